@@ -1,0 +1,86 @@
+#include "Platform/SerialQueue.h"
+
+#include <cstdio>
+#include <future>
+
+#include <pthread.h>
+
+namespace Platform {
+
+SerialQueue::SerialQueue(std::string label) : label_(std::move(label)) {
+    worker_ = std::thread([this] { run(); });
+}
+
+SerialQueue::~SerialQueue() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    cv_.notify_all();
+    if (worker_.joinable()) {
+        if (worker_.get_id() == std::this_thread::get_id()) {
+            worker_.detach();
+        } else {
+            worker_.join();
+        }
+    }
+}
+
+void SerialQueue::async(std::function<void()> block) {
+    {
+        std::lock_guard lock(mutex_);
+        blocks_.push_back(std::move(block));
+    }
+    cv_.notify_one();
+}
+
+void SerialQueue::sync(const std::function<void()>& block) {
+    if (isCurrent()) {
+        block();
+        return;
+    }
+    std::promise<void> done;
+    auto finished = done.get_future();
+    async([&] {
+        try {
+            block();
+            done.set_value();
+        } catch (...) {
+            done.set_exception(std::current_exception());
+        }
+    });
+    finished.get();
+}
+
+bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == worker_.get_id(); }
+
+void SerialQueue::drain() {
+    sync([] {});
+}
+
+void SerialQueue::run() {
+    // Thread names are limited to 15 characters; keep the tail, which is the distinctive part.
+    std::string name = label_.size() > 15 ? label_.substr(label_.size() - 15) : label_;
+    pthread_setname_np(pthread_self(), name.c_str());
+    for (;;) {
+        std::function<void()> block;
+        {
+            std::unique_lock lock(mutex_);
+            cv_.wait(lock, [this] { return stopping_ || !blocks_.empty(); });
+            if (blocks_.empty()) {
+                return;
+            }
+            block = std::move(blocks_.front());
+            blocks_.pop_front();
+        }
+        try {
+            block();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "[SerialQueue] %s: uncaught exception: %s\n", label_.c_str(), e.what());
+        } catch (...) {
+            std::fprintf(stderr, "[SerialQueue] %s: uncaught exception\n", label_.c_str());
+        }
+    }
+}
+
+} // namespace Platform

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace Platform {
+
+// One worker thread running submitted blocks in order, like a serial dispatch queue.
+class SerialQueue {
+public:
+    explicit SerialQueue(std::string label);
+    ~SerialQueue();
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+    const std::string& label() const { return label_; }
+
+    void async(std::function<void()> block);
+    // Runs block on the queue and waits for it; runs inline when already on this queue.
+    void sync(const std::function<void()>& block);
+    bool isCurrent() const;
+    // Waits until every block submitted so far has run.
+    void drain();
+
+private:
+    void run();
+
+    std::string label_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> blocks_;
+    bool stopping_ = false;
+    std::thread worker_;
+};
+
+} // namespace Platform

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// Copies a string returned by the core and releases it exactly once; nullopt for NULL.
+std::optional<QByteArray> takeCoreString(char* text);
+
+// Same, for a reply whose text is wanted as QString.
+std::optional<QString> takeCoreText(char* text);
+
+// The one length-prefixed buffer of the core: 4-byte little-endian count, then that many bytes.
+// Copies the payload and releases the buffer; nullopt for NULL.
+std::optional<QByteArray> takeCoreBuffer(unsigned char* buffer);

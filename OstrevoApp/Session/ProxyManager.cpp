@@ -1,0 +1,599 @@
+#include "Session/ProxyManager.h"
+
+#include "Breakpoints/BreakpointBridge.h"
+#include "Certificates/SslMitmRulesManager.h"
+#include "Platform/AppSupport.h"
+#include "Platform/Json.h"
+#include "Platform/MainThread.h"
+#include "Scripts/ScriptBridge.h"
+#include "Session/CoreString.h"
+#include "ostrevo_core.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QHash>
+#include <QSet>
+#include <QThreadPool>
+
+#include <atomic>
+#include <limits>
+#include <mutex>
+
+namespace {
+
+std::atomic<ProxyManager*> g_instance{nullptr};
+std::once_flag g_createOnce;
+std::atomic<bool> g_initStarted{false};
+
+double nowSeconds() { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
+
+// Runs on the core's threads: copy and hand over, nothing else.
+void trafficCallback(const uint8_t* bytes, size_t length) {
+    if (!bytes || static_cast<std::ptrdiff_t>(length) < 1) {
+        return;
+    }
+    ProxyManager* manager = g_instance.load();
+    if (!manager) {
+        return;
+    }
+    manager->handleTrafficPayload(
+        QByteArray(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(length)));
+}
+
+} // namespace
+
+ProxyManager& ProxyManager::shared() {
+    std::call_once(g_createOnce, [] { g_instance.store(new ProxyManager()); });
+    ProxyManager* manager = g_instance.load();
+    if (!g_initStarted.exchange(true)) {
+        manager->initialise();
+    }
+    return *manager;
+}
+
+bool ProxyManager::hasShared() { return g_instance.load() != nullptr; }
+
+ProxyManager::ProxyManager()
+    : updateQueue_(std::make_shared<Platform::SerialQueue>("com.ostrevo.updateQueue")),
+      trafficSnapshotQueue_(std::make_shared<Platform::SerialQueue>("com.ostrevo.trafficSnapshot")),
+      mappingFfiQueue_(std::make_shared<Platform::SerialQueue>("com.ostrevo.mappingFfi")) {
+    if (auto* app = QCoreApplication::instance(); app && thread() != app->thread()) {
+        moveToThread(app->thread());
+    }
+    trafficStore_ = new TrafficEntriesStore(this);
+}
+
+ProxyManager::~ProxyManager() { stopProxy(); }
+
+void ProxyManager::initialise() {
+    appSupportDirectory_ = Platform::applicationSupportDirectory();
+    const QByteArray rulesPath = Platform::applicationSupportFile("ssl_mitm_rules.json").toUtf8();
+    ostrevo_set_ssl_mitm_rules_path(rulesPath.constData());
+
+    QPointer<ProxyManager> self(this);
+    if (ostrevo_init(9090) != 0) {
+        Platform::postMain([self] {
+            if (self) {
+                self->setErrorMessage(QStringLiteral("Failed to initialize proxy server"));
+            }
+        });
+    } else {
+        Platform::onMain([] {
+            auto& rules = SslMitmRulesManager::shared();
+            rules.pullRulesFromCore();
+            rules.migrateLegacySslRules();
+            rules.stripDeprecatedStreamingPatterns();
+        });
+    }
+
+    ostrevo_set_traffic_callback(&trafficCallback);
+
+    QThreadPool::globalInstance()->start([self] {
+        if (self) {
+            self->loadCACertificate();
+        }
+    });
+
+    Platform::postMain([self] {
+        if (self) {
+            self->loadMappings();
+            self->refreshThrottling();
+        }
+    });
+}
+
+void ProxyManager::setErrorMessage(std::optional<QString> message) {
+    if (errorMessage_ == message) {
+        return;
+    }
+    errorMessage_ = std::move(message);
+    emit errorMessageChanged();
+}
+
+void ProxyManager::setRunning(bool running) {
+    if (isRunning_ == running) {
+        return;
+    }
+    isRunning_ = running;
+    emit isRunningChanged(running);
+}
+
+void ProxyManager::loadCACertificate() {
+    auto pem = takeCoreText(ostrevo_get_ca_cert());
+    if (!pem) {
+        return;
+    }
+    QPointer<ProxyManager> self(this);
+    Platform::postMain([self, text = *pem] {
+        if (!self) {
+            return;
+        }
+        if (self->caCertificate_ != text) {
+            self->caCertificate_ = text;
+            emit self->caCertificateChanged();
+        }
+    });
+}
+
+void ProxyManager::startProxy() {
+    if (!Platform::isMainThread()) {
+        QPointer<ProxyManager> self(this);
+        Platform::postMain([self] {
+            if (self) {
+                self->startProxy();
+            }
+        });
+        return;
+    }
+    loadCACertificate();
+    if (isRunning_ || isStarting_) {
+        return;
+    }
+    setErrorMessage(std::nullopt);
+    ostrevo_set_traffic_callback(&trafficCallback);
+    const int32_t result = ostrevo_start();
+    if (result != 0) {
+        setErrorMessage(QStringLiteral("Failed to start proxy server (return code: %1)").arg(result));
+        return;
+    }
+    isStarting_ = true;
+    setRunning(true);
+    if (pendingStartConfirm_) {
+        pendingStartConfirm_->store(true);
+    }
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    pendingStartConfirm_ = cancelled;
+    QPointer<ProxyManager> self(this);
+    QTimer::singleShot(1000, this, [self, cancelled] {
+        if (self) {
+            self->confirmStart(cancelled);
+        }
+    });
+}
+
+void ProxyManager::confirmStart(std::shared_ptr<std::atomic<bool>> cancelled) {
+    if (cancelled->load()) {
+        isStarting_ = false;
+        return;
+    }
+    pendingStartConfirm_.reset();
+    isStarting_ = false;
+
+    if (auto error = takeCoreText(ostrevo_get_start_error())) {
+        const QString trimmed = error->trimmed();
+        if (!trimmed.isEmpty()) {
+            setErrorMessage(trimmed);
+            setRunning(false);
+            ostrevo_stop();
+            return;
+        }
+    }
+    BreakpointBridge::shared().setRulesPath();
+    SslMitmRulesManager::shared().syncRulesToCore();
+    ScriptBridge::shared();
+    startUpdateTimer();
+}
+
+void ProxyManager::stopProxy() {
+    if (!Platform::isMainThread()) {
+        QPointer<ProxyManager> self(this);
+        Platform::postMain([self] {
+            if (self) {
+                self->stopProxy();
+            }
+        });
+        return;
+    }
+    if (!isRunning_ && !isStarting_) {
+        return;
+    }
+    if (pendingStartConfirm_) {
+        pendingStartConfirm_->store(true);
+        pendingStartConfirm_.reset();
+    }
+    ostrevo_stop();
+    isStarting_ = false;
+    setRunning(false);
+    if (updateTimer_) {
+        updateTimer_->stop();
+        updateTimer_->deleteLater();
+        updateTimer_ = nullptr;
+    }
+    ostrevo_set_traffic_callback(nullptr);
+}
+
+void ProxyManager::startUpdateTimer() {
+    if (updateTimer_) {
+        updateTimer_->stop();
+        updateTimer_->deleteLater();
+    }
+    updateTimer_ = new QTimer(this);
+    updateTimer_->setInterval(static_cast<int>(updateInterval * 1000));
+    connect(updateTimer_, &QTimer::timeout, this, &ProxyManager::syncIfStale);
+    updateTimer_->start();
+    syncIfStale();
+}
+
+void ProxyManager::syncIfStale() {
+    if (!isRunning_) {
+        return;
+    }
+    if (secondsSinceLastCallback() >= 15.0) {
+        fetchFilteredTraffic();
+    }
+}
+
+double ProxyManager::secondsSinceLastCallback() {
+    double seconds = 0;
+    updateQueue_->sync([&] {
+        seconds = lastCallbackTimestamp_ == 0 ? std::numeric_limits<double>::max()
+                                              : nowSeconds() - lastCallbackTimestamp_;
+    });
+    return seconds;
+}
+
+// ---- Snapshot pipeline ----
+
+namespace {
+// A snapshot that fails strict reading is reported once until one reads again, so a stuck core cannot flood
+// the log.
+std::atomic<bool> g_decodeFailureLogged{false};
+
+std::optional<QList<TrafficEntry>> decodeSortedSnapshot(const QByteArray& payload) {
+    auto entries = TrafficEntry::listFromJson(payload);
+    if (!entries) {
+        if (!g_decodeFailureLogged.exchange(true)) {
+            qWarning().noquote() << "[ProxyManager] Dropped a traffic snapshot that could not be read ("
+                                 << payload.size() << "bytes)";
+        }
+        return std::nullopt;
+    }
+    g_decodeFailureLogged.store(false);
+    sortByRequestTimestamp(*entries);
+    return entries;
+}
+} // namespace
+
+void ProxyManager::handleTrafficPayload(QByteArray payload) {
+    QPointer<ProxyManager> self(this);
+    updateQueue_->async([this, self, payload = std::move(payload)]() mutable {
+        if (!self) {
+            return;
+        }
+        if (lastTrafficCallbackPayload_ && *lastTrafficCallbackPayload_ == payload) {
+            return;
+        }
+        lastTrafficCallbackPayload_ = payload;
+        const qint64 generation = ++trafficGeneration_;
+        trafficSnapshotQueue_->async([this, self, generation, payload = std::move(payload)] {
+            if (!self) {
+                return;
+            }
+            auto entries = decodeSortedSnapshot(payload);
+            if (!entries) {
+                return;
+            }
+            updateQueue_->async([this, self, generation, entries = std::move(*entries)]() mutable {
+                if (!self) {
+                    return;
+                }
+                lastCallbackTimestamp_ = nowSeconds();
+                Platform::postMain([self, generation, entries = std::move(entries)]() mutable {
+                    if (self) {
+                        self->applySnapshot(generation, std::move(entries));
+                    }
+                });
+            });
+        });
+    });
+}
+
+void ProxyManager::applySnapshot(qint64 generation, QList<TrafficEntry> entries) {
+    if (lastAppliedTrafficGeneration_ >= generation) {
+        return;
+    }
+    lastAppliedTrafficGeneration_ = generation;
+    applyStoredEntries(mergeSnapshot(entries, trafficStore_->entries()));
+}
+
+void ProxyManager::applyStoredEntries(QList<TrafficEntry> entries) {
+    trafficStore_->setEntries(std::move(entries));
+    trafficUpdate_.reset();
+    emit trafficUpdateChanged();
+}
+
+void ProxyManager::fetchFilteredTraffic(EntriesCompletion completion, bool force) {
+    QPointer<ProxyManager> self(this);
+    updateQueue_->async([this, self, completion = std::move(completion), force]() mutable {
+        if (!self) {
+            return;
+        }
+        lastTrafficCallbackPayload_.reset();
+        const qint64 generation = ++trafficGeneration_;
+        trafficSnapshotQueue_->async([self, generation, completion = std::move(completion), force]() mutable {
+            if (!self) {
+                return;
+            }
+            std::optional<QList<TrafficEntry>> entries;
+            if (auto payload = takeCoreBuffer(ostrevo_get_filtered_traffic())) {
+                entries = decodeSortedSnapshot(*payload);
+            }
+            Platform::postMain([self, generation, completion = std::move(completion), force,
+                                entries = std::move(entries)]() mutable {
+                if (!self) {
+                    return;
+                }
+                // A failed pull still answers its caller with what is shown, so a filter change is not lost.
+                if (entries && (force || self->lastAppliedTrafficGeneration_ < generation)) {
+                    self->lastAppliedTrafficGeneration_ = std::max(self->lastAppliedTrafficGeneration_, generation);
+                    self->applyStoredEntries(mergeSnapshot(*entries, self->trafficStore_->entries()));
+                }
+                if (completion) {
+                    completion(self->trafficStore_->entries());
+                }
+            });
+        });
+    });
+}
+
+void ProxyManager::resetCallbackPayload() {
+    QPointer<ProxyManager> self(this);
+    updateQueue_->async([this, self] {
+        if (self) {
+            lastTrafficCallbackPayload_.reset();
+        }
+    });
+}
+
+bool ProxyManager::isLocalEntry(const TrafficEntry& entry) {
+    if (entry.id.startsWith(QLatin1String("har-")) || entry.id.startsWith(QLatin1String("replay-"))) {
+        return true;
+    }
+    const QString client = entry.clientName();
+    return client == QLatin1String("HAR Import") || client == QLatin1String("HAR Replay");
+}
+
+QList<TrafficEntry> ProxyManager::mergeSnapshot(const QList<TrafficEntry>& incoming,
+                                                const QList<TrafficEntry>& stored) {
+    if (stored.isEmpty()) {
+        return incoming;
+    }
+    if (incoming.isEmpty()) {
+        QList<TrafficEntry> local;
+        for (const auto& entry : stored) {
+            if (isLocalEntry(entry)) {
+                local.append(entry);
+            }
+        }
+        return local;
+    }
+    QHash<QString, qsizetype> index;
+    index.reserve(stored.size());
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        index.insert(stored[i].id, i); // a repeated id keeps the later entry
+    }
+    QList<TrafficEntry> result;
+    result.reserve(incoming.size() + 8);
+    QSet<QString> incomingIds;
+    incomingIds.reserve(incoming.size());
+    for (const auto& entry : incoming) {
+        incomingIds.insert(entry.id);
+        auto it = index.constFind(entry.id);
+        if (it != index.constEnd()) {
+            result.append(stored[it.value()].merged(entry, true));
+        } else {
+            result.append(entry);
+        }
+    }
+    for (const auto& entry : stored) {
+        if (isLocalEntry(entry) && !incomingIds.contains(entry.id)) {
+            result.append(entry);
+        }
+    }
+    sortByRequestTimestamp(result);
+    return result;
+}
+
+std::optional<TrafficEntry> ProxyManager::storedEntry(const QString& id) const {
+    for (const auto& entry : trafficStore_->entries()) {
+        if (entry.id == id) {
+            return entry;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<TrafficEntry> ProxyManager::entryFromCore(const QString& id) const {
+    const QByteArray key = id.toUtf8();
+    auto text = takeCoreString(ostrevo_get_entry(key.constData()));
+    if (!text) {
+        return std::nullopt;
+    }
+    return TrafficEntry::fromJsonText(*text);
+}
+
+void ProxyManager::markBreakpointCancelled(const QString& id) {
+    if (!Platform::isMainThread()) {
+        QPointer<ProxyManager> self(this);
+        Platform::postMain([self, id] {
+            if (self) {
+                self->markBreakpointCancelled(id);
+            }
+        });
+        return;
+    }
+    QList<TrafficEntry> entries = trafficStore_->entries();
+    for (auto& entry : entries) {
+        if (entry.id != id) {
+            continue;
+        }
+        HttpResponse cancelled;
+        cancelled.statusCode = 999;
+        cancelled.statusText = QStringLiteral("Breakpoint Cancelled");
+        if (entry.response) {
+            cancelled.version = entry.response->version.isEmpty() ? QStringLiteral("HTTP/1.1")
+                                                                   : entry.response->version;
+            cancelled.headers = entry.response->headers;
+            cancelled.body = entry.response->body;
+            cancelled.timestamp = entry.response->timestamp;
+        } else {
+            cancelled.version = QStringLiteral("HTTP/1.1");
+        }
+        entry.response = std::move(cancelled);
+        entry.breakpointUserAbort = true;
+        trafficStore_->setEntries(std::move(entries));
+        return;
+    }
+}
+
+void ProxyManager::clearTraffic() {
+    ostrevo_clear_traffic();
+    resetCallbackPayload();
+    QPointer<ProxyManager> self(this);
+    Platform::onMain([self] {
+        if (self) {
+            self->applyStoredEntries({});
+        }
+    });
+}
+
+// ---- Auxiliary services ----
+
+std::optional<VpnStatus> VpnStatus::fromJson(const nlohmann::json& object) {
+    if (!object.is_object()) {
+        return std::nullopt;
+    }
+    auto active = object.find("is_active");
+    if (active == object.end() || !active->is_boolean()) {
+        return std::nullopt;
+    }
+    VpnStatus status;
+    status.isActive = active->get<bool>();
+    auto optionalText = [&](const char* key, std::optional<QString>& out) {
+        auto it = object.find(key);
+        if (it == object.end() || it->is_null()) {
+            return true;
+        }
+        if (!it->is_string()) {
+            return false;
+        }
+        out = QString::fromStdString(it->get<std::string>());
+        return true;
+    };
+    if (!optionalText("vpn_type", status.vpnType) || !optionalText("interface", status.interface) ||
+        !optionalText("warning", status.warning)) {
+        return std::nullopt;
+    }
+    return status;
+}
+
+std::optional<DecodedBody> DecodedBody::fromJson(const nlohmann::json& object) {
+    if (!object.is_object()) {
+        return std::nullopt;
+    }
+    auto label = Platform::Json::stringAt(object, "label");
+    auto text = Platform::Json::stringAt(object, "text");
+    auto isJson = Platform::Json::boolAt(object, "is_json");
+    auto isBinary = Platform::Json::boolAt(object, "is_binary");
+    if (!label || !text || !isJson || !isBinary) {
+        return std::nullopt;
+    }
+    return DecodedBody{QString::fromStdString(*label), QString::fromStdString(*text), *isJson, *isBinary};
+}
+
+void ProxyManager::checkVPN() {
+    QPointer<ProxyManager> self(this);
+    QThreadPool::globalInstance()->start([self] {
+        auto text = takeCoreString(ostrevo_check_vpn());
+        if (!text || !self) {
+            return;
+        }
+        auto json = Platform::Json::parse(*text);
+        if (!json) {
+            return;
+        }
+        auto status = VpnStatus::fromJson(*json);
+        if (!status) {
+            return;
+        }
+        Platform::postMain([self, status = *status] {
+            if (self) {
+                self->vpnStatus_ = status;
+                emit self->vpnStatusChanged();
+            }
+        });
+    });
+}
+
+void ProxyManager::refreshThrottling() {
+    const quint64 latency = std::min<quint64>(ostrevo_get_network_latency_ms(), 60000);
+    const quint64 loss = std::min<quint64>(ostrevo_get_packet_loss_percent(), 100);
+    QPointer<ProxyManager> self(this);
+    Platform::onMain([self, latency, loss] {
+        if (!self) {
+            return;
+        }
+        self->simulatedNetworkLatencyMs_ = static_cast<qint64>(latency);
+        emit self->simulatedNetworkLatencyMsChanged(self->simulatedNetworkLatencyMs_);
+        self->simulatedPacketLossPercent_ = static_cast<qint64>(loss);
+        emit self->simulatedPacketLossPercentChanged(self->simulatedPacketLossPercent_);
+    });
+}
+
+void ProxyManager::setSimulatedLatency(qint64 milliseconds) {
+    const qint64 clamped = std::clamp<qint64>(milliseconds, 0, 60000);
+    ostrevo_set_network_latency_ms(static_cast<uint64_t>(clamped));
+    QPointer<ProxyManager> self(this);
+    Platform::onMain([self, clamped] {
+        if (self) {
+            self->simulatedNetworkLatencyMs_ = clamped;
+            emit self->simulatedNetworkLatencyMsChanged(clamped);
+        }
+    });
+}
+
+void ProxyManager::setSimulatedPacketLoss(qint64 percent) {
+    const qint64 clamped = std::clamp<qint64>(percent, 0, 100);
+    ostrevo_set_packet_loss_percent(static_cast<uint64_t>(clamped));
+    QPointer<ProxyManager> self(this);
+    Platform::onMain([self, clamped] {
+        if (self) {
+            self->simulatedPacketLossPercent_ = clamped;
+            emit self->simulatedPacketLossPercentChanged(clamped);
+        }
+    });
+}
+
+std::optional<DecodedBody> ProxyManager::decodeEntryBody(const QString& id) const {
+    const QByteArray key = id.toUtf8();
+    auto text = takeCoreString(ostrevo_decode_entry_body(key.constData()));
+    if (!text) {
+        return std::nullopt;
+    }
+    auto json = Platform::Json::parse(*text);
+    if (!json) {
+        return std::nullopt;
+    }
+    return DecodedBody::fromJson(*json);
+}

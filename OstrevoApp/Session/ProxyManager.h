@@ -1,0 +1,142 @@
+#pragma once
+
+#include "Mapping/RequestMapping.h"
+#include "Platform/SerialQueue.h"
+#include "Session/ProxyServiceTypes.h"
+#include "Session/TrafficEntriesStore.h"
+#include "Session/TrafficEntry.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Owns the core library for the whole process: initialisation, start and stop, traffic snapshots,
+// single-entry reads, Map Local rules, throttling and the VPN check. Published state lives on the main thread.
+class ProxyManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
+    Q_PROPERTY(QString caCertificate READ caCertificateText NOTIFY caCertificateChanged)
+    Q_PROPERTY(qint64 simulatedNetworkLatencyMs READ simulatedNetworkLatencyMs NOTIFY simulatedNetworkLatencyMsChanged)
+    Q_PROPERTY(qint64 simulatedPacketLossPercent READ simulatedPacketLossPercent NOTIFY simulatedPacketLossPercentChanged)
+
+public:
+    using EntriesCompletion = std::function<void(const QList<TrafficEntry>&)>;
+
+    static ProxyManager& shared();
+    // True once shared() has been created; lets shutdown paths avoid creating it.
+    static bool hasShared();
+    ~ProxyManager() override;
+
+    static constexpr double updateInterval = 30.0;
+    static constexpr const char* mappingsStorageKey = "com.ostrevo.requestMappings";
+
+    // Published state (main thread).
+    bool isRunning() const { return isRunning_; }
+    bool isStarting() const { return isStarting_; }
+    const std::optional<QString>& errorMessage() const { return errorMessage_; }
+    QString errorMessageText() const { return errorMessage_.value_or(QString()); }
+    const std::optional<QString>& caCertificate() const { return caCertificate_; }
+    QString caCertificateText() const { return caCertificate_.value_or(QString()); }
+    const std::optional<VpnStatus>& vpnStatus() const { return vpnStatus_; }
+    qint64 simulatedNetworkLatencyMs() const { return simulatedNetworkLatencyMs_; }
+    qint64 simulatedPacketLossPercent() const { return simulatedPacketLossPercent_; }
+    const std::optional<TrafficUpdate>& trafficUpdate() const { return trafficUpdate_; }
+    TrafficEntriesStore& trafficStore() { return *trafficStore_; }
+    bool hasUpdateTimer() const { return updateTimer_ != nullptr; }
+    QString appSupportDirectory() const { return appSupportDirectory_; }
+
+    // Session.
+    void startProxy();
+    void stopProxy();
+    void loadCACertificate();
+    void startUpdateTimer();
+    void syncIfStale();
+    double secondsSinceLastCallback();
+
+    // Snapshot pipeline.
+    void fetchFilteredTraffic(EntriesCompletion completion = {}, bool force = false);
+    void resetCallbackPayload();
+    std::optional<TrafficEntry> storedEntry(const QString& id) const;
+    std::optional<TrafficEntry> entryFromCore(const QString& id) const;
+    void markBreakpointCancelled(const QString& id);
+    void clearTraffic();
+    static QList<TrafficEntry> mergeSnapshot(const QList<TrafficEntry>& incoming, const QList<TrafficEntry>& stored);
+    static bool isLocalEntry(const TrafficEntry& entry);
+    // Entry point of the core's traffic callback (any thread): copies and queues.
+    void handleTrafficPayload(QByteArray payload);
+
+    // Auxiliary services.
+    void checkVPN();
+    void refreshThrottling();
+    void setSimulatedLatency(qint64 milliseconds);
+    void setSimulatedPacketLoss(qint64 percent);
+    std::optional<DecodedBody> decodeEntryBody(const QString& id) const;
+
+    // ---- Map Local (implemented in Mapping/ProxyManagerMapLocal.cpp) ----
+    const QList<RequestMapping>& requestMappings() const { return requestMappings_; }
+    bool anyEnabledMappingHasBodyPattern() const { return anyEnabledMappingHasBodyPattern_; }
+    void loadMappings();
+    std::optional<RequestMapping> matchingMapping(const TrafficEntry& entry) const;
+    void deleteMapping(const RequestMapping& mapping);
+    // ---- end Map Local ----
+
+signals:
+    void isRunningChanged(bool running);
+    void errorMessageChanged();
+    void caCertificateChanged();
+    void vpnStatusChanged();
+    void simulatedNetworkLatencyMsChanged(qint64 value);
+    void simulatedPacketLossPercentChanged(qint64 value);
+    void trafficUpdateChanged();
+    void requestMappingsChanged();
+
+protected:
+    ProxyManager();
+
+private:
+    void initialise();
+    void confirmStart(std::shared_ptr<std::atomic<bool>> cancelled);
+    void applySnapshot(qint64 generation, QList<TrafficEntry> entries);
+    void applyStoredEntries(QList<TrafficEntry> entries);
+    void setErrorMessage(std::optional<QString> message);
+    void setRunning(bool running);
+
+    // Main thread.
+    TrafficEntriesStore* trafficStore_ = nullptr;
+    bool isRunning_ = false;
+    bool isStarting_ = false;
+    std::optional<QString> errorMessage_;
+    std::optional<QString> caCertificate_;
+    std::optional<VpnStatus> vpnStatus_;
+    qint64 simulatedNetworkLatencyMs_ = 0;
+    qint64 simulatedPacketLossPercent_ = 0;
+    std::optional<TrafficUpdate> trafficUpdate_;
+    QTimer* updateTimer_ = nullptr;
+    std::shared_ptr<std::atomic<bool>> pendingStartConfirm_;
+    qint64 lastAppliedTrafficGeneration_ = -1;
+    QString appSupportDirectory_;
+
+    // Map Local state (main thread).
+    QList<RequestMapping> requestMappings_;
+    bool anyEnabledMappingHasBodyPattern_ = false;
+
+    // Owned by updateQueue_.
+    double lastCallbackTimestamp_ = 0;
+    qint64 trafficGeneration_ = 0;
+    std::optional<QByteArray> lastTrafficCallbackPayload_;
+
+    // Serial queues; shared so blocks still queued can keep them alive.
+    std::shared_ptr<Platform::SerialQueue> updateQueue_;
+    std::shared_ptr<Platform::SerialQueue> trafficSnapshotQueue_;
+    std::shared_ptr<Platform::SerialQueue> mappingFfiQueue_;
+
+    friend class ProxyManagerTestAccess;
+    friend class ProxyManagerMapLocal;
+};

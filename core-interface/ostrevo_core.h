@@ -1,0 +1,116 @@
+#ifndef OSTREVO_CORE_H
+#define OSTREVO_CORE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(OSTREVO_CORE_BUILD)
+#define OSTREVO_API __attribute__((visibility("default")))
+#else
+#define OSTREVO_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Status results: 0 is success. */
+#define OSTREVO_OK                    0
+#define OSTREVO_ERR_INVALID_ARGUMENT (-1)
+#define OSTREVO_ERR_NOT_INITIALIZED  (-2)
+#define OSTREVO_ERR_IO               (-3)
+#define OSTREVO_ERR_NOT_FOUND        (-4)
+#define OSTREVO_ERR_TLS              (-5)
+#define OSTREVO_ERR_INTERNAL         (-6)
+
+typedef void  (*ostrevo_traffic_callback)(const uint8_t* json_bytes, size_t length);
+typedef void  (*ostrevo_json_callback)(const char* json);
+typedef char* (*ostrevo_script_request_hook)(const char* request_json);
+typedef char* (*ostrevo_script_response_hook)(const char* request_json, const char* response_json);
+
+/* A. Session and traffic */
+OSTREVO_API int32_t  ostrevo_set_ssl_mitm_rules_path(const char* path);
+OSTREVO_API int32_t  ostrevo_init(uint16_t port);
+OSTREVO_API int32_t  ostrevo_start(void);
+OSTREVO_API int32_t  ostrevo_stop(void);
+OSTREVO_API char*    ostrevo_get_start_error(void);
+OSTREVO_API uint16_t ostrevo_get_port(void);
+OSTREVO_API void     ostrevo_set_traffic_callback(ostrevo_traffic_callback callback);
+OSTREVO_API uint8_t* ostrevo_get_filtered_traffic(void);
+OSTREVO_API char*    ostrevo_get_entry(const char* entry_id);
+OSTREVO_API int32_t  ostrevo_clear_traffic(void);
+OSTREVO_API void     ostrevo_free_string(char* text);
+OSTREVO_API void     ostrevo_free_buffer(uint8_t* buffer);
+
+/* B. Auxiliary services: VPN, throttling, body decoding, normalisation, gRPC */
+OSTREVO_API char*    ostrevo_check_vpn(void);
+OSTREVO_API uint64_t ostrevo_get_network_latency_ms(void);
+OSTREVO_API void     ostrevo_set_network_latency_ms(uint64_t latency_ms);
+OSTREVO_API uint64_t ostrevo_get_packet_loss_percent(void);
+OSTREVO_API void     ostrevo_set_packet_loss_percent(uint64_t percent);
+OSTREVO_API char*    ostrevo_decode_entry_body(const char* entry_id);
+OSTREVO_API char*    ostrevo_normalize_http_response_json(const char* response_json);
+OSTREVO_API char*    ostrevo_decode_grpc(const char* content_type, const uint8_t* body, size_t length);
+
+/* C. Pins and filter */
+OSTREVO_API char*    ostrevo_pin_pattern(const char* name, const char* domain, const char* path_prefix);
+OSTREVO_API int32_t  ostrevo_unpin_pattern(const char* pattern_id);
+OSTREVO_API int32_t  ostrevo_restore_pattern(const char* pattern_json);
+OSTREVO_API int32_t  ostrevo_set_filter_state(const char* filter_json);
+
+/* D. HTTPS interception and certificate authority */
+OSTREVO_API char*    ostrevo_get_ca_cert(void);
+OSTREVO_API char*    ostrevo_get_ssl_mitm_rules(void);
+OSTREVO_API int32_t  ostrevo_set_ssl_mitm_rules(const char* rules_json);
+
+/* E. Breakpoints */
+OSTREVO_API int32_t  ostrevo_set_breakpoint_rules_path(const char* path);
+OSTREVO_API void     ostrevo_set_rules_changed_callback(ostrevo_json_callback callback);
+OSTREVO_API void     ostrevo_set_active_breakpoints_changed_callback(ostrevo_json_callback callback);
+OSTREVO_API void     ostrevo_set_breakpoint_callback(ostrevo_json_callback callback);
+OSTREVO_API char*    ostrevo_get_all_breakpoint_rules(void);
+OSTREVO_API int32_t  ostrevo_add_breakpoint_rule(const char* rule_json);
+OSTREVO_API int32_t  ostrevo_remove_breakpoint_rule(const char* rule_id);
+OSTREVO_API char*    ostrevo_breakpoint_rule_matching_entry_id(const char* entry_id);
+OSTREVO_API char*    ostrevo_breakpoint_rule_matching_entry(const char* entry_json);
+OSTREVO_API int32_t  ostrevo_execute_breakpoint(const char* paused_id, const char* request_json);
+OSTREVO_API int32_t  ostrevo_execute_response_breakpoint(const char* paused_id, const char* response_json);
+OSTREVO_API int32_t  ostrevo_abort_breakpoint(const char* paused_id);
+
+/* F. Map Local */
+OSTREVO_API int32_t  ostrevo_clear_mappings(void);
+OSTREVO_API int32_t  ostrevo_add_mapping(const char* mapping_json);
+OSTREVO_API int32_t  ostrevo_remove_mapping(const char* mapping_id);
+OSTREVO_API char*    ostrevo_get_all_mappings(void);
+
+/* G. Map Remote */
+OSTREVO_API int32_t  ostrevo_set_map_remote_rules(const char* rules_json);
+
+/* H. Rewrite and block */
+OSTREVO_API int32_t  ostrevo_set_block_rules(const char* rules_json);
+OSTREVO_API int32_t  ostrevo_set_rewrite_rules(const char* rules_json);
+
+/* I. Scripts */
+OSTREVO_API void     ostrevo_set_script_request_hook(ostrevo_script_request_hook hook);
+OSTREVO_API void     ostrevo_set_script_response_hook(ostrevo_script_response_hook hook);
+
+/* J. Upstream proxy */
+OSTREVO_API int32_t  ostrevo_set_upstream_proxy(const char* config_json_or_null);
+
+/* K. WebSocket */
+OSTREVO_API char*    ostrevo_get_ws_frames(const char* entry_id);
+
+/* L. Request executor */
+OSTREVO_API int32_t  ostrevo_init_request_executor(void);
+OSTREVO_API char*    ostrevo_execute_request(const char* request_json, uint64_t timeout_seconds);
+
+/* M. API-client store and request builder */
+OSTREVO_API char*    ostrevo_postman_workspace_load(void);
+OSTREVO_API int32_t  ostrevo_postman_workspace_save(const char* drafts_json);
+OSTREVO_API char*    ostrevo_postman_group_drafts(const char* drafts_json, const char* search_text);
+OSTREVO_API char*    ostrevo_postman_build_request(const char* payload_json);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

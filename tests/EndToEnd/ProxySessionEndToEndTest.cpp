@@ -1,0 +1,82 @@
+#include "Session/ProxyManager.h"
+#include "TestSupport.h"
+#include "ostrevo_core.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A tiny origin: answers every request with a fixed body and closes.
+class Origin : public QObject {
+public:
+    Origin() {
+        server_.listen(QHostAddress::LocalHost, 0);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    static const QByteArray response = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
+                                                       "Content-Length: 11\r\nConnection: close\r\n\r\nhello world";
+                    if (socket->peek(65536).contains("\r\n\r\n")) {
+                        socket->readAll();
+                        socket->write(response);
+                        socket->disconnectFromHost();
+                    }
+                });
+            }
+        });
+    }
+    quint16 port() const { return server_.serverPort(); }
+
+private:
+    QTcpServer server_;
+};
+
+} // namespace
+
+TEST(ProxySessionEndToEnd, RequestThroughTheEngineReachesTheStore) {
+    Origin origin;
+    ASSERT_NE(origin.port(), 0);
+
+    auto& manager = ProxyManager::shared();
+    manager.startProxy();
+    ASSERT_TRUE(waitUntil([&] { return manager.isRunning() && !manager.isStarting(); }, 15000))
+        << manager.errorMessageText().toStdString();
+    ASSERT_TRUE(waitUntil([] { return ostrevo_get_port() != 0; }));
+
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, ostrevo_get_port());
+    ASSERT_TRUE(waitUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+    const QByteArray url = "http://127.0.0.1:" + QByteArray::number(origin.port()) + "/hello?x=1";
+    client.write("GET " + url + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(origin.port()) +
+                 "\r\nUser-Agent: e2e-test/1.0\r\nConnection: close\r\n\r\n");
+    QByteArray received;
+    ASSERT_TRUE(waitUntil([&] {
+        received += client.readAll();
+        return received.contains("hello world");
+    }));
+    EXPECT_TRUE(received.startsWith("HTTP/1.1 200 OK"));
+
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& entry : manager.trafficStore().entries()) {
+            if (entry.request.url == QString::fromLatin1(url) && entry.response &&
+                entry.response->statusCode == 200) {
+                return true;
+            }
+        }
+        return false;
+    }, 20000));
+
+    const auto stored = manager.trafficStore().entries().back();
+    EXPECT_EQ(stored.request.method, "GET");
+    EXPECT_EQ(stored.host, "127.0.0.1");
+    auto full = manager.entryFromCore(stored.id);
+    ASSERT_TRUE(full.has_value());
+    ASSERT_TRUE(full->response.has_value());
+    EXPECT_EQ(full->response->body, QByteArray("hello world"));
+
+    manager.stopProxy();
+    EXPECT_FALSE(manager.isRunning());
+}

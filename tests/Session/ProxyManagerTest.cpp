@@ -1,0 +1,401 @@
+#include "FakeCore.h"
+#include "Platform/MainThread.h"
+#include "Session/ProxyManager.h"
+#include "TestSupport.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using nlohmann::json;
+
+namespace {
+
+json entry(const std::string& id, uint64_t timestamp, std::optional<int> status = 200,
+           const std::string& appName = "curl") {
+    json j{{"id", id},
+           {"host", "origin.test"},
+           {"scheme", "http"},
+           {"app_name", appName},
+           {"request",
+            {{"method", "GET"}, {"url", "http://origin.test/" + id}, {"path", "/" + id},
+             {"version", "HTTP/1.1"}, {"headers", json::object()}, {"body", json::array()},
+             {"timestamp", timestamp}}}};
+    if (status) {
+        j["response"] = {{"status_code", *status}, {"status_text", "OK"}, {"version", "HTTP/1.1"},
+                         {"headers", json::object()}, {"body", json::array()}, {"timestamp", timestamp + 5}};
+    }
+    return j;
+}
+
+std::string snapshot(std::initializer_list<json> entries) { return json(entries).dump(); }
+
+QStringList ids(const QList<TrafficEntry>& entries) {
+    QStringList out;
+    for (const auto& e : entries) {
+        out << e.id;
+    }
+    return out;
+}
+
+ProxyManager& startedManager() {
+    auto& manager = ProxyManager::shared();
+    manager.startProxy();
+    EXPECT_TRUE(waitUntil([&] { return manager.isRunning() && !manager.isStarting(); }));
+    return manager;
+}
+
+// Waits until both queues have run what was posted and the main thread has applied it.
+void settle(ProxyManager& manager) {
+    for (int i = 0; i < 3; ++i) {
+        manager.secondsSinceLastCallback();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+} // namespace
+
+TEST(ProxyManagerSession, InitialisationConfiguresTheCoreInOrder) {
+    auto& core = FakeCore::instance();
+    core.setReply("ostrevo_get_ca_cert", "-----BEGIN CERTIFICATE-----\nMII\n-----END CERTIFICATE-----\n");
+    auto& manager = ProxyManager::shared();
+
+    const auto calls = core.calls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[0].function, "ostrevo_set_ssl_mitm_rules_path");
+    ASSERT_TRUE(calls[0].args[0].has_value());
+    EXPECT_EQ(QString::fromStdString(*calls[0].args[0]), testDataDir() + "/ssl_mitm_rules.json");
+    EXPECT_EQ(calls[1].function, "ostrevo_init");
+    EXPECT_EQ(calls[1].args[0], std::optional<std::string>("9090"));
+    EXPECT_TRUE(core.hasTrafficCallback());
+
+    ASSERT_TRUE(waitUntil([&] { return manager.caCertificate().has_value(); }));
+    EXPECT_TRUE(manager.caCertificate()->startsWith("-----BEGIN CERTIFICATE-----"));
+    EXPECT_FALSE(manager.errorMessage().has_value());
+    EXPECT_TRUE(waitUntil([&] { return core.outstandingAllocations() == 0; }));
+}
+
+TEST(ProxyManagerSession, FailedInitialisationIsShownAndStartStillWorks) {
+    FakeCore::instance().queueStatus("ostrevo_init", -5);
+    auto& manager = ProxyManager::shared();
+    ASSERT_TRUE(waitUntil([&] { return manager.errorMessage().has_value(); }));
+    EXPECT_EQ(*manager.errorMessage(), "Failed to initialize proxy server");
+    manager.startProxy();
+    EXPECT_TRUE(manager.isRunning());
+    EXPECT_FALSE(manager.errorMessage().has_value());
+}
+
+TEST(ProxyManagerSession, StartConfirmsAfterASecondAndPullsAtOnce) {
+    auto& core = FakeCore::instance();
+    auto& manager = ProxyManager::shared();
+    manager.startProxy();
+    EXPECT_TRUE(manager.isRunning());
+    EXPECT_TRUE(manager.isStarting());
+    EXPECT_EQ(core.callCount("ostrevo_get_start_error"), 0u);
+
+    ASSERT_TRUE(waitUntil([&] { return !manager.isStarting(); }));
+    EXPECT_TRUE(manager.isRunning());
+    EXPECT_TRUE(manager.hasUpdateTimer());
+    EXPECT_EQ(core.callCount("ostrevo_get_start_error"), 1u);
+    EXPECT_EQ(core.callCount("ostrevo_set_breakpoint_rules_path"), 1u);
+    EXPECT_GE(core.callCount("ostrevo_set_ssl_mitm_rules"), 1u);
+    EXPECT_TRUE(core.hasRequestHook());
+    EXPECT_TRUE(core.hasResponseHook());
+    // No snapshot has been pushed yet, so the first tick pulls one.
+    EXPECT_TRUE(waitUntil([&] { return core.callCount("ostrevo_get_filtered_traffic") >= 1; }));
+}
+
+TEST(ProxyManagerSession, StartFailureCodes) {
+    FakeCore::instance().queueStatus("ostrevo_start", -2);
+    auto& manager = ProxyManager::shared();
+    manager.startProxy();
+    EXPECT_FALSE(manager.isRunning());
+    ASSERT_TRUE(manager.errorMessage().has_value());
+    EXPECT_EQ(*manager.errorMessage(), "Failed to start proxy server (return code: -2)");
+}
+
+TEST(ProxyManagerSession, StartErrorWithinTheFirstSecondStopsTheProxy) {
+    auto& core = FakeCore::instance();
+    core.setReply("ostrevo_get_start_error", "  Could not listen on port 9090: Address already in use\n");
+    auto& manager = ProxyManager::shared();
+    manager.startProxy();
+    ASSERT_TRUE(waitUntil([&] { return !manager.isStarting(); }));
+    EXPECT_FALSE(manager.isRunning());
+    EXPECT_EQ(manager.errorMessage().value_or(""), "Could not listen on port 9090: Address already in use");
+    EXPECT_EQ(core.callCount("ostrevo_stop"), 1u);
+    EXPECT_FALSE(manager.hasUpdateTimer());
+    EXPECT_EQ(core.callCount("ostrevo_set_breakpoint_rules_path"), 0u);
+    EXPECT_EQ(core.outstandingAllocations(), 0u);
+}
+
+TEST(ProxyManagerSession, WhitespaceOnlyStartErrorCountsAsNone) {
+    FakeCore::instance().setReply("ostrevo_get_start_error", " \n\t ");
+    auto& manager = ProxyManager::shared();
+    manager.startProxy();
+    ASSERT_TRUE(waitUntil([&] { return !manager.isStarting(); }));
+    EXPECT_TRUE(manager.isRunning());
+    EXPECT_FALSE(manager.errorMessage().has_value());
+    EXPECT_TRUE(manager.hasUpdateTimer());
+}
+
+TEST(ProxyManagerSession, StopWithinTheFirstSecondCancelsTheConfirmation) {
+    auto& core = FakeCore::instance();
+    auto& manager = ProxyManager::shared();
+    manager.startProxy();
+    manager.stopProxy();
+    EXPECT_FALSE(manager.isRunning());
+    EXPECT_FALSE(manager.isStarting());
+    EXPECT_FALSE(core.hasTrafficCallback());
+    // Wait past the confirmation's moment: it must not run.
+    bool passed = false;
+    QTimer::singleShot(1500, [&] { passed = true; });
+    ASSERT_TRUE(waitUntil([&] { return passed; }));
+    EXPECT_EQ(core.callCount("ostrevo_get_start_error"), 0u);
+    EXPECT_FALSE(manager.isRunning());
+    EXPECT_FALSE(manager.hasUpdateTimer());
+}
+
+TEST(ProxyManagerSession, SecondStartOnlyRereadsTheCertificate) {
+    auto& core = FakeCore::instance();
+    auto& manager = startedManager();
+    const size_t certReads = core.callCount("ostrevo_get_ca_cert");
+    manager.startProxy();
+    EXPECT_EQ(core.callCount("ostrevo_start"), 1u);
+    EXPECT_EQ(core.callCount("ostrevo_get_ca_cert"), certReads + 1);
+}
+
+TEST(ProxyManagerSession, StopThenStartReceivesPushesAgain) {
+    auto& core = FakeCore::instance();
+    auto& manager = startedManager();
+    manager.stopProxy();
+    EXPECT_FALSE(core.fireTraffic(snapshot({entry("e1", 1)})));
+    manager.startProxy();
+    ASSERT_TRUE(core.fireTraffic(snapshot({entry("e1", 1)})));
+    EXPECT_TRUE(waitUntil([&] { return manager.trafficStore().entries().size() == 1; }));
+}
+
+TEST(ProxyManagerSnapshots, PushedSnapshotsAreSortedDeduplicatedAndReplaceable) {
+    auto& core = FakeCore::instance();
+    auto& manager = ProxyManager::shared();
+    QSignalSpy applied(&manager.trafficStore(), &TrafficEntriesStore::entriesChanged);
+
+    const std::string payload = snapshot({entry("e2", 20), entry("e1", 10)});
+    ASSERT_TRUE(core.fireTraffic(payload));
+    ASSERT_TRUE(waitUntil([&] { return applied.count() == 1; }));
+    EXPECT_EQ(ids(manager.trafficStore().entries()), QStringList({"e1", "e2"}));
+    const double firstAge = manager.secondsSinceLastCallback();
+    EXPECT_LT(firstAge, 1e6);
+
+    ASSERT_TRUE(core.fireTraffic(payload));
+    settle(manager);
+    EXPECT_EQ(applied.count(), 1);
+
+    manager.resetCallbackPayload();
+    ASSERT_TRUE(core.fireTraffic(payload));
+    ASSERT_TRUE(waitUntil([&] { return applied.count() == 2; }));
+}
+
+TEST(ProxyManagerSnapshots, UnreadableOrEmptyPayloadsChangeNothing) {
+    auto& core = FakeCore::instance();
+    auto& manager = ProxyManager::shared();
+    ASSERT_TRUE(core.fireTraffic(snapshot({entry("e1", 1)})));
+    ASSERT_TRUE(waitUntil([&] { return manager.trafficStore().entries().size() == 1; }));
+
+    json bad = entry("e2", 2);
+    bad["response"]["status_code"] = 70000;
+    ASSERT_TRUE(core.fireTraffic(snapshot({entry("e1", 1), bad})));
+    ASSERT_TRUE(core.fireTraffic("not json"));
+    ASSERT_TRUE(core.fireTraffic(""));
+    settle(manager);
+    EXPECT_EQ(ids(manager.trafficStore().entries()), QStringList({"e1"}));
+    EXPECT_EQ(manager.secondsSinceLastCallback() < 1e6, true);
+}
+
+TEST(ProxyManagerSnapshots, LocalEntriesSurviveSnapshots) {
+    auto& core = FakeCore::instance();
+    auto& manager = ProxyManager::shared();
+    QList<TrafficEntry> stored;
+    for (const auto& j : {entry("har-1", 15, 200, "HAR Import"), entry("e1", 10), entry("replay-2", 30)}) {
+        stored.append(*TrafficEntry::fromJson(j));
+    }
+    manager.trafficStore().setEntries(stored);
+
+    ASSERT_TRUE(core.fireTraffic(snapshot({entry("e5", 20)})));
+    ASSERT_TRUE(waitUntil([&] { return ids(manager.trafficStore().entries()).contains("e5"); }));
+    EXPECT_EQ(ids(manager.trafficStore().entries()), QStringList({"har-1", "e5", "replay-2"}));
+
+    ASSERT_TRUE(core.fireTraffic("[]"));
+    ASSERT_TRUE(waitUntil([&] { return !ids(manager.trafficStore().entries()).contains("e5"); }));
+    EXPECT_EQ(ids(manager.trafficStore().entries()), QStringList({"har-1", "replay-2"}));
+}
+
+TEST(ProxyManagerSnapshots, MergeKeepsBodiesAndPrefersTheLaterDuplicate) {
+    TrafficEntry first = *TrafficEntry::fromJson(entry("e1", 10));
+    first.request.body = "first";
+    TrafficEntry second = first;
+    second.request.body = "second";
+    TrafficEntry incoming = *TrafficEntry::fromJson(entry("e1", 10));
+    const auto merged = ProxyManager::mergeSnapshot({incoming}, {first, second});
+    ASSERT_EQ(merged.size(), 1);
+    EXPECT_EQ(merged[0].request.body, QByteArray("second"));
+    EXPECT_TRUE(ProxyManager::mergeSnapshot({incoming}, {}).front().identical(incoming));
+}
+
+TEST(ProxyManagerSnapshots, PullAppliesAndForcedPullNeverGoesBackwards) {
+    auto& core = FakeCore::instance();
+    auto& manager = ProxyManager::shared();
+    core.setReply("ostrevo_get_filtered_traffic", snapshot({entry("e1", 1)}));
+    QList<TrafficEntry> received;
+    bool done = false;
+    manager.fetchFilteredTraffic([&](const QList<TrafficEntry>& entries) {
+        received = entries;
+        done = true;
+    }, true);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(ids(received), QStringList({"e1"}));
+    EXPECT_EQ(core.outstandingAllocations(), 0u);
+
+    // A later push is applied, then an older pull without force leaves the store as it is.
+    core.setHandler("ostrevo_get_filtered_traffic", [&](const FakeCore::Args&) {
+        // Push a newer snapshot while the pull is in flight.
+        core.fireTraffic(snapshot({entry("e1", 1), entry("e2", 2)}));
+        manager.secondsSinceLastCallback();
+        return std::optional<std::string>(snapshot({entry("e9", 9)}));
+    });
+    done = false;
+    manager.fetchFilteredTraffic([&](const QList<TrafficEntry>& entries) {
+        received = entries;
+        done = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    settle(manager);
+    EXPECT_TRUE(waitUntil([&] { return ids(manager.trafficStore().entries()).contains("e2"); }));
+
+    // A forced pull is applied whatever came before, and a push after it still applies.
+    core.setHandler("ostrevo_get_filtered_traffic", {});
+    core.setReply("ostrevo_get_filtered_traffic", snapshot({entry("e7", 7)}));
+    done = false;
+    manager.fetchFilteredTraffic([&](const QList<TrafficEntry>&) { done = true; }, true);
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(ids(manager.trafficStore().entries()), QStringList({"e7"}));
+    ASSERT_TRUE(core.fireTraffic(snapshot({entry("e8", 8)})));
+    EXPECT_TRUE(waitUntil([&] { return ids(manager.trafficStore().entries()) == QStringList({"e8"}); }));
+}
+
+TEST(ProxyManagerSnapshots, FailedPullStillAnswersTheCompletion) {
+    auto& core = FakeCore::instance();
+    auto& manager = ProxyManager::shared();
+    ASSERT_TRUE(core.fireTraffic(snapshot({entry("e1", 1)})));
+    ASSERT_TRUE(waitUntil([&] { return manager.trafficStore().entries().size() == 1; }));
+
+    for (std::optional<std::string> reply : {std::optional<std::string>(), std::optional<std::string>("{oops")}) {
+        core.queueReply("ostrevo_get_filtered_traffic", reply);
+        QList<TrafficEntry> received;
+        bool done = false;
+        manager.fetchFilteredTraffic([&](const QList<TrafficEntry>& entries) {
+            received = entries;
+            done = true;
+        }, true);
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        EXPECT_EQ(ids(received), QStringList({"e1"}));
+    }
+}
+
+TEST(ProxyManagerEntries, EntryFromCoreReadsAndReleases) {
+    auto& core = FakeCore::instance();
+    auto& manager = ProxyManager::shared();
+    json full = entry("e3", 3);
+    full["request"]["body"] = json::array({104, 105});
+    core.queueReply("ostrevo_get_entry", full.dump());
+    auto read = manager.entryFromCore("e3");
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->request.body, QByteArray("hi"));
+    EXPECT_EQ(core.callsTo("ostrevo_get_entry").back().args[0], std::optional<std::string>("e3"));
+
+    core.queueReply("ostrevo_get_entry", std::nullopt);
+    EXPECT_FALSE(manager.entryFromCore("e3").has_value());
+    core.queueReply("ostrevo_get_entry", "{\"id\":\"e3\"}");
+    EXPECT_FALSE(manager.entryFromCore("e3").has_value());
+    EXPECT_EQ(core.outstandingAllocations(), 0u);
+}
+
+TEST(ProxyManagerEntries, MarkBreakpointCancelled) {
+    auto& manager = ProxyManager::shared();
+    json withResponse = entry("e1", 1);
+    withResponse["response"]["version"] = "";
+    withResponse["response"]["headers"] = {{"X-A", "1"}};
+    manager.trafficStore().setEntries(
+        {*TrafficEntry::fromJson(withResponse), *TrafficEntry::fromJson(entry("e2", 2, std::nullopt))});
+
+    manager.markBreakpointCancelled("e2");
+    manager.markBreakpointCancelled("e1");
+    manager.markBreakpointCancelled("missing");
+    const auto& entries = manager.trafficStore().entries();
+    ASSERT_EQ(entries.size(), 2);
+    const HttpResponse& first = *entries[0].response;
+    EXPECT_EQ(first.statusCode, 999);
+    EXPECT_EQ(first.statusText, "Breakpoint Cancelled");
+    EXPECT_EQ(first.version, "HTTP/1.1");
+    EXPECT_EQ(first.headers.value("X-A"), "1");
+    EXPECT_EQ(first.timestamp, 6u);
+    const HttpResponse& second = *entries[1].response;
+    EXPECT_EQ(second.statusCode, 999);
+    EXPECT_EQ(second.version, "HTTP/1.1");
+    EXPECT_TRUE(second.headers.isEmpty());
+    EXPECT_EQ(second.timestamp, 0u);
+    EXPECT_TRUE(entries[1].breakpointUserAbort);
+
+    // Marking from another thread lands on the main thread.
+    manager.trafficStore().setEntries({*TrafficEntry::fromJson(entry("e4", 4))});
+    std::thread([&] { manager.markBreakpointCancelled("e4"); }).join();
+    EXPECT_TRUE(waitUntil([&] { return manager.trafficStore().entries()[0].breakpointUserAbort; }));
+}
+
+TEST(ProxyManagerEntries, ClearTrafficEmptiesTheStoreAndAcceptsTheSamePayloadAgain) {
+    auto& core = FakeCore::instance();
+    auto& manager = ProxyManager::shared();
+    const std::string payload = snapshot({entry("e1", 1)});
+    ASSERT_TRUE(core.fireTraffic(payload));
+    ASSERT_TRUE(waitUntil([&] { return manager.trafficStore().entries().size() == 1; }));
+    manager.clearTraffic();
+    EXPECT_TRUE(manager.trafficStore().entries().isEmpty());
+    EXPECT_EQ(core.callCount("ostrevo_clear_traffic"), 1u);
+    ASSERT_TRUE(core.fireTraffic(payload));
+    EXPECT_TRUE(waitUntil([&] { return manager.trafficStore().entries().size() == 1; }));
+}
+
+TEST(ProxyManagerAuxiliary, ThrottlingClampsAndVpnAndDecodedBody) {
+    auto& core = FakeCore::instance();
+    core.setNumber("ostrevo_get_network_latency_ms", 70000);
+    core.setNumber("ostrevo_get_packet_loss_percent", UINT64_MAX);
+    auto& manager = ProxyManager::shared();
+    ASSERT_TRUE(waitUntil([&] { return manager.simulatedPacketLossPercent() == 100; }));
+    EXPECT_EQ(manager.simulatedNetworkLatencyMs(), 60000);
+
+    manager.setSimulatedLatency(-5);
+    EXPECT_EQ(manager.simulatedNetworkLatencyMs(), 0);
+    EXPECT_EQ(core.callsTo("ostrevo_set_network_latency_ms").back().args[0], std::optional<std::string>("0"));
+    manager.setSimulatedLatency(90000);
+    EXPECT_EQ(manager.simulatedNetworkLatencyMs(), 60000);
+    EXPECT_EQ(core.callsTo("ostrevo_set_network_latency_ms").back().args[0], std::optional<std::string>("60000"));
+    manager.setSimulatedPacketLoss(150);
+    EXPECT_EQ(manager.simulatedPacketLossPercent(), 100);
+    EXPECT_EQ(core.callsTo("ostrevo_set_packet_loss_percent").back().args[0], std::optional<std::string>("100"));
+
+    core.queueReply("ostrevo_check_vpn", "{\"is_active\":true}");
+    manager.checkVPN();
+    ASSERT_TRUE(waitUntil([&] { return manager.vpnStatus().has_value(); }));
+    EXPECT_TRUE(manager.vpnStatus()->isActive);
+    EXPECT_FALSE(manager.vpnStatus()->vpnType.has_value());
+
+    core.queueReply("ostrevo_decode_entry_body", R"({"label":"JSON","text":"{}","is_json":true,"is_binary":false})");
+    auto decoded = manager.decodeEntryBody("e1");
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->label, "JSON");
+    EXPECT_TRUE(decoded->isJson);
+    core.queueReply("ostrevo_decode_entry_body", R"({"label":"JSON","text":"{}","is_json":true})");
+    EXPECT_FALSE(manager.decodeEntryBody("e1").has_value());
+    EXPECT_TRUE(waitUntil([&] { return core.outstandingAllocations() == 0; }));
+}
