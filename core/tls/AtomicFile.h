@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ostrevo::core {
+
+// Writes data to path through a temporary file in the same folder (created with `mode`, written, fsynced,
+// renamed over the target), so readers see either the old or the new content, never a torn file.
+// The final file has exactly `mode`, whatever the umask. False and *error set on failure; the target is
+// then untouched.
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view data, unsigned mode,
+                         std::string* error = nullptr);
+
+// Moves a file that cannot be read or parsed out of the way as "<name>.corrupt-<unix seconds>" so it is
+// never silently overwritten. Does nothing when the file does not exist; logs when the rename fails.
+void renameAsideCorrupt(const std::filesystem::path& path);
+
+// Whole file content. std::nullopt when it cannot be read; *missing tells whether that was because
+// nothing exists at path (as opposed to an unreadable or non-regular file).
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, bool* missing = nullptr);
+
+// Creates dir and missing parents with mode 0700 (folders that already exist keep their mode).
+bool createDataDirectory(const std::filesystem::path& dir, std::string* error = nullptr);
+
+} // namespace ostrevo::core
