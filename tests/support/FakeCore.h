@@ -1,0 +1,72 @@
+#pragma once
+
+// A second implementation of every ostrevo_* function, linked into the app's tests instead of the engine.
+// It records each call, answers from scripts (or with valid, empty defaults), tracks every string and buffer
+// it hands out, and delivers callbacks from a thread of its own, as the engine does.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class FakeCore {
+public:
+    using Args =
+        std::vector<std::optional<std::string>>; // NULL C-string argument = nullopt; integers as decimal text
+    struct Call {
+        std::string function;
+        Args args;
+    };
+    using Handler = std::function<std::optional<std::string>(const Args&)>;
+
+    static FakeCore& instance();
+    void reset(); // forget calls, scripts, callbacks, hooks, allocation records; defaults back
+
+    // Replies of functions returning char* (and the JSON inside the one buffer of
+    // ostrevo_get_filtered_traffic). Precedence per call: a queued reply (used once), then a handler, then a
+    // set reply, then the default. Naming a function that returns no text throws std::invalid_argument, so a
+    // typo cannot go unnoticed.
+    void queueReply(const std::string& function, std::optional<std::string> reply);
+    void setReply(const std::string& function, std::optional<std::string> reply);
+    void setHandler(const std::string& function, Handler handler);
+    // Results of functions returning int32_t status; same precedence (queue, then set, then the default).
+    void queueStatus(const std::string& function, int32_t status);
+    void setStatus(const std::string& function, int32_t status);
+    // Numeric getters: ostrevo_get_port (default 9090), ostrevo_get_network_latency_ms,
+    // ostrevo_get_packet_loss_percent (what the matching setter last stored, 0 initially). The setters
+    // overwrite a value given here, as they would in the engine.
+    void setNumber(const std::string& function, uint64_t value);
+
+    std::vector<Call> calls() const; // in order, all functions
+    std::vector<Call> callsTo(const std::string& function) const;
+    size_t callCount(const std::string& function) const;
+
+    size_t outstandingAllocations() const;          // returned strings/buffers not yet released
+    std::vector<std::string> releaseErrors() const; // double or unknown releases, described
+    // Returns the release errors and forgets them (for tests that provoke one on purpose).
+    std::vector<std::string> takeReleaseErrors();
+
+    // Deliver to the registered callbacks from a new std::thread (joined before returning); false when none
+    // is registered. fireTraffic passes the UTF-8 bytes and their length (no NUL counted).
+    bool fireTraffic(const std::string& json);
+    bool fireRulesChanged(const std::string& json);
+    bool fireActiveBreakpoints(const std::string& json);
+    bool fireBreakpointHit(const std::string& json);
+    // Call the app's registered hooks from a foreign thread; return their strdup'd result (freed with
+    // free()). nullopt when the hook answered NULL or none is registered.
+    std::optional<std::string> callRequestHook(const std::string& requestJson);
+    std::optional<std::string> callResponseHook(const std::string& requestJson,
+                                                const std::string& responseJson);
+
+    bool hasTrafficCallback() const;
+    bool hasRulesChangedCallback() const;
+    bool hasActiveBreakpointsCallback() const;
+    bool hasBreakpointCallback() const;
+    bool hasRequestHook() const;
+    bool hasResponseHook() const;
+
+private:
+    FakeCore() = default;
+};

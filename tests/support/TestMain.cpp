@@ -1,0 +1,46 @@
+#include "FakeCore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// Each test starts against a FakeCore in its default state, and fails if it released anything the core never
+// handed out, or released something twice.
+class FakeCoreListener : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { FakeCore::instance().reset(); }
+
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        for (const std::string& error : FakeCore::instance().takeReleaseErrors()) {
+            ADD_FAILURE() << "Core allocation misuse: " << error;
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The app's user defaults and data files must never touch the developer's own, so the data folder is
+    // pointed at a fresh one before any app code runs.
+    QTemporaryDir dataDir(QDir::temp().filePath("ostrevo-tests-XXXXXX"));
+    if (!dataDir.isValid()) {
+        fprintf(stderr, "Cannot create a temporary data folder: %s\n", qPrintable(dataDir.errorString()));
+        return 1;
+    }
+    qputenv("OSTREVO_DATA_DIR", QFile::encodeName(dataDir.path()));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FakeCoreListener);
+    return RUN_ALL_TESTS();
+}

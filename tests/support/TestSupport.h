@@ -1,0 +1,31 @@
+#pragma once
+
+// Small helpers every app test may share.
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+
+// Processes Qt events until the predicate holds (true) or the deadline passes (false).
+bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 10000);
+
+// The data folder of this test process (OSTREVO_DATA_DIR, set by the test runner before anything starts).
+QString testDataDir();
+
+// Whole-file helpers; readFile gives an empty array for a missing file.
+QByteArray readFile(const QString& path);
+bool writeFile(const QString& path, const QByteArray& contents);
+
+// A folder of its own for one test, removed with the object.
+class TempFolder {
+public:
+    TempFolder();
+    bool isValid() const { return dir_.isValid(); }
+    QString path() const { return dir_.path(); }
+    QString filePath(const QString& name) const { return dir_.filePath(name); }
+
+private:
+    QTemporaryDir dir_;
+};
