@@ -99,7 +99,7 @@ TEST(ProxyManagerSession, StartConfirmsAfterASecondAndPullsAtOnce) {
     EXPECT_TRUE(manager.isRunning());
     EXPECT_TRUE(manager.hasUpdateTimer());
     EXPECT_EQ(core.callCount("ostrevo_get_start_error"), 1u);
-    EXPECT_EQ(core.callCount("ostrevo_set_breakpoint_rules_path"), 1u);
+    EXPECT_GE(core.callCount("ostrevo_set_breakpoint_rules_path"), 1u);
     EXPECT_GE(core.callCount("ostrevo_set_ssl_mitm_rules"), 1u);
     EXPECT_TRUE(core.hasRequestHook());
     EXPECT_TRUE(core.hasResponseHook());

@@ -1,0 +1,370 @@
+// The display decoding of a body: status notes, transfer and content codings, gRPC and protobuf, text, JSON,
+// FlatBuffers and the labelled hex dump.
+#include "codec/BodyCodec.h"
+#include "codec/BodyDecoding.h"
+
+#include <cctype>
+
+namespace ostrevo::codec {
+namespace {
+
+std::string lower(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return r;
+}
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool contains(std::string_view haystack, std::string_view needle) {
+    return haystack.find(needle) != std::string_view::npos;
+}
+
+std::string_view trimSpaces(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+bool hasGzipMagic(std::string_view b) {
+    return b.size() >= 2 && static_cast<unsigned char>(b[0]) == 0x1F &&
+           static_cast<unsigned char>(b[1]) == 0x8B;
+}
+
+std::string binaryLabel(const std::string& type, bool flatBuffers) {
+    const std::string mediaType(trimSpaces(std::string_view(type).substr(0, type.find(';'))));
+    const bool isText = type.rfind("text/", 0) == 0;
+    if (flatBuffers) {
+        if (isText && !contains(type, "html")) {
+            return "FlatBuffers binary (Content-Type mismatch: " + mediaType + ")";
+        }
+        return "FlatBuffers binary";
+    }
+    if (contains(type, "protobuf")) {
+        return "Protocol Buffer";
+    }
+    if (contains(type, "octet-stream")) {
+        return "Binary";
+    }
+    if (contains(type, "image/")) {
+        return "Image";
+    }
+    if (isText && !contains(type, "html")) {
+        return "Binary (Content-Type mismatch: " + mediaType + ")";
+    }
+    if (type.empty()) {
+        return "Binary";
+    }
+    std::size_t start = 0;
+    while (start <= type.size()) {
+        std::size_t semi = type.find(';', start);
+        if (semi == std::string::npos) {
+            semi = type.size();
+        }
+        if (semi > start) {
+            return std::string(trimSpaces(std::string_view(type).substr(start, semi - start)));
+        }
+        start = semi + 1;
+    }
+    return "Binary";
+}
+
+std::string joinLabel(const std::vector<std::string>& steps, const std::string& kind) {
+    std::string label;
+    for (const std::string& s : steps) {
+        label += s + " · ";
+    }
+    return label + kind;
+}
+
+} // namespace
+
+std::optional<std::string> headerValue(const HeaderList& headers, std::string_view name) {
+    for (const auto& [key, value] : headers) {
+        if (equalsIgnoreCase(key, name)) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+FormattedText formatBody(std::string_view body, const HeaderList& headers, std::optional<int> statusCode) {
+    const std::size_t n = body.size();
+    if (statusCode) {
+        const int code = *statusCode;
+        std::string note;
+        if (code == 204 || code == 205) {
+            note = "[No body expected for " + std::to_string(code) + "; server sent " + std::to_string(n) +
+                   " bytes]";
+        } else if (code == 304) {
+            note = "[No body expected for 304 Not Modified; server sent " + std::to_string(n) + " bytes]";
+        } else if (code >= 100 && code <= 199) {
+            note = "[Informational " + std::to_string(code) + "; " + std::to_string(n) + " bytes]";
+        }
+        if (!note.empty()) {
+            return n == 0 ? FormattedText{"", false, false, "Empty"}
+                          : FormattedText{note, false, false, "Status note"};
+        }
+    }
+    if (n == 0) {
+        return {"", false, false, "Empty"};
+    }
+    const std::string coding = lower(headerValue(headers, "content-encoding").value_or(""));
+    const std::string rawType = headerValue(headers, "content-type").value_or("");
+    const std::string type = lower(rawType);
+    const std::string transfer = lower(headerValue(headers, "transfer-encoding").value_or(""));
+    const bool protobufTyped = contains(type, "protobuf") || contains(type, "grpc");
+    std::vector<std::string> steps;
+
+    // Transfer coding. A declared one is undone forgivingly (captures may stop mid-body); a sniffed one only
+    // when the framing is complete, so text that merely starts like a size line is left alone.
+    std::string working(body);
+    if (contains(transfer, "chunked")) {
+        if (auto d = decodeChunkedBody(working)) {
+            working = std::move(*d);
+            steps.emplace_back("chunked");
+        }
+    } else if (looksChunked(working)) {
+        if (auto d = dechunk(working)) {
+            working = std::move(*d);
+            steps.emplace_back("chunked");
+        }
+    }
+
+    // Content coding.
+    std::string decoded;
+    bool tooLarge = false;
+    const std::string_view codingValue = trimSpaces(coding);
+    if (codingValue.empty() || codingValue == "identity") {
+        if (hasGzipMagic(working)) {
+            const DecodeStatus status = gunzip(working, decoded);
+            if (status == DecodeStatus::Ok) {
+                steps.emplace_back("gzip");
+            } else {
+                tooLarge = status == DecodeStatus::TooLarge;
+                decoded = working;
+            }
+        } else {
+            decoded = working;
+        }
+    } else {
+        const DecodeStatus status =
+            decodeContentEncodingTo(codingValue, working, decoded, kMaxDecodedBodySize, &steps);
+        if (status != DecodeStatus::Ok) {
+            tooLarge = status == DecodeStatus::TooLarge;
+            decoded = working;
+        }
+    }
+    const std::size_t m = decoded.size();
+
+    // A stream that inflates past the limit is compressed data, however its bytes happen to read.
+    if (protobufTyped && !tooLarge) {
+        if (contains(type, "grpc")) {
+            if (auto text = decodeGrpc(rawType, decoded)) {
+                return {std::move(*text), false, false, joinLabel(steps, "gRPC")};
+            }
+        }
+        if (auto dump = dumpProtobufWireFormat(decoded, 0)) {
+            return {std::move(*dump), false, false, joinLabel(steps, "Protocol Buffer")};
+        }
+    }
+
+    const bool flatBuffers = !tooLarge && looksLikeFlatBuffers(decoded);
+    std::optional<DecodedText> text;
+    if (!tooLarge) {
+        text = decodeBodyText(decoded, charsetFromContentType(type));
+    }
+    if (text) {
+        if (contains(type, "json") || looksLikeJSONText(text->text)) {
+            if (auto pretty = prettyPrintedJson(text->text)) {
+                return {std::move(*pretty), true, false, joinLabel(steps, "JSON")};
+            }
+            return {std::move(text->text), true, false, joinLabel(steps, "JSON")};
+        }
+        const std::string kind = "Text (" + std::string(encodingName(text->encoding)) + ")";
+        return {std::move(text->text), false, false, joinLabel(steps, kind)};
+    }
+
+    if (!protobufTyped && !flatBuffers && !tooLarge) {
+        if (auto dump = dumpProtobufWireFormat(decoded, 0)) {
+            return {"[Binary (decoded as Protobuf wire format) — " + std::to_string(m) + " bytes]\n" + *dump,
+                    false, false, joinLabel(steps, "Protocol Buffer")};
+        }
+    }
+
+    const std::string label = binaryLabel(type, flatBuffers);
+    const std::string sizeText =
+        m == n ? std::to_string(m) + " bytes"
+               : std::to_string(m) + " bytes (decompressed from " + std::to_string(n) + ")";
+    if (flatBuffers) {
+        return {describeFlatBuffers(decoded, label, sizeText), false, true, joinLabel(steps, label)};
+    }
+    std::string note;
+    if (tooLarge) {
+        note = "\nDecompressed body exceeds the " + std::to_string(kMaxDecodedBodySize / (1024 * 1024)) +
+               " MB display limit — showing the compressed bytes.\n";
+    } else if (hasGzipMagic(decoded)) {
+        note = "\nGzip decompression failed — body may be truncated or chunked.\n";
+    }
+    std::string dump = "[" + label + " — " + sizeText + "]" + note + "\n\n" +
+                       hexDump(std::string_view(decoded).substr(0, 512));
+    if (m > 512) {
+        dump += "\n\n… (" + std::to_string(m - 512) + " more bytes — use Raw tab for full content)";
+    }
+    return {std::move(dump), false, true, joinLabel(steps, label)};
+}
+
+DecodedBody decodeResponseBody(int statusCode, const HeaderList& headers, std::string_view body) {
+    FormattedText f = formatBody(body, headers, statusCode);
+    return {std::move(f.label), std::move(f.text), f.isJson, f.isBinary};
+}
+
+std::string_view reasonPhrase(int statusCode) {
+    switch (statusCode) {
+    case 100:
+        return "Continue";
+    case 101:
+        return "Switching Protocols";
+    case 102:
+        return "Processing";
+    case 103:
+        return "Early Hints";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 202:
+        return "Accepted";
+    case 203:
+        return "Non-Authoritative Information";
+    case 204:
+        return "No Content";
+    case 205:
+        return "Reset Content";
+    case 206:
+        return "Partial Content";
+    case 207:
+        return "Multi-Status";
+    case 208:
+        return "Already Reported";
+    case 226:
+        return "IM Used";
+    case 300:
+        return "Multiple Choices";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 304:
+        return "Not Modified";
+    case 305:
+        return "Use Proxy";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 402:
+        return "Payment Required";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 406:
+        return "Not Acceptable";
+    case 407:
+        return "Proxy Authentication Required";
+    case 408:
+        return "Request Timeout";
+    case 409:
+        return "Conflict";
+    case 410:
+        return "Gone";
+    case 411:
+        return "Length Required";
+    case 412:
+        return "Precondition Failed";
+    case 413:
+        return "Content Too Large";
+    case 414:
+        return "URI Too Long";
+    case 415:
+        return "Unsupported Media Type";
+    case 416:
+        return "Range Not Satisfiable";
+    case 417:
+        return "Expectation Failed";
+    case 418:
+        return "I'm a teapot";
+    case 421:
+        return "Misdirected Request";
+    case 422:
+        return "Unprocessable Content";
+    case 423:
+        return "Locked";
+    case 424:
+        return "Failed Dependency";
+    case 425:
+        return "Too Early";
+    case 426:
+        return "Upgrade Required";
+    case 428:
+        return "Precondition Required";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 451:
+        return "Unavailable For Legal Reasons";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    case 505:
+        return "HTTP Version Not Supported";
+    case 506:
+        return "Variant Also Negotiates";
+    case 507:
+        return "Insufficient Storage";
+    case 508:
+        return "Loop Detected";
+    case 510:
+        return "Not Extended";
+    case 511:
+        return "Network Authentication Required";
+    default:
+        return "";
+    }
+}
+
+} // namespace ostrevo::codec
