@@ -85,6 +85,21 @@ public:
     void loadMappings();
     std::optional<RequestMapping> matchingMapping(const TrafficEntry& entry) const;
     void deleteMapping(const RequestMapping& mapping);
+    // Assigns the list and recomputes anyEnabledMappingHasBodyPattern; neither saves nor tells the core.
+    void setRequestMappings(QList<RequestMapping> mappings);
+    void addMapping(const RequestMapping& mapping);
+    void removeMapping(const QString& id);
+    void removeAllMappings();
+    void replaceMappings(const QList<RequestMapping>& mappings);
+    void setMappingEnabled(const QString& id, bool enabled);
+    void setAllMappingsEnabled(bool enabled);
+    void saveMappings();
+    void syncMappingsToCore();
+    void removeMappingFromCore(const QString& id);
+    void refreshMappingsFromCore();
+    void updateAnyEnabledMappingHasBodyPattern();
+    static QList<RequestMapping> mergeEnabledStates(const QList<RequestMapping>& fromCore,
+                                                    const QHash<QString, bool>& enabledById);
     // ---- end Map Local ----
 
 signals:

@@ -1,0 +1,330 @@
+#include "Breakpoints/BreakpointBridge.h"
+
+#include "Platform/AppSupport.h"
+#include "Platform/Json.h"
+#include "Platform/MainThread.h"
+#include "Platform/NotificationCenter.h"
+#include "Session/CoreString.h"
+
+#include "ostrevo_core.h"
+
+#include <QLoggingCategory>
+#include <QSaveFile>
+
+#include <cstdio>
+
+Q_LOGGING_CATEGORY(lcBreakpoint, "com.ostrevo.Breakpoint")
+
+namespace {
+
+std::atomic<bool> g_sharedCreated{false};
+
+void consoleLine(const QString& line) {
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void onRulesChanged(const char* json) {
+    if (!json) {
+        return;
+    }
+    auto rules = BreakpointRule::listFromCoreJsonText(QByteArray(json));
+    if (!rules) {
+        return;
+    }
+    Platform::postMain(
+        [rules = std::move(*rules)]() mutable { BreakpointBridge::shared().replaceRules(std::move(rules)); });
+}
+
+void onActiveBreakpoints(const char* json) {
+    if (!json) {
+        return;
+    }
+    QString error;
+    auto infos = BreakpointStateInfo::listFromJsonText(QByteArray(json), &error);
+    if (!infos) {
+        qCCritical(lcBreakpoint).noquote() << "[BreakpointBridge] active_breakpoints decode failed:" << error;
+        consoleLine(QStringLiteral("[BreakpointBridge] active_breakpoints decode failed: ") + error);
+        return;
+    }
+    Platform::postMain([states = BreakpointState::fromInfos(*infos)]() mutable {
+        BreakpointBridge::shared().replaceActiveBreakpoints(std::move(states));
+    });
+}
+
+void onBreakpointHit(const char* json) {
+    if (!json) {
+        return;
+    }
+    QString error;
+    auto info = BreakpointStateInfo::fromJsonText(QByteArray(json), &error);
+    if (!info) {
+        qCCritical(lcBreakpoint).noquote() << "[BreakpointBridge] Decode failed:" << error;
+        consoleLine(QStringLiteral("[BreakpointBridge] Failed to decode BreakpointStateInfo: ") + error);
+        return;
+    }
+    Platform::postMain([state = BreakpointState::fromInfo(*info)] {
+        QVariantMap userInfo;
+        userInfo.insert(QStringLiteral("breakpointId"), state.id);
+        userInfo.insert(QStringLiteral("entryId"), state.entryId);
+        Platform::NotificationCenter::defaultCenter().post(
+            QString::fromLatin1(BreakpointBridge::breakpointCreatedNotification), QVariant::fromValue(state),
+            userInfo);
+    });
+}
+
+void breakpointRulesChangedCallback(const char* json) {
+    onRulesChanged(json);
+}
+void activeBreakpointsCallback(const char* json) {
+    onActiveBreakpoints(json);
+}
+void breakpointHitCallback(const char* json) {
+    onBreakpointHit(json);
+}
+
+QString trimmedHost(const QString& host) {
+    return host.trimmed();
+}
+
+} // namespace
+
+BreakpointBridge& BreakpointBridge::shared() {
+    static BreakpointBridge* instance = [] {
+        auto* bridge = new BreakpointBridge();
+        g_sharedCreated.store(true);
+        return bridge;
+    }();
+    return *instance;
+}
+
+bool BreakpointBridge::hasShared() {
+    return g_sharedCreated.load();
+}
+
+BreakpointBridge::BreakpointBridge() {
+    const QByteArray path = rulesFileURL().toUtf8();
+    ostrevo_set_breakpoint_rules_path(path.constData());
+    ostrevo_set_rules_changed_callback(&breakpointRulesChangedCallback);
+    ostrevo_set_active_breakpoints_changed_callback(&activeBreakpointsCallback);
+    // The hit callback comes later, so that the views observing the lists exist when pauses are announced.
+    Platform::postMainAfter(500, [] { ostrevo_set_breakpoint_callback(&breakpointHitCallback); });
+}
+
+QString BreakpointBridge::rulesFileURL() {
+    return Platform::applicationSupportFile(QStringLiteral("breakpoint_rules.json"));
+}
+
+void BreakpointBridge::setRulesPath() {
+    const QByteArray path = rulesFileURL().toUtf8();
+    ostrevo_set_breakpoint_rules_path(path.constData());
+}
+
+void BreakpointBridge::reloadRules() {
+    auto text = takeCoreString(ostrevo_get_all_breakpoint_rules());
+    if (!text) {
+        return;
+    }
+    auto rules = BreakpointRule::listFromCoreJsonText(*text);
+    if (!rules) {
+        return;
+    }
+    // Queued even on the main thread: callers see the new list after this turn of the event loop.
+    QPointer<BreakpointBridge> self(this);
+    Platform::postMain([self, rules = std::move(*rules)]() mutable {
+        if (self) {
+            self->replaceRules(std::move(rules));
+        }
+    });
+}
+
+std::optional<BreakpointRule> BreakpointBridge::ruleMatching(const TrafficEntry& entry) const {
+    const QByteArray id = entry.id.toUtf8();
+    if (auto text = takeCoreString(ostrevo_breakpoint_rule_matching_entry_id(id.constData()))) {
+        if (auto rule = BreakpointRule::fromCoreJsonText(*text)) {
+            return rule;
+        }
+    }
+    std::string entryJson;
+    try {
+        entryJson = Platform::Json::dump(entry.toJson());
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+    auto text = takeCoreString(ostrevo_breakpoint_rule_matching_entry(entryJson.c_str()));
+    if (!text) {
+        return std::nullopt;
+    }
+    return BreakpointRule::fromCoreJsonText(*text);
+}
+
+std::optional<BreakpointState> BreakpointBridge::activeBreakpoint(const QString& entryId) const {
+    for (const auto& state : activeBreakpoints_) {
+        if (state.entryId == entryId) {
+            return state;
+        }
+    }
+    return std::nullopt;
+}
+
+void BreakpointBridge::addRule(const BreakpointRule& rule) {
+    std::string text;
+    try {
+        text = Platform::Json::dump(rule.toJson());
+    } catch (const nlohmann::json::exception&) {
+        return;
+    }
+    ostrevo_add_breakpoint_rule(text.c_str());
+}
+
+void BreakpointBridge::importRules(const QList<BreakpointRule>& rules, ImportCompletion completion,
+                                   std::shared_ptr<std::atomic<bool>> cancelled) {
+    const QString path = rulesFileURL();
+    QByteArray bytes;
+    try {
+        bytes = BreakpointRule::listToJsonBytes(rules);
+    } catch (const nlohmann::json::exception& e) {
+        if (completion) {
+            completion(QString::fromUtf8(e.what()));
+        }
+        return;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (completion) {
+            completion(file.errorString());
+        }
+        return;
+    }
+    const QByteArray utf8Path = path.toUtf8();
+    ostrevo_set_breakpoint_rules_path(utf8Path.constData());
+    Platform::postMainAfter(280, [completion = std::move(completion), cancelled = std::move(cancelled)] {
+        if (cancelled && cancelled->load()) {
+            if (completion) {
+                completion(QStringLiteral("The operation was cancelled."));
+            }
+            return;
+        }
+        BreakpointBridge::shared().reloadRules();
+        if (completion) {
+            completion(std::nullopt);
+        }
+    });
+}
+
+bool BreakpointBridge::isHostRule(const BreakpointRule& rule, const QString& host) {
+    const auto& c = rule.conditions;
+    if (!c.host || c.host->trimmed().isEmpty()) {
+        return false;
+    }
+    if (c.urlPattern || c.method || c.statusCode) {
+        return false;
+    }
+    if (c.bodyPattern && !c.bodyPattern->isEmpty()) {
+        return false;
+    }
+    return c.host->trimmed().toLower() == host.trimmed().toLower();
+}
+
+bool BreakpointBridge::hasHostRule(const QString& host) const {
+    if (host.trimmed().isEmpty()) {
+        return false;
+    }
+    for (const auto& rule : rules_) {
+        if (rule.isEnabled && isHostRule(rule, host)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void BreakpointBridge::enableHostBreakpoint(const QString& host, const std::optional<QString>& appName) {
+    const QString h = trimmedHost(host);
+    if (h.isEmpty()) {
+        return;
+    }
+    for (const auto& rule : rules_) {
+        if (isHostRule(rule, h)) {
+            if (!rule.isEnabled) {
+                BreakpointRule enabled = rule;
+                enabled.isEnabled = true;
+                addRule(enabled);
+            }
+            return;
+        }
+    }
+    BreakpointRule rule;
+    rule.id = Platform::newUuidString();
+    const QString app = appName ? appName->trimmed() : QString();
+    rule.name = app.isEmpty() ? QStringLiteral("Breakpoint: ") + h : app + QStringLiteral(": ") + h;
+    rule.isEnabled = true;
+    rule.breakOnRequest = true;
+    rule.breakOnResponse = true;
+    rule.conditions.host = h;
+    addRule(rule);
+}
+
+void BreakpointBridge::removeHostRules(const QString& host) {
+    const QString h = trimmedHost(host);
+    if (h.isEmpty()) {
+        return;
+    }
+    QStringList ids;
+    for (const auto& rule : rules_) {
+        if (isHostRule(rule, h)) {
+            ids.append(rule.id);
+        }
+    }
+    for (const auto& id : ids) {
+        removeBreakpointRuleFromCore(id);
+    }
+}
+
+void BreakpointBridge::executeRequestBreakpoint(const QString& breakpointId, const HttpRequest& request) {
+    std::string text;
+    try {
+        text = Platform::Json::dump(request.toJson());
+    } catch (const nlohmann::json::exception& e) {
+        const QString description = QString::fromUtf8(e.what());
+        qCCritical(lcBreakpoint).noquote()
+            << "[BreakpointBridge] HttpRequest JSON encode failed:" << description;
+        consoleLine(QStringLiteral("[BreakpointBridge] HttpRequest JSON encode failed: ") + description);
+        return;
+    }
+    const QByteArray id = breakpointId.toUtf8();
+    ostrevo_execute_breakpoint(id.constData(), text.c_str());
+}
+
+void BreakpointBridge::executeResponseBreakpoint(const QString& breakpointId, const HttpResponse& response) {
+    std::string text;
+    try {
+        text = Platform::Json::dump(response.toJson());
+    } catch (const nlohmann::json::exception& e) {
+        qCCritical(lcBreakpoint).noquote()
+            << "[BreakpointBridge] HttpResponse JSON encode failed:" << QString::fromUtf8(e.what());
+        return;
+    }
+    const QByteArray id = breakpointId.toUtf8();
+    ostrevo_execute_response_breakpoint(id.constData(), text.c_str());
+}
+
+void BreakpointBridge::abortBreakpoint(const QString& breakpointId) {
+    const QByteArray id = breakpointId.toUtf8();
+    ostrevo_abort_breakpoint(id.constData());
+}
+
+void BreakpointBridge::replaceRules(QList<BreakpointRule> rules) {
+    rules_ = std::move(rules);
+    emit rulesChanged();
+}
+
+void BreakpointBridge::replaceActiveBreakpoints(QList<BreakpointState> states) {
+    activeBreakpoints_ = std::move(states);
+    emit activeBreakpointsChanged();
+}
+
+void removeBreakpointRuleFromCore(const QString& ruleId) {
+    const QByteArray id = ruleId.toUtf8();
+    ostrevo_remove_breakpoint_rule(id.constData());
+}

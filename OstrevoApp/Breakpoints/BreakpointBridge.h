@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Breakpoints/BreakpointRule.h"
+#include "Breakpoints/BreakpointState.h"
+#include "Session/TrafficEntry.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The application's one contact with the core's breakpoints: mirrors the core's rules and paused exchanges
+// (changed only when the core reports back), announces each new pause with "BreakpointCreated", and sends
+// rules, resumes and aborts. Main thread only; the core's callbacks decode on its threads and post here.
+class BreakpointBridge : public QObject {
+    Q_OBJECT
+
+public:
+    static BreakpointBridge& shared();
+    // True once shared() has been created.
+    static bool hasShared();
+
+    static constexpr const char* breakpointCreatedNotification = "BreakpointCreated";
+
+    const QList<BreakpointRule>& rules() const { return rules_; }
+    const QList<BreakpointState>& activeBreakpoints() const { return activeBreakpoints_; }
+
+    // ".../Ostrevo/breakpoint_rules.json"; creates the folder when missing.
+    static QString rulesFileURL();
+
+    void setRulesPath();
+    void reloadRules();
+    std::optional<BreakpointRule> ruleMatching(const TrafficEntry& entry) const;
+    std::optional<BreakpointState> activeBreakpoint(const QString& entryId) const;
+    void addRule(const BreakpointRule& rule);
+
+    // Writes the rules file, has the core read it, and reloads 280 ms later. completion gets no error on
+    // success, else the error's text. Setting *cancelled before the wait ends stops the reload.
+    using ImportCompletion = std::function<void(std::optional<QString> error)>;
+    static void importRules(const QList<BreakpointRule>& rules, ImportCompletion completion,
+                            std::shared_ptr<std::atomic<bool>> cancelled = {});
+
+    bool hasHostRule(const QString& host) const;
+    void enableHostBreakpoint(const QString& host, const std::optional<QString>& appName);
+    void removeHostRules(const QString& host);
+    static bool isHostRule(const BreakpointRule& rule, const QString& host);
+
+    void executeRequestBreakpoint(const QString& breakpointId, const HttpRequest& request);
+    void executeResponseBreakpoint(const QString& breakpointId, const HttpResponse& response);
+    void abortBreakpoint(const QString& breakpointId);
+
+    // Used by the callbacks' posted work.
+    void replaceRules(QList<BreakpointRule> rules);
+    void replaceActiveBreakpoints(QList<BreakpointState> states);
+
+signals:
+    void rulesChanged();
+    void activeBreakpointsChanged();
+
+protected:
+    BreakpointBridge();
+
+private:
+    QList<BreakpointRule> rules_;
+    QList<BreakpointState> activeBreakpoints_;
+};
+
+void removeBreakpointRuleFromCore(const QString& ruleId);

@@ -1,0 +1,344 @@
+#include "Certificates/SslMitmRulesManager.h"
+
+#include "Platform/Json.h"
+#include "Platform/UserDefaults.h"
+
+#include "ostrevo_core.h"
+
+using nlohmann::json;
+
+namespace {
+
+struct Persisted {
+    QString mode;
+    QStringList patterns;
+};
+
+// Both members required, of their types; other members ignored.
+std::optional<Persisted> decodePersisted(const QByteArray& text, bool convertSnakeCase) {
+    auto parsed = Platform::Json::parse(text);
+    if (!parsed || !parsed->is_object()) {
+        return std::nullopt;
+    }
+    const json object = convertSnakeCase ? Platform::Json::convertKeysToCamelCase(*parsed) : *parsed;
+    auto mode = object.find("mode");
+    auto patterns = object.find("patterns");
+    if (mode == object.end() || !mode->is_string() || patterns == object.end() || !patterns->is_array()) {
+        return std::nullopt;
+    }
+    Persisted out;
+    out.mode = QString::fromStdString(mode->get<std::string>());
+    for (const auto& p : *patterns) {
+        if (!p.is_string()) {
+            return std::nullopt;
+        }
+        out.patterns.append(QString::fromStdString(p.get<std::string>()));
+    }
+    return out;
+}
+
+} // namespace
+
+QString SslMitmRulesManager::modeWireText(Mode mode) {
+    return mode == Mode::allExceptPatterns ? QStringLiteral("all_except_patterns")
+                                           : QStringLiteral("include_only");
+}
+
+std::optional<SslMitmRulesManager::Mode> SslMitmRulesManager::modeFromWireText(const QString& text) {
+    if (text == QLatin1String("include_only")) {
+        return Mode::includeOnly;
+    }
+    if (text == QLatin1String("all_except_patterns")) {
+        return Mode::allExceptPatterns;
+    }
+    return std::nullopt;
+}
+
+SslMitmRulesManager& SslMitmRulesManager::shared() {
+    static SslMitmRulesManager* instance = new SslMitmRulesManager();
+    return *instance;
+}
+
+void SslMitmRulesManager::assignMode(Mode mode) {
+    emit objectWillChange();
+    mode_ = mode;
+    emit modeChanged();
+}
+
+void SslMitmRulesManager::assignPatterns(QStringList patterns) {
+    emit objectWillChange();
+    patterns_ = std::move(patterns);
+    emit patternsChanged();
+}
+
+void SslMitmRulesManager::setMode(Mode mode) {
+    assignMode(mode);
+}
+void SslMitmRulesManager::setPatterns(const QStringList& patterns) {
+    assignPatterns(patterns);
+}
+
+QString SslMitmRulesManager::normalize(const QString& text) {
+    return text.trimmed().toLower();
+}
+
+bool SslMitmRulesManager::hostMatchesPattern(const QString& rawHost, const QString& rawPattern) {
+    const QString h = normalize(rawHost);
+    const QString p = normalize(rawPattern);
+    if (h.isEmpty() || p.isEmpty()) {
+        return false;
+    }
+    if (p == QLatin1String("*")) {
+        return true;
+    }
+    const QChar star = QLatin1Char('*');
+    if (!p.contains(star)) {
+        return h == p || h.endsWith(QLatin1Char('.') + p);
+    }
+    if (p.startsWith(QLatin1String("*."))) {
+        const QString s = p.mid(2);
+        if (s.isEmpty()) {
+            return false;
+        }
+        return h == s || h.endsWith(QLatin1Char('.') + s);
+    }
+    const bool leading = p.startsWith(star);
+    const bool trailing = p.endsWith(star);
+    if (trailing && !leading) {
+        return h.startsWith(p.chopped(1));
+    }
+    if (leading && !trailing) {
+        return h.endsWith(p.mid(1));
+    }
+    if (!leading) {
+        return false; // the star stands only inside the pattern
+    }
+    if (p.size() < 3) {
+        return false;
+    }
+    return h.contains(p.mid(1, p.size() - 2));
+}
+
+bool SslMitmRulesManager::isSslMitmEnabled(const QString& host) const {
+    const QString h = normalize(host);
+    if (h.isEmpty()) {
+        return false;
+    }
+    bool matched = false;
+    for (const auto& pattern : patterns_) {
+        if (hostMatchesPattern(h, pattern)) {
+            matched = true;
+            break;
+        }
+    }
+    return mode_ == Mode::includeOnly ? matched : !matched;
+}
+
+bool SslMitmRulesManager::hasExactPattern(const QString& host) const {
+    const QString h = normalize(host);
+    for (const auto& pattern : patterns_) {
+        if (normalize(pattern) == h) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void SslMitmRulesManager::addPattern(const QString& pattern) {
+    const QString trimmed = pattern.trimmed();
+    if (trimmed.isEmpty() || patterns_.contains(trimmed)) {
+        return;
+    }
+    QStringList next = patterns_;
+    next.append(trimmed);
+    assignPatterns(std::move(next));
+    persistToDisk();
+}
+
+void SslMitmRulesManager::removePatterns(const QSet<int>& positions) {
+    QStringList kept;
+    for (int i = 0; i < patterns_.size(); ++i) {
+        if (!positions.contains(i)) {
+            kept.append(patterns_.at(i));
+        }
+    }
+    assignPatterns(std::move(kept));
+    persistToDisk();
+}
+
+void SslMitmRulesManager::removePattern(const QString& pattern) {
+    const qsizetype index = patterns_.indexOf(pattern);
+    if (index < 0) {
+        return;
+    }
+    QStringList next = patterns_;
+    next.removeAt(index);
+    assignPatterns(std::move(next));
+    persistToDisk();
+}
+
+void SslMitmRulesManager::removeAllPatterns() {
+    if (patterns_.isEmpty()) {
+        return;
+    }
+    assignPatterns({});
+    persistToDisk();
+}
+
+void SslMitmRulesManager::enableSslForHost(const QString& host) {
+    const QString h = normalize(host);
+    if (h.isEmpty()) {
+        return;
+    }
+    if (mode_ != Mode::includeOnly) {
+        // Turning one host on from an exclusion list starts a fresh include-only list.
+        assignMode(Mode::includeOnly);
+        assignPatterns({});
+    }
+    if (!isSslMitmEnabled(h)) {
+        QStringList next = patterns_;
+        next.append(h);
+        assignPatterns(std::move(next));
+        persistToDisk();
+    }
+}
+
+void SslMitmRulesManager::disableSslForHost(const QString& host) {
+    const QString h = normalize(host);
+    if (h.isEmpty()) {
+        return;
+    }
+    removePatternsMatchingHost(h);
+    persistToDisk();
+}
+
+void SslMitmRulesManager::removePatternsMatchingHost(const QString& normalizedHost) {
+    QStringList kept;
+    for (const auto& pattern : patterns_) {
+        if (normalize(pattern) != normalizedHost) {
+            kept.append(pattern);
+        }
+    }
+    if (kept.size() != patterns_.size()) {
+        assignPatterns(std::move(kept));
+    }
+}
+
+void SslMitmRulesManager::persistToDisk() {
+    syncRulesToCore();
+}
+
+bool SslMitmRulesManager::syncRulesToCore() {
+    json payload = json::object();
+    payload["mode"] = modeWireText(mode_).toStdString();
+    json list = json::array();
+    for (const auto& p : patterns_) {
+        list.push_back(p.toStdString());
+    }
+    payload["patterns"] = std::move(list);
+    std::string text;
+    try {
+        text = Platform::Json::dump(payload);
+    } catch (const json::exception&) {
+        return false;
+    }
+    const int32_t result = ostrevo_set_ssl_mitm_rules(text.c_str());
+    if (result != 0) {
+        // The core is the authority: show what it holds.
+        pullRulesFromCore();
+    }
+    return result == 0;
+}
+
+void SslMitmRulesManager::pullRulesFromCore() {
+    char* raw = ostrevo_get_ssl_mitm_rules();
+    if (!raw) {
+        return;
+    }
+    const QByteArray text(raw);
+    ostrevo_free_string(raw);
+    auto decoded = decodePersisted(text, true);
+    if (!decoded) {
+        return;
+    }
+    auto mode = modeFromWireText(decoded->mode);
+    if (!mode) {
+        return;
+    }
+    assignMode(*mode);
+    assignPatterns(decoded->patterns);
+    emit objectWillChange();
+}
+
+void SslMitmRulesManager::migrateLegacySslRules() {
+    auto& defaults = Platform::UserDefaults::standard();
+    const QString v2Key = QString::fromLatin1(legacyUserDefaultsKey);
+    const QString v1Key = QString::fromLatin1(legacyV1Key);
+    if (!patterns_.isEmpty() || mode_ != Mode::includeOnly) {
+        defaults.remove(v2Key);
+        defaults.remove(v1Key);
+        return;
+    }
+    std::optional<Persisted> decoded;
+    const QByteArray v2 = defaults.data(v2Key);
+    if (!v2.isEmpty()) {
+        decoded = decodePersisted(v2, false);
+    }
+    if (!decoded) {
+        const QByteArray v1 = defaults.data(v1Key);
+        if (v1.isEmpty()) {
+            return;
+        }
+        decoded = decodePersisted(v1, false);
+        if (!decoded) {
+            return;
+        }
+    }
+    auto mode = modeFromWireText(decoded->mode);
+    if (!mode) {
+        return;
+    }
+    assignMode(*mode);
+    assignPatterns(decoded->patterns);
+    defaults.remove(v2Key);
+    defaults.remove(v1Key);
+    syncRulesToCore();
+    emit objectWillChange();
+}
+
+const QSet<QString>& SslMitmRulesManager::deprecatedStreamingPatterns() {
+    static const QSet<QString> patterns = {
+        QStringLiteral("*netflix.com"), QStringLiteral("*netflix.net"),    QStringLiteral("*nflxvideo.net"),
+        QStringLiteral("*nflximg.net"), QStringLiteral("*nflximg.com"),    QStringLiteral("*nflxext.com"),
+        QStringLiteral("*nflxso.net"),  QStringLiteral("*nflxsearch.net"),
+    };
+    return patterns;
+}
+
+void SslMitmRulesManager::stripDeprecatedStreamingPatterns() {
+    auto& defaults = Platform::UserDefaults::standard();
+    const QString flagKey = QString::fromLatin1(didStripDeprecatedStreamingPatternsKey);
+    if (defaults.boolValue(flagKey)) {
+        return;
+    }
+    const Mode previousMode = mode_;
+    const QStringList previousPatterns = patterns_;
+    QStringList kept;
+    for (const auto& pattern : patterns_) {
+        if (!deprecatedStreamingPatterns().contains(normalize(pattern))) {
+            kept.append(pattern);
+        }
+    }
+    if (kept.size() != patterns_.size()) {
+        assignPatterns(std::move(kept));
+    }
+    // An exclusion list left empty would decrypt everything; fall back to intercepting nothing.
+    if (mode_ == Mode::allExceptPatterns && patterns_.isEmpty()) {
+        assignMode(Mode::includeOnly);
+    }
+    defaults.setValue(flagKey, true);
+    if (mode_ != previousMode || patterns_ != previousPatterns) {
+        syncRulesToCore();
+        emit objectWillChange();
+    }
+}

@@ -1,0 +1,351 @@
+// Map Local members of ProxyManager: the rule list, its stored copy under "com.ostrevo.requestMappings",
+// the core's copy, and the application's matcher.
+
+#include "Session/ProxyManager.h"
+
+#include "Platform/MainThread.h"
+#include "Platform/UserDefaults.h"
+#include "Session/CoreString.h"
+
+#include "ostrevo_core.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QPointer>
+#include <QStringDecoder>
+
+namespace {
+
+QString storageKey() {
+    return QString::fromLatin1(ProxyManager::mappingsStorageKey);
+}
+
+std::optional<QList<RequestMapping>> readStoredMappings() {
+    const QByteArray stored = Platform::UserDefaults::standard().data(storageKey());
+    if (stored.isEmpty()) {
+        return std::nullopt;
+    }
+    return RequestMapping::listFromJson(stored, true);
+}
+
+// Runs fn on the main thread: at once there, else posted with the manager held weakly.
+bool hopToMain(ProxyManager* self, std::function<void(ProxyManager&)> fn) {
+    if (Platform::isMainThread()) {
+        return false;
+    }
+    QPointer<ProxyManager> weak(self);
+    Platform::postMain([weak, fn = std::move(fn)] {
+        if (weak) {
+            fn(*weak);
+        }
+    });
+    return true;
+}
+
+QString trimSlashes(const QString& text) {
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && text.at(start) == QLatin1Char('/')) {
+        ++start;
+    }
+    while (end > start && text.at(end - 1) == QLatin1Char('/')) {
+        --end;
+    }
+    return text.mid(start, end - start);
+}
+
+} // namespace
+
+void ProxyManager::setRequestMappings(QList<RequestMapping> mappings) {
+    requestMappings_ = std::move(mappings);
+    updateAnyEnabledMappingHasBodyPattern();
+    emit requestMappingsChanged();
+}
+
+void ProxyManager::updateAnyEnabledMappingHasBodyPattern() {
+    anyEnabledMappingHasBodyPattern_ =
+        std::any_of(requestMappings_.cbegin(), requestMappings_.cend(), [](const RequestMapping& m) {
+            return m.isEnabled && m.bodyPattern && !m.bodyPattern->isEmpty();
+        });
+}
+
+void ProxyManager::addMapping(const RequestMapping& mapping) {
+    if (hopToMain(this, [mapping](ProxyManager& self) { self.addMapping(mapping); })) {
+        return;
+    }
+    QList<RequestMapping> list = requestMappings_;
+    list.removeIf([&](const RequestMapping& m) { return m.id == mapping.id; });
+    setRequestMappings(list);
+    list.append(mapping);
+    setRequestMappings(std::move(list));
+    saveMappings();
+    ostrevo_clear_mappings();
+    syncMappingsToCore();
+}
+
+void ProxyManager::deleteMapping(const RequestMapping& mapping) {
+    if (hopToMain(this, [mapping](ProxyManager& self) { self.deleteMapping(mapping); })) {
+        return;
+    }
+    QList<RequestMapping> list = requestMappings_;
+    list.removeIf([&](const RequestMapping& m) { return m.id == mapping.id; });
+    setRequestMappings(std::move(list));
+    saveMappings();
+    removeMappingFromCore(mapping.id);
+}
+
+void ProxyManager::removeMapping(const QString& id) {
+    if (hopToMain(this, [id](ProxyManager& self) { self.removeMapping(id); })) {
+        return;
+    }
+    QList<RequestMapping> list = requestMappings_;
+    list.removeIf([&](const RequestMapping& m) { return m.id == id; });
+    setRequestMappings(std::move(list));
+    saveMappings();
+    removeMappingFromCore(id);
+}
+
+void ProxyManager::removeAllMappings() {
+    if (hopToMain(this, [](ProxyManager& self) { self.removeAllMappings(); })) {
+        return;
+    }
+    setRequestMappings({});
+    saveMappings();
+    ostrevo_clear_mappings();
+}
+
+void ProxyManager::replaceMappings(const QList<RequestMapping>& mappings) {
+    if (hopToMain(this, [mappings](ProxyManager& self) { self.replaceMappings(mappings); })) {
+        return;
+    }
+    setRequestMappings(mappings);
+    saveMappings();
+    ostrevo_clear_mappings();
+    syncMappingsToCore();
+}
+
+void ProxyManager::setMappingEnabled(const QString& id, bool enabled) {
+    // Reads the list where it is called; the change itself goes through the hopping add.
+    for (const auto& mapping : requestMappings_) {
+        if (mapping.id == id) {
+            if (mapping.isEnabled == enabled) {
+                return;
+            }
+            RequestMapping copy = mapping;
+            copy.isEnabled = enabled;
+            addMapping(copy);
+            return;
+        }
+    }
+}
+
+void ProxyManager::setAllMappingsEnabled(bool enabled) {
+    if (hopToMain(this, [enabled](ProxyManager& self) { self.setAllMappingsEnabled(enabled); })) {
+        return;
+    }
+    QList<RequestMapping> list = requestMappings_;
+    for (auto& mapping : list) {
+        mapping.isEnabled = enabled;
+    }
+    setRequestMappings(std::move(list));
+    saveMappings();
+    ostrevo_clear_mappings();
+    syncMappingsToCore();
+}
+
+void ProxyManager::saveMappings() {
+    QByteArray bytes;
+    try {
+        bytes = RequestMapping::listToJsonBytes(requestMappings_);
+    } catch (const nlohmann::json::exception&) {
+        return; // the previous stored copy stays
+    }
+    Platform::UserDefaults::standard().setValue(storageKey(), bytes);
+}
+
+void ProxyManager::syncMappingsToCore() {
+    for (const auto& mapping : requestMappings_) {
+        if (!mapping.isEnabled) {
+            continue;
+        }
+        QByteArray text;
+        try {
+            text = mapping.toJsonBytes();
+        } catch (const nlohmann::json::exception&) {
+            continue;
+        }
+        ostrevo_add_mapping(text.constData());
+    }
+}
+
+void ProxyManager::removeMappingFromCore(const QString& id) {
+    const QByteArray utf8 = id.toUtf8();
+    ostrevo_remove_mapping(utf8.constData());
+}
+
+QList<RequestMapping> ProxyManager::mergeEnabledStates(const QList<RequestMapping>& fromCore,
+                                                       const QHash<QString, bool>& enabledById) {
+    QList<RequestMapping> merged = fromCore;
+    if (enabledById.isEmpty()) {
+        return merged;
+    }
+    for (auto& mapping : merged) {
+        auto it = enabledById.constFind(mapping.id);
+        if (it != enabledById.constEnd()) {
+            mapping.isEnabled = it.value();
+        }
+    }
+    return merged;
+}
+
+void ProxyManager::loadMappings() {
+    QHash<QString, bool> enabledById;
+    if (auto stored = readStoredMappings()) {
+        // With a repeated id, the first stored rule gives the flag.
+        for (const auto& mapping : *stored) {
+            if (!enabledById.contains(mapping.id)) {
+                enabledById.insert(mapping.id, mapping.isEnabled);
+            }
+        }
+    }
+    QPointer<ProxyManager> weak(this);
+    mappingFfiQueue_->async([weak, enabledById] {
+        std::optional<QList<RequestMapping>> fromCore;
+        if (auto text = takeCoreString(ostrevo_get_all_mappings())) {
+            fromCore = RequestMapping::listFromJson(*text, true);
+        }
+        if (fromCore) {
+            Platform::postMain([weak, merged = mergeEnabledStates(*fromCore, enabledById)] {
+                if (!weak) {
+                    return;
+                }
+                weak->setRequestMappings(merged);
+                weak->saveMappings();
+                ostrevo_clear_mappings();
+                weak->syncMappingsToCore();
+            });
+            return;
+        }
+        Platform::postMain([weak] {
+            if (!weak) {
+                return;
+            }
+            auto stored = readStoredMappings();
+            if (!stored) {
+                weak->setRequestMappings({});
+                return;
+            }
+            QList<RequestMapping> kept;
+            for (const auto& mapping : *stored) {
+                if (!mapping.responseFilePath || QFileInfo::exists(*mapping.responseFilePath)) {
+                    kept.append(mapping);
+                }
+            }
+            const bool dropped = kept.size() != stored->size();
+            weak->setRequestMappings(std::move(kept));
+            if (dropped) {
+                weak->saveMappings();
+            }
+            weak->syncMappingsToCore();
+        });
+    });
+}
+
+void ProxyManager::refreshMappingsFromCore() {
+    QPointer<ProxyManager> weak(this);
+    Platform::postMain([weak] {
+        if (!weak) {
+            return;
+        }
+        QHash<QString, bool> enabledById;
+        for (const auto& mapping : weak->requestMappings_) {
+            if (!enabledById.contains(mapping.id)) {
+                enabledById.insert(mapping.id, mapping.isEnabled);
+            }
+        }
+        weak->mappingFfiQueue_->async([weak, enabledById] {
+            auto text = takeCoreString(ostrevo_get_all_mappings());
+            if (!text) {
+                return;
+            }
+            auto fromCore = RequestMapping::listFromJson(*text, true);
+            if (!fromCore) {
+                return;
+            }
+            Platform::postMain([weak, merged = mergeEnabledStates(*fromCore, enabledById)] {
+                if (weak) {
+                    weak->setRequestMappings(merged);
+                }
+            });
+        });
+    });
+}
+
+std::optional<RequestMapping> ProxyManager::matchingMapping(const TrafficEntry& entry) const {
+    if (requestMappings_.isEmpty()) {
+        return std::nullopt;
+    }
+    std::optional<TrafficEntry> reread;
+    std::optional<QString> bodyText;
+    if (anyEnabledMappingHasBodyPattern_) {
+        // Snapshots may carry the request without its body; only the core's full copy is reliable.
+        reread = entryFromCore(entry.id);
+        const QByteArray& body = (reread ? *reread : entry).request.body;
+        if (!body.isEmpty()) {
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            QString text = decoder(body);
+            if (!decoder.hasError()) {
+                bodyText = std::move(text);
+            }
+        }
+    }
+    const TrafficEntry& chosen = reread ? *reread : entry;
+    const QString method = chosen.request.method.toUpper();
+    const QString& url = chosen.request.url;
+    const QString& path = chosen.request.path;
+    const QString& host = chosen.host;
+
+    for (const auto& rule : requestMappings_) {
+        if (!rule.isEnabled) {
+            continue;
+        }
+        if (rule.method.toUpper() != method) {
+            continue;
+        }
+        if (rule.bodyPattern && !rule.bodyPattern->isEmpty()) {
+            if (!bodyText || !bodyText->contains(*rule.bodyPattern)) {
+                continue;
+            }
+        }
+        const bool sameHost = rule.host.compare(host, Qt::CaseInsensitive) == 0;
+        if (rule.matchMode == MappingMatchMode::Exact) {
+            if (rule.url == url || (sameHost && rule.path == path) ||
+                (rule.includeSubpaths && sameHost && isSubpath(path, rule.path))) {
+                return rule;
+            }
+            continue;
+        }
+        if (wildcardMatches(rule.url, url)) {
+            return rule;
+        }
+        if (!sameHost) {
+            continue;
+        }
+        if (wildcardMatches(rule.path, path)) {
+            return rule;
+        }
+        if (!rule.includeSubpaths) {
+            continue;
+        }
+        const qsizetype star = rule.path.indexOf(QLatin1Char('*'));
+        const QString prefix = trimSlashes(star < 0 ? rule.path : rule.path.left(star));
+        if (prefix.isEmpty()) {
+            continue;
+        }
+        const QString barePath = trimSlashes(path);
+        if (barePath == prefix || barePath.startsWith(prefix + QLatin1Char('/'))) {
+            return rule;
+        }
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,316 @@
+#include "Mapping/RequestMapping.h"
+
+#include "Platform/Json.h"
+
+#include <QDateTime>
+#include <QHashFunctions>
+#include <QRegularExpression>
+
+#include <cmath>
+
+using nlohmann::json;
+
+QString mappingMatchModeText(MappingMatchMode mode) {
+    return mode == MappingMatchMode::Wildcard ? QStringLiteral("wildcard") : QStringLiteral("exact");
+}
+
+std::optional<MappingMatchMode> mappingMatchModeFromText(const QString& text) {
+    if (text == QLatin1String("exact")) {
+        return MappingMatchMode::Exact;
+    }
+    if (text == QLatin1String("wildcard")) {
+        return MappingMatchMode::Wildcard;
+    }
+    return std::nullopt;
+}
+
+json RequestMapping::toJson() const {
+    json out = json::object();
+    out["id"] = id.toStdString();
+    out["name"] = name.toStdString();
+    out["method"] = method.toStdString();
+    out["url"] = url.toStdString();
+    out["path"] = path.toStdString();
+    out["host"] = host.toStdString();
+    out["matchMode"] = mappingMatchModeText(matchMode).toStdString();
+    out["includeSubpaths"] = includeSubpaths;
+    out["isEnabled"] = isEnabled;
+    out["statusCode"] = statusCode;
+    out["contentType"] = contentType.toStdString();
+    if (responseBody) {
+        out["responseBody"] = responseBody->toStdString();
+    }
+    if (responseFilePath) {
+        out["responseFilePath"] = responseFilePath->toStdString();
+    }
+    if (bodyPattern) {
+        out["bodyPattern"] = bodyPattern->toStdString();
+    }
+    out["createdAt"] = createdAt;
+    return out;
+}
+
+QByteArray RequestMapping::toJsonBytes() const {
+    return Platform::Json::dumpBytes(toJson());
+}
+
+namespace {
+
+// Outcome of reading one key: missing/null, wrong type, or a value.
+enum class Read { Absent, Invalid, Ok };
+
+Read readString(const json& object, const char* key, QString& out) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        return Read::Absent;
+    }
+    if (!it->is_string()) {
+        return Read::Invalid;
+    }
+    out = QString::fromStdString(it->get_ref<const std::string&>());
+    return Read::Ok;
+}
+
+Read readBool(const json& object, const char* key, bool& out) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        return Read::Absent;
+    }
+    if (!it->is_boolean()) {
+        return Read::Invalid;
+    }
+    out = it->get<bool>();
+    return Read::Ok;
+}
+
+Read readInteger(const json& object, const char* key, qint64& out) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        return Read::Absent;
+    }
+    if (it->is_number_integer()) {
+        if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+            return Read::Invalid;
+        }
+        out = it->get<qint64>();
+        return Read::Ok;
+    }
+    // An integral float (200.0) is still an integer to the readers this format comes from.
+    if (it->is_number_float()) {
+        const double value = it->get<double>();
+        if (std::isfinite(value) && std::trunc(value) == value && std::fabs(value) < 9.2e18) {
+            out = static_cast<qint64>(value);
+            return Read::Ok;
+        }
+    }
+    return Read::Invalid;
+}
+
+Read readNumber(const json& object, const char* key, double& out) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        return Read::Absent;
+    }
+    if (!it->is_number()) {
+        return Read::Invalid;
+    }
+    out = it->get<double>();
+    return Read::Ok;
+}
+
+bool required(Read r) {
+    return r == Read::Ok;
+}
+bool optionalOk(Read r) {
+    return r != Read::Invalid;
+}
+
+} // namespace
+
+std::optional<RequestMapping> RequestMapping::fromJson(const json& object) {
+    if (!object.is_object()) {
+        return std::nullopt;
+    }
+    RequestMapping m;
+    if (!required(readString(object, "id", m.id)) || !required(readString(object, "method", m.method)) ||
+        !required(readString(object, "url", m.url)) || !required(readString(object, "path", m.path)) ||
+        !required(readString(object, "host", m.host)) ||
+        !required(readInteger(object, "statusCode", m.statusCode)) ||
+        !required(readString(object, "contentType", m.contentType))) {
+        return std::nullopt;
+    }
+    QString name;
+    switch (readString(object, "name", name)) {
+    case Read::Invalid:
+        return std::nullopt;
+    case Read::Ok:
+        m.name = name;
+        break;
+    case Read::Absent:
+        m.name = QStringLiteral("Untitled");
+        break;
+    }
+    QString modeText;
+    switch (readString(object, "matchMode", modeText)) {
+    case Read::Invalid:
+        return std::nullopt;
+    case Read::Absent:
+        m.matchMode = MappingMatchMode::Exact;
+        break;
+    case Read::Ok: {
+        auto mode = mappingMatchModeFromText(modeText);
+        if (!mode) {
+            return std::nullopt;
+        }
+        m.matchMode = *mode;
+        break;
+    }
+    }
+    m.includeSubpaths = false;
+    if (!optionalOk(readBool(object, "includeSubpaths", m.includeSubpaths))) {
+        return std::nullopt;
+    }
+    m.isEnabled = true;
+    if (!optionalOk(readBool(object, "isEnabled", m.isEnabled))) {
+        return std::nullopt;
+    }
+    const auto readOptionalText = [&](const char* key, std::optional<QString>& out) {
+        QString text;
+        const Read r = readString(object, key, text);
+        if (r == Read::Ok) {
+            out = text;
+        }
+        return r != Read::Invalid;
+    };
+    if (!readOptionalText("responseBody", m.responseBody) ||
+        !readOptionalText("responseFilePath", m.responseFilePath) ||
+        !readOptionalText("bodyPattern", m.bodyPattern)) {
+        return std::nullopt;
+    }
+    switch (readNumber(object, "createdAt", m.createdAt)) {
+    case Read::Invalid:
+        return std::nullopt;
+    case Read::Absent:
+        m.createdAt = Platform::Json::secondsSinceReferenceDate(QDateTime::currentDateTimeUtc());
+        break;
+    case Read::Ok:
+        break;
+    }
+    return m;
+}
+
+std::optional<QList<RequestMapping>> RequestMapping::listFromJson(const QByteArray& text,
+                                                                  bool convertSnakeCase) {
+    auto parsed = Platform::Json::parse(text);
+    if (!parsed || !parsed->is_array()) {
+        return std::nullopt;
+    }
+    QList<RequestMapping> out;
+    out.reserve(static_cast<qsizetype>(parsed->size()));
+    for (const auto& element : *parsed) {
+        auto mapping = fromJson(convertSnakeCase ? Platform::Json::convertKeysToCamelCase(element) : element);
+        if (!mapping) {
+            return std::nullopt;
+        }
+        out.append(std::move(*mapping));
+    }
+    return out;
+}
+
+QByteArray RequestMapping::listToJsonBytes(const QList<RequestMapping>& mappings) {
+    json array = json::array();
+    for (const auto& m : mappings) {
+        array.push_back(m.toJson());
+    }
+    return Platform::Json::dumpBytes(array);
+}
+
+size_t qHash(const RequestMapping& m, size_t seed) {
+    QtPrivate::QHashCombine combine;
+    const auto optional = [&](const std::optional<QString>& value) {
+        seed = combine(seed, value.has_value());
+        if (value) {
+            seed = combine(seed, *value);
+        }
+    };
+    seed = combine(seed, m.id);
+    seed = combine(seed, m.name);
+    seed = combine(seed, m.method);
+    seed = combine(seed, m.url);
+    seed = combine(seed, m.path);
+    seed = combine(seed, m.host);
+    seed = combine(seed, static_cast<int>(m.matchMode));
+    seed = combine(seed, m.includeSubpaths);
+    seed = combine(seed, m.isEnabled);
+    seed = combine(seed, m.statusCode);
+    seed = combine(seed, m.contentType);
+    optional(m.responseBody);
+    optional(m.responseFilePath);
+    optional(m.bodyPattern);
+    seed = combine(seed, m.createdAt);
+    return seed;
+}
+
+bool wildcardMatches(const QString& pattern, const QString& text) {
+    if (pattern.isEmpty()) {
+        return text.isEmpty();
+    }
+    const QStringList pieces = pattern.split(QLatin1Char('*'), Qt::KeepEmptyParts);
+    QStringList escaped;
+    escaped.reserve(pieces.size());
+    for (const auto& piece : pieces) {
+        escaped.append(QRegularExpression::escape(piece));
+    }
+    // The star spans any run of characters except line breaks, like "." of the usual regex engines.
+    static const QString anyRun = QStringLiteral("[^\\n\\r\\x{85}\\x{2028}\\x{2029}]*");
+    const QRegularExpression re(QRegularExpression::anchoredPattern(escaped.join(anyRun)));
+    if (!re.isValid()) {
+        return false;
+    }
+    return re.match(text).hasMatch();
+}
+
+namespace {
+
+QString trimSpacesAndTabs(const QString& text) {
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (start < end && blank(text.at(start))) {
+        ++start;
+    }
+    while (end > start && blank(text.at(end - 1))) {
+        --end;
+    }
+    return text.mid(start, end - start);
+}
+
+QString trimSlashes(const QString& text) {
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && text.at(start) == QLatin1Char('/')) {
+        ++start;
+    }
+    while (end > start && text.at(end - 1) == QLatin1Char('/')) {
+        --end;
+    }
+    return text.mid(start, end - start);
+}
+
+} // namespace
+
+bool isSubpath(const QString& requestPath, const QString& basePath) {
+    const QString base = trimSpacesAndTabs(basePath);
+    if (requestPath == base) {
+        return true;
+    }
+    const QString bareBase = trimSlashes(base);
+    if (bareBase.isEmpty()) {
+        return false;
+    }
+    const QString bareRequest = trimSlashes(requestPath);
+    if (bareRequest == bareBase) {
+        return true;
+    }
+    return bareRequest.startsWith(bareBase + QLatin1Char('/'));
+}

@@ -1,0 +1,547 @@
+#include "Scripts/ScriptRulesManager.h"
+
+#include "Platform/AppSupport.h"
+#include "Platform/Json.h"
+#include "Platform/MainThread.h"
+#include "Platform/SerialQueue.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJSEngine>
+#include <QJSValue>
+#include <QJSValueIterator>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QTextBoundaryFinder>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <cstring>
+
+Q_LOGGING_CATEGORY(lcScript, "com.ostrevo.Script")
+
+using nlohmann::json;
+
+namespace {
+
+// Receives the text of the scripts' log() calls.
+class ScriptLogSink : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE void write(const QString& message) { qCInfo(lcScript).noquote() << "[Script]" << message; }
+};
+
+// Helpers compiled once per context. Errors are caught in JavaScript so that every failure is seen here,
+// whatever value was thrown.
+const char* const helpersSource = R"JS((function (sink) {
+    return {
+        log: function log(message) { sink.write(String(message)); },
+        invoke: function (fn, args) {
+            try { return { ok: true, value: fn.apply(undefined, args) }; } catch (e) { return { ok: false, error: e }; }
+        },
+        text: function (v) { try { return { ok: true, value: String(v) }; } catch (e) { return { ok: false }; } },
+        int32: function (v) { try { return { ok: true, value: v | 0 }; } catch (e) { return { ok: false }; } },
+        describe: function (e) { try { return String(e); } catch (x) { return null; } }
+    };
+}))JS";
+
+std::optional<QMap<QString, QString>> readHeaders(const json& object) {
+    auto it = object.find("headers");
+    if (it == object.end() || !it->is_object()) {
+        return std::nullopt;
+    }
+    QMap<QString, QString> headers;
+    for (auto h = it->begin(); h != it->end(); ++h) {
+        if (!h->is_string()) {
+            return std::nullopt;
+        }
+        headers.insert(QString::fromStdString(h.key()), QString::fromStdString(h->get<std::string>()));
+    }
+    return headers;
+}
+
+json headersJson(const QMap<QString, QString>& headers) {
+    json out = json::object();
+    for (auto it = headers.constBegin(); it != headers.constEnd(); ++it) {
+        out[it.key().toStdString()] = it.value().toStdString();
+    }
+    return out;
+}
+
+QStringList graphemes(const QString& text) {
+    QStringList out;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (finder.toNextBoundary() != -1) {
+        const qsizetype end = finder.position();
+        if (end > start) {
+            out.append(text.mid(start, end - start));
+        }
+        start = end;
+    }
+    return out;
+}
+
+char* duplicate(const std::string& text) {
+    return ::strdup(text.c_str());
+}
+
+} // namespace
+
+struct ScriptRulesManager::Context {
+    std::unique_ptr<QJSEngine> engine;
+    std::unique_ptr<ScriptLogSink> sink;
+    QJSValue helpers;
+    QString ruleName; // as it was when the context was made
+    QString scriptCode;
+
+    QJSValue helper(const char* name) const { return helpers.property(QString::fromLatin1(name)); }
+
+    void reportError(const QJSValue& error) const {
+        const QJSValue text = helper("describe").call({error});
+        if (text.isString()) {
+            qCInfo(lcScript).noquote() << QStringLiteral("[ScriptEngine] Rule '") + ruleName +
+                                              QStringLiteral("': ") + text.toString();
+        }
+    }
+};
+
+ScriptRulesManager& ScriptRulesManager::shared() {
+    static ScriptRulesManager* instance = [] {
+        auto* manager = new ScriptRulesManager();
+        // A hook may be the first user, on a core thread; the list and its save timer belong to the main
+        // thread.
+        if (auto* app = QCoreApplication::instance(); app && QThread::currentThread() != app->thread()) {
+            manager->moveToThread(app->thread());
+        }
+        return manager;
+    }();
+    return *instance;
+}
+
+ScriptRulesManager::ScriptRulesManager()
+    : saveURL_(Platform::applicationSupportFile(QStringLiteral("scripts.json"))),
+      scriptQueue_(std::make_shared<Platform::SerialQueue>("com.ostrevo.scripting")) {
+    QFile file(saveURL_);
+    if (file.open(QIODevice::ReadOnly)) {
+        if (auto loaded = ScriptRule::listFromJson(file.readAll())) {
+            rules_ = std::move(*loaded); // loading is not a change: no save
+        }
+    }
+    saveTimer_ = new QTimer(this);
+    saveTimer_->setSingleShot(true);
+    saveTimer_->setInterval(300);
+    connect(saveTimer_, &QTimer::timeout, this, [this] {
+        const QList<ScriptRule> snapshot = rules();
+        const QString path = saveURL_;
+        QThreadPool::globalInstance()->start([path, snapshot] { writeFile(path, snapshot); });
+    });
+}
+
+ScriptRulesManager::~ScriptRulesManager() {
+    // Engines must die on the thread that made them.
+    scriptQueue_->sync([this] { contexts_.clear(); });
+}
+
+QList<ScriptRule> ScriptRulesManager::rules() const {
+    std::lock_guard lock(rulesMutex_);
+    return rules_;
+}
+
+void ScriptRulesManager::assignRules(QList<ScriptRule> rules) {
+    {
+        std::lock_guard lock(rulesMutex_);
+        rules_ = std::move(rules);
+    }
+    emit rulesChanged();
+    scheduleSave();
+}
+
+void ScriptRulesManager::scheduleSave() {
+    QPointer<QTimer> timer(saveTimer_);
+    Platform::onMain([timer] {
+        if (timer) {
+            timer->start(); // restarts the 300 ms wait
+        }
+    });
+}
+
+void ScriptRulesManager::writeFile(const QString& path, const QList<ScriptRule>& rules) {
+    QByteArray bytes;
+    try {
+        bytes = ScriptRule::listToJsonBytes(rules);
+    } catch (const json::exception&) {
+        return;
+    }
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) {
+        file.commit();
+    }
+}
+
+void ScriptRulesManager::setRules(QList<ScriptRule> rules) {
+    assignRules(std::move(rules));
+}
+
+void ScriptRulesManager::update(const ScriptRule& rule) {
+    QList<ScriptRule> next = rules();
+    auto it = std::find_if(next.begin(), next.end(), [&](const ScriptRule& r) { return r.id == rule.id; });
+    if (it == next.end()) {
+        return;
+    }
+    *it = rule;
+    assignRules(std::move(next));
+    dropContexts(rule.id);
+}
+
+void ScriptRulesManager::deleteRule(const ScriptRule& rule) {
+    QList<ScriptRule> next = rules();
+    next.removeIf([&](const ScriptRule& r) { return r.id == rule.id; });
+    assignRules(std::move(next));
+    dropContexts(rule.id);
+}
+
+void ScriptRulesManager::replaceAllRules(const QList<ScriptRule>& rules) {
+    dropContexts(std::nullopt);
+    assignRules(rules);
+    writeFile(saveURL_, rules);
+}
+
+void ScriptRulesManager::dropContexts(const std::optional<QString>& id) {
+    scriptQueue_->sync([this, &id] {
+        if (id) {
+            contexts_.erase(*id);
+        } else {
+            contexts_.clear();
+        }
+    });
+}
+
+ScriptRulesManager::Context& ScriptRulesManager::scriptContext(const ScriptRule& rule) {
+    auto found = contexts_.find(rule.id);
+    // A hook that copied the list before an edit may have cached the old code; the next run with the new
+    // code must not keep using it.
+    if (found != contexts_.end() && found->second->scriptCode == rule.scriptCode) {
+        return *found->second;
+    }
+    auto context = std::make_unique<Context>();
+    context->engine = std::make_unique<QJSEngine>();
+    context->sink = std::make_unique<ScriptLogSink>();
+    context->ruleName = rule.name;
+    context->scriptCode = rule.scriptCode;
+    QJSEngine& engine = *context->engine;
+    const QJSValue factory = engine.evaluate(QString::fromLatin1(helpersSource));
+    context->helpers = factory.call({engine.newQObject(context->sink.get())});
+    QJSEngine::setObjectOwnership(context->sink.get(), QJSEngine::CppOwnership);
+    engine.globalObject().setProperty(QStringLiteral("log"), context->helper("log"));
+    engine.globalObject().setProperty(QStringLiteral("console"),
+                                      engine.evaluate(QStringLiteral("({ log: log })")));
+    // Evaluated as a program of its own so that its declarations become globals; a thrown value always
+    // leaves a stack trace, which tells it apart from a script whose last value is an error object.
+    QStringList trace;
+    const QJSValue result = engine.evaluate(rule.scriptCode, QString(), 1, &trace);
+    if (!trace.isEmpty()) {
+        context->reportError(result);
+    }
+    // Kept even when the script failed, so it is not evaluated again until the rule changes.
+    auto& stored = contexts_[rule.id];
+    stored = std::move(context);
+    return *stored;
+}
+
+namespace {
+
+QJSValue scriptHeaders(QJSEngine& engine, const QMap<QString, QString>& headers) {
+    QJSValue object = engine.newObject();
+    for (auto it = headers.constBegin(); it != headers.constEnd(); ++it) {
+        object.setProperty(it.key(), it.value());
+    }
+    return object;
+}
+
+QJSValue scriptRequest(QJSEngine& engine, const JSRequest& request) {
+    QJSValue object = engine.newObject();
+    object.setProperty(QStringLiteral("url"), request.url);
+    object.setProperty(QStringLiteral("method"), request.method);
+    object.setProperty(QStringLiteral("headers"), scriptHeaders(engine, request.headers));
+    object.setProperty(QStringLiteral("body"), request.body);
+    return object;
+}
+
+// Every name and value a string, else nullopt (the caller keeps its own headers).
+std::optional<QMap<QString, QString>> scriptHeaderDictionary(const QJSValue& value) {
+    if (value.isUndefined() || value.isNull() || !value.isObject()) {
+        return std::nullopt;
+    }
+    QMap<QString, QString> headers;
+    QJSValueIterator it(value);
+    while (it.hasNext()) {
+        it.next();
+        const QJSValue v = it.value();
+        if (!v.isString()) {
+            return std::nullopt;
+        }
+        headers.insert(it.name(), v.toString());
+    }
+    return headers;
+}
+
+} // namespace
+
+std::optional<JSRequest> ScriptRulesManager::callModifyRequest(const ScriptRule& rule,
+                                                               const JSRequest& request) {
+    Context& ctx = scriptContext(rule);
+    QJSEngine& engine = *ctx.engine;
+    const QJSValue fn = engine.globalObject().property(QStringLiteral("modifyRequest"));
+    if (fn.isUndefined() || fn.isNull()) {
+        return std::nullopt;
+    }
+    QJSValue args = engine.newArray(1);
+    args.setProperty(0, scriptRequest(engine, request));
+    const QJSValue outcome = ctx.helper("invoke").call({fn, args});
+    if (!outcome.property(QStringLiteral("ok")).toBool()) {
+        ctx.reportError(outcome.property(QStringLiteral("error")));
+        return std::nullopt;
+    }
+    const QJSValue value = outcome.property(QStringLiteral("value"));
+    if (value.isUndefined() || value.isNull()) {
+        return std::nullopt;
+    }
+    JSRequest result = request;
+    const auto readText = [&](const char* key, QString& target) {
+        const QJSValue v = value.property(QString::fromLatin1(key));
+        if (v.isUndefined()) {
+            return; // a property the script left out keeps the incoming value
+        }
+        const QJSValue converted = ctx.helper("text").call({v});
+        if (converted.property(QStringLiteral("ok")).toBool()) {
+            target = converted.property(QStringLiteral("value")).toString();
+        }
+    };
+    readText("url", result.url);
+    readText("method", result.method);
+    readText("body", result.body);
+    if (auto headers = scriptHeaderDictionary(value.property(QStringLiteral("headers")))) {
+        result.headers = std::move(*headers);
+    }
+    return result;
+}
+
+std::optional<JSResponse> ScriptRulesManager::callModifyResponse(const ScriptRule& rule,
+                                                                 const JSRequest& request,
+                                                                 const JSResponse& response) {
+    Context& ctx = scriptContext(rule);
+    QJSEngine& engine = *ctx.engine;
+    const QJSValue fn = engine.globalObject().property(QStringLiteral("modifyResponse"));
+    if (fn.isUndefined() || fn.isNull()) {
+        return std::nullopt;
+    }
+    QJSValue responseObject = engine.newObject();
+    responseObject.setProperty(QStringLiteral("statusCode"), static_cast<double>(response.statusCode));
+    responseObject.setProperty(QStringLiteral("headers"), scriptHeaders(engine, response.headers));
+    responseObject.setProperty(QStringLiteral("body"), response.body);
+    QJSValue args = engine.newArray(2);
+    args.setProperty(0, scriptRequest(engine, request));
+    args.setProperty(1, responseObject);
+    const QJSValue outcome = ctx.helper("invoke").call({fn, args});
+    if (!outcome.property(QStringLiteral("ok")).toBool()) {
+        ctx.reportError(outcome.property(QStringLiteral("error")));
+        return std::nullopt;
+    }
+    const QJSValue value = outcome.property(QStringLiteral("value"));
+    if (value.isUndefined() || value.isNull()) {
+        return std::nullopt;
+    }
+    JSResponse result = response;
+    const QJSValue status = value.property(QStringLiteral("statusCode"));
+    if (!status.isUndefined()) {
+        const QJSValue converted = ctx.helper("int32").call({status});
+        if (converted.property(QStringLiteral("ok")).toBool()) {
+            result.statusCode = converted.property(QStringLiteral("value")).toInt();
+        }
+    }
+    const QJSValue body = value.property(QStringLiteral("body"));
+    if (!body.isUndefined()) {
+        const QJSValue converted = ctx.helper("text").call({body});
+        if (converted.property(QStringLiteral("ok")).toBool()) {
+            result.body = converted.property(QStringLiteral("value")).toString();
+        }
+    }
+    if (auto headers = scriptHeaderDictionary(value.property(QStringLiteral("headers")))) {
+        result.headers = std::move(*headers);
+    }
+    return result;
+}
+
+bool ScriptRulesManager::wildcardMatches(const QString& patternText, const QString& textText) {
+    const QStringList pattern = graphemes(patternText);
+    const QStringList text = graphemes(textText);
+    const QString question = QStringLiteral("?");
+    const QString star = QStringLiteral("*");
+    qsizetype p = 0;
+    qsizetype t = 0;
+    qsizetype starAt = -1;
+    qsizetype mark = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && (pattern.at(p) == question || pattern.at(p) == text.at(t))) {
+            ++p;
+            ++t;
+        } else if (p < pattern.size() && pattern.at(p) == star) {
+            starAt = p;
+            mark = t;
+            ++p;
+        } else if (starAt >= 0) {
+            p = starAt + 1;
+            ++mark;
+            t = mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern.at(p) == star) {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+bool ScriptRulesManager::ruleAppliesTo(const ScriptRule& rule, const JSRequest& request) {
+    if (rule.method && !rule.method->isEmpty() && rule.method->toUpper() != request.method.toUpper()) {
+        return false;
+    }
+    const QString& pattern = rule.urlPattern;
+    if (pattern.isEmpty() || pattern == QLatin1String("*")) {
+        return true;
+    }
+    if (pattern.contains(QLatin1Char('*'))) {
+        return wildcardMatches(pattern, request.url);
+    }
+    return request.url.contains(pattern, Qt::CaseInsensitive);
+}
+
+std::optional<JSRequest> ScriptRulesManager::readRequest(const QString& text) {
+    auto parsed = Platform::Json::parse(text.toUtf8());
+    if (!parsed || !parsed->is_object()) {
+        return std::nullopt;
+    }
+    auto url = Platform::Json::stringAt(*parsed, "url");
+    auto method = Platform::Json::stringAt(*parsed, "method");
+    auto body = Platform::Json::stringAt(*parsed, "body");
+    auto headers = readHeaders(*parsed);
+    if (!url || !method || !body || !headers) {
+        return std::nullopt;
+    }
+    return JSRequest{QString::fromStdString(*url), QString::fromStdString(*method), std::move(*headers),
+                     QString::fromStdString(*body)};
+}
+
+std::optional<JSResponse> ScriptRulesManager::readResponse(const QString& text) {
+    auto parsed = Platform::Json::parse(text.toUtf8());
+    if (!parsed || !parsed->is_object()) {
+        return std::nullopt;
+    }
+    auto status = Platform::Json::intAt(*parsed, "statusCode");
+    auto body = Platform::Json::stringAt(*parsed, "body");
+    auto headers = readHeaders(*parsed);
+    if (!status || !body || !headers) {
+        return std::nullopt;
+    }
+    return JSResponse{*status, std::move(*headers), QString::fromStdString(*body)};
+}
+
+std::string ScriptRulesManager::writeRequest(const JSRequest& request) {
+    json out = json::object();
+    out["url"] = request.url.toStdString();
+    out["method"] = request.method.toStdString();
+    out["headers"] = headersJson(request.headers);
+    out["body"] = request.body.toStdString();
+    return Platform::Json::dump(out);
+}
+
+std::string ScriptRulesManager::writeResponse(const JSResponse& response) {
+    json out = json::object();
+    out["statusCode"] = response.statusCode;
+    out["headers"] = headersJson(response.headers);
+    out["body"] = response.body.toStdString();
+    return Platform::Json::dump(out);
+}
+
+char* ScriptRulesManager::runRequestScripts(const QString& requestJson) {
+    const QList<ScriptRule> all = rules();
+    QList<ScriptRule> candidates;
+    for (const auto& rule : all) {
+        if (rule.isEnabled && ScriptRule::coversRequest(rule.appliesTo)) {
+            candidates.append(rule);
+        }
+    }
+    if (candidates.isEmpty()) {
+        return nullptr;
+    }
+    auto working = readRequest(requestJson);
+    if (!working) {
+        return nullptr;
+    }
+    bool changed = false;
+    for (const auto& rule : candidates) {
+        if (!ruleAppliesTo(rule, *working)) {
+            continue;
+        }
+        std::optional<JSRequest> result;
+        scriptQueue_->sync([&] { result = callModifyRequest(rule, *working); });
+        if (result) {
+            working = std::move(result);
+            changed = true;
+        }
+    }
+    if (!changed) {
+        return nullptr;
+    }
+    try {
+        return duplicate(writeRequest(*working));
+    } catch (const json::exception&) {
+        return nullptr;
+    }
+}
+
+char* ScriptRulesManager::runResponseScripts(const QString& requestJson, const QString& responseJson) {
+    const QList<ScriptRule> all = rules();
+    QList<ScriptRule> candidates;
+    for (const auto& rule : all) {
+        if (rule.isEnabled && ScriptRule::coversResponse(rule.appliesTo)) {
+            candidates.append(rule);
+        }
+    }
+    if (candidates.isEmpty()) {
+        return nullptr;
+    }
+    auto request = readRequest(requestJson);
+    if (!request) {
+        return nullptr;
+    }
+    auto working = readResponse(responseJson);
+    if (!working) {
+        return nullptr;
+    }
+    bool changed = false;
+    for (const auto& rule : candidates) {
+        if (!ruleAppliesTo(rule, *request)) {
+            continue;
+        }
+        std::optional<JSResponse> result;
+        scriptQueue_->sync([&] { result = callModifyResponse(rule, *request, *working); });
+        if (result) {
+            working = std::move(result);
+            changed = true;
+        }
+    }
+    if (!changed) {
+        return nullptr;
+    }
+    try {
+        return duplicate(writeResponse(*working));
+    } catch (const json::exception&) {
+        return nullptr;
+    }
+}
+
+#include "ScriptRulesManager.moc"
