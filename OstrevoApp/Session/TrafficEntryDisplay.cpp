@@ -12,7 +12,9 @@
 
 namespace {
 
-QString headerLower(const std::optional<QString>& value) { return value ? value->toLower() : QString(); }
+QString headerLower(const std::optional<QString>& value) {
+    return value ? value->toLower() : QString();
+}
 
 QString requestHeaderLower(const TrafficEntry& entry, const char* name) {
     return headerLower(entry.request.headerValue(QString::fromLatin1(name)));
@@ -168,7 +170,8 @@ QString displayHost(const TrafficEntry& entry) {
     }
     if (!url.contains(QLatin1String("://"))) {
         const QString candidate =
-            firstSegment(firstSegment(firstSegment(url, QLatin1Char('?')), QLatin1Char('/')), QLatin1Char(':'))
+            firstSegment(firstSegment(firstSegment(url, QLatin1Char('?')), QLatin1Char('/')),
+                         QLatin1Char(':'))
                 .trimmed()
                 .toLower();
         if (!candidate.isEmpty()) {
@@ -198,7 +201,8 @@ bool isGraphQL(const TrafficEntry& entry) {
         requestHeaderLower(entry, "accept").contains(QLatin1String("application/graphql"))) {
         return true;
     }
-    const QStringList labels = firstSegment(entry.host, QLatin1Char(':')).split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    const QStringList labels =
+        firstSegment(entry.host, QLatin1Char(':')).split(QLatin1Char('.'), Qt::SkipEmptyParts);
     for (const QString& label : labels) {
         if (label.toLower() == QLatin1String("graphql")) {
             return true;
@@ -221,7 +225,8 @@ bool isRestApi(const TrafficEntry& entry) {
                     {"application/json", "application/xml", "text/xml", "application/soap+xml"})) {
         return true;
     }
-    if (containsAny(requestHeaderLower(entry, "accept"), {"application/json", "application/xml", "text/xml"})) {
+    if (containsAny(requestHeaderLower(entry, "accept"),
+                    {"application/json", "application/xml", "text/xml"})) {
         return true;
     }
     const QString& path = entry.request.path;
@@ -229,8 +234,9 @@ bool isRestApi(const TrafficEntry& entry) {
         return true;
     }
     const QString host = entry.host.trimmed().toLower();
-    return !host.isEmpty() && (host.contains(QLatin1String("-api.")) || host.contains(QLatin1String(".api.")) ||
-                               host.startsWith(QLatin1String("api.")) || host.startsWith(QLatin1String("ws.")));
+    return !host.isEmpty() &&
+           (host.contains(QLatin1String("-api.")) || host.contains(QLatin1String(".api.")) ||
+            host.startsWith(QLatin1String("api.")) || host.startsWith(QLatin1String("ws.")));
 }
 
 std::optional<QString> bodyText(const QByteArray& body) {
@@ -250,9 +256,13 @@ std::optional<QString> bodyText(const QByteArray& body) {
     return text;
 }
 
-std::optional<QString> bodyText(const HttpRequest& request) { return bodyText(request.body); }
+std::optional<QString> bodyText(const HttpRequest& request) {
+    return bodyText(request.body);
+}
 
-std::optional<QString> bodyText(const HttpResponse& response) { return bodyText(response.body); }
+std::optional<QString> bodyText(const HttpResponse& response) {
+    return bodyText(response.body);
+}
 
 HttpResponse normalized(const HttpResponse& response) {
     const std::string json = response.toJson().dump();
