@@ -82,21 +82,33 @@ std::string toSnakeCase(const std::string& key) {
     return out;
 }
 
+// Split at "_": the first piece lower-cased, each later piece capitalised ("URL_path" -> "urlPath"); a key
+// without "_" is left as it is.
 std::string toCamelCase(const std::string& key) {
+    if (key.find('_') == std::string::npos) {
+        return key;
+    }
     std::string out;
     out.reserve(key.size());
-    bool upperNext = false;
+    bool firstPiece = true;
+    bool startOfPiece = true;
     for (char c : key) {
         if (c == '_') {
-            upperNext = !out.empty();
+            if (!out.empty()) {
+                firstPiece = false;
+            }
+            startOfPiece = true;
             continue;
         }
-        if (upperNext && c >= 'a' && c <= 'z') {
+        const bool upper = !firstPiece && startOfPiece;
+        if (upper && c >= 'a' && c <= 'z') {
             out += static_cast<char>(c - 'a' + 'A');
+        } else if (!upper && c >= 'A' && c <= 'Z') {
+            out += static_cast<char>(c - 'A' + 'a');
         } else {
             out += c;
         }
-        upperNext = false;
+        startOfPiece = false;
     }
     return out;
 }

@@ -1,0 +1,114 @@
+#include "Platform/AppSupport.h"
+#include "Platform/Json.h"
+#include "Platform/MainThread.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/SerialQueue.h"
+#include "Platform/UserDefaults.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QThread>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using nlohmann::json;
+
+TEST(PlatformJson, KeyConversionTable) {
+    const std::vector<std::pair<std::string, std::string>> toSnake = {
+        {"pathPrefix", "path_prefix"}, {"id", "id"}, {"isEnabled", "is_enabled"}, {"statusCode", "status_code"}};
+    for (const auto& [in, out] : toSnake) {
+        EXPECT_EQ(Platform::Json::toSnakeCase(in), out) << in;
+    }
+    const std::vector<std::pair<std::string, std::string>> toCamel = {
+        {"path_prefix", "pathPrefix"}, {"id", "id"}, {"is_enabled", "isEnabled"},
+        {"URL_path", "urlPath"},       {"alreadyCamel", "alreadyCamel"}, {"break_on_request", "breakOnRequest"}};
+    for (const auto& [in, out] : toCamel) {
+        EXPECT_EQ(Platform::Json::toCamelCase(in), out) << in;
+    }
+    const json nested = {{"pinned_patterns", {{{"path_prefix", "/a"}}}}};
+    EXPECT_EQ(Platform::Json::convertKeysToCamelCase(nested), (json{{"pinnedPatterns", {{{"pathPrefix", "/a"}}}}}));
+}
+
+TEST(PlatformJson, DumpEscapesSlashesOnlyWhenAsked) {
+    const json value = {{"url", "https://a.test/x"}};
+    EXPECT_EQ(Platform::Json::dump(value), R"({"url":"https://a.test/x"})");
+    EXPECT_EQ(Platform::Json::dump(value, true), R"({"url":"https:\/\/a.test\/x"})");
+    EXPECT_EQ(json::parse(Platform::Json::dump(value, true)), value);
+    EXPECT_FALSE(Platform::Json::parse(std::string("{nope")).has_value());
+}
+
+TEST(PlatformJson, ReferenceDatesAndUuids) {
+    const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+    EXPECT_DOUBLE_EQ(Platform::Json::secondsSinceReferenceDate(reference.addSecs(90)), 90.0);
+    EXPECT_EQ(Platform::Json::dateFromReferenceSeconds(3600.5), reference.addMSecs(3600500));
+    const QString uuid = Platform::newUuidString();
+    EXPECT_EQ(uuid.size(), 36);
+    EXPECT_EQ(uuid, uuid.toUpper());
+}
+
+TEST(PlatformQueues, SerialQueueRunsInOrderOnItsOwnThread) {
+    Platform::SerialQueue queue("com.ostrevo.test");
+    std::vector<int> order;
+    std::thread::id worker;
+    for (int i = 0; i < 100; ++i) {
+        queue.async([&, i] {
+            order.push_back(i);
+            worker = std::this_thread::get_id();
+        });
+    }
+    bool nestedRan = false;
+    queue.sync([&] { queue.sync([&] { nestedRan = true; }); });
+    EXPECT_TRUE(nestedRan);
+    ASSERT_EQ(order.size(), 100u);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(order[i], i);
+    }
+    EXPECT_NE(worker, std::this_thread::get_id());
+}
+
+TEST(PlatformQueues, OnMainRunsInlineOnMainAndQueuesFromElsewhere) {
+    bool inline_ = false;
+    Platform::onMain([&] { inline_ = true; });
+    EXPECT_TRUE(inline_);
+
+    std::atomic<bool> ranOnMain{false};
+    std::thread([&] {
+        Platform::onMain([&] { ranOnMain = Platform::isMainThread(); });
+    }).join();
+    EXPECT_TRUE(waitUntil([&] { return ranOnMain.load(); }));
+}
+
+TEST(PlatformNotifications, DeliveredOnMainWithUserInfo) {
+    QObject context;
+    QString seenEntry;
+    bool onMain = false;
+    Platform::NotificationCenter::defaultCenter().observe("BreakpointCreated", &context,
+                                                          [&](const Platform::Notification& note) {
+                                                              seenEntry = note.userInfo.value("entryId").toString();
+                                                              onMain = Platform::isMainThread();
+                                                          });
+    std::thread([] {
+        Platform::NotificationCenter::defaultCenter().post("Other", {}, {{"entryId", "x"}});
+        Platform::NotificationCenter::defaultCenter().post("BreakpointCreated", {}, {{"entryId", "e7"}});
+    }).join();
+    ASSERT_TRUE(waitUntil([&] { return !seenEntry.isEmpty(); }));
+    EXPECT_EQ(seenEntry, "e7");
+    EXPECT_TRUE(onMain);
+}
+
+TEST(PlatformStorage, DefaultsAndDataFolderLiveInTheTestFolder) {
+    EXPECT_EQ(Platform::applicationSupportDirectory(), testDataDir());
+    EXPECT_TRUE(QDir(Platform::applicationSupportDirectory()).exists());
+    auto& defaults = Platform::UserDefaults::standard();
+    defaults.setValue("com.ostrevo.pinnedPatterns", QByteArray("[1]"));
+    defaults.sync();
+    EXPECT_EQ(defaults.data("com.ostrevo.pinnedPatterns"), QByteArray("[1]"));
+    EXPECT_TRUE(QFile::exists(testDataDir() + "/UserDefaults.ini"));
+    defaults.remove("com.ostrevo.pinnedPatterns");
+    EXPECT_FALSE(defaults.contains("com.ostrevo.pinnedPatterns"));
+    EXPECT_TRUE(defaults.boolValue("missing", true));
+}
