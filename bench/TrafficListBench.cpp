@@ -1,0 +1,114 @@
+// Prints "<name> <value> <unit>" lines:
+//   trafficlist_apply_100k      one applyFilteredEntries pass over 100,000 new exchanges with a search text
+//                               and the default sort (rows created)
+//   trafficlist_snapshot_100k   one new snapshot (freshly decoded-like copies, one more exchange) applied to
+//   those
+//                               100,000 rows; median of 21
+
+#include "FakeCore.h"
+
+#include "Breakpoints/BreakpointBridge.h"
+#include "Session/ProxyManager.h"
+#include "Sidebar/FilterManager.h"
+#include "Sidebar/PinManager.h"
+#include "TrafficList/TrafficListViewModel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+TrafficEntry benchEntry(int i) {
+    static const char* const hosts[] = {"api.example.com", "cdn.example.com", "graph.example.com",
+                                        "static.example.net", "auth.example.org"};
+    static const char* const methods[] = {"GET", "POST", "PUT", "GET", "DELETE"};
+    static const quint16 codes[] = {200, 200, 204, 301, 404, 500};
+    TrafficEntry entry;
+    entry.id = QStringLiteral("%1-%2").arg(QStringLiteral("0A1B2C3D-4E5F-6789"), QString::number(i));
+    entry.host = QString::fromLatin1(hosts[i % 5]);
+    entry.scheme = QStringLiteral("https");
+    entry.appName = QStringLiteral("Safari");
+    entry.request.method = QString::fromLatin1(methods[i % 5]);
+    entry.request.path = QStringLiteral("/v1/items/%1").arg(i);
+    entry.request.url = QStringLiteral("https://") + entry.host + entry.request.path;
+    entry.request.version = QStringLiteral("HTTP/1.1");
+    entry.request.headers.insert(QStringLiteral("User-Agent"), QStringLiteral("Mozilla/5.0"));
+    entry.request.timestamp = 1700000000000ULL + quint64(i);
+    HttpResponse response;
+    response.statusCode = codes[i % 6];
+    response.statusText = QStringLiteral("OK");
+    response.version = QStringLiteral("HTTP/1.1");
+    response.timestamp = entry.request.timestamp + 20;
+    entry.response = response;
+    entry.durationMs = 20;
+    return entry;
+}
+
+void print(const char* name, double value, const char* unit) {
+    std::printf("%s %.2f %s\n", name, value, unit);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir dataDir(QDir::temp().filePath(QStringLiteral("ostrevo-bench-XXXXXX")));
+    qputenv("OSTREVO_DATA_DIR", QFile::encodeName(dataDir.path()));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+
+    constexpr int count = 100000;
+    QList<TrafficEntry> entries;
+    entries.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        entries.append(benchEntry(i));
+    }
+
+    TrafficListViewModel model(ProxyManager::shared(), BreakpointBridge::shared(), PinManager::shared(),
+                               FilterManager::shared());
+    QCoreApplication::processEvents();
+    // Every host contains it, so every exchange is searched and shown.
+    model.setSearchText(QStringLiteral("example"));
+
+    QElapsedTimer timer;
+    timer.start();
+    model.applyFilteredEntries(entries);
+    const double firstPass = double(timer.nsecsElapsed()) / 1e6;
+    if (model.displayedRowViewModels().size() != count) {
+        std::fprintf(stderr, "unexpected row count %lld\n",
+                     static_cast<long long>(model.displayedRowViewModels().size()));
+        return 1;
+    }
+    print("trafficlist_apply_100k", firstPass, "ms");
+    FakeCore::instance().reset(); // drop the call log of the rows' rule lookups
+
+    std::vector<double> samples;
+    qsizetype shown = count;
+    for (int round = 0; round < 21; ++round) {
+        // Like a decoded snapshot: every entry a new object, the list one exchange longer.
+        QList<TrafficEntry> snapshot;
+        snapshot.reserve(count + round + 1);
+        for (int i = 0; i <= count + round; ++i) {
+            snapshot.append(benchEntry(i));
+        }
+        shown = snapshot.size();
+        timer.restart();
+        model.applyFilteredEntries(snapshot);
+        samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    if (model.displayedRowViewModels().size() != shown) {
+        std::fprintf(stderr, "rows out of step\n");
+        return 1;
+    }
+    std::sort(samples.begin(), samples.end());
+    print("trafficlist_snapshot_100k", samples[samples.size() / 2], "ms");
+    return 0;
+}

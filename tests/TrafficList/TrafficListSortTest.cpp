@@ -1,0 +1,149 @@
+#include "TrafficListTestSupport.h"
+
+#include "TrafficList/TrafficListSort.h"
+
+namespace {
+
+QStringList sortIds(const QList<TrafficEntry>& entries, const TrafficListSortMode& mode,
+                    std::optional<TrafficListSortCacheState>& cache) {
+    return idsOf(sortedEntries(entries, mode, cache));
+}
+
+TrafficEntry methodEntry(const QString& id, const QString& method) {
+    EntrySpec spec;
+    spec.id = id;
+    spec.method = method;
+    return makeEntry(spec);
+}
+
+} // namespace
+
+TEST(TrafficListSortColumnTest, RawValuesAreExactAndCaseSensitive) {
+    for (const char* raw : {"status", "method", "client", "code", "time"}) {
+        const auto column = trafficListSortColumnFromRawValue(QString::fromLatin1(raw));
+        ASSERT_TRUE(column.has_value()) << raw;
+        EXPECT_EQ(trafficListSortColumnRawValue(*column), QString::fromLatin1(raw));
+    }
+    for (const char* raw : {"Status", "CODE", "", " time", "duration"}) {
+        EXPECT_FALSE(trafficListSortColumnFromRawValue(QString::fromLatin1(raw)).has_value()) << raw;
+    }
+}
+
+TEST(TrafficListSortTest, ColumnsOrderAscendingWithIdTieBreakAndDescendingIsTheExactReverse) {
+    // a: 200, t=30; b: no response, t=10; c: 404, t=20; d: 200, t=20; e: 301, t=10
+    const QList<TrafficEntry> entries = {makeEntry("a", 30, 200), makeEntry("b", 10, std::nullopt),
+                                         makeEntry("c", 20, 404), makeEntry("d", 20, 200),
+                                         makeEntry("e", 10, 301)};
+    struct Case {
+        TrafficListSortColumn column;
+        QStringList ascending;
+    };
+    const Case cases[] = {
+        // no response first, then green (2xx), blue (3xx), orange (4xx); equal ranks by id
+        {TrafficListSortColumn::status, {"b", "a", "d", "e", "c"}},
+        // codes ascending, a missing response counts as 999999 and goes last
+        {TrafficListSortColumn::code, {"a", "d", "e", "c", "b"}},
+        // equal timestamps fall back to the id
+        {TrafficListSortColumn::time, {"b", "e", "c", "d", "a"}},
+        // every method and client equal: pure id order
+        {TrafficListSortColumn::method, {"a", "b", "c", "d", "e"}},
+        {TrafficListSortColumn::client, {"a", "b", "c", "d", "e"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(trafficListSortColumnRawValue(c.column).toStdString());
+        std::optional<TrafficListSortCacheState> cache;
+        EXPECT_EQ(sortIds(entries, TrafficListSortMode::sorted(c.column, true), cache), c.ascending);
+        QStringList reversed(c.ascending.rbegin(), c.ascending.rend());
+        std::optional<TrafficListSortCacheState> descendingCache;
+        EXPECT_EQ(sortIds(entries, TrafficListSortMode::sorted(c.column, false), descendingCache), reversed);
+    }
+}
+
+TEST(TrafficListSortTest, MethodComparisonIgnoresCaseAndOrdersDigitRunsByValue) {
+    EXPECT_EQ(
+        compareEntries(methodEntry("x", "get"), methodEntry("y", "GET"), TrafficListSortColumn::method, true),
+        -1); // same method: the id decides
+    EXPECT_EQ(
+        compareEntries(methodEntry("y", "get"), methodEntry("x", "GET"), TrafficListSortColumn::method, true),
+        1);
+    EXPECT_EQ(
+        compareEntries(methodEntry("a", "M10"), methodEntry("b", "m9"), TrafficListSortColumn::method, true),
+        1);
+    EXPECT_EQ(compareEntries(methodEntry("a", "POST"), methodEntry("b", "get"), TrafficListSortColumn::method,
+                             true),
+              1);
+    EXPECT_EQ(compareEntries(methodEntry("a", "POST"), methodEntry("a", "POST"),
+                             TrafficListSortColumn::method, false),
+              0);
+}
+
+TEST(TrafficListSortTest, CaptureOrderReturnsInputAndClearsCache) {
+    const QList<TrafficEntry> entries = {makeEntry("b", 2), makeEntry("a", 1)};
+    std::optional<TrafficListSortCacheState> cache =
+        TrafficListSortCacheState{{"a", "b"}, TrafficListSortColumn::time, true};
+    EXPECT_EQ(sortIds(entries, TrafficListSortMode::captureOrder(), cache), QStringList({"b", "a"}));
+    EXPECT_FALSE(cache.has_value());
+
+    std::optional<TrafficListSortCacheState> empty;
+    EXPECT_TRUE(
+        sortedEntries({}, TrafficListSortMode::sorted(TrafficListSortColumn::code, true), empty).isEmpty());
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_TRUE(empty->ids.isEmpty());
+}
+
+TEST(TrafficListSortTest, CacheIsReusedWhileTheOrderHoldsAndRebuiltWhenItBreaks) {
+    const auto mode = TrafficListSortMode::sorted(TrafficListSortColumn::code, true);
+    QList<TrafficEntry> entries = {makeEntry("a", 1, 500), makeEntry("b", 2, 200), makeEntry("c", 3, 404)};
+    std::optional<TrafficListSortCacheState> cache;
+    EXPECT_EQ(sortIds(entries, mode, cache), QStringList({"b", "c", "a"}));
+    ASSERT_TRUE(cache);
+    EXPECT_EQ(cache->ids, QStringList({"b", "c", "a"}));
+
+    // Same ids, still in order: the cached order is reused even though the input order differs.
+    std::reverse(entries.begin(), entries.end());
+    const auto before = cache;
+    EXPECT_EQ(sortIds(entries, mode, cache), QStringList({"b", "c", "a"}));
+    EXPECT_EQ(cache, before);
+
+    // b's code changes to 503: the cached order is no longer sorted, so everything is sorted again.
+    entries[1] = makeEntry("b", 2, 503);
+    EXPECT_EQ(sortIds(entries, mode, cache), QStringList({"c", "a", "b"}));
+    EXPECT_EQ(cache->ids, QStringList({"c", "a", "b"}));
+}
+
+TEST(TrafficListSortTest, OneNewEntryIsInsertedAfterItsEqualsAndMoreChangesSortInFull) {
+    const auto ascending = TrafficListSortMode::sorted(TrafficListSortColumn::code, true);
+    const auto descending = TrafficListSortMode::sorted(TrafficListSortColumn::code, false);
+    const QList<TrafficEntry> base = {makeEntry("m", 1, 200), makeEntry("k", 2, 404), makeEntry("q", 3, 200)};
+
+    std::optional<TrafficListSortCacheState> cache;
+    EXPECT_EQ(sortIds(base, ascending, cache), QStringList({"m", "q", "k"}));
+    // "n" ties with m and q on 200; the id puts it between them.
+    EXPECT_EQ(sortIds(base + QList<TrafficEntry>{makeEntry("n", 4, 200)}, ascending, cache),
+              QStringList({"m", "n", "q", "k"}));
+    EXPECT_EQ(cache->ids, QStringList({"m", "n", "q", "k"}));
+
+    std::optional<TrafficListSortCacheState> down;
+    EXPECT_EQ(sortIds(base, descending, down), QStringList({"k", "q", "m"}));
+    EXPECT_EQ(sortIds(base + QList<TrafficEntry>{makeEntry("n", 4, 200)}, descending, down),
+              QStringList({"k", "q", "n", "m"}));
+
+    // A replaced entry (same count, other id) and two additions at once both sort from scratch.
+    QList<TrafficEntry> replaced = {makeEntry("m", 1, 200), makeEntry("k", 2, 404), makeEntry("a", 3, 100)};
+    EXPECT_EQ(sortIds(replaced, ascending, cache), QStringList({"a", "m", "k"}));
+    EXPECT_EQ(cache->ids, QStringList({"a", "m", "k"}));
+    QList<TrafficEntry> grown =
+        replaced + QList<TrafficEntry>{makeEntry("z", 5, 100), makeEntry("b", 6, 999)};
+    EXPECT_EQ(sortIds(grown, ascending, cache), QStringList({"a", "z", "m", "k", "b"}));
+    EXPECT_EQ(cache->ids, QStringList({"a", "z", "m", "k", "b"}));
+}
+
+TEST(TrafficListSortTest, ArrivingResponseReordersStatusColumn) {
+    const auto mode = TrafficListSortMode::sorted(TrafficListSortColumn::status, true);
+    QList<TrafficEntry> entries = {makeEntry("a", 1, 500), makeEntry("b", 2, std::nullopt),
+                                   makeEntry("c", 3, 200)};
+    std::optional<TrafficListSortCacheState> cache;
+    EXPECT_EQ(sortIds(entries, mode, cache), QStringList({"b", "c", "a"}));
+    entries[1] = withResponse(entries[1], 503);
+    EXPECT_EQ(sortIds(entries, mode, cache), QStringList({"c", "a", "b"}));
+}

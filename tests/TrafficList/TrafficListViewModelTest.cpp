@@ -1,0 +1,382 @@
+#include "TrafficListTestSupport.h"
+
+#include "Certificates/SslMitmRulesManager.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+using FilterType = FilterManager::FilterType;
+
+class TrafficListViewModelTest : public TrafficListFixture {
+protected:
+    static size_t pulls() { return FakeCore::instance().callCount("ostrevo_get_filtered_traffic"); }
+};
+
+const std::string patternA = R"({"id":"p1","name":"a.test","domain":"a.test","created_at":7})";
+const std::string patternB = R"({"id":"p2","name":"b.test","domain":"b.test","created_at":7})";
+
+} // namespace
+
+TEST_F(TrafficListViewModelTest, FilterStateIsPushedForEachChangeWithAPullAndDuplicatesSuppressed) {
+    makeModel();
+    ASSERT_EQ(filterStatesSent(),
+              std::vector<std::string>({R"({"show_all":true,"filter_type":"all","pinned_patterns":[]})"}));
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        const char* expected; // nullptr: nothing sent, nothing pulled
+    };
+    FilterManager& filters = FilterManager::shared();
+    const Step steps[] = {
+        {"graphQL", [&] { filters.setFilterType(FilterType::graphQL); },
+         R"({"show_all":true,"filter_type":"graphql","pinned_patterns":[]})"},
+        {"graphQL again", [&] { filters.setFilterType(FilterType::graphQL); }, nullptr},
+        {"restAPI", [&] { filters.setFilterType(FilterType::restAPI); },
+         R"({"show_all":true,"filter_type":"rest_api","pinned_patterns":[]})"},
+        {"incomplete", [&] { filters.setFilterType(FilterType::incomplete); },
+         R"({"show_all":true,"filter_type":"incomplete","pinned_patterns":[]})"},
+        // Without pinned patterns the pinned section never shows all, whatever the switch says.
+        {"pinned section",
+         [&] { NavigationManager::shared().setTrafficRailSection(TrafficRailSection::pinned); },
+         R"({"show_all":false,"filter_type":"incomplete","pinned_patterns":[]})"},
+        {"show all again (same combination)", [&] { model->setShowAllEntries(true); }, nullptr},
+        {"pinned group", [&] { model->setSelectedPinnedGroup(QSet<QString>{"a.test"}); },
+         R"({"show_all":false,"filter_type":"incomplete","pinned_patterns":[]})"},
+        {"errors", [&] { filters.setFilterType(FilterType::errors); },
+         R"({"show_all":false,"filter_type":"errors","pinned_patterns":[]})"},
+        {"all section", [&] { NavigationManager::shared().setTrafficRailSection(TrafficRailSection::all); },
+         R"({"show_all":true,"filter_type":"errors","pinned_patterns":[]})"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        settle();
+        const size_t sentBefore = filterStatesSent().size();
+        const size_t pullsBefore = pulls();
+        step.change();
+        if (!step.expected) {
+            EXPECT_EQ(filterStatesSent().size(), sentBefore);
+            settle(); // its own pull only
+            EXPECT_EQ(pulls(), pullsBefore + 1);
+            continue;
+        }
+        ASSERT_EQ(filterStatesSent().size(), sentBefore + 1);
+        EXPECT_EQ(filterStatesSent().back(), step.expected);
+        EXPECT_TRUE(waitUntil([&] { return pulls() >= pullsBefore + 1; }));
+    }
+}
+
+TEST_F(TrafficListViewModelTest, PinnedPatternsStartOnPinnedTrafficAndShapeThePayload) {
+    const PinnedPattern a = pinPattern("p1", "a.test");
+    pinPattern("p2", "b.test");
+    TrafficListViewModel& vm = makeModel();
+    EXPECT_FALSE(vm.showAllEntries());
+    EXPECT_EQ(NavigationManager::shared().trafficRailSection(), TrafficRailSection::pinned);
+    const std::string both = "[" + patternA + "," + patternB + "]";
+    EXPECT_EQ(filterStatesSent().back(),
+              R"({"show_all":false,"filter_type":"all","pinned_patterns":)" + both + "}");
+
+    vm.setSelectedPattern(a);
+    EXPECT_EQ(filterStatesSent().back(), R"({"show_all":false,"selected_pattern":)" + patternA +
+                                             R"(,"filter_type":"all","pinned_patterns":)" + both + "}");
+    vm.setShowAllEntries(true);
+    EXPECT_EQ(filterStatesSent().back(),
+              R"({"show_all":true,"filter_type":"all","pinned_patterns":)" + both + "}");
+
+    // An equal list published again sends nothing.
+    const size_t sent = filterStatesSent().size();
+    emit PinManager::shared().pinnedPatternsChanged();
+    EXPECT_EQ(filterStatesSent().size(), sent);
+
+    // Unpinning the selected pattern clears the selection on a later turn.
+    ASSERT_TRUE(PinManager::shared().unpin("p1"));
+    EXPECT_TRUE(waitUntil([&] { return !vm.selectedPattern().has_value(); }));
+    EXPECT_EQ(filterStatesSent().back(),
+              R"({"show_all":true,"filter_type":"all","pinned_patterns":[)" + patternB + "]}");
+}
+
+TEST_F(TrafficListViewModelTest, InterceptionRuleChangeRedrawsAllRowsAndPushesWithoutPull) {
+    setStoreEntries({makeEntry("a", 1), makeEntry("b", 2)});
+    TrafficListViewModel& vm = makeModel();
+    QSignalSpy redraw(&vm, &TrafficListViewModel::allRowsChanged);
+    QSignalSpy rowChanged(vm.displayedRowViewModels().first(), &TrafficRowViewModel::changed);
+    const int epoch = vm.listRefreshEpoch();
+    const size_t sent = filterStatesSent().size();
+    const size_t pullsBefore = pulls();
+
+    SslMitmRulesManager::shared().setPatterns({QStringLiteral("secure.test")});
+    ASSERT_TRUE(waitUntil([&] { return redraw.count() > 0; }));
+    EXPECT_GT(vm.listRefreshEpoch(), epoch);
+    EXPECT_GE(rowChanged.count(), 1);
+    EXPECT_GT(filterStatesSent().size(), sent);
+    EXPECT_EQ(pulls(), pullsBefore);
+}
+
+TEST_F(TrafficListViewModelTest, EmptyStateMessages) {
+    TrafficListViewModel& vm = makeModel();
+    SslMitmRulesManager& ssl = SslMitmRulesManager::shared();
+    NavigationManager& nav = NavigationManager::shared();
+
+    EXPECT_EQ(vm.emptyStateMessage(), QStringLiteral("No traffic captured"));
+    vm.setShowAllEntries(false);
+    nav.setTrafficRailSection(TrafficRailSection::pinned);
+    EXPECT_EQ(vm.emptyStateMessage(),
+              QStringLiteral("No pinned hosts yet \u2014 choose Pin Domain from a traffic row\u2019s menu"));
+    nav.setTrafficRailSection(TrafficRailSection::all);
+    EXPECT_EQ(vm.emptyStateMessage(), QStringLiteral("No pinned traffic"));
+    nav.setTrafficRailSection(TrafficRailSection::sslProxying);
+    ssl.setMode(SslMitmRulesManager::Mode::includeOnly);
+    ssl.setPatterns({});
+    EXPECT_EQ(vm.emptyStateMessage(),
+              QStringLiteral("No SSL proxying rules \u2014 enable decrypt for hosts from a "
+                             "request\u2019s menu or in Settings"));
+    ssl.setMode(SslMitmRulesManager::Mode::allExceptPatterns);
+    EXPECT_EQ(vm.emptyStateMessage(), QStringLiteral("No HTTPS traffic for hosts with SSL proxying enabled"));
+
+    PinnedPattern pattern;
+    pattern.id = QStringLiteral("p9");
+    pattern.domain = QStringLiteral("x.test");
+    vm.setShowAllEntries(true);
+    vm.setSelectedPattern(pattern);
+    EXPECT_EQ(vm.emptyStateMessage(), QStringLiteral("No traffic matching pinned pattern"));
+}
+
+TEST_F(TrafficListViewModelTest, FilterStagesNarrowTheList) {
+    auto spec = [](const char* id, std::optional<quint16> status, const char* host, const char* scheme,
+                   std::optional<QString> app) {
+        EntrySpec s;
+        s.id = QString::fromLatin1(id);
+        s.status = status;
+        s.host = QString::fromLatin1(host);
+        s.scheme = QString::fromLatin1(scheme);
+        s.appName = app;
+        return makeEntry(s);
+    };
+    TrafficEntry aborted = spec("aborted", 999, "a.test", "https", QStringLiteral("Slack"));
+    aborted.breakpointUserAbort = true;
+    const QList<TrafficEntry> entries = {
+        spec("ok", 200, "a.test", "https", QStringLiteral("Slack")),
+        spec("missing", 404, "b.test", "HTTPS", QStringLiteral("slack")),
+        spec("plain", 500, "secure.test", "http", QStringLiteral("Mail")),
+        spec("pending", std::nullopt, "secure.test", "https", QStringLiteral("Mail")),
+        aborted,
+        spec("har-1", 200, "a.test", "https", QStringLiteral("HAR Import")),
+        spec("har-2", 200, "c.test", "https", QStringLiteral("HAR Import")),
+    };
+    setStoreEntries(entries);
+    TrafficListViewModel& vm = makeModel();
+    FilterManager& filters = FilterManager::shared();
+    NavigationManager& nav = NavigationManager::shared();
+    SslMitmRulesManager::shared().setMode(SslMitmRulesManager::Mode::includeOnly);
+    SslMitmRulesManager::shared().setPatterns({QStringLiteral("secure.test"), QStringLiteral("b.test")});
+
+    struct Case {
+        const char* name;
+        std::function<void()> configure;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"everything", [] {}, {"ok", "missing", "plain", "pending", "aborted", "har-1", "har-2"}},
+        {"errors", [&] { filters.setFilterType(FilterType::errors); }, {"missing", "plain"}},
+        {"incomplete", [&] { filters.setFilterType(FilterType::incomplete); }, {"pending"}},
+        {"ssl section keeps intercepted https only",
+         [&] { nav.setTrafficRailSection(TrafficRailSection::sslProxying); },
+         {"missing", "pending"}},
+        {"pinned section without patterns is empty",
+         [&] { nav.setTrafficRailSection(TrafficRailSection::pinned); },
+         {}},
+        {"pinned only: core entries stay, local entries need a pinned host",
+         [&] {
+             vm.setShowAllEntries(false);
+             vm.setSelectedPinnedGroup(QSet<QString>{"a.test", "secure.test"});
+         },
+         {"ok", "plain", "pending", "aborted", "har-1"}},
+        {"app group ignores case of the name, not of the host",
+         [&] {
+             filters.setAppGroupFilter(AppGroupFilter{QStringLiteral("SLACK"), std::nullopt});
+         },
+         {"ok", "missing", "aborted"}},
+        {"app group with host",
+         [&] {
+             filters.setAppGroupFilter(AppGroupFilter{"slack", QStringLiteral("B.test")});
+         },
+         {}},
+        {"search", [&] { vm.setSearchText(QStringLiteral("  s:50 m:get ")); }, {"plain"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        filters.setFilterType(FilterType::all);
+        filters.setAppGroupFilter(std::nullopt);
+        nav.setTrafficRailSection(TrafficRailSection::all);
+        vm.setShowAllEntries(true);
+        vm.setSelectedPinnedGroup(std::nullopt);
+        vm.setSearchText(QString());
+        c.configure();
+        vm.applyFilteredEntries(ProxyManager::shared().trafficStore().entries());
+        EXPECT_EQ(idsOf(vm.filteredEntries()), c.expected);
+        EXPECT_EQ(rowIds(vm), c.expected);
+    }
+
+    // The session section leaves everything as it is.
+    const QStringList before = idsOf(vm.filteredEntries());
+    nav.setTrafficRailSection(TrafficRailSection::session);
+    vm.applyFilteredEntries({});
+    EXPECT_EQ(idsOf(vm.filteredEntries()), before);
+}
+
+TEST_F(TrafficListViewModelTest, SearchAndAppGroupChangesRefilterOnTheNextTurn) {
+    setStoreEntries({makeEntry("a"), makeEntry("b", 2000, 404)});
+    TrafficListViewModel& vm = makeModel();
+    vm.setSearchText(QStringLiteral("404"));
+    EXPECT_EQ(idsOf(vm.filteredEntries()), QStringList({"a", "b"}));
+    EXPECT_TRUE(waitUntil([&] { return idsOf(vm.filteredEntries()) == QStringList({"b"}); }));
+}
+
+TEST_F(TrafficListViewModelTest, RowsAreAppendedChangedInPlaceOrRebuiltAndReusedById) {
+    setStoreEntries({makeEntry("a", 1), makeEntry("b", 2, std::nullopt), makeEntry("c", 3)});
+    TrafficListViewModel& vm = makeModel();
+    const QList<TrafficRowViewModel*> first = vm.displayedRowViewModels();
+    ASSERT_EQ(rowIds(vm), QStringList({"a", "b", "c"}));
+    QSignalSpy appended(&vm, &TrafficListViewModel::rowsAppended);
+    QSignalSpy changedInPlace(&vm, &TrafficListViewModel::rowsChangedInPlace);
+    QSignalSpy reloaded(&vm, &TrafficListViewModel::rowsReloaded);
+
+    // Growth at the end: two rows appended, shown rows untouched, no redraw.
+    int epoch = vm.listRefreshEpoch();
+    setStoreEntries({makeEntry("a", 1), makeEntry("b", 2, std::nullopt), makeEntry("c", 3), makeEntry("d", 4),
+                     makeEntry("e", 5)});
+    EXPECT_EQ(rowIds(vm), QStringList({"a", "b", "c", "d", "e"}));
+    ASSERT_EQ(appended.count(), 1);
+    EXPECT_EQ(appended.first(), QVariantList({3, 4}));
+    EXPECT_EQ(vm.listRefreshEpoch(), epoch);
+    EXPECT_EQ(vm.displayedRowViewModels().mid(0, 3), first);
+
+    // Only b gained a response: row 1 changes in place.
+    vm.setPendingNSTableReloadRowIndexes(std::nullopt);
+    setStoreEntries(
+        {makeEntry("a", 1), makeEntry("b", 2, 201), makeEntry("c", 3), makeEntry("d", 4), makeEntry("e", 5)});
+    EXPECT_EQ(vm.listRefreshEpoch(), epoch + 1);
+    EXPECT_EQ(vm.pendingNSTableReloadRowIndexes(), std::optional<std::set<int>>(std::set<int>{1}));
+    ASSERT_EQ(changedInPlace.count(), 1);
+    EXPECT_EQ(vm.displayedRowViewModels()[1], first[1]);
+    EXPECT_EQ(vm.displayedRowViewModels()[1]->displayStatusCode(), QStringLiteral("201"));
+
+    // Nothing changed: no redraw.
+    setStoreEntries(ProxyManager::shared().trafficStore().entries());
+    EXPECT_EQ(vm.listRefreshEpoch(), epoch + 1);
+    EXPECT_EQ(changedInPlace.count(), 1);
+    EXPECT_EQ(reloaded.count(), 0);
+
+    // Same length and same ends, but another exchange in the middle: every row must show its own entry.
+    setStoreEntries(
+        {makeEntry("a", 1), makeEntry("x", 2), makeEntry("c", 3), makeEntry("d", 4), makeEntry("e", 5)});
+    EXPECT_EQ(reloaded.count(), 1);
+    EXPECT_EQ(rowIds(vm), QStringList({"a", "x", "c", "d", "e"}));
+    EXPECT_EQ(vm.displayedRowViewModels()[0], first[0]);
+    EXPECT_FALSE(vm.rowViewModels().contains("b"));
+
+    // Growth whose leading rows no longer line up: rebuilt, not appended.
+    setStoreEntries({makeEntry("a", 1), makeEntry("y", 2), makeEntry("c", 3), makeEntry("d", 4),
+                     makeEntry("e", 5), makeEntry("f", 6)});
+    EXPECT_EQ(appended.count(), 1);
+    EXPECT_EQ(reloaded.count(), 2);
+    EXPECT_EQ(rowIds(vm), QStringList({"a", "y", "c", "d", "e", "f"}));
+    EXPECT_EQ(QSet<QString>(vm.rowViewModels().keyBegin(), vm.rowViewModels().keyEnd()),
+              QSet<QString>({"a", "y", "c", "d", "e", "f"}));
+    for (int i = 0; i < vm.filteredEntries().size(); ++i) {
+        EXPECT_EQ(vm.displayedRowViewModels()[i]->entry().id, vm.filteredEntries()[i].id);
+    }
+
+    // While sorted, growth rebuilds and redraws.
+    vm.toggleSort(TrafficListSortColumn::time);
+    const int sortedEpoch = vm.listRefreshEpoch();
+    setStoreEntries(ProxyManager::shared().trafficStore().entries() + QList<TrafficEntry>{makeEntry("g", 7)});
+    EXPECT_EQ(appended.count(), 1);
+    EXPECT_EQ(vm.listRefreshEpoch(), sortedEpoch + 1);
+}
+
+TEST_F(TrafficListViewModelTest, HeaderClicksCycleTheSortMode) {
+    setStoreEntries({makeEntry("a", 1, 500), makeEntry("b", 2, 200), makeEntry("c", 3, 404)});
+    TrafficListViewModel& vm = makeModel();
+    using Col = TrafficListSortColumn;
+    struct Click {
+        Col column;
+        TrafficListSortMode mode;
+        QStringList order;
+    };
+    const Click clicks[] = {
+        {Col::code, TrafficListSortMode::sorted(Col::code, true), {"b", "c", "a"}},
+        {Col::code, TrafficListSortMode::sorted(Col::code, false), {"a", "c", "b"}},
+        {Col::code, TrafficListSortMode::captureOrder(), {"a", "b", "c"}},
+        {Col::time, TrafficListSortMode::sorted(Col::time, true), {"a", "b", "c"}},
+        {Col::time, TrafficListSortMode::sorted(Col::time, false), {"c", "b", "a"}},
+        {Col::status, TrafficListSortMode::sorted(Col::status, true), {"b", "c", "a"}},
+    };
+    for (const Click& click : clicks) {
+        vm.toggleSort(click.column);
+        EXPECT_EQ(vm.listSortMode(), click.mode);
+        EXPECT_EQ(rowIds(vm), click.order);
+        EXPECT_EQ(idsOf(vm.filteredEntries()), click.order);
+    }
+}
+
+TEST_F(TrafficListViewModelTest, SelectionTakesTheCoresCopyAndSurvivesMoves) {
+    setStoreEntries({makeEntry("a", 1), makeEntry("b", 2), makeEntry("c", 3)});
+    TrafficListViewModel& vm = makeModel();
+    FakeCore::instance().setHandler(
+        "ostrevo_get_entry", [](const FakeCore::Args& args) -> std::optional<std::string> {
+            TrafficEntry full = makeEntry(QString::fromStdString(args.at(0).value()), 2);
+            full.request.body = "full " + full.id.toUtf8();
+            full.response->statusText = QStringLiteral("OK (full)");
+            return full.toJson().dump();
+        });
+
+    // A second pick before the first read returns: only the second one's copy is kept.
+    vm.selectEntry(makeEntry("a", 1));
+    vm.selectEntry(makeEntry("b", 2));
+    EXPECT_EQ(vm.pendingUserSelectedEntryId(), std::optional<QString>("b"));
+    ASSERT_TRUE(
+        waitUntil([&] { return vm.selectedEntry() && vm.selectedEntry()->request.body == "full b"; }));
+    EXPECT_EQ(vm.selectedEntry()->id, QStringLiteral("b"));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(vm.selectedEntry()->id, QStringLiteral("b"));
+    // The selected row shows the fuller copy.
+    EXPECT_EQ(vm.displayedRowViewModels()[1]->entry().response->statusText, QStringLiteral("OK (full)"));
+
+    // Selecting nothing: the row shows the list's copy again and is reported.
+    vm.setPendingNSTableReloadRowIndexes(std::nullopt);
+    vm.selectEntry(std::nullopt);
+    EXPECT_FALSE(vm.selectedEntry());
+    EXPECT_FALSE(vm.pendingUserSelectedEntryId());
+    EXPECT_EQ(vm.displayedRowViewModels()[1]->entry().response->statusText, QStringLiteral("OK"));
+    EXPECT_EQ(vm.pendingNSTableReloadRowIndexes(), std::optional<std::set<int>>(std::set<int>{1}));
+
+    // Selected again and shown by the table; a new exchange arrives before b, which moves to row 2.
+    vm.selectEntry(makeEntry("b", 2));
+    ASSERT_TRUE(
+        waitUntil([&] { return vm.selectedEntry() && vm.selectedEntry()->request.body == "full b"; }));
+    vm.setPendingUserSelectedEntryId(std::nullopt);
+    setStoreEntries({makeEntry("a", 1), makeEntry("n", 1), makeEntry("b", 2), makeEntry("c", 3)});
+    ASSERT_TRUE(vm.selectedEntry());
+    EXPECT_EQ(vm.selectedEntry()->id, QStringLiteral("b"));
+    EXPECT_EQ(vm.selectedEntry()->request.body, QByteArray("full b")); // kept over the snapshot's empty body
+    EXPECT_EQ(rowIds(vm), QStringList({"a", "n", "b", "c"}));
+    EXPECT_EQ(vm.displayedRowViewModels()[2]->entry().request.body, QByteArray("full b"));
+}
+
+TEST_F(TrafficListViewModelTest, FilteredOutSelectionIsDroppedOnlyAfterTheTableShowedIt) {
+    setStoreEntries({makeEntry("a", 1), makeEntry("b", 2, 404)});
+    TrafficListViewModel& vm = makeModel();
+    FilterManager& filters = FilterManager::shared();
+
+    vm.selectEntry(makeEntry("a", 1));
+    filters.setFilterType(FilterType::errors);
+    vm.applyFilteredEntries(ProxyManager::shared().trafficStore().entries());
+    ASSERT_TRUE(vm.selectedEntry());
+    EXPECT_EQ(vm.selectedEntry()->id, QStringLiteral("a"));
+
+    vm.setPendingUserSelectedEntryId(std::nullopt);
+    vm.applyFilteredEntries(ProxyManager::shared().trafficStore().entries());
+    EXPECT_FALSE(vm.selectedEntry());
+}
