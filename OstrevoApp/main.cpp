@@ -1,38 +1,27 @@
-#include "Session/ProxyManager.h"
+#include "Session/OstrevoApp.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
-#include <QStatusBar>
+#include <QFileInfo>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName("Ostrevo");
-    QApplication::setOrganizationName("Ostrevo");
+    QApplication::setApplicationName(QStringLiteral("Ostrevo"));
+    QApplication::setOrganizationName(QStringLiteral("Ostrevo"));
+    // Quitting goes through the application's orderly shutdown, not straight out of the last window.
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    auto& proxy = ProxyManager::shared();
-    proxy.startProxy();
+    OstrevoApp ostrevo;
+    ostrevo.launch();
 
-    QMainWindow window;
-    window.setWindowTitle("Ostrevo");
-    window.resize(1200, 760);
-    auto* status = new QLabel(&window);
-    window.statusBar()->addWidget(status);
-    auto refresh = [&] {
-        if (proxy.isRunning()) {
-            status->setText(QStringLiteral("Listening on 127.0.0.1:9090 · %1 requests")
-                                .arg(proxy.trafficStore().entries().size()));
-        } else {
-            status->setText(proxy.errorMessageText().isEmpty() ? QStringLiteral("Not listening")
-                                                               : proxy.errorMessageText());
+    // Files handed over by the desktop arrive as arguments.
+    QStringList files;
+    for (const QString& argument : QApplication::arguments().mid(1)) {
+        if (QFileInfo(argument).isFile()) {
+            files << argument;
         }
-    };
-    QObject::connect(&proxy, &ProxyManager::isRunningChanged, &window, refresh);
-    QObject::connect(&proxy, &ProxyManager::errorMessageChanged, &window, refresh);
-    QObject::connect(&proxy.trafficStore(), &TrafficEntriesStore::entriesChanged, &window, refresh);
-    refresh();
-    window.show();
-
-    QObject::connect(&app, &QApplication::aboutToQuit, [&] { proxy.stopProxy(); });
+    }
+    if (!files.isEmpty()) {
+        ostrevo.openFiles(files);
+    }
     return app.exec();
 }

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Session/FileOpenRouting.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+
+class AppDelegate;
+class ContentView;
+class PlaceholderSheet;
+class QAction;
+
+// The main window: the content view and the menu bar. Closing it asks the delegate for an orderly
+// termination instead of ending at once.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ContentView* contentView() const { return content_; }
+    // Lets the next close go through (the termination has finished).
+    void allowClose() { closeAllowed_ = true; }
+
+signals:
+    void closeRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    ContentView* content_ = nullptr;
+    bool closeAllowed_ = false;
+};
+
+// The application: creates the long-lived shared objects, the window with its menus, handles files handed
+// to the application, the first-run onboarding flag and the first-permission sheet, and routes quitting
+// through the delegate.
+class OstrevoApp : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr const char* firstRunOnboardingDismissedKey = "com.ostrevo.firstRunOnboardingDismissed";
+
+    explicit OstrevoApp(QObject* parent = nullptr);
+    ~OstrevoApp() override;
+
+    MainWindow* window() const { return window_; }
+    AppDelegate& delegate() const { return *delegate_; }
+
+    // Shows the window and runs what its first appearance runs; the launch step follows.
+    void launch();
+    // Runs the root view's appearance handler (request executor, first-run onboarding).
+    void rootViewAppeared();
+    // Routes each file by its extension.
+    void openFiles(const QStringList& paths);
+    // Orderly shutdown: the delegate restores the system proxy, stops the proxy, then the event loop ends.
+    void quit();
+
+    FileOpenHandlers fileOpenHandlers() const;
+    void setFileOpenHandlers(FileOpenHandlers handlers) { fileOpenHandlers_ = std::move(handlers); }
+    // Menu items by title, for the menus built here.
+    QAction* menuAction(const QString& menuTitle, const QString& itemTitle) const;
+    // The first-permission sheet, while shown.
+    PlaceholderSheet* proxyPermissionSheet() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenus();
+    void showProxyPermissionSheet();
+
+    MainWindow* window_ = nullptr;
+    AppDelegate* delegate_ = nullptr;
+    FileOpenHandlers fileOpenHandlers_;
+    QPointer<PlaceholderSheet> proxyPermission_;
+    bool previousOnboardingPresented_ = false;
+};

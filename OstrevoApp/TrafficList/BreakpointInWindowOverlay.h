@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Breakpoints/BreakpointState.h"
+
+#include <QSizeF>
+#include <QWidget>
+
+#include <functional>
+
+class ProxyManager;
+
+// The dimmed layer over the main window that shows the editor of a paused exchange on a card, keeping
+// outerMargin points free around it where there is room. The dimming takes the clicks meant for the window
+// beneath; closing is left to the editor.
+class BreakpointInWindowOverlay : public QWidget {
+    Q_OBJECT
+
+public:
+    BreakpointInWindowOverlay(const BreakpointState& breakpoint, ProxyManager* proxyManager,
+                              std::function<void()> onDismiss, qreal outerMargin, QWidget* parent = nullptr);
+
+    // Never below 200 by 200; m free on each side where possible, at least 4 once the space exceeds 208.
+    static QSizeF cardSize(const QSizeF& space, qreal outerMargin);
+
+    const BreakpointState& breakpoint() const { return breakpoint_; }
+    QWidget* card() const { return card_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    BreakpointState breakpoint_;
+    std::function<void()> onDismiss_;
+    qreal outerMargin_;
+    QWidget* card_ = nullptr;
+};

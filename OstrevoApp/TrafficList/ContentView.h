@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class BreakpointInWindowOverlay;
+class MainToolbar;
+class PlaceholderSheet;
+class ProxyStatusBar;
+class QStackedWidget;
+class TrafficListView;
+class TrafficListViewModel;
+
+// The main window's content: the toolbar, then the traffic workspace (traffic list with the first-run pane
+// beside it) or the settings workspace, and the editor of a paused exchange laid over everything while one is
+// to be shown. It owns the window's one traffic list view model.
+class ContentView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int onboardingPaneWidth = 440;
+    static constexpr int breakpointOverlayMargin = 44;
+
+    explicit ContentView(QWidget* parent = nullptr);
+    ~ContentView() override;
+
+    TrafficListViewModel* trafficListViewModel() const { return viewModel_; }
+    MainToolbar* toolbar() const { return toolbar_; }
+    TrafficListView* trafficListView() const { return trafficList_; }
+    ProxyStatusBar* settingsStatusBar() const { return settingsStatusBar_; }
+    // The traffic workspace, or the settings pane.
+    QWidget* currentWorkspace() const;
+    QWidget* trafficWorkspace() const { return trafficWorkspace_; }
+    QWidget* settingsPane() const { return settingsPane_; }
+    // Shown only in the traffic workspace while onboarding is presented.
+    QWidget* onboardingPane() const { return onboardingPane_; }
+    BreakpointInWindowOverlay* breakpointOverlay() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refreshWorkspace();
+    void refreshOnboardingPane();
+    void refreshBreakpointOverlay();
+    void refreshRulePackShareSheet();
+    void layoutOverlays();
+
+    TrafficListViewModel* viewModel_ = nullptr;
+    MainToolbar* toolbar_ = nullptr;
+    QStackedWidget* workspace_ = nullptr;
+    QWidget* trafficWorkspace_ = nullptr;
+    TrafficListView* trafficList_ = nullptr;
+    QWidget* onboardingPane_ = nullptr;
+    QWidget* settingsPane_ = nullptr;
+    ProxyStatusBar* settingsStatusBar_ = nullptr;
+    QPointer<BreakpointInWindowOverlay> overlay_;
+    QString overlayBreakpointId_;
+    QPointer<PlaceholderSheet> shareSheet_;
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+class QHBoxLayout;
+class QLabel;
+class QMenu;
+class QToolButton;
+class ToolbarIconTextButton;
+class ToolbarPillButton;
+class TrafficFilesMenu;
+class TrafficListViewModel;
+
+// The machine's first IPv4 address on an interface whose name begins with "en", skipping 127.0.0.1.
+std::optional<QString> localIPv4Address();
+// localIPv4Address, computed once per process.
+const std::optional<QString>& cachedLocalIPv4Address();
+
+// The main window's toolbar: in the centre the proxy's state (dot, listening address, start/stop); on the
+// trailing side, while the traffic list is on screen, clear, the request-type menu and the errors toggle,
+// and, while the first-run pane is closed, the Setup button. Every item is disabled while a paused exchange
+// is shown over the window.
+class MainToolbar : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit MainToolbar(TrafficListViewModel* viewModel, QWidget* parent = nullptr);
+
+    // Ids of the items present, in order: "status", then any of "clear", "filterType", "errors",
+    // "trafficFiles", "setup".
+    QStringList itemIds() const;
+    // The traffic list is on screen: traffic workspace and the pinned or all rail section.
+    static bool showsTrafficControls();
+
+    QString addressText() const;
+    QToolButton* startStopButton() const { return startStop_; }
+    ToolbarIconTextButton* clearButton() const { return clear_; }
+    ToolbarIconTextButton* filterMenuButton() const { return filterMenuButton_; }
+    QMenu* filterMenu() const { return filterMenu_; }
+    ToolbarIconTextButton* errorsButton() const { return errors_; }
+    ToolbarPillButton* setupButton() const { return setup_; }
+    QToolButton* trafficFilesButton() const { return trafficFiles_; }
+    TrafficFilesMenu* trafficFilesMenu() const { return trafficFilesMenu_; }
+    QLabel* statusDot() const { return dot_; }
+
+    // Rebuilds every item from the current state.
+    void refresh();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPointer<TrafficListViewModel> viewModel_;
+    QWidget* statusItem_ = nullptr;
+    QLabel* dot_ = nullptr;
+    QLabel* address_ = nullptr;
+    QToolButton* startStop_ = nullptr;
+    ToolbarIconTextButton* clear_ = nullptr;
+    ToolbarIconTextButton* filterMenuButton_ = nullptr;
+    QMenu* filterMenu_ = nullptr;
+    ToolbarIconTextButton* errors_ = nullptr;
+    TrafficFilesMenu* trafficFilesMenu_ = nullptr;
+    QToolButton* trafficFiles_ = nullptr;
+    ToolbarPillButton* setup_ = nullptr;
+    bool pausedExchangeShown_ = false;
+};

@@ -1,0 +1,114 @@
+#include "TrafficList/ProxyStatusBar.h"
+
+#include "Session/NavigationManager.h"
+#include "TrafficList/SymbolIcons.h"
+#include "TrafficList/TrafficListViewModel.h"
+#include "TrafficList/TrafficSearchField.h"
+#include "TrafficList/TrafficTableCells.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedLayout>
+
+ProxyStatusBar::ProxyStatusBar(TrafficListViewModel* viewModel, bool isInTrafficColumn, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel), isInTrafficColumn_(isInTrafficColumn) {
+    setObjectName(QStringLiteral("proxyStatusBar"));
+    stack_ = new QStackedLayout(this);
+
+    settingsRow_ = new QWidget(this);
+    auto* settingsLayout = new QHBoxLayout(settingsRow_);
+    settingsLayout->setContentsMargins(16, 12, 16, 10);
+    settingsLayout->setSpacing(12);
+    trafficButton_ = new QPushButton(QStringLiteral("Traffic"), settingsRow_);
+    trafficButton_->setIcon(
+        symbolIcon(QStringLiteral("arrow.backward.circle.fill"), palette().color(QPalette::ButtonText), 16));
+    trafficButton_->setToolTip(QStringLiteral("Return to traffic list (\u23181)"));
+    settingsLayout->addWidget(trafficButton_);
+    settingsLayout->addSpacing(16);
+    auto* title = new QLabel(QStringLiteral("Settings"), settingsRow_);
+    QFont titleFont = title->font();
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    QPalette titlePalette = title->palette();
+    titlePalette.setColor(QPalette::WindowText, secondaryLabelColor(palette()));
+    title->setPalette(titlePalette);
+    settingsLayout->addWidget(title);
+    settingsLayout->addStretch(1);
+    connect(trafficButton_, &QPushButton::clicked, this,
+            [] { NavigationManager::shared().setSelectedTab(0); });
+
+    searchRow_ = new QWidget(this);
+    auto* searchLayout = new QHBoxLayout(searchRow_);
+    searchLayout->setContentsMargins(16, 12 + 8, 16, 10 + 8);
+    searchField_ = new TrafficSearchField(
+        false, [this] { dismissSearch(); }, searchRow_);
+    searchLayout->addWidget(searchField_);
+
+    stack_->addWidget(settingsRow_);
+    stack_->addWidget(searchRow_);
+
+    if (viewModel) {
+        searchField_->setText(viewModel->searchText());
+        connect(searchField_, &TrafficSearchField::textEdited, viewModel, [this](const QString& text) {
+            if (viewModel_ && viewModel_->searchText() != text) {
+                viewModel_->setSearchText(text);
+            }
+        });
+        connect(viewModel, &TrafficListViewModel::searchTextChanged, searchField_,
+                [this](const QString& text) { searchField_->setText(text); });
+    }
+
+    NavigationManager& navigation = NavigationManager::shared();
+    connect(&navigation, &NavigationManager::selectedTabChanged, this, &ProxyStatusBar::refresh);
+    connect(&navigation, &NavigationManager::trafficRailSectionChanged, this, &ProxyStatusBar::refresh);
+    connect(&navigation, &NavigationManager::isTrafficSearchVisibleChanged, this, &ProxyStatusBar::refresh);
+    refresh();
+}
+
+void ProxyStatusBar::dismissSearch() {
+    NavigationManager::shared().setTrafficSearchVisible(false);
+}
+
+void ProxyStatusBar::refresh() {
+    const NavigationManager& navigation = NavigationManager::shared();
+    const TrafficRailSection section = navigation.trafficRailSection();
+    const bool trafficListShown = section == TrafficRailSection::pinned || section == TrafficRailSection::all;
+    Content next = Content::collapsed;
+    if (navigation.selectedTab() != 0) {
+        next = Content::settingsHeader;
+    } else if (trafficListShown && navigation.isTrafficSearchVisible()) {
+        next = Content::searchField;
+    }
+    searchField_->setActive(next == Content::searchField);
+    if (next == Content::settingsHeader) {
+        stack_->setCurrentWidget(settingsRow_);
+    } else if (next == Content::searchField) {
+        stack_->setCurrentWidget(searchRow_);
+    }
+    // A collapsed bar takes no height. Without a parent yet, showing would open a window of its own.
+    if (next == Content::collapsed) {
+        hide();
+    } else if (parentWidget()) {
+        show();
+    }
+    if (next != content_) {
+        content_ = next;
+        emit contentChanged(content_);
+    }
+}
+
+void ProxyStatusBar::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && content_ == Content::searchField) {
+        dismissSearch();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ProxyStatusBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window).lighter(isDarkPalette(palette()) ? 115 : 102));
+}

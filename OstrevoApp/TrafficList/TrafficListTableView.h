@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QPointer>
+#include <QTableView>
+
+class QMenu;
+class TrafficCellDelegate;
+class TrafficListViewModel;
+class TrafficTableContextMenu;
+class TrafficTableModel;
+
+// The traffic table: seven columns over the view model's rows, header clicks that toggle the sort, the row
+// menu, and the selection kept in step with the view model in both directions.
+class TrafficListTableView : public QTableView {
+    Q_OBJECT
+
+public:
+    explicit TrafficListTableView(TrafficListViewModel* viewModel, QWidget* parent = nullptr);
+
+    static constexpr int rowHeight = 36;
+
+    TrafficTableModel* trafficModel() const { return model_; }
+    TrafficTableContextMenu* contextMenuBuilder() const { return contextMenu_; }
+    // The row menu as it would open over that row; empty when the row shows nothing.
+    QMenu* menuForRow(int row);
+
+    // The view model's selection pushed into the table.
+    void syncSelection();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void onHeaderClicked(int section);
+    void onSelectionChanged();
+    void onContextMenuRequested(const QPoint& position);
+    void enforceMinimumWidth(int section, int oldSize, int newSize);
+    std::pair<int, int> visibleRowRange() const;
+
+    QPointer<TrafficListViewModel> viewModel_;
+    TrafficTableModel* model_ = nullptr;
+    TrafficCellDelegate* delegate_ = nullptr;
+    TrafficTableContextMenu* contextMenu_ = nullptr;
+    QMenu* menu_ = nullptr;
+    bool syncingSelection_ = false;
+    bool adjustingColumns_ = false;
+};

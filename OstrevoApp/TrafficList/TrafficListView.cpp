@@ -1,0 +1,526 @@
+#include "TrafficList/TrafficListView.h"
+
+#include "Session/NavigationManager.h"
+#include "Session/ProxyManager.h"
+#include "Sidebar/PinManager.h"
+#include "TrafficList/PlaceholderPanel.h"
+#include "TrafficList/ProxyStatusBar.h"
+#include "TrafficList/SymbolIcons.h"
+#include "TrafficList/TrafficListTableView.h"
+#include "TrafficList/TrafficListViewModel.h"
+#include "TrafficList/TrafficTableCells.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+QColor separatorColor(const QPalette& palette) {
+    QColor color = palette.color(QPalette::WindowText);
+    color.setAlphaF(isDarkPalette(palette) ? 0.16 : 0.12);
+    return color;
+}
+
+// A one-point line with a wider grip; dragging it reports the horizontal travel since the press.
+class SidebarDivider : public QWidget {
+public:
+    std::function<void(int)> onDrag;
+    std::function<void()> onDragEnd;
+    std::function<bool()> resizable;
+
+    explicit SidebarDivider(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("sidebarDivider"));
+        setFixedWidth(5);
+        setMouseTracking(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(QRect(width() / 2, 0, 1, height()), separatorColor(palette()));
+    }
+    void enterEvent(QEnterEvent*) override {
+        if (resizable && resizable()) {
+            setCursor(Qt::SizeHorCursor);
+        } else {
+            unsetCursor();
+        }
+    }
+    void mousePressEvent(QMouseEvent* event) override { pressX_ = event->globalPosition().x(); }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if ((event->buttons() & Qt::LeftButton) && onDrag &&
+            std::abs(event->globalPosition().x() - pressX_) >= 1) {
+            onDrag(int(event->globalPosition().x() - pressX_));
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent*) override {
+        if (onDragEnd)
+            onDragEnd();
+    }
+
+private:
+    qreal pressX_ = 0;
+};
+
+// The grip between table and inspector: a separator line with a small rounded handle on it.
+class DetailResizeHandle : public QWidget {
+public:
+    std::function<void(qreal)> onDrag;
+    std::function<void()> onDragEnd;
+
+    explicit DetailResizeHandle(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("detailResizeHandle"));
+        setFixedHeight(9);
+        setCursor(Qt::SizeVerCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(QRect(0, height() / 2, width(), 1), separatorColor(palette()));
+        QPainterPath grip;
+        grip.addRoundedRect(QRectF(width() / 2.0 - 18, height() / 2.0 - 2, 36, 4), 2.5, 2.5);
+        QColor tertiary = palette().color(QPalette::WindowText);
+        tertiary.setAlphaF(0.3);
+        painter.fillPath(grip, tertiary);
+    }
+    void mousePressEvent(QMouseEvent* event) override { pressY_ = event->globalPosition().y(); }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        const qreal travel = event->globalPosition().y() - pressY_;
+        if ((event->buttons() & Qt::LeftButton) && onDrag && std::abs(travel) >= 2) {
+            onDrag(travel);
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent*) override {
+        if (onDragEnd)
+            onDragEnd();
+    }
+
+private:
+    qreal pressY_ = 0;
+};
+
+} // namespace
+
+// The table area over the detail panel; their heights follow the detail fraction of the pane's height.
+class TrafficPane : public QWidget {
+public:
+    QWidget* tableArea = nullptr;
+    DetailResizeHandle* handle = nullptr;
+    QWidget* inspector = nullptr;
+    bool detailShown = false;
+    double fraction = 0.45;
+    double dragStartFraction = 0.45;
+
+    explicit TrafficPane(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("trafficPane")); }
+
+    void setDetailShown(bool shown) {
+        detailShown = shown;
+        handle->setVisible(shown);
+        inspector->setVisible(shown);
+        relayout();
+    }
+
+    void relayout() {
+        const int h = height();
+        const int w = width();
+        if (!detailShown || h <= 0) {
+            tableArea->setGeometry(0, 0, w, h);
+            return;
+        }
+        const int tableHeight = int(std::max(h * (1.0 - fraction) - 5, 160.0));
+        const int inspectorHeight = int(std::max(h * fraction - 5, 160.0));
+        tableArea->setGeometry(0, 0, w, tableHeight);
+        handle->setGeometry(0, tableHeight, w, handle->height());
+        inspector->setGeometry(0, tableHeight + handle->height(), w, inspectorHeight);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { relayout(); }
+};
+
+TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStatusBar, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel) {
+    setObjectName(QStringLiteral("trafficListView"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    sidebar_ =
+        new PlaceholderPanel(QStringLiteral("Sidebar"),
+                             QStringLiteral("Pinned patterns, apps and hosts will be listed here."), this);
+    auto* divider = new SidebarDivider(this);
+    divider_ = divider;
+    divider->resizable = [this] { return showsSectionPane(); };
+    auto dragStart = std::make_shared<int>(sidebarWidth_);
+    divider->onDrag = [this, dragStart](int travel) { setSidebarWidth(*dragStart + travel); };
+    divider->onDragEnd = [this, dragStart] { *dragStart = sidebarWidth_; };
+
+    auto* column = new QWidget(this);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(0);
+    if (showsStatusBar) {
+        statusBar_ = new ProxyStatusBar(viewModel, true, column);
+        statusDivider_ = new QWidget(column);
+        statusDivider_->setFixedHeight(1);
+        statusDivider_->setAutoFillBackground(true);
+        QPalette linePalette = statusDivider_->palette();
+        linePalette.setColor(QPalette::Window, separatorColor(palette()));
+        statusDivider_->setPalette(linePalette);
+        columnLayout->addWidget(statusBar_);
+        columnLayout->addWidget(statusDivider_);
+        statusDivider_->setVisible(statusBar_->content() != ProxyStatusBar::Content::collapsed);
+        connect(statusBar_, &ProxyStatusBar::contentChanged, this, [this](ProxyStatusBar::Content content) {
+            statusDivider_->setVisible(content != ProxyStatusBar::Content::collapsed);
+        });
+    }
+    mainStack_ = new QStackedWidget(column);
+    columnLayout->addWidget(mainStack_, 1);
+
+    // Panels of the other rail sections.
+    const QList<QPair<TrafficRailSection, QPair<QString, QString>>> panels = {
+        {TrafficRailSection::mocks,
+         {QStringLiteral("Mocks"), QStringLiteral("Map Local rules will be listed here.")}},
+        {TrafficRailSection::breakpoints,
+         {QStringLiteral("Breakpoints"),
+          QStringLiteral("Breakpoint rules and paused exchanges will be listed here.")}},
+        {TrafficRailSection::rewriteRules,
+         {QStringLiteral("Rewrite Rules"),
+          QStringLiteral("Header, body and status rewrites will be listed here.")}},
+        {TrafficRailSection::blockList,
+         {QStringLiteral("Block List"), QStringLiteral("Blocked request patterns will be listed here.")}},
+        {TrafficRailSection::sslProxying,
+         {QStringLiteral("SSL Proxying"), QStringLiteral("HTTPS interception rules will be edited here.")}},
+        {TrafficRailSection::scripts,
+         {QStringLiteral("Scripts"), QStringLiteral("Request and response scripts will be listed here.")}},
+        {TrafficRailSection::postman,
+         {QStringLiteral("API Client"), QStringLiteral("The API client workspace will open here.")}},
+        {TrafficRailSection::session,
+         {QStringLiteral("Saved Sessions"), QStringLiteral("Saved HAR sessions will be listed here.")}},
+    };
+    for (const auto& [section, texts] : panels) {
+        auto* panel = new PlaceholderPanel(texts.first, texts.second, mainStack_);
+        mainStack_->addWidget(panel);
+        sectionPanels_.insert(int(section), panel);
+    }
+
+    // The traffic pane.
+    trafficPane_ = new TrafficPane(mainStack_);
+    tableArea_ = new QStackedWidget(trafficPane_);
+    trafficPane_->tableArea = tableArea_;
+    table_ = new TrafficListTableView(viewModel, tableArea_);
+
+    emptyState_ = new QWidget(tableArea_);
+    emptyState_->setObjectName(QStringLiteral("emptyState"));
+    auto* emptyLayout = new QVBoxLayout(emptyState_);
+    emptyLayout->setSpacing(16);
+    emptyLayout->addStretch(1);
+    const QColor secondary = secondaryLabelColor(palette());
+    emptyIcon_ = new QLabel(emptyState_);
+    emptyIcon_->setPixmap(symbolPixmap(QStringLiteral("network"), secondary, 48, devicePixelRatioF()));
+    emptyIcon_->setAlignment(Qt::AlignCenter);
+    emptyMessage_ = new QLabel(emptyState_);
+    emptyMessage_->setObjectName(QStringLiteral("emptyStateMessage"));
+    emptyMessage_->setAlignment(Qt::AlignCenter);
+    QFont headline = emptyMessage_->font();
+    headline.setWeight(QFont::DemiBold);
+    headline.setPointSizeF(headline.pointSizeF() * 1.1);
+    emptyMessage_->setFont(headline);
+    QPalette secondaryPalette = emptyMessage_->palette();
+    secondaryPalette.setColor(QPalette::WindowText, secondary);
+    emptyMessage_->setPalette(secondaryPalette);
+    emptyCaption_ = new QLabel(QStringLiteral("Start the proxy to begin capturing traffic"), emptyState_);
+    emptyCaption_->setObjectName(QStringLiteral("emptyStateCaption"));
+    emptyCaption_->setAlignment(Qt::AlignCenter);
+    QFont caption = emptyCaption_->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.9);
+    emptyCaption_->setFont(caption);
+    emptyCaption_->setPalette(secondaryPalette);
+    clearFilter_ = new QPushButton(QStringLiteral("Clear Filter"), emptyState_);
+    clearFilter_->setObjectName(QStringLiteral("clearFilterButton"));
+    emptyLayout->addWidget(emptyIcon_);
+    emptyLayout->addWidget(emptyMessage_);
+    emptyLayout->addWidget(emptyCaption_);
+    emptyLayout->addWidget(clearFilter_, 0, Qt::AlignHCenter);
+    emptyLayout->addStretch(1);
+    connect(clearFilter_, &QPushButton::clicked, this, [this] {
+        if (viewModel_) {
+            viewModel_->setSelectedPattern(std::nullopt);
+        }
+    });
+    tableArea_->addWidget(table_);
+    tableArea_->addWidget(emptyState_);
+
+    auto* handle = new DetailResizeHandle(trafficPane_);
+    trafficPane_->handle = handle;
+    handle->onDrag = [this](qreal travel) {
+        if (trafficPane_->height() > 0) {
+            setDetailPanelHeightFraction(trafficPane_->dragStartFraction - travel / trafficPane_->height());
+        }
+    };
+    handle->onDragEnd = [this] { trafficPane_->dragStartFraction = trafficPane_->fraction; };
+
+    auto* inspector = new QWidget(trafficPane_);
+    inspector->setObjectName(QStringLiteral("placeholder:Inspector"));
+    inspector->setAutoFillBackground(true);
+    auto* inspectorLayout = new QVBoxLayout(inspector);
+    inspectorLayout->setContentsMargins(20, 14, 20, 14);
+    inspectorTitle_ = new QLabel(QStringLiteral("Inspector"), inspector);
+    QFont inspectorFont = inspectorTitle_->font();
+    inspectorFont.setWeight(QFont::DemiBold);
+    inspectorTitle_->setFont(inspectorFont);
+    inspectorDetail_ = new QLabel(inspector);
+    inspectorDetail_->setObjectName(QStringLiteral("inspectorSummary"));
+    inspectorDetail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    inspectorDetail_->setWordWrap(true);
+    auto* inspectorNote = new QLabel(
+        QStringLiteral("Request and response headers, bodies and raw text will be shown here."), inspector);
+    inspectorNote->setPalette(secondaryPalette);
+    inspectorLayout->addWidget(inspectorTitle_);
+    inspectorLayout->addWidget(inspectorDetail_);
+    inspectorLayout->addWidget(inspectorNote);
+    inspectorLayout->addStretch(1);
+    trafficPane_->inspector = inspector;
+    trafficPane_->setDetailShown(false);
+    mainStack_->addWidget(trafficPane_);
+
+    row->addWidget(sidebar_);
+    row->addWidget(divider_);
+    row->addWidget(column, 1);
+
+    NavigationManager& navigation = NavigationManager::shared();
+    connect(&navigation, &NavigationManager::trafficRailSectionChanged, this, [this] {
+        refreshSection();
+        refreshSidebar();
+        refreshTableArea();
+    });
+    connect(&navigation, &NavigationManager::isTrafficSectionPaneCollapsedChanged, this,
+            &TrafficListView::refreshSidebar);
+    connect(&navigation, &NavigationManager::isMapRemotePresentedChanged, this,
+            &TrafficListView::refreshMapRemoteRulesSheet);
+    connect(&ProxyManager::shared(), &ProxyManager::isRunningChanged, this,
+            &TrafficListView::refreshTableArea);
+    connect(&PinManager::shared(), &PinManager::pinnedPatternsChanged, this,
+            &TrafficListView::refreshTableArea);
+    if (viewModel) {
+        connect(viewModel, &TrafficListViewModel::filteredEntriesChanged, this,
+                &TrafficListView::refreshTableArea);
+        connect(viewModel, &TrafficListViewModel::selectedPatternChanged, this,
+                &TrafficListView::refreshTableArea);
+        connect(viewModel, &TrafficListViewModel::showAllEntriesChanged, this,
+                &TrafficListView::refreshTableArea);
+        connect(viewModel, &TrafficListViewModel::selectedEntryChanged, this,
+                &TrafficListView::onSelectionChanged);
+        watchSheet(&TrafficListViewModel::mapToLocalEntryChanged, &TrafficListViewModel::mapToLocalEntry,
+                   &TrafficListViewModel::setMapToLocalEntry, QStringLiteral("Map Local"));
+        watchSheet(&TrafficListViewModel::mapRemoteEntryChanged, &TrafficListViewModel::mapRemoteEntry,
+                   &TrafficListViewModel::setMapRemoteEntry, QStringLiteral("Map Remote rule"));
+        watchSheet(&TrafficListViewModel::blockRuleEntryChanged, &TrafficListViewModel::blockRuleEntry,
+                   &TrafficListViewModel::setBlockRuleEntry, QStringLiteral("Block rule"));
+        watchSheet(&TrafficListViewModel::rewriteRuleEntryChanged, &TrafficListViewModel::rewriteRuleEntry,
+                   &TrafficListViewModel::setRewriteRuleEntry, QStringLiteral("Rewrite rule"));
+        watchSheet(&TrafficListViewModel::requestComposerEntryChanged,
+                   &TrafficListViewModel::requestComposerEntry,
+                   &TrafficListViewModel::setRequestComposerEntry, QStringLiteral("Repeat Request"));
+        lastSelectedId_ = viewModel->selectedEntry() ? std::optional<QString>(viewModel->selectedEntry()->id)
+                                                     : std::nullopt;
+    }
+    refreshSection();
+    refreshSidebar();
+    refreshTableArea();
+}
+
+bool TrafficListView::showsSectionPane() const {
+    const NavigationManager& navigation = NavigationManager::shared();
+    const TrafficRailSection section = navigation.trafficRailSection();
+    return !navigation.isTrafficSectionPaneCollapsed() &&
+           (section == TrafficRailSection::pinned || section == TrafficRailSection::all);
+}
+
+void TrafficListView::setSidebarWidth(int width) {
+    sidebarWidth_ = std::max(std::min(width, 600), 200);
+    refreshSidebar();
+}
+
+double TrafficListView::detailPanelHeightFraction() const {
+    return trafficPane_->fraction;
+}
+
+void TrafficListView::setDetailPanelHeightFraction(double fraction) {
+    trafficPane_->fraction = std::clamp(fraction, 0.15, 0.82);
+    trafficPane_->relayout();
+}
+
+void TrafficListView::refreshSidebar() {
+    // Without its section pane the sidebar is only as wide as its rail.
+    sidebar_->setFixedWidth(showsSectionPane() ? sidebarWidth_ : 64);
+}
+
+void TrafficListView::refreshSection() {
+    const TrafficRailSection section = NavigationManager::shared().trafficRailSection();
+    if (QWidget* panel = sectionPanels_.value(int(section))) {
+        mainStack_->setCurrentWidget(panel);
+    } else {
+        mainStack_->setCurrentWidget(trafficPane_);
+    }
+}
+
+QWidget* TrafficListView::currentMainContent() const {
+    return mainStack_->currentWidget();
+}
+
+bool TrafficListView::showsEmptyState() const {
+    return tableArea_->currentWidget() == emptyState_;
+}
+
+QStringList TrafficListView::emptyStateTexts() const {
+    QStringList texts{emptyMessage_->text()};
+    if (!emptyCaption_->isHidden()) {
+        texts << emptyCaption_->text();
+    }
+    if (!clearFilter_->isHidden()) {
+        texts << clearFilter_->text();
+    }
+    return texts;
+}
+
+void TrafficListView::refreshTableArea() {
+    if (!viewModel_) {
+        return;
+    }
+    const bool empty = viewModel_->filteredEntries().isEmpty();
+    tableArea_->setCurrentWidget(empty ? emptyState_ : static_cast<QWidget*>(table_));
+    emptyMessage_->setText(viewModel_->emptyStateMessage());
+    const bool running = viewModel_->proxyManager().isRunning();
+    emptyCaption_->setVisible(!running);
+    clearFilter_->setVisible(running && viewModel_->selectedPattern().has_value());
+}
+
+void TrafficListView::onSelectionChanged() {
+    if (!viewModel_) {
+        return;
+    }
+    const auto& selected = viewModel_->selectedEntry();
+    const std::optional<QString> id = selected ? std::optional<QString>(selected->id) : std::nullopt;
+    if (id) {
+        lastDetailEntry_ = *selected;
+        if (!showDetailPanel_) {
+            showDetailPanel_ = true;
+            trafficPane_->setDetailShown(true);
+        }
+    } else if (lastSelectedId_ && !id) {
+        // The last entry stays, so the panel keeps its content.
+        showDetailPanel_ = false;
+        trafficPane_->setDetailShown(false);
+    }
+    lastSelectedId_ = id;
+    refreshInspector();
+}
+
+void TrafficListView::refreshInspector() {
+    const std::optional<TrafficEntry>& selected = viewModel_ ? viewModel_->selectedEntry() : std::nullopt;
+    const std::optional<TrafficEntry>& entry = selected ? selected : lastDetailEntry_;
+    if (!entry) {
+        inspectorDetail_->clear();
+        return;
+    }
+    QString summary = entry->request.method + QLatin1Char(' ') + entry->request.url;
+    if (entry->response) {
+        summary += QStringLiteral("  \u2192  %1 %2")
+                       .arg(entry->response->statusCode)
+                       .arg(entry->response->statusText);
+    }
+    inspectorDetail_->setText(summary);
+}
+
+void TrafficListView::watchSheet(void (TrafficListViewModel::*changed)(),
+                                 const std::optional<TrafficEntry>& (TrafficListViewModel::*getter)() const,
+                                 void (TrafficListViewModel::*setter)(const std::optional<TrafficEntry>&),
+                                 const QString& sheetName) {
+    connect(viewModel_, changed, this, [this, getter, setter, sheetName] {
+        if (!viewModel_) {
+            return;
+        }
+        const std::optional<TrafficEntry>& entry = (viewModel_->*getter)();
+        if (entry) {
+            if (!sheet_ || sheet_->title() != sheetName) {
+                openEntrySheet(sheetName, *entry, setter);
+            }
+        } else if (sheet_ && sheet_->title() == sheetName) {
+            sheet_->close();
+        }
+    });
+}
+
+void TrafficListView::openEntrySheet(
+    const QString& sheetName, const TrafficEntry& entry,
+    void (TrafficListViewModel::*setter)(const std::optional<TrafficEntry>&)) {
+    if (sheet_) {
+        sheet_->close();
+    }
+    QString detail;
+    const QString request = entry.request.method + QLatin1Char(' ') + entry.request.url;
+    if (sheetName == QLatin1String("Map Local")) {
+        const auto existing = viewModel_->proxyManager().matchingMapping(entry);
+        detail =
+            QStringLiteral("Rule: %1\nMatch: %2 %3\n\nThe Map Local editor arrives with Map Local rules.")
+                .arg(existing ? existing->name : QStringLiteral("Untitled"),
+                     (existing ? existing->method : entry.request.method).toUpper(),
+                     existing ? existing->url : entry.request.url);
+    } else if (sheetName == QLatin1String("Map Remote rule")) {
+        detail = QStringLiteral("Source pattern: %1\n\nThe Map Remote editor arrives with Map Remote rules.")
+                     .arg(entry.host);
+    } else if (sheetName == QLatin1String("Block rule")) {
+        detail = QStringLiteral("URL pattern: %1\n\nThe block-rule editor arrives with block rules.")
+                     .arg(entry.host);
+    } else if (sheetName == QLatin1String("Rewrite rule")) {
+        const bool isConnect = entry.request.method.toUpper() == QLatin1String("CONNECT");
+        detail = QStringLiteral("Host: %1\nMethod: %2\n\nThe rewrite-rule editor arrives with rewrite rules.")
+                     .arg(entry.host, isConnect ? QStringLiteral("any") : entry.request.method);
+    } else {
+        detail =
+            QStringLiteral("%1\n\nResending from the API client arrives with the API client.").arg(request);
+    }
+    auto* sheet = new PlaceholderSheet(sheetName, detail, window());
+    sheet_ = sheet;
+    QPointer<TrafficListViewModel> model(viewModel_);
+    connect(sheet, &QDialog::finished, this, [model, setter] {
+        if (model) {
+            (model.data()->*setter)(std::nullopt);
+        }
+    });
+    sheet->open();
+}
+
+void TrafficListView::refreshMapRemoteRulesSheet() {
+    NavigationManager& navigation = NavigationManager::shared();
+    if (navigation.isMapRemotePresented()) {
+        if (mapRemoteRulesSheet_) {
+            return;
+        }
+        auto* sheet = new PlaceholderSheet(QStringLiteral("Map Remote"),
+                                           QStringLiteral("Map Remote rules will be listed and edited here."),
+                                           window());
+        sheet->setMinimumSize(600, 400);
+        sheet->resize(700, 520);
+        mapRemoteRulesSheet_ = sheet;
+        connect(sheet, &QDialog::finished, this,
+                [] { NavigationManager::shared().setMapRemotePresented(false); });
+        sheet->open();
+    } else if (mapRemoteRulesSheet_) {
+        mapRemoteRulesSheet_->close();
+    }
+}
+PlaceholderSheet* TrafficListView::openSheet() const {
+    return sheet_;
+}

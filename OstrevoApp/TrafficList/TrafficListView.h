@@ -1,0 +1,92 @@
+#pragma once
+
+#include "Session/TrafficEntry.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class PlaceholderSheet;
+class ProxyStatusBar;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class TrafficListTableView;
+class TrafficListViewModel;
+class TrafficPane;
+
+// The traffic workspace: the sidebar, a draggable divider, and the main column with the status bar above
+// either the panel of the selected rail section or the traffic pane (table or empty state, and the inspector
+// of the selected exchange in a resizable detail panel). It also opens the editor sheets the row menu asks
+// for through the view model.
+class TrafficListView : public QWidget {
+    Q_OBJECT
+
+public:
+    TrafficListView(TrafficListViewModel* viewModel, bool showsStatusBar, QWidget* parent = nullptr);
+
+    static constexpr int initialSidebarWidth = 252;
+    // Sidebar width while the section pane is shown, kept between 200 and 600.
+    int sidebarWidth() const { return sidebarWidth_; }
+    void setSidebarWidth(int width);
+    bool showsSectionPane() const;
+
+    bool showDetailPanel() const { return showDetailPanel_; }
+    const std::optional<TrafficEntry>& lastDetailEntry() const { return lastDetailEntry_; }
+    double detailPanelHeightFraction() const;
+    // Between 0.15 and 0.82 of the traffic pane's height.
+    void setDetailPanelHeightFraction(double fraction);
+
+    TrafficListTableView* table() const { return table_; }
+    ProxyStatusBar* statusBar() const { return statusBar_; }
+    QWidget* sidebar() const { return sidebar_; }
+    // The widget the main column shows now (a section panel, or the traffic pane).
+    QWidget* currentMainContent() const;
+    // The empty state is shown instead of the table.
+    bool showsEmptyState() const;
+    // The texts of the empty state as shown, top to bottom (the button's title included).
+    QStringList emptyStateTexts() const;
+    QPushButton* clearFilterButton() const { return clearFilter_; }
+    // The editor sheet open now, if any.
+    PlaceholderSheet* openSheet() const;
+
+private:
+    void refreshSection();
+    void refreshSidebar();
+    void refreshTableArea();
+    void onSelectionChanged();
+    void refreshInspector();
+    void watchSheet(void (TrafficListViewModel::*changed)(),
+                    const std::optional<TrafficEntry>& (TrafficListViewModel::*getter)() const,
+                    void (TrafficListViewModel::*setter)(const std::optional<TrafficEntry>&),
+                    const QString& sheetName);
+    void openEntrySheet(const QString& sheetName, const TrafficEntry& entry,
+                        void (TrafficListViewModel::*setter)(const std::optional<TrafficEntry>&));
+    void refreshMapRemoteRulesSheet();
+
+    QPointer<TrafficListViewModel> viewModel_;
+    int sidebarWidth_ = initialSidebarWidth;
+    bool showDetailPanel_ = false;
+    std::optional<TrafficEntry> lastDetailEntry_;
+    std::optional<QString> lastSelectedId_;
+
+    QWidget* sidebar_ = nullptr;
+    QWidget* divider_ = nullptr;
+    ProxyStatusBar* statusBar_ = nullptr;
+    QWidget* statusDivider_ = nullptr;
+    QStackedWidget* mainStack_ = nullptr;
+    TrafficPane* trafficPane_ = nullptr;
+    QStackedWidget* tableArea_ = nullptr;
+    TrafficListTableView* table_ = nullptr;
+    QWidget* emptyState_ = nullptr;
+    QLabel* emptyIcon_ = nullptr;
+    QLabel* emptyMessage_ = nullptr;
+    QLabel* emptyCaption_ = nullptr;
+    QPushButton* clearFilter_ = nullptr;
+    QLabel* inspectorTitle_ = nullptr;
+    QLabel* inspectorDetail_ = nullptr;
+    QPointer<PlaceholderSheet> sheet_;
+    QPointer<PlaceholderSheet> mapRemoteRulesSheet_;
+    QHash<int, QWidget*> sectionPanels_;
+};

@@ -1,0 +1,133 @@
+#include "Session/NavigationManager.h"
+#include "Session/ProxyManager.h"
+#include "Sidebar/FilterManager.h"
+#include "TestSupport.h"
+#include "TrafficList/ContentView.h"
+#include "TrafficList/MainToolbar.h"
+#include "TrafficList/TrafficListTableView.h"
+#include "TrafficList/TrafficListView.h"
+#include "TrafficList/TrafficListViewModel.h"
+#include "TrafficList/TrafficTableModel.h"
+#include "ostrevo_core.h"
+
+#include <QHeaderView>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A loopback origin answering every request with 200 and a short body.
+class LoopbackOrigin : public QObject {
+public:
+    LoopbackOrigin() {
+        server_.listen(QHostAddress::LocalHost, 0);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    if (socket->peek(65536).contains("\r\n\r\n")) {
+                        socket->readAll();
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n"
+                                      "Connection: close\r\n\r\nok");
+                        socket->disconnectFromHost();
+                    }
+                });
+            }
+        });
+    }
+    quint16 port() const { return server_.serverPort(); }
+
+private:
+    QTcpServer server_;
+};
+
+// One request through the proxy; true once the origin's answer came back.
+bool fetchThroughProxy(const QByteArray& url, const QByteArray& hostHeader) {
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, ostrevo_get_port());
+    if (!waitUntil([&] { return client.state() == QAbstractSocket::ConnectedState; })) {
+        return false;
+    }
+    client.write("GET " + url + " HTTP/1.1\r\nHost: " + hostHeader +
+                 "\r\nUser-Agent: curl/8.0\r\nConnection: close\r\n\r\n");
+    QByteArray received;
+    return waitUntil([&] {
+        received += client.readAll();
+        return received.endsWith("ok");
+    });
+}
+
+QStringList urlsShown(const TrafficTableModel& model) {
+    QStringList urls;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        urls << model.data(model.index(row, TrafficTableModel::urlColumn)).toString();
+    }
+    return urls;
+}
+
+} // namespace
+
+TEST(MainWindowEndToEnd, CapturedRequestsAppearSortFilterAndSearch) {
+    LoopbackOrigin origin;
+    ASSERT_NE(origin.port(), 0);
+    ContentView content;
+    content.resize(1280, 800);
+    content.show();
+
+    ProxyManager& proxy = ProxyManager::shared();
+    if (!proxy.isRunning()) {
+        proxy.startProxy();
+    }
+    ASSERT_TRUE(waitUntil([&] { return proxy.isRunning() && !proxy.isStarting(); }, 15000))
+        << proxy.errorMessageText().toStdString();
+    ASSERT_TRUE(waitUntil([] { return ostrevo_get_port() != 0; }));
+    EXPECT_TRUE(content.toolbar()->addressText().endsWith(":" + QString::number(ostrevo_get_port())));
+
+    const QByteArray authority = "127.0.0.1:" + QByteArray::number(origin.port());
+    const QString alpha = QString::fromLatin1("http://" + authority + "/alpha");
+    const QString beta = QString::fromLatin1("http://" + authority + "/beta?q=1");
+    ASSERT_TRUE(fetchThroughProxy(alpha.toLatin1(), authority));
+    ASSERT_TRUE(fetchThroughProxy(beta.toLatin1(), authority));
+
+    TrafficListTableView& table = *content.trafficListView()->table();
+    TrafficTableModel& model = *table.trafficModel();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QStringList urls = urlsShown(model);
+            return urls.contains(alpha) && urls.contains(beta);
+        },
+        20000))
+        << urlsShown(model).join(", ").toStdString();
+    EXPECT_FALSE(content.trafficListView()->showsEmptyState());
+
+    // Two clicks on the Time header: ascending, then descending.
+    table.horizontalHeader()->sectionClicked(TrafficTableModel::timeColumn);
+    table.horizontalHeader()->sectionClicked(TrafficTableModel::timeColumn);
+    ASSERT_TRUE(waitUntil([&] {
+        return model.headerData(TrafficTableModel::timeColumn, Qt::Horizontal).toString() ==
+               QStringLiteral("Time \u2193");
+    }));
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList urls = urlsShown(model);
+        return urls.indexOf(beta) >= 0 && urls.indexOf(beta) < urls.indexOf(alpha);
+    })) << urlsShown(model).join(", ").toStdString();
+
+    // Errors only: both answers were 200, so nothing is left.
+    FilterManager::shared().setFilterType(FilterManager::FilterType::errors);
+    ASSERT_TRUE(waitUntil([&] { return model.rowCount() == 0; }, 15000));
+    EXPECT_TRUE(content.trafficListView()->showsEmptyState());
+    FilterManager::shared().setFilterType(FilterManager::FilterType::all);
+    ASSERT_TRUE(waitUntil([&] { return urlsShown(model).contains(alpha); }, 15000));
+
+    // The search narrows the list to the matching exchange.
+    NavigationManager::shared().setTrafficSearchVisible(true);
+    content.trafficListViewModel()->setSearchText(QStringLiteral("beta"));
+    ASSERT_TRUE(waitUntil([&] { return urlsShown(model) == QStringList{beta}; }, 15000))
+        << urlsShown(model).join(", ").toStdString();
+    content.trafficListViewModel()->setSearchText(QString());
+    ASSERT_TRUE(waitUntil([&] { return urlsShown(model).contains(alpha); }, 15000));
+
+    proxy.stopProxy();
+    EXPECT_TRUE(waitUntil([&] { return content.toolbar()->addressText() == "Not listening"; }));
+}

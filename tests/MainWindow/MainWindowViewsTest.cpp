@@ -1,0 +1,307 @@
+#include "MainWindowTestSupport.h"
+
+#include "TrafficList/BreakpointInWindowOverlay.h"
+#include "TrafficList/ContentView.h"
+#include "TrafficList/MainToolbar.h"
+#include "TrafficList/NetworkProfile.h"
+#include "TrafficList/PlaceholderPanel.h"
+#include "TrafficList/ProxyStatusBar.h"
+#include "TrafficList/ToolbarStyles.h"
+#include "TrafficList/TrafficListTableView.h"
+#include "TrafficList/TrafficListView.h"
+#include "TrafficList/TrafficSearchField.h"
+#include "TrafficList/TrafficTableModel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+class MainWindowViewsTest : public MainWindowFixture {
+protected:
+    ContentView& build() {
+        content = std::make_unique<ContentView>();
+        content->resize(1200, 800);
+        content->show();
+        settle();
+        return *content;
+    }
+
+    void TearDown() override {
+        content.reset();
+        ProxyManager::shared().stopProxy();
+        MainWindowFixture::TearDown();
+    }
+
+    std::unique_ptr<ContentView> content;
+};
+
+const QString traffic = QStringLiteral("traffic");
+
+} // namespace
+
+TEST_F(MainWindowViewsTest, ToolbarItemsFollowTheWorkspaceAndOnboarding) {
+    MainToolbar& toolbar = *build().toolbar();
+    NavigationManager& navigation = NavigationManager::shared();
+    struct Case {
+        int tab;
+        TrafficRailSection section;
+        bool onboarding;
+        QStringList items;
+    };
+    const QStringList all = {"status", "clear", "filterType", "errors", "trafficFiles", "setup"};
+    const QList<Case> cases = {
+        {0, TrafficRailSection::all, false, all},
+        {0, TrafficRailSection::pinned, false, all},
+        {0, TrafficRailSection::all, true, {"status", "clear", "filterType", "errors", "trafficFiles"}},
+        {0, TrafficRailSection::breakpoints, false, {"status", "setup"}},
+        {1, TrafficRailSection::all, false, {"status", "setup"}},
+        {0, TrafficRailSection::mocks, true, {"status"}},
+    };
+    for (const Case& c : cases) {
+        navigation.setSelectedTab(c.tab);
+        navigation.setTrafficRailSection(c.section);
+        navigation.setOnboardingPresented(c.onboarding);
+        EXPECT_EQ(toolbar.itemIds(), c.items) << "tab " << c.tab << " section " << int(c.section);
+    }
+}
+
+TEST_F(MainWindowViewsTest, ProxyStatusItemShowsTheListeningAddress) {
+    MainToolbar& toolbar = *build().toolbar();
+    EXPECT_EQ(toolbar.addressText(), "Not listening");
+    EXPECT_EQ(toolbar.startStopButton()->toolTip(), "Start capturing traffic");
+    EXPECT_EQ(toolbar.startStopButton()->accessibleName(), "Start capturing");
+
+    toolbar.startStopButton()->click();
+    ASSERT_TRUE(
+        waitUntil([] { return ProxyManager::shared().isRunning() && !ProxyManager::shared().isStarting(); }));
+    const QString host = cachedLocalIPv4Address().value_or(QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(toolbar.addressText(), host + ":9090");
+    EXPECT_EQ(toolbar.startStopButton()->toolTip(), "Stop capturing traffic");
+
+    toolbar.startStopButton()->click();
+    ASSERT_TRUE(waitUntil([] { return !ProxyManager::shared().isRunning(); }));
+    EXPECT_EQ(toolbar.addressText(), "Not listening");
+    EXPECT_EQ(FakeCore::instance().callCount("ostrevo_stop"), 1u);
+}
+
+TEST_F(MainWindowViewsTest, FilterMenuAndErrorsToggleShareOneValue) {
+    MainToolbar& toolbar = *build().toolbar();
+    FilterManager& filters = FilterManager::shared();
+    QStringList titles;
+    for (QAction* action : toolbar.filterMenu()->actions()) {
+        titles << action->text();
+    }
+    EXPECT_EQ(titles, (QStringList{"All", "REST API", "GraphQL", "Incomplete"}));
+    EXPECT_EQ(toolbar.filterMenuButton()->text(), "Filter");
+
+    toolbar.filterMenu()->actions().at(2)->trigger();
+    EXPECT_EQ(filters.filterType(), FilterManager::FilterType::graphQL);
+    EXPECT_EQ(toolbar.filterMenuButton()->text(), "GraphQL");
+    EXPECT_EQ(toolbar.filterMenuButton()->systemImage(), "line.3.horizontal.decrease.circle.fill");
+
+    toolbar.errorsButton()->click();
+    EXPECT_EQ(filters.filterType(), FilterManager::FilterType::errors);
+    EXPECT_EQ(toolbar.filterMenuButton()->text(), "Filter");
+    EXPECT_EQ(toolbar.errorsButton()->foreground(), QColor(255, 59, 48));
+
+    toolbar.errorsButton()->click();
+    EXPECT_EQ(filters.filterType(), FilterManager::FilterType::all);
+    EXPECT_EQ(toolbar.errorsButton()->systemImage(), "line.3.horizontal.decrease.circle");
+}
+
+TEST_F(MainWindowViewsTest, ClearAndSetupButtons) {
+    MainToolbar& toolbar = *build().toolbar();
+    toolbar.clearButton()->click();
+    EXPECT_EQ(FakeCore::instance().callCount("ostrevo_clear_traffic"), 1u);
+    toolbar.setupButton()->click();
+    EXPECT_TRUE(NavigationManager::shared().isOnboardingPresented());
+    EXPECT_FALSE(content->onboardingPane()->isHidden());
+    EXPECT_EQ(content->onboardingPane()->width(), ContentView::onboardingPaneWidth);
+    content->onboardingPane()->findChild<QPushButton*>("closeOnboardingButton")->click();
+    EXPECT_FALSE(NavigationManager::shared().isOnboardingPresented());
+    EXPECT_TRUE(content->onboardingPane()->isHidden());
+}
+
+TEST_F(MainWindowViewsTest, EmptyStateTexts) {
+    TrafficListView& list = *build().trafficListView();
+    ASSERT_TRUE(list.showsEmptyState());
+    EXPECT_EQ(list.emptyStateTexts(),
+              (QStringList{"No traffic captured", "Start the proxy to begin capturing traffic"}));
+
+    ASSERT_TRUE(startProxy());
+    ASSERT_TRUE(waitUntil([&] { return list.emptyStateTexts().size() == 1; }));
+    EXPECT_EQ(list.emptyStateTexts(), QStringList{"No traffic captured"});
+
+    const PinnedPattern pattern = pinPattern("p1", "pinned.example.com");
+    content->trafficListViewModel()->setSelectedPattern(pattern);
+    ASSERT_TRUE(waitUntil([&] { return list.emptyStateTexts().size() == 2; }));
+    EXPECT_EQ(list.emptyStateTexts(), (QStringList{"No traffic matching pinned pattern", "Clear Filter"}));
+    list.clearFilterButton()->click();
+    EXPECT_FALSE(content->trafficListViewModel()->selectedPattern().has_value());
+    EXPECT_TRUE(waitUntil([&] { return list.emptyStateTexts() == QStringList{"No traffic captured"}; }));
+
+    setStoreEntries({makeTrafficEntry("a", 1)});
+    EXPECT_TRUE(waitUntil([&] { return !list.showsEmptyState(); }));
+}
+
+TEST_F(MainWindowViewsTest, SearchNarrowsTheTableAndEscapeHidesTheField) {
+    ContentView& view = build();
+    setStoreEntries(
+        {makeTrafficEntry("a", 1, 200, "alpha.test"), makeTrafficEntry("b", 2, 200, "beta.test")});
+    TrafficTableModel& model = *view.trafficListView()->table()->trafficModel();
+    ASSERT_TRUE(waitUntil([&] { return model.rowCount() == 2; }));
+
+    ProxyStatusBar& bar = *view.trafficListView()->statusBar();
+    EXPECT_EQ(bar.content(), ProxyStatusBar::Content::collapsed);
+    EXPECT_TRUE(bar.isHidden()) << "a collapsed bar takes no height";
+    NavigationManager::shared().toggleTrafficSearch();
+    EXPECT_EQ(bar.content(), ProxyStatusBar::Content::searchField);
+    TrafficSearchField& field = *bar.searchField();
+    EXPECT_EQ(field.lineEdit()->placeholderText(), QStringLiteral("Search traffic\u2026"));
+    EXPECT_EQ(field.toolTip(), "Filter with plain text, or host:, method:, status:, path:");
+    EXPECT_TRUE(field.clearButton()->isHidden());
+    EXPECT_FALSE(field.hideButton()->isHidden());
+
+    QTest::keyClicks(field.lineEdit(), "beta");
+    EXPECT_EQ(view.trafficListViewModel()->searchText(), "beta");
+    EXPECT_FALSE(field.clearButton()->isHidden());
+    ASSERT_TRUE(waitUntil([&] { return model.rowCount() == 1; }));
+    EXPECT_EQ(model.data(model.index(0, TrafficTableModel::urlColumn)).toString(),
+              "https://beta.test/v1/items");
+
+    field.clearButton()->click();
+    EXPECT_TRUE(field.text().isEmpty());
+    EXPECT_TRUE(field.clearButton()->isHidden());
+    ASSERT_TRUE(waitUntil([&] { return model.rowCount() == 2; }));
+
+    QTest::keyClick(field.lineEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(NavigationManager::shared().isTrafficSearchVisible());
+    EXPECT_EQ(bar.content(), ProxyStatusBar::Content::collapsed);
+
+    // Another rail section has no search bar even when the search is on.
+    NavigationManager::shared().setTrafficRailSection(TrafficRailSection::breakpoints);
+    NavigationManager::shared().setTrafficSearchVisible(true);
+    EXPECT_EQ(bar.content(), ProxyStatusBar::Content::collapsed);
+}
+
+TEST(TrafficSearchFieldAlone, EscapeIsLeftAloneWithoutADismissAction) {
+    QWidget host;
+    auto* field = new TrafficSearchField(true, {}, &host);
+    host.show();
+    EXPECT_TRUE(field->hideButton()->isHidden());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(field->lineEdit(), &escape);
+    int dismissed = 0;
+    field->setOnDismissSearchBar([&] { ++dismissed; });
+    EXPECT_FALSE(field->hideButton()->isHidden());
+    field->setActive(false);
+    EXPECT_TRUE(field->hideButton()->isHidden());
+    QTest::keyClick(field->lineEdit(), Qt::Key_Escape);
+    EXPECT_EQ(dismissed, 0);
+    field->setActive(true);
+    QTest::keyClick(field->lineEdit(), Qt::Key_Escape);
+    EXPECT_EQ(dismissed, 1);
+}
+
+TEST_F(MainWindowViewsTest, WorkspaceSwitchesHideTheSearchAndShowSettings) {
+    ContentView& view = build();
+    NavigationManager& navigation = NavigationManager::shared();
+    navigation.setTrafficSearchVisible(true);
+    navigation.setSelectedTab(1);
+    EXPECT_FALSE(navigation.isTrafficSearchVisible());
+    EXPECT_EQ(view.currentWorkspace(), view.settingsPane());
+    EXPECT_EQ(view.settingsStatusBar()->content(), ProxyStatusBar::Content::settingsHeader);
+    EXPECT_EQ(view.settingsStatusBar()->trafficButton()->text(), "Traffic");
+    view.settingsStatusBar()->trafficButton()->click();
+    EXPECT_EQ(navigation.selectedTab(), 0);
+    EXPECT_EQ(view.currentWorkspace(), view.trafficWorkspace());
+
+    navigation.setTrafficSearchVisible(true);
+    navigation.setTrafficRailSection(TrafficRailSection::scripts);
+    EXPECT_FALSE(navigation.isTrafficSearchVisible());
+    auto* panel = qobject_cast<PlaceholderPanel*>(view.trafficListView()->currentMainContent());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->title(), "Scripts");
+
+    navigation.setTrafficSearchVisible(true);
+    navigation.setTrafficRailSection(TrafficRailSection::all);
+    navigation.setTrafficSearchVisible(true);
+    navigation.setOnboardingPresented(true);
+    EXPECT_FALSE(navigation.isTrafficSearchVisible());
+}
+
+TEST_F(MainWindowViewsTest, EditorSheetsOpenForTheEntryAndClearItOnClose) {
+    ContentView& view = build();
+    TrafficEntry connect = makeTrafficEntry("c", 1, 200, "secure.example.com", "", "connect");
+    view.trafficListViewModel()->setRewriteRuleEntry(connect);
+    auto* sheet = view.trafficListView()->openSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->title(), "Rewrite rule");
+    EXPECT_TRUE(sheet->detail().contains("Host: secure.example.com"));
+    EXPECT_TRUE(sheet->detail().contains("Method: any")) << "a CONNECT request prefills no method";
+    sheet->reject();
+    EXPECT_FALSE(view.trafficListViewModel()->rewriteRuleEntry().has_value());
+
+    view.trafficListViewModel()->setBlockRuleEntry(makeTrafficEntry("b", 2, 200, "ads.example.net"));
+    sheet = view.trafficListView()->openSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->detail().contains("URL pattern: ads.example.net"));
+    view.trafficListViewModel()->setBlockRuleEntry(std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return view.trafficListView()->openSheet() == nullptr; }));
+}
+
+TEST_F(MainWindowViewsTest, SelectingAnEntryOpensTheDetailPanel) {
+    ContentView& view = build();
+    setStoreEntries({makeTrafficEntry("a", 1), makeTrafficEntry("b", 2)});
+    TrafficListView& list = *view.trafficListView();
+    ASSERT_TRUE(waitUntil([&] { return list.table()->trafficModel()->rowCount() == 2; }));
+    EXPECT_FALSE(list.showDetailPanel());
+    list.table()->selectRow(1);
+    ASSERT_TRUE(waitUntil([&] { return list.showDetailPanel(); }));
+    EXPECT_EQ(list.lastDetailEntry()->id, "b");
+    view.trafficListViewModel()->selectEntry(std::nullopt);
+    EXPECT_FALSE(list.showDetailPanel());
+    EXPECT_EQ(list.lastDetailEntry()->id, "b") << "the last entry stays while the panel goes";
+
+    list.setDetailPanelHeightFraction(0.95);
+    EXPECT_DOUBLE_EQ(list.detailPanelHeightFraction(), 0.82);
+    list.setDetailPanelHeightFraction(0.01);
+    EXPECT_DOUBLE_EQ(list.detailPanelHeightFraction(), 0.15);
+    list.setSidebarWidth(900);
+    EXPECT_EQ(list.sidebarWidth(), 600);
+    list.setSidebarWidth(10);
+    EXPECT_EQ(list.sidebarWidth(), 200);
+}
+
+TEST(BreakpointOverlayLayout, CardKeepsItsMarginAndMinimum) {
+    EXPECT_EQ(BreakpointInWindowOverlay::cardSize({1000, 700}, 40), QSizeF(920, 620));
+    EXPECT_EQ(BreakpointInWindowOverlay::cardSize({300, 180}, 40), QSizeF(220, 200));
+    EXPECT_EQ(BreakpointInWindowOverlay::cardSize({100, 100}, 44), QSizeF(200, 200));
+}
+
+TEST(NetworkProfiles, PresetsAndTheirNames) {
+    EXPECT_EQ(throttleName(350, 2), std::optional<QString>("3G"));
+    EXPECT_EQ(throttleName(350, 3), std::optional<QString>("Custom"));
+    EXPECT_EQ(throttleName(0, 100), std::optional<QString>("100% Loss"));
+    EXPECT_EQ(throttleName(0, 0), std::nullopt);
+    EXPECT_EQ(networkProfileFromRawValue("WiFi"), NetworkProfile::wifi);
+    EXPECT_EQ(networkProfileFromRawValue("wifi"), std::nullopt);
+    QStringList titles;
+    for (NetworkProfile profile : allNetworkProfiles()) {
+        titles << networkProfileRawValue(profile);
+    }
+    EXPECT_EQ(titles, (QStringList{"WiFi", "LTE", "3G", "Edge", "Very Slow WiFi", "100% Loss"}));
+}
+
+TEST(ToolbarPill, PressedDrawsDimmer) {
+    ToolbarPillButton button;
+    EXPECT_DOUBLE_EQ(button.drawingOpacity(), 1.0);
+    button.setDown(true);
+    EXPECT_DOUBLE_EQ(button.drawingOpacity(), 0.88);
+}

@@ -1,0 +1,159 @@
+// Renders the main window with a few sample exchanges and saves it as a PNG:
+//   ostrevo_screenshot OUTPUT.png [--search TEXT] [--dark]
+// The core is the test fake, so the picture never depends on the network.
+
+#include "FakeCore.h"
+
+#include "Platform/UserDefaults.h"
+#include "Session/NavigationManager.h"
+#include "Session/OstrevoApp.h"
+#include "Session/ProxyManager.h"
+#include "TrafficList/ContentView.h"
+#include "TrafficList/TrafficListTableView.h"
+#include "TrafficList/TrafficListView.h"
+#include "TrafficList/TrafficListViewModel.h"
+#include "TrafficList/TrafficRowViewModel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPalette>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+
+namespace {
+
+TrafficEntry sample(const QString& id, quint64 ms, const QString& method, const QString& scheme,
+                    const QString& host, const QString& path, std::optional<quint16> status,
+                    const QString& statusText, const QString& app) {
+    TrafficEntry entry;
+    entry.id = id;
+    entry.host = host;
+    entry.scheme = scheme;
+    entry.appName = app;
+    entry.request.method = method;
+    entry.request.path = path;
+    entry.request.url = scheme + QStringLiteral("://") + host + path;
+    entry.request.version = QStringLiteral("HTTP/1.1");
+    entry.request.timestamp = ms;
+    entry.request.headers.insert(QStringLiteral("User-Agent"), app + QStringLiteral("/1.0"));
+    if (status) {
+        HttpResponse response;
+        response.statusCode = *status;
+        response.statusText = statusText;
+        response.version = QStringLiteral("HTTP/1.1");
+        response.timestamp = ms + 120;
+        entry.response = response;
+        entry.durationMs = 120;
+    }
+    return entry;
+}
+
+void waitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+void settle(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir dataDir(QDir::temp().filePath(QStringLiteral("ostrevo-shot-XXXXXX")));
+    qputenv("OSTREVO_DATA_DIR", QFile::encodeName(dataDir.path()));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    const QStringList args = QApplication::arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: ostrevo_screenshot OUTPUT.png [--search TEXT] [--dark]\n");
+        return 2;
+    }
+    if (args.contains(QStringLiteral("--dark"))) {
+        QPalette dark;
+        dark.setColor(QPalette::Window, QColor(30, 31, 34));
+        dark.setColor(QPalette::WindowText, QColor(230, 230, 232));
+        dark.setColor(QPalette::Base, QColor(24, 25, 28));
+        dark.setColor(QPalette::Text, QColor(230, 230, 232));
+        dark.setColor(QPalette::Button, QColor(44, 45, 48));
+        dark.setColor(QPalette::ButtonText, QColor(230, 230, 232));
+        dark.setColor(QPalette::Highlight, QColor(10, 100, 220));
+        dark.setColor(QPalette::HighlightedText, Qt::white);
+        QApplication::setPalette(dark);
+    }
+
+    const QList<TrafficEntry> entries = {
+        sample("1", 1718000000000, "GET", "https", "api.github.com",
+               "/repos/ostrevo/ostrevo/pulls?state=open", 200, "OK", "Safari"),
+        sample("2", 1718000001200, "POST", "https", "api.stripe.com", "/v1/payment_intents", 201, "Created",
+               "Chrome"),
+        sample("3", 1718000002400, "GET", "https", "cdn.jsdelivr.net",
+               "/npm/react@18/umd/react.production.min.js", 304, "Not Modified", "Chrome"),
+        sample("4", 1718000003100, "GET", "http", "127.0.0.1:8080", "/health", 200, "OK", "curl"),
+        sample("5", 1718000004500, "PUT", "https", "api.example.com", "/v2/users/42/preferences", 404,
+               "Not Found", "Slack"),
+        sample("6", 1718000005600, "POST", "https", "graphql.example.com", "/graphql", 200, "OK", "Slack"),
+        sample("7", 1718000006800, "DELETE", "https", "api.example.com", "/v2/sessions/7f3a", 500,
+               "Internal Server Error", "Safari"),
+        sample("8", 1718000007300, "GET", "https", "fonts.gstatic.com",
+               "/s/inter/v13/UcCO3FwrK3iLTeHuS_fvQtMwCp50KnMw2boKoduKmMEVuLyfAZ9hiA.woff2", 200, "OK",
+               "Safari"),
+        sample("9", 1718000008900, "CONNECT", "https", "push.apple.com", "", 200, "Connection established",
+               "apsd"),
+        sample("10", 1718000009400, "GET", "https", "api.example.com", "/v2/feed?cursor=eyJpZCI6MTIzfQ",
+               std::nullopt, QString(), "Chrome"),
+    };
+    nlohmann::json array = nlohmann::json::array();
+    for (const auto& entry : entries) {
+        array.push_back(entry.toJson());
+    }
+    FakeCore::instance().setReply("ostrevo_get_filtered_traffic", array.dump());
+    Platform::UserDefaults::standard().setValue(QLatin1String(OstrevoApp::firstRunOnboardingDismissedKey),
+                                                true);
+
+    ProxyManager& proxy = ProxyManager::shared();
+    proxy.startProxy();
+    waitFor([&] { return proxy.isRunning() && !proxy.isStarting(); }, 5000);
+    proxy.trafficStore().setEntries(entries);
+
+    OstrevoApp ostrevo;
+    MainWindow& window = *ostrevo.window();
+    window.resize(1440, 860);
+    window.show();
+    ContentView* content = window.contentView();
+    TrafficListViewModel* model = content->trafficListViewModel();
+    const int search = args.indexOf(QStringLiteral("--search"));
+    if (search > 0 && search + 1 < args.size()) {
+        NavigationManager::shared().setTrafficSearchVisible(true);
+        model->setSearchText(args[search + 1]);
+    }
+    waitFor([&] { return content->trafficListView()->table()->model()->rowCount() > 0; }, 5000);
+    settle(300);
+    if (!model->displayedRowViewModels().isEmpty()) {
+        const int row = std::min<int>(4, model->displayedRowViewModels().size() - 1);
+        model->selectEntry(model->displayedRowViewModels()[row]->entry());
+    }
+    settle(600);
+    const QPixmap pixmap = window.grab();
+    if (!pixmap.save(args[1])) {
+        std::fprintf(stderr, "Cannot write %s\n", qPrintable(args[1]));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(args[1]));
+    return 0;
+}
