@@ -101,6 +101,22 @@ public:
     static QList<RequestMapping> mergeEnabledStates(const QList<RequestMapping>& fromCore,
                                                     const QHash<QString, bool>& enabledById);
     // ---- end Map Local ----
+    // ---- HAR (implemented in Sessions/ProxyManagerHar.cpp) ----
+    // The stored traffic, each entry re-read from the core when it still has it, as a HAR document.
+    std::optional<QByteArray> exportHar(bool redacted);
+    // Adds the HAR file's exchanges as local entries; the count, also while the insertion is still queued.
+    int importHarEntries(const QByteArray& harData);
+    // Resends the first maxEntries requests one after the other off the main thread, then adds them all as
+    // local entries; completion(executed, succeeded) on the main thread. Progress via harReplayProgress.
+    void replayEntries(const QByteArray& harData, int maxEntries, qint64 timeoutSeconds,
+                       std::function<void(int executed, int succeeded)> completion);
+    // Store part shared by import and replay (main thread).
+    void insertLocalEntries(const QList<TrafficEntry>& entries);
+Q_SIGNALS:
+    void harReplayProgress(int finished, int total);
+
+public:
+    // ---- end HAR ----
 
 signals:
     void isRunningChanged(bool running);

@@ -1,0 +1,106 @@
+#include "ApiClient/Execution/RequestExecutor.h"
+
+#include "Platform/Json.h"
+#include "Platform/MainThread.h"
+#include "Session/CoreString.h"
+
+#include "ostrevo_core.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+
+#include <mutex>
+
+using nlohmann::json;
+
+namespace {
+
+const QString kDecodeFailure =
+    QStringLiteral("The data couldn\u2019t be read because it isn\u2019t in the correct format.");
+
+// The member "error" when the text is an object carrying it as a string.
+std::optional<QString> errorMember(const std::optional<json>& parsed) {
+    if (!parsed || !parsed->is_object()) {
+        return std::nullopt;
+    }
+    auto it = parsed->find("error");
+    if (it == parsed->end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    return QString::fromStdString(it->get<std::string>());
+}
+
+} // namespace
+
+RequestExecutor& RequestExecutor::shared() {
+    static RequestExecutor* instance = [] {
+        auto* executor = new RequestExecutor();
+        if (auto* app = QCoreApplication::instance(); app && executor->thread() != app->thread()) {
+            executor->moveToThread(app->thread());
+        }
+        return executor;
+    }();
+    return *instance;
+}
+
+RequestExecutor::RequestExecutor(QObject* parent) : QObject(parent) {
+    initialize();
+}
+
+void RequestExecutor::initialize() {
+    if (ostrevo_init_request_executor() == 0) {
+        isInitialized_ = true;
+        emit isInitializedChanged(true);
+        return;
+    }
+    isInitialized_ = false;
+    lastError_ = QStringLiteral("Failed to initialize request executor");
+    emit lastErrorChanged();
+}
+
+void RequestExecutor::execute(const HttpRequest& request, quint64 timeoutSeconds, Completion completion) {
+    if (!isInitialized_) {
+        Platform::postMain(
+            [completion = std::move(completion)] { completion(RequestError::notInitialized()); });
+        return;
+    }
+    QThreadPool::globalInstance()->start(
+        [request, timeoutSeconds, completion = std::move(completion)]() mutable {
+            RequestResult result = executeWithCore(request, timeoutSeconds);
+            Platform::postMain([completion = std::move(completion), result = std::move(result)]() mutable {
+                completion(std::move(result));
+            });
+        });
+}
+
+RequestResult RequestExecutor::executeWithCore(const HttpRequest& request, quint64 timeoutSeconds) {
+    std::string text;
+    try {
+        text = request.toJson().dump();
+    } catch (const json::exception&) {
+        return RequestError::serializationError(QStringLiteral("Failed to serialize request"));
+    }
+    const auto reply = takeCoreString(ostrevo_execute_request(text.c_str(), timeoutSeconds));
+    if (!reply) {
+        return RequestError::executionError(QStringLiteral("Failed to execute request"));
+    }
+    return interpretReply(*reply);
+}
+
+RequestResult RequestExecutor::interpretReply(const QByteArray& reply) {
+    const std::optional<json> parsed = Platform::Json::parse(reply);
+    if (reply.trimmed().startsWith('{')) {
+        if (auto error = errorMember(parsed)) {
+            return RequestError::fromCoreErrorText(*error);
+        }
+    }
+    if (parsed) {
+        if (auto response = HttpResponse::fromJson(*parsed)) {
+            return *response;
+        }
+    }
+    if (auto error = errorMember(parsed)) {
+        return RequestError::executionError(*error);
+    }
+    return RequestError::serializationError(QStringLiteral("Failed to parse response: ") + kDecodeFailure);
+}

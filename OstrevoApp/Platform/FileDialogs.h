@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace Platform {
+
+struct SavePanelOptions {
+    QString title;
+    QString proposedFileName;
+    QStringList allowedFileTypes; // extensions without the dot
+    bool canCreateDirectories = true;
+    bool showsFileExtension = false;
+};
+
+struct OpenPanelOptions {
+    QString title;
+    QStringList allowedFileTypes;
+    bool allowsMultipleSelection = false;
+    bool canChooseDirectories = false;
+    bool canChooseFiles = true;
+};
+
+struct AlertOptions {
+    QString messageText;
+    QString informativeText;
+    QStringList buttons{QStringLiteral("OK")};
+    bool critical = false;
+};
+
+// Open and save panels and alerts, behind one replaceable instance so tests can answer them. Panels do not
+// block: the answer comes later on the main thread (nullopt / an empty list when cancelled).
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+
+    virtual void runSavePanel(const SavePanelOptions& options,
+                              std::function<void(std::optional<QString>)> done) = 0;
+    virtual void runOpenPanel(const OpenPanelOptions& options, std::function<void(QStringList)> done) = 0;
+    virtual void showAlert(const AlertOptions& options) = 0;
+
+    // The instance in use: the real one unless a test set its own (nullptr restores the real one).
+    static FileDialogs& current();
+    static void setCurrent(FileDialogs* dialogs);
+    // Parent window of the panels the real implementation shows (may be null).
+    static void setParentWindow(QWidget* window);
+};
+
+// Name filters of a panel from plain extensions: {"har","json"} -> "HAR, JSON (*.har *.json)".
+QString nameFilterFor(const QStringList& extensions);
+
+} // namespace Platform

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class ProxyManager;
+class QMenu;
+class QToolButton;
+class QWidget;
+
+// The toolbar's "Traffic Files" menu: HAR export (raw or redacted), import, comparison of two files and
+// replay. Panels and alerts go through Platform::FileDialogs; everything runs on the main thread.
+class TrafficFilesMenu : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int replayMaxEntries = 50;
+    static constexpr int replayTimeoutSeconds = 30;
+
+    explicit TrafficFilesMenu(ProxyManager& proxyManager, QObject* parent = nullptr);
+
+    // Adds the five items (and the divider) to menu.
+    void populate(QMenu* menu);
+    // The toolbar button carrying the menu: label, help text and accessible name; owned by parent.
+    QToolButton* createToolButton(QWidget* parent);
+
+    // Where an imported file's bytes go after the traffic list has them (the saved-session library's
+    // addSession(bytes, suggested name)); nothing is kept when unset.
+    void setSessionLibraryHandler(std::function<void(const QByteArray&, const QString&)> handler);
+
+    void exportTrafficFile(bool hideSensitive);
+    void importTrafficFile();
+    void compareTrafficFiles();
+    void replayTrafficFile();
+    void showReplaySummary(int executed, int succeeded);
+
+    static QString exportFileName(qint64 unixSeconds);
+    static QString diffReportFileName(qint64 unixSeconds);
+
+signals:
+    // Emitted when a replay started from this menu has shown its summary.
+    void replayFinished(int executed, int succeeded);
+
+private:
+    void writeOrReport(const QString& path, const QByteArray& bytes);
+    void showReplayProgress(int finished, int total);
+
+    QPointer<ProxyManager> proxyManager_;
+    QPointer<QToolButton> button_;
+    std::function<void(const QByteArray&, const QString&)> sessionLibraryHandler_;
+    int runningReplays_ = 0;
+};
