@@ -1,0 +1,353 @@
+// The C boundary: each function is a thin try/catch layer over one process-wide Engine.
+#include "ostrevo_core.h"
+
+#include "Engine.h"
+#include "Log.h"
+
+#include "codec/BodyCodec.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <optional>
+#include <string>
+
+using ostrevo::core::Engine;
+using ostrevo::core::EngineConfig;
+
+namespace {
+
+Engine& engine() {
+    // Never destroyed: a callback racing process exit must not touch a destroyed engine.
+    static Engine* instance = new Engine(EngineConfig::fromEnvironment());
+    return *instance;
+}
+
+char* copyOut(const std::string& text) {
+    auto* out = static_cast<char*>(std::malloc(text.size() + 1));
+    if (!out)
+        return nullptr;
+    std::memcpy(out, text.data(), text.size());
+    out[text.size()] = '\0';
+    return out;
+}
+
+char* copyOut(const std::optional<std::string>& text) {
+    return text ? copyOut(*text) : nullptr;
+}
+
+void logFailure(const char* function) {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        ostrevo::core::log::info("Proxy", std::string(function) + " failed: " + e.what());
+    } catch (...) {
+        ostrevo::core::log::info("Proxy", std::string(function) + " failed");
+    }
+}
+
+template <class F> int32_t guardStatus(const char* name, F&& f) {
+    try {
+        return f();
+    } catch (...) {
+        logFailure(name);
+        return OSTREVO_ERR_INTERNAL;
+    }
+}
+
+template <class F> char* guardString(const char* name, F&& f) {
+    try {
+        return copyOut(f());
+    } catch (...) {
+        logFailure(name);
+        return nullptr;
+    }
+}
+
+template <class F> void guardVoid(const char* name, F&& f) {
+    try {
+        f();
+    } catch (...) {
+        logFailure(name);
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+int32_t ostrevo_set_ssl_mitm_rules_path(const char* path) {
+    return guardStatus(__func__, [&] { return engine().setMitmRulesPath(path); });
+}
+
+int32_t ostrevo_init(uint16_t port) {
+    return guardStatus(__func__, [&] { return engine().init(port); });
+}
+
+int32_t ostrevo_start(void) {
+    return guardStatus(__func__, [&] { return engine().start(); });
+}
+
+int32_t ostrevo_stop(void) {
+    return guardStatus(__func__, [&] { return engine().stop(); });
+}
+
+char* ostrevo_get_start_error(void) {
+    return guardString(__func__, [&] { return engine().startError(); });
+}
+
+uint16_t ostrevo_get_port(void) {
+    try {
+        return engine().port();
+    } catch (...) {
+        logFailure(__func__);
+        return 0;
+    }
+}
+
+void ostrevo_set_traffic_callback(ostrevo_traffic_callback callback) {
+    guardVoid(__func__, [&] { engine().setTrafficCallback(callback); });
+}
+
+uint8_t* ostrevo_get_filtered_traffic(void) {
+    try {
+        return engine().filteredTrafficBuffer();
+    } catch (...) {
+        logFailure(__func__);
+        return nullptr;
+    }
+}
+
+char* ostrevo_get_entry(const char* entry_id) {
+    return guardString(__func__, [&]() -> std::optional<std::string> {
+        if (!entry_id)
+            return std::nullopt;
+        return engine().entryJson(entry_id);
+    });
+}
+
+int32_t ostrevo_clear_traffic(void) {
+    return guardStatus(__func__, [&] { return engine().clearTraffic(); });
+}
+
+void ostrevo_free_string(char* text) {
+    std::free(text);
+}
+
+void ostrevo_free_buffer(uint8_t* buffer) {
+    std::free(buffer);
+}
+
+char* ostrevo_check_vpn(void) {
+    return guardString(__func__, [&] { return engine().checkVpn(); });
+}
+
+uint64_t ostrevo_get_network_latency_ms(void) {
+    try {
+        return engine().networkLatencyMs();
+    } catch (...) {
+        logFailure(__func__);
+        return 0;
+    }
+}
+
+void ostrevo_set_network_latency_ms(uint64_t latency_ms) {
+    guardVoid(__func__, [&] { engine().setNetworkLatencyMs(latency_ms); });
+}
+
+uint64_t ostrevo_get_packet_loss_percent(void) {
+    try {
+        return engine().packetLossPercent();
+    } catch (...) {
+        logFailure(__func__);
+        return 0;
+    }
+}
+
+void ostrevo_set_packet_loss_percent(uint64_t percent) {
+    guardVoid(__func__, [&] { engine().setPacketLossPercent(percent); });
+}
+
+char* ostrevo_decode_entry_body(const char* entry_id) {
+    return guardString(__func__, [&]() -> std::optional<std::string> {
+        if (!entry_id)
+            return std::nullopt;
+        return engine().decodeEntryBody(entry_id);
+    });
+}
+
+char* ostrevo_normalize_http_response_json(const char* response_json) {
+    return guardString(__func__, [&]() -> std::optional<std::string> {
+        if (!response_json)
+            return std::nullopt;
+        return ostrevo::core::normalizeHttpResponseJson(response_json);
+    });
+}
+
+char* ostrevo_decode_grpc(const char* content_type, const uint8_t* body, size_t length) {
+    return guardString(__func__, [&]() -> std::optional<std::string> {
+        if (!content_type || (!body && length))
+            return std::nullopt;
+        return ostrevo::codec::decodeGrpc(
+            content_type, std::string_view(reinterpret_cast<const char*>(body), body ? length : 0));
+    });
+}
+
+char* ostrevo_pin_pattern(const char* name, const char* domain, const char* path_prefix) {
+    return guardString(__func__, [&] { return engine().pinPattern(name, domain, path_prefix); });
+}
+
+int32_t ostrevo_unpin_pattern(const char* pattern_id) {
+    return guardStatus(__func__, [&] { return engine().unpinPattern(pattern_id); });
+}
+
+int32_t ostrevo_restore_pattern(const char* pattern_json) {
+    return guardStatus(__func__, [&] { return engine().restorePattern(pattern_json); });
+}
+
+int32_t ostrevo_set_filter_state(const char* filter_json) {
+    return guardStatus(__func__, [&] { return engine().setFilterState(filter_json); });
+}
+
+char* ostrevo_get_ca_cert(void) {
+    return guardString(__func__, [&] { return engine().caCertificate(); });
+}
+
+char* ostrevo_get_ssl_mitm_rules(void) {
+    return guardString(__func__, [&] { return engine().mitmRules(); });
+}
+
+int32_t ostrevo_set_ssl_mitm_rules(const char* rules_json) {
+    return guardStatus(__func__, [&] { return engine().setMitmRules(rules_json); });
+}
+
+int32_t ostrevo_set_breakpoint_rules_path(const char* path) {
+    return guardStatus(__func__, [&] { return engine().setBreakpointRulesPath(path); });
+}
+
+void ostrevo_set_rules_changed_callback(ostrevo_json_callback callback) {
+    guardVoid(__func__, [&] { engine().setRulesChangedCallback(callback); });
+}
+
+void ostrevo_set_active_breakpoints_changed_callback(ostrevo_json_callback callback) {
+    guardVoid(__func__, [&] { engine().setActiveBreakpointsCallback(callback); });
+}
+
+void ostrevo_set_breakpoint_callback(ostrevo_json_callback callback) {
+    guardVoid(__func__, [&] { engine().setBreakpointHitCallback(callback); });
+}
+
+char* ostrevo_get_all_breakpoint_rules(void) {
+    return guardString(__func__, [&] { return engine().allBreakpointRules(); });
+}
+
+int32_t ostrevo_add_breakpoint_rule(const char* rule_json) {
+    return guardStatus(__func__, [&] { return engine().addBreakpointRule(rule_json); });
+}
+
+int32_t ostrevo_remove_breakpoint_rule(const char* rule_id) {
+    return guardStatus(__func__, [&] { return engine().removeBreakpointRule(rule_id); });
+}
+
+char* ostrevo_breakpoint_rule_matching_entry_id(const char* entry_id) {
+    (void)entry_id; // no breakpoint rules are held yet, so nothing matches
+    return nullptr;
+}
+
+char* ostrevo_breakpoint_rule_matching_entry(const char* entry_json) {
+    (void)entry_json;
+    return nullptr;
+}
+
+int32_t ostrevo_execute_breakpoint(const char* paused_id, const char* request_json) {
+    (void)request_json;
+    return paused_id ? OSTREVO_ERR_NOT_FOUND : OSTREVO_ERR_INVALID_ARGUMENT;
+}
+
+int32_t ostrevo_execute_response_breakpoint(const char* paused_id, const char* response_json) {
+    (void)response_json;
+    return paused_id ? OSTREVO_ERR_NOT_FOUND : OSTREVO_ERR_INVALID_ARGUMENT;
+}
+
+int32_t ostrevo_abort_breakpoint(const char* paused_id) {
+    return paused_id ? OSTREVO_ERR_NOT_FOUND : OSTREVO_ERR_INVALID_ARGUMENT;
+}
+
+int32_t ostrevo_clear_mappings(void) {
+    return guardStatus(__func__, [&] { return engine().clearMappings(); });
+}
+
+int32_t ostrevo_add_mapping(const char* mapping_json) {
+    return guardStatus(__func__, [&] { return engine().addMapping(mapping_json); });
+}
+
+int32_t ostrevo_remove_mapping(const char* mapping_id) {
+    return guardStatus(__func__, [&] { return engine().removeMapping(mapping_id); });
+}
+
+char* ostrevo_get_all_mappings(void) {
+    return guardString(__func__, [&] { return engine().allMappings(); });
+}
+
+int32_t ostrevo_set_map_remote_rules(const char* rules_json) {
+    return guardStatus(__func__, [&] { return engine().setMapRemoteRules(rules_json); });
+}
+
+int32_t ostrevo_set_block_rules(const char* rules_json) {
+    return guardStatus(__func__, [&] { return engine().setBlockRules(rules_json); });
+}
+
+int32_t ostrevo_set_rewrite_rules(const char* rules_json) {
+    return guardStatus(__func__, [&] { return engine().setRewriteRules(rules_json); });
+}
+
+void ostrevo_set_script_request_hook(ostrevo_script_request_hook hook) {
+    guardVoid(__func__, [&] { engine().setScriptRequestHook(hook); });
+}
+
+void ostrevo_set_script_response_hook(ostrevo_script_response_hook hook) {
+    guardVoid(__func__, [&] { engine().setScriptResponseHook(hook); });
+}
+
+int32_t ostrevo_set_upstream_proxy(const char* config_json_or_null) {
+    return guardStatus(__func__, [&] { return engine().setUpstreamProxy(config_json_or_null); });
+}
+
+char* ostrevo_get_ws_frames(const char* entry_id) {
+    (void)entry_id; // frame records come with WebSocket capture
+    return nullptr;
+}
+
+int32_t ostrevo_init_request_executor(void) {
+    // The executor is not part of this engine yet; say so rather than pretend it is ready.
+    return OSTREVO_ERR_INTERNAL;
+}
+
+char* ostrevo_execute_request(const char* request_json, uint64_t timeout_seconds) {
+    (void)request_json;
+    (void)timeout_seconds;
+    return copyOut(std::string(R"({"error":"Request executor not initialized"})"));
+}
+
+char* ostrevo_postman_workspace_load(void) {
+    return copyOut(std::string("[]"));
+}
+
+int32_t ostrevo_postman_workspace_save(const char* drafts_json) {
+    (void)drafts_json;
+    return OSTREVO_ERR_IO;
+}
+
+char* ostrevo_postman_group_drafts(const char* drafts_json, const char* search_text) {
+    (void)drafts_json;
+    (void)search_text;
+    return nullptr;
+}
+
+char* ostrevo_postman_build_request(const char* payload_json) {
+    (void)payload_json;
+    return copyOut(std::string(R"({"error":"Request builder not available"})"));
+}
+
+} // extern "C"

@@ -1,0 +1,964 @@
+#include "Engine.h"
+
+#include "EngineState.h"
+#include "Limits.h"
+#include "Log.h"
+#include "ProxyServer.h"
+
+#include "codec/BodyCodec.h"
+#include "tls/AtomicFile.h"
+#include "tls/CertificateAuthority.h"
+#include "tls/UpstreamTls.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <nlohmann/json.hpp>
+
+#include <ifaddrs.h>
+#include <net/if.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace ostrevo::core {
+
+namespace asio = boost::asio;
+using json = nlohmann::json;
+
+namespace {
+
+std::string dumpJson(const json& j) {
+    return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::optional<json> parseJson(const char* text) {
+    if (!text)
+        return std::nullopt;
+    auto j = json::parse(text, nullptr, false);
+    if (j.is_discarded())
+        return std::nullopt;
+    return j;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+
+EngineConfig EngineConfig::fromEnvironment() {
+    EngineConfig c;
+    if (const char* port = std::getenv("OSTREVO_PORT"); port && *port) {
+        char* end = nullptr;
+        const long v = std::strtol(port, &end, 10);
+        if (end && *end == '\0' && v >= 0 && v <= 65535) {
+            c.portOverride = static_cast<std::uint16_t>(v);
+            c.bindAddress = "127.0.0.1";
+        }
+    }
+    return c;
+}
+
+EngineState::EngineState(EngineConfig cfg)
+    : config(std::move(cfg)), rules(std::make_unique<RuleSets>()), store([this] {
+          if (notifier)
+              notifier->markTrafficDirty();
+      }) {
+    notifier = std::make_unique<Notifier>([this] { pushTraffic(); }, limits::kPushInterval);
+}
+
+EngineState::~EngineState() {
+    if (server)
+        server->stop();
+    for (auto& context : io)
+        context->stop();
+    for (auto& t : ioThreads)
+        if (t.joinable())
+            t.join();
+    if (pool) {
+        pool->stop();
+        pool->join();
+    }
+    io.clear(); // destroys suspended exchanges while the state they refer to still exists
+    server.reset();
+    pool.reset();
+    notifier.reset();
+}
+
+std::shared_ptr<const FilterState> EngineState::currentFilter() const {
+    std::lock_guard lock(filterMutex);
+    return filter;
+}
+
+std::shared_ptr<const UpstreamProxyConfig> EngineState::currentUpstream() const {
+    std::lock_guard lock(upstreamMutex);
+    return upstream;
+}
+
+std::shared_ptr<CertificateAuthority> EngineState::currentCa() const {
+    std::lock_guard lock(lifecycleMutex);
+    return ca;
+}
+
+std::filesystem::path EngineState::resolveDataDir() const {
+    {
+        std::lock_guard lock(pathMutex);
+        if (!dataDir.empty())
+            return dataDir;
+    }
+    if (!config.dataDir.empty())
+        return config.dataDir;
+    if (const char* d = std::getenv("OSTREVO_DATA_DIR"); d && *d)
+        return d;
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
+        return std::filesystem::path(x) / "Ostrevo";
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home && *home ? home : "/tmp") / ".local" / "share" / "Ostrevo";
+}
+
+void EngineState::pushTraffic() {
+    auto callback = trafficCallback.load();
+    if (!callback)
+        return;
+    const std::string snapshot = store.buildSnapshot(*currentFilter(), 0);
+    callback(reinterpret_cast<const std::uint8_t*>(snapshot.data()), snapshot.size());
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+namespace {
+RuleSets& ruleSets(EngineState& state) {
+    return *state.rules;
+}
+} // namespace
+
+Engine::Engine(EngineConfig config) : state_(std::make_shared<EngineState>(std::move(config))) {}
+
+Engine::~Engine() = default;
+
+std::int32_t Engine::setMitmRulesPath(const char* path) {
+    if (!path || !*path)
+        return OSTREVO_ERR_INVALID_ARGUMENT;
+    const std::filesystem::path p(path);
+    {
+        std::lock_guard lock(state_->pathMutex);
+        state_->dataDir = p.parent_path();
+    }
+    if (!p.parent_path().empty())
+        createDataDirectory(p.parent_path());
+    return state_->mitm.setPath(path);
+}
+
+std::int32_t Engine::init(std::uint16_t port) {
+    auto& s = *state_;
+    std::unique_lock lock(s.lifecycleMutex);
+    if (s.initialized)
+        return OSTREVO_OK;
+    if (port == 0 && !s.config.portOverride)
+        return OSTREVO_ERR_INVALID_ARGUMENT;
+    s.requestedPort = port;
+
+    s.pool = std::make_unique<asio::thread_pool>(4);
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    for (unsigned i = 0; i < threads; ++i) {
+        s.io.push_back(std::make_unique<asio::io_context>());
+        auto* io = s.io.back().get();
+        s.ioThreads.emplace_back([io] {
+            auto guard = asio::make_work_guard(*io);
+            for (;;) {
+                try {
+                    io->run();
+                    return;
+                } catch (const std::exception& e) {
+                    log::info("Proxy", std::string("I/O thread caught: ") + e.what());
+                }
+            }
+        });
+    }
+    s.upstreamTls = makeUpstreamClientContext(s.config.extraCaPem);
+    if (!s.upstreamTls)
+        log::info("TLS", "no upstream TLS context could be made; HTTPS origins will fail");
+    s.initialized = true;
+    s.reportedPort = s.config.portOverride.value_or(port);
+    lock.unlock();
+
+    const auto dir = s.resolveDataDir();
+    std::string error;
+    std::shared_ptr<CertificateAuthority> ca;
+    if (createDataDirectory(dir, &error))
+        ca = CertificateAuthority::loadOrCreate(dir, &error);
+    lock.lock();
+    s.ca = ca;
+    if (!ca) {
+        log::info("TLS", "certificate authority unavailable in " + dir.string() + ": " + error);
+        return OSTREVO_ERR_TLS;
+    }
+    return OSTREVO_OK;
+}
+
+std::int32_t Engine::start() {
+    auto& s = *state_;
+    std::lock_guard lock(s.lifecycleMutex);
+    if (!s.initialized)
+        return OSTREVO_ERR_NOT_INITIALIZED;
+    if (s.server && s.server->running())
+        return OSTREVO_OK;
+    s.startError.reset();
+    if (!s.server)
+        s.server = std::make_unique<ProxyServer>(s);
+    const std::uint16_t port = s.config.portOverride.value_or(s.requestedPort);
+    if (auto error = s.server->listen(s.config.bindAddress, port)) {
+        s.startError = *error;
+        log::info("Proxy", *error);
+        return OSTREVO_OK;
+    }
+    s.boundPort = s.server->boundPort();
+    log::info("Proxy", "listening on port " + std::to_string(s.boundPort.load()));
+    return OSTREVO_OK;
+}
+
+std::int32_t Engine::stop() {
+    auto& s = *state_;
+    std::lock_guard lock(s.lifecycleMutex);
+    if (s.server)
+        s.server->stop();
+    s.boundPort = 0;
+    return OSTREVO_OK;
+}
+
+std::optional<std::string> Engine::startError() const {
+    std::lock_guard lock(state_->lifecycleMutex);
+    return state_->startError;
+}
+
+std::uint16_t Engine::port() const {
+    // Called on every redraw: atomics only.
+    auto& s = *state_;
+    if (s.config.portOverride && *s.config.portOverride == 0)
+        return s.boundPort.load();
+    return s.reportedPort.load();
+}
+
+void Engine::setTrafficCallback(ostrevo_traffic_callback callback) {
+    state_->trafficCallback.store(callback);
+    if (callback)
+        state_->notifier->markTrafficDirty();
+}
+
+std::string Engine::filteredTraffic(std::size_t prefixBytes) const {
+    return state_->store.buildSnapshot(*state_->currentFilter(), prefixBytes);
+}
+
+std::uint8_t* Engine::filteredTrafficBuffer() const {
+    std::size_t size = 0;
+    char* out = state_->store.buildSnapshotMalloc(*state_->currentFilter(), 4, &size);
+    if (!out)
+        return nullptr;
+    const auto length = static_cast<std::uint32_t>(size - 4);
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+    return reinterpret_cast<std::uint8_t*>(out);
+}
+
+std::optional<std::string> Engine::entryJson(std::string_view id) const {
+    auto entry = state_->store.find(id);
+    if (!entry)
+        return std::nullopt;
+    return entry->fullJson();
+}
+
+std::int32_t Engine::clearTraffic() {
+    state_->store.clear();
+    return OSTREVO_OK;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+std::string Engine::checkVpn() const {
+    ifaddrs* list = nullptr;
+    std::vector<std::string> names;
+    if (getifaddrs(&list) == 0) {
+        for (auto* i = list; i; i = i->ifa_next) {
+            if (!i->ifa_name || !(i->ifa_flags & IFF_UP))
+                continue;
+            const std::string_view name = i->ifa_name;
+            const bool named = name.starts_with("tun") || name.starts_with("tap") || name.starts_with("wg") ||
+                               name.starts_with("ppp") || name.starts_with("ipsec") ||
+                               name.starts_with("vti");
+            const bool p2p = (i->ifa_flags & IFF_POINTOPOINT) && !(i->ifa_flags & IFF_LOOPBACK);
+            if (named || p2p)
+                names.emplace_back(name);
+        }
+        freeifaddrs(list);
+    }
+    if (names.empty())
+        return R"({"is_active":false})";
+    std::sort(names.begin(), names.end());
+    const std::string& name = names.front();
+    std::string type = "Point-to-point";
+    if (name.starts_with("wg"))
+        type = "WireGuard";
+    else if (name.starts_with("tun"))
+        type = "TUN";
+    else if (name.starts_with("tap"))
+        type = "TAP";
+    else if (name.starts_with("ppp"))
+        type = "PPP";
+    else if (name.starts_with("ipsec") || name.starts_with("vti"))
+        type = "IPsec";
+    nlohmann::ordered_json j;
+    j["is_active"] = true;
+    j["vpn_type"] = type;
+    j["interface"] = name;
+    j["warning"] = "The VPN interface " + name +
+                   " is active. Apps whose traffic goes through the VPN may bypass the proxy.";
+    return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::uint64_t Engine::networkLatencyMs() const {
+    return state_->latencyMs.load();
+}
+
+void Engine::setNetworkLatencyMs(std::uint64_t ms) {
+    state_->latencyMs = std::min(ms, limits::kMaxLatencyMs);
+}
+
+std::uint64_t Engine::packetLossPercent() const {
+    return state_->lossPercent.load();
+}
+
+void Engine::setPacketLossPercent(std::uint64_t percent) {
+    state_->lossPercent = std::min(percent, limits::kMaxPacketLossPercent);
+}
+
+std::optional<std::string> Engine::decodeEntryBody(std::string_view id) const {
+    auto entry = state_->store.find(id);
+    if (!entry || !entry->hasResponse())
+        return std::nullopt;
+    // Response headers are kept only in the cached JSON.
+    const auto parsed = json::parse(entry->snapshotJson, nullptr, false);
+    codec::HeaderList headers;
+    if (!parsed.is_discarded())
+        for (const auto& [name, value] : parsed["response"]["headers"].items())
+            headers.emplace_back(name, value.get<std::string>());
+    const std::string_view body =
+        entry->responseBody ? std::string_view(*entry->responseBody) : std::string_view();
+    const int statusCode = entry->statusCode;
+    const auto decoded = codec::decodeResponseBody(statusCode, headers, body);
+    nlohmann::ordered_json j;
+    j["label"] = decoded.label;
+    j["text"] = decoded.text;
+    j["is_json"] = decoded.isJson;
+    j["is_binary"] = decoded.isBinary;
+    return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+std::optional<std::string> Engine::pinPattern(const char* name, const char* domain, const char* pathPrefix) {
+    if (!name || !domain)
+        return std::nullopt;
+    PinnedPattern p;
+    p.id = makeUuid();
+    p.name = name;
+    p.domain = domain;
+    if (pathPrefix)
+        p.pathPrefix = pathPrefix;
+    p.createdAt = nowMs();
+    std::string out = p.toJson();
+    std::lock_guard lock(state_->pinsMutex);
+    state_->pins.push_back(std::move(p));
+    return out;
+}
+
+std::int32_t Engine::unpinPattern(const char* id) {
+    if (!id)
+        return OSTREVO_ERR_INVALID_ARGUMENT;
+    std::lock_guard lock(state_->pinsMutex);
+    std::erase_if(state_->pins, [&](const PinnedPattern& p) { return p.id == id; });
+    return OSTREVO_OK;
+}
+
+std::int32_t Engine::restorePattern(const char* text) {
+    auto j = parseJson(text);
+    if (!j)
+        return OSTREVO_ERR_INVALID_ARGUMENT;
+    auto pattern = PinnedPattern::fromJson(*j);
+    if (!pattern)
+        return OSTREVO_ERR_INVALID_ARGUMENT;
+    std::lock_guard lock(state_->pinsMutex);
+    auto& pins = state_->pins;
+    auto it =
+        std::find_if(pins.begin(), pins.end(), [&](const PinnedPattern& p) { return p.id == pattern->id; });
+    if (it != pins.end())
+        *it = std::move(*pattern);
+    else
+        pins.push_back(std::move(*pattern));
+    return OSTREVO_OK;
+}
+
+std::int32_t Engine::setFilterState(const char* text) {
+    if (!text)
+        return OSTREVO_ERR_INVALID_ARGUMENT;
+    auto filter = FilterState::parse(text);
+    if (!filter)
+        return OSTREVO_ERR_INVALID_ARGUMENT;
+    {
+        std::lock_guard lock(state_->filterMutex);
+        state_->filter = std::make_shared<const FilterState>(std::move(*filter));
+    }
+    state_->notifier->markTrafficDirty();
+    return OSTREVO_OK;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+std::optional<std::string> Engine::caCertificate() const {
+    auto ca = state_->currentCa();
+    if (!ca)
+        return std::nullopt;
+    return ca->certificatePem();
+}
+
+std::string Engine::mitmRules() const {
+    return state_->mitm.get()->toJson();
+}
+
+std::int32_t Engine::setMitmRules(const char* text) {
+    if (!text)
+        return OSTREVO_ERR_INVALID_ARGUMENT;
+    return state_->mitm.set(text);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Rule sets: accepted and kept; their pipeline stages come later.
+
+namespace {
+
+std::string snakeToCamel(const std::string& key);
+
+// One breakpoint rule read in either key form, written in the engine form; nullopt when invalid.
+std::optional<nlohmann::ordered_json> readBreakpointRule(const json& in) {
+    if (!in.is_object())
+        return std::nullopt;
+    json j = json::object();
+    for (auto it = in.begin(); it != in.end(); ++it)
+        j[snakeToCamel(it.key())] = it.value();
+    for (const char* k : {"id", "name"})
+        if (!j.contains(k) || !j[k].is_string())
+            return std::nullopt;
+    for (const char* k : {"isEnabled", "breakOnRequest", "breakOnResponse"})
+        if (!j.contains(k) || !j[k].is_boolean())
+            return std::nullopt;
+    if (!j.contains("conditions") || !j["conditions"].is_object())
+        return std::nullopt;
+    nlohmann::ordered_json out;
+    out["id"] = j["id"];
+    out["name"] = j["name"];
+    out["is_enabled"] = j["isEnabled"];
+    out["break_on_request"] = j["breakOnRequest"];
+    out["break_on_response"] = j["breakOnResponse"];
+    json conditions = json::object();
+    for (auto it = j["conditions"].begin(); it != j["conditions"].end(); ++it)
+        conditions[snakeToCamel(it.key())] = it.value();
+    auto outConditions = nlohmann::ordered_json::object();
+    for (auto [key, wire] :
+         {std::pair{"urlPattern", "url_pattern"}, std::pair{"method", "method"}, std::pair{"host", "host"},
+          std::pair{"statusCode", "status_code"}, std::pair{"bodyPattern", "body_pattern"}}) {
+        if (!conditions.contains(key) || conditions[key].is_null())
+            continue;
+        const auto& v = conditions[key];
+        const bool ok = std::string_view(key) == "statusCode" ? v.is_number_integer() : v.is_string();
+        if (!ok)
+            return std::nullopt;
+        outConditions[wire] = v;
+    }
+    out["conditions"] = std::move(outConditions);
+    return out;
+}
+
+std::string rulesArray(const std::vector<nlohmann::ordered_json>& rules) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        if (i)
+            out += ',';
+        out += rules[i].dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+    out += ']';
+    return out;
+}
+
+} // namespace
+
+// Callers hold r.mutex. Writes the rules file and queues the rules-changed delivery; false when the file
+// could not be written (the change stays in force).
+static bool breakpointRulesChanged(EngineState& state, RuleSets& r, bool write) {
+    bool written = true;
+    const std::string text = rulesArray(r.breakpointRules);
+    if (write && !r.breakpointRulesPath.empty()) {
+        if (r.breakpointFileSuspect) {
+            renameAsideCorrupt(r.breakpointRulesPath);
+            r.breakpointFileSuspect = false;
+        }
+        std::string error;
+        written = writeFileAtomically(r.breakpointRulesPath, text, 0644, &error);
+        if (!written)
+            log::info("Breakpoints", "could not write " + r.breakpointRulesPath + ": " + error);
+    }
+    state.notifier->post([&r, text] {
+        if (auto cb = r.rulesChanged.load())
+            cb(text.c_str());
+    });
+    return written;
+}
+
+std::int32_t Engine::setBreakpointRulesPath(const char* path) {
+    if (!path)
+        return OSTREVO_ERR_INVALID_ARGUMENT;
+    auto& r = ruleSets(*state_);
+    std::lock_guard lock(r.mutex);
+    r.breakpointRulesPath = path;
+    r.breakpointRules.clear();
+    r.breakpointFileSuspect = false;
+    std::int32_t status = OSTREVO_OK;
+    bool missing = false;
+    const auto text = readWholeFile(path, &missing);
+    if (!text) {
+        if (!missing) {
+            log::info("Breakpoints", std::string("could not read ") + path);
+            r.breakpointFileSuspect = true;
+            status = OSTREVO_ERR_IO;
+        }
+    } else {
+        const auto parsed = json::parse(*text, nullptr, false);
+        if (parsed.is_discarded() || !parsed.is_array()) {
+            log::info("Breakpoints", std::string("rules file is not a rule list: ") + path);
+            r.breakpointFileSuspect = true;
+        } else {
+            for (const auto& element : parsed) {
+                if (auto rule = readBreakpointRule(element))
+                    r.breakpointRules.push_back(std::move(*rule));
+                else {
+                    log::info("Breakpoints", "skipped an invalid rule in the rules file");
+                    r.breakpointFileSuspect = true;
+                }
+            }
+        }
+    }
+    breakpointRulesChanged(*state_, r, false);
+    return status;
+}
+
+void Engine::setRulesChangedCallback(ostrevo_json_callback callback) {
+    auto& r = ruleSets(*state_);
+    r.rulesChanged = callback;
+    if (callback) {
+        std::lock_guard lock(r.mutex);
+        breakpointRulesChanged(*state_, r, false);
+    }
+}
+
+void Engine::setActiveBreakpointsCallback(ostrevo_json_callback callback) {
+    auto& r = ruleSets(*state_);
+    r.activeBreakpoints = callback;
+    if (callback)
+        state_->notifier->post([&r] {
+            if (auto cb = r.activeBreakpoints.load())
+                cb("[]");
+        });
+}
+
+void Engine::setBreakpointHitCallback(ostrevo_json_callback callback) {
+    ruleSets(*state_).breakpointHit = callback;
+}
+
+std::string Engine::allBreakpointRules() const {
+    auto& r = ruleSets(*state_);
+    std::lock_guard lock(r.mutex);
+    return rulesArray(r.breakpointRules);
+}
+
+std::int32_t Engine::addBreakpointRule(const char* text) {
+    auto j = parseJson(text);
+    if (!j)
+        return OSTREVO_ERR_INVALID_ARGUMENT;
+    auto rule = readBreakpointRule(*j);
+    if (!rule)
+        return OSTREVO_ERR_INVALID_ARGUMENT;
+    auto& r = ruleSets(*state_);
+    std::lock_guard lock(r.mutex);
+    auto it = std::find_if(r.breakpointRules.begin(), r.breakpointRules.end(),
+                           [&](const nlohmann::ordered_json& e) { return e["id"] == (*rule)["id"]; });
+    if (it != r.breakpointRules.end())
+        *it = std::move(*rule);
+    else
+        r.breakpointRules.push_back(std::move(*rule));
+    return breakpointRulesChanged(*state_, r, true) ? OSTREVO_OK : OSTREVO_ERR_IO;
+}
+
+std::int32_t Engine::removeBreakpointRule(const char* id) {
+    if (!id)
+        return OSTREVO_ERR_INVALID_ARGUMENT;
+    auto& r = ruleSets(*state_);
+    std::lock_guard lock(r.mutex);
+    const auto before = r.breakpointRules.size();
+    std::erase_if(r.breakpointRules, [&](const nlohmann::ordered_json& e) { return e["id"] == id; });
+    if (r.breakpointRules.size() == before)
+        return OSTREVO_ERR_NOT_FOUND;
+    return breakpointRulesChanged(*state_, r, true) ? OSTREVO_OK : OSTREVO_ERR_IO;
+}
+
+namespace {
+
+// "include_subpaths" → "includeSubpaths"
+std::string snakeToCamel(const std::string& key) {
+    std::string out;
+    bool upper = false;
+    for (char c : key) {
+        if (c == '_') {
+            upper = !out.empty();
+            continue;
+        }
+        out += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        upper = false;
+    }
+    return out;
+}
+
+std::string camelToSnake(const std::string& key) {
+    std::string out;
+    for (char c : key) {
+        if (std::isupper(static_cast<unsigned char>(c))) {
+            out += '_';
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A Map Local rule in output (snake_case) form, or nullopt when invalid.
+std::optional<nlohmann::ordered_json> readMapping(const json& in) {
+    if (!in.is_object())
+        return std::nullopt;
+    json j = json::object();
+    for (auto it = in.begin(); it != in.end(); ++it)
+        j[snakeToCamel(it.key())] = it.value();
+    const auto has = [&](const char* k) { return j.contains(k) && !j[k].is_null(); };
+    for (const char* k : {"id", "method", "url", "path", "host", "contentType"})
+        if (!has(k) || !j[k].is_string())
+            return std::nullopt;
+    if (!has("statusCode") || !j["statusCode"].is_number_integer())
+        return std::nullopt;
+    nlohmann::ordered_json out;
+    out["id"] = j["id"];
+    out["name"] = has("name") ? j["name"] : json("Untitled");
+    if (!out["name"].is_string())
+        return std::nullopt;
+    out["method"] = j["method"];
+    out["url"] = j["url"];
+    out["path"] = j["path"];
+    out["host"] = j["host"];
+    const json mode = has("matchMode") ? j["matchMode"] : json("exact");
+    if (!mode.is_string() || (mode != "exact" && mode != "wildcard"))
+        return std::nullopt;
+    out["match_mode"] = mode;
+    for (auto [key, dflt] : {std::pair{"includeSubpaths", false}, std::pair{"isEnabled", true}}) {
+        const json v = has(key) ? j[key] : json(dflt);
+        if (!v.is_boolean())
+            return std::nullopt;
+        out[camelToSnake(key)] = v;
+    }
+    out["status_code"] = j["statusCode"];
+    out["content_type"] = j["contentType"];
+    for (const char* k : {"responseBody", "responseFilePath", "bodyPattern"}) {
+        if (!has(k))
+            continue;
+        if (!j[k].is_string())
+            return std::nullopt;
+        out[camelToSnake(k)] = j[k];
+    }
+    if (has("createdAt")) {
+        if (!j["createdAt"].is_number())
+            return std::nullopt;
+        out["created_at"] = j["createdAt"];
+    } else {
+        out["created_at"] = static_cast<double>(nowMs()) / 1000.0 - 978307200.0;
+    }
+    return out;
+}
+
+bool isArrayOfObjects(const std::optional<json>& j) {
+    return j && j->is_array() &&
+           std::all_of(j->begin(), j->end(), [](const json& e) { return e.is_object(); });
+}
+
+} // namespace
+
+std::int32_t Engine::clearMappings() {
+    auto& r = ruleSets(*state_);
+    std::lock_guard lock(r.mutex);
+    r.mappings.clear();
+    r.mappingsGiven = true;
+    return OSTREVO_OK;
+}
+
+std::int32_t Engine::addMapping(const char* text) {
+    auto j = parseJson(text);
+    if (!j)
+        return OSTREVO_ERR_INVALID_ARGUMENT;
+    auto mapping = readMapping(*j);
+    if (!mapping)
+        return OSTREVO_ERR_INVALID_ARGUMENT;
+    auto& r = ruleSets(*state_);
+    std::lock_guard lock(r.mutex);
+    r.mappingsGiven = true;
+    json plain = json::parse(mapping->dump());
+    auto it = std::find_if(r.mappings.begin(), r.mappings.end(),
+                           [&](const json& m) { return m["id"] == plain["id"]; });
+    if (it != r.mappings.end())
+        *it = std::move(plain);
+    else
+        r.mappings.push_back(std::move(plain));
+    return OSTREVO_OK;
+}
+
+std::int32_t Engine::removeMapping(const char* id) {
+    if (!id)
+        return OSTREVO_ERR_INVALID_ARGUMENT;
+    auto& r = ruleSets(*state_);
+    std::lock_guard lock(r.mutex);
+    const auto before = r.mappings.size();
+    std::erase_if(r.mappings, [&](const json& m) { return m["id"] == id; });
+    return r.mappings.size() == before ? OSTREVO_ERR_NOT_FOUND : OSTREVO_OK;
+}
+
+std::optional<std::string> Engine::allMappings() const {
+    auto& r = ruleSets(*state_);
+    std::lock_guard lock(r.mutex);
+    if (!r.mappingsGiven)
+        return std::nullopt;
+    // Re-emit in the stored key order.
+    std::string out = "[";
+    for (std::size_t i = 0; i < r.mappings.size(); ++i) {
+        if (i)
+            out += ',';
+        const auto& m = r.mappings[i];
+        nlohmann::ordered_json o;
+        for (const char* k : {"id", "name", "method", "url", "path", "host", "match_mode", "include_subpaths",
+                              "is_enabled", "status_code", "content_type", "response_body",
+                              "response_file_path", "body_pattern", "created_at"})
+            if (m.contains(k))
+                o[k] = m[k];
+        out += o.dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+    out += ']';
+    return out;
+}
+
+std::int32_t Engine::setMapRemoteRules(const char* text) {
+    auto j = parseJson(text);
+    if (!isArrayOfObjects(j))
+        return OSTREVO_ERR_INVALID_ARGUMENT;
+    for (const auto& rule : *j) {
+        for (const char* k : {"id", "sourcePattern", "destinationScheme", "destinationHost"})
+            if (!rule.contains(k) || !rule[k].is_string())
+                return OSTREVO_ERR_INVALID_ARGUMENT;
+        if (!rule.contains("enabled") || !rule["enabled"].is_boolean())
+            return OSTREVO_ERR_INVALID_ARGUMENT;
+        if (rule.contains("destinationPort") && !rule["destinationPort"].is_null() &&
+            !rule["destinationPort"].is_number_integer())
+            return OSTREVO_ERR_INVALID_ARGUMENT;
+    }
+    auto& r = ruleSets(*state_);
+    std::lock_guard lock(r.mutex);
+    r.mapRemote = std::move(*j);
+    return OSTREVO_OK;
+}
+
+std::int32_t Engine::setBlockRules(const char* text) {
+    auto j = parseJson(text);
+    if (!isArrayOfObjects(j))
+        return OSTREVO_ERR_INVALID_ARGUMENT;
+    for (const auto& rule : *j) {
+        const auto str = [&](const char* a, const char* b) {
+            return (rule.contains(a) && rule[a].is_string()) ||
+                   (b && rule.contains(b) && rule[b].is_string());
+        };
+        if (!str("id", nullptr) || !str("name", nullptr) || !str("url_pattern", "urlPattern"))
+            return OSTREVO_ERR_INVALID_ARGUMENT;
+        const bool enabled = (rule.contains("is_enabled") && rule["is_enabled"].is_boolean()) ||
+                             (rule.contains("isEnabled") && rule["isEnabled"].is_boolean());
+        if (!enabled || !rule.contains("action") || !rule["action"].is_object())
+            return OSTREVO_ERR_INVALID_ARGUMENT;
+        const auto& action = rule["action"];
+        if (!action.contains("type") || !action["type"].is_string())
+            return OSTREVO_ERR_INVALID_ARGUMENT;
+        const auto type = action["type"].get<std::string>();
+        if (type == "statusCode") {
+            if (!action.contains("code") || !action["code"].is_number_integer())
+                return OSTREVO_ERR_INVALID_ARGUMENT;
+        } else if (type != "networkError") {
+            return OSTREVO_ERR_INVALID_ARGUMENT;
+        }
+        if (rule.contains("method") && !rule["method"].is_null() && !rule["method"].is_string())
+            return OSTREVO_ERR_INVALID_ARGUMENT;
+    }
+    auto& r = ruleSets(*state_);
+    std::lock_guard lock(r.mutex);
+    r.block = std::move(*j);
+    return OSTREVO_OK;
+}
+
+std::int32_t Engine::setRewriteRules(const char* text) {
+    auto j = parseJson(text);
+    if (!isArrayOfObjects(j))
+        return OSTREVO_ERR_INVALID_ARGUMENT;
+    for (const auto& raw : *j) {
+        json rule = json::object();
+        for (auto it = raw.begin(); it != raw.end(); ++it)
+            rule[snakeToCamel(it.key())] = it.value();
+        for (const char* k : {"id", "name", "urlPattern"})
+            if (!rule.contains(k) || !rule[k].is_string())
+                return OSTREVO_ERR_INVALID_ARGUMENT;
+        if (!rule.contains("isEnabled") || !rule["isEnabled"].is_boolean())
+            return OSTREVO_ERR_INVALID_ARGUMENT;
+        if (!rule.contains("request") || !rule["request"].is_object() || !rule.contains("response") ||
+            !rule["response"].is_object())
+            return OSTREVO_ERR_INVALID_ARGUMENT;
+    }
+    auto& r = ruleSets(*state_);
+    std::lock_guard lock(r.mutex);
+    r.rewrite = std::move(*j);
+    return OSTREVO_OK;
+}
+
+void Engine::setScriptRequestHook(ostrevo_script_request_hook hook) {
+    ruleSets(*state_).requestHook = hook;
+}
+
+void Engine::setScriptResponseHook(ostrevo_script_response_hook hook) {
+    ruleSets(*state_).responseHook = hook;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+std::int32_t Engine::setUpstreamProxy(const char* text) {
+    std::shared_ptr<const UpstreamProxyConfig> next;
+    std::int32_t status = OSTREVO_OK;
+    if (text) {
+        if (auto parsed = UpstreamProxyConfig::parse(text)) {
+            next = std::make_shared<const UpstreamProxyConfig>(std::move(*parsed));
+        } else {
+            log::rateLimited("Proxy", "upstream-config",
+                             "upstream proxy setting ignored: blank host or bad port");
+            status = OSTREVO_ERR_INVALID_ARGUMENT;
+        }
+    }
+    {
+        std::lock_guard lock(state_->upstreamMutex);
+        state_->upstream = std::move(next);
+        ++state_->upstreamGeneration;
+    }
+    return status;
+}
+
+void Engine::drainNotifications() {
+    state_->notifier->drain();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+std::optional<std::string> normalizeHttpResponseJson(std::string_view text) {
+    auto in = json::parse(text, nullptr, false);
+    if (in.is_discarded() || !in.is_object())
+        return std::nullopt;
+    const auto pick = [&](const char* a, const char* b) -> const json* {
+        if (auto it = in.find(a); it != in.end())
+            return &*it;
+        if (b)
+            if (auto it = in.find(b); it != in.end())
+                return &*it;
+        return nullptr;
+    };
+    const json* status = pick("status_code", "statusCode");
+    const json* statusText = pick("status_text", "statusText");
+    const json* version = pick("version", nullptr);
+    const json* headers = pick("headers", nullptr);
+    const json* body = pick("body", nullptr);
+    const json* timestamp = pick("timestamp", nullptr);
+    if (!status || !status->is_number_integer() || !statusText || !statusText->is_string() || !version ||
+        !version->is_string() || !headers || !headers->is_object() || !timestamp ||
+        !timestamp->is_number_unsigned())
+        return std::nullopt;
+    const auto code = status->get<std::int64_t>();
+    if (code < 0 || code > 65535)
+        return std::nullopt;
+    for (auto it = headers->begin(); it != headers->end(); ++it)
+        if (!it->is_string())
+            return std::nullopt;
+
+    std::string bytes;
+    if (body && body->is_array()) {
+        bool small = true, fits = true;
+        for (const auto& v : *body) {
+            if (v.is_number_unsigned() && v.get<std::uint64_t>() <= 255)
+                continue;
+            small = false;
+            if (!v.is_number_integer())
+                fits = false;
+        }
+        if (small || fits)
+            for (const auto& v : *body)
+                bytes += static_cast<char>(v.get<std::int64_t>() & 0xFF);
+    }
+
+    std::vector<std::pair<std::string, std::string>> hs;
+    for (auto it = headers->begin(); it != headers->end(); ++it)
+        hs.emplace_back(it.key(), it->get<std::string>());
+    const auto lowerEq = [](std::string_view a, std::string_view b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) ==
+                          std::tolower(static_cast<unsigned char>(y));
+               });
+    };
+    const auto find = [&](std::string_view name) {
+        return std::find_if(hs.begin(), hs.end(), [&](const auto& h) { return lowerEq(h.first, name); });
+    };
+
+    if (auto te = find("transfer-encoding"); te != hs.end()) {
+        if (auto plain = codec::dechunk(bytes))
+            bytes = std::move(*plain);
+        std::erase_if(hs, [&](const auto& h) { return lowerEq(h.first, "transfer-encoding"); });
+    }
+    if (auto ce = find("content-encoding"); ce != hs.end()) {
+        if (auto decoded = codec::decodeContentEncoding(ce->second, bytes))
+            bytes = std::move(*decoded);
+        std::erase_if(hs, [&](const auto& h) { return lowerEq(h.first, "content-encoding"); });
+    }
+    for (auto& h : hs)
+        if (lowerEq(h.first, "content-length"))
+            h.second = std::to_string(bytes.size());
+
+    nlohmann::ordered_json out;
+    out["status_code"] = code;
+    std::string reason = statusText->get<std::string>();
+    if (reason.empty())
+        reason = std::string(codec::reasonPhrase(static_cast<int>(code)));
+    out["status_text"] = reason;
+    const std::string v = version->get<std::string>();
+    out["version"] = v.empty() ? "HTTP/1.1" : v;
+    out["headers"] = nlohmann::ordered_json::object();
+    for (const auto& [n, val] : hs)
+        out["headers"][n] = val;
+    auto arr = nlohmann::ordered_json::array();
+    for (unsigned char c : bytes)
+        arr.push_back(static_cast<unsigned>(c));
+    out["body"] = std::move(arr);
+    out["timestamp"] = *timestamp;
+    return out.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+} // namespace ostrevo::core

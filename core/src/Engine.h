@@ -1,0 +1,104 @@
+// The proxy engine behind the C functions: one object owns the threads, the store, the rules and the
+// listener.
+#pragma once
+
+#include "ostrevo_core.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ostrevo::core {
+
+struct EngineConfig {
+    // Listening address; empty = every interface (dual stack), with the private-peer check.
+    std::string bindAddress;
+    // When set, replaces the port given to init; 0 = ephemeral, read back once listening.
+    std::optional<std::uint16_t> portOverride;
+    // Data folder used when no rules path was given; empty = the usual fallbacks.
+    std::filesystem::path dataDir;
+    // PEM certificates added to the upstream trust anchors.
+    std::string extraCaPem;
+
+    // The product's configuration with the test variables (OSTREVO_PORT, OSTREVO_EXTRA_CA_FILE) applied.
+    static EngineConfig fromEnvironment();
+};
+
+struct EngineState;
+
+class Engine {
+public:
+    explicit Engine(EngineConfig config = {});
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Session and traffic
+    std::int32_t setMitmRulesPath(const char* path);
+    std::int32_t init(std::uint16_t port);
+    std::int32_t start();
+    std::int32_t stop();
+    std::optional<std::string> startError() const;
+    std::uint16_t port() const;
+    void setTrafficCallback(ostrevo_traffic_callback callback);
+    // Snapshot JSON behind prefixBytes reserved bytes.
+    std::string filteredTraffic(std::size_t prefixBytes = 0) const;
+    // The pull buffer: 4-byte little-endian length, then the snapshot JSON; malloc'd, nullptr on failure.
+    std::uint8_t* filteredTrafficBuffer() const;
+    std::optional<std::string> entryJson(std::string_view id) const;
+    std::int32_t clearTraffic();
+
+    // Auxiliary services
+    std::string checkVpn() const;
+    std::uint64_t networkLatencyMs() const;
+    void setNetworkLatencyMs(std::uint64_t ms);
+    std::uint64_t packetLossPercent() const;
+    void setPacketLossPercent(std::uint64_t percent);
+    std::optional<std::string> decodeEntryBody(std::string_view id) const;
+
+    // Pins and filter
+    std::optional<std::string> pinPattern(const char* name, const char* domain, const char* pathPrefix);
+    std::int32_t unpinPattern(const char* id);
+    std::int32_t restorePattern(const char* json);
+    std::int32_t setFilterState(const char* json);
+
+    // HTTPS interception
+    std::optional<std::string> caCertificate() const;
+    std::string mitmRules() const;
+    std::int32_t setMitmRules(const char* json);
+
+    // Rule sets kept for the pipeline
+    std::int32_t setBreakpointRulesPath(const char* path);
+    void setRulesChangedCallback(ostrevo_json_callback callback);
+    void setActiveBreakpointsCallback(ostrevo_json_callback callback);
+    void setBreakpointHitCallback(ostrevo_json_callback callback);
+    std::string allBreakpointRules() const;
+    std::int32_t addBreakpointRule(const char* json);
+    std::int32_t removeBreakpointRule(const char* id);
+    std::int32_t clearMappings();
+    std::int32_t addMapping(const char* json);
+    std::int32_t removeMapping(const char* id);
+    std::optional<std::string> allMappings() const;
+    std::int32_t setMapRemoteRules(const char* json);
+    std::int32_t setBlockRules(const char* json);
+    std::int32_t setRewriteRules(const char* json);
+    void setScriptRequestHook(ostrevo_script_request_hook hook);
+    void setScriptResponseHook(ostrevo_script_response_hook hook);
+
+    // Upstream proxy
+    std::int32_t setUpstreamProxy(const char* json);
+
+    // Test aid: waits until every notification queued so far has been delivered.
+    void drainNotifications();
+
+private:
+    std::shared_ptr<EngineState> state_;
+};
+
+// Pure: the same HttpResponse with content coding undone, chunking removed and framing fixed.
+std::optional<std::string> normalizeHttpResponseJson(std::string_view json);
+
+} // namespace ostrevo::core

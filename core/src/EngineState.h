@@ -1,0 +1,101 @@
+// State shared by the engine's API side and its listener (internal header).
+#pragma once
+
+#include "Engine.h"
+#include "Filter.h"
+#include "Notifier.h"
+#include "TrafficStore.h"
+#include "UpstreamProxy.h"
+
+#include "tls/MitmRules.h"
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <nlohmann/json.hpp>
+
+namespace boost::asio::ssl {
+class context;
+}
+
+namespace ostrevo::core {
+
+class CertificateAuthority;
+class ProxyServer;
+
+// Rule kinds the pipeline will act on; kept as accepted until their stages exist.
+struct RuleSets {
+    std::mutex mutex;
+    std::string breakpointRulesPath;
+    std::vector<nlohmann::ordered_json> breakpointRules; // engine form, list order
+    bool breakpointFileSuspect = false;                  // moved aside before the next write
+    bool mappingsGiven = false;
+    std::vector<nlohmann::json> mappings;
+    nlohmann::json mapRemote = nlohmann::json::array();
+    nlohmann::json block = nlohmann::json::array();
+    nlohmann::json rewrite = nlohmann::json::array();
+    std::atomic<ostrevo_json_callback> rulesChanged{nullptr};
+    std::atomic<ostrevo_json_callback> activeBreakpoints{nullptr};
+    std::atomic<ostrevo_json_callback> breakpointHit{nullptr};
+    std::atomic<ostrevo_script_request_hook> requestHook{nullptr};
+    std::atomic<ostrevo_script_response_hook> responseHook{nullptr};
+};
+
+struct EngineState {
+    explicit EngineState(EngineConfig cfg);
+    ~EngineState();
+
+    EngineConfig config;
+    std::unique_ptr<RuleSets> rules;
+
+    std::unique_ptr<Notifier> notifier;
+    TrafficStore store;
+
+    mutable std::mutex filterMutex;
+    std::shared_ptr<const FilterState> filter = std::make_shared<FilterState>();
+    std::mutex pinsMutex;
+    std::vector<PinnedPattern> pins;
+    std::atomic<ostrevo_traffic_callback> trafficCallback{nullptr};
+
+    std::atomic<std::uint64_t> latencyMs{0};
+    std::atomic<std::uint64_t> lossPercent{0};
+
+    MitmRulesStore mitm;
+    mutable std::mutex pathMutex;
+    std::filesystem::path dataDir; // from the rules path, when one was given
+
+    mutable std::mutex upstreamMutex;
+    std::shared_ptr<const UpstreamProxyConfig> upstream;
+    std::atomic<std::uint64_t> upstreamGeneration{0};
+
+    // Set once by init.
+    mutable std::mutex lifecycleMutex;
+    bool initialized = false;
+    std::uint16_t requestedPort = 0;
+    std::shared_ptr<CertificateAuthority> ca;
+    std::shared_ptr<boost::asio::ssl::context> upstreamTls;
+    // One io_context per I/O thread: a connection stays on one thread from accept to close.
+    std::vector<std::unique_ptr<boost::asio::io_context>> io;
+    std::unique_ptr<boost::asio::thread_pool> pool;
+    std::vector<std::thread> ioThreads;
+    std::unique_ptr<ProxyServer> server;
+    std::optional<std::string> startError;
+    std::atomic<std::uint16_t> boundPort{0};
+    std::atomic<std::uint16_t> reportedPort{0}; // what get_port answers once initialised (fixed ports)
+
+    std::shared_ptr<const FilterState> currentFilter() const;
+    std::shared_ptr<const UpstreamProxyConfig> currentUpstream() const;
+    std::shared_ptr<CertificateAuthority> currentCa() const;
+    std::filesystem::path resolveDataDir() const;
+    void pushTraffic();
+};
+
+} // namespace ostrevo::core

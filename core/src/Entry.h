@@ -1,0 +1,107 @@
+// Captured exchanges: immutable entry versions with their cached snapshot JSON.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace ostrevo::core {
+
+// One value per name, names in received case (repeated names joined).
+using HeaderMap = std::vector<std::pair<std::string, std::string>>;
+using Body = std::shared_ptr<const std::string>;
+
+// Adds a received header line, joining a repeated name under its first spelling.
+void addJoinedHeader(HeaderMap& headers, std::string_view name, std::string_view value);
+// The header with exactly that name, else the first whose lower-cased name equals it; "" when missing.
+std::string_view headerValue(const HeaderMap& headers, std::string_view name);
+
+std::uint64_t nowMs();
+
+struct RecordedRequest {
+    std::string method;
+    std::string url;
+    std::string path;
+    std::string version = "HTTP/1.1";
+    HeaderMap headers;
+    Body body;
+    std::uint64_t timestamp = 0;
+};
+
+struct RecordedResponse {
+    int statusCode = 0;
+    std::string statusText;
+    std::string version = "HTTP/1.1";
+    HeaderMap headers;
+    Body body;
+    std::uint64_t timestamp = 0;
+};
+
+// The mutable working copy an exchange fills in; every publish turns it into a new EntryVersion.
+struct EntryRecord {
+    std::uint64_t seq = 0;
+    std::string host;
+    std::string scheme = "http";
+    RecordedRequest request;
+    std::optional<RecordedResponse> response;
+    std::optional<std::uint64_t> durationMs;
+    std::optional<std::string> appName;
+    bool mapLocal = false;
+    bool isWebSocket = false;
+    bool breakpointUserAbort = false;
+};
+
+enum EntryFlags : std::uint8_t {
+    kFlagGraphql = 1,
+    kFlagGrpc = 2,
+    kFlagRestApi = 4,
+};
+
+// What the store keeps of one entry version: the cached snapshot JSON, the bodies, and the few fields
+// filters and lookups need. The structured headers live only in the JSON, which keeps entries small.
+struct EntryVersion {
+    std::uint64_t seq = 0;
+    std::uint64_t timestamp = 0; // request head received
+    std::string host;
+    std::string method;
+    std::string url;
+    std::string path;
+    int statusCode = -1; // -1 while there is no response
+    bool breakpointUserAbort = false;
+    std::uint8_t flags = 0;
+    Body requestBody;
+    Body responseBody;
+    std::string snapshotJson;         // snapshot form: both bodies written as []
+    std::uint32_t requestBodyAt = 0;  // offset of the request's "[]" in snapshotJson
+    std::uint32_t responseBodyAt = 0; // offset of the response's "[]", 0 without response
+
+    bool hasResponse() const { return statusCode >= 0; }
+    std::string id() const { return "e" + std::to_string(seq); }
+    // Full form: the snapshot JSON with every body byte spliced in.
+    std::string fullJson() const;
+};
+
+using EntryPtr = std::shared_ptr<const EntryVersion>;
+
+EntryPtr makeVersion(EntryRecord record);
+// A copy of version with "app_name" added (the version must not have one yet).
+EntryPtr withAppName(const EntryVersion& version, const std::string& appName);
+std::string entryId(std::uint64_t seq);
+std::optional<std::uint64_t> parseEntryId(std::string_view id);
+
+struct BodyOffsets {
+    std::size_t request = 0;
+    std::size_t response = 0;
+};
+
+// Serialises one entry; full form writes every body byte, snapshot form writes [] (offsets reported).
+std::string serializeEntry(const EntryRecord& record, bool fullBodies, BodyOffsets* offsets = nullptr);
+// Body bytes as a JSON array of integers.
+void appendBodyArray(std::string& out, std::string_view body);
+std::uint8_t classifyEntry(const EntryRecord& record);
+
+} // namespace ostrevo::core

@@ -1,0 +1,37 @@
+// Every bound the engine enforces, in one place so tests can refer to them.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+namespace ostrevo::core::limits {
+
+inline constexpr std::size_t kHeadBytes = 64 * 1024;
+inline constexpr std::size_t kBufferedBodyBytes = 16 * 1024 * 1024;
+inline constexpr std::size_t kCapturedBodyBytes = 16 * 1024 * 1024;
+inline constexpr std::size_t kDecompressedBytes = 100 * 1024 * 1024;
+
+inline constexpr std::chrono::seconds kClientHeadTimeout{30};
+inline constexpr std::chrono::seconds kClientIdleTimeout{75};
+inline constexpr std::chrono::seconds kUpstreamConnectTimeout{15};
+inline constexpr std::chrono::seconds kTlsHandshakeTimeout{15};
+inline constexpr std::chrono::seconds kUpstreamResponseTimeout{120};
+inline constexpr std::chrono::seconds kBodyIdleTimeout{120};
+
+inline constexpr std::size_t kIdleUpstreamPerOrigin = 8;
+inline constexpr std::chrono::seconds kIdleUpstreamLifetime{30};
+
+inline constexpr std::size_t kLeafCacheHosts = 1024;
+inline constexpr std::size_t kWebSocketFramesKept = 5000;
+inline constexpr std::size_t kWebSocketPayloadText = 64 * 1024;
+
+inline constexpr std::size_t kExecutorRequestBodyBytes = 10485760;
+inline constexpr std::size_t kExecutorResponseBodyBytes = 268435456;
+
+inline constexpr std::uint64_t kMaxLatencyMs = 60000;
+inline constexpr std::uint64_t kMaxPacketLossPercent = 100;
+
+inline constexpr std::chrono::milliseconds kPushInterval{100};
+
+} // namespace ostrevo::core::limits

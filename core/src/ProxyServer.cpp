@@ -1,0 +1,1603 @@
+#include "ProxyServer.h"
+
+#include "AppName.h"
+#include "EngineState.h"
+#include "Limits.h"
+#include "Log.h"
+
+#include "tls/CertificateAuthority.h"
+#include "tls/UpstreamTls.h"
+
+#include "codec/BodyCodec.h"
+
+#include <boost/asio.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <ifaddrs.h>
+#include <net/if.h>
+
+#include <cstring>
+#include <future>
+#include <random>
+#include <unordered_set>
+#include <variant>
+
+namespace ostrevo::core {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+using error_code = boost::system::error_code;
+using namespace asio::experimental::awaitable_operators;
+
+namespace {
+
+constexpr auto tok = asio::as_tuple(asio::use_awaitable);
+
+using TcpStream = beast::tcp_stream;
+using TlsStream = ssl::stream<beast::tcp_stream>;
+
+beast::tcp_stream& lowest(TcpStream& s) {
+    return s;
+}
+beast::tcp_stream& lowest(TlsStream& s) {
+    return s.next_layer();
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+template <class F> void forEachToken(std::string_view list, F&& f) {
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const auto comma = list.find(',', start);
+        auto item = trim(
+            list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+        if (!item.empty())
+            f(item);
+        if (comma == std::string_view::npos)
+            break;
+        start = comma + 1;
+    }
+}
+
+bool hasToken(std::string_view list, std::string_view token) {
+    bool found = false;
+    forEachToken(list, [&](std::string_view t) { found = found || iequals(t, token); });
+    return found;
+}
+
+template <class Fields> HeaderMap joinedHeaders(const Fields& fields) {
+    HeaderMap out;
+    for (const auto& f : fields)
+        addJoinedHeader(out, f.name_string(), f.value());
+    return out;
+}
+
+std::string versionText(unsigned v) {
+    return v == 10 ? "HTTP/1.0" : "HTTP/1.1";
+}
+
+// A peer may use the proxy when it is on this machine or on a private or link-local network.
+bool isAllowedPeer(asio::ip::address address) {
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+    if (address.is_v4()) {
+        const auto v = address.to_v4().to_uint();
+        const auto in = [v](std::uint32_t net, int bits) {
+            const std::uint32_t mask = bits == 0 ? 0 : ~std::uint32_t(0) << (32 - bits);
+            return (v & mask) == net;
+        };
+        return in(0x7F000000, 8) || in(0x0A000000, 8) || in(0xAC100000, 12) || in(0xC0A80000, 16) ||
+               in(0xA9FE0000, 16) || in(0x64400000, 10);
+    }
+    const auto b = address.to_v6().to_bytes();
+    if (address.to_v6().is_loopback())
+        return true;
+    if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80)
+        return true;              // fe80::/10
+    return (b[0] & 0xFE) == 0xFC; // fc00::/7
+}
+
+struct Authority {
+    std::string host; // lower-cased, IPv6 in brackets
+    std::uint16_t port = 0;
+    bool ok = false;
+};
+
+Authority parseAuthority(std::string_view text, std::uint16_t defaultPort) {
+    Authority a;
+    if (auto at = text.rfind('@'); at != std::string_view::npos)
+        text = text.substr(at + 1);
+    std::string_view host = text;
+    std::string_view portText;
+    if (text.starts_with('[')) {
+        const auto close = text.find(']');
+        if (close == std::string_view::npos)
+            return a;
+        host = text.substr(0, close + 1);
+        const auto rest = text.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest[0] != ':')
+                return a;
+            portText = rest.substr(1);
+        }
+    } else if (auto colon = text.rfind(':'); colon != std::string_view::npos) {
+        if (text.find(':') != colon)
+            return a; // bare IPv6 without brackets
+        host = text.substr(0, colon);
+        portText = text.substr(colon + 1);
+    }
+    if (host.empty() || host == "[]")
+        return a;
+    for (char c : host)
+        if (static_cast<unsigned char>(c) <= 0x20 || c == '/' || c == '?' || c == '#')
+            return a;
+    unsigned port = defaultPort;
+    if (!portText.empty()) {
+        port = 0;
+        for (char c : portText) {
+            if (c < '0' || c > '9')
+                return a;
+            port = port * 10 + static_cast<unsigned>(c - '0');
+            if (port > 65535)
+                return a;
+        }
+        if (port == 0)
+            return a;
+    }
+    a.host = lower(host);
+    a.port = static_cast<std::uint16_t>(port);
+    a.ok = true;
+    return a;
+}
+
+std::string bareHost(const std::string& host) {
+    if (host.size() >= 2 && host.front() == '[')
+        return host.substr(1, host.size() - 2);
+    return host;
+}
+
+bool isIpLiteral(const std::string& host) {
+    error_code ec;
+    asio::ip::make_address(bareHost(host), ec);
+    return !ec;
+}
+
+// Where one request goes.
+struct Target {
+    std::string scheme; // "http" or "https"
+    std::string host;   // lower-cased, no port, IPv6 in brackets
+    std::uint16_t port = 80;
+    std::string originForm; // path plus query
+    std::string url;        // as recorded
+
+    std::string authority() const {
+        const bool dflt = (scheme == "https" && port == 443) || (scheme == "http" && port == 80);
+        return dflt ? host : host + ":" + std::to_string(port);
+    }
+};
+
+struct Tunnel {
+    std::string scheme;    // of the exchanges inside
+    std::string authority; // as sent in CONNECT
+    Authority target;
+};
+
+// SNI of a TLS ClientHello held whole in data; "" when absent or unreadable.
+std::string sniFromClientHello(std::string_view data) {
+    auto u8 = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(data[i])); };
+    if (data.size() < 5 || u8(0) != 0x16)
+        return {};
+    const std::size_t recordEnd = std::min(data.size(), 5 + (u8(3) << 8 | u8(4)));
+    std::size_t p = 5;
+    if (p + 4 > recordEnd || u8(p) != 1)
+        return {};
+    p += 4 + 2 + 32;
+    if (p + 1 > recordEnd)
+        return {};
+    p += 1 + u8(p);
+    if (p + 2 > recordEnd)
+        return {};
+    p += 2 + (u8(p) << 8 | u8(p + 1));
+    if (p + 1 > recordEnd)
+        return {};
+    p += 1 + u8(p);
+    if (p + 2 > recordEnd)
+        return {};
+    const std::size_t extEnd = std::min(recordEnd, p + 2 + (u8(p) << 8 | u8(p + 1)));
+    p += 2;
+    while (p + 4 <= extEnd) {
+        const std::size_t type = u8(p) << 8 | u8(p + 1);
+        const std::size_t len = u8(p + 2) << 8 | u8(p + 3);
+        p += 4;
+        if (p + len > extEnd)
+            return {};
+        if (type == 0 && len >= 5) {
+            std::size_t q = p + 2;
+            if (u8(q) == 0) {
+                const std::size_t nameLen = u8(q + 1) << 8 | u8(q + 2);
+                if (q + 3 + nameLen <= p + len)
+                    return lower(data.substr(q + 3, nameLen));
+            }
+            return {};
+        }
+        p += len;
+    }
+    return {};
+}
+
+std::string errorBody(std::string_view text) {
+    return "Quenloft: " + std::string(text);
+}
+
+// Hop-by-hop headers never forwarded (Upgrade is restored for WebSocket).
+template <class Fields> void stripHopByHop(Fields& f, bool keepUpgrade) {
+    std::vector<std::string> listed;
+    for (auto it = f.find(http::field::connection); it != f.end() && it->name() == http::field::connection;
+         ++it)
+        forEachToken(it->value(), [&](std::string_view t) { listed.emplace_back(t); });
+    for (const auto& name : listed)
+        if (!(keepUpgrade && iequals(name, "upgrade")))
+            f.erase(name);
+    f.erase(http::field::connection);
+    f.erase(http::field::proxy_connection);
+    f.erase(http::field::keep_alive);
+    f.erase(http::field::te);
+    f.erase(http::field::trailer);
+    if (!keepUpgrade)
+        f.erase(http::field::upgrade);
+}
+
+void reduceAcceptEncoding(http::fields& f) {
+    auto it = f.find(http::field::accept_encoding);
+    if (it == f.end())
+        return;
+    std::string kept;
+    forEachToken(it->value(), [&](std::string_view item) {
+        const auto name = lower(trim(item.substr(0, item.find(';'))));
+        if (name == "gzip" || name == "deflate" || name == "br" || name == "identity") {
+            if (!kept.empty())
+                kept += ", ";
+            kept += item;
+        }
+    });
+    f.set(http::field::accept_encoding, kept.empty() ? "identity" : kept);
+}
+
+// A connection to an origin (or to the upstream proxy), kept alive between exchanges.
+struct Upstream {
+    std::string key;
+    bool absoluteForm = false; // plain HTTP through the upstream proxy
+    std::string proxyAuthorization;
+    std::unique_ptr<TcpStream> tcp;
+    std::unique_ptr<TlsStream> tls;
+    std::shared_ptr<ssl::context> tlsContext;
+    beast::flat_buffer buffer;
+    std::chrono::steady_clock::time_point idleSince;
+
+    beast::tcp_stream& lowestLayer() { return tls ? tls->next_layer() : *tcp; }
+};
+
+// Certificate minting runs on the blocking pool, never on an I/O thread.
+asio::awaitable<std::shared_ptr<ssl::context>> mintLeaf(std::shared_ptr<CertificateAuthority> ca,
+                                                        std::string host) {
+    try {
+        co_return ca->serverContextFor(host);
+    } catch (const std::exception& e) {
+        log::info("TLS", "could not mint a certificate for " + host + ": " + e.what());
+        co_return nullptr;
+    }
+}
+
+struct ConnectFailure {
+    int status = 502;
+    std::string text;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+
+// One client connection: its strand, and every socket it has open, so stop can close them.
+struct ClientConnection {
+    explicit ClientConnection(asio::any_io_executor ex) : executor(std::move(ex)) {}
+    asio::any_io_executor executor;
+    std::atomic<bool> stopped{false};
+    std::vector<beast::tcp_stream*> streams; // touched on the strand only
+    asio::steady_timer* timer = nullptr;
+
+    void closeAll() {
+        stopped = true;
+        for (auto* s : streams) {
+            error_code ec;
+            s->socket().close(ec);
+        }
+        if (timer)
+            timer->cancel();
+    }
+};
+
+struct StreamRegistration {
+    StreamRegistration(ClientConnection& c, beast::tcp_stream& s) : conn(c), stream(&s) {
+        conn.streams.push_back(stream);
+        if (conn.stopped) {
+            error_code ec;
+            stream->socket().close(ec);
+        }
+    }
+    ~StreamRegistration() { std::erase(conn.streams, stream); }
+    StreamRegistration(const StreamRegistration&) = delete;
+    StreamRegistration& operator=(const StreamRegistration&) = delete;
+    ClientConnection& conn;
+    beast::tcp_stream* stream;
+};
+
+struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
+    explicit Impl(EngineState& s) : state(s) {}
+
+    EngineState& state;
+    std::unique_ptr<tcp::acceptor> acceptor;
+    std::atomic<bool> running{false};
+    std::atomic<std::uint16_t> port{0};
+    std::vector<asio::ip::address> localAddresses;
+
+    std::mutex connectionsMutex;
+    std::unordered_map<ClientConnection*, std::weak_ptr<ClientConnection>> connections;
+
+    std::mutex poolMutex;
+    std::unordered_map<std::string, std::vector<std::unique_ptr<Upstream>>> idle;
+
+    std::mutex rngMutex;
+    std::mt19937_64 rng{std::random_device{}()};
+
+    // -- bookkeeping -------------------------------------------------------------------------------------
+
+    bool dropPacket() {
+        const auto percent = state.lossPercent.load();
+        if (percent == 0)
+            return false;
+        if (percent >= 100)
+            return true;
+        std::lock_guard lock(rngMutex);
+        return std::uniform_int_distribution<std::uint64_t>(0, 99)(rng) < percent;
+    }
+
+    bool isSelf(const Target& t) const {
+        if (t.port != port.load())
+            return false;
+        if (t.host == "localhost")
+            return true;
+        error_code ec;
+        auto addr = asio::ip::make_address(bareHost(t.host), ec);
+        if (ec)
+            return false;
+        if (addr.is_loopback() || addr.is_unspecified())
+            return true;
+        return std::find(localAddresses.begin(), localAddresses.end(), addr) != localAddresses.end();
+    }
+
+    std::unique_ptr<Upstream> takeIdle(const std::string& key) {
+        std::lock_guard lock(poolMutex);
+        auto it = idle.find(key);
+        if (it == idle.end())
+            return nullptr;
+        auto& list = it->second;
+        const auto now = std::chrono::steady_clock::now();
+        while (!list.empty()) {
+            auto up = std::move(list.back());
+            list.pop_back();
+            if (now - up->idleSince < limits::kIdleUpstreamLifetime)
+                return up;
+        }
+        return nullptr;
+    }
+
+    void giveIdle(std::unique_ptr<Upstream> up) {
+        if (!up || !running)
+            return;
+        up->idleSince = std::chrono::steady_clock::now();
+        std::unique_ptr<Upstream> evicted;
+        std::lock_guard lock(poolMutex);
+        auto& list = idle[up->key];
+        if (list.size() >= limits::kIdleUpstreamPerOrigin) {
+            evicted = std::move(list.front());
+            list.erase(list.begin());
+        }
+        list.push_back(std::move(up));
+    }
+
+    // The client's process name, found once per connection on the blocking pool.
+    struct AppNameSlot {
+        std::mutex mutex;
+        std::optional<std::string> name;
+        bool done = false;
+        std::vector<std::uint64_t> waiting; // entries published before the name was known
+    };
+
+    struct Session;
+
+    void publish(Session& s, EntryRecord& rec, bool& inserted);
+
+    void lookUpAppName(const std::shared_ptr<AppNameSlot>& slot, const tcp::endpoint& remote) {
+        if (!remote.address().is_loopback() &&
+            !(remote.address().is_v6() && remote.address().to_v6().is_v4_mapped() &&
+              asio::ip::make_address_v4(asio::ip::v4_mapped, remote.address().to_v6()).is_loopback())) {
+            std::lock_guard lock(slot->mutex);
+            slot->done = true;
+            return;
+        }
+        asio::post(*state.pool,
+                   [self = shared_from_this(), slot, clientPort = remote.port(), proxyPort = port.load()] {
+                       std::optional<std::string> name;
+                       try {
+                           name = lookupLoopbackClient(clientPort, proxyPort);
+                       } catch (const std::exception&) {
+                       }
+                       std::lock_guard lock(slot->mutex);
+                       slot->name = name;
+                       slot->done = true;
+                       if (name)
+                           for (auto seq : slot->waiting)
+                               if (auto v = self->state.store.find(seq))
+                                   self->state.store.update(withAppName(*v, *name));
+                       slot->waiting.clear();
+                   });
+    }
+
+    // -- upstream connections ----------------------------------------------------------------------------
+
+    std::string poolKey(const Target& t, const std::shared_ptr<const UpstreamProxyConfig>& proxy,
+                        const asio::any_io_executor& ex) const {
+        // Idle connections stay with the I/O thread that opened them.
+        const auto& context = asio::query(ex, asio::execution::context);
+        std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(&context)) + "|" + t.scheme +
+                          "://" + t.host + ":" + std::to_string(t.port);
+        if (proxy)
+            key += "|" + std::to_string(state.upstreamGeneration.load());
+        return key;
+    }
+
+    asio::awaitable<std::variant<std::unique_ptr<Upstream>, ConnectFailure>>
+    openUpstream(ClientConnection& conn, const std::string& host, std::uint16_t port, bool useTls,
+                 bool tunnel, const std::string& key) {
+        auto ex = co_await asio::this_coro::executor;
+        auto proxy = state.currentUpstream();
+        if (proxy && proxy->bypasses(host))
+            proxy = nullptr;
+
+        auto up = std::make_unique<Upstream>();
+        up->key = key;
+        up->tcp = std::make_unique<TcpStream>(ex);
+        const std::string connectHost = proxy ? proxy->host : bareHost(host);
+        const std::uint16_t connectPort = proxy ? proxy->port : port;
+        const std::string proxyName = proxy ? proxy->host + ":" + std::to_string(proxy->port) : std::string();
+        auto proxyFailure = [&](const std::string& reason) {
+            return ConnectFailure{502, errorBody("upstream proxy " + proxyName + " failed: " + reason)};
+        };
+
+        tcp::resolver resolver(ex);
+        asio::steady_timer timer(ex, limits::kUpstreamConnectTimeout);
+        conn.timer = &timer;
+        auto resolved = co_await (resolver.async_resolve(connectHost, std::to_string(connectPort), tok) ||
+                                  timer.async_wait(tok));
+        conn.timer = nullptr;
+        if (resolved.index() == 1)
+            co_return ConnectFailure{504, errorBody("connecting to " + connectHost + " timed out")};
+        auto [rec, results] = std::get<0>(resolved);
+        if (rec) {
+            if (proxy)
+                co_return proxyFailure(rec.message());
+            co_return ConnectFailure{502,
+                                     errorBody("could not resolve " + connectHost + ": " + rec.message())};
+        }
+        std::optional<StreamRegistration> reg;
+        reg.emplace(conn, *up->tcp);
+        up->tcp->expires_after(limits::kUpstreamConnectTimeout);
+        auto [cec, ep] = co_await up->tcp->async_connect(results, tok);
+        if (cec) {
+            if (proxy)
+                co_return proxyFailure(cec.message());
+            if (cec == beast::error::timeout)
+                co_return ConnectFailure{
+                    504, errorBody("connecting to " + host + ":" + std::to_string(port) + " timed out")};
+            co_return ConnectFailure{502, errorBody("could not connect to " + host + ":" +
+                                                    std::to_string(port) + ": " + cec.message())};
+        }
+        up->tcp->socket().set_option(tcp::no_delay(true), cec);
+
+        if (proxy) {
+            up->proxyAuthorization = proxy->authorization();
+            if (!useTls && !tunnel) {
+                up->absoluteForm = true;
+            } else {
+                const std::string authority = host + ":" + std::to_string(port);
+                std::string connect = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
+                if (!up->proxyAuthorization.empty())
+                    connect += "Proxy-Authorization: " + up->proxyAuthorization + "\r\n";
+                connect += "\r\n";
+                up->tcp->expires_after(limits::kUpstreamConnectTimeout);
+                auto [wec, wn] = co_await asio::async_write(*up->tcp, asio::buffer(connect), tok);
+                if (wec)
+                    co_return proxyFailure(wec.message());
+                http::response_parser<http::empty_body> parser;
+                parser.skip(true);
+                auto [hec, hn] = co_await http::async_read_header(*up->tcp, up->buffer, parser, tok);
+                if (hec)
+                    co_return proxyFailure(hec.message());
+                const auto status = parser.get().result_int();
+                if (status < 200 || status > 299)
+                    co_return proxyFailure(std::to_string(status) + " " + std::string(parser.get().reason()));
+            }
+        }
+
+        if (useTls) {
+            up->tlsContext = state.upstreamTls;
+            if (!up->tlsContext)
+                co_return ConnectFailure{502,
+                                         errorBody("TLS handshake with " + host + " failed: no TLS context")};
+            reg.reset();
+            up->tls = std::make_unique<TlsStream>(std::move(*up->tcp), *up->tlsContext);
+            up->tcp.reset();
+            reg.emplace(conn, up->tls->next_layer());
+            std::string error;
+            if (!prepareUpstreamSsl(up->tls->native_handle(), host, &error))
+                co_return ConnectFailure{502, errorBody("TLS handshake with " + host + " failed: " + error)};
+            static const unsigned char alpn[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
+            SSL_set_alpn_protos(up->tls->native_handle(), alpn, sizeof alpn);
+            up->tls->next_layer().expires_after(limits::kTlsHandshakeTimeout);
+            auto [tec] = co_await up->tls->async_handshake(ssl::stream_base::client, tok);
+            if (tec) {
+                if (tec == beast::error::timeout)
+                    co_return ConnectFailure{504, errorBody("TLS handshake with " + host + " timed out")};
+                const std::string detail = describeTlsFailure(up->tls->native_handle(), tec);
+                static constexpr std::string_view verifyPrefix = "certificate verify failed: ";
+                if (detail.starts_with(verifyPrefix))
+                    co_return ConnectFailure{502,
+                                             errorBody("TLS certificate verification failed for " + host +
+                                                       ": " + detail.substr(verifyPrefix.size()))};
+                co_return ConnectFailure{502, errorBody("TLS handshake with " + host + " failed: " + detail)};
+            }
+        }
+        co_return std::move(up);
+    }
+
+    // -- writing answers -----------------------------------------------------------------------------------
+
+    template <class Stream>
+    asio::awaitable<error_code> writeError(Stream& client, int status, std::string_view body, bool keepAlive,
+                                           RecordedResponse* recorded) {
+        const std::string reason(codec::reasonPhrase(status));
+        std::string text = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
+        HeaderMap headers{{"Content-Type", "text/plain; charset=utf-8"},
+                          {"Content-Length", std::to_string(body.size())},
+                          {"Connection", keepAlive ? "keep-alive" : "close"}};
+        for (const auto& [n, v] : headers)
+            text += n + ": " + v + "\r\n";
+        text += "\r\n";
+        text += body;
+        if (recorded) {
+            recorded->statusCode = status;
+            recorded->statusText = reason;
+            recorded->headers = std::move(headers);
+            recorded->body = std::make_shared<const std::string>(body);
+            recorded->timestamp = nowMs();
+        }
+        lowest(client).expires_after(limits::kBodyIdleTimeout);
+        auto [ec, n] = co_await asio::async_write(client, asio::buffer(text), tok);
+        co_return ec;
+    }
+
+    // -- bodies ------------------------------------------------------------------------------------------
+
+    // Reads body bytes into out until the message ends or out holds at least limit bytes.
+    template <bool isRequest, class Stream>
+    asio::awaitable<error_code> readBody(Stream& in, beast::flat_buffer& buf,
+                                         http::parser<isRequest, http::buffer_body>& p, std::string& out,
+                                         std::size_t limit, std::vector<char>& scratch) {
+        while (!p.is_done() && out.size() < limit) {
+            p.get().body().data = scratch.data();
+            p.get().body().size = scratch.size();
+            lowest(in).expires_after(limits::kBodyIdleTimeout);
+            auto [ec, n] = co_await http::async_read_some(in, buf, p, tok);
+            if (ec == http::error::need_buffer)
+                ec = {};
+            out.append(scratch.data(), scratch.size() - p.get().body().size);
+            if (ec)
+                co_return ec;
+        }
+        co_return error_code{};
+    }
+
+    // Sends a message whose body was read whole, with Content-Length framing.
+    template <bool isRequest, class Stream>
+    asio::awaitable<error_code> writeWhole(Stream& out, http::message<isRequest, http::buffer_body>& msg,
+                                           const std::string& body, bool headOnly) {
+        http::serializer<isRequest, http::buffer_body> sr{msg};
+        lowest(out).expires_after(limits::kBodyIdleTimeout);
+        if (headOnly) {
+            auto [ec, n] = co_await http::async_write_header(out, sr, tok);
+            co_return ec;
+        }
+        msg.body().data = body.empty() ? nullptr : const_cast<char*>(body.data());
+        msg.body().size = body.size();
+        msg.body().more = false;
+        auto [ec, n] = co_await http::async_write(out, sr, tok);
+        co_return ec;
+    }
+
+    struct RelayResult {
+        error_code readError;
+        error_code writeError;
+    };
+
+    // Sends the head with the sender's framing, what was already read, then relays the rest as it arrives.
+    template <bool isRequest, class In, class Out>
+    asio::awaitable<RelayResult> relayRest(In& in, beast::flat_buffer& inBuf,
+                                           http::parser<isRequest, http::buffer_body>& p, Out& out,
+                                           std::string& captured, std::vector<char>& scratch) {
+        RelayResult result;
+        auto& msg = p.get();
+        http::serializer<isRequest, http::buffer_body> sr{msg};
+        msg.body().data = nullptr;
+        msg.body().more = true;
+        lowest(out).expires_after(limits::kBodyIdleTimeout);
+        {
+            auto [ec, n] = co_await http::async_write_header(out, sr, tok);
+            if (ec) {
+                result.writeError = ec;
+                co_return result;
+            }
+        }
+        const auto writePiece = [&](const char* data, std::size_t size,
+                                    bool more) -> asio::awaitable<error_code> {
+            msg.body().data = size ? const_cast<char*>(data) : nullptr;
+            msg.body().size = size;
+            msg.body().more = more;
+            lowest(out).expires_after(limits::kBodyIdleTimeout);
+            auto [ec, n] = co_await http::async_write(out, sr, tok);
+            if (ec == http::error::need_buffer)
+                ec = {};
+            co_return ec;
+        };
+        if (!captured.empty()) {
+            if (auto ec = co_await writePiece(captured.data(), captured.size(), true)) {
+                result.writeError = ec;
+                co_return result;
+            }
+        }
+        while (!p.is_done()) {
+            msg.body().data = scratch.data();
+            msg.body().size = scratch.size();
+            lowest(in).expires_after(limits::kBodyIdleTimeout);
+            auto [ec, n] = co_await http::async_read_some(in, inBuf, p, tok);
+            if (ec == http::error::need_buffer)
+                ec = {};
+            const std::size_t got = scratch.size() - msg.body().size;
+            if (got && captured.size() < limits::kCapturedBodyBytes)
+                captured.append(scratch.data(), std::min(got, limits::kCapturedBodyBytes - captured.size()));
+            if (got) {
+                if (auto wec = co_await writePiece(scratch.data(), got, true)) {
+                    result.writeError = wec;
+                    co_return result;
+                }
+            }
+            if (ec) {
+                result.readError = ec;
+                co_return result;
+            }
+        }
+        if (auto ec = co_await writePiece(nullptr, 0, false))
+            result.writeError = ec;
+        co_return result;
+    }
+
+    // Copies bytes one way until the source ends; a clean end half-closes the destination.
+    template <class From, class To> asio::awaitable<void> pump(From& from, To& to, bool halfClose) {
+        std::vector<char> data(16384);
+        for (;;) {
+            auto [ec, n] = co_await from.async_read_some(asio::buffer(data), tok);
+            if (n) {
+                auto [wec, wn] = co_await asio::async_write(to, asio::buffer(data.data(), n), tok);
+                if (wec) {
+                    error_code ignored;
+                    lowest(from).socket().close(ignored);
+                    co_return;
+                }
+            }
+            if (ec) {
+                error_code ignored;
+                if (halfClose && ec == asio::error::eof)
+                    lowest(to).socket().shutdown(tcp::socket::shutdown_send, ignored);
+                else {
+                    lowest(to).socket().close(ignored);
+                    lowest(from).socket().close(ignored);
+                }
+                co_return;
+            }
+        }
+    }
+
+    template <class A, class B> asio::awaitable<void> relayBoth(A& a, B& b, bool halfClose) {
+        lowest(a).expires_never();
+        lowest(b).expires_never();
+        co_await (pump(a, b, halfClose) && pump(b, a, halfClose));
+    }
+
+    // -- exchanges ---------------------------------------------------------------------------------------
+
+    struct Session {
+        std::shared_ptr<ClientConnection> conn;
+        std::shared_ptr<AppNameSlot> app = std::make_shared<AppNameSlot>();
+        std::string peer;
+        std::unique_ptr<Upstream> upstream; // kept alive for the next request of this client
+        std::vector<char> scratch = std::vector<char>(64 * 1024);
+    };
+
+    void recordFailure(Session& s, EntryRecord& rec, bool& inserted, int status, std::string_view text,
+                       std::chrono::steady_clock::time_point started) {
+        if (!rec.response) {
+            RecordedResponse res;
+            res.statusCode = s.conn->stopped ? 0 : status;
+            res.statusText = s.conn->stopped ? "Proxy stopped" : std::string(text);
+            res.timestamp = nowMs();
+            res.body = std::make_shared<const std::string>();
+            rec.response = std::move(res);
+        }
+        rec.durationMs = static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                .count());
+        publish(s, rec, inserted);
+    }
+
+    template <class Stream>
+    asio::awaitable<void> serveHttp(Session& s, Stream& client, beast::flat_buffer& buf,
+                                    const Tunnel* tunnel) {
+        bool first = true;
+        for (;;) {
+            http::request_parser<http::buffer_body> parser;
+            parser.header_limit(static_cast<std::uint32_t>(limits::kHeadBytes));
+            parser.body_limit(boost::none);
+            lowest(client).expires_after(first ? limits::kClientHeadTimeout : limits::kClientIdleTimeout);
+            auto [ec, n] = co_await http::async_read_header(client, buf, parser, tok);
+            if (ec) {
+                if (ec == http::error::header_limit) {
+                    co_await writeError(client, 431, errorBody("request head exceeds 65536 bytes"), false,
+                                        nullptr);
+                } else if (&ec.category() == &http::make_error_code(http::error::bad_target).category() &&
+                           ec != http::error::end_of_stream && ec != http::error::partial_message) {
+                    log::rateLimited("Proxy", s.peer + "|malformed",
+                                     "malformed request from " + s.peer + ": " + ec.message());
+                    co_await writeError(client, 400, errorBody("malformed request"), false, nullptr);
+                }
+                co_return;
+            }
+            first = false;
+            auto& req = parser.get();
+            const auto started = std::chrono::steady_clock::now();
+            const std::uint64_t receivedAt = nowMs();
+
+            if (req.method() == http::verb::connect) {
+                if (tunnel || !std::is_same_v<Stream, TcpStream>) {
+                    co_await writeError(client, 400, errorBody("CONNECT inside a tunnel is not supported"),
+                                        false, nullptr);
+                    co_return;
+                }
+                if constexpr (std::is_same_v<Stream, TcpStream>)
+                    co_await handleConnect(s, client, buf, parser, started, receivedAt);
+                co_return;
+            }
+
+            Target target;
+            if (!resolveTarget(req, tunnel, target)) {
+                co_await writeError(client, 400, errorBody("request has no usable host"), false, nullptr);
+                co_return;
+            }
+            if (!tunnel && isSelf(target)) {
+                co_await writeError(client, 400, errorBody("this request is addressed to the proxy itself"),
+                                    false, nullptr);
+                co_return;
+            }
+            const bool keepGoing = co_await exchange(s, client, buf, parser, target, started, receivedAt);
+            if (!keepGoing)
+                co_return;
+        }
+    }
+
+    static bool resolveTarget(const http::request<http::buffer_body>& req, const Tunnel* tunnel, Target& t) {
+        const std::string_view raw = req.target();
+        const std::string lowered = lower(raw.substr(0, 8));
+        const bool http = lowered.starts_with("http://");
+        const bool https = lowered.starts_with("https://");
+        if (http || https) {
+            t.scheme = http ? "http" : "https";
+            const auto rest = raw.substr(http ? 7 : 8);
+            const auto slash = rest.find_first_of("/?#");
+            const auto authority = rest.substr(0, slash);
+            auto a = parseAuthority(authority, http ? 80 : 443);
+            if (!a.ok)
+                return false;
+            t.host = a.host;
+            t.port = a.port;
+            std::string origin(slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash));
+            if (auto hash = origin.find('#'); hash != std::string::npos)
+                origin.erase(hash);
+            if (origin.empty() || origin[0] != '/')
+                origin.insert(origin.begin(), '/');
+            t.originForm = origin;
+            t.url = std::string(raw);
+            return true;
+        }
+        t.scheme = tunnel ? tunnel->scheme : "http";
+        const auto hostHeader = req[http::field::host];
+        std::string authorityText;
+        Authority a;
+        if (!hostHeader.empty()) {
+            a = parseAuthority(trim(hostHeader), t.scheme == "https" ? 443 : 80);
+            authorityText = std::string(trim(hostHeader));
+        }
+        if (!a.ok) {
+            if (!tunnel)
+                return false;
+            a = tunnel->target;
+            authorityText = tunnel->authority;
+        }
+        t.host = a.host;
+        t.port = a.port;
+        t.originForm = raw.empty() ? "/" : std::string(raw);
+        t.url = t.scheme + "://" + authorityText + t.originForm;
+        return true;
+    }
+
+    template <class Stream>
+    asio::awaitable<bool> exchange(Session& s, Stream& client, beast::flat_buffer& buf,
+                                   http::request_parser<http::buffer_body>& parser, const Target& target,
+                                   std::chrono::steady_clock::time_point started, std::uint64_t receivedAt) {
+        auto& req = parser.get();
+        EntryRecord rec;
+        bool inserted = false;
+        rec.seq = state.store.nextSeq();
+        rec.host = target.host;
+        rec.scheme = target.scheme;
+        rec.request.method = std::string(req.method_string());
+        rec.request.url = target.url;
+        rec.request.path = target.originForm;
+        rec.request.version = versionText(req.version());
+        rec.request.headers = joinedHeaders(req);
+        rec.request.timestamp = receivedAt;
+        const bool clientKeepAlive = req.keep_alive();
+
+        // Packet loss: the request vanishes.
+        if (dropPacket()) {
+            rec.response = RecordedResponse{0,  "Dropped (simulated packet loss)",     "HTTP/1.1",
+                                            {}, std::make_shared<const std::string>(), nowMs()};
+            rec.durationMs = 0;
+            publish(s, rec, inserted);
+            co_return false;
+        }
+
+        // Rule stages (block, Map Local, Map Remote, rewrite, hooks, breakpoints) slot in here.
+
+        const bool websocket = hasToken(req[http::field::upgrade], "websocket") &&
+                               hasToken(req[http::field::connection], "upgrade");
+        if (iequals(trim(req[http::field::expect]), "100-continue")) {
+            req.erase(http::field::expect);
+            static constexpr std::string_view cont = "HTTP/1.1 100 Continue\r\n\r\n";
+            auto [ec, n] = co_await asio::async_write(client, asio::buffer(cont), tok);
+            if (ec)
+                co_return false;
+        }
+
+        // Request body: buffered when it ends within the limit, else streamed.
+        const bool hadBody = req.has_content_length() || req.chunked();
+        std::string body;
+        if (auto ec = co_await readBody(client, buf, parser, body, limits::kBufferedBodyBytes, s.scratch)) {
+            rec.request.body = std::make_shared<const std::string>(std::move(body));
+            recordFailure(s, rec, inserted, 0, "Client closed the connection", started);
+            co_return false;
+        }
+        const bool requestBuffered = parser.is_done();
+        if (requestBuffered)
+            rec.request.body = std::make_shared<const std::string>(body);
+        publish(s, rec, inserted);
+
+        // Latency: a timer, never a sleeping thread.
+        if (const auto ms = state.latencyMs.load()) {
+            asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(ms));
+            s.conn->timer = &timer;
+            co_await timer.async_wait(tok);
+            s.conn->timer = nullptr;
+            if (s.conn->stopped) {
+                recordFailure(s, rec, inserted, 0, "Proxy stopped", started);
+                co_return false;
+            }
+        }
+
+        // The outgoing request.
+        stripHopByHop(req, websocket);
+        req.erase(http::field::proxy_authorization);
+        if (websocket) {
+            req.set(http::field::connection, "Upgrade");
+            req.erase(http::field::sec_websocket_extensions);
+        }
+        reduceAcceptEncoding(req);
+        req.version(11);
+        if (requestBuffered && (hadBody || !body.empty())) {
+            req.erase(http::field::transfer_encoding);
+            req.set(http::field::content_length, std::to_string(body.size()));
+        }
+
+        const bool idempotent = req.method() == http::verb::get || req.method() == http::verb::head ||
+                                req.method() == http::verb::options || req.method() == http::verb::put ||
+                                req.method() == http::verb::delete_ || req.method() == http::verb::trace;
+        auto proxy = state.currentUpstream();
+        if (proxy && proxy->bypasses(target.host))
+            proxy = nullptr;
+        const std::string key = poolKey(target, proxy, co_await asio::this_coro::executor);
+
+        std::unique_ptr<Upstream> up;
+        bool reused = false;
+        std::optional<http::response_parser<http::buffer_body>> rpHolder;
+        const auto freshParser = [&] {
+            rpHolder.emplace();
+            rpHolder->header_limit(static_cast<std::uint32_t>(limits::kHeadBytes));
+            rpHolder->body_limit(boost::none);
+            if (req.method() == http::verb::head)
+                rpHolder->skip(true);
+        };
+        error_code headError;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (s.upstream && s.upstream->key == key && attempt == 0)
+                up = std::move(s.upstream);
+            else {
+                if (s.upstream)
+                    giveIdle(std::move(s.upstream));
+                if (attempt == 0)
+                    up = takeIdle(key);
+            }
+            reused = up != nullptr;
+            if (!up) {
+                auto opened = co_await openUpstream(*s.conn, target.host, target.port,
+                                                    target.scheme == "https", false, key);
+                if (auto* failure = std::get_if<ConnectFailure>(&opened)) {
+                    if (s.conn->stopped) {
+                        recordFailure(s, rec, inserted, 0, "Proxy stopped", started);
+                        co_return false;
+                    }
+                    RecordedResponse res;
+                    auto wec = co_await writeError(client, failure->status, failure->text,
+                                                   clientKeepAlive && requestBuffered, &res);
+                    rec.response = std::move(res);
+                    recordFailure(s, rec, inserted, 0, "", started);
+                    co_return !wec && clientKeepAlive && requestBuffered;
+                }
+                up = std::move(std::get<0>(opened));
+            }
+            StreamRegistration reg(*s.conn, up->lowestLayer());
+
+            if (up->absoluteForm) {
+                req.target("http://" + target.authority() + target.originForm);
+                if (!up->proxyAuthorization.empty())
+                    req.set(http::field::proxy_authorization, up->proxyAuthorization);
+            } else {
+                req.target(target.originForm);
+            }
+
+            error_code wec;
+            if (requestBuffered) {
+                if (up->tls)
+                    wec = co_await writeWhole(*up->tls, req, body, false);
+                else
+                    wec = co_await writeWhole(*up->tcp, req, body, false);
+            } else {
+                RelayResult result;
+                if (up->tls)
+                    result = co_await relayRest(client, buf, parser, *up->tls, body, s.scratch);
+                else
+                    result = co_await relayRest(client, buf, parser, *up->tcp, body, s.scratch);
+                if (body.size() > limits::kCapturedBodyBytes)
+                    body.resize(limits::kCapturedBodyBytes);
+                rec.request.body = std::make_shared<const std::string>(body);
+                if (result.readError) {
+                    recordFailure(s, rec, inserted, 0, "Client closed the connection", started);
+                    co_return false;
+                }
+                wec = result.writeError;
+            }
+
+            freshParser();
+            if (!wec) {
+                up->lowestLayer().expires_after(limits::kUpstreamResponseTimeout);
+                for (;;) {
+                    error_code hec;
+                    if (up->tls)
+                        std::tie(hec, std::ignore) =
+                            co_await http::async_read_header(*up->tls, up->buffer, *rpHolder, tok);
+                    else
+                        std::tie(hec, std::ignore) =
+                            co_await http::async_read_header(*up->tcp, up->buffer, *rpHolder, tok);
+                    headError = hec;
+                    // Interim answers (100 Continue) are the engine's own business with the client.
+                    const int interim = hec ? 0 : rpHolder->get().result_int();
+                    if (interim >= 100 && interim < 200 && interim != 101) {
+                        freshParser();
+                        continue;
+                    }
+                    break;
+                }
+            } else {
+                headError = wec;
+            }
+            if (!headError)
+                break;
+            // A pooled connection the origin had already closed: try once more on a fresh one.
+            const bool staleReuse =
+                reused && requestBuffered && idempotent && !s.conn->stopped &&
+                (headError == http::error::end_of_stream || headError == asio::error::eof ||
+                 headError == asio::error::connection_reset || headError == asio::error::broken_pipe);
+            up.reset();
+            if (!staleReuse || attempt == 1)
+                break;
+        }
+
+        if (headError) {
+            if (s.conn->stopped) {
+                recordFailure(s, rec, inserted, 0, "Proxy stopped", started);
+                co_return false;
+            }
+            int status = 502;
+            std::string text = errorBody("invalid response from " + target.host + ": " + headError.message());
+            if (headError == beast::error::timeout) {
+                status = 504;
+                text = errorBody(target.host + " did not answer in time");
+            } else if (headError == http::error::header_limit) {
+                text = errorBody("response head from " + target.host + " exceeds 65536 bytes");
+            }
+            RecordedResponse res;
+            auto wec = co_await writeError(client, status, text, false, &res);
+            (void)wec;
+            rec.response = std::move(res);
+            recordFailure(s, rec, inserted, 0, "", started);
+            co_return false;
+        }
+
+        StreamRegistration reg(*s.conn, up->lowestLayer());
+        auto& rp = *rpHolder;
+        auto& res = rp.get();
+        const int status = res.result_int();
+        const bool upstreamKeepAlive = res.keep_alive();
+        RecordedResponse recorded;
+        recorded.statusCode = status;
+        recorded.statusText = std::string(res.reason());
+        recorded.headers = joinedHeaders(res);
+        recorded.timestamp = nowMs();
+
+        // WebSocket: hand over the 101 and relay both ways.
+        if (status == 101 && websocket) {
+            stripHopByHop(res, true);
+            res.set(http::field::connection, "Upgrade");
+            http::serializer<false, http::buffer_body> sr{res};
+            auto [wec, wn] = co_await http::async_write_header(client, sr, tok);
+            recorded.body = std::make_shared<const std::string>();
+            rec.response = std::move(recorded);
+            rec.isWebSocket = true;
+            publish(s, rec, inserted);
+            if (!wec) {
+                if (up->buffer.size()) {
+                    auto [e1, n1] = co_await asio::async_write(client, up->buffer.data(), tok);
+                    up->buffer.consume(up->buffer.size());
+                }
+                if (buf.size()) {
+                    if (up->tls)
+                        co_await asio::async_write(*up->tls, buf.data(), tok);
+                    else
+                        co_await asio::async_write(*up->tcp, buf.data(), tok);
+                    buf.consume(buf.size());
+                }
+                const bool half = std::is_same_v<Stream, TcpStream> && !up->tls;
+                if (up->tls)
+                    co_await relayBoth(client, *up->tls, false);
+                else
+                    co_await relayBoth(client, *up->tcp, half);
+            }
+            recordFailure(s, rec, inserted, 0, "", started);
+            co_return false;
+        }
+
+        const bool noBody = req.method() == http::verb::head || status == 204 || status == 304 ||
+                            (status >= 100 && status < 200);
+        const bool eventStream =
+            lower(res[http::field::content_type]).find("text/event-stream") != std::string::npos;
+        std::string responseBody;
+        error_code readError;
+        if (!eventStream) {
+            if (up->tls)
+                readError = co_await readBody(*up->tls, up->buffer, rp, responseBody,
+                                              limits::kBufferedBodyBytes, s.scratch);
+            else
+                readError = co_await readBody(*up->tcp, up->buffer, rp, responseBody,
+                                              limits::kBufferedBodyBytes, s.scratch);
+        }
+        if (readError) {
+            const bool stopped = s.conn->stopped.load();
+            recorded.body = std::make_shared<const std::string>(std::move(responseBody));
+            if (stopped) {
+                recorded.statusCode = 0;
+                recorded.statusText = "Proxy stopped";
+                rec.response = std::move(recorded);
+                recordFailure(s, rec, inserted, 0, "", started);
+                co_return false;
+            }
+            RecordedResponse err;
+            auto wec = co_await writeError(
+                client, 502,
+                errorBody("response from " + target.host + " ended early: " + readError.message()), false,
+                &err);
+            (void)wec;
+            rec.response = std::move(err);
+            recordFailure(s, rec, inserted, 0, "", started);
+            co_return false;
+        }
+
+        const bool buffered = rp.is_done() && !eventStream;
+        const bool eofDelimited = !noBody && !res.has_content_length() && !res.chunked();
+        stripHopByHop(res, false);
+        bool keepClient = clientKeepAlive;
+        error_code deliverError;
+        if (buffered) {
+            if (!noBody) {
+                res.erase(http::field::transfer_encoding);
+                res.set(http::field::content_length, std::to_string(responseBody.size()));
+            }
+            res.keep_alive(keepClient);
+            recorded.body = std::make_shared<const std::string>(responseBody);
+            rec.response = recorded;
+            deliverError = co_await writeWhole(client, res, responseBody, noBody);
+        } else {
+            if (eofDelimited)
+                keepClient = false;
+            res.keep_alive(keepClient);
+            rec.response = recorded;
+            publish(s, rec, inserted);
+            RelayResult result;
+            if (up->tls)
+                result = co_await relayRest(*up->tls, up->buffer, rp, client, responseBody, s.scratch);
+            else
+                result = co_await relayRest(*up->tcp, up->buffer, rp, client, responseBody, s.scratch);
+            if (responseBody.size() > limits::kCapturedBodyBytes)
+                responseBody.resize(limits::kCapturedBodyBytes);
+            rec.response->body = std::make_shared<const std::string>(std::move(responseBody));
+            if (result.readError && !s.conn->stopped) {
+                // The head is already out; all that is left is to cut the client off.
+                rec.response->statusText += " (response ended early: " + result.readError.message() + ")";
+                keepClient = false;
+            }
+            deliverError = result.writeError ? result.writeError : result.readError;
+        }
+        if (s.conn->stopped && deliverError) {
+            rec.response->statusCode = 0;
+            rec.response->statusText = "Proxy stopped";
+        }
+        rec.durationMs = static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                .count());
+        publish(s, rec, inserted);
+
+        if (!deliverError && upstreamKeepAlive && !eofDelimited && rp.is_done())
+            s.upstream = std::move(up);
+        co_return !deliverError && keepClient;
+    }
+
+    // -- CONNECT -----------------------------------------------------------------------------------------
+
+    asio::awaitable<void> handleConnect(Session& s, TcpStream& client, beast::flat_buffer& buf,
+                                        http::request_parser<http::buffer_body>& parser,
+                                        std::chrono::steady_clock::time_point started,
+                                        std::uint64_t receivedAt) {
+        auto& req = parser.get();
+        const std::string authorityText(req.target());
+        const Authority authority = parseAuthority(authorityText, 443);
+        if (!authority.ok) {
+            co_await writeError(client, 400, errorBody("CONNECT needs host:port"), false, nullptr);
+            co_return;
+        }
+        EntryRecord rec;
+        bool inserted = false;
+        rec.seq = state.store.nextSeq();
+        rec.host = authority.host;
+        rec.scheme = "https";
+        rec.request.method = "CONNECT";
+        rec.request.url = authorityText;
+        rec.request.path = authorityText;
+        rec.request.version = versionText(req.version());
+        rec.request.headers = joinedHeaders(req);
+        rec.request.body = std::make_shared<const std::string>();
+        rec.request.timestamp = receivedAt;
+
+        if (dropPacket()) {
+            rec.response = RecordedResponse{0,  "Dropped (simulated packet loss)",     "HTTP/1.1",
+                                            {}, std::make_shared<const std::string>(), nowMs()};
+            rec.durationMs = 0;
+            publish(s, rec, inserted);
+            co_return;
+        }
+        if (Target self{"https", authority.host, authority.port, "/", ""}; isSelf(self)) {
+            co_await writeError(client, 400, errorBody("this request is addressed to the proxy itself"),
+                                false, nullptr);
+            co_return;
+        }
+        if (const auto ms = state.latencyMs.load()) {
+            asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(ms));
+            s.conn->timer = &timer;
+            co_await timer.async_wait(tok);
+            s.conn->timer = nullptr;
+            if (s.conn->stopped)
+                co_return;
+        }
+
+        auto ca = state.currentCa();
+        auto rules = state.mitm.get();
+        const bool intercept = ca && rules && rules->shouldIntercept(authority.host);
+        static constexpr std::string_view established = "HTTP/1.1 200 Connection Established\r\n\r\n";
+
+        if (intercept) {
+            client.expires_after(limits::kTlsHandshakeTimeout);
+            auto [wec, wn] = co_await asio::async_write(client, asio::buffer(established), tok);
+            if (wec)
+                co_return;
+            // Peek at what the client sends first.
+            while (buf.size() == 0) {
+                auto [rec2, rn] = co_await client.async_read_some(buf.prepare(16384), tok);
+                buf.commit(rn);
+                if (rec2 && buf.size() == 0)
+                    co_return;
+            }
+            const auto firstByte = static_cast<unsigned char>(*static_cast<const char*>(buf.data().data()));
+            if (firstByte == 0x16) {
+                co_await interceptTls(s, client, buf, rec, inserted, authority, authorityText, started);
+                co_return;
+            }
+            if (firstByte >= 'A' && firstByte <= 'Z') {
+                Tunnel tunnel{"http", authorityText, authority};
+                co_await serveHttp(s, client, buf, &tunnel);
+                co_return;
+            }
+            co_await blindTunnel(s, client, buf, rec, inserted, authority, started, true);
+            co_return;
+        }
+        co_await blindTunnel(s, client, buf, rec, inserted, authority, started, false);
+    }
+
+    asio::awaitable<void> blindTunnel(Session& s, TcpStream& client, beast::flat_buffer& buf,
+                                      EntryRecord& rec, bool& inserted, const Authority& authority,
+                                      std::chrono::steady_clock::time_point started, bool alreadyAnswered) {
+        auto opened = co_await openUpstream(*s.conn, authority.host, authority.port, false, true, {});
+        if (auto* failure = std::get_if<ConnectFailure>(&opened)) {
+            if (s.conn->stopped) {
+                recordFailure(s, rec, inserted, 0, "Proxy stopped", started);
+                co_return;
+            }
+            RecordedResponse res;
+            if (!alreadyAnswered)
+                co_await writeError(client, failure->status, failure->text, false, &res);
+            else {
+                res.statusCode = failure->status;
+                res.statusText = std::string(codec::reasonPhrase(failure->status));
+                res.body = std::make_shared<const std::string>(failure->text);
+                res.timestamp = nowMs();
+            }
+            rec.response = std::move(res);
+            recordFailure(s, rec, inserted, 0, "", started);
+            co_return;
+        }
+        auto up = std::move(std::get<0>(opened));
+        StreamRegistration reg(*s.conn, *up->tcp);
+        if (!alreadyAnswered) {
+            static constexpr std::string_view established = "HTTP/1.1 200 Connection Established\r\n\r\n";
+            auto [wec, wn] = co_await asio::async_write(client, asio::buffer(established), tok);
+            if (wec)
+                co_return;
+        }
+        rec.response = RecordedResponse{
+            200, "Connection Established", "HTTP/1.1", {}, std::make_shared<const std::string>(), nowMs()};
+        publish(s, rec, inserted);
+        if (up->buffer.size()) {
+            auto [e1, n1] = co_await asio::async_write(client, up->buffer.data(), tok);
+            up->buffer.consume(up->buffer.size());
+        }
+        if (buf.size()) {
+            auto [e2, n2] = co_await asio::async_write(*up->tcp, buf.data(), tok);
+            buf.consume(buf.size());
+        }
+        co_await relayBoth(client, *up->tcp, true);
+        recordFailure(s, rec, inserted, 0, "", started);
+    }
+
+    asio::awaitable<void> interceptTls(Session& s, TcpStream& client, beast::flat_buffer& buf,
+                                       EntryRecord& rec, bool& inserted, const Authority& authority,
+                                       const std::string& authorityText,
+                                       std::chrono::steady_clock::time_point started) {
+        // The whole first record, for the server name.
+        for (;;) {
+            const auto data = static_cast<const char*>(buf.data().data());
+            if (buf.size() >= 5) {
+                const std::size_t need =
+                    5 + (static_cast<unsigned char>(data[3]) << 8 | static_cast<unsigned char>(data[4]));
+                if (buf.size() >= need)
+                    break;
+            }
+            auto [ec, n] = co_await client.async_read_some(buf.prepare(16384), tok);
+            buf.commit(n);
+            if (ec)
+                co_return;
+        }
+        std::string sni =
+            sniFromClientHello(std::string_view(static_cast<const char*>(buf.data().data()), buf.size()));
+        const std::string leafHost = sni.empty() ? bareHost(authority.host) : sni;
+        auto ca = state.currentCa();
+        auto ctx = co_await asio::co_spawn(*state.pool, mintLeaf(ca, leafHost), asio::use_awaitable);
+        if (!ctx) {
+            co_await blindTunnel(s, client, buf, rec, inserted, authority, started, true);
+            co_return;
+        }
+        TlsStream tls(std::move(client), *ctx);
+        StreamRegistration reg(*s.conn, tls.next_layer());
+        tls.next_layer().expires_after(limits::kTlsHandshakeTimeout);
+        auto [ec, used] = co_await tls.async_handshake(ssl::stream_base::server, buf.data(), tok);
+        if (ec) {
+            rec.response =
+                RecordedResponse{0,
+                                 "SSL handshake failed: " + describeTlsFailure(tls.native_handle(), ec),
+                                 "HTTP/1.1",
+                                 {},
+                                 std::make_shared<const std::string>(),
+                                 nowMs()};
+            if (s.conn->stopped)
+                rec.response->statusText = "Proxy stopped";
+            recordFailure(s, rec, inserted, 0, "", started);
+            co_return;
+        }
+        buf.consume(used);
+        beast::flat_buffer inner;
+        if (buf.size()) {
+            // Bytes past the handshake that the TLS engine did not take belong to no one we can serve.
+            buf.consume(buf.size());
+        }
+        Tunnel tunnel{"https", authorityText, authority};
+        co_await serveHttp(s, tls, inner, &tunnel);
+        error_code ignored;
+        tls.next_layer().expires_after(std::chrono::seconds(1));
+        auto [sec] = co_await tls.async_shutdown(tok);
+        (void)sec;
+    }
+
+    // -- accept loop -------------------------------------------------------------------------------------
+
+    asio::awaitable<void> handleClient(tcp::socket socket) {
+        auto self = shared_from_this();
+        auto conn = std::make_shared<ClientConnection>(socket.get_executor());
+        {
+            std::lock_guard lock(connectionsMutex);
+            connections[conn.get()] = conn;
+        }
+        Session s;
+        s.conn = conn;
+        error_code ec;
+        auto remote = socket.remote_endpoint(ec);
+        s.peer = ec ? "unknown" : remote.address().to_string();
+        if (!ec)
+            lookUpAppName(s.app, remote);
+        else
+            s.app->done = true;
+        socket.set_option(tcp::no_delay(true), ec);
+        TcpStream stream(std::move(socket));
+        {
+            StreamRegistration reg(*conn, stream);
+            beast::flat_buffer buf;
+            try {
+                co_await serveHttp(s, stream, buf, nullptr);
+            } catch (const std::exception& e) {
+                log::rateLimited("Proxy", s.peer + "|exception",
+                                 "connection from " + s.peer + " failed: " + e.what());
+            }
+            if (s.upstream)
+                giveIdle(std::move(s.upstream));
+            stream.socket().close(ec);
+        }
+        std::lock_guard lock(connectionsMutex);
+        connections.erase(conn.get());
+    }
+
+    asio::awaitable<void> acceptLoop() {
+        auto self = shared_from_this();
+        std::size_t next = 0;
+        while (running) {
+            // Round-robin over the I/O threads; each connection then lives on its thread's context.
+            auto& io = *state.io[next++ % state.io.size()];
+            auto [ec, socket] = co_await acceptor->async_accept(io.get_executor(), tok);
+            if (ec) {
+                if (!running || ec == asio::error::operation_aborted)
+                    co_return;
+                log::rateLimited("Proxy", "accept", "accept failed: " + ec.message());
+                continue;
+            }
+            error_code rec;
+            const auto remote = socket.remote_endpoint(rec);
+            if (rec || !isAllowedPeer(remote.address())) {
+                if (!rec)
+                    log::rateLimited("Proxy", remote.address().to_string() + "|refused",
+                                     "refused connection from non-local address " +
+                                         remote.address().to_string());
+                socket.close(rec);
+                continue;
+            }
+            auto ex = socket.get_executor();
+            asio::co_spawn(ex, handleClient(std::move(socket)), asio::detached);
+        }
+    }
+};
+
+void ProxyServer::Impl::publish(Session& s, EntryRecord& rec, bool& inserted) {
+    // Under the slot's lock, so a name arriving now either is in this version or patches it afterwards.
+    std::lock_guard lock(s.app->mutex);
+    if (!rec.appName && s.app->name)
+        rec.appName = s.app->name;
+    auto v = makeVersion(rec);
+    if (!inserted) {
+        state.store.insert(std::move(v));
+        inserted = true;
+        if (!s.app->done)
+            s.app->waiting.push_back(rec.seq);
+    } else {
+        state.store.update(std::move(v));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+ProxyServer::ProxyServer(EngineState& state) : impl_(std::make_shared<Impl>(state)) {}
+
+ProxyServer::~ProxyServer() {
+    stop();
+}
+
+std::optional<std::string> ProxyServer::listen(const std::string& bindAddress, std::uint16_t port) {
+    auto& io = *impl_->state.io.front();
+    const auto fail = [port](const error_code& ec) {
+        return "Could not listen on port " + std::to_string(port) + ": " + ec.message();
+    };
+    auto acceptor = std::make_unique<tcp::acceptor>(asio::make_strand(io));
+    error_code ec;
+    if (bindAddress.empty()) {
+        acceptor->open(tcp::v6(), ec);
+        if (!ec)
+            acceptor->set_option(asio::ip::v6_only(false), ec);
+        tcp::endpoint ep(tcp::v6(), port);
+        if (ec) {
+            acceptor = std::make_unique<tcp::acceptor>(asio::make_strand(io));
+            ec.clear();
+            acceptor->open(tcp::v4(), ec);
+            ep = tcp::endpoint(tcp::v4(), port);
+        }
+        if (ec)
+            return fail(ec);
+        acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
+        acceptor->bind(ep, ec);
+    } else {
+        auto addr = asio::ip::make_address(bindAddress, ec);
+        if (ec)
+            return fail(ec);
+        tcp::endpoint ep(addr, port);
+        acceptor->open(ep.protocol(), ec);
+        if (ec)
+            return fail(ec);
+        acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
+        acceptor->bind(ep, ec);
+    }
+    if (ec)
+        return fail(ec);
+    acceptor->listen(asio::socket_base::max_listen_connections, ec);
+    if (ec)
+        return fail(ec);
+    impl_->port = acceptor->local_endpoint(ec).port();
+
+    impl_->localAddresses.clear();
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) == 0) {
+        for (auto* i = list; i; i = i->ifa_next) {
+            if (!i->ifa_addr)
+                continue;
+            if (i->ifa_addr->sa_family == AF_INET) {
+                auto* in = reinterpret_cast<sockaddr_in*>(i->ifa_addr);
+                impl_->localAddresses.push_back(asio::ip::address_v4(ntohl(in->sin_addr.s_addr)));
+            } else if (i->ifa_addr->sa_family == AF_INET6) {
+                auto* in6 = reinterpret_cast<sockaddr_in6*>(i->ifa_addr);
+                asio::ip::address_v6::bytes_type bytes;
+                std::memcpy(bytes.data(), &in6->sin6_addr, 16);
+                impl_->localAddresses.push_back(asio::ip::address_v6(bytes));
+            }
+        }
+        freeifaddrs(list);
+    }
+
+    impl_->acceptor = std::move(acceptor);
+    impl_->running = true;
+    asio::co_spawn(impl_->acceptor->get_executor(), impl_->acceptLoop(), asio::detached);
+    return std::nullopt;
+}
+
+void ProxyServer::stop() {
+    auto impl = impl_;
+    if (!impl->running.exchange(false))
+        return;
+    std::promise<void> closed;
+    auto future = closed.get_future();
+    asio::post(impl->acceptor->get_executor(), [impl, &closed] {
+        error_code ec;
+        impl->acceptor->close(ec);
+        closed.set_value();
+    });
+    future.wait_for(std::chrono::seconds(2));
+
+    std::vector<std::shared_ptr<ClientConnection>> live;
+    {
+        std::lock_guard lock(impl->connectionsMutex);
+        for (auto& [raw, weak] : impl->connections)
+            if (auto c = weak.lock())
+                live.push_back(std::move(c));
+    }
+    for (auto& c : live)
+        asio::post(c->executor, [c] { c->closeAll(); });
+
+    std::unordered_map<std::string, std::vector<std::unique_ptr<Upstream>>> idle;
+    {
+        std::lock_guard lock(impl->poolMutex);
+        idle.swap(impl->idle);
+    }
+    // Pooled sockets belong to no running operation; closing them here is safe.
+    for (auto& [key, list] : idle)
+        for (auto& up : list) {
+            error_code ec;
+            up->lowestLayer().socket().close(ec);
+        }
+}
+
+bool isAllowedPeerAddress(const std::string& address) {
+    error_code ec;
+    const auto parsed = asio::ip::make_address(address, ec);
+    return !ec && isAllowedPeer(parsed);
+}
+
+std::uint16_t ProxyServer::boundPort() const {
+    return impl_->port;
+}
+
+bool ProxyServer::running() const {
+    return impl_->running;
+}
+
+} // namespace ostrevo::core

@@ -1,0 +1,34 @@
+// The listener and the per-connection exchanges (HTTP/1.1 forward proxy, CONNECT, interception).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace ostrevo::core {
+
+struct EngineState;
+
+// Whether a peer at this address may use the proxy: this machine, private, link-local or shared ranges.
+bool isAllowedPeerAddress(const std::string& address);
+
+class ProxyServer {
+public:
+    explicit ProxyServer(EngineState& state);
+    ~ProxyServer();
+
+    // Opens the listener synchronously; the error text on failure.
+    std::optional<std::string> listen(const std::string& bindAddress, std::uint16_t port);
+    // Closes the listener (waits for it) and every connection (asynchronously).
+    void stop();
+    std::uint16_t boundPort() const;
+    bool running() const;
+
+    struct Impl;
+
+private:
+    std::shared_ptr<Impl> impl_;
+};
+
+} // namespace ostrevo::core

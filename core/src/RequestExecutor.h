@@ -1,0 +1,28 @@
+// The engine's own HTTP/1.1 client for resending a request as the app hands it over (replay, composer).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace ostrevo::core {
+
+struct UpstreamProxyConfig;
+
+// Prepares the client TLS context and the I/O thread. Idempotent; 0 (OSTREVO_OK) when ready, the TLS status
+// code when no TLS context can be made.
+std::int32_t initRequestExecutor();
+
+// Replaces the client TLS context by one trusting extraCaPem besides the system store (tests use a CA of
+// their own; an empty text trusts the system store and OSTREVO_EXTRA_CA_FILE only). Same status as above.
+std::int32_t resetRequestExecutorTls(const std::string& extraCaPem);
+
+// Runs one exchange and blocks until it ends, bounded by timeoutSeconds (clamped to 1..86400, whole
+// exchange). Returns the HttpResponse JSON, or {"error":"..."} with the texts the app classifies. Never goes
+// through the engine's own listener; goes through `upstream` when given and the host is not bypassed.
+std::string executeRequestJson(std::string_view requestJson, std::uint64_t timeoutSeconds);
+std::string executeRequestJson(std::string_view requestJson, std::uint64_t timeoutSeconds,
+                               std::shared_ptr<const UpstreamProxyConfig> upstream);
+
+} // namespace ostrevo::core

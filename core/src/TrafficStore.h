@@ -1,0 +1,51 @@
+// Captured entries, ordered by request timestamp, as immutable versions behind shared pointers.
+#pragma once
+
+#include "Entry.h"
+#include "Filter.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace ostrevo::core {
+
+class TrafficStore {
+public:
+    // Called after every change of the stored list (outside the lock).
+    explicit TrafficStore(std::function<void()> onChange);
+
+    std::uint64_t nextSeq() { return ++lastSeq_; }
+
+    void insert(EntryPtr entry);
+    // Replaces the stored version; false when the entry is gone (cleared).
+    bool update(EntryPtr entry);
+    EntryPtr find(std::uint64_t seq) const;
+    EntryPtr find(std::string_view id) const;
+    void clear();
+    std::size_t size() const;
+
+    std::vector<EntryPtr> ordered() const;
+    // "[" + cached entry JSON joined by "," + "]", after prefixBytes zero bytes reserved for the caller.
+    std::string buildSnapshot(const FilterState& filter, std::size_t prefixBytes) const;
+    // The same text written once into a malloc'd block (nullptr when allocation fails); *size = total bytes.
+    char* buildSnapshotMalloc(const FilterState& filter, std::size_t prefixBytes, std::size_t* size) const;
+
+private:
+    std::vector<EntryPtr> kept(const FilterState& filter, std::size_t* jsonBytes) const;
+    using Key = std::pair<std::uint64_t, std::uint64_t>; // request timestamp, sequence
+
+    std::function<void()> onChange_;
+    std::atomic<std::uint64_t> lastSeq_{0};
+    mutable std::shared_mutex mutex_;
+    std::map<Key, EntryPtr> entries_;
+    std::unordered_map<std::uint64_t, std::uint64_t> timestampBySeq_;
+};
+
+} // namespace ostrevo::core

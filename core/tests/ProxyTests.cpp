@@ -1,0 +1,476 @@
+// End-to-end through a real engine: plain HTTP forwarding, capture, keep-alive, bad input, throttling.
+#include "EngineTestFixture.h"
+
+#include <future>
+
+using namespace ostrevo::test;
+namespace core = ostrevo::core;
+using nlohmann::json;
+
+namespace {
+
+struct BodyCase {
+    const char* name;
+    std::string path;
+    std::string expected; // body the client must receive
+};
+
+void PrintTo(const BodyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BodyFidelity : public EngineTest, public ::testing::WithParamInterface<BodyCase> {};
+
+TEST_P(BodyFidelity, ClientGetsOriginBytesAndEntryHoldsThem) {
+    OriginServer origin;
+    const auto& c = GetParam();
+    ProxyClient client(engine->port());
+    const auto result = client.request("GET", origin.base() + c.path);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.status, 200);
+    EXPECT_TRUE(result.body == c.expected)
+        << "body differs: " << result.body.size() << " vs " << c.expected.size();
+
+    const auto entry = waitForEntry(c.path);
+    ASSERT_FALSE(entry.is_null());
+    EXPECT_EQ(validateEntry(entry), "");
+    EXPECT_EQ(entry["request"]["body"], json::array());
+    EXPECT_EQ(entry["response"]["body"], json::array()) << "snapshots carry no bodies";
+    const auto full = fullEntry(entry);
+    EXPECT_EQ(validateEntry(full), "");
+    // Captured bodies have chunking removed but keep their content coding.
+    const std::string captured = bodyOf(full["response"]);
+    if (c.path == "/gzip")
+        EXPECT_EQ(captured, gzipCompress(R"({"greeting":"hello","items":[1,2,3]})"));
+    else
+        EXPECT_TRUE(captured == c.expected.substr(0, 16u * 1024 * 1024)) << "at most 16 MiB is kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, BodyFidelity,
+    ::testing::Values(BodyCase{"plain", "/hello", "hello world"},
+                      BodyCase{"chunked", "/chunked", "chunk-one;chunk-two;chunk-three"},
+                      BodyCase{"gzip", "/gzip", gzipCompress(R"({"greeting":"hello","items":[1,2,3]})")},
+                      BodyCase{"tenMegabytes", "/bytes/10485760", deterministicBytes(10485760)},
+                      // Past the buffering limit the body is streamed; the entry keeps the first 16 MiB.
+                      BodyCase{"streamed", "/bytes/20000000", deterministicBytes(20000000)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EngineTest, StreamedBodyKeepsOnlyTheCaptureLimit) {
+    OriginServer origin;
+    ProxyClient client(engine->port());
+    const auto result = client.request("GET", origin.base() + "/bytes/20000000");
+    ASSERT_TRUE(result.ok);
+    ASSERT_EQ(result.body.size(), 20000000u);
+    const auto full = fullEntry(waitForEntry("/bytes/20000000"));
+    EXPECT_EQ(full["response"]["body"].size(), 16u * 1024 * 1024);
+}
+
+TEST_F(EngineTest, EntryRecordsTheExchangeAsTheAppReadsIt) {
+    OriginServer origin;
+    ProxyClient client(engine->port());
+    const auto result = client.request("POST", origin.base() + "/echo?x=1", "payload-bytes",
+                                       {{"Content-Type", "application/json"}, {"X-Repeat", "a"}});
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(result.body, "payload-bytes");
+
+    const auto entry = waitForEntry("/echo?x=1");
+    EXPECT_EQ(entry["id"].get<std::string>().substr(0, 1), "e");
+    EXPECT_EQ(entry["host"], "127.0.0.1");
+    EXPECT_EQ(entry["scheme"], "http");
+    EXPECT_EQ(entry["request"]["method"], "POST");
+    EXPECT_EQ(entry["request"]["url"], origin.base() + "/echo?x=1");
+    EXPECT_EQ(entry["request"]["path"], "/echo?x=1");
+    EXPECT_EQ(entry["request"]["version"], "HTTP/1.1");
+    EXPECT_EQ(entry["request"]["headers"]["Content-Type"], "application/json");
+    EXPECT_EQ(entry["response"]["status_code"], 200);
+    EXPECT_EQ(entry["response"]["status_text"], "OK");
+    EXPECT_GE(entry["response"]["timestamp"].get<std::uint64_t>(),
+              entry["request"]["timestamp"].get<std::uint64_t>());
+    EXPECT_TRUE(entry.contains("duration_ms"));
+    EXPECT_FALSE(entry.contains("map_local"));
+    EXPECT_FALSE(entry.contains("is_websocket"));
+    EXPECT_EQ(bodyOf(fullEntry(entry)["request"]), "payload-bytes");
+    const auto named = waitForEntry("/echo?x=1", [](const json& e) { return e.contains("app_name"); });
+    EXPECT_EQ(named["app_name"], "ostrevo_engine_tests") << "the client here is this test process";
+    EXPECT_FALSE(engine->entryJson("e999999").has_value());
+}
+
+TEST_F(EngineTest, HopByHopHeadersStayWithTheProxyAndEncodingsAreReduced) {
+    OriginServer origin;
+    ProxyClient client(engine->port());
+    const auto result = client.request("GET", origin.base() + "/head", {},
+                                       {{"Proxy-Connection", "keep-alive"},
+                                        {"Connection", "keep-alive, X-Secret"},
+                                        {"X-Secret", "1"},
+                                        {"Accept-Encoding", "gzip, zstd, br"}});
+    ASSERT_TRUE(result.ok);
+    const std::string head = result.body;
+    EXPECT_EQ(head.rfind("GET /head HTTP/1.1", 0), 0u) << head; // origin-form upstream
+    EXPECT_EQ(head.find("Proxy-Connection"), std::string::npos);
+    EXPECT_EQ(head.find("X-Secret"), std::string::npos);
+    EXPECT_NE(head.find("Accept-Encoding: gzip, br"), std::string::npos) << head;
+}
+
+TEST_F(EngineTest, KeepAliveServesSeveralRequestsOnOneConnectionEachWay) {
+    OriginServer origin;
+    ProxyClient client(engine->port());
+    for (int i = 0; i < 5; ++i) {
+        const auto result = client.request("GET", origin.base() + "/hello");
+        ASSERT_TRUE(result.ok) << "request " << i << ": " << result.error;
+        EXPECT_EQ(result.body, "hello world");
+    }
+    EXPECT_EQ(origin.connectionsAccepted(), 1) << "the upstream connection is reused";
+    const auto list = waitForSnapshot([this] { return engine->filteredTraffic(); },
+                                      [](const json& l) { return l.size() == 5; });
+    EXPECT_EQ(list.size(), 5u);
+}
+
+TEST_F(EngineTest, TrafficCallbackDeliversTheFinalStateInATrailingPush) {
+    static std::mutex mutex;
+    static std::string last;
+    static std::condition_variable cv;
+    engine->setTrafficCallback([](const std::uint8_t* bytes, std::size_t length) {
+        std::lock_guard lock(mutex);
+        last.assign(reinterpret_cast<const char*>(bytes), length);
+        cv.notify_all();
+    });
+    OriginServer origin;
+    ProxyClient client(engine->port());
+    ASSERT_TRUE(client.request("GET", origin.base() + "/hello").ok);
+    std::unique_lock lock(mutex);
+    const bool arrived = cv.wait_for(lock, std::chrono::seconds(30), [] {
+        const auto list = json::parse(last.empty() ? "[]" : last);
+        return list.size() == 1 && list[0].contains("duration_ms");
+    });
+    EXPECT_TRUE(arrived) << last;
+    lock.unlock();
+    engine->setTrafficCallback(nullptr);
+}
+
+TEST_F(EngineTest, ClearEmptiesTheStoreAndNeverReusesIds) {
+    OriginServer origin;
+    ProxyClient client(engine->port());
+    ASSERT_TRUE(client.request("GET", origin.base() + "/hello").ok);
+    const auto first = waitForEntry("/hello");
+    EXPECT_EQ(engine->clearTraffic(), OSTREVO_OK);
+    EXPECT_EQ(engine->filteredTraffic(), "[]");
+    EXPECT_FALSE(engine->entryJson(first["id"].get<std::string>()).has_value());
+    ASSERT_TRUE(client.request("GET", origin.base() + "/hello").ok);
+    const auto second = waitForEntry("/hello");
+    EXPECT_NE(first["id"], second["id"]);
+}
+
+// Every bad input ends its own connection with the answer it deserves while another client carries on.
+struct BadInputCase {
+    const char* name;
+    std::string bytes;
+    std::string expectedStatusLine;
+};
+
+void PrintTo(const BadInputCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BadClientInput : public EngineTest, public ::testing::WithParamInterface<BadInputCase> {};
+
+TEST_P(BadClientInput, AnswersAndClosesWithoutAnEntry) {
+    OriginServer origin;
+    ProxyClient good(engine->port());
+    ASSERT_TRUE(good.request("GET", origin.base() + "/hello").ok);
+
+    ProxyClient bad(engine->port());
+    const std::string answer = bad.rawExchange(GetParam().bytes);
+    EXPECT_EQ(answer.rfind(GetParam().expectedStatusLine, 0), 0u) << answer.substr(0, 200);
+
+    const auto again = good.request("GET", origin.base() + "/hello");
+    EXPECT_TRUE(again.ok && again.body == "hello world");
+    const auto list = waitForSnapshot([this] { return engine->filteredTraffic(); },
+                                      [](const json& l) { return l.size() >= 2; });
+    EXPECT_EQ(list.size(), 2u) << "malformed requests are not recorded";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, BadClientInput,
+    ::testing::Values(BadInputCase{"malformed", "GARBAGE\x01\x02 nonsense\r\n\r\n", "HTTP/1.1 400 "},
+                      BadInputCase{"tlsGarbageOnPlainPort",
+                                   std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11),
+                                   "HTTP/1.1 400 "},
+                      BadInputCase{"originFormWithoutHost", "GET /hello HTTP/1.1\r\n\r\n", "HTTP/1.1 400 "},
+                      BadInputCase{"oversizedHead",
+                                   "GET http://127.0.0.1:1/ HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Big: " +
+                                       std::string(70000, 'a') + "\r\n\r\n",
+                                   "HTTP/1.1 431 "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EngineTest, RequestAddressedToTheProxyItselfIsRefused) {
+    ProxyClient client(engine->port());
+    const auto result = client.request("GET", "http://127.0.0.1:" + std::to_string(engine->port()) + "/loop");
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(result.status, 400);
+    EXPECT_EQ(result.body, "Quenloft: this request is addressed to the proxy itself");
+    EXPECT_EQ(engine->filteredTraffic(), "[]");
+}
+
+struct BadOriginCase {
+    const char* name;
+    std::string path;
+    int status;
+};
+
+void PrintTo(const BadOriginCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BadOrigin : public EngineTest, public ::testing::WithParamInterface<BadOriginCase> {};
+
+TEST_P(BadOrigin, FailureIsAnsweredAndRecordedOnTheEntry) {
+    OriginServer origin;
+    ProxyClient client(engine->port());
+    const auto result = client.request("GET", origin.base() + GetParam().path);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.status, GetParam().status);
+    EXPECT_EQ(result.body.rfind("Quenloft: ", 0), 0u) << result.body;
+    const auto entry = waitForEntry(GetParam().path);
+    EXPECT_EQ(validateEntry(entry), "");
+    EXPECT_EQ(entry["response"]["status_code"], GetParam().status);
+    EXPECT_EQ(bodyOf(fullEntry(entry)["response"]), result.body);
+
+    ProxyClient other(engine->port());
+    EXPECT_EQ(other.request("GET", origin.base() + "/hello").body, "hello world");
+}
+
+INSTANTIATE_TEST_SUITE_P(Origins, BadOrigin,
+                         ::testing::Values(BadOriginCase{"garbage", "/garbage", 502},
+                                           BadOriginCase{"closesMidBody", "/cut", 502}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EngineTest, UnreachableOriginGets502) {
+    // A port that was free a moment ago: nothing listens there.
+    std::uint16_t freePort;
+    {
+        OriginServer temp;
+        freePort = temp.port();
+    }
+    ProxyClient client(engine->port());
+    const auto result = client.request("GET", "http://127.0.0.1:" + std::to_string(freePort) + "/x");
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(result.status, 502);
+    const auto entry = waitForEntry("/x");
+    EXPECT_EQ(entry["response"]["status_code"], 502);
+}
+
+TEST_F(EngineTest, TwoHundredConcurrentConnections) {
+    OriginServer origin;
+    constexpr int kClients = 200;
+    std::vector<std::future<bool>> results;
+    for (int i = 0; i < kClients; ++i)
+        results.push_back(std::async(std::launch::async, [&, i] {
+            ProxyClient client(engine->port());
+            const auto r = client.request("GET", origin.base() + "/bytes/" + std::to_string(1000 + i));
+            return r.ok && r.body == deterministicBytes(static_cast<std::size_t>(1000 + i));
+        }));
+    int good = 0;
+    for (auto& r : results)
+        good += r.get() ? 1 : 0;
+    EXPECT_EQ(good, kClients);
+    const auto list =
+        waitForSnapshot([this] { return engine->filteredTraffic(); },
+                        [](const json& l) {
+                            return l.size() == kClients && std::all_of(l.begin(), l.end(), [](const json& e) {
+                                       return e.contains("duration_ms");
+                                   });
+                        });
+    EXPECT_EQ(list.size(), static_cast<std::size_t>(kClients));
+    // Oldest first.
+    for (std::size_t i = 1; i < list.size(); ++i)
+        EXPECT_LE(list[i - 1]["request"]["timestamp"].get<std::uint64_t>(),
+                  list[i]["request"]["timestamp"].get<std::uint64_t>());
+}
+
+TEST_F(EngineTest, FullPacketLossDropsTheRequestAndRecordsIt) {
+    OriginServer origin;
+    engine->setPacketLossPercent(250);
+    EXPECT_EQ(engine->packetLossPercent(), 100u);
+    ProxyClient client(engine->port());
+    EXPECT_TRUE(client.sendRaw("GET " + origin.base() + "/hello HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    EXPECT_TRUE(client.closedByPeer());
+    const auto entry = waitForEntry("/hello");
+    EXPECT_EQ(entry["response"]["status_code"], 0);
+    EXPECT_EQ(entry["response"]["status_text"], "Dropped (simulated packet loss)");
+    EXPECT_EQ(validateEntry(entry), "");
+    EXPECT_TRUE(origin.requests().empty());
+}
+
+TEST_F(EngineTest, LatencyDelaysEveryForwardedRequest) {
+    OriginServer origin;
+    engine->setNetworkLatencyMs(300);
+    ProxyClient client(engine->port());
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(client.request("GET", origin.base() + "/hello").ok);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(300));
+    engine->setNetworkLatencyMs(999999);
+    EXPECT_EQ(engine->networkLatencyMs(), 60000u);
+}
+
+TEST_F(EngineTest, StopRecordsInFlightExchangesAndFreesThePort) {
+    OriginServer origin;
+    auto pending = std::async(std::launch::async, [&] {
+        ProxyClient client(engine->port());
+        return client.request("GET", origin.base() + "/slow");
+    });
+    const auto pendingEntry = waitForEntry("/slow", [](const json&) { return true; });
+    EXPECT_EQ(validateEntry(pendingEntry), "");
+    EXPECT_FALSE(pendingEntry.contains("response")) << "pending entries leave the key out";
+    EXPECT_EQ(engine->stop(), OSTREVO_OK);
+    const auto result = pending.get();
+    EXPECT_FALSE(result.ok);
+    const auto entry = waitForEntry("/slow");
+    EXPECT_EQ(entry["response"]["status_code"], 0);
+    EXPECT_EQ(entry["response"]["status_text"], "Proxy stopped");
+    EXPECT_EQ(validateEntry(entry), "");
+
+    EXPECT_EQ(engine->start(), OSTREVO_OK);
+    EXPECT_FALSE(engine->startError().has_value());
+    ProxyClient client(engine->port());
+    EXPECT_EQ(client.request("GET", origin.base() + "/hello").body, "hello world");
+    EXPECT_EQ(snapshot().size(), 2u) << "traffic survives stop and start";
+}
+
+TEST_F(EngineTest, StartOnAPortInUseReportsWhy) {
+    core::EngineConfig config;
+    config.bindAddress = "127.0.0.1";
+    config.portOverride = engine->port();
+    config.dataDir = dir / "second";
+    core::Engine second(config);
+    ASSERT_EQ(second.start(), OSTREVO_ERR_NOT_INITIALIZED);
+    second.init(9090);
+    EXPECT_EQ(second.start(), OSTREVO_OK);
+    EXPECT_EQ(second.startError().value_or(""),
+              "Could not listen on port " + std::to_string(engine->port()) + ": Address already in use");
+}
+
+TEST_F(EngineTest, WebSocketUpgradePassesThrough) {
+    OriginServer origin;
+    ProxyClient client(engine->port());
+    ASSERT_TRUE(
+        client.sendRaw("GET " + origin.base() +
+                       "/ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+                       "Sec-WebSocket-Extensions: permessage-deflate\r\n\r\n"));
+    std::string head;
+    while (head.find("\r\n\r\n") == std::string::npos) {
+        auto piece = client.readSome();
+        ASSERT_FALSE(piece.empty());
+        head += piece;
+    }
+    EXPECT_EQ(head.rfind("HTTP/1.1 101 ", 0), 0u) << head;
+    ASSERT_TRUE(client.sendRaw("frame-bytes"));
+    std::string echoed;
+    while (echoed.size() < 11) {
+        auto piece = client.readSome();
+        ASSERT_FALSE(piece.empty());
+        echoed += piece;
+    }
+    EXPECT_EQ(echoed, "frame-bytes");
+    const auto seen = origin.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].head.find("permessage-deflate"), std::string::npos);
+    const auto entry = waitForEntry("/ws", [](const json& e) { return e.contains("is_websocket"); });
+    EXPECT_EQ(entry["is_websocket"], true);
+    EXPECT_EQ(entry["response"]["status_code"], 101);
+}
+
+TEST_F(EngineTest, UpstreamProxyCarriesPlainRequests) {
+    OriginServer origin;
+    const auto upstreamDir = makeTempDir("upstream");
+    auto upstream = startEngine(upstreamDir);
+    const std::string config = R"({"enabled":true,"host":"127.0.0.1","port":)" +
+                               std::to_string(upstream->port()) +
+                               R"(,"username":"u","password":"p","bypassHosts":"localhost, ::1"})";
+    ASSERT_EQ(engine->setUpstreamProxy(config.c_str()), OSTREVO_OK);
+
+    ProxyClient client(engine->port());
+    const auto result = client.request("GET", origin.base() + "/head");
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(result.status, 200);
+    const auto seenUpstream = nlohmann::json::parse(upstream->filteredTraffic());
+    ASSERT_EQ(seenUpstream.size(), 1u);
+    EXPECT_EQ(seenUpstream[0]["request"]["headers"]["Proxy-Authorization"], "Basic dTpw");
+    EXPECT_EQ(result.body.find("Proxy-Authorization"), std::string::npos)
+        << "credentials stop at the upstream proxy";
+
+    // Junk is no upstream at all.
+    EXPECT_EQ(engine->setUpstreamProxy(
+                  R"({"enabled":true,"host":"  ","port":8080,"username":"","password":"","bypassHosts":""})"),
+              OSTREVO_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(client.request("GET", origin.base() + "/hello").body, "hello world");
+    EXPECT_EQ(nlohmann::json::parse(upstream->filteredTraffic()).size(), 1u);
+    upstream.reset();
+    std::filesystem::remove_all(upstreamDir);
+}
+
+TEST_F(EngineTest, UpstreamProxyCarriesTunnelsThroughItsOwnConnect) {
+    OriginServer origin(true);
+    const auto upstreamDir = makeTempDir("upstream-tunnel");
+    auto upstream = startEngine(upstreamDir);
+    const std::string config = R"({"enabled":true,"host":"127.0.0.1","port":)" +
+                               std::to_string(upstream->port()) +
+                               R"(,"username":"","password":"","bypassHosts":""})";
+    ASSERT_EQ(engine->setUpstreamProxy(config.c_str()), OSTREVO_OK);
+    ProxyClient client(engine->port());
+    std::string error;
+    ASSERT_TRUE(client.connectTls("localhost", origin.port(), TestPki::shared().caCertPem, &error)) << error;
+    EXPECT_EQ(client.requestInTunnel("GET", "/hello", "localhost:" + std::to_string(origin.port())).body,
+              "hello world");
+    const auto seen = waitForSnapshot([&] { return upstream->filteredTraffic(); },
+                                      [](const json& l) { return l.size() == 1; });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0]["request"]["method"], "CONNECT");
+    EXPECT_EQ(seen[0]["request"]["path"], "localhost:" + std::to_string(origin.port()));
+    upstream.reset();
+    std::filesystem::remove_all(upstreamDir);
+}
+
+TEST_F(EngineTest, UnreachableUpstreamProxyIsNamedInThe502) {
+    OriginServer origin;
+    std::uint16_t freePort;
+    {
+        OriginServer temp;
+        freePort = temp.port();
+    }
+    const std::string config = R"({"enabled":true,"host":"127.0.0.1","port":)" + std::to_string(freePort) +
+                               R"(,"username":"u","password":"secret","bypassHosts":""})";
+    ASSERT_EQ(engine->setUpstreamProxy(config.c_str()), OSTREVO_OK);
+    ProxyClient client(engine->port());
+    const auto result = client.request("GET", origin.base() + "/hello");
+    EXPECT_EQ(result.status, 502);
+    EXPECT_EQ(
+        result.body.rfind("Quenloft: upstream proxy 127.0.0.1:" + std::to_string(freePort) + " failed: ", 0),
+        0u)
+        << result.body;
+    EXPECT_EQ(result.body.find("secret"), std::string::npos);
+}
+
+TEST_F(EngineTest, CurlThroughTheProxyGetsThePageUnchanged) {
+    if (!curlAvailable())
+        GTEST_SKIP() << "curl not installed";
+    OriginServer origin;
+    int code = -1;
+    const auto body =
+        runCurl({"-sS", "--max-time", "60", "--proxy", "http://127.0.0.1:" + std::to_string(engine->port()),
+                 origin.base() + "/bytes/300000"},
+                &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(body == deterministicBytes(300000));
+    const auto gz = runCurl({"-sS", "--compressed", "--proxy",
+                             "http://127.0.0.1:" + std::to_string(engine->port()), origin.base() + "/gzip"},
+                            &code);
+    EXPECT_EQ(gz, R"({"greeting":"hello","items":[1,2,3]})");
+    // curl may exit before its process is looked up; when it was found, it is named.
+    const auto entry = waitForEntry("/gzip");
+    if (entry.contains("app_name"))
+        EXPECT_EQ(entry["app_name"], "curl");
+}
+
+} // namespace

@@ -1,0 +1,188 @@
+// HTTPS through the engine: blind tunnels, interception by rule, upstream verification, the CA on disk.
+#include "EngineTestFixture.h"
+
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace ostrevo::test;
+namespace core = ostrevo::core;
+using nlohmann::json;
+
+namespace {
+
+std::string readFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string subjectCn(const std::string& pem) {
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    if (!cert)
+        return {};
+    char cn[256] = {};
+    X509_NAME_get_text_by_NID(X509_get_subject_name(cert), NID_commonName, cn, sizeof cn);
+    X509_free(cert);
+    return cn;
+}
+
+TEST_F(EngineTest, HostOutsideTheRulesIsTunnelledBlindAndRecordedAsConnect) {
+    OriginServer origin(true);
+    ProxyClient client(engine->port());
+    std::string error;
+    ASSERT_TRUE(client.connectTls("localhost", origin.port(), TestPki::shared().caCertPem, &error)) << error;
+    const auto result = client.requestInTunnel("GET", "/hello", "localhost:" + std::to_string(origin.port()));
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.body, "hello world");
+
+    const std::string authority = "localhost:" + std::to_string(origin.port());
+    const auto entry = waitForEntry(authority, [](const json& e) { return e.contains("response"); });
+    ASSERT_FALSE(entry.is_null());
+    EXPECT_EQ(validateEntry(entry), "");
+    EXPECT_EQ(entry["request"]["method"], "CONNECT");
+    EXPECT_EQ(entry["request"]["path"], authority);
+    EXPECT_EQ(entry["host"], "localhost");
+    EXPECT_EQ(entry["scheme"], "https");
+    EXPECT_EQ(entry["response"]["status_code"], 200);
+    EXPECT_EQ(entry["response"]["status_text"], "Connection Established");
+    EXPECT_EQ(entry["response"]["headers"], json::object());
+    EXPECT_EQ(snapshot().size(), 1u) << "nothing inside a blind tunnel is visible";
+}
+
+TEST_F(EngineTest, HostSelectedByTheRulesIsDecryptedWithTheEnginesCa) {
+    ASSERT_EQ(engine->setMitmRules(R"({"mode":"include_only","patterns":["localhost"]})"), OSTREVO_OK);
+    const auto caPem = engine->caCertificate();
+    ASSERT_TRUE(caPem.has_value());
+
+    OriginServer origin(true);
+    ProxyClient client(engine->port());
+    std::string error;
+    ASSERT_TRUE(client.connectTls("localhost", origin.port(), *caPem, &error)) << error;
+    for (const char* path : {"/gzip", "/chunked"}) {
+        const auto result = client.requestInTunnel("GET", path, "localhost:" + std::to_string(origin.port()));
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(result.status, 200);
+    }
+    const auto entry = waitForEntry("/chunked");
+    ASSERT_FALSE(entry.is_null());
+    EXPECT_EQ(entry["scheme"], "https");
+    EXPECT_EQ(entry["host"], "localhost");
+    EXPECT_EQ(entry["request"]["url"], "https://localhost:" + std::to_string(origin.port()) + "/chunked");
+    EXPECT_EQ(bodyOf(fullEntry(entry)["response"]), "chunk-one;chunk-two;chunk-three");
+    for (const auto& e : snapshot())
+        EXPECT_NE(e["request"]["method"], "CONNECT") << "an intercepted tunnel records only what is inside";
+
+    // The decoded body of the gzip exchange, through the shared decoder.
+    const auto gz = waitForEntry("/gzip");
+    const auto decoded = engine->decodeEntryBody(gz["id"].get<std::string>());
+    ASSERT_TRUE(decoded.has_value());
+    const auto d = json::parse(*decoded);
+    for (const char* key : {"label", "text", "is_json", "is_binary"})
+        EXPECT_TRUE(d.contains(key)) << key;
+}
+
+TEST_F(EngineTest, OriginWithAnUntrustedCertificateGets502ThatSaysWhy) {
+    // A second engine that does not trust the test origin's CA.
+    const auto otherDir = makeTempDir("untrusting");
+    auto strict = startEngine(otherDir, false);
+    ASSERT_EQ(strict->setMitmRules(R"({"mode":"all_except_patterns","patterns":[]})"), OSTREVO_OK);
+    OriginServer origin(true);
+    ProxyClient client(strict->port());
+    std::string error;
+    ASSERT_TRUE(client.connectTls("localhost", origin.port(), *strict->caCertificate(), &error)) << error;
+    const auto result = client.requestInTunnel("GET", "/hello", "localhost:" + std::to_string(origin.port()));
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.status, 502);
+    EXPECT_EQ(result.body.rfind("Quenloft: TLS certificate verification failed for localhost: ", 0), 0u)
+        << result.body;
+
+    const auto list =
+        waitForSnapshot([&] { return strict->filteredTraffic(); },
+                        [](const json& l) { return !l.empty() && l[0].contains("duration_ms"); });
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["response"]["status_code"], 502);
+    strict.reset();
+    std::filesystem::remove_all(otherDir);
+}
+
+TEST_F(EngineTest, ClientRejectingTheLeafLeavesAnSslFailureEntry) {
+    ASSERT_EQ(engine->setMitmRules(R"({"mode":"include_only","patterns":["localhost"]})"), OSTREVO_OK);
+    OriginServer origin(true);
+    ProxyClient client(engine->port());
+    // The client trusts only the origin's CA, not the engine's.
+    EXPECT_FALSE(client.connectTls("localhost", origin.port(), TestPki::shared().caCertPem));
+    const auto entry = waitForEntry("localhost:" + std::to_string(origin.port()));
+    ASSERT_FALSE(entry.is_null());
+    EXPECT_EQ(validateEntry(entry), "");
+    EXPECT_EQ(entry["request"]["method"], "CONNECT");
+    EXPECT_EQ(entry["response"]["status_code"], 0);
+    EXPECT_EQ(entry["response"]["status_text"].get<std::string>().rfind("SSL handshake failed: ", 0), 0u)
+        << entry["response"]["status_text"];
+}
+
+TEST_F(EngineTest, TlsGarbageInsideAnInterceptedTunnelEndsOnlyThatConnection) {
+    ASSERT_EQ(engine->setMitmRules(R"({"mode":"include_only","patterns":["localhost"]})"), OSTREVO_OK);
+    OriginServer origin(true);
+    ProxyClient bad(engine->port());
+    ASSERT_TRUE(
+        bad.sendRaw("CONNECT localhost:" + std::to_string(origin.port()) + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+    const auto answer = bad.readSome();
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u);
+    ASSERT_TRUE(bad.sendRaw(std::string("\x16\x03\x01\x00\x05garbagegarbage", 19)));
+    EXPECT_TRUE(bad.closedByPeer());
+
+    ProxyClient good(engine->port());
+    std::string error;
+    ASSERT_TRUE(good.connectTls("localhost", origin.port(), *engine->caCertificate(), &error)) << error;
+    EXPECT_EQ(good.requestInTunnel("GET", "/hello", "localhost:" + std::to_string(origin.port())).body,
+              "hello world");
+}
+
+TEST(CertificateAuthorityOnDisk, SameCaAcrossTwoEnginesOnOneDataFolder) {
+    const auto dir = makeTempDir("ca");
+    std::string firstPem;
+    {
+        auto first = startEngine(dir);
+        firstPem = first->caCertificate().value_or("");
+    }
+    auto second = startEngine(dir);
+    EXPECT_FALSE(firstPem.empty());
+    EXPECT_EQ(second->caCertificate().value_or(""), firstPem);
+    EXPECT_EQ(firstPem.rfind("-----BEGIN CERTIFICATE-----", 0), 0u);
+    EXPECT_EQ(firstPem.find("PRIVATE KEY"), std::string::npos);
+    EXPECT_EQ(subjectCn(firstPem), "Quenloft CA");
+    EXPECT_EQ(readFile(dir / "ca-cert.pem"), firstPem);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "ca-key.pem").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    second.reset();
+    std::filesystem::remove_all(dir);
+}
+
+TEST(InterceptionRules, AcceptedRulesAreWrittenAndInvalidOnesKeepThePrevious) {
+    const auto dir = makeTempDir("rules");
+    core::Engine engine;
+    const auto path = dir / "ssl_mitm_rules.json";
+    ASSERT_EQ(engine.setMitmRulesPath(path.c_str()), OSTREVO_OK);
+    EXPECT_EQ(engine.mitmRules(), R"({"mode":"include_only","patterns":[]})");
+    const std::string rules = R"({"mode":"all_except_patterns","patterns":[" Api.Example.test ","a","a"]})";
+    EXPECT_EQ(engine.setMitmRules(rules.c_str()), OSTREVO_OK);
+    EXPECT_EQ(engine.mitmRules(), rules);
+    EXPECT_EQ(readFile(path), rules);
+    for (const char* bad : {"{", R"({"mode":"sometimes","patterns":[]})", R"({"mode":"include_only"})",
+                            R"({"mode":"include_only","patterns":[1]})"})
+        EXPECT_EQ(engine.setMitmRules(bad), OSTREVO_ERR_INVALID_ARGUMENT) << bad;
+    EXPECT_EQ(engine.setMitmRules(nullptr), OSTREVO_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(engine.mitmRules(), rules);
+    // A new engine reading the same path answers with the stored rules at once.
+    core::Engine again;
+    again.setMitmRulesPath(path.c_str());
+    EXPECT_EQ(again.mitmRules(), rules);
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
