@@ -3,6 +3,7 @@
 
 #include "Engine.h"
 #include "Log.h"
+#include "RequestExecutor.h"
 
 #include "codec/BodyCodec.h"
 
@@ -320,23 +321,24 @@ char* ostrevo_get_ws_frames(const char* entry_id) {
 }
 
 int32_t ostrevo_init_request_executor(void) {
-    // The executor is not part of this engine yet; say so rather than pretend it is ready.
-    return OSTREVO_ERR_INTERNAL;
+    return guardStatus(__func__, [] { return ostrevo::core::initRequestExecutor(); });
 }
 
 char* ostrevo_execute_request(const char* request_json, uint64_t timeout_seconds) {
-    (void)request_json;
-    (void)timeout_seconds;
-    return copyOut(std::string(R"({"error":"Request executor not initialized"})"));
+    char* result = guardString(__func__, [&] {
+        return engine().executeRequest(request_json ? std::string_view(request_json) : std::string_view(),
+                                       timeout_seconds);
+    });
+    // The caller always gets an answer it can classify.
+    return result ? result : copyOut(std::string(R"({"error":"Execution failed: internal error"})"));
 }
 
 char* ostrevo_postman_workspace_load(void) {
-    return copyOut(std::string("[]"));
+    return guardString(__func__, [] { return engine().loadSavedRequests(); });
 }
 
 int32_t ostrevo_postman_workspace_save(const char* drafts_json) {
-    (void)drafts_json;
-    return OSTREVO_ERR_IO;
+    return guardStatus(__func__, [&] { return engine().saveSavedRequests(drafts_json); });
 }
 
 char* ostrevo_postman_group_drafts(const char* drafts_json, const char* search_text) {

@@ -4,6 +4,7 @@
 #include "Limits.h"
 #include "Log.h"
 #include "ProxyServer.h"
+#include "RequestExecutor.h"
 
 #include "codec/BodyCodec.h"
 #include "tls/AtomicFile.h"
@@ -959,6 +960,62 @@ std::optional<std::string> normalizeHttpResponseJson(std::string_view text) {
     out["body"] = std::move(arr);
     out["timestamp"] = *timestamp;
     return out.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+} // namespace ostrevo::core
+
+namespace ostrevo::core {
+
+std::string Engine::executeRequest(std::string_view requestJson, std::uint64_t timeoutSeconds) const {
+    return executeRequestJson(requestJson, timeoutSeconds, state_->currentUpstream());
+}
+
+namespace {
+constexpr const char* kSavedRequestsFile = "api_client_saved_requests.json";
+std::mutex savedRequestsMutex;
+} // namespace
+
+std::optional<std::string> Engine::loadSavedRequests() const {
+    std::lock_guard lock(savedRequestsMutex);
+    const auto path = state_->resolveDataDir() / kSavedRequestsFile;
+    bool missing = false;
+    auto text = readWholeFile(path, &missing);
+    if (!text) {
+        if (missing)
+            return std::string("[]");
+        log::info("Store", "could not read " + path.string());
+        renameAsideCorrupt(path);
+        return std::nullopt;
+    }
+    const auto parsed = json::parse(*text, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_array()) {
+        // Kept aside so a damaged store can be recovered by hand; the app starts a fresh one.
+        log::info("Store", "saved requests are unreadable; moved aside: " + path.string());
+        renameAsideCorrupt(path);
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::int32_t Engine::saveSavedRequests(const char* text) {
+    if (!text)
+        return OSTREVO_ERR_INVALID_ARGUMENT;
+    const auto parsed = json::parse(text, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_array())
+        return OSTREVO_ERR_INVALID_ARGUMENT;
+    for (const auto& element : parsed) {
+        if (!element.is_object())
+            return OSTREVO_ERR_INVALID_ARGUMENT;
+    }
+    std::lock_guard lock(savedRequestsMutex);
+    const auto dir = state_->resolveDataDir();
+    createDataDirectory(dir);
+    std::string error;
+    if (!writeFileAtomically(dir / kSavedRequestsFile, text, 0600, &error)) {
+        log::info("Store", "could not write saved requests: " + error);
+        return OSTREVO_ERR_IO;
+    }
+    return OSTREVO_OK;
 }
 
 } // namespace ostrevo::core

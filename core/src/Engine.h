@@ -91,6 +91,13 @@ public:
     // Upstream proxy
     std::int32_t setUpstreamProxy(const char* json);
 
+    // Request executor: blocks the caller until the exchange ends; goes through the upstream proxy when set.
+    std::string executeRequest(std::string_view requestJson, std::uint64_t timeoutSeconds) const;
+
+    // API client's saved-request store: the saved text, verbatim.
+    std::optional<std::string> loadSavedRequests() const;
+    std::int32_t saveSavedRequests(const char* json);
+
     // Test aid: waits until every notification queued so far has been delivered.
     void drainNotifications();
 

@@ -236,3 +236,56 @@ TEST_F(CApi, FunctionsOfLaterFeaturesAnswerAsNothingIsConfigured) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CApi, RequestExecutorAnswersWithoutTheProxyRunning) {
+    ASSERT_EQ(ostrevo_init_request_executor(), OSTREVO_OK);
+    OriginServer origin;
+    const json request = {{"method", "POST"},
+                          {"url", origin.base() + "/echo"},
+                          {"path", "/echo"},
+                          {"version", "HTTP/1.1"},
+                          {"headers", {{"Content-Type", "text/plain"}}},
+                          {"body", json::array({'h', 'i'})},
+                          {"timestamp", 0}};
+    const auto response = json::parse(take(ostrevo_execute_request(request.dump().c_str(), 10)));
+    ASSERT_TRUE(response.contains("status_code")) << response.dump();
+    EXPECT_EQ(response["status_code"], 200);
+    EXPECT_EQ(response["body"], json::array({'h', 'i'}));
+    EXPECT_EQ(pull(), "[]") << "the executor never goes through the proxy";
+
+    const auto bad = json::parse(take(ostrevo_execute_request(R"({"method":"GET"})", 10)));
+    ASSERT_TRUE(bad.contains("error"));
+    EXPECT_EQ(bad.size(), 1u);
+}
+
+TEST_F(CApi, SavedRequestStoreKeepsTheTextVerbatim) {
+    EXPECT_EQ(take(ostrevo_postman_workspace_load()), "[]");
+    const std::string saved =
+        R"([{"id":"A1","name":"Users","updatedAt":752000000.125,"headers":[],"extra":{"b":1,"a":2}}])";
+    EXPECT_EQ(ostrevo_postman_workspace_save(saved.c_str()), OSTREVO_OK);
+    EXPECT_EQ(take(ostrevo_postman_workspace_load()), saved);
+    const auto path = dir / "api_client_saved_requests.json";
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    for (const char* bad : {"{}", "[1]", "not json"}) {
+        EXPECT_EQ(ostrevo_postman_workspace_save(bad), OSTREVO_ERR_INVALID_ARGUMENT) << bad;
+    }
+    EXPECT_EQ(ostrevo_postman_workspace_save(nullptr), OSTREVO_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(take(ostrevo_postman_workspace_load()), saved) << "a refused save leaves the store untouched";
+
+    // A damaged store is moved aside, never overwritten, and reads as a failure.
+    std::ofstream(path, std::ios::trunc) << "[{broken";
+    EXPECT_EQ(ostrevo_postman_workspace_load(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    bool keptAside = false;
+    for (const auto& file : std::filesystem::directory_iterator(dir)) {
+        keptAside |= file.path().filename().string().rfind("api_client_saved_requests.json.corrupt-", 0) == 0;
+    }
+    EXPECT_TRUE(keptAside);
+    EXPECT_EQ(take(ostrevo_postman_workspace_load()), "[]");
+}
+
+} // namespace

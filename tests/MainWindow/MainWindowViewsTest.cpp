@@ -145,6 +145,8 @@ TEST_F(MainWindowViewsTest, EmptyStateTexts) {
     list.clearFilterButton()->click();
     EXPECT_FALSE(content->trafficListViewModel()->selectedPattern().has_value());
     EXPECT_TRUE(waitUntil([&] { return list.emptyStateTexts() == QStringList{"No traffic captured"}; }));
+    // Clearing the filter pulls from the core; let that answer land before the store changes.
+    settle();
 
     setStoreEntries({makeTrafficEntry("a", 1)});
     EXPECT_TRUE(waitUntil([&] { return !list.showsEmptyState(); }));
