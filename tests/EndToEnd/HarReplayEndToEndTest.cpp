@@ -1,0 +1,105 @@
+#include "Session/ProxyManager.h"
+#include "TestSupport.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using nlohmann::json;
+
+namespace {
+
+// Answers every request with its own request line as the body.
+class EchoOrigin : public QObject {
+public:
+    EchoOrigin() {
+        server_.listen(QHostAddress::LocalHost, 0);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    const QByteArray head = socket->peek(65536);
+                    if (!head.contains("\r\n\r\n")) {
+                        return;
+                    }
+                    socket->readAll();
+                    const QByteArray line = head.left(head.indexOf("\r\n"));
+                    socket->write("HTTP/1.1 201 Created\r\nContent-Type: text/plain\r\nContent-Length: " +
+                                  QByteArray::number(line.size()) + "\r\nConnection: close\r\n\r\n" + line);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    quint16 port() const { return server_.serverPort(); }
+
+private:
+    QTcpServer server_;
+};
+
+json harEntry(const std::string& url) {
+    return {{"startedDateTime", "2026-01-02T03:04:05.000Z"},
+            {"time", 1},
+            {"request",
+             {{"method", "GET"}, {"url", url}, {"httpVersion", "HTTP/1.1"}, {"headers", json::array()},
+              {"queryString", json::array()}, {"cookies", json::array()}, {"headersSize", -1}, {"bodySize", 0}}},
+            {"response",
+             {{"status", 200}, {"statusText", "OK"}, {"httpVersion", "HTTP/1.1"}, {"headers", json::array()},
+              {"cookies", json::array()}, {"content", {{"size", 0}, {"mimeType", "text/plain"}}},
+              {"redirectURL", ""}, {"headersSize", -1}, {"bodySize", 0}}},
+            {"cache", json::object()},
+            {"timings", {{"send", 0}, {"wait", 1}, {"receive", 0}}}};
+}
+
+} // namespace
+
+TEST(HarReplayEndToEnd, ReplayRecordsResponsesAndUnreachableHostsAsErrors) {
+    EchoOrigin origin;
+    ASSERT_NE(origin.port(), 0);
+    // A port that was free a moment ago: nothing listens there.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        closedPort = probe.serverPort();
+    }
+    const std::string base = "http://127.0.0.1:" + std::to_string(origin.port());
+    const json har = {{"log",
+                       {{"version", "1.2"},
+                        {"creator", {{"name", "test"}, {"version", "1"}}},
+                        {"entries",
+                         {harEntry(base + "/first"),
+                          harEntry("http://127.0.0.1:" + std::to_string(closedPort) + "/gone")}}}}};
+
+    auto& manager = ProxyManager::shared();
+    int executed = -1;
+    int succeeded = -1;
+    manager.replayEntries(QByteArray::fromStdString(har.dump()), 50, 10, [&](int e, int s) {
+        executed = e;
+        succeeded = s;
+    });
+    ASSERT_TRUE(waitUntil([&] { return executed >= 0; }, 30000));
+    EXPECT_EQ(executed, 2);
+    EXPECT_EQ(succeeded, 1);
+
+    std::optional<TrafficEntry> replayed;
+    std::optional<TrafficEntry> failed;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& entry : manager.trafficStore().entries()) {
+            if (entry.id.startsWith("replay-") && entry.request.url.endsWith("/first")) {
+                replayed = entry;
+            }
+            if (entry.id.startsWith("replay-") && entry.request.url.endsWith("/gone")) {
+                failed = entry;
+            }
+        }
+        return replayed && failed;
+    }));
+    ASSERT_TRUE(replayed->response.has_value());
+    EXPECT_EQ(replayed->response->statusCode, 201);
+    EXPECT_EQ(replayed->response->body, QByteArray("GET /first HTTP/1.1"));
+    ASSERT_TRUE(failed->response.has_value());
+    EXPECT_EQ(failed->response->statusCode, 0);
+    EXPECT_TRUE(failed->response->headerValue("x-ostrevo-replay-error").has_value());
+}
