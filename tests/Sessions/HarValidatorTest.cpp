@@ -70,7 +70,7 @@ TEST(HarValidator, ExportPassesHarValidator) {
     const QString package = prefix + "/node_modules/har-validator";
     if (!QFileInfo::exists(package + "/package.json")) {
         const ProcessRun install = runProcess(
-            npm, {"install", "--prefix", prefix, "--no-audit", "--no-fund", "har-validator"}, 300000);
+            npm, {"install", "--prefix", prefix, "--no-audit", "--no-fund", "har-validator"}, 150000);
         if (!install.started || install.exitCode != 0 || !QFileInfo::exists(package + "/package.json")) {
             GTEST_SKIP() << "har-validator could not be installed from the npm registry; check skipped\n"
                          << install.output.toStdString();
