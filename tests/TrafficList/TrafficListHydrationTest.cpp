@@ -74,12 +74,12 @@ TEST_F(TrafficListHydrationTest, PassesReadTwelveAtATimeSkipConnectAndStopWhenNo
     QList<TrafficEntry> entries;
     quint64 timestamp = 1; // the store keeps entries in request-time order
     for (const char* method : {"CONNECT", " connect\n", "Connect"}) {
-        EntrySpec spec;
-        spec.timestamp = timestamp++;
-        spec.id = QStringLiteral("tunnel-") + QString::fromLatin1(method).trimmed();
-        spec.method = QString::fromLatin1(method);
-        spec.status = std::nullopt;
-        entries << makeEntry(spec);
+        EntryFields fields;
+        fields.timestamp = timestamp++;
+        fields.id = QStringLiteral("tunnel-") + QString::fromLatin1(method).trimmed();
+        fields.method = QString::fromLatin1(method);
+        fields.status = std::nullopt;
+        entries << makeEntry(fields);
     }
     entries << pendingEntries(20);
     setStoreEntries(entries);

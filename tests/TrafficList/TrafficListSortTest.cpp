@@ -10,10 +10,10 @@ QStringList sortIds(const QList<TrafficEntry>& entries, const TrafficListSortMod
 }
 
 TrafficEntry methodEntry(const QString& id, const QString& method) {
-    EntrySpec spec;
-    spec.id = id;
-    spec.method = method;
-    return makeEntry(spec);
+    EntryFields fields;
+    fields.id = id;
+    fields.method = method;
+    return makeEntry(fields);
 }
 
 } // namespace

@@ -23,7 +23,7 @@
 #include <memory>
 #include <optional>
 
-struct EntrySpec {
+struct EntryFields {
     QString id;
     quint64 timestamp = 1000;
     std::optional<quint16> status = 200;
@@ -35,23 +35,23 @@ struct EntrySpec {
     std::optional<QString> appName = QStringLiteral("Safari");
 };
 
-inline TrafficEntry makeEntry(const EntrySpec& spec) {
+inline TrafficEntry makeEntry(const EntryFields& fields) {
     TrafficEntry entry;
-    entry.id = spec.id;
-    entry.host = spec.host;
-    entry.scheme = spec.scheme;
-    entry.appName = spec.appName;
-    entry.request.method = spec.method;
-    entry.request.path = spec.path;
-    entry.request.url = spec.scheme + QStringLiteral("://") + spec.host + spec.path;
+    entry.id = fields.id;
+    entry.host = fields.host;
+    entry.scheme = fields.scheme;
+    entry.appName = fields.appName;
+    entry.request.method = fields.method;
+    entry.request.path = fields.path;
+    entry.request.url = fields.scheme + QStringLiteral("://") + fields.host + fields.path;
     entry.request.version = QStringLiteral("HTTP/1.1");
-    entry.request.timestamp = spec.timestamp;
-    if (spec.status) {
+    entry.request.timestamp = fields.timestamp;
+    if (fields.status) {
         HttpResponse response;
-        response.statusCode = *spec.status;
-        response.statusText = spec.statusText;
+        response.statusCode = *fields.status;
+        response.statusText = fields.statusText;
         response.version = QStringLiteral("HTTP/1.1");
-        response.timestamp = spec.timestamp + 5;
+        response.timestamp = fields.timestamp + 5;
         entry.response = response;
     }
     return entry;
@@ -59,11 +59,11 @@ inline TrafficEntry makeEntry(const EntrySpec& spec) {
 
 inline TrafficEntry makeEntry(const QString& id, quint64 timestamp = 1000,
                               std::optional<quint16> status = 200) {
-    EntrySpec spec;
-    spec.id = id;
-    spec.timestamp = timestamp;
-    spec.status = status;
-    return makeEntry(spec);
+    EntryFields fields;
+    fields.id = id;
+    fields.timestamp = timestamp;
+    fields.status = status;
+    return makeEntry(fields);
 }
 
 inline TrafficEntry withResponse(TrafficEntry entry, quint16 status = 200) {

@@ -143,9 +143,9 @@ TEST_F(TrafficListViewModelTest, EmptyStateMessages) {
 }
 
 TEST_F(TrafficListViewModelTest, FilterStagesNarrowTheList) {
-    auto spec = [](const char* id, std::optional<quint16> status, const char* host, const char* scheme,
+    auto fields = [](const char* id, std::optional<quint16> status, const char* host, const char* scheme,
                    std::optional<QString> app) {
-        EntrySpec s;
+        EntryFields s;
         s.id = QString::fromLatin1(id);
         s.status = status;
         s.host = QString::fromLatin1(host);
@@ -153,16 +153,16 @@ TEST_F(TrafficListViewModelTest, FilterStagesNarrowTheList) {
         s.appName = app;
         return makeEntry(s);
     };
-    TrafficEntry aborted = spec("aborted", 999, "a.test", "https", QStringLiteral("Slack"));
+    TrafficEntry aborted = fields("aborted", 999, "a.test", "https", QStringLiteral("Slack"));
     aborted.breakpointUserAbort = true;
     const QList<TrafficEntry> entries = {
-        spec("ok", 200, "a.test", "https", QStringLiteral("Slack")),
-        spec("missing", 404, "b.test", "HTTPS", QStringLiteral("slack")),
-        spec("plain", 500, "secure.test", "http", QStringLiteral("Mail")),
-        spec("pending", std::nullopt, "secure.test", "https", QStringLiteral("Mail")),
+        fields("ok", 200, "a.test", "https", QStringLiteral("Slack")),
+        fields("missing", 404, "b.test", "HTTPS", QStringLiteral("slack")),
+        fields("plain", 500, "secure.test", "http", QStringLiteral("Mail")),
+        fields("pending", std::nullopt, "secure.test", "https", QStringLiteral("Mail")),
         aborted,
-        spec("har-1", 200, "a.test", "https", QStringLiteral("HAR Import")),
-        spec("har-2", 200, "c.test", "https", QStringLiteral("HAR Import")),
+        fields("har-1", 200, "a.test", "https", QStringLiteral("HAR Import")),
+        fields("har-2", 200, "c.test", "https", QStringLiteral("HAR Import")),
     };
     setStoreEntries(entries);
     TrafficListViewModel& vm = makeModel();

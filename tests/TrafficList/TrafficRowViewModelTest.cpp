@@ -66,11 +66,11 @@ TEST_F(TrafficRowViewModelTest, StatusCodeAndStatusTextTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EntrySpec spec;
-        spec.id = QStringLiteral("e1");
-        spec.status = c.code;
-        spec.statusText = QString::fromUtf8(c.statusText);
-        TrafficEntry entry = makeEntry(spec);
+        EntryFields fields;
+        fields.id = QStringLiteral("e1");
+        fields.status = c.code;
+        fields.statusText = QString::fromUtf8(c.statusText);
+        TrafficEntry entry = makeEntry(fields);
         entry.breakpointUserAbort = c.userAbort;
         entry.mapLocal = c.mapLocal;
         entry.isWebSocket = c.webSocket;
@@ -188,11 +188,11 @@ TEST_F(TrafficRowViewModelTest, GraphQLOperationNameGivesACompactBodyPattern) {
 }
 
 TEST_F(TrafficRowViewModelTest, AddBreakpointRuleSendsTheRuleWithTheBodyReadFromTheCore) {
-    EntrySpec spec;
-    spec.id = QStringLiteral("e1");
-    spec.method = QStringLiteral("POST");
-    spec.path = QStringLiteral("/graphql");
-    TrafficEntry listed = makeEntry(spec); // the snapshot copy: no body
+    EntryFields fields;
+    fields.id = QStringLiteral("e1");
+    fields.method = QStringLiteral("POST");
+    fields.path = QStringLiteral("/graphql");
+    TrafficEntry listed = makeEntry(fields); // the snapshot copy: no body
     auto row = makeRow(listed);
 
     TrafficEntry full = listed;

@@ -10,17 +10,17 @@ TEST(TrafficSearchTest, TokensAreTrimmedSplitAtWhiteSpaceAndLowerCased) {
 }
 
 TEST(TrafficSearchTest, TokenTable) {
-    EntrySpec spec;
-    spec.id = QStringLiteral("e1");
-    spec.method = QStringLiteral("POST");
-    spec.host = QStringLiteral("Api.Example.com");
-    spec.path = QStringLiteral("/v2/Login");
-    spec.status = 404;
-    spec.statusText = QStringLiteral("Not Found");
-    spec.appName = QStringLiteral("Slack");
-    const TrafficEntry entry = makeEntry(spec);
+    EntryFields fields;
+    fields.id = QStringLiteral("e1");
+    fields.method = QStringLiteral("POST");
+    fields.host = QStringLiteral("Api.Example.com");
+    fields.path = QStringLiteral("/v2/Login");
+    fields.status = 404;
+    fields.statusText = QStringLiteral("Not Found");
+    fields.appName = QStringLiteral("Slack");
+    const TrafficEntry entry = makeEntry(fields);
 
-    EntrySpec pendingSpec = spec;
+    EntryFields pendingSpec = fields;
     pendingSpec.status = std::nullopt;
     pendingSpec.appName = std::nullopt;
     const TrafficEntry pending = makeEntry(pendingSpec); // no response, no app name
@@ -62,11 +62,11 @@ TEST(TrafficSearchTest, TokenTable) {
 }
 
 TEST(TrafficSearchTest, ValueMayContainColonsAndUnknownKeyMatchesLiterally) {
-    EntrySpec spec;
-    spec.id = QStringLiteral("e1");
-    spec.host = QStringLiteral("localhost:8080");
-    spec.path = QStringLiteral("/x:y/z");
-    const TrafficEntry entry = makeEntry(spec);
+    EntryFields fields;
+    fields.id = QStringLiteral("e1");
+    fields.host = QStringLiteral("localhost:8080");
+    fields.path = QStringLiteral("/x:y/z");
+    const TrafficEntry entry = makeEntry(fields);
     EXPECT_TRUE(entryMatchesSearchTokens(entry, trafficSearchTokens(QStringLiteral("h:localhost:8080"))));
     EXPECT_TRUE(entryMatchesSearchTokens(entry, trafficSearchTokens(QStringLiteral("x:y"))));
     EXPECT_FALSE(entryMatchesSearchTokens(entry, trafficSearchTokens(QStringLiteral("y:z"))));
