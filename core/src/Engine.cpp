@@ -81,8 +81,14 @@ EngineState::~EngineState() {
         pool->stop();
         pool->join();
     }
-    io.clear(); // destroys suspended exchanges while the state they refer to still exists
+    // Destroy suspended exchanges while every context and the state they refer to still exist.
+    for (auto& context : io)
+        context->shutdown();
+    if (pool)
+        pool->shutdown();
+    // The listener's acceptor and pooled sockets need their contexts' services to close.
     server.reset();
+    io.clear();
     pool.reset();
     notifier.reset();
 }
@@ -160,10 +166,10 @@ std::int32_t Engine::init(std::uint16_t port) {
         return OSTREVO_ERR_INVALID_ARGUMENT;
     s.requestedPort = port;
 
-    s.pool = std::make_unique<asio::thread_pool>(4);
+    s.pool = std::make_unique<BlockingPool>(4);
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
     for (unsigned i = 0; i < threads; ++i) {
-        s.io.push_back(std::make_unique<asio::io_context>());
+        s.io.push_back(std::make_unique<IoContext>());
         auto* io = s.io.back().get();
         s.ioThreads.emplace_back([io] {
             auto guard = asio::make_work_guard(*io);

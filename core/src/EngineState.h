@@ -49,6 +49,19 @@ struct RuleSets {
     std::atomic<ostrevo_script_response_hook> responseHook{nullptr};
 };
 
+// Contexts whose pending handlers can be dropped before any of them is destroyed: an exchange
+// suspended on one context may hold objects bound to another.
+class IoContext : public boost::asio::io_context {
+public:
+    using boost::asio::io_context::shutdown;
+};
+
+class BlockingPool : public boost::asio::thread_pool {
+public:
+    explicit BlockingPool(std::size_t threads) : boost::asio::thread_pool(threads) {}
+    using boost::asio::thread_pool::shutdown;
+};
+
 struct EngineState {
     explicit EngineState(EngineConfig cfg);
     ~EngineState();
@@ -83,8 +96,8 @@ struct EngineState {
     std::shared_ptr<CertificateAuthority> ca;
     std::shared_ptr<boost::asio::ssl::context> upstreamTls;
     // One io_context per I/O thread: a connection stays on one thread from accept to close.
-    std::vector<std::unique_ptr<boost::asio::io_context>> io;
-    std::unique_ptr<boost::asio::thread_pool> pool;
+    std::vector<std::unique_ptr<IoContext>> io;
+    std::unique_ptr<BlockingPool> pool;
     std::vector<std::thread> ioThreads;
     std::unique_ptr<ProxyServer> server;
     std::optional<std::string> startError;

@@ -138,7 +138,7 @@ std::string gzipCompress(const std::string& data) {
 
 // ---------------------------------------------------------------------------------------------------------
 
-struct OriginServer::Impl : std::enable_shared_from_this<OriginServer::Impl> {
+struct OriginServer::Impl {
     asio::io_context io;
     tcp::acceptor acceptor{io};
     std::unique_ptr<ssl::context> tlsContext;
@@ -228,8 +228,9 @@ struct OriginServer::Impl : std::enable_shared_from_this<OriginServer::Impl> {
         }
     }
 
+    // Frames hold no reference to the server: they wait in its own io_context, and a reference from there
+    // would keep both alive forever once the thread stops. The server outlives its thread.
     asio::awaitable<void> session(tcp::socket socket) {
-        auto self = shared_from_this();
         if (tlsContext) {
             ssl::stream<tcp::socket> tls(std::move(socket), *tlsContext);
             auto [ec] = co_await tls.async_handshake(ssl::stream_base::server, tok);
@@ -241,7 +242,6 @@ struct OriginServer::Impl : std::enable_shared_from_this<OriginServer::Impl> {
     }
 
     asio::awaitable<void> acceptLoop() {
-        auto self = shared_from_this();
         for (;;) {
             auto [ec, socket] = co_await acceptor.async_accept(tok);
             if (ec)
