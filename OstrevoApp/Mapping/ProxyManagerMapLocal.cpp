@@ -42,18 +42,6 @@ bool hopToMain(ProxyManager* self, std::function<void(ProxyManager&)> fn) {
     return true;
 }
 
-QString trimSlashes(const QString& text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text.at(start) == QLatin1Char('/')) {
-        ++start;
-    }
-    while (end > start && text.at(end - 1) == QLatin1Char('/')) {
-        --end;
-    }
-    return text.mid(start, end - start);
-}
-
 } // namespace
 
 void ProxyManager::setRequestMappings(QList<RequestMapping> mappings) {

@@ -285,6 +285,8 @@ QString trimSpacesAndTabs(const QString& text) {
     return text.mid(start, end - start);
 }
 
+} // namespace
+
 QString trimSlashes(const QString& text) {
     qsizetype start = 0;
     qsizetype end = text.size();
@@ -296,8 +298,6 @@ QString trimSlashes(const QString& text) {
     }
     return text.mid(start, end - start);
 }
-
-} // namespace
 
 bool isSubpath(const QString& requestPath, const QString& basePath) {
     const QString base = trimSpacesAndTabs(basePath);

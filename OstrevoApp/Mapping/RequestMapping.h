@@ -56,4 +56,6 @@ size_t qHash(const RequestMapping& mapping, size_t seed = 0);
 bool wildcardMatches(const QString& pattern, const QString& text);
 
 // Whether requestPath lies at or below basePath.
+// The text without leading and trailing "/".
+QString trimSlashes(const QString& text);
 bool isSubpath(const QString& requestPath, const QString& basePath);
