@@ -1,6 +1,7 @@
 #include "BodyPreview/GrpcBodyText.h"
 
 #include "BodyPreview/BodyHeaders.h"
+#include "Session/CoreString.h"
 
 #include "ostrevo_core.h"
 
@@ -15,12 +16,6 @@ std::optional<QString> decodeGrpcText(const QMap<QString, QString>& headers, con
     }
     // The value goes over exactly as stored: the core reads parameters such as the grpc-web-text suffix.
     const QByteArray type = contentType.toUtf8();
-    char* text = ostrevo_decode_grpc(type.constData(), reinterpret_cast<const uint8_t*>(body.constData()),
-                                     static_cast<size_t>(body.size()));
-    if (text == nullptr) {
-        return std::nullopt;
-    }
-    QString result = QString::fromUtf8(text);
-    ostrevo_free_string(text);
-    return result;
+    return takeCoreText(ostrevo_decode_grpc(type.constData(), reinterpret_cast<const uint8_t*>(body.constData()),
+                                            static_cast<size_t>(body.size())));
 }

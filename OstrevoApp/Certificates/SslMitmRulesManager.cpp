@@ -2,6 +2,7 @@
 
 #include "Platform/Json.h"
 #include "Platform/UserDefaults.h"
+#include "Session/CoreString.h"
 
 #include "ostrevo_core.h"
 
@@ -251,13 +252,11 @@ bool SslMitmRulesManager::syncRulesToCore() {
 }
 
 void SslMitmRulesManager::pullRulesFromCore() {
-    char* raw = ostrevo_get_ssl_mitm_rules();
-    if (!raw) {
+    const auto text = takeCoreString(ostrevo_get_ssl_mitm_rules());
+    if (!text) {
         return;
     }
-    const QByteArray text(raw);
-    ostrevo_free_string(raw);
-    auto decoded = decodePersisted(text, true);
+    auto decoded = decodePersisted(*text, true);
     if (!decoded) {
         return;
     }
