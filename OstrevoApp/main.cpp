@@ -1,4 +1,4 @@
-#include "Session/OstrevoApp.h"
+#include "App/OstrevoApp.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -11,7 +11,7 @@
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
 #include "Sidebar/PinManager.h"
-#include "TrafficList/TrafficListViewModel.h"
+#include "TrafficList/Model/TrafficListViewModel.h"
 
 #include <QApplication>
 #include <QDir>

@@ -18,7 +18,7 @@ mkdir -p "$out/corpus"
 echo "fuzz-codec: building with $clangxx"
 # shellcheck disable=SC2046
 "$clangxx" -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -I"$root/core" "$root"/core/codec/*.cpp "$root/core/codec/fuzz/CodecFuzz.cpp" \
+    -I"$root/codec/include" "$root"/codec/src/*.cpp "$root/codec/fuzz/CodecFuzz.cpp" \
     $(pkg-config --cflags --libs libbrotlidec zlib) -o "$out/codec-fuzz"
 
 # A few seeds so the fuzzer starts inside each decoder's grammar.

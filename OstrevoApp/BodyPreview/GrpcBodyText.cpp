@@ -1,7 +1,7 @@
 #include "BodyPreview/GrpcBodyText.h"
 
 #include "BodyPreview/BodyHeaders.h"
-#include "Session/CoreString.h"
+#include "CoreClient/CoreString.h"
 
 #include "ostrevo_core.h"
 

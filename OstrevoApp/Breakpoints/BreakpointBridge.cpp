@@ -4,7 +4,7 @@
 #include "Platform/Json.h"
 #include "Platform/MainThread.h"
 #include "Platform/NotificationCenter.h"
-#include "Session/CoreString.h"
+#include "CoreClient/CoreString.h"
 
 #include "ostrevo_core.h"
 

@@ -2,7 +2,7 @@
 
 #include "Breakpoints/BreakpointRule.h"
 #include "Breakpoints/BreakpointState.h"
-#include "Session/TrafficEntry.h"
+#include "Traffic/TrafficEntry.h"
 
 #include <QList>
 #include <QObject>

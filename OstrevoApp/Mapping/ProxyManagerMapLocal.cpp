@@ -5,7 +5,7 @@
 
 #include "Platform/MainThread.h"
 #include "Platform/UserDefaults.h"
-#include "Session/CoreString.h"
+#include "CoreClient/CoreString.h"
 
 #include "ostrevo_core.h"
 

@@ -6,7 +6,7 @@
 #include "Platform/Json.h"
 #include "Platform/MainThread.h"
 #include "Scripts/ScriptBridge.h"
-#include "Session/CoreString.h"
+#include "CoreClient/CoreString.h"
 #include "ostrevo_core.h"
 
 #include <QCoreApplication>

@@ -2,9 +2,9 @@
 
 #include "Mapping/RequestMapping.h"
 #include "Platform/SerialQueue.h"
-#include "Session/ProxyServiceTypes.h"
-#include "Session/TrafficEntriesStore.h"
-#include "Session/TrafficEntry.h"
+#include "CoreClient/ProxyServiceTypes.h"
+#include "Traffic/TrafficEntriesStore.h"
+#include "Traffic/TrafficEntry.h"
 
 #include <QObject>
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "Platform/Json.h"
 #include "Platform/MainThread.h"
 #include "Platform/UserDefaults.h"
-#include "Session/CoreString.h"
+#include "CoreClient/CoreString.h"
 
 #include "ostrevo_core.h"
 

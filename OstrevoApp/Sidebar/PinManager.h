@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Session/TrafficEntry.h"
+#include "Traffic/TrafficEntry.h"
 #include "Sidebar/PinnedPattern.h"
 
 #include <QList>

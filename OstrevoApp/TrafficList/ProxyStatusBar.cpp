@@ -1,10 +1,10 @@
 #include "TrafficList/ProxyStatusBar.h"
 
-#include "Session/NavigationManager.h"
-#include "TrafficList/SymbolIcons.h"
-#include "TrafficList/TrafficListViewModel.h"
+#include "Navigation/NavigationManager.h"
+#include "Widgets/SymbolIcons.h"
+#include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/TrafficSearchField.h"
-#include "TrafficList/TrafficTableCells.h"
+#include "TrafficList/Table/TrafficTableCells.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,14 +1,14 @@
 #include "TrafficList/TrafficListView.h"
 
-#include "Session/NavigationManager.h"
+#include "Navigation/NavigationManager.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/PinManager.h"
-#include "TrafficList/PlaceholderPanel.h"
+#include "Widgets/PlaceholderPanel.h"
 #include "TrafficList/ProxyStatusBar.h"
-#include "TrafficList/SymbolIcons.h"
-#include "TrafficList/TrafficListTableView.h"
-#include "TrafficList/TrafficListViewModel.h"
-#include "TrafficList/TrafficTableCells.h"
+#include "Widgets/SymbolIcons.h"
+#include "TrafficList/Table/TrafficListTableView.h"
+#include "TrafficList/Model/TrafficListViewModel.h"
+#include "TrafficList/Table/TrafficTableCells.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

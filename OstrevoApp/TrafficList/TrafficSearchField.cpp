@@ -1,7 +1,7 @@
 #include "TrafficList/TrafficSearchField.h"
 
-#include "TrafficList/SymbolIcons.h"
-#include "TrafficList/TrafficTableCells.h"
+#include "Widgets/SymbolIcons.h"
+#include "TrafficList/Table/TrafficTableCells.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -1,16 +1,16 @@
 #include "MainWindowTestSupport.h"
 
-#include "TrafficList/BreakpointInWindowOverlay.h"
-#include "TrafficList/ContentView.h"
-#include "TrafficList/MainToolbar.h"
+#include "Breakpoints/Views/BreakpointInWindowOverlay.h"
+#include "MainWindow/ContentView.h"
+#include "MainWindow/MainToolbar.h"
 #include "TrafficList/NetworkProfile.h"
-#include "TrafficList/PlaceholderPanel.h"
+#include "Widgets/PlaceholderPanel.h"
 #include "TrafficList/ProxyStatusBar.h"
-#include "TrafficList/ToolbarStyles.h"
-#include "TrafficList/TrafficListTableView.h"
+#include "Widgets/ToolbarStyles.h"
+#include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/TrafficListView.h"
 #include "TrafficList/TrafficSearchField.h"
-#include "TrafficList/TrafficTableModel.h"
+#include "TrafficList/Table/TrafficTableModel.h"
 
 #include <QAction>
 #include <QApplication>

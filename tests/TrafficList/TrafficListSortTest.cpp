@@ -1,6 +1,6 @@
 #include "TrafficListTestSupport.h"
 
-#include "TrafficList/TrafficListSort.h"
+#include "TrafficList/Model/TrafficListSort.h"
 
 namespace {
 

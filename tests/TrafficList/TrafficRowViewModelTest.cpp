@@ -1,7 +1,7 @@
 #include "TrafficListTestSupport.h"
 
 #include "BodyPreview/StatusColor.h"
-#include "Session/TrafficEntryDisplay.h"
+#include "Traffic/TrafficEntryDisplay.h"
 
 #include <QDateTime>
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 #include "TrafficListTestSupport.h"
 
-#include "TrafficList/TrafficSearch.h"
+#include "TrafficList/Model/TrafficSearch.h"
 
 TEST(TrafficSearchTest, TokensAreTrimmedSplitAtWhiteSpaceAndLowerCased) {
     EXPECT_EQ(trafficSearchTokens(QStringLiteral("  GET\t404\n m:POST  ")),

@@ -5,14 +5,15 @@
 #include "FakeCore.h"
 
 #include "Platform/UserDefaults.h"
-#include "Session/NavigationManager.h"
-#include "Session/OstrevoApp.h"
+#include "Navigation/NavigationManager.h"
+#include "App/OstrevoApp.h"
+#include "MainWindow/MainWindow.h"
 #include "Session/ProxyManager.h"
-#include "TrafficList/ContentView.h"
-#include "TrafficList/TrafficListTableView.h"
+#include "MainWindow/ContentView.h"
+#include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/TrafficListView.h"
-#include "TrafficList/TrafficListViewModel.h"
-#include "TrafficList/TrafficRowViewModel.h"
+#include "TrafficList/Model/TrafficListViewModel.h"
+#include "TrafficList/Model/TrafficRowViewModel.h"
 
 #include <QApplication>
 #include <QDir>

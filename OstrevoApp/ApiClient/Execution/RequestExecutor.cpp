@@ -2,7 +2,7 @@
 
 #include "Platform/Json.h"
 #include "Platform/MainThread.h"
-#include "Session/CoreString.h"
+#include "CoreClient/CoreString.h"
 
 #include "ostrevo_core.h"
 

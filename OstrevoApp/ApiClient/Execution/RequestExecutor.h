@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ApiClient/Execution/RequestError.h"
-#include "Session/TrafficEntry.h"
+#include "Traffic/TrafficEntry.h"
 
 #include <QObject>
 #include <QString>

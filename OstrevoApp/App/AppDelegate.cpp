@@ -1,0 +1,47 @@
+#include "App/AppDelegate.h"
+
+#include "Session/ProxyManager.h"
+#include "SystemProxy/SystemProxyManager.h"
+
+#include <QTimer>
+
+#include <memory>
+
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
+    disable_ = [](const QString& primary, std::function<void()> done) {
+        SystemProxyManager::disableSystemProxy(primary, std::move(done));
+    };
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    SystemProxyManager::shared().applySystemProxyIfNeeded();
+}
+
+void AppDelegate::applicationShouldTerminate(std::function<void()> reply) {
+    if (terminating_) {
+        return;
+    }
+    terminating_ = true;
+    // Whichever finishes first, the restore or the limit, stops the proxy and lets the application end; the
+    // other is then ignored (the restore itself keeps running until the process exits).
+    auto finished = std::make_shared<bool>(false);
+    auto finish = [finished, reply = std::move(reply)] {
+        if (*finished) {
+            return;
+        }
+        *finished = true;
+        if (ProxyManager::hasShared()) {
+            ProxyManager::shared().stopProxy();
+        }
+        if (reply) {
+            reply();
+        }
+    };
+    QTimer::singleShot(terminationLimitMs_, this, finish);
+    const QString primary = SystemProxyManager::shared().currentInterface();
+    if (disable_) {
+        disable_(primary, finish);
+    } else {
+        finish();
+    }
+}

@@ -1,0 +1,72 @@
+#include "App/FileOpenRouting.h"
+
+#include <QFileInfo>
+
+#include <nlohmann/json.hpp>
+
+FileOpenRoute fileOpenRoute(const QString& path) {
+    const QString extension = QFileInfo(path).suffix().toLower();
+    if (extension == QLatin1String("quenpack")) {
+        return FileOpenRoute::rulePack;
+    }
+    if (extension == QLatin1String("json")) {
+        return FileOpenRoute::rulePackOrHar;
+    }
+    if (extension == QLatin1String("har")) {
+        return FileOpenRoute::har;
+    }
+    return FileOpenRoute::ignore;
+}
+
+bool jsonDataNamesRulePack(const QByteArray& data) {
+    const nlohmann::json document =
+        nlohmann::json::parse(data.constData(), data.constData() + data.size(), nullptr, false);
+    if (!document.is_object()) {
+        return false;
+    }
+    const auto format = document.find("format");
+    return format != document.end() && format->is_string() &&
+           format->get<std::string>() == "quenloft_rule_pack";
+}
+
+void importRulePackFile(const QString& path, const FileOpenHandlers& handlers) {
+    const std::optional<QByteArray> data = handlers.readFile ? handlers.readFile(path) : std::nullopt;
+    if (!data) {
+        if (handlers.presentRulePackImportError) {
+            handlers.presentRulePackImportError(QStringLiteral("Could not read file."));
+        }
+        return;
+    }
+    const std::optional<QString> error =
+        handlers.importRulePack ? handlers.importRulePack(*data) : std::optional<QString>(QString());
+    if (!error) {
+        if (handlers.presentRulePackImportSuccess) {
+            handlers.presentRulePackImportSuccess();
+        }
+    } else if (handlers.presentRulePackImportError) {
+        handlers.presentRulePackImportError(*error);
+    }
+}
+
+void openFile(const QString& path, const FileOpenHandlers& handlers) {
+    switch (fileOpenRoute(path)) {
+    case FileOpenRoute::rulePack:
+        importRulePackFile(path, handlers);
+        return;
+    case FileOpenRoute::rulePackOrHar: {
+        const std::optional<QByteArray> data = handlers.readFile ? handlers.readFile(path) : std::nullopt;
+        if (data && handlers.isRulePackData && handlers.isRulePackData(*data)) {
+            importRulePackFile(path, handlers);
+            return;
+        }
+        break;
+    }
+    case FileOpenRoute::har:
+        break;
+    case FileOpenRoute::ignore:
+        return;
+    }
+    if (handlers.importHarFile) {
+        handlers.importHarFile(path);
+    }
+}

@@ -1,0 +1,204 @@
+#include "App/OstrevoApp.h"
+
+#include "ApiClient/Execution/RequestExecutor.h"
+#include "Certificates/SslMitmRulesManager.h"
+#include "Platform/FileDialogs.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/UserDefaults.h"
+#include "App/AppDelegate.h"
+#include "Navigation/NavigationManager.h"
+#include "Session/ProxyManager.h"
+#include "Sidebar/FilterManager.h"
+#include "SystemProxy/SystemProxyManager.h"
+#include "MainWindow/ContentView.h"
+#include "MainWindow/MainWindow.h"
+#include "Widgets/PlaceholderPanel.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileOpenEvent>
+#include <QMenuBar>
+#include <QScreen>
+
+OstrevoApp::OstrevoApp(QObject* parent) : QObject(parent) {
+    // The long-lived state, created once with the application.
+    ProxyManager::shared();
+    SystemProxyManager::shared();
+    NavigationManager::shared();
+    SslMitmRulesManager::shared();
+    delegate_ = new AppDelegate(this);
+    fileOpenHandlers_ = fileOpenHandlers();
+
+    window_ = new MainWindow();
+    Platform::FileDialogs::setParentWindow(window_);
+    connect(window_, &MainWindow::closeRequested, this, &OstrevoApp::quit);
+    buildMenus();
+
+    NavigationManager& navigation = NavigationManager::shared();
+    previousOnboardingPresented_ = navigation.isOnboardingPresented();
+    connect(&navigation, &NavigationManager::isOnboardingPresentedChanged, this, [this](bool presented) {
+        if (previousOnboardingPresented_ && !presented) {
+            Platform::UserDefaults::standard().setValue(QLatin1String(firstRunOnboardingDismissedKey), true);
+        }
+        previousOnboardingPresented_ = presented;
+    });
+    Platform::NotificationCenter::defaultCenter().observe(
+        QLatin1String(SystemProxyManager::requestFirstPermissionSheetNotification), this,
+        [this](const Platform::Notification&) { showProxyPermissionSheet(); });
+    qApp->installEventFilter(this);
+}
+
+OstrevoApp::~OstrevoApp() {
+    qApp->removeEventFilter(this);
+    delete window_;
+}
+
+void OstrevoApp::launch() {
+    window_->show();
+    rootViewAppeared();
+    delegate_->applicationDidFinishLaunching();
+}
+
+void OstrevoApp::rootViewAppeared() {
+    RequestExecutor::shared();
+    if (!Platform::UserDefaults::standard().boolValue(QLatin1String(firstRunOnboardingDismissedKey))) {
+        NavigationManager::shared().setOnboardingPresented(true);
+    }
+}
+
+void OstrevoApp::quit() {
+    QPointer<MainWindow> window(window_);
+    delegate_->applicationShouldTerminate([window] {
+        if (window) {
+            window->allowClose();
+        }
+        QCoreApplication::quit();
+    });
+}
+
+void OstrevoApp::openFiles(const QStringList& paths) {
+    for (const QString& path : paths) {
+        openFile(path, fileOpenHandlers_);
+    }
+}
+
+FileOpenHandlers OstrevoApp::fileOpenHandlers() const {
+    FileOpenHandlers handlers;
+    handlers.readFile = [](const QString& path) -> std::optional<QByteArray> {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return std::nullopt;
+        }
+        return file.readAll();
+    };
+    handlers.isRulePackData = jsonDataNamesRulePack;
+    // Rule packs are not importable yet; say so instead of pretending the import worked.
+    handlers.importRulePack = [](const QByteArray&) -> std::optional<QString> {
+        return QStringLiteral("Importing rule packs is not available in this version.");
+    };
+    handlers.importHarFile = [](const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return;
+        }
+        if (ProxyManager::shared().importHarEntries(file.readAll()) <= 0) {
+            return; // no entries: nothing changes
+        }
+        FilterManager::shared().setAppGroupFilter(AppGroupFilter{QStringLiteral("HAR Import"), std::nullopt});
+        NavigationManager& navigation = NavigationManager::shared();
+        navigation.setSelectedTab(0);
+        navigation.setTrafficRailSection(TrafficRailSection::all);
+    };
+    handlers.presentRulePackImportSuccess = [] {
+        Platform::AlertOptions alert;
+        alert.messageText = QStringLiteral("Rule pack imported");
+        alert.informativeText = QStringLiteral("The rules from the pack are now active.");
+        Platform::FileDialogs::current().showAlert(alert);
+    };
+    handlers.presentRulePackImportError = [](const QString& error) {
+        Platform::AlertOptions alert;
+        alert.messageText = QStringLiteral("Could not import rule pack");
+        alert.informativeText = error;
+        alert.critical = true;
+        Platform::FileDialogs::current().showAlert(alert);
+    };
+    return handlers;
+}
+
+void OstrevoApp::buildMenus() {
+    QMenuBar* bar = window_->menuBar();
+    NavigationManager& navigation = NavigationManager::shared();
+
+    QMenu* app = bar->addMenu(QStringLiteral("Ostrevo"));
+    app->addAction(QStringLiteral("About Quenloft")); // deliberately does nothing
+    app->addSeparator();
+    QAction* quitAction = app->addAction(QStringLiteral("Quit"));
+    quitAction->setShortcut(QKeySequence::Quit);
+    connect(quitAction, &QAction::triggered, this, &OstrevoApp::quit);
+
+    QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
+    QAction* find = edit->addAction(QStringLiteral("Find in Traffic"));
+    find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    find->setShortcutContext(Qt::ApplicationShortcut);
+    connect(find, &QAction::triggered, &navigation,
+            [] { NavigationManager::shared().toggleTrafficSearch(); });
+    QAction* hide = edit->addAction(QStringLiteral("Hide Traffic Search"));
+    connect(hide, &QAction::triggered, &navigation,
+            [] { NavigationManager::shared().setTrafficSearchVisible(false); });
+
+    QMenu* setup = bar->addMenu(QStringLiteral("Setup"));
+    QAction* guide = setup->addAction(QStringLiteral("Open first-time setup\u2026"));
+    connect(guide, &QAction::triggered, &navigation,
+            [] { NavigationManager::shared().setOnboardingPresented(true); });
+
+    QMenu* tools = bar->addMenu(QStringLiteral("Tools"));
+    QAction* mapRemote = tools->addAction(QStringLiteral("Map Remote\u2026"));
+    connect(mapRemote, &QAction::triggered, &navigation,
+            [] { NavigationManager::shared().setMapRemotePresented(true); });
+    QAction* share = tools->addAction(QStringLiteral("Share rule pack\u2026"));
+    connect(share, &QAction::triggered, this, [] {
+        Platform::AlertOptions alert;
+        alert.messageText = QStringLiteral("Share rule pack");
+        alert.informativeText = QStringLiteral("Exporting rule packs is not available in this version.");
+        Platform::FileDialogs::current().showAlert(alert);
+    });
+}
+
+QAction* OstrevoApp::menuAction(const QString& menuTitle, const QString& itemTitle) const {
+    for (QAction* menuEntry : window_->menuBar()->actions()) {
+        if (menuEntry->text() != menuTitle || !menuEntry->menu()) {
+            continue;
+        }
+        for (QAction* item : menuEntry->menu()->actions()) {
+            if (item->text() == itemTitle) {
+                return item;
+            }
+        }
+    }
+    return nullptr;
+}
+
+PlaceholderSheet* OstrevoApp::proxyPermissionSheet() const {
+    return proxyPermission_;
+}
+
+void OstrevoApp::showProxyPermissionSheet() {
+    if (proxyPermission_) {
+        return;
+    }
+    proxyPermission_ = new PlaceholderSheet(
+        QStringLiteral("Enable System Proxy"),
+        QStringLiteral("Ostrevo can point this computer's web proxy at 127.0.0.1:9090 so its own traffic is "
+                       "captured. The permission step arrives with the system-proxy settings."),
+        window_);
+    proxyPermission_->open();
+}
+
+bool OstrevoApp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == qApp && event->type() == QEvent::FileOpen) {
+        openFiles({static_cast<QFileOpenEvent*>(event)->file()});
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "App/FileOpenRouting.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+class AppDelegate;
+class MainWindow;
+class PlaceholderSheet;
+class QAction;
+
+// The application: creates the long-lived shared objects, the window with its menus, handles files handed
+// to the application, the first-run onboarding flag and the first-permission sheet, and routes quitting
+// through the delegate.
+class OstrevoApp : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr const char* firstRunOnboardingDismissedKey = "com.ostrevo.firstRunOnboardingDismissed";
+
+    explicit OstrevoApp(QObject* parent = nullptr);
+    ~OstrevoApp() override;
+
+    MainWindow* window() const { return window_; }
+    AppDelegate& delegate() const { return *delegate_; }
+
+    // Shows the window and runs what its first appearance runs; the launch step follows.
+    void launch();
+    // Runs the root view's appearance handler (request executor, first-run onboarding).
+    void rootViewAppeared();
+    // Routes each file by its extension.
+    void openFiles(const QStringList& paths);
+    // Orderly shutdown: the delegate restores the system proxy, stops the proxy, then the event loop ends.
+    void quit();
+
+    FileOpenHandlers fileOpenHandlers() const;
+    void setFileOpenHandlers(FileOpenHandlers handlers) { fileOpenHandlers_ = std::move(handlers); }
+    // Menu items by title, for the menus built here.
+    QAction* menuAction(const QString& menuTitle, const QString& itemTitle) const;
+    // The first-permission sheet, while shown.
+    PlaceholderSheet* proxyPermissionSheet() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenus();
+    void showProxyPermissionSheet();
+
+    MainWindow* window_ = nullptr;
+    AppDelegate* delegate_ = nullptr;
+    FileOpenHandlers fileOpenHandlers_;
+    QPointer<PlaceholderSheet> proxyPermission_;
+    bool previousOnboardingPresented_ = false;
+};

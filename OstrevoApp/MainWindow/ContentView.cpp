@@ -1,0 +1,221 @@
+#include "MainWindow/ContentView.h"
+
+#include "Breakpoints/BreakpointBridge.h"
+#include "Navigation/NavigationManager.h"
+#include "Session/ProxyManager.h"
+#include "Sidebar/FilterManager.h"
+#include "Sidebar/PinManager.h"
+#include "Breakpoints/Views/BreakpointInWindowOverlay.h"
+#include "MainWindow/MainToolbar.h"
+#include "Widgets/PlaceholderPanel.h"
+#include "TrafficList/ProxyStatusBar.h"
+#include "TrafficList/TrafficListView.h"
+#include "TrafficList/Model/TrafficListViewModel.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// Stand-in for the first-run guide: says what will come and can be closed, which records the dismissal.
+QWidget* makeOnboardingPane(QWidget* parent) {
+    auto* pane = new QWidget(parent);
+    pane->setObjectName(QStringLiteral("onboardingPane"));
+    pane->setAutoFillBackground(true);
+    auto* row = new QHBoxLayout(pane);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* divider = new QWidget(pane);
+    divider->setFixedWidth(1);
+    divider->setAutoFillBackground(true);
+    QPalette dividerPalette = divider->palette();
+    dividerPalette.setColor(QPalette::Window, dividerPalette.color(QPalette::Mid));
+    divider->setPalette(dividerPalette);
+    row->addWidget(divider);
+    auto* column = new QWidget(pane);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(24, 24, 24, 20);
+    auto* panel = new PlaceholderPanel(
+        QStringLiteral("First-time setup"),
+        QStringLiteral("Guides for simulators, phones and browsers will walk through proxy and certificate "
+                       "setup here."),
+        column);
+    auto* close = new QPushButton(QStringLiteral("Close"), column);
+    close->setObjectName(QStringLiteral("closeOnboardingButton"));
+    QObject::connect(close, &QPushButton::clicked,
+                     [] { NavigationManager::shared().setOnboardingPresented(false); });
+    layout->addWidget(panel, 1);
+    layout->addWidget(close, 0, Qt::AlignRight);
+    row->addWidget(column, 1);
+    auto* shadow = new QGraphicsDropShadowEffect(pane);
+    shadow->setBlurRadius(18);
+    shadow->setOffset(-6, 0);
+    shadow->setColor(QColor(0, 0, 0, int(0.22 * 255)));
+    pane->setGraphicsEffect(shadow);
+    return pane;
+}
+
+} // namespace
+
+ContentView::ContentView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("contentView"));
+    viewModel_ = new TrafficListViewModel(ProxyManager::shared(), BreakpointBridge::shared(),
+                                          PinManager::shared(), FilterManager::shared(), this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    toolbar_ = new MainToolbar(viewModel_, this);
+    layout->addWidget(toolbar_);
+    workspace_ = new QStackedWidget(this);
+    layout->addWidget(workspace_, 1);
+
+    trafficWorkspace_ = new QWidget(workspace_);
+    trafficWorkspace_->setObjectName(QStringLiteral("trafficWorkspace"));
+    auto* trafficLayout = new QVBoxLayout(trafficWorkspace_);
+    trafficLayout->setContentsMargins(0, 0, 0, 0);
+    trafficList_ = new TrafficListView(viewModel_, true, trafficWorkspace_);
+    trafficLayout->addWidget(trafficList_);
+    onboardingPane_ = makeOnboardingPane(trafficWorkspace_);
+    onboardingPane_->hide();
+    trafficWorkspace_->installEventFilter(this);
+
+    settingsPane_ = new QWidget(workspace_);
+    settingsPane_->setObjectName(QStringLiteral("settingsPane"));
+    auto* settingsLayout = new QVBoxLayout(settingsPane_);
+    settingsLayout->setContentsMargins(0, 0, 0, 0);
+    settingsLayout->setSpacing(0);
+    settingsStatusBar_ = new ProxyStatusBar(viewModel_, false, settingsPane_);
+    settingsLayout->addWidget(settingsStatusBar_);
+    settingsLayout->addWidget(
+        new PlaceholderPanel(QStringLiteral("Settings"),
+                             QStringLiteral("System proxy, upstream proxy and certificate settings will be "
+                                            "edited here."),
+                             settingsPane_),
+        1);
+    workspace_->addWidget(trafficWorkspace_);
+    workspace_->addWidget(settingsPane_);
+
+    NavigationManager& navigation = NavigationManager::shared();
+    connect(&navigation, &NavigationManager::selectedTabChanged, this, [this] {
+        NavigationManager::shared().setTrafficSearchVisible(false);
+        refreshWorkspace();
+    });
+    connect(&navigation, &NavigationManager::trafficRailSectionChanged, this,
+            [] { NavigationManager::shared().setTrafficSearchVisible(false); });
+    connect(&navigation, &NavigationManager::isOnboardingPresentedChanged, this, [this](bool presented) {
+        if (presented) {
+            NavigationManager::shared().setTrafficSearchVisible(false);
+        }
+        refreshOnboardingPane();
+    });
+    connect(&navigation, &NavigationManager::rulePackShareSessionChanged, this,
+            &ContentView::refreshRulePackShareSheet);
+    connect(viewModel_, &TrafficListViewModel::activeBreakpointToShowChanged, this,
+            &ContentView::refreshBreakpointOverlay);
+    refreshWorkspace();
+    refreshOnboardingPane();
+    refreshBreakpointOverlay();
+}
+
+ContentView::~ContentView() = default;
+
+BreakpointInWindowOverlay* ContentView::breakpointOverlay() const {
+    return overlay_;
+}
+
+QWidget* ContentView::currentWorkspace() const {
+    return workspace_->currentWidget();
+}
+
+void ContentView::refreshWorkspace() {
+    workspace_->setCurrentWidget(NavigationManager::shared().selectedTab() == 0 ? trafficWorkspace_
+                                                                                : settingsPane_);
+    refreshOnboardingPane();
+}
+
+void ContentView::refreshOnboardingPane() {
+    // The pane lives in the traffic workspace only; in settings nothing of it is drawn.
+    onboardingPane_->setVisible(NavigationManager::shared().isOnboardingPresented());
+    layoutOverlays();
+}
+
+void ContentView::refreshBreakpointOverlay() {
+    const auto& paused = viewModel_->activeBreakpointToShow();
+    const QString id = paused ? paused->id : QString();
+    if (overlay_ && id == overlayBreakpointId_) {
+        return;
+    }
+    if (overlay_) {
+        overlay_->deleteLater();
+        overlay_ = nullptr;
+    }
+    overlayBreakpointId_ = id;
+    workspace_->setEnabled(!paused);
+    if (!paused) {
+        return;
+    }
+    QPointer<TrafficListViewModel> model(viewModel_);
+    overlay_ = new BreakpointInWindowOverlay(
+        *paused, &ProxyManager::shared(),
+        [model] {
+            if (model)
+                model->dismissActiveBreakpoint();
+        },
+        breakpointOverlayMargin, this);
+    layoutOverlays();
+    overlay_->show();
+    overlay_->raise();
+}
+
+void ContentView::refreshRulePackShareSheet() {
+    const auto& session = NavigationManager::shared().rulePackShareSession();
+    if (!session) {
+        if (shareSheet_) {
+            shareSheet_->close();
+        }
+        return;
+    }
+    if (shareSheet_) {
+        return;
+    }
+    shareSheet_ = new PlaceholderSheet(QStringLiteral("Share rule pack"),
+                                       QStringLiteral("%1 (%2 bytes)\n%3")
+                                           .arg(session->displayFileName)
+                                           .arg(session->byteCount)
+                                           .arg(session->fileURL.toLocalFile()),
+                                       window());
+    connect(shareSheet_, &QDialog::finished, this,
+            [] { NavigationManager::shared().setRulePackShareSession(std::nullopt); });
+    shareSheet_->open();
+}
+
+void ContentView::layoutOverlays() {
+    if (!onboardingPane_->isHidden()) {
+        const int width = std::min(onboardingPaneWidth, trafficWorkspace_->width());
+        onboardingPane_->setGeometry(trafficWorkspace_->width() - width, 0, width,
+                                     trafficWorkspace_->height());
+        onboardingPane_->raise();
+    }
+    if (overlay_) {
+        // Over the workspace; the toolbar dims itself.
+        overlay_->setGeometry(0, toolbar_->height(), width(), std::max(0, height() - toolbar_->height()));
+    }
+}
+
+bool ContentView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == trafficWorkspace_ && event->type() == QEvent::Resize) {
+        layoutOverlays();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ContentView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutOverlays();
+}

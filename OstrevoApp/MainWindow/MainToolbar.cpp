@@ -1,0 +1,286 @@
+#include "MainWindow/MainToolbar.h"
+
+#include "Navigation/NavigationManager.h"
+#include "Session/ProxyManager.h"
+#include "Sidebar/FilterManager.h"
+#include "Widgets/SymbolIcons.h"
+#include "Widgets/ToolbarStyles.h"
+#include "TrafficFiles/TrafficFilesMenu.h"
+#include "TrafficList/Model/TrafficListViewModel.h"
+#include "TrafficList/Table/TrafficTableCells.h"
+#include "ostrevo_core.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QToolButton>
+
+#include <cstring>
+#include <ifaddrs.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+std::optional<QString> localIPv4Address() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) {
+        return std::nullopt;
+    }
+    std::optional<QString> found;
+    for (ifaddrs* item = list; item; item = item->ifa_next) {
+        if (!item->ifa_addr || item->ifa_addr->sa_family != AF_INET || !item->ifa_name ||
+            std::strncmp(item->ifa_name, "en", 2) != 0) {
+            continue;
+        }
+        char host[1025] = {};
+        if (getnameinfo(item->ifa_addr, sizeof(sockaddr_in), host, sizeof(host), nullptr, 0,
+                        NI_NUMERICHOST) != 0) {
+            continue;
+        }
+        const QString text = QString::fromUtf8(host);
+        if (text.isEmpty() || text == QLatin1String("127.0.0.1")) {
+            continue;
+        }
+        found = text;
+        break;
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+const std::optional<QString>& cachedLocalIPv4Address() {
+    static const std::optional<QString> address = localIPv4Address();
+    return address;
+}
+
+bool MainToolbar::showsTrafficControls() {
+    const NavigationManager& navigation = NavigationManager::shared();
+    const TrafficRailSection section = navigation.trafficRailSection();
+    return navigation.selectedTab() == 0 &&
+           (section == TrafficRailSection::pinned || section == TrafficRailSection::all);
+}
+
+MainToolbar::MainToolbar(TrafficListViewModel* viewModel, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel) {
+    setObjectName(QStringLiteral("mainToolbar"));
+    setFixedHeight(52);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(14, 6, 14, 6);
+    layout->setSpacing(0);
+
+    // Centre: the proxy's state.
+    statusItem_ = new QWidget(this);
+    statusItem_->setObjectName(QStringLiteral("proxyStatusItem"));
+    auto* statusLayout = new QHBoxLayout(statusItem_);
+    statusLayout->setContentsMargins(12, 0, 12, 0);
+    statusLayout->setSpacing(6);
+    dot_ = new QLabel(statusItem_);
+    dot_->setFixedSize(7, 7);
+    address_ = new QLabel(statusItem_);
+    address_->setObjectName(QStringLiteral("proxyAddress"));
+    QFont mono(QStringLiteral("monospace"));
+    mono.setStyleHint(QFont::Monospace);
+    mono.setPixelSize(12);
+    mono.setWeight(QFont::Medium);
+    address_->setFont(mono);
+    startStop_ = new QToolButton(statusItem_);
+    startStop_->setObjectName(QStringLiteral("startStopButton"));
+    startStop_->setAutoRaise(true);
+    startStop_->setFocusPolicy(Qt::NoFocus);
+    startStop_->setIconSize(QSize(16, 16));
+    statusLayout->addWidget(dot_);
+    statusLayout->addWidget(address_);
+    statusLayout->addWidget(startStop_);
+
+    clear_ = new ToolbarIconTextButton(this);
+    clear_->setObjectName(QStringLiteral("clearButton"));
+    clear_->setToolTip(QStringLiteral("Clear all captured traffic"));
+    clear_->setAccessibleName(QStringLiteral("Clear captured traffic"));
+
+    filterMenuButton_ = new ToolbarIconTextButton(this);
+    filterMenuButton_->setObjectName(QStringLiteral("filterTypeMenu"));
+    filterMenuButton_->setToolTip(QStringLiteral("Filter traffic by request type"));
+    filterMenuButton_->setPopupMode(QToolButton::InstantPopup);
+    filterMenuButton_->setStyleSheet(
+        QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    filterMenu_ = new QMenu(filterMenuButton_);
+    for (FilterManager::FilterType type : FilterManager::allFilterTypes()) {
+        if (type == FilterManager::FilterType::errors) {
+            continue;
+        }
+        QAction* item = filterMenu_->addAction(FilterManager::rawValue(type));
+        connect(item, &QAction::triggered, this, [type] { FilterManager::shared().setFilterType(type); });
+    }
+    filterMenuButton_->setMenu(filterMenu_);
+
+    errors_ = new ToolbarIconTextButton(this);
+    errors_->setObjectName(QStringLiteral("errorsToggle"));
+    errors_->setToolTip(QStringLiteral("Show only requests with 4xx or 5xx error responses"));
+
+    trafficFilesMenu_ = new TrafficFilesMenu(ProxyManager::shared(), this);
+    trafficFiles_ = trafficFilesMenu_->createToolButton(this);
+    trafficFiles_->setObjectName(QStringLiteral("trafficFilesMenu"));
+    // Same type size as the other toolbar items, and no menu arrow beside the label.
+    QFont itemFont = trafficFiles_->font();
+    itemFont.setPixelSize(13);
+    trafficFiles_->setFont(itemFont);
+    trafficFiles_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+
+    setup_ = new ToolbarPillButton(this);
+    setup_->setObjectName(QStringLiteral("setupButton"));
+    setup_->setText(QStringLiteral("Setup"));
+    setup_->setSymbol(QStringLiteral("wand.and.sparkles"));
+    setup_->setToolTip(QStringLiteral("Open first-time setup guide"));
+    setup_->setAccessibleName(QStringLiteral("First-time setup guide"));
+
+    layout->addStretch(1);
+    layout->addWidget(statusItem_);
+    layout->addStretch(1);
+    for (QWidget* item : {static_cast<QWidget*>(clear_), static_cast<QWidget*>(filterMenuButton_),
+                          static_cast<QWidget*>(errors_), static_cast<QWidget*>(trafficFiles_)}) {
+        layout->addSpacing(10);
+        layout->addWidget(item);
+    }
+    layout->addSpacing(16);
+    layout->addWidget(setup_);
+
+    ProxyManager& proxy = ProxyManager::shared();
+    connect(startStop_, &QToolButton::clicked, this, [] {
+        ProxyManager& p = ProxyManager::shared();
+        if (p.isRunning()) {
+            p.stopProxy();
+        } else {
+            p.startProxy();
+        }
+    });
+    connect(clear_, &QToolButton::clicked, this, [] { ProxyManager::shared().clearTraffic(); });
+    connect(errors_, &QToolButton::clicked, this, [] {
+        FilterManager& filters = FilterManager::shared();
+        filters.setFilterType(filters.filterType() == FilterManager::FilterType::errors
+                                  ? FilterManager::FilterType::all
+                                  : FilterManager::FilterType::errors);
+    });
+    connect(setup_, &QPushButton::clicked, this,
+            [] { NavigationManager::shared().setOnboardingPresented(true); });
+
+    NavigationManager& navigation = NavigationManager::shared();
+    connect(&proxy, &ProxyManager::isRunningChanged, this, &MainToolbar::refresh);
+    connect(&FilterManager::shared(), &FilterManager::filterTypeChanged, this, &MainToolbar::refresh);
+    connect(&navigation, &NavigationManager::selectedTabChanged, this, &MainToolbar::refresh);
+    connect(&navigation, &NavigationManager::trafficRailSectionChanged, this, &MainToolbar::refresh);
+    connect(&navigation, &NavigationManager::isOnboardingPresentedChanged, this, &MainToolbar::refresh);
+    if (viewModel) {
+        connect(viewModel, &TrafficListViewModel::activeBreakpointToShowChanged, this, &MainToolbar::refresh);
+    }
+    refresh();
+}
+
+QString MainToolbar::addressText() const {
+    return address_->text();
+}
+
+QStringList MainToolbar::itemIds() const {
+    QStringList ids{QStringLiteral("status")};
+    if (!clear_->isHidden()) {
+        ids << QStringLiteral("clear");
+    }
+    if (!filterMenuButton_->isHidden()) {
+        ids << QStringLiteral("filterType");
+    }
+    if (!errors_->isHidden()) {
+        ids << QStringLiteral("errors");
+    }
+    if (!trafficFiles_->isHidden()) {
+        ids << QStringLiteral("trafficFiles");
+    }
+    if (!setup_->isHidden()) {
+        ids << QStringLiteral("setup");
+    }
+    return ids;
+}
+
+void MainToolbar::refresh() {
+    const ProxyManager& proxy = ProxyManager::shared();
+    const bool running = proxy.isRunning();
+    const QPalette pal = palette();
+    const QColor secondary = secondaryLabelColor(pal);
+    const QColor primary = pal.color(QPalette::WindowText);
+    const QColor accent = pal.color(QPalette::Highlight);
+    pausedExchangeShown_ = viewModel_ && viewModel_->activeBreakpointToShow().has_value();
+
+    QColor dotColor = QColor(52, 199, 89);
+    if (!running) {
+        dotColor = secondary;
+        dotColor.setAlphaF(0.4);
+    }
+    dot_->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 3px;").arg(dotColor.name(QColor::HexArgb)));
+    if (running) {
+        const QString host = cachedLocalIPv4Address().value_or(QStringLiteral("127.0.0.1"));
+        address_->setText(host + QLatin1Char(':') + QString::number(ostrevo_get_port()));
+    } else {
+        address_->setText(QStringLiteral("Not listening"));
+    }
+    QColor tertiary = primary;
+    tertiary.setAlphaF(0.3);
+    QPalette addressPalette = address_->palette();
+    addressPalette.setColor(QPalette::WindowText, running ? primary : tertiary);
+    address_->setPalette(addressPalette);
+    startStop_->setIcon(
+        symbolIcon(running ? QStringLiteral("pause.circle.fill") : QStringLiteral("play.circle.fill"),
+                   running ? secondary : accent, 16));
+    startStop_->setProperty("symbolName", running ? QStringLiteral("pause.circle.fill")
+                                                  : QStringLiteral("play.circle.fill"));
+    startStop_->setAccessibleName(running ? QStringLiteral("Stop capturing")
+                                          : QStringLiteral("Start capturing"));
+    startStop_->setToolTip(running ? QStringLiteral("Stop capturing traffic")
+                                   : QStringLiteral("Start capturing traffic"));
+
+    clear_->setLabel(QStringLiteral("trash"), QString(), primary);
+    const FilterManager::FilterType type = FilterManager::shared().filterType();
+    const bool narrowed = type != FilterManager::FilterType::all && type != FilterManager::FilterType::errors;
+    filterMenuButton_->setLabel(narrowed ? QStringLiteral("line.3.horizontal.decrease.circle.fill")
+                                         : QStringLiteral("line.3.horizontal.decrease.circle"),
+                                narrowed ? FilterManager::rawValue(type) : QStringLiteral("Filter"), primary);
+    const bool errorsOnly = type == FilterManager::FilterType::errors;
+    errors_->setLabel(errorsOnly ? QStringLiteral("line.3.horizontal.decrease.circle.fill")
+                                 : QStringLiteral("line.3.horizontal.decrease.circle"),
+                      QStringLiteral("Errors"), errorsOnly ? QColor(255, 59, 48) : primary);
+
+    const bool trafficControls = showsTrafficControls();
+    const bool onboardingOpen = NavigationManager::shared().isOnboardingPresented();
+    clear_->setVisible(trafficControls);
+    filterMenuButton_->setVisible(trafficControls);
+    errors_->setVisible(trafficControls);
+    trafficFiles_->setVisible(trafficControls);
+    setup_->setVisible(!onboardingOpen);
+    if (pausedExchangeShown_) {
+        QColor muted = primary;
+        muted.setAlphaF(0.12);
+        setup_->setColors(secondary, muted);
+    } else {
+        setup_->setColors(Qt::white, QColor(88, 86, 214));
+    }
+
+    for (QWidget* item : {statusItem_, static_cast<QWidget*>(clear_),
+                          static_cast<QWidget*>(filterMenuButton_), static_cast<QWidget*>(errors_),
+                          static_cast<QWidget*>(trafficFiles_), static_cast<QWidget*>(setup_)}) {
+        item->setEnabled(!pausedExchangeShown_);
+    }
+    update();
+}
+
+void MainToolbar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QPalette pal = palette();
+    QColor background = pal.color(QPalette::Window);
+    background = isDarkPalette(pal) ? background.lighter(118) : background.lighter(104);
+    painter.fillRect(rect(), background);
+    if (pausedExchangeShown_) {
+        painter.fillRect(rect(), QColor(0, 0, 0, int(0.42 * 255)));
+    }
+    QColor line = pal.color(QPalette::WindowText);
+    line.setAlphaF(0.12);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), line);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QMainWindow>
+
+class ContentView;
+
+// The main window: the content view and the menu bar. Closing it asks the delegate for an orderly
+// termination instead of ending at once.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ContentView* contentView() const { return content_; }
+    // Lets the next close go through (the termination has finished).
+    void allowClose() { closeAllowed_ = true; }
+
+signals:
+    void closeRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    ContentView* content_ = nullptr;
+    bool closeAllowed_ = false;
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Traffic/TrafficEntry.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+#include <optional>
+
+// Derived values of a captured exchange that the traffic list, its rows, sort and filters and the inspector
+// compute. All are pure except normalized(), which asks the core.
+
+// "Completed", "Not Found", "Breakpoint cancelled", ... as the status column shows it.
+QString statusLabel(const TrafficEntry& entry);
+
+// One of "orange", "gray", "green", "blue", "red".
+QString statusColorName(const TrafficEntry& entry);
+
+bool isMobileClient(const TrafficEntry& entry);
+
+// Lower-cased host without its port, from the entry's host, else from its URL; possibly empty.
+QString displayHost(const TrafficEntry& entry);
+
+bool isGraphQL(const TrafficEntry& entry);
+bool isGrpc(const TrafficEntry& entry);
+bool isRestApi(const TrafficEntry& entry);
+
+// Display text of a body: none when empty, a placeholder for non-UTF-8 bytes, pretty JSON with sorted keys
+// for a JSON object or array, else the text itself.
+std::optional<QString> bodyText(const HttpRequest& request);
+std::optional<QString> bodyText(const HttpResponse& response);
+std::optional<QString> bodyText(const QByteArray& body);
+
+// The response as the core normalises it (decoded body, framing headers fixed); the given response when the
+// core answers nothing usable.
+HttpResponse normalized(const HttpResponse& response);
+
+// The one formatter of request times in the traffic list: "h:mm:ss AM" in the user's locale and time zone.
+class TrafficTimeFormatter {
+public:
+    TrafficTimeFormatter();
+
+    QString string(const QDateTime& date) const;
+    // A request timestamp in milliseconds since 1970.
+    QString stringFromTimestamp(quint64 milliseconds) const;
+
+private:
+    QLocale locale_;
+    QString format_;
+};
+
+const TrafficTimeFormatter& trafficTimeFormatter();

@@ -1,0 +1,137 @@
+#include "TrafficFiles/HarExport.h"
+
+#include "Platform/Json.h"
+
+#include <QCollator>
+#include <QDateTime>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <algorithm>
+
+using nlohmann::json;
+
+const QStringList redactedHeaderNames = {"authorization", "proxy-authorization", "cookie",
+                                         "set-cookie",    "x-api-key",           "x-user-token"};
+
+namespace {
+
+// 9999-12-31T23:59:59.999Z: the last instant with a four-digit year.
+constexpr quint64 kLatestHarMilliseconds = 253402300799999ULL;
+
+const QString kOctetStream = QStringLiteral("application/octet-stream");
+
+QString mimeType(const HeaderMap& headers) {
+    // Any spelling of the name counts; senders differ in letter case.
+    return lookupHeader(headers, QStringLiteral("content-type")).value_or(kOctetStream);
+}
+
+QString base64(const QByteArray& body) {
+    return QString::fromLatin1(body.toBase64());
+}
+
+HARResponse pendingResponse() {
+    HARResponse r;
+    r.status = 0;
+    r.statusText = QStringLiteral("Pending");
+    r.httpVersion = QStringLiteral("HTTP/1.1");
+    r.content.size = 0;
+    r.content.mimeType = kOctetStream;
+    r.bodySize = 0;
+    return r;
+}
+
+} // namespace
+
+QString harTimestampText(quint64 millisecondsSince1970) {
+    const qint64 ms = static_cast<qint64>(std::min(millisecondsSince1970, kLatestHarMilliseconds));
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+}
+
+QList<HARHeader> harHeaderList(const HeaderMap& headers, bool redact) {
+    QList<HARHeader> list;
+    for (auto it = headers.constBegin(); it != headers.constEnd(); ++it) {
+        const bool hide = redact && redactedHeaderNames.contains(it.key().toLower());
+        list.append({it.key(), hide ? QStringLiteral("<redacted>") : it.value()});
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(list.begin(), list.end(), [&](const HARHeader& a, const HARHeader& b) {
+        return collator.compare(a.name, b.name) < 0;
+    });
+    return list;
+}
+
+QList<HARQuery> harQueryList(const QString& url) {
+    const QUrl parsed(url);
+    if (url.isEmpty() || !parsed.isValid() || !parsed.hasQuery()) {
+        return {};
+    }
+    QList<HARQuery> list;
+    const QUrlQuery query(parsed);
+    for (const auto& [name, value] : query.queryItems(QUrl::FullyDecoded)) {
+        list.append({name, value});
+    }
+    return list;
+}
+
+HAREntry buildHarEntry(const TrafficEntry& entry, bool redact) {
+    HAREntry out;
+    out.pageref = QStringLiteral("page_1");
+    out.startedDateTime = harTimestampText(entry.request.timestamp);
+    out.time = entry.durationMs ? static_cast<double>(*entry.durationMs) : 0.0;
+
+    const HttpRequest& req = entry.request;
+    out.request.method = req.method;
+    out.request.url =
+        !req.url.isEmpty() ? req.url : entry.scheme + QStringLiteral("://") + entry.host + req.path;
+    out.request.httpVersion = req.version;
+    out.request.headers = harHeaderList(req.headers, redact);
+    out.request.queryString = harQueryList(out.request.url);
+    if (!req.body.isEmpty()) {
+        out.request.postData = HARPostData{mimeType(req.headers), base64(req.body), QStringLiteral("base64")};
+    }
+    out.request.headersSize = -1;
+    out.request.bodySize = req.body.size();
+
+    if (entry.response) {
+        const HttpResponse& res = *entry.response;
+        HARResponse& r = out.response;
+        r.status = res.statusCode;
+        r.statusText = res.statusText;
+        r.httpVersion = res.version;
+        r.headers = harHeaderList(res.headers, redact);
+        r.content.size = res.body.size();
+        r.content.mimeType = mimeType(res.headers);
+        if (!res.body.isEmpty()) {
+            r.content.text = base64(res.body);
+            r.content.encoding = QStringLiteral("base64");
+        }
+        r.headersSize = -1;
+        r.bodySize = res.body.size();
+    } else {
+        out.response = pendingResponse();
+    }
+    out.timings.wait = out.time;
+    return out;
+}
+
+std::optional<QByteArray> buildHarExport(const QList<TrafficEntry>& entries, bool redact) {
+    HARRoot root;
+    root.log.version = QStringLiteral("1.2");
+    root.log.creator = {QStringLiteral("Quenloft"), QStringLiteral("1.1")};
+    HARPage page;
+    page.startedDateTime = harTimestampText(static_cast<quint64>(QDateTime::currentMSecsSinceEpoch()));
+    page.id = QStringLiteral("page_1");
+    page.title = QStringLiteral("Captured Traffic");
+    root.log.pages.append(page);
+    root.log.entries.reserve(entries.size());
+    for (const auto& entry : entries) {
+        root.log.entries.append(buildHarEntry(entry, redact));
+    }
+    try {
+        return QByteArray::fromStdString(harRootToJson(root).dump(2));
+    } catch (const json::exception&) {
+        return std::nullopt;
+    }
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Traffic/TrafficEntry.h"
+#include "TrafficFiles/HarModel.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <optional>
+
+// Lower-case names whose values the redacted export hides.
+extern const QStringList redactedHeaderNames;
+
+// One HAR 1.2 document (pretty-printed, keys sorted, slashes unescaped) with one entry per exchange in the
+// given order; nullopt when the document cannot be encoded.
+std::optional<QByteArray> buildHarExport(const QList<TrafficEntry>& entries, bool redact);
+
+HAREntry buildHarEntry(const TrafficEntry& entry, bool redact);
+QList<HARHeader> harHeaderList(const HeaderMap& headers, bool redact);
+QList<HARQuery> harQueryList(const QString& url);
+// ISO 8601 UTC with milliseconds, e.g. "1970-01-01T00:00:00.000Z".
+QString harTimestampText(quint64 millisecondsSince1970);

@@ -1,0 +1,264 @@
+#include "TrafficFiles/HarImport.h"
+
+#include "Platform/Json.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <cmath>
+#include <limits>
+
+using nlohmann::json;
+
+namespace {
+
+// Upper bound for every millisecond value read from a file, so hostile numbers never overflow a conversion.
+constexpr double kMaxMilliseconds = 253402300799999.0; // 9999-12-31T23:59:59.999Z
+
+struct Invalid {};
+
+const json& member(const json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end()) {
+        throw Invalid{};
+    }
+    return *it;
+}
+
+QString requiredString(const json& object, const char* key) {
+    const json& v = member(object, key);
+    if (!v.is_string()) {
+        throw Invalid{};
+    }
+    return QString::fromStdString(v.get_ref<const std::string&>());
+}
+
+std::optional<QString> optionalString(const json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        return std::nullopt;
+    }
+    if (!it->is_string()) {
+        throw Invalid{};
+    }
+    return QString::fromStdString(it->get_ref<const std::string&>());
+}
+
+const json& requiredObject(const json& object, const char* key) {
+    const json& v = member(object, key);
+    if (!v.is_object()) {
+        throw Invalid{};
+    }
+    return v;
+}
+
+const json* optionalObject(const json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        return nullptr;
+    }
+    if (!it->is_object()) {
+        throw Invalid{};
+    }
+    return &*it;
+}
+
+const json& requiredArray(const json& object, const char* key) {
+    const json& v = member(object, key);
+    if (!v.is_array()) {
+        throw Invalid{};
+    }
+    return v;
+}
+
+double requiredNumber(const json& object, const char* key) {
+    const json& v = member(object, key);
+    if (!v.is_number()) {
+        throw Invalid{};
+    }
+    return v.get<double>();
+}
+
+qint64 requiredInt64(const json& object, const char* key) {
+    const json& v = member(object, key);
+    if (v.is_number_integer() && !v.is_number_unsigned()) {
+        return v.get<qint64>();
+    }
+    if (v.is_number_unsigned()) {
+        if (v.get<quint64>() > static_cast<quint64>(std::numeric_limits<qint64>::max())) {
+            throw Invalid{};
+        }
+        return static_cast<qint64>(v.get<quint64>());
+    }
+    if (v.is_number_float()) {
+        // A whole number written with a fraction still reads as an integer; anything else does not.
+        const double d = v.get<double>();
+        if (std::trunc(d) != d || d < -9.2e18 || d > 9.2e18) {
+            throw Invalid{};
+        }
+        return static_cast<qint64>(d);
+    }
+    throw Invalid{};
+}
+
+HeaderMap harHeaderMap(const json& list) {
+    HeaderMap map;
+    for (const auto& item : list) {
+        if (!item.is_object()) {
+            throw Invalid{};
+        }
+        const QString name = requiredString(item, "name").toLower();
+        const QString value = requiredString(item, "value");
+        // Repeated names keep every value: Set-Cookie lines apart, others as a list.
+        auto it = map.find(name);
+        if (it == map.end()) {
+            map.insert(name, value);
+        } else {
+            it.value() +=
+                (name == QLatin1String("set-cookie") ? QStringLiteral("\n") : QStringLiteral(", ")) + value;
+        }
+    }
+    return map;
+}
+
+quint64 nowMs() {
+    return static_cast<quint64>(QDateTime::currentMSecsSinceEpoch());
+}
+
+TrafficEntry entryFromJson(const json& e) {
+    if (!e.is_object()) {
+        throw Invalid{};
+    }
+    const std::optional<QString> started = optionalString(e, "startedDateTime");
+    double time = requiredNumber(e, "time");
+    const json& req = requiredObject(e, "request");
+    const json& res = requiredObject(e, "response");
+
+    const QString method = requiredString(req, "method");
+    const QString url = requiredString(req, "url");
+    const QString reqVersion = requiredString(req, "httpVersion");
+    const HeaderMap reqHeaders = harHeaderMap(requiredArray(req, "headers"));
+    std::optional<QString> postText;
+    std::optional<QString> postEncoding;
+    if (const json* post = optionalObject(req, "postData")) {
+        postText = optionalString(*post, "text");
+        postEncoding = optionalString(*post, "encoding");
+    }
+
+    const qint64 status = requiredInt64(res, "status");
+    const QString statusText = requiredString(res, "statusText");
+    const QString resVersion = requiredString(res, "httpVersion");
+    const HeaderMap resHeaders = harHeaderMap(requiredArray(res, "headers"));
+    const json& content = requiredObject(res, "content");
+    const std::optional<QString> contentText = optionalString(content, "text");
+    const std::optional<QString> contentEncoding = optionalString(content, "encoding");
+
+    TrafficEntry entry;
+    const QUrl parsed(url);
+    const bool parses = parsed.isValid();
+    entry.host = parses && !parsed.host().isEmpty() ? parsed.host() : QStringLiteral("unknown");
+    entry.scheme = parses && !parsed.scheme().isEmpty() ? parsed.scheme() : QStringLiteral("https");
+
+    HttpRequest& request = entry.request;
+    request.path = parses ? parsed.path() : QStringLiteral("/");
+    request.timestamp = started ? harStartedDateTimeMs(*started).value_or(nowMs()) : nowMs();
+    request.headers = reqHeaders;
+    request.body = harBodyBytes(postText, postEncoding);
+    request.version = reqVersion.isEmpty() ? QStringLiteral("HTTP/1.1") : reqVersion;
+    request.method = method;
+    request.url = url;
+
+    time = std::min(time, kMaxMilliseconds);
+    if (status >= 1) {
+        HttpResponse response;
+        response.statusCode = static_cast<quint16>(std::min<qint64>(status, 65535));
+        response.statusText = statusText;
+        response.version = resVersion.isEmpty() ? QStringLiteral("HTTP/1.1") : resVersion;
+        response.headers = resHeaders;
+        response.body = harBodyBytes(contentText, contentEncoding);
+        const quint64 extra = time >= 0 ? static_cast<quint64>(std::floor(time)) : 0;
+        const quint64 limit = std::numeric_limits<quint64>::max();
+        response.timestamp = request.timestamp > limit - extra ? limit : request.timestamp + extra;
+        entry.response = response;
+    }
+
+    entry.id = QStringLiteral("har-%1-%2").arg(request.timestamp).arg(Platform::newUuidString().left(8));
+    if (time > 0) {
+        entry.durationMs = static_cast<quint64>(std::round(time));
+    }
+    entry.appName = QStringLiteral("HAR Import");
+    return entry;
+}
+
+} // namespace
+
+std::optional<quint64> harStartedDateTimeMs(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral(
+        "^(\\d{4})-(\\d{2})-(\\d{2})[Tt](\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d+))?([Zz]|[+-]\\d{2}:\\d{2})$"));
+    const auto match = pattern.match(text);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    const QTime clock(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt());
+    if (!date.isValid() || !clock.isValid()) {
+        return std::nullopt;
+    }
+    qint64 ms = QDateTime(date, clock, Qt::UTC).toMSecsSinceEpoch();
+    const QString fraction = match.captured(7);
+    if (!fraction.isEmpty()) {
+        ms += fraction.left(3).leftJustified(3, QLatin1Char('0')).toInt();
+    }
+    const QString zone = match.captured(8);
+    if (zone.size() == 6) {
+        const int hours = zone.mid(1, 2).toInt();
+        const int minutes = zone.mid(4, 2).toInt();
+        if (hours > 23 || minutes > 59) {
+            return std::nullopt;
+        }
+        const qint64 offset = (hours * 60 + minutes) * 60000LL;
+        ms += zone.startsWith(QLatin1Char('+')) ? -offset : offset;
+    }
+    if (ms < 0) {
+        return std::nullopt;
+    }
+    return static_cast<quint64>(ms);
+}
+
+QByteArray harBodyBytes(const std::optional<QString>& text, const std::optional<QString>& encoding) {
+    if (!text || text->isEmpty()) {
+        return {};
+    }
+    if (encoding && encoding->toLower() == QLatin1String("base64")) {
+        const QByteArray latin = text->toLatin1();
+        if (latin.size() % 4 == 0 && QString::fromLatin1(latin) == *text) {
+            auto decoded = QByteArray::fromBase64Encoding(latin, QByteArray::AbortOnBase64DecodingErrors);
+            if (decoded) {
+                return *decoded;
+            }
+        }
+    }
+    return text->toUtf8();
+}
+
+QList<TrafficEntry> trafficEntriesFromHar(const QByteArray& data) {
+    const auto doc = Platform::Json::parse(data);
+    if (!doc || !doc->is_object()) {
+        return {};
+    }
+    try {
+        const json& log = requiredObject(*doc, "log");
+        const json& entries = requiredArray(log, "entries");
+        QList<TrafficEntry> out;
+        out.reserve(static_cast<qsizetype>(entries.size()));
+        for (const auto& e : entries) {
+            out.append(entryFromJson(e));
+        }
+        return out;
+    } catch (const Invalid&) {
+        return {};
+    } catch (const json::exception&) {
+        return {};
+    }
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Traffic/TrafficEntry.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <optional>
+
+// The one HAR reader: a strict subset of HAR 1.2 (any missing or mistyped required member rejects the whole
+// file). One entry per HAR entry in file order, ids "har-<ms>-<8 hex>", appName "HAR Import"; bytes that do
+// not read give an empty list.
+QList<TrafficEntry> trafficEntriesFromHar(const QByteArray& data);
+
+// Milliseconds since 1970 of an internet date-time (with or without fraction, Z or an offset); nullopt when
+// it does not read or lies before 1970.
+std::optional<quint64> harStartedDateTimeMs(const QString& text);
+
+// Body bytes of a HAR text with its optional encoding: strict Base64 for "base64" (any case), else UTF-8.
+QByteArray harBodyBytes(const std::optional<QString>& text, const std::optional<QString>& encoding);

@@ -1,0 +1,237 @@
+#include "TrafficFiles/TrafficFilesMenu.h"
+
+#include "Platform/FileDialogs.h"
+#include "Platform/MainThread.h"
+#include "Session/ProxyManager.h"
+#include "TrafficFiles/HarDiffReport.h"
+#include "Widgets/SymbolIcons.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMenu>
+#include <QSaveFile>
+#include <QToolButton>
+
+namespace {
+
+const QStringList kHarTypes = {QStringLiteral("har"), QStringLiteral("json")};
+const QString kButtonText = QStringLiteral("Traffic Files");
+
+qint64 unixSecondsNow() {
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+std::optional<QByteArray> readWholeFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+} // namespace
+
+TrafficFilesMenu::TrafficFilesMenu(ProxyManager& proxyManager, QObject* parent)
+    : QObject(parent), proxyManager_(&proxyManager) {
+    connect(&proxyManager, &ProxyManager::harReplayProgress, this, &TrafficFilesMenu::showReplayProgress);
+}
+
+void TrafficFilesMenu::populate(QMenu* menu) {
+    menu->addAction(QStringLiteral("Export Traffic"), this, [this] { exportTrafficFile(false); });
+    menu->addAction(QStringLiteral("Export Traffic (Hide Sensitive)"), this,
+                    [this] { exportTrafficFile(true); });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Import Traffic File"), this, [this] { importTrafficFile(); });
+    menu->addAction(QStringLiteral("Compare 2 Traffic Files"), this, [this] { compareTrafficFiles(); });
+    menu->addAction(QStringLiteral("Replay Requests (Max 50)"), this, [this] { replayTrafficFile(); });
+}
+
+QToolButton* TrafficFilesMenu::createToolButton(QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setText(kButtonText);
+    const QString symbol = QStringLiteral("arrow.up.arrow.down.square");
+    button->setIcon(hasSymbol(symbol) ? symbolIcon(symbol, button->palette().color(QPalette::ButtonText))
+                                      : QIcon::fromTheme(QStringLiteral("view-sort-ascending")));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    QFont font = button->font();
+    font.setPointSize(13);
+    font.setWeight(QFont::Normal);
+    button->setFont(font);
+    button->setToolTip(QStringLiteral("Export, import, diff, or replay traffic files (HAR format)"));
+    button->setAccessibleName(QStringLiteral("Traffic files: export, import, diff, or replay"));
+    auto* menu = new QMenu(button);
+    populate(menu);
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button_ = button;
+    return button;
+}
+
+void TrafficFilesMenu::setSessionLibraryHandler(
+    std::function<void(const QByteArray&, const QString&)> handler) {
+    sessionLibraryHandler_ = std::move(handler);
+}
+
+QString TrafficFilesMenu::exportFileName(qint64 unixSeconds) {
+    return QStringLiteral("ostrevo-%1.har").arg(unixSeconds);
+}
+
+QString TrafficFilesMenu::diffReportFileName(qint64 unixSeconds) {
+    return QStringLiteral("ostrevo-har-diff-%1.md").arg(unixSeconds);
+}
+
+void TrafficFilesMenu::writeOrReport(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    QString reason;
+    if (!file.open(QIODevice::WriteOnly)) {
+        reason = file.errorString();
+    } else if (file.write(bytes) != bytes.size()) {
+        reason = file.errorString();
+        file.cancelWriting();
+    } else if (!file.commit()) {
+        reason = file.errorString();
+    }
+    if (reason.isNull()) {
+        return;
+    }
+    // A lost export must not look like a saved one.
+    Platform::AlertOptions alert;
+    alert.messageText = QStringLiteral("Could not save file");
+    alert.informativeText = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), reason);
+    alert.critical = true;
+    Platform::FileDialogs::current().showAlert(alert);
+}
+
+void TrafficFilesMenu::exportTrafficFile(bool hideSensitive) {
+    if (!proxyManager_) {
+        return;
+    }
+    const std::optional<QByteArray> document = proxyManager_->exportHar(hideSensitive);
+    if (!document) {
+        return;
+    }
+    Platform::SavePanelOptions options;
+    options.title =
+        hideSensitive ? QStringLiteral("Export HAR (Redacted)") : QStringLiteral("Export HAR (Raw)");
+    options.proposedFileName = exportFileName(unixSecondsNow());
+    options.allowedFileTypes = kHarTypes;
+    options.canCreateDirectories = true;
+    options.showsFileExtension = true;
+    QPointer<TrafficFilesMenu> self(this);
+    Platform::FileDialogs::current().runSavePanel(options,
+                                                  [self, bytes = *document](std::optional<QString> path) {
+                                                      if (self && path) {
+                                                          self->writeOrReport(*path, bytes);
+                                                      }
+                                                  });
+}
+
+void TrafficFilesMenu::importTrafficFile() {
+    Platform::OpenPanelOptions options;
+    options.title = QStringLiteral("Import HAR");
+    options.allowedFileTypes = kHarTypes;
+    QPointer<TrafficFilesMenu> self(this);
+    Platform::FileDialogs::current().runOpenPanel(options, [self](QStringList paths) {
+        if (!self || !self->proxyManager_ || paths.isEmpty()) {
+            return;
+        }
+        const QString path = paths.first();
+        const std::optional<QByteArray> bytes = readWholeFile(path);
+        if (!bytes) {
+            return;
+        }
+        if (self->proxyManager_->importHarEntries(*bytes) < 1) {
+            return;
+        }
+        const QString name = QFileInfo(path).fileName();
+        Platform::postMain([self, bytes = *bytes, name] {
+            if (self && self->sessionLibraryHandler_) {
+                self->sessionLibraryHandler_(bytes, name);
+            }
+        });
+    });
+}
+
+void TrafficFilesMenu::compareTrafficFiles() {
+    Platform::OpenPanelOptions options;
+    options.title = QStringLiteral("Choose 2 HAR files to diff");
+    options.allowedFileTypes = kHarTypes;
+    options.allowsMultipleSelection = true;
+    QPointer<TrafficFilesMenu> self(this);
+    Platform::FileDialogs::current().runOpenPanel(options, [self](QStringList paths) {
+        if (!self || paths.size() != 2) {
+            return;
+        }
+        const std::optional<QByteArray> first = readWholeFile(paths[0]);
+        if (!first) {
+            return;
+        }
+        const std::optional<QByteArray> second = readWholeFile(paths[1]);
+        if (!second) {
+            return;
+        }
+        const QByteArray report = harDiffReport(*first, *second).toUtf8();
+        Platform::SavePanelOptions save;
+        save.title = QStringLiteral("Save HAR diff report");
+        save.proposedFileName = diffReportFileName(unixSecondsNow());
+        save.allowedFileTypes = {QStringLiteral("md"), QStringLiteral("txt")};
+        save.canCreateDirectories = true;
+        Platform::FileDialogs::current().runSavePanel(save, [self, report](std::optional<QString> path) {
+            if (self && path) {
+                self->writeOrReport(*path, report);
+            }
+        });
+    });
+}
+
+void TrafficFilesMenu::replayTrafficFile() {
+    Platform::OpenPanelOptions options;
+    options.title = QStringLiteral("Replay HAR (max 50 requests)");
+    options.allowedFileTypes = kHarTypes;
+    QPointer<TrafficFilesMenu> self(this);
+    Platform::FileDialogs::current().runOpenPanel(options, [self](QStringList paths) {
+        if (!self || !self->proxyManager_ || paths.isEmpty()) {
+            return;
+        }
+        const std::optional<QByteArray> bytes = readWholeFile(paths.first());
+        if (!bytes) {
+            return;
+        }
+        ++self->runningReplays_;
+        self->proxyManager_->replayEntries(*bytes, replayMaxEntries, replayTimeoutSeconds,
+                                           [self](int executed, int succeeded) {
+                                               if (!self) {
+                                                   return;
+                                               }
+                                               --self->runningReplays_;
+                                               if (self->button_ && self->runningReplays_ == 0) {
+                                                   self->button_->setText(kButtonText);
+                                               }
+                                               self->showReplaySummary(executed, succeeded);
+                                           });
+    });
+}
+
+void TrafficFilesMenu::showReplayProgress(int finished, int total) {
+    if (button_ && runningReplays_ > 0) {
+        button_->setText(QStringLiteral("%1 (%2/%3)").arg(kButtonText).arg(finished).arg(total));
+    }
+}
+
+void TrafficFilesMenu::showReplaySummary(int executed, int succeeded) {
+    Platform::AlertOptions alert;
+    alert.messageText = QStringLiteral("HAR replay completed");
+    alert.informativeText =
+        QStringLiteral("Executed %1 request(s), succeeded %2.").arg(executed).arg(succeeded);
+    Platform::FileDialogs::current().showAlert(alert);
+    emit replayFinished(executed, succeeded);
+}

@@ -1,0 +1,276 @@
+// The filter, search and row pass of TrafficListViewModel, and the sort toggle of the column headers.
+
+#include "TrafficList/Model/TrafficListViewModel.h"
+
+#include "Certificates/SslMitmRulesManager.h"
+#include "Session/ProxyManager.h"
+#include "Traffic/TrafficEntryDisplay.h"
+#include "Sidebar/PinManager.h"
+#include "TrafficList/Model/TrafficRowViewModel.h"
+#include "TrafficList/Model/TrafficSearch.h"
+
+#include <QThreadPool>
+
+#include <vector>
+
+namespace {
+
+// The list a pass replaces may hold the last reference to a whole snapshot; freeing 100,000 entries is left
+// to a worker so the main thread is not held up by it. Entries are implicitly shared, so this is safe.
+void releaseInBackground(QList<TrafficEntry>&& list) {
+    if (list.isEmpty()) {
+        return;
+    }
+    QThreadPool::globalInstance()->start(
+        [list = std::move(list)]() mutable { QList<TrafficEntry>().swap(list); }, -1);
+}
+
+// Snapshot entries and their texts lie scattered on the heap; a pass over 100,000 of them waits on memory
+// more than it computes, so the texts a few entries ahead are requested early.
+constexpr qsizetype prefetchDistance = 16;
+
+inline void prefetch(const void* address) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    Q_UNUSED(address);
+#endif
+}
+
+bool passesFilterType(const TrafficEntry& entry, FilterManager::FilterType type) {
+    switch (type) {
+    case FilterManager::FilterType::all:
+        return true;
+    case FilterManager::FilterType::restAPI:
+        return isRestApi(entry);
+    case FilterManager::FilterType::graphQL:
+        return isGraphQL(entry);
+    case FilterManager::FilterType::incomplete:
+        return !entry.response;
+    case FilterManager::FilterType::errors:
+        return !entry.breakpointUserAbort && entry.response && entry.response->statusCode >= 400;
+    }
+    return true;
+}
+
+} // namespace
+
+void TrafficListViewModel::applyFilteredEntries(const QList<TrafficEntry>& entries) {
+    const TrafficRailSection section = NavigationManager::shared().trafficRailSection();
+    if (section == TrafficRailSection::session) {
+        return;
+    }
+    const QList<PinnedPattern>& pinned = pinManager_.pinnedPatterns();
+    const FilterManager::FilterType filterType = filterManager_.filterType();
+    const std::optional<AppGroupFilter>& appGroup = filterManager_.appGroupFilter();
+    const TrafficSearchQuery search(trafficSearchTokens(searchText_));
+
+    // Pinned pattern section without any pattern shows nothing.
+    const bool emptyPinnedSection = section == TrafficRailSection::pinned && pinned.isEmpty();
+    const SslMitmRulesManager* ssl =
+        section == TrafficRailSection::sslProxying ? &SslMitmRulesManager::shared() : nullptr;
+
+    // Hosts a local (imported or replayed) entry must have when only pinned traffic is shown; the core never
+    // filtered those entries.
+    QSet<QString> pinnedHosts;
+    if (!showAllEntries_) {
+        if (selectedPattern_) {
+            pinnedHosts.insert(selectedPattern_->domain);
+        } else if (selectedPinnedGroup_ && !selectedPinnedGroup_->isEmpty()) {
+            pinnedHosts = *selectedPinnedGroup_;
+        } else {
+            for (const PinnedPattern& pattern : pinned) {
+                pinnedHosts.insert(pattern.domain);
+            }
+        }
+    }
+    const bool narrowToGroup = selectedPinnedGroup_ && !selectedPinnedGroup_->isEmpty() && !showAllEntries_;
+    const QString appName = appGroup ? appGroup->appName.toLower() : QString();
+
+    // Every stage keeps the order of its input and looks at one entry at a time, so one pass does them all.
+    auto keep = [&](const TrafficEntry& entry) {
+        if (!passesFilterType(entry, filterType)) {
+            return false;
+        }
+        if (ssl && !(entry.scheme.toLower() == QLatin1String("https") && ssl->isSslMitmEnabled(entry.host))) {
+            return false;
+        }
+        if (!showAllEntries_ && ProxyManager::isLocalEntry(entry) && !pinnedHosts.contains(entry.host)) {
+            return false;
+        }
+        if (appGroup) {
+            if (entry.clientName().toLower() != appName) {
+                return false;
+            }
+            if (appGroup->host && entry.host != *appGroup->host) {
+                return false;
+            }
+        }
+        if (narrowToGroup && !selectedPinnedGroup_->contains(entry.host)) {
+            return false;
+        }
+        return search.matches(entry);
+    };
+
+    QList<TrafficEntry> filtered;
+    if (!emptyPinnedSection) {
+        std::vector<qsizetype> kept;
+        kept.reserve(entries.size());
+        const bool searching = !search.isEmpty();
+        const qsizetype n = entries.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            if (searching && i + prefetchDistance < n) {
+                const TrafficEntry& ahead = entries[i + prefetchDistance];
+                prefetch(ahead.host.constData());
+                prefetch(ahead.request.url.constData());
+            }
+            if (keep(entries[i])) {
+                kept.push_back(i);
+            }
+        }
+        if (static_cast<qsizetype>(kept.size()) == entries.size()) {
+            filtered = entries; // nothing dropped: share the list instead of copying it
+        } else {
+            filtered.reserve(static_cast<qsizetype>(kept.size()));
+            for (qsizetype i : kept) {
+                filtered.append(entries[i]);
+            }
+        }
+    }
+
+    const QList<TrafficEntry> sorted = sortedEntries(filtered, listSortMode_, sortCache_);
+
+    // A selection the user has just made survives until the table has shown it, even while filtered out.
+    if (!pendingUserSelectedEntryId_) {
+        if (filtered.isEmpty()) {
+            if (selectedEntry_) {
+                setSelectedEntry(std::nullopt);
+            }
+        } else if (selectedEntry_) {
+            const QString& id = selectedEntry_->id;
+            const bool listed = std::any_of(filtered.cbegin(), filtered.cend(),
+                                            [&](const TrafficEntry& e) { return e.id == id; });
+            if (!listed) {
+                setSelectedEntry(std::nullopt);
+            }
+        }
+    }
+    refreshSelectedEntry(sorted);
+
+    const qsizetype shown = displayedRowViewModels_.size();
+    const qsizetype count = sorted.size();
+    // Rows are only reused in place when every row still shows the id at its index; comparing the two ends
+    // alone would let a row show another exchange than the list holds there.
+    auto leadingIdsMatch = [&](qsizetype upTo) {
+        for (qsizetype i = 0; i < upTo; ++i) {
+            if (i + prefetchDistance < upTo) {
+                prefetch(displayedRowIds_[i + prefetchDistance].constData());
+                prefetch(sorted[i + prefetchDistance].id.constData());
+            }
+            if (displayedRowIds_[i] != sorted[i].id) {
+                return false;
+            }
+        }
+        return true;
+    };
+
+    if (listSortMode_.isCaptureOrder() && shown > 0 && count > shown && leadingIdsMatch(shown)) {
+        QList<TrafficRowViewModel*> added;
+        added.reserve(count - shown);
+        for (qsizetype i = shown; i < count; ++i) {
+            added.append(rowViewModel(sorted[i]));
+        }
+        displayedRowViewModels_.append(added);
+        for (qsizetype i = shown; i < count; ++i) {
+            displayedRowIds_.append(sorted[i].id);
+        }
+        releaseInBackground(std::exchange(filteredEntries_, sorted));
+        emit displayedRowViewModelsChanged();
+        emit filteredEntriesChanged();
+        emit rowsAppended(int(shown), int(count - 1));
+        return;
+    }
+
+    if (count == shown && shown > 0 && leadingIdsMatch(shown)) {
+        std::set<int> changedRows;
+        for (qsizetype i = 0; i < count; ++i) {
+            const TrafficEntry entry = rowEntryFor(sorted[i]);
+            TrafficRowViewModel* row = displayedRowViewModels_[i];
+            if (!(row->entry() == entry)) {
+                changedRows.insert(int(i));
+                row->update(entry);
+            }
+        }
+        releaseInBackground(std::exchange(filteredEntries_, sorted));
+        emit filteredEntriesChanged();
+        if (!changedRows.empty()) {
+            recordRowChanges(changedRows);
+        }
+        return;
+    }
+
+    QList<TrafficRowViewModel*> rows;
+    QStringList rowIds;
+    rows.reserve(count);
+    rowIds.reserve(count);
+    for (const TrafficEntry& entry : sorted) {
+        rows.append(rowViewModel(entry));
+        rowIds.append(entry.id);
+    }
+    displayedRowViewModels_ = std::move(rows);
+    displayedRowIds_ = std::move(rowIds);
+    releaseInBackground(std::exchange(filteredEntries_, sorted));
+    pendingNSTableReloadRowIndexes_.reset();
+    ++listRefreshEpoch_;
+    pruneRowViewModels(sorted);
+    emit displayedRowViewModelsChanged();
+    emit filteredEntriesChanged();
+    emit rowsReloaded();
+    emit listRefreshEpochChanged(listRefreshEpoch_);
+}
+
+QList<TrafficEntry> TrafficListViewModel::applySearchFilter(const QList<TrafficEntry>& entries) const {
+    const TrafficSearchQuery search(trafficSearchTokens(searchText_));
+    if (search.isEmpty()) {
+        return entries;
+    }
+    QList<TrafficEntry> matches;
+    for (const TrafficEntry& entry : entries) {
+        if (search.matches(entry)) {
+            matches.append(entry);
+        }
+    }
+    return matches;
+}
+
+void TrafficListViewModel::pruneRowViewModels(const QList<TrafficEntry>& visible) {
+    QSet<QString> ids;
+    ids.reserve(visible.size());
+    for (const TrafficEntry& entry : visible) {
+        ids.insert(entry.id);
+    }
+    for (auto it = rowViewModels_.begin(); it != rowViewModels_.end();) {
+        if (ids.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        // Later, so a table still holding the row during this turn reads a live object.
+        it.value()->deleteLater();
+        it = rowViewModels_.erase(it);
+    }
+}
+
+void TrafficListViewModel::toggleSort(TrafficListSortColumn column) {
+    TrafficListSortMode mode;
+    if (listSortMode_.isCaptureOrder()) {
+        mode = TrafficListSortMode::sorted(column, true);
+    } else if (listSortMode_.column == column) {
+        mode = listSortMode_.ascending ? TrafficListSortMode::sorted(column, false)
+                                       : TrafficListSortMode::captureOrder();
+    } else {
+        mode = TrafficListSortMode::sorted(column, true);
+    }
+    listSortMode_ = mode;
+    emit listSortModeChanged();
+    applyFilteredEntries(proxyManager_.trafficStore().entries());
+}

@@ -1,0 +1,238 @@
+#include "TrafficList/Table/TrafficListTableView.h"
+
+#include "TrafficList/Model/TrafficListViewModel.h"
+#include "TrafficList/Model/TrafficRowViewModel.h"
+#include "TrafficList/Table/TrafficTableCells.h"
+#include "TrafficList/Table/TrafficTableContextMenu.h"
+#include "TrafficList/Table/TrafficTableModel.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QResizeEvent>
+#include <QScrollBar>
+
+TrafficListTableView::TrafficListTableView(TrafficListViewModel* viewModel, QWidget* parent)
+    : QTableView(parent), viewModel_(viewModel) {
+    setObjectName(QStringLiteral("trafficTable"));
+    model_ = new TrafficTableModel(viewModel, this);
+    model_->setVisibleRowsProvider([this] { return visibleRowRange(); });
+    setModel(model_);
+    delegate_ = new TrafficCellDelegate(this);
+    setItemDelegate(delegate_);
+    contextMenu_ = new TrafficTableContextMenu(viewModel, this);
+    menu_ = new QMenu(this);
+
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setShowGrid(false);
+    setAlternatingRowColors(false); // the delegate paints the row fills
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSortingEnabled(false);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideRight);
+    setMouseTracking(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The rows paint their own fills; below the last row the window shows through.
+    QPalette clear = palette();
+    clear.setColor(QPalette::Base, clear.color(QPalette::Window));
+    setPalette(clear);
+    QFont cellFont = font();
+    cellFont.setPixelSize(12);
+    setFont(cellFont);
+
+    verticalHeader()->setVisible(false);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(rowHeight);
+    verticalHeader()->setMinimumSectionSize(rowHeight);
+
+    QHeaderView* header = horizontalHeader();
+    QFont headerFont = header->font();
+    headerFont.setPixelSize(11);
+    header->setFont(headerFont);
+    header->setFixedHeight(26);
+    QColor line = palette().color(QPalette::WindowText);
+    line.setAlphaF(0.12);
+    header->setStyleSheet(QStringLiteral("QHeaderView::section { background: palette(window); border: none; "
+                                         "border-bottom: 1px solid %1; border-right: 1px solid %1; "
+                                         "padding-left: 4px; }")
+                              .arg(line.name(QColor::HexArgb)));
+    header->setHighlightSections(false);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(18);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const auto& columns = TrafficTableModel::columns();
+    for (int i = 0; i < columns.size(); ++i) {
+        header->setSectionResizeMode(i, QHeaderView::Interactive);
+        header->resizeSection(i, columns[i].width);
+    }
+    connect(header, &QHeaderView::sectionClicked, this, &TrafficListTableView::onHeaderClicked);
+    connect(header, &QHeaderView::sectionResized, this, &TrafficListTableView::enforceMinimumWidth);
+
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TrafficListTableView::onSelectionChanged);
+    connect(model_, &TrafficTableModel::selectionSyncRequested, this, &TrafficListTableView::syncSelection);
+    if (viewModel) {
+        // A selection made by the view model alone (a paused exchange, say) shows at once.
+        connect(viewModel, &TrafficListViewModel::selectedEntryChanged, this, [this] {
+            QPointer<TrafficListTableView> self(this);
+            QMetaObject::invokeMethod(
+                this,
+                [self] {
+                    if (self)
+                        self->syncSelection();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, &TrafficListTableView::onContextMenuRequested);
+}
+
+QMenu* TrafficListTableView::menuForRow(int row) {
+    contextMenu_->populate(*menu_, row);
+    return menu_;
+}
+
+void TrafficListTableView::onContextMenuRequested(const QPoint& position) {
+    const QModelIndex index = indexAt(position);
+    if (!index.isValid() || !contextMenu_->populate(*menu_, index.row())) {
+        return; // below the last row, or an empty table: no menu
+    }
+    menu_->popup(viewport()->mapToGlobal(position));
+}
+
+void TrafficListTableView::onHeaderClicked(int section) {
+    if (!viewModel_ || section < 0 || section >= TrafficTableModel::columns().size()) {
+        return;
+    }
+    const QString identifier = QLatin1String(TrafficTableModel::columns()[section].identifier);
+    if (const auto column = trafficListSortColumnFromRawValue(identifier)) {
+        viewModel_->toggleSort(*column);
+    }
+}
+
+void TrafficListTableView::syncSelection() {
+    if (!viewModel_) {
+        return;
+    }
+    const auto& rows = viewModel_->displayedRowViewModels();
+    auto rowOf = [&](const QString& id) {
+        for (int i = 0; i < rows.size() && i < model_->rowCount(); ++i) {
+            if (rows[i]->entry().id == id) {
+                return i;
+            }
+        }
+        return -1;
+    };
+    auto selectOnly = [&](int row) {
+        const QModelIndexList selected = selectionModel()->selectedRows();
+        if (selected.size() == 1 && selected.first().row() == row) {
+            return;
+        }
+        syncingSelection_ = true;
+        selectionModel()->select(model_->index(row, 0),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        selectionModel()->setCurrentIndex(model_->index(row, 0), QItemSelectionModel::NoUpdate);
+        syncingSelection_ = false;
+    };
+
+    if (const auto& selected = viewModel_->selectedEntry()) {
+        viewModel_->setPendingUserSelectedEntryId(std::nullopt);
+        if (const int row = rowOf(selected->id); row >= 0) {
+            selectOnly(row);
+        }
+        return;
+    }
+    if (const auto& pending = viewModel_->pendingUserSelectedEntryId()) {
+        if (const int row = rowOf(*pending); row >= 0) {
+            selectOnly(row);
+            return;
+        }
+    }
+    if (selectionModel()->hasSelection()) {
+        syncingSelection_ = true;
+        selectionModel()->clearSelection();
+        syncingSelection_ = false;
+    }
+}
+
+void TrafficListTableView::onSelectionChanged() {
+    if (syncingSelection_ || !viewModel_) {
+        return; // the view model already holds what the table shows
+    }
+    const QModelIndexList selected = selectionModel()->selectedRows();
+    const int row = selected.isEmpty() ? -1 : selected.first().row();
+    if (row < 0) {
+        viewModel_->selectEntry(std::nullopt);
+        return;
+    }
+    QString id;
+    const QStringList& shownIds = model_->lastDisplayedEntryIds();
+    const auto& rows = viewModel_->displayedRowViewModels();
+    if (row < shownIds.size()) {
+        id = shownIds[row];
+    } else if (row < rows.size()) {
+        id = rows[row]->entry().id;
+    } else {
+        viewModel_->selectEntry(std::nullopt);
+        return;
+    }
+    for (const TrafficRowViewModel* candidate : rows) {
+        if (candidate->entry().id == id) {
+            viewModel_->selectEntry(candidate->entry());
+            return;
+        }
+    }
+    for (const TrafficEntry& entry : viewModel_->filteredEntries()) {
+        if (entry.id == id) {
+            viewModel_->selectEntry(entry);
+            return;
+        }
+    }
+    viewModel_->selectEntry(std::nullopt);
+}
+
+std::pair<int, int> TrafficListTableView::visibleRowRange() const {
+    const QRect visible = viewport()->rect();
+    const int offset = verticalScrollBar()->value();
+    const int first = std::max(0, (visible.top() + offset) / rowHeight);
+    const int last = std::min(model_->rowCount() - 1, (visible.bottom() + offset) / rowHeight);
+    return {first, last};
+}
+
+void TrafficListTableView::enforceMinimumWidth(int section, int, int newSize) {
+    if (adjustingColumns_ || section < 0 || section >= TrafficTableModel::columns().size()) {
+        return;
+    }
+    const int minimum = TrafficTableModel::columns()[section].minimumWidth;
+    if (newSize < minimum) {
+        adjustingColumns_ = true;
+        horizontalHeader()->resizeSection(section, minimum);
+        adjustingColumns_ = false;
+    }
+}
+
+// The URL column takes up or gives back the width the table gains or loses, so all columns stay visible.
+void TrafficListTableView::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    QHeaderView* header = horizontalHeader();
+    int others = 0;
+    for (int i = 0; i < header->count(); ++i) {
+        if (i != TrafficTableModel::urlColumn) {
+            others += header->sectionSize(i);
+        }
+    }
+    const int available = viewport()->width() - others;
+    adjustingColumns_ = true;
+    header->resizeSection(
+        TrafficTableModel::urlColumn,
+        std::max(available, TrafficTableModel::columns()[TrafficTableModel::urlColumn].minimumWidth));
+    adjustingColumns_ = false;
+}

@@ -1,0 +1,140 @@
+#include "TrafficList/Table/TrafficTableCells.h"
+
+#include "Widgets/SymbolIcons.h"
+#include "TrafficList/Model/TrafficRowViewModel.h"
+#include "TrafficList/Table/TrafficTableModel.h"
+
+#include <QApplication>
+#include <QPainter>
+
+QString trafficCellText(const QString& columnIdentifier, const TrafficRowViewModel& row) {
+    if (columnIdentifier == QLatin1String("status")) {
+        return QStringLiteral("\u25CF");
+    }
+    if (columnIdentifier == QLatin1String("url")) {
+        return row.displayUrl();
+    }
+    if (columnIdentifier == QLatin1String("client")) {
+        return row.displayClientName();
+    }
+    if (columnIdentifier == QLatin1String("method")) {
+        return row.displayMethod();
+    }
+    if (columnIdentifier == QLatin1String("statusText")) {
+        return row.displayStatusText();
+    }
+    if (columnIdentifier == QLatin1String("code")) {
+        return row.displayStatusCode();
+    }
+    if (columnIdentifier == QLatin1String("time")) {
+        return row.displayTime();
+    }
+    return {};
+}
+
+QColor secondaryLabelColor(const QPalette& palette) {
+    QColor color = palette.color(QPalette::Text);
+    color.setAlphaF(isDarkPalette(palette) ? 0.55 : 0.5);
+    return color;
+}
+
+QColor trafficStatusColor(const QString& name, const QPalette& palette) {
+    const QString lower = name.toLower();
+    const bool dark = isDarkPalette(palette);
+    if (lower == QLatin1String("green")) {
+        return dark ? QColor(48, 209, 88) : QColor(40, 167, 69);
+    }
+    if (lower == QLatin1String("blue")) {
+        return dark ? QColor(10, 132, 255) : QColor(0, 122, 255);
+    }
+    if (lower == QLatin1String("orange")) {
+        return dark ? QColor(255, 159, 10) : QColor(245, 140, 0);
+    }
+    if (lower == QLatin1String("red")) {
+        return dark ? QColor(255, 69, 58) : QColor(230, 50, 45);
+    }
+    if (lower == QLatin1String("gray") || lower == QLatin1String("grey")) {
+        return QColor(142, 142, 147);
+    }
+    return secondaryLabelColor(palette);
+}
+
+QString statusDotTooltip(const TrafficEntry& entry) {
+    if (entry.response && entry.response->statusCode == 0 &&
+        entry.response->statusText.startsWith(QLatin1String("SSL "))) {
+        return entry.response->statusText;
+    }
+    return QStringLiteral("HTTP outcome (color follows status). Not a breakpoint.");
+}
+
+QColor rowBackgroundColor(int row, bool dark) {
+    const bool even = row % 2 == 0;
+    if (dark) {
+        return even ? QColor::fromRgbF(0.1f, 0.11f, 0.13f) : QColor::fromRgbF(0.125f, 0.135f, 0.155f);
+    }
+    return even ? QColor::fromRgbF(0.99f, 0.99f, 1.0f) : QColor::fromRgbF(0.965f, 0.975f, 0.99f);
+}
+
+bool isDarkPalette(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightnessF() < 0.5;
+}
+
+void TrafficCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const bool selected = opt.state & QStyle::State_Selected;
+    const QPalette& palette = opt.palette;
+
+    painter->save();
+    if (selected) {
+        QColor highlight = palette.color(QPalette::Highlight);
+        if (!(opt.state & QStyle::State_Active)) {
+            highlight = highlight.lighter(isDarkPalette(palette) ? 70 : 135);
+        }
+        painter->fillRect(opt.rect, highlight);
+    } else {
+        painter->fillRect(opt.rect, rowBackgroundColor(index.row(), isDarkPalette(palette)));
+    }
+
+    QRect textRect = opt.rect.adjusted(horizontalPadding, 0, -horizontalPadding, 0);
+    const QString glyph = index.data(TrafficTableModel::BreakpointGlyphRole).toString();
+    if (!glyph.isEmpty()) {
+        const int size = 12;
+        const QRect glyphRect(textRect.left(), textRect.center().y() - size / 2 + 1, size, size);
+        painter->setOpacity(index.data(TrafficTableModel::BreakpointGlyphOpacityRole).toDouble());
+        painter->drawPixmap(glyphRect, symbolPixmap(glyph, QColor(255, 149, 0), size,
+                                                    painter->device()->devicePixelRatioF()));
+        painter->setOpacity(1.0);
+        textRect.setLeft(glyphRect.right() + 4);
+    }
+
+    const QString colorName = index.data(TrafficTableModel::ColorNameRole).toString();
+    QColor color;
+    if (selected) {
+        color = palette.color(QPalette::HighlightedText);
+    } else if (colorName == QLatin1String("label")) {
+        color = palette.color(QPalette::Text);
+    } else if (colorName == QLatin1String("secondary")) {
+        color = secondaryLabelColor(palette);
+    } else {
+        color = trafficStatusColor(colorName, palette);
+    }
+    if (index.column() == TrafficTableModel::statusColumn && selected) {
+        // The dot keeps its status colour on the highlight, so the outcome stays readable.
+        color = trafficStatusColor(colorName, palette);
+    }
+    painter->setPen(color);
+    painter->setFont(opt.font);
+    const int alignment = index.data(Qt::TextAlignmentRole).toInt();
+    const QString text =
+        opt.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textRect.width());
+    painter->drawText(textRect, alignment | Qt::AlignVCenter, text);
+    painter->restore();
+}
+
+QSize TrafficCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(36);
+    return size;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Traffic/TrafficEntry.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <optional>
+
+class QAction;
+class QMenu;
+class TrafficListViewModel;
+
+// The menu of a traffic row, rebuilt from the current state every time it opens: repeat, copy URL or cURL,
+// HTTPS interception for the host, pin or unpin the domain, breakpoints, Map Local, and the rule editors
+// prefilled from the exchange. Items carry a copy of the exchange taken when the menu was built (an Unpin
+// item carries its pattern id), so an action works on the exchange as it was when the menu opened.
+class TrafficTableContextMenu : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TrafficTableContextMenu(TrafficListViewModel* viewModel, QObject* parent = nullptr);
+
+    // Empties the menu and fills it for the displayed row; false (menu left empty) when there is no such row.
+    bool populate(QMenu& menu, int row);
+
+    // The exchange an item carries, if any.
+    static std::optional<TrafficEntry> carriedEntry(const QAction* action);
+
+    // Actions, each given the chosen item.
+    void contextMenuRepeat(QAction* item);
+    void contextMenuCopyURL(QAction* item);
+    void contextMenuCopyCurl(QAction* item);
+    void contextMenuEnableSslMitm(QAction* item);
+    void contextMenuDisableSslMitm(QAction* item);
+    void contextMenuPinDomain(QAction* item);
+    void contextMenuUnpin(QAction* item);
+    void contextMenuAddBreakpointWithTag(QAction* item);
+    void contextMenuRemoveBreakpoint(QAction* item);
+    void contextMenuUnmap(QAction* item);
+    void contextMenuMapToLocal(QAction* item);
+    void contextMenuMapRemote(QAction* item);
+    void contextMenuBlockRequest(QAction* item);
+    void contextMenuRewriteRequest(QAction* item);
+
+private:
+    using Handler = void (TrafficTableContextMenu::*)(QAction*);
+    QAction* addItem(QMenu& menu, const QString& title, Handler handler,
+                     const std::optional<TrafficEntry>& entry, const QString& symbol = {});
+    // The core's full copy of the exchange, else the carried one.
+    TrafficEntry fullEntry(const TrafficEntry& carried) const;
+    void copyToPasteboard(QAction* item, bool curl);
+
+    QPointer<TrafficListViewModel> viewModel_;
+};

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "TrafficList/Model/TrafficListSort.h"
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+class TrafficListViewModel;
+class TrafficRowViewModel;
+
+// The traffic table's model. The rows are the view model's row view models; the model keeps only the entry
+// ids it last showed. Every change of the view model schedules one deferred update (a later one supersedes
+// an earlier one still queued), which applies the smallest change that fits: rows appended, one row inserted
+// or removed, some rows redrawn in place. The model is never reset, so selection and scrolling survive live
+// capture.
+class TrafficTableModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column {
+        statusColumn,
+        urlColumn,
+        clientColumn,
+        methodColumn,
+        statusTextColumn,
+        codeColumn,
+        timeColumn
+    };
+    enum Role {
+        EntryIdRole = Qt::UserRole + 1,
+        // Symbol name of the breakpoint glyph of the time column, empty when none is shown.
+        BreakpointGlyphRole,
+        // Opacity of that glyph (0.78 for an armed rule, 1 for a paused exchange).
+        BreakpointGlyphOpacityRole,
+        // The text colour by name: "label", "secondary", or a status colour name.
+        ColorNameRole,
+    };
+
+    struct ColumnSpec {
+        const char* identifier;
+        const char* baseTitle;
+        int width;
+        int minimumWidth;
+    };
+    static const QList<ColumnSpec>& columns();
+    static std::optional<int> columnIndex(const QString& identifier);
+    // The base title, with " ↑"/" ↓" on the sorted column (the arrow alone for the untitled status column).
+    static QString columnTitle(const QString& identifier, const TrafficListSortMode& mode);
+    // Position of the one id the new list adds to the old, keeping the others' order; none otherwise.
+    static std::optional<int> singleInsertionIndex(const QStringList& oldIds, const QStringList& newIds);
+    // Position of the one id the new list lacks, the others in order; none otherwise.
+    static std::optional<int> singleRemovalIndex(const QStringList& oldIds, const QStringList& newIds);
+
+    explicit TrafficTableModel(TrafficListViewModel* viewModel, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    TrafficListViewModel* viewModel() const;
+    // The row view model drawn in that row, or null outside the view model's rows.
+    TrafficRowViewModel* rowViewModelAt(int row) const;
+    // The ids of the rows as last shown, in row order.
+    const QStringList& lastDisplayedEntryIds() const { return lastDisplayedEntryIds_; }
+    const TrafficListSortMode& lastListSortMode() const { return lastListSortMode_; }
+    quint64 tableUpdateSequence() const { return tableUpdateSequence_; }
+
+    // Rows currently under the viewport (first, last); without it every row counts as visible.
+    void setVisibleRowsProvider(std::function<std::pair<int, int>()> provider);
+
+    // Queues an update from the view model's state as it is now.
+    void scheduleUpdate();
+
+signals:
+    // An update changed what the table shows; the view then brings its selection in line.
+    void selectionSyncRequested();
+
+private:
+    struct Snapshot {
+        int rowCount = 0;
+        int epoch = 0;
+        TrafficListSortMode sortMode;
+        QStringList ids;
+    };
+
+    void applyTableUpdate(quint64 sequence, const Snapshot& snapshot);
+    void record(const Snapshot& snapshot);
+    void insertRowRange(int first, int last);
+    void removeRowRange(int first, int last);
+    void noteNumberOfRowsChanged(int count);
+    void reloadAllRowsInPlace();
+    void reloadRows(int first, int last);
+    void reloadVisibleRows(int rowCount);
+
+    QPointer<TrafficListViewModel> viewModel_;
+    int lastRowCount_ = 0;
+    int lastListRefreshEpoch_ = -1;
+    TrafficListSortMode lastListSortMode_ = TrafficListSortMode::captureOrder();
+    QStringList lastDisplayedEntryIds_;
+    quint64 tableUpdateSequence_ = 0;
+    std::function<std::pair<int, int>()> visibleRows_;
+};

@@ -1,0 +1,300 @@
+#include "Widgets/SymbolIcons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <functional>
+
+namespace {
+
+using Painter = std::function<void(QPainter&, const QColor&)>;
+
+// Every glyph is drawn in a 16 by 16 box.
+QPen strokePen(const QColor& color, qreal width = 1.4) {
+    QPen pen(color, width);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    return pen;
+}
+
+void filledCircle(QPainter& p, const QColor& color) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawEllipse(QRectF(1, 1, 14, 14));
+}
+
+// Cuts the shape out of a filled circle, as the ".fill" variants look.
+void knockout(QPainter& p, const std::function<void(QPainter&)>& shape) {
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    shape(p);
+    p.restore();
+}
+
+void filterLines(QPainter& p, const QColor& color) {
+    p.drawLine(QPointF(4.5, 5.8), QPointF(11.5, 5.8));
+    p.drawLine(QPointF(5.8, 8.0), QPointF(10.2, 8.0));
+    p.drawLine(QPointF(7.0, 10.2), QPointF(9.0, 10.2));
+    Q_UNUSED(color);
+}
+
+const QHash<QString, Painter>& painters() {
+    static const QHash<QString, Painter> table = {
+        {"magnifyingglass",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.6));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(QRectF(2.5, 2.5, 8, 8));
+             p.drawLine(QPointF(9.6, 9.6), QPointF(13.5, 13.5));
+         }},
+        {"xmark.circle.fill",
+         [](QPainter& p, const QColor& c) {
+             filledCircle(p, c);
+             knockout(p, [](QPainter& q) {
+                 q.setPen(strokePen(Qt::black, 1.6));
+                 q.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 10.5));
+                 q.drawLine(QPointF(10.5, 5.5), QPointF(5.5, 10.5));
+             });
+         }},
+        {"chevron.down.circle.fill",
+         [](QPainter& p, const QColor& c) {
+             filledCircle(p, c);
+             knockout(p, [](QPainter& q) {
+                 q.setPen(strokePen(Qt::black, 1.6));
+                 q.drawPolyline(QPolygonF({QPointF(5, 6.8), QPointF(8, 9.8), QPointF(11, 6.8)}));
+             });
+         }},
+        {"arrow.backward.circle.fill",
+         [](QPainter& p, const QColor& c) {
+             filledCircle(p, c);
+             knockout(p, [](QPainter& q) {
+                 q.setPen(strokePen(Qt::black, 1.6));
+                 q.drawLine(QPointF(4.8, 8), QPointF(11.2, 8));
+                 q.drawPolyline(QPolygonF({QPointF(7.6, 5.2), QPointF(4.8, 8), QPointF(7.6, 10.8)}));
+             });
+         }},
+        {"play.circle.fill",
+         [](QPainter& p, const QColor& c) {
+             filledCircle(p, c);
+             knockout(p, [](QPainter& q) {
+                 q.setPen(Qt::NoPen);
+                 q.setBrush(Qt::black);
+                 q.drawPolygon(QPolygonF({QPointF(6.3, 4.8), QPointF(11.4, 8), QPointF(6.3, 11.2)}));
+             });
+         }},
+        {"pause.circle.fill",
+         [](QPainter& p, const QColor& c) {
+             filledCircle(p, c);
+             knockout(p, [](QPainter& q) {
+                 q.setPen(Qt::NoPen);
+                 q.setBrush(Qt::black);
+                 q.drawRoundedRect(QRectF(5.4, 4.8, 1.9, 6.4), 0.6, 0.6);
+                 q.drawRoundedRect(QRectF(8.7, 4.8, 1.9, 6.4), 0.6, 0.6);
+             });
+         }},
+        {"trash",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawLine(QPointF(2.5, 4), QPointF(13.5, 4));
+             p.drawPolyline(QPolygonF({QPointF(6, 4), QPointF(6.5, 2.2), QPointF(9.5, 2.2), QPointF(10, 4)}));
+             QPainterPath body;
+             body.moveTo(3.8, 4);
+             body.lineTo(4.6, 13.6);
+             body.lineTo(11.4, 13.6);
+             body.lineTo(12.2, 4);
+             p.drawPath(body);
+             p.drawLine(QPointF(6.6, 6.5), QPointF(6.8, 11.3));
+             p.drawLine(QPointF(9.4, 6.5), QPointF(9.2, 11.3));
+         }},
+        {"line.3.horizontal.decrease.circle",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+             filterLines(p, c);
+         }},
+        {"line.3.horizontal.decrease.circle.fill",
+         [](QPainter& p, const QColor& c) {
+             filledCircle(p, c);
+             knockout(p, [&c](QPainter& q) {
+                 q.setPen(strokePen(Qt::black, 1.4));
+                 filterLines(q, c);
+             });
+         }},
+        {"wand.and.sparkles",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.6));
+             p.drawLine(QPointF(3, 13), QPointF(10, 6));
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             auto sparkle = [&p](QPointF at, qreal r) {
+                 QPainterPath s;
+                 s.moveTo(at.x(), at.y() - r);
+                 s.quadTo(at, QPointF(at.x() + r, at.y()));
+                 s.quadTo(at, QPointF(at.x(), at.y() + r));
+                 s.quadTo(at, QPointF(at.x() - r, at.y()));
+                 s.quadTo(at, QPointF(at.x(), at.y() - r));
+                 p.drawPath(s);
+             };
+             sparkle(QPointF(12, 3.5), 2.6);
+             sparkle(QPointF(6, 3), 1.7);
+             sparkle(QPointF(13, 9.5), 1.7);
+         }},
+        {"network",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 0.9));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+             p.drawEllipse(QRectF(5, 1.5, 6, 13));
+             p.drawLine(QPointF(8, 1.5), QPointF(8, 14.5));
+             p.drawLine(QPointF(1.5, 8), QPointF(14.5, 8));
+             p.drawLine(QPointF(2.8, 4.8), QPointF(13.2, 4.8));
+             p.drawLine(QPointF(2.8, 11.2), QPointF(13.2, 11.2));
+         }},
+        {"arrow.clockwise",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.4));
+             p.setBrush(Qt::NoBrush);
+             p.drawArc(QRectF(2.5, 2.5, 11, 11), 60 * 16, 300 * 16);
+             p.drawPolyline(QPolygonF({QPointF(10.2, 1.6), QPointF(10.9, 3.6), QPointF(8.8, 4.4)}));
+         }},
+        {"link",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.4));
+             p.setBrush(Qt::NoBrush);
+             p.save();
+             p.translate(8, 8);
+             p.rotate(-45);
+             p.drawRoundedRect(QRectF(-7, -2.4, 7.6, 4.8), 2.4, 2.4);
+             p.drawRoundedRect(QRectF(-0.6, -2.4, 7.6, 4.8), 2.4, 2.4);
+             p.restore();
+         }},
+        {"curlybraces.square",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.2));
+             p.setBrush(Qt::NoBrush);
+             p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 3, 3);
+             QPainterPath left;
+             left.moveTo(7, 4.5);
+             left.quadTo(5.6, 4.5, 5.6, 6);
+             left.lineTo(5.6, 7.2);
+             left.quadTo(5.6, 8, 4.6, 8);
+             left.quadTo(5.6, 8, 5.6, 8.8);
+             left.lineTo(5.6, 10);
+             left.quadTo(5.6, 11.5, 7, 11.5);
+             p.drawPath(left);
+             QTransform mirror(-1, 0, 0, 1, 16, 0);
+             p.drawPath(mirror.map(left));
+         }},
+        {"lock.fill",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.5));
+             p.setBrush(Qt::NoBrush);
+             p.drawArc(QRectF(4.8, 2, 6.4, 7), 0, 180 * 16);
+             p.drawLine(QPointF(4.8, 5.5), QPointF(4.8, 7.5));
+             p.drawLine(QPointF(11.2, 5.5), QPointF(11.2, 7.5));
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawRoundedRect(QRectF(3, 7.2, 10, 7.3), 1.6, 1.6);
+         }},
+        {"lock.open",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawArc(QRectF(7.5, 1.5, 6.4, 7), 0, 180 * 16);
+             p.drawLine(QPointF(13.9, 5), QPointF(13.9, 6.5));
+             p.drawLine(QPointF(7.5, 5), QPointF(7.5, 7.3));
+             p.drawRoundedRect(QRectF(2, 7.3, 9.5, 7), 1.6, 1.6);
+         }},
+        {"arrow.triangle.swap",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawLine(QPointF(2.5, 5), QPointF(12.5, 5));
+             p.drawPolyline(QPolygonF({QPointF(10, 2.5), QPointF(12.8, 5), QPointF(10, 7.5)}));
+             p.drawLine(QPointF(13.5, 11), QPointF(3.5, 11));
+             p.drawPolyline(QPolygonF({QPointF(6, 8.5), QPointF(3.2, 11), QPointF(6, 13.5)}));
+         }},
+        {"slash.circle",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+             p.drawLine(QPointF(10.5, 4.5), QPointF(5.5, 11.5));
+         }},
+        {"arrow.triangle.2.circlepath",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawArc(QRectF(2.5, 2.5, 11, 11), 20 * 16, 150 * 16);
+             p.drawArc(QRectF(2.5, 2.5, 11, 11), 200 * 16, 150 * 16);
+             p.drawPolyline(QPolygonF({QPointF(11.5, 3.2), QPointF(13.3, 6.2), QPointF(10.2, 6.4)}));
+             p.drawPolyline(QPolygonF({QPointF(4.5, 12.8), QPointF(2.7, 9.8), QPointF(5.8, 9.6)}));
+         }},
+        {"smallcircle.filled.circle.fill",
+         [](QPainter& p, const QColor& c) {
+             filledCircle(p, c);
+             knockout(p, [](QPainter& q) {
+                 q.setPen(strokePen(Qt::black, 1.2));
+                 q.setBrush(Qt::NoBrush);
+                 q.drawEllipse(QRectF(4.2, 4.2, 7.6, 7.6));
+             });
+         }},
+        {"arrow.up.arrow.down.square",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.2));
+             p.setBrush(Qt::NoBrush);
+             p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 3, 3);
+             p.drawLine(QPointF(5.8, 4.5), QPointF(5.8, 11.5));
+             p.drawPolyline(QPolygonF({QPointF(4, 6.3), QPointF(5.8, 4.5), QPointF(7.6, 6.3)}));
+             p.drawLine(QPointF(10.2, 4.5), QPointF(10.2, 11.5));
+             p.drawPolyline(QPolygonF({QPointF(8.4, 9.7), QPointF(10.2, 11.5), QPointF(12, 9.7)}));
+         }},
+        {"smallcircle.filled.circle",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawEllipse(QRectF(5.2, 5.2, 5.6, 5.6));
+         }},
+    };
+    return table;
+}
+
+} // namespace
+
+bool hasSymbol(const QString& name) {
+    return painters().contains(name);
+}
+
+QPixmap symbolPixmap(const QString& name, const QColor& color, int size, qreal devicePixelRatio) {
+    const auto it = painters().constFind(name);
+    if (it == painters().cend() || size <= 0) {
+        return {};
+    }
+    QPixmap pixmap(QSize(size, size) * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / 16.0, size / 16.0);
+    it.value()(painter, color);
+    return pixmap;
+}
+
+QIcon symbolIcon(const QString& name, const QColor& color, int size) {
+    if (!hasSymbol(name)) {
+        return {};
+    }
+    QIcon icon;
+    icon.addPixmap(symbolPixmap(name, color, size, 1.0));
+    icon.addPixmap(symbolPixmap(name, color, size, 2.0));
+    QColor disabled = color;
+    disabled.setAlphaF(color.alphaF() * 0.35);
+    icon.addPixmap(symbolPixmap(name, disabled, size, 1.0), QIcon::Disabled);
+    icon.addPixmap(symbolPixmap(name, disabled, size, 2.0), QIcon::Disabled);
+    return icon;
+}

@@ -1,0 +1,276 @@
+#include "MainWindowTestSupport.h"
+
+#include "Platform/FileDialogs.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/UserDefaults.h"
+#include "App/AppDelegate.h"
+#include "App/FileOpenRouting.h"
+#include "App/OstrevoApp.h"
+#include "SystemProxy/ProcessRunner.h"
+#include "SystemProxy/SystemProxyManager.h"
+#include "Widgets/PlaceholderPanel.h"
+
+#include <QAction>
+#include <QMutex>
+
+#include <memory>
+
+namespace {
+
+// Records every command line and answers from a script keyed by program and first argument.
+class RecordingRunner : public ProcessRunner {
+public:
+    ProcessResult run(const QString& program, const QStringList& arguments, bool) override {
+        QMutexLocker lock(&mutex);
+        commands << (QStringList{program} + arguments).join(QLatin1Char(' '));
+        const QString key = program + QLatin1Char(' ') + arguments.value(0);
+        if (answers.contains(key)) {
+            return answers.value(key);
+        }
+        return {}; // not launched, as on a machine without the tool
+    }
+    QStringList takeCommands() {
+        QMutexLocker lock(&mutex);
+        return std::exchange(commands, {});
+    }
+    QMutex mutex;
+    QStringList commands;
+    QHash<QString, ProcessResult> answers;
+};
+
+class SystemProxyTest : public ::testing::Test {
+protected:
+    void SetUp() override { setProcessRunner(runner); }
+    void TearDown() override { setProcessRunner(nullptr); }
+    void listServices(const QString& output) {
+        runner->answers.insert("/usr/sbin/networksetup -listallnetworkservices", {true, 0, output});
+    }
+    std::shared_ptr<RecordingRunner> runner = std::make_shared<RecordingRunner>();
+};
+
+// Answers alerts by remembering them.
+class RecordingDialogs : public Platform::FileDialogs {
+public:
+    void runSavePanel(const Platform::SavePanelOptions&,
+                      std::function<void(std::optional<QString>)> done) override {
+        done(std::nullopt);
+    }
+    void runOpenPanel(const Platform::OpenPanelOptions&, std::function<void(QStringList)> done) override {
+        done({});
+    }
+    void showAlert(const Platform::AlertOptions& options) override {
+        alerts << options.messageText + QStringLiteral(": ") + options.informativeText;
+    }
+    QStringList alerts;
+};
+
+bool startFakeProxy() {
+    ProxyManager& proxy = ProxyManager::shared();
+    proxy.startProxy();
+    return waitUntil([&] { return proxy.isRunning() && !proxy.isStarting(); });
+}
+
+} // namespace
+
+TEST(FileOpenRouting, RoutesByExtensionInAnyCase) {
+    const QList<QPair<QString, FileOpenRoute>> cases = {
+        {"/tmp/rules.quenpack", FileOpenRoute::rulePack}, {"/tmp/RULES.QuenPack", FileOpenRoute::rulePack},
+        {"/tmp/a.json", FileOpenRoute::rulePackOrHar},    {"/tmp/a.JSON", FileOpenRoute::rulePackOrHar},
+        {"/tmp/session.har", FileOpenRoute::har},         {"/tmp/session.Har", FileOpenRoute::har},
+        {"/tmp/notes.txt", FileOpenRoute::ignore},        {"/tmp/har", FileOpenRoute::ignore},
+        {"/tmp/archive.har.gz", FileOpenRoute::ignore},
+    };
+    for (const auto& [path, route] : cases) {
+        EXPECT_EQ(fileOpenRoute(path), route) << path.toStdString();
+    }
+}
+
+TEST(FileOpenRouting, JsonGoesToExactlyOneImporter) {
+    QStringList log;
+    QHash<QString, QByteArray> files = {
+        {"/f/pack.JSON", R"({"format":"quenloft_rule_pack","schema_version":1})"},
+        {"/f/capture.json", R"({"log":{"version":"1.2","entries":[]}})"},
+        {"/f/other-format.json", R"({"format":"something_else"})"},
+        {"/f/pack.quenpack", "{}"},
+    };
+    FileOpenHandlers handlers;
+    handlers.readFile = [&](const QString& path) -> std::optional<QByteArray> {
+        if (!files.contains(path)) {
+            return std::nullopt;
+        }
+        return files.value(path);
+    };
+    handlers.isRulePackData = jsonDataNamesRulePack;
+    handlers.importRulePack = [&](const QByteArray& data) -> std::optional<QString> {
+        log << "pack " + QString::fromUtf8(data).left(10);
+        return std::nullopt;
+    };
+    handlers.importHarFile = [&](const QString& path) { log << "har " + path; };
+    handlers.presentRulePackImportSuccess = [&] { log << "pack ok"; };
+    handlers.presentRulePackImportError = [&](const QString& error) { log << "pack error: " + error; };
+
+    openFile("/f/pack.JSON", handlers);
+    EXPECT_EQ(log, (QStringList{R"(pack {"format":)", "pack ok"}));
+    log.clear();
+    openFile("/f/capture.json", handlers);
+    openFile("/f/other-format.json", handlers);
+    openFile("/f/missing.json", handlers);
+    openFile("/f/session.HAR", handlers);
+    EXPECT_EQ(log, (QStringList{"har /f/capture.json", "har /f/other-format.json", "har /f/missing.json",
+                                "har /f/session.HAR"}));
+    log.clear();
+    openFile("/f/missing.quenpack", handlers);
+    openFile("/f/notes.txt", handlers);
+    EXPECT_EQ(log, QStringList{"pack error: Could not read file."});
+    log.clear();
+    handlers.importRulePack = [](const QByteArray&) -> std::optional<QString> {
+        return QStringLiteral("bad schema");
+    };
+    openFile("/f/pack.quenpack", handlers);
+    EXPECT_EQ(log, QStringList{"pack error: bad schema"});
+}
+
+TEST(AppTermination, RestoresTheSystemProxyBeforeStoppingTheProxy) {
+    ASSERT_TRUE(startFakeProxy());
+    AppDelegate delegate;
+    std::function<void()> finishRestore;
+    size_t stopsWhenRestoreStarted = 99;
+    delegate.setDisableSystemProxy([&](const QString& primary, std::function<void()> done) {
+        EXPECT_EQ(primary, SystemProxyManager::shared().currentInterface());
+        stopsWhenRestoreStarted = FakeCore::instance().callCount("ostrevo_stop");
+        finishRestore = std::move(done);
+    });
+    int replies = 0;
+    delegate.applicationShouldTerminate([&] { ++replies; });
+    delegate.applicationShouldTerminate([&] { ++replies; }); // a second request while one runs is ignored
+    ASSERT_TRUE(finishRestore);
+    EXPECT_EQ(stopsWhenRestoreStarted, 0u);
+    EXPECT_EQ(FakeCore::instance().callCount("ostrevo_stop"), 0u)
+        << "the proxy keeps serving during the restore";
+    EXPECT_EQ(replies, 0);
+
+    finishRestore();
+    EXPECT_EQ(replies, 1);
+    EXPECT_EQ(FakeCore::instance().callCount("ostrevo_stop"), 1u);
+    // The limit passing later changes nothing.
+    EXPECT_FALSE(waitUntil([&] { return replies > 1; }, AppDelegate::terminationLimitMs + 500));
+}
+
+TEST(AppTermination, ASlowRestoreDoesNotHoldUpQuitting) {
+    ASSERT_TRUE(startFakeProxy());
+    AppDelegate delegate;
+    delegate.setTerminationLimitMs(200);
+    std::function<void()> neverFinished;
+    delegate.setDisableSystemProxy([&](const QString&, std::function<void()> done) { neverFinished = done; });
+    int replies = 0;
+    delegate.applicationShouldTerminate([&] { ++replies; });
+    ASSERT_TRUE(waitUntil([&] { return replies == 1; }));
+    EXPECT_EQ(FakeCore::instance().callCount("ostrevo_stop"), 1u);
+    neverFinished(); // the restore ending afterwards replies nothing more
+    EXPECT_EQ(replies, 1);
+    EXPECT_EQ(FakeCore::instance().callCount("ostrevo_stop"), 1u);
+}
+
+TEST(OstrevoAppShell, OnboardingOpensUntilDismissedOnce) {
+    Platform::UserDefaults::standard().remove(OstrevoApp::firstRunOnboardingDismissedKey);
+    NavigationManager::shared().setOnboardingPresented(false);
+    OstrevoApp app;
+    app.rootViewAppeared();
+    EXPECT_TRUE(NavigationManager::shared().isOnboardingPresented());
+    NavigationManager::shared().setOnboardingPresented(false);
+    EXPECT_TRUE(Platform::UserDefaults::standard().boolValue(OstrevoApp::firstRunOnboardingDismissedKey));
+    app.rootViewAppeared();
+    EXPECT_FALSE(NavigationManager::shared().isOnboardingPresented());
+}
+
+TEST(OstrevoAppShell, MenusDriveNavigation) {
+    NavigationManager& navigation = NavigationManager::shared();
+    navigation.setSelectedTab(0);
+    navigation.setTrafficRailSection(TrafficRailSection::all);
+    navigation.setTrafficSearchVisible(false);
+    OstrevoApp app;
+    QAction* find = app.menuAction("Edit", "Find in Traffic");
+    ASSERT_NE(find, nullptr);
+    EXPECT_EQ(find->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    find->trigger();
+    EXPECT_TRUE(navigation.isTrafficSearchVisible());
+    find->trigger();
+    EXPECT_FALSE(navigation.isTrafficSearchVisible());
+    find->trigger();
+    app.menuAction("Edit", "Hide Traffic Search")->trigger();
+    EXPECT_FALSE(navigation.isTrafficSearchVisible());
+
+    app.menuAction("Tools", QStringLiteral("Map Remote\u2026"))->trigger();
+    EXPECT_TRUE(navigation.isMapRemotePresented());
+
+    RecordingDialogs dialogs;
+    Platform::FileDialogs::setCurrent(&dialogs);
+    QAction* about = app.menuAction("Ostrevo", "About Quenloft");
+    ASSERT_NE(about, nullptr);
+    about->trigger();
+    EXPECT_TRUE(dialogs.alerts.isEmpty());
+    // Rule packs cannot be imported yet: opening one says so instead of reporting success.
+    TempFolder folder;
+    ASSERT_TRUE(writeFile(folder.filePath("rules.quenpack"), "{}"));
+    app.openFiles({folder.filePath("rules.quenpack")});
+    EXPECT_EQ(dialogs.alerts.size(), 1);
+    EXPECT_TRUE(dialogs.alerts.value(0).startsWith("Could not import rule pack: "));
+    Platform::FileDialogs::setCurrent(nullptr);
+}
+
+TEST(OstrevoAppShell, FirstPermissionNotificationShowsTheSheet) {
+    OstrevoApp app;
+    EXPECT_EQ(app.proxyPermissionSheet(), nullptr);
+    Platform::NotificationCenter::defaultCenter().post(
+        QLatin1String(SystemProxyManager::requestFirstPermissionSheetNotification));
+    ASSERT_NE(app.proxyPermissionSheet(), nullptr);
+    EXPECT_EQ(app.proxyPermissionSheet()->title(), "Enable System Proxy");
+}
+
+TEST_F(SystemProxyTest, DisableCommandCoversEveryServiceWifiFirst) {
+    listServices(
+        "An asterisk (*) denotes that a network service is disabled.\nEthernet\n*Bluetooth PAN\nWi-Fi\n");
+    EXPECT_EQ(
+        SystemProxyManager::disableScript("Wi-Fi"),
+        "( /usr/sbin/networksetup -setwebproxystate 'Wi-Fi' off && /usr/sbin/networksetup "
+        "-setsecurewebproxystate 'Wi-Fi' off && /usr/sbin/networksetup -setautoproxystate 'Wi-Fi' off && "
+        "/usr/sbin/networksetup -setproxyautodiscovery 'Wi-Fi' off ); "
+        "( /usr/sbin/networksetup -setwebproxystate 'Ethernet' off && /usr/sbin/networksetup "
+        "-setsecurewebproxystate 'Ethernet' off && /usr/sbin/networksetup -setautoproxystate 'Ethernet' off "
+        "&& /usr/sbin/networksetup -setproxyautodiscovery 'Ethernet' off )");
+}
+
+TEST_F(SystemProxyTest, WithoutTheToolOnlyThePrimaryServiceIsTargeted) {
+    EXPECT_EQ(SystemProxyManager::targetServices("  *Bob's Wi-Fi \t"), QStringList{"Bob's Wi-Fi"});
+    EXPECT_EQ(SystemProxyManager::quotedServiceName("Bob's Wi-Fi"), R"('Bob'\''s Wi-Fi')");
+
+    runner->takeCommands();
+    bool done = false;
+    SystemProxyManager::disableSystemProxy("Wi-Fi", [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    const QStringList commands = runner->takeCommands();
+    ASSERT_EQ(commands.size(), 2);
+    EXPECT_EQ(commands[0], "/usr/sbin/networksetup -listallnetworkservices");
+    EXPECT_TRUE(
+        commands[1].startsWith("/bin/bash -c ( /usr/sbin/networksetup -setwebproxystate 'Wi-Fi' off"));
+}
+
+TEST_F(SystemProxyTest, ServiceRanksOrderTheTargets) {
+    listServices(
+        "Thunderbolt Bridge\nUSB 10/100/1000 LAN\nWi-Fi\nThunderbolt Ethernet Slot 1\nVPN A\nVPN B\n");
+    EXPECT_EQ(SystemProxyManager::targetServices("Wi-Fi"),
+              (QStringList{"Wi-Fi", "Thunderbolt Ethernet Slot 1", "USB 10/100/1000 LAN", "VPN A", "VPN B",
+                           "Thunderbolt Bridge"}));
+}
+
+TEST_F(SystemProxyTest, ScutilOutputDecidesWhetherTheProxyIsOn) {
+    const QString on = "<dictionary> {\n  HTTPEnable : 1\n  HTTPPort : 9090\n  HTTPProxy : 127.0.0.1\n"
+                       "  HTTPSEnable : 1\n  HTTPSPort : 9090\n  HTTPSProxy : 127.0.0.1\n}\n";
+    EXPECT_TRUE(SystemProxyManager::scutilShowsProxy(on, "127.0.0.1", "9090"));
+    QString offPort = on;
+    offPort.replace("HTTPSPort : 9090", "HTTPSPort : 8888");
+    EXPECT_FALSE(SystemProxyManager::scutilShowsProxy(offPort, "127.0.0.1", "9090"));
+    QString disabled = on;
+    disabled.replace("HTTPEnable : 1", "HTTPEnable : 0");
+    EXPECT_FALSE(SystemProxyManager::scutilShowsProxy(disabled, "127.0.0.1", "9090"));
+}

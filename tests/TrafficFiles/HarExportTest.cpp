@@ -1,0 +1,186 @@
+#include "TrafficFiles/HarExport.h"
+
+#include "TrafficFilesTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <QRegularExpression>
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+using namespace sessions_test;
+
+namespace {
+
+json exportJson(const QList<TrafficEntry>& entries, bool redact = false) {
+    const auto bytes = buildHarExport(entries, redact);
+    EXPECT_TRUE(bytes.has_value());
+    return json::parse(bytes.value_or("{}").toStdString());
+}
+
+// Every object's keys, as written, are in ascending order.
+bool keysSorted(const ordered_json& value) {
+    if (value.is_object()) {
+        std::string previous;
+        bool first = true;
+        for (const auto& [key, member] : value.items()) {
+            if (!first && key < previous) {
+                return false;
+            }
+            previous = key;
+            first = false;
+            if (!keysSorted(member)) {
+                return false;
+            }
+        }
+    } else if (value.is_array()) {
+        for (const auto& item : value) {
+            if (!keysSorted(item)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+TEST(HarExport, DocumentFrameAndTextForm) {
+    TrafficEntry entry = makeEntry("1", "GET", "https://api.test/a/b?x=1", 0);
+    entry.response = makeResponse(200, "{}", {{"Content-Type", "application/json"}});
+    const QByteArray bytes = buildHarExport({entry}, false).value();
+    const std::string text = bytes.toStdString();
+
+    EXPECT_EQ(text.find("\\/"), std::string::npos);
+    EXPECT_NE(text.find("\"https://api.test/a/b?x=1\""), std::string::npos);
+    EXPECT_NE(text.find('\n'), std::string::npos); // pretty-printed
+    EXPECT_TRUE(keysSorted(ordered_json::parse(text)));
+
+    const json doc = json::parse(text);
+    const json& log = doc.at("log");
+    EXPECT_EQ(log.at("version"), "1.2");
+    EXPECT_EQ(log.at("creator"), json({{"name", "Quenloft"}, {"version", "1.1"}}));
+    ASSERT_EQ(log.at("pages").size(), 1u);
+    const json& page = log.at("pages")[0];
+    EXPECT_EQ(page.at("id"), "page_1");
+    EXPECT_EQ(page.at("title"), "Captured Traffic");
+    EXPECT_EQ(page.at("pageTimings"), json({{"onContentLoad", -1}, {"onLoad", -1}}));
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$")
+                    .match(QString::fromStdString(page.at("startedDateTime")))
+                    .hasMatch());
+    ASSERT_EQ(log.at("entries").size(), 1u);
+    const json& e = log.at("entries")[0];
+    EXPECT_EQ(e.at("pageref"), "page_1");
+    EXPECT_EQ(e.at("startedDateTime"), "1970-01-01T00:00:00.000Z");
+    EXPECT_EQ(e.at("cache"), json::object());
+    EXPECT_EQ(e.at("timings"), json({{"blocked", -1},
+                                     {"dns", -1},
+                                     {"connect", -1},
+                                     {"send", 0},
+                                     {"wait", 0.0},
+                                     {"receive", 0},
+                                     {"ssl", -1}}));
+    EXPECT_EQ(e.at("request").at("queryString"), json::parse(R"([{"name":"x","value":"1"}])"));
+    EXPECT_EQ(
+        e.at("response").at("content"),
+        json({{"size", 2}, {"mimeType", "application/json"}, {"text", "e30="}, {"encoding", "base64"}}));
+
+    EXPECT_EQ(exportJson({}).at("log").at("entries"), json::array());
+}
+
+TEST(HarExport, RequestAndResponseFields) {
+    TrafficEntry withBody = makeEntry("1", "POST", "https://api.test/upload", 1700000000123);
+    withBody.request.body = QByteArray("\x00", 1);
+    withBody.request.version = "HTTP/2";
+    withBody.durationMs = 250;
+    withBody.response = makeResponse(204, {}, {{"content-type", "text/plain"}});
+
+    TrafficEntry pending = makeEntry("2", "GET", "", 5);
+    pending.scheme = "http";
+    pending.host = "example.org:8080";
+    pending.request.path = "/p?q=1";
+    // The MIME type is found whatever the spelling of the header name.
+    pending.request.headers = {{"CONTENT-TYPE", "application/x-www-form-urlencoded"}};
+    pending.request.body = "a=1";
+
+    const json entries = exportJson({withBody, pending}).at("log").at("entries");
+
+    const json& a = entries[0];
+    EXPECT_EQ(a.at("startedDateTime"), "2023-11-14T22:13:20.123Z");
+    EXPECT_EQ(a.at("time"), 250.0);
+    EXPECT_EQ(a.at("timings").at("wait"), 250.0);
+    EXPECT_EQ(a.at("request").at("httpVersion"), "HTTP/2");
+    EXPECT_EQ(a.at("request").at("postData"),
+              json({{"mimeType", "application/octet-stream"}, {"text", "AA=="}, {"encoding", "base64"}}));
+    EXPECT_EQ(a.at("request").at("bodySize"), 1);
+    EXPECT_EQ(a.at("request").at("headersSize"), -1);
+    EXPECT_EQ(a.at("response").at("status"), 204);
+    EXPECT_EQ(a.at("response").at("content"), json({{"size", 0}, {"mimeType", "text/plain"}}));
+    EXPECT_EQ(a.at("response").at("redirectURL"), "");
+
+    const json& b = entries[1];
+    EXPECT_EQ(b.at("request").at("url"), "http://example.org:8080/p?q=1");
+    EXPECT_EQ(b.at("request").at("queryString"), json::parse(R"([{"name":"q","value":"1"}])"));
+    EXPECT_EQ(b.at("request").at("postData").at("mimeType"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(b.at("time"), 0.0);
+    EXPECT_EQ(b.at("response"), json::parse(R"({"status":0,"statusText":"Pending","httpVersion":"HTTP/1.1",
+        "cookies":[],"headers":[],"content":{"size":0,"mimeType":"application/octet-stream"},"redirectURL":"",
+        "headersSize":-1,"bodySize":0})"));
+
+    TrafficEntry noBody = makeEntry("3", "GET", "https://api.test/", 1);
+    EXPECT_FALSE(exportJson({noBody}).at("log").at("entries")[0].at("request").contains("postData"));
+}
+
+TEST(HarExport, HeaderOrderAndRedaction) {
+    const HeaderMap headers = {
+        {"user-agent", "ua"}, {"content-type", "text/plain"}, {"Accept", "*/*"},
+        {"Host", "api.test"}, {"Authorization", "Bearer x"},  {"Cookie", "s=1"},
+        {"X-Api-Key", "k"},   {"x-user-token", "t"},          {"Proxy-Authorization", "p"}};
+    QStringList names;
+    for (const auto& h : harHeaderList(headers, false)) {
+        names.append(h.name);
+    }
+    EXPECT_EQ(names, QStringList({"Accept", "Authorization", "content-type", "Cookie", "Host",
+                                  "Proxy-Authorization", "user-agent", "X-Api-Key", "x-user-token"}));
+
+    TrafficEntry entry = makeEntry("1", "GET", "https://api.test/?token=secret", 1);
+    entry.request.headers = headers;
+    entry.request.body = "token=secret";
+    entry.response = makeResponse(200, "secret", {{"Set-Cookie", "s=2"}, {"ETag", "e"}});
+
+    const json raw = exportJson({entry}, false).at("log").at("entries")[0];
+    const json hidden = exportJson({entry}, true).at("log").at("entries")[0];
+    auto value = [](const json& list, const std::string& name) {
+        for (const auto& h : list) {
+            if (h.at("name") == name) {
+                return h.at("value").get<std::string>();
+            }
+        }
+        return std::string("<missing>");
+    };
+    for (const char* name : {"Authorization", "Cookie", "X-Api-Key", "x-user-token", "Proxy-Authorization"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(value(hidden.at("request").at("headers"), name), "<redacted>");
+        EXPECT_NE(value(raw.at("request").at("headers"), name), "<redacted>");
+    }
+    EXPECT_EQ(value(hidden.at("response").at("headers"), "Set-Cookie"), "<redacted>");
+    EXPECT_EQ(value(hidden.at("response").at("headers"), "ETag"), "e");
+    EXPECT_EQ(value(hidden.at("request").at("headers"), "user-agent"), "ua");
+    // Only header values are hidden.
+    EXPECT_EQ(hidden.at("request").at("url"), raw.at("request").at("url"));
+    EXPECT_EQ(hidden.at("request").at("postData"), raw.at("request").at("postData"));
+    EXPECT_EQ(hidden.at("response").at("content"), raw.at("response").at("content"));
+}
+
+TEST(HarExport, QueryItemsAndDates) {
+    const QList<HARQuery> items = harQueryList("https://a.test/p?first=1&flag&space=a%20b&plus=a+b");
+    EXPECT_EQ(items, QList<HARQuery>({{"first", "1"}, {"flag", ""}, {"space", "a b"}, {"plus", "a+b"}}));
+    EXPECT_TRUE(harQueryList("https://a.test/p").isEmpty());
+    EXPECT_TRUE(harQueryList("").isEmpty());
+
+    EXPECT_EQ(harTimestampText(0), "1970-01-01T00:00:00.000Z");
+    EXPECT_EQ(harTimestampText(1709630130120), "2024-03-05T09:15:30.120Z");
+    // Values no date can hold are clamped, not wrapped.
+    EXPECT_EQ(harTimestampText(std::numeric_limits<quint64>::max()), "9999-12-31T23:59:59.999Z");
+}
+
+} // namespace

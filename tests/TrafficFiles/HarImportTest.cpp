@@ -1,0 +1,229 @@
+#include "TrafficFiles/HarImport.h"
+#include "TrafficFiles/HarExport.h"
+
+#include "TrafficFilesTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+using nlohmann::json;
+using namespace sessions_test;
+
+namespace {
+
+json minimalEntry() {
+    return json::parse(R"({
+        "startedDateTime": "2024-01-01T00:00:00.000Z", "time": 10,
+        "request": {"method": "GET", "url": "https://a.test/x", "httpVersion": "HTTP/1.1", "headers": []},
+        "response": {"status": 200, "statusText": "OK", "httpVersion": "HTTP/1.1", "headers": [],
+                     "content": {}}})");
+}
+
+QByteArray harWith(const std::vector<json>& entries) {
+    json doc{{"log", {{"entries", entries}}}};
+    return QByteArray::fromStdString(doc.dump());
+}
+
+TrafficEntry importOne(const json& entry) {
+    const auto list = trafficEntriesFromHar(harWith({entry}));
+    EXPECT_EQ(list.size(), 1);
+    return list.value(0);
+}
+
+TEST(HarImport, BrowserExportImports) {
+    const QList<TrafficEntry> entries = trafficEntriesFromHar(fixture("browser.har"));
+    ASSERT_EQ(entries.size(), 3);
+
+    const TrafficEntry& page = entries[0];
+    EXPECT_TRUE(QRegularExpression("^har-1709630130120-[0-9A-F]{8}$").match(page.id).hasMatch())
+        << page.id.toStdString();
+    EXPECT_EQ(page.appName, "HAR Import");
+    EXPECT_EQ(page.host, "shop.example");
+    EXPECT_EQ(page.scheme, "https");
+    EXPECT_EQ(page.request.method, "GET");
+    EXPECT_EQ(page.request.url, "https://shop.example/cart?view=full&ref=mail%20box");
+    EXPECT_EQ(page.request.path, "/cart");
+    EXPECT_EQ(page.request.version, "http/2.0");
+    EXPECT_EQ(page.request.headers.value("cookie"), "session=abc123");
+    EXPECT_EQ(page.request.headers.value(":authority"), "shop.example");
+    EXPECT_EQ(page.durationMs, 85u);
+    ASSERT_TRUE(page.response);
+    EXPECT_EQ(page.response->statusCode, 200);
+    EXPECT_EQ(page.response->statusText, "");
+    EXPECT_EQ(page.response->body, "<html><body>Cart</body></html>");
+    EXPECT_EQ(page.response->timestamp, 1709630130120u + 85);
+    // Repeated Set-Cookie lines neither fail the file nor lose a cookie.
+    EXPECT_EQ(page.response->headers.value("set-cookie"), "a=1; Path=/\nb=2; Path=/");
+    EXPECT_FALSE(page.mapLocal || page.isWebSocket || page.breakpointUserAbort);
+
+    const TrafficEntry& post = entries[1];
+    EXPECT_EQ(post.request.timestamp, 1709630131002u);
+    EXPECT_EQ(post.request.headers.value("content-type"), "application/json");
+    EXPECT_EQ(post.request.body, R"({"sku":"A-1","qty":2})");
+    EXPECT_FALSE(post.durationMs);
+    ASSERT_TRUE(post.response);
+    EXPECT_EQ(post.response->statusCode, 201);
+    EXPECT_EQ(post.response->body, QByteArray::fromHex("89504e470d0a1a0a"));
+    EXPECT_EQ(post.response->timestamp, post.request.timestamp);
+
+    const TrafficEntry& blocked = entries[2];
+    EXPECT_EQ(blocked.request.timestamp, 1709630131000u);
+    EXPECT_EQ(blocked.request.version, "HTTP/1.1");
+    EXPECT_FALSE(blocked.response);
+    EXPECT_FALSE(blocked.durationMs);
+}
+
+TEST(HarImport, WholeFileIsRejectedForOneBadEntry) {
+    const std::vector<std::pair<const char*, std::function<void(json&)>>> faults = {
+        {"no time", [](json& e) { e.erase("time"); }},
+        {"time as text", [](json& e) { e["time"] = "10"; }},
+        {"null request", [](json& e) { e["request"] = nullptr; }},
+        {"no url", [](json& e) { e["request"].erase("url"); }},
+        {"header without value", [](json& e) { e["request"]["headers"] = json::parse(R"([{"name":"a"}])"); }},
+        {"status as text", [](json& e) { e["response"]["status"] = "200"; }},
+        {"fractional status", [](json& e) { e["response"]["status"] = 200.5; }},
+        {"no content", [](json& e) { e["response"].erase("content"); }},
+        {"content text a number", [](json& e) { e["response"]["content"]["text"] = 5; }},
+        {"startedDateTime a number", [](json& e) { e["startedDateTime"] = 5; }},
+    };
+    for (const auto& [name, fault] : faults) {
+        SCOPED_TRACE(name);
+        json bad = minimalEntry();
+        fault(bad);
+        EXPECT_TRUE(trafficEntriesFromHar(harWith({minimalEntry(), bad})).isEmpty());
+    }
+    EXPECT_TRUE(trafficEntriesFromHar("not json").isEmpty());
+    EXPECT_TRUE(trafficEntriesFromHar(R"({"log":{}})").isEmpty());
+    EXPECT_TRUE(trafficEntriesFromHar(R"({"log":{"entries":[]}})").isEmpty());
+    EXPECT_TRUE(trafficEntriesFromHar("[]").isEmpty());
+    // Optional members may be null or absent.
+    json lenient = minimalEntry();
+    lenient["startedDateTime"] = nullptr;
+    lenient["request"]["postData"] = json::object();
+    EXPECT_EQ(trafficEntriesFromHar(harWith({lenient})).size(), 1);
+}
+
+TEST(HarImport, ValuesAndTheirLimits) {
+    const quint64 before = static_cast<quint64>(QDateTime::currentMSecsSinceEpoch());
+    struct Case {
+        const char* name;
+        std::function<void(json&)> change;
+        std::function<void(const TrafficEntry&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"time rounds half away, response cuts", [](json& e) { e["time"] = 12.5; },
+         [](const TrafficEntry& t) {
+             EXPECT_EQ(t.durationMs, 13u);
+             EXPECT_EQ(t.response->timestamp, t.request.timestamp + 12);
+         }},
+        {"status capped", [](json& e) { e["response"]["status"] = 70000; },
+         [](const TrafficEntry& t) { EXPECT_EQ(t.response->statusCode, 65535); }},
+        {"status 0 is pending", [](json& e) { e["response"]["status"] = 0; },
+         [](const TrafficEntry& t) { EXPECT_FALSE(t.response); }},
+        {"offset date", [](json& e) { e["startedDateTime"] = "2024-01-01T02:00:00+02:00"; },
+         [](const TrafficEntry& t) { EXPECT_EQ(t.request.timestamp, 1704067200000u); }},
+        {"unreadable date takes now", [before](json& e) { e["startedDateTime"] = "yesterday"; },
+         [before](const TrafficEntry& t) { EXPECT_GE(t.request.timestamp, before); }},
+        {"date before 1970 takes now", [before](json& e) { e["startedDateTime"] = "1969-12-31T23:59:59Z"; },
+         [before](const TrafficEntry& t) { EXPECT_GE(t.request.timestamp, before); }},
+        {"huge time is clamped", [](json& e) { e["time"] = 1e300; },
+         [](const TrafficEntry& t) {
+             ASSERT_TRUE(t.durationMs);
+             EXPECT_EQ(*t.durationMs, 253402300799999u);
+             EXPECT_GT(t.response->timestamp, t.request.timestamp);
+         }},
+        {"negative time", [](json& e) { e["time"] = -5; },
+         [](const TrafficEntry& t) {
+             EXPECT_FALSE(t.durationMs);
+             EXPECT_EQ(t.response->timestamp, t.request.timestamp);
+         }},
+        {"huge negative status", [](json& e) { e["response"]["status"] = -9000000000000000000LL; },
+         [](const TrafficEntry& t) { EXPECT_FALSE(t.response); }},
+        {"base64 post",
+         [](json& e) {
+             e["request"]["postData"] = {{"text", "AAH/"}, {"encoding", "BASE64"}};
+         },
+         [](const TrafficEntry& t) { EXPECT_EQ(t.request.body, QByteArray::fromHex("0001ff")); }},
+        {"bad base64 stays text",
+         [](json& e) {
+             e["request"]["postData"] = {{"text", "AA H/"}, {"encoding", "base64"}};
+         },
+         [](const TrafficEntry& t) { EXPECT_EQ(t.request.body, "AA H/"); }},
+        {"plain post",
+         [](json& e) {
+             e["request"]["postData"] = {{"text", "é=1"}};
+         },
+         [](const TrafficEntry& t) { EXPECT_EQ(t.request.body, QString("é=1").toUtf8()); }},
+        {"relative url", [](json& e) { e["request"]["url"] = "/api/v1?x=1"; },
+         [](const TrafficEntry& t) {
+             EXPECT_EQ(t.host, "unknown");
+             EXPECT_EQ(t.scheme, "https");
+             EXPECT_EQ(t.request.path, "/api/v1");
+         }},
+        {"bare origin", [](json& e) { e["request"]["url"] = "http://a.test:8080"; },
+         [](const TrafficEntry& t) {
+             EXPECT_EQ(t.host, "a.test");
+             EXPECT_EQ(t.scheme, "http");
+             EXPECT_EQ(t.request.path, "");
+         }},
+        {"method kept as written", [](json& e) { e["request"]["method"] = "patch"; },
+         [](const TrafficEntry& t) { EXPECT_EQ(t.request.method, "patch"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        json e = minimalEntry();
+        c.change(e);
+        c.check(importOne(e));
+    }
+}
+
+TEST(HarImport, ExportThenImportKeepsTheExchange) {
+    QByteArray binary;
+    for (int i = 0; i < 256; ++i) {
+        binary.append(static_cast<char>(i));
+    }
+    TrafficEntry upload = makeEntry("core-1", "PUT", "https://api.test/blob?v=2", 1700000000000);
+    upload.request.headers = {{"Content-Type", "application/octet-stream"}, {"X-Trace", "t1"}};
+    upload.request.body = binary;
+    upload.durationMs = 42;
+    upload.response =
+        makeResponse(201, binary + binary, {{"Content-Type", "image/png"}, {"ETag", "\"abc\""}});
+
+    TrafficEntry pending = makeEntry("core-2", "GET", "https://api.test/wait", 1700000000500);
+
+    TrafficEntry text = makeEntry("core-3", "POST", "https://api.test/json", 1700000000900);
+    text.request.body = R"({"a":"/b"})";
+    text.response = makeResponse(500, "oops");
+    text.durationMs = 7;
+
+    const QList<TrafficEntry> original = {upload, pending, text};
+    const QList<TrafficEntry> back = trafficEntriesFromHar(buildHarExport(original, false).value());
+    ASSERT_EQ(back.size(), original.size());
+    for (qsizetype i = 0; i < original.size(); ++i) {
+        SCOPED_TRACE(i);
+        const TrafficEntry& a = original[i];
+        const TrafficEntry& b = back[i];
+        EXPECT_TRUE(b.id.startsWith("har-"));
+        EXPECT_EQ(b.request.method, a.request.method);
+        EXPECT_EQ(b.request.url, a.request.url);
+        EXPECT_EQ(b.request.timestamp, a.request.timestamp);
+        EXPECT_EQ(b.request.body, a.request.body);
+        EXPECT_EQ(b.durationMs, a.durationMs);
+        for (auto it = a.request.headers.begin(); it != a.request.headers.end(); ++it) {
+            EXPECT_EQ(b.request.headers.value(it.key().toLower()), it.value());
+        }
+        ASSERT_EQ(b.response.has_value(), a.response.has_value());
+        if (a.response) {
+            EXPECT_EQ(b.response->statusCode, a.response->statusCode);
+            EXPECT_EQ(b.response->body, a.response->body);
+            for (auto it = a.response->headers.begin(); it != a.response->headers.end(); ++it) {
+                EXPECT_EQ(b.response->headers.value(it.key().toLower()), it.value());
+            }
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,233 @@
+#include "Session/ProxyManager.h"
+
+#include "FakeCore.h"
+#include "Platform/MainThread.h"
+#include "TrafficFiles/HarExport.h"
+#include "TrafficFilesTestSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+using nlohmann::json;
+using namespace sessions_test;
+
+namespace {
+
+// A store of its own per test, without the core's start-up.
+class HarStore : public ProxyManager {
+public:
+    HarStore() = default;
+};
+
+QByteArray harOf(const QList<TrafficEntry>& entries) {
+    return buildHarExport(entries, false).value();
+}
+
+class ProxyManagerHarTest : public ::testing::Test {
+protected:
+    void SetUp() override { FakeCore::instance().reset(); }
+    void TearDown() override { EXPECT_EQ(FakeCore::instance().outstandingAllocations(), 0u); }
+
+    std::pair<int, int> replay(const QByteArray& har, int maxEntries, qint64 timeout = 30) {
+        std::optional<std::pair<int, int>> counts;
+        store_.replayEntries(har, maxEntries, timeout, [&](int executed, int succeeded) {
+            counts = {executed, succeeded};
+        });
+        EXPECT_TRUE(waitUntil([&] { return counts.has_value(); }, 60000));
+        return counts.value_or(std::pair{-1, -1});
+    }
+
+    QStringList storedIds() const {
+        QStringList ids;
+        for (const auto& e : const_cast<HarStore&>(store_).trafficStore().entries()) {
+            ids.append(e.id);
+        }
+        return ids;
+    }
+
+    HarStore store_;
+};
+
+TEST_F(ProxyManagerHarTest, ExportPrefersTheCoreCopyAndKeepsStoreOrder) {
+    TrafficEntry captured = makeEntry("c-1", "GET", "https://api.test/one", 100);
+    TrafficEntry imported = makeEntry("har-50-ABCDEF12", "GET", "https://api.test/imported", 200);
+    TrafficEntry dropped = makeEntry("c-2", "GET", "https://api.test/dropped", 300);
+    store_.trafficStore().setEntries({captured, imported, dropped});
+
+    TrafficEntry full = captured;
+    full.response = makeResponse(200, "full body from the core");
+    FakeCore::instance().setHandler("ostrevo_get_entry",
+                                    [&](const FakeCore::Args& args) -> std::optional<std::string> {
+                                        if (args.at(0) == "c-1") {
+                                            return full.toJsonBytes().toStdString();
+                                        }
+                                        if (args.at(0) == "c-2") {
+                                            return "{not an entry";
+                                        }
+                                        return std::nullopt;
+                                    });
+
+    const json doc = json::parse(store_.exportHar(false).value().toStdString());
+    const json& entries = doc.at("log").at("entries");
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].at("response").at("content").at("text"),
+              QByteArray("full body from the core").toBase64().toStdString());
+    EXPECT_EQ(entries[1].at("request").at("url"), "https://api.test/imported");
+    EXPECT_EQ(entries[2].at("request").at("url"), "https://api.test/dropped");
+    EXPECT_EQ(entries[2].at("response").at("statusText"), "Pending");
+    EXPECT_EQ(FakeCore::instance().callCount("ostrevo_get_entry"), 3u);
+}
+
+TEST_F(ProxyManagerHarTest, ImportPlacesEntriesByTime) {
+    store_.trafficStore().setEntries(
+        {makeEntry("s-1", "GET", "https://a/1", 1000), makeEntry("s-2", "GET", "https://a/2", 5000)});
+    const QByteArray har =
+        harOf({makeEntry("x", "GET", "https://h/late", 9000), makeEntry("x", "GET", "https://h/mid", 3000),
+               makeEntry("x", "GET", "https://h/tie", 1000)});
+    int changes = 0;
+    QObject::connect(&store_, &ProxyManager::trafficUpdateChanged, [&] { ++changes; });
+
+    EXPECT_EQ(store_.importHarEntries(har), 3);
+    QStringList urls;
+    for (const auto& e : store_.trafficStore().entries()) {
+        urls.append(e.request.url);
+    }
+    // Stored entries stay before new ones on equal times.
+    EXPECT_EQ(urls, QStringList(
+                        {"https://a/1", "https://h/tie", "https://h/mid", "https://a/2", "https://h/late"}));
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(store_.trafficUpdate().has_value());
+    for (const auto& e : store_.trafficStore().entries()) {
+        if (!e.id.startsWith("s-")) {
+            EXPECT_EQ(e.appName, QString("HAR Import"));
+        }
+    }
+
+    // A second import adds three more with new ids; a non-HAR file adds nothing.
+    EXPECT_EQ(store_.importHarEntries(har), 3);
+    const QStringList ids = storedIds();
+    EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), 8);
+    EXPECT_EQ(store_.importHarEntries("not a har"), 0);
+    EXPECT_EQ(store_.trafficStore().entries().size(), 8);
+}
+
+TEST_F(ProxyManagerHarTest, ImportFromAnotherThreadLandsOnTheMainThread) {
+    const QByteArray har =
+        harOf({makeEntry("x", "GET", "https://h/a", 10), makeEntry("x", "GET", "https://h/b", 20)});
+    std::atomic<int> count{-1};
+    std::thread worker([&] { count = store_.importHarEntries(har); });
+    worker.join();
+    EXPECT_EQ(count.load(), 2);
+    EXPECT_TRUE(waitUntil([&] { return store_.trafficStore().entries().size() == 2; }));
+}
+
+TEST_F(ProxyManagerHarTest, ReplayRecordsResponsesAndFailures) {
+    TrafficEntry ok = makeEntry("x", "POST", "https://api.test/ok", 10);
+    ok.request.body = "payload";
+    TrafficEntry fails = makeEntry("x", "GET", "https://unreachable.test/", 20);
+    TrafficEntry broken = makeEntry("x", "GET", "https://api.test/500", 30);
+
+    std::atomic<bool> calledOnMain{false};
+    FakeCore::instance().setHandler(
+        "ostrevo_execute_request", [&](const FakeCore::Args& args) -> std::optional<std::string> {
+            if (Platform::isMainThread()) {
+                calledOnMain = true;
+            }
+            const json request = json::parse(args.at(0).value());
+            const std::string url = request.at("url");
+            if (url.find("unreachable") != std::string::npos) {
+                return R"({"error":"Network error: Name or service not known"})";
+            }
+            const int status = url.find("500") != std::string::npos ? 500 : 200;
+            return json{{"status_code", status},     {"status_text", "S"},         {"version", "HTTP/1.1"},
+                        {"headers", {{"X-R", "1"}}}, {"body", request.at("body")}, {"timestamp", 99}}
+                .dump();
+        });
+    std::vector<std::pair<int, int>> progress;
+    QObject::connect(&store_, &ProxyManager::harReplayProgress, [&](int done, int total) {
+        progress.push_back({done, total});
+    });
+
+    EXPECT_EQ(replay(harOf({ok, fails, broken}), 50, 30), std::make_pair(3, 2));
+    EXPECT_FALSE(calledOnMain.load());
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+    for (const auto& call : FakeCore::instance().callsTo("ostrevo_execute_request")) {
+        EXPECT_EQ(call.args.at(1), "30");
+    }
+
+    const auto& entries = store_.trafficStore().entries();
+    ASSERT_EQ(entries.size(), 3);
+    QHash<QString, TrafficEntry> byUrl;
+    for (const auto& e : entries) {
+        EXPECT_TRUE(QRegularExpression("^replay-\\d+-[0-9A-F]{8}$").match(e.id).hasMatch())
+            << e.id.toStdString();
+        EXPECT_EQ(e.appName, QString("HAR Replay"));
+        EXPECT_EQ(e.id.section('-', 1, 1).toULongLong(), e.request.timestamp);
+        EXPECT_TRUE(e.durationMs.has_value());
+        byUrl.insert(e.request.url, e);
+    }
+    const TrafficEntry& answered = byUrl.value("https://api.test/ok");
+    EXPECT_EQ(answered.host, "api.test");
+    EXPECT_EQ(answered.request.body, "payload");
+    EXPECT_EQ(answered.response->statusCode, 200);
+    EXPECT_EQ(answered.response->body, "payload");
+    EXPECT_EQ(answered.response->timestamp, 99u);
+    EXPECT_EQ(byUrl.value("https://api.test/500").response->statusCode, 500);
+
+    const TrafficEntry& failed = byUrl.value("https://unreachable.test/");
+    ASSERT_TRUE(failed.response);
+    EXPECT_EQ(failed.response->statusCode, 0);
+    EXPECT_EQ(failed.response->statusText, "Network error: Network error: Name or service not known");
+    EXPECT_EQ(failed.response->headers, HeaderMap({{"x-ostrevo-replay-error", "true"}}));
+    EXPECT_TRUE(failed.response->body.isEmpty());
+    EXPECT_EQ(failed.response->version, "HTTP/1.1");
+
+    // The error header travels into an export.
+    const std::string exported = store_.exportHar(false).value().toStdString();
+    EXPECT_NE(exported.find("x-ostrevo-replay-error"), std::string::npos);
+}
+
+TEST_F(ProxyManagerHarTest, ReplayKeepsTheFirstEntriesOnly) {
+    QList<TrafficEntry> many;
+    for (int i = 0; i < 80; ++i) {
+        many.append(makeEntry("x", "GET", QString("https://api.test/%1").arg(i), 1000 + i));
+    }
+    EXPECT_EQ(replay(harOf(many), 50), std::make_pair(50, 50));
+    const auto calls = FakeCore::instance().callsTo("ostrevo_execute_request");
+    ASSERT_EQ(calls.size(), 50u);
+    EXPECT_EQ(json::parse(calls.back().args.at(0).value()).at("url"), "https://api.test/49");
+
+    EXPECT_EQ(replay("not a har", 50), std::make_pair(0, 0));
+    EXPECT_EQ(store_.trafficStore().entries().size(), 50);
+}
+
+TEST_F(ProxyManagerHarTest, MainThreadStaysFreeWhileARequestRuns) {
+    std::atomic<bool> release{false};
+    FakeCore::instance().setHandler("ostrevo_execute_request",
+                                    [&](const FakeCore::Args&) -> std::optional<std::string> {
+                                        while (!release.load()) {
+                                            std::this_thread::yield();
+                                        }
+                                        return R"({"error":"Timeout after 30 s"})";
+                                    });
+    std::optional<std::pair<int, int>> counts;
+    store_.replayEntries(harOf({makeEntry("x", "GET", "https://slow.test/", 1)}), 50, 30, [&](int e, int s) {
+        counts = {e, s};
+    });
+    // Work posted to the main thread runs while the request is still under way.
+    bool mainRan = false;
+    Platform::postMain([&] { mainRan = true; });
+    EXPECT_TRUE(waitUntil([&] { return mainRan; }));
+    EXPECT_FALSE(counts.has_value());
+    release = true;
+    ASSERT_TRUE(waitUntil([&] { return counts.has_value(); }, 60000));
+    EXPECT_EQ(*counts, std::make_pair(1, 0));
+    EXPECT_EQ(store_.trafficStore().entries().at(0).response->statusText, "Request timeout");
+}
+
+} // namespace

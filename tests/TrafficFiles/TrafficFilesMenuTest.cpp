@@ -1,0 +1,216 @@
+#include "TrafficFiles/TrafficFilesMenu.h"
+
+#include "FakeCore.h"
+#include "Platform/FileDialogs.h"
+#include "Session/ProxyManager.h"
+#include "TrafficFiles/HarExport.h"
+#include "TrafficFilesTestSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <QMenu>
+#include <QRegularExpression>
+#include <QToolButton>
+
+#include <deque>
+
+using nlohmann::json;
+using namespace sessions_test;
+
+namespace {
+
+class HarStore : public ProxyManager {
+public:
+    HarStore() = default;
+};
+
+// Answers panels from queues and records what was asked and shown.
+class ScriptedDialogs : public Platform::FileDialogs {
+public:
+    std::deque<std::optional<QString>> saveAnswers;
+    std::deque<QStringList> openAnswers;
+    std::vector<Platform::SavePanelOptions> savePanels;
+    std::vector<Platform::OpenPanelOptions> openPanels;
+    std::vector<Platform::AlertOptions> alerts;
+
+    void runSavePanel(const Platform::SavePanelOptions& options,
+                      std::function<void(std::optional<QString>)> done) override {
+        savePanels.push_back(options);
+        std::optional<QString> answer;
+        if (!saveAnswers.empty()) {
+            answer = saveAnswers.front();
+            saveAnswers.pop_front();
+        }
+        done(answer);
+    }
+    void runOpenPanel(const Platform::OpenPanelOptions& options,
+                      std::function<void(QStringList)> done) override {
+        openPanels.push_back(options);
+        QStringList answer;
+        if (!openAnswers.empty()) {
+            answer = openAnswers.front();
+            openAnswers.pop_front();
+        }
+        done(answer);
+    }
+    void showAlert(const Platform::AlertOptions& options) override { alerts.push_back(options); }
+};
+
+class TrafficFilesMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FakeCore::instance().reset();
+        Platform::FileDialogs::setCurrent(&dialogs_);
+        menu_.setSessionLibraryHandler([this](const QByteArray& bytes, const QString& name) {
+            library_.append({bytes, name});
+        });
+    }
+    void TearDown() override { Platform::FileDialogs::setCurrent(nullptr); }
+
+    QString writeHar(const QString& name, const QList<TrafficEntry>& entries) {
+        const QString path = folder_.filePath(name);
+        writeFile(path, buildHarExport(entries, false).value());
+        return path;
+    }
+
+    ScriptedDialogs dialogs_;
+    HarStore store_;
+    TrafficFilesMenu menu_{store_};
+    TempFolder folder_;
+    QList<QPair<QByteArray, QString>> library_;
+};
+
+TEST_F(TrafficFilesMenuTest, MenuItemsAndButton) {
+    QMenu menu;
+    menu_.populate(&menu);
+    QStringList texts;
+    for (QAction* action : menu.actions()) {
+        texts.append(action->isSeparator() ? "---" : action->text());
+    }
+    EXPECT_EQ(texts,
+              QStringList({"Export Traffic", "Export Traffic (Hide Sensitive)", "---", "Import Traffic File",
+                           "Compare 2 Traffic Files", "Replay Requests (Max 50)"}));
+    QWidget host;
+    QToolButton* button = menu_.createToolButton(&host);
+    EXPECT_EQ(button->text(), "Traffic Files");
+    EXPECT_EQ(button->toolTip(), "Export, import, diff, or replay traffic files (HAR format)");
+    EXPECT_EQ(button->accessibleName(), "Traffic files: export, import, diff, or replay");
+    ASSERT_NE(button->menu(), nullptr);
+    EXPECT_EQ(button->menu()->actions().size(), 6);
+}
+
+TEST_F(TrafficFilesMenuTest, ExportWritesTheChosenFile) {
+    TrafficEntry entry = makeEntry("c-1", "GET", "https://api.test/", 1);
+    entry.request.headers = {{"Authorization", "Bearer secret"}};
+    store_.trafficStore().setEntries({entry});
+
+    const QString path = folder_.filePath("out.har");
+    dialogs_.saveAnswers = {path};
+    menu_.exportTrafficFile(true);
+    ASSERT_EQ(dialogs_.savePanels.size(), 1u);
+    const auto& panel = dialogs_.savePanels[0];
+    EXPECT_EQ(panel.title, "Export HAR (Redacted)");
+    EXPECT_TRUE(QRegularExpression("^ostrevo-\\d{10}\\.har$").match(panel.proposedFileName).hasMatch())
+        << panel.proposedFileName.toStdString();
+    EXPECT_EQ(panel.allowedFileTypes, QStringList({"har", "json"}));
+    const json doc = json::parse(readFile(path).toStdString());
+    EXPECT_EQ(doc.at("log").at("entries")[0].at("request").at("headers")[0].at("value"), "<redacted>");
+    EXPECT_TRUE(dialogs_.alerts.empty());
+
+    dialogs_.saveAnswers = {std::nullopt};
+    menu_.exportTrafficFile(false);
+    EXPECT_EQ(dialogs_.savePanels.back().title, "Export HAR (Raw)");
+    EXPECT_TRUE(dialogs_.alerts.empty());
+}
+
+TEST_F(TrafficFilesMenuTest, FailedWriteIsReportedWithPathAndReason) {
+    const QString path = folder_.filePath("missing-folder/out.har");
+    dialogs_.saveAnswers = {path};
+    menu_.exportTrafficFile(false);
+    ASSERT_EQ(dialogs_.alerts.size(), 1u);
+    EXPECT_EQ(dialogs_.alerts[0].messageText, "Could not save file");
+    EXPECT_TRUE(dialogs_.alerts[0].informativeText.startsWith(QDir::toNativeSeparators(path) + ": "))
+        << dialogs_.alerts[0].informativeText.toStdString();
+    EXPECT_GT(dialogs_.alerts[0].informativeText.size(), path.size() + 2);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(TrafficFilesMenuTest, ImportAddsEntriesThenOneLibraryCopy) {
+    const QString path = writeHar("session.har", {makeEntry("x", "GET", "https://h/a", 5)});
+    dialogs_.openAnswers = {{path}};
+    menu_.importTrafficFile();
+    EXPECT_EQ(dialogs_.openPanels.at(0).title, "Import HAR");
+    EXPECT_FALSE(dialogs_.openPanels.at(0).allowsMultipleSelection);
+    ASSERT_EQ(store_.trafficStore().entries().size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return library_.size() == 1; }));
+    EXPECT_EQ(library_[0].second, "session.har");
+    EXPECT_EQ(library_[0].first, readFile(path));
+
+    const QString empty = writeHar("empty.har", {});
+    dialogs_.openAnswers = {{empty}, {}};
+    menu_.importTrafficFile();
+    menu_.importTrafficFile(); // cancelled
+    QCoreApplication::processEvents();
+    EXPECT_EQ(store_.trafficStore().entries().size(), 1);
+    EXPECT_EQ(library_.size(), 1);
+    EXPECT_TRUE(dialogs_.alerts.empty());
+}
+
+TEST_F(TrafficFilesMenuTest, CompareNeedsExactlyTwoFiles) {
+    const QString a = writeHar("a.har", {makeEntry("x", "GET", "https://h/a", 5)});
+    const QString b = writeHar("b.har", {makeEntry("x", "GET", "https://h/b", 5)});
+    dialogs_.openAnswers = {{a}, {a, b, a}};
+    menu_.compareTrafficFiles();
+    menu_.compareTrafficFiles();
+    EXPECT_TRUE(dialogs_.savePanels.empty());
+    EXPECT_TRUE(dialogs_.openPanels.at(0).allowsMultipleSelection);
+    EXPECT_EQ(dialogs_.openPanels.at(0).title, "Choose 2 HAR files to diff");
+
+    const QString report = folder_.filePath("diff.md");
+    dialogs_.openAnswers = {{a, b}};
+    dialogs_.saveAnswers = {report};
+    menu_.compareTrafficFiles();
+    ASSERT_EQ(dialogs_.savePanels.size(), 1u);
+    EXPECT_EQ(dialogs_.savePanels[0].title, "Save HAR diff report");
+    EXPECT_TRUE(QRegularExpression("^ostrevo-har-diff-\\d{10}\\.md$")
+                    .match(dialogs_.savePanels[0].proposedFileName)
+                    .hasMatch());
+    EXPECT_EQ(dialogs_.savePanels[0].allowedFileTypes, QStringList({"md", "txt"}));
+    const QString text = QString::fromUtf8(readFile(report));
+    EXPECT_TRUE(text.contains("## Only in A (first 100)\n- GET https://h/a\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("## Only in B (first 100)\n- GET https://h/b\n"));
+}
+
+TEST_F(TrafficFilesMenuTest, ReplayShowsItsSummary) {
+    QList<TrafficEntry> many;
+    for (int i = 0; i < 80; ++i) {
+        many.append(makeEntry("x", "GET", QString("https://api.test/%1").arg(i), 100 + i));
+    }
+    FakeCore::instance().setHandler(
+        "ostrevo_execute_request", [](const FakeCore::Args& args) -> std::optional<std::string> {
+            if (json::parse(args.at(0).value()).at("url") == "https://api.test/3") {
+                return R"({"error":"Network error: Connection refused"})";
+            }
+            return R"({"status_code":200,"status_text":"OK","version":"HTTP/1.1","headers":{},"body":[],"timestamp":1})";
+        });
+    bool finished = false;
+    QObject::connect(&menu_, &TrafficFilesMenu::replayFinished, [&] { finished = true; });
+    dialogs_.openAnswers = {{writeHar("many.har", many)}};
+    menu_.replayTrafficFile();
+    EXPECT_EQ(dialogs_.openPanels.at(0).title, "Replay HAR (max 50 requests)");
+    ASSERT_TRUE(waitUntil([&] { return finished; }, 60000));
+    ASSERT_EQ(dialogs_.alerts.size(), 1u);
+    EXPECT_EQ(dialogs_.alerts[0].messageText, "HAR replay completed");
+    EXPECT_EQ(dialogs_.alerts[0].informativeText, "Executed 50 request(s), succeeded 49.");
+    EXPECT_EQ(FakeCore::instance().callCount("ostrevo_execute_request"), 50u);
+
+    finished = false;
+    dialogs_.openAnswers = {{writeHar("none.har", {})}};
+    menu_.replayTrafficFile();
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_EQ(dialogs_.alerts.back().informativeText, "Executed 0 request(s), succeeded 0.");
+}
+
+} // namespace

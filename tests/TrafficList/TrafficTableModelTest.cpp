@@ -1,0 +1,274 @@
+#include "MainWindowTestSupport.h"
+
+#include "TrafficList/Table/TrafficListTableView.h"
+#include "TrafficList/Table/TrafficTableModel.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QSignalSpy>
+
+namespace {
+
+// Every structural or redraw notification the table receives, in order, as text.
+class ModelEvents : public QObject {
+public:
+    explicit ModelEvents(QAbstractItemModel* model) {
+        connect(model, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex&, int first, int last) {
+                    log << QStringLiteral("insert %1-%2").arg(first).arg(last);
+                });
+        connect(model, &QAbstractItemModel::rowsRemoved, this,
+                [this](const QModelIndex&, int first, int last) {
+                    log << QStringLiteral("remove %1-%2").arg(first).arg(last);
+                });
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& a, const QModelIndex& b) {
+                    log << QStringLiteral("reload %1-%2").arg(a.row()).arg(b.row());
+                });
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { log << QStringLiteral("reset"); });
+        connect(model, &QAbstractItemModel::layoutChanged, this, [this] { log << QStringLiteral("layout"); });
+    }
+    QStringList log;
+};
+
+QStringList shownIds(const TrafficTableModel& model) {
+    QStringList ids;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        ids << model.data(model.index(row, 0), TrafficTableModel::EntryIdRole).toString();
+    }
+    return ids;
+}
+
+class TrafficTableModelTest : public MainWindowFixture {
+protected:
+    void build(const QList<TrafficEntry>& initial) {
+        setStoreEntries(initial);
+        viewModel = std::make_unique<TrafficListViewModel>(ProxyManager::shared(), BreakpointBridge::shared(),
+                                                           PinManager::shared(), FilterManager::shared());
+        table = std::make_unique<TrafficListTableView>(viewModel.get());
+        table->resize(1000, 36 * 4 + 26); // about four rows under the viewport
+        settle();
+        ASSERT_TRUE(waitUntil([&] { return model().rowCount() == initial.size(); }));
+        settle();
+        events = std::make_unique<ModelEvents>(&model());
+    }
+
+    void TearDown() override {
+        events.reset();
+        table.reset();
+        viewModel.reset();
+        MainWindowFixture::TearDown();
+    }
+
+    TrafficTableModel& model() { return *table->trafficModel(); }
+
+    // Applies a new store list and waits until the table shows exactly those ids.
+    void show(const QList<TrafficEntry>& entries, const QStringList& expectedIds) {
+        setStoreEntries(entries);
+        ASSERT_TRUE(waitUntil([&] { return shownIds(model()) == expectedIds; }))
+            << shownIds(model()).join(',').toStdString();
+        settle();
+    }
+
+    std::unique_ptr<TrafficListViewModel> viewModel;
+    std::unique_ptr<TrafficListTableView> table;
+    std::unique_ptr<ModelEvents> events;
+};
+
+TrafficEntry entry(const QString& id, quint64 ts, std::optional<quint16> status = 200) {
+    return makeTrafficEntry(id, ts, status);
+}
+
+} // namespace
+
+TEST(TrafficTableDiff, SingleInsertionAndRemovalPositions) {
+    struct Case {
+        QStringList oldIds, newIds;
+        std::optional<int> insertion, removal;
+    };
+    const QList<Case> cases = {
+        {{"a", "b", "c"}, {"a", "x", "b", "c"}, 1, std::nullopt},
+        {{"a", "b", "c"}, {"a", "b", "c", "d"}, 3, std::nullopt},
+        {{"a", "b", "c"}, {"x", "a", "b", "c"}, 0, std::nullopt},
+        {{"a", "b", "c"}, {"b", "a", "c", "d"}, std::nullopt, std::nullopt},
+        {{}, {"a"}, 0, std::nullopt},
+        {{"a", "b", "c"}, {"a", "c"}, std::nullopt, 1},
+        {{"a", "b", "c"}, {"a", "b"}, std::nullopt, 2},
+        {{"a"}, {}, std::nullopt, 0},
+        {{"a", "b", "c"}, {"c", "a"}, std::nullopt, std::nullopt},
+        {{"a", "b"}, {"a", "b"}, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.oldIds.join(',') + " -> " + c.newIds.join(',')).toStdString());
+        EXPECT_EQ(TrafficTableModel::singleInsertionIndex(c.oldIds, c.newIds), c.insertion);
+        EXPECT_EQ(TrafficTableModel::singleRemovalIndex(c.oldIds, c.newIds), c.removal);
+    }
+}
+
+TEST(TrafficTableColumns, TitlesCarryTheSortArrow) {
+    const auto captured = TrafficListSortMode::captureOrder();
+    const auto codeUp = TrafficListSortMode::sorted(TrafficListSortColumn::code, true);
+    const auto codeDown = TrafficListSortMode::sorted(TrafficListSortColumn::code, false);
+    const auto statusUp = TrafficListSortMode::sorted(TrafficListSortColumn::status, true);
+    EXPECT_EQ(TrafficTableModel::columnTitle("code", captured), "Code");
+    EXPECT_EQ(TrafficTableModel::columnTitle("code", codeUp), QStringLiteral("Code \u2191"));
+    EXPECT_EQ(TrafficTableModel::columnTitle("code", codeDown), QStringLiteral("Code \u2193"));
+    EXPECT_EQ(TrafficTableModel::columnTitle("time", codeUp), "Time");
+    EXPECT_EQ(TrafficTableModel::columnTitle("status", statusUp), QStringLiteral("\u2191"));
+    EXPECT_EQ(TrafficTableModel::columnTitle("status", captured), "");
+    EXPECT_EQ(TrafficTableModel::columnTitle("statusText", codeUp), "Status");
+    EXPECT_EQ(TrafficTableModel::columnTitle("other", codeUp), "other");
+}
+
+TEST_F(TrafficTableModelTest, CaptureOrderAppendsOnlyTheNewRows) {
+    build({entry("a", 1), entry("b", 2), entry("c", 3)});
+    show({entry("a", 1), entry("b", 2), entry("c", 3), entry("d", 4), entry("e", 5)},
+         {"a", "b", "c", "d", "e"});
+    EXPECT_EQ(events->log, QStringList{"insert 3-4"});
+}
+
+TEST_F(TrafficTableModelTest, SortedListInsertsAndRemovesSingleRows) {
+    build({entry("a", 1, 200), entry("b", 2, 404), entry("c", 3, 500)});
+    viewModel->toggleSort(TrafficListSortColumn::code);
+    ASSERT_TRUE(waitUntil([&] { return model().lastListSortMode() == viewModel->listSortMode(); }));
+    settle();
+    events->log.clear();
+
+    // A 302 sorts between the 200 and the 404.
+    show({entry("a", 1, 200), entry("b", 2, 404), entry("c", 3, 500), entry("x", 4, 302)},
+         {"a", "x", "b", "c"});
+    EXPECT_EQ(events->log, QStringList{"insert 1-1"});
+
+    events->log.clear();
+    show({entry("a", 1, 200), entry("c", 3, 500), entry("x", 4, 302)}, {"a", "x", "c"});
+    EXPECT_EQ(events->log, QStringList{"remove 2-2"});
+}
+
+TEST_F(TrafficTableModelTest, RemovalInCaptureOrderIsOneRow) {
+    build({entry("a", 1), entry("b", 2), entry("c", 3)});
+    show({entry("a", 1), entry("c", 3)}, {"a", "c"});
+    EXPECT_EQ(events->log, QStringList{"remove 1-1"});
+}
+
+TEST_F(TrafficTableModelTest, AResponseArrivingRedrawsOnlyItsRow) {
+    build({entry("a", 1), entry("b", 2, std::nullopt), entry("c", 3), entry("d", 4), entry("e", 5),
+           entry("f", 6)});
+    setStoreEntries(
+        {entry("a", 1), entry("b", 2, 201), entry("c", 3), entry("d", 4), entry("e", 5), entry("f", 6)});
+    ASSERT_TRUE(waitUntil([&] { return !events->log.isEmpty(); }));
+    settle();
+    EXPECT_EQ(events->log, QStringList{"reload 1-1"});
+    EXPECT_EQ(model().data(model().index(1, TrafficTableModel::codeColumn)).toString(), "201");
+    EXPECT_FALSE(viewModel->pendingNSTableReloadRowIndexes().has_value())
+        << "the table takes the pending rows";
+}
+
+TEST_F(TrafficTableModelTest, ARedrawWithoutNamedRowsReloadsOnlyTheVisibleRows) {
+    QList<TrafficEntry> entries;
+    QStringList ids;
+    for (int i = 0; i < 12; ++i) {
+        entries << entry(QStringLiteral("e%1").arg(i), quint64(i + 1));
+        ids << QStringLiteral("e%1").arg(i);
+    }
+    build(entries);
+    table->show();
+    ASSERT_TRUE(waitUntil([&] { return table->isVisible(); }));
+    // A change of the interception rules redraws every row without naming any.
+    SslMitmRulesManager::shared().setPatterns({QStringLiteral("api.example.com")});
+    ASSERT_TRUE(waitUntil([&] { return !events->log.isEmpty(); }));
+    settle();
+    for (const QString& event : events->log) {
+        EXPECT_TRUE(event.startsWith("reload 0-")) << event.toStdString();
+        EXPECT_NE(event, "reload 0-11") << "rows below the viewport are not redrawn";
+    }
+    EXPECT_EQ(shownIds(model()), ids);
+}
+
+TEST_F(TrafficTableModelTest, ReorderedSortedListIsRedrawnInPlaceWithoutReset) {
+    build({entry("a", 1, 200), entry("b", 2, 404), entry("c", 3, 500)});
+    viewModel->toggleSort(TrafficListSortColumn::code);
+    ASSERT_TRUE(waitUntil([&] { return model().lastListSortMode() == viewModel->listSortMode(); }));
+    settle();
+    events->log.clear();
+    // Two arrivals at once, each sorting into the middle: no single insertion fits.
+    show({entry("a", 1, 200), entry("b", 2, 404), entry("c", 3, 500), entry("x", 4, 302), entry("y", 5, 450)},
+         {"a", "x", "b", "y", "c"});
+    EXPECT_EQ(events->log, (QStringList{"insert 3-4", "reload 0-4"}));
+}
+
+TEST_F(TrafficTableModelTest, SortTogglesRetitleHeadersAndKeepTheSelectedEntrySelected) {
+    build({entry("a", 1, 500), entry("b", 2, 200), entry("c", 3, 404)});
+    table->selectRow(0); // entry a
+    ASSERT_TRUE(
+        waitUntil([&] { return viewModel->selectedEntry() && viewModel->selectedEntry()->id == "a"; }));
+    QSignalSpy resets(&model(), &QAbstractItemModel::modelReset);
+
+    auto headers = [&] {
+        QStringList titles;
+        for (int i = 0; i < model().columnCount(); ++i) {
+            titles << model().headerData(i, Qt::Horizontal).toString();
+        }
+        return titles;
+    };
+    const int codeSection = TrafficTableModel::codeColumn;
+    table->horizontalHeader()->sectionClicked(codeSection);
+    ASSERT_TRUE(waitUntil([&] { return headers().at(codeSection) == QStringLiteral("Code \u2191"); }));
+    settle();
+    EXPECT_EQ(headers(),
+              (QStringList{"", "URL", "Client", "Method", "Status", QStringLiteral("Code \u2191"), "Time"}));
+    EXPECT_EQ(shownIds(model()), (QStringList{"b", "c", "a"}));
+    ASSERT_EQ(table->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(table->selectionModel()->selectedRows().first().row(), 2) << "the selection follows its entry";
+
+    table->horizontalHeader()->sectionClicked(codeSection);
+    ASSERT_TRUE(waitUntil([&] { return headers().at(codeSection) == QStringLiteral("Code \u2193"); }));
+    table->horizontalHeader()->sectionClicked(TrafficTableModel::statusColumn);
+    ASSERT_TRUE(
+        waitUntil([&] { return headers().at(TrafficTableModel::statusColumn) == QStringLiteral("\u2191"); }));
+    EXPECT_EQ(headers().at(codeSection), "Code");
+
+    // URL and Status cannot be sorted.
+    const TrafficListSortMode before = viewModel->listSortMode();
+    table->horizontalHeader()->sectionClicked(TrafficTableModel::urlColumn);
+    table->horizontalHeader()->sectionClicked(TrafficTableModel::statusTextColumn);
+    settle();
+    EXPECT_TRUE(viewModel->listSortMode() == before);
+    EXPECT_EQ(resets.count(), 0);
+}
+
+TEST_F(TrafficTableModelTest, SelectionFlowsBothWays) {
+    build({entry("a", 1), entry("b", 2), entry("c", 3)});
+    table->selectRow(1);
+    ASSERT_TRUE(
+        waitUntil([&] { return viewModel->selectedEntry() && viewModel->selectedEntry()->id == "b"; }));
+
+    viewModel->selectEntry(viewModel->displayedRowViewModels().at(2)->entry());
+    ASSERT_TRUE(waitUntil([&] {
+        const auto rows = table->selectionModel()->selectedRows();
+        return rows.size() == 1 && rows.first().row() == 2;
+    }));
+
+    viewModel->selectEntry(std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return !table->selectionModel()->hasSelection(); }));
+}
+
+TEST_F(TrafficTableModelTest, CellsShowTheRowsTexts) {
+    TrafficEntry pending = makeTrafficEntry("p", 10, std::nullopt, "cdn.example.org", "/lib.js", "POST");
+    TrafficEntry failed = makeTrafficEntry("f", 20, 0);
+    failed.response->statusText = QStringLiteral("SSL handshake failed: unknown CA");
+    build({pending, failed});
+    auto cell = [&](int row, int column, int role = Qt::DisplayRole) {
+        return model().data(model().index(row, column), role);
+    };
+    EXPECT_EQ(cell(0, TrafficTableModel::urlColumn).toString(), "https://cdn.example.org/lib.js");
+    EXPECT_EQ(cell(0, TrafficTableModel::methodColumn).toString(), "POST");
+    EXPECT_EQ(cell(0, TrafficTableModel::statusColumn).toString(), QStringLiteral("\u25CF"));
+    EXPECT_EQ(cell(0, TrafficTableModel::statusColumn, Qt::ToolTipRole).toString(),
+              "HTTP outcome (color follows status). Not a breakpoint.");
+    EXPECT_EQ(cell(1, TrafficTableModel::statusColumn, Qt::ToolTipRole).toString(),
+              "SSL handshake failed: unknown CA");
+    EXPECT_EQ(cell(0, TrafficTableModel::timeColumn, Qt::TextAlignmentRole).toInt() &
+                  Qt::AlignHorizontal_Mask,
+              int(Qt::AlignRight));
+    EXPECT_EQ(cell(0, TrafficTableModel::timeColumn, TrafficTableModel::BreakpointGlyphRole).toString(), "");
+}
