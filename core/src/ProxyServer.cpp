@@ -1,7 +1,6 @@
 #include "ProxyServer.h"
 
 #include "AppName.h"
-#include "BodyPolicy.h"
 #include "EngineState.h"
 #include "Limits.h"
 #include "Log.h"
@@ -96,17 +95,6 @@ template <class Fields> HeaderMap joinedHeaders(const Fields& fields) {
     HeaderMap out;
     for (const auto& f : fields)
         addJoinedHeader(out, f.name_string(), f.value());
-    return out;
-}
-
-// Every line of one field as a single comma-separated list.
-template <class Fields> std::string joinedValues(const Fields& fields, http::field name) {
-    std::string out;
-    for (auto it = fields.find(name); it != fields.end() && it->name() == name; ++it) {
-        if (!out.empty())
-            out += ",";
-        out += it->value();
-    }
     return out;
 }
 
@@ -207,18 +195,10 @@ struct Target {
     std::uint16_t port = 80;
     std::string originForm; // path plus query
     std::string url;        // as recorded
-    // Where the request is sent: the target itself, or the CONNECT authority inside a tunnel.
-    std::string dialHost;
-    std::uint16_t dialPort = 80;
-    bool absoluteForm = false;
 
-    std::string authority() const { return authorityOf(host, port); }
-    std::string dialAuthority() const { return authorityOf(dialHost, dialPort); }
-
-private:
-    std::string authorityOf(const std::string& h, std::uint16_t p) const {
-        const bool dflt = (scheme == "https" && p == 443) || (scheme == "http" && p == 80);
-        return dflt ? h : h + ":" + std::to_string(p);
+    std::string authority() const {
+        const bool dflt = (scheme == "https" && port == 443) || (scheme == "http" && port == 80);
+        return dflt ? host : host + ":" + std::to_string(port);
     }
 };
 
@@ -494,7 +474,7 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
         // Idle connections stay with the I/O thread that opened them.
         const auto& context = asio::query(ex, asio::execution::context);
         std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(&context)) + "|" + t.scheme +
-                          "://" + t.dialHost + ":" + std::to_string(t.dialPort);
+                          "://" + t.host + ":" + std::to_string(t.port);
         if (proxy)
             key += "|" + std::to_string(state.upstreamGeneration.load());
         return key;
@@ -802,11 +782,6 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
             parser.body_limit(boost::none);
             lowest(client).expires_after(first ? limits::kClientHeadTimeout : limits::kClientIdleTimeout);
             auto [ec, n] = co_await http::async_read_header(client, buf, parser, tok);
-            if (!ec && parser.get().count(http::field::transfer_encoding) &&
-                !isRelayableTransferCoding(joinedValues(parser.get(), http::field::transfer_encoding))) {
-                co_await writeError(client, 501, errorBody("unsupported transfer coding"), false, nullptr);
-                co_return;
-            }
             if (ec) {
                 if (ec == http::error::header_limit) {
                     co_await writeError(client, 431, errorBody("request head exceeds 65536 bytes"), false,
@@ -873,9 +848,6 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
                 origin.insert(origin.begin(), '/');
             t.originForm = origin;
             t.url = std::string(raw);
-            t.absoluteForm = true;
-            t.dialHost = t.host;
-            t.dialPort = t.port;
             return true;
         }
         t.scheme = tunnel ? tunnel->scheme : "http";
@@ -896,9 +868,6 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
         t.port = a.port;
         t.originForm = raw.empty() ? "/" : std::string(raw);
         t.url = t.scheme + "://" + authorityText + t.originForm;
-        // Inside a tunnel the client chose the server with CONNECT; its Host header only names the site.
-        t.dialHost = tunnel ? tunnel->target.host : t.host;
-        t.dialPort = tunnel ? tunnel->target.port : t.port;
         return true;
     }
 
