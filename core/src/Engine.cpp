@@ -12,11 +12,13 @@
 #include "tls/UpstreamTls.h"
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <nlohmann/json.hpp>
 
 #include <ifaddrs.h>
+#include <malloc.h>
 #include <net/if.h>
 
 #include <algorithm>
@@ -276,7 +278,20 @@ std::optional<std::string> Engine::entryJson(std::string_view id) const {
 }
 
 std::int32_t Engine::clearTraffic() {
-    state_->store.clear();
+    auto dropped = std::make_shared<TrafficStore::Entries>(state_->store.clear());
+    BlockingPool* pool = nullptr;
+    {
+        std::lock_guard lock(state_->lifecycleMutex);
+        pool = state_->pool.get();
+    }
+    if (!pool)
+        return OSTREVO_OK; // never started: nothing was captured
+    // Freed bodies stay in malloc's arenas, counted against the process, until trimmed. Releasing and
+    // trimming gigabytes takes a while, so neither runs on the caller's thread.
+    asio::post(*pool, [dropped] {
+        dropped->clear();
+        ::malloc_trim(0);
+    });
     return OSTREVO_OK;
 }
 

@@ -56,16 +56,17 @@ EntryPtr TrafficStore::find(std::string_view id) const {
     return seq ? find(*seq) : nullptr;
 }
 
-void TrafficStore::clear() {
-    std::map<Key, EntryPtr> dropped;
+TrafficStore::Entries TrafficStore::clear() {
+    Entries dropped;
+    decltype(timestampBySeq_) index;
     {
         std::unique_lock lock(mutex_);
         dropped.swap(entries_);
-        timestampBySeq_.clear();
+        index.swap(timestampBySeq_);
     }
-    dropped.clear(); // versions are released outside the lock
     if (onChange_)
         onChange_();
+    return dropped;
 }
 
 std::size_t TrafficStore::size() const {

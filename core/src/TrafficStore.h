@@ -28,7 +28,11 @@ public:
     bool update(EntryPtr entry);
     EntryPtr find(std::uint64_t seq) const;
     EntryPtr find(std::string_view id) const;
-    void clear();
+    using Key = std::pair<std::uint64_t, std::uint64_t>; // request timestamp, sequence
+    using Entries = std::map<Key, EntryPtr>;
+
+    // Empties the store and hands back what it held, so the caller decides where the memory is released.
+    Entries clear();
     std::size_t size() const;
 
     std::vector<EntryPtr> ordered() const;
@@ -39,12 +43,11 @@ public:
 
 private:
     std::vector<EntryPtr> kept(const FilterState& filter, std::size_t* jsonBytes) const;
-    using Key = std::pair<std::uint64_t, std::uint64_t>; // request timestamp, sequence
 
     std::function<void()> onChange_;
     std::atomic<std::uint64_t> lastSeq_{0};
     mutable std::shared_mutex mutex_;
-    std::map<Key, EntryPtr> entries_;
+    Entries entries_;
     std::unordered_map<std::uint64_t, std::uint64_t> timestampBySeq_;
 };
 
