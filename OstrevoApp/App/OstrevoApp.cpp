@@ -6,6 +6,12 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "App/AppDelegate.h"
+#include "App/ServiceWiring.h"
+#include "Breakpoints/BreakpointBridge.h"
+#include "Mapping/MapLocalManager.h"
+#include "Scripts/ScriptBridge.h"
+#include "Scripts/ScriptRulesManager.h"
+#include "TrafficFiles/TrafficFilesService.h"
 #include "Navigation/NavigationManager.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
@@ -22,11 +28,12 @@
 #include <QScreen>
 
 OstrevoApp::OstrevoApp(QObject* parent) : QObject(parent) {
-    // The long-lived state, created once with the application.
-    ProxyManager::shared();
+    // The long-lived state, created once with the application, and the rule services tied to the proxy.
+    ProxyManager& proxy = ProxyManager::shared();
     SystemProxyManager::shared();
     NavigationManager::shared();
-    SslMitmRulesManager::shared();
+    wireRuleServices({proxy, SslMitmRulesManager::shared(), BreakpointBridge::shared(), MapLocalManager::shared()});
+    scriptBridge_ = new ScriptBridge(ScriptRulesManager::shared(), this);
     delegate_ = new AppDelegate(this);
     fileOpenHandlers_ = fileOpenHandlers();
 
@@ -102,7 +109,7 @@ FileOpenHandlers OstrevoApp::fileOpenHandlers() const {
         if (!file.open(QIODevice::ReadOnly)) {
             return;
         }
-        if (ProxyManager::shared().importHarEntries(file.readAll()) <= 0) {
+        if (TrafficFilesService::shared().importHarEntries(file.readAll()) <= 0) {
             return; // no entries: nothing changes
         }
         FilterManager::shared().setAppGroupFilter(AppGroupFilter{QStringLiteral("HAR Import"), std::nullopt});

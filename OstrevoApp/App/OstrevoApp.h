@@ -8,6 +8,7 @@
 
 class AppDelegate;
 class MainWindow;
+class ScriptBridge;
 class PlaceholderSheet;
 class QAction;
 
@@ -51,6 +52,7 @@ private:
 
     MainWindow* window_ = nullptr;
     AppDelegate* delegate_ = nullptr;
+    ScriptBridge* scriptBridge_ = nullptr;
     FileOpenHandlers fileOpenHandlers_;
     QPointer<PlaceholderSheet> proxyPermission_;
     bool previousOnboardingPresented_ = false;

@@ -1,13 +1,13 @@
 #include "BodyPreview/BodyFormatter.h"
 
+#include "Platform/MainThread.h"
+
 #include "BodyPreview/BodyHeaders.h"
 
 #include "codec/BodyDecoding.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QPointer>
-#include <QThreadPool>
 
 namespace {
 
@@ -41,19 +41,9 @@ FormattedBody formatBodyForDisplay(const QByteArray& body, const QMap<QString, Q
 void formatBodyForDisplayAsync(const QByteArray& body, const QMap<QString, QString>& headers,
                                std::optional<int> statusCode, QObject* context,
                                std::function<void(const FormattedBody&)> done) {
-    QPointer<QObject> guard(context);
-    QThreadPool::globalInstance()->start(
-        [body, headers, statusCode, guard, done = std::move(done)]() mutable {
-            FormattedBody result = formatBodyForDisplay(body, headers, statusCode);
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [guard, done = std::move(done), result = std::move(result)] {
-                    if (guard) {
-                        done(result);
-                    }
-                },
-                Qt::QueuedConnection);
-        });
+    Platform::runThenOnMain<FormattedBody>(
+        context, [body, headers, statusCode] { return formatBodyForDisplay(body, headers, statusCode); },
+        [done = std::move(done)](FormattedBody result) { done(result); });
 }
 
 QString hexDump(const QByteArray& bytes) {

@@ -1,12 +1,12 @@
 #include "BodyPreview/MediaSniffing.h"
 
+#include "Platform/MainThread.h"
+
 #include "BodyPreview/BodyHeaders.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QPointer>
 #include <QStringDecoder>
-#include <QThreadPool>
 
 namespace {
 
@@ -242,17 +242,6 @@ MediaKind classifyRequestMedia(const QMap<QString, QString>& headers, const QByt
 
 void classifyMediaAsync(std::function<MediaKind()> classify, QObject* context,
                         std::function<void(const MediaKind&)> done) {
-    QPointer<QObject> guard(context);
-    QThreadPool::globalInstance()->start(
-        [classify = std::move(classify), guard, done = std::move(done)]() mutable {
-            MediaKind result = classify();
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [guard, done = std::move(done), result = std::move(result)] {
-                    if (guard) {
-                        done(result);
-                    }
-                },
-                Qt::QueuedConnection);
-        });
+    Platform::runThenOnMain<MediaKind>(context, std::move(classify),
+                                       [done = std::move(done)](MediaKind result) { done(result); });
 }

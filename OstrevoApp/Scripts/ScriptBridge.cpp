@@ -6,32 +6,63 @@
 
 #include <QString>
 
+#include <atomic>
+
 namespace {
 
-// Called by the core on its own threads; the arguments are borrowed. NULL answers "unchanged".
+// The runner the hooks call; set while a bridge exists. The core calls the hooks on its own threads.
+std::atomic<ScriptRulesManager*> g_runner{nullptr};
+
+// The arguments are borrowed. NULL answers "unchanged".
 char* scriptRequestHook(const char* requestJson) {
-    if (!requestJson) {
+    ScriptRulesManager* runner = g_runner.load();
+    if (!requestJson || !runner) {
         return nullptr;
     }
-    return ScriptRulesManager::shared().runRequestScripts(QString::fromUtf8(requestJson));
+    return runner->runRequestScripts(QString::fromUtf8(requestJson));
 }
 
 char* scriptResponseHook(const char* requestJson, const char* responseJson) {
-    if (!requestJson || !responseJson) {
+    ScriptRulesManager* runner = g_runner.load();
+    if (!requestJson || !responseJson || !runner) {
         return nullptr;
     }
-    return ScriptRulesManager::shared().runResponseScripts(QString::fromUtf8(requestJson),
-                                                           QString::fromUtf8(responseJson));
+    return runner->runResponseScripts(QString::fromUtf8(requestJson), QString::fromUtf8(responseJson));
 }
 
 } // namespace
 
-ScriptBridge& ScriptBridge::shared() {
-    static ScriptBridge* instance = new ScriptBridge();
-    return *instance;
+ScriptBridge::ScriptBridge(ScriptRulesManager& rules, QObject* parent) : QObject(parent), rules_(rules) {
+    g_runner.store(&rules_);
+    connect(&rules_, &ScriptRulesManager::rulesChanged, this, &ScriptBridge::syncHooks);
+    syncHooks();
 }
 
-ScriptBridge::ScriptBridge() {
-    ostrevo_set_script_request_hook(&scriptRequestHook);
-    ostrevo_set_script_response_hook(&scriptResponseHook);
+ScriptBridge::~ScriptBridge() {
+    if (requestHookRegistered_) {
+        ostrevo_set_script_request_hook(nullptr);
+    }
+    if (responseHookRegistered_) {
+        ostrevo_set_script_response_hook(nullptr);
+    }
+    g_runner.store(nullptr);
+}
+
+void ScriptBridge::syncHooks() {
+    bool wantRequest = false;
+    bool wantResponse = false;
+    for (const ScriptRule& rule : rules_.rules()) {
+        if (rule.isEnabled) {
+            wantRequest = wantRequest || ScriptRule::coversRequest(rule.appliesTo);
+            wantResponse = wantResponse || ScriptRule::coversResponse(rule.appliesTo);
+        }
+    }
+    if (wantRequest != requestHookRegistered_) {
+        ostrevo_set_script_request_hook(wantRequest ? &scriptRequestHook : nullptr);
+        requestHookRegistered_ = wantRequest;
+    }
+    if (wantResponse != responseHookRegistered_) {
+        ostrevo_set_script_response_hook(wantResponse ? &scriptResponseHook : nullptr);
+        responseHookRegistered_ = wantResponse;
+    }
 }

@@ -1,13 +1,27 @@
 #pragma once
 
-// Exists only to register the core's two script hooks, once per process; the hooks are never removed.
-class ScriptBridge {
-public:
-    static ScriptBridge& shared();
+#include <QObject>
 
-    ScriptBridge(const ScriptBridge&) = delete;
-    ScriptBridge& operator=(const ScriptBridge&) = delete;
+class ScriptRulesManager;
+
+// Keeps the core's two script hooks registered exactly while an enabled script rule needs them: a
+// registered hook makes the engine hold back every message of that phase until its whole body arrived, so
+// with no script to run the hooks stay off and streams flow.
+class ScriptBridge : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ScriptBridge(ScriptRulesManager& rules, QObject* parent = nullptr);
+    ~ScriptBridge() override;
+
+    bool isRequestHookRegistered() const { return requestHookRegistered_; }
+    bool isResponseHookRegistered() const { return responseHookRegistered_; }
+
+    // Registers or removes each hook to match the current rules.
+    void syncHooks();
 
 private:
-    ScriptBridge();
+    ScriptRulesManager& rules_;
+    bool requestHookRegistered_ = false;
+    bool responseHookRegistered_ = false;
 };

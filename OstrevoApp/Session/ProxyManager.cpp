@@ -1,11 +1,8 @@
 #include "Session/ProxyManager.h"
 
-#include "Breakpoints/BreakpointBridge.h"
-#include "Certificates/SslMitmRulesManager.h"
 #include "Platform/AppSupport.h"
 #include "Platform/Json.h"
 #include "Platform/MainThread.h"
-#include "Scripts/ScriptBridge.h"
 #include "CoreClient/CoreString.h"
 #include "ostrevo_core.h"
 
@@ -56,8 +53,7 @@ bool ProxyManager::hasShared() { return g_instance.load() != nullptr; }
 
 ProxyManager::ProxyManager()
     : updateQueue_(std::make_shared<Platform::SerialQueue>("com.ostrevo.updateQueue")),
-      trafficSnapshotQueue_(std::make_shared<Platform::SerialQueue>("com.ostrevo.trafficSnapshot")),
-      mappingFfiQueue_(std::make_shared<Platform::SerialQueue>("com.ostrevo.mappingFfi")) {
+      trafficSnapshotQueue_(std::make_shared<Platform::SerialQueue>("com.ostrevo.trafficSnapshot")) {
     if (auto* app = QCoreApplication::instance(); app && thread() != app->thread()) {
         moveToThread(app->thread());
     }
@@ -71,36 +67,24 @@ void ProxyManager::initialise() {
     const QByteArray rulesPath = Platform::applicationSupportFile("ssl_mitm_rules.json").toUtf8();
     ostrevo_set_ssl_mitm_rules_path(rulesPath.constData());
 
-    QPointer<ProxyManager> self(this);
     if (ostrevo_init(9090) != 0) {
-        Platform::postMain([self] {
-            if (self) {
-                self->setErrorMessage(QStringLiteral("Failed to initialize proxy server"));
-            }
-        });
+        Platform::postMainWeak(this, [this] { setErrorMessage(QStringLiteral("Failed to initialize proxy server")); });
     } else {
-        Platform::onMain([] {
-            auto& rules = SslMitmRulesManager::shared();
-            rules.pullRulesFromCore();
-            rules.migrateLegacySslRules();
-            rules.stripDeprecatedStreamingPatterns();
+        Platform::onMainWeak(this, [this] {
+            isCoreInitialised_ = true;
+            emit coreInitialised();
         });
     }
 
     ostrevo_set_traffic_callback(&trafficCallback);
 
+    QPointer<ProxyManager> self(this);
     QThreadPool::globalInstance()->start([self] {
         if (self) {
             self->loadCACertificate();
         }
     });
-
-    Platform::postMain([self] {
-        if (self) {
-            self->loadMappings();
-            self->refreshThrottling();
-        }
-    });
+    Platform::postMainWeak(this, [this] { refreshThrottling(); });
 }
 
 void ProxyManager::setErrorMessage(std::optional<QString> message) {
@@ -124,26 +108,17 @@ void ProxyManager::loadCACertificate() {
     if (!pem) {
         return;
     }
-    QPointer<ProxyManager> self(this);
-    Platform::postMain([self, text = *pem] {
-        if (!self) {
-            return;
-        }
-        if (self->caCertificate_ != text) {
-            self->caCertificate_ = text;
-            emit self->caCertificateChanged();
+    Platform::postMainWeak(this, [this, text = *pem] {
+        if (caCertificate_ != text) {
+            caCertificate_ = text;
+            emit caCertificateChanged();
         }
     });
 }
 
 void ProxyManager::startProxy() {
     if (!Platform::isMainThread()) {
-        QPointer<ProxyManager> self(this);
-        Platform::postMain([self] {
-            if (self) {
-                self->startProxy();
-            }
-        });
+        Platform::postMainWeak(this, [this] { startProxy(); });
         return;
     }
     loadCACertificate();
@@ -189,20 +164,13 @@ void ProxyManager::confirmStart(std::shared_ptr<std::atomic<bool>> cancelled) {
             return;
         }
     }
-    BreakpointBridge::shared().setRulesPath();
-    SslMitmRulesManager::shared().syncRulesToCore();
-    ScriptBridge::shared();
+    emit started();
     startUpdateTimer();
 }
 
 void ProxyManager::stopProxy() {
     if (!Platform::isMainThread()) {
-        QPointer<ProxyManager> self(this);
-        Platform::postMain([self] {
-            if (self) {
-                self->stopProxy();
-            }
-        });
+        Platform::postMainWeak(this, [this] { stopProxy(); });
         return;
     }
     if (!isRunning_ && !isStarting_) {
@@ -221,6 +189,7 @@ void ProxyManager::stopProxy() {
         updateTimer_ = nullptr;
     }
     ostrevo_set_traffic_callback(nullptr);
+    emit stopped();
 }
 
 void ProxyManager::startUpdateTimer() {
@@ -366,6 +335,19 @@ void ProxyManager::resetCallbackPayload() {
     });
 }
 
+void ProxyManager::insertLocalEntries(QList<TrafficEntry> entries) {
+    if (entries.isEmpty()) {
+        return;
+    }
+    resetCallbackPayload();
+    Platform::onMainWeak(this, [this, entries = std::move(entries)] {
+        QList<TrafficEntry> combined = trafficStore_->entries();
+        combined.append(entries);
+        sortByRequestTimestamp(combined);
+        applyStoredEntries(std::move(combined));
+    });
+}
+
 bool ProxyManager::isLocalEntry(const TrafficEntry& entry) {
     if (entry.id.startsWith(QLatin1String("har-")) || entry.id.startsWith(QLatin1String("replay-"))) {
         return true;
@@ -435,12 +417,7 @@ std::optional<TrafficEntry> ProxyManager::entryFromCore(const QString& id) const
 
 void ProxyManager::markBreakpointCancelled(const QString& id) {
     if (!Platform::isMainThread()) {
-        QPointer<ProxyManager> self(this);
-        Platform::postMain([self, id] {
-            if (self) {
-                self->markBreakpointCancelled(id);
-            }
-        });
+        Platform::postMainWeak(this, [this, id] { markBreakpointCancelled(id); });
         return;
     }
     QList<TrafficEntry> entries = trafficStore_->entries();
@@ -470,12 +447,7 @@ void ProxyManager::markBreakpointCancelled(const QString& id) {
 void ProxyManager::clearTraffic() {
     ostrevo_clear_traffic();
     resetCallbackPayload();
-    QPointer<ProxyManager> self(this);
-    Platform::onMain([self] {
-        if (self) {
-            self->applyStoredEntries({});
-        }
-    });
+    Platform::onMainWeak(this, [this] { applyStoredEntries({}); });
 }
 
 // ---- Auxiliary services ----
@@ -523,65 +495,47 @@ std::optional<DecodedBody> DecodedBody::fromJson(const nlohmann::json& object) {
 }
 
 void ProxyManager::checkVPN() {
-    QPointer<ProxyManager> self(this);
-    QThreadPool::globalInstance()->start([self] {
-        auto text = takeCoreString(ostrevo_check_vpn());
-        if (!text || !self) {
-            return;
-        }
-        auto json = Platform::Json::parse(*text);
-        if (!json) {
-            return;
-        }
-        auto status = VpnStatus::fromJson(*json);
-        if (!status) {
-            return;
-        }
-        Platform::postMain([self, status = *status] {
-            if (self) {
-                self->vpnStatus_ = status;
-                emit self->vpnStatusChanged();
+    Platform::runThenOnMain<std::optional<VpnStatus>>(
+        this,
+        [] () -> std::optional<VpnStatus> {
+            auto text = takeCoreString(ostrevo_check_vpn());
+            auto json = text ? Platform::Json::parse(*text) : std::nullopt;
+            return json ? VpnStatus::fromJson(*json) : std::nullopt;
+        },
+        [this](std::optional<VpnStatus> status) {
+            if (status) {
+                vpnStatus_ = std::move(status);
+                emit vpnStatusChanged();
             }
         });
-    });
 }
 
 void ProxyManager::refreshThrottling() {
     const quint64 latency = std::min<quint64>(ostrevo_get_network_latency_ms(), 60000);
     const quint64 loss = std::min<quint64>(ostrevo_get_packet_loss_percent(), 100);
-    QPointer<ProxyManager> self(this);
-    Platform::onMain([self, latency, loss] {
-        if (!self) {
-            return;
-        }
-        self->simulatedNetworkLatencyMs_ = static_cast<qint64>(latency);
-        emit self->simulatedNetworkLatencyMsChanged(self->simulatedNetworkLatencyMs_);
-        self->simulatedPacketLossPercent_ = static_cast<qint64>(loss);
-        emit self->simulatedPacketLossPercentChanged(self->simulatedPacketLossPercent_);
+    Platform::onMainWeak(this, [this, latency, loss] {
+        simulatedNetworkLatencyMs_ = static_cast<qint64>(latency);
+        emit simulatedNetworkLatencyMsChanged(simulatedNetworkLatencyMs_);
+        simulatedPacketLossPercent_ = static_cast<qint64>(loss);
+        emit simulatedPacketLossPercentChanged(simulatedPacketLossPercent_);
     });
 }
 
 void ProxyManager::setSimulatedLatency(qint64 milliseconds) {
     const qint64 clamped = std::clamp<qint64>(milliseconds, 0, 60000);
     ostrevo_set_network_latency_ms(static_cast<uint64_t>(clamped));
-    QPointer<ProxyManager> self(this);
-    Platform::onMain([self, clamped] {
-        if (self) {
-            self->simulatedNetworkLatencyMs_ = clamped;
-            emit self->simulatedNetworkLatencyMsChanged(clamped);
-        }
+    Platform::onMainWeak(this, [this, clamped] {
+        simulatedNetworkLatencyMs_ = clamped;
+        emit simulatedNetworkLatencyMsChanged(clamped);
     });
 }
 
 void ProxyManager::setSimulatedPacketLoss(qint64 percent) {
     const qint64 clamped = std::clamp<qint64>(percent, 0, 100);
     ostrevo_set_packet_loss_percent(static_cast<uint64_t>(clamped));
-    QPointer<ProxyManager> self(this);
-    Platform::onMain([self, clamped] {
-        if (self) {
-            self->simulatedPacketLossPercent_ = clamped;
-            emit self->simulatedPacketLossPercentChanged(clamped);
-        }
+    Platform::onMainWeak(this, [this, clamped] {
+        simulatedPacketLossPercent_ = clamped;
+        emit simulatedPacketLossPercentChanged(clamped);
     });
 }
 

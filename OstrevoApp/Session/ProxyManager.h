@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Mapping/RequestMapping.h"
 #include "Platform/SerialQueue.h"
 #include "CoreClient/ProxyServiceTypes.h"
 #include "Traffic/TrafficEntriesStore.h"
@@ -17,7 +16,8 @@
 #include <optional>
 
 // Owns the core library for the whole process: initialisation, start and stop, traffic snapshots,
-// single-entry reads, Map Local rules, throttling and the VPN check. Published state lives on the main thread.
+// single-entry reads, throttling and the VPN check. Published state lives on the main thread. The rule
+// services follow coreInitialised/started/stopped; the application wires them, this class knows none.
 class ProxyManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
@@ -35,7 +35,6 @@ public:
     ~ProxyManager() override;
 
     static constexpr double updateInterval = 30.0;
-    static constexpr const char* mappingsStorageKey = "com.ostrevo.requestMappings";
 
     // Published state (main thread).
     bool isRunning() const { return isRunning_; }
@@ -79,44 +78,10 @@ public:
     void setSimulatedPacketLoss(qint64 percent);
     std::optional<DecodedBody> decodeEntryBody(const QString& id) const;
 
-    // ---- Map Local (implemented in Mapping/ProxyManagerMapLocal.cpp) ----
-    const QList<RequestMapping>& requestMappings() const { return requestMappings_; }
-    bool anyEnabledMappingHasBodyPattern() const { return anyEnabledMappingHasBodyPattern_; }
-    void loadMappings();
-    std::optional<RequestMapping> matchingMapping(const TrafficEntry& entry) const;
-    void deleteMapping(const RequestMapping& mapping);
-    // Assigns the list and recomputes anyEnabledMappingHasBodyPattern; neither saves nor tells the core.
-    void setRequestMappings(QList<RequestMapping> mappings);
-    void addMapping(const RequestMapping& mapping);
-    void removeMapping(const QString& id);
-    void removeAllMappings();
-    void replaceMappings(const QList<RequestMapping>& mappings);
-    void setMappingEnabled(const QString& id, bool enabled);
-    void setAllMappingsEnabled(bool enabled);
-    void saveMappings();
-    void syncMappingsToCore();
-    void removeMappingFromCore(const QString& id);
-    void refreshMappingsFromCore();
-    void updateAnyEnabledMappingHasBodyPattern();
-    static QList<RequestMapping> mergeEnabledStates(const QList<RequestMapping>& fromCore,
-                                                    const QHash<QString, bool>& enabledById);
-    // ---- end Map Local ----
-    // ---- HAR (implemented in Sessions/ProxyManagerHar.cpp) ----
-    // The stored traffic, each entry re-read from the core when it still has it, as a HAR document.
-    std::optional<QByteArray> exportHar(bool redacted);
-    // Adds the HAR file's exchanges as local entries; the count, also while the insertion is still queued.
-    int importHarEntries(const QByteArray& harData);
-    // Resends the first maxEntries requests one after the other off the main thread, then adds them all as
-    // local entries; completion(executed, succeeded) on the main thread. Progress via harReplayProgress.
-    void replayEntries(const QByteArray& harData, int maxEntries, qint64 timeoutSeconds,
-                       std::function<void(int executed, int succeeded)> completion);
-    // Store part shared by import and replay (main thread).
-    void insertLocalEntries(const QList<TrafficEntry>& entries);
-Q_SIGNALS:
-    void harReplayProgress(int finished, int total);
-
-public:
-    // ---- end HAR ----
+    // Adds entries made here (HAR import, replay) to the store; any thread, applied on the main thread.
+    void insertLocalEntries(QList<TrafficEntry> entries);
+    // True once the core was initialised; coreInitialised() was emitted then.
+    bool isCoreInitialised() const { return isCoreInitialised_; }
 
 signals:
     void isRunningChanged(bool running);
@@ -126,7 +91,11 @@ signals:
     void simulatedNetworkLatencyMsChanged(qint64 value);
     void simulatedPacketLossPercentChanged(qint64 value);
     void trafficUpdateChanged();
-    void requestMappingsChanged();
+    // The core answered ostrevo_init (main thread, once).
+    void coreInitialised();
+    // The start was confirmed: the core listens and the rules can be handed to it.
+    void started();
+    void stopped();
 
 protected:
     ProxyManager();
@@ -153,10 +122,7 @@ private:
     std::shared_ptr<std::atomic<bool>> pendingStartConfirm_;
     qint64 lastAppliedTrafficGeneration_ = -1;
     QString appSupportDirectory_;
-
-    // Map Local state (main thread).
-    QList<RequestMapping> requestMappings_;
-    bool anyEnabledMappingHasBodyPattern_ = false;
+    bool isCoreInitialised_ = false;
 
     // Owned by updateQueue_.
     double lastCallbackTimestamp_ = 0;
@@ -166,8 +132,5 @@ private:
     // Serial queues; shared so blocks still queued can keep them alive.
     std::shared_ptr<Platform::SerialQueue> updateQueue_;
     std::shared_ptr<Platform::SerialQueue> trafficSnapshotQueue_;
-    std::shared_ptr<Platform::SerialQueue> mappingFfiQueue_;
 
-    friend class ProxyManagerTestAccess;
-    friend class ProxyManagerMapLocal;
 };

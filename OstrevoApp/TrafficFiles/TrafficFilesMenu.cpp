@@ -2,7 +2,7 @@
 
 #include "Platform/FileDialogs.h"
 #include "Platform/MainThread.h"
-#include "Session/ProxyManager.h"
+#include "TrafficFiles/TrafficFilesService.h"
 #include "TrafficFiles/HarDiffReport.h"
 #include "Widgets/SymbolIcons.h"
 
@@ -38,9 +38,9 @@ std::optional<QByteArray> readWholeFile(const QString& path) {
 
 } // namespace
 
-TrafficFilesMenu::TrafficFilesMenu(ProxyManager& proxyManager, QObject* parent)
-    : QObject(parent), proxyManager_(&proxyManager) {
-    connect(&proxyManager, &ProxyManager::harReplayProgress, this, &TrafficFilesMenu::showReplayProgress);
+TrafficFilesMenu::TrafficFilesMenu(TrafficFilesService& service, QObject* parent)
+    : QObject(parent), service_(&service) {
+    connect(&service, &TrafficFilesService::harReplayProgress, this, &TrafficFilesMenu::showReplayProgress);
 }
 
 void TrafficFilesMenu::populate(QMenu* menu) {
@@ -112,10 +112,10 @@ void TrafficFilesMenu::writeOrReport(const QString& path, const QByteArray& byte
 }
 
 void TrafficFilesMenu::exportTrafficFile(bool hideSensitive) {
-    if (!proxyManager_) {
+    if (!service_) {
         return;
     }
-    const std::optional<QByteArray> document = proxyManager_->exportHar(hideSensitive);
+    const std::optional<QByteArray> document = service_->exportHar(hideSensitive);
     if (!document) {
         return;
     }
@@ -141,7 +141,7 @@ void TrafficFilesMenu::importTrafficFile() {
     options.allowedFileTypes = kHarTypes;
     QPointer<TrafficFilesMenu> self(this);
     Platform::FileDialogs::current().runOpenPanel(options, [self](QStringList paths) {
-        if (!self || !self->proxyManager_ || paths.isEmpty()) {
+        if (!self || !self->service_ || paths.isEmpty()) {
             return;
         }
         const QString path = paths.first();
@@ -149,7 +149,7 @@ void TrafficFilesMenu::importTrafficFile() {
         if (!bytes) {
             return;
         }
-        if (self->proxyManager_->importHarEntries(*bytes) < 1) {
+        if (self->service_->importHarEntries(*bytes) < 1) {
             return;
         }
         const QString name = QFileInfo(path).fileName();
@@ -199,7 +199,7 @@ void TrafficFilesMenu::replayTrafficFile() {
     options.allowedFileTypes = kHarTypes;
     QPointer<TrafficFilesMenu> self(this);
     Platform::FileDialogs::current().runOpenPanel(options, [self](QStringList paths) {
-        if (!self || !self->proxyManager_ || paths.isEmpty()) {
+        if (!self || !self->service_ || paths.isEmpty()) {
             return;
         }
         const std::optional<QByteArray> bytes = readWholeFile(paths.first());
@@ -207,7 +207,7 @@ void TrafficFilesMenu::replayTrafficFile() {
             return;
         }
         ++self->runningReplays_;
-        self->proxyManager_->replayEntries(*bytes, replayMaxEntries, replayTimeoutSeconds,
+        self->service_->replayEntries(*bytes, replayMaxEntries, replayTimeoutSeconds,
                                            [self](int executed, int succeeded) {
                                                if (!self) {
                                                    return;

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-class ProxyManager;
+class TrafficFilesService;
 class QMenu;
 class QToolButton;
 class QWidget;
@@ -20,7 +20,7 @@ public:
     static constexpr int replayMaxEntries = 50;
     static constexpr int replayTimeoutSeconds = 30;
 
-    explicit TrafficFilesMenu(ProxyManager& proxyManager, QObject* parent = nullptr);
+    explicit TrafficFilesMenu(TrafficFilesService& service, QObject* parent = nullptr);
 
     // Adds the five items (and the divider) to menu.
     void populate(QMenu* menu);
@@ -48,7 +48,7 @@ private:
     void writeOrReport(const QString& path, const QByteArray& bytes);
     void showReplayProgress(int finished, int total);
 
-    QPointer<ProxyManager> proxyManager_;
+    QPointer<TrafficFilesService> service_;
     QPointer<QToolButton> button_;
     std::function<void(const QByteArray&, const QString&)> sessionLibraryHandler_;
     int runningReplays_ = 0;

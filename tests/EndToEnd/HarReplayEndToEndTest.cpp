@@ -1,4 +1,5 @@
 #include "Session/ProxyManager.h"
+#include "TrafficFiles/TrafficFilesService.h"
 #include "TestSupport.h"
 
 #include <QTcpServer>
@@ -75,7 +76,7 @@ TEST(HarReplayEndToEnd, ReplayRecordsResponsesAndUnreachableHostsAsErrors) {
     auto& manager = ProxyManager::shared();
     int executed = -1;
     int succeeded = -1;
-    manager.replayEntries(QByteArray::fromStdString(har.dump()), 50, 10, [&](int e, int s) {
+    TrafficFilesService::shared().replayEntries(QByteArray::fromStdString(har.dump()), 50, 10, [&](int e, int s) {
         executed = e;
         succeeded = s;
     });

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 
 using nlohmann::json;
@@ -62,40 +63,34 @@ protected:
         }
         previousHandler_ = qInstallMessageHandler(captureLog);
         manager().replaceAllRules({});
-        // The hooks are registered once per process; the fake forgets them between tests.
-        ScriptBridge::shared();
-        hooksRegistered_ = FakeCore::instance().hasRequestHook() && FakeCore::instance().hasResponseHook();
+        bridge_ = std::make_unique<ScriptBridge>(manager());
     }
-    void TearDown() override { qInstallMessageHandler(previousHandler_); }
+    void TearDown() override {
+        bridge_.reset();
+        qInstallMessageHandler(previousHandler_);
+    }
 
     static ScriptRulesManager& manager() { return ScriptRulesManager::shared(); }
 
-    // The request hook as the core calls it, from a thread of its own; falls back to the runner directly when
-    // this process registered the hooks in an earlier test.
-    std::optional<json> requestHook(const std::string& request) {
-        std::optional<std::string> reply;
-        if (hooksRegistered_) {
-            reply = FakeCore::instance().callRequestHook(request);
-        } else if (char* raw = manager().runRequestScripts(QString::fromStdString(request))) {
-            reply = raw;
-            std::free(raw);
+    // The hooks as the core calls them, from a thread of its own; a hook that is not registered is never
+    // called, which the core treats as "unchanged".
+    static std::optional<json> requestHook(const std::string& request) {
+        if (!FakeCore::instance().hasRequestHook()) {
+            return std::nullopt;
         }
+        auto reply = FakeCore::instance().callRequestHook(request);
         return reply ? std::optional<json>(json::parse(*reply)) : std::nullopt;
     }
-    std::optional<json> responseHook(const std::string& request, const std::string& response) {
-        std::optional<std::string> reply;
-        if (hooksRegistered_) {
-            reply = FakeCore::instance().callResponseHook(request, response);
-        } else if (char* raw = manager().runResponseScripts(QString::fromStdString(request),
-                                                            QString::fromStdString(response))) {
-            reply = raw;
-            std::free(raw);
+    static std::optional<json> responseHook(const std::string& request, const std::string& response) {
+        if (!FakeCore::instance().hasResponseHook()) {
+            return std::nullopt;
         }
+        auto reply = FakeCore::instance().callResponseHook(request, response);
         return reply ? std::optional<json>(json::parse(*reply)) : std::nullopt;
     }
 
     QtMessageHandler previousHandler_ = nullptr;
-    bool hooksRegistered_ = false;
+    std::unique_ptr<ScriptBridge> bridge_;
 };
 
 TEST(ScriptRulesStore, LoadsTheFileWithoutRewritingItAndSavesAfterAChange) {
@@ -137,14 +132,33 @@ TEST(ScriptRuleJson, OneBadRuleFailsTheWholeFile) {
     EXPECT_FALSE(json::parse(ScriptRule::listToJsonBytes(*ok).toStdString())[0].contains("method"));
 }
 
-TEST_F(ScriptHooksTest, BridgeRegistersBothHooksAndAnswersUnchangedWithoutRules) {
-    EXPECT_TRUE(FakeCore::instance().hasRequestHook() || !hooksRegistered_);
-    EXPECT_FALSE(requestHook(kRequest));
-    EXPECT_FALSE(responseHook(kRequest, kResponse));
+// A registered hook makes the engine hold back whole messages, so a hook is registered only while an enabled
+// rule of its phase exists.
+TEST_F(ScriptHooksTest, HooksAreRegisteredOnlyWhileAnEnabledRuleOfTheirPhaseExists) {
+    auto& core = FakeCore::instance();
+    EXPECT_FALSE(core.hasRequestHook());
+    EXPECT_FALSE(core.hasResponseHook());
 
-    manager().setRules(
-        {scriptRule("r", ScriptRule::AppliesTo::response, "function modifyResponse(q, r) { return r; }")});
-    EXPECT_FALSE(requestHook(kRequest)) << "no rule for the request phase";
+    ScriptRule responseOnly =
+        scriptRule("r", ScriptRule::AppliesTo::response, "function modifyResponse(q, r) { return r; }");
+    manager().setRules({responseOnly});
+    EXPECT_FALSE(core.hasRequestHook()) << "no rule for the request phase";
+    EXPECT_TRUE(core.hasResponseHook());
+    EXPECT_FALSE(requestHook(kRequest));
+
+    ScriptRule both = scriptRule("b", ScriptRule::AppliesTo::both, "function modifyRequest(r) { return r; }");
+    both.isEnabled = false;
+    manager().setRules({responseOnly, both});
+    EXPECT_FALSE(core.hasRequestHook()) << "a disabled rule needs no hook";
+
+    both.isEnabled = true;
+    manager().setRules({responseOnly, both});
+    EXPECT_TRUE(core.hasRequestHook());
+    EXPECT_TRUE(core.hasResponseHook());
+
+    manager().setRules({});
+    EXPECT_FALSE(core.hasRequestHook());
+    EXPECT_FALSE(core.hasResponseHook());
 }
 
 TEST_F(ScriptHooksTest, RequestRulesChainAndLaterFiltersSeeEarlierResults) {

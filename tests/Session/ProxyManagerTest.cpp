@@ -90,19 +90,18 @@ TEST(ProxyManagerSession, FailedInitialisationIsShownAndStartStillWorks) {
 TEST(ProxyManagerSession, StartConfirmsAfterASecondAndPullsAtOnce) {
     auto& core = FakeCore::instance();
     auto& manager = ProxyManager::shared();
+    QSignalSpy started(&manager, &ProxyManager::started);
     manager.startProxy();
     EXPECT_TRUE(manager.isRunning());
     EXPECT_TRUE(manager.isStarting());
     EXPECT_EQ(core.callCount("ostrevo_get_start_error"), 0u);
+    EXPECT_EQ(started.count(), 0);
 
     ASSERT_TRUE(waitUntil([&] { return !manager.isStarting(); }));
     EXPECT_TRUE(manager.isRunning());
     EXPECT_TRUE(manager.hasUpdateTimer());
     EXPECT_EQ(core.callCount("ostrevo_get_start_error"), 1u);
-    EXPECT_GE(core.callCount("ostrevo_set_breakpoint_rules_path"), 1u);
-    EXPECT_GE(core.callCount("ostrevo_set_ssl_mitm_rules"), 1u);
-    EXPECT_TRUE(core.hasRequestHook());
-    EXPECT_TRUE(core.hasResponseHook());
+    EXPECT_EQ(started.count(), 1) << "the rule services follow this signal";
     // No snapshot has been pushed yet, so the first tick pulls one.
     EXPECT_TRUE(waitUntil([&] { return core.callCount("ostrevo_get_filtered_traffic") >= 1; }));
 }
@@ -120,13 +119,14 @@ TEST(ProxyManagerSession, StartErrorWithinTheFirstSecondStopsTheProxy) {
     auto& core = FakeCore::instance();
     core.setReply("ostrevo_get_start_error", "  Could not listen on port 9090: Address already in use\n");
     auto& manager = ProxyManager::shared();
+    QSignalSpy started(&manager, &ProxyManager::started);
     manager.startProxy();
     ASSERT_TRUE(waitUntil([&] { return !manager.isStarting(); }));
     EXPECT_FALSE(manager.isRunning());
     EXPECT_EQ(manager.errorMessage().value_or(""), "Could not listen on port 9090: Address already in use");
     EXPECT_EQ(core.callCount("ostrevo_stop"), 1u);
     EXPECT_FALSE(manager.hasUpdateTimer());
-    EXPECT_EQ(core.callCount("ostrevo_set_breakpoint_rules_path"), 0u);
+    EXPECT_EQ(started.count(), 0);
     EXPECT_EQ(core.outstandingAllocations(), 0u);
 }
 

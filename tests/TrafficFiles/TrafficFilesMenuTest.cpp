@@ -2,7 +2,9 @@
 
 #include "FakeCore.h"
 #include "Platform/FileDialogs.h"
+#include "ApiClient/Execution/RequestExecutor.h"
 #include "Session/ProxyManager.h"
+#include "TrafficFiles/TrafficFilesService.h"
 #include "TrafficFiles/HarExport.h"
 #include "TrafficFilesTestSupport.h"
 #include "TestSupport.h"
@@ -77,7 +79,8 @@ protected:
 
     ScriptedDialogs dialogs_;
     HarStore store_;
-    TrafficFilesMenu menu_{store_};
+    TrafficFilesService service_{store_, RequestExecutor::shared()};
+    TrafficFilesMenu menu_{service_};
     TempFolder folder_;
     QList<QPair<QByteArray, QString>> library_;
 };

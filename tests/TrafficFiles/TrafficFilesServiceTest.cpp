@@ -1,4 +1,6 @@
+#include "ApiClient/Execution/RequestExecutor.h"
 #include "Session/ProxyManager.h"
+#include "TrafficFiles/TrafficFilesService.h"
 
 #include "FakeCore.h"
 #include "Platform/MainThread.h"
@@ -24,6 +26,19 @@ public:
     HarStore() = default;
 };
 
+// The service over a store of its own.
+class HarFiles {
+public:
+    HarFiles() : service_(store_, RequestExecutor::shared()) {}
+    TrafficEntriesStore& trafficStore() { return store_.trafficStore(); }
+    ProxyManager& proxy() { return store_; }
+    TrafficFilesService& service() { return service_; }
+
+private:
+    HarStore store_;
+    TrafficFilesService service_;
+};
+
 QByteArray harOf(const QList<TrafficEntry>& entries) {
     return buildHarExport(entries, false).value();
 }
@@ -35,7 +50,7 @@ protected:
 
     std::pair<int, int> replay(const QByteArray& har, int maxEntries, qint64 timeout = 30) {
         std::optional<std::pair<int, int>> counts;
-        store_.replayEntries(har, maxEntries, timeout, [&](int executed, int succeeded) {
+        store_.service().replayEntries(har, maxEntries, timeout, [&](int executed, int succeeded) {
             counts = {executed, succeeded};
         });
         EXPECT_TRUE(waitUntil([&] { return counts.has_value(); }, 60000));
@@ -44,13 +59,13 @@ protected:
 
     QStringList storedIds() const {
         QStringList ids;
-        for (const auto& e : const_cast<HarStore&>(store_).trafficStore().entries()) {
+        for (const auto& e : const_cast<HarFiles&>(store_).trafficStore().entries()) {
             ids.append(e.id);
         }
         return ids;
     }
 
-    HarStore store_;
+    HarFiles store_;
 };
 
 TEST_F(ProxyManagerHarTest, ExportPrefersTheCoreCopyAndKeepsStoreOrder) {
@@ -72,7 +87,7 @@ TEST_F(ProxyManagerHarTest, ExportPrefersTheCoreCopyAndKeepsStoreOrder) {
                                         return std::nullopt;
                                     });
 
-    const json doc = json::parse(store_.exportHar(false).value().toStdString());
+    const json doc = json::parse(store_.service().exportHar(false).value().toStdString());
     const json& entries = doc.at("log").at("entries");
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].at("response").at("content").at("text"),
@@ -90,9 +105,9 @@ TEST_F(ProxyManagerHarTest, ImportPlacesEntriesByTime) {
         harOf({makeEntry("x", "GET", "https://h/late", 9000), makeEntry("x", "GET", "https://h/mid", 3000),
                makeEntry("x", "GET", "https://h/tie", 1000)});
     int changes = 0;
-    QObject::connect(&store_, &ProxyManager::trafficUpdateChanged, [&] { ++changes; });
+    QObject::connect(&store_.proxy(), &ProxyManager::trafficUpdateChanged, [&] { ++changes; });
 
-    EXPECT_EQ(store_.importHarEntries(har), 3);
+    EXPECT_EQ(store_.service().importHarEntries(har), 3);
     QStringList urls;
     for (const auto& e : store_.trafficStore().entries()) {
         urls.append(e.request.url);
@@ -101,7 +116,7 @@ TEST_F(ProxyManagerHarTest, ImportPlacesEntriesByTime) {
     EXPECT_EQ(urls, QStringList(
                         {"https://a/1", "https://h/tie", "https://h/mid", "https://a/2", "https://h/late"}));
     EXPECT_EQ(changes, 1);
-    EXPECT_FALSE(store_.trafficUpdate().has_value());
+    EXPECT_FALSE(store_.proxy().trafficUpdate().has_value());
     for (const auto& e : store_.trafficStore().entries()) {
         if (!e.id.startsWith("s-")) {
             EXPECT_EQ(e.appName, QString("HAR Import"));
@@ -109,10 +124,10 @@ TEST_F(ProxyManagerHarTest, ImportPlacesEntriesByTime) {
     }
 
     // A second import adds three more with new ids; a non-HAR file adds nothing.
-    EXPECT_EQ(store_.importHarEntries(har), 3);
+    EXPECT_EQ(store_.service().importHarEntries(har), 3);
     const QStringList ids = storedIds();
     EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), 8);
-    EXPECT_EQ(store_.importHarEntries("not a har"), 0);
+    EXPECT_EQ(store_.service().importHarEntries("not a har"), 0);
     EXPECT_EQ(store_.trafficStore().entries().size(), 8);
 }
 
@@ -120,7 +135,7 @@ TEST_F(ProxyManagerHarTest, ImportFromAnotherThreadLandsOnTheMainThread) {
     const QByteArray har =
         harOf({makeEntry("x", "GET", "https://h/a", 10), makeEntry("x", "GET", "https://h/b", 20)});
     std::atomic<int> count{-1};
-    std::thread worker([&] { count = store_.importHarEntries(har); });
+    std::thread worker([&] { count = store_.service().importHarEntries(har); });
     worker.join();
     EXPECT_EQ(count.load(), 2);
     EXPECT_TRUE(waitUntil([&] { return store_.trafficStore().entries().size() == 2; }));
@@ -149,7 +164,7 @@ TEST_F(ProxyManagerHarTest, ReplayRecordsResponsesAndFailures) {
                 .dump();
         });
     std::vector<std::pair<int, int>> progress;
-    QObject::connect(&store_, &ProxyManager::harReplayProgress, [&](int done, int total) {
+    QObject::connect(&store_.service(), &TrafficFilesService::harReplayProgress, [&](int done, int total) {
         progress.push_back({done, total});
     });
 
@@ -188,7 +203,7 @@ TEST_F(ProxyManagerHarTest, ReplayRecordsResponsesAndFailures) {
     EXPECT_EQ(failed.response->version, "HTTP/1.1");
 
     // The error header travels into an export.
-    const std::string exported = store_.exportHar(false).value().toStdString();
+    const std::string exported = store_.service().exportHar(false).value().toStdString();
     EXPECT_NE(exported.find("x-ostrevo-replay-error"), std::string::npos);
 }
 
@@ -216,7 +231,7 @@ TEST_F(ProxyManagerHarTest, MainThreadStaysFreeWhileARequestRuns) {
                                         return R"({"error":"Timeout after 30 s"})";
                                     });
     std::optional<std::pair<int, int>> counts;
-    store_.replayEntries(harOf({makeEntry("x", "GET", "https://slow.test/", 1)}), 50, 30, [&](int e, int s) {
+    store_.service().replayEntries(harOf({makeEntry("x", "GET", "https://slow.test/", 1)}), 50, 30, [&](int e, int s) {
         counts = {e, s};
     });
     // Work posted to the main thread runs while the request is still under way.

@@ -1,6 +1,7 @@
-#include "Session/ProxyManager.h"
+#include "Mapping/MapLocalManager.h"
 
 #include "FakeCore.h"
+#include "ostrevo_core.h"
 #include "Platform/Json.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
@@ -13,10 +14,21 @@ using nlohmann::json;
 
 namespace {
 
-// A store of its own per test, without the core's start-up.
-class MapLocalStore : public ProxyManager {
+// A store of its own per test, reading full entries from the core as the application wires it.
+class MapLocalStore : public MapLocalManager {
 public:
-    MapLocalStore() = default;
+    MapLocalStore() : MapLocalManager(readEntryFromCore) {}
+
+    static std::optional<TrafficEntry> readEntryFromCore(const QString& id) {
+        const QByteArray key = id.toUtf8();
+        char* text = ostrevo_get_entry(key.constData());
+        if (!text) {
+            return std::nullopt;
+        }
+        auto entry = TrafficEntry::fromJsonText(QByteArray(text));
+        ostrevo_free_string(text);
+        return entry;
+    }
 };
 
 RequestMapping mapping(const QString& id, bool enabled = true) {
@@ -63,10 +75,10 @@ protected:
     }
 
     static QByteArray stored() {
-        return Platform::UserDefaults::standard().data(ProxyManager::mappingsStorageKey);
+        return Platform::UserDefaults::standard().data(MapLocalManager::mappingsStorageKey);
     }
     static void store(const QList<RequestMapping>& list) {
-        Platform::UserDefaults::standard().setValue(ProxyManager::mappingsStorageKey,
+        Platform::UserDefaults::standard().setValue(MapLocalManager::mappingsStorageKey,
                                                     RequestMapping::listToJsonBytes(list));
     }
 
@@ -74,7 +86,7 @@ protected:
     void load() {
         bool applied = false;
         auto connection =
-            QObject::connect(&store_, &ProxyManager::requestMappingsChanged, [&] { applied = true; });
+            QObject::connect(&store_, &MapLocalManager::requestMappingsChanged, [&] { applied = true; });
         store_.loadMappings();
         ASSERT_TRUE(waitUntil([&] { return applied; }));
         QObject::disconnect(connection);
@@ -191,7 +203,7 @@ TEST_F(MapLocalTest, LoadWithNothingAnywhereLeavesEverythingEmpty) {
     load();
     EXPECT_TRUE(store_.requestMappings().isEmpty());
     EXPECT_TRUE(coreWrites().isEmpty());
-    EXPECT_FALSE(Platform::UserDefaults::standard().contains(ProxyManager::mappingsStorageKey));
+    EXPECT_FALSE(Platform::UserDefaults::standard().contains(MapLocalManager::mappingsStorageKey));
 }
 
 TrafficEntry exchange(const QString& method, const QString& host, const QString& url, const QString& path) {

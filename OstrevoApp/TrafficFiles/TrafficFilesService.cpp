@@ -1,12 +1,11 @@
-// HAR members of ProxyManager: export of the stored traffic, import and replay of HAR files as local entries.
-
-#include "Session/ProxyManager.h"
+#include "TrafficFiles/TrafficFilesService.h"
 
 #include "ApiClient/Execution/RequestExecutor.h"
 #include "Platform/Json.h"
 #include "Platform/MainThread.h"
 #include "TrafficFiles/HarExport.h"
 #include "TrafficFiles/HarImport.h"
+#include "Session/ProxyManager.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -55,62 +54,59 @@ TrafficEntry replayEntry(const TrafficEntry& source, const RequestResult& result
 
 } // namespace
 
-std::optional<QByteArray> ProxyManager::exportHar(bool redacted) {
+TrafficFilesService::TrafficFilesService(ProxyManager& proxyManager, RequestExecutor& executor, QObject* parent)
+    : QObject(parent), proxyManager_(&proxyManager), executor_(executor) {}
+
+TrafficFilesService& TrafficFilesService::shared() {
+    static TrafficFilesService* instance = new TrafficFilesService(ProxyManager::shared(), RequestExecutor::shared());
+    return *instance;
+}
+
+std::optional<QByteArray> TrafficFilesService::exportHar(bool redacted) {
+    if (!proxyManager_) {
+        return std::nullopt;
+    }
+    const QList<TrafficEntry>& stored = proxyManager_->trafficStore().entries();
     QList<TrafficEntry> entries;
-    entries.reserve(trafficStore_->entries().size());
-    for (const auto& stored : trafficStore_->entries()) {
-        entries.append(entryFromCore(stored.id).value_or(stored));
+    entries.reserve(stored.size());
+    for (const auto& entry : stored) {
+        entries.append(proxyManager_->entryFromCore(entry.id).value_or(entry));
     }
     return buildHarExport(entries, redacted);
 }
 
-void ProxyManager::insertLocalEntries(const QList<TrafficEntry>& entries) {
-    QList<TrafficEntry> combined = trafficStore_->entries();
-    combined.append(entries);
-    sortByRequestTimestamp(combined);
-    applyStoredEntries(std::move(combined));
-}
-
-int ProxyManager::importHarEntries(const QByteArray& harData) {
+int TrafficFilesService::importHarEntries(const QByteArray& harData) {
     QList<TrafficEntry> entries = trafficEntriesFromHar(harData);
     if (entries.isEmpty()) {
         return 0;
     }
     const int count = static_cast<int>(entries.size());
-    resetCallbackPayload();
-    if (Platform::isMainThread()) {
-        insertLocalEntries(entries);
-    } else {
-        QPointer<ProxyManager> self(this);
-        Platform::postMain([self, entries = std::move(entries)] {
-            if (self) {
-                self->insertLocalEntries(entries);
-            }
-        });
+    if (proxyManager_) {
+        proxyManager_->insertLocalEntries(std::move(entries));
     }
     return count;
 }
 
-void ProxyManager::replayEntries(const QByteArray& harData, int maxEntries, qint64 timeoutSeconds,
+void TrafficFilesService::replayEntries(const QByteArray& harData, int maxEntries, qint64 timeoutSeconds,
                                  std::function<void(int, int)> completion) {
     auto run = std::make_shared<ReplayRun>();
     run->pending = trafficEntriesFromHar(harData).mid(0, std::max(0, maxEntries));
     run->timeoutSeconds = std::max<qint64>(0, timeoutSeconds);
     run->completion = std::move(completion);
     const int total = static_cast<int>(run->pending.size());
-    QPointer<ProxyManager> self(this);
+    QPointer<TrafficFilesService> self(this);
+    RequestExecutor* executor = &executor_;
 
     // One request at a time; the main thread stays free while the core works on it.
     auto step = std::make_shared<std::function<void()>>();
     // The step holds itself weakly; each pending request holds it strongly, so it lives exactly as long as
     // needed.
     std::weak_ptr<std::function<void()>> weakStep = step;
-    *step = [self, run, total, weakStep] {
+    *step = [self, executor, run, total, weakStep] {
         const int done = static_cast<int>(run->made.size());
         if (done == total) {
-            if (self && total > 0) {
-                self->resetCallbackPayload();
-                self->insertLocalEntries(run->made);
+            if (self && self->proxyManager_ && total > 0) {
+                self->proxyManager_->insertLocalEntries(run->made);
             }
             if (run->completion) {
                 run->completion(total, run->succeeded);
@@ -120,7 +116,7 @@ void ProxyManager::replayEntries(const QByteArray& harData, int maxEntries, qint
         const TrafficEntry source = run->pending.at(done);
         const quint64 start = nowMs();
         auto step = weakStep.lock();
-        RequestExecutor::shared().execute(source.request, static_cast<quint64>(run->timeoutSeconds),
+        executor->execute(source.request, static_cast<quint64>(run->timeoutSeconds),
                                           [self, run, total, step, source, start](RequestResult result) {
                                               const quint64 end = nowMs();
                                               if (std::holds_alternative<HttpResponse>(result)) {

@@ -1,7 +1,4 @@
-// Map Local members of ProxyManager: the rule list, its stored copy under "com.ostrevo.requestMappings",
-// the core's copy, and the application's matcher.
-
-#include "Session/ProxyManager.h"
+#include "Mapping/MapLocalManager.h"
 
 #include "Platform/MainThread.h"
 #include "Platform/UserDefaults.h"
@@ -17,7 +14,7 @@
 namespace {
 
 QString storageKey() {
-    return QString::fromLatin1(ProxyManager::mappingsStorageKey);
+    return QString::fromLatin1(MapLocalManager::mappingsStorageKey);
 }
 
 std::optional<QList<RequestMapping>> readStoredMappings() {
@@ -28,37 +25,43 @@ std::optional<QList<RequestMapping>> readStoredMappings() {
     return RequestMapping::listFromJson(stored, true);
 }
 
-// Runs fn on the main thread: at once there, else posted with the manager held weakly.
-bool hopToMain(ProxyManager* self, std::function<void(ProxyManager&)> fn) {
+// Posts fn to the main thread unless already there; true when it was posted.
+bool hopToMain(MapLocalManager* self, std::function<void(MapLocalManager&)> fn) {
     if (Platform::isMainThread()) {
         return false;
     }
-    QPointer<ProxyManager> weak(self);
-    Platform::postMain([weak, fn = std::move(fn)] {
-        if (weak) {
-            fn(*weak);
-        }
-    });
+    Platform::postMainWeak(self, [self, fn = std::move(fn)] { fn(*self); });
     return true;
 }
 
 } // namespace
 
-void ProxyManager::setRequestMappings(QList<RequestMapping> mappings) {
+MapLocalManager::MapLocalManager(EntryReader readFullEntry, QObject* parent)
+    : QObject(parent), readFullEntry_(std::move(readFullEntry)),
+      mappingFfiQueue_(std::make_shared<Platform::SerialQueue>("com.ostrevo.mappingFfi")) {}
+
+MapLocalManager::~MapLocalManager() = default;
+
+MapLocalManager& MapLocalManager::shared() {
+    static MapLocalManager* instance = new MapLocalManager();
+    return *instance;
+}
+
+void MapLocalManager::setRequestMappings(QList<RequestMapping> mappings) {
     requestMappings_ = std::move(mappings);
     updateAnyEnabledMappingHasBodyPattern();
     emit requestMappingsChanged();
 }
 
-void ProxyManager::updateAnyEnabledMappingHasBodyPattern() {
+void MapLocalManager::updateAnyEnabledMappingHasBodyPattern() {
     anyEnabledMappingHasBodyPattern_ =
         std::any_of(requestMappings_.cbegin(), requestMappings_.cend(), [](const RequestMapping& m) {
             return m.isEnabled && m.bodyPattern && !m.bodyPattern->isEmpty();
         });
 }
 
-void ProxyManager::addMapping(const RequestMapping& mapping) {
-    if (hopToMain(this, [mapping](ProxyManager& self) { self.addMapping(mapping); })) {
+void MapLocalManager::addMapping(const RequestMapping& mapping) {
+    if (hopToMain(this, [mapping](MapLocalManager& self) { self.addMapping(mapping); })) {
         return;
     }
     QList<RequestMapping> list = requestMappings_;
@@ -71,8 +74,8 @@ void ProxyManager::addMapping(const RequestMapping& mapping) {
     syncMappingsToCore();
 }
 
-void ProxyManager::deleteMapping(const RequestMapping& mapping) {
-    if (hopToMain(this, [mapping](ProxyManager& self) { self.deleteMapping(mapping); })) {
+void MapLocalManager::deleteMapping(const RequestMapping& mapping) {
+    if (hopToMain(this, [mapping](MapLocalManager& self) { self.deleteMapping(mapping); })) {
         return;
     }
     QList<RequestMapping> list = requestMappings_;
@@ -82,8 +85,8 @@ void ProxyManager::deleteMapping(const RequestMapping& mapping) {
     removeMappingFromCore(mapping.id);
 }
 
-void ProxyManager::removeMapping(const QString& id) {
-    if (hopToMain(this, [id](ProxyManager& self) { self.removeMapping(id); })) {
+void MapLocalManager::removeMapping(const QString& id) {
+    if (hopToMain(this, [id](MapLocalManager& self) { self.removeMapping(id); })) {
         return;
     }
     QList<RequestMapping> list = requestMappings_;
@@ -93,8 +96,8 @@ void ProxyManager::removeMapping(const QString& id) {
     removeMappingFromCore(id);
 }
 
-void ProxyManager::removeAllMappings() {
-    if (hopToMain(this, [](ProxyManager& self) { self.removeAllMappings(); })) {
+void MapLocalManager::removeAllMappings() {
+    if (hopToMain(this, [](MapLocalManager& self) { self.removeAllMappings(); })) {
         return;
     }
     setRequestMappings({});
@@ -102,8 +105,8 @@ void ProxyManager::removeAllMappings() {
     ostrevo_clear_mappings();
 }
 
-void ProxyManager::replaceMappings(const QList<RequestMapping>& mappings) {
-    if (hopToMain(this, [mappings](ProxyManager& self) { self.replaceMappings(mappings); })) {
+void MapLocalManager::replaceMappings(const QList<RequestMapping>& mappings) {
+    if (hopToMain(this, [mappings](MapLocalManager& self) { self.replaceMappings(mappings); })) {
         return;
     }
     setRequestMappings(mappings);
@@ -112,7 +115,7 @@ void ProxyManager::replaceMappings(const QList<RequestMapping>& mappings) {
     syncMappingsToCore();
 }
 
-void ProxyManager::setMappingEnabled(const QString& id, bool enabled) {
+void MapLocalManager::setMappingEnabled(const QString& id, bool enabled) {
     // Reads the list where it is called; the change itself goes through the hopping add.
     for (const auto& mapping : requestMappings_) {
         if (mapping.id == id) {
@@ -127,8 +130,8 @@ void ProxyManager::setMappingEnabled(const QString& id, bool enabled) {
     }
 }
 
-void ProxyManager::setAllMappingsEnabled(bool enabled) {
-    if (hopToMain(this, [enabled](ProxyManager& self) { self.setAllMappingsEnabled(enabled); })) {
+void MapLocalManager::setAllMappingsEnabled(bool enabled) {
+    if (hopToMain(this, [enabled](MapLocalManager& self) { self.setAllMappingsEnabled(enabled); })) {
         return;
     }
     QList<RequestMapping> list = requestMappings_;
@@ -141,7 +144,7 @@ void ProxyManager::setAllMappingsEnabled(bool enabled) {
     syncMappingsToCore();
 }
 
-void ProxyManager::saveMappings() {
+void MapLocalManager::saveMappings() {
     QByteArray bytes;
     try {
         bytes = RequestMapping::listToJsonBytes(requestMappings_);
@@ -151,7 +154,7 @@ void ProxyManager::saveMappings() {
     Platform::UserDefaults::standard().setValue(storageKey(), bytes);
 }
 
-void ProxyManager::syncMappingsToCore() {
+void MapLocalManager::syncMappingsToCore() {
     for (const auto& mapping : requestMappings_) {
         if (!mapping.isEnabled) {
             continue;
@@ -166,12 +169,12 @@ void ProxyManager::syncMappingsToCore() {
     }
 }
 
-void ProxyManager::removeMappingFromCore(const QString& id) {
+void MapLocalManager::removeMappingFromCore(const QString& id) {
     const QByteArray utf8 = id.toUtf8();
     ostrevo_remove_mapping(utf8.constData());
 }
 
-QList<RequestMapping> ProxyManager::mergeEnabledStates(const QList<RequestMapping>& fromCore,
+QList<RequestMapping> MapLocalManager::mergeEnabledStates(const QList<RequestMapping>& fromCore,
                                                        const QHash<QString, bool>& enabledById) {
     QList<RequestMapping> merged = fromCore;
     if (enabledById.isEmpty()) {
@@ -186,7 +189,7 @@ QList<RequestMapping> ProxyManager::mergeEnabledStates(const QList<RequestMappin
     return merged;
 }
 
-void ProxyManager::loadMappings() {
+void MapLocalManager::loadMappings() {
     QHash<QString, bool> enabledById;
     if (auto stored = readStoredMappings()) {
         // With a repeated id, the first stored rule gives the flag.
@@ -196,7 +199,7 @@ void ProxyManager::loadMappings() {
             }
         }
     }
-    QPointer<ProxyManager> weak(this);
+    QPointer<MapLocalManager> weak(this);
     mappingFfiQueue_->async([weak, enabledById] {
         std::optional<QList<RequestMapping>> fromCore;
         if (auto text = takeCoreString(ostrevo_get_all_mappings())) {
@@ -239,8 +242,8 @@ void ProxyManager::loadMappings() {
     });
 }
 
-void ProxyManager::refreshMappingsFromCore() {
-    QPointer<ProxyManager> weak(this);
+void MapLocalManager::refreshMappingsFromCore() {
+    QPointer<MapLocalManager> weak(this);
     Platform::postMain([weak] {
         if (!weak) {
             return;
@@ -269,7 +272,7 @@ void ProxyManager::refreshMappingsFromCore() {
     });
 }
 
-std::optional<RequestMapping> ProxyManager::matchingMapping(const TrafficEntry& entry) const {
+std::optional<RequestMapping> MapLocalManager::matchingMapping(const TrafficEntry& entry) const {
     if (requestMappings_.isEmpty()) {
         return std::nullopt;
     }
@@ -277,7 +280,9 @@ std::optional<RequestMapping> ProxyManager::matchingMapping(const TrafficEntry& 
     std::optional<QString> bodyText;
     if (anyEnabledMappingHasBodyPattern_) {
         // Snapshots may carry the request without its body; only the core's full copy is reliable.
-        reread = entryFromCore(entry.id);
+        if (readFullEntry_) {
+            reread = readFullEntry_(entry.id);
+        }
         const QByteArray& body = (reread ? *reread : entry).request.body;
         if (!body.isEmpty()) {
             QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

@@ -1,0 +1,34 @@
+#include "App/ServiceWiring.h"
+
+#include "Breakpoints/BreakpointBridge.h"
+#include "Certificates/SslMitmRulesManager.h"
+#include "Mapping/MapLocalManager.h"
+#include "Session/ProxyManager.h"
+
+#include <QObject>
+
+void wireRuleServices(const RuleServices& services) {
+    ProxyManager* proxy = &services.proxy;
+    SslMitmRulesManager* interception = &services.interception;
+    BreakpointBridge* breakpoints = &services.breakpoints;
+    MapLocalManager* mapLocal = &services.mapLocal;
+
+    mapLocal->setEntryReader([proxy](const QString& id) { return proxy->entryFromCore(id); });
+
+    auto coreReady = [interception, mapLocal] {
+        interception->pullRulesFromCore();
+        interception->migrateLegacySslRules();
+        interception->stripDeprecatedStreamingPatterns();
+        mapLocal->loadMappings();
+    };
+    if (proxy->isCoreInitialised()) {
+        coreReady();
+    } else {
+        QObject::connect(proxy, &ProxyManager::coreInitialised, interception, coreReady,
+                         Qt::SingleShotConnection);
+    }
+    QObject::connect(proxy, &ProxyManager::started, breakpoints, [interception, breakpoints] {
+        breakpoints->setRulesPath();
+        interception->syncRulesToCore();
+    });
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Mapping/RequestMapping.h"
+#include "Platform/SerialQueue.h"
+#include "Traffic/TrafficEntry.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The Map Local rules: the list the views show, its stored copy under "com.ostrevo.requestMappings", the
+// core's copy, and the application's matcher that marks rows. Published state lives on the main thread;
+// calls from other threads hop there.
+class MapLocalManager : public QObject {
+    Q_OBJECT
+
+public:
+    // Reads an exchange's full copy from the core (the snapshots carry no bodies); used only when a rule
+    // matches on the request body.
+    using EntryReader = std::function<std::optional<TrafficEntry>(const QString& id)>;
+
+    static constexpr const char* mappingsStorageKey = "com.ostrevo.requestMappings";
+
+    explicit MapLocalManager(EntryReader readFullEntry = {}, QObject* parent = nullptr);
+    ~MapLocalManager() override;
+
+    static MapLocalManager& shared();
+    void setEntryReader(EntryReader readFullEntry) { readFullEntry_ = std::move(readFullEntry); }
+
+    const QList<RequestMapping>& requestMappings() const { return requestMappings_; }
+    bool anyEnabledMappingHasBodyPattern() const { return anyEnabledMappingHasBodyPattern_; }
+
+    // Start-up load: the core's list when it answers (enabled flags from the stored copy), else the stored
+    // copy without rules whose response file is gone.
+    void loadMappings();
+    std::optional<RequestMapping> matchingMapping(const TrafficEntry& entry) const;
+    void deleteMapping(const RequestMapping& mapping);
+    // Assigns the list and recomputes anyEnabledMappingHasBodyPattern; neither saves nor tells the core.
+    void setRequestMappings(QList<RequestMapping> mappings);
+    void addMapping(const RequestMapping& mapping);
+    void removeMapping(const QString& id);
+    void removeAllMappings();
+    void replaceMappings(const QList<RequestMapping>& mappings);
+    void setMappingEnabled(const QString& id, bool enabled);
+    void setAllMappingsEnabled(bool enabled);
+    void saveMappings();
+    void syncMappingsToCore();
+    void removeMappingFromCore(const QString& id);
+    void refreshMappingsFromCore();
+    static QList<RequestMapping> mergeEnabledStates(const QList<RequestMapping>& fromCore,
+                                                    const QHash<QString, bool>& enabledById);
+
+signals:
+    void requestMappingsChanged();
+
+private:
+    void updateAnyEnabledMappingHasBodyPattern();
+
+    EntryReader readFullEntry_;
+    QList<RequestMapping> requestMappings_;
+    bool anyEnabledMappingHasBodyPattern_ = false;
+    std::shared_ptr<Platform::SerialQueue> mappingFfiQueue_;
+};

@@ -1,0 +1,55 @@
+#include "App/ServiceWiring.h"
+
+#include "Breakpoints/BreakpointBridge.h"
+#include "Certificates/SslMitmRulesManager.h"
+#include "FakeCore.h"
+#include "Mapping/MapLocalManager.h"
+#include "Session/ProxyManager.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void wireShared() {
+    wireRuleServices({ProxyManager::shared(), SslMitmRulesManager::shared(), BreakpointBridge::shared(),
+                      MapLocalManager::shared()});
+}
+
+} // namespace
+
+TEST(ServiceWiring, InitialisedCoreHandsBackInterceptionRulesAndLoadsMapLocal) {
+    auto& core = FakeCore::instance();
+    core.queueReply("ostrevo_get_all_mappings",
+                    R"([{"id":"m1","name":"m1","method":"GET","url":"https://a.test/x","path":"/x","host":"a.test",)"
+                    R"("matchMode":"exact","includeSubpaths":false,"isEnabled":true,"statusCode":200,)"
+                    R"("contentType":"text/plain","createdAt":1}])");
+    wireShared();
+    EXPECT_GE(core.callCount("ostrevo_get_ssl_mitm_rules"), 1u) << "rules read back after init";
+    ASSERT_TRUE(waitUntil([] { return MapLocalManager::shared().requestMappings().size() == 1; }));
+    EXPECT_EQ(MapLocalManager::shared().requestMappings().first().id, "m1");
+}
+
+TEST(ServiceWiring, ConfirmedStartHandsTheRulesToTheCore) {
+    auto& core = FakeCore::instance();
+    wireShared();
+    auto& proxy = ProxyManager::shared();
+    const size_t pathsBefore = core.callCount("ostrevo_set_breakpoint_rules_path");
+    const size_t rulesBefore = core.callCount("ostrevo_set_ssl_mitm_rules");
+    proxy.startProxy();
+    EXPECT_EQ(core.callCount("ostrevo_set_breakpoint_rules_path"), pathsBefore) << "not before the start is confirmed";
+    ASSERT_TRUE(waitUntil([&] { return proxy.isRunning() && !proxy.isStarting(); }));
+    EXPECT_EQ(core.callCount("ostrevo_set_breakpoint_rules_path"), pathsBefore + 1);
+    EXPECT_EQ(core.callCount("ostrevo_set_ssl_mitm_rules"), rulesBefore + 1);
+}
+
+TEST(ServiceWiring, FailedStartHandsNothingToTheCore) {
+    auto& core = FakeCore::instance();
+    core.setReply("ostrevo_get_start_error", "Could not listen on port 9090: Address already in use");
+    wireShared();
+    auto& proxy = ProxyManager::shared();
+    const size_t pathsBefore = core.callCount("ostrevo_set_breakpoint_rules_path");
+    proxy.startProxy();
+    ASSERT_TRUE(waitUntil([&] { return !proxy.isStarting(); }));
+    EXPECT_EQ(core.callCount("ostrevo_set_breakpoint_rules_path"), pathsBefore);
+}
