@@ -1,5 +1,7 @@
 #include "SystemProxy/ProcessRunner.h"
 
+#include <QFileInfo>
+
 #include <QMutex>
 #include <QProcess>
 
@@ -55,4 +57,9 @@ ProcessResult runProcess(const QString& program, const QStringList& arguments, b
 
 ProcessResult runBash(const QString& command) {
     return runProcess(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), command}, true);
+}
+
+bool ProcessRunner::isAvailable(const QString& program) const {
+    const QFileInfo info(program);
+    return info.isFile() && info.isExecutable();
 }

@@ -19,6 +19,8 @@ public:
     // Blocks until the program ends; standard error is merged into the output when asked.
     virtual ProcessResult run(const QString& program, const QStringList& arguments,
                               bool mergeStandardError) = 0;
+    // Whether program exists here and can be run.
+    virtual bool isAvailable(const QString& program) const;
 };
 
 // The runner in use: QProcess-based unless replaced.

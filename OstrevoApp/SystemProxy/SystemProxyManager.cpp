@@ -6,6 +6,7 @@
 #include "Session/ProxyManager.h"
 #include "SystemProxy/ProcessRunner.h"
 
+#include <QDebug>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QThreadPool>
@@ -281,10 +282,26 @@ void SystemProxyManager::promptProxyPermissionOnce() {
     });
 }
 
+bool SystemProxyManager::isManagedHere() {
+    return processRunner().isAvailable(networksetup);
+}
+
 void SystemProxyManager::applySystemProxyIfNeeded(std::function<void()> done) {
     ProxyManager& proxy = ProxyManager::shared();
     if (!proxy.isRunning()) {
         proxy.startProxy();
+    }
+    if (!isManagedHere()) {
+        // Said once, not as a failure at every launch: there is nothing here to enable.
+        Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
+        if (!defaults.boolValue(QLatin1String(unmanagedNoticeShownKey))) {
+            qInfo().noquote() << unmanagedNotice;
+            defaults.setValue(QLatin1String(unmanagedNoticeShownKey), true);
+        }
+        if (done) {
+            Platform::postMain(std::move(done));
+        }
+        return;
     }
     QPointer<SystemProxyManager> self(this);
     Platform::postMainAfter(1000, [self, done] {

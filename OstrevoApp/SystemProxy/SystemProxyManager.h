@@ -20,6 +20,13 @@ public:
     static constexpr const char* proxyPort = "9090";
     static constexpr const char* autoProxyEnabledKey = "com.ostrevo.autoProxyEnabled";
     static constexpr const char* hasShownProxyPermissionKey = "com.ostrevo.hasShownProxyPermission";
+    static constexpr const char* unmanagedNoticeShownKey = "com.ostrevo.systemProxyUnmanagedNoticeShown";
+    static constexpr const char* unmanagedNotice =
+        "[SystemProxy] The system proxy is not managed on this system; set browsers and devices to use the "
+        "HTTP proxy 127.0.0.1:9090 themselves";
+
+    // Whether this system has the network configuration tool the system proxy is set with.
+    static bool isManagedHere();
     static constexpr const char* requestFirstPermissionSheetNotification =
         "ostrevoRequestFirstPermissionSheet";
 

@@ -1,0 +1,82 @@
+#include "SystemProxy/ProcessRunner.h"
+#include "SystemProxy/SystemProxyManager.h"
+
+#include "Platform/UserDefaults.h"
+#include "TestSupport.h"
+
+#include <QMutex>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// Records command lines; the configuration tool exists only when the test says so.
+class ToolRunner : public ProcessRunner {
+public:
+    explicit ToolRunner(bool toolPresent) : toolPresent_(toolPresent) {}
+    ProcessResult run(const QString& program, const QStringList& arguments, bool) override {
+        QMutexLocker lock(&mutex_);
+        commands_ << (QStringList{program} + arguments).join(QLatin1Char(' '));
+        return {};
+    }
+    bool isAvailable(const QString&) const override { return toolPresent_; }
+    QStringList commands() {
+        QMutexLocker lock(&mutex_);
+        return commands_;
+    }
+
+private:
+    bool toolPresent_;
+    QMutex mutex_;
+    QStringList commands_;
+};
+
+QStringList g_messages;
+void captureMessage(QtMsgType, const QMessageLogContext&, const QString& message) { g_messages << message; }
+
+int applyAndCountNotices(SystemProxyManager& manager) {
+    bool finished = false;
+    manager.applySystemProxyIfNeeded([&] { finished = true; });
+    EXPECT_TRUE(waitUntil([&] { return finished; }));
+    return static_cast<int>(g_messages.count(QString::fromLatin1(SystemProxyManager::unmanagedNotice)));
+}
+
+} // namespace
+
+TEST(SystemProxyOnThisSystem, WithoutTheToolItSaysSoOnceAndRunsNothing) {
+    auto runner = std::make_shared<ToolRunner>(false);
+    setProcessRunner(runner);
+    g_messages.clear();
+    QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    SystemProxyManager& manager = SystemProxyManager::shared();
+
+    EXPECT_EQ(applyAndCountNotices(manager), 1);
+    EXPECT_EQ(applyAndCountNotices(manager), 1) << "a later launch says nothing more";
+    for (const QString& command : runner->commands()) {
+        EXPECT_FALSE(command.startsWith("/bin/bash")) << "no enable attempt: " << command.toStdString();
+    }
+    EXPECT_FALSE(g_messages.join("\n").contains("enableProxy failed"));
+    EXPECT_FALSE(Platform::UserDefaults::standard().boolValue(SystemProxyManager::hasShownProxyPermissionKey))
+        << "no permission sheet for a proxy that cannot be set";
+
+    qInstallMessageHandler(previous);
+    setProcessRunner(nullptr);
+}
+
+TEST(SystemProxyOnThisSystem, WithTheToolTheEnabledProxyIsChecked) {
+    auto runner = std::make_shared<ToolRunner>(true);
+    setProcessRunner(runner);
+    g_messages.clear();
+    QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+    SystemProxyManager& manager = SystemProxyManager::shared();
+
+    EXPECT_EQ(applyAndCountNotices(manager), 0);
+    EXPECT_TRUE(runner->commands().join("\n").contains("/usr/sbin/networksetup"))
+        << "the proxy state is checked with the tool";
+
+    qInstallMessageHandler(previous);
+    setProcessRunner(nullptr);
+}
