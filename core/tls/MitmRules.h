@@ -21,8 +21,8 @@ struct MitmRules {
     static std::optional<MitmRules> parse(std::string_view json);
     // Compact: {"mode":"include_only","patterns":[...]}
     std::string toJson() const;
-    // Host without port. Both host and patterns are compared trimmed of blanks and line breaks and
-    // case-insensitively; an empty host is never intercepted.
+    // Host without port, tested as rulematch/HostPattern.h says: trimmed of blanks and line breaks, ASCII
+    // letters folded; an empty host is never intercepted.
     bool shouldIntercept(std::string_view host) const;
     // One pattern against one host, with the same normalisation.
     static bool hostMatchesPattern(std::string_view host, std::string_view pattern);
