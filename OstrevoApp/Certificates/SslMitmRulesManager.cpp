@@ -1,12 +1,18 @@
 #include "Certificates/SslMitmRulesManager.h"
 
+#include "CoreClient/CoreString.h"
 #include "Platform/Json.h"
 #include "Platform/UserDefaults.h"
-#include "CoreClient/CoreString.h"
 
 #include "ostrevo_core.h"
 
+#include "rulematch/HostPattern.h"
+
+#include <string>
+#include <vector>
+
 using nlohmann::json;
+namespace rulematch = ostrevo::rulematch;
 
 namespace {
 
@@ -83,56 +89,21 @@ QString SslMitmRulesManager::normalize(const QString& text) {
     return text.trimmed().toLower();
 }
 
-bool SslMitmRulesManager::hostMatchesPattern(const QString& rawHost, const QString& rawPattern) {
-    const QString h = normalize(rawHost);
-    const QString p = normalize(rawPattern);
-    if (h.isEmpty() || p.isEmpty()) {
-        return false;
-    }
-    if (p == QLatin1String("*")) {
-        return true;
-    }
-    const QChar star = QLatin1Char('*');
-    if (!p.contains(star)) {
-        return h == p || h.endsWith(QLatin1Char('.') + p);
-    }
-    if (p.startsWith(QLatin1String("*."))) {
-        const QString s = p.mid(2);
-        if (s.isEmpty()) {
-            return false;
-        }
-        return h == s || h.endsWith(QLatin1Char('.') + s);
-    }
-    const bool leading = p.startsWith(star);
-    const bool trailing = p.endsWith(star);
-    if (trailing && !leading) {
-        return h.startsWith(p.chopped(1));
-    }
-    if (leading && !trailing) {
-        return h.endsWith(p.mid(1));
-    }
-    if (!leading) {
-        return false; // the star stands only inside the pattern
-    }
-    if (p.size() < 3) {
-        return false;
-    }
-    return h.contains(p.mid(1, p.size() - 2));
+// The engine's own host test. Texts are normalised here first: the engine folds ASCII letters only, the
+// application folds every letter.
+bool SslMitmRulesManager::hostMatchesPattern(const QString& host, const QString& pattern) {
+    return rulematch::hostMatchesPattern(normalize(host).toStdString(), normalize(pattern).toStdString());
 }
 
 bool SslMitmRulesManager::isSslMitmEnabled(const QString& host) const {
-    const QString h = normalize(host);
-    if (h.isEmpty()) {
-        return false;
-    }
-    bool matched = false;
+    std::vector<std::string> patterns;
+    patterns.reserve(static_cast<std::size_t>(patterns_.size()));
     for (const auto& pattern : patterns_) {
-        if (hostMatchesPattern(h, pattern)) {
-            matched = true;
-            break;
-        }
+        patterns.push_back(normalize(pattern).toStdString());
     }
-    return mode_ == Mode::includeOnly ? matched : !matched;
+    const auto mode = mode_ == Mode::includeOnly ? rulematch::InterceptionMode::IncludeOnly
+                                                 : rulematch::InterceptionMode::AllExceptPatterns;
+    return rulematch::shouldIntercept(mode, patterns, normalize(host).toStdString());
 }
 
 bool SslMitmRulesManager::hasExactPattern(const QString& host) const {

@@ -1,14 +1,20 @@
 #include "Mapping/RequestMapping.h"
 
 #include "Platform/Json.h"
+#include "Traffic/TrafficEntry.h"
+
+#include "rulematch/MapLocalMatch.h"
 
 #include <QDateTime>
 #include <QHashFunctions>
-#include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 using nlohmann::json;
+namespace rulematch = ostrevo::rulematch;
 
 QString mappingMatchModeText(MappingMatchMode mode) {
     return mode == MappingMatchMode::Wildcard ? QStringLiteral("wildcard") : QStringLiteral("exact");
@@ -252,65 +258,73 @@ size_t qHash(const RequestMapping& m, size_t seed) {
 }
 
 bool wildcardMatches(const QString& pattern, const QString& text) {
-    if (pattern.isEmpty()) {
-        return text.isEmpty();
-    }
-    const QStringList pieces = pattern.split(QLatin1Char('*'), Qt::KeepEmptyParts);
-    QStringList escaped;
-    escaped.reserve(pieces.size());
-    for (const auto& piece : pieces) {
-        escaped.append(QRegularExpression::escape(piece));
-    }
-    // The star spans any run of characters except line breaks, like "." of the usual regex engines.
-    static const QString anyRun = QStringLiteral("[^\\n\\r\\x{85}\\x{2028}\\x{2029}]*");
-    const QRegularExpression re(QRegularExpression::anchoredPattern(escaped.join(anyRun)));
-    if (!re.isValid()) {
-        return false;
-    }
-    return re.match(text).hasMatch();
+    return rulematch::wildcardMatches(pattern.toStdString(), text.toStdString());
+}
+
+QString trimSlashes(const QString& text) {
+    return QString::fromStdString(std::string(rulematch::trimSlashes(text.toStdString())));
+}
+
+bool isSubpath(const QString& requestPath, const QString& basePath) {
+    return rulematch::isSubpath(requestPath.toStdString(), basePath.toStdString());
 }
 
 namespace {
 
-QString trimSpacesAndTabs(const QString& text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (start < end && blank(text.at(start))) {
-        ++start;
+rulematch::MapLocalRule matcherRule(const RequestMapping& mapping) {
+    rulematch::MapLocalRule rule;
+    rule.isEnabled = mapping.isEnabled;
+    if (!rule.isEnabled) {
+        return rule;
     }
-    while (end > start && blank(text.at(end - 1))) {
-        --end;
+    rule.method = mapping.method.toUpper().toStdString();
+    rule.url = mapping.url.toStdString();
+    rule.path = mapping.path.toStdString();
+    rule.host = mapping.host.toCaseFolded().toStdString();
+    rule.mode = mapping.matchMode == MappingMatchMode::Wildcard ? rulematch::MapLocalMode::Wildcard
+                                                                : rulematch::MapLocalMode::Exact;
+    rule.includeSubpaths = mapping.includeSubpaths;
+    rule.bodyPattern = mapping.bodyPattern.value_or(QString()).toStdString();
+    return rule;
+}
+
+// The body as the text the user sees: decoded strictly (a leading byte-order mark dropped), then handed
+// over as UTF-8.
+std::optional<std::string> bodyText(const QByteArray& body) {
+    if (body.isEmpty()) {
+        return std::nullopt;
     }
-    return text.mid(start, end - start);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(body);
+    if (decoder.hasError()) {
+        return std::nullopt;
+    }
+    return text.toStdString();
 }
 
 } // namespace
 
-QString trimSlashes(const QString& text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text.at(start) == QLatin1Char('/')) {
-        ++start;
+std::optional<RequestMapping> firstMatchingMapping(const QList<RequestMapping>& mappings,
+                                                   const TrafficEntry& entry) {
+    std::vector<rulematch::MapLocalRule> rules;
+    rules.reserve(static_cast<std::size_t>(mappings.size()));
+    bool needsBody = false;
+    for (const auto& mapping : mappings) {
+        rules.push_back(matcherRule(mapping));
+        needsBody = needsBody || !rules.back().bodyPattern.empty();
     }
-    while (end > start && text.at(end - 1) == QLatin1Char('/')) {
-        --end;
+    const std::string method = entry.request.method.toUpper().toStdString();
+    const std::string url = entry.request.url.toStdString();
+    const std::string path = entry.request.path.toStdString();
+    const std::string host = entry.host.toCaseFolded().toStdString();
+    const std::optional<std::string> body = needsBody ? bodyText(entry.request.body) : std::nullopt;
+    rulematch::MapLocalRequest request{method, url, path, host, std::nullopt};
+    if (body) {
+        request.bodyText = *body;
     }
-    return text.mid(start, end - start);
-}
-
-bool isSubpath(const QString& requestPath, const QString& basePath) {
-    const QString base = trimSpacesAndTabs(basePath);
-    if (requestPath == base) {
-        return true;
+    const auto index = rulematch::firstMatchingRule(rules, request);
+    if (!index) {
+        return std::nullopt;
     }
-    const QString bareBase = trimSlashes(base);
-    if (bareBase.isEmpty()) {
-        return false;
-    }
-    const QString bareRequest = trimSlashes(requestPath);
-    if (bareRequest == bareBase) {
-        return true;
-    }
-    return bareRequest.startsWith(bareBase + QLatin1Char('/'));
+    return mappings.at(static_cast<qsizetype>(*index));
 }

@@ -51,11 +51,22 @@ struct RequestMapping {
 
 size_t qHash(const RequestMapping& mapping, size_t seed = 0);
 
-// "*" stands for any run of characters (line breaks excluded); everything else is literal and
+struct TrafficEntry;
+
+// The rule matcher shared with the engine, on the application's texts. The shared matcher folds ASCII
+// letters only; methods are upper-cased and hosts case-folded here first with Qt's Unicode tables.
+
+// "*" stands for any run of characters (line terminators excluded); everything else is literal and
 // case-sensitive; the whole text must match. An empty pattern matches only the empty text.
 bool wildcardMatches(const QString& pattern, const QString& text);
 
-// Whether requestPath lies at or below basePath.
 // The text without leading and trailing "/".
 QString trimSlashes(const QString& text);
+// Whether requestPath lies at or below basePath.
 bool isSubpath(const QString& requestPath, const QString& basePath);
+
+// The first rule in list order that answers the exchange: its request's method, url, path and body text,
+// and its host. The body is read only when an enabled rule has a body pattern; it counts as text only when
+// it is valid UTF-8 and not empty.
+std::optional<RequestMapping> firstMatchingMapping(const QList<RequestMapping>& mappings,
+                                                   const TrafficEntry& entry);

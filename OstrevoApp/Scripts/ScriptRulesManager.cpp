@@ -374,7 +374,7 @@ std::optional<JSResponse> ScriptRulesManager::callModifyResponse(const ScriptRul
     return result;
 }
 
-bool ScriptRulesManager::wildcardMatches(const QString& patternText, const QString& textText) {
+bool ScriptRulesManager::scriptUrlPatternMatches(const QString& patternText, const QString& textText) {
     const QStringList pattern = graphemes(patternText);
     const QStringList text = graphemes(textText);
     const QString question = QStringLiteral("?");
@@ -414,7 +414,7 @@ bool ScriptRulesManager::ruleAppliesTo(const ScriptRule& rule, const JSRequest& 
         return true;
     }
     if (pattern.contains(QLatin1Char('*'))) {
-        return wildcardMatches(pattern, request.url);
+        return scriptUrlPatternMatches(pattern, request.url);
     }
     return request.url.contains(pattern, Qt::CaseInsensitive);
 }

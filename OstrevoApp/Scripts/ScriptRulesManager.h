@@ -53,8 +53,9 @@ public:
     char* runRequestScripts(const QString& requestJson);
     char* runResponseScripts(const QString& requestJson, const QString& responseJson);
 
-    // "?" is any one character, "*" any run; the whole text must match; case-sensitive.
-    static bool wildcardMatches(const QString& pattern, const QString& text);
+    // Over user-perceived characters: "?" is any one, "*" any run; the whole text must match; case-sensitive.
+    // A "*" facing a "*" in the text is first taken as that character.
+    static bool scriptUrlPatternMatches(const QString& pattern, const QString& text);
     // Method and URL filters of one rule against a request.
     static bool ruleAppliesTo(const ScriptRule& rule, const JSRequest& request);
 

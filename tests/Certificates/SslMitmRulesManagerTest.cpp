@@ -79,6 +79,9 @@ TEST(SslMitmHostMatcher, TableOfHostsAndPatterns) {
         {"a", "", false},
         {"a.b.c", "*.*.c", false},
         {"x.*.c", "*.*.c", true},
+        {"a.b.c.", "b.c", false},
+        {"a.b.c", "\xe2\x80\xa8*.B.C\xc2\x85", true},
+        {"www.bücher.de", "*.BÜCHER.DE", true}, // every letter folds, not only ASCII
     };
     for (const auto& c : cases) {
         EXPECT_EQ(

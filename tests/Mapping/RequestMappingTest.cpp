@@ -1,6 +1,7 @@
 #include "Mapping/RequestMapping.h"
 
 #include "Platform/Json.h"
+#include "Traffic/TrafficEntry.h"
 
 #include <QDateTime>
 
@@ -115,6 +116,13 @@ TEST(MappingWildcard, Table) {
         {"a?c", "abc", false},
         {"a?c", "a?c", true},
         {"a*c", "a\nc", false},
+        {"a*c", "a\vc", false},
+        {"a*c", "a\fc", false},
+        {"a*z", "a\xc2\x85z", false},
+        {"a*z", "a\xe2\x80\xa8z", false},
+        {"a*z", "a\xe2\x80\xa7z", true},
+        {"a*z", "a\xc5\x85z", true},
+        {"*b", "*ab", true},
         {"a(b)*", "a(b)[x]", true},
     };
     for (const auto& c : cases) {
@@ -143,6 +151,76 @@ TEST(MappingSubpath, Table) {
         EXPECT_EQ(isSubpath(QString::fromUtf8(c.request), QString::fromUtf8(c.base)), c.below)
             << "'" << c.request << "' under '" << c.base << "'";
     }
+}
+
+TrafficEntry request(const QString& method, const QString& host, const QString& path,
+                     const QByteArray& body) {
+    TrafficEntry entry;
+    entry.id = "e";
+    entry.host = host;
+    entry.scheme = "https";
+    entry.request.method = method;
+    entry.request.url = "https://" + host + path;
+    entry.request.path = path;
+    entry.request.body = body;
+    return entry;
+}
+
+TEST(FirstMatchingMapping, AnswersWithTheFirstRuleThatMatches) {
+    RequestMapping bodyRule;
+    bodyRule.id = "body";
+    bodyRule.method = "POST";
+    bodyRule.path = "/gql";
+    bodyRule.host = "a.test";
+    bodyRule.bodyPattern = QString::fromUtf8("\"q\":\"ü\"");
+    bodyRule.statusCode = 201;
+
+    RequestMapping letters;
+    letters.id = "letters";
+    letters.method = QString::fromUtf8("pätch");
+    letters.path = "/p";
+    letters.host = QString::fromUtf8("ÄPI.test");
+
+    RequestMapping any;
+    any.id = "any";
+    any.method = "post";
+    any.url = "-";
+    any.path = "/*";
+    any.host = "A.TEST";
+    any.matchMode = MappingMatchMode::Wildcard;
+
+    RequestMapping off = bodyRule;
+    off.id = "off";
+    off.isEnabled = false;
+    const QList<RequestMapping> rules = {off, bodyRule, letters, any};
+
+    struct Case {
+        TrafficEntry entry;
+        const char* expected; // nullptr: no rule
+    };
+    const Case cases[] = {
+        {request("POST", "a.test", "/gql", QByteArray("{\"q\":\"\xc3\xbc\"}")), "body"},
+        {request("POST", "a.test", "/gql", QByteArray("\xef\xbb\xbf{\"q\":\"\xc3\xbc\"}")), "body"},
+        {request("POST", "a.test", "/gql", QByteArray("\xff{\"q\":\"\xc3\xbc\"}")), "any"},
+        {request("POST", "a.test", "/gql", QByteArray()), "any"},
+        {request(QString::fromUtf8("PÄTCH"), QString::fromUtf8("äpi.TEST"), "/p", {}), "letters"},
+        {request("PATCH", QString::fromUtf8("äpi.test"), "/p", {}), nullptr},
+        {request("POST", "b.test", "/gql", {}), nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto found = firstMatchingMapping(rules, c.entry);
+        const QString text = c.entry.request.method + " " + c.entry.host + " " + c.entry.request.body.toHex();
+        if (c.expected) {
+            ASSERT_TRUE(found) << text.toStdString();
+            EXPECT_EQ(found->id, c.expected) << text.toStdString();
+        } else {
+            EXPECT_FALSE(found) << text.toStdString();
+        }
+    }
+    const auto whole = firstMatchingMapping(rules, cases[0].entry);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(*whole, bodyRule) << "the rule comes back whole";
+    EXPECT_FALSE(firstMatchingMapping({}, cases[0].entry));
 }
 
 } // namespace
