@@ -466,30 +466,30 @@ std::string ScriptRulesManager::writeResponse(const JSResponse& response) {
     return Platform::Json::dump(out);
 }
 
-char* ScriptRulesManager::runRequestScripts(const QString& requestJson) {
-    const QList<ScriptRule> all = rules();
+namespace {
+
+// The enabled rules of one phase, in list order.
+QList<ScriptRule> enabledRules(const QList<ScriptRule>& all, bool (*coversPhase)(ScriptRule::AppliesTo)) {
     QList<ScriptRule> candidates;
     for (const auto& rule : all) {
-        if (rule.isEnabled && ScriptRule::coversRequest(rule.appliesTo)) {
+        if (rule.isEnabled && coversPhase(rule.appliesTo)) {
             candidates.append(rule);
         }
     }
-    if (candidates.isEmpty()) {
-        return nullptr;
-    }
-    auto working = readRequest(requestJson);
-    if (!working) {
-        return nullptr;
-    }
+    return candidates;
+}
+
+// One phase: every candidate whose filters accept the request runs on the message as the previous rule left
+// it. The answer is the rewritten message for the core to free, or NULL when no script changed it.
+template <class Message, class RequestOf, class Call, class Write>
+char* runPhase(const QList<ScriptRule>& candidates, Message working, RequestOf requestOf, Call call, Write write) {
     bool changed = false;
     for (const auto& rule : candidates) {
-        if (!ruleAppliesTo(rule, *working)) {
+        if (!ScriptRulesManager::ruleAppliesTo(rule, requestOf(working))) {
             continue;
         }
-        std::optional<JSRequest> result;
-        scriptQueue_->sync([&] { result = callModifyRequest(rule, *working); });
-        if (result) {
-            working = std::move(result);
+        if (std::optional<Message> result = call(rule, working)) {
+            working = std::move(*result);
             changed = true;
         }
     }
@@ -497,20 +497,16 @@ char* ScriptRulesManager::runRequestScripts(const QString& requestJson) {
         return nullptr;
     }
     try {
-        return duplicate(writeRequest(*working));
+        return duplicate(write(working));
     } catch (const json::exception&) {
         return nullptr;
     }
 }
 
-char* ScriptRulesManager::runResponseScripts(const QString& requestJson, const QString& responseJson) {
-    const QList<ScriptRule> all = rules();
-    QList<ScriptRule> candidates;
-    for (const auto& rule : all) {
-        if (rule.isEnabled && ScriptRule::coversResponse(rule.appliesTo)) {
-            candidates.append(rule);
-        }
-    }
+} // namespace
+
+char* ScriptRulesManager::runRequestScripts(const QString& requestJson) {
+    const QList<ScriptRule> candidates = enabledRules(rules(), &ScriptRule::coversRequest);
     if (candidates.isEmpty()) {
         return nullptr;
     }
@@ -518,30 +514,38 @@ char* ScriptRulesManager::runResponseScripts(const QString& requestJson, const Q
     if (!request) {
         return nullptr;
     }
-    auto working = readResponse(responseJson);
-    if (!working) {
+    // Later rules filter on the request as earlier scripts rewrote it.
+    return runPhase(
+        candidates, std::move(*request), [](const JSRequest& working) -> const JSRequest& { return working; },
+        [this](const ScriptRule& rule, const JSRequest& working) {
+            std::optional<JSRequest> result;
+            scriptQueue_->sync([&] { result = callModifyRequest(rule, working); });
+            return result;
+        },
+        &ScriptRulesManager::writeRequest);
+}
+
+char* ScriptRulesManager::runResponseScripts(const QString& requestJson, const QString& responseJson) {
+    const QList<ScriptRule> candidates = enabledRules(rules(), &ScriptRule::coversResponse);
+    if (candidates.isEmpty()) {
         return nullptr;
     }
-    bool changed = false;
-    for (const auto& rule : candidates) {
-        if (!ruleAppliesTo(rule, *request)) {
-            continue;
-        }
-        std::optional<JSResponse> result;
-        scriptQueue_->sync([&] { result = callModifyResponse(rule, *request, *working); });
-        if (result) {
-            working = std::move(result);
-            changed = true;
-        }
-    }
-    if (!changed) {
+    const auto request = readRequest(requestJson);
+    if (!request) {
         return nullptr;
     }
-    try {
-        return duplicate(writeResponse(*working));
-    } catch (const json::exception&) {
+    auto response = readResponse(responseJson);
+    if (!response) {
         return nullptr;
     }
+    return runPhase(
+        candidates, std::move(*response), [&request](const JSResponse&) -> const JSRequest& { return *request; },
+        [this, &request](const ScriptRule& rule, const JSResponse& working) {
+            std::optional<JSResponse> result;
+            scriptQueue_->sync([&] { result = callModifyResponse(rule, *request, working); });
+            return result;
+        },
+        &ScriptRulesManager::writeResponse);
 }
 
 #include "ScriptRulesManager.moc"
