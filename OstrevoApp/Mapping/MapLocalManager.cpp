@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
-#include <QStringDecoder>
 
 namespace {
 
@@ -276,69 +275,11 @@ std::optional<RequestMapping> MapLocalManager::matchingMapping(const TrafficEntr
     if (requestMappings_.isEmpty()) {
         return std::nullopt;
     }
-    std::optional<TrafficEntry> reread;
-    std::optional<QString> bodyText;
-    if (anyEnabledMappingHasBodyPattern_) {
+    if (anyEnabledMappingHasBodyPattern_ && readFullEntry_) {
         // Snapshots may carry the request without its body; only the core's full copy is reliable.
-        if (readFullEntry_) {
-            reread = readFullEntry_(entry.id);
-        }
-        const QByteArray& body = (reread ? *reread : entry).request.body;
-        if (!body.isEmpty()) {
-            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            QString text = decoder(body);
-            if (!decoder.hasError()) {
-                bodyText = std::move(text);
-            }
+        if (const std::optional<TrafficEntry> full = readFullEntry_(entry.id)) {
+            return firstMatchingMapping(requestMappings_, *full);
         }
     }
-    const TrafficEntry& chosen = reread ? *reread : entry;
-    const QString method = chosen.request.method.toUpper();
-    const QString& url = chosen.request.url;
-    const QString& path = chosen.request.path;
-    const QString& host = chosen.host;
-
-    for (const auto& rule : requestMappings_) {
-        if (!rule.isEnabled) {
-            continue;
-        }
-        if (rule.method.toUpper() != method) {
-            continue;
-        }
-        if (rule.bodyPattern && !rule.bodyPattern->isEmpty()) {
-            if (!bodyText || !bodyText->contains(*rule.bodyPattern)) {
-                continue;
-            }
-        }
-        const bool sameHost = rule.host.compare(host, Qt::CaseInsensitive) == 0;
-        if (rule.matchMode == MappingMatchMode::Exact) {
-            if (rule.url == url || (sameHost && rule.path == path) ||
-                (rule.includeSubpaths && sameHost && isSubpath(path, rule.path))) {
-                return rule;
-            }
-            continue;
-        }
-        if (wildcardMatches(rule.url, url)) {
-            return rule;
-        }
-        if (!sameHost) {
-            continue;
-        }
-        if (wildcardMatches(rule.path, path)) {
-            return rule;
-        }
-        if (!rule.includeSubpaths) {
-            continue;
-        }
-        const qsizetype star = rule.path.indexOf(QLatin1Char('*'));
-        const QString prefix = trimSlashes(star < 0 ? rule.path : rule.path.left(star));
-        if (prefix.isEmpty()) {
-            continue;
-        }
-        const QString barePath = trimSlashes(path);
-        if (barePath == prefix || barePath.startsWith(prefix + QLatin1Char('/'))) {
-            return rule;
-        }
-    }
-    return std::nullopt;
+    return firstMatchingMapping(requestMappings_, entry);
 }
