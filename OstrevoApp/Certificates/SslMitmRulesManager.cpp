@@ -67,13 +67,13 @@ SslMitmRulesManager& SslMitmRulesManager::shared() {
 }
 
 void SslMitmRulesManager::assignMode(Mode mode) {
-    emit objectWillChange();
+    emit aboutToChange();
     mode_ = mode;
     emit modeChanged();
 }
 
 void SslMitmRulesManager::assignPatterns(QStringList patterns) {
-    emit objectWillChange();
+    emit aboutToChange();
     patterns_ = std::move(patterns);
     emit patternsChanged();
 }
@@ -237,7 +237,7 @@ void SslMitmRulesManager::pullRulesFromCore() {
     }
     assignMode(*mode);
     assignPatterns(decoded->patterns);
-    emit objectWillChange();
+    emit aboutToChange();
 }
 
 void SslMitmRulesManager::migrateLegacySslRules() {
@@ -273,7 +273,7 @@ void SslMitmRulesManager::migrateLegacySslRules() {
     defaults.remove(v2Key);
     defaults.remove(v1Key);
     syncRulesToCore();
-    emit objectWillChange();
+    emit aboutToChange();
 }
 
 const QSet<QString>& SslMitmRulesManager::deprecatedStreamingPatterns() {
@@ -309,6 +309,6 @@ void SslMitmRulesManager::stripDeprecatedStreamingPatterns() {
     defaults.setValue(flagKey, true);
     if (mode_ != previousMode || patterns_ != previousPatterns) {
         syncRulesToCore();
-        emit objectWillChange();
+        emit aboutToChange();
     }
 }

@@ -59,7 +59,7 @@ public:
 
 signals:
     // Emitted before every change of mode or patterns, and once more after a change read from elsewhere.
-    void objectWillChange();
+    void aboutToChange();
     void modeChanged();
     void patternsChanged();
 

@@ -261,10 +261,6 @@ bool wildcardMatches(const QString& pattern, const QString& text) {
     return rulematch::wildcardMatches(pattern.toStdString(), text.toStdString());
 }
 
-QString trimSlashes(const QString& text) {
-    return QString::fromStdString(std::string(rulematch::trimSlashes(text.toStdString())));
-}
-
 bool isSubpath(const QString& requestPath, const QString& basePath) {
     return rulematch::isSubpath(requestPath.toStdString(), basePath.toStdString());
 }

@@ -60,8 +60,6 @@ struct TrafficEntry;
 // case-sensitive; the whole text must match. An empty pattern matches only the empty text.
 bool wildcardMatches(const QString& pattern, const QString& text);
 
-// The text without leading and trailing "/".
-QString trimSlashes(const QString& text);
 // Whether requestPath lies at or below basePath.
 bool isSubpath(const QString& requestPath, const QString& basePath);
 

@@ -190,7 +190,7 @@ TEST_F(SslMitmRulesManagerTest, UnreadableCoreRepliesLeaveRulesUnchanged) {
 TEST_F(SslMitmRulesManagerTest, PullAnnouncesTheChangeBeforeApplyingIt) {
     manager().setPatterns({"z"});
     QStringList seenBefore;
-    auto connection = QObject::connect(&manager(), &SslMitmRulesManager::objectWillChange,
+    auto connection = QObject::connect(&manager(), &SslMitmRulesManager::aboutToChange,
                                        [&] { seenBefore.append(manager().patterns().join(',')); });
     FakeCore::instance().queueReply(kGet, R"({"mode":"include_only","patterns":["a","a"]})");
     manager().pullRulesFromCore();
