@@ -1,17 +1,25 @@
 // Prints "<name> <value> <unit>" lines:
-//   trafficlist_apply_100k      one applyFilteredEntries pass over 100,000 new exchanges with a search text
-//                               and the default sort (rows created)
-//   trafficlist_snapshot_100k   one new snapshot (freshly decoded-like copies, one more exchange) applied to
-//   those
-//                               100,000 rows; median of 21
+//   trafficlist_apply_100k         one applyFilteredEntries pass over 100,000 new exchanges with a search
+//                                  text and the default sort, and the table model's rows built from it
+//   trafficlist_snapshot_100k      one new snapshot (freshly decoded-like copies, one more exchange) applied
+//                                  to those 100,000 rows, table update included; median of 21
+//   trafficlist_maplocal_rule_100k one Map Local rule change: the indicator bit recomputed over the
+//                                  100,000 rows and the table told; median of 11
 
 #include "FakeCore.h"
 
 #include "Breakpoints/BreakpointBridge.h"
+#include "Certificates/SslMitmRulesManager.h"
+#include "CoreClient/CoreControls.h"
+#include "Mapping/MapLocalManager.h"
+#include "Navigation/EditorRouter.h"
+#include "Navigation/NavigationManager.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
 #include "Sidebar/PinManager.h"
+#include "TrafficFiles/TrafficFilesService.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
+#include "TrafficList/Table/TrafficTableModel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -72,19 +80,30 @@ int main(int argc, char** argv) {
         entries.append(benchEntry(i));
     }
 
-    TrafficListViewModel model(ProxyManager::shared(), BreakpointBridge::shared(), PinManager::shared(),
-                               FilterManager::shared());
+    TrafficListViewModel model(TrafficListServices{
+        ProxyManager::shared(), BreakpointBridge::shared(), PinManager::shared(), FilterManager::shared(),
+        MapLocalManager::shared(), SslMitmRulesManager::shared(), NavigationManager::shared(),
+        EditorRouter::shared(), CoreControls::shared(), TrafficFilesService::shared()});
+    TrafficTableModel table(&model);
     QCoreApplication::processEvents();
     // Every host contains it, so every exchange is searched and shown.
     model.setSearchText(QStringLiteral("example"));
+    // The view model's first pull and the refilter the search text queues land before the timing starts;
+    // a pull answered later would empty the list.
+    bool pulled = false;
+    ProxyManager::shared().fetchFilteredTraffic([&pulled](const QList<TrafficEntry>&) { pulled = true; });
+    for (int spin = 0; spin < 10000 && !pulled; ++spin) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    QCoreApplication::processEvents();
 
     QElapsedTimer timer;
     timer.start();
     model.applyFilteredEntries(entries);
+    QCoreApplication::sendPostedEvents(); // the table's update
     const double firstPass = double(timer.nsecsElapsed()) / 1e6;
-    if (model.displayedRowViewModels().size() != count) {
-        std::fprintf(stderr, "unexpected row count %lld\n",
-                     static_cast<long long>(model.displayedRowViewModels().size()));
+    if (table.rowCount() != count) {
+        std::fprintf(stderr, "unexpected row count %d\n", table.rowCount());
         return 1;
     }
     print("trafficlist_apply_100k", firstPass, "ms");
@@ -102,13 +121,45 @@ int main(int argc, char** argv) {
         shown = snapshot.size();
         timer.restart();
         model.applyFilteredEntries(snapshot);
+        QCoreApplication::sendPostedEvents();
         samples.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    if (model.displayedRowViewModels().size() != shown) {
+    if (table.rowCount() != shown) {
         std::fprintf(stderr, "rows out of step\n");
         return 1;
     }
     std::sort(samples.begin(), samples.end());
     print("trafficlist_snapshot_100k", samples[samples.size() / 2], "ms");
+
+    // A rule for one of the five hosts, switched on and off: a fifth of the rows change their mark.
+    RequestMapping mapping;
+    mapping.id = QStringLiteral("bench");
+    mapping.method = QStringLiteral("GET");
+    mapping.host = QStringLiteral("api.example.com");
+    mapping.path = QStringLiteral("/v1/items");
+    mapping.url = QStringLiteral("https://api.example.com/v1/items");
+    mapping.matchMode = MappingMatchMode::Wildcard;
+    mapping.includeSubpaths = true;
+    MapLocalManager& mapLocal = MapLocalManager::shared();
+    samples.clear();
+    for (int round = 0; round < 11; ++round) {
+        timer.restart();
+        mapLocal.setRequestMappings(round % 2 == 0 ? QList<RequestMapping>{mapping}
+                                                   : QList<RequestMapping>{});
+        QCoreApplication::sendPostedEvents(); // the rows' marks
+        samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (round == 0) {
+            int marked = 0;
+            for (int row = 0; row < table.rowCount(); ++row) {
+                marked += table.rowAt(row)->has(RowIndicator::mapLocalMapping) ? 1 : 0;
+            }
+            if (marked == 0) {
+                std::fprintf(stderr, "the rule marked no row\n");
+                return 1;
+            }
+        }
+    }
+    std::sort(samples.begin(), samples.end());
+    print("trafficlist_maplocal_rule_100k", samples[samples.size() / 2], "ms");
     return 0;
 }

@@ -12,7 +12,12 @@
 #include "Scripts/ScriptBridge.h"
 #include "Scripts/ScriptRulesManager.h"
 #include "TrafficFiles/TrafficFilesService.h"
+#include "CoreClient/CoreControls.h"
+#include "Navigation/EditorRouter.h"
 #include "Navigation/NavigationManager.h"
+#include "Navigation/PlaceholderEditors.h"
+#include "Sidebar/PinManager.h"
+#include "TrafficList/Model/TrafficListServices.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
 #include "SystemProxy/SystemProxyManager.h"
@@ -37,7 +42,12 @@ OstrevoApp::OstrevoApp(QObject* parent) : QObject(parent) {
     delegate_ = new AppDelegate(this);
     fileOpenHandlers_ = fileOpenHandlers();
 
-    window_ = new MainWindow();
+    EditorRouter& editors = EditorRouter::shared();
+    registerPlaceholderEditors(editors, MapLocalManager::shared());
+    window_ = new MainWindow(TrafficListServices{
+        proxy, BreakpointBridge::shared(), PinManager::shared(), FilterManager::shared(),
+        MapLocalManager::shared(), SslMitmRulesManager::shared(), NavigationManager::shared(), editors,
+        CoreControls::shared(), TrafficFilesService::shared()});
     Platform::FileDialogs::setParentWindow(window_);
     connect(window_, &MainWindow::closeRequested, this, &OstrevoApp::quit);
     buildMenus();

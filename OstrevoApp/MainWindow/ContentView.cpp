@@ -1,16 +1,12 @@
 #include "MainWindow/ContentView.h"
 
-#include "Breakpoints/BreakpointBridge.h"
-#include "Navigation/NavigationManager.h"
-#include "Session/ProxyManager.h"
-#include "Sidebar/FilterManager.h"
-#include "Sidebar/PinManager.h"
 #include "Breakpoints/Views/BreakpointInWindowOverlay.h"
 #include "MainWindow/MainToolbar.h"
-#include "Widgets/PlaceholderPanel.h"
+#include "Navigation/NavigationManager.h"
+#include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/ProxyStatusBar.h"
 #include "TrafficList/TrafficListView.h"
-#include "TrafficList/Model/TrafficListViewModel.h"
+#include "Widgets/PlaceholderPanel.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -23,7 +19,7 @@
 namespace {
 
 // Stand-in for the first-run guide: says what will come and can be closed, which records the dismissal.
-QWidget* makeOnboardingPane(QWidget* parent) {
+QWidget* makeOnboardingPane(NavigationManager& navigation, QWidget* parent) {
     auto* pane = new QWidget(parent);
     pane->setObjectName(QStringLiteral("onboardingPane"));
     pane->setAutoFillBackground(true);
@@ -48,7 +44,7 @@ QWidget* makeOnboardingPane(QWidget* parent) {
     auto* close = new QPushButton(QStringLiteral("Close"), column);
     close->setObjectName(QStringLiteral("closeOnboardingButton"));
     QObject::connect(close, &QPushButton::clicked,
-                     [] { NavigationManager::shared().setOnboardingPresented(false); });
+                     [&navigation] { navigation.setOnboardingPresented(false); });
     layout->addWidget(panel, 1);
     layout->addWidget(close, 0, Qt::AlignRight);
     row->addWidget(column, 1);
@@ -62,10 +58,10 @@ QWidget* makeOnboardingPane(QWidget* parent) {
 
 } // namespace
 
-ContentView::ContentView(QWidget* parent) : QWidget(parent) {
+ContentView::ContentView(const TrafficListServices& services, QWidget* parent)
+    : QWidget(parent), navigation_(services.navigation) {
     setObjectName(QStringLiteral("contentView"));
-    viewModel_ = new TrafficListViewModel(ProxyManager::shared(), BreakpointBridge::shared(),
-                                          PinManager::shared(), FilterManager::shared(), this);
+    viewModel_ = new TrafficListViewModel(services, this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -81,7 +77,7 @@ ContentView::ContentView(QWidget* parent) : QWidget(parent) {
     trafficLayout->setContentsMargins(0, 0, 0, 0);
     trafficList_ = new TrafficListView(viewModel_, true, trafficWorkspace_);
     trafficLayout->addWidget(trafficList_);
-    onboardingPane_ = makeOnboardingPane(trafficWorkspace_);
+    onboardingPane_ = makeOnboardingPane(navigation_, trafficWorkspace_);
     onboardingPane_->hide();
     trafficWorkspace_->installEventFilter(this);
 
@@ -101,16 +97,16 @@ ContentView::ContentView(QWidget* parent) : QWidget(parent) {
     workspace_->addWidget(trafficWorkspace_);
     workspace_->addWidget(settingsPane_);
 
-    NavigationManager& navigation = NavigationManager::shared();
+    NavigationManager& navigation = navigation_;
     connect(&navigation, &NavigationManager::selectedTabChanged, this, [this] {
-        NavigationManager::shared().setTrafficSearchVisible(false);
+        navigation_.setTrafficSearchVisible(false);
         refreshWorkspace();
     });
     connect(&navigation, &NavigationManager::trafficRailSectionChanged, this,
-            [] { NavigationManager::shared().setTrafficSearchVisible(false); });
+            [this] { navigation_.setTrafficSearchVisible(false); });
     connect(&navigation, &NavigationManager::isOnboardingPresentedChanged, this, [this](bool presented) {
         if (presented) {
-            NavigationManager::shared().setTrafficSearchVisible(false);
+            navigation_.setTrafficSearchVisible(false);
         }
         refreshOnboardingPane();
     });
@@ -134,14 +130,13 @@ QWidget* ContentView::currentWorkspace() const {
 }
 
 void ContentView::refreshWorkspace() {
-    workspace_->setCurrentWidget(NavigationManager::shared().selectedTab() == 0 ? trafficWorkspace_
-                                                                                : settingsPane_);
+    workspace_->setCurrentWidget(navigation_.selectedTab() == 0 ? trafficWorkspace_ : settingsPane_);
     refreshOnboardingPane();
 }
 
 void ContentView::refreshOnboardingPane() {
     // The pane lives in the traffic workspace only; in settings nothing of it is drawn.
-    onboardingPane_->setVisible(NavigationManager::shared().isOnboardingPresented());
+    onboardingPane_->setVisible(navigation_.isOnboardingPresented());
     layoutOverlays();
 }
 
@@ -162,7 +157,7 @@ void ContentView::refreshBreakpointOverlay() {
     }
     QPointer<TrafficListViewModel> model(viewModel_);
     overlay_ = new BreakpointInWindowOverlay(
-        *paused, &ProxyManager::shared(),
+        *paused, viewModel_->breakpointBridge(),
         [model] {
             if (model)
                 model->dismissActiveBreakpoint();
@@ -174,7 +169,7 @@ void ContentView::refreshBreakpointOverlay() {
 }
 
 void ContentView::refreshRulePackShareSheet() {
-    const auto& session = NavigationManager::shared().rulePackShareSession();
+    const auto& session = navigation_.rulePackShareSession();
     if (!session) {
         if (shareSheet_) {
             shareSheet_->close();
@@ -191,7 +186,7 @@ void ContentView::refreshRulePackShareSheet() {
                                            .arg(session->fileURL.toLocalFile()),
                                        window());
     connect(shareSheet_, &QDialog::finished, this,
-            [] { NavigationManager::shared().setRulePackShareSession(std::nullopt); });
+            [this] { navigation_.setRulePackShareSession(std::nullopt); });
     shareSheet_->open();
 }
 

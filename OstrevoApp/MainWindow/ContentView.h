@@ -1,10 +1,13 @@
 #pragma once
 
+#include "TrafficList/Model/TrafficListServices.h"
+
 #include <QPointer>
 #include <QWidget>
 
 class BreakpointInWindowOverlay;
 class MainToolbar;
+class NavigationManager;
 class PlaceholderSheet;
 class ProxyStatusBar;
 class QStackedWidget;
@@ -21,7 +24,7 @@ public:
     static constexpr int onboardingPaneWidth = 440;
     static constexpr int breakpointOverlayMargin = 44;
 
-    explicit ContentView(QWidget* parent = nullptr);
+    explicit ContentView(const TrafficListServices& services, QWidget* parent = nullptr);
     ~ContentView() override;
 
     TrafficListViewModel* trafficListViewModel() const { return viewModel_; }
@@ -47,6 +50,7 @@ private:
     void refreshRulePackShareSheet();
     void layoutOverlays();
 
+    NavigationManager& navigation_;
     TrafficListViewModel* viewModel_ = nullptr;
     MainToolbar* toolbar_ = nullptr;
     QStackedWidget* workspace_ = nullptr;

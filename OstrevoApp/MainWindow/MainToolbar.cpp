@@ -1,14 +1,15 @@
 #include "MainWindow/MainToolbar.h"
 
+#include "CoreClient/CoreControls.h"
 #include "Navigation/NavigationManager.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
-#include "Widgets/SymbolIcons.h"
-#include "Widgets/ToolbarStyles.h"
 #include "TrafficFiles/TrafficFilesMenu.h"
+#include "TrafficFiles/TrafficFilesService.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/Table/TrafficTableCells.h"
-#include "ostrevo_core.h"
+#include "Widgets/SymbolIcons.h"
+#include "Widgets/ToolbarStyles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,15 +55,15 @@ const std::optional<QString>& cachedLocalIPv4Address() {
     return address;
 }
 
-bool MainToolbar::showsTrafficControls() {
-    const NavigationManager& navigation = NavigationManager::shared();
+bool MainToolbar::showsTrafficControls() const {
+    const NavigationManager& navigation = services_.navigation;
     const TrafficRailSection section = navigation.trafficRailSection();
     return navigation.selectedTab() == 0 &&
            (section == TrafficRailSection::pinned || section == TrafficRailSection::all);
 }
 
 MainToolbar::MainToolbar(TrafficListViewModel* viewModel, QWidget* parent)
-    : QWidget(parent), viewModel_(viewModel) {
+    : QWidget(parent), viewModel_(viewModel), services_(viewModel->services()) {
     setObjectName(QStringLiteral("mainToolbar"));
     setFixedHeight(52);
     auto* layout = new QHBoxLayout(this);
@@ -110,7 +111,7 @@ MainToolbar::MainToolbar(TrafficListViewModel* viewModel, QWidget* parent)
             continue;
         }
         QAction* item = filterMenu_->addAction(FilterManager::rawValue(type));
-        connect(item, &QAction::triggered, this, [type] { FilterManager::shared().setFilterType(type); });
+        connect(item, &QAction::triggered, this, [this, type] { services_.filters.setFilterType(type); });
     }
     filterMenuButton_->setMenu(filterMenu_);
 
@@ -118,7 +119,7 @@ MainToolbar::MainToolbar(TrafficListViewModel* viewModel, QWidget* parent)
     errors_->setObjectName(QStringLiteral("errorsToggle"));
     errors_->setToolTip(QStringLiteral("Show only requests with 4xx or 5xx error responses"));
 
-    trafficFilesMenu_ = new TrafficFilesMenu(ProxyManager::shared(), this);
+    trafficFilesMenu_ = new TrafficFilesMenu(services_.trafficFiles, this);
     trafficFiles_ = trafficFilesMenu_->createToolButton(this);
     trafficFiles_->setObjectName(QStringLiteral("trafficFilesMenu"));
     // Same type size as the other toolbar items, and no menu arrow beside the label.
@@ -145,34 +146,32 @@ MainToolbar::MainToolbar(TrafficListViewModel* viewModel, QWidget* parent)
     layout->addSpacing(16);
     layout->addWidget(setup_);
 
-    ProxyManager& proxy = ProxyManager::shared();
-    connect(startStop_, &QToolButton::clicked, this, [] {
-        ProxyManager& p = ProxyManager::shared();
+    ProxyManager& proxy = services_.proxy;
+    connect(startStop_, &QToolButton::clicked, this, [&proxy] {
+        ProxyManager& p = proxy;
         if (p.isRunning()) {
             p.stopProxy();
         } else {
             p.startProxy();
         }
     });
-    connect(clear_, &QToolButton::clicked, this, [] { ProxyManager::shared().clearTraffic(); });
-    connect(errors_, &QToolButton::clicked, this, [] {
-        FilterManager& filters = FilterManager::shared();
+    connect(clear_, &QToolButton::clicked, this, [&proxy] { proxy.clearTraffic(); });
+    connect(errors_, &QToolButton::clicked, this, [this] {
+        FilterManager& filters = services_.filters;
         filters.setFilterType(filters.filterType() == FilterManager::FilterType::errors
                                   ? FilterManager::FilterType::all
                                   : FilterManager::FilterType::errors);
     });
     connect(setup_, &QPushButton::clicked, this,
-            [] { NavigationManager::shared().setOnboardingPresented(true); });
+            [this] { services_.navigation.setOnboardingPresented(true); });
 
-    NavigationManager& navigation = NavigationManager::shared();
+    NavigationManager& navigation = services_.navigation;
     connect(&proxy, &ProxyManager::isRunningChanged, this, &MainToolbar::refresh);
-    connect(&FilterManager::shared(), &FilterManager::filterTypeChanged, this, &MainToolbar::refresh);
+    connect(&services_.filters, &FilterManager::filterTypeChanged, this, &MainToolbar::refresh);
     connect(&navigation, &NavigationManager::selectedTabChanged, this, &MainToolbar::refresh);
     connect(&navigation, &NavigationManager::trafficRailSectionChanged, this, &MainToolbar::refresh);
     connect(&navigation, &NavigationManager::isOnboardingPresentedChanged, this, &MainToolbar::refresh);
-    if (viewModel) {
-        connect(viewModel, &TrafficListViewModel::activeBreakpointToShowChanged, this, &MainToolbar::refresh);
-    }
+    connect(viewModel, &TrafficListViewModel::activeBreakpointToShowChanged, this, &MainToolbar::refresh);
     refresh();
 }
 
@@ -201,7 +200,7 @@ QStringList MainToolbar::itemIds() const {
 }
 
 void MainToolbar::refresh() {
-    const ProxyManager& proxy = ProxyManager::shared();
+    const ProxyManager& proxy = services_.proxy;
     const bool running = proxy.isRunning();
     const QPalette pal = palette();
     const QColor secondary = secondaryLabelColor(pal);
@@ -218,7 +217,7 @@ void MainToolbar::refresh() {
         QStringLiteral("background: %1; border-radius: 3px;").arg(dotColor.name(QColor::HexArgb)));
     if (running) {
         const QString host = cachedLocalIPv4Address().value_or(QStringLiteral("127.0.0.1"));
-        address_->setText(host + QLatin1Char(':') + QString::number(ostrevo_get_port()));
+        address_->setText(host + QLatin1Char(':') + QString::number(services_.core.listeningPort()));
     } else {
         address_->setText(QStringLiteral("Not listening"));
     }
@@ -238,7 +237,7 @@ void MainToolbar::refresh() {
                                    : QStringLiteral("Start capturing traffic"));
 
     clear_->setLabel(QStringLiteral("trash"), QString(), primary);
-    const FilterManager::FilterType type = FilterManager::shared().filterType();
+    const FilterManager::FilterType type = services_.filters.filterType();
     const bool narrowed = type != FilterManager::FilterType::all && type != FilterManager::FilterType::errors;
     filterMenuButton_->setLabel(narrowed ? QStringLiteral("line.3.horizontal.decrease.circle.fill")
                                          : QStringLiteral("line.3.horizontal.decrease.circle"),
@@ -249,7 +248,7 @@ void MainToolbar::refresh() {
                       QStringLiteral("Errors"), errorsOnly ? QColor(255, 59, 48) : primary);
 
     const bool trafficControls = showsTrafficControls();
-    const bool onboardingOpen = NavigationManager::shared().isOnboardingPresented();
+    const bool onboardingOpen = services_.navigation.isOnboardingPresented();
     clear_->setVisible(trafficControls);
     filterMenuButton_->setVisible(trafficControls);
     errors_->setVisible(trafficControls);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TrafficList/Model/TrafficListServices.h"
+
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -28,13 +30,14 @@ class MainToolbar : public QWidget {
     Q_OBJECT
 
 public:
+    // The view model is never null; the toolbar acts on its services.
     explicit MainToolbar(TrafficListViewModel* viewModel, QWidget* parent = nullptr);
 
     // Ids of the items present, in order: "status", then any of "clear", "filterType", "errors",
     // "trafficFiles", "setup".
     QStringList itemIds() const;
     // The traffic list is on screen: traffic workspace and the pinned or all rail section.
-    static bool showsTrafficControls();
+    bool showsTrafficControls() const;
 
     QString addressText() const;
     QToolButton* startStopButton() const { return startStop_; }
@@ -55,6 +58,7 @@ protected:
 
 private:
     QPointer<TrafficListViewModel> viewModel_;
+    TrafficListServices services_;
     QWidget* statusItem_ = nullptr;
     QLabel* dot_ = nullptr;
     QLabel* address_ = nullptr;

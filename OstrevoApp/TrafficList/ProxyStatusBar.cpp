@@ -1,10 +1,10 @@
 #include "TrafficList/ProxyStatusBar.h"
 
 #include "Navigation/NavigationManager.h"
-#include "Widgets/SymbolIcons.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
-#include "TrafficList/TrafficSearchField.h"
 #include "TrafficList/Table/TrafficTableCells.h"
+#include "TrafficList/TrafficSearchField.h"
+#include "Widgets/SymbolIcons.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -14,7 +14,8 @@
 #include <QStackedLayout>
 
 ProxyStatusBar::ProxyStatusBar(TrafficListViewModel* viewModel, bool isInTrafficColumn, QWidget* parent)
-    : QWidget(parent), viewModel_(viewModel), isInTrafficColumn_(isInTrafficColumn) {
+    : QWidget(parent), viewModel_(viewModel), navigation_(viewModel->navigation()),
+      isInTrafficColumn_(isInTrafficColumn) {
     setObjectName(QStringLiteral("proxyStatusBar"));
     stack_ = new QStackedLayout(this);
 
@@ -37,8 +38,7 @@ ProxyStatusBar::ProxyStatusBar(TrafficListViewModel* viewModel, bool isInTraffic
     title->setPalette(titlePalette);
     settingsLayout->addWidget(title);
     settingsLayout->addStretch(1);
-    connect(trafficButton_, &QPushButton::clicked, this,
-            [] { NavigationManager::shared().setSelectedTab(0); });
+    connect(trafficButton_, &QPushButton::clicked, this, [this] { navigation_.setSelectedTab(0); });
 
     searchRow_ = new QWidget(this);
     auto* searchLayout = new QHBoxLayout(searchRow_);
@@ -50,7 +50,7 @@ ProxyStatusBar::ProxyStatusBar(TrafficListViewModel* viewModel, bool isInTraffic
     stack_->addWidget(settingsRow_);
     stack_->addWidget(searchRow_);
 
-    if (viewModel) {
+    {
         searchField_->setText(viewModel->searchText());
         connect(searchField_, &TrafficSearchField::textEdited, viewModel, [this](const QString& text) {
             if (viewModel_ && viewModel_->searchText() != text) {
@@ -61,7 +61,7 @@ ProxyStatusBar::ProxyStatusBar(TrafficListViewModel* viewModel, bool isInTraffic
                 [this](const QString& text) { searchField_->setText(text); });
     }
 
-    NavigationManager& navigation = NavigationManager::shared();
+    NavigationManager& navigation = navigation_;
     connect(&navigation, &NavigationManager::selectedTabChanged, this, &ProxyStatusBar::refresh);
     connect(&navigation, &NavigationManager::trafficRailSectionChanged, this, &ProxyStatusBar::refresh);
     connect(&navigation, &NavigationManager::isTrafficSearchVisibleChanged, this, &ProxyStatusBar::refresh);
@@ -69,11 +69,11 @@ ProxyStatusBar::ProxyStatusBar(TrafficListViewModel* viewModel, bool isInTraffic
 }
 
 void ProxyStatusBar::dismissSearch() {
-    NavigationManager::shared().setTrafficSearchVisible(false);
+    navigation_.setTrafficSearchVisible(false);
 }
 
 void ProxyStatusBar::refresh() {
-    const NavigationManager& navigation = NavigationManager::shared();
+    const NavigationManager& navigation = navigation_;
     const TrafficRailSection section = navigation.trafficRailSection();
     const bool trafficListShown = section == TrafficRailSection::pinned || section == TrafficRailSection::all;
     Content next = Content::collapsed;

@@ -6,6 +6,7 @@
 class QLabel;
 class QPushButton;
 class QStackedLayout;
+class NavigationManager;
 class TrafficListViewModel;
 class TrafficSearchField;
 
@@ -18,8 +19,8 @@ class ProxyStatusBar : public QWidget {
 public:
     enum class Content { collapsed, searchField, settingsHeader };
 
-    // The search text is the view model's; isInTrafficColumn tells where the bar sits and changes nothing of
-    // its drawing.
+    // The search text is the view model's (never null); isInTrafficColumn tells where the bar sits and
+    // changes nothing of its drawing.
     ProxyStatusBar(TrafficListViewModel* viewModel, bool isInTrafficColumn, QWidget* parent = nullptr);
 
     Content content() const { return content_; }
@@ -39,6 +40,7 @@ private:
     void dismissSearch();
 
     QPointer<TrafficListViewModel> viewModel_;
+    NavigationManager& navigation_;
     bool isInTrafficColumn_;
     Content content_ = Content::collapsed;
     QStackedLayout* stack_ = nullptr;

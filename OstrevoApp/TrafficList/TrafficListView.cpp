@@ -3,12 +3,12 @@
 #include "Navigation/NavigationManager.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/PinManager.h"
-#include "Widgets/PlaceholderPanel.h"
-#include "TrafficList/ProxyStatusBar.h"
-#include "Widgets/SymbolIcons.h"
-#include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
+#include "TrafficList/ProxyStatusBar.h"
+#include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/Table/TrafficTableCells.h"
+#include "Widgets/PlaceholderPanel.h"
+#include "Widgets/SymbolIcons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -149,7 +149,7 @@ protected:
 };
 
 TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStatusBar, QWidget* parent)
-    : QWidget(parent), viewModel_(viewModel) {
+    : QWidget(parent), viewModel_(viewModel), navigation_(viewModel->navigation()) {
     setObjectName(QStringLiteral("trafficListView"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -298,7 +298,7 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
     row->addWidget(divider_);
     row->addWidget(column, 1);
 
-    NavigationManager& navigation = NavigationManager::shared();
+    NavigationManager& navigation = navigation_;
     connect(&navigation, &NavigationManager::trafficRailSectionChanged, this, [this] {
         refreshSection();
         refreshSidebar();
@@ -308,40 +308,28 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
             &TrafficListView::refreshSidebar);
     connect(&navigation, &NavigationManager::isMapRemotePresentedChanged, this,
             &TrafficListView::refreshMapRemoteRulesSheet);
-    connect(&ProxyManager::shared(), &ProxyManager::isRunningChanged, this,
+    connect(&viewModel->proxyManager(), &ProxyManager::isRunningChanged, this,
             &TrafficListView::refreshTableArea);
-    connect(&PinManager::shared(), &PinManager::pinnedPatternsChanged, this,
+    connect(&viewModel->pinManager(), &PinManager::pinnedPatternsChanged, this,
             &TrafficListView::refreshTableArea);
-    if (viewModel) {
-        connect(viewModel, &TrafficListViewModel::filteredEntriesChanged, this,
-                &TrafficListView::refreshTableArea);
-        connect(viewModel, &TrafficListViewModel::selectedPatternChanged, this,
-                &TrafficListView::refreshTableArea);
-        connect(viewModel, &TrafficListViewModel::showAllEntriesChanged, this,
-                &TrafficListView::refreshTableArea);
-        connect(viewModel, &TrafficListViewModel::selectedEntryChanged, this,
-                &TrafficListView::onSelectionChanged);
-        watchSheet(&TrafficListViewModel::mapToLocalEntryChanged, &TrafficListViewModel::mapToLocalEntry,
-                   &TrafficListViewModel::setMapToLocalEntry, QStringLiteral("Map Local"));
-        watchSheet(&TrafficListViewModel::mapRemoteEntryChanged, &TrafficListViewModel::mapRemoteEntry,
-                   &TrafficListViewModel::setMapRemoteEntry, QStringLiteral("Map Remote rule"));
-        watchSheet(&TrafficListViewModel::blockRuleEntryChanged, &TrafficListViewModel::blockRuleEntry,
-                   &TrafficListViewModel::setBlockRuleEntry, QStringLiteral("Block rule"));
-        watchSheet(&TrafficListViewModel::rewriteRuleEntryChanged, &TrafficListViewModel::rewriteRuleEntry,
-                   &TrafficListViewModel::setRewriteRuleEntry, QStringLiteral("Rewrite rule"));
-        watchSheet(&TrafficListViewModel::requestComposerEntryChanged,
-                   &TrafficListViewModel::requestComposerEntry,
-                   &TrafficListViewModel::setRequestComposerEntry, QStringLiteral("Repeat Request"));
-        lastSelectedId_ = viewModel->selectedEntry() ? std::optional<QString>(viewModel->selectedEntry()->id)
-                                                     : std::nullopt;
-    }
+    connect(viewModel, &TrafficListViewModel::filteredEntriesChanged, this,
+            &TrafficListView::refreshTableArea);
+    connect(viewModel, &TrafficListViewModel::selectedPatternChanged, this,
+            &TrafficListView::refreshTableArea);
+    connect(viewModel, &TrafficListViewModel::showAllEntriesChanged, this,
+            &TrafficListView::refreshTableArea);
+    connect(viewModel, &TrafficListViewModel::selectedEntryChanged, this,
+            &TrafficListView::onSelectionChanged);
+    connect(&viewModel->editors(), &EditorRouter::openRequestChanged, this, &TrafficListView::refreshEditor);
+    lastSelectedId_ =
+        viewModel->selectedEntry() ? std::optional<QString>(viewModel->selectedEntry()->id) : std::nullopt;
     refreshSection();
     refreshSidebar();
     refreshTableArea();
 }
 
 bool TrafficListView::showsSectionPane() const {
-    const NavigationManager& navigation = NavigationManager::shared();
+    const NavigationManager& navigation = navigation_;
     const TrafficRailSection section = navigation.trafficRailSection();
     return !navigation.isTrafficSectionPaneCollapsed() &&
            (section == TrafficRailSection::pinned || section == TrafficRailSection::all);
@@ -367,7 +355,7 @@ void TrafficListView::refreshSidebar() {
 }
 
 void TrafficListView::refreshSection() {
-    const TrafficRailSection section = NavigationManager::shared().trafficRailSection();
+    const TrafficRailSection section = navigation_.trafficRailSection();
     if (QWidget* panel = sectionPanels_.value(int(section))) {
         mainStack_->setCurrentWidget(panel);
     } else {
@@ -443,67 +431,43 @@ void TrafficListView::refreshInspector() {
     inspectorDetail_->setText(summary);
 }
 
-void TrafficListView::watchSheet(void (TrafficListViewModel::*changed)(),
-                                 const std::optional<TrafficEntry>& (TrafficListViewModel::*getter)() const,
-                                 void (TrafficListViewModel::*setter)(const std::optional<TrafficEntry>&),
-                                 const QString& sheetName) {
-    connect(viewModel_, changed, this, [this, getter, setter, sheetName] {
-        if (!viewModel_) {
-            return;
-        }
-        const std::optional<TrafficEntry>& entry = (viewModel_->*getter)();
-        if (entry) {
-            if (!sheet_ || sheet_->title() != sheetName) {
-                openEntrySheet(sheetName, *entry, setter);
-            }
-        } else if (sheet_ && sheet_->title() == sheetName) {
+void TrafficListView::refreshEditor() {
+    if (!viewModel_) {
+        return;
+    }
+    EditorRouter& router = viewModel_->editors();
+    const std::optional<EditorRouter::Request>& request = router.openRequest();
+    if (!request) {
+        if (sheet_) {
             sheet_->close();
         }
-    });
-}
-
-void TrafficListView::openEntrySheet(
-    const QString& sheetName, const TrafficEntry& entry,
-    void (TrafficListViewModel::*setter)(const std::optional<TrafficEntry>&)) {
+        return;
+    }
+    if (sheet_ && sheetKind_ == request->kind) {
+        return; // already showing this editor
+    }
     if (sheet_) {
         sheet_->close();
     }
-    QString detail;
-    const QString request = entry.request.method + QLatin1Char(' ') + entry.request.url;
-    if (sheetName == QLatin1String("Map Local")) {
-        const auto existing = viewModel_->proxyManager().matchingMapping(entry);
-        detail =
-            QStringLiteral("Rule: %1\nMatch: %2 %3\n\nThe Map Local editor arrives with Map Local rules.")
-                .arg(existing ? existing->name : QStringLiteral("Untitled"),
-                     (existing ? existing->method : entry.request.method).toUpper(),
-                     existing ? existing->url : entry.request.url);
-    } else if (sheetName == QLatin1String("Map Remote rule")) {
-        detail = QStringLiteral("Source pattern: %1\n\nThe Map Remote editor arrives with Map Remote rules.")
-                     .arg(entry.host);
-    } else if (sheetName == QLatin1String("Block rule")) {
-        detail = QStringLiteral("URL pattern: %1\n\nThe block-rule editor arrives with block rules.")
-                     .arg(entry.host);
-    } else if (sheetName == QLatin1String("Rewrite rule")) {
-        const bool isConnect = entry.request.method.toUpper() == QLatin1String("CONNECT");
-        detail = QStringLiteral("Host: %1\nMethod: %2\n\nThe rewrite-rule editor arrives with rewrite rules.")
-                     .arg(entry.host, isConnect ? QStringLiteral("any") : entry.request.method);
-    } else {
-        detail =
-            QStringLiteral("%1\n\nResending from the API client arrives with the API client.").arg(request);
+    QDialog* sheet = router.createEditor(*request, window());
+    if (!sheet) {
+        router.close(request->kind);
+        return;
     }
-    auto* sheet = new PlaceholderSheet(sheetName, detail, window());
     sheet_ = sheet;
-    QPointer<TrafficListViewModel> model(viewModel_);
-    connect(sheet, &QDialog::finished, this, [model, setter] {
-        if (model) {
-            (model.data()->*setter)(std::nullopt);
+    sheetKind_ = request->kind;
+    const EditorKind kind = request->kind;
+    QPointer<EditorRouter> routerGuard(&router);
+    connect(sheet, &QDialog::finished, this, [routerGuard, kind] {
+        if (routerGuard) {
+            routerGuard->close(kind);
         }
     });
     sheet->open();
 }
 
 void TrafficListView::refreshMapRemoteRulesSheet() {
-    NavigationManager& navigation = NavigationManager::shared();
+    NavigationManager& navigation = navigation_;
     if (navigation.isMapRemotePresented()) {
         if (mapRemoteRulesSheet_) {
             return;
@@ -514,13 +478,13 @@ void TrafficListView::refreshMapRemoteRulesSheet() {
         sheet->setMinimumSize(600, 400);
         sheet->resize(700, 520);
         mapRemoteRulesSheet_ = sheet;
-        connect(sheet, &QDialog::finished, this,
-                [] { NavigationManager::shared().setMapRemotePresented(false); });
+        connect(sheet, &QDialog::finished, this, [this] { navigation_.setMapRemotePresented(false); });
         sheet->open();
     } else if (mapRemoteRulesSheet_) {
         mapRemoteRulesSheet_->close();
     }
 }
-PlaceholderSheet* TrafficListView::openSheet() const {
+
+QDialog* TrafficListView::openSheet() const {
     return sheet_;
 }

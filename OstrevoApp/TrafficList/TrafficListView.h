@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Navigation/EditorRouter.h"
 #include "Traffic/TrafficEntry.h"
 
 #include <QPointer>
@@ -7,8 +8,10 @@
 
 #include <optional>
 
+class NavigationManager;
 class PlaceholderSheet;
 class ProxyStatusBar;
+class QDialog;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -18,8 +21,8 @@ class TrafficPane;
 
 // The traffic workspace: the sidebar, a draggable divider, and the main column with the status bar above
 // either the panel of the selected rail section or the traffic pane (table or empty state, and the inspector
-// of the selected exchange in a resizable detail panel). It also opens the editor sheets the row menu asks
-// for through the view model.
+// of the selected exchange in a resizable detail panel). It also hosts the editor the row menu asks the
+// editor router for, whatever its kind.
 class TrafficListView : public QWidget {
     Q_OBJECT
 
@@ -49,7 +52,7 @@ public:
     QStringList emptyStateTexts() const;
     QPushButton* clearFilterButton() const { return clearFilter_; }
     // The editor sheet open now, if any.
-    PlaceholderSheet* openSheet() const;
+    QDialog* openSheet() const;
 
 private:
     void refreshSection();
@@ -57,15 +60,11 @@ private:
     void refreshTableArea();
     void onSelectionChanged();
     void refreshInspector();
-    void watchSheet(void (TrafficListViewModel::*changed)(),
-                    const std::optional<TrafficEntry>& (TrafficListViewModel::*getter)() const,
-                    void (TrafficListViewModel::*setter)(const std::optional<TrafficEntry>&),
-                    const QString& sheetName);
-    void openEntrySheet(const QString& sheetName, const TrafficEntry& entry,
-                        void (TrafficListViewModel::*setter)(const std::optional<TrafficEntry>&));
+    void refreshEditor();
     void refreshMapRemoteRulesSheet();
 
     QPointer<TrafficListViewModel> viewModel_;
+    NavigationManager& navigation_;
     int sidebarWidth_ = initialSidebarWidth;
     bool showDetailPanel_ = false;
     std::optional<TrafficEntry> lastDetailEntry_;
@@ -86,7 +85,8 @@ private:
     QPushButton* clearFilter_ = nullptr;
     QLabel* inspectorTitle_ = nullptr;
     QLabel* inspectorDetail_ = nullptr;
-    QPointer<PlaceholderSheet> sheet_;
+    QPointer<QDialog> sheet_;
+    std::optional<EditorKind> sheetKind_;
     QPointer<PlaceholderSheet> mapRemoteRulesSheet_;
     QHash<int, QWidget*> sectionPanels_;
 };

@@ -1,7 +1,7 @@
 #include "TrafficList/TrafficSearchField.h"
 
-#include "Widgets/SymbolIcons.h"
 #include "TrafficList/Table/TrafficTableCells.h"
+#include "Widgets/SymbolIcons.h"
 
 #include <QApplication>
 #include <QFrame>

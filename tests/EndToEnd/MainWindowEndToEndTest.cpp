@@ -1,13 +1,21 @@
-#include "Navigation/NavigationManager.h"
-#include "Session/ProxyManager.h"
-#include "Sidebar/FilterManager.h"
-#include "TestSupport.h"
+#include "Breakpoints/BreakpointBridge.h"
+#include "Certificates/SslMitmRulesManager.h"
+#include "CoreClient/CoreControls.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainToolbar.h"
-#include "TrafficList/Table/TrafficListTableView.h"
-#include "TrafficList/TrafficListView.h"
+#include "Mapping/MapLocalManager.h"
+#include "Navigation/EditorRouter.h"
+#include "Navigation/NavigationManager.h"
+#include "Navigation/PlaceholderEditors.h"
+#include "Session/ProxyManager.h"
+#include "Sidebar/FilterManager.h"
+#include "Sidebar/PinManager.h"
+#include "TestSupport.h"
+#include "TrafficFiles/TrafficFilesService.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
+#include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/Table/TrafficTableModel.h"
+#include "TrafficList/TrafficListView.h"
 #include "ostrevo_core.h"
 
 #include <QHeaderView>
@@ -71,7 +79,11 @@ QStringList urlsShown(const TrafficTableModel& model) {
 TEST(MainWindowEndToEnd, CapturedRequestsAppearSortFilterAndSearch) {
     LoopbackOrigin origin;
     ASSERT_NE(origin.port(), 0);
-    ContentView content;
+    registerPlaceholderEditors(EditorRouter::shared(), MapLocalManager::shared());
+    ContentView content(TrafficListServices{
+        ProxyManager::shared(), BreakpointBridge::shared(), PinManager::shared(), FilterManager::shared(),
+        MapLocalManager::shared(), SslMitmRulesManager::shared(), NavigationManager::shared(),
+        EditorRouter::shared(), CoreControls::shared(), TrafficFilesService::shared()});
     content.resize(1280, 800);
     content.show();
 

@@ -4,13 +4,13 @@
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainToolbar.h"
 #include "TrafficList/NetworkProfile.h"
-#include "Widgets/PlaceholderPanel.h"
 #include "TrafficList/ProxyStatusBar.h"
-#include "Widgets/ToolbarStyles.h"
 #include "TrafficList/Table/TrafficListTableView.h"
+#include "TrafficList/Table/TrafficTableModel.h"
 #include "TrafficList/TrafficListView.h"
 #include "TrafficList/TrafficSearchField.h"
-#include "TrafficList/Table/TrafficTableModel.h"
+#include "Widgets/PlaceholderPanel.h"
+#include "Widgets/ToolbarStyles.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,7 +25,7 @@ namespace {
 class MainWindowViewsTest : public MainWindowFixture {
 protected:
     ContentView& build() {
-        content = std::make_unique<ContentView>();
+        content = std::make_unique<ContentView>(sharedTrafficListServices());
         content->resize(1200, 800);
         content->show();
         settle();
@@ -241,20 +241,24 @@ TEST_F(MainWindowViewsTest, WorkspaceSwitchesHideTheSearchAndShowSettings) {
 TEST_F(MainWindowViewsTest, EditorSheetsOpenForTheEntryAndClearItOnClose) {
     ContentView& view = build();
     TrafficEntry connect = makeTrafficEntry("c", 1, 200, "secure.example.com", "", "connect");
-    view.trafficListViewModel()->setRewriteRuleEntry(connect);
-    auto* sheet = view.trafficListView()->openSheet();
+    EditorRouter& editors = view.trafficListViewModel()->editors();
+    view.trafficListViewModel()->openEditor(EditorKind::rewriteRule, connect);
+    auto* sheet = qobject_cast<PlaceholderSheet*>(view.trafficListView()->openSheet());
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->title(), "Rewrite rule");
     EXPECT_TRUE(sheet->detail().contains("Host: secure.example.com"));
     EXPECT_TRUE(sheet->detail().contains("Method: any")) << "a CONNECT request prefills no method";
+    EXPECT_FALSE(sheet->detail().contains("arrives")) << sheet->detail().toStdString();
+    EXPECT_TRUE(sheet->detail().endsWith("Not available yet."));
     sheet->reject();
-    EXPECT_FALSE(view.trafficListViewModel()->rewriteRuleEntry().has_value());
+    EXPECT_FALSE(editors.openRequest().has_value());
 
-    view.trafficListViewModel()->setBlockRuleEntry(makeTrafficEntry("b", 2, 200, "ads.example.net"));
-    sheet = view.trafficListView()->openSheet();
+    view.trafficListViewModel()->openEditor(EditorKind::blockRule,
+                                            makeTrafficEntry("b", 2, 200, "ads.example.net"));
+    sheet = qobject_cast<PlaceholderSheet*>(view.trafficListView()->openSheet());
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->detail().contains("URL pattern: ads.example.net"));
-    view.trafficListViewModel()->setBlockRuleEntry(std::nullopt);
+    editors.close(EditorKind::blockRule);
     EXPECT_TRUE(waitUntil([&] { return view.trafficListView()->openSheet() == nullptr; }));
 }
 

@@ -55,8 +55,7 @@ class ContextMenuTest : public MainWindowFixture {
 protected:
     void build(const QList<TrafficEntry>& entries) {
         setStoreEntries(entries);
-        viewModel = std::make_unique<TrafficListViewModel>(ProxyManager::shared(), BreakpointBridge::shared(),
-                                                           PinManager::shared(), FilterManager::shared());
+        viewModel = std::make_unique<TrafficListViewModel>(sharedTrafficListServices());
         table = std::make_unique<TrafficListTableView>(viewModel.get());
         settle();
         ASSERT_TRUE(waitUntil([&] { return table->trafficModel()->rowCount() == entries.size(); }));
@@ -137,9 +136,7 @@ TEST_F(ContextMenuTest, PinnedRowOffersOneUnpinPerPattern) {
     pinPattern("p1", "api.example.com");
     pinPattern("p2", "api.example.com");
     pinPattern("p3", "other.example.com");
-    TrafficRowViewModel* row = viewModel->displayedRowViewModels().at(0);
-    row->refreshPinnedState();
-    ASSERT_TRUE(waitUntil([&] { return row->isPinned(); }));
+    ASSERT_TRUE(waitUntil([&] { return table->trafficModel()->rowAt(0)->has(RowIndicator::pinned); }));
 
     QMenu& menu = menuFor(0);
     EXPECT_EQ(describe(menu).mid(6, 3), (QStringList{"Unpin api.example.com", "Unpin api.example.com", "-"}));
@@ -177,9 +174,9 @@ TEST_F(ContextMenuTest, RuleStateChangesBreakpointAndMapLocalItems) {
     mapping.url = QStringLiteral("https://api.example.com/v1/items");
     mapping.host = QStringLiteral("api.example.com");
     mapping.path = QStringLiteral("/v1/items");
-    ProxyManager::shared().setRequestMappings({mapping});
-    TrafficRowViewModel* row = viewModel->displayedRowViewModels().at(0);
-    ASSERT_TRUE(waitUntil([&] { return row->hasMapping(); }));
+    MapLocalManager::shared().setRequestMappings({mapping});
+    ASSERT_TRUE(
+        waitUntil([&] { return table->trafficModel()->rowAt(0)->has(RowIndicator::mapLocalMapping); }));
 
     const QStringList menu = describe(menuFor(0));
     EXPECT_EQ(menu.mid(8, 5), (QStringList{"Remove Breakpoint", "-", "Remove Local Map", "Edit Map Local",
@@ -198,9 +195,13 @@ TEST_F(ContextMenuTest, CopyActionsPutTheCoresCopyOnTheClipboard) {
     QAction* copyCurl = findAction(menu, "Copy cURL");
 
     // The core has no fuller copy: the list's copy is used.
+    // The core's copy is read off the main thread; the clipboard changes when it arrives.
+    auto clipboardBecomes = [](const QString& text) {
+        return waitUntil([&] { return QGuiApplication::clipboard()->text() == text; });
+    };
     FakeCore::instance().setReply("ostrevo_get_entry", std::nullopt);
     copyUrl->trigger();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://api.example.com/v1/items");
+    EXPECT_TRUE(clipboardBecomes("https://api.example.com/v1/items"));
 
     // The core's copy carries a header the list's copy lacks; cURL is built from it.
     TrafficEntry full = makeTrafficEntry("a", 1);
@@ -208,29 +209,36 @@ TEST_F(ContextMenuTest, CopyActionsPutTheCoresCopyOnTheClipboard) {
     full.request.url = QStringLiteral("https://api.example.com/v1/items?page=2");
     FakeCore::instance().setReply("ostrevo_get_entry", full.toJsonBytes().toStdString());
     copyCurl->trigger();
+    EXPECT_TRUE(clipboardBecomes(curlCommand(full.request, full.host, full.scheme)));
     const QString curl = QGuiApplication::clipboard()->text();
     EXPECT_EQ(curl, curlCommand(full.request, full.host, full.scheme));
     EXPECT_TRUE(curl.contains("Bearer t0k3n"));
     EXPECT_TRUE(curl.contains("page=2"));
 
     copyUrl->trigger();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "https://api.example.com/v1/items?page=2");
+    EXPECT_TRUE(clipboardBecomes("https://api.example.com/v1/items?page=2"));
     EXPECT_EQ(FakeCore::instance().outstandingAllocations(), 0u);
 }
 
 TEST_F(ContextMenuTest, EditorItemsHandTheEntryToTheViewModel) {
     build({makeTrafficEntry("a", 1)});
+    const EditorRouter& editors = viewModel->editors();
+    auto opened = [&](EditorKind kind) {
+        return editors.openRequest() && editors.openRequest()->kind == kind &&
+               editors.openRequest()->entry.id == "a";
+    };
     findAction(menuFor(0), QStringLiteral("Block this Request\u2026"))->trigger();
-    ASSERT_TRUE(viewModel->blockRuleEntry().has_value());
-    EXPECT_EQ(viewModel->blockRuleEntry()->id, "a");
+    ASSERT_TRUE(editors.openRequest().has_value());
+    EXPECT_TRUE(opened(EditorKind::blockRule));
     findAction(menuFor(0), QStringLiteral("Rewrite this Request\u2026"))->trigger();
-    EXPECT_EQ(viewModel->rewriteRuleEntry()->id, "a");
+    EXPECT_TRUE(opened(EditorKind::rewriteRule));
     findAction(menuFor(0), QStringLiteral("Map Remote\u2026"))->trigger();
-    EXPECT_EQ(viewModel->mapRemoteEntry()->id, "a");
+    EXPECT_TRUE(opened(EditorKind::mapRemote));
     findAction(menuFor(0), "Map to Local")->trigger();
-    EXPECT_EQ(viewModel->mapToLocalEntry()->id, "a");
+    EXPECT_TRUE(opened(EditorKind::mapLocal));
+    // Repeat opens with the core's full copy, read off the main thread.
     findAction(menuFor(0), "Repeat")->trigger();
-    EXPECT_EQ(viewModel->requestComposerEntry()->id, "a");
+    EXPECT_TRUE(waitUntil([&] { return opened(EditorKind::requestComposer); }));
 }
 
 TEST_F(ContextMenuTest, EnablingInterceptionAddsTheHost) {

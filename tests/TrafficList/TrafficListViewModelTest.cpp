@@ -1,6 +1,8 @@
 #include "TrafficListTestSupport.h"
 
 #include "Certificates/SslMitmRulesManager.h"
+#include "TrafficList/Model/TrafficRow.h"
+#include "TrafficList/Table/TrafficTableModel.h"
 
 #include <QSignalSpy>
 
@@ -99,8 +101,10 @@ TEST_F(TrafficListViewModelTest, PinnedPatternsStartOnPinnedTrafficAndShapeThePa
 TEST_F(TrafficListViewModelTest, InterceptionRuleChangeRedrawsAllRowsAndPushesWithoutPull) {
     setStoreEntries({makeEntry("a", 1), makeEntry("b", 2)});
     TrafficListViewModel& vm = makeModel();
+    TrafficTableModel table(&vm);
+    ASSERT_TRUE(waitUntil([&] { return table.rowCount() == 2; }));
     QSignalSpy redraw(&vm, &TrafficListViewModel::allRowsChanged);
-    QSignalSpy rowChanged(vm.displayedRowViewModels().first(), &TrafficRowViewModel::changed);
+    QSignalSpy rowChanged(&table, &QAbstractItemModel::dataChanged);
     const int epoch = vm.listRefreshEpoch();
     const size_t sent = filterStatesSent().size();
     const size_t pullsBefore = pulls();
@@ -108,7 +112,7 @@ TEST_F(TrafficListViewModelTest, InterceptionRuleChangeRedrawsAllRowsAndPushesWi
     SslMitmRulesManager::shared().setPatterns({QStringLiteral("secure.test")});
     ASSERT_TRUE(waitUntil([&] { return redraw.count() > 0; }));
     EXPECT_GT(vm.listRefreshEpoch(), epoch);
-    EXPECT_GE(rowChanged.count(), 1);
+    EXPECT_TRUE(waitUntil([&] { return rowChanged.count() >= 1; }));
     EXPECT_GT(filterStatesSent().size(), sent);
     EXPECT_EQ(pulls(), pullsBefore);
 }
@@ -144,7 +148,7 @@ TEST_F(TrafficListViewModelTest, EmptyStateMessages) {
 
 TEST_F(TrafficListViewModelTest, FilterStagesNarrowTheList) {
     auto fields = [](const char* id, std::optional<quint16> status, const char* host, const char* scheme,
-                   std::optional<QString> app) {
+                     std::optional<QString> app) {
         EntryFields s;
         s.id = QString::fromLatin1(id);
         s.status = status;
@@ -215,7 +219,7 @@ TEST_F(TrafficListViewModelTest, FilterStagesNarrowTheList) {
         c.configure();
         vm.applyFilteredEntries(ProxyManager::shared().trafficStore().entries());
         EXPECT_EQ(idsOf(vm.filteredEntries()), c.expected);
-        EXPECT_EQ(rowIds(vm), c.expected);
+        EXPECT_EQ(vm.displayedRowIds(), c.expected);
     }
 
     // The session section leaves everything as it is.
@@ -233,11 +237,11 @@ TEST_F(TrafficListViewModelTest, SearchAndAppGroupChangesRefilterOnTheNextTurn) 
     EXPECT_TRUE(waitUntil([&] { return idsOf(vm.filteredEntries()) == QStringList({"b"}); }));
 }
 
-TEST_F(TrafficListViewModelTest, RowsAreAppendedChangedInPlaceOrRebuiltAndReusedById) {
+TEST_F(TrafficListViewModelTest, RowsAreAppendedChangedInPlaceOrRebuilt) {
     setStoreEntries({makeEntry("a", 1), makeEntry("b", 2, std::nullopt), makeEntry("c", 3)});
     TrafficListViewModel& vm = makeModel();
-    const QList<TrafficRowViewModel*> first = vm.displayedRowViewModels();
-    ASSERT_EQ(rowIds(vm), QStringList({"a", "b", "c"}));
+    ASSERT_EQ(vm.displayedRowIds(), QStringList({"a", "b", "c"}));
+    vm.takeRowsRebuilt();
     QSignalSpy appended(&vm, &TrafficListViewModel::rowsAppended);
     QSignalSpy changedInPlace(&vm, &TrafficListViewModel::rowsChangedInPlace);
     QSignalSpy reloaded(&vm, &TrafficListViewModel::rowsReloaded);
@@ -246,21 +250,21 @@ TEST_F(TrafficListViewModelTest, RowsAreAppendedChangedInPlaceOrRebuiltAndReused
     int epoch = vm.listRefreshEpoch();
     setStoreEntries({makeEntry("a", 1), makeEntry("b", 2, std::nullopt), makeEntry("c", 3), makeEntry("d", 4),
                      makeEntry("e", 5)});
-    EXPECT_EQ(rowIds(vm), QStringList({"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(vm.displayedRowIds(), QStringList({"a", "b", "c", "d", "e"}));
     ASSERT_EQ(appended.count(), 1);
     EXPECT_EQ(appended.first(), QVariantList({3, 4}));
     EXPECT_EQ(vm.listRefreshEpoch(), epoch);
-    EXPECT_EQ(vm.displayedRowViewModels().mid(0, 3), first);
+    EXPECT_TRUE(vm.rowsToRedraw().empty());
+    EXPECT_FALSE(vm.takeRowsRebuilt()) << "the rows already shown keep their place";
 
     // Only b gained a response: row 1 changes in place.
-    vm.setPendingNSTableReloadRowIndexes(std::nullopt);
     setStoreEntries(
         {makeEntry("a", 1), makeEntry("b", 2, 201), makeEntry("c", 3), makeEntry("d", 4), makeEntry("e", 5)});
     EXPECT_EQ(vm.listRefreshEpoch(), epoch + 1);
-    EXPECT_EQ(vm.pendingNSTableReloadRowIndexes(), std::optional<std::set<int>>(std::set<int>{1}));
+    EXPECT_EQ(vm.takeRowsToRedraw(), std::set<int>{1});
     ASSERT_EQ(changedInPlace.count(), 1);
-    EXPECT_EQ(vm.displayedRowViewModels()[1], first[1]);
-    EXPECT_EQ(vm.displayedRowViewModels()[1]->displayStatusCode(), QStringLiteral("201"));
+    EXPECT_EQ(TrafficRow(vm.rowEntry(1)).texts().statusCode, QStringLiteral("201"));
+    EXPECT_FALSE(vm.takeRowsRebuilt());
 
     // Nothing changed: no redraw.
     setStoreEntries(ProxyManager::shared().trafficStore().entries());
@@ -272,20 +276,19 @@ TEST_F(TrafficListViewModelTest, RowsAreAppendedChangedInPlaceOrRebuiltAndReused
     setStoreEntries(
         {makeEntry("a", 1), makeEntry("x", 2), makeEntry("c", 3), makeEntry("d", 4), makeEntry("e", 5)});
     EXPECT_EQ(reloaded.count(), 1);
-    EXPECT_EQ(rowIds(vm), QStringList({"a", "x", "c", "d", "e"}));
-    EXPECT_EQ(vm.displayedRowViewModels()[0], first[0]);
-    EXPECT_FALSE(vm.rowViewModels().contains("b"));
+    EXPECT_TRUE(vm.takeRowsRebuilt());
+    EXPECT_EQ(vm.displayedRowIds(), QStringList({"a", "x", "c", "d", "e"}));
+    EXPECT_FALSE(vm.displayedRowIds().contains("b"));
 
     // Growth whose leading rows no longer line up: rebuilt, not appended.
     setStoreEntries({makeEntry("a", 1), makeEntry("y", 2), makeEntry("c", 3), makeEntry("d", 4),
                      makeEntry("e", 5), makeEntry("f", 6)});
     EXPECT_EQ(appended.count(), 1);
     EXPECT_EQ(reloaded.count(), 2);
-    EXPECT_EQ(rowIds(vm), QStringList({"a", "y", "c", "d", "e", "f"}));
-    EXPECT_EQ(QSet<QString>(vm.rowViewModels().keyBegin(), vm.rowViewModels().keyEnd()),
-              QSet<QString>({"a", "y", "c", "d", "e", "f"}));
+    EXPECT_EQ(vm.displayedRowIds(), QStringList({"a", "y", "c", "d", "e", "f"}));
     for (int i = 0; i < vm.filteredEntries().size(); ++i) {
-        EXPECT_EQ(vm.displayedRowViewModels()[i]->entry().id, vm.filteredEntries()[i].id);
+        EXPECT_EQ(vm.rowEntry(i).id, vm.filteredEntries()[i].id);
+        EXPECT_EQ(vm.displayedRowIds()[i], vm.filteredEntries()[i].id);
     }
 
     // While sorted, growth rebuilds and redraws.
@@ -316,7 +319,7 @@ TEST_F(TrafficListViewModelTest, HeaderClicksCycleTheSortMode) {
     for (const Click& click : clicks) {
         vm.toggleSort(click.column);
         EXPECT_EQ(vm.listSortMode(), click.mode);
-        EXPECT_EQ(rowIds(vm), click.order);
+        EXPECT_EQ(vm.displayedRowIds(), click.order);
         EXPECT_EQ(idsOf(vm.filteredEntries()), click.order);
     }
 }
@@ -342,15 +345,15 @@ TEST_F(TrafficListViewModelTest, SelectionTakesTheCoresCopyAndSurvivesMoves) {
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(vm.selectedEntry()->id, QStringLiteral("b"));
     // The selected row shows the fuller copy.
-    EXPECT_EQ(vm.displayedRowViewModels()[1]->entry().response->statusText, QStringLiteral("OK (full)"));
+    EXPECT_EQ(vm.rowEntry(1).response->statusText, QStringLiteral("OK (full)"));
 
     // Selecting nothing: the row shows the list's copy again and is reported.
-    vm.setPendingNSTableReloadRowIndexes(std::nullopt);
+    vm.takeRowsToRedraw();
     vm.selectEntry(std::nullopt);
     EXPECT_FALSE(vm.selectedEntry());
     EXPECT_FALSE(vm.pendingUserSelectedEntryId());
-    EXPECT_EQ(vm.displayedRowViewModels()[1]->entry().response->statusText, QStringLiteral("OK"));
-    EXPECT_EQ(vm.pendingNSTableReloadRowIndexes(), std::optional<std::set<int>>(std::set<int>{1}));
+    EXPECT_EQ(vm.rowEntry(1).response->statusText, QStringLiteral("OK"));
+    EXPECT_EQ(vm.rowsToRedraw(), std::set<int>{1});
 
     // Selected again and shown by the table; a new exchange arrives before b, which moves to row 2.
     vm.selectEntry(makeEntry("b", 2));
@@ -361,8 +364,8 @@ TEST_F(TrafficListViewModelTest, SelectionTakesTheCoresCopyAndSurvivesMoves) {
     ASSERT_TRUE(vm.selectedEntry());
     EXPECT_EQ(vm.selectedEntry()->id, QStringLiteral("b"));
     EXPECT_EQ(vm.selectedEntry()->request.body, QByteArray("full b")); // kept over the snapshot's empty body
-    EXPECT_EQ(rowIds(vm), QStringList({"a", "n", "b", "c"}));
-    EXPECT_EQ(vm.displayedRowViewModels()[2]->entry().request.body, QByteArray("full b"));
+    EXPECT_EQ(vm.displayedRowIds(), QStringList({"a", "n", "b", "c"}));
+    EXPECT_EQ(vm.rowEntry(2).request.body, QByteArray("full b"));
 }
 
 TEST_F(TrafficListViewModelTest, FilteredOutSelectionIsDroppedOnlyAfterTheTableShowedIt) {

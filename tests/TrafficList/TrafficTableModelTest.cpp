@@ -43,8 +43,7 @@ class TrafficTableModelTest : public MainWindowFixture {
 protected:
     void build(const QList<TrafficEntry>& initial) {
         setStoreEntries(initial);
-        viewModel = std::make_unique<TrafficListViewModel>(ProxyManager::shared(), BreakpointBridge::shared(),
-                                                           PinManager::shared(), FilterManager::shared());
+        viewModel = std::make_unique<TrafficListViewModel>(sharedTrafficListServices());
         table = std::make_unique<TrafficListTableView>(viewModel.get());
         table->resize(1000, 36 * 4 + 26); // about four rows under the viewport
         settle();
@@ -159,8 +158,7 @@ TEST_F(TrafficTableModelTest, AResponseArrivingRedrawsOnlyItsRow) {
     settle();
     EXPECT_EQ(events->log, QStringList{"reload 1-1"});
     EXPECT_EQ(model().data(model().index(1, TrafficTableModel::codeColumn)).toString(), "201");
-    EXPECT_FALSE(viewModel->pendingNSTableReloadRowIndexes().has_value())
-        << "the table takes the pending rows";
+    EXPECT_TRUE(viewModel->rowsToRedraw().empty()) << "the table takes the pending rows";
 }
 
 TEST_F(TrafficTableModelTest, ARedrawWithoutNamedRowsReloadsOnlyTheVisibleRows) {
@@ -242,7 +240,7 @@ TEST_F(TrafficTableModelTest, SelectionFlowsBothWays) {
     ASSERT_TRUE(
         waitUntil([&] { return viewModel->selectedEntry() && viewModel->selectedEntry()->id == "b"; }));
 
-    viewModel->selectEntry(viewModel->displayedRowViewModels().at(2)->entry());
+    viewModel->selectEntry(viewModel->rowEntry(2));
     ASSERT_TRUE(waitUntil([&] {
         const auto rows = table->selectionModel()->selectedRows();
         return rows.size() == 1 && rows.first().row() == 2;

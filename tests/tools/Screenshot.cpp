@@ -4,16 +4,15 @@
 
 #include "FakeCore.h"
 
-#include "Platform/UserDefaults.h"
-#include "Navigation/NavigationManager.h"
 #include "App/OstrevoApp.h"
-#include "MainWindow/MainWindow.h"
-#include "Session/ProxyManager.h"
 #include "MainWindow/ContentView.h"
+#include "MainWindow/MainWindow.h"
+#include "Navigation/NavigationManager.h"
+#include "Platform/UserDefaults.h"
+#include "Session/ProxyManager.h"
+#include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/TrafficListView.h"
-#include "TrafficList/Model/TrafficListViewModel.h"
-#include "TrafficList/Model/TrafficRowViewModel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -145,9 +144,8 @@ int main(int argc, char** argv) {
     }
     waitFor([&] { return content->trafficListView()->table()->model()->rowCount() > 0; }, 5000);
     settle(300);
-    if (!model->displayedRowViewModels().isEmpty()) {
-        const int row = std::min<int>(4, model->displayedRowViewModels().size() - 1);
-        model->selectEntry(model->displayedRowViewModels()[row]->entry());
+    if (model->rowCount() > 0) {
+        model->selectEntry(model->rowEntry(std::min(4, model->rowCount() - 1)));
     }
     settle(600);
     const QPixmap pixmap = window.grab();

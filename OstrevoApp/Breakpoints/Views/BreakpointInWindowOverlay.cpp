@@ -1,7 +1,6 @@
 #include "Breakpoints/Views/BreakpointInWindowOverlay.h"
 
 #include "Breakpoints/BreakpointBridge.h"
-#include "Session/ProxyManager.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -17,7 +16,8 @@ namespace {
 // exchange (send it on unchanged, or abort it), so a paused client is never left hanging.
 class BreakpointCard : public QWidget {
 public:
-    BreakpointCard(const BreakpointState& state, std::function<void()> onDismiss, QWidget* parent)
+    BreakpointCard(const BreakpointState& state, BreakpointBridge& bridge, std::function<void()> onDismiss,
+                   QWidget* parent)
         : QWidget(parent) {
         setObjectName(QStringLiteral("breakpointCard"));
         auto* layout = new QVBoxLayout(this);
@@ -45,8 +45,7 @@ public:
         detail->setWordWrap(true);
         detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(detail);
-        auto* note = new QLabel(
-            QStringLiteral("Editing of paused exchanges arrives with the breakpoint editor."), this);
+        auto* note = new QLabel(QStringLiteral("Editing paused exchanges is not available yet."), this);
         note->setForegroundRole(QPalette::PlaceholderText);
         layout->addWidget(note);
         layout->addStretch(1);
@@ -59,16 +58,16 @@ public:
         buttons->addWidget(execute);
         layout->addLayout(buttons);
         const QString id = state.id;
-        connect(abort, &QPushButton::clicked, this, [id, onDismiss] {
-            BreakpointBridge::shared().abortBreakpoint(id);
+        connect(abort, &QPushButton::clicked, this, [&bridge, id, onDismiss] {
+            bridge.abortBreakpoint(id);
             if (onDismiss)
                 onDismiss();
         });
-        connect(execute, &QPushButton::clicked, this, [state, onDismiss] {
+        connect(execute, &QPushButton::clicked, this, [&bridge, state, onDismiss] {
             if (state.stage == BreakpointState::BreakpointStage::request && state.originalRequest) {
-                BreakpointBridge::shared().executeRequestBreakpoint(state.id, *state.originalRequest);
+                bridge.executeRequestBreakpoint(state.id, *state.originalRequest);
             } else if (state.originalResponse) {
-                BreakpointBridge::shared().executeResponseBreakpoint(state.id, *state.originalResponse);
+                bridge.executeResponseBreakpoint(state.id, *state.originalResponse);
             }
             if (onDismiss)
                 onDismiss();
@@ -91,13 +90,14 @@ protected:
 
 } // namespace
 
-BreakpointInWindowOverlay::BreakpointInWindowOverlay(const BreakpointState& breakpoint, ProxyManager*,
+BreakpointInWindowOverlay::BreakpointInWindowOverlay(const BreakpointState& breakpoint,
+                                                     BreakpointBridge& bridge,
                                                      std::function<void()> onDismiss, qreal outerMargin,
                                                      QWidget* parent)
     : QWidget(parent), breakpoint_(breakpoint), onDismiss_(std::move(onDismiss)), outerMargin_(outerMargin) {
     setObjectName(QStringLiteral("breakpointOverlay"));
     setAttribute(Qt::WA_NoMousePropagation);
-    card_ = new BreakpointCard(breakpoint_, onDismiss_, this);
+    card_ = new BreakpointCard(breakpoint_, bridge, onDismiss_, this);
     auto* shadow = new QGraphicsDropShadowEffect(card_);
     shadow->setBlurRadius(28);
     shadow->setOffset(0, 14);

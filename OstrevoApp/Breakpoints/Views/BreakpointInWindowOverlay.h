@@ -7,7 +7,7 @@
 
 #include <functional>
 
-class ProxyManager;
+class BreakpointBridge;
 
 // The dimmed layer over the main window that shows the editor of a paused exchange on a card, keeping
 // outerMargin points free around it where there is room. The dimming takes the clicks meant for the window
@@ -16,7 +16,7 @@ class BreakpointInWindowOverlay : public QWidget {
     Q_OBJECT
 
 public:
-    BreakpointInWindowOverlay(const BreakpointState& breakpoint, ProxyManager* proxyManager,
+    BreakpointInWindowOverlay(const BreakpointState& breakpoint, BreakpointBridge& bridge,
                               std::function<void()> onDismiss, qreal outerMargin, QWidget* parent = nullptr);
 
     // Never below 200 by 200; m free on each side where possible, at least 4 once the space exceeds 208.

@@ -4,9 +4,9 @@
 
 #include "Certificates/SslMitmRulesManager.h"
 #include "Session/ProxyManager.h"
-#include "Traffic/TrafficEntryDisplay.h"
 #include "Sidebar/PinManager.h"
-#include "TrafficList/Model/TrafficRowViewModel.h"
+#include "Traffic/TrafficEntryDisplay.h"
+#include "TrafficList/Model/TrafficRow.h"
 #include "TrafficList/Model/TrafficSearch.h"
 
 #include <QThreadPool>
@@ -56,19 +56,19 @@ bool passesFilterType(const TrafficEntry& entry, FilterManager::FilterType type)
 } // namespace
 
 void TrafficListViewModel::applyFilteredEntries(const QList<TrafficEntry>& entries) {
-    const TrafficRailSection section = NavigationManager::shared().trafficRailSection();
+    const TrafficRailSection section = services_.navigation.trafficRailSection();
     if (section == TrafficRailSection::session) {
         return;
     }
-    const QList<PinnedPattern>& pinned = pinManager_.pinnedPatterns();
-    const FilterManager::FilterType filterType = filterManager_.filterType();
-    const std::optional<AppGroupFilter>& appGroup = filterManager_.appGroupFilter();
+    const QList<PinnedPattern>& pinned = services_.pins.pinnedPatterns();
+    const FilterManager::FilterType filterType = services_.filters.filterType();
+    const std::optional<AppGroupFilter>& appGroup = services_.filters.appGroupFilter();
     const TrafficSearchQuery search(trafficSearchTokens(searchText_));
 
     // Pinned pattern section without any pattern shows nothing.
     const bool emptyPinnedSection = section == TrafficRailSection::pinned && pinned.isEmpty();
     const SslMitmRulesManager* ssl =
-        section == TrafficRailSection::sslProxying ? &SslMitmRulesManager::shared() : nullptr;
+        section == TrafficRailSection::sslProxying ? &services_.interception : nullptr;
 
     // Hosts a local (imported or replayed) entry must have when only pinned traffic is shown; the core never
     // filtered those entries.
@@ -157,73 +157,56 @@ void TrafficListViewModel::applyFilteredEntries(const QList<TrafficEntry>& entri
     }
     refreshSelectedEntry(sorted);
 
-    const qsizetype shown = displayedRowViewModels_.size();
+    const qsizetype shown = displayedRowIds_.size();
     const qsizetype count = sorted.size();
-    // Rows are only reused in place when every row still shows the id at its index; comparing the two ends
-    // alone would let a row show another exchange than the list holds there.
-    auto leadingIdsMatch = [&](qsizetype upTo) {
-        for (qsizetype i = 0; i < upTo; ++i) {
-            if (i + prefetchDistance < upTo) {
+
+    // The rows already shown keep their place when every one of them still holds the exchange at its index
+    // (comparing the two ends alone would let a row show another exchange than the list holds there): the
+    // list is the same, or in capture order the same with new rows at the end. Rows whose exchange changed
+    // are redrawn in both cases; a snapshot that brings a response and new exchanges at once must not leave
+    // the answered row pending until the next change.
+    if (shown > 0 && (count == shown || (count > shown && listSortMode_.isCaptureOrder()))) {
+        std::set<int> changed;
+        bool aligned = true;
+        for (qsizetype i = 0; i < shown; ++i) {
+            if (i + prefetchDistance < shown) {
                 prefetch(displayedRowIds_[i + prefetchDistance].constData());
                 prefetch(sorted[i + prefetchDistance].id.constData());
             }
             if (displayedRowIds_[i] != sorted[i].id) {
-                return false;
+                aligned = false;
+                break;
+            }
+            if (!TrafficRow::looksSame(filteredEntries_[i], sorted[i])) {
+                changed.insert(int(i));
             }
         }
-        return true;
-    };
-
-    if (listSortMode_.isCaptureOrder() && shown > 0 && count > shown && leadingIdsMatch(shown)) {
-        QList<TrafficRowViewModel*> added;
-        added.reserve(count - shown);
-        for (qsizetype i = shown; i < count; ++i) {
-            added.append(rowViewModel(sorted[i]));
-        }
-        displayedRowViewModels_.append(added);
-        for (qsizetype i = shown; i < count; ++i) {
-            displayedRowIds_.append(sorted[i].id);
-        }
-        releaseInBackground(std::exchange(filteredEntries_, sorted));
-        emit displayedRowViewModelsChanged();
-        emit filteredEntriesChanged();
-        emit rowsAppended(int(shown), int(count - 1));
-        return;
-    }
-
-    if (count == shown && shown > 0 && leadingIdsMatch(shown)) {
-        std::set<int> changedRows;
-        for (qsizetype i = 0; i < count; ++i) {
-            const TrafficEntry entry = rowEntryFor(sorted[i]);
-            TrafficRowViewModel* row = displayedRowViewModels_[i];
-            if (!(row->entry() == entry)) {
-                changedRows.insert(int(i));
-                row->update(entry);
+        if (aligned) {
+            for (qsizetype i = shown; i < count; ++i) {
+                displayedRowIds_.append(sorted[i].id);
             }
+            releaseInBackground(std::exchange(filteredEntries_, sorted));
+            emit filteredEntriesChanged();
+            if (count > shown) {
+                emit rowsAppended(int(shown), int(count - 1));
+            }
+            if (!changed.empty()) {
+                recordRowChanges(changed);
+            }
+            return;
         }
-        releaseInBackground(std::exchange(filteredEntries_, sorted));
-        emit filteredEntriesChanged();
-        if (!changedRows.empty()) {
-            recordRowChanges(changedRows);
-        }
-        return;
     }
 
-    QList<TrafficRowViewModel*> rows;
     QStringList rowIds;
-    rows.reserve(count);
     rowIds.reserve(count);
     for (const TrafficEntry& entry : sorted) {
-        rows.append(rowViewModel(entry));
         rowIds.append(entry.id);
     }
-    displayedRowViewModels_ = std::move(rows);
     displayedRowIds_ = std::move(rowIds);
     releaseInBackground(std::exchange(filteredEntries_, sorted));
-    pendingNSTableReloadRowIndexes_.reset();
+    rowsToRedraw_.clear();
+    rowsRebuilt_ = true;
     ++listRefreshEpoch_;
-    pruneRowViewModels(sorted);
-    emit displayedRowViewModelsChanged();
     emit filteredEntriesChanged();
     emit rowsReloaded();
     emit listRefreshEpochChanged(listRefreshEpoch_);
@@ -243,23 +226,6 @@ QList<TrafficEntry> TrafficListViewModel::applySearchFilter(const QList<TrafficE
     return matches;
 }
 
-void TrafficListViewModel::pruneRowViewModels(const QList<TrafficEntry>& visible) {
-    QSet<QString> ids;
-    ids.reserve(visible.size());
-    for (const TrafficEntry& entry : visible) {
-        ids.insert(entry.id);
-    }
-    for (auto it = rowViewModels_.begin(); it != rowViewModels_.end();) {
-        if (ids.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        // Later, so a table still holding the row during this turn reads a live object.
-        it.value()->deleteLater();
-        it = rowViewModels_.erase(it);
-    }
-}
-
 void TrafficListViewModel::toggleSort(TrafficListSortColumn column) {
     TrafficListSortMode mode;
     if (listSortMode_.isCaptureOrder()) {
@@ -272,5 +238,5 @@ void TrafficListViewModel::toggleSort(TrafficListSortColumn column) {
     }
     listSortMode_ = mode;
     emit listSortModeChanged();
-    applyFilteredEntries(proxyManager_.trafficStore().entries());
+    applyFilteredEntries(services_.proxy.trafficStore().entries());
 }

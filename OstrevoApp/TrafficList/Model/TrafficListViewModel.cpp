@@ -1,28 +1,31 @@
 #include "TrafficList/Model/TrafficListViewModel.h"
 
 #include "Breakpoints/BreakpointBridge.h"
+#include "Breakpoints/PausedExchangeQueue.h"
 #include "Certificates/SslMitmRulesManager.h"
-#include "Platform/MainThread.h"
+#include "CoreClient/CoreControls.h"
 #include "CoreClient/FilterPayload.h"
+#include "Platform/MainThread.h"
 #include "Session/ProxyManager.h"
-#include "Traffic/TrafficEntryDisplay.h"
 #include "Sidebar/PinManager.h"
-#include "TrafficList/Model/TrafficRowViewModel.h"
-
-#include "ostrevo_core.h"
+#include "Traffic/TrafficEntryDisplay.h"
+#include "TrafficList/Model/IncompleteRowRefresher.h"
+#include "TrafficList/Model/TrafficRow.h"
+#include "TrafficList/Model/TrafficRowIndicators.h"
 
 #include <QPointer>
 #include <QThreadPool>
 
-TrafficListViewModel::TrafficListViewModel(ProxyManager& proxyManager, BreakpointBridge& breakpointBridge,
-                                           PinManager& pinManager, FilterManager& filterManager,
-                                           QObject* parent)
-    : QObject(parent), proxyManager_(proxyManager), breakpointBridge_(breakpointBridge),
-      pinManager_(pinManager), filterManager_(filterManager) {
+TrafficListViewModel::TrafficListViewModel(const TrafficListServices& services, QObject* parent)
+    : QObject(parent), services_(services),
+      indicators_(new TrafficRowIndicators(services.mapLocal, services.breakpoints, services.pins, this)),
+      rowActions_(services.proxy, services.breakpoints, services.mapLocal),
+      incompleteRows_(new IncompleteRowRefresher(services.proxy, this)),
+      pausedExchanges_(new PausedExchangeQueue(services.breakpoints, this)) {
     // A user with pinned patterns starts on the pinned traffic.
-    if (!pinManager_.pinnedPatterns().isEmpty()) {
+    if (!services_.pins.pinnedPatterns().isEmpty()) {
         setShowAllEntries(false);
-        NavigationManager::shared().setTrafficRailSection(TrafficRailSection::pinned);
+        services_.navigation.setTrafficRailSection(TrafficRailSection::pinned);
     }
     setupSubscriptions();
 }
@@ -51,39 +54,17 @@ void TrafficListViewModel::setShowAllEntries(bool showAll) {
     emit showAllEntriesChanged(showAll);
 }
 
-void TrafficListViewModel::setMapToLocalEntry(const std::optional<TrafficEntry>& entry) {
-    mapToLocalEntry_ = entry;
-    emit mapToLocalEntryChanged();
-}
-
-void TrafficListViewModel::setMapRemoteEntry(const std::optional<TrafficEntry>& entry) {
-    mapRemoteEntry_ = entry;
-    emit mapRemoteEntryChanged();
-}
-
-void TrafficListViewModel::setBlockRuleEntry(const std::optional<TrafficEntry>& entry) {
-    blockRuleEntry_ = entry;
-    emit blockRuleEntryChanged();
-}
-
-void TrafficListViewModel::setRewriteRuleEntry(const std::optional<TrafficEntry>& entry) {
-    rewriteRuleEntry_ = entry;
-    emit rewriteRuleEntryChanged();
-}
-
-void TrafficListViewModel::setRequestComposerEntry(const std::optional<TrafficEntry>& entry) {
-    requestComposerEntry_ = entry;
-    emit requestComposerEntryChanged();
-}
-
 void TrafficListViewModel::setSelectedEntry(const std::optional<TrafficEntry>& entry) {
     selectedEntry_ = entry;
     emit selectedEntryChanged();
 }
 
-void TrafficListViewModel::setActiveBreakpointToShow(const std::optional<BreakpointState>& state) {
-    activeBreakpointToShow_ = state;
-    emit activeBreakpointToShowChanged();
+const std::optional<BreakpointState>& TrafficListViewModel::activeBreakpointToShow() const {
+    return pausedExchanges_->activeBreakpointToShow();
+}
+
+void TrafficListViewModel::dismissActiveBreakpoint() {
+    pausedExchanges_->dismissActive();
 }
 
 // ---- filter state ----
@@ -93,24 +74,19 @@ void TrafficListViewModel::pushFilterState(bool showAll, const std::optional<Pin
                                            const QList<PinnedPattern>& pinnedPatterns,
                                            TrafficRailSection railSection) {
     FilterPayload payload;
+    // Without pinned patterns the pinned section never shows all, whatever the switch says.
     payload.show_all = pinnedPatterns.isEmpty() ? railSection != TrafficRailSection::pinned : showAll;
     if (!payload.show_all) {
         payload.selected_pattern = selectedPattern;
     }
     payload.filter_type = FilterManager::wireName(filterType);
     payload.pinned_patterns = pinnedPatterns;
-    QByteArray text;
-    try {
-        text = payload.toJsonBytes();
-    } catch (const nlohmann::json::exception&) {
-        return; // not encodable: nothing is sent
-    }
-    ostrevo_set_filter_state(text.constData());
+    services_.core.pushFilterState(payload);
 }
 
 void TrafficListViewModel::pushCurrentFilterState() {
-    pushFilterState(showAllEntries_, selectedPattern_, filterManager_.filterType(),
-                    pinManager_.pinnedPatterns(), NavigationManager::shared().trafficRailSection());
+    pushFilterState(showAllEntries_, selectedPattern_, services_.filters.filterType(),
+                    services_.pins.pinnedPatterns(), services_.navigation.trafficRailSection());
 }
 
 void TrafficListViewModel::forcedPull(bool applyOnCompletion) {
@@ -123,7 +99,7 @@ void TrafficListViewModel::forcedPull(bool applyOnCompletion) {
             }
         };
     }
-    proxyManager_.fetchFilteredTraffic(std::move(completion), true);
+    services_.proxy.fetchFilteredTraffic(std::move(completion), true);
 }
 
 TrafficListViewModel::CombinedFilterInput TrafficListViewModel::currentCombinedFilterInput() const {
@@ -132,11 +108,11 @@ TrafficListViewModel::CombinedFilterInput TrafficListViewModel::currentCombinedF
     if (selectedPattern_) {
         input.selectedPatternId = selectedPattern_->id;
     }
-    input.filterType = filterManager_.filterType();
-    for (const PinnedPattern& pattern : pinManager_.pinnedPatterns()) {
+    input.filterType = services_.filters.filterType();
+    for (const PinnedPattern& pattern : services_.pins.pinnedPatterns()) {
         input.pinnedPatternIds.append(pattern.id);
     }
-    input.railSection = NavigationManager::shared().trafficRailSection();
+    input.railSection = services_.navigation.trafficRailSection();
     return input;
 }
 
@@ -150,93 +126,95 @@ void TrafficListViewModel::onCombinedFilterInputChanged() {
     forcedPull(true);
 }
 
+void TrafficListViewModel::onInterceptionRulesChanged() {
+    // Mode and patterns often change together; one redraw and one push follow both.
+    interceptionRedrawQueued_ = false;
+    ++listRefreshEpoch_;
+    emit allRowsChanged();
+    emit listRefreshEpochChanged(listRefreshEpoch_);
+    pushCurrentFilterState();
+}
+
+void TrafficListViewModel::dropUnpinnedSelection() {
+    if (!selectedPattern_) {
+        return;
+    }
+    const QString id = selectedPattern_->id;
+    for (const PinnedPattern& pattern : services_.pins.pinnedPatterns()) {
+        if (pattern.id == id) {
+            return;
+        }
+    }
+    setSelectedPattern(std::nullopt);
+}
+
 // ---- subscriptions ----
 
 void TrafficListViewModel::setupSubscriptions() {
-    TrafficEntriesStore& store = proxyManager_.trafficStore();
-    NavigationManager& navigation = NavigationManager::shared();
+    TrafficEntriesStore& store = services_.proxy.trafficStore();
 
-    // 1. New entries: filter at once, then look for exchanges still waiting for their response.
+    // New entries are filtered at once; exchanges among them still waiting for a response are re-read.
     connect(&store, &TrafficEntriesStore::entriesChanged, this, [this](const QList<TrafficEntry>& entries) {
         const QList<TrafficEntry> list = entries;
         applyFilteredEntries(list);
-        hydrateIncompleteRows(list);
+        incompleteRows_->refresh(list);
     });
     {
         const QList<TrafficEntry> list = store.entries();
         applyFilteredEntries(list);
-        hydrateIncompleteRows(list);
+        incompleteRows_->refresh(list);
     }
 
-    // 2. The pinned group is not part of the payload, but the core is told again and pulled.
+    // The pinned group is not part of the core's filter state, but the core is told again and pulled.
     connect(this, &TrafficListViewModel::selectedPinnedGroupChanged, this, [this] {
         pushCurrentFilterState();
         forcedPull(true);
     });
 
-    // 3. The five inputs of the core's filter state; an unchanged combination sends nothing.
+    // The inputs of the core's filter state; an unchanged combination sends nothing.
     lastCombinedFilterInput_ = currentCombinedFilterInput();
-    connect(this, &TrafficListViewModel::showAllEntriesChanged, this,
-            [this] { onCombinedFilterInputChanged(); });
-    connect(this, &TrafficListViewModel::selectedPatternChanged, this,
-            [this] { onCombinedFilterInputChanged(); });
-    connect(&filterManager_, &FilterManager::filterTypeChanged, this,
-            [this] { onCombinedFilterInputChanged(); });
-    connect(&pinManager_, &PinManager::pinnedPatternsChanged, this,
-            [this] { onCombinedFilterInputChanged(); });
-    connect(&navigation, &NavigationManager::trafficRailSectionChanged, this,
-            [this] { onCombinedFilterInputChanged(); });
+    const auto inputChanged = [this] { onCombinedFilterInputChanged(); };
+    connect(this, &TrafficListViewModel::showAllEntriesChanged, this, inputChanged);
+    connect(this, &TrafficListViewModel::selectedPatternChanged, this, inputChanged);
+    connect(&services_.filters, &FilterManager::filterTypeChanged, this, inputChanged);
+    connect(&services_.pins, &PinManager::pinnedPatternsChanged, this, inputChanged);
+    connect(&services_.navigation, &NavigationManager::trafficRailSectionChanged, this, inputChanged);
 
     // The first push, so the core filters from the start.
     pushCurrentFilterState();
     forcedPull(false);
 
-    // 4. A selected pattern that is no longer pinned is forgotten.
-    auto dropUnpinnedSelection = [this] {
-        if (!selectedPattern_) {
-            return;
-        }
-        const QString id = selectedPattern_->id;
-        for (const PinnedPattern& pattern : pinManager_.pinnedPatterns()) {
-            if (pattern.id == id) {
-                return;
-            }
-        }
-        setSelectedPattern(std::nullopt);
-    };
-    connect(&pinManager_, &PinManager::pinnedPatternsChanged, this, dropUnpinnedSelection,
-            Qt::QueuedConnection);
-    QMetaObject::invokeMethod(this, dropUnpinnedSelection, Qt::QueuedConnection);
+    // A selected pattern that is no longer pinned is forgotten.
+    connect(
+        &services_.pins, &PinManager::pinnedPatternsChanged, this, [this] { dropUnpinnedSelection(); },
+        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { dropUnpinnedSelection(); }, Qt::QueuedConnection);
 
-    // 5. and 6. Paused exchanges.
-    Platform::NotificationCenter::defaultCenter().observe(
-        QString::fromLatin1(BreakpointBridge::breakpointCreatedNotification), this,
-        [this](const Platform::Notification& notification) { handleBreakpointCreated(notification); });
-    connect(&breakpointBridge_, &BreakpointBridge::activeBreakpointsChanged, this,
-            [this] { syncBreakpointQueue(breakpointBridge_.activeBreakpoints()); });
-    syncBreakpointQueue(breakpointBridge_.activeBreakpoints());
+    // Paused exchanges: the queue opens them one at a time; the list selects the exchange.
+    connect(pausedExchanges_, &PausedExchangeQueue::activeBreakpointToShowChanged, this,
+            &TrafficListViewModel::activeBreakpointToShowChanged);
+    connect(pausedExchanges_, &PausedExchangeQueue::pausedExchangeToSelect, this,
+            [this](const QString& entryId) { selectPausedExchange(entryId); });
+    pausedExchanges_->sync(services_.breakpoints.activeBreakpoints());
 
-    // 7. and 8. Filters applied in the application only; they read the current values when they run.
-    auto refilter = [this] { applyFilteredEntries(proxyManager_.trafficStore().entries()); };
-    connect(&filterManager_, &FilterManager::appGroupFilterChanged, this, refilter, Qt::QueuedConnection);
+    // Filters applied in the application only; they read the current values when they run.
+    const auto refilter = [this] { applyFilteredEntries(services_.proxy.trafficStore().entries()); };
+    connect(&services_.filters, &FilterManager::appGroupFilterChanged, this, refilter, Qt::QueuedConnection);
     connect(this, &TrafficListViewModel::searchTextChanged, this, refilter, Qt::QueuedConnection);
     QMetaObject::invokeMethod(this, refilter, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(this, refilter, Qt::QueuedConnection);
 
-    // 9. Interception rules decide the SSL section and the rows' looks: redraw all and tell the core again.
-    connect(
-        &SslMitmRulesManager::shared(), &SslMitmRulesManager::objectWillChange, this,
-        [this] {
-            ++listRefreshEpoch_;
-            for (TrafficRowViewModel* row : displayedRowViewModels_) {
-                row->announceChange();
-            }
-            emit changed();
-            emit allRowsChanged();
-            emit listRefreshEpochChanged(listRefreshEpoch_);
-            pushCurrentFilterState();
-        },
-        Qt::QueuedConnection);
+    // Interception rules decide the SSL section and the rows' looks: redraw all and tell the core again.
+    const auto interceptionChanged = [this] {
+        if (interceptionRedrawQueued_) {
+            return;
+        }
+        interceptionRedrawQueued_ = true;
+        QMetaObject::invokeMethod(
+            this, [this] { onInterceptionRulesChanged(); }, Qt::QueuedConnection);
+    };
+    connect(&services_.interception, &SslMitmRulesManager::modeChanged, this, interceptionChanged);
+    connect(&services_.interception, &SslMitmRulesManager::patternsChanged, this, interceptionChanged);
 }
 
 // ---- selection ----
@@ -248,71 +226,63 @@ TrafficEntry TrafficListViewModel::rowEntryFor(const TrafficEntry& entry) const 
     return entry;
 }
 
-void TrafficListViewModel::recordRowChange(int row) {
-    recordRowChanges({row});
+TrafficEntry TrafficListViewModel::rowEntry(int row) const {
+    if (row < 0 || row >= filteredEntries_.size()) {
+        return {};
+    }
+    return rowEntryFor(filteredEntries_[row]);
+}
+
+int TrafficListViewModel::rowOf(const QString& id) const {
+    return int(displayedRowIds_.indexOf(id));
 }
 
 void TrafficListViewModel::recordRowChanges(const std::set<int>& rows) {
-    if (!pendingNSTableReloadRowIndexes_) {
-        pendingNSTableReloadRowIndexes_ = std::set<int>();
-    }
-    pendingNSTableReloadRowIndexes_->insert(rows.begin(), rows.end());
+    rowsToRedraw_.insert(rows.begin(), rows.end());
     ++listRefreshEpoch_;
     emit rowsChangedInPlace(QList<int>(rows.begin(), rows.end()));
     emit listRefreshEpochChanged(listRefreshEpoch_);
 }
 
-void TrafficListViewModel::refreshRowOfSelection(const TrafficEntry& shown) {
-    for (int i = 0; i < displayedRowViewModels_.size(); ++i) {
-        TrafficRowViewModel* row = displayedRowViewModels_[i];
-        if (row->entry().id != shown.id) {
-            continue;
-        }
-        const TrafficEntry merged = rowEntryFor(shown);
-        if (!(row->entry() == merged)) {
-            row->update(merged);
-            recordRowChange(i);
-        }
-        return;
+void TrafficListViewModel::changeSelection(const std::optional<TrafficEntry>& entry) {
+    const std::optional<QString> previousId =
+        selectedEntry_ ? std::optional<QString>(selectedEntry_->id) : std::nullopt;
+    const int previousRow = previousId ? rowOf(*previousId) : -1;
+    const TrafficEntry previousLooks = previousRow >= 0 ? rowEntry(previousRow) : TrafficEntry();
+    const int row = entry ? (entry->id == previousId ? previousRow : rowOf(entry->id)) : -1;
+    const TrafficEntry looks = row >= 0 && row != previousRow ? rowEntry(row) : TrafficEntry();
+
+    setSelectedEntry(entry);
+
+    std::set<int> changed;
+    if (previousRow >= 0 && !TrafficRow::looksSame(previousLooks, rowEntry(previousRow))) {
+        changed.insert(previousRow);
+    }
+    if (row >= 0 && row != previousRow && !TrafficRow::looksSame(looks, rowEntry(row))) {
+        changed.insert(row);
+    }
+    if (!changed.empty()) {
+        recordRowChanges(changed);
     }
 }
 
 void TrafficListViewModel::selectEntry(const std::optional<TrafficEntry>& entry) {
     if (!entry) {
-        const std::optional<QString> previousId =
-            selectedEntry_ ? std::optional<QString>(selectedEntry_->id) : std::nullopt;
         pendingUserSelectedEntryId_.reset();
-        setSelectedEntry(std::nullopt);
-        if (!previousId) {
-            return;
-        }
-        // The row goes back from the inspector's fuller copy to the list's copy.
-        for (int i = 0; i < displayedRowViewModels_.size(); ++i) {
-            TrafficRowViewModel* row = displayedRowViewModels_[i];
-            if (row->entry().id != *previousId) {
-                continue;
-            }
-            if (i < filteredEntries_.size() && !(row->entry() == filteredEntries_[i])) {
-                row->update(filteredEntries_[i]);
-                recordRowChange(i);
-            }
-            return;
-        }
+        changeSelection(std::nullopt);
         return;
     }
-
     pendingUserSelectedEntryId_ = entry->id;
-    setSelectedEntry(entry);
+    changeSelection(entry);
     if (const QString host = displayHost(*entry); !host.isEmpty()) {
-        NavigationManager::shared().recordTrafficHostPick(host);
+        services_.navigation.recordTrafficHostPick(host);
     }
-    refreshRowOfSelection(*entry);
     selectFromCore(entry->id);
 }
 
 void TrafficListViewModel::selectFromCore(const QString& id) {
     QPointer<TrafficListViewModel> self(this);
-    ProxyManager* proxy = &proxyManager_;
+    ProxyManager* proxy = &services_.proxy;
     QThreadPool::globalInstance()->start([self, proxy, id] {
         std::optional<TrafficEntry> full = proxy->entryFromCore(id);
         // A copy of another exchange is not a fuller copy of this one.
@@ -323,24 +293,12 @@ void TrafficListViewModel::selectFromCore(const QString& id) {
             if (!self || !self->selectedEntry_ || self->selectedEntry_->id != id) {
                 return; // the user has moved on
             }
-            self->setSelectedEntry(full);
+            self->changeSelection(full);
             if (const QString host = displayHost(full); !host.isEmpty()) {
-                NavigationManager::shared().recordTrafficHostPick(host);
+                self->services_.navigation.recordTrafficHostPick(host);
             }
-            self->refreshRowOfSelection(full);
         });
     });
-}
-
-TrafficRowViewModel* TrafficListViewModel::rowViewModel(const TrafficEntry& entry) {
-    const TrafficEntry shown = rowEntryFor(entry);
-    if (TrafficRowViewModel* row = rowViewModels_.value(entry.id)) {
-        row->update(shown);
-        return row;
-    }
-    auto* row = new TrafficRowViewModel(shown, proxyManager_, breakpointBridge_, pinManager_, this);
-    rowViewModels_.insert(entry.id, row);
-    return row;
 }
 
 void TrafficListViewModel::refreshSelectedEntry(const QList<TrafficEntry>& displayList) {
@@ -355,6 +313,13 @@ void TrafficListViewModel::refreshSelectedEntry(const QList<TrafficEntry>& displ
     }
 }
 
+void TrafficListViewModel::selectPausedExchange(const QString& entryId) {
+    const std::optional<TrafficEntry> stored = services_.proxy.storedEntry(entryId);
+    if (stored && (!selectedEntry_ || selectedEntry_->id != entryId)) {
+        selectEntry(stored);
+    }
+}
+
 QString TrafficListViewModel::emptyStateMessage() const {
     if (selectedPattern_) {
         return QStringLiteral("No traffic matching pinned pattern");
@@ -362,14 +327,14 @@ QString TrafficListViewModel::emptyStateMessage() const {
     if (showAllEntries_) {
         return QStringLiteral("No traffic captured");
     }
-    const TrafficRailSection section = NavigationManager::shared().trafficRailSection();
-    if (pinManager_.pinnedPatterns().isEmpty() && section == TrafficRailSection::pinned) {
+    const TrafficRailSection section = services_.navigation.trafficRailSection();
+    if (services_.pins.pinnedPatterns().isEmpty() && section == TrafficRailSection::pinned) {
         return QStringLiteral("No pinned hosts yet \u2014 choose Pin Domain from a traffic row\u2019s menu");
     }
     if (section != TrafficRailSection::sslProxying) {
         return QStringLiteral("No pinned traffic");
     }
-    const SslMitmRulesManager& ssl = SslMitmRulesManager::shared();
+    const SslMitmRulesManager& ssl = services_.interception;
     if (ssl.modeText() == QLatin1String("include_only") && ssl.patterns().isEmpty()) {
         return QStringLiteral(
             "No SSL proxying rules \u2014 enable decrypt for hosts from a request\u2019s menu or "

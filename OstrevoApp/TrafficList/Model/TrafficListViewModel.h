@@ -1,35 +1,36 @@
 #pragma once
 
 #include "Breakpoints/BreakpointState.h"
-#include "Platform/NotificationCenter.h"
+#include "Navigation/EditorRouter.h"
 #include "Navigation/NavigationManager.h"
-#include "Traffic/TrafficEntry.h"
 #include "Sidebar/FilterManager.h"
 #include "Sidebar/PinnedPattern.h"
+#include "Traffic/TrafficEntry.h"
+#include "TrafficList/Model/TrafficListServices.h"
 #include "TrafficList/Model/TrafficListSort.h"
+#include "TrafficList/Model/TrafficRowActions.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <set>
 
-class ProxyManager;
-class BreakpointBridge;
-class PinManager;
-class TrafficRowViewModel;
+class IncompleteRowRefresher;
+class PausedExchangeQueue;
+class TrafficRowIndicators;
 
 // The state behind the main window's traffic list: turns the store's exchanges into the filtered, searched
-// and sorted rows the table draws, keeps the core's filter state in step, follows the selection, re-reads
-// exchanges still waiting for their response, and queues paused exchanges for the breakpoint editor.
-// Main thread only.
+// and sorted list the table draws, keeps the core's filter state in step and follows the selection. The
+// re-reading of pending exchanges, the paused-exchange queue and the editors are its parts. Main thread
+// only.
 //
-// The table observes: rowsAppended (new rows at the end), rowsChangedInPlace (rows that took a new entry;
-// also named in pendingNSTableReloadRowIndexes), rowsReloaded (a new row list) and allRowsChanged (same rows,
-// all to be redrawn). listRefreshEpoch rises with every redraw request.
+// The table observes: rowsAppended (new rows at the end), rowsChangedInPlace (rows whose exchange looks
+// different; also kept in rowsToRedraw until the table takes them), rowsReloaded (a new row list) and
+// allRowsChanged (same rows, all to be redrawn). listRefreshEpoch rises with every redraw request.
 class TrafficListViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
@@ -38,13 +39,8 @@ class TrafficListViewModel : public QObject {
     Q_PROPERTY(QString emptyStateMessage READ emptyStateMessage)
 
 public:
-    TrafficListViewModel(ProxyManager& proxyManager, BreakpointBridge& breakpointBridge,
-                         PinManager& pinManager, FilterManager& filterManager, QObject* parent = nullptr);
+    explicit TrafficListViewModel(const TrafficListServices& services, QObject* parent = nullptr);
     ~TrafficListViewModel() override;
-
-    static constexpr int hydrationDelayMs = 100;
-    static constexpr int hydrationBatchLimit = 12;
-    static constexpr int breakpointHandOffDelayMs = 350;
 
     // ---- state (every assignment is published, also of the value already held) ----
     const std::optional<TrafficEntry>& selectedEntry() const { return selectedEntry_; }
@@ -59,47 +55,44 @@ public:
     void setSelectedPinnedGroup(const std::optional<QSet<QString>>& group);
     bool showAllEntries() const { return showAllEntries_; }
     void setShowAllEntries(bool showAll);
-    const std::optional<BreakpointState>& activeBreakpointToShow() const { return activeBreakpointToShow_; }
-    const QList<BreakpointState>& breakpointShowQueue() const { return breakpointShowQueue_; }
-    bool isBreakpointSheetTransitioning() const { return isBreakpointSheetTransitioning_; }
 
-    // Entries whose editor sheet is open; clearing one closes its sheet.
-    const std::optional<TrafficEntry>& mapToLocalEntry() const { return mapToLocalEntry_; }
-    void setMapToLocalEntry(const std::optional<TrafficEntry>& entry);
-    const std::optional<TrafficEntry>& mapRemoteEntry() const { return mapRemoteEntry_; }
-    void setMapRemoteEntry(const std::optional<TrafficEntry>& entry);
-    const std::optional<TrafficEntry>& blockRuleEntry() const { return blockRuleEntry_; }
-    void setBlockRuleEntry(const std::optional<TrafficEntry>& entry);
-    const std::optional<TrafficEntry>& rewriteRuleEntry() const { return rewriteRuleEntry_; }
-    void setRewriteRuleEntry(const std::optional<TrafficEntry>& entry);
-    const std::optional<TrafficEntry>& requestComposerEntry() const { return requestComposerEntry_; }
-    void setRequestComposerEntry(const std::optional<TrafficEntry>& entry);
-
-    // Row i shows element i of filteredEntries (merged with the selection for the selected exchange).
+    // ---- rows ----
+    // Row i shows element i of filteredEntries, merged with the selection for the selected exchange.
     const QList<TrafficEntry>& filteredEntries() const { return filteredEntries_; }
-    const QList<TrafficRowViewModel*>& displayedRowViewModels() const { return displayedRowViewModels_; }
+    const QStringList& displayedRowIds() const { return displayedRowIds_; }
+    int rowCount() const { return int(filteredEntries_.size()); }
+    TrafficEntry rowEntry(int row) const;
     const TrafficListSortMode& listSortMode() const { return listSortMode_; }
     int listRefreshEpoch() const { return listRefreshEpoch_; }
-    // Rows that took a new entry in place since the table last looked; the table reloads them and clears
-    // this.
-    const std::optional<std::set<int>>& pendingNSTableReloadRowIndexes() const {
-        return pendingNSTableReloadRowIndexes_;
-    }
-    void setPendingNSTableReloadRowIndexes(std::optional<std::set<int>> rows) {
-        pendingNSTableReloadRowIndexes_ = std::move(rows);
-    }
-    // Every row model created and not yet pruned, by entry id.
-    const QHash<QString, TrafficRowViewModel*>& rowViewModels() const { return rowViewModels_; }
+    // Rows whose exchange changed in place since the table last took them.
+    const std::set<int>& rowsToRedraw() const { return rowsToRedraw_; }
+    std::set<int> takeRowsToRedraw() { return std::exchange(rowsToRedraw_, {}); }
+    // The list was rebuilt (rows reordered, replaced or dropped) since the table last looked.
+    bool takeRowsRebuilt() { return std::exchange(rowsRebuilt_, false); }
     const std::optional<TrafficListSortCacheState>& sortCache() const { return sortCache_; }
 
-    ProxyManager& proxyManager() const { return proxyManager_; }
-    BreakpointBridge& breakpointBridge() const { return breakpointBridge_; }
-    PinManager& pinManager() const { return pinManager_; }
-    FilterManager& filterManager() const { return filterManager_; }
+    // ---- parts and services ----
+    const TrafficListServices& services() const { return services_; }
+    ProxyManager& proxyManager() const { return services_.proxy; }
+    BreakpointBridge& breakpointBridge() const { return services_.breakpoints; }
+    PinManager& pinManager() const { return services_.pins; }
+    FilterManager& filterManager() const { return services_.filters; }
+    NavigationManager& navigation() const { return services_.navigation; }
+    TrafficRowIndicators& rowIndicators() const { return *indicators_; }
+    const TrafficRowActions& rowActions() const { return rowActions_; }
+    IncompleteRowRefresher& incompleteRows() const { return *incompleteRows_; }
+    PausedExchangeQueue& pausedExchanges() const { return *pausedExchanges_; }
+    EditorRouter& editors() const { return services_.editors; }
 
-    // ---- selection and rows ----
+    // ---- paused exchanges (the queue's state, for the overlay and the toolbar) ----
+    const std::optional<BreakpointState>& activeBreakpointToShow() const;
+    void dismissActiveBreakpoint();
+
+    // ---- editors ----
+    void openEditor(EditorKind kind, const TrafficEntry& entry) { services_.editors.open(kind, entry); }
+
+    // ---- selection ----
     void selectEntry(const std::optional<TrafficEntry>& entry);
-    TrafficRowViewModel* rowViewModel(const TrafficEntry& entry);
     QString emptyStateMessage() const;
     void refreshSelectedEntry(const QList<TrafficEntry>& displayList);
 
@@ -112,19 +105,6 @@ public:
     void applyFilteredEntries(const QList<TrafficEntry>& entries);
     QList<TrafficEntry> applySearchFilter(const QList<TrafficEntry>& entries) const;
     void toggleSort(TrafficListSortColumn column);
-    void pruneRowViewModels(const QList<TrafficEntry>& visible);
-
-    // ---- hydration of exchanges still without a response ----
-    void hydrateIncompleteRows(const QList<TrafficEntry>& entries);
-    void applyHydratedEntries(const QList<TrafficEntry>& entries);
-    // No response, and not a CONNECT request.
-    static bool isIncompleteForHydration(const TrafficEntry& entry);
-
-    // ---- paused-exchange queue ----
-    void handleBreakpointCreated(const Platform::Notification& notification);
-    void showNextQueuedBreakpoint();
-    void dismissActiveBreakpoint();
-    void syncBreakpointQueue(const QList<BreakpointState>& activeBreakpoints);
 
 signals:
     void selectedEntryChanged();
@@ -133,22 +113,14 @@ signals:
     void selectedPinnedGroupChanged();
     void showAllEntriesChanged(bool showAll);
     void activeBreakpointToShowChanged();
-    void mapToLocalEntryChanged();
-    void mapRemoteEntryChanged();
-    void blockRuleEntryChanged();
-    void rewriteRuleEntryChanged();
-    void requestComposerEntryChanged();
     void filteredEntriesChanged();
     void listSortModeChanged();
-    void displayedRowViewModelsChanged();
     void listRefreshEpochChanged(int epoch);
 
     void rowsAppended(int first, int last);
     void rowsChangedInPlace(const QList<int>& rows);
     void rowsReloaded();
     void allRowsChanged();
-    // Anything of the view model may look different.
-    void changed();
 
 private:
     struct CombinedFilterInput {
@@ -165,20 +137,22 @@ private:
     void forcedPull(bool applyOnCompletion);
     CombinedFilterInput currentCombinedFilterInput() const;
     void onCombinedFilterInputChanged();
-    void recordRowChange(int row);
+    void onInterceptionRulesChanged();
+    void dropUnpinnedSelection();
     void recordRowChanges(const std::set<int>& rows);
     void setSelectedEntry(const std::optional<TrafficEntry>& entry);
-    void setActiveBreakpointToShow(const std::optional<BreakpointState>& state);
     TrafficEntry rowEntryFor(const TrafficEntry& entry) const;
-    void refreshRowOfSelection(const TrafficEntry& shown);
+    int rowOf(const QString& id) const;
+    // Selects a new copy of the selection and redraws its row when that row now looks different.
+    void changeSelection(const std::optional<TrafficEntry>& entry);
     void selectFromCore(const QString& id);
-    void runHydrationPass();
     void selectPausedExchange(const QString& entryId);
 
-    ProxyManager& proxyManager_;
-    BreakpointBridge& breakpointBridge_;
-    PinManager& pinManager_;
-    FilterManager& filterManager_;
+    TrafficListServices services_;
+    TrafficRowIndicators* indicators_ = nullptr;
+    TrafficRowActions rowActions_;
+    IncompleteRowRefresher* incompleteRows_ = nullptr;
+    PausedExchangeQueue* pausedExchanges_ = nullptr;
 
     std::optional<TrafficEntry> selectedEntry_;
     std::optional<QString> pendingUserSelectedEntryId_;
@@ -186,29 +160,16 @@ private:
     std::optional<PinnedPattern> selectedPattern_;
     std::optional<QSet<QString>> selectedPinnedGroup_;
     bool showAllEntries_ = true;
-    std::optional<BreakpointState> activeBreakpointToShow_;
-    QList<BreakpointState> breakpointShowQueue_;
-    bool isBreakpointSheetTransitioning_ = false;
-    std::optional<TrafficEntry> mapToLocalEntry_;
-    std::optional<TrafficEntry> mapRemoteEntry_;
-    std::optional<TrafficEntry> blockRuleEntry_;
-    std::optional<TrafficEntry> rewriteRuleEntry_;
-    std::optional<TrafficEntry> requestComposerEntry_;
     QList<TrafficEntry> filteredEntries_;
-    TrafficListSortMode listSortMode_;
-    QList<TrafficRowViewModel*> displayedRowViewModels_;
-    // The entry id of each displayed row, in order (a row's id never changes), so a pass compares ids
-    // without visiting every row object.
+    // The entry id of each row, in order (a row's id never changes), so a pass compares ids without
+    // visiting every entry.
     QStringList displayedRowIds_;
+    TrafficListSortMode listSortMode_;
     int listRefreshEpoch_ = 0;
-    std::optional<std::set<int>> pendingNSTableReloadRowIndexes_;
-    QHash<QString, TrafficRowViewModel*> rowViewModels_;
+    std::set<int> rowsToRedraw_;
+    bool rowsRebuilt_ = false;
     std::optional<TrafficListSortCacheState> sortCache_;
-    bool incompleteRowHydrateCoalescing_ = false;
-    QList<TrafficEntry> latestEntriesForHydrate_;
+    bool interceptionRedrawQueued_ = false;
 
     CombinedFilterInput lastCombinedFilterInput_;
-    // Paused items the core reported and then no longer listed: resumed, so never to be opened.
-    QStringList resumedBreakpointIds_;
-    QList<BreakpointState> lastActiveBreakpoints_;
 };

@@ -1,7 +1,6 @@
 #include "TrafficList/Table/TrafficListTableView.h"
 
 #include "TrafficList/Model/TrafficListViewModel.h"
-#include "TrafficList/Model/TrafficRowViewModel.h"
 #include "TrafficList/Table/TrafficTableCells.h"
 #include "TrafficList/Table/TrafficTableContextMenu.h"
 #include "TrafficList/Table/TrafficTableModel.h"
@@ -20,7 +19,7 @@ TrafficListTableView::TrafficListTableView(TrafficListViewModel* viewModel, QWid
     setModel(model_);
     delegate_ = new TrafficCellDelegate(this);
     setItemDelegate(delegate_);
-    contextMenu_ = new TrafficTableContextMenu(viewModel, this);
+    contextMenu_ = new TrafficTableContextMenu(viewModel, model_, this);
     menu_ = new QMenu(this);
 
     setFrameShape(QFrame::NoFrame);
@@ -122,10 +121,9 @@ void TrafficListTableView::syncSelection() {
     if (!viewModel_) {
         return;
     }
-    const auto& rows = viewModel_->displayedRowViewModels();
     auto rowOf = [&](const QString& id) {
-        for (int i = 0; i < rows.size() && i < model_->rowCount(); ++i) {
-            if (rows[i]->entry().id == id) {
+        for (int i = 0; i < model_->rowCount(); ++i) {
+            if (model_->rowAt(i)->entry().id == id) {
                 return i;
             }
         }
@@ -173,30 +171,14 @@ void TrafficListTableView::onSelectionChanged() {
         viewModel_->selectEntry(std::nullopt);
         return;
     }
-    QString id;
-    const QStringList& shownIds = model_->lastDisplayedEntryIds();
-    const auto& rows = viewModel_->displayedRowViewModels();
-    if (row < shownIds.size()) {
-        id = shownIds[row];
-    } else if (row < rows.size()) {
-        id = rows[row]->entry().id;
-    } else {
+    // The row as the table shows it; the view model's list may already be ahead of it.
+    const TrafficRow* shown = model_->rowAt(row);
+    if (!shown) {
         viewModel_->selectEntry(std::nullopt);
         return;
     }
-    for (const TrafficRowViewModel* candidate : rows) {
-        if (candidate->entry().id == id) {
-            viewModel_->selectEntry(candidate->entry());
-            return;
-        }
-    }
-    for (const TrafficEntry& entry : viewModel_->filteredEntries()) {
-        if (entry.id == id) {
-            viewModel_->selectEntry(entry);
-            return;
-        }
-    }
-    viewModel_->selectEntry(std::nullopt);
+    const int listed = int(viewModel_->displayedRowIds().indexOf(shown->entry().id));
+    viewModel_->selectEntry(listed >= 0 ? viewModel_->rowEntry(listed) : shown->entry());
 }
 
 std::pair<int, int> TrafficListTableView::visibleRowRange() const {

@@ -1,35 +1,31 @@
 #include "TrafficList/Table/TrafficTableCells.h"
 
-#include "Widgets/SymbolIcons.h"
-#include "TrafficList/Model/TrafficRowViewModel.h"
+#include "TrafficList/Model/TrafficRow.h"
 #include "TrafficList/Table/TrafficTableModel.h"
+#include "Widgets/SymbolIcons.h"
 
 #include <QApplication>
 #include <QPainter>
 
-QString trafficCellText(const QString& columnIdentifier, const TrafficRowViewModel& row) {
-    if (columnIdentifier == QLatin1String("status")) {
+QString trafficCellText(int column, const TrafficRow& row) {
+    switch (column) {
+    case TrafficTableModel::statusColumn:
         return QStringLiteral("\u25CF");
+    case TrafficTableModel::urlColumn:
+        return row.texts().url;
+    case TrafficTableModel::clientColumn:
+        return row.texts().clientName;
+    case TrafficTableModel::methodColumn:
+        return row.texts().method;
+    case TrafficTableModel::statusTextColumn:
+        return row.texts().statusText;
+    case TrafficTableModel::codeColumn:
+        return row.texts().statusCode;
+    case TrafficTableModel::timeColumn:
+        return row.texts().time;
+    default:
+        return {};
     }
-    if (columnIdentifier == QLatin1String("url")) {
-        return row.displayUrl();
-    }
-    if (columnIdentifier == QLatin1String("client")) {
-        return row.displayClientName();
-    }
-    if (columnIdentifier == QLatin1String("method")) {
-        return row.displayMethod();
-    }
-    if (columnIdentifier == QLatin1String("statusText")) {
-        return row.displayStatusText();
-    }
-    if (columnIdentifier == QLatin1String("code")) {
-        return row.displayStatusCode();
-    }
-    if (columnIdentifier == QLatin1String("time")) {
-        return row.displayTime();
-    }
-    return {};
 }
 
 QColor secondaryLabelColor(const QPalette& palette) {

@@ -6,11 +6,10 @@
 #include <QPalette>
 #include <QStyledItemDelegate>
 
-class TrafficRowViewModel;
+class TrafficRow;
 
-// What one cell of the traffic table shows for a row: its text by column identifier ("url", "time", ...);
-// an unknown identifier shows nothing.
-QString trafficCellText(const QString& columnIdentifier, const TrafficRowViewModel& row);
+// What one cell of the traffic table shows for a row, by column index; an unknown column shows nothing.
+QString trafficCellText(int column, const TrafficRow& row);
 // The status colours by name, letter case ignored; any other name is the secondary label colour.
 QColor trafficStatusColor(const QString& name, const QPalette& palette);
 QColor secondaryLabelColor(const QPalette& palette);

@@ -2,21 +2,24 @@
 
 #include "Breakpoints/BreakpointBridge.h"
 #include "Certificates/SslMitmRulesManager.h"
-#include "Traffic/CurlCommand.h"
+#include "Platform/MainThread.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/PinManager.h"
-#include "Widgets/SymbolIcons.h"
+#include "Traffic/CurlCommand.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
-#include "TrafficList/Model/TrafficRowViewModel.h"
+#include "TrafficList/Table/TrafficTableModel.h"
+#include "Widgets/SymbolIcons.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPalette>
+#include <QThreadPool>
 
-TrafficTableContextMenu::TrafficTableContextMenu(TrafficListViewModel* viewModel, QObject* parent)
-    : QObject(parent), viewModel_(viewModel) {}
+TrafficTableContextMenu::TrafficTableContextMenu(TrafficListViewModel* viewModel, TrafficTableModel* table,
+                                                 QObject* parent)
+    : QObject(parent), viewModel_(viewModel), table_(table) {}
 
 std::optional<TrafficEntry> TrafficTableContextMenu::carriedEntry(const QAction* action) {
     if (!action || !action->data().canConvert<TrafficEntry>() ||
@@ -44,15 +47,12 @@ QAction* TrafficTableContextMenu::addItem(QMenu& menu, const QString& title, Han
 
 bool TrafficTableContextMenu::populate(QMenu& menu, int row) {
     menu.clear();
-    if (!viewModel_ || viewModel_->displayedRowViewModels().isEmpty()) {
+    const TrafficRow* record = viewModel_ && table_ ? table_->rowAt(row) : nullptr;
+    if (!record) {
         return false;
     }
-    const auto& rows = viewModel_->displayedRowViewModels();
-    if (row < 0 || row >= rows.size()) {
-        return false;
-    }
-    TrafficRowViewModel* rowModel = rows[row];
-    const TrafficEntry entry = rowModel->entry();
+    const TrafficEntry entry = record->entry();
+    const bool hasMapping = record->has(RowIndicator::mapLocalMapping);
 
     addItem(menu, QStringLiteral("Repeat"), &TrafficTableContextMenu::contextMenuRepeat, entry,
             QStringLiteral("arrow.clockwise"));
@@ -62,7 +62,7 @@ bool TrafficTableContextMenu::populate(QMenu& menu, int row) {
             QStringLiteral("curlybraces.square"));
     menu.addSeparator();
 
-    SslMitmRulesManager& ssl = SslMitmRulesManager::shared();
+    const SslMitmRulesManager& ssl = viewModel_->services().interception;
     if (!entry.host.trimmed().toLower().isEmpty()) {
         if (!ssl.isSslMitmEnabled(entry.host)) {
             addItem(menu, QStringLiteral("Enable SSL proxying for this host"),
@@ -78,10 +78,11 @@ bool TrafficTableContextMenu::populate(QMenu& menu, int row) {
     }
     menu.addSeparator();
 
-    if (!rowModel->isPinned()) {
+    const QList<PinnedPattern> pins = viewModel_->pinManager().patternsForDomain(entry);
+    if (pins.isEmpty()) {
         addItem(menu, QStringLiteral("Pin Domain"), &TrafficTableContextMenu::contextMenuPinDomain, entry);
     } else {
-        for (const PinnedPattern& pattern : viewModel_->pinManager().patternsForDomain(entry)) {
+        for (const PinnedPattern& pattern : pins) {
             QAction* item = addItem(menu, QStringLiteral("Unpin ") + pattern.domain,
                                     &TrafficTableContextMenu::contextMenuUnpin, std::nullopt);
             item->setData(pattern.id);
@@ -104,10 +105,10 @@ bool TrafficTableContextMenu::populate(QMenu& menu, int row) {
     }
     menu.addSeparator();
 
-    if (rowModel->hasMapping()) {
+    if (hasMapping) {
         addItem(menu, QStringLiteral("Remove Local Map"), &TrafficTableContextMenu::contextMenuUnmap, entry);
     }
-    addItem(menu, rowModel->hasMapping() ? QStringLiteral("Edit Map Local") : QStringLiteral("Map to Local"),
+    addItem(menu, hasMapping ? QStringLiteral("Edit Map Local") : QStringLiteral("Map to Local"),
             &TrafficTableContextMenu::contextMenuMapToLocal, entry);
     addItem(menu, QStringLiteral("Map Remote\u2026"), &TrafficTableContextMenu::contextMenuMapRemote, entry,
             QStringLiteral("arrow.triangle.swap"));
@@ -121,11 +122,22 @@ bool TrafficTableContextMenu::populate(QMenu& menu, int row) {
     return true;
 }
 
-TrafficEntry TrafficTableContextMenu::fullEntry(const TrafficEntry& carried) const {
+void TrafficTableContextMenu::withFullEntry(const TrafficEntry& carried,
+                                            std::function<void(const TrafficEntry&)> then) {
     if (!viewModel_) {
-        return carried;
+        return;
     }
-    return viewModel_->proxyManager().entryFromCore(carried.id).value_or(carried);
+    QPointer<TrafficTableContextMenu> self(this);
+    ProxyManager* proxy = &viewModel_->proxyManager();
+    QThreadPool::globalInstance()->start([self, proxy, carried, then = std::move(then)] {
+        std::optional<TrafficEntry> full = proxy->entryFromCore(carried.id);
+        TrafficEntry entry = full && full->id == carried.id ? std::move(*full) : carried;
+        Platform::postMain([self, then, entry = std::move(entry)] {
+            if (self) {
+                then(entry);
+            }
+        });
+    });
 }
 
 void TrafficTableContextMenu::contextMenuRepeat(QAction* item) {
@@ -133,7 +145,11 @@ void TrafficTableContextMenu::contextMenuRepeat(QAction* item) {
     if (!entry || !viewModel_) {
         return;
     }
-    viewModel_->setRequestComposerEntry(fullEntry(*entry));
+    withFullEntry(*entry, [this](const TrafficEntry& full) {
+        if (viewModel_) {
+            viewModel_->openEditor(EditorKind::requestComposer, full);
+        }
+    });
 }
 
 void TrafficTableContextMenu::copyToPasteboard(QAction* item, bool curl) {
@@ -141,11 +157,12 @@ void TrafficTableContextMenu::copyToPasteboard(QAction* item, bool curl) {
     if (!carried) {
         return;
     }
-    const TrafficEntry entry = fullEntry(*carried);
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    clipboard->setText(curl ? curlCommand(entry.request, entry.host, entry.scheme)
-                            : fullURL(entry.request, entry.host, entry.scheme));
+    withFullEntry(*carried, [curl](const TrafficEntry& entry) {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(curl ? curlCommand(entry.request, entry.host, entry.scheme)
+                                : fullURL(entry.request, entry.host, entry.scheme));
+    });
 }
 
 void TrafficTableContextMenu::contextMenuCopyURL(QAction* item) {
@@ -157,46 +174,28 @@ void TrafficTableContextMenu::contextMenuCopyCurl(QAction* item) {
 }
 
 void TrafficTableContextMenu::contextMenuEnableSslMitm(QAction* item) {
-    if (const auto entry = carriedEntry(item)) {
-        SslMitmRulesManager::shared().enableSslForHost(entry->host);
+    if (const auto entry = carriedEntry(item); entry && viewModel_) {
+        viewModel_->services().interception.enableSslForHost(entry->host);
     }
 }
 
 void TrafficTableContextMenu::contextMenuDisableSslMitm(QAction* item) {
-    if (const auto entry = carriedEntry(item)) {
-        SslMitmRulesManager::shared().disableSslForHost(entry->host);
+    if (const auto entry = carriedEntry(item); entry && viewModel_) {
+        viewModel_->services().interception.disableSslForHost(entry->host);
     }
 }
 
 void TrafficTableContextMenu::contextMenuPinDomain(QAction* item) {
-    const auto entry = carriedEntry(item);
-    if (!entry || !viewModel_) {
-        return;
+    if (const auto entry = carriedEntry(item); entry && viewModel_) {
+        viewModel_->pinManager().pin(entry->host, entry->host, std::nullopt);
     }
-    TrafficRowViewModel* row = viewModel_->rowViewModel(*entry);
-    viewModel_->pinManager().pin(entry->host, entry->host, std::nullopt);
-    row->refreshPinnedState();
 }
 
 void TrafficTableContextMenu::contextMenuUnpin(QAction* item) {
     if (!item || !viewModel_ || item->data().metaType() != QMetaType::fromType<QString>()) {
         return;
     }
-    const QString patternId = item->data().toString();
-    std::optional<TrafficEntry> entry;
-    if (auto* menu = qobject_cast<QMenu*>(item->parent())) {
-        for (const QAction* other : menu->actions()) {
-            if ((entry = carriedEntry(other))) {
-                break;
-            }
-        }
-    }
-    if (!entry) {
-        return;
-    }
-    TrafficRowViewModel* row = viewModel_->rowViewModel(*entry);
-    viewModel_->pinManager().unpin(patternId);
-    row->refreshPinnedState();
+    viewModel_->pinManager().unpin(item->data().toString());
 }
 
 void TrafficTableContextMenu::contextMenuAddBreakpointWithTag(QAction* item) {
@@ -208,48 +207,41 @@ void TrafficTableContextMenu::contextMenuAddBreakpointWithTag(QAction* item) {
     const BreakpointPhase phase = tag == 0   ? BreakpointPhase::request
                                   : tag == 1 ? BreakpointPhase::response
                                              : BreakpointPhase::both;
-    viewModel_->rowViewModel(*entry)->addBreakpointRule(phase);
+    viewModel_->rowActions().addBreakpointRule(*entry, phase);
 }
 
 void TrafficTableContextMenu::contextMenuRemoveBreakpoint(QAction* item) {
-    const auto entry = carriedEntry(item);
-    if (!entry || !viewModel_) {
-        return;
-    }
-    TrafficRowViewModel* row = viewModel_->rowViewModel(*entry);
-    if (const auto rule = viewModel_->breakpointBridge().ruleMatching(row->entry())) {
-        removeBreakpointRuleFromCore(rule->id);
+    if (const auto entry = carriedEntry(item); entry && viewModel_) {
+        viewModel_->rowActions().removeBreakpointRule(*entry);
     }
 }
 
 void TrafficTableContextMenu::contextMenuUnmap(QAction* item) {
-    const auto entry = carriedEntry(item);
-    if (!entry || !viewModel_) {
-        return;
+    if (const auto entry = carriedEntry(item); entry && viewModel_) {
+        viewModel_->rowActions().removeMapping(*entry);
     }
-    viewModel_->rowViewModel(*entry)->removeMapping();
 }
 
 void TrafficTableContextMenu::contextMenuMapToLocal(QAction* item) {
     if (const auto entry = carriedEntry(item); entry && viewModel_) {
-        viewModel_->setMapToLocalEntry(entry);
+        viewModel_->openEditor(EditorKind::mapLocal, *entry);
     }
 }
 
 void TrafficTableContextMenu::contextMenuMapRemote(QAction* item) {
     if (const auto entry = carriedEntry(item); entry && viewModel_) {
-        viewModel_->setMapRemoteEntry(entry);
+        viewModel_->openEditor(EditorKind::mapRemote, *entry);
     }
 }
 
 void TrafficTableContextMenu::contextMenuBlockRequest(QAction* item) {
     if (const auto entry = carriedEntry(item); entry && viewModel_) {
-        viewModel_->setBlockRuleEntry(entry);
+        viewModel_->openEditor(EditorKind::blockRule, *entry);
     }
 }
 
 void TrafficTableContextMenu::contextMenuRewriteRequest(QAction* item) {
     if (const auto entry = carriedEntry(item); entry && viewModel_) {
-        viewModel_->setRewriteRuleEntry(entry);
+        viewModel_->openEditor(EditorKind::rewriteRule, *entry);
     }
 }

@@ -7,9 +7,12 @@
 
 #include <optional>
 
+#include <functional>
+
 class QAction;
 class QMenu;
 class TrafficListViewModel;
+class TrafficTableModel;
 
 // The menu of a traffic row, rebuilt from the current state every time it opens: repeat, copy URL or cURL,
 // HTTPS interception for the host, pin or unpin the domain, breakpoints, Map Local, and the rule editors
@@ -19,7 +22,8 @@ class TrafficTableContextMenu : public QObject {
     Q_OBJECT
 
 public:
-    explicit TrafficTableContextMenu(TrafficListViewModel* viewModel, QObject* parent = nullptr);
+    TrafficTableContextMenu(TrafficListViewModel* viewModel, TrafficTableModel* table,
+                            QObject* parent = nullptr);
 
     // Empties the menu and fills it for the displayed row; false (menu left empty) when there is no such row.
     bool populate(QMenu& menu, int row);
@@ -47,9 +51,11 @@ private:
     using Handler = void (TrafficTableContextMenu::*)(QAction*);
     QAction* addItem(QMenu& menu, const QString& title, Handler handler,
                      const std::optional<TrafficEntry>& entry, const QString& symbol = {});
-    // The core's full copy of the exchange, else the carried one.
-    TrafficEntry fullEntry(const TrafficEntry& carried) const;
+    // Reads the core's full copy of the exchange on a worker thread and hands it (else the carried copy) to
+    // then on the main thread, unless this menu is gone by then.
+    void withFullEntry(const TrafficEntry& carried, std::function<void(const TrafficEntry&)> then);
     void copyToPasteboard(QAction* item, bool curl);
 
     QPointer<TrafficListViewModel> viewModel_;
+    QPointer<TrafficTableModel> table_;
 };

@@ -3,7 +3,7 @@
 #include "Platform/MainThread.h"
 #include "Traffic/TrafficEntryDisplay.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
-#include "TrafficList/Model/TrafficRowViewModel.h"
+#include "TrafficList/Model/TrafficRowIndicators.h"
 #include "TrafficList/Table/TrafficTableCells.h"
 
 #include <QGuiApplication>
@@ -87,7 +87,6 @@ TrafficTableModel::TrafficTableModel(TrafficListViewModel* viewModel, QObject* p
     }
     // Any of these may change the rows, their order or their looks; bursts collapse into one update.
     const auto schedule = [this] { scheduleUpdate(); };
-    connect(viewModel, &TrafficListViewModel::displayedRowViewModelsChanged, this, schedule);
     connect(viewModel, &TrafficListViewModel::filteredEntriesChanged, this, schedule);
     connect(viewModel, &TrafficListViewModel::listSortModeChanged, this, schedule);
     connect(viewModel, &TrafficListViewModel::listRefreshEpochChanged, this, schedule);
@@ -95,6 +94,8 @@ TrafficTableModel::TrafficTableModel(TrafficListViewModel* viewModel, QObject* p
     connect(viewModel, &TrafficListViewModel::rowsChangedInPlace, this, schedule);
     connect(viewModel, &TrafficListViewModel::rowsReloaded, this, schedule);
     connect(viewModel, &TrafficListViewModel::allRowsChanged, this, schedule);
+    connect(&viewModel->rowIndicators(), &TrafficRowIndicators::sourcesChanged, this,
+            &TrafficTableModel::recomputeIndicators);
     scheduleUpdate();
 }
 
@@ -103,48 +104,52 @@ void TrafficTableModel::setVisibleRowsProvider(std::function<std::pair<int, int>
 }
 
 int TrafficTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : lastRowCount_;
+    return parent.isValid() ? 0 : int(rows_.size());
 }
 
 int TrafficTableModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(columns().size());
 }
 
-TrafficRowViewModel* TrafficTableModel::rowViewModelAt(int row) const {
-    if (!viewModel_ || row < 0) {
-        return nullptr;
+const TrafficRow* TrafficTableModel::rowAt(int row) const {
+    return row >= 0 && row < int(rows_.size()) ? &rows_[size_t(row)] : nullptr;
+}
+
+QStringList TrafficTableModel::lastDisplayedEntryIds() const {
+    QStringList ids;
+    ids.reserve(qsizetype(rows_.size()));
+    for (const TrafficRow& row : rows_) {
+        ids.append(row.entry().id);
     }
-    const auto& rows = viewModel_->displayedRowViewModels();
-    return row < rows.size() ? rows[row] : nullptr;
+    return ids;
 }
 
 QVariant TrafficTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.column() >= columns().size()) {
         return {};
     }
-    const TrafficRowViewModel* row = rowViewModelAt(index.row());
+    const TrafficRow* row = rowAt(index.row());
     if (!row) {
         return {};
     }
-    const TrafficEntry& entry = row->entry();
-    const QString identifier = QLatin1String(columns()[index.column()].identifier);
-    const bool isStatus = index.column() == statusColumn;
-    const bool isTime = index.column() == timeColumn;
+    const int column = index.column();
+    const bool isStatus = column == statusColumn;
+    const bool isTime = column == timeColumn;
 
     switch (role) {
     case EntryIdRole:
-        return entry.id;
+        return row->entry().id;
     case Qt::DisplayRole:
-        return trafficCellText(identifier, *row);
+        return trafficCellText(column, *row);
     case ColorNameRole:
-        if (isStatus || index.column() == codeColumn) {
-            return statusColorName(entry);
+        if (isStatus || column == codeColumn) {
+            return row->texts().colorName;
         }
         return isTime ? QStringLiteral("secondary") : QStringLiteral("label");
     case Qt::ForegroundRole: {
         const QPalette palette = QGuiApplication::palette();
-        if (isStatus || index.column() == codeColumn) {
-            return trafficStatusColor(statusColorName(entry), palette);
+        if (isStatus || column == codeColumn) {
+            return trafficStatusColor(row->texts().colorName, palette);
         }
         return isTime ? secondaryLabelColor(palette) : palette.color(QPalette::Text);
     }
@@ -155,23 +160,24 @@ QVariant TrafficTableModel::data(const QModelIndex& index, int role) const {
         return int((isTime ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     case Qt::ToolTipRole:
         if (isStatus) {
-            return statusDotTooltip(entry);
+            return statusDotTooltip(row->entry());
         }
-        if (isTime && (row->hasActiveBreakpoint() || row->hasBreakpointRule()) &&
-            !row->breakpointIndicatorTooltip().isEmpty()) {
-            return row->breakpointIndicatorTooltip();
+        if (isTime) {
+            const QString tooltip = row->breakpointTooltip();
+            return tooltip.isEmpty() ? QVariant() : QVariant(tooltip);
         }
         return {};
     case BreakpointGlyphRole:
         if (!isTime) {
             return QString();
         }
-        if (row->hasActiveBreakpoint()) {
+        if (row->has(RowIndicator::activeBreakpoint)) {
             return QStringLiteral("smallcircle.filled.circle.fill");
         }
-        return row->hasBreakpointRule() ? QStringLiteral("smallcircle.filled.circle") : QString();
+        return row->has(RowIndicator::breakpointRule) ? QStringLiteral("smallcircle.filled.circle")
+                                                      : QString();
     case BreakpointGlyphOpacityRole:
-        return row->hasActiveBreakpoint() ? 1.0 : 0.78;
+        return row->has(RowIndicator::activeBreakpoint) ? 1.0 : 0.78;
     default:
         return {};
     }
@@ -194,108 +200,186 @@ void TrafficTableModel::scheduleUpdate() {
     if (!viewModel_) {
         return;
     }
+    // The update reads the view model when it runs; only the last one queued does the work, and it runs
+    // after every change that queued one.
     const quint64 sequence = ++tableUpdateSequence_;
-    Snapshot snapshot;
-    const auto& rows = viewModel_->displayedRowViewModels();
-    snapshot.rowCount = int(rows.size());
-    snapshot.epoch = viewModel_->listRefreshEpoch();
-    snapshot.sortMode = viewModel_->listSortMode();
-    snapshot.ids.reserve(rows.size());
-    for (const TrafficRowViewModel* row : rows) {
-        snapshot.ids.append(row->entry().id);
-    }
     QPointer<TrafficTableModel> self(this);
-    Platform::postMain([self, sequence, snapshot] {
+    Platform::postMain([self, sequence] {
         if (self) {
-            self->applyTableUpdate(sequence, snapshot);
+            self->applyTableUpdate(sequence);
         }
     });
 }
 
-void TrafficTableModel::record(const Snapshot& snapshot) {
-    lastRowCount_ = snapshot.rowCount;
-    lastListRefreshEpoch_ = snapshot.epoch;
-    lastDisplayedEntryIds_ = snapshot.ids;
+TrafficRow TrafficTableModel::makeRow(int row) const {
+    TrafficRow record(viewModel_->rowEntry(row));
+    record.indicators = viewModel_->rowIndicators().compute(record.entry());
+    return record;
 }
 
-void TrafficTableModel::applyTableUpdate(quint64 sequence, const Snapshot& s) {
+std::vector<TrafficRow> TrafficTableModel::rebuiltRows() const {
+    const TrafficListViewModel& vm = *viewModel_;
+    QHash<QString, size_t> old;
+    old.reserve(qsizetype(rows_.size()));
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        old.insert(rows_[i].entry().id, i);
+    }
+    const TrafficRowIndicators::Pass indicators = vm.rowIndicators().pass();
+    std::vector<TrafficRow> rows;
+    rows.reserve(size_t(vm.rowCount()));
+    for (int i = 0; i < vm.rowCount(); ++i) {
+        const TrafficEntry entry = vm.rowEntry(i);
+        const auto it = old.constFind(entry.id);
+        if (it != old.constEnd()) {
+            rows.push_back(rows_[it.value()]);
+            rows.back().update(entry);
+        } else {
+            rows.emplace_back(entry);
+            rows.back().indicators = indicators.apply(entry);
+        }
+    }
+    return rows;
+}
+
+void TrafficTableModel::applyTableUpdate(quint64 sequence) {
     if (sequence != tableUpdateSequence_ || !viewModel_) {
         return; // a later update is queued and will do the work
     }
+    TrafficListViewModel& vm = *viewModel_;
+    const int count = vm.rowCount();
+    const int shown = int(rows_.size());
+    const int epoch = vm.listRefreshEpoch();
+    const TrafficListSortMode mode = vm.listSortMode();
+    const bool rebuilt = vm.takeRowsRebuilt();
+    const std::set<int> changed = vm.takeRowsToRedraw();
+    const bool epochChanged = epoch != lastListRefreshEpoch_;
+    lastListRefreshEpoch_ = epoch;
 
-    if (!(s.sortMode == lastListSortMode_)) {
-        lastListSortMode_ = s.sortMode;
+    if (!(mode == lastListSortMode_)) {
+        lastListSortMode_ = mode;
         emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
-        noteNumberOfRowsChanged(s.rowCount);
+        replaceAllRows(rebuiltRows());
         reloadAllRowsInPlace();
-        record(s);
         emit selectionSyncRequested();
         return;
     }
 
-    if (s.rowCount > lastRowCount_) {
-        if (s.sortMode.isCaptureOrder()) {
-            // New traffic arrives at the end; the rows already shown stay as they are.
-            insertRowRange(lastRowCount_, s.rowCount - 1);
-        } else if (lastRowCount_ == 0) {
-            insertRowRange(0, s.rowCount - 1);
-        } else if (const auto at = lastDisplayedEntryIds_.size() == lastRowCount_
-                                       ? singleInsertionIndex(lastDisplayedEntryIds_, s.ids)
-                                       : std::nullopt) {
-            insertRowRange(*at, *at);
-        } else {
-            noteNumberOfRowsChanged(s.rowCount);
-            reloadAllRowsInPlace();
-        }
-        record(s);
-        emit selectionSyncRequested();
-        return;
-    }
-
-    if (s.rowCount < lastRowCount_) {
-        if (const auto at = lastDisplayedEntryIds_.size() == lastRowCount_
-                                ? singleRemovalIndex(lastDisplayedEntryIds_, s.ids)
-                                : std::nullopt) {
-            removeRowRange(*at, *at);
-        } else {
-            noteNumberOfRowsChanged(s.rowCount);
-            reloadAllRowsInPlace();
-        }
-        record(s);
-        emit selectionSyncRequested();
-        return;
-    }
-
-    if (s.rowCount == 0 || s.epoch == lastListRefreshEpoch_) {
-        return;
-    }
-    lastListRefreshEpoch_ = s.epoch;
-    if (s.ids == lastDisplayedEntryIds_) {
-        const auto pending = viewModel_->pendingNSTableReloadRowIndexes();
-        viewModel_->setPendingNSTableReloadRowIndexes(std::nullopt);
-        if (pending && !pending->empty()) {
-            for (int row : *pending) {
-                if (row >= 0 && row < s.rowCount) {
-                    reloadRows(row, row);
-                }
+    const QStringList& ids = vm.displayedRowIds();
+    if (count > shown) {
+        if (!rebuilt) {
+            // New traffic at the end; of the rows already shown only those whose exchange changed redraw.
+            std::vector<TrafficRow> added;
+            added.reserve(size_t(count - shown));
+            const TrafficRowIndicators::Pass indicators = vm.rowIndicators().pass();
+            for (int i = shown; i < count; ++i) {
+                added.emplace_back(vm.rowEntry(i));
+                added.back().indicators = indicators.apply(added.back().entry());
             }
+            insertRows(shown, std::move(added));
+            updateRows(changed);
+        } else if (shown == 0) {
+            insertRows(0, rebuiltRows());
+        } else if (const auto at = singleInsertionIndex(lastDisplayedEntryIds(), ids)) {
+            insertRows(*at, {makeRow(*at)});
+            refreshChangedRows();
         } else {
-            reloadVisibleRows(s.rowCount);
+            replaceAllRows(rebuiltRows());
+            reloadAllRowsInPlace();
         }
-    } else {
-        viewModel_->setPendingNSTableReloadRowIndexes(std::nullopt);
+        emit selectionSyncRequested();
+        return;
+    }
+
+    if (count < shown) {
+        if (const auto at = singleRemovalIndex(lastDisplayedEntryIds(), ids)) {
+            removeRowRange(*at, *at);
+            refreshChangedRows();
+        } else {
+            replaceAllRows(rebuiltRows());
+            reloadAllRowsInPlace();
+        }
+        emit selectionSyncRequested();
+        return;
+    }
+
+    if (count == 0 || (!rebuilt && changed.empty() && !epochChanged)) {
+        return;
+    }
+    if (rebuilt) {
+        // Same length, other rows or another order.
+        replaceAllRows(rebuiltRows());
         reloadAllRowsInPlace();
-        lastDisplayedEntryIds_ = s.ids;
+    } else if (!changed.empty()) {
+        updateRows(changed);
+    } else {
+        reloadVisibleRows(count); // the rows' looks changed without their exchanges (interception rules)
     }
     emit selectionSyncRequested();
 }
 
-void TrafficTableModel::insertRowRange(int first, int last) {
-    if (last < first) {
+void TrafficTableModel::updateRows(const std::set<int>& rows) {
+    for (int row : rows) {
+        if (row < 0 || row >= int(rows_.size())) {
+            continue;
+        }
+        TrafficRow& record = rows_[size_t(row)];
+        const TrafficEntry entry = viewModel_->rowEntry(row);
+        if (record.update(entry)) {
+            record.indicators = viewModel_->rowIndicators().compute(entry);
+        }
+        reloadRows(row, row);
+    }
+}
+
+void TrafficTableModel::refreshChangedRows() {
+    const TrafficListViewModel& vm = *viewModel_;
+    const TrafficRowIndicators::Pass indicators = vm.rowIndicators().pass();
+    for (int i = 0; i < int(rows_.size()) && i < vm.rowCount(); ++i) {
+        TrafficRow& record = rows_[size_t(i)];
+        const TrafficEntry& listed = vm.filteredEntries()[i];
+        if (record.entry().id == listed.id && TrafficRow::looksSame(record.entry(), vm.rowEntry(i))) {
+            continue;
+        }
+        if (record.entry().id != listed.id) {
+            record = TrafficRow(vm.rowEntry(i));
+        } else {
+            record.update(vm.rowEntry(i));
+        }
+        record.indicators = indicators.apply(record.entry());
+        reloadRows(i, i);
+    }
+}
+
+void TrafficTableModel::recomputeIndicators(int sources) {
+    if (rows_.empty() || !viewModel_) {
         return;
     }
-    beginInsertRows({}, first, last);
-    lastRowCount_ += last - first + 1;
+    const TrafficRowIndicators::Pass pass = viewModel_->rowIndicators().pass(sources);
+    int first = -1;
+    int last = -1;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        TrafficRow& row = rows_[i];
+        const RowIndicators bits = pass.apply(row.entry(), row.indicators);
+        if (bits != row.indicators) {
+            row.indicators = bits;
+            if (first < 0) {
+                first = int(i);
+            }
+            last = int(i);
+        }
+    }
+    if (first >= 0) {
+        reloadRows(first, last);
+    }
+}
+
+void TrafficTableModel::insertRows(int first, std::vector<TrafficRow> rows) {
+    if (rows.empty()) {
+        return;
+    }
+    beginInsertRows({}, first, first + int(rows.size()) - 1);
+    rows_.insert(rows_.begin() + first, std::make_move_iterator(rows.begin()),
+                 std::make_move_iterator(rows.end()));
     endInsertRows();
 }
 
@@ -304,22 +388,29 @@ void TrafficTableModel::removeRowRange(int first, int last) {
         return;
     }
     beginRemoveRows({}, first, last);
-    lastRowCount_ -= last - first + 1;
+    rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
     endRemoveRows();
 }
 
-// The row count follows the view model at the end, without a reset; the rows themselves are redrawn next.
-void TrafficTableModel::noteNumberOfRowsChanged(int count) {
-    if (count > lastRowCount_) {
-        insertRowRange(lastRowCount_, count - 1);
-    } else if (count < lastRowCount_) {
-        removeRowRange(count, lastRowCount_ - 1);
+void TrafficTableModel::replaceAllRows(std::vector<TrafficRow> rows) {
+    const int count = int(rows.size());
+    const int shown = int(rows_.size());
+    if (count > shown) {
+        beginInsertRows({}, shown, count - 1);
+        rows_ = std::move(rows);
+        endInsertRows();
+    } else if (count < shown) {
+        beginRemoveRows({}, count, shown - 1);
+        rows_ = std::move(rows);
+        endRemoveRows();
+    } else {
+        rows_ = std::move(rows);
     }
 }
 
 void TrafficTableModel::reloadAllRowsInPlace() {
-    if (lastRowCount_ > 0) {
-        reloadRows(0, lastRowCount_ - 1);
+    if (!rows_.empty()) {
+        reloadRows(0, int(rows_.size()) - 1);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TrafficList/Model/TrafficListSort.h"
+#include "TrafficList/Model/TrafficRow.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>
@@ -8,16 +9,18 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <utility>
+#include <vector>
 
 class TrafficListViewModel;
-class TrafficRowViewModel;
 
-// The traffic table's model. The rows are the view model's row view models; the model keeps only the entry
-// ids it last showed. Every change of the view model schedules one deferred update (a later one supersedes
-// an earlier one still queued), which applies the smallest change that fits: rows appended, one row inserted
-// or removed, some rows redrawn in place. The model is never reset, so selection and scrolling survive live
-// capture.
+// The traffic table's model. It owns one plain row record per row (the exchange, its cell texts and its
+// indicator bits), built from the view model's list. Every change of the view model schedules one deferred
+// update (a later one supersedes an earlier one still queued), which applies the smallest change that fits:
+// rows appended, one row inserted or removed, some rows redrawn in place. The model is never reset, so
+// selection and scrolling survive live capture. A rule change recomputes the affected indicator bits over
+// all rows at once and redraws the range of rows whose bits changed.
 class TrafficTableModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -64,10 +67,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     TrafficListViewModel* viewModel() const;
-    // The row view model drawn in that row, or null outside the view model's rows.
-    TrafficRowViewModel* rowViewModelAt(int row) const;
+    // The record drawn in that row, or null outside the rows shown.
+    const TrafficRow* rowAt(int row) const;
     // The ids of the rows as last shown, in row order.
-    const QStringList& lastDisplayedEntryIds() const { return lastDisplayedEntryIds_; }
+    QStringList lastDisplayedEntryIds() const;
     const TrafficListSortMode& lastListSortMode() const { return lastListSortMode_; }
     quint64 tableUpdateSequence() const { return tableUpdateSequence_; }
 
@@ -82,27 +85,27 @@ signals:
     void selectionSyncRequested();
 
 private:
-    struct Snapshot {
-        int rowCount = 0;
-        int epoch = 0;
-        TrafficListSortMode sortMode;
-        QStringList ids;
-    };
-
-    void applyTableUpdate(quint64 sequence, const Snapshot& snapshot);
-    void record(const Snapshot& snapshot);
-    void insertRowRange(int first, int last);
+    void applyTableUpdate(quint64 sequence);
+    TrafficRow makeRow(int row) const;
+    // The records for the view model's rows as they are now, reusing the old record of an unchanged row.
+    std::vector<TrafficRow> rebuiltRows() const;
+    // Brings the records in line with the view model's rows after a structural change; redraws the rows
+    // whose exchange changed.
+    void refreshChangedRows();
+    void updateRows(const std::set<int>& rows);
+    void recomputeIndicators(int sources);
+    void insertRows(int first, std::vector<TrafficRow> rows);
     void removeRowRange(int first, int last);
-    void noteNumberOfRowsChanged(int count);
+    // The row count follows the view model without a reset, the records replaced; the rows are redrawn next.
+    void replaceAllRows(std::vector<TrafficRow> rows);
     void reloadAllRowsInPlace();
     void reloadRows(int first, int last);
     void reloadVisibleRows(int rowCount);
 
     QPointer<TrafficListViewModel> viewModel_;
-    int lastRowCount_ = 0;
+    std::vector<TrafficRow> rows_;
     int lastListRefreshEpoch_ = -1;
     TrafficListSortMode lastListSortMode_ = TrafficListSortMode::captureOrder();
-    QStringList lastDisplayedEntryIds_;
     quint64 tableUpdateSequence_ = 0;
     std::function<std::pair<int, int>()> visibleRows_;
 };

@@ -2,17 +2,18 @@
 
 #include "BodyPreview/StatusColor.h"
 #include "Traffic/TrafficEntryDisplay.h"
+#include "TrafficList/Model/TrafficRow.h"
+#include "TrafficList/Model/TrafficRowActions.h"
+#include "TrafficList/Model/TrafficRowIndicators.h"
 
 #include <QDateTime>
-#include <QSignalSpy>
 
 namespace {
 
-class TrafficRowViewModelTest : public TrafficListFixture {
+class TrafficRowTest : public TrafficListFixture {
 protected:
-    std::unique_ptr<TrafficRowViewModel> makeRow(const TrafficEntry& entry) {
-        return std::make_unique<TrafficRowViewModel>(entry, ProxyManager::shared(),
-                                                     BreakpointBridge::shared(), PinManager::shared());
+    static std::unique_ptr<TrafficRow> makeRow(const TrafficEntry& entry) {
+        return std::make_unique<TrafficRow>(entry);
     }
 };
 
@@ -42,7 +43,7 @@ HttpRequest requestWithBody(const QByteArray& body) {
 
 } // namespace
 
-TEST_F(TrafficRowViewModelTest, StatusCodeAndStatusTextTable) {
+TEST_F(TrafficRowTest, StatusCodeAndStatusTextTable) {
     struct Case {
         const char* name;
         std::optional<quint16> code;
@@ -75,46 +76,51 @@ TEST_F(TrafficRowViewModelTest, StatusCodeAndStatusTextTable) {
         entry.mapLocal = c.mapLocal;
         entry.isWebSocket = c.webSocket;
         auto row = makeRow(entry);
-        EXPECT_EQ(row->displayStatusCode(), QString::fromUtf8(c.expectedCode));
-        EXPECT_EQ(row->displayStatusText(), QString::fromUtf8(c.expectedText));
-        EXPECT_EQ(row->displayMethod(), QStringLiteral("GET"));
-        EXPECT_EQ(row->displayUrl(), QStringLiteral("https://api.example.com/v1/items"));
-        EXPECT_EQ(row->displayClientName(), QStringLiteral("Safari"));
+        EXPECT_EQ(row->texts().statusCode, QString::fromUtf8(c.expectedCode));
+        EXPECT_EQ(row->texts().statusText, QString::fromUtf8(c.expectedText));
+        EXPECT_EQ(row->texts().method, QStringLiteral("GET"));
+        EXPECT_EQ(row->texts().url, QStringLiteral("https://api.example.com/v1/items"));
+        EXPECT_EQ(row->texts().clientName, QStringLiteral("Safari"));
     }
 }
 
-TEST_F(TrafficRowViewModelTest, TimeAndColourFollowTheEntry) {
+TEST_F(TrafficRowTest, TimeAndColourFollowTheEntry) {
     auto row = makeRow(makeEntry(QStringLiteral("e1"), 0, 404));
     // 1970-01-01 00:00 UTC in the local time zone, on a 12-hour clock.
     const QTime local = QDateTime::fromMSecsSinceEpoch(0).toLocalTime().time();
     const int hour12 = local.hour() % 12 == 0 ? 12 : local.hour() % 12;
-    EXPECT_TRUE(row->displayTime().startsWith(
+    EXPECT_TRUE(row->texts().time.startsWith(
         QStringLiteral("%1:%2:00").arg(hour12).arg(local.minute(), 2, 10, QLatin1Char('0'))))
-        << row->displayTime().toStdString();
-    EXPECT_EQ(row->displayTime(), trafficTimeFormatter().stringFromTimestamp(0));
-    EXPECT_EQ(row->cachedStatusColor(), statusColor(QStringLiteral("orange")));
+        << row->texts().time.toStdString();
+    EXPECT_EQ(row->texts().time, trafficTimeFormatter().stringFromTimestamp(0));
+    EXPECT_EQ(row->texts().statusColor, statusColor(QStringLiteral("orange")));
 }
 
-TEST_F(TrafficRowViewModelTest, UpdateTakesOnlyADifferentCopyOfTheSameExchange) {
+TEST_F(TrafficRowTest, UpdateTakesOnlyADifferentCopyOfTheSameExchange) {
     auto row = makeRow(makeEntry(QStringLiteral("e1"), 1000, std::nullopt));
-    QSignalSpy changed(row.get(), &TrafficRowViewModel::entryChanged);
+    EXPECT_EQ(row->texts().statusCode, QStringLiteral("\u2014"));
 
-    row->update(makeEntry(QStringLiteral("other"), 1000, 200));
+    EXPECT_FALSE(row->update(makeEntry(QStringLiteral("other"), 1000, 200)));
     EXPECT_EQ(row->entry().id, QStringLiteral("e1"));
 
     TrafficEntry sameButBody = makeEntry(QStringLiteral("e1"), 1000, std::nullopt);
     sameButBody.request.body = "changed";
-    row->update(sameButBody);
+    EXPECT_FALSE(row->update(sameButBody));
     EXPECT_TRUE(row->entry().request.body.isEmpty());
-    EXPECT_EQ(changed.count(), 0);
 
-    row->update(makeEntry(QStringLiteral("e1"), 1000, 500));
-    EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(row->displayStatusCode(), QStringLiteral("500"));
-    EXPECT_EQ(row->displayStatusText(), QStringLiteral("Server Error"));
+    // A WebSocket mark learnt later changes the row although the exchange's equality ignores it.
+    TrafficEntry upgraded = makeEntry(QStringLiteral("e1"), 1000, std::nullopt);
+    upgraded.isWebSocket = true;
+    ASSERT_TRUE(upgraded == row->entry());
+    EXPECT_TRUE(row->update(upgraded));
+    EXPECT_EQ(row->texts().statusText, QStringLiteral("WebSocket"));
+
+    EXPECT_TRUE(row->update(makeEntry(QStringLiteral("e1"), 1000, 500)));
+    EXPECT_EQ(row->texts().statusCode, QStringLiteral("500"));
+    EXPECT_EQ(row->texts().statusText, QStringLiteral("Server Error"));
 }
 
-TEST_F(TrafficRowViewModelTest, BreakpointTooltipTable) {
+TEST_F(TrafficRowTest, BreakpointTooltipTable) {
     using Stage = BreakpointState::BreakpointStage;
     const auto request = pausedState("b1", "e1", Stage::request);
     const auto response = pausedState("b1", "e1", Stage::response);
@@ -138,37 +144,54 @@ TEST_F(TrafficRowViewModelTest, BreakpointTooltipTable) {
         {std::nullopt, std::nullopt, ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(TrafficRowViewModel::breakpointTooltip(c.paused, c.rule), c.expected);
+        EXPECT_EQ(TrafficRowIndicators::breakpointTooltip(c.paused, c.rule), c.expected);
     }
 }
 
-TEST_F(TrafficRowViewModelTest, IndicatorsFollowPausedListRulesAndPins) {
-    auto row = makeRow(makeEntry(QStringLiteral("e1")));
-    EXPECT_FALSE(row->hasActiveBreakpoint());
-    EXPECT_FALSE(row->hasBreakpointRule());
-    EXPECT_FALSE(row->isPinned());
+TEST_F(TrafficRowTest, IndicatorsFollowPausedListRulesAndPins) {
+    TrafficRowIndicators indicators(MapLocalManager::shared(), BreakpointBridge::shared(),
+                                    PinManager::shared());
+    const TrafficEntry entry = makeEntry(QStringLiteral("e1"));
+    TrafficRow row(entry);
+    row.indicators = indicators.compute(entry);
+    QList<int> announced;
+    QObject::connect(&indicators, &TrafficRowIndicators::sourcesChanged,
+                     [&](int sources) { announced << sources; });
+    auto recompute = [&] { row.indicators = indicators.compute(row.entry()); };
+    EXPECT_FALSE(row.has(RowIndicator::activeBreakpoint));
+    EXPECT_FALSE(row.has(RowIndicator::breakpointRule));
+    EXPECT_FALSE(row.has(RowIndicator::pinned));
 
     BreakpointBridge::shared().replaceActiveBreakpoints(
         {pausedState("b1", "e1", BreakpointState::BreakpointStage::response)});
-    ASSERT_TRUE(waitUntil([&] { return row->hasActiveBreakpoint(); }));
-    EXPECT_TRUE(
-        row->breakpointIndicatorTooltip().startsWith(QStringLiteral("Paused at breakpoint (response")));
+    ASSERT_TRUE(waitUntil([&] { return announced.contains(TrafficRowIndicators::breakpoints); }));
+    recompute();
+    EXPECT_TRUE(row.has(RowIndicator::activeBreakpoint));
+    EXPECT_TRUE(row.breakpointTooltip().startsWith(QStringLiteral("Paused at breakpoint (response")));
 
     // The core names a rule for this exchange: the indicator follows the next published rule list.
     FakeCore::instance().setReply("ostrevo_breakpoint_rule_matching_entry_id",
                                   R"({"id":"r1","name":"n","is_enabled":true,"break_on_request":true,)"
                                   R"("break_on_response":false,"conditions":{}})");
+    announced.clear();
     BreakpointBridge::shared().replaceActiveBreakpoints({});
-    ASSERT_TRUE(waitUntil([&] { return row->hasBreakpointRule() && !row->hasActiveBreakpoint(); }));
-    EXPECT_EQ(row->breakpointIndicatorTooltip(),
+    BreakpointBridge::shared().replaceRules({ruleWith(true, false)});
+    ASSERT_TRUE(waitUntil([&] { return announced.contains(TrafficRowIndicators::breakpoints); }));
+    recompute();
+    EXPECT_TRUE(row.has(RowIndicator::breakpointRule));
+    EXPECT_FALSE(row.has(RowIndicator::activeBreakpoint));
+    EXPECT_EQ(row.breakpointTooltip(),
               QStringLiteral("Breakpoint armed \u2014 Pauses before the request is sent to the server."));
 
+    announced.clear();
     pinPattern(QStringLiteral("p1"), QStringLiteral("api.example.com"));
-    row->refreshPinnedState();
-    EXPECT_TRUE(row->isPinned());
+    ASSERT_TRUE(waitUntil([&] { return announced.contains(TrafficRowIndicators::pins); }));
+    recompute();
+    EXPECT_TRUE(row.has(RowIndicator::pinned));
+    FakeCore::instance().setReply("ostrevo_breakpoint_rule_matching_entry_id", std::nullopt);
 }
 
-TEST_F(TrafficRowViewModelTest, GraphQLOperationNameGivesACompactBodyPattern) {
+TEST_F(TrafficRowTest, GraphQLOperationNameGivesACompactBodyPattern) {
     struct Case {
         QByteArray body;
         std::optional<QString> expected;
@@ -187,13 +210,14 @@ TEST_F(TrafficRowViewModelTest, GraphQLOperationNameGivesACompactBodyPattern) {
     }
 }
 
-TEST_F(TrafficRowViewModelTest, AddBreakpointRuleSendsTheRuleWithTheBodyReadFromTheCore) {
+TEST_F(TrafficRowTest, AddBreakpointRuleSendsTheRuleWithTheBodyReadFromTheCore) {
     EntryFields fields;
     fields.id = QStringLiteral("e1");
     fields.method = QStringLiteral("POST");
     fields.path = QStringLiteral("/graphql");
     TrafficEntry listed = makeEntry(fields); // the snapshot copy: no body
-    auto row = makeRow(listed);
+    const TrafficRowActions actions(ProxyManager::shared(), BreakpointBridge::shared(),
+                                    MapLocalManager::shared());
 
     TrafficEntry full = listed;
     full.request.body = R"({"operationName": "Feed","query":"{feed}"})";
@@ -213,7 +237,9 @@ TEST_F(TrafficRowViewModelTest, AddBreakpointRuleSendsTheRuleWithTheBodyReadFrom
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const size_t before = FakeCore::instance().callCount("ostrevo_add_breakpoint_rule");
-        row->addBreakpointRule(c.phase);
+        actions.addBreakpointRule(listed, c.phase);
+        ASSERT_TRUE(waitUntil(
+            [&] { return FakeCore::instance().callCount("ostrevo_add_breakpoint_rule") == before + 1; }));
         const auto calls = FakeCore::instance().callsTo("ostrevo_add_breakpoint_rule");
         ASSERT_EQ(calls.size(), before + 1);
         const auto rule = nlohmann::json::parse(calls.back().args.at(0).value());

@@ -1,0 +1,93 @@
+#include "Breakpoints/PausedExchangeQueue.h"
+
+#include "Breakpoints/BreakpointBridge.h"
+
+#include <QSet>
+#include <QTimer>
+
+namespace {
+
+// Enough to recognise a pause announced after the core already reported it resumed.
+constexpr qsizetype resumedIdsKept = 256;
+
+} // namespace
+
+PausedExchangeQueue::PausedExchangeQueue(BreakpointBridge& bridge, QObject* parent)
+    : QObject(parent), bridge_(bridge) {
+    Platform::NotificationCenter::defaultCenter().observe(
+        QString::fromLatin1(BreakpointBridge::breakpointCreatedNotification), this,
+        [this](const Platform::Notification& notification) { handleBreakpointCreated(notification); });
+    connect(&bridge_, &BreakpointBridge::activeBreakpointsChanged, this,
+            [this] { sync(bridge_.activeBreakpoints()); });
+}
+
+void PausedExchangeQueue::setActive(const std::optional<BreakpointState>& state) {
+    active_ = state;
+    emit activeBreakpointToShowChanged();
+}
+
+void PausedExchangeQueue::handleBreakpointCreated(const Platform::Notification& notification) {
+    if (notification.object.metaType() != QMetaType::fromType<BreakpointState>()) {
+        return;
+    }
+    const BreakpointState state = notification.object.value<BreakpointState>();
+    // A pause the core already reported as resumed would open an editor for an exchange that is gone.
+    if (!resumedIds_.contains(state.id)) {
+        queue_.append(state);
+    }
+    showNext();
+    const QVariant entryId = notification.userInfo.value(QStringLiteral("entryId"));
+    if (entryId.metaType() == QMetaType::fromType<QString>()) {
+        emit pausedExchangeToSelect(entryId.toString());
+    }
+}
+
+void PausedExchangeQueue::showNext() {
+    if (active_ || isTransitioning_) {
+        return;
+    }
+    while (!queue_.isEmpty()) {
+        BreakpointState next = queue_.takeFirst();
+        if (resumedIds_.contains(next.id)) {
+            continue;
+        }
+        setActive(next);
+        return;
+    }
+}
+
+void PausedExchangeQueue::dismissActive() {
+    setActive(std::nullopt);
+    if (queue_.isEmpty()) {
+        return;
+    }
+    isTransitioning_ = true;
+    QTimer::singleShot(handOffDelayMs, this, [this] {
+        isTransitioning_ = false;
+        showNext();
+    });
+}
+
+void PausedExchangeQueue::sync(const QList<BreakpointState>& activeBreakpoints) {
+    QSet<QString> nowPaused;
+    for (const BreakpointState& state : activeBreakpoints) {
+        nowPaused.insert(state.id);
+        resumedIds_.removeAll(state.id);
+    }
+    // Items that left the core's paused list were resumed elsewhere; waiting editors for them are dropped.
+    for (const BreakpointState& state : std::as_const(lastActive_)) {
+        if (nowPaused.contains(state.id) || resumedIds_.contains(state.id)) {
+            continue;
+        }
+        resumedIds_.append(state.id);
+        queue_.removeIf([&](const BreakpointState& queued) { return queued.id == state.id; });
+    }
+    if (resumedIds_.size() > resumedIdsKept) {
+        resumedIds_.remove(0, resumedIds_.size() - resumedIdsKept);
+    }
+    lastActive_ = activeBreakpoints;
+
+    if (!activeBreakpoints.isEmpty()) {
+        emit pausedExchangeToSelect(activeBreakpoints.last().entryId);
+    }
+}

@@ -1,0 +1,46 @@
+#include "Navigation/PlaceholderEditors.h"
+
+#include "Mapping/MapLocalManager.h"
+#include "Navigation/EditorRouter.h"
+#include "Widgets/PlaceholderPanel.h"
+
+namespace {
+
+const QString notAvailable = QStringLiteral("Not available yet.");
+
+} // namespace
+
+void registerPlaceholderEditors(EditorRouter& router, MapLocalManager& mapLocal) {
+    router.registerEditor(EditorKind::mapLocal, [&mapLocal](const TrafficEntry& entry, QWidget* parent) {
+        const auto existing = mapLocal.matchingMapping(entry);
+        const QString detail = QStringLiteral("Rule: %1\nMatch: %2 %3\n\n%4")
+                                   .arg(existing ? existing->name : QStringLiteral("Untitled"),
+                                        (existing ? existing->method : entry.request.method).toUpper(),
+                                        existing ? existing->url : entry.request.url, notAvailable);
+        return new PlaceholderSheet(QStringLiteral("Map Local"), detail, parent);
+    });
+    router.registerEditor(EditorKind::mapRemote, [](const TrafficEntry& entry, QWidget* parent) {
+        return new PlaceholderSheet(QStringLiteral("Map Remote rule"),
+                                    QStringLiteral("Source pattern: %1\n\n%2").arg(entry.host, notAvailable),
+                                    parent);
+    });
+    router.registerEditor(EditorKind::blockRule, [](const TrafficEntry& entry, QWidget* parent) {
+        return new PlaceholderSheet(QStringLiteral("Block rule"),
+                                    QStringLiteral("URL pattern: %1\n\n%2").arg(entry.host, notAvailable),
+                                    parent);
+    });
+    router.registerEditor(EditorKind::rewriteRule, [](const TrafficEntry& entry, QWidget* parent) {
+        // A CONNECT tunnel's method says nothing about the requests inside it.
+        const bool isConnect = entry.request.method.toUpper() == QLatin1String("CONNECT");
+        return new PlaceholderSheet(
+            QStringLiteral("Rewrite rule"),
+            QStringLiteral("Host: %1\nMethod: %2\n\n%3")
+                .arg(entry.host, isConnect ? QStringLiteral("any") : entry.request.method, notAvailable),
+            parent);
+    });
+    router.registerEditor(EditorKind::requestComposer, [](const TrafficEntry& entry, QWidget* parent) {
+        return new PlaceholderSheet(
+            QStringLiteral("Repeat Request"),
+            QStringLiteral("%1 %2\n\n%3").arg(entry.request.method, entry.request.url, notAvailable), parent);
+    });
+}

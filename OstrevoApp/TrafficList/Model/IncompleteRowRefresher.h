@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Traffic/TrafficEntry.h"
+
+#include <QList>
+#include <QObject>
+
+class ProxyManager;
+
+// Re-reads exchanges still waiting for their response: the core pushes no snapshot for a response that
+// completes between pushes, so a row could stay pending until the next pull. Once the store changes, a pass
+// 100 ms later reads up to twelve such exchanges in the background and writes the answered ones back into
+// the store; a pass that learnt something starts the next one. Main thread only.
+class IncompleteRowRefresher : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int delayMs = 100;
+    static constexpr int batchLimit = 12;
+
+    explicit IncompleteRowRefresher(ProxyManager& proxy, QObject* parent = nullptr);
+
+    // Schedules a pass over this list unless one is scheduled; that pass then reads the newest list.
+    void refresh(const QList<TrafficEntry>& entries);
+    // Writes the read copies into the store (the store's request bodies are not kept).
+    void applyReadEntries(const QList<TrafficEntry>& entries);
+    // No response, and not a CONNECT tunnel (which never gets one).
+    static bool isIncomplete(const TrafficEntry& entry);
+
+private:
+    void runPass();
+
+    ProxyManager& proxy_;
+    bool passScheduled_ = false;
+    QList<TrafficEntry> latestEntries_;
+};

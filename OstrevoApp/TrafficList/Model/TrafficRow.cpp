@@ -1,0 +1,98 @@
+#include "TrafficList/Model/TrafficRow.h"
+
+#include "BodyPreview/StatusColor.h"
+#include "Traffic/TrafficEntryDisplay.h"
+
+namespace {
+
+bool bit(const RowIndicators& indicators, RowIndicator indicator) {
+    return indicators[static_cast<std::size_t>(indicator)];
+}
+
+TrafficRowTexts computeTexts(const TrafficEntry& entry) {
+    TrafficRowTexts texts;
+    texts.url = entry.request.url;
+    texts.clientName = entry.clientName();
+    texts.method = entry.request.method;
+    if (entry.isWebSocket) {
+        texts.statusText = QStringLiteral("WebSocket");
+    } else {
+        texts.statusText = statusLabel(entry);
+        if (entry.mapLocal) {
+            texts.statusText += QStringLiteral(" \u00B7 Local");
+        }
+    }
+    texts.time = trafficTimeFormatter().stringFromTimestamp(entry.request.timestamp);
+    if (!entry.response) {
+        texts.statusCode = QStringLiteral("\u2014");
+    } else if (entry.breakpointUserAbort) {
+        texts.statusCode = QStringLiteral("999");
+    } else if (entry.response->statusCode == 0 &&
+               entry.response->statusText.startsWith(QLatin1String("SSL "))) {
+        texts.statusCode = QStringLiteral("SSL");
+    } else if (entry.response->statusCode != 0) {
+        texts.statusCode = QString::number(entry.response->statusCode);
+    } else {
+        texts.statusCode = QStringLiteral("\u2014");
+    }
+    texts.colorName = statusColorName(entry);
+    texts.statusColor = statusColor(texts.colorName);
+    return texts;
+}
+
+} // namespace
+
+QString breakpointIndicatorTooltip(const RowIndicators& indicators) {
+    if (bit(indicators, RowIndicator::activeBreakpoint)) {
+        if (!bit(indicators, RowIndicator::pausedAtResponse)) {
+            return QStringLiteral(
+                "Paused at breakpoint (request phase). Traffic is held before the request is "
+                "sent to the server.");
+        }
+        return QStringLiteral("Paused at breakpoint (response phase). Traffic is held before the response is "
+                              "delivered to the client.");
+    }
+    if (bit(indicators, RowIndicator::breakpointRule)) {
+        const QString prefix = QStringLiteral("Breakpoint armed \u2014 ");
+        if (!bit(indicators, RowIndicator::ruleBreaksOnRequest)) {
+            return prefix +
+                   QStringLiteral("Pauses when the response is received (before it reaches the client).");
+        }
+        if (!bit(indicators, RowIndicator::ruleBreaksOnResponse)) {
+            return prefix + QStringLiteral("Pauses before the request is sent to the server.");
+        }
+        return prefix + QStringLiteral("Pauses when the request is sent and when the response is received.");
+    }
+    return QString();
+}
+
+const TrafficRowTexts& TrafficRow::texts() const {
+    if (!texts_) {
+        texts_ = std::make_shared<const TrafficRowTexts>(computeTexts(entry_));
+    }
+    return *texts_;
+}
+
+bool TrafficRow::update(const TrafficEntry& entry) {
+    if (entry.id != entry_.id || looksSame(entry, entry_)) {
+        return false;
+    }
+    entry_ = entry;
+    texts_.reset();
+    return true;
+}
+
+bool TrafficRow::looksSame(const TrafficEntry& a, const TrafficEntry& b) {
+    // Cheap fields first: most comparisons are of unchanged rows and end at the strings.
+    if (a.response.has_value() != b.response.has_value() || a.isWebSocket != b.isWebSocket ||
+        a.mapLocal != b.mapLocal || a.breakpointUserAbort != b.breakpointUserAbort ||
+        a.request.timestamp != b.request.timestamp || a.durationMs != b.durationMs) {
+        return false;
+    }
+    if (a.response && (a.response->statusCode != b.response->statusCode ||
+                       a.response->statusText != b.response->statusText)) {
+        return false;
+    }
+    return a.id == b.id && a.request.url == b.request.url && a.request.method == b.request.method &&
+           a.appName == b.appName && a.host == b.host && a.scheme == b.scheme;
+}
