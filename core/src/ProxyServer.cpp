@@ -1,6 +1,7 @@
 #include "ProxyServer.h"
 
 #include "AppName.h"
+#include "BodyPolicy.h"
 #include "EngineState.h"
 #include "Limits.h"
 #include "Log.h"
@@ -18,9 +19,14 @@
 
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
 
+#include <cstdio>
 #include <cstring>
 #include <future>
+#include <limits>
+#include <map>
 #include <random>
 #include <unordered_set>
 #include <variant>
@@ -95,6 +101,17 @@ template <class Fields> HeaderMap joinedHeaders(const Fields& fields) {
     HeaderMap out;
     for (const auto& f : fields)
         addJoinedHeader(out, f.name_string(), f.value());
+    return out;
+}
+
+// Every line of one field as a single comma-separated list.
+template <class Fields> std::string joinedValues(const Fields& fields, http::field name) {
+    std::string out;
+    for (auto it = fields.find(name); it != fields.end() && it->name() == name; ++it) {
+        if (!out.empty())
+            out += ",";
+        out += it->value();
+    }
     return out;
 }
 
@@ -195,10 +212,18 @@ struct Target {
     std::uint16_t port = 80;
     std::string originForm; // path plus query
     std::string url;        // as recorded
+    // Where the request is sent: the target itself, or the CONNECT authority inside a tunnel.
+    std::string dialHost;
+    std::uint16_t dialPort = 80;
+    bool absoluteForm = false;
 
-    std::string authority() const {
-        const bool dflt = (scheme == "https" && port == 443) || (scheme == "http" && port == 80);
-        return dflt ? host : host + ":" + std::to_string(port);
+    std::string authority() const { return authorityOf(host, port); }
+    std::string dialAuthority() const { return authorityOf(dialHost, dialPort); }
+
+private:
+    std::string authorityOf(const std::string& h, std::uint16_t p) const {
+        const bool dflt = (scheme == "https" && p == 443) || (scheme == "http" && p == 80);
+        return dflt ? h : h + ":" + std::to_string(p);
     }
 };
 
@@ -474,7 +499,7 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
         // Idle connections stay with the I/O thread that opened them.
         const auto& context = asio::query(ex, asio::execution::context);
         std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(&context)) + "|" + t.scheme +
-                          "://" + t.host + ":" + std::to_string(t.port);
+                          "://" + t.dialHost + ":" + std::to_string(t.dialPort);
         if (proxy)
             key += "|" + std::to_string(state.upstreamGeneration.load());
         return key;
@@ -648,70 +673,259 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
         co_return ec;
     }
 
+    enum class Framing { length, chunked, untilClose };
+
+    // A large capture is filled in huge pages: faulting in 4 KiB pages one by one costs more than the copy.
+    static void adviseLargeCapture(std::string& captured) {
+        constexpr std::uintptr_t huge = 2 * 1024 * 1024;
+        if (captured.capacity() < 2 * huge)
+            return;
+        const auto begin = reinterpret_cast<std::uintptr_t>(captured.data());
+        const auto first = (begin + huge - 1) & ~(huge - 1);
+        const auto last = (begin + captured.capacity()) & ~(huge - 1);
+        if (last > first)
+            ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+
+    // Relay buffers are reused on their thread: a fresh one would be faulted in page by page each time.
+    struct RelayBuffer {
+        std::unique_ptr<char[]> data;
+        void take() {
+            auto& spare = spares();
+            if (spare.empty()) {
+                data.reset(new char[limits::kRelayBufferBytes]);
+            } else {
+                data = std::move(spare.back());
+                spare.pop_back();
+            }
+        }
+        ~RelayBuffer() {
+            auto& spare = spares();
+            if (data && spare.size() < kSpareRelayBuffers)
+                spare.push_back(std::move(data));
+        }
+        static std::vector<std::unique_ptr<char[]>>& spares() {
+            thread_local std::vector<std::unique_ptr<char[]>> list;
+            return list;
+        }
+        static constexpr std::size_t kSpareRelayBuffers = 4;
+    };
+
     struct RelayResult {
         error_code readError;
         error_code writeError;
     };
 
-    // Sends the head with the sender's framing, what was already read, then relays the rest as it arrives.
+    // Trailer fields a chunked body brought along: the lines after holds beyond those of before.
+    static std::vector<std::pair<std::string, std::string>> trailersOf(const http::fields& before,
+                                                                       const http::fields& after) {
+        std::map<std::pair<std::string, std::string>, int> seen;
+        for (const auto& f : before)
+            ++seen[{lower(f.name_string()), std::string(f.value())}];
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const auto& f : after) {
+            auto& n = seen[{lower(f.name_string()), std::string(f.value())}];
+            if (n > 0)
+                --n;
+            else
+                out.emplace_back(f.name_string(), f.value());
+        }
+        return out;
+    }
+
+    // Sends the head, what captured already holds, then the rest of the body as it arrives, framed as
+    // framing says. Keeps the first kCapturedBodyBytes in captured. head is the header section as it was
+    // before the body: a chunked body's trailers are told apart from it and go on only as trailers.
     template <bool isRequest, class In, class Out>
-    asio::awaitable<RelayResult> relayRest(In& in, beast::flat_buffer& inBuf,
-                                           http::parser<isRequest, http::buffer_body>& p, Out& out,
-                                           std::string& captured, std::vector<char>& scratch) {
+    asio::awaitable<RelayResult>
+    relayBody(In& in, beast::flat_buffer& inBuf, http::parser<isRequest, http::buffer_body>& p, Out& out,
+              Framing framing, std::string& captured, std::vector<char>& scratch, const http::fields* head) {
         RelayResult result;
         auto& msg = p.get();
-        http::serializer<isRequest, http::buffer_body> sr{msg};
-        msg.body().data = nullptr;
-        msg.body().more = true;
-        lowest(out).expires_after(limits::kBodyIdleTimeout);
         {
+            http::serializer<isRequest, http::buffer_body> sr{msg};
+            msg.body().data = nullptr;
+            msg.body().more = true;
+            lowest(out).expires_after(limits::kBodyIdleTimeout);
             auto [ec, n] = co_await http::async_write_header(out, sr, tok);
             if (ec) {
                 result.writeError = ec;
                 co_return result;
             }
         }
-        const auto writePiece = [&](const char* data, std::size_t size,
-                                    bool more) -> asio::awaitable<error_code> {
-            msg.body().data = size ? const_cast<char*>(data) : nullptr;
-            msg.body().size = size;
-            msg.body().more = more;
+        char sizeLine[24];
+        const auto send = [&](const char* data, std::size_t size) -> asio::awaitable<error_code> {
+            if (size == 0)
+                co_return error_code{};
             lowest(out).expires_after(limits::kBodyIdleTimeout);
-            auto [ec, n] = co_await http::async_write(out, sr, tok);
-            if (ec == http::error::need_buffer)
-                ec = {};
+            if (framing == Framing::chunked) {
+                const int len = std::snprintf(sizeLine, sizeof sizeLine, "%zx\r\n", size);
+                const std::array<asio::const_buffer, 3> pieces{
+                    asio::buffer(sizeLine, static_cast<std::size_t>(len)), asio::buffer(data, size),
+                    asio::buffer("\r\n", 2)};
+                auto [ec, n] = co_await asio::async_write(out, pieces, tok);
+                co_return ec;
+            }
+            auto [ec, n] = co_await asio::async_write(out, asio::buffer(data, size), tok);
             co_return ec;
         };
-        if (!captured.empty()) {
-            if (auto ec = co_await writePiece(captured.data(), captured.size(), true)) {
-                result.writeError = ec;
-                co_return result;
-            }
+        const auto capture = [&](const char* data, std::size_t size) {
+            if (captured.size() < limits::kCapturedBodyBytes)
+                captured.append(data, std::min(size, limits::kCapturedBodyBytes - captured.size()));
+        };
+        if (auto ec = co_await send(captured.data(), captured.size())) {
+            result.writeError = ec;
+            co_return result;
         }
+
+        // Small bodies go through the session's scratch; a large one gets a bigger buffer for its duration.
+        std::size_t moved = captured.size();
+        RelayBuffer large;
+        char* data = scratch.data();
+        std::size_t room = scratch.size();
+        const auto grow = [&] {
+            if (!large.data && moved >= limits::kRelayBufferBytes) {
+                large.take();
+                data = large.data.get();
+                room = limits::kRelayBufferBytes;
+            }
+        };
+        if (const auto length = p.content_length();
+            length && captured.capacity() < limits::kCapturedBodyBytes)
+            captured.reserve(
+                static_cast<std::size_t>(std::min<std::uint64_t>(*length, limits::kCapturedBodyBytes)));
+        adviseLargeCapture(captured);
+
+        if (!p.chunked()) {
+            // Raw bytes with a known length (or up to the end of the connection): no parser in the way.
+            const bool untilEof = !p.content_length();
+            std::uint64_t remaining = untilEof ? std::numeric_limits<std::uint64_t>::max()
+                                               : p.content_length_remaining().value_or(0);
+            if (inBuf.size() && remaining) {
+                const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(inBuf.size(), remaining));
+                const auto* bytes = static_cast<const char*>(inBuf.data().data());
+                capture(bytes, n);
+                if (auto ec = co_await send(bytes, n)) {
+                    result.writeError = ec;
+                    co_return result;
+                }
+                inBuf.consume(n);
+                remaining -= n;
+                moved += n;
+            }
+            while (remaining) {
+                grow();
+                lowest(in).expires_after(limits::kBodyIdleTimeout);
+                auto [ec, n] = co_await in.async_read_some(
+                    asio::buffer(data, static_cast<std::size_t>(std::min<std::uint64_t>(room, remaining))),
+                    tok);
+                if (n) {
+                    capture(data, n);
+                    if (auto wec = co_await send(data, n)) {
+                        result.writeError = wec;
+                        co_return result;
+                    }
+                    remaining -= n;
+                    moved += n;
+                }
+                if (ec) {
+                    if (untilEof && (ec == asio::error::eof || ec == ssl::error::stream_truncated))
+                        break;
+                    result.readError = ec;
+                    co_return result;
+                }
+            }
+            co_return result;
+        }
+
         while (!p.is_done()) {
-            msg.body().data = scratch.data();
-            msg.body().size = scratch.size();
+            grow();
+            msg.body().data = data;
+            msg.body().size = room;
             lowest(in).expires_after(limits::kBodyIdleTimeout);
             auto [ec, n] = co_await http::async_read_some(in, inBuf, p, tok);
             if (ec == http::error::need_buffer)
                 ec = {};
-            const std::size_t got = scratch.size() - msg.body().size;
-            if (got && captured.size() < limits::kCapturedBodyBytes)
-                captured.append(scratch.data(), std::min(got, limits::kCapturedBodyBytes - captured.size()));
+            const std::size_t got = room - msg.body().size;
             if (got) {
-                if (auto wec = co_await writePiece(scratch.data(), got, true)) {
+                capture(data, got);
+                if (auto wec = co_await send(data, got)) {
                     result.writeError = wec;
                     co_return result;
                 }
+                moved += got;
             }
             if (ec) {
                 result.readError = ec;
                 co_return result;
             }
         }
-        if (auto ec = co_await writePiece(nullptr, 0, false))
+        if (framing == Framing::chunked) {
+            std::string last = "0\r\n";
+            if (head)
+                for (const auto& [name, value] : trailersOf(*head, msg))
+                    if (isForwardableTrailer(name))
+                        last += name + ": " + value + "\r\n";
+            last += "\r\n";
+            lowest(out).expires_after(limits::kBodyIdleTimeout);
+            auto [ec, n] = co_await asio::async_write(out, asio::buffer(last), tok);
             result.writeError = ec;
+        }
         co_return result;
+    }
+
+    // Completes only when the client has gone (closed or reset), and then closes the client and origin
+    // sockets so that whatever waits on the origin ends at once. While the client merely sends more (a
+    // pipelined request, a TLS record) the write side notices a departure instead; this waits to be
+    // cancelled.
+    template <class Stream> asio::awaitable<void> watchClient(Stream& client, Upstream& up) {
+        auto& sock = lowest(client).socket();
+        for (;;) {
+            auto [ec] = co_await sock.async_wait(tcp::socket::wait_read, tok);
+            if (ec == asio::error::operation_aborted)
+                co_return;
+            if (!ec) {
+                char byte;
+                const auto n = ::recv(sock.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                    continue;
+                if (n > 0) {
+                    asio::steady_timer forever(co_await asio::this_coro::executor,
+                                               asio::steady_timer::time_point::max());
+                    auto [tec] = co_await forever.async_wait(tok);
+                    co_return;
+                }
+            }
+            error_code ignored;
+            up.lowestLayer().socket().close(ignored);
+            sock.close(ignored);
+            co_return;
+        }
+    }
+
+    // The response head, past any interim (1xx) answers, which are the engine's own business with the client.
+    template <class S>
+    asio::awaitable<error_code> readResponseHead(S& stream, Upstream& up,
+                                                 std::optional<http::response_parser<http::buffer_body>>& rp,
+                                                 bool headRequest) {
+        for (;;) {
+            auto [ec, n] = co_await http::async_read_header(stream, up.buffer, *rp, tok);
+            const int interim = ec ? 0 : rp->get().result_int();
+            if (interim >= 100 && interim < 200 && interim != 101) {
+                freshResponseParser(rp, headRequest);
+                continue;
+            }
+            co_return ec;
+        }
+    }
+
+    static void freshResponseParser(std::optional<http::response_parser<http::buffer_body>>& rp,
+                                    bool headRequest) {
+        rp.emplace();
+        rp->header_limit(static_cast<std::uint32_t>(limits::kHeadBytes));
+        rp->body_limit(boost::none);
+        if (headRequest)
+            rp->skip(true);
     }
 
     // Copies bytes one way until the source ends; a clean end half-closes the destination.
@@ -782,6 +996,11 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
             parser.body_limit(boost::none);
             lowest(client).expires_after(first ? limits::kClientHeadTimeout : limits::kClientIdleTimeout);
             auto [ec, n] = co_await http::async_read_header(client, buf, parser, tok);
+            if (!ec && parser.get().count(http::field::transfer_encoding) &&
+                !isRelayableTransferCoding(joinedValues(parser.get(), http::field::transfer_encoding))) {
+                co_await writeError(client, 501, errorBody("unsupported transfer coding"), false, nullptr);
+                co_return;
+            }
             if (ec) {
                 if (ec == http::error::header_limit) {
                     co_await writeError(client, 431, errorBody("request head exceeds 65536 bytes"), false,
@@ -848,6 +1067,9 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
                 origin.insert(origin.begin(), '/');
             t.originForm = origin;
             t.url = std::string(raw);
+            t.absoluteForm = true;
+            t.dialHost = t.host;
+            t.dialPort = t.port;
             return true;
         }
         t.scheme = tunnel ? tunnel->scheme : "http";
@@ -868,6 +1090,9 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
         t.port = a.port;
         t.originForm = raw.empty() ? "/" : std::string(raw);
         t.url = t.scheme + "://" + authorityText + t.originForm;
+        // Inside a tunnel the client chose the server with CONNECT; its Host header only names the site.
+        t.dialHost = tunnel ? tunnel->target.host : t.host;
+        t.dialPort = tunnel ? tunnel->target.port : t.port;
         return true;
     }
 
@@ -888,6 +1113,7 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
         rec.request.headers = joinedHeaders(req);
         rec.request.timestamp = receivedAt;
         const bool clientKeepAlive = req.keep_alive();
+        const bool clientHttp10 = req.version() == 10;
 
         // Packet loss: the request vanishes.
         if (dropPacket()) {
@@ -899,6 +1125,7 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
         }
 
         // Rule stages (block, Map Local, Map Remote, rewrite, hooks, breakpoints) slot in here.
+        const BodyNeeds needs = bodyNeeds();
 
         const bool websocket = hasToken(req[http::field::upgrade], "websocket") &&
                                hasToken(req[http::field::connection], "upgrade");
@@ -910,17 +1137,39 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
                 co_return false;
         }
 
-        // Request body: buffered when it ends within the limit, else streamed.
+        // Request body: read whole when a stage needs it (up to the buffering limit) or when it is already
+        // here, else relayed as it arrives once the upstream connection is open.
         const bool hadBody = req.has_content_length() || req.chunked();
+        const bool requestChunked = req.chunked();
+        std::optional<http::fields> requestHead; // trailers must not join the header section
+        if (requestChunked)
+            requestHead.emplace(static_cast<const http::fields&>(req));
         std::string body;
-        if (auto ec = co_await readBody(client, buf, parser, body, limits::kBufferedBodyBytes, s.scratch)) {
-            rec.request.body = std::make_shared<const std::string>(std::move(body));
-            recordFailure(s, rec, inserted, 0, "Client closed the connection", started);
-            co_return false;
+        if (!parser.is_done() &&
+            (needsWholeBody(needs, MessageSide::request, req[http::field::content_type]) ||
+             lengthAlreadyBuffered(parser, buf))) {
+            if (auto ec =
+                    co_await readBody(client, buf, parser, body, limits::kBufferedBodyBytes, s.scratch)) {
+                if (isMalformed(ec)) {
+                    log::rateLimited("Proxy", s.peer + "|malformed",
+                                     "malformed request body from " + s.peer + ": " + ec.message());
+                    co_await writeError(client, 400, errorBody("malformed request body: " + ec.message()),
+                                        false, nullptr);
+                    co_return false;
+                }
+                rec.request.body = std::make_shared<const std::string>(std::move(body));
+                recordFailure(s, rec, inserted, 0, "Client closed the connection", started);
+                co_return false;
+            }
+            if (requestChunked && parser.is_done())
+                static_cast<http::fields&>(req) = *requestHead;
         }
-        const bool requestBuffered = parser.is_done();
-        if (requestBuffered)
-            rec.request.body = std::make_shared<const std::string>(body);
+        bool requestBuffered = parser.is_done();
+        std::shared_ptr<const std::string> wholeBody;
+        if (requestBuffered) {
+            wholeBody = std::make_shared<const std::string>(std::move(body));
+            rec.request.body = wholeBody;
+        }
         publish(s, rec, inserted);
 
         // Latency: a timer, never a sleeping thread.
@@ -944,30 +1193,32 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
         }
         reduceAcceptEncoding(req);
         req.version(11);
-        if (requestBuffered && (hadBody || !body.empty())) {
-            req.erase(http::field::transfer_encoding);
-            req.set(http::field::content_length, std::to_string(body.size()));
-        }
+        // An absolute-form target names the server; a request without Host (HTTP/1.0) gets one.
+        if (target.absoluteForm || req.count(http::field::host) == 0)
+            req.set(http::field::host, target.authority());
+        const auto sendWholeFraming = [&](const std::string& bytes) {
+            if (hadBody || !bytes.empty()) {
+                req.erase(http::field::transfer_encoding);
+                req.set(http::field::content_length, std::to_string(bytes.size()));
+            }
+        };
+        if (requestBuffered)
+            sendWholeFraming(*wholeBody);
 
         const bool idempotent = req.method() == http::verb::get || req.method() == http::verb::head ||
                                 req.method() == http::verb::options || req.method() == http::verb::put ||
                                 req.method() == http::verb::delete_ || req.method() == http::verb::trace;
         auto proxy = state.currentUpstream();
-        if (proxy && proxy->bypasses(target.host))
+        if (proxy && proxy->bypasses(target.dialHost))
             proxy = nullptr;
         const std::string key = poolKey(target, proxy, co_await asio::this_coro::executor);
+        const bool headRequest = req.method() == http::verb::head;
 
         std::unique_ptr<Upstream> up;
         bool reused = false;
         std::optional<http::response_parser<http::buffer_body>> rpHolder;
-        const auto freshParser = [&] {
-            rpHolder.emplace();
-            rpHolder->header_limit(static_cast<std::uint32_t>(limits::kHeadBytes));
-            rpHolder->body_limit(boost::none);
-            if (req.method() == http::verb::head)
-                rpHolder->skip(true);
-        };
         error_code headError;
+        bool clientLeft = false;
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (s.upstream && s.upstream->key == key && attempt == 0)
                 up = std::move(s.upstream);
@@ -979,7 +1230,7 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
             }
             reused = up != nullptr;
             if (!up) {
-                auto opened = co_await openUpstream(*s.conn, target.host, target.port,
+                auto opened = co_await openUpstream(*s.conn, target.dialHost, target.dialPort,
                                                     target.scheme == "https", false, key);
                 if (auto* failure = std::get_if<ConnectFailure>(&opened)) {
                     if (s.conn->stopped) {
@@ -998,7 +1249,7 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
             StreamRegistration reg(*s.conn, up->lowestLayer());
 
             if (up->absoluteForm) {
-                req.target("http://" + target.authority() + target.originForm);
+                req.target("http://" + target.dialAuthority() + target.originForm);
                 if (!up->proxyAuthorization.empty())
                     req.set(http::field::proxy_authorization, up->proxyAuthorization);
             } else {
@@ -1008,44 +1259,68 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
             error_code wec;
             if (requestBuffered) {
                 if (up->tls)
-                    wec = co_await writeWhole(*up->tls, req, body, false);
+                    wec = co_await writeWhole(*up->tls, req, *wholeBody, false);
                 else
-                    wec = co_await writeWhole(*up->tcp, req, body, false);
+                    wec = co_await writeWhole(*up->tcp, req, *wholeBody, false);
             } else {
+                const Framing framing = requestChunked ? Framing::chunked : Framing::length;
+                std::optional<http::fields> sentHead;
+                if (requestChunked)
+                    sentHead.emplace(static_cast<const http::fields&>(req));
+                const http::fields* head = sentHead ? &*sentHead : nullptr;
                 RelayResult result;
                 if (up->tls)
-                    result = co_await relayRest(client, buf, parser, *up->tls, body, s.scratch);
+                    result =
+                        co_await relayBody(client, buf, parser, *up->tls, framing, body, s.scratch, head);
                 else
-                    result = co_await relayRest(client, buf, parser, *up->tcp, body, s.scratch);
-                if (body.size() > limits::kCapturedBodyBytes)
-                    body.resize(limits::kCapturedBodyBytes);
-                rec.request.body = std::make_shared<const std::string>(body);
+                    result =
+                        co_await relayBody(client, buf, parser, *up->tcp, framing, body, s.scratch, head);
+                if (sentHead)
+                    static_cast<http::fields&>(req) = *sentHead;
                 if (result.readError) {
+                    rec.request.body = std::make_shared<const std::string>(std::move(body));
+                    if (isMalformed(result.readError)) {
+                        // The origin has half a request: that connection is spoilt.
+                        up.reset();
+                        RecordedResponse res;
+                        co_await writeError(
+                            client, 400, errorBody("malformed request body: " + result.readError.message()),
+                            false, &res);
+                        rec.response = std::move(res);
+                        recordFailure(s, rec, inserted, 0, "", started);
+                        co_return false;
+                    }
                     recordFailure(s, rec, inserted, 0, "Client closed the connection", started);
                     co_return false;
                 }
                 wec = result.writeError;
+                if (!wec && body.size() < limits::kCapturedBodyBytes) {
+                    // Whole and within the capture: it can be sent again should this connection fail.
+                    requestBuffered = true;
+                    wholeBody = std::make_shared<const std::string>(std::move(body));
+                    rec.request.body = wholeBody;
+                    sendWholeFraming(*wholeBody);
+                } else {
+                    body.shrink_to_fit();
+                    rec.request.body = std::make_shared<const std::string>(std::move(body));
+                }
             }
 
-            freshParser();
+            freshResponseParser(rpHolder, headRequest);
             if (!wec) {
                 up->lowestLayer().expires_after(limits::kUpstreamResponseTimeout);
-                for (;;) {
-                    error_code hec;
-                    if (up->tls)
-                        std::tie(hec, std::ignore) =
-                            co_await http::async_read_header(*up->tls, up->buffer, *rpHolder, tok);
-                    else
-                        std::tie(hec, std::ignore) =
-                            co_await http::async_read_header(*up->tcp, up->buffer, *rpHolder, tok);
-                    headError = hec;
-                    // Interim answers (100 Continue) are the engine's own business with the client.
-                    const int interim = hec ? 0 : rpHolder->get().result_int();
-                    if (interim >= 100 && interim < 200 && interim != 101) {
-                        freshParser();
-                        continue;
-                    }
-                    break;
+                std::variant<error_code, std::monostate> outcome;
+                if (up->tls)
+                    outcome = co_await (readResponseHead(*up->tls, *up, rpHolder, headRequest) ||
+                                        watchClient(client, *up));
+                else
+                    outcome = co_await (readResponseHead(*up->tcp, *up, rpHolder, headRequest) ||
+                                        watchClient(client, *up));
+                if (outcome.index() == 1) {
+                    clientLeft = true;
+                    headError = asio::error::connection_aborted;
+                } else {
+                    headError = std::get<0>(outcome);
                 }
             } else {
                 headError = wec;
@@ -1054,7 +1329,7 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
                 break;
             // A pooled connection the origin had already closed: try once more on a fresh one.
             const bool staleReuse =
-                reused && requestBuffered && idempotent && !s.conn->stopped &&
+                reused && requestBuffered && idempotent && !s.conn->stopped && !clientLeft &&
                 (headError == http::error::end_of_stream || headError == asio::error::eof ||
                  headError == asio::error::connection_reset || headError == asio::error::broken_pipe);
             up.reset();
@@ -1065,6 +1340,10 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
         if (headError) {
             if (s.conn->stopped) {
                 recordFailure(s, rec, inserted, 0, "Proxy stopped", started);
+                co_return false;
+            }
+            if (clientLeft) {
+                recordFailure(s, rec, inserted, 0, "Client closed the connection", started);
                 co_return false;
             }
             int status = 502;
@@ -1126,30 +1405,39 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
             co_return false;
         }
 
-        const bool noBody = req.method() == http::verb::head || status == 204 || status == 304 ||
-                            (status >= 100 && status < 200);
-        const bool eventStream =
-            lower(res[http::field::content_type]).find("text/event-stream") != std::string::npos;
+        const bool noBody = headRequest || status == 204 || status == 304 || (status >= 100 && status < 200);
+        const bool responseChunked = res.chunked();
+        std::optional<http::fields> responseHead;
+        if (responseChunked)
+            responseHead.emplace(static_cast<const http::fields&>(res));
         std::string responseBody;
         error_code readError;
-        if (!eventStream) {
+        // An HTTP/1.0 client cannot read chunks: a chunked body is read whole so that the client gets a
+        // length and can keep its connection, unless it is a stream by nature.
+        const auto contentType = res[http::field::content_type];
+        if (!rp.is_done() && (needsWholeBody(needs, MessageSide::response, contentType) ||
+                              lengthAlreadyBuffered(rp, up->buffer) ||
+                              (clientHttp10 && responseChunked && !isStreamType(contentType)))) {
+            std::variant<error_code, std::monostate> outcome;
             if (up->tls)
-                readError = co_await readBody(*up->tls, up->buffer, rp, responseBody,
-                                              limits::kBufferedBodyBytes, s.scratch);
+                outcome = co_await (
+                    readBody(*up->tls, up->buffer, rp, responseBody, limits::kBufferedBodyBytes, s.scratch) ||
+                    watchClient(client, *up));
             else
-                readError = co_await readBody(*up->tcp, up->buffer, rp, responseBody,
-                                              limits::kBufferedBodyBytes, s.scratch);
+                outcome = co_await (
+                    readBody(*up->tcp, up->buffer, rp, responseBody, limits::kBufferedBodyBytes, s.scratch) ||
+                    watchClient(client, *up));
+            if (outcome.index() == 1)
+                clientLeft = true;
+            else
+                readError = std::get<0>(outcome);
+        }
+        if (clientLeft || (readError && s.conn->stopped)) {
+            recorded.body = std::make_shared<const std::string>(std::move(responseBody));
+            rec.response = std::move(recorded);
+            co_return finishAborted(s, rec, inserted, started);
         }
         if (readError) {
-            const bool stopped = s.conn->stopped.load();
-            recorded.body = std::make_shared<const std::string>(std::move(responseBody));
-            if (stopped) {
-                recorded.statusCode = 0;
-                recorded.statusText = "Proxy stopped";
-                rec.response = std::move(recorded);
-                recordFailure(s, rec, inserted, 0, "", started);
-                co_return false;
-            }
             RecordedResponse err;
             auto wec = co_await writeError(
                 client, 502,
@@ -1161,53 +1449,117 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
             co_return false;
         }
 
-        const bool buffered = rp.is_done() && !eventStream;
-        const bool eofDelimited = !noBody && !res.has_content_length() && !res.chunked();
+        const bool buffered = rp.is_done();
+        if (buffered && responseChunked)
+            static_cast<http::fields&>(res) = *responseHead;
+        const bool eofDelimited = !noBody && !res.has_content_length() && !responseChunked;
         stripHopByHop(res, false);
-        bool keepClient = clientKeepAlive;
+        // Sent as it arrives: with the sender's framing, except that an HTTP/1.0 client cannot read chunks
+        // and gets the bytes up to the end of the connection instead.
+        Framing framing = Framing::length;
+        if (!buffered) {
+            if (eofDelimited)
+                framing = Framing::untilClose;
+            else if (responseChunked)
+                framing = clientHttp10 ? Framing::untilClose : Framing::chunked;
+            if (framing == Framing::untilClose)
+                res.erase(http::field::transfer_encoding);
+        }
+        const bool keepClient = clientKeepAlive && framing != Framing::untilClose;
+        if (clientHttp10)
+            res.set(http::field::connection, keepClient ? "keep-alive" : "close");
+        else if (!keepClient)
+            res.set(http::field::connection, "close");
+
         error_code deliverError;
+        bool upstreamDone = buffered;
         if (buffered) {
             if (!noBody) {
                 res.erase(http::field::transfer_encoding);
                 res.set(http::field::content_length, std::to_string(responseBody.size()));
             }
-            res.keep_alive(keepClient);
-            recorded.body = std::make_shared<const std::string>(responseBody);
+            auto shared = std::make_shared<const std::string>(std::move(responseBody));
+            recorded.body = shared;
             rec.response = recorded;
-            deliverError = co_await writeWhole(client, res, responseBody, noBody);
+            if (co_await writeWhole(client, res, *shared, noBody))
+                co_return finishAborted(s, rec, inserted, started);
         } else {
-            if (eofDelimited)
-                keepClient = false;
-            res.keep_alive(keepClient);
             rec.response = recorded;
             publish(s, rec, inserted);
-            RelayResult result;
+            const http::fields* head = responseHead ? &*responseHead : nullptr;
+            std::variant<RelayResult, std::monostate> outcome;
             if (up->tls)
-                result = co_await relayRest(*up->tls, up->buffer, rp, client, responseBody, s.scratch);
+                outcome = co_await (
+                    relayBody(*up->tls, up->buffer, rp, client, framing, responseBody, s.scratch, head) ||
+                    watchClient(client, *up));
             else
-                result = co_await relayRest(*up->tcp, up->buffer, rp, client, responseBody, s.scratch);
+                outcome = co_await (
+                    relayBody(*up->tcp, up->buffer, rp, client, framing, responseBody, s.scratch, head) ||
+                    watchClient(client, *up));
             if (responseBody.size() > limits::kCapturedBodyBytes)
                 responseBody.resize(limits::kCapturedBodyBytes);
+            responseBody.shrink_to_fit();
             rec.response->body = std::make_shared<const std::string>(std::move(responseBody));
-            if (result.readError && !s.conn->stopped) {
+            if (outcome.index() == 1)
+                co_return finishAborted(s, rec, inserted, started);
+            const auto& result = std::get<0>(outcome);
+            if (result.writeError || (result.readError && s.conn->stopped))
+                co_return finishAborted(s, rec, inserted, started);
+            if (result.readError) {
                 // The head is already out; all that is left is to cut the client off.
                 rec.response->statusText += " (response ended early: " + result.readError.message() + ")";
-                keepClient = false;
+                deliverError = result.readError;
             }
-            deliverError = result.writeError ? result.writeError : result.readError;
-        }
-        if (s.conn->stopped && deliverError) {
-            rec.response->statusCode = 0;
-            rec.response->statusText = "Proxy stopped";
+            upstreamDone = !result.readError;
         }
         rec.durationMs = static_cast<std::uint64_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
                 .count());
         publish(s, rec, inserted);
 
-        if (!deliverError && upstreamKeepAlive && !eofDelimited && rp.is_done())
+        if (!deliverError && upstreamKeepAlive && !eofDelimited && upstreamDone)
             s.upstream = std::move(up);
         co_return !deliverError && keepClient;
+    }
+
+    static constexpr std::string_view kClientLeftSuffix = " (client closed the connection)";
+
+    // The client went away (or the proxy stopped) before the response was complete: the origin connection
+    // is dropped with everything it held, and the entry says why it ends where it does.
+    bool finishAborted(Session& s, EntryRecord& rec, bool& inserted,
+                       std::chrono::steady_clock::time_point started) {
+        if (s.conn->stopped) {
+            rec.response->statusCode = 0;
+            rec.response->statusText = "Proxy stopped";
+        } else {
+            rec.response->statusText += kClientLeftSuffix;
+        }
+        rec.durationMs = static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                .count());
+        publish(s, rec, inserted);
+        return false;
+    }
+
+    BodyNeeds bodyNeeds() const {
+        BodyNeeds needs;
+        needs.requestHook = state.rules->requestHook.load() != nullptr;
+        needs.responseHook = state.rules->responseHook.load() != nullptr;
+        return needs;
+    }
+
+    // A Content-Length body that is entirely in the read buffer already: nothing to wait for.
+    template <bool isRequest>
+    static bool lengthAlreadyBuffered(const http::parser<isRequest, http::buffer_body>& p,
+                                      const beast::flat_buffer& buf) {
+        const auto remaining = p.content_length_remaining();
+        return !p.chunked() && remaining && *remaining <= buf.size();
+    }
+
+    static bool isMalformed(const error_code& ec) {
+        return &ec.category() == &http::make_error_code(http::error::bad_chunk).category() &&
+               ec != http::error::end_of_stream && ec != http::error::partial_message &&
+               ec != http::error::need_buffer;
     }
 
     // -- CONNECT -----------------------------------------------------------------------------------------

@@ -216,7 +216,12 @@ struct BadOriginCase {
     const char* name;
     std::string path;
     int status;
+    bool wholeBody = false; // a response hook makes the engine read the body before answering
 };
+
+char* unchangedResponse(const char*, const char*) {
+    return nullptr;
+}
 
 void PrintTo(const BadOriginCase& c, std::ostream* os) {
     *os << c.name;
@@ -225,6 +230,8 @@ void PrintTo(const BadOriginCase& c, std::ostream* os) {
 class BadOrigin : public EngineTest, public ::testing::WithParamInterface<BadOriginCase> {};
 
 TEST_P(BadOrigin, FailureIsAnsweredAndRecordedOnTheEntry) {
+    if (GetParam().wholeBody)
+        engine->setScriptResponseHook(unchangedResponse);
     OriginServer origin;
     ProxyClient client(engine->port());
     const auto result = client.request("GET", origin.base() + GetParam().path);
@@ -242,7 +249,7 @@ TEST_P(BadOrigin, FailureIsAnsweredAndRecordedOnTheEntry) {
 
 INSTANTIATE_TEST_SUITE_P(Origins, BadOrigin,
                          ::testing::Values(BadOriginCase{"garbage", "/garbage", 502},
-                                           BadOriginCase{"closesMidBody", "/cut", 502}),
+                                           BadOriginCase{"closesMidBody", "/cut", 502, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EngineTest, UnreachableOriginGets502) {

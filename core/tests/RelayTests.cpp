@@ -1,0 +1,633 @@
+// Bodies on the wire through a real engine: streamed or whole, clients that leave, HTTP/1.0 keep-alive,
+// and what a raw origin receives (routing, Host, trailers, refused framings).
+#include "EngineTestFixture.h"
+
+#include <boost/asio.hpp>
+
+#include <condition_variable>
+#include <mutex>
+#include <sys/socket.h>
+
+using namespace ostrevo::test;
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using error_code = boost::system::error_code;
+using nlohmann::json;
+
+namespace {
+
+void setTimeouts(tcp::socket& s, int seconds) {
+    timeval tv{seconds, 0};
+    ::setsockopt(s.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(s.native_handle(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+// A one-shot signal between an origin thread and the test.
+class Latch {
+public:
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        cv_.notify_all();
+    }
+    bool wait(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, limit, [this] { return released_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool released_ = false;
+};
+
+// A TCP origin on 127.0.0.1 that hands every connection to the test's handler on a thread of its own.
+class RawOrigin {
+public:
+    using Handler = std::function<void(tcp::socket&)>;
+    explicit RawOrigin(Handler handler) : handler_(std::move(handler)) {
+        tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), 0);
+        acceptor_.open(ep.protocol());
+        acceptor_.bind(ep);
+        acceptor_.listen();
+        port_ = acceptor_.local_endpoint().port();
+        acceptThread_ = std::thread([this] {
+            for (int i = 0; i < 64; ++i) {
+                auto socket = std::make_shared<tcp::socket>(io_);
+                error_code ec;
+                acceptor_.accept(*socket, ec);
+                if (ec)
+                    return;
+                setTimeouts(*socket, 30);
+                std::lock_guard lock(mutex_);
+                sockets_.push_back(socket);
+                threads_.emplace_back([this, socket] { handler_(*socket); });
+            }
+        });
+    }
+    ~RawOrigin() {
+        error_code ec;
+        ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
+        acceptor_.close(ec);
+        acceptThread_.join();
+        std::lock_guard lock(mutex_);
+        for (auto& s : sockets_)
+            ::shutdown(s->native_handle(), SHUT_RDWR);
+        for (auto& t : threads_)
+            t.join();
+    }
+    std::uint16_t port() const { return port_; }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    int connections() {
+        std::lock_guard lock(mutex_);
+        return static_cast<int>(sockets_.size());
+    }
+
+private:
+    Handler handler_;
+    asio::io_context io_;
+    tcp::acceptor acceptor_{io_};
+    std::uint16_t port_ = 0;
+    std::thread acceptThread_;
+    std::mutex mutex_;
+    std::vector<std::shared_ptr<tcp::socket>> sockets_;
+    std::vector<std::thread> threads_;
+};
+
+// Reads until data holds what, or the peer closes or stays silent for the socket time-out.
+bool readUntil(tcp::socket& s, std::string& data, std::string_view what) {
+    char buf[65536];
+    while (data.find(what) == std::string::npos) {
+        error_code ec;
+        const auto n = s.read_some(asio::buffer(buf), ec);
+        data.append(buf, n);
+        if (ec)
+            return data.find(what) != std::string::npos;
+    }
+    return true;
+}
+
+// Reads until the peer closes (true) or stays silent for the socket time-out (false).
+bool readToClose(tcp::socket& s, std::string& data) {
+    char buf[65536];
+    for (;;) {
+        error_code ec;
+        const auto n = s.read_some(asio::buffer(buf), ec);
+        data.append(buf, n);
+        if (ec)
+            return ec == asio::error::eof || ec == asio::error::connection_reset;
+    }
+}
+
+std::string readToEnd(tcp::socket& s) {
+    std::string data;
+    readToClose(s, data);
+    return data;
+}
+
+// One request as an origin receives it: the head, then a Content-Length or chunked body (trailers included).
+std::string readRequest(tcp::socket& s, std::string& pending) {
+    if (!readUntil(s, pending, "\r\n\r\n"))
+        return {};
+    const auto headEnd = pending.find("\r\n\r\n") + 4;
+    const std::string head = pending.substr(0, headEnd);
+    std::size_t end = headEnd;
+    if (const auto cl = head.find("Content-Length: "); cl != std::string::npos) {
+        end += std::stoul(head.substr(cl + 16));
+        char buf[4096];
+        while (pending.size() < end) {
+            error_code ec;
+            const auto n = s.read_some(asio::buffer(buf), ec);
+            pending.append(buf, n);
+            if (ec)
+                return {};
+        }
+    } else if (head.find("chunked") != std::string::npos) {
+        // The last chunk ("0" on a line of its own), then trailer lines up to an empty line.
+        while (true) {
+            const std::string body = pending.substr(headEnd);
+            std::size_t last = body.starts_with("0\r\n") ? 0 : body.find("\r\n0\r\n");
+            if (last != std::string::npos) {
+                last += last == 0 && body.starts_with("0\r\n") ? 3 : 5;
+                const auto blank = body.substr(last, 2) == "\r\n" ? last : body.find("\r\n\r\n", last);
+                if (blank != std::string::npos) {
+                    end = headEnd + blank + (blank == last ? 2 : 4);
+                    break;
+                }
+            }
+            char buf[4096];
+            error_code ec;
+            const auto n = s.read_some(asio::buffer(buf), ec);
+            pending.append(buf, n);
+            if (ec)
+                return {};
+        }
+    }
+    std::string message = pending.substr(0, end);
+    pending.erase(0, end);
+    return message;
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+std::string headOf(const std::string& message) {
+    return message.substr(0, message.find("\r\n\r\n") + 4);
+}
+
+tcp::socket connectTo(asio::io_context& io, std::uint16_t port) {
+    tcp::socket s(io);
+    s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    setTimeouts(s, 30);
+    return s;
+}
+
+// A hook that leaves every message as it is: registering one is what makes the engine read bodies whole.
+char* unchangedResponse(const char*, const char*) {
+    return nullptr;
+}
+char* unchangedRequest(const char*) {
+    return nullptr;
+}
+
+std::string chunk(const std::string& data) {
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+    return size + data + "\r\n";
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+struct StreamCase {
+    const char* name;
+    std::string contentType;
+    bool responseHook;
+    bool streamed; // line 1 reaches the client while the origin still holds line 2
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LineByLine : public EngineTest, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(LineByLine, ReachesTheClientAsTheOriginWritesItUnlessAStageNeedsTheWholeBody) {
+    const auto& c = GetParam();
+    if (c.responseHook)
+        engine->setScriptResponseHook(unchangedResponse);
+    Latch clientHasLineOne;
+    std::atomic<bool> heldUntilClientHadIt{false};
+    RawOrigin origin([&](tcp::socket& s) {
+        std::string pending;
+        if (readRequest(s, pending).empty())
+            return;
+        asio::write(s, asio::buffer("HTTP/1.1 200 OK\r\nContent-Type: " + c.contentType +
+                                    "\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk("{\"line\":1}\n")));
+        // Holds line 2 until the client says it has line 1; a buffering engine never lets that happen.
+        heldUntilClientHadIt = clientHasLineOne.wait(std::chrono::seconds(2));
+        asio::write(s, asio::buffer(chunk("{\"line\":2}\n") + "0\r\n\r\n"));
+        readToEnd(s);
+    });
+
+    asio::io_context io;
+    auto client = connectTo(io, engine->port());
+    asio::write(client, asio::buffer("GET " + origin.base() + "/lines HTTP/1.1\r\nHost: x\r\n\r\n"));
+    std::string received;
+    ASSERT_TRUE(readUntil(client, received, "{\"line\":1}"));
+    const bool lineTwoCameWithIt = received.find("{\"line\":2}") != std::string::npos;
+    clientHasLineOne.release();
+    ASSERT_TRUE(readUntil(client, received, "{\"line\":2}\n"));
+
+    EXPECT_EQ(heldUntilClientHadIt.load(), c.streamed);
+    EXPECT_EQ(lineTwoCameWithIt, !c.streamed);
+    const std::string head = headOf(received);
+    if (c.streamed) {
+        EXPECT_NE(head.find("Transfer-Encoding: chunked"), std::string::npos)
+            << "the sender's framing is kept";
+        ASSERT_TRUE(readUntil(client, received, "0\r\n\r\n"));
+    } else {
+        EXPECT_NE(head.find("Content-Length: 22\r\n"), std::string::npos) << head;
+    }
+
+    const auto full = fullEntry(waitForEntry("/lines"));
+    EXPECT_EQ(bodyOf(full["response"]), "{\"line\":1}\n{\"line\":2}\n");
+    EXPECT_EQ(full["response"]["status_text"], "OK");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Responses, LineByLine,
+    ::testing::Values(StreamCase{"noHook", "application/json", false, true},
+                      StreamCase{"responseHookBuffers", "application/json", true, false},
+                      StreamCase{"streamTypeDespiteHook", "application/x-ndjson", true, true},
+                      StreamCase{"eventStreamDespiteHook", "text/event-stream; charset=utf-8", true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EngineTest, RequestBodyIsRelayedAsTheClientSendsItWithoutARequestHook) {
+    Latch originHasPartOne;
+    std::string atOrigin;
+    RawOrigin origin([&](tcp::socket& s) {
+        std::string data;
+        if (readUntil(s, data, "part-one"))
+            originHasPartOne.release();
+        readUntil(s, data, "0\r\n\r\n");
+        atOrigin = data;
+        asio::write(s, asio::buffer("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+        readToEnd(s);
+    });
+    asio::io_context io;
+    auto client = connectTo(io, engine->port());
+    asio::write(client, asio::buffer("POST " + origin.base() +
+                                     "/upload HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                                     chunk("part-one")));
+    ASSERT_TRUE(originHasPartOne.wait(std::chrono::seconds(30))) << "the engine held the first chunk back";
+    asio::write(client, asio::buffer(chunk("part-two") + "0\r\n\r\n"));
+    std::string answer;
+    ASSERT_TRUE(readUntil(client, answer, "\r\n\r\nok"));
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u);
+    const auto full = fullEntry(waitForEntry("/upload"));
+    EXPECT_EQ(bodyOf(full["request"]), "part-onepart-two");
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+struct CancelCase {
+    const char* name;
+    bool originStalls; // after the first piece the origin sends nothing more until the engine hangs up
+    bool responseHook;
+};
+
+void PrintTo(const CancelCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ClientLeaves : public EngineTest, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(ClientLeaves, EngineHangsUpOnTheOriginAndTheEntrySaysSo) {
+    const auto& c = GetParam();
+    if (c.responseHook)
+        engine->setScriptResponseHook(unchangedResponse);
+    constexpr std::size_t announced = 400u * 1024 * 1024;
+    constexpr std::size_t piece = 256 * 1024;
+    Latch originSawClose;
+    std::atomic<std::size_t> sent{0};
+    RawOrigin origin([&](tcp::socket& s) {
+        std::string pending;
+        if (readRequest(s, pending).empty())
+            return;
+        asio::write(s, asio::buffer("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                                    "Content-Length: " +
+                                    std::to_string(announced) + "\r\n\r\n"));
+        const std::string bytes(piece, 'z');
+        error_code ec;
+        if (c.originStalls) {
+            asio::write(s, asio::buffer(bytes), ec);
+            sent += piece;
+            char b;
+            s.read_some(asio::buffer(&b, 1), ec); // returns when the engine closes (or after 30 s)
+            if (ec == asio::error::eof || ec == asio::error::connection_reset)
+                originSawClose.release();
+            return;
+        }
+        while (sent < announced) {
+            asio::write(s, asio::buffer(bytes), ec);
+            if (ec) {
+                originSawClose.release();
+                return;
+            }
+            sent += piece;
+        }
+    });
+
+    {
+        asio::io_context io;
+        auto client = connectTo(io, engine->port());
+        asio::write(client, asio::buffer("GET " + origin.base() + "/download HTTP/1.1\r\nHost: x\r\n\r\n"));
+        if (!c.responseHook) {
+            std::string received;
+            ASSERT_TRUE(readUntil(client, received, "\r\n\r\nzzzz"));
+        } else {
+            // A buffering engine answers nothing yet: leave once the origin has started to send.
+            for (int i = 0; i < 3000 && sent.load() == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ASSERT_TRUE(originSawClose.wait(std::chrono::seconds(60))) << "the engine kept the origin connection";
+    EXPECT_LT(sent.load(), announced);
+
+    const auto entry = waitForEntry("/download");
+    ASSERT_FALSE(entry.is_null());
+    EXPECT_EQ(validateEntry(entry), "");
+    EXPECT_EQ(entry["response"]["status_code"], 200);
+    EXPECT_EQ(entry["response"]["status_text"], "OK (client closed the connection)");
+    const auto full = fullEntry(entry);
+    EXPECT_LE(full["response"]["body"].size(), sent.load());
+
+    // Nothing of that exchange lingers for the next client.
+    OriginServer other;
+    ProxyClient next(engine->port());
+    EXPECT_EQ(next.request("GET", other.base() + "/hello").body, "hello world");
+}
+
+INSTANTIATE_TEST_SUITE_P(Downloads, ClientLeaves,
+                         ::testing::Values(CancelCase{"whileBytesFlow", false, false},
+                                           CancelCase{"whileTheOriginIsSilent", true, false},
+                                           CancelCase{"whileTheBodyIsReadWhole", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EngineTest, OriginCuttingAStreamedBodyShortCutsTheClientOffAndTheEntrySaysSo) {
+    OriginServer origin;
+    asio::io_context io;
+    auto client = connectTo(io, engine->port());
+    asio::write(client, asio::buffer("GET " + origin.base() + "/cut HTTP/1.1\r\nHost: x\r\n\r\n"));
+    std::string reply;
+    EXPECT_TRUE(readToClose(client, reply));
+    const std::string head = headOf(reply);
+    EXPECT_EQ(head.rfind("HTTP/1.1 200 ", 0), 0u) << head;
+    EXPECT_NE(head.find("\r\nContent-Length: 1000\r\n"), std::string::npos) << head;
+    EXPECT_EQ(reply.substr(head.size()), "0123456789");
+    const auto entry = waitForEntry("/cut");
+    EXPECT_EQ(entry["response"]["status_text"].get<std::string>().rfind("OK (response ended early", 0), 0u)
+        << entry["response"]["status_text"];
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+// Reads one response framed by Content-Length; "" when it has none or the connection ends first.
+std::string readLengthFramed(tcp::socket& s, std::string& pending) {
+    if (!readUntil(s, pending, "\r\n\r\n"))
+        return {};
+    const auto headEnd = pending.find("\r\n\r\n") + 4;
+    const auto cl = pending.find("Content-Length: ");
+    if (cl == std::string::npos || cl > headEnd)
+        return {};
+    const std::size_t end = headEnd + std::stoul(pending.substr(cl + 16));
+    char buf[4096];
+    while (pending.size() < end) {
+        error_code ec;
+        const auto n = s.read_some(asio::buffer(buf), ec);
+        pending.append(buf, n);
+        if (ec)
+            return {};
+    }
+    std::string message = pending.substr(0, end);
+    pending.erase(0, end);
+    return message;
+}
+
+TEST_F(EngineTest, Http10KeepAliveClientGetsLengthsAndKeepAliveOnEveryReply) {
+    OriginServer origin;
+    asio::io_context io;
+    auto client = connectTo(io, engine->port());
+    std::string pending;
+    for (int i = 0; i < 6; ++i) {
+        const std::string path = i % 2 ? "/chunked" : "/hello";
+        asio::write(client, asio::buffer("GET " + origin.base() + path +
+                                         " HTTP/1.0\r\nConnection: keep-alive\r\n\r\n"));
+        const std::string reply = readLengthFramed(client, pending);
+        ASSERT_FALSE(reply.empty()) << "reply " << i << " has no length: " << pending.substr(0, 300);
+        const std::string head = headOf(reply);
+        EXPECT_NE(head.find("\r\nConnection: keep-alive\r\n"), std::string::npos) << head;
+        EXPECT_EQ(head.find("Transfer-Encoding"), std::string::npos) << head;
+        EXPECT_EQ(reply.substr(head.size()), i % 2 ? "chunk-one;chunk-two;chunk-three" : "hello world");
+    }
+    EXPECT_EQ(origin.requests().size(), 6u);
+}
+
+TEST_F(EngineTest, Http10RequestWithoutHostReachesTheOriginWithOne) {
+    OriginServer origin;
+    asio::io_context io;
+    auto client = connectTo(io, engine->port());
+    asio::write(client, asio::buffer("GET " + origin.base() + "/head HTTP/1.0\r\n\r\n"));
+    const std::string reply = readToEnd(client);
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200 ", 0), 0u) << reply;
+    ASSERT_EQ(origin.requests().size(), 1u);
+    const std::string head = origin.requests()[0].head;
+    EXPECT_NE(head.find("Host: 127.0.0.1:" + std::to_string(origin.port()) + "\r\n"), std::string::npos)
+        << head;
+}
+
+TEST_F(EngineTest, Http10ClientOfAStreamedChunkedResponseGetsItUnchunkedThenTheClose) {
+    RawOrigin events([](tcp::socket& s) {
+        std::string pending;
+        if (readRequest(s, pending).empty())
+            return;
+        asio::write(s, asio::buffer(std::string("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
+                                                "Transfer-Encoding: chunked\r\n\r\n") +
+                                    chunk("data: a\n\n") + chunk("data: b\n\n") + "0\r\n\r\n"));
+        readToEnd(s);
+    });
+    asio::io_context io;
+    auto client = connectTo(io, engine->port());
+    asio::write(client,
+                asio::buffer("GET " + events.base() + "/events HTTP/1.0\r\nConnection: keep-alive\r\n\r\n"));
+    const std::string reply = readToEnd(client);
+    const std::string head = headOf(reply);
+    EXPECT_NE(head.find("\r\nConnection: close\r\n"), std::string::npos) << head;
+    EXPECT_EQ(head.find("Transfer-Encoding"), std::string::npos) << head;
+    EXPECT_EQ(reply.substr(head.size()), "data: a\n\ndata: b\n\n");
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+// What one client sends, what it must get back, and what the origin must (not) see.
+struct WireCase {
+    const char* name;
+    std::function<std::string(std::uint16_t originPort)> clientBytes;
+    bool interceptLocalhost;
+    bool requestHook;
+    std::string statusLine;                                        // the client's answer starts with it
+    std::function<void(const std::vector<std::string>&)> atOrigin; // requests the origin received
+};
+
+void PrintTo(const WireCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OnTheWire : public EngineTest, public ::testing::WithParamInterface<WireCase> {};
+
+TEST_P(OnTheWire, OriginSeesWhatTheClientMeant) {
+    const auto& c = GetParam();
+    if (c.interceptLocalhost)
+        ASSERT_EQ(engine->setMitmRules(R"({"mode":"include_only","patterns":["localhost"]})"), OSTREVO_OK);
+    if (c.requestHook)
+        engine->setScriptRequestHook(unchangedRequest);
+    std::mutex mutex;
+    std::vector<std::string> received;
+    const auto handler = [&](tcp::socket& s) {
+        std::string pending;
+        for (int i = 0; i < 8; ++i) {
+            std::string message = readRequest(s, pending);
+            if (message.empty())
+                return;
+            {
+                std::lock_guard lock(mutex);
+                received.push_back(message);
+            }
+            error_code ec;
+            asio::write(s, asio::buffer(std::string("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")), ec);
+        }
+    };
+    RawOrigin origin(handler);
+    std::vector<std::string> elsewhere;
+    RawOrigin decoy([&](tcp::socket& s) {
+        std::string pending;
+        std::string message = readRequest(s, pending);
+        std::lock_guard lock(mutex);
+        elsewhere.push_back(message);
+    });
+
+    asio::io_context io;
+    auto client = connectTo(io, engine->port());
+    std::string bytes = c.clientBytes(origin.port());
+    const auto decoyAt = bytes.find("DECOY");
+    if (decoyAt != std::string::npos)
+        bytes.replace(decoyAt, 5, std::to_string(decoy.port()));
+    asio::write(client, asio::buffer(bytes));
+    std::string answer;
+    if (bytes.starts_with("CONNECT")) {
+        ASSERT_TRUE(readUntil(client, answer, "\r\n\r\n"));
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;
+        answer.erase(0, answer.find("\r\n\r\n") + 4);
+    }
+    readUntil(client, answer, c.statusLine.starts_with("HTTP/1.1 200") ? "\r\n\r\nok" : "\r\n\r\n");
+    EXPECT_EQ(answer.rfind(c.statusLine, 0), 0u) << answer.substr(0, 300);
+    if (!c.statusLine.starts_with("HTTP/1.1 200"))
+        EXPECT_TRUE(readToClose(client, answer)) << "the engine keeps a connection it cannot read on";
+
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(elsewhere.empty() || elsewhere[0].empty()) << "a request went to the Host header's server";
+    c.atOrigin(received);
+}
+
+std::string absoluteGet(std::uint16_t port, const std::string& extraHeaders) {
+    return "GET http://127.0.0.1:" + std::to_string(port) + "/x HTTP/1.1\r\n" + extraHeaders + "\r\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, OnTheWire,
+    ::testing::Values(
+        WireCase{"plainHttpInsideATunnelGoesToTheConnectTarget",
+                 [](std::uint16_t p) {
+                     const std::string authority = "localhost:" + std::to_string(p);
+                     return "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority +
+                            "\r\n\r\nGET /in-tunnel HTTP/1.1\r\nHost: 127.0.0.1:DECOY\r\n\r\n";
+                 },
+                 true, false, "HTTP/1.1 200 ",
+                 [](const std::vector<std::string>& r) {
+                     ASSERT_EQ(r.size(), 1u);
+                     EXPECT_EQ(r[0].rfind("GET /in-tunnel HTTP/1.1\r\n", 0), 0u) << r[0];
+                 }},
+        WireCase{"staleHostIsReplacedByTheAbsoluteTarget",
+                 [](std::uint16_t p) { return absoluteGet(p, "Host: stale.example\r\n"); }, false, false,
+                 "HTTP/1.1 200 ",
+                 [](const std::vector<std::string>& r) {
+                     ASSERT_EQ(r.size(), 1u);
+                     EXPECT_EQ(count(r[0], "\r\nHost: "), 1u) << r[0];
+                     EXPECT_EQ(r[0].find("stale.example"), std::string::npos) << r[0];
+                     EXPECT_NE(r[0].find("\r\nHost: 127.0.0.1:"), std::string::npos) << r[0];
+                 }},
+        WireCase{"streamedTrailersStayTrailersWithoutRoutingFields",
+                 [](std::uint16_t p) {
+                     return "POST http://127.0.0.1:" + std::to_string(p) +
+                            "/t HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                            chunk("abc") + "0\r\nHost: evil.example\r\nX-Checksum: 900150983cd2\r\n\r\n";
+                 },
+                 false, false, "HTTP/1.1 200 ",
+                 [](const std::vector<std::string>& r) {
+                     ASSERT_EQ(r.size(), 1u);
+                     const std::string head = headOf(r[0]);
+                     EXPECT_EQ(count(head, "Host: "), 1u) << head;
+                     EXPECT_EQ(r[0].find("evil.example"), std::string::npos) << r[0];
+                     EXPECT_EQ(head.find("X-Checksum"), std::string::npos) << head;
+                     EXPECT_NE(r[0].find("\r\n0\r\nX-Checksum: 900150983cd2\r\n\r\n"), std::string::npos)
+                         << r[0];
+                 }},
+        WireCase{"bufferedBodyDropsTrailers",
+                 [](std::uint16_t p) {
+                     return "POST http://127.0.0.1:" + std::to_string(p) +
+                            "/t HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                            chunk("abc") + "0\r\nHost: evil.example\r\nX-Checksum: 900150983cd2\r\n\r\n";
+                 },
+                 false, true, "HTTP/1.1 200 ",
+                 [](const std::vector<std::string>& r) {
+                     ASSERT_EQ(r.size(), 1u);
+                     EXPECT_EQ(count(r[0], "Host: "), 1u) << r[0];
+                     EXPECT_EQ(r[0].find("X-Checksum"), std::string::npos) << r[0];
+                     EXPECT_NE(r[0].find("\r\nContent-Length: 3\r\n"), std::string::npos) << r[0];
+                     EXPECT_TRUE(r[0].ends_with("\r\n\r\nabc")) << r[0];
+                 }},
+        WireCase{"unsupportedTransferCodingIsRefused",
+                 [](std::uint16_t p) {
+                     return "POST http://127.0.0.1:" + std::to_string(p) +
+                            "/t HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n" +
+                            chunk("abc") + "0\r\n\r\n";
+                 },
+                 false, false, "HTTP/1.1 501 ",
+                 [](const std::vector<std::string>& r) { EXPECT_TRUE(r.empty()); }},
+        WireCase{"badChunkFramingIsRefused",
+                 [](std::uint16_t p) {
+                     return "POST http://127.0.0.1:" + std::to_string(p) +
+                            "/t HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: "
+                            "chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n";
+                 },
+                 false, true, "HTTP/1.1 400 ",
+                 [](const std::vector<std::string>& r) { EXPECT_TRUE(r.empty()); }},
+        WireCase{"badChunkFramingMidStreamIsRefused",
+                 [](std::uint16_t p) {
+                     return "POST http://127.0.0.1:" + std::to_string(p) +
+                            "/t HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                            chunk("abc") + "zz\r\nabc\r\n0\r\n\r\n";
+                 },
+                 false, false, "HTTP/1.1 400 ",
+                 [](const std::vector<std::string>& r) {
+                     for (const auto& m : r)
+                         EXPECT_EQ(m.find("\r\n0\r\n\r\n"), std::string::npos)
+                             << "a complete request went on";
+                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
