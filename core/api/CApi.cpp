@@ -252,13 +252,11 @@ int32_t ostrevo_remove_breakpoint_rule(const char* rule_id) {
 }
 
 char* ostrevo_breakpoint_rule_matching_entry_id(const char* entry_id) {
-    (void)entry_id; // no breakpoint rules are held yet, so nothing matches
-    return nullptr;
+    return guardString(__func__, [&] { return engine().breakpointRuleMatchingEntryId(entry_id); });
 }
 
 char* ostrevo_breakpoint_rule_matching_entry(const char* entry_json) {
-    (void)entry_json;
-    return nullptr;
+    return guardString(__func__, [&] { return engine().breakpointRuleMatchingEntry(entry_json); });
 }
 
 int32_t ostrevo_execute_breakpoint(const char* paused_id, const char* request_json) {

@@ -7,6 +7,7 @@
 #include "RequestExecutor.h"
 
 #include "codec/BodyCodec.h"
+#include "rules/RuleJson.h"
 #include "tls/AtomicFile.h"
 #include "tls/CertificateAuthority.h"
 #include "tls/UpstreamTls.h"
@@ -22,6 +23,7 @@
 #include <net/if.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -454,68 +456,35 @@ std::int32_t Engine::setMitmRules(const char* text) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Rule sets: accepted and kept; their pipeline stages come later.
+// Rule sets: typed and compiled when set; the pipeline reads the compiled snapshot.
 
 namespace {
 
-std::string snakeToCamel(const std::string& key);
-
-// One breakpoint rule read in either key form, written in the engine form; nullopt when invalid.
-std::optional<nlohmann::ordered_json> readBreakpointRule(const json& in) {
-    if (!in.is_object())
-        return std::nullopt;
-    json j = json::object();
-    for (auto it = in.begin(); it != in.end(); ++it)
-        j[snakeToCamel(it.key())] = it.value();
-    for (const char* k : {"id", "name"})
-        if (!j.contains(k) || !j[k].is_string())
-            return std::nullopt;
-    for (const char* k : {"isEnabled", "breakOnRequest", "breakOnResponse"})
-        if (!j.contains(k) || !j[k].is_boolean())
-            return std::nullopt;
-    if (!j.contains("conditions") || !j["conditions"].is_object())
-        return std::nullopt;
-    nlohmann::ordered_json out;
-    out["id"] = j["id"];
-    out["name"] = j["name"];
-    out["is_enabled"] = j["isEnabled"];
-    out["break_on_request"] = j["breakOnRequest"];
-    out["break_on_response"] = j["breakOnResponse"];
-    json conditions = json::object();
-    for (auto it = j["conditions"].begin(); it != j["conditions"].end(); ++it)
-        conditions[snakeToCamel(it.key())] = it.value();
-    auto outConditions = nlohmann::ordered_json::object();
-    for (auto [key, wire] :
-         {std::pair{"urlPattern", "url_pattern"}, std::pair{"method", "method"}, std::pair{"host", "host"},
-          std::pair{"statusCode", "status_code"}, std::pair{"bodyPattern", "body_pattern"}}) {
-        if (!conditions.contains(key) || conditions[key].is_null())
-            continue;
-        const auto& v = conditions[key];
-        const bool ok = std::string_view(key) == "statusCode" ? v.is_number_integer() : v.is_string();
-        if (!ok)
-            return std::nullopt;
-        outConditions[wire] = v;
-    }
-    out["conditions"] = std::move(outConditions);
-    return out;
-}
-
-std::string rulesArray(const std::vector<nlohmann::ordered_json>& rules) {
+std::string rulesArray(const std::vector<rules::BreakpointRule>& list) {
     std::string out = "[";
-    for (std::size_t i = 0; i < rules.size(); ++i) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
         if (i)
             out += ',';
-        out += rules[i].dump(-1, ' ', false, json::error_handler_t::replace);
+        out += list[i].json;
     }
     out += ']';
     return out;
 }
 
+void publishMappings(RuleSets& r) {
+    r.compiled.update([&](rules::CompiledRules& c) {
+        c.mapLocal = std::make_shared<const std::vector<rules::MapLocalRule>>(r.mappings);
+    });
+}
+
 } // namespace
 
-// Callers hold r.mutex. Writes the rules file and queues the rules-changed delivery; false when the file
-// could not be written (the change stays in force).
+// Callers hold r.mutex. Publishes the compiled list, writes the rules file and queues the rules-changed
+// delivery; false when the file could not be written (the change stays in force).
 static bool breakpointRulesChanged(EngineState& state, RuleSets& r, bool write) {
+    r.compiled.update([&](rules::CompiledRules& c) {
+        c.breakpoints = std::make_shared<const std::vector<rules::BreakpointRule>>(r.breakpointRules);
+    });
     bool written = true;
     const std::string text = rulesArray(r.breakpointRules);
     if (write && !r.breakpointRulesPath.empty()) {
@@ -559,7 +528,7 @@ std::int32_t Engine::setBreakpointRulesPath(const char* path) {
             r.breakpointFileSuspect = true;
         } else {
             for (const auto& element : parsed) {
-                if (auto rule = readBreakpointRule(element))
+                if (auto rule = rules::readBreakpointRule(element))
                     r.breakpointRules.push_back(std::move(*rule));
                 else {
                     log::info("Breakpoints", "skipped an invalid rule in the rules file");
@@ -602,16 +571,16 @@ std::string Engine::allBreakpointRules() const {
 }
 
 std::int32_t Engine::addBreakpointRule(const char* text) {
-    auto j = parseJson(text);
+    auto j = rules::parseJson(text);
     if (!j)
         return OSTREVO_ERR_INVALID_ARGUMENT;
-    auto rule = readBreakpointRule(*j);
+    auto rule = rules::readBreakpointRule(*j);
     if (!rule)
         return OSTREVO_ERR_INVALID_ARGUMENT;
     auto& r = ruleSets(*state_);
     std::lock_guard lock(r.mutex);
     auto it = std::find_if(r.breakpointRules.begin(), r.breakpointRules.end(),
-                           [&](const nlohmann::ordered_json& e) { return e["id"] == (*rule)["id"]; });
+                           [&](const rules::BreakpointRule& e) { return e.id == rule->id; });
     if (it != r.breakpointRules.end())
         *it = std::move(*rule);
     else
@@ -624,126 +593,127 @@ std::int32_t Engine::removeBreakpointRule(const char* id) {
         return OSTREVO_ERR_INVALID_ARGUMENT;
     auto& r = ruleSets(*state_);
     std::lock_guard lock(r.mutex);
-    const auto before = r.breakpointRules.size();
-    std::erase_if(r.breakpointRules, [&](const nlohmann::ordered_json& e) { return e["id"] == id; });
-    if (r.breakpointRules.size() == before)
+    const auto removed =
+        std::erase_if(r.breakpointRules, [&](const rules::BreakpointRule& e) { return e.id == id; });
+    if (removed == 0)
         return OSTREVO_ERR_NOT_FOUND;
     return breakpointRulesChanged(*state_, r, true) ? OSTREVO_OK : OSTREVO_ERR_IO;
 }
 
 namespace {
 
-// "include_subpaths" → "includeSubpaths"
-std::string snakeToCamel(const std::string& key) {
+// Bytes of a recorded body given as an array of byte values; a string is taken as its text.
+std::optional<std::string> lenientBody(const json& body) {
+    if (body.is_string())
+        return body.get<std::string>();
     std::string out;
-    bool upper = false;
-    for (char c : key) {
-        if (c == '_') {
-            upper = !out.empty();
-            continue;
-        }
-        out += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-        upper = false;
+    if (!body.is_array())
+        return out;
+    out.reserve(body.size());
+    for (const auto& b : body) {
+        if (!b.is_number_integer())
+            return std::nullopt;
+        out += static_cast<char>(b.get<std::int64_t>() & 0xFF);
     }
     return out;
 }
 
-std::string camelToSnake(const std::string& key) {
-    std::string out;
-    for (char c : key) {
-        if (std::isupper(static_cast<unsigned char>(c))) {
-            out += '_';
-            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
+struct EntryTarget {
+    std::string connectUrl; // filled for a CONNECT entry, whose own url is the authority
+    rules::RequestView view;
+};
 
-// A Map Local rule in output (snake_case) form, or nullopt when invalid.
-std::optional<nlohmann::ordered_json> readMapping(const json& in) {
-    if (!in.is_object())
-        return std::nullopt;
-    json j = json::object();
-    for (auto it = in.begin(); it != in.end(); ++it)
-        j[snakeToCamel(it.key())] = it.value();
-    const auto has = [&](const char* k) { return j.contains(k) && !j[k].is_null(); };
-    for (const char* k : {"id", "method", "url", "path", "host", "contentType"})
-        if (!has(k) || !j[k].is_string())
-            return std::nullopt;
-    if (!has("statusCode") || !j["statusCode"].is_number_integer())
-        return std::nullopt;
-    nlohmann::ordered_json out;
-    out["id"] = j["id"];
-    out["name"] = has("name") ? j["name"] : json("Untitled");
-    if (!out["name"].is_string())
-        return std::nullopt;
-    out["method"] = j["method"];
-    out["url"] = j["url"];
-    out["path"] = j["path"];
-    out["host"] = j["host"];
-    const json mode = has("matchMode") ? j["matchMode"] : json("exact");
-    if (!mode.is_string() || (mode != "exact" && mode != "wildcard"))
-        return std::nullopt;
-    out["match_mode"] = mode;
-    for (auto [key, dflt] : {std::pair{"includeSubpaths", false}, std::pair{"isEnabled", true}}) {
-        const json v = has(key) ? j[key] : json(dflt);
-        if (!v.is_boolean())
-            return std::nullopt;
-        out[camelToSnake(key)] = v;
+// A CONNECT entry's url and path are "host:port": it is matched as its tunnel's target.
+void aimAtTunnel(EntryTarget& t, std::string_view host, std::string_view authority) {
+    std::uint16_t port = 443;
+    if (const auto colon = authority.rfind(':');
+        colon != std::string_view::npos && authority.find(']', colon) == std::string_view::npos) {
+        unsigned value = 0;
+        const auto digits = authority.substr(colon + 1);
+        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (ec == std::errc() && end == digits.data() + digits.size() && value >= 1 && value <= 65535)
+            port = static_cast<std::uint16_t>(value);
     }
-    out["status_code"] = j["statusCode"];
-    out["content_type"] = j["contentType"];
-    for (const char* k : {"responseBody", "responseFilePath", "bodyPattern"}) {
-        if (!has(k))
-            continue;
-        if (!j[k].is_string())
-            return std::nullopt;
-        out[camelToSnake(k)] = j[k];
-    }
-    if (has("createdAt")) {
-        if (!j["createdAt"].is_number())
-            return std::nullopt;
-        out["created_at"] = j["createdAt"];
-    } else {
-        out["created_at"] = static_cast<double>(nowMs()) / 1000.0 - 978307200.0;
-    }
-    return out;
-}
-
-bool isArrayOfObjects(const std::optional<json>& j) {
-    return j && j->is_array() &&
-           std::all_of(j->begin(), j->end(), [](const json& e) { return e.is_object(); });
+    t.connectUrl = rules::connectUrl(host, port);
+    t.view.url = t.connectUrl;
+    t.view.path = "/";
 }
 
 } // namespace
+
+std::optional<std::string> Engine::breakpointRuleMatchingEntryId(const char* entryId) const {
+    if (!entryId)
+        return std::nullopt;
+    const auto entry = state_->store.find(std::string_view(entryId));
+    if (!entry)
+        return std::nullopt;
+    const auto compiled = ruleSets(*state_).compiled.current();
+    EntryTarget t;
+    t.view = {entry->method, entry->url, entry->host, entry->path, {}, 0};
+    if (entry->method == "CONNECT")
+        aimAtTunnel(t, entry->host, entry->url);
+    const std::string_view body = entry->requestBody ? std::string_view(*entry->requestBody) : "";
+    const auto status = entry->hasResponse() ? std::optional<int>(entry->statusCode) : std::nullopt;
+    if (const auto* rule = rules::wouldBreak(*compiled, t.view, body, status))
+        return rule->json;
+    return std::nullopt;
+}
+
+std::optional<std::string> Engine::breakpointRuleMatchingEntry(const char* entryJson) const {
+    const auto j = rules::parseJson(entryJson);
+    if (!j || !j->is_object())
+        return std::nullopt;
+    const json* request = rules::present(*j, "request");
+    if (!request || !request->is_object())
+        return std::nullopt;
+    const auto* method = rules::presentString(*request, "method");
+    const auto* url = rules::presentString(*request, "url");
+    if (!method || !url)
+        return std::nullopt;
+    const auto* path = rules::presentString(*request, "path");
+    const auto* host = rules::presentString(*j, "host");
+    const json* rawBody = rules::present(*request, "body");
+    const auto body = rawBody ? lenientBody(*rawBody) : std::optional<std::string>(std::string());
+    std::optional<int> status;
+    if (const json* response = rules::present(*j, "response"); response && response->is_object())
+        if (const auto code = rules::presentInt64(*response, "status_code"); code)
+            status = static_cast<int>(std::clamp<std::int64_t>(*code, -1, 100000));
+    const auto compiled = ruleSets(*state_).compiled.current();
+    EntryTarget t;
+    t.view = {*method, *url, host ? std::string_view(*host) : "", path ? std::string_view(*path) : "", {}, 0};
+    if (*method == "CONNECT")
+        aimAtTunnel(t, t.view.host, *url);
+    if (const auto* rule = rules::wouldBreak(*compiled, t.view, body.value_or(std::string()), status))
+        return rule->json;
+    return std::nullopt;
+}
 
 std::int32_t Engine::clearMappings() {
     auto& r = ruleSets(*state_);
     std::lock_guard lock(r.mutex);
     r.mappings.clear();
     r.mappingsGiven = true;
+    publishMappings(r);
     return OSTREVO_OK;
 }
 
 std::int32_t Engine::addMapping(const char* text) {
-    auto j = parseJson(text);
+    auto j = rules::parseJson(text);
     if (!j)
         return OSTREVO_ERR_INVALID_ARGUMENT;
-    auto mapping = readMapping(*j);
+    auto mapping = rules::readMapLocalRule(*j);
     if (!mapping)
         return OSTREVO_ERR_INVALID_ARGUMENT;
     auto& r = ruleSets(*state_);
     std::lock_guard lock(r.mutex);
     r.mappingsGiven = true;
-    json plain = json::parse(mapping->dump());
     auto it = std::find_if(r.mappings.begin(), r.mappings.end(),
-                           [&](const json& m) { return m["id"] == plain["id"]; });
+                           [&](const rules::MapLocalRule& m) { return m.id == mapping->id; });
     if (it != r.mappings.end())
-        *it = std::move(plain);
+        *it = std::move(*mapping);
     else
-        r.mappings.push_back(std::move(plain));
+        r.mappings.push_back(std::move(*mapping));
+    publishMappings(r);
     return OSTREVO_OK;
 }
 
@@ -752,9 +722,10 @@ std::int32_t Engine::removeMapping(const char* id) {
         return OSTREVO_ERR_INVALID_ARGUMENT;
     auto& r = ruleSets(*state_);
     std::lock_guard lock(r.mutex);
-    const auto before = r.mappings.size();
-    std::erase_if(r.mappings, [&](const json& m) { return m["id"] == id; });
-    return r.mappings.size() == before ? OSTREVO_ERR_NOT_FOUND : OSTREVO_OK;
+    if (std::erase_if(r.mappings, [&](const rules::MapLocalRule& m) { return m.id == id; }) == 0)
+        return OSTREVO_ERR_NOT_FOUND;
+    publishMappings(r);
+    return OSTREVO_OK;
 }
 
 std::optional<std::string> Engine::allMappings() const {
@@ -762,99 +733,54 @@ std::optional<std::string> Engine::allMappings() const {
     std::lock_guard lock(r.mutex);
     if (!r.mappingsGiven)
         return std::nullopt;
-    // Re-emit in the stored key order.
     std::string out = "[";
     for (std::size_t i = 0; i < r.mappings.size(); ++i) {
         if (i)
             out += ',';
-        const auto& m = r.mappings[i];
-        nlohmann::ordered_json o;
-        for (const char* k : {"id", "name", "method", "url", "path", "host", "match_mode", "include_subpaths",
-                              "is_enabled", "status_code", "content_type", "response_body",
-                              "response_file_path", "body_pattern", "created_at"})
-            if (m.contains(k))
-                o[k] = m[k];
-        out += o.dump(-1, ' ', false, json::error_handler_t::replace);
+        out += r.mappings[i].json;
     }
     out += ']';
     return out;
 }
 
 std::int32_t Engine::setMapRemoteRules(const char* text) {
-    auto j = parseJson(text);
-    if (!isArrayOfObjects(j))
+    auto list = rules::readMapRemoteRules(text);
+    if (!list)
         return OSTREVO_ERR_INVALID_ARGUMENT;
-    for (const auto& rule : *j) {
-        for (const char* k : {"id", "sourcePattern", "destinationScheme", "destinationHost"})
-            if (!rule.contains(k) || !rule[k].is_string())
-                return OSTREVO_ERR_INVALID_ARGUMENT;
-        if (!rule.contains("enabled") || !rule["enabled"].is_boolean())
-            return OSTREVO_ERR_INVALID_ARGUMENT;
-        if (rule.contains("destinationPort") && !rule["destinationPort"].is_null() &&
-            !rule["destinationPort"].is_number_integer())
-            return OSTREVO_ERR_INVALID_ARGUMENT;
-    }
     auto& r = ruleSets(*state_);
     std::lock_guard lock(r.mutex);
-    r.mapRemote = std::move(*j);
+    r.compiled.update([&](rules::CompiledRules& c) {
+        c.mapRemote = std::make_shared<const std::vector<rules::MapRemoteRule>>(std::move(*list));
+    });
     return OSTREVO_OK;
 }
 
 std::int32_t Engine::setBlockRules(const char* text) {
-    auto j = parseJson(text);
-    if (!isArrayOfObjects(j))
+    auto list = rules::readBlockRules(text);
+    if (!list)
         return OSTREVO_ERR_INVALID_ARGUMENT;
-    for (const auto& rule : *j) {
-        const auto str = [&](const char* a, const char* b) {
-            return (rule.contains(a) && rule[a].is_string()) ||
-                   (b && rule.contains(b) && rule[b].is_string());
-        };
-        if (!str("id", nullptr) || !str("name", nullptr) || !str("url_pattern", "urlPattern"))
-            return OSTREVO_ERR_INVALID_ARGUMENT;
-        const bool enabled = (rule.contains("is_enabled") && rule["is_enabled"].is_boolean()) ||
-                             (rule.contains("isEnabled") && rule["isEnabled"].is_boolean());
-        if (!enabled || !rule.contains("action") || !rule["action"].is_object())
-            return OSTREVO_ERR_INVALID_ARGUMENT;
-        const auto& action = rule["action"];
-        if (!action.contains("type") || !action["type"].is_string())
-            return OSTREVO_ERR_INVALID_ARGUMENT;
-        const auto type = action["type"].get<std::string>();
-        if (type == "statusCode") {
-            if (!action.contains("code") || !action["code"].is_number_integer())
-                return OSTREVO_ERR_INVALID_ARGUMENT;
-        } else if (type != "networkError") {
-            return OSTREVO_ERR_INVALID_ARGUMENT;
-        }
-        if (rule.contains("method") && !rule["method"].is_null() && !rule["method"].is_string())
-            return OSTREVO_ERR_INVALID_ARGUMENT;
-    }
     auto& r = ruleSets(*state_);
     std::lock_guard lock(r.mutex);
-    r.block = std::move(*j);
+    r.compiled.update([&](rules::CompiledRules& c) {
+        c.block = std::make_shared<const std::vector<rules::BlockRule>>(std::move(*list));
+    });
     return OSTREVO_OK;
 }
 
 std::int32_t Engine::setRewriteRules(const char* text) {
-    auto j = parseJson(text);
-    if (!isArrayOfObjects(j))
+    auto list = rules::readRewriteRules(text);
+    if (!list)
         return OSTREVO_ERR_INVALID_ARGUMENT;
-    for (const auto& raw : *j) {
-        json rule = json::object();
-        for (auto it = raw.begin(); it != raw.end(); ++it)
-            rule[snakeToCamel(it.key())] = it.value();
-        for (const char* k : {"id", "name", "urlPattern"})
-            if (!rule.contains(k) || !rule[k].is_string())
-                return OSTREVO_ERR_INVALID_ARGUMENT;
-        if (!rule.contains("isEnabled") || !rule["isEnabled"].is_boolean())
-            return OSTREVO_ERR_INVALID_ARGUMENT;
-        if (!rule.contains("request") || !rule["request"].is_object() || !rule.contains("response") ||
-            !rule["response"].is_object())
-            return OSTREVO_ERR_INVALID_ARGUMENT;
-    }
     auto& r = ruleSets(*state_);
     std::lock_guard lock(r.mutex);
-    r.rewrite = std::move(*j);
+    r.compiled.update([&](rules::CompiledRules& c) {
+        c.rewrite = std::make_shared<const std::vector<rules::RewriteRule>>(std::move(*list));
+    });
     return OSTREVO_OK;
+}
+
+std::shared_ptr<const rules::CompiledRules> Engine::compiledRules() const {
+    return ruleSets(*state_).compiled.current();
 }
 
 void Engine::setScriptRequestHook(ostrevo_script_request_hook hook) {

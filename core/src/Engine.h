@@ -13,6 +13,10 @@
 
 namespace ostrevo::core {
 
+namespace rules {
+struct CompiledRules;
+}
+
 struct EngineConfig {
     // Listening address; empty = every interface (dual stack), with the private-peer check.
     std::string bindAddress;
@@ -70,7 +74,7 @@ public:
     std::string mitmRules() const;
     std::int32_t setMitmRules(const char* json);
 
-    // Rule sets kept for the pipeline
+    // Rule sets
     std::int32_t setBreakpointRulesPath(const char* path);
     void setRulesChangedCallback(ostrevo_json_callback callback);
     void setActiveBreakpointsCallback(ostrevo_json_callback callback);
@@ -78,6 +82,9 @@ public:
     std::string allBreakpointRules() const;
     std::int32_t addBreakpointRule(const char* json);
     std::int32_t removeBreakpointRule(const char* id);
+    // The first rule that would break on the stored exchange / on the given TrafficEntry JSON, engine form.
+    std::optional<std::string> breakpointRuleMatchingEntryId(const char* entryId) const;
+    std::optional<std::string> breakpointRuleMatchingEntry(const char* entryJson) const;
     std::int32_t clearMappings();
     std::int32_t addMapping(const char* json);
     std::int32_t removeMapping(const char* id);
@@ -87,6 +94,8 @@ public:
     std::int32_t setRewriteRules(const char* json);
     void setScriptRequestHook(ostrevo_script_request_hook hook);
     void setScriptResponseHook(ostrevo_script_response_hook hook);
+    // The rules in force, for the exchange stages: take once per exchange and keep.
+    std::shared_ptr<const rules::CompiledRules> compiledRules() const;
 
     // Upstream proxy
     std::int32_t setUpstreamProxy(const char* json);

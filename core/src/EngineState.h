@@ -7,6 +7,7 @@
 #include "TrafficStore.h"
 #include "UpstreamProxy.h"
 
+#include "rules/CompiledRules.h"
 #include "tls/MitmRules.h"
 
 #include <atomic>
@@ -31,17 +32,16 @@ namespace ostrevo::core {
 class CertificateAuthority;
 class ProxyServer;
 
-// Rule kinds the pipeline will act on; kept as accepted until their stages exist.
+// The rule sets: what the getters answer and the rules file holds, plus the compiled snapshot the
+// pipeline reads. Writers hold the mutex; readers only load the snapshot.
 struct RuleSets {
     std::mutex mutex;
     std::string breakpointRulesPath;
-    std::vector<nlohmann::ordered_json> breakpointRules; // engine form, list order
-    bool breakpointFileSuspect = false;                  // moved aside before the next write
+    std::vector<rules::BreakpointRule> breakpointRules; // list order
+    bool breakpointFileSuspect = false;                 // moved aside before the next write
     bool mappingsGiven = false;
-    std::vector<nlohmann::json> mappings;
-    nlohmann::json mapRemote = nlohmann::json::array();
-    nlohmann::json block = nlohmann::json::array();
-    nlohmann::json rewrite = nlohmann::json::array();
+    std::vector<rules::MapLocalRule> mappings;
+    rules::RuleSnapshot compiled;
     std::atomic<ostrevo_json_callback> rulesChanged{nullptr};
     std::atomic<ostrevo_json_callback> activeBreakpoints{nullptr};
     std::atomic<ostrevo_json_callback> breakpointHit{nullptr};

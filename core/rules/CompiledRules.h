@@ -1,0 +1,72 @@
+// The rules in force: one immutable snapshot of every kind, swapped whole when a set changes. Readers
+// take current() once per exchange and keep it; pointers returned below live as long as that snapshot.
+#pragma once
+
+#include "rules/BlockRule.h"
+#include "rules/BreakpointRule.h"
+#include "rules/MapLocalRule.h"
+#include "rules/MapRemoteRule.h"
+#include "rules/RequestView.h"
+#include "rules/RewriteRule.h"
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace ostrevo::core::rules {
+
+struct CompiledRules {
+    std::shared_ptr<const std::vector<BlockRule>> block;
+    std::shared_ptr<const std::vector<MapLocalRule>> mapLocal;
+    std::shared_ptr<const std::vector<MapRemoteRule>> mapRemote;
+    std::shared_ptr<const std::vector<RewriteRule>> rewrite;
+    std::shared_ptr<const std::vector<BreakpointRule>> breakpoints;
+
+    CompiledRules(); // every set empty
+};
+
+class RuleSnapshot {
+public:
+    RuleSnapshot() : current_(std::make_shared<const CompiledRules>()) {}
+    std::shared_ptr<const CompiledRules> current() const { return current_.load(std::memory_order_acquire); }
+    // Writers serialise among themselves; this swaps one kind and keeps the others.
+    template <class F> void update(F&& change) {
+        auto next = std::make_shared<CompiledRules>(*current());
+        change(*next);
+        current_.store(std::move(next), std::memory_order_release);
+    }
+
+private:
+    std::atomic<std::shared_ptr<const CompiledRules>> current_;
+};
+
+// First enabled block rule whose pattern and method match.
+const BlockRule* firstBlockRule(const CompiledRules& rules, const RequestView& request);
+
+// First Map Local rule that answers; bodyText absent when the body is empty or not UTF-8.
+const MapLocalRule* firstMapLocalRule(const CompiledRules& rules, const RequestView& request,
+                                      std::optional<std::string_view> bodyText);
+
+// First Map Remote rule whose source takes the request.
+const MapRemoteRule* firstMapRemoteRule(const CompiledRules& rules, const RequestView& request);
+
+// Every enabled rewrite rule whose pattern and method match, in list order.
+template <class F> void forEachRewriteRule(const CompiledRules& rules, const RequestView& request, F&& f) {
+    for (const auto& rule : *rules.rewrite)
+        if (rule.enabled && rule.method.matches(request.method) && rule.url.matches(request.target()))
+            f(rule);
+}
+
+// The rule that pauses the request stage: first enabled one breaking on requests whose conditions hold.
+const BreakpointRule* requestBreakpoint(const CompiledRules& rules, const RequestView& request,
+                                        std::string_view requestBody);
+// The same for the response stage, conditions tested against the response status.
+const BreakpointRule* responseBreakpoint(const CompiledRules& rules, const RequestView& request,
+                                         std::string_view requestBody, int status);
+// The first rule that would break on a recorded exchange at either stage; status absent without response.
+const BreakpointRule* wouldBreak(const CompiledRules& rules, const RequestView& request,
+                                 std::string_view requestBody, std::optional<int> status);
+
+} // namespace ostrevo::core::rules

@@ -1,0 +1,67 @@
+#include "rules/MapRemoteRule.h"
+
+#include "Log.h"
+#include "match/Text.h"
+#include "rules/RuleJson.h"
+
+namespace ostrevo::core::rules {
+
+using json = nlohmann::json;
+
+namespace {
+
+// Characters that would change the meaning of an authority or split a Host line.
+bool usableHost(std::string_view host) {
+    if (host.empty())
+        return false;
+    for (unsigned char c : host)
+        if (c <= 0x20 || c == 0x7F || c == '/' || c == '?' || c == '#' || c == '@')
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::optional<std::vector<MapRemoteRule>> readMapRemoteRules(const char* text) {
+    const auto j = parseJson(text);
+    if (!j || !j->is_array())
+        return std::nullopt;
+    std::vector<MapRemoteRule> out;
+    std::size_t ignored = 0;
+    for (const auto& rule : *j) {
+        if (!rule.is_object())
+            return std::nullopt;
+        const auto* id = presentString(rule, "id");
+        const auto* source = presentString(rule, "sourcePattern");
+        const auto* scheme = presentString(rule, "destinationScheme");
+        const auto* host = presentString(rule, "destinationHost");
+        const auto enabled = presentBool(rule, "enabled");
+        if (!id || !source || !scheme || !host || !enabled)
+            return std::nullopt;
+        const json* portValue = present(rule, "destinationPort");
+        if (portValue && !portValue->is_number_integer())
+            return std::nullopt;
+        if (!*enabled)
+            continue;
+        MapRemoteRule r;
+        r.id = *id;
+        const auto trimmedHost = match::text::trimBlanks(*host);
+        const bool http = match::text::equalsIgnoringCase(match::text::trimBlanks(*scheme), "http");
+        r.https = match::text::equalsIgnoringCase(match::text::trimBlanks(*scheme), "https");
+        const auto port = presentInt64(rule, "destinationPort");
+        if ((!http && !r.https) || !usableHost(trimmedHost) || (port && (*port < 1 || *port > 65535))) {
+            ++ignored;
+            continue;
+        }
+        r.host = std::string(trimmedHost);
+        r.port = port ? static_cast<std::uint16_t>(*port) : (r.https ? 443 : 80);
+        r.source = match::MapRemoteSource(*source);
+        out.push_back(std::move(r));
+    }
+    if (ignored)
+        log::info("MapRemote", std::to_string(ignored) +
+                                   " rule(s) ignored: destination scheme, host or port cannot be used");
+    return out;
+}
+
+} // namespace ostrevo::core::rules

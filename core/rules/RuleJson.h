@@ -1,0 +1,37 @@
+// Reading helpers shared by the rule kinds: key forms, presence, integers, header safety.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ostrevo::core::rules {
+
+// "include_subpaths" → "includeSubpaths"; camel keys pass unchanged.
+std::string snakeToCamel(std::string_view key);
+// "includeSubpaths" → "include_subpaths"
+std::string camelToSnake(std::string_view key);
+// The object's own keys in camel form (one level).
+nlohmann::json camelKeys(const nlohmann::json& object);
+
+std::optional<nlohmann::json> parseJson(const char* text);
+
+// The value under key, or nullptr when it is missing or null.
+const nlohmann::json* present(const nlohmann::json& object, const char* key);
+// Present and a string / a bool / an integer.
+const std::string* presentString(const nlohmann::json& object, const char* key);
+std::optional<bool> presentBool(const nlohmann::json& object, const char* key);
+// An integer value as int64; larger unsigned values saturate, so no value is narrowed unchecked.
+std::optional<std::int64_t> presentInt64(const nlohmann::json& object, const char* key);
+
+// An HTTP token (RFC 9110 tchar), not empty.
+bool isToken(std::string_view name);
+// Whether the text holds CR, LF or NUL: such a header could split a message.
+bool hasLineBreakOrNul(std::string_view text);
+
+std::string dumpJson(const nlohmann::ordered_json& j);
+
+} // namespace ostrevo::core::rules
