@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace ostrevo::core {
@@ -30,22 +31,28 @@ struct ClientProcessTable {
     std::optional<std::string> nameFor(std::uint16_t clientPort, std::uint16_t proxyPort) const;
 };
 
-// Reads procRoot/net/tcp and tcp6 for sockets connected to a proxy port from a loopback address, then
-// procRoot/<pid>/fd for their owners (name: basename of exe, else comm). Owners already in previous are
-// taken from it, so a scan only searches the fds when a new client socket appeared. Blocking file I/O.
-ClientProcessTable scanClientProcesses(const std::filesystem::path& procRoot,
-                                       const std::vector<std::uint16_t>& proxyPorts,
-                                       const ClientProcessTable* previous = nullptr);
+// The client ends of loopback connections to the proxy ports and their owners (name: basename of exe,
+// else comm). On the live /proc the sockets of clients (client port, proxy port) are looked up one by one
+// through the kernel's socket diagnostics; otherwise, or when one is not found that way, procRoot/net/tcp
+// and tcp6 are read. Owners already in previous are taken from it, so the fds of procRoot/<pid>/fd are
+// searched only for new sockets. Blocking file I/O.
+ClientProcessTable
+scanClientProcesses(const std::filesystem::path& procRoot, const std::vector<std::uint16_t>& proxyPorts,
+                    const ClientProcessTable* previous = nullptr,
+                    const std::vector<std::pair<std::uint16_t, std::uint16_t>>& clients = {});
 
-// The table shared by every connection: rebuilt on the blocking pool when a connection asks, at most once
-// per interval and never twice at once; everyone who asked before a scan started gets that scan's answer.
+// The table shared by every connection: rebuilt on the blocking pool when connections ask, never twice at
+// once; everyone who asked before a scan started gets that scan's answer. After each scan the next waits
+// kIdleFactor times the CPU time the scan took (minGap at least), which keeps scanning to about 5 % of
+// one pool thread however many connections arrive, yet answers soon enough to find short-lived clients.
 class ClientProcessMap : public std::enable_shared_from_this<ClientProcessMap> {
 public:
     using Done = std::function<void(std::optional<std::string>)>;
-    static constexpr std::chrono::milliseconds kDefaultInterval{200};
+    static constexpr std::chrono::milliseconds kDefaultMinGap{2};
+    static constexpr int kIdleFactor = 20;
 
     ClientProcessMap(boost::asio::any_io_executor pool, std::filesystem::path procRoot = "/proc",
-                     std::chrono::milliseconds interval = kDefaultInterval);
+                     std::chrono::milliseconds minGap = kDefaultMinGap);
 
     // done runs on the pool with the name of the process on the client end of clientPort -> proxyPort.
     void lookup(std::uint16_t clientPort, std::uint16_t proxyPort, Done done);
@@ -67,7 +74,7 @@ private:
 
     boost::asio::any_io_executor pool_;
     std::filesystem::path procRoot_;
-    std::chrono::milliseconds interval_;
+    std::chrono::milliseconds minGap_;
     boost::asio::steady_timer timer_;
 
     std::mutex mutex_;
@@ -75,7 +82,7 @@ private:
     std::shared_ptr<const ClientProcessTable> table_;
     bool scanning_ = false;
     bool scheduled_ = false;
-    std::chrono::steady_clock::time_point lastScan_{};
+    std::chrono::steady_clock::time_point nextScan_{};
 };
 
 } // namespace ostrevo::core

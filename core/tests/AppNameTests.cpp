@@ -198,7 +198,7 @@ TEST(ClientProcessMap, ConnectionsAskingTogetherShareOneScanAndLaterOnesSeeNewSo
     FakeProc proc;
     populate(proc);
     boost::asio::thread_pool pool(4);
-    // A long interval: the asks below all fall into the first scan or the one after it.
+    // A long gap between scans: the asks below all fall into the first scan or the one after it.
     auto map = std::make_shared<core::ClientProcessMap>(pool.get_executor(), proc.root(),
                                                         std::chrono::milliseconds(500));
     Answers answers;
