@@ -783,18 +783,20 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
         RelayBuffer large;
         char* data = scratch.data();
         std::size_t room = scratch.size();
+        // Once the body proves large, the capture is sized for what it will hold: no copies as it grows.
         const auto grow = [&] {
             if (!large.data && moved >= limits::kRelayBufferBytes) {
                 large.take();
                 data = large.data.get();
                 room = limits::kRelayBufferBytes;
+                if (const auto length = p.content_length();
+                    length && captured.size() < limits::kCapturedBodyBytes) {
+                    captured.reserve(static_cast<std::size_t>(
+                        std::min<std::uint64_t>(*length, limits::kCapturedBodyBytes)));
+                    adviseLargeCapture(captured);
+                }
             }
         };
-        if (const auto length = p.content_length();
-            length && captured.capacity() < limits::kCapturedBodyBytes)
-            captured.reserve(
-                static_cast<std::size_t>(std::min<std::uint64_t>(*length, limits::kCapturedBodyBytes)));
-        adviseLargeCapture(captured);
 
         if (!p.chunked()) {
             // Raw bytes with a known length (or up to the end of the connection): no parser in the way.
