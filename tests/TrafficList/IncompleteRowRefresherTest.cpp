@@ -80,7 +80,7 @@ TEST_F(IncompleteRowRefresherTest, PassesReadTwelveAtATimeSkipConnectAndStopWhen
     const auto stored = ProxyManager::shared().storedEntry(QStringLiteral("e03"));
     ASSERT_TRUE(stored && stored->response);
     const int row = int(vm.displayedRowIds().indexOf(QStringLiteral("e03")));
-    EXPECT_EQ(TrafficRow(vm.rowEntry(row)).texts().statusCode, QStringLiteral("200"));
+    EXPECT_EQ(TrafficRow::textsFor(vm.rowEntry(row)).statusCode, QStringLiteral("200"));
 
     // Only a change of the store starts the next cycle; here e00 completed by other means.
     QList<TrafficEntry> next = ProxyManager::shared().trafficStore().entries();
@@ -113,5 +113,5 @@ TEST_F(IncompleteRowRefresherTest, ReadCopyReplacesTheStoredOneWithoutKeepingThe
     ASSERT_TRUE(waitUntil(
         [&] { return ProxyManager::shared().trafficStore().entries().first().response.has_value(); }));
     EXPECT_TRUE(ProxyManager::shared().trafficStore().entries().first().request.body.isEmpty());
-    EXPECT_EQ(TrafficRow(vm.rowEntry(0)).texts().statusCode, QStringLiteral("200"));
+    EXPECT_EQ(TrafficRow::textsFor(vm.rowEntry(0)).statusCode, QStringLiteral("200"));
 }

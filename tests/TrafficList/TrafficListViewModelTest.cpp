@@ -263,7 +263,7 @@ TEST_F(TrafficListViewModelTest, RowsAreAppendedChangedInPlaceOrRebuilt) {
     EXPECT_EQ(vm.listRefreshEpoch(), epoch + 1);
     EXPECT_EQ(vm.takeRowsToRedraw(), std::set<int>{1});
     ASSERT_EQ(changedInPlace.count(), 1);
-    EXPECT_EQ(TrafficRow(vm.rowEntry(1)).texts().statusCode, QStringLiteral("201"));
+    EXPECT_EQ(TrafficRow::textsFor(vm.rowEntry(1)).statusCode, QStringLiteral("201"));
     EXPECT_FALSE(vm.takeRowsRebuilt());
 
     // Nothing changed: no redraw.

@@ -12,8 +12,9 @@ namespace {
 
 class TrafficRowTest : public TrafficListFixture {
 protected:
-    static std::unique_ptr<TrafficRow> makeRow(const TrafficEntry& entry) {
-        return std::make_unique<TrafficRow>(entry);
+    // A row's cell texts for that exchange.
+    static std::unique_ptr<TrafficRowTexts> makeRow(const TrafficEntry& entry) {
+        return std::make_unique<TrafficRowTexts>(TrafficRow::textsFor(entry));
     }
 };
 
@@ -76,11 +77,11 @@ TEST_F(TrafficRowTest, StatusCodeAndStatusTextTable) {
         entry.mapLocal = c.mapLocal;
         entry.isWebSocket = c.webSocket;
         auto row = makeRow(entry);
-        EXPECT_EQ(row->texts().statusCode, QString::fromUtf8(c.expectedCode));
-        EXPECT_EQ(row->texts().statusText, QString::fromUtf8(c.expectedText));
-        EXPECT_EQ(row->texts().method, QStringLiteral("GET"));
-        EXPECT_EQ(row->texts().url, QStringLiteral("https://api.example.com/v1/items"));
-        EXPECT_EQ(row->texts().clientName, QStringLiteral("Safari"));
+        EXPECT_EQ(row->statusCode, QString::fromUtf8(c.expectedCode));
+        EXPECT_EQ(row->statusText, QString::fromUtf8(c.expectedText));
+        EXPECT_EQ(row->method, QStringLiteral("GET"));
+        EXPECT_EQ(row->url, QStringLiteral("https://api.example.com/v1/items"));
+        EXPECT_EQ(row->clientName, QStringLiteral("Safari"));
     }
 }
 
@@ -89,35 +90,38 @@ TEST_F(TrafficRowTest, TimeAndColourFollowTheEntry) {
     // 1970-01-01 00:00 UTC in the local time zone, on a 12-hour clock.
     const QTime local = QDateTime::fromMSecsSinceEpoch(0).toLocalTime().time();
     const int hour12 = local.hour() % 12 == 0 ? 12 : local.hour() % 12;
-    EXPECT_TRUE(row->texts().time.startsWith(
+    EXPECT_TRUE(row->time.startsWith(
         QStringLiteral("%1:%2:00").arg(hour12).arg(local.minute(), 2, 10, QLatin1Char('0'))))
-        << row->texts().time.toStdString();
-    EXPECT_EQ(row->texts().time, trafficTimeFormatter().stringFromTimestamp(0));
-    EXPECT_EQ(row->texts().statusColor, statusColor(QStringLiteral("orange")));
+        << row->time.toStdString();
+    EXPECT_EQ(row->time, trafficTimeFormatter().stringFromTimestamp(0));
+    EXPECT_EQ(row->statusColor, statusColor(QStringLiteral("orange")));
 }
 
-TEST_F(TrafficRowTest, UpdateTakesOnlyADifferentCopyOfTheSameExchange) {
-    auto row = makeRow(makeEntry(QStringLiteral("e1"), 1000, std::nullopt));
-    EXPECT_EQ(row->texts().statusCode, QStringLiteral("\u2014"));
+TEST_F(TrafficRowTest, OnlyADifferentCopyOfTheSameExchangeRedrawsTheRow) {
+    const TrafficEntry pending = makeEntry(QStringLiteral("e1"), 1000, std::nullopt);
+    EXPECT_EQ(TrafficRow::textsFor(pending).statusCode, QStringLiteral("\u2014"));
 
-    EXPECT_FALSE(row->update(makeEntry(QStringLiteral("other"), 1000, 200)));
-    EXPECT_EQ(row->entry().id, QStringLiteral("e1"));
+    EXPECT_FALSE(TrafficRow::looksSame(pending, makeEntry(QStringLiteral("other"), 1000, std::nullopt)));
 
-    TrafficEntry sameButBody = makeEntry(QStringLiteral("e1"), 1000, std::nullopt);
+    TrafficEntry sameButBody = pending;
     sameButBody.request.body = "changed";
-    EXPECT_FALSE(row->update(sameButBody));
-    EXPECT_TRUE(row->entry().request.body.isEmpty());
+    EXPECT_TRUE(TrafficRow::looksSame(pending, sameButBody));
 
-    // A WebSocket mark learnt later changes the row although the exchange's equality ignores it.
-    TrafficEntry upgraded = makeEntry(QStringLiteral("e1"), 1000, std::nullopt);
+    // A WebSocket mark or a client learnt later changes the row although the exchange's equality ignores
+    // them.
+    TrafficEntry upgraded = pending;
     upgraded.isWebSocket = true;
-    ASSERT_TRUE(upgraded == row->entry());
-    EXPECT_TRUE(row->update(upgraded));
-    EXPECT_EQ(row->texts().statusText, QStringLiteral("WebSocket"));
+    ASSERT_TRUE(upgraded == pending);
+    EXPECT_FALSE(TrafficRow::looksSame(pending, upgraded));
+    EXPECT_EQ(TrafficRow::textsFor(upgraded).statusText, QStringLiteral("WebSocket"));
+    TrafficEntry named = pending;
+    named.appName = QStringLiteral("Mail");
+    EXPECT_FALSE(TrafficRow::looksSame(pending, named));
 
-    EXPECT_TRUE(row->update(makeEntry(QStringLiteral("e1"), 1000, 500)));
-    EXPECT_EQ(row->texts().statusCode, QStringLiteral("500"));
-    EXPECT_EQ(row->texts().statusText, QStringLiteral("Server Error"));
+    const TrafficEntry failed = makeEntry(QStringLiteral("e1"), 1000, 500);
+    EXPECT_FALSE(TrafficRow::looksSame(pending, failed));
+    EXPECT_EQ(TrafficRow::textsFor(failed).statusCode, QStringLiteral("500"));
+    EXPECT_EQ(TrafficRow::textsFor(failed).statusText, QStringLiteral("Server Error"));
 }
 
 TEST_F(TrafficRowTest, BreakpointTooltipTable) {
@@ -152,12 +156,12 @@ TEST_F(TrafficRowTest, IndicatorsFollowPausedListRulesAndPins) {
     TrafficRowIndicators indicators(MapLocalManager::shared(), BreakpointBridge::shared(),
                                     PinManager::shared());
     const TrafficEntry entry = makeEntry(QStringLiteral("e1"));
-    TrafficRow row(entry);
+    TrafficRow row;
     row.indicators = indicators.compute(entry);
     QList<int> announced;
     QObject::connect(&indicators, &TrafficRowIndicators::sourcesChanged,
                      [&](int sources) { announced << sources; });
-    auto recompute = [&] { row.indicators = indicators.compute(row.entry()); };
+    auto recompute = [&] { row.indicators = indicators.compute(entry); };
     EXPECT_FALSE(row.has(RowIndicator::activeBreakpoint));
     EXPECT_FALSE(row.has(RowIndicator::breakpointRule));
     EXPECT_FALSE(row.has(RowIndicator::pinned));

@@ -37,6 +37,17 @@ inline void prefetch(const void* address) {
 #endif
 }
 
+// The strings a row comparison reads.
+inline void prefetchRowTexts(const TrafficEntry& entry) {
+    prefetch(entry.id.constData());
+    if (entry.response) {
+        prefetch(entry.response->statusText.constData());
+    }
+    if (entry.appName) {
+        prefetch(entry.appName->constData());
+    }
+}
+
 bool passesFilterType(const TrafficEntry& entry, FilterManager::FilterType type) {
     switch (type) {
     case FilterManager::FilterType::all:
@@ -165,19 +176,20 @@ void TrafficListViewModel::applyFilteredEntries(const QList<TrafficEntry>& entri
     // list is the same, or in capture order the same with new rows at the end. Rows whose exchange changed
     // are redrawn in both cases; a snapshot that brings a response and new exchanges at once must not leave
     // the answered row pending until the next change.
+    // The list is shared with the table; only const access keeps it from being copied.
     if (shown > 0 && (count == shown || (count > shown && listSortMode_.isCaptureOrder()))) {
         std::set<int> changed;
         bool aligned = true;
         for (qsizetype i = 0; i < shown; ++i) {
             if (i + prefetchDistance < shown) {
-                prefetch(displayedRowIds_[i + prefetchDistance].constData());
-                prefetch(sorted[i + prefetchDistance].id.constData());
+                prefetchRowTexts(filteredEntries_.at(i + prefetchDistance));
+                prefetchRowTexts(sorted[i + prefetchDistance]);
             }
             if (displayedRowIds_[i] != sorted[i].id) {
                 aligned = false;
                 break;
             }
-            if (!TrafficRow::looksSame(filteredEntries_[i], sorted[i])) {
+            if (!TrafficRow::looksSame(filteredEntries_.at(i), sorted[i])) {
                 changed.insert(int(i));
             }
         }

@@ -220,7 +220,7 @@ void TrafficListViewModel::setupSubscriptions() {
 // ---- selection ----
 
 TrafficEntry TrafficListViewModel::rowEntryFor(const TrafficEntry& entry) const {
-    if (selectedEntry_ && selectedEntry_->id == entry.id) {
+    if (showsSelectionCopy(entry)) {
         return entry.merged(*selectedEntry_, true);
     }
     return entry;

@@ -62,6 +62,11 @@ public:
     const QStringList& displayedRowIds() const { return displayedRowIds_; }
     int rowCount() const { return int(filteredEntries_.size()); }
     TrafficEntry rowEntry(int row) const;
+    // The copy a row shows of this listed exchange: the selection's fuller copy merged in, for the selection.
+    TrafficEntry rowEntryFor(const TrafficEntry& entry) const;
+    bool showsSelectionCopy(const TrafficEntry& entry) const {
+        return selectedEntry_ && selectedEntry_->id == entry.id;
+    }
     const TrafficListSortMode& listSortMode() const { return listSortMode_; }
     int listRefreshEpoch() const { return listRefreshEpoch_; }
     // Rows whose exchange changed in place since the table last took them.
@@ -141,7 +146,6 @@ private:
     void dropUnpinnedSelection();
     void recordRowChanges(const std::set<int>& rows);
     void setSelectedEntry(const std::optional<TrafficEntry>& entry);
-    TrafficEntry rowEntryFor(const TrafficEntry& entry) const;
     int rowOf(const QString& id) const;
     // Selects a new copy of the selection and redraws its row when that row now looks different.
     void changeSelection(const std::optional<TrafficEntry>& entry);

@@ -9,7 +9,9 @@ bool bit(const RowIndicators& indicators, RowIndicator indicator) {
     return indicators[static_cast<std::size_t>(indicator)];
 }
 
-TrafficRowTexts computeTexts(const TrafficEntry& entry) {
+} // namespace
+
+TrafficRowTexts TrafficRow::textsFor(const TrafficEntry& entry) {
     TrafficRowTexts texts;
     texts.url = entry.request.url;
     texts.clientName = entry.clientName();
@@ -40,8 +42,6 @@ TrafficRowTexts computeTexts(const TrafficEntry& entry) {
     return texts;
 }
 
-} // namespace
-
 QString breakpointIndicatorTooltip(const RowIndicators& indicators) {
     if (bit(indicators, RowIndicator::activeBreakpoint)) {
         if (!bit(indicators, RowIndicator::pausedAtResponse)) {
@@ -66,20 +66,11 @@ QString breakpointIndicatorTooltip(const RowIndicators& indicators) {
     return QString();
 }
 
-const TrafficRowTexts& TrafficRow::texts() const {
+const TrafficRowTexts& TrafficRow::texts(const TrafficEntry& shown) const {
     if (!texts_) {
-        texts_ = std::make_shared<const TrafficRowTexts>(computeTexts(entry_));
+        texts_ = std::make_shared<const TrafficRowTexts>(textsFor(shown));
     }
     return *texts_;
-}
-
-bool TrafficRow::update(const TrafficEntry& entry) {
-    if (entry.id != entry_.id || looksSame(entry, entry_)) {
-        return false;
-    }
-    entry_ = entry;
-    texts_.reset();
-    return true;
 }
 
 bool TrafficRow::looksSame(const TrafficEntry& a, const TrafficEntry& b) {
@@ -93,6 +84,5 @@ bool TrafficRow::looksSame(const TrafficEntry& a, const TrafficEntry& b) {
                        a.response->statusText != b.response->statusText)) {
         return false;
     }
-    return a.id == b.id && a.request.url == b.request.url && a.request.method == b.request.method &&
-           a.appName == b.appName && a.host == b.host && a.scheme == b.scheme;
+    return a.appName == b.appName && a.id == b.id;
 }

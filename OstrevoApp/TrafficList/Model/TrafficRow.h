@@ -38,30 +38,30 @@ struct TrafficRowTexts {
     QColor statusColor;
 };
 
-// One row of the traffic table: a copy of the exchange, its cell texts (computed when first drawn, so a
-// list of 100,000 rows costs nothing for rows never on screen) and its indicator bits. A plain value, owned
-// by the table model.
+// One row of the traffic table: its cell texts (computed when first drawn, so a list of 100,000 rows costs
+// nothing for rows never on screen) and its indicator bits. A plain value owned by the table model, which
+// also holds the list of exchanges the rows show; a row keeps its own copy only when it shows the
+// selection's fuller copy instead of the list's.
 class TrafficRow {
 public:
-    explicit TrafficRow(const TrafficEntry& entry) : entry_(entry) {}
-
-    const TrafficEntry& entry() const { return entry_; }
-    const TrafficRowTexts& texts() const;
-
-    // Takes a newer copy of the same exchange when it looks different; another id, or a copy that looks the
-    // same, changes nothing. True when the row changed.
-    bool update(const TrafficEntry& entry);
+    // The texts of the exchange this row shows, computed on the first call after a change.
+    const TrafficRowTexts& texts(const TrafficEntry& shown) const;
+    // The exchange changed: the texts are computed again when next drawn.
+    void forgetTexts() { texts_.reset(); }
 
     bool has(RowIndicator indicator) const { return indicators[static_cast<std::size_t>(indicator)]; }
     QString breakpointTooltip() const { return breakpointIndicatorTooltip(indicators); }
 
-    // Two copies of an exchange that draw the same row. Wider than TrafficEntry's equality, which ignores
-    // the request line, the client and the WebSocket mark.
+    static TrafficRowTexts textsFor(const TrafficEntry& entry);
+    // Two copies of an exchange that draw the same row. The request line of an exchange never changes once
+    // captured; its outcome and the labels learnt later do. Wider than TrafficEntry's equality, which
+    // ignores the client and the WebSocket mark.
     static bool looksSame(const TrafficEntry& a, const TrafficEntry& b);
 
     RowIndicators indicators;
+    // Set while the row shows the selection's copy of its exchange.
+    std::shared_ptr<const TrafficEntry> shownCopy;
 
 private:
-    TrafficEntry entry_;
     mutable std::shared_ptr<const TrafficRowTexts> texts_;
 };

@@ -123,7 +123,7 @@ void TrafficListTableView::syncSelection() {
     }
     auto rowOf = [&](const QString& id) {
         for (int i = 0; i < model_->rowCount(); ++i) {
-            if (model_->rowAt(i)->entry().id == id) {
+            if (model_->entryAt(i)->id == id) {
                 return i;
             }
         }
@@ -172,13 +172,13 @@ void TrafficListTableView::onSelectionChanged() {
         return;
     }
     // The row as the table shows it; the view model's list may already be ahead of it.
-    const TrafficRow* shown = model_->rowAt(row);
+    const TrafficEntry* shown = model_->entryAt(row);
     if (!shown) {
         viewModel_->selectEntry(std::nullopt);
         return;
     }
-    const int listed = int(viewModel_->displayedRowIds().indexOf(shown->entry().id));
-    viewModel_->selectEntry(listed >= 0 ? viewModel_->rowEntry(listed) : shown->entry());
+    const int listed = int(viewModel_->displayedRowIds().indexOf(shown->id));
+    viewModel_->selectEntry(listed >= 0 ? viewModel_->rowEntry(listed) : *shown);
 }
 
 std::pair<int, int> TrafficListTableView::visibleRowRange() const {

@@ -7,22 +7,22 @@
 #include <QApplication>
 #include <QPainter>
 
-QString trafficCellText(int column, const TrafficRow& row) {
+QString trafficCellText(int column, const TrafficRowTexts& texts) {
     switch (column) {
     case TrafficTableModel::statusColumn:
         return QStringLiteral("\u25CF");
     case TrafficTableModel::urlColumn:
-        return row.texts().url;
+        return texts.url;
     case TrafficTableModel::clientColumn:
-        return row.texts().clientName;
+        return texts.clientName;
     case TrafficTableModel::methodColumn:
-        return row.texts().method;
+        return texts.method;
     case TrafficTableModel::statusTextColumn:
-        return row.texts().statusText;
+        return texts.statusText;
     case TrafficTableModel::codeColumn:
-        return row.texts().statusCode;
+        return texts.statusCode;
     case TrafficTableModel::timeColumn:
-        return row.texts().time;
+        return texts.time;
     default:
         return {};
     }

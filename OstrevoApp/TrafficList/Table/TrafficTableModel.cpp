@@ -8,6 +8,41 @@
 
 #include <QGuiApplication>
 #include <QPalette>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace {
+
+// The list an update replaces may hold the last reference to a whole snapshot; freeing 100,000 entries is
+// left to a worker so the main thread is not held up by it.
+struct ReleasedInBackground {
+    QList<TrafficEntry> list;
+    ~ReleasedInBackground() {
+        if (list.isEmpty()) {
+            return;
+        }
+        QThreadPool::globalInstance()->start(
+            [list = std::move(list)]() mutable { QList<TrafficEntry>().swap(list); }, -1);
+    }
+};
+
+// Rows below this are matched on the main thread alone.
+constexpr qsizetype parallelIndicatorRows = 4096;
+
+// Threads of their own, so slices never wait behind the pool's background frees.
+QThreadPool& indicatorPool() {
+    static QThreadPool* pool = [] {
+        auto* created = new QThreadPool();
+        created->setMaxThreadCount(8);
+        return created;
+    }();
+    return *pool;
+}
+
+} // namespace
 
 const QList<TrafficTableModel::ColumnSpec>& TrafficTableModel::columns() {
     static const QList<ColumnSpec> specs = {
@@ -115,11 +150,20 @@ const TrafficRow* TrafficTableModel::rowAt(int row) const {
     return row >= 0 && row < int(rows_.size()) ? &rows_[size_t(row)] : nullptr;
 }
 
+const TrafficEntry* TrafficTableModel::entryAt(int row) const {
+    const TrafficRow* record = rowAt(row);
+    // While rows are being removed the list is already the shorter one.
+    if (!record || row >= entries_.size()) {
+        return nullptr;
+    }
+    return record->shownCopy ? record->shownCopy.get() : &entries_.at(row);
+}
+
 QStringList TrafficTableModel::lastDisplayedEntryIds() const {
     QStringList ids;
     ids.reserve(qsizetype(rows_.size()));
-    for (const TrafficRow& row : rows_) {
-        ids.append(row.entry().id);
+    for (qsizetype i = 0; i < qsizetype(rows_.size()); ++i) {
+        ids.append(entries_.at(i).id);
     }
     return ids;
 }
@@ -129,27 +173,29 @@ QVariant TrafficTableModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     const TrafficRow* row = rowAt(index.row());
-    if (!row) {
+    const TrafficEntry* shown = entryAt(index.row());
+    if (!row || !shown) {
         return {};
     }
+    const TrafficEntry& entry = *shown;
     const int column = index.column();
     const bool isStatus = column == statusColumn;
     const bool isTime = column == timeColumn;
 
     switch (role) {
     case EntryIdRole:
-        return row->entry().id;
+        return entry.id;
     case Qt::DisplayRole:
-        return trafficCellText(column, *row);
+        return trafficCellText(column, row->texts(entry));
     case ColorNameRole:
         if (isStatus || column == codeColumn) {
-            return row->texts().colorName;
+            return row->texts(entry).colorName;
         }
         return isTime ? QStringLiteral("secondary") : QStringLiteral("label");
     case Qt::ForegroundRole: {
         const QPalette palette = QGuiApplication::palette();
         if (isStatus || column == codeColumn) {
-            return trafficStatusColor(row->texts().colorName, palette);
+            return trafficStatusColor(row->texts(entry).colorName, palette);
         }
         return isTime ? secondaryLabelColor(palette) : palette.color(QPalette::Text);
     }
@@ -160,7 +206,7 @@ QVariant TrafficTableModel::data(const QModelIndex& index, int role) const {
         return int((isTime ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     case Qt::ToolTipRole:
         if (isStatus) {
-            return statusDotTooltip(row->entry());
+            return statusDotTooltip(entry);
         }
         if (isTime) {
             const QString tooltip = row->breakpointTooltip();
@@ -211,31 +257,41 @@ void TrafficTableModel::scheduleUpdate() {
     });
 }
 
-TrafficRow TrafficTableModel::makeRow(int row) const {
-    TrafficRow record(viewModel_->rowEntry(row));
-    record.indicators = viewModel_->rowIndicators().compute(record.entry());
+void TrafficTableModel::takeSelectionCopy(TrafficRow& record, int row) const {
+    const TrafficEntry& listed = entries_.at(row);
+    record.shownCopy = viewModel_->showsSelectionCopy(listed)
+                           ? std::make_shared<const TrafficEntry>(viewModel_->rowEntryFor(listed))
+                           : nullptr;
+}
+
+TrafficRow TrafficTableModel::makeRow(int row, const TrafficRowIndicators::Pass& indicators) const {
+    TrafficRow record;
+    record.indicators = indicators.apply(entries_.at(row));
+    takeSelectionCopy(record, row);
     return record;
 }
 
-std::vector<TrafficRow> TrafficTableModel::rebuiltRows() const {
-    const TrafficListViewModel& vm = *viewModel_;
-    QHash<QString, size_t> old;
-    old.reserve(qsizetype(rows_.size()));
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        old.insert(rows_[i].entry().id, i);
+std::vector<TrafficRow> TrafficTableModel::rebuiltRows(const QList<TrafficEntry>& oldEntries) const {
+    QHash<QString, qsizetype> old;
+    if (!rows_.empty()) {
+        old.reserve(qsizetype(rows_.size()));
+        for (qsizetype i = 0; i < qsizetype(rows_.size()); ++i) {
+            old.insert(oldEntries[i].id, i);
+        }
     }
-    const TrafficRowIndicators::Pass indicators = vm.rowIndicators().pass();
+    const TrafficRowIndicators::Pass indicators = viewModel_->rowIndicators().pass();
     std::vector<TrafficRow> rows;
-    rows.reserve(size_t(vm.rowCount()));
-    for (int i = 0; i < vm.rowCount(); ++i) {
-        const TrafficEntry entry = vm.rowEntry(i);
-        const auto it = old.constFind(entry.id);
-        if (it != old.constEnd()) {
-            rows.push_back(rows_[it.value()]);
-            rows.back().update(entry);
+    rows.reserve(size_t(entries_.size()));
+    for (qsizetype i = 0; i < entries_.size(); ++i) {
+        const auto it = old.isEmpty() ? old.constEnd() : old.constFind(entries_.at(i).id);
+        if (it != old.constEnd() && TrafficRow::looksSame(oldEntries[it.value()], entries_.at(i))) {
+            rows.push_back(rows_[size_t(it.value())]);
+            takeSelectionCopy(rows.back(), int(i));
+            if (rows.back().shownCopy || rows_[size_t(it.value())].shownCopy) {
+                rows.back().forgetTexts();
+            }
         } else {
-            rows.emplace_back(entry);
-            rows.back().indicators = indicators.apply(entry);
+            rows.push_back(makeRow(int(i), indicators));
         }
     }
     return rows;
@@ -246,7 +302,10 @@ void TrafficTableModel::applyTableUpdate(quint64 sequence) {
         return; // a later update is queued and will do the work
     }
     TrafficListViewModel& vm = *viewModel_;
-    const int count = vm.rowCount();
+    const QStringList oldIds = lastDisplayedEntryIds();
+    const ReleasedInBackground old{std::exchange(entries_, vm.filteredEntries())};
+    const QList<TrafficEntry>& oldEntries = old.list;
+    const int count = int(entries_.size());
     const int shown = int(rows_.size());
     const int epoch = vm.listRefreshEpoch();
     const TrafficListSortMode mode = vm.listSortMode();
@@ -258,7 +317,7 @@ void TrafficTableModel::applyTableUpdate(quint64 sequence) {
     if (!(mode == lastListSortMode_)) {
         lastListSortMode_ = mode;
         emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
-        replaceAllRows(rebuiltRows());
+        replaceAllRows(rebuiltRows(oldEntries));
         reloadAllRowsInPlace();
         emit selectionSyncRequested();
         return;
@@ -272,18 +331,17 @@ void TrafficTableModel::applyTableUpdate(quint64 sequence) {
             added.reserve(size_t(count - shown));
             const TrafficRowIndicators::Pass indicators = vm.rowIndicators().pass();
             for (int i = shown; i < count; ++i) {
-                added.emplace_back(vm.rowEntry(i));
-                added.back().indicators = indicators.apply(added.back().entry());
+                added.push_back(makeRow(i, indicators));
             }
             insertRows(shown, std::move(added));
             updateRows(changed);
         } else if (shown == 0) {
-            insertRows(0, rebuiltRows());
-        } else if (const auto at = singleInsertionIndex(lastDisplayedEntryIds(), ids)) {
-            insertRows(*at, {makeRow(*at)});
-            refreshChangedRows();
+            insertRows(0, rebuiltRows(oldEntries));
+        } else if (const auto at = singleInsertionIndex(oldIds, ids)) {
+            insertRows(*at, {makeRow(*at, vm.rowIndicators().pass())});
+            refreshChangedRows(oldEntries, [at = *at](int row) { return row < at ? row : row - 1; });
         } else {
-            replaceAllRows(rebuiltRows());
+            replaceAllRows(rebuiltRows(oldEntries));
             reloadAllRowsInPlace();
         }
         emit selectionSyncRequested();
@@ -291,11 +349,11 @@ void TrafficTableModel::applyTableUpdate(quint64 sequence) {
     }
 
     if (count < shown) {
-        if (const auto at = singleRemovalIndex(lastDisplayedEntryIds(), ids)) {
+        if (const auto at = singleRemovalIndex(oldIds, ids)) {
             removeRowRange(*at, *at);
-            refreshChangedRows();
+            refreshChangedRows(oldEntries, [at = *at](int row) { return row < at ? row : row + 1; });
         } else {
-            replaceAllRows(rebuiltRows());
+            replaceAllRows(rebuiltRows(oldEntries));
             reloadAllRowsInPlace();
         }
         emit selectionSyncRequested();
@@ -307,7 +365,7 @@ void TrafficTableModel::applyTableUpdate(quint64 sequence) {
     }
     if (rebuilt) {
         // Same length, other rows or another order.
-        replaceAllRows(rebuiltRows());
+        replaceAllRows(rebuiltRows(oldEntries));
         reloadAllRowsInPlace();
     } else if (!changed.empty()) {
         updateRows(changed);
@@ -323,29 +381,26 @@ void TrafficTableModel::updateRows(const std::set<int>& rows) {
             continue;
         }
         TrafficRow& record = rows_[size_t(row)];
-        const TrafficEntry entry = viewModel_->rowEntry(row);
-        if (record.update(entry)) {
-            record.indicators = viewModel_->rowIndicators().compute(entry);
-        }
+        record.forgetTexts();
+        takeSelectionCopy(record, row);
+        record.indicators = viewModel_->rowIndicators().compute(entries_.at(row));
         reloadRows(row, row);
     }
 }
 
-void TrafficTableModel::refreshChangedRows() {
-    const TrafficListViewModel& vm = *viewModel_;
-    const TrafficRowIndicators::Pass indicators = vm.rowIndicators().pass();
-    for (int i = 0; i < int(rows_.size()) && i < vm.rowCount(); ++i) {
-        TrafficRow& record = rows_[size_t(i)];
-        const TrafficEntry& listed = vm.filteredEntries()[i];
-        if (record.entry().id == listed.id && TrafficRow::looksSame(record.entry(), vm.rowEntry(i))) {
+void TrafficTableModel::refreshChangedRows(const QList<TrafficEntry>& oldEntries,
+                                           const std::function<int(int)>& oldRow) {
+    const TrafficRowIndicators::Pass indicators = viewModel_->rowIndicators().pass();
+    for (int i = 0; i < int(rows_.size()); ++i) {
+        const int before = oldRow(i);
+        if (before >= 0 && before < oldEntries.size() && oldEntries[before].id == entries_.at(i).id &&
+            TrafficRow::looksSame(oldEntries[before], entries_.at(i)) && !rows_[size_t(i)].shownCopy) {
             continue;
         }
-        if (record.entry().id != listed.id) {
-            record = TrafficRow(vm.rowEntry(i));
-        } else {
-            record.update(vm.rowEntry(i));
+        if (before < 0 || before >= oldEntries.size() || oldEntries[before].id != entries_.at(i).id) {
+            continue; // the inserted row, built just now
         }
-        record.indicators = indicators.apply(record.entry());
+        rows_[size_t(i)] = makeRow(i, indicators);
         reloadRows(i, i);
     }
 }
@@ -355,13 +410,32 @@ void TrafficTableModel::recomputeIndicators(int sources) {
         return;
     }
     const TrafficRowIndicators::Pass pass = viewModel_->rowIndicators().pass(sources);
+    const qsizetype count = qsizetype(rows_.size());
+    std::vector<RowIndicators> bits(rows_.size());
+    auto computeSlice = [&](qsizetype first, qsizetype last) {
+        for (qsizetype i = first; i < last; ++i) {
+            bits[size_t(i)] = pass.apply(entries_.at(i), rows_[size_t(i)].indicators);
+        }
+    };
+    // The matchers only read the rules and the rows, and the main thread waits for the slices, so a long
+    // list is matched on several threads at once.
+    const int slices = count < parallelIndicatorRows ? 1 : std::clamp(QThread::idealThreadCount(), 1, 8);
+    const qsizetype step = (count + slices - 1) / slices;
+    QSemaphore finished;
+    for (int slice = 1; slice < slices; ++slice) {
+        indicatorPool().start([&, slice] {
+            computeSlice(slice * step, std::min(count, (slice + 1) * step));
+            finished.release();
+        });
+    }
+    computeSlice(0, std::min(count, step));
+    finished.acquire(slices - 1);
+
     int first = -1;
     int last = -1;
     for (size_t i = 0; i < rows_.size(); ++i) {
-        TrafficRow& row = rows_[i];
-        const RowIndicators bits = pass.apply(row.entry(), row.indicators);
-        if (bits != row.indicators) {
-            row.indicators = bits;
+        if (bits[i] != rows_[i].indicators) {
+            rows_[i].indicators = bits[i];
             if (first < 0) {
                 first = int(i);
             }
@@ -378,8 +452,12 @@ void TrafficTableModel::insertRows(int first, std::vector<TrafficRow> rows) {
         return;
     }
     beginInsertRows({}, first, first + int(rows.size()) - 1);
-    rows_.insert(rows_.begin() + first, std::make_move_iterator(rows.begin()),
-                 std::make_move_iterator(rows.end()));
+    if (rows_.empty()) {
+        rows_ = std::move(rows);
+    } else {
+        rows_.insert(rows_.begin() + first, std::make_move_iterator(rows.begin()),
+                     std::make_move_iterator(rows.end()));
+    }
     endInsertRows();
 }
 

@@ -2,6 +2,7 @@
 
 #include "TrafficList/Model/TrafficListSort.h"
 #include "TrafficList/Model/TrafficRow.h"
+#include "TrafficList/Model/TrafficRowIndicators.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>
@@ -69,6 +70,8 @@ public:
     TrafficListViewModel* viewModel() const;
     // The record drawn in that row, or null outside the rows shown.
     const TrafficRow* rowAt(int row) const;
+    // The exchange drawn in that row, or null outside the rows shown.
+    const TrafficEntry* entryAt(int row) const;
     // The ids of the rows as last shown, in row order.
     QStringList lastDisplayedEntryIds() const;
     const TrafficListSortMode& lastListSortMode() const { return lastListSortMode_; }
@@ -86,12 +89,14 @@ signals:
 
 private:
     void applyTableUpdate(quint64 sequence);
-    TrafficRow makeRow(int row) const;
-    // The records for the view model's rows as they are now, reusing the old record of an unchanged row.
-    std::vector<TrafficRow> rebuiltRows() const;
-    // Brings the records in line with the view model's rows after a structural change; redraws the rows
-    // whose exchange changed.
-    void refreshChangedRows();
+    // A record for row i of entries_, its bits computed by the pass.
+    TrafficRow makeRow(int row, const TrafficRowIndicators::Pass& indicators) const;
+    void takeSelectionCopy(TrafficRow& record, int row) const;
+    // The records for entries_, reusing the record of an exchange that looks as it did in oldEntries.
+    std::vector<TrafficRow> rebuiltRows(const QList<TrafficEntry>& oldEntries) const;
+    // After one row was inserted or removed: refreshes and redraws the rows whose exchange changed; oldRow
+    // maps a row to its row before the change.
+    void refreshChangedRows(const QList<TrafficEntry>& oldEntries, const std::function<int(int)>& oldRow);
     void updateRows(const std::set<int>& rows);
     void recomputeIndicators(int sources);
     void insertRows(int first, std::vector<TrafficRow> rows);
@@ -103,6 +108,9 @@ private:
     void reloadVisibleRows(int rowCount);
 
     QPointer<TrafficListViewModel> viewModel_;
+    // The view model's list as of the last update, shared with it: row i shows entries_.at(i). Read only
+    // through const access, which never copies the list.
+    QList<TrafficEntry> entries_;
     std::vector<TrafficRow> rows_;
     int lastListRefreshEpoch_ = -1;
     TrafficListSortMode lastListSortMode_ = TrafficListSortMode::captureOrder();
