@@ -1,0 +1,336 @@
+#include "ApiClient/ImportExport/CurlImportParser.h"
+
+#include "ApiClient/Model/ApiClientUrl.h"
+
+#include <QTextBoundaryFinder>
+#include <QUrlQuery>
+
+CurlImportError::CurlImportError(Kind kind, const QString& text)
+    : std::runtime_error(text.toStdString()), kind_(kind) {}
+
+CurlImportError CurlImportError::invalidURL(const QString& url) {
+    return {Kind::invalidURL, QStringLiteral("Invalid URL: ") + url};
+}
+CurlImportError CurlImportError::badHeader(const QString& header) {
+    return {Kind::badHeader, QStringLiteral("Bad header (expected Name: value): ") + header};
+}
+CurlImportError CurlImportError::emptyInput() {
+    return {Kind::emptyInput, QStringLiteral("Paste a curl command.")};
+}
+CurlImportError CurlImportError::noURLFound() {
+    return {Kind::noURLFound, QStringLiteral("Could not find a URL in that curl command.")};
+}
+
+namespace CurlImportParser {
+
+namespace {
+
+bool looksLikeUrl(const QString& text) {
+    const QString lower = text.toLower();
+    return lower.startsWith(QStringLiteral("http://")) || lower.startsWith(QStringLiteral("https://")) ||
+           lower.contains(QStringLiteral("://"));
+}
+
+// User-perceived characters, so a CR LF pair stays one.
+QStringList graphemes(const QString& text) {
+    QStringList out;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (finder.toNextBoundary() != -1) {
+        const qsizetype end = finder.position();
+        out << text.mid(start, end - start);
+        start = end;
+    }
+    return out;
+}
+
+bool isSpace(const QString& g) {
+    for (QChar c : g) {
+        if (!c.isSpace())
+            return false;
+    }
+    return !g.isEmpty();
+}
+
+QString removeQueryAndFragment(QUrl url) {
+    url.setQuery(QString());
+    url.setQuery(nullptr);
+    url.setFragment(QString());
+    url.setFragment(nullptr);
+    return url.toString(QUrl::FullyEncoded);
+}
+
+} // namespace
+
+QStringList tokenize(const QString& text) {
+    const QStringList chars = graphemes(text);
+    QStringList args;
+    qsizetype i = 0;
+    const qsizetype n = chars.size();
+    while (i < n) {
+        while (i < n && isSpace(chars[i]))
+            ++i;
+        if (i >= n)
+            break;
+        QString arg;
+        if (chars[i] == QStringLiteral("'")) {
+            ++i;
+            while (i < n && chars[i] != QStringLiteral("'"))
+                arg += chars[i++];
+            if (i < n)
+                ++i;
+        } else if (chars[i] == QStringLiteral("\"")) {
+            ++i;
+            while (i < n && chars[i] != QStringLiteral("\"")) {
+                if (chars[i] == QStringLiteral("\\")) {
+                    if (i + 1 >= n) {
+                        arg += chars[i++];
+                        break;
+                    }
+                    const QString next = chars[i + 1];
+                    if (next == QStringLiteral("n"))
+                        arg += u'\n';
+                    else if (next == QStringLiteral("t"))
+                        arg += u'\t';
+                    else if (next == QStringLiteral("r"))
+                        arg += u'\r';
+                    else
+                        arg += next;
+                    i += 2;
+                    continue;
+                }
+                arg += chars[i++];
+            }
+            if (i < n)
+                ++i;
+        } else {
+            while (i < n && !isSpace(chars[i]))
+                arg += chars[i++];
+        }
+        args << arg;
+    }
+    return args;
+}
+
+bool flagTakesValue(const QString& option) {
+    static const QStringList options{"-X",
+                                     "--request",
+                                     "-H",
+                                     "--header",
+                                     "-d",
+                                     "--data",
+                                     "--data-raw",
+                                     "--data-binary",
+                                     "--data-urlencode",
+                                     "-b",
+                                     "--cookie",
+                                     "--url",
+                                     "-A",
+                                     "--user-agent",
+                                     "-e",
+                                     "--referer",
+                                     "-o",
+                                     "--output",
+                                     "-D",
+                                     "--dump-header",
+                                     "-u",
+                                     "--user",
+                                     "-E",
+                                     "--cert",
+                                     "--cacert",
+                                     "--connect-timeout",
+                                     "-m",
+                                     "--max-time",
+                                     "-x",
+                                     "--proxy"};
+    return options.contains(option);
+}
+
+RequestBodyType inferBodyType(const QList<KVRow>& headers, const QString& body, const QString& method) {
+    QString contentType;
+    for (const KVRow& r : headers) {
+        if (r.key.compare(QStringLiteral("Content-Type"), Qt::CaseInsensitive) == 0) {
+            contentType = r.value.toLower();
+            break;
+        }
+    }
+    if (contentType.contains(QStringLiteral("application/json")))
+        return RequestBodyType::json;
+    if (contentType.contains(QStringLiteral("application/x-www-form-urlencoded")))
+        return RequestBodyType::urlEncoded;
+    if (contentType.contains(QStringLiteral("multipart/form-data")))
+        return RequestBodyType::formData;
+    if (method == QStringLiteral("GET") || method == QStringLiteral("HEAD"))
+        return RequestBodyType::json;
+    if (body.isEmpty())
+        return RequestBodyType::json;
+    const QString trimmed = body.trimmed();
+    if (trimmed.startsWith(u'{') || trimmed.startsWith(u'['))
+        return RequestBodyType::json;
+    if (!trimmed.contains(u'='))
+        return RequestBodyType::raw;
+    if (trimmed.contains(u'&'))
+        return RequestBodyType::urlEncoded;
+    if (trimmed.contains(u'\n'))
+        return RequestBodyType::raw;
+    return RequestBodyType::urlEncoded;
+}
+
+QList<KVRow> queryRows(const QList<QueryItem>& items) {
+    QList<KVRow> rows;
+    for (const QueryItem& item : items)
+        rows.append(KVRow::make(item.name, item.value.value_or(QString())));
+    rows.append(KVRow());
+    return rows;
+}
+
+QList<QueryItem> queryItems(const QString& query) {
+    QList<QueryItem> items;
+    if (query.isEmpty())
+        return items;
+    for (const QString& piece : query.split(u'&')) {
+        const qsizetype eq = piece.indexOf(u'=');
+        QueryItem item;
+        if (eq < 0) {
+            item.name = QUrl::fromPercentEncoding(piece.toUtf8());
+        } else {
+            item.name = QUrl::fromPercentEncoding(piece.left(eq).toUtf8());
+            item.value = QUrl::fromPercentEncoding(piece.mid(eq + 1).toUtf8());
+        }
+        items.append(item);
+    }
+    return items;
+}
+
+ParsedCurl parse(const QString& input) {
+    QString text = input;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QStringLiteral("\\\n"), QStringLiteral(" "));
+    text = text.trimmed();
+    if (text.startsWith(u'$'))
+        text = text.mid(1).trimmed();
+    if (text.isEmpty())
+        throw CurlImportError::emptyInput();
+    if (!text.toLower().startsWith(QStringLiteral("curl")))
+        throw CurlImportError::noURLFound();
+    const QStringList args = tokenize(text.mid(4).trimmed());
+    if (args.isEmpty())
+        throw CurlImportError::noURLFound();
+
+    std::optional<QString> method;
+    bool head = false;
+    bool get = false;
+    std::optional<QString> url;
+    std::optional<QString> cookie;
+    QStringList data;
+    QList<KVPair> headers;
+
+    qsizetype i = 0;
+    while (i < args.size()) {
+        const QString& arg = args[i];
+        const bool hasNext = i + 1 < args.size();
+        auto takesNext = [&](auto&& apply) {
+            if (!hasNext) {
+                i = args.size();
+                return;
+            }
+            apply(args[i + 1]);
+            i += 2;
+        };
+        if (arg == "-X" || arg == "--request") {
+            takesNext([&](const QString& v) { method = v.toUpper(); });
+        } else if (arg == "-I" || arg == "--head") {
+            head = true;
+            ++i;
+        } else if (arg == "-G" || arg == "--get") {
+            get = true;
+            ++i;
+        } else if (arg == "-H" || arg == "--header") {
+            takesNext([&](const QString& v) {
+                const qsizetype colon = v.indexOf(u':');
+                if (colon < 0)
+                    throw CurlImportError::badHeader(v);
+                const QString name = v.left(colon).trimmed();
+                if (name.isEmpty())
+                    throw CurlImportError::badHeader(v);
+                headers.append({name, v.mid(colon + 1).trimmed()});
+            });
+        } else if (arg == "-b" || arg == "--cookie") {
+            takesNext([&](const QString& v) { cookie = v; });
+        } else if (arg == "-d" || arg == "--data" || arg == "--data-raw" || arg == "--data-binary" ||
+                   arg == "--data-urlencode") {
+            takesNext([&](const QString& v) { data << v; });
+        } else if (arg == "--url") {
+            takesNext([&](const QString& v) { url = v; });
+        } else if (arg.startsWith(u'-')) {
+            i += (flagTakesValue(arg) && hasNext) ? 2 : 1;
+        } else {
+            if (!url && looksLikeUrl(arg))
+                url = arg;
+            ++i;
+        }
+    }
+
+    if (!url) {
+        for (const QString& a : args) {
+            if (looksLikeUrl(a)) {
+                url = a;
+                break;
+            }
+        }
+        if (!url)
+            throw CurlImportError::noURLFound();
+    }
+    QString urlText = url->trimmed();
+    if (urlText.isEmpty())
+        throw CurlImportError::noURLFound();
+    if (!urlText.startsWith(QStringLiteral("http://")) && !urlText.startsWith(QStringLiteral("https://")))
+        urlText.prepend(QStringLiteral("https://"));
+    const auto components = ApiClientUrl::parse(urlText);
+    if (!components)
+        throw CurlImportError::invalidURL(urlText);
+
+    ParsedCurl out;
+    if (method)
+        out.method = *method;
+    else if (head)
+        out.method = QStringLiteral("HEAD");
+    else if (get)
+        out.method = QStringLiteral("GET");
+    else if (!data.isEmpty())
+        out.method = QStringLiteral("POST");
+    else
+        out.method = QStringLiteral("GET");
+
+    QList<QueryItem> items =
+        components->hasQuery() ? queryItems(components->query(QUrl::FullyEncoded)) : QList<QueryItem>{};
+    if (get && !data.isEmpty()) {
+        if (const auto placeholder = ApiClientUrl::parse(QStringLiteral("https://x/?") + data.join(u'&')))
+            items += queryItems(placeholder->query(QUrl::FullyEncoded));
+    }
+    out.url = removeQueryAndFragment(*components);
+    if (out.url.isEmpty())
+        throw CurlImportError::invalidURL(urlText);
+    out.body = get ? QString() : data.join(u'&');
+
+    if (cookie && !cookie->trimmed().isEmpty()) {
+        const QString trimmed = cookie->trimmed();
+        bool merged = false;
+        for (KVPair& h : headers) {
+            if (h.first.compare(QStringLiteral("Cookie"), Qt::CaseInsensitive) == 0) {
+                h.first = QStringLiteral("Cookie");
+                h.second = h.second + QStringLiteral("; ") + trimmed;
+                merged = true;
+                break;
+            }
+        }
+        if (!merged)
+            headers.append({QStringLiteral("Cookie"), trimmed});
+    }
+    out.headers = makeEnabledRows(headers);
+    out.bodyType = inferBodyType(out.headers, out.body, out.method);
+    out.query = queryRows(items);
+    return out;
+}
+
+} // namespace CurlImportParser
