@@ -1,6 +1,7 @@
 // The C boundary: each function is a thin try/catch layer over one process-wide Engine.
 #include "ostrevo_core.h"
 
+#include "ApiClientRequests.h"
 #include "Engine.h"
 #include "Log.h"
 #include "RequestExecutor.h"
@@ -340,14 +341,15 @@ int32_t ostrevo_postman_workspace_save(const char* drafts_json) {
 }
 
 char* ostrevo_postman_group_drafts(const char* drafts_json, const char* search_text) {
-    (void)drafts_json;
-    (void)search_text;
-    return nullptr;
+    return guardString(__func__, [&] {
+        return drafts_json ? ostrevo::core::groupSavedRequests(drafts_json, search_text ? search_text : "")
+                           : std::nullopt;
+    });
 }
 
 char* ostrevo_postman_build_request(const char* payload_json) {
-    (void)payload_json;
-    return copyOut(std::string(R"({"error":"Request builder not available"})"));
+    return guardString(
+        __func__, [&] { return ostrevo::core::buildApiClientRequest(payload_json ? payload_json : ""); });
 }
 
 } // extern "C"
