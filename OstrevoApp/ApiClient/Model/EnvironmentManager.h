@@ -1,0 +1,64 @@
+#pragma once
+
+#include "ApiClient/Model/ApiEnvironment.h"
+
+#include <QMap>
+#include <QObject>
+
+// Environments, global variables and the active environment of the API client. Main thread.
+class EnvironmentManager : public QObject {
+    Q_OBJECT
+
+public:
+    static inline const QString activeEnvKey = QStringLiteral("apiClient.activeEnvID.v1");
+
+    static EnvironmentManager& shared();
+    // Reads both files in folder and the active identifier.
+    explicit EnvironmentManager(const QString& folder, QObject* parent = nullptr);
+
+    const QList<ApiEnvironment>& environments() const { return environments_; }
+    void setEnvironments(const QList<ApiEnvironment>& environments);
+    const QList<EnvVariable>& globals() const { return globals_; }
+    void setGlobals(const QList<EnvVariable>& globals);
+    const std::optional<QUuid>& activeEnvironmentID() const { return activeEnvironmentID_; }
+    const QString& saveURL() const { return saveURL_; }
+    const QString& globalsURL() const { return globalsURL_; }
+
+    std::optional<ApiEnvironment> activeEnvironment() const;
+    void setActiveEnvironment(const std::optional<QUuid>& id);
+    void updateEnvironment(const ApiEnvironment& environment);
+    ApiEnvironment addEnvironment(const QString& name, const std::optional<QString>& collectionScopeKey);
+    void deleteEnvironment(const QUuid& id);
+    void saveEnvironments();
+    void saveGlobals();
+    bool migrateBaseURLVariables();
+    // Environments match by id, else by trimmed lower-cased name within the same scope; globals by exact key.
+    void mergeImported(const std::optional<QList<ApiEnvironment>>& environments,
+                       const std::optional<QList<EnvVariable>>& globals);
+    void mergeImportedEnvironments(const std::optional<QList<ApiEnvironment>>& environments,
+                                   const std::optional<QList<EnvVariable>>& globals) {
+        mergeImported(environments, globals);
+    }
+
+signals:
+    void environmentsChanged();
+    void globalsChanged();
+    void activeEnvironmentIDChanged();
+
+private:
+    void load();
+    // Writes data over path; a file that could not be read at load is set aside first.
+    void writeOwnerOnly(const QString& path, const QByteArray& data, bool& setAsideFirst);
+
+    QList<ApiEnvironment> environments_;
+    std::optional<QUuid> activeEnvironmentID_;
+    QList<EnvVariable> globals_;
+    QString saveURL_;
+    QString globalsURL_;
+    bool environmentsFileUnreadable_ = false;
+    bool globalsFileUnreadable_ = false;
+};
+
+// Replaces {{name}} placeholders, primary first, then fallback; values are not scanned again.
+QString substituteVariables(const QMap<QString, QString>& primary, const QMap<QString, QString>& fallback,
+                            const QString& text);

@@ -1,0 +1,837 @@
+#include "ApiClient/Model/PostmanWorkspaceViewModel.h"
+
+#include "ApiClient/ImportExport/CapturedRequestImport.h"
+#include "ApiClient/ImportExport/CollectionScope.h"
+#include "ApiClient/ImportExport/CurlImportParser.h"
+#include "ApiClient/ImportExport/WorkspaceBundle.h"
+#include "ApiClient/Model/ApiClientJson.h"
+#include "ApiClient/Model/ApiClientUrl.h"
+#include "ApiClient/Model/EnvironmentManager.h"
+#include "Navigation/NavigationManager.h"
+#include "Platform/UserDefaults.h"
+#include "Traffic/CurlCommand.h"
+#include "Traffic/TrafficEntryDisplay.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QSet>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+using nlohmann::json;
+
+namespace {
+
+void logLine(const QString& line) {
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+// Public sample APIs of the seeded requests; tests never contact them.
+const QString kStoryApiName = QStringLiteral("Hacker News");
+const QString kStoryApiBase = QStringLiteral("https://hacker-news.firebaseio.com/v0");
+const QString kHttpTestStatusUrl = QStringLiteral("https://httpbin.org/status/200");
+
+// The host as written in the URL text (QUrl lower-cases it), without user info or port.
+QString hostAsWritten(const QString& urlText) {
+    const qsizetype sep = urlText.indexOf(QStringLiteral("://"));
+    if (sep < 0)
+        return {};
+    const qsizetype start = sep + 3;
+    qsizetype end = start;
+    while (end < urlText.size() && urlText[end] != u'/' && urlText[end] != u'?' && urlText[end] != u'#')
+        ++end;
+    QString authority = urlText.mid(start, end - start);
+    if (const qsizetype at = authority.lastIndexOf(u'@'); at >= 0)
+        authority = authority.mid(at + 1);
+    if (authority.startsWith(u'[')) {
+        const qsizetype close = authority.indexOf(u']');
+        return close > 0 ? authority.mid(1, close - 1) : authority;
+    }
+    if (const qsizetype colon = authority.lastIndexOf(u':'); colon >= 0)
+        authority = authority.left(colon);
+    return authority;
+}
+
+} // namespace
+
+PostmanWorkspaceViewModel& PostmanWorkspaceViewModel::shared() {
+    static PostmanWorkspaceViewModel* instance = new PostmanWorkspaceViewModel();
+    return *instance;
+}
+
+PostmanWorkspaceViewModel::PostmanWorkspaceViewModel(ApiClientScheduler& scheduler,
+                                                     EnvironmentManager* environments, QObject* parent)
+    : QObject(parent), scheduler_(scheduler), environments_(environments), sessionWriter_(tabSessionKey) {
+    tabs_ = {PostmanTabState::create()};
+    if (auto restored = restoreTabSession()) {
+        tabs_ = restored->tabs;
+        selectedTabID_ =
+            restored->selectedTabID ? restored->selectedTabID : std::optional<QUuid>(tabs_.first()->id());
+    } else {
+        selectedTabID_ = tabs_.first()->id();
+    }
+    for (const PostmanTabRef& tab : tabs_)
+        observeTab(tab);
+    startSessionAutosave();
+}
+
+PostmanWorkspaceViewModel::~PostmanWorkspaceViewModel() {
+    if (regroupTask_)
+        regroupTask_->cancel();
+    if (sessionAutosaveTask_)
+        sessionAutosaveTask_->cancel();
+    for (const auto& connection : std::as_const(tabObservers_))
+        disconnect(connection);
+    persistence_.drain();
+    sessionWriter_.drain();
+}
+
+EnvironmentManager& PostmanWorkspaceViewModel::environments() const {
+    return environments_ ? *environments_ : EnvironmentManager::shared();
+}
+
+// ---- tabs and the tab session ----
+
+std::optional<PostmanWorkspaceViewModel::RestoredSession> PostmanWorkspaceViewModel::restoreTabSession() {
+    const QByteArray data = Platform::UserDefaults::standard().data(tabSessionKey);
+    if (data.isEmpty())
+        return std::nullopt;
+    const auto snapshot = TabSessionSnapshot::decode(data);
+    if (!snapshot || snapshot->tabs.isEmpty())
+        return std::nullopt;
+    RestoredSession session;
+    for (const PostmanTabSnapshot& t : snapshot->tabs)
+        session.tabs.append(t.restore());
+    session.selectedTabID = snapshot->selectedTabID;
+    return session;
+}
+
+void PostmanWorkspaceViewModel::observeTab(const PostmanTabRef& tab) {
+    if (const auto it = tabObservers_.find(tab->id()); it != tabObservers_.end())
+        disconnect(*it);
+    tabObservers_.insert(
+        tab->id(), connect(tab.get(), &PostmanTabState::willChange, this, [this] { noteSessionChange(); }));
+}
+
+void PostmanWorkspaceViewModel::setSelectedTabID(const std::optional<QUuid>& id) {
+    selectedTabID_ = id;
+    emit selectedTabIDChanged();
+}
+
+PostmanTabRef PostmanWorkspaceViewModel::selectedTab() const {
+    if (tabs_.isEmpty())
+        return nullptr;
+    if (selectedTabID_) {
+        for (const PostmanTabRef& t : tabs_) {
+            if (t->id() == *selectedTabID_)
+                return t;
+        }
+    }
+    return tabs_.first();
+}
+
+std::optional<QString> PostmanWorkspaceViewModel::activeCollectionScopeKey() const {
+    if (const PostmanTabRef tab = selectedTab(); tab && tab->collectionScopeKey())
+        return CollectionScope::normalizedCollectionScopeKey(tab->collectionScopeKey());
+    if (selectedSavedRequestID_) {
+        for (const PostmanRequestDraft& d : savedRequests_) {
+            if (d.id == *selectedSavedRequestID_)
+                return CollectionScope::normalizedCollectionScopeKey(d.folderHost);
+        }
+    }
+    return std::nullopt;
+}
+
+void PostmanWorkspaceViewModel::newTab() {
+    PostmanTabRef tab = PostmanTabState::create();
+    tabs_.append(tab);
+    emit tabsChanged();
+    setSelectedTabID(tab->id());
+    observeTab(tab);
+    noteSessionChange();
+    saveTabSessionNow();
+}
+
+void PostmanWorkspaceViewModel::closeTab(const QUuid& id) {
+    if (tabs_.size() < 2)
+        return;
+    tabs_.removeIf([&](const PostmanTabRef& t) { return t->id() == id; });
+    emit tabsChanged();
+    if (const auto it = tabObservers_.find(id); it != tabObservers_.end()) {
+        disconnect(*it);
+        tabObservers_.erase(it);
+    }
+    if (selectedTabID_ == id)
+        setSelectedTabID(tabs_.last()->id());
+    noteSessionChange();
+    saveTabSessionNow();
+}
+
+TabSessionSnapshot PostmanWorkspaceViewModel::makeTabSessionSnapshot() const {
+    TabSessionSnapshot snapshot;
+    for (const PostmanTabRef& t : tabs_)
+        snapshot.tabs.append(PostmanTabSnapshot::fromTab(*t));
+    snapshot.selectedTabID = selectedTabID_;
+    return snapshot;
+}
+
+void PostmanWorkspaceViewModel::saveTabSessionNow() {
+    lastSavedSessionChangeCount_ = sessionChangeCount_;
+    sessionWriter_.write(makeTabSessionSnapshot().encode());
+}
+
+void PostmanWorkspaceViewModel::startSessionAutosave() {
+    if (sessionAutosaveTask_)
+        sessionAutosaveTask_->cancel();
+    sessionAutosaveTask_ = scheduler_.after(autosaveIntervalMs, this, [this] { autosavePass(); });
+}
+
+void PostmanWorkspaceViewModel::autosavePass() {
+    if (sessionChangeCount_ != lastSavedSessionChangeCount_)
+        saveTabSessionNow();
+    sessionAutosaveTask_ = scheduler_.after(autosaveIntervalMs, this, [this] { autosavePass(); });
+}
+
+// ---- saved requests ----
+
+void PostmanWorkspaceViewModel::setSavedRequests(const QList<PostmanRequestDraft>& drafts) {
+    savedRequests_ = drafts;
+    emit savedRequestsChanged();
+}
+
+void PostmanWorkspaceViewModel::setSelectedSavedRequestID(const std::optional<QUuid>& id) {
+    selectedSavedRequestID_ = id;
+    emit selectedSavedRequestIDChanged();
+}
+
+void PostmanWorkspaceViewModel::setCollectionSearchText(const QString& text) {
+    collectionSearchText_ = text;
+    emit collectionSearchTextChanged();
+}
+
+void PostmanWorkspaceViewModel::loadIfNeeded() {
+    if (didLoad_)
+        return;
+    didLoad_ = true;
+    persistence_.loadWorkspace(
+        this, [this](PostmanWorkspacePersistence::LoadResult result) { applyLoadedWorkspace(result); });
+}
+
+void PostmanWorkspaceViewModel::whenLoaded(std::function<void()> change) {
+    if (loaded_) {
+        change();
+        return;
+    }
+    // Writing before the stored list arrived would replace the store with a partial list.
+    pendingChanges_.append(std::move(change));
+    loadIfNeeded();
+}
+
+void PostmanWorkspaceViewModel::ensureLoadedNow() {
+    if (loaded_)
+        return;
+    didLoad_ = true;
+    // An answer of a load already under way arrives later and is then ignored.
+    applyLoadedWorkspace(persistence_.loadWorkspaceAndWait());
+}
+
+void PostmanWorkspaceViewModel::applyLoadedWorkspace(const PostmanWorkspacePersistence::LoadResult& result) {
+    if (loaded_)
+        return;
+    loaded_ = true;
+    using Status = PostmanWorkspacePersistence::LoadStatus;
+    switch (result.status) {
+    case Status::loaded:
+        if (result.drafts.isEmpty()) {
+            setSavedRequests(sampleDrafts(ApiClientJson::nowSecondsSince2001()));
+            persistSavedRequests();
+        } else {
+            setSavedRequests(result.drafts);
+        }
+        break;
+    case Status::failed:
+        // The core could not read its store and set the file aside; an empty list is not an empty store, so
+        // no samples are seeded over it.
+        logLine(
+            QStringLiteral("[Quenloft][API Client] saved requests could not be loaded; no samples seeded"));
+        break;
+    case Status::unreadable:
+        storeReadOnly_ = true;
+        logLine(QStringLiteral(
+            "[Quenloft][API Client] saved requests are unreadable; the store is left untouched"));
+        break;
+    }
+    scheduleRegroup();
+    const auto pending = std::exchange(pendingChanges_, {});
+    for (const auto& change : pending)
+        change();
+    emit loadCompleted();
+}
+
+QList<PostmanRequestDraft> PostmanWorkspaceViewModel::sampleDrafts(double now) {
+    const QString storyFolder = QStringLiteral("Sample Collections / ") + kStoryApiName;
+    auto make = [&](const QString& name, const QString& folder, const QString& url, bool pretty,
+                    double offset) {
+        PostmanRequestDraft d;
+        d.id = QUuid::createUuid();
+        d.name = name;
+        d.method = QStringLiteral("GET");
+        d.url = url;
+        d.folderHost = folder;
+        if (pretty)
+            d.query = {KVRow::make(QStringLiteral("print"), QStringLiteral("pretty"))};
+        d.bodyType = RequestBodyType::json;
+        d.updatedAt = now - offset;
+        return d;
+    };
+    return {make(QStringLiteral("Best Stories"), storyFolder,
+                 kStoryApiBase + QStringLiteral("/beststories.json"), true, 0),
+            make(QStringLiteral("New Stories"), storyFolder,
+                 kStoryApiBase + QStringLiteral("/newstories.json"), false, 60),
+            make(QStringLiteral("Top Stories"), storyFolder,
+                 kStoryApiBase + QStringLiteral("/topstories.json"), false, 120),
+            make(QStringLiteral("Story by ID"), storyFolder,
+                 kStoryApiBase + QStringLiteral("/item/8863.json"), true, 180),
+            make(QStringLiteral("Health Check"), QStringLiteral("Sample Collections / Hello World"),
+                 kHttpTestStatusUrl, false, 240)};
+}
+
+void PostmanWorkspaceViewModel::persistSavedRequests() {
+    if (!loaded_) {
+        whenLoaded([this] { persistSavedRequests(); });
+        return;
+    }
+    if (storeReadOnly_)
+        return;
+    persistence_.saveWorkspace(savedRequests_);
+}
+
+void PostmanWorkspaceViewModel::scheduleRegroup() {
+    const QString lowered = collectionSearchText_.toLower();
+    if (lastRegroupSignature_ && lastRegroupSignature_->first == savedRequests_ &&
+        lastRegroupSignature_->second == lowered)
+        return;
+    lastRegroupSignature_ = QPair<QList<PostmanRequestDraft>, QString>(savedRequests_, lowered);
+    if (regroupTask_)
+        regroupTask_->cancel();
+    const quint64 generation = ++regroupGeneration_;
+    regroupTask_ = scheduler_.after(
+        regroupDelayMs, this, [this, generation, drafts = savedRequests_, search = collectionSearchText_] {
+            if (generation != regroupGeneration_)
+                return;
+            persistence_.groupDrafts(drafts, search, this, [this, generation](QList<PostmanGroup> groups) {
+                // A newer regrouping was scheduled meanwhile: this answer is stale.
+                if (generation != regroupGeneration_)
+                    return;
+                groupedRequests_ = groups;
+                emit groupedRequestsChanged();
+            });
+        });
+}
+
+void PostmanWorkspaceViewModel::openSavedRequest(const PostmanRequestDraft& draft) {
+    const PostmanTabRef tab = selectedTab();
+    if (!tab)
+        return;
+    tab->applyDraft(draft);
+    setSelectedSavedRequestID(draft.id);
+    noteSessionChange();
+    saveTabSessionNow();
+}
+
+PostmanRequestDraft PostmanWorkspaceViewModel::makeDraft(const PostmanTabState& tab,
+                                                         const std::optional<QUuid>& id) const {
+    PostmanRequestDraft d;
+    d.id = id.value_or(QUuid::createUuid());
+    d.name = tab.displayTitle();
+    const auto parsed = ApiClientUrl::parse(tab.url());
+    const QString host = parsed && !parsed->host().isEmpty() ? hostAsWritten(tab.url()) : QString();
+    d.folderHost = host.isEmpty() ? QStringLiteral("Unsorted") : host;
+    d.method = tab.method();
+    d.url = tab.url();
+    d.query = tab.query();
+    d.headers = tab.headers();
+    d.body = tab.body();
+    d.bodyType = tab.bodyType();
+    d.authType = tab.authType();
+    d.authConfig = tab.authConfig();
+    d.preRequestScript = tab.preRequestScript();
+    d.testScript = tab.testScript();
+    d.updatedAt = ApiClientJson::nowSecondsSince2001();
+    return d;
+}
+
+void PostmanWorkspaceViewModel::storeDraft(const PostmanTabRef& tab, const PostmanRequestDraft& draft) {
+    whenLoaded([this, tab, draft] {
+        QList<PostmanRequestDraft> list = savedRequests_;
+        const auto it = std::find_if(list.begin(), list.end(),
+                                     [&](const PostmanRequestDraft& d) { return d.id == draft.id; });
+        if (it != list.end())
+            *it = draft;
+        else
+            list.prepend(draft);
+        setSavedRequests(list);
+        setSelectedSavedRequestID(draft.id);
+        tab->setSavedRequestID(draft.id);
+        scheduleRegroup();
+        persistSavedRequests();
+    });
+}
+
+void PostmanWorkspaceViewModel::saveCurrentTab() {
+    if (const PostmanTabRef tab = selectedTab())
+        saveTab(tab);
+}
+
+void PostmanWorkspaceViewModel::saveTab(const PostmanTabRef& tab) {
+    if (!tab)
+        return;
+    // Each tab writes to its own saved request, whatever the sidebar has selected.
+    storeDraft(tab, makeDraft(*tab, tab->savedRequestID()));
+}
+
+void PostmanWorkspaceViewModel::saveCurrentTabAs(const QString& name, const QString& folder) {
+    if (const PostmanTabRef tab = selectedTab())
+        saveTabAs(tab, name, folder);
+}
+
+void PostmanWorkspaceViewModel::saveTabAs(const PostmanTabRef& tab, const QString& name,
+                                          const QString& folder) {
+    if (!tab)
+        return;
+    PostmanRequestDraft draft = makeDraft(*tab, tab->savedRequestID());
+    if (!name.isEmpty())
+        draft.name = name;
+    if (!folder.isEmpty())
+        draft.folderHost = folder;
+    tab->setCollectionScopeKey(CollectionScope::normalizedCollectionScopeKey(draft.folderHost));
+    storeDraft(tab, draft);
+}
+
+void PostmanWorkspaceViewModel::deleteSavedRequest(const QUuid& id) {
+    whenLoaded([this, id] {
+        QList<PostmanRequestDraft> list = savedRequests_;
+        list.removeIf([&](const PostmanRequestDraft& d) { return d.id == id; });
+        setSavedRequests(list);
+        if (selectedSavedRequestID_ == id)
+            setSelectedSavedRequestID(std::nullopt);
+        scheduleRegroup();
+        persistSavedRequests();
+    });
+}
+
+void PostmanWorkspaceViewModel::deleteCollection(const QString& folder) {
+    whenLoaded([this, key = folder.trimmed().toLower()] {
+        QList<PostmanRequestDraft> list = savedRequests_;
+        CollectionScope::removeDraftsWithFolderKey(list, key);
+        setSavedRequests(list);
+        if (selectedSavedRequestID_ && std::none_of(list.begin(), list.end(), [&](const auto& d) {
+                return d.id == *selectedSavedRequestID_;
+            }))
+            setSelectedSavedRequestID(std::nullopt);
+        scheduleRegroup();
+        persistSavedRequests();
+    });
+}
+
+void PostmanWorkspaceViewModel::normalizeTokenHeaders(const QString& scopeKey, const QString& variableName,
+                                                      const QString& token) {
+    const QString key = scopeKey.trimmed().toLower();
+    const QString literal = token.trimmed();
+    if (key.isEmpty() || literal.isEmpty())
+        return;
+    whenLoaded([this, key, literal,
+                placeholder = QStringLiteral("{{") + variableName + QStringLiteral("}}")] {
+        static const QStringList names{"x-user-token",  "x-auth-token", "x-access-token",
+                                       "authorization", "token",        "auth-token"};
+        QList<PostmanRequestDraft> list = savedRequests_;
+        bool changed = false;
+        for (PostmanRequestDraft& d : list) {
+            if (CollectionScope::folderKey(d) != key)
+                continue;
+            for (KVRow& row : d.headers) {
+                const QString name = row.key.toLower();
+                if (!row.isEnabled || !names.contains(name))
+                    continue;
+                const QString value = row.value.trimmed();
+                if (value.contains(QStringLiteral("{{")))
+                    continue;
+                // Only the captured token is ours to replace; Basic, API keys and other values stay.
+                const bool holdsToken = value == literal || value.compare(QStringLiteral("Bearer ") + literal,
+                                                                          Qt::CaseInsensitive) == 0;
+                if (!holdsToken)
+                    continue;
+                if (name == QStringLiteral("authorization"))
+                    row.value = QStringLiteral("Bearer ") + placeholder;
+                else if (name == QStringLiteral("x-user-token"))
+                    row.value = QStringLiteral("{{x_user_token}}");
+                else
+                    row.value = placeholder;
+                changed = true;
+            }
+        }
+        if (!changed)
+            return;
+        setSavedRequests(list);
+        scheduleRegroup();
+        persistSavedRequests();
+    });
+}
+
+// ---- bundle and imports ----
+
+void PostmanWorkspaceViewModel::exportJSONBundle(const QString& path) {
+    // The file must hold the stored requests, so the first load is waited for here.
+    ensureLoadedNow();
+    QuenloftApiClientImportEnvelope envelope;
+    envelope.format = QuenloftApiClientImportEnvelope::formatName;
+    envelope.workspace = savedRequests_;
+    envelope.environments = environments().environments();
+    envelope.globals = environments().globals();
+    const QByteArray bytes = envelope.encode();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw QuenloftJSONExportError::writeFailed(file.errorString());
+    // The bundle carries environment secrets.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw QuenloftJSONExportError::writeFailed(file.errorString());
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+namespace {
+void fillScopeKeys(QList<ApiEnvironment>& environments, const std::optional<QString>& scope) {
+    if (!scope)
+        return;
+    for (ApiEnvironment& e : environments) {
+        if (!e.collectionScopeKey || e.collectionScopeKey->trimmed().isEmpty())
+            e.collectionScopeKey = scope;
+    }
+}
+} // namespace
+
+void PostmanWorkspaceViewModel::importJSONBundle(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw BundleReadError(file.errorString().toStdString());
+    const json value = json::parse(file.readAll().toStdString(), nullptr, false);
+    if (value.is_discarded())
+        throw QuenloftJSONImportError::unrecognizedShape();
+
+    if (const auto envelope = QuenloftApiClientImportEnvelope::decode(value)) {
+        const auto nonEmpty = [](const auto& list) { return list && !list->isEmpty(); };
+        if (nonEmpty(envelope->workspace) || nonEmpty(envelope->environments) ||
+            nonEmpty(envelope->globals)) {
+            const QList<PostmanRequestDraft> workspace =
+                envelope->workspace.value_or(QList<PostmanRequestDraft>{});
+            if (!workspace.isEmpty())
+                mergeImportedDrafts(workspace);
+            QList<ApiEnvironment> envs = envelope->environments.value_or(QList<ApiEnvironment>{});
+            fillScopeKeys(envs, CollectionScope::singleCollectionScopeKey(workspace));
+            environments().mergeImported(envs.isEmpty() ? std::nullopt : std::optional(envs),
+                                         nonEmpty(envelope->globals) ? envelope->globals : std::nullopt);
+            return;
+        }
+    }
+    if (const auto drafts = PostmanRequestDraft::listFromJson(value); drafts && !drafts->isEmpty()) {
+        mergeImportedDrafts(*drafts);
+        return;
+    }
+    if (auto envs = ApiEnvironment::listFromJson(value); envs && !envs->isEmpty()) {
+        ensureLoadedNow();
+        fillScopeKeys(*envs, CollectionScope::singleCollectionScopeKey(savedRequests_));
+        environments().mergeImported(*envs, std::nullopt);
+        return;
+    }
+    throw QuenloftJSONImportError::unrecognizedShape();
+}
+
+void PostmanWorkspaceViewModel::mergeImportedDrafts(const QList<PostmanRequestDraft>& drafts) {
+    if (drafts.isEmpty())
+        return;
+    whenLoaded([this, drafts] {
+        QList<PostmanRequestDraft> list = savedRequests_;
+        for (const PostmanRequestDraft& incoming : drafts) {
+            auto it =
+                std::find_if(list.begin(), list.end(), [&](const auto& d) { return d.id == incoming.id; });
+            if (it == list.end()) {
+                const QString fp = incoming.fingerprint();
+                it = std::find_if(list.begin(), list.end(),
+                                  [&](const auto& d) { return d.fingerprint() == fp; });
+            }
+            if (it != list.end())
+                *it = incoming;
+            else
+                list.append(incoming);
+        }
+        // Only what the import matched is reduced: stored requests it did not touch stay as they are.
+        setSavedRequests(list);
+        scheduleRegroup();
+        persistSavedRequests();
+    });
+}
+
+void PostmanWorkspaceViewModel::importCurl(const QString& text, bool openInNewTab) {
+    if (openInNewTab) {
+        // Parse before opening, so a failed import leaves no blank tab behind.
+        (void)CurlImportParser::parse(text);
+        newTab();
+    }
+    const PostmanTabRef tab = selectedTab();
+    if (!tab)
+        return;
+    tab->applyCurlCommand(text);
+    setSelectedSavedRequestID(std::nullopt);
+    saveTabSessionNow();
+}
+
+void PostmanWorkspaceViewModel::openCapturedRequest(const HttpRequest& request, const QString& host,
+                                                    const QString& scheme) {
+    loadIfNeeded();
+    newTab();
+    const PostmanTabRef tab = selectedTab();
+    if (!tab)
+        return;
+    tab->applyCapturedRequest(request, host, scheme);
+    setSelectedSavedRequestID(std::nullopt);
+    saveTabSessionNow();
+    NavigationManager::shared().setTrafficRailSection(TrafficRailSection::postman);
+}
+
+// ---- captured traffic into a collection ----
+
+namespace {
+
+struct ExportableRow {
+    TrafficEntry entry;
+    QString rawURL;
+    QUrl normalizedURL;
+    QString origin;
+    QString host;
+    CapturedTrafficExport::ExportEnvironmentProfile profile;
+    bool isGraphQLLike = false;
+    QString body;
+};
+
+std::optional<QUrl> exportURL(const TrafficEntry& entry) {
+    const QString full = fullURL(entry.request, entry.host, entry.scheme).trimmed();
+    std::optional<QUrl> url = ApiClientUrl::parse(full);
+    if (!url || url->scheme().isEmpty()) {
+        const QString scheme = entry.scheme.trimmed().toLower();
+        const QString host = entry.host.trimmed();
+        if (scheme.isEmpty() || host.isEmpty())
+            return std::nullopt;
+        QString path = entry.request.path;
+        if (!path.startsWith(u'/'))
+            path.prepend(u'/');
+        url = ApiClientUrl::parse(scheme + QStringLiteral("://") + host + path);
+    }
+    if (!url || url->scheme().isEmpty() || url->host().trimmed().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+QString rowKeyBody(const QString& text) {
+    if (text.size() >= 257)
+        return QString::number(text.size()) + u'|' + text.left(128) + u'|' + text.right(128);
+    return text;
+}
+
+} // namespace
+
+PostmanWorkspaceViewModel::AppGroupExportSummary
+PostmanWorkspaceViewModel::exportAppGroup(const QList<TrafficEntry>& entries, const QString& collectionName) {
+    using namespace CapturedTrafficExport;
+    AppGroupExportSummary summary;
+    summary.total = entries.size();
+    if (entries.isEmpty())
+        return summary;
+
+    QList<ExportableRow> rows;
+    QSet<QString> seenKeys;
+    qint64 binaryBodies = 0;
+    for (const TrafficEntry& entry : entries) {
+        const QString method = entry.request.method.toUpper();
+        if (method == QStringLiteral("CONNECT")) {
+            ++summary.connectSkipped;
+            continue;
+        }
+        const auto url = exportURL(entry);
+        if (!url) {
+            ++summary.malformedSkipped;
+            continue;
+        }
+        // The bytes as sent, not a re-formatted view of them.
+        const auto utf8 = CapturedRequestImport::strictUtf8(entry.request.body);
+        const QString body = utf8.value_or(QString());
+        const QString rawURL = url->toString(QUrl::FullyEncoded);
+        const QString key = method + u'§' + rawURL + u'§' + rowKeyBody(body);
+        if (seenKeys.contains(key)) {
+            ++summary.duplicateSkipped;
+            continue;
+        }
+        seenKeys.insert(key);
+        if (!utf8)
+            ++binaryBodies;
+        ExportableRow row{entry,
+                          rawURL,
+                          *url,
+                          exportOrigin(*url),
+                          url->host(QUrl::FullyDecoded).trimmed(),
+                          ExportEnvironmentProfile::production,
+                          isGraphQLLikeEntry(*url, entry.request),
+                          body};
+        const ProfileMatch match = exportProfilesForHost(row.host);
+        row.profile = match.primary;
+        if (match.matched.size() > 1) {
+            QStringList matched;
+            for (auto p : match.matched)
+                matched << rawValue(p);
+            logLine(QStringLiteral("[Quenloft][API Client] env-inference ambiguity host=") + row.host +
+                    QStringLiteral(" matched=") + matched.join(u',') + QStringLiteral(" resolved=") +
+                    rawValue(match.primary));
+        }
+        rows.append(row);
+    }
+    if (rows.isEmpty()) {
+        logLine(QStringLiteral(
+                    "[Quenloft][API Client] App-group export skipped: no replayable rows after filtering. "
+                    "total=%1 connectSkipped=%2 malformedSkipped=%3")
+                    .arg(summary.total)
+                    .arg(summary.connectSkipped)
+                    .arg(summary.malformedSkipped));
+        return summary;
+    }
+
+    // Rows per origin, overall and per profile.
+    QHash<QString, qint64> originRows;
+    std::map<int, QHash<QString, qint64>> profileRows, profileNonGraph;
+    for (const ExportableRow& r : rows) {
+        originRows[r.origin] += 1;
+        profileRows[static_cast<int>(r.profile)][r.origin] += 1;
+        if (!r.isGraphQLLike)
+            profileNonGraph[static_cast<int>(r.profile)][r.origin] += 1;
+    }
+    QHash<QString, QString> variableOfOrigin;
+    std::map<QString, QString> globalOriginOfVariable; // variable -> origin with most rows
+    std::map<int, std::map<QString, QString>> profileOriginOfVariable;
+    std::map<int, QString> primaryOrigin;
+    for (const auto profile : allProfiles()) {
+        const int p = static_cast<int>(profile);
+        if (!profileRows.count(p))
+            continue;
+        QStringList ranked = profileRows[p].keys();
+        std::sort(ranked.begin(), ranked.end(), [&](const QString& a, const QString& b) {
+            const qint64 ga = profileNonGraph[p].value(a), gb = profileNonGraph[p].value(b);
+            if (ga != gb)
+                return ga > gb;
+            const qint64 ra = profileRows[p].value(a), rb = profileRows[p].value(b);
+            if (ra != rb)
+                return ra > rb;
+            return a < b;
+        });
+        // Two origins of one profile with the same slug get distinct variables, so no request is sent to the
+        // other host.
+        QHash<QString, int> slugUse;
+        for (const QString& origin : ranked) {
+            const QString slug = originSlug(origin);
+            const int n = ++slugUse[slug];
+            const QString variable =
+                QStringLiteral("base_url_") + slug + (n > 1 ? u'_' + QString::number(n) : QString());
+            variableOfOrigin.insert(origin, variable);
+            profileOriginOfVariable[p][variable] = origin;
+            const auto g = globalOriginOfVariable.find(variable);
+            if (g == globalOriginOfVariable.end() || originRows.value(origin) > originRows.value(g->second))
+                globalOriginOfVariable[variable] = origin;
+        }
+        primaryOrigin[p] = ranked.first();
+        logLine(QStringLiteral("[Quenloft][API Client] env profile=") + rawValue(profile) +
+                QStringLiteral(" origins=") + ranked.join(QStringLiteral(", ")));
+    }
+
+    QList<PostmanRequestDraft> drafts;
+    for (const ExportableRow& r : rows) {
+        PostmanRequestDraft d;
+        d.id = QUuid::createUuid();
+        const QString path = ApiClientUrl::decodedPath(r.normalizedURL);
+        const QString method = r.entry.request.method.toUpper();
+        d.name = (path.isEmpty() || path == QStringLiteral("/")) ? method : path;
+        d.method = method;
+        d.url = QStringLiteral("{{") + variableOfOrigin.value(r.origin) + QStringLiteral("}}") +
+                pathQueryFragment(r.normalizedURL);
+        d.folderHost = collectionName;
+        if (r.normalizedURL.hasQuery()) {
+            for (const auto& item : CurlImportParser::queryItems(r.normalizedURL.query(QUrl::FullyEncoded)))
+                d.query.append(KVRow::make(item.name, item.value.value_or(QString())));
+        }
+        const HeaderMap headers = CapturedRequestImport::removingHeaderNames(
+            r.entry.request.headers, CapturedRequestImport::transportHeaderNames());
+        d.headers = makeEnabledRows(sortedHeaderPairs(headers));
+        d.body = r.body;
+        d.bodyType = inferDraftBodyType(d.headers, d.body, method);
+        d.updatedAt = ApiClientJson::nowSecondsSince2001();
+        drafts.append(d);
+    }
+    summary.exported = drafts.size();
+    mergeImportedDrafts(drafts);
+    whenLoaded([this, collectionName] {
+        const QString wanted = collectionName.trimmed();
+        for (const PostmanRequestDraft& d : savedRequests_) {
+            if (d.folderHost.trimmed().compare(wanted, Qt::CaseInsensitive) == 0) {
+                setSelectedSavedRequestID(d.id);
+                break;
+            }
+        }
+    });
+
+    EnvironmentManager& envs = environments();
+    const auto scope = CollectionScope::normalizedCollectionScopeKey(collectionName);
+    std::optional<QUuid> remembered;
+    for (const auto profile : allProfiles()) {
+        const int p = static_cast<int>(profile);
+        if (!profileRows.count(p))
+            continue;
+        QList<EnvVariable> variables{EnvVariable::make(QStringLiteral("base_url"), primaryOrigin[p])};
+        for (const auto& [variable, globalOrigin] : globalOriginOfVariable) {
+            const auto own = profileOriginOfVariable[p].find(variable);
+            variables.append(EnvVariable::make(
+                variable, own != profileOriginOfVariable[p].end() ? own->second : globalOrigin));
+        }
+        ApiEnvironment env;
+        if (const auto index = scopedEnvironmentIndex(envs.environments(), scope, environmentName(profile))) {
+            env = envs.environments()[*index];
+            env.collectionScopeKey = scope;
+            env.variables.removeIf([](const EnvVariable& v) {
+                return v.key == QStringLiteral("base_url") || v.key.startsWith(QStringLiteral("base_url_"));
+            });
+            ++summary.envUpdated;
+        } else {
+            env = envs.addEnvironment(environmentName(profile), scope);
+            ++summary.envCreated;
+        }
+        env.variables += variables;
+        envs.updateEnvironment(env);
+        if (!remembered)
+            remembered = env.id;
+    }
+    if (remembered)
+        envs.setActiveEnvironment(remembered);
+
+    QString line =
+        QStringLiteral("[Quenloft][API Client] app-group export total=%1 exported=%2 connectSkipped=%3 "
+                       "malformedSkipped=%4 duplicateSkipped=%5 envCreated=%6 envUpdated=%7")
+            .arg(summary.total)
+            .arg(summary.exported)
+            .arg(summary.connectSkipped)
+            .arg(summary.malformedSkipped)
+            .arg(summary.duplicateSkipped)
+            .arg(summary.envCreated)
+            .arg(summary.envUpdated);
+    if (binaryBodies > 0)
+        line += QStringLiteral(" binaryBodiesDropped=") + QString::number(binaryBodies);
+    logLine(line);
+    return summary;
+}
