@@ -10,8 +10,14 @@
 #include <QTemporaryFile>
 
 #include <cstdio>
+#include <ostream>
 #include <unistd.h>
 #include <vector>
+
+// Readable failure messages for Qt texts.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 class ManualScheduler final : public ApiClientScheduler {
 public:

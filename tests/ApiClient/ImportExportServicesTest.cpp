@@ -4,6 +4,8 @@
 #include "ApiClient/ImportExport/CurlImportParser.h"
 #include "ApiClient/Model/PostmanTabState.h"
 
+#include "ApiClientTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {

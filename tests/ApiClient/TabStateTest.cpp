@@ -6,6 +6,8 @@
 
 #include <QPointer>
 
+#include "ApiClientTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>

@@ -3,6 +3,8 @@
 #include "ApiClient/Model/PostmanGroup.h"
 #include "ApiClient/Model/PostmanRequestDraft.h"
 
+#include "ApiClientTestSupport.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
