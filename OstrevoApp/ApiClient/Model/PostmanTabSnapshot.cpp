@@ -25,6 +25,10 @@ PostmanTabSnapshot PostmanTabSnapshot::fromTab(const PostmanTabState& tab) {
     return s;
 }
 
+PostmanTabRef PostmanTabState::restoreFromSnapshot(const PostmanTabSnapshot& snapshot) {
+    return snapshot.restore();
+}
+
 PostmanTabRef PostmanTabSnapshot::restore() const {
     PostmanTabRef tab = PostmanTabState::create(id);
     tab->setTitle(title);

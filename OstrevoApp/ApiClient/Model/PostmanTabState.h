@@ -12,6 +12,7 @@
 #include <optional>
 
 class PostmanTabState;
+struct PostmanTabSnapshot;
 using AuthConfigMap = std::map<QString, QString>;
 // Tabs are shared by reference (workspace, views, a running send); the last owner's release deletes the tab
 // on the main thread.
@@ -82,6 +83,8 @@ public:
     void applyCapturedRequest(const HttpRequest& request, const QString& host, const QString& scheme);
     // A tab of its own for the Repeat Request sheet; not part of any workspace.
     static PostmanTabRef fromCapturedRequest(const HttpRequest& request, const QString& urlText);
+    // A tab rebuilt from the stored session: its stored identity and fields, no send results.
+    static PostmanTabRef restoreFromSnapshot(const PostmanTabSnapshot& snapshot);
 
 signals:
     void willChange();

@@ -104,7 +104,7 @@ std::optional<PostmanWorkspaceViewModel::RestoredSession> PostmanWorkspaceViewMo
         return std::nullopt;
     RestoredSession session;
     for (const PostmanTabSnapshot& t : snapshot->tabs)
-        session.tabs.append(t.restore());
+        session.tabs.append(PostmanTabState::restoreFromSnapshot(t));
     session.selectedTabID = snapshot->selectedTabID;
     return session;
 }
