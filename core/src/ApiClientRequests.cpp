@@ -55,7 +55,8 @@ char32_t lowerCodePoint(char32_t c) {
     if ((c >= 0xC0 && c <= 0xDE && c != 0xD7))
         return c + 32;
     if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x138 && c != 0x149 && c != 0x178 && c != 0x17F) {
-        const bool evenPairs = (c < 0x138) || (c > 0x149);
+        // Capitals sit on even code points except in 0x139-0x148 and 0x179-0x17E.
+        const bool evenPairs = (c < 0x138) || (c > 0x149 && c < 0x178);
         if (evenPairs ? (c % 2 == 0) : (c % 2 == 1))
             return c + 1;
         return c;

@@ -89,6 +89,19 @@ TEST(ApiClientGrouping, SearchMatchesNameMethodUrlOrFolderIgnoringCase) {
     }
 }
 
+TEST(ApiClientGrouping, LetterCaseBeyondAsciiIsIgnoredToo) {
+    const json drafts = json::array({draft("źródło", "Ärzte"), draft("x", "ärzte"), draft("ΑΒΓ", "Ωmega")});
+    const json groups = group(drafts);
+    EXPECT_EQ(hosts(groups), (std::vector<std::string>{"Ärzte", "Ωmega"}));
+    EXPECT_EQ(groups[0]["items"].size(), 2u);
+    std::vector<std::string> names;
+    for (const char* search : {"ŹRÓDŁO", "αβγ", "ÄRZTE"})
+        for (const auto& g : group(drafts, search))
+            for (const auto& item : g["items"])
+                names.push_back(std::string(search) + ":" + item["name"].get<std::string>());
+    EXPECT_EQ(names, (std::vector<std::string>{"ŹRÓDŁO:źródło", "αβγ:ΑΒΓ", "ÄRZTE:źródło", "ÄRZTE:x"}));
+}
+
 TEST(ApiClientGrouping, EmptyInputGivesEmptyArrayAndUnreadableGivesNull) {
     EXPECT_EQ(take(ostrevo_postman_group_drafts("[]", "")), std::optional<std::string>("[]"));
     EXPECT_EQ(take(ostrevo_postman_group_drafts("{not json", "")), std::nullopt);
