@@ -1,0 +1,85 @@
+#include "TrafficFixtures.h"
+
+#include "MainWindow/ContentView.h"
+#include "TrafficList/Model/TrafficListViewModel.h"
+#include "TrafficList/TrafficListView.h"
+
+#include <QDialog>
+#include <QSignalSpy>
+
+namespace {
+
+// An editor of a new kind's area: a dialog that remembers the exchange it was opened for.
+class RecordingEditor : public QDialog {
+public:
+    RecordingEditor(const TrafficEntry& entry, QWidget* parent) : QDialog(parent), entryId(entry.id) {
+        setAttribute(Qt::WA_DeleteOnClose);
+    }
+    QString entryId;
+};
+
+EditorRouter::Factory recordingFactory(int* built) {
+    return [built](const TrafficEntry& entry, QWidget* parent) {
+        ++*built;
+        return new RecordingEditor(entry, parent);
+    };
+}
+
+} // namespace
+
+TEST(EditorRouterTest, OpensAndClosesByKindWithTheLatestRegistration) {
+    EditorRouter router;
+    QSignalSpy changes(&router, &EditorRouter::openRequestChanged);
+    EXPECT_FALSE(router.hasEditor(EditorKind::blockRule));
+    EXPECT_EQ(router.createEditor({EditorKind::blockRule, makeEntry("a")}, nullptr), nullptr);
+
+    int first = 0;
+    int second = 0;
+    router.registerEditor(EditorKind::blockRule, recordingFactory(&first));
+    router.registerEditor(EditorKind::blockRule, recordingFactory(&second));
+    std::unique_ptr<QDialog> editor(router.createEditor({EditorKind::blockRule, makeEntry("a")}, nullptr));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(static_cast<RecordingEditor*>(editor.get())->entryId, "a");
+    EXPECT_EQ(first, 0) << "a later registration of the same kind replaces the earlier one";
+    EXPECT_EQ(second, 1);
+
+    router.open(EditorKind::blockRule, makeEntry("b"));
+    ASSERT_TRUE(router.openRequest().has_value());
+    EXPECT_EQ(router.openRequest()->entry.id, "b");
+    router.close(EditorKind::mapLocal); // another kind's close leaves this editor open
+    EXPECT_TRUE(router.openRequest().has_value());
+    router.close(EditorKind::blockRule);
+    EXPECT_FALSE(router.openRequest().has_value());
+    EXPECT_EQ(changes.count(), 2);
+}
+
+class EditorHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetSharedServices();
+        setStoreEntries({});
+    }
+};
+
+// A new editor is one registration in its area: the window hosts it, and closing it clears the request.
+TEST_F(EditorHostTest, TheWindowShowsWhateverEditorIsRegisteredForTheKind) {
+    const TrafficListServices services = sharedTrafficListServices(); // the stand-ins registered first
+    EditorRouter& router = services.editors;
+    int built = 0;
+    router.registerEditor(EditorKind::requestComposer, recordingFactory(&built));
+    ContentView view(services);
+
+    view.trafficListViewModel()->openEditor(EditorKind::requestComposer, makeEntry("x"));
+    auto* editor = dynamic_cast<RecordingEditor*>(view.trafficListView()->openSheet());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->entryId, "x");
+    EXPECT_EQ(built, 1);
+    // Asking again for the open kind keeps the editor that is up.
+    view.trafficListViewModel()->openEditor(EditorKind::requestComposer, makeEntry("x"));
+    EXPECT_EQ(built, 1);
+
+    editor->reject();
+    EXPECT_FALSE(router.openRequest().has_value());
+    EXPECT_TRUE(waitUntil([&] { return view.trafficListView()->openSheet() == nullptr; }));
+    registerPlaceholderEditors(router, MapLocalManager::shared()); // the stand-ins back for later tests
+}
