@@ -6,11 +6,13 @@
 #include "Session/ProxyManager.h"
 #include "Sidebar/PinManager.h"
 #include "Traffic/TrafficEntryDisplay.h"
+#include "TrafficList/Model/ParallelSlices.h"
 #include "TrafficList/Model/TrafficRow.h"
 #include "TrafficList/Model/TrafficSearch.h"
 
 #include <QThreadPool>
 
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -36,6 +38,9 @@ inline void prefetch(const void* address) {
     Q_UNUSED(address);
 #endif
 }
+
+// Lists shorter than this are compared on the main thread alone.
+constexpr qsizetype parallelCompareRows = 8192;
 
 // The strings a row comparison reads.
 inline void prefetchRowTexts(const TrafficEntry& entry) {
@@ -175,23 +180,36 @@ void TrafficListViewModel::applyFilteredEntries(const QList<TrafficEntry>& entri
     // (comparing the two ends alone would let a row show another exchange than the list holds there): the
     // list is the same, or in capture order the same with new rows at the end. Rows whose exchange changed
     // are redrawn in both cases; a snapshot that brings a response and new exchanges at once must not leave
-    // the answered row pending until the next change.
-    // The list is shared with the table; only const access keeps it from being copied.
+    // the answered row pending until the next change. The old list is shared with the table; only const
+    // access keeps it from being copied.
     if (shown > 0 && (count == shown || (count > shown && listSortMode_.isCaptureOrder()))) {
+        // Read-only over both lists, so a long list is compared in slices at once.
+        std::vector<std::vector<int>> changedBySlice(size_t(sliceCount(shown, parallelCompareRows)));
+        std::atomic<bool> misaligned{false};
+        const QList<TrafficEntry>& previous = filteredEntries_;
+        const QStringList& previousIds = displayedRowIds_;
+        runInSlices(shown, parallelCompareRows, [&](qsizetype first, qsizetype last, int slice) {
+            for (qsizetype i = first; i < last; ++i) {
+                if (i + prefetchDistance < last) {
+                    prefetchRowTexts(previous.at(i + prefetchDistance));
+                    prefetchRowTexts(sorted.at(i + prefetchDistance));
+                }
+                if (previousIds.at(i) != sorted.at(i).id) {
+                    misaligned.store(true, std::memory_order_relaxed);
+                    return;
+                }
+                if ((i & 1023) == 0 && misaligned.load(std::memory_order_relaxed)) {
+                    return;
+                }
+                if (!TrafficRow::looksSame(previous.at(i), sorted.at(i))) {
+                    changedBySlice[size_t(slice)].push_back(int(i));
+                }
+            }
+        });
+        const bool aligned = !misaligned.load();
         std::set<int> changed;
-        bool aligned = true;
-        for (qsizetype i = 0; i < shown; ++i) {
-            if (i + prefetchDistance < shown) {
-                prefetchRowTexts(filteredEntries_.at(i + prefetchDistance));
-                prefetchRowTexts(sorted[i + prefetchDistance]);
-            }
-            if (displayedRowIds_[i] != sorted[i].id) {
-                aligned = false;
-                break;
-            }
-            if (!TrafficRow::looksSame(filteredEntries_.at(i), sorted[i])) {
-                changed.insert(int(i));
-            }
+        for (const std::vector<int>& rows : changedBySlice) {
+            changed.insert(rows.begin(), rows.end());
         }
         if (aligned) {
             for (qsizetype i = shown; i < count; ++i) {

@@ -2,14 +2,13 @@
 
 #include "Platform/MainThread.h"
 #include "Traffic/TrafficEntryDisplay.h"
+#include "TrafficList/Model/ParallelSlices.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/Model/TrafficRowIndicators.h"
 #include "TrafficList/Table/TrafficTableCells.h"
 
 #include <QGuiApplication>
 #include <QPalette>
-#include <QSemaphore>
-#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -31,16 +30,6 @@ struct ReleasedInBackground {
 
 // Rows below this are matched on the main thread alone.
 constexpr qsizetype parallelIndicatorRows = 4096;
-
-// Threads of their own, so slices never wait behind the pool's background frees.
-QThreadPool& indicatorPool() {
-    static QThreadPool* pool = [] {
-        auto* created = new QThreadPool();
-        created->setMaxThreadCount(8);
-        return created;
-    }();
-    return *pool;
-}
 
 } // namespace
 
@@ -302,9 +291,17 @@ void TrafficTableModel::applyTableUpdate(quint64 sequence) {
         return; // a later update is queued and will do the work
     }
     TrafficListViewModel& vm = *viewModel_;
-    const QStringList oldIds = lastDisplayedEntryIds();
     const ReleasedInBackground old{std::exchange(entries_, vm.filteredEntries())};
     const QList<TrafficEntry>& oldEntries = old.list;
+    // The ids shown so far, only needed to find a single insertion or removal.
+    const auto oldIds = [&oldEntries] {
+        QStringList ids;
+        ids.reserve(oldEntries.size());
+        for (const TrafficEntry& entry : oldEntries) {
+            ids.append(entry.id);
+        }
+        return ids;
+    };
     const int count = int(entries_.size());
     const int shown = int(rows_.size());
     const int epoch = vm.listRefreshEpoch();
@@ -337,7 +334,7 @@ void TrafficTableModel::applyTableUpdate(quint64 sequence) {
             updateRows(changed);
         } else if (shown == 0) {
             insertRows(0, rebuiltRows(oldEntries));
-        } else if (const auto at = singleInsertionIndex(oldIds, ids)) {
+        } else if (const auto at = singleInsertionIndex(oldIds(), ids)) {
             insertRows(*at, {makeRow(*at, vm.rowIndicators().pass())});
             refreshChangedRows(oldEntries, [at = *at](int row) { return row < at ? row : row - 1; });
         } else {
@@ -349,7 +346,7 @@ void TrafficTableModel::applyTableUpdate(quint64 sequence) {
     }
 
     if (count < shown) {
-        if (const auto at = singleRemovalIndex(oldIds, ids)) {
+        if (const auto at = singleRemovalIndex(oldIds(), ids)) {
             removeRowRange(*at, *at);
             refreshChangedRows(oldEntries, [at = *at](int row) { return row < at ? row : row + 1; });
         } else {
@@ -410,26 +407,13 @@ void TrafficTableModel::recomputeIndicators(int sources) {
         return;
     }
     const TrafficRowIndicators::Pass pass = viewModel_->rowIndicators().pass(sources);
-    const qsizetype count = qsizetype(rows_.size());
     std::vector<RowIndicators> bits(rows_.size());
-    auto computeSlice = [&](qsizetype first, qsizetype last) {
+    // The matchers only read the rules and the rows, so a long list is matched in slices at once.
+    runInSlices(qsizetype(rows_.size()), parallelIndicatorRows, [&](qsizetype first, qsizetype last, int) {
         for (qsizetype i = first; i < last; ++i) {
             bits[size_t(i)] = pass.apply(entries_.at(i), rows_[size_t(i)].indicators);
         }
-    };
-    // The matchers only read the rules and the rows, and the main thread waits for the slices, so a long
-    // list is matched on several threads at once.
-    const int slices = count < parallelIndicatorRows ? 1 : std::clamp(QThread::idealThreadCount(), 1, 8);
-    const qsizetype step = (count + slices - 1) / slices;
-    QSemaphore finished;
-    for (int slice = 1; slice < slices; ++slice) {
-        indicatorPool().start([&, slice] {
-            computeSlice(slice * step, std::min(count, (slice + 1) * step));
-            finished.release();
-        });
-    }
-    computeSlice(0, std::min(count, step));
-    finished.acquire(slices - 1);
+    });
 
     int first = -1;
     int last = -1;
