@@ -207,7 +207,7 @@ void OstrevoApp::showProxyPermissionSheet() {
     proxyPermission_ = new PlaceholderSheet(
         QStringLiteral("Enable System Proxy"),
         QStringLiteral("Ostrevo can point this computer's web proxy at 127.0.0.1:9090 so its own traffic is "
-                       "captured. The permission step arrives with the system-proxy settings."),
+                       "captured. Not available yet."),
         window_);
     proxyPermission_->open();
 }

@@ -3,6 +3,6 @@
 class EditorRouter;
 class MapLocalManager;
 
-// Registers the stand-in editors of the rules and tools whose own editors are not built yet. Each area's
-// real editor replaces its stand-in with one registerEditor call of the same kind.
+// Registers stand-in editors that show what each editor would be prefilled with. An area's own editor takes
+// over its kind with one registerEditor call.
 void registerPlaceholderEditors(EditorRouter& router, MapLocalManager& mapLocal);
