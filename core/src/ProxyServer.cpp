@@ -1488,7 +1488,10 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
         } else {
             rec.response = recorded;
             publish(s, rec, inserted);
-            const http::fields* head = responseHead ? &*responseHead : nullptr;
+            // Trailers are what the body adds to the head as sent.
+            if (framing == Framing::chunked)
+                responseHead.emplace(static_cast<const http::fields&>(res));
+            const http::fields* head = framing == Framing::chunked ? &*responseHead : nullptr;
             std::variant<RelayResult, std::monostate> outcome;
             if (up->tls)
                 outcome = co_await (

@@ -324,8 +324,7 @@ TEST_P(ClientLeaves, EngineHangsUpOnTheOriginAndTheEntrySaysSo) {
         const std::string bytes(piece, 'z');
         error_code ec;
         if (c.originStalls) {
-            asio::write(s, asio::buffer(bytes), ec);
-            sent += piece;
+            sent += asio::write(s, asio::buffer(bytes), ec);
             char b;
             s.read_some(asio::buffer(&b, 1), ec); // returns when the engine closes (or after 30 s)
             if (ec == asio::error::eof || ec == asio::error::connection_reset)
@@ -333,12 +332,12 @@ TEST_P(ClientLeaves, EngineHangsUpOnTheOriginAndTheEntrySaysSo) {
             return;
         }
         while (sent < announced) {
-            asio::write(s, asio::buffer(bytes), ec);
+            // Counts what the kernel took, which is all the engine can have read.
+            sent += asio::write(s, asio::buffer(bytes), ec);
             if (ec) {
                 originSawClose.release();
                 return;
             }
-            sent += piece;
         }
     });
 
@@ -377,6 +376,30 @@ INSTANTIATE_TEST_SUITE_P(Downloads, ClientLeaves,
                                            CancelCase{"whileTheOriginIsSilent", true, false},
                                            CancelCase{"whileTheBodyIsReadWhole", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EngineTest, ResponseTrailersReachAChunkedClientOnlyAsTrailers) {
+    RawOrigin origin([](tcp::socket& s) {
+        std::string pending;
+        if (readRequest(s, pending).empty())
+            return;
+        asio::write(s, asio::buffer(
+                           "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n"
+                           "Trailer: X-Checksum\r\n\r\n" +
+                           chunk("abc") +
+                           "0\r\nX-Checksum: 900150983cd2\r\nHost: evil.example\r\nSet-Cookie: a=b\r\n\r\n"));
+        readToEnd(s);
+    });
+    asio::io_context io;
+    auto client = connectTo(io, engine->port());
+    asio::write(client, asio::buffer("GET " + origin.base() + "/trailers HTTP/1.1\r\nHost: x\r\n\r\n"));
+    std::string reply;
+    ASSERT_TRUE(readUntil(client, reply, "900150983cd2\r\n\r\n")) << reply;
+    const std::string head = headOf(reply);
+    EXPECT_EQ(head.find("X-Checksum"), std::string::npos) << head;
+    EXPECT_TRUE(reply.ends_with("3\r\nabc\r\n0\r\nX-Checksum: 900150983cd2\r\n\r\n")) << reply;
+    EXPECT_EQ(reply.find("evil.example"), std::string::npos) << reply;
+    EXPECT_EQ(reply.find("Set-Cookie"), std::string::npos) << reply;
+}
 
 TEST_F(EngineTest, OriginCuttingAStreamedBodyShortCutsTheClientOffAndTheEntrySaysSo) {
     OriginServer origin;
