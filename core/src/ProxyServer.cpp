@@ -19,6 +19,7 @@
 
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 
@@ -877,25 +878,37 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
     }
 
     // Completes only when the client has gone (closed or reset), and then closes the client and origin
-    // sockets so that whatever waits on the origin ends at once. While the client merely sends more (a
-    // pipelined request, a TLS record) the write side notices a departure instead; this waits to be
-    // cancelled.
+    // sockets so that whatever waits on the origin ends at once. Bytes the client sent meanwhile (a
+    // pipelined request, a TLS alert) stay unread; the socket is then only checked for a hang-up now and
+    // then.
     template <class Stream> asio::awaitable<void> watchClient(Stream& client, Upstream& up) {
         auto& sock = lowest(client).socket();
+        const auto hungUp = [&] {
+            pollfd p{sock.native_handle(), POLLRDHUP, 0};
+            return ::poll(&p, 1, 0) != 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL));
+        };
+        bool pending = false;
         for (;;) {
-            auto [ec] = co_await sock.async_wait(tcp::socket::wait_read, tok);
-            if (ec == asio::error::operation_aborted)
-                co_return;
-            if (!ec) {
-                char byte;
-                const auto n = ::recv(sock.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-                    continue;
-                if (n > 0) {
-                    asio::steady_timer forever(co_await asio::this_coro::executor,
-                                               asio::steady_timer::time_point::max());
-                    auto [tec] = co_await forever.async_wait(tok);
+            if (pending) {
+                asio::steady_timer timer(co_await asio::this_coro::executor, kHangUpCheckInterval);
+                auto [tec] = co_await timer.async_wait(tok);
+                if (tec)
                     co_return;
+                if (!hungUp())
+                    continue;
+            } else {
+                auto [ec] = co_await sock.async_wait(tcp::socket::wait_read, tok);
+                if (ec == asio::error::operation_aborted)
+                    co_return;
+                if (!ec) {
+                    char byte;
+                    const auto n = ::recv(sock.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+                    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                        continue;
+                    if (n > 0 && !hungUp()) {
+                        pending = true;
+                        continue;
+                    }
                 }
             }
             error_code ignored;
@@ -904,6 +917,8 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
             co_return;
         }
     }
+
+    static constexpr std::chrono::seconds kHangUpCheckInterval{1};
 
     // The response head, past any interim (1xx) answers, which are the engine's own business with the client.
     template <class S>
