@@ -37,7 +37,7 @@ OstrevoApp::OstrevoApp(QObject* parent) : QObject(parent) {
     ProxyManager& proxy = ProxyManager::shared();
     SystemProxyManager::shared();
     NavigationManager::shared();
-    wireRuleServices({proxy, SslMitmRulesManager::shared(), BreakpointBridge::shared(), MapLocalManager::shared()});
+    ruleWiring_ = wireRuleServices({proxy, SslMitmRulesManager::shared(), BreakpointBridge::shared(), MapLocalManager::shared()});
     scriptBridge_ = new ScriptBridge(ScriptRulesManager::shared(), this);
     delegate_ = new AppDelegate(this);
     fileOpenHandlers_ = fileOpenHandlers();
@@ -67,6 +67,9 @@ OstrevoApp::OstrevoApp(QObject* parent) : QObject(parent) {
 }
 
 OstrevoApp::~OstrevoApp() {
+    for (const QMetaObject::Connection& connection : std::as_const(ruleWiring_)) {
+        QObject::disconnect(connection);
+    }
     qApp->removeEventFilter(this);
     delete window_;
 }

@@ -2,6 +2,8 @@
 
 #include "App/FileOpenRouting.h"
 
+#include <QList>
+#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -53,6 +55,7 @@ private:
     MainWindow* window_ = nullptr;
     AppDelegate* delegate_ = nullptr;
     ScriptBridge* scriptBridge_ = nullptr;
+    QList<QMetaObject::Connection> ruleWiring_;
     FileOpenHandlers fileOpenHandlers_;
     QPointer<PlaceholderSheet> proxyPermission_;
     bool previousOnboardingPresented_ = false;

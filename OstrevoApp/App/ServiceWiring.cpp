@@ -7,7 +7,7 @@
 
 #include <QObject>
 
-void wireRuleServices(const RuleServices& services) {
+QList<QMetaObject::Connection> wireRuleServices(const RuleServices& services) {
     ProxyManager* proxy = &services.proxy;
     SslMitmRulesManager* interception = &services.interception;
     BreakpointBridge* breakpoints = &services.breakpoints;
@@ -21,14 +21,16 @@ void wireRuleServices(const RuleServices& services) {
         interception->stripDeprecatedStreamingPatterns();
         mapLocal->loadMappings();
     };
+    QList<QMetaObject::Connection> connections;
     if (proxy->isCoreInitialised()) {
         coreReady();
     } else {
-        QObject::connect(proxy, &ProxyManager::coreInitialised, interception, coreReady,
-                         Qt::SingleShotConnection);
+        connections << QObject::connect(proxy, &ProxyManager::coreInitialised, interception, coreReady,
+                                        Qt::SingleShotConnection);
     }
-    QObject::connect(proxy, &ProxyManager::started, breakpoints, [interception, breakpoints] {
+    connections << QObject::connect(proxy, &ProxyManager::started, breakpoints, [interception, breakpoints] {
         breakpoints->setRulesPath();
         interception->syncRulesToCore();
     });
+    return connections;
 }

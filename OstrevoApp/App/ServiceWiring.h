@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QList>
+#include <QMetaObject>
+
 class BreakpointBridge;
 class MapLocalManager;
 class ProxyManager;
@@ -16,5 +19,6 @@ struct RuleServices {
 };
 
 // Once the core is initialised: interception rules read back and migrated, Map Local rules loaded. On every
-// confirmed start: the breakpoint rules file and the interception rules handed to the core.
-void wireRuleServices(const RuleServices& services);
+// confirmed start: the breakpoint rules file and the interception rules handed to the core. The connections
+// are the caller's to drop when it goes (the services outlive any one window of the application).
+QList<QMetaObject::Connection> wireRuleServices(const RuleServices& services);

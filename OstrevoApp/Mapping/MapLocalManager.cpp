@@ -48,6 +48,7 @@ MapLocalManager& MapLocalManager::shared() {
 
 void MapLocalManager::setRequestMappings(QList<RequestMapping> mappings) {
     requestMappings_ = std::move(mappings);
+    matcher_ = MapLocalMatcher(requestMappings_);
     updateAnyEnabledMappingHasBodyPattern();
     emit requestMappingsChanged();
 }
@@ -272,14 +273,14 @@ void MapLocalManager::refreshMappingsFromCore() {
 }
 
 std::optional<RequestMapping> MapLocalManager::matchingMapping(const TrafficEntry& entry) const {
-    if (requestMappings_.isEmpty()) {
+    if (matcher_.isEmpty()) {
         return std::nullopt;
     }
     if (anyEnabledMappingHasBodyPattern_ && readFullEntry_) {
         // Snapshots may carry the request without its body; only the core's full copy is reliable.
         if (const std::optional<TrafficEntry> full = readFullEntry_(entry.id)) {
-            return firstMatchingMapping(requestMappings_, *full);
+            return matcher_.firstMatch(*full);
         }
     }
-    return firstMatchingMapping(requestMappings_, entry);
+    return matcher_.firstMatch(entry);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Mapping/MapLocalMatcher.h"
 #include "Mapping/RequestMapping.h"
 #include "Platform/SerialQueue.h"
 #include "Traffic/TrafficEntry.h"
@@ -63,6 +64,7 @@ private:
 
     EntryReader readFullEntry_;
     QList<RequestMapping> requestMappings_;
+    MapLocalMatcher matcher_;
     bool anyEnabledMappingHasBodyPattern_ = false;
     std::shared_ptr<Platform::SerialQueue> mappingFfiQueue_;
 };

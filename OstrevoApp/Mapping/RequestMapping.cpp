@@ -1,5 +1,7 @@
 #include "Mapping/RequestMapping.h"
 
+#include "Mapping/MapLocalMatcher.h"
+
 #include "Platform/Json.h"
 #include "Traffic/TrafficEntry.h"
 
@@ -265,62 +267,7 @@ bool isSubpath(const QString& requestPath, const QString& basePath) {
     return rulematch::isSubpath(requestPath.toStdString(), basePath.toStdString());
 }
 
-namespace {
-
-rulematch::MapLocalRule matcherRule(const RequestMapping& mapping) {
-    rulematch::MapLocalRule rule;
-    rule.isEnabled = mapping.isEnabled;
-    if (!rule.isEnabled) {
-        return rule;
-    }
-    rule.method = mapping.method.toUpper().toStdString();
-    rule.url = mapping.url.toStdString();
-    rule.path = mapping.path.toStdString();
-    rule.host = mapping.host.toCaseFolded().toStdString();
-    rule.mode = mapping.matchMode == MappingMatchMode::Wildcard ? rulematch::MapLocalMode::Wildcard
-                                                                : rulematch::MapLocalMode::Exact;
-    rule.includeSubpaths = mapping.includeSubpaths;
-    rule.bodyPattern = mapping.bodyPattern.value_or(QString()).toStdString();
-    return rule;
-}
-
-// The body as the text the user sees: decoded strictly (a leading byte-order mark dropped), then handed
-// over as UTF-8.
-std::optional<std::string> bodyText(const QByteArray& body) {
-    if (body.isEmpty()) {
-        return std::nullopt;
-    }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder(body);
-    if (decoder.hasError()) {
-        return std::nullopt;
-    }
-    return text.toStdString();
-}
-
-} // namespace
-
 std::optional<RequestMapping> firstMatchingMapping(const QList<RequestMapping>& mappings,
                                                    const TrafficEntry& entry) {
-    std::vector<rulematch::MapLocalRule> rules;
-    rules.reserve(static_cast<std::size_t>(mappings.size()));
-    bool needsBody = false;
-    for (const auto& mapping : mappings) {
-        rules.push_back(matcherRule(mapping));
-        needsBody = needsBody || !rules.back().bodyPattern.empty();
-    }
-    const std::string method = entry.request.method.toUpper().toStdString();
-    const std::string url = entry.request.url.toStdString();
-    const std::string path = entry.request.path.toStdString();
-    const std::string host = entry.host.toCaseFolded().toStdString();
-    const std::optional<std::string> body = needsBody ? bodyText(entry.request.body) : std::nullopt;
-    rulematch::MapLocalRequest request{method, url, path, host, std::nullopt};
-    if (body) {
-        request.bodyText = *body;
-    }
-    const auto index = rulematch::firstMatchingRule(rules, request);
-    if (!index) {
-        return std::nullopt;
-    }
-    return mappings.at(static_cast<qsizetype>(*index));
+    return MapLocalMatcher(mappings).firstMatch(entry);
 }

@@ -11,10 +11,18 @@
 
 namespace {
 
-void wireShared() {
-    wireRuleServices({ProxyManager::shared(), SslMitmRulesManager::shared(), BreakpointBridge::shared(),
-                      MapLocalManager::shared()});
-}
+// The shared services wired for one test, unwired again at its end.
+struct SharedWiring {
+    SharedWiring()
+        : connections(wireRuleServices({ProxyManager::shared(), SslMitmRulesManager::shared(),
+                                        BreakpointBridge::shared(), MapLocalManager::shared()})) {}
+    ~SharedWiring() {
+        for (const auto& connection : connections) {
+            QObject::disconnect(connection);
+        }
+    }
+    QList<QMetaObject::Connection> connections;
+};
 
 } // namespace
 
@@ -24,7 +32,7 @@ TEST(ServiceWiring, InitialisedCoreHandsBackInterceptionRulesAndLoadsMapLocal) {
                     R"([{"id":"m1","name":"m1","method":"GET","url":"https://a.test/x","path":"/x","host":"a.test",)"
                     R"("matchMode":"exact","includeSubpaths":false,"isEnabled":true,"statusCode":200,)"
                     R"("contentType":"text/plain","createdAt":1}])");
-    wireShared();
+    SharedWiring wiring;
     EXPECT_GE(core.callCount("ostrevo_get_ssl_mitm_rules"), 1u) << "rules read back after init";
     ASSERT_TRUE(waitUntil([] { return MapLocalManager::shared().requestMappings().size() == 1; }));
     EXPECT_EQ(MapLocalManager::shared().requestMappings().first().id, "m1");
@@ -32,7 +40,7 @@ TEST(ServiceWiring, InitialisedCoreHandsBackInterceptionRulesAndLoadsMapLocal) {
 
 TEST(ServiceWiring, ConfirmedStartHandsTheRulesToTheCore) {
     auto& core = FakeCore::instance();
-    wireShared();
+    SharedWiring wiring;
     auto& proxy = ProxyManager::shared();
     const size_t pathsBefore = core.callCount("ostrevo_set_breakpoint_rules_path");
     const size_t rulesBefore = core.callCount("ostrevo_set_ssl_mitm_rules");
@@ -46,7 +54,7 @@ TEST(ServiceWiring, ConfirmedStartHandsTheRulesToTheCore) {
 TEST(ServiceWiring, FailedStartHandsNothingToTheCore) {
     auto& core = FakeCore::instance();
     core.setReply("ostrevo_get_start_error", "Could not listen on port 9090: Address already in use");
-    wireShared();
+    SharedWiring wiring;
     auto& proxy = ProxyManager::shared();
     const size_t pathsBefore = core.callCount("ostrevo_set_breakpoint_rules_path");
     proxy.startProxy();
