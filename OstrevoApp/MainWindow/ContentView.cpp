@@ -73,13 +73,16 @@ ContentView::ContentView(const TrafficListServices& services, QWidget* parent)
 
     trafficWorkspace_ = new QWidget(workspace_);
     trafficWorkspace_->setObjectName(QStringLiteral("trafficWorkspace"));
-    auto* trafficLayout = new QVBoxLayout(trafficWorkspace_);
+    // The first-run pane sits beside the list, never over it, so every column stays reachable.
+    auto* trafficLayout = new QHBoxLayout(trafficWorkspace_);
     trafficLayout->setContentsMargins(0, 0, 0, 0);
+    trafficLayout->setSpacing(0);
     trafficList_ = new TrafficListView(viewModel_, true, trafficWorkspace_);
-    trafficLayout->addWidget(trafficList_);
+    trafficLayout->addWidget(trafficList_, 1);
     onboardingPane_ = makeOnboardingPane(navigation_, trafficWorkspace_);
+    onboardingPane_->setFixedWidth(onboardingPaneWidth);
     onboardingPane_->hide();
-    trafficWorkspace_->installEventFilter(this);
+    trafficLayout->addWidget(onboardingPane_);
 
     settingsPane_ = new QWidget(workspace_);
     settingsPane_->setObjectName(QStringLiteral("settingsPane"));
@@ -191,23 +194,10 @@ void ContentView::refreshRulePackShareSheet() {
 }
 
 void ContentView::layoutOverlays() {
-    if (!onboardingPane_->isHidden()) {
-        const int width = std::min(onboardingPaneWidth, trafficWorkspace_->width());
-        onboardingPane_->setGeometry(trafficWorkspace_->width() - width, 0, width,
-                                     trafficWorkspace_->height());
-        onboardingPane_->raise();
-    }
     if (overlay_) {
         // Over the workspace; the toolbar dims itself.
         overlay_->setGeometry(0, toolbar_->height(), width(), std::max(0, height() - toolbar_->height()));
     }
-}
-
-bool ContentView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == trafficWorkspace_ && event->type() == QEvent::Resize) {
-        layoutOverlays();
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void ContentView::resizeEvent(QResizeEvent* event) {

@@ -13,6 +13,8 @@
 #include "Widgets/ToolbarStyles.h"
 
 #include <QAction>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -126,6 +128,27 @@ TEST_F(MainWindowViewsTest, ClearAndSetupButtons) {
     content->onboardingPane()->findChild<QPushButton*>("closeOnboardingButton")->click();
     EXPECT_FALSE(NavigationManager::shared().isOnboardingPresented());
     EXPECT_TRUE(content->onboardingPane()->isHidden());
+}
+
+// The first-run pane used to lie over the list and leave only the URL column in sight.
+TEST_F(MainWindowViewsTest, FirstRunPaneLeavesEveryColumnReachable) {
+    ContentView& view = build();
+    setStoreEntries({makeTrafficEntry("1", 1000)});
+    settle();
+    NavigationManager::shared().setOnboardingPresented(true);
+    view.resize(1000, 700);
+    settle();
+    TrafficListTableView* table = view.trafficListView()->table();
+    const QRect pane(view.onboardingPane()->mapTo(&view, QPoint(0, 0)), view.onboardingPane()->size());
+    const QRect list(table->mapTo(&view, QPoint(0, 0)), table->size());
+    EXPECT_FALSE(pane.intersects(list)) << "the pane covers part of the list";
+    int columnsWidth = 0;
+    for (int i = 0; i < table->horizontalHeader()->count(); ++i) {
+        columnsWidth += table->horizontalHeader()->sectionSize(i);
+    }
+    EXPECT_GE(table->horizontalScrollBar()->maximum() + table->viewport()->width(), columnsWidth)
+        << "the last columns cannot be scrolled to";
+    NavigationManager::shared().setOnboardingPresented(false);
 }
 
 TEST_F(MainWindowViewsTest, EmptyStateTexts) {

@@ -1,5 +1,5 @@
 // Renders the main window with a few sample exchanges and saves it as a PNG:
-//   ostrevo_screenshot OUTPUT.png [--search TEXT] [--dark]
+//   ostrevo_screenshot OUTPUT.png [--search TEXT] [--dark] [--onboarding]
 // The core is the test fake, so the picture never depends on the network.
 
 #include "FakeCore.h"
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     const QStringList args = QApplication::arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: ostrevo_screenshot OUTPUT.png [--search TEXT] [--dark]\n");
+        std::fprintf(stderr, "usage: ostrevo_screenshot OUTPUT.png [--search TEXT] [--dark] [--onboarding]\n");
         return 2;
     }
     if (args.contains(QStringLiteral("--dark"))) {
@@ -123,8 +123,9 @@ int main(int argc, char** argv) {
         array.push_back(entry.toJson());
     }
     FakeCore::instance().setReply("ostrevo_get_filtered_traffic", array.dump());
+    // --onboarding shows the first-run panel as a new user meets it.
     Platform::UserDefaults::standard().setValue(QLatin1String(OstrevoApp::firstRunOnboardingDismissedKey),
-                                                true);
+                                                !args.contains(QStringLiteral("--onboarding")));
 
     ProxyManager& proxy = ProxyManager::shared();
     proxy.startProxy();
@@ -135,6 +136,9 @@ int main(int argc, char** argv) {
     MainWindow& window = *ostrevo.window();
     window.resize(1440, 860);
     window.show();
+    if (args.contains(QStringLiteral("--onboarding"))) {
+        ostrevo.rootViewAppeared();
+    }
     ContentView* content = window.contentView();
     TrafficListViewModel* model = content->trafficListViewModel();
     const int search = args.indexOf(QStringLiteral("--search"));

@@ -24,7 +24,8 @@ TrafficListTableView::TrafficListTableView(TrafficListViewModel* viewModel, QWid
 
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Narrower than the columns' minimum widths (a side pane open), the table scrolls sideways.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setShowGrid(false);
     setAlternatingRowColors(false); // the delegate paints the row fills
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -34,6 +35,7 @@ TrafficListTableView::TrafficListTableView(TrafficListViewModel* viewModel, QWid
     setTextElideMode(Qt::ElideRight);
     setMouseTracking(true);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // The rows paint their own fills; below the last row the window shows through.
     QPalette clear = palette();
