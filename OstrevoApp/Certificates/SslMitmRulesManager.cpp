@@ -163,9 +163,10 @@ void SslMitmRulesManager::enableSslForHost(const QString& host) {
         return;
     }
     if (mode_ != Mode::includeOnly) {
-        // Turning one host on from an exclusion list starts a fresh include-only list.
-        assignMode(Mode::includeOnly);
-        assignPatterns({});
+        // In the exclusion mode a host is decrypted once no entry names it; the user's other exclusions stay.
+        removePatternsMatchingHost(h);
+        persistToDisk();
+        return;
     }
     if (!isSslMitmEnabled(h)) {
         QStringList next = patterns_;
