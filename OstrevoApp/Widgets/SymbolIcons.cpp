@@ -198,6 +198,113 @@ const QHash<QString, Painter>& painters() {
              p.setBrush(c);
              p.drawRoundedRect(QRectF(3, 7.2, 10, 7.3), 1.6, 1.6);
          }},
+        {"chevron.down",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.8));
+             p.drawPolyline(QPolygonF({QPointF(3.5, 5.8), QPointF(8, 10.3), QPointF(12.5, 5.8)}));
+         }},
+        {"chevron.right",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.8));
+             p.drawPolyline(QPolygonF({QPointF(5.8, 3.5), QPointF(10.3, 8), QPointF(5.8, 12.5)}));
+         }},
+        {"chevron.down.circle",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+             p.drawPolyline(QPolygonF({QPointF(5, 6.8), QPointF(8, 9.8), QPointF(11, 6.8)}));
+         }},
+        {"film.slash",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawRoundedRect(QRectF(2.5, 2, 11, 12), 1.5, 1.5);
+             p.drawLine(QPointF(5, 2), QPointF(5, 14));
+             p.drawLine(QPointF(11, 2), QPointF(11, 14));
+             p.drawLine(QPointF(1.5, 1.5), QPointF(14.5, 14.5));
+         }},
+        {"exclamationmark.triangle",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawPolygon(QPolygonF({QPointF(8, 1.8), QPointF(14.8, 14), QPointF(1.2, 14)}));
+             p.drawLine(QPointF(8, 6), QPointF(8, 9.8));
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawEllipse(QRectF(7.2, 11.2, 1.6, 1.6));
+         }},
+        {"curlybraces",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.4));
+             p.setBrush(Qt::NoBrush);
+             QPainterPath left;
+             left.moveTo(6, 2);
+             left.cubicTo(3.5, 2, 5, 7, 2.5, 8);
+             left.cubicTo(5, 9, 3.5, 14, 6, 14);
+             p.drawPath(left);
+             QPainterPath right;
+             right.moveTo(10, 2);
+             right.cubicTo(12.5, 2, 11, 7, 13.5, 8);
+             right.cubicTo(11, 9, 12.5, 14, 10, 14);
+             p.drawPath(right);
+         }},
+        {"doc.text",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawPolygon(QPolygonF({QPointF(3, 1.5), QPointF(10, 1.5), QPointF(13, 4.5), QPointF(13, 14.5),
+                                      QPointF(3, 14.5)}));
+             p.drawLine(QPointF(5.5, 7), QPointF(10.5, 7));
+             p.drawLine(QPointF(5.5, 9.5), QPointF(10.5, 9.5));
+             p.drawLine(QPointF(5.5, 12), QPointF(9, 12));
+         }},
+        {"doc.binary",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawPolygon(QPolygonF({QPointF(3, 1.5), QPointF(10, 1.5), QPointF(13, 4.5), QPointF(13, 14.5),
+                                      QPointF(3, 14.5)}));
+             p.drawLine(QPointF(6, 5.5), QPointF(6, 8.5));
+             p.drawEllipse(QRectF(8.3, 5.5, 2.2, 3));
+             p.drawEllipse(QRectF(5, 10, 2.2, 3));
+             p.drawLine(QPointF(9.4, 10), QPointF(9.4, 13));
+         }},
+        {"doc.on.doc",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawRoundedRect(QRectF(5.5, 1.5, 8.5, 10), 1.5, 1.5);
+             p.drawPolyline(QPolygonF({QPointF(3.5, 4.5), QPointF(2, 4.5), QPointF(2, 14.5), QPointF(10.5, 14.5),
+                                       QPointF(10.5, 13)}));
+         }},
+        {"arrow.up.left.and.arrow.down.right",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.5));
+             p.drawLine(QPointF(2.5, 2.5), QPointF(6.5, 6.5));
+             p.drawPolyline(QPolygonF({QPointF(2.5, 6.5), QPointF(2.5, 2.5), QPointF(6.5, 2.5)}));
+             p.drawLine(QPointF(13.5, 13.5), QPointF(9.5, 9.5));
+             p.drawPolyline(QPolygonF({QPointF(13.5, 9.5), QPointF(13.5, 13.5), QPointF(9.5, 13.5)}));
+         }},
+        {"arrow.down.right.and.arrow.up.left",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.5));
+             p.drawLine(QPointF(2.5, 2.5), QPointF(6.5, 6.5));
+             p.drawPolyline(QPolygonF({QPointF(2.5, 6.5), QPointF(6.5, 6.5), QPointF(6.5, 2.5)}));
+             p.drawLine(QPointF(13.5, 13.5), QPointF(9.5, 9.5));
+             p.drawPolyline(QPolygonF({QPointF(13.5, 9.5), QPointF(9.5, 9.5), QPointF(9.5, 13.5)}));
+         }},
+        {"lock.open.fill",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.5));
+             p.setBrush(Qt::NoBrush);
+             p.drawArc(QRectF(7.5, 1.5, 6.4, 7), 0, 180 * 16);
+             p.drawLine(QPointF(13.9, 5), QPointF(13.9, 6.5));
+             p.drawLine(QPointF(7.5, 5), QPointF(7.5, 7.3));
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawRoundedRect(QRectF(2, 7.3, 9.5, 7), 1.6, 1.6);
+         }},
         {"lock.open",
          [](QPainter& p, const QColor& c) {
              p.setPen(strokePen(c, 1.3));
