@@ -16,6 +16,7 @@ std::optional<QString> decodeGrpcText(const QMap<QString, QString>& headers, con
     }
     // The value goes over exactly as stored: the core reads parameters such as the grpc-web-text suffix.
     const QByteArray type = contentType.toUtf8();
-    return takeCoreText(ostrevo_decode_grpc(type.constData(), reinterpret_cast<const uint8_t*>(body.constData()),
+    return takeCoreText(ostrevo_decode_grpc(type.constData(),
+                                            reinterpret_cast<const uint8_t*>(body.constData()),
                                             static_cast<size_t>(body.size())));
 }

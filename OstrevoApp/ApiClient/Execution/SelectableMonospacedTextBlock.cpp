@@ -1,0 +1,23 @@
+#include "ApiClient/Execution/SelectableMonospacedTextBlock.h"
+
+#include <QFontDatabase>
+#include <QPlainTextEdit>
+
+QPlainTextEdit* selectableMonospacedTextBlock(const QString& text, QWidget* parent) {
+    auto* view = new QPlainTextEdit(parent);
+    view->setReadOnly(true);
+    view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setUndoRedoEnabled(false);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(13);
+    view->setFont(font);
+    QPalette pal = view->palette();
+    QColor secondary = pal.color(QPalette::Text);
+    secondary.setAlphaF(0.6f);
+    pal.setColor(QPalette::Text, secondary);
+    view->setPalette(pal);
+    view->setPlainText(text);
+    view->document()->setDocumentMargin(16);
+    return view;
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+class QPlainTextEdit;
+class QWidget;
+
+// Read-only, selectable monospaced text (13 pt, secondary colour, 16 px padding) over the full width. A text
+// view, not a label: it may hold 500,000 characters.
+QPlainTextEdit* selectableMonospacedTextBlock(const QString& text, QWidget* parent = nullptr);

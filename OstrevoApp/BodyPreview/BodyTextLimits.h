@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// Text measures of the body previews. Counts are of user-perceived characters (grapheme clusters) and stop
+// early, so asking whether a 10 MB text is over 50,000 characters looks at about 50,000 of them.
+namespace BodyTextLimits {
+
+constexpr qsizetype inlineCharacterLimit = 50000;
+constexpr qsizetype cutCharacterLimit = 500000;
+
+// The number of grapheme clusters, or cap when there are more.
+qsizetype graphemeCountUpTo(const QString& text, qsizetype cap);
+// More than `limit` grapheme clusters.
+inline bool exceeds(const QString& text, qsizetype limit) {
+    return graphemeCountUpTo(text, limit + 1) > limit;
+}
+// UTF-8 length without converting.
+qint64 utf8Length(const QString& text);
+// U+0000 to U+001F except tab, line feed and carriage return, and U+007F, become U+FFFD.
+QString replaceControlCharacters(const QString& text);
+// The first 500,000 characters, then two line feeds and "… (truncated)"; shorter texts whole.
+QString cutForDisplay(const QString& text);
+// "~N KB · too large to render inline", N the UTF-8 size divided by 1,024, rounded down.
+QString tooLargeSubtitle(const QString& text);
+
+} // namespace BodyTextLimits

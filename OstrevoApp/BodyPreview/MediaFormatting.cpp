@@ -1,0 +1,44 @@
+#include "BodyPreview/MediaFormatting.h"
+
+#include <QHash>
+#include <QStringList>
+
+QString mediaFileExtension(const QString& contentType) {
+    static const QHash<QString, QString> table = {
+        {"video/mp4", "mp4"},   {"video/quicktime", "mov"}, {"video/webm", "webm"}, {"video/x-m4v", "m4v"},
+        {"audio/mpeg", "mp3"},  {"audio/mp3", "mp3"},       {"audio/mp4", "m4a"},   {"audio/x-m4a", "m4a"},
+        {"audio/aac", "aac"},   {"audio/wav", "wav"},       {"audio/x-wav", "wav"}, {"audio/ogg", "ogg"},
+        {"audio/flac", "flac"},
+    };
+    const QStringList pieces = contentType.toLower().split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (pieces.isEmpty()) {
+        return QStringLiteral("bin");
+    }
+    QString type = pieces.first();
+    while (!type.isEmpty() && (type.front() == QLatin1Char(' ') || type.front() == QLatin1Char('\t'))) {
+        type.remove(0, 1);
+    }
+    while (!type.isEmpty() && (type.back() == QLatin1Char(' ') || type.back() == QLatin1Char('\t'))) {
+        type.chop(1);
+    }
+    if (const auto it = table.constFind(type); it != table.constEnd()) {
+        return *it;
+    }
+    if (type.startsWith(QLatin1String("video/"))) {
+        return QStringLiteral("mp4");
+    }
+    if (type.startsWith(QLatin1String("audio/"))) {
+        return QStringLiteral("mp3");
+    }
+    return QStringLiteral("bin");
+}
+
+QString formatByteCount(qint64 bytes) {
+    if (bytes < 1024) {
+        return QStringLiteral("%1 B").arg(bytes);
+    }
+    if (bytes < 1048576) {
+        return QString::asprintf("%.1f KB", double(bytes) / 1024.0);
+    }
+    return QString::asprintf("%.1f MB", double(bytes) / 1048576.0);
+}

@@ -1,0 +1,112 @@
+#include "BodyPreview/Views/ConnectTunnelSslPromptView.h"
+
+#include "Certificates/SslMitmRulesManager.h"
+#include "Widgets/SymbolIcons.h"
+
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+ConnectTunnelSslPromptView::ConnectTunnelSslPromptView(const QString& host, bool isInnerHttpsRow,
+                                                       SslMitmRulesManager& sslMitm, QWidget* parent)
+    : QWidget(parent), host_(host), isInnerHttpsRow_(isInnerHttpsRow), sslMitm_(sslMitm) {
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    connect(&sslMitm_, &SslMitmRulesManager::modeChanged, this, &ConnectTunnelSslPromptView::rebuild);
+    connect(&sslMitm_, &SslMitmRulesManager::patternsChanged, this, &ConnectTunnelSslPromptView::rebuild);
+    rebuild();
+}
+
+QStringList ConnectTunnelSslPromptView::texts() const {
+    return texts_;
+}
+
+void ConnectTunnelSslPromptView::enableSslProxying() {
+    sslMitm_.enableSslForHost(host_.trimmed());
+}
+
+void ConnectTunnelSslPromptView::rebuild() {
+    if (content_) {
+        layout()->removeWidget(content_);
+        content_->deleteLater();
+        content_ = nullptr;
+        button_ = nullptr;
+    }
+    texts_.clear();
+    const QString host = host_.trimmed();
+    if (host.isEmpty()) {
+        state_ = State::Hidden;
+        return;
+    }
+    const bool on = sslMitm_.isSslMitmEnabled(host);
+    state_ = on ? State::On : State::Off;
+    content_ = new QWidget(this);
+    auto* column = new QVBoxLayout(content_);
+    column->setSpacing(on ? 14 : 16);
+    column->addStretch();
+    QColor secondary = palette().color(QPalette::Text);
+    secondary.setAlphaF(0.6f);
+    auto* icon = new QLabel(content_);
+    icon->setPixmap(symbolPixmap(on ? QStringLiteral("lock.open.fill") : QStringLiteral("lock.fill"),
+                                 secondary, on ? 32 : 36, devicePixelRatioF()));
+    icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(icon);
+    const auto addText = [&](const QString& text, int kind) {
+        auto* label = new QLabel(text, content_);
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        QFont font = label->font();
+        if (kind == 0) {
+            font.setBold(true);
+            font.setPointSizeF(13);
+        } else if (kind == 1) {
+            font.setPointSizeF(11);
+            QPalette pal = label->palette();
+            pal.setColor(QPalette::WindowText, secondary);
+            label->setPalette(pal);
+        } else {
+            font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+            font.setPointSizeF(13);
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        }
+        label->setFont(font);
+        column->addWidget(label);
+        texts_.append(text);
+    };
+    if (on) {
+        addText(QStringLiteral("SSL proxying is on for this host"), 0);
+        addText(isInnerHttpsRow_
+                    ? QStringLiteral(
+                          "Decrypted request and response bodies are shown while this domain is in your "
+                          "SSL list.")
+                    : QStringLiteral(
+                          "Trigger a new request to see decrypted HTTPS as separate rows in the list."),
+                1);
+        addText(host, 2);
+    } else {
+        addText(isInnerHttpsRow_ ? QStringLiteral("SSL proxying is off for this host")
+                                 : QStringLiteral("HTTPS response is encrypted inside this tunnel."),
+                0);
+        addText(
+            isInnerHttpsRow_
+                ? QStringLiteral(
+                      "Response and body previews are hidden while this domain is not "
+                      "decrypted\u2014same as a tunneled HTTPS connection. Enable SSL proxying below "
+                      "to inspect new traffic.")
+                : QStringLiteral("Enable SSL proxying for this domain to decrypt and inspect JSON or bodies. "
+                                 "Everything else stays tunneled."),
+            1);
+        addText(host, 2);
+        button_ = new QPushButton(QStringLiteral("Enable SSL proxying for this domain"), content_);
+        button_->setDefault(true);
+        button_->setMinimumHeight(32);
+        connect(button_, &QPushButton::clicked, this, &ConnectTunnelSslPromptView::enableSslProxying);
+        column->addWidget(button_, 0, Qt::AlignCenter);
+        texts_.append(button_->text());
+    }
+    column->addStretch();
+    layout()->addWidget(content_);
+}

@@ -1,0 +1,215 @@
+#include "BodyPreview/Views/ExpandedBodyView.h"
+
+#include "ApiClient/Execution/SelectableMonospacedTextBlock.h"
+#include "BodyPreview/JSONColors.h"
+#include "BodyPreview/Views/IconChip.h"
+#include "BodyPreview/Views/JSONSyntaxHighlighter.h"
+#include "BodyPreview/Views/JsonTreeView.h"
+#include "Platform/MainThread.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+ExpandedBodyView::ExpandedBodyView(ExpandedBodyContent content, bool isDarkMode, QWidget* parent)
+    : QDialog(parent), content_(std::move(content)), isDarkMode_(isDarkMode) {
+    setModal(true);
+    setMinimumSize(1200, 760);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(10, 10, 10, 10);
+    auto* frame = new QWidget(this);
+    stack_ = new QStackedLayout(frame);
+    outer->addWidget(frame);
+    if (!content_.hasCopyableJson) {
+        if (content_.body.text.isEmpty()) {
+            auto* label = new QLabel(content_.inlinePresentation.text, frame);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            label->setContentsMargins(16, 16, 16, 16);
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            textPage_ = label;
+        } else {
+            textPage_ = selectableMonospacedTextBlock(content_.cleanedText, frame);
+        }
+    } else {
+        // Pretty and Raw show the same whole text, coloured.
+        textPage_ = new JSONSyntaxHighlighter(content_.body.text, isDarkMode_, frame);
+    }
+    stack_->addWidget(textPage_);
+
+    header_ = new QWidget(this);
+    auto* row = new QHBoxLayout(header_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    if (content_.hasCopyableJson) {
+        auto* picker = new QWidget(header_);
+        auto* pickerRow = new QHBoxLayout(picker);
+        pickerRow->setContentsMargins(0, 0, 0, 0);
+        pickerRow->setSpacing(0);
+        const std::pair<ExpandedJsonMode, QString> modes[] = {
+            {ExpandedJsonMode::pretty, QStringLiteral("Pretty")},
+            {ExpandedJsonMode::raw, QStringLiteral("Raw")},
+            {ExpandedJsonMode::tree, QStringLiteral("Tree")}};
+        for (const auto& [mode, title] : modes) {
+            auto* button = new QPushButton(title, picker);
+            button->setCheckable(true);
+            button->setFlat(true);
+            QFont font = button->font();
+            font.setPointSizeF(11);
+            button->setFont(font);
+            connect(button, &QPushButton::clicked, this, [this, mode = mode] { setMode(mode); });
+            pickerRow->addWidget(button);
+            modeButtons_.append(button);
+        }
+        row->addWidget(picker);
+        copy_ = new IconChip(QStringLiteral("doc.on.doc"), QStringLiteral("Copy full JSON"), header_);
+        connect(copy_, &QToolButton::clicked, this, &ExpandedBodyView::copyRequested);
+        row->addWidget(copy_);
+    }
+    exit_ = new IconChip(QStringLiteral("arrow.down.right.and.arrow.up.left"),
+                         QStringLiteral("Exit fullscreen body view"), header_);
+    connect(exit_, &QToolButton::clicked, this, &QDialog::reject);
+    row->addWidget(exit_);
+    toast_ = new QLabel(QStringLiteral("JSON copied"), this);
+    toast_->setStyleSheet(QStringLiteral(
+        "QLabel { color: white; background: rgba(0,0,0,199); border-radius: 11px; padding: 6px 10px; "
+        "font-weight: 600; }"));
+    toast_->hide();
+    showMode();
+}
+
+QWidget* ExpandedBodyView::currentContent() const {
+    return stack_->currentWidget();
+}
+
+QStringList ExpandedBodyView::errorTexts() const {
+    return errorTexts_;
+}
+
+QString ExpandedBodyView::shownText() const {
+    if (auto* highlighter = qobject_cast<JSONSyntaxHighlighter*>(textPage_)) {
+        return highlighter->shownText();
+    }
+    if (auto* block = qobject_cast<QPlainTextEdit*>(textPage_)) {
+        return block->toPlainText();
+    }
+    if (auto* label = qobject_cast<QLabel*>(textPage_)) {
+        return label->text();
+    }
+    return {};
+}
+
+void ExpandedBodyView::setMode(ExpandedJsonMode mode) {
+    if (mode == mode_) {
+        return;
+    }
+    mode_ = mode;
+    loadExpandedJson();
+    showMode();
+}
+
+void ExpandedBodyView::loadExpandedJson() {
+    if (!content_.hasCopyableJson || mode_ != ExpandedJsonMode::tree || treeRoot_ || treeLoading_) {
+        return;
+    }
+    ++treeBuildCount_;
+    const QString text = content_.body.text;
+    const auto finish = [this](std::variant<JsonTreeNode, QString> result) {
+        treeLoading_ = false;
+        if (auto* node = std::get_if<JsonTreeNode>(&result)) {
+            treeRoot_ = std::make_shared<JsonTreeNode>(std::move(*node));
+            treeError_.reset();
+        } else {
+            treeError_ = std::get<QString>(result);
+        }
+        if (treePage_) {
+            stack_->removeWidget(treePage_);
+            treePage_->deleteLater();
+            treePage_ = nullptr;
+        }
+        showMode();
+    };
+    if (text.size() <= JSONSyntaxHighlighter::backgroundThreshold) {
+        finish(parseJsonTree(text));
+        return;
+    }
+    treeLoading_ = true;
+    Platform::runThenOnMain<std::shared_ptr<std::variant<JsonTreeNode, QString>>>(
+        this, [text] { return std::make_shared<std::variant<JsonTreeNode, QString>>(parseJsonTree(text)); },
+        [finish](std::shared_ptr<std::variant<JsonTreeNode, QString>> result) {
+            finish(std::move(*result));
+        });
+}
+
+void ExpandedBodyView::showMode() {
+    for (int i = 0; i < modeButtons_.size(); ++i) {
+        modeButtons_[i]->setChecked(i == int(mode_));
+        QFont font = modeButtons_[i]->font();
+        font.setBold(i == int(mode_));
+        modeButtons_[i]->setFont(font);
+    }
+    if (!content_.hasCopyableJson || mode_ != ExpandedJsonMode::tree) {
+        stack_->setCurrentWidget(textPage_);
+        return;
+    }
+    if (!treePage_) {
+        if (treeRoot_) {
+            treePage_ = new JsonTreeView(treeRoot_, isDarkMode_, stack_->parentWidget());
+        } else {
+            auto* page = new QWidget(stack_->parentWidget());
+            page->setAutoFillBackground(true);
+            QPalette pal = page->palette();
+            pal.setColor(QPalette::Window, JSONColors{isDarkMode_}.treeBackground());
+            page->setPalette(pal);
+            auto* column = new QVBoxLayout(page);
+            column->setContentsMargins(16, 16, 16, 16);
+            column->setSpacing(8);
+            errorTexts_.clear();
+            if (!treeLoading_) {
+                auto* title = new QLabel(QStringLiteral("Unable to parse JSON tree"), page);
+                QFont font = title->font();
+                font.setPointSizeF(14);
+                font.setWeight(QFont::DemiBold);
+                title->setFont(font);
+                auto* detail = new QLabel(treeError_.value_or(QStringLiteral("Invalid JSON")), page);
+                detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                detail->setWordWrap(true);
+                column->addWidget(title);
+                column->addWidget(detail);
+                errorTexts_ = {title->text(), detail->text()};
+            }
+            column->addStretch();
+            treePage_ = page;
+        }
+        stack_->addWidget(treePage_);
+    }
+    stack_->setCurrentWidget(treePage_);
+}
+
+void ExpandedBodyView::setToastVisible(bool visible) {
+    toast_->setVisible(visible);
+    if (visible) {
+        toast_->adjustSize();
+        placeOverlay();
+        toast_->raise();
+    }
+}
+
+bool ExpandedBodyView::isToastVisible() const {
+    return toast_->isVisible();
+}
+
+void ExpandedBodyView::placeOverlay() {
+    header_->adjustSize();
+    header_->move(width() - 12 - header_->width(), 12);
+    header_->raise();
+    toast_->move(width() - 110 - toast_->width(), 12);
+}
+
+void ExpandedBodyView::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    placeOverlay();
+}

@@ -1,0 +1,505 @@
+#include "BodyPreview/Views/JSONSyntaxHighlighter.h"
+
+#include "BodyPreview/JSONColors.h"
+#include "BodyPreview/StringBinding.h"
+#include "BodyPreview/Views/LineNumberGutter.h"
+#include "Platform/MainThread.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QMimeData>
+#include <QPlainTextDocumentLayout>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+QFont editorFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(13);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+QColor colourOf(JsonColorRole role, const JSONColors& c) {
+    switch (role) {
+    case JsonColorRole::Key:
+        return c.key();
+    case JsonColorRole::String:
+        return c.string();
+    case JsonColorRole::Number:
+        return c.number();
+    case JsonColorRole::Boolean:
+        return c.boolean();
+    case JsonColorRole::Null:
+        return c.null();
+    case JsonColorRole::Punctuation:
+        return c.punctuation();
+    case JsonColorRole::Base:
+        break;
+    }
+    return c.baseText();
+}
+
+qsizetype countBelow(const std::vector<qsizetype>& sorted, qsizetype value) {
+    return std::lower_bound(sorted.begin(), sorted.end(), value) - sorted.begin();
+}
+
+qsizetype countAtOrBelow(const std::vector<qsizetype>& sorted, qsizetype value) {
+    return std::upper_bound(sorted.begin(), sorted.end(), value) - sorted.begin();
+}
+
+} // namespace
+
+// A text made ready for the editor: its document (built on whichever thread prepared it), its colour runs in
+// document positions, and how document positions map back to the text (CR LF is one block break; display
+// breaks split long lines).
+struct JSONSyntaxHighlighter::Prepared {
+    std::unique_ptr<QTextDocument> doc;
+    std::vector<JsonColorRange> runs;
+    std::vector<qsizetype> crlfShown;  // index of '\r' of each CR LF pair
+    std::vector<qsizetype> crlfDoc;    // the block break it became
+    std::vector<qsizetype> breakShown; // index before which a display break was inserted
+    std::vector<qsizetype> breakDoc;   // the inserted break itself
+
+    qsizetype toDoc(qsizetype s) const {
+        if (crlfShown.empty() && breakShown.empty()) {
+            return s;
+        }
+        return s - countBelow(crlfShown, s) + countAtOrBelow(breakShown, s);
+    }
+    qsizetype toShown(qsizetype d) const {
+        if (crlfDoc.empty() && breakDoc.empty()) {
+            return d;
+        }
+        return d + countBelow(crlfDoc, d) - countBelow(breakDoc, d);
+    }
+
+    static std::unique_ptr<Prepared> make(const QString& text, bool splitLongLines, bool editable) {
+        auto p = std::make_unique<Prepared>();
+        const qsizetype n = text.size();
+        const QChar* s = text.constData();
+        bool needsMapping = text.contains(QLatin1Char('\r'));
+        if (!needsMapping && splitLongLines) {
+            qsizetype line = 0;
+            for (qsizetype i = 0; i < n && !needsMapping; ++i) {
+                line = (s[i] == QLatin1Char('\n')) ? 0 : line + 1;
+                needsMapping = line > linePieceLength;
+            }
+        }
+        QString docText;
+        if (!needsMapping) {
+            docText = text;
+        } else {
+            docText.reserve(n + n / linePieceLength + 1);
+            qsizetype line = 0;
+            for (qsizetype i = 0; i < n; ++i) {
+                const QChar c = s[i];
+                if (c == QLatin1Char('\r') && i + 1 < n && s[i + 1] == QLatin1Char('\n')) {
+                    p->crlfShown.push_back(i);
+                    p->crlfDoc.push_back(docText.size());
+                    docText.append(QLatin1Char('\n'));
+                    ++i;
+                    line = 0;
+                    continue;
+                }
+                if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+                    docText.append(c);
+                    line = 0;
+                    continue;
+                }
+                if (splitLongLines && line >= linePieceLength && !c.isLowSurrogate()) {
+                    p->breakShown.push_back(i);
+                    p->breakDoc.push_back(docText.size());
+                    docText.append(QLatin1Char('\n'));
+                    line = 0;
+                }
+                docText.append(c);
+                ++line;
+            }
+        }
+        p->runs = jsonColorRuns(text);
+        if (needsMapping) {
+            for (JsonColorRange& run : p->runs) {
+                const qsizetype start = p->toDoc(run.start);
+                const qsizetype end = p->toDoc(run.start + run.length);
+                run.start = start;
+                run.length = std::max<qsizetype>(end - start, 0);
+            }
+        }
+        p->doc = std::make_unique<QTextDocument>();
+        p->doc->setDocumentLayout(new QPlainTextDocumentLayout(p->doc.get()));
+        p->doc->setDefaultFont(editorFont());
+        p->doc->setUndoRedoEnabled(false);
+        p->doc->setPlainText(docText);
+        p->doc->setUndoRedoEnabled(editable);
+        return p;
+    }
+};
+
+JSONSyntaxHighlighter::JSONSyntaxHighlighter(const QString& text, bool isDarkMode, QWidget* parent,
+                                             HeightBinding contentHeight)
+    : QPlainTextEdit(parent), isDarkMode_(isDarkMode), contentHeight_(std::move(contentHeight)) {
+    setUp(false);
+    apply(text, isDarkMode);
+}
+
+JSONSyntaxHighlighter::JSONSyntaxHighlighter(StringBinding* binding, bool isDarkMode, QWidget* parent,
+                                             HeightBinding contentHeight)
+    : QPlainTextEdit(parent), binding_(binding), isDarkMode_(isDarkMode),
+      contentHeight_(std::move(contentHeight)) {
+    setUp(true);
+    apply(binding->value(), isDarkMode);
+    connect(binding, &StringBinding::valueChanged, this,
+            [this](const QString&) { updateView(QString(), isDarkMode_); });
+    connect(this, &QPlainTextEdit::textChanged, this, &JSONSyntaxHighlighter::onTextEdited);
+}
+
+JSONSyntaxHighlighter::~JSONSyntaxHighlighter() {
+    // The document must outlive the edit's use of it.
+    QPlainTextEdit::setDocument(nullptr);
+}
+
+void JSONSyntaxHighlighter::setUp(bool editable) {
+    setReadOnly(!editable);
+    setTextInteractionFlags(editable ? Qt::TextEditorInteraction
+                                     : Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setUndoRedoEnabled(editable);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFont(editorFont());
+    // The document margin of 4 puts the text 48 px in, 4 right of the gutter.
+    setViewportMargins(gutterWidth, 0, 0, 0);
+    // The background is chosen once, by the dark flag at creation.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, JSONColors{isDarkMode_}.background());
+    pal.setColor(QPalette::Text, JSONColors{isDarkMode_}.baseText());
+    setPalette(pal);
+    gutter_ = new LineNumberGutter(this);
+    QPalette gutterPalette = QApplication::palette();
+    gutterPalette.setColor(QPalette::Text, JSONColors{isDarkMode_}.baseText());
+    if (isDarkMode_) {
+        gutterPalette.setColor(QPalette::AlternateBase, QColor(34, 35, 40));
+    }
+    gutter_->setPalette(gutterPalette);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        scheduleColouring();
+        gutter_->update();
+    });
+    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
+        if (dy != 0) {
+            gutter_->scroll(0, dy);
+        } else {
+            gutter_->update(0, rect.y(), gutter_->width(), rect.height());
+        }
+    });
+}
+
+void JSONSyntaxHighlighter::applyPalette() {
+    QPalette pal = palette();
+    pal.setColor(QPalette::Text, JSONColors{isDarkMode_}.baseText());
+    setPalette(pal);
+}
+
+void JSONSyntaxHighlighter::updateView(const QString& readOnlyText, bool isDarkMode) {
+    const QString text = binding_ ? binding_->value() : readOnlyText;
+    if (lastAppliedString_ && *lastAppliedString_ == text && lastAppliedDarkMode_ &&
+        *lastAppliedDarkMode_ == isDarkMode) {
+        return;
+    }
+    if (lastAppliedString_ && *lastAppliedString_ == text) {
+        // Only the palette changed: recolour what is laid out, keep the document and the selection.
+        isDarkMode_ = isDarkMode;
+        lastAppliedDarkMode_ = isDarkMode;
+        ++applyCount_;
+        ++colourGeneration_;
+        applyPalette();
+        scheduleColouring();
+        return;
+    }
+    const QTextCursor before = textCursor();
+    const int location = before.selectionStart();
+    const int length = before.selectionEnd() - before.selectionStart();
+    apply(text, isDarkMode);
+    if (binding_ && ready_) {
+        const int total = document()->characterCount() - 1;
+        const int newLocation = std::min(total, location);
+        const int newLength = std::min(std::max(total - newLocation, 0), length);
+        QTextCursor cursor(document());
+        cursor.setPosition(newLocation);
+        cursor.setPosition(newLocation + newLength, QTextCursor::KeepAnchor);
+        isApplyingHighlight_ = true;
+        setTextCursor(cursor);
+        isApplyingHighlight_ = false;
+    }
+}
+
+void JSONSyntaxHighlighter::setDarkMode(bool isDarkMode) {
+    updateView(shownText_, isDarkMode);
+}
+
+void JSONSyntaxHighlighter::apply(const QString& text, bool isDarkMode) {
+    isDarkMode_ = isDarkMode;
+    shownText_ = text;
+    lastAppliedString_ = text;
+    lastAppliedDarkMode_ = isDarkMode;
+    ++applyCount_;
+    ++colourGeneration_;
+    applyPalette();
+    const quint64 generation = ++prepareGeneration_;
+    const bool split = !binding_;
+    const bool editable = binding_ != nullptr;
+    if (text.size() <= backgroundThreshold) {
+        install(Prepared::make(text, split, editable));
+        return;
+    }
+    ready_ = false;
+    QThread* mainThread = QApplication::instance()->thread();
+    QPointer<JSONSyntaxHighlighter> self(this);
+    QThreadPool::globalInstance()->start([self, text, split, editable, generation, mainThread] {
+        auto prepared = std::shared_ptr<Prepared>(Prepared::make(text, split, editable).release());
+        prepared->doc->moveToThread(mainThread);
+        Platform::postMain([self, prepared, generation] {
+            if (!self || self->prepareGeneration_ != generation) {
+                return;
+            }
+            auto owned = std::make_unique<Prepared>(std::move(*prepared));
+            self->install(std::move(owned));
+        });
+    });
+}
+
+void JSONSyntaxHighlighter::install(std::unique_ptr<Prepared> prepared) {
+    isApplyingHighlight_ = true;
+    setDocument(prepared->doc.get());
+    prepared_ = std::move(prepared);
+    document()->setDefaultFont(editorFont());
+    if (binding_) {
+        docRaw_ = document()->toRawText();
+    }
+    isApplyingHighlight_ = false;
+    ready_ = true;
+    viewport()->update();
+    gutter_->update();
+    scheduleColouring();
+    scheduleContentHeight();
+    emit ready();
+}
+
+void JSONSyntaxHighlighter::onTextEdited() {
+    if (isApplyingHighlight_ || !binding_ || !prepared_) {
+        return;
+    }
+    const QString raw = document()->toRawText();
+    const qsizetype oldSize = docRaw_.size();
+    const qsizetype newSize = raw.size();
+    const qsizetype common = std::min(oldSize, newSize);
+    qsizetype prefix = 0;
+    while (prefix < common && raw[prefix] == docRaw_[prefix]) {
+        ++prefix;
+    }
+    qsizetype suffix = 0;
+    while (suffix < common - prefix && raw[newSize - 1 - suffix] == docRaw_[oldSize - 1 - suffix]) {
+        ++suffix;
+    }
+    // Write back only what changed, so CR LF line ends and no-break spaces elsewhere stay as they were.
+    const QString lineBreak =
+        shownText_.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    QString inserted = raw.mid(prefix, newSize - suffix - prefix);
+    inserted.replace(QChar(QChar::ParagraphSeparator), lineBreak);
+    const qsizetype shownStart = prepared_->toShown(prefix);
+    const qsizetype shownEnd = prepared_->toShown(oldSize - suffix);
+    const QString next = shownText_.left(shownStart) + inserted + shownText_.mid(shownEnd);
+    docRaw_ = raw;
+    shownText_ = next;
+    lastAppliedString_ = next;
+    lastAppliedDarkMode_ = isDarkMode_;
+    // Rebuild the position map and colours for the edited text, keeping the document (and its undo).
+    auto remapped = Prepared::make(QString(), false, true);
+    remapped->doc.reset();
+    remapped->runs = jsonColorRuns(next);
+    const qsizetype n = next.size();
+    qsizetype docPos = 0;
+    for (qsizetype i = 0; i < n; ++i, ++docPos) {
+        if (next[i] == QLatin1Char('\r') && i + 1 < n && next[i + 1] == QLatin1Char('\n')) {
+            remapped->crlfShown.push_back(i);
+            remapped->crlfDoc.push_back(docPos);
+            ++i;
+        }
+    }
+    for (JsonColorRange& run : remapped->runs) {
+        const qsizetype start = remapped->toDoc(run.start);
+        run.length = std::max<qsizetype>(remapped->toDoc(run.start + run.length) - start, 0);
+        run.start = start;
+    }
+    remapped->doc = std::move(prepared_->doc);
+    prepared_ = std::move(remapped);
+    if (binding_->value() != next) {
+        binding_->setValue(next);
+    }
+    ++applyCount_;
+    ++colourGeneration_;
+    scheduleColouring();
+    scheduleContentHeight();
+}
+
+void JSONSyntaxHighlighter::scheduleColouring() {
+    if (colouringPending_) {
+        return;
+    }
+    colouringPending_ = true;
+    QTimer::singleShot(0, this, &JSONSyntaxHighlighter::colourVisibleBlocks);
+}
+
+void JSONSyntaxHighlighter::colourVisibleBlocks() {
+    colouringPending_ = false;
+    if (!prepared_ || !ready_) {
+        return;
+    }
+    const JSONColors colors{isDarkMode_};
+    const auto& runs = prepared_->runs;
+    QTextBlock block = firstVisibleBlock();
+    qreal top = blockBoundingGeometry(block).translated(contentOffset()).top();
+    // One screen beyond the visible one, so a short scroll finds its lines coloured.
+    const qreal limit = std::max(viewport()->height(), 400) * 2;
+    isApplyingHighlight_ = true;
+    while (block.isValid() && top <= limit) {
+        if (block.userState() != colourGeneration_) {
+            const qsizetype pos = block.position();
+            const qsizetype len = block.length();
+            QList<QTextLayout::FormatRange> formats;
+            auto it =
+                std::lower_bound(runs.begin(), runs.end(), pos, [](const JsonColorRange& r, qsizetype p) {
+                    return r.start + r.length <= p;
+                });
+            for (; it != runs.end() && it->start < pos + len; ++it) {
+                const qsizetype s = std::max(it->start, pos);
+                const qsizetype e = std::min(it->start + it->length, pos + len);
+                if (e <= s) {
+                    continue;
+                }
+                QTextLayout::FormatRange range;
+                range.start = int(s - pos);
+                range.length = int(e - s);
+                range.format.setForeground(colourOf(it->role, colors));
+                formats.append(range);
+            }
+            block.layout()->setFormats(formats);
+            block.setUserState(colourGeneration_);
+            document()->markContentsDirty(int(pos), int(len));
+        }
+        top += blockBoundingRect(block).height();
+        block = block.next();
+    }
+    isApplyingHighlight_ = false;
+    viewport()->update();
+    emit visibleColoured();
+}
+
+JsonColorRole JSONSyntaxHighlighter::roleAt(qsizetype shownPosition) const {
+    if (!prepared_ || !ready_) {
+        return JsonColorRole::Base;
+    }
+    const qsizetype d = prepared_->toDoc(shownPosition);
+    const QTextBlock block = document()->findBlock(int(d));
+    if (!block.isValid() || block.userState() != colourGeneration_) {
+        return JsonColorRole::Base;
+    }
+    const JSONColors colors{isDarkMode_};
+    const int offset = int(d - block.position());
+    for (const QTextLayout::FormatRange& range : block.layout()->formats()) {
+        if (offset >= range.start && offset < range.start + range.length) {
+            const QColor c = range.format.foreground().color();
+            for (JsonColorRole role :
+                 {JsonColorRole::Key, JsonColorRole::String, JsonColorRole::Number, JsonColorRole::Boolean,
+                  JsonColorRole::Null, JsonColorRole::Punctuation}) {
+                if (colourOf(role, colors) == c) {
+                    return role;
+                }
+            }
+        }
+    }
+    return JsonColorRole::Base;
+}
+
+int JSONSyntaxHighlighter::lineNumberOfBlock(const QTextBlock& block) const {
+    if (!prepared_) {
+        return block.blockNumber() + 1;
+    }
+    const auto& breaks = prepared_->breakDoc;
+    // A display piece starts right after an inserted break.
+    const qsizetype start = block.position();
+    if (start > 0 && std::binary_search(breaks.begin(), breaks.end(), start - 1)) {
+        return 0;
+    }
+    return block.blockNumber() + 1 - int(countBelow(breaks, start));
+}
+
+int JSONSyntaxHighlighter::estimateLineCount(const QString& text) {
+    int lines = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        // A CR LF pair is one character that is not a line feed, as the estimate has always counted it.
+        if (text[i] == QLatin1Char('\n') && (i == 0 || text[i - 1] != QLatin1Char('\r'))) {
+            ++lines;
+        }
+    }
+    return lines + (text.isEmpty() ? 0 : 1);
+}
+
+void JSONSyntaxHighlighter::scheduleContentHeight() {
+    if (!contentHeight_ || heightPending_) {
+        return;
+    }
+    heightPending_ = true;
+    QTimer::singleShot(0, this, &JSONSyntaxHighlighter::updateContentHeight);
+}
+
+void JSONSyntaxHighlighter::updateContentHeight() {
+    heightPending_ = false;
+    if (!contentHeight_) {
+        return;
+    }
+    const qreal h0 = QFontMetricsF(editorFont()).lineSpacing();
+    const int lines = estimateLineCount(shownText_);
+    const qreal estimate = (h0 * 1.22 + 2.0) * std::max(lines, 1) + 40.0;
+    const qreal used =
+        shownText_.isEmpty() ? 0 : document()->blockCount() * h0 + 2 * document()->documentMargin();
+    const qreal height = std::max({used, estimate, 120.0});
+    lastReportedHeight_ = height;
+    contentHeight_(height);
+}
+
+qsizetype JSONSyntaxHighlighter::toShown(qsizetype docPosition) const {
+    return prepared_ ? prepared_->toShown(docPosition) : docPosition;
+}
+
+qsizetype JSONSyntaxHighlighter::toDoc(qsizetype shownPosition) const {
+    return prepared_ ? prepared_->toDoc(shownPosition) : shownPosition;
+}
+
+void JSONSyntaxHighlighter::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    const QRect r = contentsRect();
+    gutter_->setGeometry(QRect(r.left(), r.top(), gutterWidth, r.height()));
+    scheduleColouring();
+}
+
+QMimeData* JSONSyntaxHighlighter::createMimeDataFromSelection() const {
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection()) {
+        return QPlainTextEdit::createMimeDataFromSelection();
+    }
+    // Copy from the text itself: display pieces, CR LF and no-break spaces come out as they were given.
+    const qsizetype a = toShown(cursor.selectionStart());
+    const qsizetype b = toShown(cursor.selectionEnd());
+    auto* mime = new QMimeData;
+    mime->setText(shownText_.mid(a, b - a));
+    return mime;
+}

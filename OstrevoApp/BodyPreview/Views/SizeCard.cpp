@@ -1,0 +1,65 @@
+#include "BodyPreview/Views/SizeCard.h"
+
+#include "Widgets/SymbolIcons.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+SizeCard::SizeCard(const QString& symbol, const QString& title, const QString& subtitle,
+                   const QString& buttonText, const QString& buttonSymbol, QWidget* parent)
+    : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(12);
+    QColor secondary = palette().color(QPalette::WindowText);
+    secondary.setAlphaF(0.55f);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(symbolPixmap(symbol, secondary, 28, devicePixelRatioF()));
+    row->addWidget(icon);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    title_ = new QLabel(title, this);
+    QFont titleFont = title_->font();
+    titleFont.setPointSizeF(13);
+    titleFont.setWeight(QFont::DemiBold);
+    title_->setFont(titleFont);
+    subtitle_ = new QLabel(subtitle, this);
+    QFont caption = subtitle_->font();
+    caption.setPointSizeF(10);
+    subtitle_->setFont(caption);
+    QPalette pal = subtitle_->palette();
+    pal.setColor(QPalette::WindowText, secondary);
+    subtitle_->setPalette(pal);
+    texts->addWidget(title_);
+    texts->addWidget(subtitle_);
+    row->addLayout(texts);
+    row->addStretch();
+    button_ = new QPushButton(symbolIcon(buttonSymbol, palette().color(QPalette::ButtonText), 12), buttonText,
+                              this);
+    QFont buttonFont = button_->font();
+    buttonFont.setPointSizeF(12);
+    buttonFont.setWeight(QFont::Medium);
+    button_->setFont(buttonFont);
+    row->addWidget(button_);
+    connect(button_, &QPushButton::clicked, this, &SizeCard::buttonClicked);
+}
+
+QString SizeCard::title() const {
+    return title_->text();
+}
+
+QString SizeCard::subtitle() const {
+    return subtitle_->text();
+}
+
+void SizeCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 8, 8);
+    p.fillPath(path, palette().color(QPalette::AlternateBase));
+}
