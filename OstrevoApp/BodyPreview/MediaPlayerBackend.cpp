@@ -7,7 +7,14 @@
 #include <QVideoWidget>
 
 MediaPlayerBackend::Factory& MediaPlayerBackend::factory() {
-    static Factory make = [] { return std::make_unique<QtMediaPlayerBackend>(); };
+    static Factory make = [] {
+        // The FFmpeg backend plays from a file with no desktop plugins installed; GStreamer needs a set of
+        // plugin packages and crashes without them. Chosen before the first player loads a backend.
+        if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) {
+            qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+        }
+        return std::make_unique<QtMediaPlayerBackend>();
+    };
     return make;
 }
 

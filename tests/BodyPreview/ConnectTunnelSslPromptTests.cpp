@@ -1,0 +1,70 @@
+#include "BodyPreview/Views/ConnectTunnelSslPromptView.h"
+#include "Certificates/SslMitmRulesManager.h"
+
+#include "FakeCore.h"
+
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Mode = SslMitmRulesManager::Mode;
+
+class PromptTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        manager().setMode(Mode::includeOnly);
+        manager().setPatterns({});
+    }
+    static SslMitmRulesManager& manager() { return SslMitmRulesManager::shared(); }
+};
+
+TEST_F(PromptTest, TunnelRowOffThenOnAfterTheButton) {
+    ConnectTunnelSslPromptView prompt(QStringLiteral("  api.example.com \n"), false, manager());
+    EXPECT_EQ(prompt.state(), ConnectTunnelSslPromptView::State::Off);
+    EXPECT_EQ(
+        prompt.texts(),
+        (QStringList{
+            "HTTPS response is encrypted inside this tunnel.",
+            "Enable SSL proxying for this domain to decrypt and inspect JSON or bodies. Everything else "
+            "stays tunneled.",
+            "api.example.com", "Enable SSL proxying for this domain"}));
+    ASSERT_NE(prompt.enableButton(), nullptr);
+    prompt.enableButton()->click();
+    EXPECT_EQ(manager().patterns(), QStringList{"api.example.com"});
+    EXPECT_EQ(prompt.state(), ConnectTunnelSslPromptView::State::On);
+    EXPECT_EQ(prompt.texts(),
+              (QStringList{"SSL proxying is on for this host",
+                           "Trigger a new request to see decrypted HTTPS as separate rows in the list.",
+                           "api.example.com"}));
+    EXPECT_EQ(prompt.enableButton(), nullptr);
+}
+
+TEST_F(PromptTest, InnerRowTextsAndBlankHost) {
+    ConnectTunnelSslPromptView inner(QStringLiteral("a.b"), true, manager());
+    EXPECT_EQ(inner.texts().first(), QStringLiteral("SSL proxying is off for this host"));
+    manager().setPatterns({"a.b"});
+    emit manager().patternsChanged();
+    EXPECT_EQ(inner.texts().mid(0, 2),
+              (QStringList{
+                  "SSL proxying is on for this host",
+                  "Decrypted request and response bodies are shown while this domain is in your SSL list."}));
+    ConnectTunnelSslPromptView blank(QStringLiteral("   "), false, manager());
+    EXPECT_EQ(blank.state(), ConnectTunnelSslPromptView::State::Hidden);
+    EXPECT_TRUE(blank.texts().isEmpty());
+}
+
+TEST_F(PromptTest, ButtonInExclusionModeKeepsTheUsersOtherExclusions) {
+    manager().setMode(Mode::allExceptPatterns);
+    manager().setPatterns({"bank.example", "api.example.com", "*.internal"});
+    ConnectTunnelSslPromptView prompt(QStringLiteral("api.example.com"), true, manager());
+    ASSERT_EQ(prompt.state(), ConnectTunnelSslPromptView::State::Off);
+    prompt.enableButton()->click();
+    EXPECT_EQ(manager().mode(), Mode::allExceptPatterns);
+    EXPECT_EQ(manager().patterns(), (QStringList{"bank.example", "*.internal"}));
+    EXPECT_TRUE(manager().isSslMitmEnabled(QStringLiteral("api.example.com")));
+    EXPECT_EQ(prompt.state(), ConnectTunnelSslPromptView::State::On);
+}
+
+} // namespace

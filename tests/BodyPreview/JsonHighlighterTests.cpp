@@ -1,0 +1,179 @@
+#include "BodyPreview/BodyTextLimits.h"
+#include "BodyPreview/JsonHighlightRanges.h"
+#include "BodyPreview/StringBinding.h"
+#include "BodyPreview/Views/JSONSyntaxHighlighter.h"
+#include "BodyPreview/Views/LineNumberGutter.h"
+
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Role = JsonColorRole;
+
+// The role each UTF-16 unit ends up painted in, as a string of letters: . base, K key, S string, N number,
+// B boolean, U null, P punctuation.
+QString paint(const QString& text) {
+    QString out(text.size(), QLatin1Char('.'));
+    const char letters[] = ".KSNBUP";
+    for (const JsonColorRange& r : jsonHighlightRanges(text)) {
+        for (qsizetype i = r.start; i < r.start + r.length; ++i) {
+            out[i] = QLatin1Char(letters[int(r.role)]);
+        }
+    }
+    return out;
+}
+
+TEST(JsonHighlightRanges, PaintsAsThePassesDo) {
+    struct Case {
+        const char* name;
+        QString text;
+        QString painted;
+    } cases[] = {
+        {"key and string value", R"({"a": "b"})", R"(PKKK..SSSP)"},
+        {"colon on the next line makes a string", "{\"k\"\n: 1}", "PSSS...NP"},
+        {"colon beyond ten units makes a string", "{\"k\"          : 1}", "PSSS............NP"},
+        {"numbers only after a colon", R"({"a": [1, 2.5e3], "b": -4})", R"(PKKK..P........P..KKK..NNP)"},
+        {"true in quotes stays a string", R"({"t": "true", "u": true})", R"(PKKK..SSSSSS..KKK..BBBBP)"},
+        {"words inside a string value", R"(["x true y", "null"])", R"(PSSSBBBBSSS..SSSSSSP)"},
+        {"bare string at the end keeps base", R"("abc")", R"(.....)"},
+        {"unterminated quote pairs with the next one", "[\"a,\n\"b\"]", "PSSSSS..P"},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(paint(c.text).toStdString(), c.painted.toStdString()) << c.name;
+    }
+}
+
+TEST(JsonHighlightRanges, LargeInputsStayLinear) {
+    // A 5 MB string value and an unterminated quote with escapes both scan in one pass.
+    const QString big = QStringLiteral("{\"k\": \"") + QString(5 * 1024 * 1024, QLatin1Char('x')) + "\"}";
+    const auto ranges = jsonHighlightRanges(big);
+    ASSERT_FALSE(ranges.isEmpty());
+    EXPECT_EQ(ranges[1].length, 5 * 1024 * 1024 + 2);
+    QString unterminated = QStringLiteral("\"");
+    for (int i = 0; i < 500000; ++i) {
+        unterminated += QStringLiteral("\\\"");
+    }
+    EXPECT_TRUE(jsonHighlightRanges(unterminated).isEmpty());
+}
+
+TEST(BodyTextLimits, CountsStopAtTheCapAndCutKeepsWholeCharacters) {
+    EXPECT_EQ(BodyTextLimits::graphemeCountUpTo(QString(10'000'000, QLatin1Char('a')), 50001), 50001);
+    // e + combining acute is one character of two units.
+    const QString accented =
+        QString(60000, QLatin1Char('e')).replace(QLatin1Char('e'), QString::fromUtf8("e\xcc\x81"));
+    EXPECT_EQ(BodyTextLimits::graphemeCountUpTo(accented, 50001), 50001);
+    EXPECT_EQ(BodyTextLimits::graphemeCountUpTo(accented.left(2 * 50000), 50001), 50000);
+    const QString cut = BodyTextLimits::cutForDisplay(QString::fromUtf8("e\xcc\x81").repeated(500001));
+    EXPECT_TRUE(cut.endsWith(QStringLiteral("\n\n\u2026 (truncated)")));
+    EXPECT_EQ(cut.size(), 1000000 + 15);
+}
+
+class HighlighterTest : public ::testing::Test {
+protected:
+    static void showAndColour(JSONSyntaxHighlighter& view) {
+        QSignalSpy coloured(&view, &JSONSyntaxHighlighter::visibleColoured);
+        view.resize(600, 400);
+        view.show();
+        ASSERT_TRUE(waitUntil([&] { return view.isReady() && coloured.count() > 0; }));
+    }
+};
+
+TEST_F(HighlighterTest, PaintsTheVisibleLinesWithTheRolesOfTheRanges) {
+    const QString text = QStringLiteral("{\r\n  \"a\": 1,\r\n  \"b\": [true, null]\r\n}");
+    JSONSyntaxHighlighter view(text, false);
+    showAndColour(view);
+    EXPECT_EQ(view.roleAt(text.indexOf("\"a\"")), Role::Key);
+    EXPECT_EQ(view.roleAt(text.indexOf("1")), Role::Number);
+    EXPECT_EQ(view.roleAt(text.indexOf("true")), Role::Boolean);
+    EXPECT_EQ(view.roleAt(text.indexOf("null")), Role::Null);
+    EXPECT_EQ(view.roleAt(text.indexOf("[")), Role::Punctuation);
+    // CR LF ends one line each in the gutter.
+    EXPECT_EQ(view.document()->blockCount(), 4);
+    EXPECT_EQ(view.lineNumberOfBlock(view.document()->lastBlock()), 4);
+}
+
+TEST_F(HighlighterTest, UpdateWithSameTextAndFlagDoesNothing) {
+    JSONSyntaxHighlighter view(QStringLiteral("{\"a\": 1}"), false);
+    const int before = view.applyCount();
+    view.updateView(QStringLiteral("{\"a\": 1}"), false);
+    EXPECT_EQ(view.applyCount(), before);
+    view.updateView(QStringLiteral("{\"a\": 1}"), true);
+    EXPECT_EQ(view.applyCount(), before + 1);
+    EXPECT_TRUE(view.isDarkMode());
+}
+
+TEST_F(HighlighterTest, EditWritesTheBindingOnceAndKeepsLineEndsAndNoBreakSpaces) {
+    const QString original = QStringLiteral("{\r\n  \"name\": \"a\u00a0b\",\r\n  \"v\": 1\r\n}");
+    StringBinding binding(original);
+    QSignalSpy writes(&binding, &StringBinding::valueChanged);
+    JSONSyntaxHighlighter view(&binding, false);
+    showAndColour(view);
+    EXPECT_EQ(writes.count(), 0) << "creating the view must not write the binding";
+
+    // Replace the word "name" by "title".
+    QTextCursor cursor = view.document()->find(QStringLiteral("name"));
+    ASSERT_FALSE(cursor.isNull());
+    view.setTextCursor(cursor);
+    QTest::keyClicks(view.viewport(), QString());
+    view.insertPlainText(QStringLiteral("title"));
+    ASSERT_GE(writes.count(), 1);
+    const QString expected = QStringLiteral("{\r\n  \"title\": \"a\u00a0b\",\r\n  \"v\": 1\r\n}");
+    EXPECT_EQ(binding.value(), expected);
+    EXPECT_EQ(view.shownText(), expected);
+    const int afterEdit = writes.count();
+
+    // One keystroke, one write.
+    QTest::keyClick(view.viewport(), Qt::Key_X);
+    EXPECT_EQ(writes.count(), afterEdit + 1);
+    EXPECT_TRUE(binding.value().contains(QStringLiteral("titlex")));
+    EXPECT_TRUE(binding.value().contains(QStringLiteral("\r\n")));
+    EXPECT_TRUE(binding.value().contains(QChar(0x00a0)));
+}
+
+TEST_F(HighlighterTest, CallerUpdateNeverWritesBackAndClampsTheCaret) {
+    StringBinding binding(QStringLiteral("[1, 2, 3, 4, 5, 6, 7, 8]"));
+    JSONSyntaxHighlighter view(&binding, false);
+    showAndColour(view);
+    QTextCursor cursor = view.textCursor();
+    cursor.setPosition(20);
+    view.setTextCursor(cursor);
+    QSignalSpy writes(&binding, &StringBinding::valueChanged);
+    binding.setValue(QStringLiteral("[1]"));
+    EXPECT_EQ(writes.count(), 1); // the caller's own write only
+    EXPECT_EQ(view.shownText(), QStringLiteral("[1]"));
+    EXPECT_EQ(view.textCursor().position(), 3);
+}
+
+TEST_F(HighlighterTest, LongLinesShowInPiecesButCopyWhole) {
+    const QString line = QStringLiteral("[") + QStringLiteral("1,").repeated(3000) + QStringLiteral("1]");
+    JSONSyntaxHighlighter view(line + QStringLiteral("\n{}"), false);
+    showAndColour(view);
+    EXPECT_GT(view.document()->blockCount(), 2);
+    EXPECT_EQ(view.lineNumberOfBlock(view.document()->lastBlock()), 2);
+    view.selectAll();
+    view.copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), line + QStringLiteral("\n{}"));
+}
+
+TEST_F(HighlighterTest, EmptyTextNumbersOneLineAndReportsTheMinimumHeight) {
+    qreal reported = -1;
+    JSONSyntaxHighlighter view(QString(), false, nullptr, [&](qreal h) { reported = h; });
+    view.resize(400, 200);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return reported > 0; }));
+    EXPECT_EQ(reported, 120.0);
+    auto* gutter = view.findChild<LineNumberGutter*>();
+    ASSERT_NE(gutter, nullptr);
+    gutter->repaint();
+    EXPECT_EQ(gutter->lastPaintedNumbers(), QStringList{"1"});
+}
+
+} // namespace

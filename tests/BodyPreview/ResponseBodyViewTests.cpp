@@ -1,0 +1,307 @@
+#include "BodyPreview/BodyFormatter.h"
+#include "BodyPreview/ResponseBodyPresentation.h"
+#include "BodyPreview/Views/ExpandedBodyView.h"
+#include "BodyPreview/Views/IconChip.h"
+#include "BodyPreview/Views/ResponseBodyViewInline.h"
+#include "BodyPreview/Views/SizeCard.h"
+#include "Certificates/SslMitmRulesManager.h"
+
+#include "FakeCore.h"
+#include "PreviewTestSupport.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using B = ResponseBodyBranch;
+
+ResponseBodyInputs inputs(quint16 status, QByteArray body, QMap<QString, QString> headers = {},
+                          std::optional<DisplayedBody> decoded = std::nullopt) {
+    ResponseBodyInputs in;
+    in.response.statusCode = status;
+    in.response.body = std::move(body);
+    in.response.headers = std::move(headers);
+    in.decoded = std::move(decoded);
+    in.entryId = QStringLiteral("e1");
+    in.requestMethod = QStringLiteral("GET");
+    in.tunnelHost = QStringLiteral("api.example.com");
+    in.scheme = QStringLiteral("http");
+    return in;
+}
+
+QString jsonOfLength(qsizetype n) {
+    // ["xxx…"] of exactly n characters.
+    return QStringLiteral("[\"") + QString(n - 4, QLatin1Char('x')) + QStringLiteral("\"]");
+}
+
+TEST(ResponseBodyRules, ChoosesAsATable) {
+    struct Case {
+        const char* name;
+        ResponseBodyInputs in;
+        MediaKind media;
+        bool intercepted;
+        B branch;
+        QString text;
+        QString cardTitle;
+        QString cardSubtitle;
+    };
+    MediaKind image;
+    image.kind = MediaKind::Kind::Image;
+    const QMap<QString, QString> grpc{{"content-type", "application/grpc"}};
+    auto connect200 = inputs(200, {});
+    connect200.requestMethod = "connect";
+    auto connect407 = connect200;
+    connect407.response.statusCode = 407;
+    auto connectBlank = connect200;
+    connectBlank.tunnelHost = "  \n ";
+    auto https = inputs(200, "{\"a\":1}", {{"content-type", "application/json"}});
+    https.scheme = "HTTPS";
+    auto bothFlags = inputs(200, "x", {}, DisplayedBody{"{\"a\":1}", true, true});
+    const QString ascii60k(60000, QLatin1Char('a'));
+    Case cases[] = {
+        {"image", inputs(200, pngBytes(4, 4)), image, false, B::ImagePreview, {}, {}, {}},
+        {"wav",
+         inputs(200, wavBytes(2000)),
+         MediaKind::av("audio/wav"),
+         false,
+         B::MediaPlayer,
+         "audio/wav",
+         {},
+         {}},
+        {"json of 50,000",
+         inputs(200, {}, {}, DisplayedBody{jsonOfLength(50000), true, false}),
+         MediaKind::none(),
+         false,
+         B::Json,
+         jsonOfLength(50000),
+         {},
+         {}},
+        {"json of 50,001",
+         inputs(200, {}, {}, DisplayedBody{jsonOfLength(50001), true, false}),
+         MediaKind::none(),
+         false,
+         B::TooLargeJson,
+         {},
+         "JSON",
+         "~48 KB \u00b7 too large to render inline"},
+        {"60,000 ascii",
+         inputs(200, ascii60k.toUtf8()),
+         MediaKind::none(),
+         false,
+         B::TooLargePlainText,
+         {},
+         "Plain Text",
+         "~58 KB \u00b7 too large to render inline"},
+        {"binary",
+         inputs(200, {}, {}, DisplayedBody{"00 01 \x1b", false, true}),
+         MediaKind::none(),
+         false,
+         B::BinaryText,
+         QString::fromUtf8("00 01 \xef\xbf\xbd"),
+         {},
+         {}},
+        {"json and binary", bothFlags, MediaKind::none(), false, B::BinaryText, "{\"a\":1}", {}, {}},
+        {"grpc empty at 204",
+         inputs(204, {}, grpc),
+         MediaKind::none(),
+         false,
+         B::GrpcText,
+         "(empty gRPC body)",
+         {},
+         {}},
+        {"connect 200", connect200, MediaKind::none(), false, B::TunnelPrompt, {}, {}, {}},
+        {"connect 407", connect407, MediaKind::none(), false, B::StatusMessage, "No response body", {}, {}},
+        {"connect with blank host",
+         connectBlank,
+         MediaKind::none(),
+         false,
+         B::StatusMessage,
+         "No response body",
+         {},
+         {}},
+        {"https not intercepted", https, MediaKind::none(), false, B::InnerHttpsPrompt, {}, {}, {}},
+        {"https intercepted", https, MediaKind::none(), true, B::Json, {}, {}, {}},
+        {"204", inputs(204, {}), MediaKind::none(), false, B::StatusMessage, "204 No Content", {}, {}},
+        {"205", inputs(205, {}), MediaKind::none(), false, B::StatusMessage, "205 Reset Content", {}, {}},
+        {"304", inputs(304, {}), MediaKind::none(), false, B::StatusMessage, "304 Not Modified", {}, {}},
+        {"200 empty",
+         inputs(200, {}),
+         MediaKind::none(),
+         false,
+         B::StatusMessage,
+         "No response body",
+         {},
+         {}},
+    };
+    for (const Case& c : cases) {
+        const FormattedBody f =
+            formatBodyForDisplay(c.in.response.body, c.in.response.headers, c.in.response.statusCode);
+        const DisplayedBody body =
+            ResponseBodyRules::displayedBody(c.in, DisplayedBody{f.text, f.isJson, f.isBinary});
+        const auto grpcText = c.in.response.headers.contains("content-type") &&
+                                      c.in.response.headers["content-type"].startsWith("application/grpc")
+                                  ? std::optional<QString>("(empty gRPC body)")
+                                  : std::nullopt;
+        const auto p =
+            ResponseBodyRules::choose(c.in, body, ResponseBodyRules::analyze(body), c.media, grpcText, false,
+                                      [&](const QString&) { return c.intercepted; });
+        EXPECT_EQ(int(p.branch), int(c.branch)) << c.name;
+        if (!c.text.isEmpty()) {
+            EXPECT_EQ(p.text, c.text) << c.name;
+        }
+        EXPECT_EQ(p.cardTitle, c.cardTitle) << c.name;
+        EXPECT_EQ(p.cardSubtitle, c.cardSubtitle) << c.name;
+    }
+}
+
+class ResponseViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SslMitmRulesManager::shared().setMode(SslMitmRulesManager::Mode::includeOnly);
+        SslMitmRulesManager::shared().setPatterns({});
+    }
+    FakeScheduler clock;
+};
+
+TEST_F(ResponseViewTest, AnotherExchangesMediaNeverShows) {
+    // The PNG's classification is held until the JSON exchange is on screen.
+    QSemaphore release;
+    // Never leave a pool thread blocked, whatever fails below.
+    const auto unblock = qScopeGuard([&] { release.release(10); });
+    ResponseBodyViewInline view(nullptr, nullptr, clock.scheduler());
+    view.setMediaClassifier([&](const QMap<QString, QString>& headers, const QByteArray& body) {
+        if (body.startsWith("\x89PNG")) {
+            release.acquire();
+        }
+        return classifyResponseMedia(headers, body);
+    });
+    auto png = inputs(200, pngBytes(8, 8, 5000), {{"content-type", "image/png"}});
+    png.entryId = "png";
+    view.setInputs(png);
+    QByteArray json = "{\"items\": [" + QByteArray(4986, ' ') + "1]}";
+    ASSERT_EQ(json.size(), 5000);
+    auto js = inputs(200, json, {{"content-type", "application/json"}});
+    js.entryId = "json";
+    view.setInputs(js);
+    ASSERT_TRUE(waitUntil([&] { return view.mediaKind().kind == MediaKind::Kind::None; }));
+    release.release();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(int(view.presentation().branch), int(B::Json));
+
+    // And the same after a finished classification: the JSON entry's own result decides.
+    view.setMediaClassifier(&classifyResponseMedia);
+    view.setInputs(png);
+    ASSERT_TRUE(waitUntil([&] { return view.mediaKind().kind == MediaKind::Kind::Image; }));
+    view.setInputs(js);
+    EXPECT_NE(int(view.presentation().branch), int(B::ImagePreview));
+    ASSERT_TRUE(waitUntil([&] { return view.isSettled(); }));
+    EXPECT_EQ(int(view.presentation().branch), int(B::Json));
+}
+
+TEST_F(ResponseViewTest, CopyPutsTheWholeTextAndTheEarliestHideWins) {
+    ResponseBodyViewInline view(nullptr, nullptr, clock.scheduler());
+    const QString big = jsonOfLength(120000);
+    view.setInputs(inputs(200, big.toUtf8(), {}, DisplayedBody{big, true, false}));
+    ASSERT_TRUE(waitUntil([&] { return view.isSettled(); }));
+    EXPECT_EQ(int(view.presentation().branch), int(B::TooLargeJson));
+    EXPECT_TRUE(view.presentation().showCopyButton);
+    view.copyButton()->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), big);
+    EXPECT_TRUE(view.showJsonCopiedToast());
+    clock.advance(1000);
+    view.copyFullJson();
+    clock.advance(249);
+    EXPECT_TRUE(view.showJsonCopiedToast());
+    clock.advance(1);
+    EXPECT_FALSE(view.showJsonCopiedToast()) << "the first copy's hide ends the confirmation";
+}
+
+TEST_F(ResponseViewTest, DecodingIndicatorAfter80ms) {
+    ResponseBodyViewInline view(nullptr, nullptr, clock.scheduler());
+    auto in = inputs(200, "{}", {});
+    in.isDecodingBody = true;
+    view.setInputs(in);
+    EXPECT_EQ(int(view.presentation().branch), int(B::DecodingBlank));
+    clock.advance(80);
+    EXPECT_EQ(int(view.presentation().branch), int(B::DecodingIndicator));
+    EXPECT_EQ(view.presentation().text, QString::fromUtf8("Decoding\u2026"));
+    in.decoded = DisplayedBody{"{}", true, false};
+    view.setInputs(in);
+    EXPECT_FALSE(view.skeletonVisible());
+    EXPECT_EQ(int(view.presentation().branch), int(B::Json));
+}
+
+TEST_F(ResponseViewTest, ExpandedViewBuildsTheTreeOnceAndStartsInPrettyEachTime) {
+    ResponseBodyViewInline view(nullptr, nullptr, clock.scheduler());
+    const QString json = QStringLiteral(R"({"b": 1, "a": [1, 2]})");
+    view.setInputs(inputs(200, json.toUtf8(), {}, DisplayedBody{json, true, false}));
+    view.expandButton()->click();
+    ExpandedBodyView* sheet = view.expandedView();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_GE(sheet->minimumWidth(), 1200);
+    EXPECT_GE(sheet->minimumHeight(), 760);
+    EXPECT_EQ(sheet->mode(), ExpandedJsonMode::pretty);
+    EXPECT_EQ(sheet->shownText(), json);
+    sheet->modeButtons()[2]->click();
+    sheet->modeButtons()[0]->click();
+    sheet->modeButtons()[2]->click();
+    EXPECT_TRUE(sheet->hasTree());
+    EXPECT_EQ(sheet->treeBuildCount(), 1);
+    sheet->exitButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view.isBodyExpanded());
+    view.openExpandedView();
+    ASSERT_NE(view.expandedView(), nullptr);
+    EXPECT_EQ(view.expandedView()->mode(), ExpandedJsonMode::pretty);
+    EXPECT_FALSE(view.expandedView()->hasTree());
+    view.closeExpandedView();
+}
+
+TEST_F(ResponseViewTest, ExpandedTreeErrorTexts) {
+    struct Case {
+        QString text;
+        QString detailContains;
+    } cases[] = {
+        {QStringLiteral("{\"a\": "), QStringLiteral("parse error")},
+        {QStringLiteral("[1,]") + QChar(0xdc00), QStringLiteral("Response is not valid UTF-8 JSON.")},
+    };
+    for (const Case& c : cases) {
+        ExpandedBodyContent content;
+        content.body = DisplayedBody{c.text, true, false};
+        content.hasCopyableJson = true;
+        ExpandedBodyView sheet(content, false);
+        sheet.setMode(ExpandedJsonMode::tree);
+        ASSERT_EQ(sheet.errorTexts().size(), 2);
+        EXPECT_EQ(sheet.errorTexts()[0], QStringLiteral("Unable to parse JSON tree"));
+        EXPECT_TRUE(sheet.errorTexts()[1].contains(c.detailContains)) << qPrintable(sheet.errorTexts()[1]);
+        EXPECT_FALSE(sheet.hasTree());
+    }
+}
+
+TEST_F(ResponseViewTest, PlainTextOf600000IsCutInTheExpandedView) {
+    ResponseBodyViewInline view(nullptr, nullptr, clock.scheduler());
+    const QString text(600000, QLatin1Char('t'));
+    view.setInputs(inputs(200, text.toUtf8(), {}, DisplayedBody{text, false, false}));
+    ASSERT_TRUE(waitUntil([&] { return view.isSettled(); }));
+    EXPECT_EQ(int(view.presentation().branch), int(B::TooLargePlainText));
+    EXPECT_FALSE(view.presentation().showCopyButton);
+    auto* card = view.findChild<SizeCard*>();
+    ASSERT_NE(card, nullptr);
+    card->button()->click();
+    ASSERT_NE(view.expandedView(), nullptr);
+    EXPECT_EQ(view.expandedView()->shownText(),
+              QString(500000, QLatin1Char('t')) + QStringLiteral("\n\n\u2026 (truncated)"));
+    EXPECT_TRUE(view.expandedView()->modeButtons().isEmpty());
+    view.closeExpandedView();
+}
+
+} // namespace
