@@ -104,14 +104,14 @@ TEST_F(SslMitmRulesManagerTest, HostTestFollowsModeAndIgnoresBlankHosts) {
     EXPECT_EQ(FakeCore::instance().callCount(kSet), 0u) << "direct writes must not reach the core";
 }
 
-TEST_F(SslMitmRulesManagerTest, EnableUnderExclusionStartsIncludeOnlyListWithTheHost) {
+TEST_F(SslMitmRulesManagerTest, EnableUnderExclusionRemovesOnlyThatHostsEntries) {
     manager().setMode(Mode::allExceptPatterns);
-    manager().setPatterns({"x.y", "z.w"});
+    manager().setPatterns({"x.y", "api.example.com", "*.example.com", " API.example.com"});
     manager().enableSslForHost("  API.Example.COM \n");
-    EXPECT_EQ(manager().mode(), Mode::includeOnly);
-    EXPECT_EQ(manager().patterns(), QStringList{"api.example.com"});
+    EXPECT_EQ(manager().mode(), Mode::allExceptPatterns);
+    EXPECT_EQ(manager().patterns(), (QStringList{"x.y", "*.example.com"}));
     ASSERT_EQ(pushes().size(), 1u);
-    EXPECT_EQ(pushes().back(), rules("include_only", {"api.example.com"}));
+    EXPECT_EQ(pushes().back(), rules("all_except_patterns", {"x.y", "*.example.com"}));
 }
 
 TEST_F(SslMitmRulesManagerTest, EnableForHostAlreadyCoveredChangesNothing) {
