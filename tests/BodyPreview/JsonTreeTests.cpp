@@ -61,7 +61,7 @@ TEST(JsonTree, CollapseThenExpandRestoresTheRowsBelow) {
     EXPECT_EQ(view.visibleRowTitles(), full);
 }
 
-TEST(JsonTree, LargeDocumentsOpenWithTheFirstLevelOnly) {
+TEST(JsonTree, LargeDocumentsOpenWithTheFirstLevelShown) {
     QString text = QStringLiteral("[");
     for (int i = 0; i < 6000; ++i) {
         text += QStringLiteral("[1],");
@@ -70,6 +70,8 @@ TEST(JsonTree, LargeDocumentsOpenWithTheFirstLevelOnly) {
     JsonTreeView view(tree(text), true);
     EXPECT_TRUE(view.isExpanded(view.model()->index(0, 0)));
     const QModelIndex first = view.model()->index(0, 0, view.model()->index(0, 0));
+    EXPECT_FALSE(view.isExpanded(first));
+    view.toggle(first);
     EXPECT_TRUE(view.isExpanded(first));
 }
 

@@ -66,6 +66,7 @@ struct JSONSyntaxHighlighter::Prepared {
     std::vector<qsizetype> crlfDoc;    // the block break it became
     std::vector<qsizetype> breakShown; // index before which a display break was inserted
     std::vector<qsizetype> breakDoc;   // the inserted break itself
+    QString pending;                   // document text not yet in the document, appended in slices
 
     qsizetype toDoc(qsizetype s) const {
         if (crlfShown.empty() && breakShown.empty()) {
@@ -80,7 +81,8 @@ struct JSONSyntaxHighlighter::Prepared {
         return d + countBelow(crlfDoc, d) - countBelow(breakDoc, d);
     }
 
-    static std::unique_ptr<Prepared> make(const QString& text, bool splitLongLines, bool editable) {
+    static std::unique_ptr<Prepared> make(const QString& text, bool splitLongLines, bool editable,
+                                          qsizetype firstSlice = -1) {
         auto p = std::make_unique<Prepared>();
         const qsizetype n = text.size();
         const QChar* s = text.constData();
@@ -136,6 +138,14 @@ struct JSONSyntaxHighlighter::Prepared {
         p->doc->setDocumentLayout(new QPlainTextDocumentLayout(p->doc.get()));
         p->doc->setDefaultFont(editorFont());
         p->doc->setUndoRedoEnabled(false);
+        if (firstSlice >= 0 && docText.size() > firstSlice) {
+            // Cut at a line break so each later slice starts with one.
+            qsizetype cut = docText.indexOf(QLatin1Char('\n'), firstSlice);
+            if (cut > 0) {
+                p->pending = docText.mid(cut);
+                docText.truncate(cut);
+            }
+        }
         p->doc->setPlainText(docText);
         p->doc->setUndoRedoEnabled(editable);
         return p;
@@ -264,7 +274,10 @@ void JSONSyntaxHighlighter::apply(const QString& text, bool isDarkMode) {
     QThread* mainThread = QApplication::instance()->thread();
     QPointer<JSONSyntaxHighlighter> self(this);
     QThreadPool::globalInstance()->start([self, text, split, editable, generation, mainThread] {
-        auto prepared = std::shared_ptr<Prepared>(Prepared::make(text, split, editable).release());
+        // A read-only document starts with its first screens; the rest follows in slices, so installing it
+        // never lays out hundreds of thousands of lines in one go on the GUI thread.
+        auto prepared = std::shared_ptr<Prepared>(
+            Prepared::make(text, split, editable, editable ? -1 : sliceLength).release());
         prepared->doc->moveToThread(mainThread);
         Platform::postMain([self, prepared, generation] {
             if (!self || self->prepareGeneration_ != generation) {
@@ -280,7 +293,6 @@ void JSONSyntaxHighlighter::install(std::unique_ptr<Prepared> prepared) {
     isApplyingHighlight_ = true;
     setDocument(prepared->doc.get());
     prepared_ = std::move(prepared);
-    document()->setDefaultFont(editorFont());
     if (binding_) {
         docRaw_ = document()->toRawText();
     }
@@ -291,6 +303,40 @@ void JSONSyntaxHighlighter::install(std::unique_ptr<Prepared> prepared) {
     scheduleColouring();
     scheduleContentHeight();
     emit ready();
+    if (!prepared_->pending.isEmpty()) {
+        QTimer::singleShot(0, this, [this, generation = prepareGeneration_] { appendSlice(generation); });
+    }
+}
+
+void JSONSyntaxHighlighter::appendSlice(quint64 generation) {
+    if (generation != prepareGeneration_ || !prepared_ || prepared_->pending.isEmpty()) {
+        return;
+    }
+    QString& pending = prepared_->pending;
+    qsizetype cut = pending.size() > sliceLength ? pending.indexOf(QLatin1Char('\n'), sliceLength) : -1;
+    if (cut < 0) {
+        cut = pending.size();
+    }
+    const int scroll = verticalScrollBar()->value();
+    isApplyingHighlight_ = true;
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(pending.left(cut));
+    isApplyingHighlight_ = false;
+    pending.remove(0, cut);
+    verticalScrollBar()->setValue(scroll);
+    gutter_->update();
+    if (pending.isEmpty()) {
+        pending.squeeze();
+        scheduleContentHeight();
+        emit fullyLoaded();
+        return;
+    }
+    QTimer::singleShot(0, this, [this, generation] { appendSlice(generation); });
+}
+
+bool JSONSyntaxHighlighter::isFullyLoaded() const {
+    return ready_ && (!prepared_ || prepared_->pending.isEmpty());
 }
 
 void JSONSyntaxHighlighter::onTextEdited() {

@@ -27,6 +27,8 @@ public:
     static constexpr qsizetype backgroundThreshold = 200000;
     // Longer lines of a read-only text are cut into display pieces of this size.
     static constexpr qsizetype linePieceLength = 2000;
+    // A large document is handed to the GUI thread this many UTF-16 units at a time.
+    static constexpr qsizetype sliceLength = 262144;
 
     JSONSyntaxHighlighter(const QString& text, bool isDarkMode, QWidget* parent = nullptr,
                           HeightBinding contentHeight = {});
@@ -45,6 +47,8 @@ public:
     const QString& shownText() const { return shownText_; }
     // The document holds the text (immediately for small texts, later for large ones).
     bool isReady() const { return ready_; }
+    // Every slice of a large text is in the document.
+    bool isFullyLoaded() const;
     // Colour applications so far (each replaces the whole text's colours).
     int applyCount() const { return applyCount_; }
     // The role painted at a position of the shown text, once its line has been coloured.
@@ -59,6 +63,7 @@ signals:
     void ready();
     // The visible lines have their colours.
     void visibleColoured();
+    void fullyLoaded();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -72,6 +77,7 @@ private:
     void apply(const QString& text, bool isDarkMode);
     void install(std::unique_ptr<Prepared> prepared);
     void onTextEdited();
+    void appendSlice(quint64 generation);
     void scheduleColouring();
     void colourVisibleBlocks();
     void scheduleContentHeight();

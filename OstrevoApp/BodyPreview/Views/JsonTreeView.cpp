@@ -26,16 +26,24 @@ JsonTreeView::JsonTreeView(std::shared_ptr<JsonTreeNode> root, bool isDarkMode, 
     const qsizetype total = countNodes(model_->root());
     if (total <= fullyExpandedLimit) {
         collectNodeIds(model_->root(), expandedIds_);
+        expandAll();
     } else {
-        // A large document opens with the root and its first level; the rest is made when opened.
+        // A large document opens with the root expanded, showing its first level; deeper rows are made when
+        // opened, since expanding every first-level node of a big array stalls the GUI thread.
         expandedIds_.insert(model_->root().id);
-        if (model_->root().children) {
-            for (const JsonTreeNode& child : *model_->root().children) {
-                expandedIds_.insert(child.id);
-            }
-        }
+        setExpanded(model_->index(0, 0), true);
     }
-    applyExpansion(QModelIndex());
+    // Keyboard expansion keeps the set in step with what is shown.
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        if (const JsonTreeNode* n = model_->node(index)) {
+            expandedIds_.insert(n->id);
+        }
+    });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+        if (const JsonTreeNode* n = model_->node(index)) {
+            expandedIds_.remove(n->id);
+        }
+    });
 }
 
 void JsonTreeView::applyExpansion(const QModelIndex& parent) {

@@ -17,7 +17,7 @@ class JsonTreeView : public QTreeView {
     Q_OBJECT
 
 public:
-    // Trees up to this many nodes open fully expanded; larger ones open with the root and its first level.
+    // Trees up to this many nodes open fully expanded; larger ones open with only the root expanded.
     static constexpr qsizetype fullyExpandedLimit = 10000;
 
     JsonTreeView(std::shared_ptr<JsonTreeNode> root, bool isDarkMode, QWidget* parent = nullptr);
