@@ -1,0 +1,158 @@
+// Time to first paint of the response body previews for large JSON bodies, and the longest gap between ticks
+// of a 5 ms timer on the GUI thread while they load. Offscreen; prints "<name> <value> <unit>" lines.
+
+#include "BodyPreview/Views/ExpandedBodyView.h"
+#include "BodyPreview/Views/JSONSyntaxHighlighter.h"
+#include "BodyPreview/Views/JsonTreeView.h"
+#include "BodyPreview/Views/ResponseBodyViewInline.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+QElapsedTimer sinceStart;
+qint64 lastTick = 0;
+qint64 longestStall = 0;
+
+void waitFor(const std::function<bool()>& done, int ms = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+// Processes events until a paint reached the widget or one of its children.
+struct PaintWatch : QObject {
+    bool painted = false;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+            painted = true;
+        }
+        return false;
+    }
+    void watch(QWidget* w) {
+        w->installEventFilter(this);
+        for (QWidget* child : w->findChildren<QWidget*>()) {
+            child->installEventFilter(this);
+        }
+    }
+};
+
+QByteArray prettyJson(size_t targetBytes) {
+    nlohmann::json array = nlohmann::json::array();
+    size_t size = 0;
+    for (int i = 0; size < targetBytes; ++i) {
+        nlohmann::json item = {{"id", i},
+                               {"name", "item " + std::to_string(i)},
+                               {"active", i % 2 == 0},
+                               {"score", i * 1.5},
+                               {"tags", {"a", "b", nullptr}},
+                               {"url", "https://example.com/items/" + std::to_string(i)}};
+        size += item.dump(2).size() + 4;
+        array.push_back(std::move(item));
+    }
+    return QByteArray::fromStdString(array.dump(2));
+}
+
+QByteArray minifiedJson(size_t targetBytes) {
+    nlohmann::json array = nlohmann::json::array();
+    size_t size = 0;
+    for (int i = 0; size < targetBytes; ++i) {
+        nlohmann::json item = {
+            {"id", i}, {"name", "item " + std::to_string(i)}, {"ok", true}, {"v", nullptr}};
+        size += item.dump().size() + 1;
+        array.push_back(std::move(item));
+    }
+    return QByteArray::fromStdString(array.dump());
+}
+
+void run(const char* name, const QByteArray& body) {
+    longestStall = 0;
+    lastTick = sinceStart.elapsed();
+    ResponseBodyInputs in;
+    in.response.statusCode = 200;
+    in.response.headers = {{"content-type", "application/json"}};
+    in.response.body = body;
+    in.entryId = QString::fromLatin1(name);
+    in.requestMethod = "GET";
+    in.tunnelHost = "api.example.com";
+    in.scheme = "http";
+
+    ResponseBodyViewInline view;
+    view.resize(1200, 800);
+    view.show();
+    QElapsedTimer t;
+    t.start();
+    view.setInputs(in);
+    waitFor(
+        [&] { return view.isSettled() && view.presentation().branch != ResponseBodyBranch::DecodingBlank; });
+    PaintWatch inlinePaint;
+    inlinePaint.watch(&view);
+    view.update();
+    waitFor([&] { return inlinePaint.painted; });
+    std::printf("%s_inline_first_paint %lld ms\n", name, t.elapsed());
+
+    t.restart();
+    view.openExpandedView();
+    ExpandedBodyView* sheet = view.expandedView();
+    if (auto* editor = sheet->findChild<JSONSyntaxHighlighter*>()) {
+        bool coloured = false;
+        QObject::connect(editor, &JSONSyntaxHighlighter::visibleColoured, [&] { coloured = true; });
+        waitFor([&] { return editor->isReady() && coloured; });
+        PaintWatch p;
+        p.watch(editor->viewport());
+        editor->viewport()->update();
+        waitFor([&] { return p.painted; });
+        std::printf("%s_expanded_pretty_first_paint %lld ms\n", name, t.elapsed());
+    }
+    if (!sheet->modeButtons().isEmpty()) {
+        t.restart();
+        sheet->setMode(ExpandedJsonMode::tree);
+        waitFor([&] { return sheet->hasTree() || !sheet->errorTexts().isEmpty(); });
+        if (auto* tree = sheet->findChild<JsonTreeView*>()) {
+            PaintWatch p;
+            p.watch(tree->viewport());
+            tree->viewport()->update();
+            waitFor([&] { return p.painted; });
+        }
+        std::printf("%s_tree_first_rows %lld ms\n", name, t.elapsed());
+    }
+    view.closeExpandedView();
+    QApplication::processEvents();
+    std::printf("%s_longest_main_thread_stall %lld ms\n", name, longestStall);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    sinceStart.start();
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [] {
+        const qint64 now = sinceStart.elapsed();
+        longestStall = std::max(longestStall, now - lastTick);
+        lastTick = now;
+    });
+    ticker.start(5);
+
+    const QByteArray big = prettyJson(10 * 1024 * 1024);
+    const QByteArray line = minifiedJson(5 * 1024 * 1024);
+    QByteArray invalid = line;
+    invalid.chop(1);
+    run("json_10mb", big);
+    run("json_5mb_single_line", line);
+    run("json_5mb_invalid", invalid);
+    return 0;
+}
