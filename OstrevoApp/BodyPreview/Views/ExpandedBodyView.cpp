@@ -206,7 +206,8 @@ void ExpandedBodyView::placeOverlay() {
     header_->adjustSize();
     header_->move(width() - 12 - header_->width(), 12);
     header_->raise();
-    toast_->move(width() - 110 - toast_->width(), 12);
+    // Left of the header buttons, whatever their width.
+    toast_->move(std::min(width() - 110, header_->x() - 8) - toast_->width(), 12);
 }
 
 void ExpandedBodyView::resizeEvent(QResizeEvent* event) {

@@ -30,9 +30,7 @@ ImagePreview::ImagePreview(const QImage& thumbnail, const QStringList& captions,
         font.setPointSizeF(10);
         label->setFont(font);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, color);
-        label->setPalette(pal);
+        label->setStyleSheet(QStringLiteral("color: %1").arg(color.name(QColor::HexArgb)));
         texts->addWidget(label);
     };
     for (const QString& line : captions) {
