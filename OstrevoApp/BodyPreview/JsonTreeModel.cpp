@@ -2,7 +2,11 @@
 
 JsonTreeModel::JsonTreeModel(std::shared_ptr<JsonTreeNode> root, QObject* parent)
     : QAbstractItemModel(parent), root_(std::move(root)) {
-    linkJsonTreeParents(*root_);
+    // Trees built off the GUI thread arrive linked already.
+    const bool linked = root_->childCount() == 0 || (*root_->children)[0].parent == root_.get();
+    if (!linked) {
+        linkJsonTreeParents(*root_);
+    }
 }
 
 const JsonTreeNode* JsonTreeModel::node(const QModelIndex& index) const {
@@ -21,7 +25,7 @@ QModelIndex JsonTreeModel::index(int row, int column, const QModelIndex& parent)
         return row == 0 ? createIndex(0, 0, root_.get()) : QModelIndex();
     }
     const JsonTreeNode* p = node(parent);
-    if (!p->children || row >= int(p->children->size())) {
+    if (!p->children || row >= shownRows(p)) {
         return {};
     }
     return createIndex(row, 0, const_cast<JsonTreeNode*>(&(*p->children)[size_t(row)]));
@@ -36,7 +40,32 @@ int JsonTreeModel::rowCount(const QModelIndex& parent) const {
     if (!parent.isValid()) {
         return 1;
     }
-    return int(node(parent)->childCount());
+    return shownRows(node(parent));
+}
+
+int JsonTreeModel::shownRows(const JsonTreeNode* node) const {
+    const int total = int(node->childCount());
+    return std::min(total, fetched_.value(node, batchSize));
+}
+
+bool JsonTreeModel::canFetchMore(const QModelIndex& parent) const {
+    const JsonTreeNode* n = node(parent);
+    return n && shownRows(n) < int(n->childCount());
+}
+
+void JsonTreeModel::fetchMore(const QModelIndex& parent) {
+    const JsonTreeNode* n = node(parent);
+    if (!n) {
+        return;
+    }
+    const int shown = shownRows(n);
+    const int next = std::min(int(n->childCount()), shown + batchSize);
+    if (next <= shown) {
+        return;
+    }
+    beginInsertRows(parent, shown, next - 1);
+    fetched_.insert(n, next);
+    endInsertRows();
 }
 
 int JsonTreeModel::columnCount(const QModelIndex&) const {
@@ -44,7 +73,7 @@ int JsonTreeModel::columnCount(const QModelIndex&) const {
 }
 
 bool JsonTreeModel::hasChildren(const QModelIndex& parent) const {
-    return rowCount(parent) > 0;
+    return !parent.isValid() || node(parent)->childCount() > 0;
 }
 
 QVariant JsonTreeModel::data(const QModelIndex& index, int role) const {

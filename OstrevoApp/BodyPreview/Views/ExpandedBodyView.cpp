@@ -117,13 +117,29 @@ void ExpandedBodyView::loadExpandedJson() {
     }
     ++treeBuildCount_;
     const QString text = content_.body.text;
-    const auto finish = [this](std::variant<JsonTreeNode, QString> result) {
-        treeLoading_ = false;
+    // Parsed, built and linked wherever it runs; only the finished tree comes to the GUI thread.
+    struct Built {
+        std::shared_ptr<JsonTreeNode> root;
+        QString error;
+    };
+    const auto build = [text] {
+        Built built;
+        auto result = parseJsonTree(text);
         if (auto* node = std::get_if<JsonTreeNode>(&result)) {
-            treeRoot_ = std::make_shared<JsonTreeNode>(std::move(*node));
+            built.root = std::make_shared<JsonTreeNode>(std::move(*node));
+            linkJsonTreeParents(*built.root);
+        } else {
+            built.error = std::get<QString>(result);
+        }
+        return built;
+    };
+    const auto finish = [this](Built built) {
+        treeLoading_ = false;
+        if (built.root) {
+            treeRoot_ = std::move(built.root);
             treeError_.reset();
         } else {
-            treeError_ = std::get<QString>(result);
+            treeError_ = built.error;
         }
         if (treePage_) {
             stack_->removeWidget(treePage_);
@@ -133,15 +149,20 @@ void ExpandedBodyView::loadExpandedJson() {
         showMode();
     };
     if (text.size() <= JSONSyntaxHighlighter::backgroundThreshold) {
-        finish(parseJsonTree(text));
+        finish(build());
         return;
     }
     treeLoading_ = true;
-    Platform::runThenOnMain<std::shared_ptr<std::variant<JsonTreeNode, QString>>>(
-        this, [text] { return std::make_shared<std::variant<JsonTreeNode, QString>>(parseJsonTree(text)); },
-        [finish](std::shared_ptr<std::variant<JsonTreeNode, QString>> result) {
-            finish(std::move(*result));
-        });
+    Platform::runThenOnMain<Built>(this, build, finish);
+}
+
+ExpandedBodyView::~ExpandedBodyView() {
+    // A large tree is freed on the pool: hundreds of thousands of nodes are not the GUI thread's job.
+    delete treePage_;
+    treePage_ = nullptr;
+    if (treeRoot_ && treeRoot_.use_count() == 1) {
+        QThreadPool::globalInstance()->start([root = std::move(treeRoot_)]() mutable { root.reset(); });
+    }
 }
 
 void ExpandedBodyView::showMode() {

@@ -30,6 +30,7 @@ class ExpandedBodyView : public QDialog {
 
 public:
     ExpandedBodyView(ExpandedBodyContent content, bool isDarkMode, QWidget* parent = nullptr);
+    ~ExpandedBodyView() override;
 
     ExpandedJsonMode mode() const { return mode_; }
     void setMode(ExpandedJsonMode mode);

@@ -173,6 +173,13 @@ JSONSyntaxHighlighter::JSONSyntaxHighlighter(StringBinding* binding, bool isDark
 JSONSyntaxHighlighter::~JSONSyntaxHighlighter() {
     // The document must outlive the edit's use of it.
     QPlainTextEdit::setDocument(nullptr);
+    if (prepared_ && prepared_->doc && prepared_->doc->characterCount() > backgroundThreshold) {
+        // Freeing hundreds of thousands of blocks is work for the pool; the document leaves every thread
+        // first, so nothing delivers events to it meanwhile.
+        QTextDocument* doc = prepared_->doc.release();
+        doc->moveToThread(nullptr);
+        QThreadPool::globalInstance()->start([doc] { delete doc; });
+    }
 }
 
 void JSONSyntaxHighlighter::setUp(bool editable) {

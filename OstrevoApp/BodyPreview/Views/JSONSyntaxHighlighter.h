@@ -28,7 +28,7 @@ public:
     // Longer lines of a read-only text are cut into display pieces of this size.
     static constexpr qsizetype linePieceLength = 2000;
     // A large document is handed to the GUI thread this many UTF-16 units at a time.
-    static constexpr qsizetype sliceLength = 262144;
+    static constexpr qsizetype sliceLength = 65536;
 
     JSONSyntaxHighlighter(const QString& text, bool isDarkMode, QWidget* parent = nullptr,
                           HeightBinding contentHeight = {});
