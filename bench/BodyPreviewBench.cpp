@@ -20,6 +20,9 @@ namespace {
 QElapsedTimer sinceStart;
 qint64 lastTick = 0;
 qint64 longestStall = 0;
+// The longest stall of each phase: inline, expanded, tree, closing.
+qint64 phaseStall[4] = {0, 0, 0, 0};
+int phase = 0;
 
 void waitFor(const std::function<bool()>& done, int ms = 60000) {
     QElapsedTimer t;
@@ -76,6 +79,8 @@ QByteArray minifiedJson(size_t targetBytes) {
 
 void run(const char* name, const QByteArray& body) {
     longestStall = 0;
+    phaseStall[0] = phaseStall[1] = phaseStall[2] = phaseStall[3] = 0;
+    phase = 0;
     lastTick = sinceStart.elapsed();
     ResponseBodyInputs in;
     in.response.statusCode = 200;
@@ -101,6 +106,7 @@ void run(const char* name, const QByteArray& body) {
     std::printf("%s_inline_first_paint %lld ms\n", name, t.elapsed());
 
     t.restart();
+    phase = 1;
     view.openExpandedView();
     ExpandedBodyView* sheet = view.expandedView();
     if (auto* editor = sheet->findChild<JSONSyntaxHighlighter*>()) {
@@ -115,6 +121,7 @@ void run(const char* name, const QByteArray& body) {
     }
     if (!sheet->modeButtons().isEmpty()) {
         t.restart();
+        phase = 2;
         sheet->setMode(ExpandedJsonMode::tree);
         waitFor([&] { return sheet->hasTree() || !sheet->errorTexts().isEmpty(); });
         if (auto* tree = sheet->findChild<JsonTreeView*>()) {
@@ -125,9 +132,17 @@ void run(const char* name, const QByteArray& body) {
         }
         std::printf("%s_tree_first_rows %lld ms\n", name, t.elapsed());
     }
+    phase = 3;
     view.closeExpandedView();
-    QApplication::processEvents();
+    QElapsedTimer closing;
+    closing.start();
+    while (closing.elapsed() < 300) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
     std::printf("%s_longest_main_thread_stall %lld ms\n", name, longestStall);
+    std::printf("%s_stall_inline %lld ms\n%s_stall_expanded %lld ms\n%s_stall_tree %lld ms\n%s_stall_closing "
+                "%lld ms\n",
+                name, phaseStall[0], name, phaseStall[1], name, phaseStall[2], name, phaseStall[3]);
 }
 
 } // namespace
@@ -143,6 +158,7 @@ int main(int argc, char** argv) {
     QObject::connect(&ticker, &QTimer::timeout, [] {
         const qint64 now = sinceStart.elapsed();
         longestStall = std::max(longestStall, now - lastTick);
+        phaseStall[phase] = std::max(phaseStall[phase], now - lastTick);
         lastTick = now;
     });
     ticker.start(5);
