@@ -96,6 +96,12 @@ void ResponseBodyViewInline::setInputs(const ResponseBodyInputs& inputs) {
     }
     if (bodyChanged) {
         grpcText_ = decodeGrpcText(in_.response.headers, in_.response.body);
+        ++formatGeneration_;
+        formatted_.reset();
+        formatting_ = false;
+    }
+    // The local formatter is only the fallback for a caller that decoded nothing.
+    if (!in_.decoded && !in_.isDecodingBody && !formatted_ && !formatting_) {
         startFormatting();
     }
     if (keyChanged) {

@@ -38,6 +38,8 @@ public:
     const ResponseBodyPresentation& presentation() const { return presentation_; }
     // Background work for the current body is done (formatting, measuring, media).
     bool isSettled() const;
+    // The body text is formatted and measured; media classification may still run.
+    bool isBodyMeasured() const { return !formatting_ && facts_.has_value(); }
     const MediaKind& mediaKind() const { return mediaKind_; }
     bool skeletonVisible() const { return skeletonVisible_; }
     bool isBodyExpanded() const { return expanded_ != nullptr; }
