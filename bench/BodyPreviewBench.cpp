@@ -1,6 +1,7 @@
 // Time to first paint of the response body previews for large JSON bodies, and the longest gap between ticks
 // of a 5 ms timer on the GUI thread while they load. Offscreen; prints "<name> <value> <unit>" lines.
 
+#include "BodyPreview/BodyFormatter.h"
 #include "BodyPreview/Views/ExpandedBodyView.h"
 #include "BodyPreview/Views/JSONSyntaxHighlighter.h"
 #include "BodyPreview/Views/JsonTreeView.h"
@@ -97,8 +98,9 @@ void run(const char* name, const QByteArray& body) {
     QElapsedTimer t;
     t.start();
     view.setInputs(in);
-    waitFor(
-        [&] { return view.isSettled() && view.presentation().branch != ResponseBodyBranch::DecodingBlank; });
+    waitFor([&] {
+        return view.isBodyMeasured() && view.presentation().branch != ResponseBodyBranch::DecodingBlank;
+    });
     PaintWatch inlinePaint;
     inlinePaint.watch(&view);
     view.update();
@@ -143,6 +145,28 @@ void run(const char* name, const QByteArray& body) {
     std::printf("%s_stall_inline %lld ms\n%s_stall_expanded %lld ms\n%s_stall_tree %lld ms\n%s_stall_closing "
                 "%lld ms\n",
                 name, phaseStall[0], name, phaseStall[1], name, phaseStall[2], name, phaseStall[3]);
+    {
+        // The inspector's path: the body arrives decoded (the core's decoder ran on its own queue).
+        const FormattedBody f = formatBodyForDisplay(body, in.response.headers, 200);
+        ResponseBodyInputs decoded = in;
+        decoded.entryId += QStringLiteral("-decoded");
+        decoded.decoded = DisplayedBody{f.text, f.isJson, f.isBinary};
+        ResponseBodyViewInline inspector;
+        inspector.resize(1200, 800);
+        inspector.show();
+        QElapsedTimer d;
+        d.start();
+        inspector.setInputs(decoded);
+        waitFor([&] {
+            return inspector.isSettled() &&
+                   inspector.presentation().branch != ResponseBodyBranch::DecodingBlank;
+        });
+        PaintWatch p;
+        p.watch(&inspector);
+        inspector.update();
+        waitFor([&] { return p.painted; });
+        std::printf("%s_inline_first_paint_decoded %lld ms\n", name, d.elapsed());
+    }
 }
 
 } // namespace
