@@ -6,6 +6,7 @@
 #include "Platform/MainThread.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QMimeData>
 #include <QPlainTextDocumentLayout>
@@ -319,18 +320,24 @@ void JSONSyntaxHighlighter::appendSlice(quint64 generation) {
     if (generation != prepareGeneration_ || !prepared_ || prepared_->pending.isEmpty()) {
         return;
     }
+    // Small slices until a few milliseconds are spent, then back to the event loop: the GUI thread never
+    // holds on to a large document for long, however busy the machine is.
+    QElapsedTimer spent;
+    spent.start();
     QString& pending = prepared_->pending;
-    qsizetype cut = pending.size() > sliceLength ? pending.indexOf(QLatin1Char('\n'), sliceLength) : -1;
-    if (cut < 0) {
-        cut = pending.size();
-    }
     const int scroll = verticalScrollBar()->value();
     isApplyingHighlight_ = true;
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(pending.left(cut));
+    while (!pending.isEmpty() && spent.elapsed() < 8) {
+        qsizetype cut = pending.size() > sliceLength ? pending.indexOf(QLatin1Char('\n'), sliceLength) : -1;
+        if (cut < 0) {
+            cut = pending.size();
+        }
+        cursor.insertText(pending.left(cut));
+        pending.remove(0, cut);
+    }
     isApplyingHighlight_ = false;
-    pending.remove(0, cut);
     verticalScrollBar()->setValue(scroll);
     gutter_->update();
     if (pending.isEmpty()) {

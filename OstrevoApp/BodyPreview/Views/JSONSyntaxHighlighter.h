@@ -27,8 +27,8 @@ public:
     static constexpr qsizetype backgroundThreshold = 200000;
     // Longer lines of a read-only text are cut into display pieces of this size.
     static constexpr qsizetype linePieceLength = 2000;
-    // A large document is handed to the GUI thread this many UTF-16 units at a time.
-    static constexpr qsizetype sliceLength = 65536;
+    // A large document is handed to the GUI thread in slices of about this many UTF-16 units.
+    static constexpr qsizetype sliceLength = 16384;
 
     JSONSyntaxHighlighter(const QString& text, bool isDarkMode, QWidget* parent = nullptr,
                           HeightBinding contentHeight = {});
