@@ -8,13 +8,13 @@
 #include <memory>
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
-    disable_ = [](const QString& primary, std::function<void()> done) {
-        SystemProxyManager::disableSystemProxy(primary, std::move(done));
+    disable_ = [](const QString&, std::function<void()> done) {
+        SystemProxyManager::restoreSystemProxy(std::move(done));
     };
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
-    SystemProxyManager::shared().applySystemProxyIfNeeded();
+    SystemProxyManager::shared().prepareSystemProxyAtLaunch();
 }
 
 void AppDelegate::applicationShouldTerminate(std::function<void()> reply) {

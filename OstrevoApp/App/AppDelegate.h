@@ -5,21 +5,22 @@
 
 #include <functional>
 
-// Launch and termination of the application. At launch it applies the system proxy; at termination it turns
-// the system proxy off first and stops the proxy after that, so the machine is never left pointing at a
-// port nobody listens on. The restore races a 2.5-second limit: a slow restore never holds up quitting.
+// Launch and termination of the application. At launch it applies the system proxy; at termination it puts
+// the user's own system proxy settings back first and stops the proxy after that, so the machine is never
+// left pointing at a port nobody listens on. The restore races a 2.5-second limit: a slow restore never holds
+// up quitting.
 class AppDelegate : public QObject {
     Q_OBJECT
 
 public:
     static constexpr int terminationLimitMs = 2500;
 
-    // Turns the system proxy off for the given primary service; calls back on the main thread when done.
+    // Puts the system proxy back for the given primary service; calls back on the main thread when done.
     using DisableSystemProxy = std::function<void(const QString& primaryService, std::function<void()> done)>;
 
     explicit AppDelegate(QObject* parent = nullptr);
 
-    // Replaceable for tests; the default is SystemProxyManager::disableSystemProxy.
+    // Replaceable for tests; the default is SystemProxyManager::restoreSystemProxy.
     void setDisableSystemProxy(DisableSystemProxy disable) { disable_ = std::move(disable); }
     void setTerminationLimitMs(int limitMs) { terminationLimitMs_ = limitMs; }
 

@@ -1,22 +1,35 @@
 #include "SystemProxy/SystemProxyManager.h"
 
+#include "Certificates/SetupMenuCoordinator.h"
+#include "Navigation/NavigationManager.h"
+#include "Platform/AppSupport.h"
+#include "Platform/Json.h"
 #include "Platform/MainThread.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "Session/ProxyManager.h"
+#include "SystemProxy/HelperToolManager.h"
 #include "SystemProxy/ProcessRunner.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QThreadPool>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
-const QString networksetup = QStringLiteral("/usr/sbin/networksetup");
+const QString networksetup = QString::fromLatin1(ProxyCommands::networksetup);
+
+void logLine(const QString& line) {
+    qInfo().noquote() << line;
+}
 
 QString trimBlanks(const QString& text) {
     qsizetype start = 0;
@@ -30,16 +43,41 @@ QString trimBlanks(const QString& text) {
     return text.mid(start, end - start);
 }
 
-std::optional<QString> scutilValue(const QString& output, const QString& key) {
-    const QRegularExpression pattern(QStringLiteral("^\\s*") + QRegularExpression::escape(key) +
-                                         QStringLiteral("\\s*:\\s*(\\S+)\\s*$"),
-                                     QRegularExpression::MultilineOption);
-    const auto match = pattern.match(output);
-    if (!match.hasMatch()) {
-        return std::nullopt;
+// "Key : value" per line; the first line whose key is exactly key gives its trimmed value.
+std::optional<QString> lineValue(const QString& output, const QString& key) {
+    for (const QString& line : output.split(QLatin1Char('\n'))) {
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (colon < 0 || line.left(colon).trimmed() != key) {
+            continue;
+        }
+        return line.mid(colon + 1).trimmed();
     }
-    return match.captured(1);
+    return std::nullopt;
 }
+
+void runInBackground(std::function<void()> work) {
+    QThreadPool::globalInstance()->start(std::move(work));
+}
+
+const char* const helperScriptLines =
+    "#!/bin/bash\n"
+    "# Quenloft Helper Script\n"
+    "# This script is used to configure system proxy settings\n"
+    "# macOS caches authorization for this script, reducing password prompts\n"
+    "# Fixed path ensures consistent authorization caching\n"
+    "\n"
+    "INTERFACE=\"$1\"\n"
+    "HOST=\"$2\"\n"
+    "PORT=\"$3\"\n"
+    "ACTION=\"$4\"\n"
+    "\n"
+    "if [ \"$ACTION\" = \"enable\" ]; then\n"
+    "    networksetup -setwebproxy \"$INTERFACE\" \"$HOST\" \"$PORT\"\n"
+    "    networksetup -setsecurewebproxy \"$INTERFACE\" \"$HOST\" \"$PORT\"\n"
+    "elif [ \"$ACTION\" = \"disable\" ]; then\n"
+    "    networksetup -setwebproxystate \"$INTERFACE\" off\n"
+    "    networksetup -setsecurewebproxystate \"$INTERFACE\" off\n"
+    "fi";
 
 } // namespace
 
@@ -48,24 +86,32 @@ SystemProxyManager& SystemProxyManager::shared() {
     return *instance;
 }
 
-SystemProxyManager::SystemProxyManager() {
+SystemProxyManager::SystemProxyManager() : scheduler_(Platform::postMainAfter) {
+    HelperToolManager::shared();
     Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
     if (!defaults.contains(QLatin1String(autoProxyEnabledKey))) {
         defaults.setValue(QLatin1String(autoProxyEnabledKey), true);
     }
     isAutoProxyEnabled_ = defaults.boolValue(QLatin1String(autoProxyEnabledKey), true);
     detectCurrentInterface();
+    detectNetworkIP();
+    createHelperScript();
+}
+
+bool SystemProxyManager::isManagedHere() {
+    return processRunner().isAvailable(networksetup);
 }
 
 void SystemProxyManager::detectCurrentInterface() {
     QPointer<SystemProxyManager> self(this);
-    QThreadPool::globalInstance()->start([self] {
+    runInBackground([self] {
         const ProcessResult result = runProcess(networksetup, {QStringLiteral("-listallnetworkservices")});
-        if (!result.launched || result.exitStatus != 0) {
+        if (!result.launched) {
+            logLine(QStringLiteral("[SystemProxy] Failed to detect interface: ") + result.standardError);
             return;
         }
         QStringList lines;
-        for (const QString& line : result.output.split(QLatin1Char('\n'))) {
+        for (const QString& line : result.standardOutput.split(QLatin1Char('\n'))) {
             lines << normalizeServiceName(line);
         }
         std::optional<QString> found;
@@ -75,12 +121,9 @@ void SystemProxyManager::detectCurrentInterface() {
                 break;
             }
         }
-        if (!found) {
-            for (const QString& line : lines) {
-                if (line.contains(QLatin1String("Ethernet"))) {
-                    found = line;
-                    break;
-                }
+        for (qsizetype i = 0; !found && i < lines.size(); ++i) {
+            if (lines[i].contains(QLatin1String("Ethernet"))) {
+                found = lines[i];
             }
         }
         if (!found) {
@@ -92,6 +135,53 @@ void SystemProxyManager::detectCurrentInterface() {
                 emit self->currentInterfaceChanged(name);
             }
         });
+    });
+}
+
+std::optional<QString> SystemProxyManager::addressFromIfconfig(const QString& output) {
+    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
+    for (const QString& line : output.split(QLatin1Char('\n'))) {
+        if (!line.contains(QLatin1String("inet ")) || line.contains(QLatin1String("127.0.0.1"))) {
+            continue;
+        }
+        // Split at any white space: ifconfig indents its address lines with a tab.
+        const QStringList pieces = line.split(whiteSpace, Qt::SkipEmptyParts);
+        for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
+            if (pieces[i] == QLatin1String("inet") && pieces[i + 1] != QLatin1String("127.0.0.1") &&
+                pieces[i + 1].contains(QLatin1Char('.'))) {
+                return pieces[i + 1];
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void SystemProxyManager::detectNetworkIP() {
+    QPointer<SystemProxyManager> self(this);
+    runInBackground([self] {
+        auto publish = [self](const QString& address, const QString& line) {
+            Platform::onMain([self, address, line] {
+                if (!self) {
+                    return;
+                }
+                self->proxyHost_ = address;
+                emit self->proxyHostChanged(address);
+                logLine(line + address);
+            });
+        };
+        const ProcessResult en0 = runProcess(QStringLiteral("/sbin/ifconfig"), {QStringLiteral("en0")});
+        if (!en0.launched) {
+            logLine(QStringLiteral("[SystemProxy] Failed to detect IP via ifconfig: ") + en0.standardError);
+        } else if (const auto address = addressFromIfconfig(en0.standardOutput + en0.standardError)) {
+            publish(*address, QStringLiteral("[SystemProxy] ✅ Detected network IP: "));
+            return;
+        }
+        const ProcessResult en1 = runProcess(QStringLiteral("/sbin/ifconfig"), {QStringLiteral("en1")});
+        if (!en1.launched) {
+            logLine(QStringLiteral("[SystemProxy] Failed to detect IP via fallback: ") + en1.standardError);
+        } else if (const auto address = addressFromIfconfig(en1.standardOutput)) {
+            publish(*address, QStringLiteral("[SystemProxy] ✅ Detected network IP (fallback): "));
+        }
     });
 }
 
@@ -128,7 +218,7 @@ QStringList SystemProxyManager::listEnabledNetworkServices() {
         return {};
     }
     QStringList services;
-    for (const QString& raw : result.output.split(QLatin1Char('\n'))) {
+    for (const QString& raw : result.standardOutput.split(QLatin1Char('\n'))) {
         const QString line = trimBlanks(raw);
         const QString lower = line.toLower();
         if (line.isEmpty() || lower.startsWith(QLatin1String("an asterisk")) ||
@@ -151,139 +241,518 @@ QStringList SystemProxyManager::targetServices(const QString& primary) {
     return services;
 }
 
-QString SystemProxyManager::quotedServiceName(const QString& name) {
-    QString escaped = name;
-    escaped.replace(QLatin1String("'"), QLatin1String("'\\''"));
-    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
-}
-
-QString SystemProxyManager::disableScript(const QString& primary) {
-    QStringList groups;
-    for (const QString& service : targetServices(primary)) {
-        const QString q = quotedServiceName(service);
-        groups << QStringLiteral("( /usr/sbin/networksetup -setwebproxystate ") + q +
-                      QStringLiteral(" off && /usr/sbin/networksetup -setsecurewebproxystate ") + q +
-                      QStringLiteral(" off && /usr/sbin/networksetup -setautoproxystate ") + q +
-                      QStringLiteral(" off && /usr/sbin/networksetup -setproxyautodiscovery ") + q +
-                      QStringLiteral(" off )");
-    }
-    return groups.join(QStringLiteral("; "));
+QString SystemProxyManager::rootEnableScript(const QString& host, const QString& port,
+                                             const QString& primary) {
+    return ProxyCommands::render(ProxyCommandPlan::enable(host, port, targetServices(primary)), true);
 }
 
 QString SystemProxyManager::userEnableScript(const QString& host, const QString& port,
                                              const QString& primary) {
-    QStringList groups;
-    for (const QString& service : targetServices(primary)) {
-        const QString q = quotedServiceName(service);
-        const QString server = q + QLatin1Char(' ') + host + QLatin1Char(' ') + port;
-        groups << QStringLiteral("( /usr/sbin/networksetup -setwebproxy ") + server +
-                      QStringLiteral(" && /usr/sbin/networksetup -setwebproxystate ") + q +
-                      QStringLiteral(" on && /usr/sbin/networksetup -setsecurewebproxy ") + server +
-                      QStringLiteral(" && /usr/sbin/networksetup -setsecurewebproxystate ") + q +
-                      QStringLiteral(" on )");
-    }
-    return groups.join(QStringLiteral("; "));
+    return ProxyCommands::render(ProxyCommandPlan::enable(host, port, targetServices(primary)), false);
 }
 
-bool SystemProxyManager::scutilShowsProxy(const QString& output, const QString& host, const QString& port) {
-    auto intValue = [&](const QString& key) -> std::optional<int> {
-        const auto text = scutilValue(output, key);
-        bool ok = false;
-        const int value = text ? text->toInt(&ok) : 0;
-        return ok ? std::optional<int>(value) : std::nullopt;
+QString SystemProxyManager::disableScript(const QString& primary) {
+    return ProxyCommands::render(ProxyCommandPlan::disable(targetServices(primary)), false);
+}
+
+std::optional<qint64> SystemProxyManager::scutilIntValue(const QString& output, const QString& key) {
+    const auto text = lineValue(output, key);
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    if (!text || !digits.match(*text).hasMatch()) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 value = text->toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+std::optional<QString> SystemProxyManager::scutilStringValue(const QString& output, const QString& key) {
+    const auto text = lineValue(output, key);
+    if (!text || text->isEmpty()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+bool SystemProxyManager::scutilProxyMatches(const QString& output, const QString& host, const QString& port) {
+    auto portText = [&](const char* key) -> QString {
+        const auto value = scutilIntValue(output, QLatin1String(key));
+        return value ? QString::number(*value) : QString();
     };
-    return intValue(QStringLiteral("HTTPEnable")) == 1 && intValue(QStringLiteral("HTTPSEnable")) == 1 &&
-           scutilValue(output, QStringLiteral("HTTPProxy")) == host &&
-           scutilValue(output, QStringLiteral("HTTPSProxy")) == host &&
-           intValue(QStringLiteral("HTTPPort")).has_value() &&
-           QString::number(*intValue(QStringLiteral("HTTPPort"))) == port &&
-           intValue(QStringLiteral("HTTPSPort")).has_value() &&
-           QString::number(*intValue(QStringLiteral("HTTPSPort"))) == port;
+    return scutilIntValue(output, QStringLiteral("HTTPEnable")) == 1 &&
+           scutilIntValue(output, QStringLiteral("HTTPSEnable")) == 1 &&
+           scutilStringValue(output, QStringLiteral("HTTPProxy")) == host &&
+           scutilStringValue(output, QStringLiteral("HTTPSProxy")) == host && portText("HTTPPort") == port &&
+           portText("HTTPSPort") == port;
 }
 
-void SystemProxyManager::disableSystemProxy(const QString& primary, std::function<void()> completion) {
-    QThreadPool::globalInstance()->start([primary, completion = std::move(completion)] {
-        runBash(disableScript(primary)); // output and status are of no use at quit
-        if (completion) {
-            Platform::onMain(completion);
-        }
-    });
+ServiceProxySetting SystemProxyManager::parseNetworksetupProxy(const QString& output) {
+    ServiceProxySetting setting;
+    setting.enabled = lineValue(output, QStringLiteral("Enabled")) == QLatin1String("Yes");
+    setting.server = lineValue(output, QStringLiteral("Server")).value_or(QString());
+    setting.port = lineValue(output, QStringLiteral("Port")).value_or(QString());
+    return setting;
 }
 
-namespace {
+bool SystemProxyManager::networksetupProxyMatches(const QString& output, const QString& host,
+                                                  const QString& port) {
+    const ServiceProxySetting setting = parseNetworksetupProxy(output);
+    return setting.enabled && setting.server == host && setting.port == port;
+}
 
-bool systemProxyActive(const QString& primary) {
-    const QString host = QLatin1String(SystemProxyManager::proxyHost);
-    const QString port = QLatin1String(SystemProxyManager::proxyPort);
-    const ProcessResult scutil = runProcess(QStringLiteral("/usr/sbin/scutil"), {QStringLiteral("--proxy")});
-    if (scutil.launched && scutil.exitStatus == 0) {
-        return SystemProxyManager::scutilShowsProxy(scutil.output, host, port);
+std::optional<QString> SystemProxyManager::scutilProxyOutput() {
+    const ProcessResult result = runProcess(QStringLiteral("/usr/sbin/scutil"), {QStringLiteral("--proxy")});
+    if (!result.launched || result.standardOutput.isEmpty()) {
+        return std::nullopt;
     }
-    const QString service = SystemProxyManager::normalizeServiceName(primary);
-    for (const QString& query : {QStringLiteral("-getwebproxy"), QStringLiteral("-getsecurewebproxy")}) {
-        const ProcessResult result = runProcess(networksetup, {query, service});
-        if (!result.launched || !result.output.contains(QLatin1String("Enabled: Yes")) ||
-            !result.output.contains(QLatin1String("Server: ") + host) ||
-            !result.output.contains(QLatin1String("Port: ") + port)) {
+    return result.standardOutput;
+}
+
+std::optional<QString> SystemProxyManager::networksetupOutput(const QStringList& arguments) {
+    const ProcessResult result = runProcess(networksetup, arguments);
+    if (!result.launched || result.standardOutput.isEmpty()) {
+        return std::nullopt;
+    }
+    return result.standardOutput;
+}
+
+bool SystemProxyManager::verifyProxyActive(const QString& host, const QString& port) {
+    if (const auto scutil = scutilProxyOutput(); scutil && scutilProxyMatches(*scutil, host, port)) {
+        return true;
+    }
+    for (const QString& service : listEnabledNetworkServices()) {
+        const auto web = networksetupOutput({QStringLiteral("-getwebproxy"), service});
+        if (!web) {
+            continue;
+        }
+        const auto secure = networksetupOutput({QStringLiteral("-getsecurewebproxy"), service});
+        if (!secure) {
+            continue;
+        }
+        if (networksetupProxyMatches(*web, host, port) && networksetupProxyMatches(*secure, host, port)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SystemProxyManager::looksSuccessful(const QString& output) {
+    const QString trimmed = output.trimmed();
+    if (trimmed.startsWith(QLatin1String("XPC:"))) {
+        return false;
+    }
+    const QString lower = trimmed.toLower();
+    for (const char* marker :
+         {"failed to run command", "** error", "error: unable", "exited with status", "not authorized"}) {
+        if (lower.contains(QLatin1String(marker))) {
             return false;
         }
     }
     return true;
 }
 
-} // namespace
-
 void SystemProxyManager::checkProxyStatus(std::function<void(bool)> completion) {
-    const QString primary = currentInterface_;
-    QThreadPool::globalInstance()->start([primary, completion = std::move(completion)] {
-        const bool active = systemProxyActive(primary);
-        Platform::postMain([completion, active] {
-            if (completion)
-                completion(active);
-        });
+    const QString primary = normalizeServiceName(currentInterface_);
+    runInBackground([primary, completion = std::move(completion)] {
+        const QString host = QLatin1String(proxyAddress);
+        const QString port = QLatin1String(proxyPort);
+        auto finish = [completion](bool active, QString line) {
+            Platform::postMain([completion, active, line] {
+                logLine(line);
+                if (completion) {
+                    completion(active);
+                }
+            });
+        };
+        if (const auto scutil = scutilProxyOutput(); scutil && scutilProxyMatches(*scutil, host, port)) {
+            finish(true, QStringLiteral("[SystemProxy] Proxy status (scutil): our HTTP+HTTPS proxy on ") +
+                             host + QLatin1Char(':') + port);
+            return;
+        }
+        const ProcessResult web = runProcess(networksetup, {QStringLiteral("-getwebproxy"), primary});
+        const ProcessResult secure =
+            runProcess(networksetup, {QStringLiteral("-getsecurewebproxy"), primary});
+        if (!web.launched || !secure.launched) {
+            finish(false, QStringLiteral("[SystemProxy] Failed to check proxy status: ") +
+                              (web.launched ? secure.standardError : web.standardError));
+            return;
+        }
+        // Both must point at the local proxy: some other proxy being on is not ours being on.
+        const bool webOn = networksetupProxyMatches(web.standardOutput, host, port);
+        const bool secureOn = networksetupProxyMatches(secure.standardOutput, host, port);
+        finish(webOn && secureOn, QStringLiteral("[SystemProxy] Proxy status (networksetup ") + primary +
+                                      QStringLiteral(") HTTP: ") + (webOn ? "true" : "false") +
+                                      QStringLiteral(", HTTPS: ") + (secureOn ? "true" : "false"));
     });
 }
 
-void SystemProxyManager::enableProxy(std::function<void(bool, std::optional<QString>)> completion) {
-    const QString primary = currentInterface_;
-    QPointer<SystemProxyManager> self(this);
-    QThreadPool::globalInstance()->start([self, primary, completion = std::move(completion)] {
-        const ProcessResult result =
-            runBash(userEnableScript(QLatin1String(proxyHost), QLatin1String(proxyPort), primary));
-        const bool verified = systemProxyActive(primary);
-        std::optional<QString> message;
-        if (!verified) {
-            message = result.launched ? QStringLiteral("System proxy not verified after enabling: %1")
-                                            .arg(result.output.trimmed())
-                                      : QStringLiteral("Could not run the network configuration tool");
-        }
-        Platform::postMain([self, completion, verified, message] {
-            if (verified && self) {
-                Platform::UserDefaults::standard().setValue(QLatin1String(autoProxyEnabledKey), true);
-                if (!self->isAutoProxyEnabled_) {
-                    self->isAutoProxyEnabled_ = true;
-                    emit self->isAutoProxyEnabledChanged(true);
-                }
+// ---- snapshot of the user's own settings ----
+
+namespace {
+
+using Platform::Json::json;
+
+json settingJson(const ServiceProxySetting& setting) {
+    return json{{"enabled", setting.enabled},
+                {"server", setting.server.toStdString()},
+                {"port", setting.port.toStdString()}};
+}
+
+std::optional<ServiceProxySetting> settingFromJson(const json& value) {
+    if (!value.is_object() || !value.contains("enabled") || !value["enabled"].is_boolean() ||
+        !value.contains("server") || !value["server"].is_string() || !value.contains("port") ||
+        !value["port"].is_string()) {
+        return std::nullopt;
+    }
+    return ServiceProxySetting{value["enabled"].get<bool>(),
+                               QString::fromStdString(value["server"].get<std::string>()),
+                               QString::fromStdString(value["port"].get<std::string>())};
+}
+
+struct ServiceSnapshot {
+    QString service;
+    ServiceProxySetting web;
+    ServiceProxySetting secureWeb;
+};
+
+// The settings of each target, or the reason they could not be read.
+std::optional<QString> readSnapshot(const QStringList& services, QList<ServiceSnapshot>& out) {
+    for (const QString& service : services) {
+        ServiceSnapshot snapshot{service, {}, {}};
+        for (const auto& [verb, target] : {std::pair{"-getwebproxy", &snapshot.web},
+                                           std::pair{"-getsecurewebproxy", &snapshot.secureWeb}}) {
+            const ProcessResult result = runProcess(networksetup, {QLatin1String(verb), service});
+            if (!result.launched || result.status != 0) {
+                return QStringLiteral("Could not read the proxy settings of %1: %2")
+                    .arg(service, result.standardError.trimmed());
             }
-            if (completion)
-                completion(verified, message);
-        });
+            *target = SystemProxyManager::parseNetworksetupProxy(result.standardOutput);
+        }
+        out << snapshot;
+    }
+    return std::nullopt;
+}
+
+// Keeps the snapshot of the user's own settings unless one is already kept (an earlier enable of this run,
+// or a run that ended without restoring): that one still holds what the user had.
+std::optional<QString> saveSnapshotIfNone(const QStringList& services) {
+    const QString path = SystemProxyManager::restoreFilePath();
+    if (QFileInfo(path).isFile()) {
+        return std::nullopt;
+    }
+    QList<ServiceSnapshot> snapshots;
+    if (auto failure = readSnapshot(services, snapshots)) {
+        return failure;
+    }
+    json list = json::array();
+    for (const ServiceSnapshot& snapshot : snapshots) {
+        list.push_back(json{{"service", snapshot.service.toStdString()},
+                            {"web", settingJson(snapshot.web)},
+                            {"secureWeb", settingJson(snapshot.secureWeb)}});
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return QStringLiteral("Could not save the current proxy settings: ") + file.errorString();
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(Platform::Json::dumpBytes(json{{"services", list}}));
+    if (!file.commit()) {
+        return QStringLiteral("Could not save the current proxy settings: ") + file.errorString();
+    }
+    return std::nullopt;
+}
+
+std::optional<QList<ServiceSnapshot>> loadSnapshot(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const auto document = Platform::Json::parse(file.readAll());
+    if (!document || !document->is_object() || !document->contains("services") ||
+        !(*document)["services"].is_array()) {
+        return std::nullopt;
+    }
+    QList<ServiceSnapshot> snapshots;
+    for (const json& entry : (*document)["services"]) {
+        if (!entry.is_object() || !entry.contains("service") || !entry["service"].is_string() ||
+            !entry.contains("web") || !entry.contains("secureWeb")) {
+            return std::nullopt;
+        }
+        const auto web = settingFromJson(entry["web"]);
+        const auto secure = settingFromJson(entry["secureWeb"]);
+        if (!web || !secure) {
+            return std::nullopt;
+        }
+        snapshots << ServiceSnapshot{QString::fromStdString(entry["service"].get<std::string>()), *web,
+                                     *secure};
+    }
+    return snapshots;
+}
+
+bool runStep(const QStringList& arguments) {
+    const ProcessResult result = runProcess(networksetup, arguments);
+    return result.launched && result.status == 0;
+}
+
+// Puts one proxy back as it was: its server and port when it had one, then its state.
+bool restoreSetting(const QString& service, const ServiceProxySetting& setting, const char* setVerb,
+                    const char* stateVerb) {
+    bool ok = true;
+    if (!setting.server.isEmpty()) {
+        ok = runStep({QLatin1String(setVerb), service, setting.server,
+                      setting.port.isEmpty() ? QStringLiteral("0") : setting.port}) &&
+             ok;
+    }
+    return runStep({QLatin1String(stateVerb), service,
+                    setting.enabled ? QStringLiteral("on") : QStringLiteral("off")}) &&
+           ok;
+}
+
+// Without a snapshot only what points at the local proxy is turned off; anything else is the user's.
+bool turnOffOurProxies(const QString& primary) {
+    const QString host = QLatin1String(SystemProxyManager::proxyAddress);
+    const QString port = QLatin1String(SystemProxyManager::proxyPort);
+    bool ok = true;
+    for (const QString& service : SystemProxyManager::targetServices(primary)) {
+        for (const auto& [getVerb, stateVerb] :
+             {std::pair{"-getwebproxy", "-setwebproxystate"},
+              std::pair{"-getsecurewebproxy", "-setsecurewebproxystate"}}) {
+            const ProcessResult result = runProcess(networksetup, {QLatin1String(getVerb), service});
+            if (!result.launched || result.status != 0) {
+                ok = false;
+                continue;
+            }
+            if (SystemProxyManager::networksetupProxyMatches(result.standardOutput, host, port)) {
+                ok = runStep({QLatin1String(stateVerb), service, QStringLiteral("off")}) && ok;
+            }
+        }
+    }
+    return ok;
+}
+
+// Runs on a worker. True when everything was put back.
+bool restoreNow(const QString& primary) {
+    const QString path = SystemProxyManager::restoreFilePath();
+    if (!QFileInfo(path).isFile()) {
+        return turnOffOurProxies(primary);
+    }
+    const auto snapshots = loadSnapshot(path);
+    if (!snapshots) {
+        logLine(QStringLiteral("[SystemProxy] ⚠️ Unreadable restore file kept at: ") + path);
+        return turnOffOurProxies(primary);
+    }
+    bool ok = true;
+    for (const ServiceSnapshot& snapshot : *snapshots) {
+        ok = restoreSetting(snapshot.service, snapshot.web, "-setwebproxy", "-setwebproxystate") && ok;
+        ok = restoreSetting(snapshot.service, snapshot.secureWeb, "-setsecurewebproxy",
+                            "-setsecurewebproxystate") &&
+             ok;
+    }
+    if (ok) {
+        QFile::remove(path);
+    }
+    return ok;
+}
+
+} // namespace
+
+QString SystemProxyManager::restoreFilePath() {
+    return Platform::applicationSupportFile(QLatin1String(restoreFileName));
+}
+
+void SystemProxyManager::restoreSystemProxy(std::function<void()> done) {
+    const QString primary = shared().currentInterface();
+    runInBackground([primary, done = std::move(done)] {
+        restoreNow(primary);
+        if (done) {
+            Platform::postMain(done);
+        }
     });
+}
+
+// ---- enabling ----
+
+void SystemProxyManager::markEnabled() {
+    Platform::UserDefaults::standard().setValue(QLatin1String(autoProxyEnabledKey), true);
+    if (!isAutoProxyEnabled_) {
+        isAutoProxyEnabled_ = true;
+        emit isAutoProxyEnabledChanged(true);
+    }
+}
+
+void SystemProxyManager::enableProxy(std::function<void(bool, std::optional<QString>)> completion) {
+    const QString primary = normalizeServiceName(currentInterface_);
+    const QString displayHost = proxyHost_;
+    QPointer<SystemProxyManager> self(this);
+    auto finish = [self, completion](bool success, std::optional<QString> message) {
+        Platform::postMain([self, completion, success, message] {
+            if (success && self) {
+                self->markEnabled();
+            }
+            if (completion) {
+                completion(success, message);
+            }
+        });
+    };
+    // Listing, snapshot, helper and verification all run off the main thread.
+    runInBackground([primary, displayHost, finish] {
+        const QString host = QLatin1String(proxyAddress);
+        const QString port = QLatin1String(proxyPort);
+        const QStringList targets = targetServices(primary);
+        const ProxyCommandPlan plan = ProxyCommandPlan::enable(host, port, targets);
+        logLine(QStringLiteral("[SystemProxy] Enabling proxy on all network services, server: ") + host +
+                QLatin1Char(':') + port + QStringLiteral(" (display host ") + displayHost +
+                QStringLiteral("; primary ") + primary + QLatin1Char(')'));
+        if (const auto failure = saveSnapshotIfNone(targets)) {
+            logLine(QStringLiteral("[SystemProxy] ❌ ") + *failure);
+            finish(false, failure);
+            return;
+        }
+
+        HelperToolManager& helper = HelperToolManager::shared();
+        helper.refreshInstalledState();
+        QString reply;
+        if (!helper.isHelperToolInstalled()) {
+            reply =
+                QStringLiteral("XPC: Helper tool is not installed — enable Quenloft under System Settings "
+                               "→ Login Items & Extensions.");
+        } else if (!helper.helperXPCReachableAfterLaunchWait()) {
+            reply = QStringLiteral("XPC: Helper not verified yet — use fallback");
+        } else {
+            reply = helper.executeEnableProxy(targets, 6, 750);
+        }
+
+        QString output = reply;
+        if (reply.trimmed().startsWith(QLatin1String("XPC:"))) {
+            logLine(QStringLiteral("[SystemProxy] Helper XPC unavailable — ") + reply.left(120) +
+                    QStringLiteral("…"));
+            logLine(
+                QStringLiteral("[SystemProxy] Fallback: running /usr/sbin/networksetup as current user (no "
+                               "helper)"));
+            const PlanRunResult result = ProxyCommands::run(plan);
+            output = result.output;
+            if (result.status != 0) {
+                output +=
+                    QStringLiteral("\n** Error: bash exited with status ") + QString::number(result.status);
+            }
+        }
+
+        const bool judgedOk = looksSuccessful(output);
+        const bool verified = verifyProxyActive(host, port);
+        if (!verified) {
+            if (const auto scutil = scutilProxyOutput()) {
+                logLine(QStringLiteral("[SystemProxy] scutil --proxy (verify failed):\n") + *scutil);
+            }
+        }
+        if (verified && judgedOk) {
+            logLine(QStringLiteral("[SystemProxy] ✅ Proxy enabled and verified (scutil / networksetup)"));
+            finish(true, std::nullopt);
+        } else if (verified) {
+            logLine(
+                QStringLiteral("[SystemProxy] ⚠️ Some networksetup steps reported errors, but proxy is "
+                               "active — ") +
+                output);
+            finish(true, std::nullopt);
+        } else if (judgedOk) {
+            const QString message =
+                QStringLiteral("networksetup exited OK but system proxy was not verified (output: ") +
+                output + QLatin1Char(')');
+            logLine(QStringLiteral("[SystemProxy] ❌ ") + message);
+            finish(false, message);
+        } else {
+            logLine(QStringLiteral("[SystemProxy] ❌ Failed to enable proxy: ") + output);
+            finish(false, output);
+        }
+    });
+}
+
+// ---- launch ----
+
+void SystemProxyManager::setScheduler(Scheduler scheduler) {
+    scheduler_ = scheduler ? std::move(scheduler) : Scheduler(Platform::postMainAfter);
 }
 
 void SystemProxyManager::promptProxyPermissionOnce() {
     if (Platform::UserDefaults::standard().boolValue(QLatin1String(hasShownProxyPermissionKey))) {
         return;
     }
-    Platform::postMainAfter(1000, [] {
+    scheduler_(1000, [] {
         Platform::NotificationCenter::defaultCenter().post(
             QLatin1String(requestFirstPermissionSheetNotification));
         Platform::UserDefaults::standard().setValue(QLatin1String(hasShownProxyPermissionKey), true);
     });
 }
 
-bool SystemProxyManager::isManagedHere() {
-    return processRunner().isAvailable(networksetup);
+void SystemProxyManager::showAutoConfigurePromptOnce() {
+    Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
+    if (defaults.boolValue(QLatin1String(hasShownAutoConfigurePromptKey))) {
+        return;
+    }
+    defaults.setValue(QLatin1String(hasShownAutoConfigurePromptKey), true);
+    Platform::postMain([] {
+        NavigationManager::shared().setSelectedTab(1);
+        SetupMenuCoordinator::shared().setPendingPresentSystemProxy(true);
+    });
+}
+
+void SystemProxyManager::scheduleSilentProxyRetries() {
+    QPointer<SystemProxyManager> self(this);
+    for (const int delayMs : {3000, 8000, 20000}) {
+        scheduler_(delayMs, [self, delayMs] {
+            if (!self || !self->isAutoProxyEnabled_) {
+                return;
+            }
+            self->checkProxyStatus([self, delayMs](bool active) {
+                if (active || !self) {
+                    return;
+                }
+                self->enableProxy([delayMs](bool success, std::optional<QString> message) {
+                    if (!success && message) {
+                        logLine(QStringLiteral("[Ostrevo][Launch] Silent retry (+%1s): ")
+                                    .arg(QString::number(delayMs / 1000.0, 'f', 1)) +
+                                *message);
+                    }
+                });
+            });
+        });
+    }
+}
+
+void SystemProxyManager::prepareSystemProxyAtLaunch(std::function<void()> done) {
+    QPointer<SystemProxyManager> self(this);
+    auto afterRestore = [self, done = std::move(done)]() mutable {
+        if (!self) {
+            return;
+        }
+        ProxyManager& proxy = ProxyManager::shared();
+        if (!proxy.isRunning()) {
+            proxy.startProxy();
+        }
+        self->scheduler_(1000, [self, done = std::move(done)]() mutable {
+            if (!self) {
+                return;
+            }
+            self->applySystemProxyIfNeeded([self, done = std::move(done)] {
+                if (self && self->isAutoProxyEnabled_ && isManagedHere()) {
+                    self->scheduleSilentProxyRetries();
+                }
+                if (done) {
+                    done();
+                }
+            });
+        });
+    };
+    if (!QFileInfo(restoreFilePath()).isFile()) {
+        afterRestore();
+        return;
+    }
+    // A run that was killed left the user's settings behind: they go back before anything else.
+    const QString primary = currentInterface_;
+    runInBackground([primary, afterRestore = std::move(afterRestore)]() mutable {
+        restoreNow(primary);
+        Platform::postMain(std::move(afterRestore));
+    });
 }
 
 void SystemProxyManager::applySystemProxyIfNeeded(std::function<void()> done) {
@@ -291,43 +760,88 @@ void SystemProxyManager::applySystemProxyIfNeeded(std::function<void()> done) {
     if (!proxy.isRunning()) {
         proxy.startProxy();
     }
+    auto finish = [done = std::move(done)] {
+        if (done) {
+            done();
+        }
+    };
     if (!isManagedHere()) {
         // Said once, not as a failure at every launch: there is nothing here to enable.
         Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
         if (!defaults.boolValue(QLatin1String(unmanagedNoticeShownKey))) {
-            qInfo().noquote() << unmanagedNotice;
+            logLine(QLatin1String(unmanagedNotice));
             defaults.setValue(QLatin1String(unmanagedNoticeShownKey), true);
         }
-        if (done) {
-            Platform::postMain(std::move(done));
-        }
+        Platform::postMain(std::move(finish));
+        return;
+    }
+    if (!isAutoProxyEnabled_) {
+        promptProxyPermissionOnce();
+        Platform::postMain(std::move(finish));
         return;
     }
     QPointer<SystemProxyManager> self(this);
-    Platform::postMainAfter(1000, [self, done] {
-        if (!self) {
+    checkProxyStatus([self, finish](bool active) {
+        if (active || !self) {
+            finish();
             return;
         }
-        if (!self->isAutoProxyEnabled_) {
-            self->promptProxyPermissionOnce();
-            if (done)
-                done();
-            return;
-        }
-        self->checkProxyStatus([self, done](bool active) {
-            if (active || !self) {
-                if (done)
-                    done();
-                return;
-            }
-            self->enableProxy([done](bool success, std::optional<QString> message) {
-                if (!success) {
-                    std::fprintf(stderr, "[Ostrevo][Launch] enableProxy failed: %s\n",
-                                 qPrintable(message.value_or(QStringLiteral("nil"))));
+        self->enableProxy([self, finish](bool success, std::optional<QString> message) {
+            if (!success) {
+                logLine(QStringLiteral("[Ostrevo][Launch] enableProxy failed: ") +
+                        message.value_or(QStringLiteral("nil")));
+                if (self) {
+                    self->showAutoConfigurePromptOnce();
                 }
-                if (done)
-                    done();
-            });
+            }
+            finish();
         });
     });
+}
+
+// ---- helper script ----
+
+const char* SystemProxyManager::helperScriptText() {
+    return helperScriptLines;
+}
+
+std::optional<QString> SystemProxyManager::helperScriptPath() {
+    const QString base = Platform::applicationSupportDirectory();
+    if (base.isEmpty()) {
+        return std::nullopt;
+    }
+    return QDir(base).filePath(QStringLiteral("proxy-helper.sh"));
+}
+
+void SystemProxyManager::createHelperScript() {
+    const auto path = helperScriptPath();
+    if (!path) {
+        logLine(QStringLiteral("[SystemProxy] ⚠️ Could not determine helper script path"));
+        return;
+    }
+    const QString folder = QFileInfo(*path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        logLine(QStringLiteral("[SystemProxy] ⚠️ Failed to create script directory: could not create ") +
+                folder);
+        return;
+    }
+    if (QFileInfo::exists(*path)) {
+        logLine(QStringLiteral("[SystemProxy] ✅ Helper script already exists at: ") + *path);
+        return;
+    }
+    QSaveFile file(*path);
+    bool ok = file.open(QIODevice::WriteOnly);
+    if (ok) {
+        file.write(helperScriptLines);
+        ok = file.commit();
+    }
+    ok = ok && QFile::setPermissions(*path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::ExeOther);
+    if (!ok) {
+        logLine(QStringLiteral("[SystemProxy] ⚠️ Failed to create helper script: ") + file.errorString());
+        return;
+    }
+    logLine(QStringLiteral("[SystemProxy] ✅ Helper script created at: ") + *path);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "SystemProxy/ProxyCommandPlan.h"
+
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -7,34 +10,48 @@
 #include <functional>
 #include <optional>
 
-// Points the machine's web and secure web proxy at the local proxy at launch and turns them off at quit, with
-// the system's network tools run as the current user. Published state lives on the main thread; the tools
-// run on background threads. Where the tools do not exist the runs fail and nothing changes.
+// One proxy of one service as networksetup reports it.
+struct ServiceProxySetting {
+    bool enabled = false;
+    QString server;
+    QString port;
+};
+
+// Points the machine's web and secure web proxy at the local proxy and puts the user's own settings back at
+// quit, with the system's network tools. Published state lives on the main thread; every tool runs on a
+// background thread. Where the tools do not exist the runs fail and nothing changes.
 class SystemProxyManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isAutoProxyEnabled READ isAutoProxyEnabled NOTIFY isAutoProxyEnabledChanged)
     Q_PROPERTY(QString currentInterface READ currentInterface NOTIFY currentInterfaceChanged)
+    Q_PROPERTY(QString proxyHost READ proxyHost NOTIFY proxyHostChanged)
 
 public:
-    static constexpr const char* proxyHost = "127.0.0.1";
+    static constexpr const char* proxyAddress = "127.0.0.1";
     static constexpr const char* proxyPort = "9090";
+    static constexpr const char* networksetupPath = "/usr/sbin/networksetup";
     static constexpr const char* autoProxyEnabledKey = "com.ostrevo.autoProxyEnabled";
     static constexpr const char* hasShownProxyPermissionKey = "com.ostrevo.hasShownProxyPermission";
+    static constexpr const char* hasShownAutoConfigurePromptKey =
+        "com.ostrevo.hasShownAutoConfigureSystemProxyPrompt";
     static constexpr const char* unmanagedNoticeShownKey = "com.ostrevo.systemProxyUnmanagedNoticeShown";
+    static constexpr const char* restoreFileName = "system_proxy_restore.json";
     static constexpr const char* unmanagedNotice =
         "[SystemProxy] The system proxy is not managed on this system; set browsers and devices to use the "
         "HTTP proxy 127.0.0.1:9090 themselves";
+    static constexpr const char* requestFirstPermissionSheetNotification =
+        "ostrevoRequestFirstPermissionSheet";
 
     // Whether this system has the network configuration tool the system proxy is set with.
     static bool isManagedHere();
-    static constexpr const char* requestFirstPermissionSheetNotification =
-        "ostrevoRequestFirstPermissionSheet";
 
     static SystemProxyManager& shared();
 
     bool isAutoProxyEnabled() const { return isAutoProxyEnabled_; }
     // Name of the primary network service, "Wi-Fi" until detected.
     const QString& currentInterface() const { return currentInterface_; }
+    // The machine's LAN address, for display only.
+    const QString& proxyHost() const { return proxyHost_; }
 
     // Blanks and tabs trimmed; one leading "*" dropped and trimmed again.
     static QString normalizeServiceName(const QString& name);
@@ -44,38 +61,69 @@ public:
     static QStringList listEnabledNetworkServices();
     // The listed services by rank (stable), or the normalised primary alone when none is listed.
     static QStringList targetServices(const QString& primary);
-    // Single-quoted for the shell; an apostrophe becomes '\''.
-    static QString quotedServiceName(const QString& name);
-    static QString disableScript(const QString& primary);
+    // The first address of an ifconfig listing that is not loopback.
+    static std::optional<QString> addressFromIfconfig(const QString& output);
+
+    static QString rootEnableScript(const QString& host, const QString& port, const QString& primary);
     static QString userEnableScript(const QString& host, const QString& port, const QString& primary);
-    // True when the scutil output shows both proxies on and pointing at host:port.
-    static bool scutilShowsProxy(const QString& output, const QString& host, const QString& port);
+    static QString disableScript(const QString& primary);
 
-    // Turns the proxies off for every target service, off the main thread; the run goes on even when the
-    // caller stops waiting. completion (may be empty) runs on the main thread once the command has finished.
-    static void disableSystemProxy(const QString& primary, std::function<void()> completion = {});
+    // "Key : value" lines; the key compared whole.
+    static std::optional<qint64> scutilIntValue(const QString& output, const QString& key);
+    static std::optional<QString> scutilStringValue(const QString& output, const QString& key);
+    static bool scutilProxyMatches(const QString& output, const QString& host, const QString& port);
+    static ServiceProxySetting parseNetworksetupProxy(const QString& output);
+    static bool networksetupProxyMatches(const QString& output, const QString& host, const QString& port);
+    static std::optional<QString> scutilProxyOutput();
+    static std::optional<QString> networksetupOutput(const QStringList& arguments);
+    // Both proxies of some enabled service (or scutil's view) on host:port. Runs the tools on this thread.
+    static bool verifyProxyActive(const QString& host, const QString& port);
+    static bool looksSuccessful(const QString& output);
 
-    // Asynchronous; completion on the main thread.
+    // Asynchronous; completion once, on the main thread.
     void checkProxyStatus(std::function<void(bool active)> completion);
     void enableProxy(std::function<void(bool success, std::optional<QString> message)> completion);
 
-    // Launch step: starts the proxy when it is not running, waits a second, then enables the system proxy
-    // when automatic configuration is on and it is not active yet, or asks once for permission when it is
-    // off. done (may be empty) runs on the main thread when the decision and any enabling have completed.
+    // Where the user's own settings are kept between the first enable of a run and the restore.
+    static QString restoreFilePath();
+    // Puts back what the snapshot holds (or, without one, turns off only proxies pointing at the local
+    // proxy); the snapshot goes once every step succeeded. done (may be empty) runs on the main thread.
+    static void restoreSystemProxy(std::function<void()> done = {});
+
+    // Launch step: a snapshot left by an earlier run is restored first; then the proxy is started and the
+    // system proxy applied. done (may be empty) runs on the main thread when it has completed.
+    void prepareSystemProxyAtLaunch(std::function<void()> done = {});
     void applySystemProxyIfNeeded(std::function<void()> done = {});
     // Posts the first-permission notification one second from now, once per user account.
     void promptProxyPermissionOnce();
+    // After a failed enable at launch: the settings page and its Enable System Proxy sheet, once per account.
+    void showAutoConfigurePromptOnce();
+    // Three quiet tries 3, 8 and 20 seconds from now while automatic configuration is on.
+    void scheduleSilentProxyRetries();
+
+    // Runs fn on the main thread after delayMs; replaceable so tests need not wait.
+    using Scheduler = std::function<void(int delayMs, std::function<void()> fn)>;
+    void setScheduler(Scheduler scheduler);
+
+    static std::optional<QString> helperScriptPath();
+    static void createHelperScript();
+    static const char* helperScriptText();
 
 signals:
     void isAutoProxyEnabledChanged(bool enabled);
     void currentInterfaceChanged(const QString& name);
+    void proxyHostChanged(const QString& host);
 
 protected:
     SystemProxyManager();
 
 private:
     void detectCurrentInterface();
+    void detectNetworkIP();
+    void markEnabled();
 
     bool isAutoProxyEnabled_ = false;
     QString currentInterface_ = QStringLiteral("Wi-Fi");
+    QString proxyHost_ = QStringLiteral("127.0.0.1");
+    Scheduler scheduler_;
 };

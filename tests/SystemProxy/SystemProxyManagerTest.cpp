@@ -1,6 +1,7 @@
-#include "SystemProxy/ProcessRunner.h"
 #include "SystemProxy/SystemProxyManager.h"
+#include "SystemProxy/ProcessRunner.h"
 
+#include "App/QuitSignals.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
 
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -17,7 +19,7 @@ namespace {
 class ToolRunner : public ProcessRunner {
 public:
     explicit ToolRunner(bool toolPresent) : toolPresent_(toolPresent) {}
-    ProcessResult run(const QString& program, const QStringList& arguments, bool) override {
+    ProcessResult run(const QString& program, const QStringList& arguments, int) override {
         QMutexLocker lock(&mutex_);
         commands_ << (QStringList{program} + arguments).join(QLatin1Char(' '));
         return {};
@@ -35,7 +37,9 @@ private:
 };
 
 QStringList g_messages;
-void captureMessage(QtMsgType, const QMessageLogContext&, const QString& message) { g_messages << message; }
+void captureMessage(QtMsgType, const QMessageLogContext&, const QString& message) {
+    g_messages << message;
+}
 
 int applyAndCountNotices(SystemProxyManager& manager) {
     bool finished = false;
@@ -79,4 +83,17 @@ TEST(SystemProxyOnThisSystem, WithTheToolTheEnabledProxyIsChecked) {
 
     qInstallMessageHandler(previous);
     setProcessRunner(nullptr);
+}
+
+TEST(QuitSignalsTest, EachSignalTakesTheOrderlyQuit) {
+    int quits = 0;
+    {
+        QuitSignals handler([&] { ++quits; });
+        for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+            const int before = quits;
+            raise(number);
+            ASSERT_TRUE(waitUntil([&] { return quits > before; })) << number;
+        }
+    }
+    EXPECT_EQ(quits, 3);
 }

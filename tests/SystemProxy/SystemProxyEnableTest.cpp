@@ -1,0 +1,422 @@
+#include "FakeNetwork.h"
+#include "SystemProxy/ProxyCommandPlan.h"
+#include "SystemProxy/SystemProxyManager.h"
+
+#include "Certificates/SetupMenuCoordinator.h"
+#include "Navigation/NavigationManager.h"
+#include "Platform/MainThread.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/UserDefaults.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+QMutex logMutex;
+QStringList logLines;
+void captureLog(QtMsgType, const QMessageLogContext&, const QString& message) {
+    QMutexLocker lock(&logMutex);
+    logLines << message;
+}
+
+// A helper that, when it applies, runs the same plan against the model as the real one would.
+class ApplyingHelper : public FakeHelper {
+public:
+    bool applies = false;
+    QString executeEnableProxy(const QStringList& services, int attempts, int delayMs) override {
+        if (applies) {
+            ProxyCommands::run(ProxyCommandPlan::enable("127.0.0.1", "9090", services));
+        }
+        return FakeHelper::executeEnableProxy(services, attempts, delayMs);
+    }
+};
+
+struct Outcome {
+    bool success = false;
+    std::optional<QString> message;
+};
+
+class SystemProxyEnable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset();
+        setProcessRunner(network);
+        HelperToolManager::setShared(helper.get());
+        SystemProxyManager::shared().setScheduler(scheduler());
+        previousHandler = qInstallMessageHandler(captureLog);
+    }
+    // A user with their own proxy on Wi-Fi and none on Ethernet; no snapshot kept.
+    void reset() {
+        QFile::remove(SystemProxyManager::restoreFilePath());
+        FakeNetwork::Service wifi{"Wi-Fi"};
+        wifi.web = {"10.0.0.1", "3128", true};
+        wifi.secure = {"10.0.0.1", "3128", true};
+        wifi.autoProxy = true;
+        network->services = {wifi, {"Ethernet"}};
+        network->failingVerbs.clear();
+        network->toolPresent = true;
+        network->takeCalls();
+        helper->requests.clear();
+        QMutexLocker lock(&logMutex);
+        logLines.clear();
+    }
+    void TearDown() override {
+        qInstallMessageHandler(previousHandler);
+        SystemProxyManager::shared().setScheduler(nullptr);
+        HelperToolManager::setShared(nullptr);
+        setProcessRunner(nullptr);
+        QFile::remove(SystemProxyManager::restoreFilePath());
+    }
+    Outcome enable() {
+        std::optional<Outcome> outcome;
+        SystemProxyManager::shared().enableProxy([&](bool success, std::optional<QString> message) {
+            EXPECT_FALSE(outcome) << "completion called twice";
+            outcome = Outcome{success, message};
+        });
+        EXPECT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+        return outcome.value_or(Outcome{});
+    }
+    void restore() {
+        bool done = false;
+        SystemProxyManager::restoreSystemProxy([&] { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+    }
+    QStringList log() {
+        QMutexLocker lock(&logMutex);
+        return logLines;
+    }
+    bool ours(const FakeNetwork::Proxy& proxy) {
+        return proxy.on && proxy.server == "127.0.0.1" && proxy.port == "9090";
+    }
+
+    // The launch pause runs at once; later runs are only recorded (a test runs them when it wants).
+    SystemProxyManager::Scheduler scheduler() {
+        return [this](int delayMs, std::function<void()> fn) {
+            if (delayMs <= 1000) {
+                Platform::postMain(std::move(fn));
+            } else {
+                scheduled << QPair<int, std::function<void()>>{delayMs, std::move(fn)};
+            }
+        };
+    }
+
+    QList<QPair<int, std::function<void()>>> scheduled;
+    std::shared_ptr<FakeNetwork> network = std::make_shared<FakeNetwork>();
+    std::unique_ptr<ApplyingHelper> helper = std::make_unique<ApplyingHelper>();
+    QtMessageHandler previousHandler = nullptr;
+};
+
+} // namespace
+
+TEST_F(SystemProxyEnable, OutcomeFollowsVerificationAndTheHelpersReply) {
+    const QString notInstalled =
+        "XPC: Helper tool is not installed — enable Quenloft under System Settings → "
+        "Login Items & Extensions.";
+    struct Case {
+        const char* name;
+        bool installed, reachable, helperApplies;
+        QString reply;
+        QStringList failingVerbs;
+        bool success;
+        std::optional<QString> message;
+        QString logLine;
+        bool fallback;
+    };
+    const QList<Case> cases = {
+        {"not installed",
+         false,
+         false,
+         false,
+         "",
+         {},
+         true,
+         std::nullopt,
+         "[SystemProxy] Helper XPC unavailable — " + notInstalled + "…",
+         true},
+        {"not reachable yet",
+         true,
+         false,
+         false,
+         "",
+         {},
+         true,
+         std::nullopt,
+         "[SystemProxy] Helper XPC unavailable — XPC: Helper not verified yet — use fallback…",
+         true},
+        {"helper times out",
+         true,
+         true,
+         false,
+         "  XPC: Connection error: timed out after 12s (helper did not reply)",
+         {},
+         true,
+         std::nullopt,
+         "[SystemProxy] ✅ Proxy enabled and verified (scutil / networksetup)",
+         true},
+        {"helper ok",
+         true,
+         true,
+         true,
+         "",
+         {},
+         true,
+         std::nullopt,
+         "[SystemProxy] ✅ Proxy enabled and verified (scutil / networksetup)",
+         false},
+        {"helper errors but active",
+         true,
+         true,
+         true,
+         "Error: UNABLE to write",
+         {},
+         true,
+         std::nullopt,
+         "[SystemProxy] ⚠️ Some networksetup steps reported errors, but proxy is active — Error: "
+         "UNABLE "
+         "to "
+         "write",
+         false},
+        {"helper errors, not active",
+         true,
+         true,
+         false,
+         "Error: unable to write",
+         {},
+         false,
+         QString("Error: unable to write"),
+         "[SystemProxy] ❌ Failed to enable proxy: Error: unable to write",
+         false},
+        {"helper says ok, not active",
+         true,
+         true,
+         false,
+         "done",
+         {},
+         false,
+         QString("networksetup exited OK but system proxy was not verified (output: done)"),
+         "[SystemProxy] ❌ networksetup exited OK but system proxy was not verified (output: done)",
+         false},
+        {"fallback step fails",
+         false,
+         false,
+         false,
+         "",
+         {"-setsecurewebproxy"},
+         false,
+         QString("** Error: -setsecurewebproxy failed\n** Error: -setsecurewebproxy failed\n"
+                 "** Error: bash exited with status 1"),
+         "",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        helper->installed = c.installed;
+        helper->reachable = c.reachable;
+        helper->applies = c.helperApplies;
+        helper->reply = c.reply;
+        network->failingVerbs = c.failingVerbs;
+        const Outcome outcome = enable();
+        EXPECT_EQ(outcome.success, c.success);
+        EXPECT_EQ(outcome.message, c.message);
+        if (!c.logLine.isEmpty()) {
+            EXPECT_TRUE(log().contains(c.logLine)) << log().join("\n").toStdString();
+        }
+        const bool ranFallback = log().contains(
+            "[SystemProxy] Fallback: running /usr/sbin/networksetup as current user (no helper)");
+        EXPECT_EQ(ranFallback, c.fallback);
+        EXPECT_EQ(helper->requests.size(), c.installed && c.reachable ? 1 : 0);
+        if (!helper->requests.isEmpty()) {
+            EXPECT_EQ(helper->requests.first(), (QStringList{"Wi-Fi", "Ethernet"}));
+        }
+        if (c.success) {
+            EXPECT_TRUE(
+                Platform::UserDefaults::standard().boolValue(SystemProxyManager::autoProxyEnabledKey));
+        }
+    }
+}
+
+TEST_F(SystemProxyEnable, QuitPutsTheUsersOwnSettingsBack) {
+    ASSERT_TRUE(enable().success);
+    EXPECT_TRUE(ours(network->find("Wi-Fi")->web) && ours(network->find("Wi-Fi")->secure));
+    EXPECT_TRUE(ours(network->find("Ethernet")->web) && ours(network->find("Ethernet")->secure));
+    struct stat info {};
+    ASSERT_EQ(stat(QFile::encodeName(SystemProxyManager::restoreFilePath()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // A second enable in the same run keeps the user's settings, not ours.
+    ASSERT_TRUE(enable().success);
+
+    network->takeCalls();
+    restore();
+    const FakeNetwork::Service& wifi = *network->find("Wi-Fi");
+    EXPECT_TRUE(wifi.web.on && wifi.web.server == "10.0.0.1" && wifi.web.port == "3128");
+    EXPECT_TRUE(wifi.secure.on && wifi.secure.server == "10.0.0.1" && wifi.secure.port == "3128");
+    EXPECT_TRUE(wifi.autoProxy) << "automatic configuration is the user's and is left alone";
+    EXPECT_FALSE(network->find("Ethernet")->web.on);
+    EXPECT_FALSE(network->find("Ethernet")->secure.on);
+    for (const QStringList& change : network->takeChanges()) {
+        EXPECT_NE(change.value(0), "-setautoproxystate");
+        EXPECT_NE(change.value(0), "-setproxyautodiscovery");
+    }
+    EXPECT_FALSE(QFile::exists(SystemProxyManager::restoreFilePath()));
+}
+
+TEST_F(SystemProxyEnable, AFailedRestoreKeepsTheSnapshotForTheNextLaunch) {
+    ASSERT_TRUE(enable().success);
+    network->failingVerbs = {"-setsecurewebproxystate"};
+    restore();
+    EXPECT_TRUE(QFile::exists(SystemProxyManager::restoreFilePath()));
+
+    // The next launch puts it back before anything else.
+    network->failingVerbs.clear();
+    network->takeCalls();
+    bool done = false;
+    SystemProxyManager::shared().prepareSystemProxyAtLaunch([&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    const QList<QStringList> changes = network->takeChanges();
+    ASSERT_FALSE(changes.isEmpty());
+    EXPECT_EQ(changes.first(), (QStringList{"-setwebproxy", "Wi-Fi", "10.0.0.1", "3128"}));
+    // Whatever the launch step did afterwards, the snapshot now holds the user's settings again.
+    restore();
+    EXPECT_EQ(network->find("Wi-Fi")->web.server, "10.0.0.1");
+    EXPECT_TRUE(network->find("Wi-Fi")->web.on);
+    EXPECT_FALSE(network->find("Ethernet")->web.on);
+}
+
+TEST_F(SystemProxyEnable, WithoutASnapshotOnlyOurProxiesAreTurnedOff) {
+    network->find("Wi-Fi")->web = {"127.0.0.1", "9090", true};
+    network->find("Ethernet")->secure = {"127.0.0.1", "90901", true};
+    network->takeCalls();
+    restore();
+    EXPECT_EQ(network->takeChanges(), (QList<QStringList>{{"-setwebproxystate", "Wi-Fi", "off"}}));
+    EXPECT_TRUE(network->find("Wi-Fi")->secure.on);
+    EXPECT_TRUE(network->find("Ethernet")->secure.on);
+}
+
+TEST_F(SystemProxyEnable, NoSnapshotNoEnable) {
+    ASSERT_TRUE(QDir().mkpath(SystemProxyManager::restoreFilePath())); // a folder where the file should go
+    network->takeCalls();
+    const Outcome outcome = enable();
+    EXPECT_FALSE(outcome.success);
+    EXPECT_TRUE(outcome.message.value_or("").startsWith("Could not save the current proxy settings: "));
+    EXPECT_TRUE(network->takeChanges().isEmpty());
+    QDir(SystemProxyManager::restoreFilePath()).removeRecursively();
+}
+
+TEST_F(SystemProxyEnable, StatusCheckWantsBothProxiesOnTheLocalProxy) {
+    struct Case {
+        FakeNetwork::Proxy web, secure;
+        bool toolPresent;
+        bool active;
+    };
+    const QList<Case> cases = {
+        {{"127.0.0.1", "9090", true}, {"127.0.0.1", "9090", true}, true, true},
+        {{"127.0.0.1", "9090", true}, {"127.0.0.1", "9090", false}, true, false},
+        {{"10.0.0.1", "3128", true}, {"10.0.0.1", "3128", true}, true, false},
+        {{"127.0.0.10", "9090", true}, {"127.0.0.1", "9090", true}, true, false},
+        {{"127.0.0.1", "9090", true}, {"127.0.0.1", "9090", true}, false, false},
+    };
+    for (const Case& c : cases) {
+        network->find("Wi-Fi")->web = c.web;
+        network->find("Wi-Fi")->secure = c.secure;
+        network->toolPresent = c.toolPresent;
+        int calls = 0;
+        bool active = !c.active;
+        SystemProxyManager::shared().checkProxyStatus([&](bool result) {
+            ++calls;
+            active = result;
+        });
+        ASSERT_TRUE(waitUntil([&] { return calls > 0; }));
+        EXPECT_EQ(active, c.active) << c.web.server.toStdString() << " " << c.secure.on;
+        EXPECT_EQ(calls, 1);
+    }
+}
+
+namespace {
+// A manager of its own, so a test can launch with automatic configuration off.
+class LaunchedManager : public SystemProxyManager {
+public:
+    LaunchedManager() = default;
+};
+} // namespace
+
+TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOffAsksOnce) {
+    Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
+    defaults.setValue(SystemProxyManager::autoProxyEnabledKey, false);
+    defaults.remove(SystemProxyManager::hasShownProxyPermissionKey);
+    int posted = 0;
+    QObject observer;
+    Platform::NotificationCenter::defaultCenter().observe(
+        SystemProxyManager::requestFirstPermissionSheetNotification, &observer,
+        [&](const Platform::Notification&) { ++posted; });
+    for (int launch = 0; launch < 2; ++launch) {
+        LaunchedManager manager;
+        manager.setScheduler(scheduler());
+        EXPECT_FALSE(manager.isAutoProxyEnabled());
+        network->takeCalls();
+        bool done = false;
+        manager.prepareSystemProxyAtLaunch([&] { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        waitUntil([&] { return posted > launch; }, 300);
+        EXPECT_TRUE(network->takeChanges().isEmpty());
+    }
+    EXPECT_EQ(posted, 1);
+    EXPECT_TRUE(scheduled.isEmpty()) << "no silent retries";
+    defaults.setValue(SystemProxyManager::autoProxyEnabledKey, true);
+    defaults.remove(SystemProxyManager::hasShownProxyPermissionKey);
+}
+
+TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOnEnablesThenRetriesQuietly) {
+    Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
+    defaults.setValue(SystemProxyManager::autoProxyEnabledKey, true);
+    defaults.remove(SystemProxyManager::hasShownAutoConfigurePromptKey);
+    NavigationManager::shared().setSelectedTab(0);
+    SetupMenuCoordinator::shared().setPendingPresentSystemProxy(false);
+    network->failingVerbs = {"-setsecurewebproxy"};
+
+    LaunchedManager manager;
+    manager.setScheduler(scheduler());
+    bool done = false;
+    manager.prepareSystemProxyAtLaunch([&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    const QStringList lines =
+        log().filter("[Ostrevo][Launch] enableProxy failed: ** Error: -setsecurewebproxy failed");
+    EXPECT_EQ(lines.size(), 1) << log().join("\n").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return SetupMenuCoordinator::shared().pendingPresentSystemProxy(); }));
+    EXPECT_EQ(NavigationManager::shared().selectedTab(), 1);
+
+    QList<int> delays;
+    for (const auto& entry : scheduled) {
+        delays << entry.first;
+    }
+    EXPECT_EQ(delays, (QList<int>{3000, 8000, 20000}));
+    // The first retry fails the same way and only says so; the second finds the network working.
+    scheduled.takeFirst().second();
+    ASSERT_TRUE(waitUntil(
+        [&] { return !log().filter("[Ostrevo][Launch] Silent retry (+3.0s): ** Error").isEmpty(); }));
+    network->failingVerbs.clear();
+    scheduled.takeFirst().second();
+    ASSERT_TRUE(waitUntil([&] { return ours(network->find("Wi-Fi")->secure); }));
+    EXPECT_TRUE(log().filter("Silent retry (+8.0s)").isEmpty());
+
+    // A later launch with the same failure only logs.
+    SetupMenuCoordinator::shared().setPendingPresentSystemProxy(false);
+    restore();
+    network->failingVerbs = {"-setsecurewebproxy"};
+    LaunchedManager again;
+    again.setScheduler(scheduler());
+    done = false;
+    again.prepareSystemProxyAtLaunch([&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(log().filter("[Ostrevo][Launch] enableProxy failed: ").size(), 2);
+    waitUntil([] { return false; }, 100);
+    EXPECT_FALSE(SetupMenuCoordinator::shared().pendingPresentSystemProxy());
+}
