@@ -6,6 +6,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "App/AppDelegate.h"
+#include "App/QuitSignals.h"
 #include "App/ServiceWiring.h"
 #include "Breakpoints/BreakpointBridge.h"
 #include "Mapping/MapLocalManager.h"
@@ -20,7 +21,9 @@
 #include "TrafficList/Model/TrafficListServices.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
+#include "SystemProxy/HelperToolManager.h"
 #include "SystemProxy/SystemProxyManager.h"
+#include "SystemProxy/Views/ProxyPermissionView.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainWindow.h"
 #include "Widgets/PlaceholderPanel.h"
@@ -75,6 +78,7 @@ OstrevoApp::~OstrevoApp() {
 }
 
 void OstrevoApp::launch() {
+    new QuitSignals([this] { quit(); }, this);
     window_->show();
     rootViewAppeared();
     delegate_->applicationDidFinishLaunching();
@@ -199,19 +203,16 @@ QAction* OstrevoApp::menuAction(const QString& menuTitle, const QString& itemTit
     return nullptr;
 }
 
-PlaceholderSheet* OstrevoApp::proxyPermissionSheet() const {
+ProxyPermissionView* OstrevoApp::proxyPermissionSheet() const {
     return proxyPermission_;
 }
 
 void OstrevoApp::showProxyPermissionSheet() {
-    if (proxyPermission_) {
-        return;
+    if (!proxyPermission_) {
+        // One sheet, whoever asks for it.
+        proxyPermission_ =
+            new ProxyPermissionView(SystemProxyManager::shared(), HelperToolManager::shared(), window_);
     }
-    proxyPermission_ = new PlaceholderSheet(
-        QStringLiteral("Enable System Proxy"),
-        QStringLiteral("Ostrevo can point this computer's web proxy at 127.0.0.1:9090 so its own traffic is "
-                       "captured. Not available yet."),
-        window_);
     proxyPermission_->open();
 }
 

@@ -11,7 +11,7 @@
 class AppDelegate;
 class MainWindow;
 class ScriptBridge;
-class PlaceholderSheet;
+class ProxyPermissionView;
 class QAction;
 
 // The application: creates the long-lived shared objects, the window with its menus, handles files handed
@@ -43,7 +43,7 @@ public:
     // Menu items by title, for the menus built here.
     QAction* menuAction(const QString& menuTitle, const QString& itemTitle) const;
     // The first-permission sheet, while shown.
-    PlaceholderSheet* proxyPermissionSheet() const;
+    ProxyPermissionView* proxyPermissionSheet() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -57,6 +57,6 @@ private:
     ScriptBridge* scriptBridge_ = nullptr;
     QList<QMetaObject::Connection> ruleWiring_;
     FileOpenHandlers fileOpenHandlers_;
-    QPointer<PlaceholderSheet> proxyPermission_;
+    QPointer<ProxyPermissionView> proxyPermission_;
     bool previousOnboardingPresented_ = false;
 };

@@ -7,7 +7,9 @@
 #include "App/FileOpenRouting.h"
 #include "App/OstrevoApp.h"
 #include "SystemProxy/ProcessRunner.h"
+#include "SystemProxy/ProxyCommandPlan.h"
 #include "SystemProxy/SystemProxyManager.h"
+#include "SystemProxy/Views/ProxyPermissionView.h"
 #include "Widgets/PlaceholderPanel.h"
 
 #include <QAction>
@@ -20,7 +22,7 @@ namespace {
 // Records every command line and answers from a script keyed by program and first argument.
 class RecordingRunner : public ProcessRunner {
 public:
-    ProcessResult run(const QString& program, const QStringList& arguments, bool) override {
+    ProcessResult run(const QString& program, const QStringList& arguments, int) override {
         QMutexLocker lock(&mutex);
         commands << (QStringList{program} + arguments).join(QLatin1Char(' '));
         const QString key = program + QLatin1Char(' ') + arguments.value(0);
@@ -43,7 +45,7 @@ protected:
     void SetUp() override { setProcessRunner(runner); }
     void TearDown() override { setProcessRunner(nullptr); }
     void listServices(const QString& output) {
-        runner->answers.insert("/usr/sbin/networksetup -listallnetworkservices", {true, 0, output});
+        runner->answers.insert("/usr/sbin/networksetup -listallnetworkservices", {0, output, {}, true});
     }
     std::shared_ptr<RecordingRunner> runner = std::make_shared<RecordingRunner>();
 };
@@ -224,7 +226,7 @@ TEST(OstrevoAppShell, FirstPermissionNotificationShowsTheSheet) {
     Platform::NotificationCenter::defaultCenter().post(
         QLatin1String(SystemProxyManager::requestFirstPermissionSheetNotification));
     ASSERT_NE(app.proxyPermissionSheet(), nullptr);
-    EXPECT_EQ(app.proxyPermissionSheet()->title(), "Enable System Proxy");
+    EXPECT_EQ(app.proxyPermissionSheet()->windowTitle(), "Enable System Proxy");
 }
 
 TEST_F(SystemProxyTest, DisableCommandCoversEveryServiceWifiFirst) {
@@ -242,17 +244,18 @@ TEST_F(SystemProxyTest, DisableCommandCoversEveryServiceWifiFirst) {
 
 TEST_F(SystemProxyTest, WithoutTheToolOnlyThePrimaryServiceIsTargeted) {
     EXPECT_EQ(SystemProxyManager::targetServices("  *Bob's Wi-Fi \t"), QStringList{"Bob's Wi-Fi"});
-    EXPECT_EQ(SystemProxyManager::quotedServiceName("Bob's Wi-Fi"), R"('Bob'\''s Wi-Fi')");
+    EXPECT_EQ(ProxyCommands::quotedServiceName("Bob's Wi-Fi"), R"('Bob'\''s Wi-Fi')");
 
+    // Without a snapshot the quit only reads the primary service's proxies; unreadable, nothing is changed.
     runner->takeCommands();
     bool done = false;
-    SystemProxyManager::disableSystemProxy("Wi-Fi", [&] { done = true; });
+    SystemProxyManager::restoreSystemProxy([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
+    const QStringList expected = {"/usr/sbin/networksetup -getwebproxy Wi-Fi",
+                                  "/usr/sbin/networksetup -getsecurewebproxy Wi-Fi"};
     const QStringList commands = runner->takeCommands();
-    ASSERT_EQ(commands.size(), 2);
-    EXPECT_EQ(commands[0], "/usr/sbin/networksetup -listallnetworkservices");
-    EXPECT_TRUE(
-        commands[1].startsWith("/bin/bash -c ( /usr/sbin/networksetup -setwebproxystate 'Wi-Fi' off"));
+    EXPECT_EQ(commands.filter(" -get"), expected);
+    EXPECT_TRUE(commands.filter(" -set").isEmpty());
 }
 
 TEST_F(SystemProxyTest, ServiceRanksOrderTheTargets) {
@@ -266,11 +269,11 @@ TEST_F(SystemProxyTest, ServiceRanksOrderTheTargets) {
 TEST_F(SystemProxyTest, ScutilOutputDecidesWhetherTheProxyIsOn) {
     const QString on = "<dictionary> {\n  HTTPEnable : 1\n  HTTPPort : 9090\n  HTTPProxy : 127.0.0.1\n"
                        "  HTTPSEnable : 1\n  HTTPSPort : 9090\n  HTTPSProxy : 127.0.0.1\n}\n";
-    EXPECT_TRUE(SystemProxyManager::scutilShowsProxy(on, "127.0.0.1", "9090"));
+    EXPECT_TRUE(SystemProxyManager::scutilProxyMatches(on, "127.0.0.1", "9090"));
     QString offPort = on;
     offPort.replace("HTTPSPort : 9090", "HTTPSPort : 8888");
-    EXPECT_FALSE(SystemProxyManager::scutilShowsProxy(offPort, "127.0.0.1", "9090"));
+    EXPECT_FALSE(SystemProxyManager::scutilProxyMatches(offPort, "127.0.0.1", "9090"));
     QString disabled = on;
     disabled.replace("HTTPEnable : 1", "HTTPEnable : 0");
-    EXPECT_FALSE(SystemProxyManager::scutilShowsProxy(disabled, "127.0.0.1", "9090"));
+    EXPECT_FALSE(SystemProxyManager::scutilProxyMatches(disabled, "127.0.0.1", "9090"));
 }
