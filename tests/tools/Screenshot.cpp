@@ -2,6 +2,7 @@
 //   ostrevo_screenshot OUTPUT.png [--search TEXT] [--dark] [--onboarding]
 // or renders each body preview into a folder, light and dark:
 //   ostrevo_screenshot --previews FOLDER
+// --proxy-permission renders the Enable System Proxy sheet as a failed enabling leaves it.
 // The core is the test fake, so the picture never depends on the network.
 
 #include "FakeCore.h"
@@ -21,6 +22,9 @@
 #include "Navigation/NavigationManager.h"
 #include "Platform/UserDefaults.h"
 #include "Session/ProxyManager.h"
+#include "SystemProxy/HelperToolManager.h"
+#include "SystemProxy/SystemProxyManager.h"
+#include "SystemProxy/Views/ProxyPermissionView.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/TrafficListView.h"
@@ -32,6 +36,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 
@@ -297,7 +302,15 @@ int main(int argc, char** argv) {
         model->selectEntry(model->rowEntry(std::min(4, model->rowCount() - 1)));
     }
     settle(600);
-    const QPixmap pixmap = window.grab();
+    QPixmap pixmap = window.grab();
+    if (args.contains(QStringLiteral("--proxy-permission"))) {
+        ProxyPermissionView sheet(SystemProxyManager::shared(), HelperToolManager::shared(), &window);
+        sheet.show();
+        sheet.enableButton()->click(); // no helper here: the sheet ends with its guidance line
+        waitFor([&] { return !sheet.isRequesting(); }, 5000);
+        settle(300);
+        pixmap = sheet.grab();
+    }
     if (!pixmap.save(args[1])) {
         std::fprintf(stderr, "Cannot write %s\n", qPrintable(args[1]));
         return 1;
