@@ -81,7 +81,7 @@ ProxyPermissionView::ProxyPermissionView(SystemProxyManager& manager, HelperTool
     QFont captionFont = caption->font();
     captionFont.setPointSizeF(captionFont.pointSizeF() * 0.85);
     caption->setFont(captionFont);
-    caption->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    caption->setForegroundRole(QPalette::PlaceholderText);
     texts->addWidget(caption);
     layout->addLayout(texts);
 
