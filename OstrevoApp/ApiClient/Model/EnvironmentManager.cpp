@@ -152,6 +152,65 @@ void EnvironmentManager::writeOwnerOnly(const QString& path, const QByteArray& d
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+QMap<QString, QString> EnvironmentManager::activeVariableValues() const {
+    const auto env = activeEnvironment();
+    return env ? ::enabledVariableValues(env->variables) : QMap<QString, QString>();
+}
+
+QMap<QString, QString> EnvironmentManager::globalVariableValues() const {
+    return ::enabledVariableValues(globals_);
+}
+
+void EnvironmentManager::setVariable(const QString& name, const QString& value, bool toGlobals) {
+    const QString trimmed = name.trimmed();
+    qsizetype envIndex = -1;
+    if (!toGlobals && activeEnvironmentID_) {
+        for (qsizetype i = 0; i < environments_.size(); ++i) {
+            if (environments_[i].id == *activeEnvironmentID_) {
+                envIndex = i;
+                break;
+            }
+        }
+    }
+    QList<EnvVariable>& list = envIndex >= 0 ? environments_[envIndex].variables : globals_;
+    const QString wanted = trimmed.toLower();
+    QList<qsizetype> matches;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (list[i].key.trimmed().toLower() == wanted)
+            matches.append(i);
+    }
+    if (matches.isEmpty()) {
+        EnvVariable variable;
+        variable.id = QUuid::createUuid();
+        variable.key = trimmed;
+        variable.value = value;
+        variable.isEnabled = true;
+        variable.isSecret = false;
+        list.append(variable);
+    } else {
+        list[matches.first()].key = trimmed;
+        list[matches.first()].value = value;
+        for (qsizetype m = matches.size() - 1; m >= 1; --m)
+            list.removeAt(matches[m]);
+    }
+    if (envIndex >= 0) {
+        emit environmentsChanged();
+        saveEnvironments();
+    } else {
+        emit globalsChanged();
+        saveGlobals();
+    }
+}
+
+QString EnvironmentManager::baseURLSourceDescription(const QString& pickerName) const {
+    const QString key = QStringLiteral("base_url");
+    if (const QString v = activeVariableValues().value(key); !v.isEmpty())
+        return QStringLiteral("active environment (") + pickerName + QStringLiteral(") -> ") + v;
+    if (const QString v = globalVariableValues().value(key); !v.isEmpty())
+        return QStringLiteral("globals -> ") + v;
+    return QStringLiteral("not set");
+}
+
 void EnvironmentManager::saveEnvironments() {
     writeOwnerOnly(saveURL_, QByteArray::fromStdString(ApiEnvironment::listToJson(environments_).dump()),
                    environmentsFileUnreadable_);

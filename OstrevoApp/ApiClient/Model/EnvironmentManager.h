@@ -35,6 +35,15 @@ public:
     // Environments match by id, else by trimmed lower-cased name within the same scope; globals by exact key.
     void mergeImported(const std::optional<QList<ApiEnvironment>>& environments,
                        const std::optional<QList<EnvVariable>>& globals);
+    // Variable maps rebuilt from the current lists: enabled, named, first of a name wins.
+    QMap<QString, QString> activeVariableValues() const;
+    QMap<QString, QString> globalVariableValues() const;
+    // Writes one variable into the active environment (the globals when none is active), matching names
+    // trimmed and case-insensitively, and saves at once.
+    void setVariable(const QString& name, const QString& value, bool toGlobals);
+    // Where "base_url" resolves from, for the Send's diagnostics.
+    QString baseURLSourceDescription(const QString& pickerName) const;
+
     void mergeImportedEnvironments(const std::optional<QList<ApiEnvironment>>& environments,
                                    const std::optional<QList<EnvVariable>>& globals) {
         mergeImported(environments, globals);

@@ -82,3 +82,10 @@ QList<KVRow> enabledRows(const QList<KVRow>& rows) {
 void removeRows(const QString& name, QList<KVRow>& rows) {
     rows.removeIf([&](const KVRow& r) { return r.key.compare(name, Qt::CaseInsensitive) == 0; });
 }
+
+QMap<QString, QString> lastValueMap(const QList<KVPair>& pairs) {
+    QMap<QString, QString> map;
+    for (const KVPair& p : pairs)
+        map.insert(p.first, p.second);
+    return map;
+}

@@ -30,6 +30,9 @@ struct KVRow {
     static KVRow read(const nlohmann::json& value);
     static std::optional<KVRow> fromJson(const nlohmann::json& value);
 
+    // Exact, case-sensitive key comparison.
+    static bool hasSameKey(const KVRow& a, const KVRow& b) { return a.key == b.key; }
+
     bool operator==(const KVRow& other) const = default;
 };
 
@@ -43,5 +46,7 @@ QList<KVPair> sortedHeaderPairs(const QMap<QString, QString>& headers);
 QList<KVRow> makeEnabledRows(const QList<KVPair>& pairs);
 QList<KVPair> rowPairs(const QList<KVRow>& rows);
 QList<KVRow> enabledRows(const QList<KVRow>& rows);
+// A later pair replaces an earlier one of exactly the same name.
+QMap<QString, QString> lastValueMap(const QList<KVPair>& pairs);
 // Removes, in place, every row whose key equals name ignoring case.
 void removeRows(const QString& name, QList<KVRow>& rows);
