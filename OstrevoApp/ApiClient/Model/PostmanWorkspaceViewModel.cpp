@@ -1,5 +1,6 @@
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 
+#include "ApiClient/Execution/ImportedScriptTrust.h"
 #include "ApiClient/ImportExport/CapturedRequestImport.h"
 #include "ApiClient/ImportExport/CollectionScope.h"
 #include "ApiClient/ImportExport/CurlImportParser.h"
@@ -552,6 +553,11 @@ void PostmanWorkspaceViewModel::importJSONBundle(const QString& path) {
 void PostmanWorkspaceViewModel::mergeImportedDrafts(const QList<PostmanRequestDraft>& drafts) {
     if (drafts.isEmpty())
         return;
+    // Scripts from a file are shown to the user before they first run.
+    for (const PostmanRequestDraft& d : drafts) {
+        ImportedScriptTrust::shared().recordImported(d.preRequestScript);
+        ImportedScriptTrust::shared().recordImported(d.testScript);
+    }
     whenLoaded([this, drafts] {
         QList<PostmanRequestDraft> list = savedRequests_;
         for (const PostmanRequestDraft& incoming : drafts) {
