@@ -3,7 +3,9 @@
 #include <QFontDatabase>
 #include <QPlainTextEdit>
 
-QPlainTextEdit* selectableMonospacedTextBlock(const QString& text, QWidget* parent) {
+namespace {
+
+QPlainTextEdit* textBlock(const QString& text, QWidget* parent, bool primary) {
     auto* view = new QPlainTextEdit(parent);
     view->setReadOnly(true);
     view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -12,12 +14,24 @@ QPlainTextEdit* selectableMonospacedTextBlock(const QString& text, QWidget* pare
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSizeF(13);
     view->setFont(font);
-    QPalette pal = view->palette();
-    QColor secondary = pal.color(QPalette::Text);
-    secondary.setAlphaF(0.6f);
-    pal.setColor(QPalette::Text, secondary);
-    view->setPalette(pal);
+    if (!primary) {
+        QPalette pal = view->palette();
+        QColor secondary = pal.color(QPalette::Text);
+        secondary.setAlphaF(0.6f);
+        pal.setColor(QPalette::Text, secondary);
+        view->setPalette(pal);
+    }
     view->setPlainText(text);
     view->document()->setDocumentMargin(16);
     return view;
+}
+
+} // namespace
+
+QPlainTextEdit* selectableMonospacedTextBlock(const QString& text, QWidget* parent) {
+    return textBlock(text, parent, false);
+}
+
+QPlainTextEdit* selectableMonospacedPrimaryTextBlock(const QString& text, QWidget* parent) {
+    return textBlock(text, parent, true);
 }

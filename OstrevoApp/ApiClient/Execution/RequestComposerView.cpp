@@ -1,0 +1,569 @@
+#include "ApiClient/Execution/RequestComposerView.h"
+
+#include "ApiClient/Execution/PlainTextEditor.h"
+#include "ApiClient/Execution/SelectableMonospacedTextBlock.h"
+#include "BodyPreview/BodyFormatter.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+namespace {
+
+QFont monospaced(int size) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSize(size);
+    return font;
+}
+
+QFrame* divider(Qt::Orientation orientation) {
+    auto* line = new QFrame;
+    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    return line;
+}
+
+QPushButton* tabButton(const QString& title) {
+    auto* button = new QPushButton(title);
+    button->setCheckable(true);
+    button->setFlat(true);
+    button->setStyleSheet(QStringLiteral("QPushButton { padding: 8px 16px; border: none; }"
+                                         "QPushButton:checked { font-weight: 600; border-bottom: 2px solid "
+                                         "#fc8042; }"));
+    return button;
+}
+
+QString rgba(const QColor& color, double alpha) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(alpha);
+}
+
+bool sendsBody(const QString& method) {
+    return method == QLatin1String("POST") || method == QLatin1String("PUT") ||
+           method == QLatin1String("PATCH");
+}
+
+} // namespace
+
+RequestComposerView::RequestComposerView(const HttpRequest& originalRequest, const QString& originalUrl,
+                                         RequestExecutor* executor, QWidget* parent)
+    : QDialog(parent), originalRequest_(originalRequest), originalUrl_(originalUrl),
+      executor_(executor ? executor : &RequestExecutor::shared()) {
+    setWindowTitle(QStringLiteral("Request Composer"));
+    setMinimumSize(1200, 700);
+    state_.selectedMethod = originalRequest.method;
+    state_.url = originalUrl;
+    for (auto it = originalRequest.headers.cbegin(); it != originalRequest.headers.cend(); ++it) {
+        state_.headers.append(HeaderRow{QUuid::createUuid(), it.key(), it.value(), true});
+    }
+    state_.bodyText = QString::fromUtf8(originalRequest.body);
+    buildViews();
+    refresh();
+}
+
+void RequestComposerView::setState(const State& state) {
+    state_ = state;
+    refresh();
+}
+
+QColor RequestComposerView::methodColor(const QString& method) {
+    const QString upper = method.toUpper();
+    if (upper == QLatin1String("GET"))
+        return QColor::fromRgbF(0.33f, 0.72f, 0.44f);
+    if (upper == QLatin1String("POST"))
+        return QColor::fromRgbF(0.99f, 0.50f, 0.26f);
+    if (upper == QLatin1String("PUT"))
+        return QColor::fromRgbF(0.96f, 0.45f, 0.33f);
+    if (upper == QLatin1String("DELETE"))
+        return QColor::fromRgbF(0.93f, 0.35f, 0.35f);
+    if (upper == QLatin1String("PATCH"))
+        return QColor::fromRgbF(0.72f, 0.45f, 0.92f);
+    return QColor::fromRgbF(0.55f, 0.58f, 0.65f);
+}
+
+QColor RequestComposerView::statusColor(quint16 statusCode) {
+    if (statusCode >= 200 && statusCode <= 299)
+        return QColor(52, 199, 89);
+    if (statusCode >= 300 && statusCode <= 399)
+        return QColor(0, 122, 255);
+    if (statusCode >= 400 && statusCode <= 499)
+        return QColor(255, 149, 0);
+    if (statusCode >= 500 && statusCode <= 599)
+        return QColor(255, 59, 48);
+    return QColor(128, 128, 128);
+}
+
+QString RequestComposerView::badgeText(const HttpResponse& response, double executionTime) {
+    return QString::number(response.statusCode) + QLatin1Char(' ') + response.statusText + QLatin1Char(' ') +
+           QString::number(executionTime * 1000.0, 'f', 0) + QStringLiteral("ms");
+}
+
+void RequestComposerView::sendRequest() {
+    state_.isExecuting = true;
+    state_.error.reset();
+    state_.response.reset();
+    state_.executionTime.reset();
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    const HttpRequest request = buildRequest();
+    refresh();
+    QPointer<RequestComposerView> self(this);
+    executor_->execute(request, state_.timeout, [self, start](RequestResult result) {
+        // A sheet closed meanwhile never sees its answer.
+        if (self) {
+            self->handleResult(start, result);
+        }
+    });
+}
+
+HttpRequest RequestComposerView::buildRequest() const {
+    QString urlText = state_.url;
+    QList<QueryParamRow> kept;
+    for (const QueryParamRow& row : state_.queryParams) {
+        if (row.isEnabled && !row.key.isEmpty()) {
+            kept.append(row);
+        }
+    }
+    if (!kept.isEmpty()) {
+        QUrl url(urlText, QUrl::StrictMode);
+        if (url.isValid()) {
+            QUrlQuery query;
+            for (const QueryParamRow& row : kept) {
+                query.addQueryItem(QString::fromUtf8(QUrl::toPercentEncoding(row.key)),
+                                   QString::fromUtf8(QUrl::toPercentEncoding(row.value)));
+            }
+            url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
+            if (url.isValid()) {
+                urlText = url.toString(QUrl::FullyEncoded);
+            }
+        }
+    }
+
+    HeaderMap headers;
+    for (const HeaderRow& row : state_.headers) {
+        if (row.isEnabled && !row.key.isEmpty()) {
+            headers.insert(row.key, row.value);
+        }
+    }
+    // The method comparison ignores letter case, so a "post" typed by a creator still sends its body.
+    const QString method = state_.selectedMethod.toUpper();
+    const bool withBody = !state_.bodyText.isEmpty() && sendsBody(method);
+    if (withBody) {
+        switch (state_.bodyType) {
+        case RequestBodyType::json:
+            headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+            break;
+        case RequestBodyType::formData:
+            headers.insert(QStringLiteral("Content-Type"), QStringLiteral("multipart/form-data"));
+            break;
+        case RequestBodyType::urlEncoded:
+            headers.insert(QStringLiteral("Content-Type"),
+                           QStringLiteral("application/x-www-form-urlencoded"));
+            break;
+        case RequestBodyType::raw:
+            if (!headers.contains(QStringLiteral("Content-Type"))) {
+                headers.insert(QStringLiteral("Content-Type"), QStringLiteral("text/plain"));
+            }
+            break;
+        }
+    }
+
+    HttpRequest request;
+    request.method = state_.selectedMethod;
+    request.url = urlText;
+    const QUrl parsed(urlText, QUrl::StrictMode);
+    request.path = parsed.isValid() ? parsed.path(QUrl::FullyDecoded) : QStringLiteral("/");
+    request.version = QStringLiteral("HTTP/1.1");
+    request.headers = headers;
+    request.body = withBody ? state_.bodyText.toUtf8() : QByteArray();
+    request.timestamp = static_cast<quint64>(QDateTime::currentMSecsSinceEpoch());
+    return request;
+}
+
+void RequestComposerView::handleResult(const QDateTime& start, const RequestResult& result) {
+    state_.isExecuting = false;
+    state_.executionTime = start.msecsTo(QDateTime::currentDateTimeUtc()) / 1000.0;
+    RequestHistoryItem item;
+    item.method = state_.selectedMethod;
+    item.url = state_.url;
+    item.timestamp = QDateTime::currentDateTimeUtc();
+    if (const auto* response = std::get_if<HttpResponse>(&result)) {
+        state_.response = *response;
+        state_.error.reset();
+        state_.selectedResponseTab = 2;
+        item.response = *response;
+    } else {
+        const RequestError& error = std::get<RequestError>(result);
+        state_.error = error;
+        state_.response.reset();
+        item.error = error.errorDescription();
+    }
+    state_.requestHistory.append(item);
+    refresh();
+}
+
+void RequestComposerView::replaceSmartQuotes(const QString& text) {
+    state_.bodyText = PlainTextEditor::straightenQuotes(text);
+}
+
+void RequestComposerView::addHeaderRow() {
+    state_.headers.append(HeaderRow{});
+    refresh();
+}
+
+void RequestComposerView::removeHeaderRow(int position) {
+    if (position >= 0 && position < state_.headers.size()) {
+        state_.headers.removeAt(position);
+    }
+    refresh();
+}
+
+void RequestComposerView::buildViews() {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // URL bar.
+    auto* bar = new QWidget;
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(16, 12, 16, 12);
+    barLayout->setSpacing(12);
+    methodMenu_ = new QComboBox;
+    methodMenu_->addItems(methods);
+    methodMenu_->setFixedWidth(110);
+    connect(methodMenu_, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+        if (!refreshing_) {
+            state_.selectedMethod = text;
+            refresh();
+        }
+    });
+    urlField_ = new QLineEdit;
+    urlField_->setPlaceholderText(QStringLiteral("Enter request URL"));
+    connect(urlField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        state_.url = text;
+        refresh();
+    });
+    sendButton_ = new QPushButton(QStringLiteral("Send"));
+    sendButton_->setFixedSize(90, 32);
+    sendButton_->setStyleSheet(
+        QStringLiteral("QPushButton { color: white; font-weight: 600; border-radius: 10px; background: "
+                       "qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fd9a5e, stop:1 #fc8042); }"
+                       "QPushButton:disabled { color: rgba(255,255,255,0.6); }"));
+    connect(sendButton_, &QPushButton::clicked, this, &RequestComposerView::sendRequest);
+    statusBadge_ = new QLabel;
+    barLayout->addWidget(methodMenu_);
+    barLayout->addWidget(urlField_, 1);
+    barLayout->addWidget(sendButton_);
+    barLayout->addStretch(0);
+    barLayout->addWidget(statusBadge_);
+    root->addWidget(bar);
+    root->addWidget(divider(Qt::Horizontal));
+
+    // Main split.
+    auto* split = new QHBoxLayout;
+    split->setSpacing(0);
+    auto* requestPane = new QWidget;
+    requestPane->setFixedWidth(500);
+    auto* requestLayout = new QVBoxLayout(requestPane);
+    requestLayout->setContentsMargins(0, 0, 0, 0);
+    requestLayout->setSpacing(0);
+    auto* tabBar = new QWidget;
+    tabBar->setFixedHeight(40);
+    tabBar->setAutoFillBackground(true);
+    auto* tabLayout = new QHBoxLayout(tabBar);
+    tabLayout->setContentsMargins(0, 0, 0, 0);
+    tabLayout->setSpacing(0);
+    headersTab_ = tabButton(QStringLiteral("Headers"));
+    bodyTab_ = tabButton(QStringLiteral("Body"));
+    connect(headersTab_, &QPushButton::clicked, this, [this] {
+        state_.selectedTab = 1;
+        refresh();
+    });
+    connect(bodyTab_, &QPushButton::clicked, this, [this] {
+        state_.selectedTab = 2;
+        refresh();
+    });
+    tabLayout->addWidget(headersTab_);
+    tabLayout->addWidget(bodyTab_);
+    tabLayout->addStretch(1);
+    requestLayout->addWidget(tabBar);
+    requestLayout->addWidget(divider(Qt::Horizontal));
+
+    requestStack_ = new QStackedWidget;
+    auto* headerScroll = new QScrollArea;
+    headerScroll->setWidgetResizable(true);
+    auto* headerHost = new QWidget;
+    headerList_ = new QVBoxLayout(headerHost);
+    headerList_->setContentsMargins(0, 12, 0, 12);
+    headerList_->setSpacing(0);
+    headerScroll->setWidget(headerHost);
+    requestStack_->addWidget(headerScroll);
+
+    auto* bodyPage = new QWidget;
+    auto* bodyLayout = new QVBoxLayout(bodyPage);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    auto* bodyHeader = new QHBoxLayout;
+    auto* bodyTitle = new QLabel(QStringLiteral("Body"));
+    bodyTitle->setStyleSheet(QStringLiteral("font-weight: 600; padding-left: 16px; padding-top: 12px;"));
+    bodyTypeMenu_ = new QComboBox;
+    for (RequestBodyType type : {RequestBodyType::json, RequestBodyType::formData,
+                                 RequestBodyType::urlEncoded, RequestBodyType::raw}) {
+        bodyTypeMenu_->addItem(rawValue(type), QVariant::fromValue(static_cast<int>(type)));
+    }
+    bodyTypeMenu_->setFixedWidth(180);
+    connect(bodyTypeMenu_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!refreshing_ && index >= 0) {
+            state_.bodyType = static_cast<RequestBodyType>(bodyTypeMenu_->itemData(index).toInt());
+        }
+    });
+    bodyHeader->addWidget(bodyTitle);
+    bodyHeader->addStretch(1);
+    bodyHeader->addWidget(bodyTypeMenu_);
+    bodyHeader->setContentsMargins(0, 0, 16, 0);
+    bodyLayout->addLayout(bodyHeader);
+    bodyEditor_ = new PlainTextEditor;
+    connect(bodyEditor_, &PlainTextEditor::textEdited, this, [this](const QString& text) {
+        if (!refreshing_) {
+            replaceSmartQuotes(text);
+        }
+    });
+    auto* editorHost = new QVBoxLayout;
+    editorHost->setContentsMargins(16, 16, 16, 16);
+    editorHost->addWidget(bodyEditor_);
+    bodyLayout->addLayout(editorHost, 1);
+    requestStack_->addWidget(bodyPage);
+    requestStack_->addWidget(new QWidget);
+    requestLayout->addWidget(requestStack_, 1);
+
+    split->addWidget(requestPane);
+    split->addWidget(divider(Qt::Vertical));
+    responseStack_ = new QStackedWidget;
+    split->addWidget(responseStack_, 1);
+    root->addLayout(split, 1);
+}
+
+void RequestComposerView::refresh() {
+    refreshing_ = true;
+    const int methodIndex = methods.indexOf(state_.selectedMethod);
+    methodMenu_->setCurrentIndex(methodIndex);
+    methodMenu_->setStyleSheet(QStringLiteral("QComboBox { background: %1; border-radius: 4px; }")
+                                   .arg(rgba(methodColor(state_.selectedMethod), 0.1)));
+    if (urlField_->text() != state_.url) {
+        urlField_->setText(state_.url);
+    }
+    sendButton_->setEnabled(!state_.isExecuting && !state_.url.isEmpty());
+    sendButton_->setText(state_.isExecuting ? QStringLiteral("\u25CC Send") : QStringLiteral("\u27A4 Send"));
+    if (state_.response && state_.executionTime) {
+        const QColor color = statusColor(state_.response->statusCode);
+        statusBadge_->setText(QStringLiteral("\u25CF ") + badgeText(*state_.response, *state_.executionTime));
+        statusBadge_->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: 600; padding: 6px 12px; "
+                                                   "border-radius: 4px; background: %2; }")
+                                        .arg(color.name(), rgba(color, 0.15)));
+        statusBadge_->show();
+    } else {
+        statusBadge_->hide();
+    }
+    headersTab_->setChecked(state_.selectedTab == 1);
+    bodyTab_->setChecked(state_.selectedTab == 2);
+    requestStack_->setCurrentIndex(state_.selectedTab == 1 ? 0 : state_.selectedTab == 2 ? 1 : 2);
+    const int typeIndex = bodyTypeMenu_->findData(static_cast<int>(state_.bodyType));
+    bodyTypeMenu_->setCurrentIndex(typeIndex);
+    bodyEditor_->setText(state_.bodyText);
+    refreshHeaders();
+    refreshResponse();
+    refreshing_ = false;
+}
+
+void RequestComposerView::refreshHeaders() {
+    while (QLayoutItem* item = headerList_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    for (int i = 0; i < state_.headers.size(); ++i) {
+        const HeaderRow& row = state_.headers[i];
+        auto* entry = new QWidget;
+        auto* layout = new QHBoxLayout(entry);
+        layout->setContentsMargins(16, 4, 16, 4);
+        layout->setSpacing(12);
+        auto* toggle = new QCheckBox;
+        toggle->setChecked(row.isEnabled);
+        connect(toggle, &QCheckBox::toggled, this, [this, i](bool on) {
+            if (i < state_.headers.size())
+                state_.headers[i].isEnabled = on;
+        });
+        auto* fields = new QVBoxLayout;
+        fields->setSpacing(4);
+        auto* key = new QLineEdit(row.key);
+        key->setPlaceholderText(QStringLiteral("Key"));
+        auto* value = new QLineEdit(row.value);
+        value->setPlaceholderText(QStringLiteral("Value"));
+        for (QLineEdit* field : {key, value}) {
+            field->setFont(monospaced(13));
+            field->setFrame(false);
+            field->setStyleSheet(QStringLiteral("QLineEdit { padding: 6px 12px; border-radius: 4px; "
+                                                "background: palette(button); }"));
+            fields->addWidget(field);
+        }
+        connect(key, &QLineEdit::textEdited, this, [this, i](const QString& text) {
+            if (i < state_.headers.size())
+                state_.headers[i].key = text;
+        });
+        connect(value, &QLineEdit::textEdited, this, [this, i](const QString& text) {
+            if (i < state_.headers.size())
+                state_.headers[i].value = text;
+        });
+        auto* remove = new QPushButton(QStringLiteral("\U0001F5D1"));
+        remove->setFlat(true);
+        remove->setStyleSheet(QStringLiteral("color: red;"));
+        connect(remove, &QPushButton::clicked, this, [this, i] { removeHeaderRow(i); });
+        layout->addWidget(toggle, 0, Qt::AlignTop);
+        layout->addLayout(fields, 1);
+        layout->addWidget(remove, 0, Qt::AlignTop);
+        headerList_->addWidget(entry);
+        if (i + 1 < state_.headers.size()) {
+            auto* line = divider(Qt::Horizontal);
+            line->setContentsMargins(50, 0, 0, 0);
+            headerList_->addWidget(line);
+        }
+    }
+    auto* add = new QPushButton(QStringLiteral("\u2295 Add Header"));
+    add->setFlat(true);
+    add->setStyleSheet(QStringLiteral("QPushButton { color: #007aff; text-align: left; padding-left: 50px; "
+                                      "padding-top: 12px; border: none; }"));
+    connect(add, &QPushButton::clicked, this, &RequestComposerView::addHeaderRow);
+    headerList_->addWidget(add);
+    headerList_->addStretch(1);
+}
+
+void RequestComposerView::refreshResponse() {
+    if (responsePage_) {
+        responseStack_->removeWidget(responsePage_);
+        responsePage_->deleteLater();
+    }
+    responsePage_ = new QWidget;
+    auto* layout = new QVBoxLayout(responsePage_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (state_.error) {
+        auto* box = new QWidget;
+        auto* boxLayout = new QVBoxLayout(box);
+        boxLayout->setContentsMargins(16, 16, 16, 16);
+        boxLayout->setSpacing(12);
+        auto* title = new QLabel(QStringLiteral("\u26A0 Error"));
+        title->setStyleSheet(QStringLiteral("color: red; font-weight: 600; font-size: 14pt;"));
+        auto* text = new QLabel(state_.error->errorDescription());
+        text->setFont(monospaced(13));
+        text->setWordWrap(true);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        text->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
+        boxLayout->addWidget(title);
+        boxLayout->addWidget(text);
+        boxLayout->addStretch(1);
+        layout->addWidget(box);
+    } else if (state_.response) {
+        const HttpResponse& response = *state_.response;
+        const FormattedBody formatted =
+            formatBodyForDisplay(response.body, response.headers, static_cast<int>(response.statusCode));
+        const bool headersTab = state_.selectedResponseTab == 1;
+        auto* tabBar = new QWidget;
+        tabBar->setFixedHeight(40);
+        auto* tabLayout = new QHBoxLayout(tabBar);
+        tabLayout->setContentsMargins(0, 0, 12, 0);
+        tabLayout->setSpacing(0);
+        auto* headersButton = tabButton(QStringLiteral("Headers"));
+        auto* bodyButton = tabButton(QStringLiteral("Body"));
+        headersButton->setChecked(headersTab);
+        bodyButton->setChecked(!headersTab);
+        connect(headersButton, &QPushButton::clicked, this, [this] {
+            state_.selectedResponseTab = 1;
+            refresh();
+        });
+        connect(bodyButton, &QPushButton::clicked, this, [this] {
+            state_.selectedResponseTab = 2;
+            refresh();
+        });
+        tabLayout->addWidget(headersButton);
+        tabLayout->addWidget(bodyButton);
+        tabLayout->addStretch(1);
+        if (formatted.isJson && !headersTab) {
+            auto* format = new QComboBox;
+            format->addItem(QStringLiteral("JSON"));
+            format->setFixedWidth(80);
+            tabLayout->addWidget(format);
+        }
+        layout->addWidget(tabBar);
+        layout->addWidget(divider(Qt::Horizontal));
+        auto* scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        if (headersTab) {
+            auto* list = new QWidget;
+            auto* listLayout = new QVBoxLayout(list);
+            listLayout->setSpacing(12);
+            auto* title = new QLabel(QStringLiteral("Response Headers"));
+            title->setStyleSheet(QStringLiteral("font-weight: 600;"));
+            listLayout->addWidget(title);
+            // QMap keeps names in plain, case-sensitive order.
+            for (auto it = response.headers.cbegin(); it != response.headers.cend(); ++it) {
+                auto* row = new QWidget;
+                auto* rowLayout = new QHBoxLayout(row);
+                rowLayout->setContentsMargins(8, 4, 8, 4);
+                rowLayout->setSpacing(12);
+                auto* name = new QLabel(it.key());
+                QFont nameFont = monospaced(12);
+                nameFont.setWeight(QFont::DemiBold);
+                name->setFont(nameFont);
+                name->setFixedWidth(200);
+                auto* value = new QLabel(it.value());
+                value->setFont(monospaced(12));
+                value->setWordWrap(true);
+                value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                value->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
+                rowLayout->addWidget(name, 0, Qt::AlignTop);
+                rowLayout->addWidget(value, 1, Qt::AlignTop);
+                listLayout->addWidget(row);
+            }
+            listLayout->addStretch(1);
+            scroll->setWidget(list);
+        } else if (formatted.isBinary) {
+            scroll->setWidget(selectableMonospacedTextBlock(formatted.text));
+        } else {
+            scroll->setWidget(selectableMonospacedPrimaryTextBlock(formatted.text));
+        }
+        layout->addWidget(scroll, 1);
+    } else {
+        auto* empty = new QWidget;
+        auto* emptyLayout = new QVBoxLayout(empty);
+        emptyLayout->setSpacing(8);
+        emptyLayout->addStretch(1);
+        auto* symbol = new QLabel(QStringLiteral("\u2B06"));
+        symbol->setStyleSheet(QStringLiteral("font-size: 32pt; color: rgba(128,128,128,0.5);"));
+        auto* title = new QLabel(QStringLiteral("No response yet"));
+        title->setStyleSheet(
+            QStringLiteral("font-size: 14pt; font-weight: 500; color: palette(placeholder-text);"));
+        auto* hint = new QLabel(QStringLiteral("Click 'Send' to execute the request"));
+        hint->setStyleSheet(QStringLiteral("font-size: 12pt; color: rgba(128,128,128,0.7);"));
+        for (QLabel* label : {symbol, title, hint}) {
+            emptyLayout->addWidget(label, 0, Qt::AlignHCenter);
+        }
+        emptyLayout->addStretch(1);
+        layout->addWidget(empty);
+    }
+    responseStack_->addWidget(responsePage_);
+    responseStack_->setCurrentWidget(responsePage_);
+}
