@@ -39,6 +39,7 @@ QPushButton* tabButton(const QString& title) {
     auto* button = new QPushButton(title);
     button->setCheckable(true);
     button->setFlat(true);
+    button->setMinimumWidth(90);
     button->setStyleSheet(QStringLiteral("QPushButton { padding: 8px 16px; border: none; }"
                                          "QPushButton:checked { font-weight: 600; border-bottom: 2px solid "
                                          "#fc8042; }"));
@@ -417,7 +418,7 @@ void RequestComposerView::refreshHeaders() {
             field->setFont(monospaced(13));
             field->setFrame(false);
             field->setStyleSheet(QStringLiteral("QLineEdit { padding: 6px 12px; border-radius: 4px; "
-                                                "background: palette(button); }"));
+                                                "background: palette(base); }"));
             fields->addWidget(field);
         }
         connect(key, &QLineEdit::textEdited, this, [this, i](const QString& text) {
@@ -428,7 +429,7 @@ void RequestComposerView::refreshHeaders() {
             if (i < state_.headers.size())
                 state_.headers[i].value = text;
         });
-        auto* remove = new QPushButton(QStringLiteral("\U0001F5D1"));
+        auto* remove = new QPushButton(QStringLiteral("\u2715"));
         remove->setFlat(true);
         remove->setStyleSheet(QStringLiteral("color: red;"));
         connect(remove, &QPushButton::clicked, this, [this, i] { removeHeaderRow(i); });
