@@ -7,6 +7,7 @@
 
 #include "FakeCore.h"
 
+#include "ApiClient/Execution/RequestComposerView.h"
 #include "App/OstrevoApp.h"
 #include "BodyPreview/Appearance.h"
 #include "BodyPreview/JsonTreeNode.h"
@@ -245,6 +246,34 @@ int main(int argc, char** argv) {
         dark.setColor(QPalette::Highlight, QColor(10, 100, 220));
         dark.setColor(QPalette::HighlightedText, Qt::white);
         QApplication::setPalette(dark);
+    }
+
+    if (args.contains(QStringLiteral("--composer"))) {
+        // The Request Composer with an answered send.
+        FakeCore::instance().setReply(
+            "ostrevo_execute_request",
+            R"({"status_code":200,"status_text":"OK","version":"HTTP/1.1","headers":{"Content-Type":)"
+            R"("application/json","Date":"Sat, 12 Dec 2026 10:00:00 GMT","X-Id":"42"},)"
+            R"("body":[123,34,105,100,34,58,52,50,44,34,110,97,109,101,34,58,34,79,115,116,114,101,118,111,34,125],)"
+            R"("timestamp":1})");
+        HttpRequest original;
+        original.method = QStringLiteral("POST");
+        original.url = QStringLiteral("https://api.example.test/v1/items");
+        original.headers = {{QStringLiteral("Accept"), QStringLiteral("application/json")},
+                            {QStringLiteral("X-Trace"), QStringLiteral("shot-1")}};
+        original.body = QByteArrayLiteral("{\"name\": \"Ostrevo\"}");
+        RequestComposerView composer(original, original.url);
+        composer.resize(1280, 720);
+        composer.show();
+        composer.sendRequest();
+        waitFor([&] { return composer.state().response.has_value(); }, 5000);
+        settle(300);
+        if (!composer.grab().save(args[1])) {
+            std::fprintf(stderr, "Cannot write %s\n", qPrintable(args[1]));
+            return 1;
+        }
+        std::printf("%s\n", qPrintable(args[1]));
+        return 0;
     }
 
     const QList<TrafficEntry> entries = {
