@@ -1,6 +1,8 @@
-// The plain text editor's quote straightening and the Request Composer's request, send and answer.
+// The plain text editor's quote straightening, the Request Composer's request, send and answer, and the
+// confirmation of imported scripts.
 #include "ApiClient/Execution/PlainTextEditor.h"
 #include "ApiClient/Execution/RequestComposerView.h"
+#include "ApiClient/Execution/ScriptConfirmationDialog.h"
 
 #include "ApiClientTestSupport.h"
 #include "FakeCore.h"
@@ -9,7 +11,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -316,6 +320,35 @@ TEST_F(ComposerTest, HeaderRowsAddAndRemove) {
     view.addHeaderRow();
     EXPECT_EQ(view.state().headers.last().key, "");
     EXPECT_TRUE(view.state().headers.last().isEnabled);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ScriptConfirmationDialogTest, EachButtonGivesItsChoice) {
+    struct Case {
+        QString button;
+        ScriptConfirmation::Choice choice;
+    } cases[] = {{"Run", ScriptConfirmation::Choice::run},
+                 {"Send without scripts", ScriptConfirmation::Choice::sendWithoutScripts},
+                 {"Cancel", ScriptConfirmation::Choice::cancel}};
+    for (const Case& c : cases) {
+        QString shownDetails;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                    shownDetails = box->detailedText();
+                    for (QAbstractButton* b : box->buttons())
+                        if (b->text() == c.button)
+                            b->click();
+                }
+            }
+        });
+        ScriptConfirmationDialog dialog;
+        EXPECT_EQ(dialog.confirm({"pm.environment.set('a', 1)"}), c.choice) << c.button.toStdString();
+        EXPECT_TRUE(shownDetails.contains("pm.environment.set('a', 1)"));
+    }
 }
 
 } // namespace
