@@ -1,0 +1,251 @@
+#include "Inspector/TrafficDetailModel.h"
+
+#include "BodyPreview/BodyFormatter.h"
+#include "Inspector/InspectorCoreReader.h"
+#include "Inspector/InspectorScheduler.h"
+
+#include <memory>
+
+TrafficDetailModel::TrafficDetailModel(InspectorCoreReader* reader, CurrentEntryId currentEntryId,
+                                       InspectorScheduler& scheduler, QObject* parent)
+    : QObject(parent), reader_(reader), currentEntryId_(std::move(currentEntryId)), scheduler_(scheduler) {}
+
+void TrafficDetailModel::setEntry(const TrafficEntry& entry) {
+    if (!hasEntry_) {
+        hasEntry_ = true;
+        entry_ = entry;
+        if (!entry.isWebSocket) {
+            onAppear();
+        }
+        emit changed();
+        return;
+    }
+    const TrafficEntry old = entry_;
+    entry_ = entry;
+    if (entry.isWebSocket) {
+        // The frame view owns WebSocket exchanges; nothing here runs for them.
+        ++generation_;
+        ++pollToken_;
+        isPolling_ = false;
+        emit changed();
+        return;
+    }
+    if (old.id != entry.id) {
+        onIdChanged();
+        emit changed();
+        return;
+    }
+    if (entryChangeKey(old) != entryChangeKey(entry) && !editing_) {
+        applyIncomingEntry(entry);
+    }
+    if (editing_ && !(old == entry)) {
+        displayEntry_ = entry;
+        decodeResponseBody(entry);
+    }
+    if (!old.response && entry.response && reader_) {
+        fetchArrivedResponse();
+    }
+    emit changed();
+}
+
+void TrafficDetailModel::setResponseFromBreakpoint(std::optional<HttpResponse> response) {
+    responseFromBreakpoint_ = std::move(response);
+    emit changed();
+}
+
+void TrafficDetailModel::setBreakpointEditing(std::optional<TrafficDetailBreakpointEditing> editing) {
+    editing_ = std::move(editing);
+    if (editing_) {
+        // No polling while an exchange is paused for editing.
+        ++pollToken_;
+        isPolling_ = false;
+    }
+    emit changed();
+}
+
+TrafficEntry TrafficDetailModel::effectiveEntry() const {
+    if (displayEntry_ && displayEntry_->id == entry_.id) {
+        return displayEntry_->merged(entry_, true);
+    }
+    return entry_;
+}
+
+std::optional<HttpResponse> TrafficDetailModel::shownResponse() const {
+    TrafficEntry effective = effectiveEntry();
+    if (effective.response) {
+        return effective.response;
+    }
+    return responseFromBreakpoint_;
+}
+
+std::optional<ShownBody> TrafficDetailModel::shownResponseBody() const {
+    const TrafficEntry effective = effectiveEntry();
+    if (!effective.response && !responseFromBreakpoint_) {
+        return std::nullopt;
+    }
+    if (!effective.response && responseFromBreakpoint_) {
+        const FormattedBody formatted =
+            formatBodyForDisplay(responseFromBreakpoint_->body, responseFromBreakpoint_->headers,
+                                 int(responseFromBreakpoint_->statusCode));
+        return ShownBody{formatted.text, formatted.isJson, formatted.isBinary};
+    }
+    return decoded_;
+}
+
+void TrafficDetailModel::onAppear() {
+    displayEntry_ = entry_;
+    decodeResponseBody(entry_);
+    if (!editing_) {
+        startResponsePolling();
+    }
+}
+
+void TrafficDetailModel::onIdChanged() {
+    ++generation_;
+    // The previous entry's chain must not end or feed this entry's polling.
+    ++pollToken_;
+    decoded_.reset();
+    displayEntry_ = entry_;
+    isPolling_ = false;
+    decodeResponseBody(entry_);
+    startResponsePolling();
+    if (reader_) {
+        fetchFullEntry(entry_.id);
+    }
+}
+
+void TrafficDetailModel::applyIncomingEntry(const TrafficEntry& incoming) {
+    if (displayEntry_ && displayEntry_->id != incoming.id) {
+        return;
+    }
+    const TrafficEntry base = displayEntry_ ? *displayEntry_ : incoming;
+    const TrafficEntry merged = base.merged(incoming, true);
+    displayEntry_ = merged;
+    if (responseNeedsRedecode(base, merged)) {
+        decodeResponseBody(merged);
+    }
+    startResponsePolling();
+}
+
+void TrafficDetailModel::fetchFullEntry(const QString& id) {
+    auto fetched = std::make_shared<std::optional<TrafficEntry>>();
+    const quint64 generation = generation_;
+    const TrafficEntry current = entry_;
+    InspectorCoreReader* reader = reader_;
+    scheduler_.background(
+        this, [reader, id, fetched] { *fetched = reader->entryFromCore(id); },
+        [this, generation, current, fetched] {
+            if (generation != generation_ || !*fetched || !fetchedEntryWorthApplying(**fetched, current)) {
+                return;
+            }
+            displayEntry_ = **fetched;
+            decodeResponseBody(**fetched);
+            emit changed();
+        });
+}
+
+void TrafficDetailModel::fetchArrivedResponse() {
+    auto fetched = std::make_shared<std::optional<TrafficEntry>>();
+    const quint64 generation = generation_;
+    const QString id = entry_.id;
+    InspectorCoreReader* reader = reader_;
+    scheduler_.background(
+        this, [reader, id, fetched] { *fetched = reader->entryFromCore(id); },
+        [this, generation, fetched] {
+            if (generation != generation_ || !*fetched) {
+                return;
+            }
+            const TrafficEntry base = displayEntry_ ? *displayEntry_ : entry_;
+            displayEntry_ = base.merged(**fetched, false);
+            decodeResponseBody(*displayEntry_);
+            emit changed();
+        });
+}
+
+void TrafficDetailModel::startResponsePolling() {
+    if (editing_ || effectiveEntry().response || !reader_ || isPolling_) {
+        return;
+    }
+    isPolling_ = true;
+    const quint64 token = ++pollToken_;
+    const QString id = entry_.id;
+    scheduler_.after(kPollIntervalMs, this, [this, token, id] { pollResponseTick(token, id, 1); });
+}
+
+void TrafficDetailModel::endPolling(quint64 token) {
+    if (token == pollToken_ && isPolling_) {
+        isPolling_ = false;
+        emit changed();
+    }
+}
+
+void TrafficDetailModel::pollResponseTick(quint64 token, const QString& polledId, int attempt) {
+    if (token != pollToken_) {
+        return;
+    }
+    auto fetched = std::make_shared<std::optional<TrafficEntry>>();
+    InspectorCoreReader* reader = reader_;
+    const quint64 generation = generation_;
+    // The core read (a large body arrives as a JSON array of numbers) stays off the main thread.
+    scheduler_.background(
+        this, [reader, polledId, fetched] { *fetched = reader->entryFromCore(polledId); },
+        [this, token, generation, polledId, attempt, fetched] {
+            if (token != pollToken_) {
+                return;
+            }
+            if (*fetched && (*fetched)->response) {
+                const std::optional<QString> current = currentEntryId_ ? currentEntryId_() : std::nullopt;
+                const bool movedOn = (current && *current != (*fetched)->id) || generation != generation_ ||
+                                     (*fetched)->id != entry_.id;
+                if (movedOn) {
+                    endPolling(token);
+                    return;
+                }
+                isPolling_ = false;
+                displayEntry_ = **fetched;
+                decodeResponseBody(**fetched);
+                emit changed();
+                return;
+            }
+            const int next = attempt + 1;
+            if (next >= kPollBudget) {
+                endPolling(token);
+                return;
+            }
+            scheduler_.after(kPollIntervalMs, this,
+                             [this, token, polledId, next] { pollResponseTick(token, polledId, next); });
+        });
+}
+
+void TrafficDetailModel::decodeResponseBody(const TrafficEntry& entry) {
+    const quint64 sequence = ++decodeSequence_;
+    if (!entry.response) {
+        decoded_.reset();
+        return;
+    }
+    auto result = std::make_shared<ShownBody>();
+    InspectorCoreReader* reader = reader_;
+    const QString id = entry.id;
+    const HttpResponse response = *entry.response;
+    const quint64 generation = generation_;
+    scheduler_.background(
+        this,
+        [reader, id, response, result] {
+            if (reader) {
+                if (std::optional<DecodedBody> decoded = reader->decodeEntryBody(id)) {
+                    *result = {decoded->text, decoded->isJson, decoded->isBinary};
+                    return;
+                }
+            }
+            const FormattedBody formatted =
+                formatBodyForDisplay(response.body, response.headers, int(response.statusCode));
+            *result = {formatted.text, formatted.isJson, formatted.isBinary};
+        },
+        [this, sequence, generation, result] {
+            if (sequence != decodeSequence_ || generation != generation_) {
+                return;
+            }
+            decoded_ = *result;
+            emit changed();
+        });
+}

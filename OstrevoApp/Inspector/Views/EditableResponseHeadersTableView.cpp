@@ -1,0 +1,162 @@
+#include "Inspector/Views/EditableResponseHeadersTableView.h"
+
+#include "Inspector/InspectorHelpers.h"
+#include "Inspector/Views/EditableHeaderField.h"
+#include "Inspector/Views/ResponseHeadersKeyValueView.h"
+#include "Widgets/HeadersKeyValueTableView.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+EditableResponseHeadersTableView::EditableResponseHeadersTableView(Binding<HttpResponse> response,
+                                                                   Binding<QString> statusCodeText,
+                                                                   std::optional<quint64> durationMs,
+                                                                   QWidget* parent)
+    : QScrollArea(parent), response_(std::move(response)), statusCodeText_(std::move(statusCodeText)) {
+    setObjectName(QStringLiteral("EditableResponseHeadersTableView"));
+    QVBoxLayout* column = HeadersKeyValueTableView::contentColumn(this);
+    QWidget* content = widget();
+
+    statusRow_ = new QWidget(content);
+    auto* statusLayout = new QHBoxLayout(statusRow_);
+    statusLayout->setContentsMargins(16, 12, 16, 8);
+    statusLayout->setSpacing(8);
+    codeField_ = new QLineEdit(statusRow_);
+    codeField_->setObjectName(QStringLiteral("codeField"));
+    codeField_->setPlaceholderText(QStringLiteral("Code"));
+    codeField_->setFixedWidth(72);
+    reason_ = new QLabel(statusRow_);
+    reason_->setObjectName(QStringLiteral("reasonPhrase"));
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSize(12);
+    reason_->setFont(mono);
+    reason_->setForegroundRole(QPalette::PlaceholderText);
+    statusLayout->addWidget(codeField_);
+    statusLayout->addWidget(reason_, 1);
+    column->addWidget(statusRow_);
+    connect(codeField_, &QLineEdit::textEdited, this,
+            &EditableResponseHeadersTableView::writeStatusCodeField);
+
+    if (durationMs) {
+        auto* duration = new QLabel(ResponseHeadersKeyValueView::durationText(*durationMs), content);
+        duration->setObjectName(QStringLiteral("durationLine"));
+        duration->setFont(mono);
+        duration->setForegroundRole(QPalette::PlaceholderText);
+        duration->setContentsMargins(16, 0, 16, 8);
+        column->addWidget(duration);
+    }
+    column->addWidget(HeadersKeyValueTableView::divider(content));
+    column->addWidget(HeadersKeyValueTableView::columnHeaderStrip(content));
+    column->addWidget(HeadersKeyValueTableView::divider(content));
+    rows_ = new QWidget(content);
+    auto* rowsLayout = new QVBoxLayout(rows_);
+    rowsLayout->setContentsMargins(0, 0, 0, 0);
+    rowsLayout->setSpacing(0);
+    column->addWidget(rows_);
+    auto* add = new QPushButton(QStringLiteral("Add Header"), content);
+    add->setObjectName(QStringLiteral("addHeader"));
+    auto* addRow = new QHBoxLayout;
+    addRow->setContentsMargins(16, 10, 16, 0);
+    addRow->addWidget(add);
+    addRow->addStretch(1);
+    column->addLayout(addRow);
+    column->addStretch(1);
+    connect(add, &QPushButton::clicked, this, &EditableResponseHeadersTableView::addHeader);
+    connect(response_.notifier.get(), &BindingNotifier::changed, this,
+            &EditableResponseHeadersTableView::refresh);
+    connect(statusCodeText_.notifier.get(), &BindingNotifier::changed, this,
+            &EditableResponseHeadersTableView::refreshStatus);
+    rebuildRows();
+    refreshStatus();
+}
+
+QString EditableResponseHeadersTableView::readStatusCodeField() const {
+    const QString typed = statusCodeText_.get();
+    return typed.isEmpty() ? QString::number(response_.get().statusCode) : typed;
+}
+
+void EditableResponseHeadersTableView::writeStatusCodeField(const QString& typed) {
+    const StatusCodeFieldInput input = parseStatusCodeField(typed);
+    statusCodeText_.set(input.kept);
+    if (input.code) {
+        HttpResponse response = response_.get();
+        response.statusCode = *input.code;
+        response.statusText = httpReasonPhrase(*input.code);
+        response_.set(response);
+    }
+    refreshStatus();
+}
+
+void EditableResponseHeadersTableView::refreshStatus() {
+    const HttpResponse response = response_.get();
+    const QString shown = readStatusCodeField();
+    if (codeField_->text() != shown) {
+        const int cursor = codeField_->cursorPosition();
+        codeField_->setText(shown);
+        codeField_->setCursorPosition(std::min<int>(cursor, int(shown.size())));
+    }
+    const std::optional<quint16> typed = parseStatusCodeField(statusCodeText_.get()).code;
+    reason_->setText(httpReasonPhrase(typed ? *typed : response.statusCode));
+    auto* layout = static_cast<QHBoxLayout*>(statusRow_->layout());
+    if (dot_) {
+        layout->removeWidget(dot_);
+        dot_->deleteLater();
+    }
+    dot_ = ResponseHeadersKeyValueView::statusDot(statusCodeColor(response.statusCode), statusRow_);
+    layout->insertWidget(0, dot_, 0, Qt::AlignVCenter);
+}
+
+void EditableResponseHeadersTableView::rebuildRows() {
+    for (QWidget* old : rows_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+    fields_.clear();
+    shownNames_.clear();
+    int position = 0;
+    for (const HeaderPair& pair : sortedHeaderPairs(response_.get().headers)) {
+        auto* field = new EditableHeaderField(pair.second, rows_);
+        const QString name = pair.first;
+        connect(field, &EditableHeaderField::validValueEdited, this,
+                [this, name](const QString& value) { writeValue(name, value); });
+        fields_.insert(name, field);
+        shownNames_ << name;
+        rows_->layout()->addWidget(HeadersKeyValueTableView::row(name, field, position++, false, rows_));
+    }
+}
+
+void EditableResponseHeadersTableView::refresh() {
+    const HttpResponse response = response_.get();
+    QStringList names;
+    const QList<HeaderPair> pairs = sortedHeaderPairs(response.headers);
+    for (const HeaderPair& pair : pairs) {
+        names << pair.first;
+    }
+    if (names != shownNames_) {
+        rebuildRows();
+    } else {
+        for (const HeaderPair& pair : pairs) {
+            fields_.value(pair.first)->showValue(pair.second);
+        }
+    }
+    refreshStatus();
+}
+
+void EditableResponseHeadersTableView::writeValue(const QString& name, const QString& value) {
+    HttpResponse response = response_.get();
+    response.headers.insert(name, value);
+    response_.set(response);
+    refresh();
+}
+
+void EditableResponseHeadersTableView::addHeader() {
+    HttpResponse response = response_.get();
+    response.headers.insert(nextCustomHeaderName(response.headers), QString());
+    response_.set(response);
+    refresh();
+}

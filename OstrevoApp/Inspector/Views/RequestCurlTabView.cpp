@@ -1,0 +1,86 @@
+#include "Inspector/Views/RequestCurlTabView.h"
+
+#include "Inspector/InspectorCoreReader.h"
+#include "Inspector/InspectorScheduler.h"
+#include "Traffic/CurlCommand.h"
+
+#include <QFontDatabase>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <memory>
+
+RequestCurlTabView::RequestCurlTabView(const QString& entryId, const HttpRequest& request,
+                                       const QString& host, const QString& scheme,
+                                       InspectorCoreReader* reader, InspectorScheduler& scheduler,
+                                       QWidget* parent)
+    : QScrollArea(parent), entryId_(entryId), request_(request), host_(host), scheme_(scheme),
+      reader_(reader), scheduler_(scheduler), label_(new QLabel(this)) {
+    setObjectName(QStringLiteral("RequestCurlTabView"));
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setBackgroundRole(QPalette::Base);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSize(12);
+    label_->setObjectName(QStringLiteral("curlCommand"));
+    label_->setFont(font);
+    label_->setTextFormat(Qt::PlainText);
+    label_->setWordWrap(true);
+    label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label_->setContentsMargins(16, 16, 16, 16);
+    label_->setBackgroundRole(QPalette::Base);
+    label_->setAutoFillBackground(true);
+    setWidget(label_);
+}
+
+void RequestCurlTabView::showEvent(QShowEvent* event) {
+    QScrollArea::showEvent(event);
+    if (!refreshedOnce_) {
+        refreshedOnce_ = true;
+        refreshCommand();
+    }
+}
+
+void RequestCurlTabView::setExchange(const QString& entryId, const HttpRequest& request, const QString& host,
+                                     const QString& scheme) {
+    const bool changedExchange = entryId != entryId_;
+    entryId_ = entryId;
+    request_ = request;
+    host_ = host;
+    scheme_ = scheme;
+    if (changedExchange) {
+        refreshCommand();
+    }
+}
+
+void RequestCurlTabView::refreshCommand() {
+    const quint64 sequence = ++refreshSequence_;
+    const HttpRequest own = request_;
+    const QString host = host_;
+    const QString scheme = scheme_;
+    if (!reader_) {
+        setCommand(curlCommand(own, host, scheme));
+        return;
+    }
+    // The full entry can carry a large body, so it is read and turned into text off the main thread.
+    auto command = std::make_shared<QString>();
+    InspectorCoreReader* reader = reader_;
+    const QString id = entryId_;
+    scheduler_.background(
+        this,
+        [reader, id, own, host, scheme, command] {
+            const std::optional<TrafficEntry> fetched = reader->entryFromCore(id);
+            *command = curlCommand(fetched ? fetched->request : own, host, scheme);
+        },
+        [this, sequence, command] {
+            if (sequence == refreshSequence_) {
+                setCommand(*command);
+            }
+        });
+}
+
+void RequestCurlTabView::setCommand(const QString& command) {
+    command_ = command;
+    label_->setText(command);
+    emit commandChanged(command);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Inspector/InspectorHelpers.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class DetailViewModeButton;
+class InspectorScheduler;
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+class RequestCurlTabView;
+class TrafficDetailModel;
+
+// The inspector's left half: the URL with "Open in API Client", the Header / Body / Raw / cURL tab bar, and
+// the selected tab's content, in view or edit mode.
+class RequestPane : public QWidget {
+    Q_OBJECT
+
+public:
+    RequestPane(TrafficDetailModel& model, const QString& storedTab, InspectorScheduler& scheduler,
+                std::function<void()> openInApiClient, QWidget* parent = nullptr);
+
+    RequestDetailTab selectedTab() const { return selectedRequestTab(lastRequestTab_); }
+    void selectTab(RequestDetailTab tab);
+    QWidget* content() const { return content_; }
+    QLabel* urlLabel() const { return url_; }
+    QPushButton* apiClientButton() const { return apiClient_; }
+    DetailViewModeButton* tabButton(RequestDetailTab tab) const;
+
+    static QString urlText(const TrafficEntry& entry);
+
+private:
+    void refresh();
+    void rebuildContent();
+    QString contentKey() const;
+    QWidget* makeBodyEditor();
+
+    TrafficDetailModel& model_;
+    InspectorScheduler& scheduler_;
+    QString lastRequestTab_;
+    QLabel* url_ = nullptr;
+    QPushButton* apiClient_ = nullptr;
+    QToolButton* formatMenu_ = nullptr;
+    QList<DetailViewModeButton*> buttons_;
+    QVBoxLayout* contentLayout_ = nullptr;
+    QWidget* content_ = nullptr;
+    QPointer<RequestCurlTabView> curlView_;
+    QString contentKey_;
+};

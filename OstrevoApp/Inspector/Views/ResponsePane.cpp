@@ -1,0 +1,240 @@
+#include "Inspector/Views/ResponsePane.h"
+
+#include "Inspector/InspectorBodyViews.h"
+#include "Inspector/TrafficDetailModel.h"
+#include "Inspector/Views/BodyEditorStack.h"
+#include "Inspector/Views/DetailViewModeButton.h"
+#include "Inspector/Views/EditableResponseHeadersTableView.h"
+#include "Inspector/Views/ResponseHeadersKeyValueView.h"
+#include "Inspector/Views/ResponseRawPreviewView.h"
+#include "Platform/UserDefaults.h"
+#include "Widgets/PlainTextEditor.h"
+#include "Widgets/SymbolIcons.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+ResponsePane::ResponsePane(TrafficDetailModel& model, const QString& storedTab, SslMitmRulesManager* sslMitm,
+                           QWidget* parent)
+    : QWidget(parent), model_(model), sslMitm_(sslMitm), lastResponseTab_(storedTab) {
+    setObjectName(QStringLiteral("ResponsePane"));
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* tabBar = new QWidget(this);
+    tabBar->setObjectName(QStringLiteral("responseTabBar"));
+    tabBar->setAutoFillBackground(true);
+    tabBar->setBackgroundRole(QPalette::Button);
+    auto* tabRow = new QHBoxLayout(tabBar);
+    tabRow->setContentsMargins(12, 10, 12, 10);
+    tabRow->setSpacing(10);
+    auto* buttonsRow = new QHBoxLayout;
+    buttonsRow->setSpacing(6);
+    for (ResponseDetailTab tab : allResponseTabs()) {
+        auto* button = new DetailViewModeButton(rawValue(tab), tab == selectedTab(), tabBar);
+        connect(button, &QPushButton::clicked, this, [this, tab] { selectTab(tab); });
+        buttons_ << button;
+        buttonsRow->addWidget(button);
+    }
+    tabRow->addLayout(buttonsRow);
+    tabRow->addStretch(1);
+    auto* tag = new QLabel(QStringLiteral("Response"), tabBar);
+    tag->setObjectName(QStringLiteral("responseTag"));
+    QFont tagFont = tag->font();
+    tagFont.setPointSize(11);
+    tagFont.setWeight(QFont::DemiBold);
+    tag->setFont(tagFont);
+    QColor tint = palette().color(QPalette::WindowText);
+    tag->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; background: rgba(%2,%3,%4,0.06); border-radius: 6px;"
+                       " padding: 4px 8px; }")
+            .arg(palette().color(QPalette::PlaceholderText).name())
+            .arg(tint.red())
+            .arg(tint.green())
+            .arg(tint.blue()));
+    tabRow->addWidget(tag);
+    column->addWidget(tabBar);
+    auto* rule = new QFrame(this);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Plain);
+    rule->setForegroundRole(QPalette::Mid);
+    column->addWidget(rule);
+
+    contentLayout_ = new QVBoxLayout;
+    contentLayout_->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(contentLayout_, 1);
+
+    connect(&model_, &TrafficDetailModel::changed, this, &ResponsePane::refresh);
+    refresh();
+}
+
+DetailViewModeButton* ResponsePane::tabButton(ResponseDetailTab tab) const {
+    return buttons_.value(int(allResponseTabs().indexOf(tab)));
+}
+
+void ResponsePane::selectTab(ResponseDetailTab tab) {
+    lastResponseTab_ = rawValue(tab);
+    Platform::UserDefaults::standard().setValue(QStringLiteral("lastSelectedResponseDetailTab"),
+                                                lastResponseTab_);
+    refresh();
+}
+
+bool ResponsePane::showsEditContent() const {
+    if (!model_.isEditingResponse()) {
+        return false;
+    }
+    const auto& editing = model_.breakpointEditing();
+    return editing->response && editing->response.get().has_value();
+}
+
+bool ResponsePane::isDecodingBody() const {
+    return !model_.decodedResponseBody() && model_.effectiveEntry().response.has_value();
+}
+
+QString ResponsePane::contentKey() const {
+    const ResponseDetailTab tab = selectedTab();
+    const TrafficEntry entry = model_.effectiveEntry();
+    QString key = rawValue(tab) + QLatin1Char('|') + entry.id;
+    if (showsEditContent()) {
+        return key + QStringLiteral("|edit");
+    }
+    const std::optional<HttpResponse> response = model_.shownResponse();
+    if (!response) {
+        return key + QStringLiteral("|pending");
+    }
+    key += QLatin1Char('|') + QString::number(qHash(*response)) + QLatin1Char('|') +
+           QString::number(entry.durationMs.value_or(0)) + QLatin1Char('|') +
+           QString::number(entry.durationMs.has_value());
+    if (tab != ResponseDetailTab::header) {
+        const std::optional<ShownBody> body = model_.shownResponseBody();
+        key += body ? QStringLiteral("|body%1").arg(qHash(body->content)) : QStringLiteral("|nobody");
+        key += QString::number(isDecodingBody());
+    }
+    return key;
+}
+
+void ResponsePane::refresh() {
+    const ResponseDetailTab tab = selectedTab();
+    for (int i = 0; i < buttons_.size(); ++i) {
+        buttons_[i]->setSelected(allResponseTabs()[i] == tab);
+    }
+    const QString key = contentKey();
+    if (key != contentKey_ || !content_) {
+        contentKey_ = key;
+        rebuildContent();
+    }
+}
+
+QWidget* ResponsePane::pendingPlaceholder() {
+    auto* box = new QWidget(this);
+    box->setObjectName(QStringLiteral("responsePending"));
+    auto* column = new QVBoxLayout(box);
+    column->setSpacing(8);
+    column->addStretch(1);
+    QColor secondary = palette().color(QPalette::PlaceholderText);
+    secondary.setAlphaF(0.5);
+    auto* glass = new QLabel(box);
+    glass->setPixmap(symbolPixmap(QStringLiteral("hourglass"), secondary, 28));
+    glass->setAlignment(Qt::AlignHCenter);
+    column->addWidget(glass);
+    auto* label = new QLabel(QStringLiteral("Response pending\u2026"), box);
+    label->setObjectName(QStringLiteral("pendingLabel"));
+    QFont font = label->font();
+    font.setPointSize(13);
+    font.setWeight(QFont::Medium);
+    label->setFont(font);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    label->setAlignment(Qt::AlignHCenter);
+    column->addWidget(label);
+    column->addStretch(1);
+    return box;
+}
+
+QWidget* ResponsePane::rawEditor() {
+    const TrafficDetailBreakpointEditing& editing = *model_.breakpointEditing();
+    auto* box = new QWidget(this);
+    box->setObjectName(QStringLiteral("responseRawEditor"));
+    box->setAutoFillBackground(true);
+    box->setBackgroundRole(QPalette::Base);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 8, 0, 0);
+    column->setSpacing(8);
+    auto* hint = new QLabel(QStringLiteral("Status line, headers, blank line, then body."), box);
+    hint->setObjectName(QStringLiteral("rawEditorHint"));
+    hint->setForegroundRole(QPalette::PlaceholderText);
+    hint->setContentsMargins(8, 0, 8, 0);
+    QFont caption = hint->font();
+    caption.setPointSize(10);
+    hint->setFont(caption);
+    column->addWidget(hint);
+    auto* editor = new PlainTextEditor(box);
+    editor->setObjectName(QStringLiteral("rawResponseEditor"));
+    const Binding<QString> raw = editing.responseRawText;
+    editor->setText(raw.get());
+    connect(editor, &PlainTextEditor::textEdited, editor, [raw](const QString& text) { raw.set(text); });
+    connect(raw.notifier.get(), &BindingNotifier::changed, editor,
+            [editor, raw] { editor->setText(raw.get()); });
+    column->addWidget(editor, 1);
+    return box;
+}
+
+void ResponsePane::rebuildContent() {
+    if (content_) {
+        content_->hide();
+        content_->deleteLater();
+    }
+    const ResponseDetailTab tab = selectedTab();
+    const TrafficEntry entry = model_.effectiveEntry();
+    QWidget* next = nullptr;
+    if (showsEditContent()) {
+        const TrafficDetailBreakpointEditing& editing = *model_.breakpointEditing();
+        switch (tab) {
+        case ResponseDetailTab::header:
+            next = new EditableResponseHeadersTableView(
+                *pausedResponseBinding(editing), editing.responseStatusCodeText, entry.durationMs, this);
+            break;
+        case ResponseDetailTab::body: {
+            const std::optional<HttpResponse> response = editing.response.get();
+            next = new BodyEditorStack(editing.responseBodyText, response ? response->headers : HeaderMap(),
+                                       this);
+            break;
+        }
+        case ResponseDetailTab::raw:
+            next = rawEditor();
+            break;
+        }
+    } else if (const std::optional<HttpResponse> response = model_.shownResponse()) {
+        switch (tab) {
+        case ResponseDetailTab::header:
+            next = new ResponseHeadersKeyValueView(*response, entry.durationMs, this);
+            break;
+        case ResponseDetailTab::body: {
+            ResponseBodyInputs inputs;
+            inputs.response = *response;
+            inputs.decoded = model_.shownResponseBody();
+            inputs.isDecodingBody = isDecodingBody();
+            inputs.entryId = entry.id;
+            inputs.requestMethod = entry.request.method;
+            inputs.tunnelHost = entry.host;
+            inputs.scheme = entry.scheme;
+            next = InspectorBodyViews::current().responseBody(inputs, this);
+            break;
+        }
+        case ResponseDetailTab::raw:
+            next = new ResponseRawPreviewView(*response, model_.shownResponseBody(), entry.request.method,
+                                              entry.host, entry.scheme, sslMitm_, this);
+            break;
+        }
+    } else {
+        next = pendingPlaceholder();
+    }
+    content_ = next;
+    content_->setParent(this);
+    contentLayout_->addWidget(content_);
+    content_->show();
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Inspector/InspectorHelpers.h"
+
+#include <QWidget>
+
+class DetailViewModeButton;
+class QVBoxLayout;
+class SslMitmRulesManager;
+class TrafficDetailModel;
+
+// The inspector's right half: the Header / Body / Raw tab bar with the "Response" tag, and the selected
+// tab's view, its editor while a paused response is edited, or the pending placeholder.
+class ResponsePane : public QWidget {
+    Q_OBJECT
+
+public:
+    ResponsePane(TrafficDetailModel& model, const QString& storedTab, SslMitmRulesManager* sslMitm,
+                 QWidget* parent = nullptr);
+
+    ResponseDetailTab selectedTab() const { return selectedResponseTab(lastResponseTab_); }
+    void selectTab(ResponseDetailTab tab);
+    QWidget* content() const { return content_; }
+    DetailViewModeButton* tabButton(ResponseDetailTab tab) const;
+    // Edit content only while a response is paused for editing and the binding holds one.
+    bool showsEditContent() const;
+    bool isDecodingBody() const;
+
+private:
+    void refresh();
+    void rebuildContent();
+    QString contentKey() const;
+    QWidget* pendingPlaceholder();
+    QWidget* rawEditor();
+
+    TrafficDetailModel& model_;
+    SslMitmRulesManager* sslMitm_;
+    QString lastResponseTab_;
+    QList<DetailViewModeButton*> buttons_;
+    QVBoxLayout* contentLayout_ = nullptr;
+    QWidget* content_ = nullptr;
+    QString contentKey_;
+};

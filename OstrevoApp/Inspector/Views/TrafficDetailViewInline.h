@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Inspector/TrafficDetailModel.h"
+
+#include <QWidget>
+#include <functional>
+
+class DividerHandle;
+class InspectorCoreReader;
+class InspectorScheduler;
+class QStackedWidget;
+class RequestPane;
+class ResponsePane;
+class SslMitmRulesManager;
+
+// The inspector of one captured exchange: a 15 px space and a rule, the request pane, the divider handle and
+// the response pane, each pane at least 300 px wide. WebSocket exchanges hand the whole area to the frame
+// view. The last chosen tabs are read from the user defaults when the inspector is made.
+class TrafficDetailViewInline : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Inputs {
+        InspectorCoreReader* reader = nullptr; // null: nothing is read from the core
+        TrafficDetailModel::CurrentEntryId currentEntryId;
+        SslMitmRulesManager* sslMitm = nullptr;
+        // The API client's entry point for a captured request.
+        std::function<void(const HttpRequest&, const QString& host, const QString& scheme)> openInApiClient;
+        InspectorScheduler* scheduler = nullptr; // null: the application's timers and thread pool
+    };
+
+    explicit TrafficDetailViewInline(Inputs inputs, QWidget* parent = nullptr);
+
+    void setEntry(const TrafficEntry& entry);
+    void setResponseFromBreakpoint(std::optional<HttpResponse> response);
+    void setBreakpointEditing(std::optional<TrafficDetailBreakpointEditing> editing);
+
+    TrafficDetailModel& model() { return model_; }
+    RequestPane* requestPane() const { return requestPane_; }
+    ResponsePane* responsePane() const { return responsePane_; }
+    DividerHandle* dividerHandle() const { return handle_; }
+    double dividerPosition() const { return dividerPosition_; }
+    bool showsWebSocketView() const;
+
+    // Where the WebSocket frame view is made; one line to swap once it exists.
+    static QWidget* makeWebSocketView(const TrafficEntry& entry, QWidget* parent);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void layoutSplit();
+    void refreshMode();
+
+    Inputs inputs_;
+    TrafficDetailModel model_;
+    QStackedWidget* stack_ = nullptr;
+    QWidget* split_ = nullptr;
+    QWidget* rule_ = nullptr;
+    RequestPane* requestPane_ = nullptr;
+    DividerHandle* handle_ = nullptr;
+    ResponsePane* responsePane_ = nullptr;
+    QWidget* webSocketView_ = nullptr;
+    QString webSocketEntryId_;
+    double dividerPosition_ = 0.5;
+    double dragStartPosition_ = 0.5;
+};

@@ -1,0 +1,125 @@
+#include "Widgets/HeadersKeyValueTableView.h"
+
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+QColor primaryAt(const QWidget* widget, double opacity) {
+    QColor color = widget->palette().color(QPalette::WindowText);
+    color.setAlphaF(opacity);
+    return color;
+}
+
+void paintBackground(QWidget* widget, const QColor& color) {
+    widget->setAutoFillBackground(true);
+    QPalette p = widget->palette();
+    p.setColor(QPalette::Window, color);
+    widget->setPalette(p);
+}
+
+QFont monospaced(int pointSize, QFont::Weight weight = QFont::Normal) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSize(pointSize);
+    font.setWeight(weight);
+    return font;
+}
+
+} // namespace
+
+HeadersKeyValueTableView::HeadersKeyValueTableView(const Pairs& pairs, QWidget* parent)
+    : QScrollArea(parent) {
+    setObjectName(QStringLiteral("HeadersKeyValueTableView"));
+    QVBoxLayout* column = contentColumn(this);
+    QWidget* content = widget();
+    column->addWidget(columnHeaderStrip(content));
+    column->addWidget(divider(content));
+    int position = 0;
+    for (const auto& pair : pairs) {
+        column->addWidget(row(pair.first, valueLabel(pair.second, content), position++, true, content));
+    }
+    column->addStretch(1);
+}
+
+QVBoxLayout* HeadersKeyValueTableView::contentColumn(QScrollArea* area) {
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(area);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 16);
+    column->setSpacing(0);
+    area->setWidget(content);
+    return column;
+}
+
+QWidget* HeadersKeyValueTableView::columnHeaderStrip(QWidget* parent) {
+    auto* strip = new QWidget(parent);
+    strip->setObjectName(QStringLiteral("headerColumnStrip"));
+    paintBackground(strip, primaryAt(parent, 0.06));
+    auto* layout = new QHBoxLayout(strip);
+    layout->setContentsMargins(16, 10, 16, 10);
+    layout->setSpacing(12);
+    QFont font = strip->font();
+    font.setPointSize(11);
+    font.setWeight(QFont::DemiBold);
+    for (const QString& title : {QStringLiteral("Key"), QStringLiteral("Value")}) {
+        auto* label = new QLabel(title, strip);
+        label->setFont(font);
+        label->setForegroundRole(QPalette::PlaceholderText);
+        if (title == QLatin1String("Key")) {
+            label->setFixedWidth(200);
+            layout->addWidget(label, 0, Qt::AlignTop);
+        } else {
+            layout->addWidget(label, 1, Qt::AlignTop);
+        }
+    }
+    return strip;
+}
+
+QLabel* HeadersKeyValueTableView::valueLabel(const QString& value, QWidget* parent) {
+    auto* label = new QLabel(value, parent);
+    label->setObjectName(QStringLiteral("headerValue"));
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(monospaced(12));
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+QWidget* HeadersKeyValueTableView::row(const QString& name, QWidget* value, int position, bool selectableName,
+                                       QWidget* parent) {
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("headerRow"));
+    if (position % 2 == 1) {
+        paintBackground(row, primaryAt(parent, 0.03));
+    }
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(16, 8, 16, 8);
+    layout->setSpacing(12);
+    auto* nameLabel = new QLabel(name, row);
+    nameLabel->setObjectName(QStringLiteral("headerName"));
+    nameLabel->setTextFormat(Qt::PlainText);
+    nameLabel->setFont(monospaced(12, QFont::Medium));
+    nameLabel->setFixedWidth(200);
+    nameLabel->setWordWrap(true);
+    if (selectableName) {
+        nameLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    value->setParent(row);
+    layout->addWidget(nameLabel, 0, Qt::AlignTop);
+    layout->addWidget(value, 1, Qt::AlignTop);
+    return row;
+}
+
+QWidget* HeadersKeyValueTableView::divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}

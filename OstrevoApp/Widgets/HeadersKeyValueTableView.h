@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QScrollArea>
+#include <QString>
+
+class QLabel;
+class QVBoxLayout;
+
+// A read-only two-column table of header pairs, in the order given, under the "Key" / "Value" strip.
+// The strip and rows are shared with the inspector's other header tables.
+class HeadersKeyValueTableView : public QScrollArea {
+    Q_OBJECT
+
+public:
+    using Pairs = QList<QPair<QString, QString>>;
+
+    explicit HeadersKeyValueTableView(const Pairs& pairs, QWidget* parent = nullptr);
+
+    // The column header strip: "Key" in a 200 px column, "Value" after it.
+    static QWidget* columnHeaderStrip(QWidget* parent);
+    // A row at `position`; odd positions lie on a 3 % tint. `value` may be any widget (a field).
+    static QWidget* row(const QString& name, QWidget* value, int position, bool selectableName,
+                        QWidget* parent);
+    static QLabel* valueLabel(const QString& value, QWidget* parent);
+    static QWidget* divider(QWidget* parent);
+    // A scroll area's content column: no spacing, 16 px at the bottom.
+    static QVBoxLayout* contentColumn(QScrollArea* area);
+};
