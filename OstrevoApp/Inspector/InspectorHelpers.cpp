@@ -158,7 +158,7 @@ bool responseNeedsRedecode(const TrafficEntry& base, const TrafficEntry& merged)
            merged.response->statusCode != base.response->statusCode;
 }
 
-QList<HeaderPair> sortedHeaderPairs(const HeaderMap& headers) {
+QList<HeaderPair> sortedResponseHeaders(const HeaderMap& headers) {
     QList<HeaderPair> pairs;
     pairs.reserve(headers.size());
     for (auto it = headers.cbegin(); it != headers.cend(); ++it) {

@@ -48,7 +48,7 @@ bool fetchedEntryWorthApplying(const TrafficEntry& fetched, const TrafficEntry& 
 bool responseNeedsRedecode(const TrafficEntry& base, const TrafficEntry& merged);
 
 // Every pair sorted by lower-cased name, none dropped.
-QList<HeaderPair> sortedHeaderPairs(const HeaderMap& headers);
+QList<HeaderPair> sortedResponseHeaders(const HeaderMap& headers);
 // "X-Custom-Header", then "X-Custom-Header-2", "-3"...: the first name not present exactly.
 QString nextCustomHeaderName(const HeaderMap& headers);
 

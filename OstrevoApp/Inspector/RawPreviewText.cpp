@@ -66,7 +66,7 @@ QString requestRawText(const HttpRequest& request, const QString& host) {
 QString responseRawHead(const HttpResponse& response) {
     QStringList lines;
     lines << QStringLiteral("HTTP/1.1 %1 %2").arg(response.statusCode).arg(response.statusText);
-    for (const HeaderPair& pair : sortedHeaderPairs(response.headers)) {
+    for (const HeaderPair& pair : sortedResponseHeaders(response.headers)) {
         lines << pair.first + QStringLiteral(": ") + pair.second;
     }
     lines << QString();

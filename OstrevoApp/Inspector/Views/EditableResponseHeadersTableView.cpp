@@ -119,7 +119,7 @@ void EditableResponseHeadersTableView::rebuildRows() {
     fields_.clear();
     shownNames_.clear();
     int position = 0;
-    for (const HeaderPair& pair : sortedHeaderPairs(response_.get().headers)) {
+    for (const HeaderPair& pair : sortedResponseHeaders(response_.get().headers)) {
         auto* field = new EditableHeaderField(pair.second, rows_);
         const QString name = pair.first;
         connect(field, &EditableHeaderField::validValueEdited, this,
@@ -133,7 +133,7 @@ void EditableResponseHeadersTableView::rebuildRows() {
 void EditableResponseHeadersTableView::refresh() {
     const HttpResponse response = response_.get();
     QStringList names;
-    const QList<HeaderPair> pairs = sortedHeaderPairs(response.headers);
+    const QList<HeaderPair> pairs = sortedResponseHeaders(response.headers);
     for (const HeaderPair& pair : pairs) {
         names << pair.first;
     }

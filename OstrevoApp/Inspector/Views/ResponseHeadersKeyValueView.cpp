@@ -71,7 +71,7 @@ ResponseHeadersKeyValueView::ResponseHeadersKeyValueView(const HttpResponse& res
     column->addWidget(HeadersKeyValueTableView::columnHeaderStrip(content));
     column->addWidget(HeadersKeyValueTableView::divider(content));
     int position = 0;
-    for (const HeaderPair& pair : sortedHeaderPairs(response.headers)) {
+    for (const HeaderPair& pair : sortedResponseHeaders(response.headers)) {
         column->addWidget(HeadersKeyValueTableView::row(
             pair.first, HeadersKeyValueTableView::valueLabel(pair.second, content), position++, true,
             content));

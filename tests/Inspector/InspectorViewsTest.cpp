@@ -1,0 +1,316 @@
+#include "InspectorTestSupport.h"
+
+#include "Inspector/Views/BodyEditorStack.h"
+#include "Inspector/Views/DetailViewModeButton.h"
+#include "Inspector/Views/DividerHandle.h"
+#include "Inspector/Views/EditableHeaderField.h"
+#include "Inspector/Views/EditableRequestHeadersTableView.h"
+#include "Inspector/Views/EditableResponseHeadersTableView.h"
+#include "Inspector/Views/RequestCurlTabView.h"
+#include "Inspector/Views/RequestPane.h"
+#include "Inspector/Views/ResponsePane.h"
+#include "Inspector/Views/ResponseRawPreviewView.h"
+#include "Inspector/Views/TrafficDetailViewInline.h"
+#include "Platform/UserDefaults.h"
+#include "Traffic/CurlCommand.h"
+#include "Widgets/PlainTextEditor.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Owns the values behind the editing bindings, as the paused-exchange editor does.
+struct BindingOwner {
+    HttpRequest request;
+    std::optional<HttpResponse> response;
+    QString requestBodyText;
+    QString responseBodyText;
+    QString responseStatusCodeText;
+    QString responseRawText;
+
+    template <class T> Binding<T> bind(T& value) {
+        Binding<T> binding;
+        binding.get = [&value] { return value; };
+        auto notifier = binding.notifier;
+        binding.set = [&value, notifier](const T& next) {
+            value = next;
+            emit notifier->changed();
+        };
+        return binding;
+    }
+
+    TrafficDetailBreakpointEditing editing(BreakpointState::BreakpointStage stage) {
+        TrafficDetailBreakpointEditing e;
+        e.stage = stage;
+        e.request = bind(request);
+        e.response = bind(response);
+        e.requestBodyText = bind(requestBodyText);
+        e.responseBodyText = bind(responseBodyText);
+        e.responseStatusCodeText = bind(responseStatusCodeText);
+        e.responseRawText = bind(responseRawText);
+        return e;
+    }
+};
+
+struct ViewFixture : ::testing::Test {
+    void SetUp() override { Platform::UserDefaults::standard().clearAll(); }
+
+    std::unique_ptr<TrafficDetailViewInline> makeInspector(InspectorCoreReader* reader = nullptr) {
+        TrafficDetailViewInline::Inputs inputs;
+        inputs.reader = reader;
+        inputs.scheduler = &scheduler;
+        auto view = std::make_unique<TrafficDetailViewInline>(inputs);
+        view->resize(1000, 600);
+        return view;
+    }
+
+    StepScheduler scheduler;
+    ScriptedCoreReader reader;
+};
+
+QString requestTabShown(TrafficDetailViewInline& view) {
+    return rawValue(view.requestPane()->selectedTab());
+}
+
+TEST_F(ViewFixture, StoredTabsOpenWithFallbacksAndEveryPressIsWritten) {
+    for (const QString stored : {QStringLiteral("cURL"), QStringLiteral("body"), QString()}) {
+        Platform::UserDefaults::standard().setValue("lastSelectedRequestDetailTab",
+                                                    stored == "cURL" ? "body" : stored);
+        Platform::UserDefaults::standard().setValue("lastSelectedResponseDetailTab", stored);
+        auto view = makeInspector();
+        EXPECT_EQ(requestTabShown(*view), QStringLiteral("Header")) << stored.toStdString();
+        EXPECT_EQ(view->responsePane()->selectedTab(), ResponseDetailTab::body);
+        EXPECT_TRUE(view->responsePane()->tabButton(ResponseDetailTab::body)->isSelected());
+    }
+
+    auto first = makeInspector();
+    first->requestPane()->tabButton(RequestDetailTab::raw)->click();
+    EXPECT_EQ(Platform::UserDefaults::standard().string("lastSelectedRequestDetailTab"),
+              QStringLiteral("Raw"));
+    Platform::UserDefaults::standard().setValue("lastSelectedRequestDetailTab", "Header");
+    first->requestPane()->tabButton(RequestDetailTab::raw)->click(); // a re-press writes again
+    EXPECT_EQ(Platform::UserDefaults::standard().string("lastSelectedRequestDetailTab"),
+              QStringLiteral("Raw"));
+    first->responsePane()->tabButton(ResponseDetailTab::header)->click();
+
+    auto second = makeInspector();
+    EXPECT_EQ(requestTabShown(*second), QStringLiteral("Raw"));
+    EXPECT_EQ(second->responsePane()->selectedTab(), ResponseDetailTab::header);
+    second->requestPane()->tabButton(RequestDetailTab::curl)->click();
+    EXPECT_EQ(requestTabShown(*first), QStringLiteral("Raw")) << "an open inspector follows another";
+}
+
+TEST_F(ViewFixture, PendingThenResponseAndRequestHeadersWithHostFirst) {
+    auto view = makeInspector(&reader);
+    TrafficEntry entry = pendingEntry(QStringLiteral("p"));
+    entry.request.headers = {{"X-Trace", "t"}, {"accept", "a"}};
+    view->setEntry(entry);
+    auto* pending = view->responsePane()->content()->findChild<QLabel*>(QStringLiteral("pendingLabel"));
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->text(), QStringLiteral("Response pending\u2026"));
+
+    QStringList names;
+    for (QLabel* label :
+         view->requestPane()->content()->findChildren<QLabel*>(QStringLiteral("headerName"))) {
+        names << label->text();
+    }
+    EXPECT_EQ(names, QStringList({"Host", "accept", "X-Trace"}));
+
+    TrafficEntry answered = answeredEntry(QStringLiteral("p"));
+    answered.request.headers = entry.request.headers;
+    reader.entries[QStringLiteral("p")] = answered;
+    scheduler.drain();
+    EXPECT_FALSE(view->responsePane()->content()->findChild<QLabel*>(QStringLiteral("pendingLabel")));
+}
+
+TEST_F(ViewFixture, CurlTabUsesTheCoreCopyAndRefreshesOnlyOnAnIdChange) {
+    TrafficEntry own = answeredEntry(QStringLiteral("a"));
+    TrafficEntry full = own;
+    full.request.body = "full body";
+    reader.entries[QStringLiteral("a")] = full;
+    RequestCurlTabView view(QStringLiteral("a"), own.request, QStringLiteral("view-host"),
+                            QStringLiteral("http"), &reader, scheduler);
+    view.show();
+    scheduler.runAllJobs();
+    EXPECT_EQ(view.command(), curlCommand(full.request, QStringLiteral("view-host"), QStringLiteral("http")));
+
+    HttpRequest changed = own.request;
+    changed.method = QStringLiteral("PUT");
+    view.setExchange(QStringLiteral("a"), changed, QStringLiteral("view-host"), QStringLiteral("http"));
+    scheduler.runAllJobs();
+    EXPECT_EQ(view.command(), curlCommand(full.request, QStringLiteral("view-host"), QStringLiteral("http")));
+
+    view.setExchange(QStringLiteral("unknown"), changed, QStringLiteral("h2"), QStringLiteral("https"));
+    scheduler.runAllJobs();
+    EXPECT_EQ(view.command(), curlCommand(changed, QStringLiteral("h2"), QStringLiteral("https")));
+}
+
+TEST_F(ViewFixture, ResponseEditorsOnlyWhileTheBindingHoldsAResponse) {
+    BindingOwner owner;
+    Platform::UserDefaults::standard().setValue("lastSelectedResponseDetailTab", "Header");
+    auto view = makeInspector();
+    view->setBreakpointEditing(owner.editing(BreakpointState::BreakpointStage::response));
+    view->setEntry(pendingEntry(QStringLiteral("a")));
+    EXPECT_FALSE(view->responsePane()->showsEditContent());
+    EXPECT_TRUE(view->responsePane()->content()->findChild<QLabel*>(QStringLiteral("pendingLabel")));
+
+    owner.response = HttpResponse{200, "OK", "HTTP/1.1", {}, {}, 0};
+    view->setEntry(pendingEntry(QStringLiteral("a")));
+    view->setBreakpointEditing(owner.editing(BreakpointState::BreakpointStage::response));
+    EXPECT_TRUE(view->responsePane()->showsEditContent());
+    EXPECT_TRUE(qobject_cast<EditableResponseHeadersTableView*>(view->responsePane()->content()));
+    EXPECT_FALSE(view->requestPane()->apiClientButton()->isVisibleTo(view.get()));
+
+    // A paused request leaves the response side in view mode.
+    view->setBreakpointEditing(owner.editing(BreakpointState::BreakpointStage::request));
+    EXPECT_FALSE(view->responsePane()->showsEditContent());
+}
+
+TEST_F(ViewFixture, CodeFieldKeepsNumeralsAndWritesParsedCodes) {
+    BindingOwner owner;
+    owner.response = HttpResponse{200, "OK", "HTTP/1.1", {{"A", "1"}}, {}, 0};
+    TrafficDetailBreakpointEditing editing = owner.editing(BreakpointState::BreakpointStage::response);
+    EditableResponseHeadersTableView table(*pausedResponseBinding(editing), editing.responseStatusCodeText,
+                                           12);
+
+    table.writeStatusCodeField(QStringLiteral("2a0x4"));
+    EXPECT_EQ(owner.responseStatusCodeText, QStringLiteral("204"));
+    EXPECT_EQ(table.codeField()->text(), QStringLiteral("204"));
+    EXPECT_EQ(owner.response->statusCode, 204);
+    EXPECT_EQ(owner.response->statusText, QStringLiteral("No Content"));
+
+    table.writeStatusCodeField(QStringLiteral("70000"));
+    EXPECT_EQ(table.codeField()->text(), QStringLiteral("70000"));
+    EXPECT_EQ(owner.response->statusCode, 204);
+    EXPECT_EQ(table.reasonLabel()->text(), QStringLiteral("No Content"));
+
+    table.writeStatusCodeField(QStringLiteral("418"));
+    EXPECT_EQ(owner.response->statusCode, 418);
+    EXPECT_EQ(owner.response->statusText, QStringLiteral("Status"));
+
+    table.writeStatusCodeField(QString());
+    EXPECT_EQ(owner.response->statusCode, 418);
+    EXPECT_EQ(table.codeField()->text(), QStringLiteral("418"));
+    EXPECT_EQ(owner.responseStatusCodeText, QString());
+}
+
+TEST_F(ViewFixture, HeaderValuesWithLineBreaksAreNeverWritten) {
+    BindingOwner owner;
+    owner.request.method = QStringLiteral("GET");
+    owner.request.headers = {{"X-Id", "1"}, {"x-id", "2"}};
+    TrafficDetailBreakpointEditing editing = owner.editing(BreakpointState::BreakpointStage::request);
+    EditableRequestHeadersTableView table(editing.request, QStringLiteral("h"));
+    EXPECT_EQ(EditableRequestHeadersTableView::displayRows(owner.request, "h").size(), 2); // Host + one X-Id
+
+    EditableHeaderField* field = table.field(QStringLiteral("X-Id"));
+    ASSERT_TRUE(field);
+    field->setFocus();
+    QTest::keyClicks(field, "ok");
+    EXPECT_EQ(owner.request.headers.value("X-Id"), QStringLiteral("1ok"));
+    emit field->textEdited(QStringLiteral("v\r\nX-Injected: 1"));
+    EXPECT_FALSE(field->isValueValid());
+    EXPECT_EQ(field->toolTip(), EditableHeaderField::invalidHint());
+    EXPECT_EQ(owner.request.headers.value("X-Id"), QStringLiteral("1ok"));
+    EXPECT_FALSE(owner.request.headers.contains("X-Injected"));
+
+    // The synthetic Host row writes a header named exactly Host.
+    table.field(QStringLiteral("Host"))->setText(QStringLiteral("new-host"));
+    emit table.field(QStringLiteral("Host"))->textEdited(QStringLiteral("new-host"));
+    EXPECT_EQ(owner.request.headers.value("Host"), QStringLiteral("new-host"));
+
+    table.addHeader();
+    table.addHeader();
+    EXPECT_TRUE(owner.request.headers.contains("X-Custom-Header"));
+    EXPECT_TRUE(owner.request.headers.contains("X-Custom-Header-2"));
+}
+
+TEST_F(ViewFixture, EditedTextIsWrittenBackExactly) {
+    const QString raw = QStringLiteral("HTTP/1.1 200 OK\r\nX-Note: a\u00a0b\r\n\r\nhello world");
+    PlainTextEditor editor;
+    editor.setText(raw);
+    QString written;
+    QObject::connect(&editor, &PlainTextEditor::textEdited, [&](const QString& text) { written = text; });
+    // Replace "world" by "there".
+    QTextCursor cursor = editor.textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, 5);
+    editor.setTextCursor(cursor);
+    QTest::keyClicks(&editor, "there");
+    EXPECT_EQ(written, QStringLiteral("HTTP/1.1 200 OK\r\nX-Note: a\u00a0b\r\n\r\nhello there"));
+
+    // Typographic quotes typed are straightened.
+    for (const QString key : {QStringLiteral("\u201c"), QStringLiteral("q"), QStringLiteral("\u201d")}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, key);
+        QApplication::sendEvent(&editor, &press);
+    }
+    EXPECT_TRUE(written.endsWith(QStringLiteral("there\"q\"")));
+}
+
+TEST_F(ViewFixture, BodyEditorShowsEmptyPlaceholderAndPicksJson) {
+    BindingOwner owner;
+    TrafficDetailBreakpointEditing editing = owner.editing(BreakpointState::BreakpointStage::request);
+    BodyEditorStack empty(editing.requestBodyText, {});
+    EXPECT_TRUE(empty.showsEmptyPlaceholder());
+    QTest::keyClicks(empty.editor(), "x");
+    EXPECT_EQ(owner.requestBodyText, QStringLiteral("x"));
+    EXPECT_FALSE(empty.showsEmptyPlaceholder());
+
+    owner.requestBodyText = QStringLiteral("  [1]");
+    BodyEditorStack json(editing.requestBodyText, {});
+    EXPECT_TRUE(json.isJsonEditor());
+    owner.requestBodyText = QStringLiteral("words");
+    BodyEditorStack plain(editing.requestBodyText, {{"CONTENT-TYPE", "application/json"}});
+    EXPECT_FALSE(plain.isJsonEditor());
+}
+
+TEST_F(ViewFixture, LargeResponseRawWaitsForDecodingWithItsHead) {
+    HttpResponse response{200, "OK", "HTTP/1.1", {{"B", "2"}, {"a", "1"}}, QByteArray(2 * 1024 * 1024, 'x'),
+                          0};
+    ResponseRawPreviewView waiting(response, std::nullopt, "GET", "h", "http", nullptr);
+    EXPECT_EQ(waiting.shownText(), QStringLiteral("HTTP/1.1 200 OK\na: 1\nB: 2\n"));
+    ResponseRawPreviewView decoded(response, ShownBody{QStringLiteral("body"), false, false}, "GET", "h",
+                                   "http", nullptr);
+    EXPECT_EQ(decoded.shownText(), QStringLiteral("HTTP/1.1 200 OK\na: 1\nB: 2\n\nbody"));
+    ResponseRawPreviewView tunnel(response, std::nullopt, "CONNECT", "h:443", "http", nullptr);
+    EXPECT_TRUE(tunnel.showsPrompt());
+}
+
+TEST_F(ViewFixture, WebSocketEntryHandsTheAreaOverAndStartsNothing) {
+    auto view = makeInspector(&reader);
+    TrafficEntry entry = pendingEntry(QStringLiteral("ws"));
+    entry.isWebSocket = true;
+    view->setEntry(entry);
+    EXPECT_TRUE(view->showsWebSocketView());
+    EXPECT_TRUE(scheduler.timers.empty());
+    EXPECT_TRUE(scheduler.jobs.empty());
+}
+
+TEST_F(ViewFixture, DividerDragIsClampedAndPanesKeepTheirMinimum) {
+    auto view = makeInspector();
+    view->setEntry(answeredEntry(QStringLiteral("a")));
+    view->show();
+    DividerHandle* handle = view->dividerHandle();
+    const QPoint start = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, start);
+    QMouseEvent move(QEvent::MouseMove, QPointF(start) + QPointF(-5000, 0),
+                     handle->mapToGlobal(QPointF(start) + QPointF(-5000, 0)), Qt::NoButton, Qt::LeftButton,
+                     {});
+    QApplication::sendEvent(handle, &move);
+    QTest::mouseRelease(handle, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(view->dividerPosition(), 0.2);
+    EXPECT_GE(view->requestPane()->width(), 300);
+
+    view->resize(400, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(view->requestPane()->width(), 300);
+    EXPECT_EQ(view->responsePane()->width(), 300);
+}
+
+} // namespace

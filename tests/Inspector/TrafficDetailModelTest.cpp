@@ -1,0 +1,178 @@
+#include "InspectorTestSupport.h"
+
+#include "Inspector/TrafficDetailModel.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ModelFixture : ::testing::Test {
+    StepScheduler scheduler;
+    ScriptedCoreReader reader;
+    std::optional<QString> selectedId;
+    TrafficDetailModel model{&reader, [this] { return selectedId; }, scheduler};
+};
+
+TEST_F(ModelFixture, PollingFetchesTwentyFourTimesThenStops) {
+    selectedId = QStringLiteral("p");
+    model.setEntry(pendingEntry(QStringLiteral("p")));
+    EXPECT_TRUE(model.isPollingForResponse());
+    scheduler.drain();
+    EXPECT_EQ(reader.reads[QStringLiteral("p")], 24);
+    EXPECT_FALSE(model.isPollingForResponse());
+    for (int delay : scheduler.delays) {
+        EXPECT_EQ(delay, 600);
+    }
+}
+
+TEST_F(ModelFixture, PolledResponseIsShownWithoutReselecting) {
+    selectedId = QStringLiteral("p");
+    model.setEntry(pendingEntry(QStringLiteral("p")));
+    scheduler.fireTimer();
+    scheduler.runAllJobs();
+    reader.entries[QStringLiteral("p")] = answeredEntry(QStringLiteral("p"));
+    scheduler.drain();
+    ASSERT_TRUE(model.shownResponse());
+    EXPECT_EQ(model.shownResponse()->statusCode, 200);
+    EXPECT_FALSE(model.isPollingForResponse());
+    ASSERT_TRUE(model.shownResponseBody());
+    EXPECT_TRUE(model.shownResponseBody()->content.contains(QStringLiteral("\"a\"")));
+}
+
+TEST_F(ModelFixture, PolledResponseForAMovedSelectionIsDropped) {
+    selectedId = QStringLiteral("p");
+    model.setEntry(pendingEntry(QStringLiteral("p")));
+    reader.entries[QStringLiteral("p")] = answeredEntry(QStringLiteral("p"));
+    selectedId = QStringLiteral("other");
+    scheduler.drain();
+    EXPECT_FALSE(model.shownResponse());
+    EXPECT_FALSE(model.isPollingForResponse());
+    EXPECT_EQ(reader.reads[QStringLiteral("p")], 1);
+}
+
+TEST_F(ModelFixture, NoCurrentIdCountsAsAgreement) {
+    model.setEntry(pendingEntry(QStringLiteral("p")));
+    reader.entries[QStringLiteral("p")] = answeredEntry(QStringLiteral("p"));
+    scheduler.drain();
+    EXPECT_TRUE(model.shownResponse());
+}
+
+TEST_F(ModelFixture, OldChainNeverOverwritesTheNewEntryNorEndsItsPolling) {
+    // The closure names no entry, so only the chain token can tell the chains apart.
+    model.setEntry(pendingEntry(QStringLiteral("a")));
+    scheduler.fireTimer(); // a's first read is now in flight
+    model.setEntry(pendingEntry(QStringLiteral("b")));
+    ASSERT_TRUE(model.isPollingForResponse());
+    reader.entries[QStringLiteral("a")] = answeredEntry(QStringLiteral("a"));
+    // a's read completes after b is shown.
+    scheduler.runJob(0);
+    EXPECT_TRUE(model.isPollingForResponse()) << "the old chain cleared the new chain's flag";
+    EXPECT_EQ(model.effectiveEntry().id, QStringLiteral("b"));
+    EXPECT_FALSE(model.shownResponse());
+    EXPECT_EQ(model.displayEntry()->id, QStringLiteral("b"));
+}
+
+TEST_F(ModelFixture, SlowDecodeOfTheOldEntryIsDropped) {
+    model.setEntry(answeredEntry(QStringLiteral("a"), "{\"from\":\"a\"}"));
+    ASSERT_EQ(scheduler.jobs.size(), 1u); // a's decoding, still running
+    model.setEntry(answeredEntry(QStringLiteral("b"), "{\"from\":\"b\"}"));
+    // b's decode and re-read finish first, a's decode last.
+    scheduler.runJob(1);
+    scheduler.runJob(1);
+    scheduler.runJob(0);
+    ASSERT_TRUE(model.shownResponseBody());
+    EXPECT_TRUE(model.shownResponseBody()->content.contains(QStringLiteral("\"b\"")));
+    EXPECT_FALSE(model.shownResponseBody()->content.contains(QStringLiteral("\"a\"")));
+}
+
+TEST_F(ModelFixture, FullReReadOfTheOldEntryIsDropped) {
+    model.setEntry(answeredEntry(QStringLiteral("x")));
+    scheduler.runAllJobs();
+    TrafficEntry fullA = answeredEntry(QStringLiteral("a"));
+    fullA.request.body = QByteArray(100, 'a');
+    reader.entries[QStringLiteral("a")] = fullA;
+    model.setEntry(answeredEntry(QStringLiteral("a")));
+    model.setEntry(answeredEntry(QStringLiteral("b")));
+    scheduler.runAllJobs();
+    EXPECT_EQ(model.displayEntry()->id, QStringLiteral("b"));
+    EXPECT_TRUE(model.effectiveEntry().request.body.isEmpty());
+}
+
+TEST_F(ModelFixture, CoreDecoderWinsAndTheFormatterStandsIn) {
+    reader.decoded[QStringLiteral("a")] =
+        DecodedBody{QStringLiteral("label"), QStringLiteral("core text"), false, false};
+    model.setEntry(answeredEntry(QStringLiteral("a")));
+    scheduler.runAllJobs();
+    EXPECT_EQ(model.shownResponseBody()->content, QStringLiteral("core text"));
+
+    model.setEntry(answeredEntry(QStringLiteral("b"), "{\"k\":1}"));
+    scheduler.runAllJobs();
+    EXPECT_TRUE(model.shownResponseBody()->content.contains(QStringLiteral("\"k\"")));
+    EXPECT_TRUE(model.shownResponseBody()->isJSON);
+}
+
+TEST_F(ModelFixture, GainedResponseIsMergedAndDecoded) {
+    selectedId = QStringLiteral("a");
+    model.setEntry(pendingEntry(QStringLiteral("a")));
+    TrafficEntry answered = answeredEntry(QStringLiteral("a"));
+    reader.entries[QStringLiteral("a")] = answered;
+    model.setEntry(answered);
+    scheduler.runAllJobs();
+    ASSERT_TRUE(model.shownResponse());
+    ASSERT_TRUE(model.shownResponseBody());
+    EXPECT_TRUE(model.shownResponseBody()->content.contains(QStringLiteral("\"a\"")));
+}
+
+TEST_F(ModelFixture, BreakpointResponseIsFormattedAtOnceAndNothingPolls) {
+    TrafficDetailBreakpointEditing editing;
+    editing.stage = BreakpointState::BreakpointStage::response;
+    model.setBreakpointEditing(editing);
+    HttpResponse paused;
+    paused.statusCode = 201;
+    paused.body = "[1,2]";
+    model.setResponseFromBreakpoint(paused);
+    model.setEntry(pendingEntry(QStringLiteral("a")));
+    EXPECT_FALSE(model.isPollingForResponse());
+    ASSERT_TRUE(model.shownResponseBody());
+    EXPECT_EQ(model.shownResponse()->statusCode, 201);
+    EXPECT_TRUE(model.shownResponseBody()->content.contains(QLatin1Char('[')));
+}
+
+TEST_F(ModelFixture, WithoutCoreReaderNothingIsRead) {
+    TrafficDetailModel local(nullptr, {}, scheduler);
+    local.setEntry(pendingEntry(QStringLiteral("a")));
+    EXPECT_FALSE(local.isPollingForResponse());
+    EXPECT_TRUE(scheduler.timers.empty());
+}
+
+TEST(EntryChangeKey, FieldsFollowTheEntry) {
+    TrafficEntry entry = pendingEntry(QStringLiteral("e1"));
+    entry.request.body = "abc";
+    EXPECT_EQ(entryChangeKey(entry), QStringLiteral("e1|0|0|-1|3|false"));
+    entry = answeredEntry(QStringLiteral("e1"), "12345");
+    entry.request.body = "abc";
+    entry.durationMs = 42;
+    EXPECT_EQ(entryChangeKey(entry), QStringLiteral("e1|200|42|5|3|true"));
+}
+
+TEST(ApplyRules, FetchedCopyWorthApplying) {
+    TrafficEntry current = pendingEntry(QStringLiteral("a"));
+    TrafficEntry longerRequest = current;
+    longerRequest.request.body = "x";
+    TrafficEntry emptyResponse = answeredEntry(QStringLiteral("a"), "");
+    TrafficEntry fullResponse = answeredEntry(QStringLiteral("a"), "abc");
+    EXPECT_TRUE(fetchedEntryWorthApplying(longerRequest, current));
+    EXPECT_FALSE(fetchedEntryWorthApplying(current, current));
+    EXPECT_FALSE(fetchedEntryWorthApplying(emptyResponse, current));
+    EXPECT_TRUE(fetchedEntryWorthApplying(fullResponse, current));
+    EXPECT_TRUE(fetchedEntryWorthApplying(fullResponse, answeredEntry(QStringLiteral("a"), "ab")));
+    EXPECT_FALSE(fetchedEntryWorthApplying(answeredEntry(QStringLiteral("a"), "ab"), fullResponse));
+
+    EXPECT_TRUE(responseNeedsRedecode(current, fullResponse));
+    EXPECT_TRUE(responseNeedsRedecode(fullResponse, current));
+    EXPECT_TRUE(responseNeedsRedecode(emptyResponse, fullResponse));
+    EXPECT_FALSE(responseNeedsRedecode(fullResponse, fullResponse));
+    EXPECT_FALSE(responseNeedsRedecode(current, current));
+}
+
+} // namespace
