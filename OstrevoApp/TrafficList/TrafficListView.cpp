@@ -1,5 +1,8 @@
 #include "TrafficList/TrafficListView.h"
 
+#include "ApiClient/Model/PostmanWorkspaceViewModel.h"
+#include "Inspector/InspectorCoreReader.h"
+#include "Inspector/Views/TrafficDetailViewInline.h"
 #include "Navigation/NavigationManager.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/PinManager.h"
@@ -270,26 +273,22 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
     };
     handle->onDragEnd = [this] { trafficPane_->dragStartFraction = trafficPane_->fraction; };
 
-    auto* inspector = new QWidget(trafficPane_);
-    inspector->setObjectName(QStringLiteral("placeholder:Inspector"));
-    inspector->setAutoFillBackground(true);
-    auto* inspectorLayout = new QVBoxLayout(inspector);
-    inspectorLayout->setContentsMargins(20, 14, 20, 14);
-    inspectorTitle_ = new QLabel(QStringLiteral("Inspector"), inspector);
-    QFont inspectorFont = inspectorTitle_->font();
-    inspectorFont.setWeight(QFont::DemiBold);
-    inspectorTitle_->setFont(inspectorFont);
-    inspectorDetail_ = new QLabel(inspector);
-    inspectorDetail_->setObjectName(QStringLiteral("inspectorSummary"));
-    inspectorDetail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    inspectorDetail_->setWordWrap(true);
-    auto* inspectorNote = new QLabel(
-        QStringLiteral("Request and response headers, bodies and raw text will be shown here."), inspector);
-    inspectorNote->setPalette(secondaryPalette);
-    inspectorLayout->addWidget(inspectorTitle_);
-    inspectorLayout->addWidget(inspectorDetail_);
-    inspectorLayout->addWidget(inspectorNote);
-    inspectorLayout->addStretch(1);
+    inspectorReader_ = std::make_unique<ProxyManagerCoreReader>(viewModel->proxyManager());
+    TrafficDetailViewInline::Inputs inspectorInputs;
+    inspectorInputs.reader = inspectorReader_.get();
+    inspectorInputs.currentEntryId = [this]() -> std::optional<QString> {
+        if (viewModel_ && viewModel_->selectedEntry()) {
+            return viewModel_->selectedEntry()->id;
+        }
+        return std::nullopt;
+    };
+    inspectorInputs.sslMitm = &viewModel->services().interception;
+    inspectorInputs.openInApiClient = [](const HttpRequest& request, const QString& host,
+                                         const QString& scheme) {
+        PostmanWorkspaceViewModel::shared().openCapturedRequest(request, host, scheme);
+    };
+    inspector_ = new TrafficDetailViewInline(std::move(inspectorInputs), trafficPane_);
+    auto* inspector = inspector_;
     trafficPane_->inspector = inspector;
     trafficPane_->setDetailShown(false);
     mainStack_->addWidget(trafficPane_);
@@ -394,6 +393,8 @@ void TrafficListView::refreshTableArea() {
     clearFilter_->setVisible(running && viewModel_->selectedPattern().has_value());
 }
 
+TrafficListView::~TrafficListView() = default;
+
 void TrafficListView::onSelectionChanged() {
     if (!viewModel_) {
         return;
@@ -418,17 +419,9 @@ void TrafficListView::onSelectionChanged() {
 void TrafficListView::refreshInspector() {
     const std::optional<TrafficEntry>& selected = viewModel_ ? viewModel_->selectedEntry() : std::nullopt;
     const std::optional<TrafficEntry>& entry = selected ? selected : lastDetailEntry_;
-    if (!entry) {
-        inspectorDetail_->clear();
-        return;
+    if (entry) {
+        inspector_->setEntry(*entry);
     }
-    QString summary = entry->request.method + QLatin1Char(' ') + entry->request.url;
-    if (entry->response) {
-        summary += QStringLiteral("  \u2192  %1 %2")
-                       .arg(entry->response->statusCode)
-                       .arg(entry->response->statusText);
-    }
-    inspectorDetail_->setText(summary);
 }
 
 void TrafficListView::refreshEditor() {

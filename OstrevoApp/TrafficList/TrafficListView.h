@@ -6,8 +6,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
+class InspectorCoreReader;
 class NavigationManager;
 class PlaceholderSheet;
 class ProxyStatusBar;
@@ -16,6 +18,7 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 class TrafficListTableView;
+class TrafficDetailViewInline;
 class TrafficListViewModel;
 class TrafficPane;
 
@@ -28,6 +31,7 @@ class TrafficListView : public QWidget {
 
 public:
     TrafficListView(TrafficListViewModel* viewModel, bool showsStatusBar, QWidget* parent = nullptr);
+    ~TrafficListView() override;
 
     static constexpr int initialSidebarWidth = 252;
     // Sidebar width while the section pane is shown, kept between 200 and 600.
@@ -44,6 +48,7 @@ public:
     TrafficListTableView* table() const { return table_; }
     ProxyStatusBar* statusBar() const { return statusBar_; }
     QWidget* sidebar() const { return sidebar_; }
+    TrafficDetailViewInline* inspector() const { return inspector_; }
     // The widget the main column shows now (a section panel, or the traffic pane).
     QWidget* currentMainContent() const;
     // The empty state is shown instead of the table.
@@ -83,8 +88,8 @@ private:
     QLabel* emptyMessage_ = nullptr;
     QLabel* emptyCaption_ = nullptr;
     QPushButton* clearFilter_ = nullptr;
-    QLabel* inspectorTitle_ = nullptr;
-    QLabel* inspectorDetail_ = nullptr;
+    std::unique_ptr<InspectorCoreReader> inspectorReader_;
+    TrafficDetailViewInline* inspector_ = nullptr;
     QPointer<QDialog> sheet_;
     std::optional<EditorKind> sheetKind_;
     QPointer<PlaceholderSheet> mapRemoteRulesSheet_;
