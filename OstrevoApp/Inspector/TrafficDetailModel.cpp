@@ -98,6 +98,11 @@ void TrafficDetailModel::onAppear() {
     if (!editing_) {
         startResponsePolling();
     }
+    // An inspector made before its first exchange only "appears" once: without this re-read the first
+    // selection would show the list's copy, which lacks the bodies.
+    if (reader_) {
+        fetchFullEntry(entry_.id);
+    }
 }
 
 void TrafficDetailModel::onIdChanged() {

@@ -18,7 +18,9 @@ TEST_F(ModelFixture, PollingFetchesTwentyFourTimesThenStops) {
     model.setEntry(pendingEntry(QStringLiteral("p")));
     EXPECT_TRUE(model.isPollingForResponse());
     scheduler.drain();
-    EXPECT_EQ(reader.reads[QStringLiteral("p")], 24);
+    // One re-read on appearing, then 24 polls.
+    EXPECT_EQ(scheduler.delays.size(), 24u);
+    EXPECT_EQ(reader.reads[QStringLiteral("p")], 25);
     EXPECT_FALSE(model.isPollingForResponse());
     for (int delay : scheduler.delays) {
         EXPECT_EQ(delay, 600);
@@ -42,12 +44,13 @@ TEST_F(ModelFixture, PolledResponseIsShownWithoutReselecting) {
 TEST_F(ModelFixture, PolledResponseForAMovedSelectionIsDropped) {
     selectedId = QStringLiteral("p");
     model.setEntry(pendingEntry(QStringLiteral("p")));
+    scheduler.runAllJobs(); // the re-read on appearing finds nothing yet
     reader.entries[QStringLiteral("p")] = answeredEntry(QStringLiteral("p"));
     selectedId = QStringLiteral("other");
     scheduler.drain();
     EXPECT_FALSE(model.shownResponse());
     EXPECT_FALSE(model.isPollingForResponse());
-    EXPECT_EQ(reader.reads[QStringLiteral("p")], 1);
+    EXPECT_EQ(scheduler.delays.size(), 1u);
 }
 
 TEST_F(ModelFixture, NoCurrentIdCountsAsAgreement) {
@@ -64,8 +67,8 @@ TEST_F(ModelFixture, OldChainNeverOverwritesTheNewEntryNorEndsItsPolling) {
     model.setEntry(pendingEntry(QStringLiteral("b")));
     ASSERT_TRUE(model.isPollingForResponse());
     reader.entries[QStringLiteral("a")] = answeredEntry(QStringLiteral("a"));
-    // a's read completes after b is shown.
-    scheduler.runJob(0);
+    // a's poll read and re-read complete after b is shown.
+    scheduler.runAllJobs();
     EXPECT_TRUE(model.isPollingForResponse()) << "the old chain cleared the new chain's flag";
     EXPECT_EQ(model.effectiveEntry().id, QStringLiteral("b"));
     EXPECT_FALSE(model.shownResponse());
@@ -74,11 +77,12 @@ TEST_F(ModelFixture, OldChainNeverOverwritesTheNewEntryNorEndsItsPolling) {
 
 TEST_F(ModelFixture, SlowDecodeOfTheOldEntryIsDropped) {
     model.setEntry(answeredEntry(QStringLiteral("a"), "{\"from\":\"a\"}"));
-    ASSERT_EQ(scheduler.jobs.size(), 1u); // a's decoding, still running
+    ASSERT_EQ(scheduler.jobs.size(), 2u); // a's decoding and re-read, still running
     model.setEntry(answeredEntry(QStringLiteral("b"), "{\"from\":\"b\"}"));
-    // b's decode and re-read finish first, a's decode last.
-    scheduler.runJob(1);
-    scheduler.runJob(1);
+    // Everything else finishes first, a's decode last.
+    while (scheduler.jobs.size() > 1) {
+        scheduler.runJob(1);
+    }
     scheduler.runJob(0);
     ASSERT_TRUE(model.shownResponseBody());
     EXPECT_TRUE(model.shownResponseBody()->content.contains(QStringLiteral("\"b\"")));
