@@ -20,7 +20,7 @@ QWidget* statusMessage(const QString& text, QWidget* parent) {
 
 InspectorBodyViews InspectorBodyViews::textViews() {
     InspectorBodyViews views;
-    views.responseBody = [](const ResponseBodyInputs& inputs, QWidget* parent) -> QWidget* {
+    views.responseBody = [](const ResponseBodyTabInputs& inputs, QWidget* parent) -> QWidget* {
         if (inputs.response.body.isEmpty()) {
             return statusMessage(QStringLiteral("No body"), parent);
         }

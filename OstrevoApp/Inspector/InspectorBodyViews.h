@@ -10,7 +10,7 @@
 class QWidget;
 
 // What the response Body tab is built from.
-struct ResponseBodyInputs {
+struct ResponseBodyTabInputs {
     HttpResponse response;
     std::optional<ShownBody> decoded;
     bool isDecodingBody = false;
@@ -23,7 +23,7 @@ struct ResponseBodyInputs {
 // The seam where the body previews plug in: the inspector builds its Body tabs through these factories.
 // Until richer previews are registered, the formatted body text is shown.
 struct InspectorBodyViews {
-    std::function<QWidget*(const ResponseBodyInputs&, QWidget*)> responseBody;
+    std::function<QWidget*(const ResponseBodyTabInputs&, QWidget*)> responseBody;
     std::function<QWidget*(const HttpRequest&, const QString& entryId, QWidget*)> requestBody;
 
     static InspectorBodyViews& current();

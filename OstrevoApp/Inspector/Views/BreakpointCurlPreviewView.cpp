@@ -20,7 +20,7 @@ BreakpointCurlPreviewView::BreakpointCurlPreviewView(Binding<HttpRequest> reques
     label_->setWordWrap(true);
     label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    label_->setContentsMargins(16, 16, 16, 16);
+    label_->setMargin(16);
     label_->setBackgroundRole(QPalette::Base);
     label_->setAutoFillBackground(true);
     setWidget(label_);

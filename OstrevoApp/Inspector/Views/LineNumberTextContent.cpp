@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <QTextBlock>
 
-class LineNumberGutter : public QWidget {
+class LineNumberTextGutter : public QWidget {
 public:
-    explicit LineNumberGutter(LineNumberTextContent* owner) : QWidget(owner), owner_(owner) {}
+    explicit LineNumberTextGutter(LineNumberTextContent* owner) : QWidget(owner), owner_(owner) {}
     QSize sizeHint() const override { return {owner_->gutterWidth(), 0}; }
 
 protected:
@@ -17,7 +17,7 @@ private:
 };
 
 LineNumberTextContent::LineNumberTextContent(const QString& text, QWidget* parent)
-    : QPlainTextEdit(parent), gutter_(new LineNumberGutter(this)) {
+    : QPlainTextEdit(parent), gutter_(new LineNumberTextGutter(this)) {
     setObjectName(QStringLiteral("LineNumberTextContent"));
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSize(12);

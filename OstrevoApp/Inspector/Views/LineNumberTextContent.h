@@ -18,7 +18,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    friend class LineNumberGutter;
+    friend class LineNumberTextGutter;
     void paintGutter(QPaintEvent* event);
 
     QWidget* gutter_;

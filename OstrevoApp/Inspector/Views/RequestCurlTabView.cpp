@@ -27,7 +27,7 @@ RequestCurlTabView::RequestCurlTabView(const QString& entryId, const HttpRequest
     label_->setWordWrap(true);
     label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    label_->setContentsMargins(16, 16, 16, 16);
+    label_->setMargin(16);
     label_->setBackgroundRole(QPalette::Base);
     label_->setAutoFillBackground(true);
     setWidget(label_);

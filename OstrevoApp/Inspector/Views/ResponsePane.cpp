@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 ResponsePane::ResponsePane(TrafficDetailModel& model, const QString& storedTab, SslMitmRulesManager* sslMitm,
@@ -139,7 +140,20 @@ QWidget* ResponsePane::pendingPlaceholder() {
     QColor secondary = palette().color(QPalette::PlaceholderText);
     secondary.setAlphaF(0.5);
     auto* glass = new QLabel(box);
-    glass->setPixmap(symbolPixmap(QStringLiteral("hourglass"), secondary, 28));
+    QPixmap pixmap = symbolPixmap(QStringLiteral("hourglass"), secondary, 28);
+    if (pixmap.isNull()) {
+        // Two triangles meeting at their tips, where the symbol set has no hourglass.
+        pixmap = QPixmap(56, 56);
+        pixmap.setDevicePixelRatio(2.0);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(secondary, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolygon(QPolygonF({QPointF(7, 3), QPointF(21, 3), QPointF(14, 14)}));
+        painter.drawPolygon(QPolygonF({QPointF(14, 14), QPointF(21, 25), QPointF(7, 25)}));
+    }
+    glass->setPixmap(pixmap);
     glass->setAlignment(Qt::AlignHCenter);
     column->addWidget(glass);
     auto* label = new QLabel(QStringLiteral("Response pending\u2026"), box);
@@ -214,7 +228,7 @@ void ResponsePane::rebuildContent() {
             next = new ResponseHeadersKeyValueView(*response, entry.durationMs, this);
             break;
         case ResponseDetailTab::body: {
-            ResponseBodyInputs inputs;
+            ResponseBodyTabInputs inputs;
             inputs.response = *response;
             inputs.decoded = model_.shownResponseBody();
             inputs.isDecodingBody = isDecodingBody();
