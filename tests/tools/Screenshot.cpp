@@ -3,6 +3,7 @@
 // or renders each body preview into a folder, light and dark:
 //   ostrevo_screenshot --previews FOLDER
 // --proxy-permission renders the Enable System Proxy sheet as a failed enabling leaves it.
+//   TAB]
 // The core is the test fake, so the picture never depends on the network.
 
 #include "FakeCore.h"
@@ -277,6 +278,7 @@ int main(int argc, char** argv) {
     }
 
     const QList<TrafficEntry> entries = {
+    QList<TrafficEntry> entries = {
         sample("1", 1718000000000, "GET", "https", "api.github.com",
                "/repos/ostrevo/ostrevo/pulls?state=open", 200, "OK", "Safari"),
         sample("2", 1718000001200, "POST", "https", "api.stripe.com", "/v1/payment_intents", 201, "Created",
@@ -297,6 +299,14 @@ int main(int argc, char** argv) {
         sample("10", 1718000009400, "GET", "https", "api.example.com", "/v2/feed?cursor=eyJpZCI6MTIzfQ",
                std::nullopt, QString(), "Chrome"),
     };
+    // One exchange with bodies, so the inspector's tabs have something to show.
+    TrafficEntry& post = entries[1];
+    post.request.headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+    post.request.body = R"({"amount":2000,"currency":"eur","confirm":true})";
+    post.response->headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+    post.response->headers.insert(QStringLiteral("Request-Id"), QStringLiteral("req_7Xa19"));
+    post.response->headers.insert(QStringLiteral("cache-control"), QStringLiteral("no-store"));
+    post.response->body = R"({"id":"pi_3N","object":"payment_intent","amount":2000,"status":"succeeded"})";
     nlohmann::json array = nlohmann::json::array();
     for (const auto& entry : entries) {
         array.push_back(entry.toJson());
@@ -310,6 +320,17 @@ int main(int argc, char** argv) {
     proxy.startProxy();
     waitFor([&] { return proxy.isRunning() && !proxy.isStarting(); }, 5000);
     proxy.trafficStore().setEntries(entries);
+
+    const int requestTab = args.indexOf(QStringLiteral("--request-tab"));
+    if (requestTab > 0 && requestTab + 1 < args.size()) {
+        Platform::UserDefaults::standard().setValue(QStringLiteral("lastSelectedRequestDetailTab"),
+                                                    args[requestTab + 1]);
+    }
+    const int responseTab = args.indexOf(QStringLiteral("--response-tab"));
+    if (responseTab > 0 && responseTab + 1 < args.size()) {
+        Platform::UserDefaults::standard().setValue(QStringLiteral("lastSelectedResponseDetailTab"),
+                                                    args[responseTab + 1]);
+    }
 
     OstrevoApp ostrevo;
     MainWindow& window = *ostrevo.window();
@@ -327,7 +348,14 @@ int main(int argc, char** argv) {
     }
     waitFor([&] { return content->trafficListView()->table()->model()->rowCount() > 0; }, 5000);
     settle(300);
-    if (model->rowCount() > 0) {
+    const int select = args.indexOf(QStringLiteral("--select"));
+    if (select > 0 && select + 1 < args.size()) {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->rowEntry(row).id == args[select + 1]) {
+                model->selectEntry(model->rowEntry(row));
+            }
+        }
+    } else if (model->rowCount() > 0) {
         model->selectEntry(model->rowEntry(std::min(4, model->rowCount() - 1)));
     }
     settle(600);
