@@ -8,6 +8,7 @@
 #include "Inspector/Views/EditableResponseHeadersTableView.h"
 #include "Inspector/Views/RequestCurlTabView.h"
 #include "Inspector/Views/RequestPane.h"
+#include "Inspector/Views/RequestRawPreviewView.h"
 #include "Inspector/Views/ResponsePane.h"
 #include "Inspector/Views/ResponseRawPreviewView.h"
 #include "Inspector/Views/TrafficDetailViewInline.h"
@@ -311,6 +312,29 @@ TEST_F(ViewFixture, DividerDragIsClampedAndPanesKeepTheirMinimum) {
     QApplication::processEvents();
     EXPECT_EQ(view->requestPane()->width(), 300);
     EXPECT_EQ(view->responsePane()->width(), 300);
+}
+
+} // namespace
+
+namespace {
+
+TEST(LineNumbers, LargeRawRequestHasOneGutterForAllItsLines) {
+    HttpRequest request;
+    request.method = QStringLiteral("POST");
+    request.path = QStringLiteral("/upload");
+    request.version = QStringLiteral("HTTP/1.1");
+    QByteArray body;
+    for (int i = 0; body.size() < 10 * 1024 * 1024; ++i) {
+        body += "line " + QByteArray::number(i) + " of a large text body\n";
+    }
+    request.body = body;
+    RequestRawPreviewView view(request, QStringLiteral("h"));
+    view.resize(800, 600);
+    view.show();
+    QApplication::processEvents();
+    EXPECT_EQ(view.lineCount(), lineNumberCount(requestRawText(request, QStringLiteral("h"))));
+    // The numbers are painted by one gutter, not laid out as one widget per line.
+    EXPECT_LT(view.findChildren<QWidget*>().size(), 20);
 }
 
 } // namespace
