@@ -358,6 +358,128 @@ const QHash<QString, Painter>& painters() {
              p.drawLine(QPointF(10.2, 4.5), QPointF(10.2, 11.5));
              p.drawPolyline(QPolygonF({QPointF(8.4, 9.7), QPointF(10.2, 11.5), QPointF(12, 9.7)}));
          }},
+        {"pin.fill",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawPolygon(
+                 QPolygonF({QPointF(5, 1.5), QPointF(11, 1.5), QPointF(10, 3), QPointF(10.2, 7),
+                            QPointF(12.5, 9.5), QPointF(3.5, 9.5), QPointF(5.8, 7), QPointF(6, 3)}));
+             p.setPen(strokePen(c, 1.4));
+             p.drawLine(QPointF(8, 9.5), QPointF(8, 14.5));
+         }},
+        {"pin.slash",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawPolygon(
+                 QPolygonF({QPointF(5, 1.5), QPointF(11, 1.5), QPointF(10, 3), QPointF(10.2, 7),
+                            QPointF(12.5, 9.5), QPointF(3.5, 9.5), QPointF(5.8, 7), QPointF(6, 3)}));
+             p.drawLine(QPointF(8, 9.5), QPointF(8, 14.5));
+             p.drawLine(QPointF(2, 2), QPointF(14, 14));
+         }},
+        {"list.bullet",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             for (qreal y : {3.5, 8.0, 12.5}) {
+                 p.drawEllipse(QPointF(3, y), 1.3, 1.3);
+             }
+             p.setPen(strokePen(c, 1.4));
+             for (qreal y : {3.5, 8.0, 12.5}) {
+                 p.drawLine(QPointF(6, y), QPointF(14, y));
+             }
+         }},
+        {"paperplane.fill",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawPolygon(
+                 QPolygonF({QPointF(1.5, 7.2), QPointF(14.5, 1.5), QPointF(9.5, 14.5), QPointF(7.4, 8.6)}));
+         }},
+        {"shippingbox",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawPolygon(QPolygonF({QPointF(8, 1.5), QPointF(14, 4.5), QPointF(14, 11.5), QPointF(8, 14.5),
+                                      QPointF(2, 11.5), QPointF(2, 4.5)}));
+             p.drawPolyline(QPolygonF({QPointF(2, 4.5), QPointF(8, 7.5), QPointF(14, 4.5)}));
+             p.drawLine(QPointF(8, 7.5), QPointF(8, 14.5));
+         }},
+        {"stop.circle",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawRoundedRect(QRectF(5.5, 5.5, 5, 5), 1, 1);
+         }},
+        {"chevron.left.forwardslash.chevron.right",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.4));
+             p.setBrush(Qt::NoBrush);
+             p.drawPolyline(QPolygonF({QPointF(5, 4.5), QPointF(1.5, 8), QPointF(5, 11.5)}));
+             p.drawPolyline(QPolygonF({QPointF(11, 4.5), QPointF(14.5, 8), QPointF(11, 11.5)}));
+             p.drawLine(QPointF(9.3, 3), QPointF(6.7, 13));
+         }},
+        {"clock.arrow.circlepath",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawArc(QRectF(2, 2, 12, 12), 200 * 16, -290 * 16);
+             p.drawPolyline(QPolygonF({QPointF(1.2, 5.8), QPointF(2.6, 8.4), QPointF(4.8, 6.6)}));
+             p.drawPolyline(QPolygonF({QPointF(8, 4.8), QPointF(8, 8), QPointF(10.4, 9.6)}));
+         }},
+        {"antenna.radiowaves.left.and.right",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawArc(QRectF(4.5, 2.5, 7, 7), 135 * 16, 90 * 16);
+             p.drawArc(QRectF(4.5, 2.5, 7, 7), -45 * 16, 90 * 16);
+             p.drawArc(QRectF(1.5, 0, 13, 12), 140 * 16, 80 * 16);
+             p.drawArc(QRectF(1.5, 0, 13, 12), -40 * 16, 80 * 16);
+             p.drawLine(QPointF(8, 6), QPointF(8, 15));
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawEllipse(QPointF(8, 6), 1.4, 1.4);
+         }},
+        {"sidebar.left",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawRoundedRect(QRectF(1.5, 2.5, 13, 11), 2, 2);
+             p.drawLine(QPointF(6, 2.5), QPointF(6, 13.5));
+         }},
+        {"sidebar.right",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawRoundedRect(QRectF(1.5, 2.5, 13, 11), 2, 2);
+             p.drawLine(QPointF(10, 2.5), QPointF(10, 13.5));
+         }},
+        {"waveform.path",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawPolyline(QPolygonF({QPointF(1, 8), QPointF(3.5, 8), QPointF(5, 3), QPointF(7, 13),
+                                       QPointF(9, 2), QPointF(11, 12), QPointF(12.5, 8), QPointF(15, 8)}));
+         }},
+        {"checkmark.circle.fill",
+         [](QPainter& p, const QColor& c) {
+             filledCircle(p, c);
+             knockout(p, [](QPainter& q) {
+                 q.setPen(strokePen(Qt::black, 1.6));
+                 q.drawPolyline(QPolygonF({QPointF(4.8, 8.2), QPointF(7.1, 10.4), QPointF(11.2, 5.6)}));
+             });
+         }},
+        {"folder",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawPolygon(QPolygonF({QPointF(1.5, 3.5), QPointF(6, 3.5), QPointF(7.5, 5), QPointF(14.5, 5),
+                                      QPointF(14.5, 13), QPointF(1.5, 13)}));
+         }},
         {"smallcircle.filled.circle",
          [](QPainter& p, const QColor& c) {
              p.setPen(strokePen(c, 1.3));
