@@ -1,0 +1,91 @@
+#include "Sidebar/AppGroupsModel.h"
+
+#include "Traffic/TrafficEntriesStore.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QThreadPool>
+
+AppGroupsModel::AppGroupsModel(QObject* parent, int quietMs) : QObject(parent) {
+    quietTimer_.setSingleShot(true);
+    quietTimer_.setInterval(quietMs);
+    connect(&quietTimer_, &QTimer::timeout, this, &AppGroupsModel::regroup);
+}
+
+void AppGroupsModel::bind(TrafficEntriesStore& store) {
+    if (bound_) {
+        return;
+    }
+    bound_ = true;
+    store_ = &store;
+    connect(&store, &TrafficEntriesStore::entriesChanged, this, &AppGroupsModel::onEntriesPublished);
+    // The current list counts as the first publication, so a fresh model groups what is already captured.
+    onEntriesPublished(store.entries());
+}
+
+AppGroupsModel::StructuralKey AppGroupsModel::keyFor(const QList<TrafficEntry>& entries) {
+    if (entries.isEmpty()) {
+        return {};
+    }
+    const TrafficEntry& last = entries.constLast();
+    return {entries.size(), last.clientName().toLower(), last.host};
+}
+
+void AppGroupsModel::onEntriesPublished(const QList<TrafficEntry>& entries) {
+    const StructuralKey key = keyFor(entries);
+    if (hasKey_ && key == lastKey_) {
+        return;
+    }
+    hasKey_ = true;
+    lastKey_ = key;
+    quietTimer_.start();
+}
+
+void AppGroupsModel::regroup() {
+    if (!store_) {
+        return;
+    }
+    // The store is main-thread only: copy its list here (implicitly shared) and group it off the main thread.
+    QList<TrafficEntry> entries = store_->entries();
+    QPointer<AppGroupsModel> self(this);
+    QThreadPool::globalInstance()->start([self, entries = std::move(entries)] {
+        QList<AppGroup> result = computeAppGroups(entries);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, result = std::move(result)]() mutable {
+                if (self) {
+                    self->groups_ = std::move(result);
+                    emit self->groupsChanged();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+QList<AppGroup> AppGroupsModel::computeAppGroups(const QList<TrafficEntry>& entries) {
+    QList<AppGroup> result;
+    QHash<QString, qsizetype> indexByKey;
+    for (const TrafficEntry& entry : entries) {
+        const QString name = entry.clientName();
+        const QString key = name.toLower();
+        auto it = indexByKey.constFind(key);
+        if (it == indexByKey.cend()) {
+            it = indexByKey.insert(key, result.size());
+            result.append(AppGroup{name, {}});
+        }
+        QStringList& hosts = result[*it].hosts;
+        if (hosts.size() >= maxHostsPerApp || hosts.contains(entry.host)) {
+            continue;
+        }
+        hosts.append(entry.host);
+    }
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        if (result[i].app == QLatin1String("Unknown")) {
+            if (i != result.size() - 1) {
+                result.append(result.takeAt(i));
+            }
+            break;
+        }
+    }
+    return result;
+}

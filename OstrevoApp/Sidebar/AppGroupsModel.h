@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Traffic/TrafficEntry.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+class TrafficEntriesStore;
+
+// One app of the All-apps outline with the hosts it talked to, both in first-seen order.
+struct AppGroup {
+    QString app;
+    QStringList hosts;
+
+    bool operator==(const AppGroup& other) const = default;
+};
+
+// Groups the captured traffic by app for the All-apps outline. Regrouping waits for a quiet period on a
+// cheap change key, so a stream of snapshots costs one grouping per pause. Main thread only.
+class AppGroupsModel : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int maxHostsPerApp = 200;
+    static constexpr int quietPeriodMs = 400;
+
+    explicit AppGroupsModel(QObject* parent = nullptr, int quietMs = quietPeriodMs);
+
+    const QList<AppGroup>& groups() const { return groups_; }
+    // Installs the grouping chain on the store once; later calls do nothing.
+    void bind(TrafficEntriesStore& store);
+    bool isBound() const { return bound_; }
+
+    // Pure: apps in order of their first entry (the "Unknown" app last), at most 200 hosts each.
+    static QList<AppGroup> computeAppGroups(const QList<TrafficEntry>& entries);
+
+signals:
+    // Every delivery, also of a list equal to the one held.
+    void groupsChanged();
+
+private:
+    struct StructuralKey {
+        qsizetype count = 0;
+        QString lastApp;
+        QString lastHost;
+        bool operator==(const StructuralKey& other) const = default;
+    };
+    static StructuralKey keyFor(const QList<TrafficEntry>& entries);
+    void onEntriesPublished(const QList<TrafficEntry>& entries);
+    void regroup();
+
+    QList<AppGroup> groups_;
+    bool bound_ = false;
+    bool hasKey_ = false;
+    StructuralKey lastKey_;
+    QPointer<TrafficEntriesStore> store_;
+    QTimer quietTimer_;
+};

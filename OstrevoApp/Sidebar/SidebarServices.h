@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+
+class BreakpointBridge;
+class EnvironmentManager;
+class FilterManager;
+class NavigationManager;
+class PinManager;
+class PostmanWorkspaceViewModel;
+class ProxyManager;
+class SidebarAlerts;
+class SslMitmRulesManager;
+
+// The services the traffic sidebar works with, handed in by whoever makes it. The API-client workspace is
+// reached through providers so it is only created when an export runs.
+struct SidebarServices {
+    ProxyManager& proxy;
+    PinManager& pins;
+    FilterManager& filters;
+    NavigationManager& navigation;
+    SslMitmRulesManager& interception;
+    BreakpointBridge& breakpoints;
+    SidebarAlerts& alerts;
+    std::function<PostmanWorkspaceViewModel&()> workspace;
+    std::function<EnvironmentManager&()> environments;
+};

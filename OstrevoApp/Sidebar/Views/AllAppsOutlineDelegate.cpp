@@ -1,0 +1,121 @@
+#include "Sidebar/Views/AllAppsOutlineDelegate.h"
+
+#include "Sidebar/AllAppsTreeModel.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+
+namespace {
+
+const QColor palette8[8] = {
+    QColor::fromRgbF(0.33f, 0.53f, 0.98f), QColor::fromRgbF(0.20f, 0.74f, 0.56f),
+    QColor::fromRgbF(0.94f, 0.50f, 0.22f), QColor::fromRgbF(0.78f, 0.35f, 0.75f),
+    QColor::fromRgbF(0.22f, 0.67f, 0.33f), QColor::fromRgbF(0.90f, 0.32f, 0.40f),
+    QColor::fromRgbF(0.95f, 0.73f, 0.10f), QColor::fromRgbF(0.24f, 0.60f, 0.85f),
+};
+
+QFont systemFont(qreal pointSize, QFont::Weight weight) {
+    QFont font = QApplication::font();
+    font.setPointSizeF(pointSize);
+    font.setWeight(weight);
+    return font;
+}
+
+QColor withAlpha(QColor color, qreal alpha) {
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+} // namespace
+
+int AllAppsOutlineDelegate::avatarColorIndex(const QString& name) {
+    // Wrapping arithmetic in unsigned, read back as signed; the index uses the magnitude, not the low bits.
+    quint64 h = 5381;
+    for (const char32_t scalar : name.toUcs4()) {
+        h = h * 33 + scalar;
+    }
+    const qint64 signedHash = qint64(h);
+    const quint64 magnitude = signedHash < 0 ? quint64(0) - h : h;
+    return int(magnitude % 8);
+}
+
+QColor AllAppsOutlineDelegate::avatarColor(const QString& name) {
+    return palette8[avatarColorIndex(name)];
+}
+
+QString AllAppsOutlineDelegate::avatarLetter(const QString& name) {
+    if (name.isEmpty()) {
+        return QStringLiteral("?");
+    }
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
+    const qsizetype end = finder.toNextBoundary();
+    // Full case mapping: "ß" becomes "SS".
+    return name.left(end > 0 ? end : 1).toUpper();
+}
+
+QSize AllAppsOutlineDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+    const auto kind = AllAppsTreeModel::Kind(index.data(AllAppsTreeModel::KindRole).toInt());
+    return QSize(0, kind == AllAppsTreeModel::Kind::app ? 28 : 22);
+}
+
+void AllAppsOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const {
+    const bool selected = index.data(AllAppsTreeModel::SelectedRole).toBool();
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const QColor accent = option.palette.color(QPalette::Highlight);
+    const QColor label = option.palette.color(QPalette::Text);
+    const QColor secondary = withAlpha(label, 0.6);
+    const QColor tertiary = withAlpha(label, 0.3);
+    const QRectF r = option.rect;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (option.state & QStyle::State_Selected) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(withAlpha(accent, 0.12));
+        painter->drawRoundedRect(r.adjusted(1, 1, -1, -1), 5, 5);
+    }
+    const auto kind = AllAppsTreeModel::Kind(index.data(AllAppsTreeModel::KindRole).toInt());
+    if (kind == AllAppsTreeModel::Kind::app) {
+        const QColor color = avatarColor(text);
+        const QRectF avatar(r.left() + 2, r.center().y() - 9, 18, 18);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(withAlpha(color, selected ? 0.28 : 0.18));
+        painter->drawEllipse(avatar);
+        painter->setPen(color);
+        painter->setFont(systemFont(8, QFont::Bold));
+        painter->drawText(avatar, Qt::AlignCenter, avatarLetter(text));
+
+        const QFont badgeFont = systemFont(9, QFont::Medium);
+        const QString count = QString::number(index.data(AllAppsTreeModel::CountRole).toInt());
+        const qreal badgeWidth = std::max<qreal>(18, QFontMetricsF(badgeFont).horizontalAdvance(count) + 10);
+        const QRectF badge(r.right() - 6 - badgeWidth, r.center().y() - 7, badgeWidth, 14);
+        const QColor base = selected ? accent : secondary;
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(withAlpha(base, selected ? 0.18 : 0.12));
+        painter->drawRoundedRect(badge, 7, 7);
+        painter->setPen(base);
+        painter->setFont(badgeFont);
+        painter->drawText(badge, Qt::AlignCenter, count);
+
+        const QFont nameFont = systemFont(11, selected ? QFont::DemiBold : QFont::Medium);
+        const QRectF name(avatar.right() + 6, r.top(), badge.left() - 6 - avatar.right() - 6, r.height());
+        painter->setFont(nameFont);
+        painter->setPen(selected ? accent : label);
+        painter->drawText(name, Qt::AlignVCenter | Qt::AlignLeft,
+                          QFontMetricsF(nameFont).elidedText(text, Qt::ElideRight, name.width()));
+    } else {
+        const QRectF dot(r.left() + 2, r.center().y() - 2.5, 5, 5);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(selected ? accent : tertiary);
+        painter->drawEllipse(dot);
+        const QFont font = systemFont(10.5, selected ? QFont::Medium : QFont::Normal);
+        const QRectF area(dot.right() + 6, r.top(), r.right() - 4 - dot.right() - 6, r.height());
+        painter->setFont(font);
+        painter->setPen(selected ? accent : secondary);
+        painter->drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
+                          QFontMetricsF(font).elidedText(text, Qt::ElideMiddle, area.width()));
+    }
+    painter->restore();
+}

@@ -1,0 +1,158 @@
+#include "Sidebar/AppGroupsModel.h"
+#include "Sidebar/Views/AllAppsOutlineDelegate.h"
+#include "Traffic/TrafficEntriesStore.h"
+
+#include "TrafficFixtures.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TrafficEntry entryOf(const QString& app, const QString& host) {
+    EntryFields fields;
+    fields.host = host;
+    fields.appName = app;
+    return makeEntry(fields);
+}
+
+// An entry without an app name, named by its headers.
+TrafficEntry entryWithHeaders(const HeaderMap& headers, const QString& host) {
+    EntryFields fields;
+    fields.host = host;
+    fields.appName = std::nullopt;
+    TrafficEntry entry = makeEntry(fields);
+    entry.request.headers = headers;
+    return entry;
+}
+
+QString describe(const QList<AppGroup>& groups) {
+    QStringList parts;
+    for (const AppGroup& group : groups) {
+        parts << group.app + QStringLiteral("[") + group.hosts.join(QLatin1Char(',')) + QStringLiteral("]");
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+TEST(ComputeAppGroups, GroupsByAppInFirstSeenOrderWithUnknownLast) {
+    struct Case {
+        const char* what;
+        QList<TrafficEntry> entries;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {"case-folded names join the first-seen spelling; Unknown moves last",
+         {entryOf("Safari", "a"), entryOf("safari", "b"), entryOf("Unknown", "c"), entryOf("Mail", "d")},
+         "Safari[a,b] Mail[d] Unknown[c]"},
+        {"hosts compare exactly and keep their first order",
+         {entryOf("Mail", "B.com"), entryOf("Mail", "b.com"), entryOf("Mail", "B.com")},
+         "Mail[B.com,b.com]"},
+        {"a user agent of plain \"unknown\" is an app like any other and keeps its place",
+         {entryWithHeaders({{"User-Agent", "Unknown"}}, "x"), entryOf("Mail", "d")},
+         "unknown[x] Mail[d]"},
+        {"an empty x-app-name forms an unnamed group; an empty host is one row",
+         {entryWithHeaders({{"User-Agent", "curl/8"}, {"X-App-Name", ""}}, ""), entryOf("Mail", "")},
+         "[] Mail[]"},
+        {"the header names the app when there is no app name",
+         {entryWithHeaders({{"user-agent", "  Curl/8  "}}, "a"),
+          entryWithHeaders({{"user-agent", "x"}, {"x-app-name", "Tool"}}, "b")},
+         "curl/8[a] Tool[b]"},
+        {"nothing captured", {}, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(describe(AppGroupsModel::computeAppGroups(c.entries)), c.expected) << c.what;
+    }
+    // An empty host still counts as one host row.
+    const auto groups = AppGroupsModel::computeAppGroups({entryOf("Mail", ""), entryOf("Mail", "")});
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(groups[0].hosts, QStringList{QString()});
+}
+
+TEST(ComputeAppGroups, CapsAnAppAtTwoHundredHosts) {
+    QList<TrafficEntry> entries;
+    for (int i = 0; i < 250; ++i) {
+        entries.append(entryOf("Busy", QStringLiteral("h%1.example").arg(i)));
+    }
+    entries.append(entryOf("Busy", "h3.example"));
+    entries.append(entryOf("Other", "o.example"));
+    const auto groups = AppGroupsModel::computeAppGroups(entries);
+    ASSERT_EQ(groups.size(), 2);
+    ASSERT_EQ(groups[0].hosts.size(), 200);
+    EXPECT_EQ(groups[0].hosts.first(), "h0.example");
+    EXPECT_EQ(groups[0].hosts.last(), "h199.example");
+    EXPECT_EQ(groups[1].hosts, QStringList{"o.example"});
+}
+
+class AppGroupsModelTest : public ::testing::Test {
+protected:
+    TrafficEntriesStore store;
+};
+
+TEST_F(AppGroupsModelTest, GroupsAfterTheQuietPeriodOnTheListHeldThen) {
+    store.setEntries({entryOf("Safari", "a")});
+    AppGroupsModel model(nullptr, 30);
+    QSignalSpy spy(&model, &AppGroupsModel::groupsChanged);
+    model.bind(store);
+    EXPECT_TRUE(model.groups().isEmpty()); // nothing before the quiet period
+    // A change inside the quiet period restarts it; grouping reads the list held when it ends.
+    store.setEntries({entryOf("Safari", "a"), entryOf("Mail", "m")});
+    ASSERT_TRUE(waitUntil([&] { return spy.count() >= 1; }));
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(describe(model.groups()), "Safari[a] Mail[m]");
+}
+
+TEST_F(AppGroupsModelTest, AnEqualKeyCausesNoRegroupingAndBindTwiceBuildsOneChain) {
+    AppGroupsModel model(nullptr, 20);
+    QSignalSpy spy(&model, &AppGroupsModel::groupsChanged);
+    model.bind(store);
+    model.bind(store);
+    store.setEntries({entryOf("Safari", "a"), entryOf("Mail", "m")});
+    ASSERT_TRUE(waitUntil([&] { return spy.count() >= 1; }));
+    // Same count, same last app (any case) and host: a middle entry changing is not regrouped.
+    store.setEntries({entryOf("Safari", "changed"), entryOf("MAIL", "m")});
+    store.setEntries({entryOf("Safari", "changed"), entryOf("mail", "m")});
+    // A real change afterwards is grouped once, which also proves the equal ones were dropped.
+    store.setEntries({entryOf("Safari", "changed"), entryOf("mail", "m"), entryOf("Maps", "x")});
+    ASSERT_TRUE(waitUntil([&] { return spy.count() >= 2; }));
+    QTest::qWait(80);
+    EXPECT_EQ(spy.count(), 2);
+    // Grouping reads the list held when the quiet period ends.
+    EXPECT_EQ(describe(model.groups()), "Safari[changed] mail[m] Maps[x]");
+}
+
+TEST_F(AppGroupsModelTest, AReleasedModelIgnoresAGroupingInFlight) {
+    auto model = std::make_unique<AppGroupsModel>(nullptr, 0);
+    model->bind(store);
+    store.setEntries({entryOf("Safari", "a")});
+    QTest::qWait(0);
+    model.reset();
+    QTest::qWait(50); // a posted delivery to a released model must not crash
+    SUCCEED();
+}
+
+TEST(AvatarColor, HashesTheNameAsShownAndUsesTheMagnitude) {
+    struct Case {
+        QString name;
+        int index;
+    };
+    for (const Case& c : {Case{"", 5}, Case{"Safari", 3}, Case{"Unknown", 5}, Case{"MobileSafari", 5}}) {
+        EXPECT_EQ(AllAppsOutlineDelegate::avatarColorIndex(c.name), c.index) << c.name.toStdString();
+    }
+    EXPECT_EQ(AllAppsOutlineDelegate::avatarColor("Safari"), QColor::fromRgbF(0.78f, 0.35f, 0.75f));
+}
+
+TEST(AvatarLetter, FirstGraphemeUpperCasedOrQuestionMark) {
+    struct Case {
+        QString name;
+        QString letter;
+    };
+    for (const Case& c : {Case{"", "?"}, Case{"safari", "S"}, Case{QString::fromUtf8("ßrowser"), "SS"},
+                          Case{QString::fromUtf8("e\u0301clair"), QString::fromUtf8("E\u0301")},
+                          Case{QString::fromUtf8("😀app"), QString::fromUtf8("😀")}}) {
+        EXPECT_EQ(AllAppsOutlineDelegate::avatarLetter(c.name), c.letter) << c.name.toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,57 @@
+#pragma once
+
+// Services and answers shared by the sidebar's view tests.
+
+#include "ScriptedAlerts.h"
+#include "Sidebar/SidebarServices.h"
+
+#include "TrafficFixtures.h"
+
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+
+// The core calls made since the log was made.
+class CallLog {
+public:
+    CallLog() : start_(FakeCore::instance().calls().size()) {}
+    std::vector<FakeCore::Call> callsTo(const std::string& function) const {
+        std::vector<FakeCore::Call> out;
+        const auto all = FakeCore::instance().calls();
+        for (size_t i = start_; i < all.size(); ++i) {
+            if (all[i].function == function) {
+                out.push_back(all[i]);
+            }
+        }
+        return out;
+    }
+
+private:
+    size_t start_;
+};
+
+inline SidebarServices sidebarServices(SidebarAlerts& alerts,
+                                       std::function<PostmanWorkspaceViewModel&()> workspace = {},
+                                       std::function<EnvironmentManager&()> environments = {}) {
+    return SidebarServices{ProxyManager::shared(),
+                           PinManager::shared(),
+                           FilterManager::shared(),
+                           NavigationManager::shared(),
+                           SslMitmRulesManager::shared(),
+                           BreakpointBridge::shared(),
+                           alerts,
+                           std::move(workspace),
+                           std::move(environments)};
+}
+
+inline TrafficEntry appEntry(const QString& app, const QString& host, const QString& path = "/v1/items",
+                             const QString& method = "GET") {
+    EntryFields fields;
+    fields.id = QUuid::createUuid().toString();
+    fields.appName = app;
+    fields.host = host;
+    fields.path = path;
+    fields.method = method;
+    return makeEntry(fields);
+}
