@@ -3,9 +3,12 @@
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 #include "Inspector/InspectorCoreReader.h"
 #include "Inspector/Views/TrafficDetailViewInline.h"
+#include "ApiClient/Model/EnvironmentManager.h"
 #include "Navigation/NavigationManager.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/PinManager.h"
+#include "Sidebar/SidebarAlerts.h"
+#include "Sidebar/Views/PinnedPatternsSidebar.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/ProxyStatusBar.h"
 #include "TrafficList/Table/TrafficListTableView.h"
@@ -158,9 +161,13 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    sidebar_ =
-        new PlaceholderPanel(QStringLiteral("Sidebar"),
-                             QStringLiteral("Pinned patterns, apps and hosts will be listed here."), this);
+    const TrafficListServices& services = viewModel->services();
+    sidebar_ = new PinnedPatternsSidebar(
+        SidebarServices{services.proxy, services.pins, services.filters, services.navigation,
+                        services.interception, services.breakpoints, SidebarAlerts::system(),
+                        []() -> PostmanWorkspaceViewModel& { return PostmanWorkspaceViewModel::shared(); },
+                        []() -> EnvironmentManager& { return EnvironmentManager::shared(); }},
+        *viewModel, this);
     auto* divider = new SidebarDivider(this);
     divider_ = divider;
     divider->resizable = [this] { return showsSectionPane(); };
@@ -350,7 +357,7 @@ void TrafficListView::setDetailPanelHeightFraction(double fraction) {
 
 void TrafficListView::refreshSidebar() {
     // Without its section pane the sidebar is only as wide as its rail.
-    sidebar_->setFixedWidth(showsSectionPane() ? sidebarWidth_ : 64);
+    sidebar_->setFixedWidth(showsSectionPane() ? sidebarWidth_ : PinnedPatternsSidebar::railWidth);
 }
 
 void TrafficListView::refreshSection() {

@@ -1,0 +1,480 @@
+#include "Sidebar/Views/PinnedPatternsSidebar.h"
+
+#include "Session/ProxyManager.h"
+#include "Sidebar/FilterManager.h"
+#include "Sidebar/PinManager.h"
+#include "Sidebar/Views/AllSectionPanelView.h"
+#include "Sidebar/Views/PinnedRowButton.h"
+#include "Sidebar/Views/RailItemButton.h"
+#include "TrafficList/Model/TrafficListViewModel.h"
+#include "TrafficList/NetworkProfile.h"
+#include "Widgets/SymbolIcons.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor orange = QColor::fromRgbF(1.0f, 0.58f, 0.0f);
+
+QFrame* line(QFrame::Shape shape, QWidget* parent) {
+    auto* frame = new QFrame(parent);
+    frame->setFrameShape(shape);
+    frame->setFrameShadow(QFrame::Plain);
+    frame->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.35);"));
+    return frame;
+}
+
+} // namespace
+
+const QList<PinnedPatternsSidebar::RailItem>& PinnedPatternsSidebar::railItems() {
+    using S = TrafficRailSection;
+    static const QList<RailItem> items = {
+        {QStringLiteral("Pinned"), QStringLiteral("pin.fill"), S::pinned},
+        {QStringLiteral("All"), QStringLiteral("list.bullet"), S::all},
+        {QStringLiteral("API Client"), QStringLiteral("paperplane.fill"), S::postman},
+        {QStringLiteral("SSL"), QStringLiteral("lock.fill"), S::sslProxying},
+        {QStringLiteral("Mocks"), QStringLiteral("shippingbox"), S::mocks},
+        {QStringLiteral("Rewrite"), QStringLiteral("arrow.triangle.2.circlepath"), S::rewriteRules},
+        {QStringLiteral("Block"), QStringLiteral("slash.circle"), S::blockList},
+        {QStringLiteral("Breakpoints"), QStringLiteral("stop.circle"), S::breakpoints},
+        {QStringLiteral("Scripts"), QStringLiteral("chevron.left.forwardslash.chevron.right"), S::scripts},
+        {QStringLiteral("Session"), QStringLiteral("clock.arrow.circlepath"), S::session},
+    };
+    return items;
+}
+
+PinnedPatternsSidebar::PinnedPatternsSidebar(const SidebarServices& services, TrafficListViewModel& selection,
+                                             QWidget* parent)
+    : QWidget(parent), services_(services), selection_(selection) {
+    setObjectName(QStringLiteral("pinnedPatternsSidebar"));
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(buildRail());
+    divider_ = line(QFrame::VLine, this);
+    row->addWidget(divider_);
+    row->addWidget(buildPanel(), 1);
+
+    NavigationManager& navigation = services_.navigation;
+    connect(&navigation, &NavigationManager::trafficRailSectionChanged, this, [this] {
+        refreshRail();
+        refreshPanel();
+    });
+    connect(&navigation, &NavigationManager::isTrafficSectionPaneCollapsedChanged, this,
+            &PinnedPatternsSidebar::refreshPanel);
+    // Only real changes count: the setters publish every assignment, and the sync assigns both values itself.
+    seenTab_ = navigation.selectedTab();
+    seenShowAll_ = selection_.showAllEntries();
+    connect(&navigation, &NavigationManager::selectedTabChanged, this, [this](int tab) {
+        if (tab != seenTab_) {
+            seenTab_ = tab;
+            syncRailSection();
+        }
+    });
+    connect(&selection_, &TrafficListViewModel::showAllEntriesChanged, this, [this](bool showAll) {
+        if (showAll != seenShowAll_) {
+            seenShowAll_ = showAll;
+            syncRailSection();
+        }
+    });
+    connect(&selection_, &TrafficListViewModel::selectedPatternChanged, this,
+            &PinnedPatternsSidebar::rebuildPinnedList);
+    connect(&selection_, &TrafficListViewModel::selectedPinnedGroupChanged, this,
+            &PinnedPatternsSidebar::rebuildPinnedList);
+    connect(&services_.pins, &PinManager::pinnedPatternsChanged, this,
+            &PinnedPatternsSidebar::rebuildPinnedList);
+    connect(&services_.filters, &FilterManager::appGroupFilterChanged, this,
+            &PinnedPatternsSidebar::refreshHeader);
+    connect(&services_.proxy, &ProxyManager::simulatedNetworkLatencyMsChanged, this,
+            &PinnedPatternsSidebar::refreshThrottle);
+    connect(&services_.proxy, &ProxyManager::simulatedPacketLossPercentChanged, this,
+            &PinnedPatternsSidebar::refreshThrottle);
+    refreshRail();
+    refreshThrottle();
+    refreshPanel();
+    rebuildPinnedList();
+}
+
+PinnedPatternsSidebar::~PinnedPatternsSidebar() {
+    // The outline clears the app-group filter as it goes; this sidebar is past redrawing its header by then.
+    disconnect(&services_.filters, nullptr, this, nullptr);
+    delete allPanel_.data();
+}
+
+QWidget* PinnedPatternsSidebar::buildRail() {
+    auto* rail = new QWidget(this);
+    rail->setObjectName(QStringLiteral("sidebarRail"));
+    rail->setFixedWidth(railWidth);
+    auto* column = new QVBoxLayout(rail);
+    column->setContentsMargins(8, 10, 8, 10);
+    column->setSpacing(12);
+    for (const RailItem& item : railItems()) {
+        auto* button = new RailItemButton(item.symbol, item.title, rail);
+        button->setToolTip(item.title);
+        const TrafficRailSection section = item.section;
+        connect(button, &QAbstractButton::clicked, this, [this, section] { selectRailSection(section); });
+        railButtons_.append(button);
+        column->addWidget(button);
+    }
+    throttleButton_ =
+        new RailItemButton(QStringLiteral("antenna.radiowaves.left.and.right"), QString(), rail);
+    throttleButton_->setObjectName(QStringLiteral("throttleButton"));
+    throttleButton_->setEmphasis(orange);
+    throttleButton_->setSingleLine(true);
+    connect(throttleButton_, &QAbstractButton::clicked, this, [this] {
+        QMenu menu(this);
+        menu.addAction(QStringLiteral("Off"), this, &PinnedPatternsSidebar::clearThrottle);
+        menu.addSeparator();
+        for (const NetworkProfile profile : allNetworkProfiles()) {
+            menu.addAction(networkProfileRawValue(profile), this,
+                           [this, profile] { applyNetworkProfile(services_.proxy, profile); });
+        }
+        menu.exec(throttleButton_->mapToGlobal(QPoint(0, throttleButton_->height())));
+    });
+    column->addWidget(throttleButton_);
+    column->addStretch(1);
+    return rail;
+}
+
+QWidget* PinnedPatternsSidebar::buildPanel() {
+    panel_ = new QWidget(this);
+    panel_->setObjectName(QStringLiteral("sectionPanel"));
+    panel_->setMinimumWidth(200 - railWidth - 1);
+    auto* stack = new QVBoxLayout(panel_);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    auto* header = new QWidget(panel_);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(12, 7, 12, 7);
+    headerRow->setSpacing(4);
+    allAppsButton_ = new QPushButton(QStringLiteral("All Apps"), header);
+    allAppsButton_->setFlat(true);
+    allAppsButton_->setCursor(Qt::PointingHandCursor);
+    connect(allAppsButton_, &QPushButton::clicked, this,
+            [this] { services_.filters.setAppGroupFilter(std::nullopt); });
+    pinnedHeader_ = new QLabel(QStringLiteral("Pinned"), header);
+    QFont headerFont = pinnedHeader_->font();
+    headerFont.setPointSizeF(11);
+    headerFont.setWeight(QFont::DemiBold);
+    pinnedHeader_->setFont(headerFont);
+    pinnedHeader_->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    panelToggle_ = new QToolButton(header);
+    panelToggle_->setObjectName(QStringLiteral("panelToggle"));
+    panelToggle_->setAutoRaise(true);
+    panelToggle_->setCursor(Qt::PointingHandCursor);
+    connect(panelToggle_, &QToolButton::clicked, this, &PinnedPatternsSidebar::togglePanel);
+    headerRow->addWidget(allAppsButton_);
+    headerRow->addWidget(pinnedHeader_);
+    headerRow->addStretch(1);
+    headerRow->addWidget(panelToggle_);
+    stack->addWidget(header);
+    stack->addWidget(line(QFrame::HLine, panel_));
+
+    auto* content = new QWidget(panel_);
+    contentLayout_ = new QVBoxLayout(content);
+    contentLayout_->setContentsMargins(0, 0, 0, 0);
+    contentLayout_->setSpacing(0);
+    pinnedList_ = new QWidget(content);
+    pinnedList_->setObjectName(QStringLiteral("pinnedList"));
+    pinnedRows_ = new QVBoxLayout(pinnedList_);
+    pinnedRows_->setContentsMargins(0, 8, 0, 8);
+    pinnedRows_->setSpacing(2);
+    contentLayout_->addWidget(pinnedList_);
+    contentLayout_->addStretch(1);
+    stack->addWidget(content, 1);
+    return panel_;
+}
+
+bool PinnedPatternsSidebar::showsSectionPanel() const {
+    const NavigationManager& navigation = services_.navigation;
+    const TrafficRailSection section = navigation.trafficRailSection();
+    return !navigation.isTrafficSectionPaneCollapsed() &&
+           (section == TrafficRailSection::pinned || section == TrafficRailSection::all);
+}
+
+void PinnedPatternsSidebar::selectRailSection(TrafficRailSection section) {
+    NavigationManager& navigation = services_.navigation;
+    navigation.setTrafficRailSection(section);
+    switch (section) {
+    case TrafficRailSection::pinned:
+        navigation.setTrafficSectionPaneCollapsed(false);
+        selection_.setSelectedPattern(std::nullopt);
+        selection_.setShowAllEntries(false);
+        navigation.setTrafficRailSection(TrafficRailSection::pinned);
+        break;
+    case TrafficRailSection::all:
+        navigation.setTrafficSectionPaneCollapsed(false);
+        selection_.setShowAllEntries(true);
+        selection_.setSelectedPattern(std::nullopt);
+        services_.filters.setAppGroupFilter(std::nullopt);
+        break;
+    case TrafficRailSection::sslProxying:
+        selection_.setShowAllEntries(true);
+        selection_.setSelectedPattern(std::nullopt);
+        selection_.setSelectedPinnedGroup(std::nullopt);
+        services_.filters.setAppGroupFilter(std::nullopt);
+        break;
+    default:
+        break;
+    }
+    navigation.setSelectedTab(0);
+}
+
+void PinnedPatternsSidebar::syncRailSection() {
+    NavigationManager& navigation = services_.navigation;
+    if (navigation.selectedTab() == 1) {
+        navigation.setTrafficRailSection(TrafficRailSection::pinned);
+        selection_.setShowAllEntries(false);
+        return;
+    }
+    // Only the two traffic sections follow the show-all flag; every other section has a panel of its own.
+    const TrafficRailSection section = navigation.trafficRailSection();
+    if (section != TrafficRailSection::pinned && section != TrafficRailSection::all) {
+        return;
+    }
+    navigation.setTrafficRailSection(selection_.showAllEntries() ? TrafficRailSection::all
+                                                                 : TrafficRailSection::pinned);
+}
+
+void PinnedPatternsSidebar::togglePanel() {
+    NavigationManager& navigation = services_.navigation;
+    navigation.setTrafficSectionPaneCollapsed(!navigation.isTrafficSectionPaneCollapsed());
+}
+
+void PinnedPatternsSidebar::clearThrottle() {
+    services_.proxy.setSimulatedLatency(0);
+    services_.proxy.setSimulatedPacketLoss(0);
+}
+
+QString PinnedPatternsSidebar::throttleTitle(qint64 latencyMs, qint64 lossPercent) {
+    return throttleName(latencyMs, lossPercent).value_or(QStringLiteral("Throttle"));
+}
+
+QString PinnedPatternsSidebar::throttleToolTip(qint64 latencyMs, qint64 lossPercent) {
+    if (const auto name = throttleName(latencyMs, lossPercent)) {
+        return QStringLiteral("Throttle: ") + *name + QStringLiteral(" — click to change");
+    }
+    return QStringLiteral("Simulate slow networks (throttle)");
+}
+
+QStringList PinnedPatternsSidebar::pinnedGroupNames(const QList<PinnedPattern>& patterns) {
+    QStringList names;
+    for (const PinnedPattern& pattern : patterns) {
+        if (!names.contains(pattern.name)) {
+            names.append(pattern.name);
+        }
+    }
+    return names;
+}
+
+QList<PinnedPattern> PinnedPatternsSidebar::groupPatterns(const QList<PinnedPattern>& patterns,
+                                                          const QString& name) {
+    QList<PinnedPattern> group;
+    for (const PinnedPattern& pattern : patterns) {
+        if (pattern.name == name) {
+            group.append(pattern);
+        }
+    }
+    return group;
+}
+
+QSet<QString> PinnedPatternsSidebar::domainSet(const QList<PinnedPattern>& patterns) {
+    QSet<QString> domains;
+    for (const PinnedPattern& pattern : patterns) {
+        domains.insert(pattern.domain);
+    }
+    return domains;
+}
+
+bool PinnedPatternsSidebar::isLoneRow(const QList<PinnedPattern>& group) {
+    return group.size() == 1 && group.first().name == group.first().domain;
+}
+
+bool PinnedPatternsSidebar::isPatternSelected(const PinnedPattern& pattern) const {
+    return selection_.selectedPattern() && selection_.selectedPattern()->id == pattern.id;
+}
+
+bool PinnedPatternsSidebar::isGroupSelected(const QSet<QString>& domains) const {
+    return selection_.selectedPinnedGroup() && *selection_.selectedPinnedGroup() == domains;
+}
+
+void PinnedPatternsSidebar::togglePatternSelection(const PinnedPattern& pattern, bool wasSelected) {
+    selection_.setShowAllEntries(false);
+    if (wasSelected) {
+        selection_.setSelectedPattern(std::nullopt);
+    } else {
+        selection_.setSelectedPattern(pattern);
+        selection_.setSelectedPinnedGroup(std::nullopt);
+    }
+}
+
+void PinnedPatternsSidebar::toggleGroupSelection(const QSet<QString>& domains, bool wasSelected) {
+    selection_.setShowAllEntries(false);
+    if (wasSelected) {
+        selection_.setSelectedPinnedGroup(std::nullopt);
+    } else {
+        selection_.setSelectedPattern(std::nullopt);
+        selection_.setSelectedPinnedGroup(domains);
+    }
+}
+
+void PinnedPatternsSidebar::unpinPattern(const PinnedPattern& pattern, bool wasSelected) {
+    services_.pins.unpin(pattern.id);
+    if (wasSelected) {
+        selection_.setSelectedPattern(std::nullopt);
+    }
+}
+
+void PinnedPatternsSidebar::unpinAll(const QList<PinnedPattern>& group, bool wasSelected) {
+    // One core call per pattern; a refusal leaves that pattern and goes on with the rest.
+    for (const PinnedPattern& pattern : group) {
+        services_.pins.unpin(pattern.id);
+    }
+    if (wasSelected) {
+        selection_.setSelectedPinnedGroup(std::nullopt);
+    }
+}
+
+RailItemButton* PinnedPatternsSidebar::railButton(TrafficRailSection section) const {
+    const auto& items = railItems();
+    for (int i = 0; i < items.size(); ++i) {
+        if (items[i].section == section) {
+            return railButtons_[i];
+        }
+    }
+    return nullptr;
+}
+
+AllSectionPanelView* PinnedPatternsSidebar::allSectionPanel() const {
+    return allPanel_.data();
+}
+
+void PinnedPatternsSidebar::refreshRail() {
+    const TrafficRailSection current = services_.navigation.trafficRailSection();
+    const auto& items = railItems();
+    for (int i = 0; i < items.size(); ++i) {
+        railButtons_[i]->setOn(items[i].section == current);
+    }
+}
+
+void PinnedPatternsSidebar::refreshThrottle() {
+    const qint64 latency = services_.proxy.simulatedNetworkLatencyMs();
+    const qint64 loss = services_.proxy.simulatedPacketLossPercent();
+    throttleButton_->setOn(latency > 0 || loss > 0);
+    throttleButton_->setTitle(throttleTitle(latency, loss));
+    throttleButton_->setToolTip(throttleToolTip(latency, loss));
+}
+
+void PinnedPatternsSidebar::refreshHeader() {
+    const bool all = services_.navigation.trafficRailSection() == TrafficRailSection::all;
+    allAppsButton_->setVisible(all);
+    pinnedHeader_->setVisible(!all);
+    const bool noApp = !services_.filters.appGroupFilter().has_value();
+    QFont font = allAppsButton_->font();
+    font.setPointSizeF(11);
+    font.setWeight(noApp ? QFont::DemiBold : QFont::Medium);
+    allAppsButton_->setFont(font);
+    allAppsButton_->setStyleSheet(
+        noApp ? QStringLiteral("QPushButton { color: palette(window-text); border: none; "
+                               "text-align: left; padding: 0; }")
+              : QStringLiteral("QPushButton { color: palette(mid); border: none; "
+                               "text-align: left; padding: 0; }"));
+    const bool collapsed = services_.navigation.isTrafficSectionPaneCollapsed();
+    panelToggle_->setIcon(
+        symbolIcon(collapsed ? QStringLiteral("sidebar.right") : QStringLiteral("sidebar.left"),
+                   palette().color(QPalette::Mid), 13));
+    panelToggle_->setToolTip(collapsed ? QStringLiteral("Show panel") : QStringLiteral("Hide panel"));
+}
+
+void PinnedPatternsSidebar::refreshPanel() {
+    const bool shown = showsSectionPanel();
+    const bool all = services_.navigation.trafficRailSection() == TrafficRailSection::all;
+    panel_->setVisible(shown);
+    divider_->setVisible(shown);
+    pinnedList_->setVisible(shown && !all);
+    if (shown && all) {
+        if (!allPanel_) {
+            allPanel_ = new AllSectionPanelView(services_, services_.proxy.trafficStore(), panel_);
+            contentLayout_->insertWidget(0, allPanel_, 1);
+        }
+    } else if (allPanel_) {
+        // A new appearance groups the current traffic afresh.
+        delete allPanel_.data();
+    }
+    refreshHeader();
+    emit panelShownChanged(shown);
+}
+
+void PinnedPatternsSidebar::rebuildPinnedList() {
+    while (QLayoutItem* item = pinnedRows_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QList<PinnedPattern> patterns = services_.pins.pinnedPatterns();
+    auto patternRow = [this](const PinnedPattern& pattern, bool indented) {
+        const bool selected = isPatternSelected(pattern);
+        auto* row = new PinnedRowButton(PinnedRowButton::Kind::pattern, pattern.domain, selected, indented,
+                                        pinnedList_);
+        connect(row, &QAbstractButton::clicked, this,
+                [this, pattern, selected] { togglePatternSelection(pattern, selected); });
+        row->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(row, &QWidget::customContextMenuRequested, this,
+                [this, row, pattern, selected](const QPoint& at) {
+                    QMenu menu(row);
+                    menu.addAction(symbolIcon(QStringLiteral("pin.slash"), QColor(220, 60, 60)),
+                                   QStringLiteral("Unpin"), this,
+                                   [this, pattern, selected] { unpinPattern(pattern, selected); });
+                    menu.exec(row->mapToGlobal(at));
+                });
+        pinnedRows_->addWidget(row);
+    };
+    for (const QString& name : pinnedGroupNames(patterns)) {
+        const QList<PinnedPattern> group = groupPatterns(patterns, name);
+        if (group.isEmpty()) {
+            continue;
+        }
+        if (isLoneRow(group)) {
+            patternRow(group.first(), false);
+            continue;
+        }
+        const QSet<QString> domains = domainSet(group);
+        const bool selected = isGroupSelected(domains);
+        auto* groupRow =
+            new PinnedRowButton(PinnedRowButton::Kind::group, name, selected, false, pinnedList_);
+        connect(groupRow, &QAbstractButton::clicked, this,
+                [this, domains, selected] { toggleGroupSelection(domains, selected); });
+        groupRow->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(groupRow, &QWidget::customContextMenuRequested, this,
+                [this, groupRow, group, selected](const QPoint& at) {
+                    QMenu menu(groupRow);
+                    menu.addAction(symbolIcon(QStringLiteral("pin.slash"), QColor(220, 60, 60)),
+                                   QStringLiteral("Unpin All"), this,
+                                   [this, group, selected] { unpinAll(group, selected); });
+                    menu.exec(groupRow->mapToGlobal(at));
+                });
+        pinnedRows_->addWidget(groupRow);
+        for (const PinnedPattern& pattern : group) {
+            patternRow(pattern, true);
+        }
+    }
+}
+
+void PinnedPatternsSidebar::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    services_.navigation.setTrafficSidebarWidth(width());
+    syncRailSection();
+}
+
+void PinnedPatternsSidebar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    services_.navigation.setTrafficSidebarWidth(width());
+}

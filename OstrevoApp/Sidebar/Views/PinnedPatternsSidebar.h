@@ -1,0 +1,107 @@
+#pragma once
+
+#include "Navigation/NavigationManager.h"
+#include "Sidebar/PinnedPattern.h"
+#include "Sidebar/SidebarServices.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <optional>
+
+class AllSectionPanelView;
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+class RailItemButton;
+class TrafficListViewModel;
+
+// The left column of the traffic window: a rail of section buttons with the throttle menu under them and,
+// for the Pinned and All sections, a panel beside it (the pinned list or the All-apps outline). It writes
+// the navigation state and the traffic list's three selection values.
+class PinnedPatternsSidebar : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int railWidth = 96;
+
+    struct RailItem {
+        QString title;
+        QString symbol;
+        TrafficRailSection section;
+    };
+    static const QList<RailItem>& railItems();
+
+    PinnedPatternsSidebar(const SidebarServices& services, TrafficListViewModel& selection,
+                          QWidget* parent = nullptr);
+    ~PinnedPatternsSidebar() override;
+
+    bool showsSectionPanel() const;
+    void selectRailSection(TrafficRailSection section);
+    void syncRailSection();
+    void togglePanel();
+    void clearThrottle();
+
+    // "Throttle" when off, else the matching preset or "Custom".
+    static QString throttleTitle(qint64 latencyMs, qint64 lossPercent);
+    static QString throttleToolTip(qint64 latencyMs, qint64 lossPercent);
+
+    // Names in order of first appearance, case-sensitive.
+    static QStringList pinnedGroupNames(const QList<PinnedPattern>& patterns);
+    static QList<PinnedPattern> groupPatterns(const QList<PinnedPattern>& patterns, const QString& name);
+    static QSet<QString> domainSet(const QList<PinnedPattern>& patterns);
+    // A single pattern named after its own host stands alone; anything else is a group block.
+    static bool isLoneRow(const QList<PinnedPattern>& group);
+
+    bool isPatternSelected(const PinnedPattern& pattern) const;
+    bool isGroupSelected(const QSet<QString>& domains) const;
+    void togglePatternSelection(const PinnedPattern& pattern, bool wasSelected);
+    void toggleGroupSelection(const QSet<QString>& domains, bool wasSelected);
+    void unpinPattern(const PinnedPattern& pattern, bool wasSelected);
+    void unpinAll(const QList<PinnedPattern>& group, bool wasSelected);
+
+    // For tests and screenshots.
+    RailItemButton* railButton(TrafficRailSection section) const;
+    RailItemButton* throttleButton() const { return throttleButton_; }
+    QToolButton* panelToggle() const { return panelToggle_; }
+    QWidget* sectionPanel() const { return panel_; }
+    QWidget* pinnedList() const { return pinnedList_; }
+    AllSectionPanelView* allSectionPanel() const;
+    QPushButton* allAppsButton() const { return allAppsButton_; }
+    QLabel* pinnedHeader() const { return pinnedHeader_; }
+
+signals:
+    // The panel came or went; whoever places the sidebar sizes it (96 wide without the panel).
+    void panelShownChanged(bool shown);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* buildRail();
+    QWidget* buildPanel();
+    void refreshRail();
+    void refreshThrottle();
+    void refreshPanel();
+    void refreshHeader();
+    void rebuildPinnedList();
+
+    SidebarServices services_;
+    TrafficListViewModel& selection_;
+    QList<RailItemButton*> railButtons_;
+    RailItemButton* throttleButton_ = nullptr;
+    QWidget* panel_ = nullptr;
+    QWidget* divider_ = nullptr;
+    QPushButton* allAppsButton_ = nullptr;
+    QLabel* pinnedHeader_ = nullptr;
+    QToolButton* panelToggle_ = nullptr;
+    QWidget* pinnedList_ = nullptr;
+    QVBoxLayout* pinnedRows_ = nullptr;
+    QVBoxLayout* contentLayout_ = nullptr;
+    QPointer<AllSectionPanelView> allPanel_;
+    int seenTab_ = 0;
+    bool seenShowAll_ = true;
+};

@@ -1,0 +1,277 @@
+#include "Sidebar/Views/PinnedPatternsSidebar.h"
+#include "Sidebar/Views/AllSectionPanelView.h"
+#include "Sidebar/Views/PinnedRowButton.h"
+#include "Sidebar/Views/RailItemButton.h"
+
+#include "SidebarTestSupport.h"
+#include "TrafficListTestSupport.h"
+
+#include "Widgets/SymbolIcons.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using S = TrafficRailSection;
+
+class PinnedPatternsSidebarTest : public TrafficListFixture {
+protected:
+    void SetUp() override {
+        TrafficListFixture::SetUp();
+        NavigationManager::shared().setSelectedTab(0);
+        NavigationManager::shared().setTrafficSectionPaneCollapsed(false);
+        vm = &makeModel();
+        sidebar = std::make_unique<PinnedPatternsSidebar>(sidebarServices(alerts), *vm);
+    }
+    void TearDown() override {
+        sidebar.reset();
+        ProxyManager::shared().setSimulatedLatency(0);
+        ProxyManager::shared().setSimulatedPacketLoss(0);
+        NavigationManager::shared().setSelectedTab(0);
+        TrafficListFixture::TearDown();
+    }
+    NavigationManager& nav() { return NavigationManager::shared(); }
+
+    // What the pinned list shows, top to bottom: "G name" for a group row, "  host" for an indented row.
+    QStringList pinnedRows() {
+        QStringList out;
+        for (auto* row : sidebar->pinnedList()->findChildren<PinnedRowButton*>(Qt::FindDirectChildrenOnly)) {
+            QString text = row->kind() == PinnedRowButton::Kind::group ? "G " + row->text() : row->text();
+            if (row->isSelectedRow()) {
+                text += " *";
+            }
+            out << text;
+        }
+        return out;
+    }
+
+    ScriptedAlerts alerts;
+    TrafficListViewModel* vm = nullptr;
+    std::unique_ptr<PinnedPatternsSidebar> sidebar;
+};
+
+TEST_F(PinnedPatternsSidebarTest, RailListsTheTenSectionsInOrder) {
+    QStringList titles;
+    for (const auto& item : PinnedPatternsSidebar::railItems()) {
+        titles << item.title;
+        EXPECT_TRUE(hasSymbol(item.symbol)) << item.symbol.toStdString();
+    }
+    EXPECT_EQ(titles, (QStringList{"Pinned", "All", "API Client", "SSL", "Mocks", "Rewrite", "Block",
+                                   "Breakpoints", "Scripts", "Session"}));
+    EXPECT_EQ(sidebar->findChild<QWidget*>("sidebarRail")->width(), 96);
+    sidebar->selectRailSection(S::mocks);
+    EXPECT_TRUE(sidebar->railButton(S::mocks)->isOn());
+    EXPECT_FALSE(sidebar->railButton(S::all)->isOn());
+}
+
+TEST_F(PinnedPatternsSidebarTest, ChoosingASectionSetsNavigationAndSelection) {
+    nav().setSelectedTab(1);
+    vm->setSelectedPinnedGroup(QSet<QString>{"a.com"});
+    FilterManager::shared().setAppGroupFilter(AppGroupFilter{"Mail", std::nullopt});
+    nav().setTrafficSectionPaneCollapsed(true);
+
+    sidebar->selectRailSection(S::pinned);
+    EXPECT_EQ(nav().trafficRailSection(), S::pinned);
+    EXPECT_EQ(nav().selectedTab(), 0);
+    EXPECT_FALSE(nav().isTrafficSectionPaneCollapsed());
+    EXPECT_FALSE(vm->showAllEntries());
+    EXPECT_TRUE(vm->selectedPinnedGroup().has_value());                // only SSL clears the group
+    EXPECT_TRUE(FilterManager::shared().appGroupFilter().has_value()); // Pinned keeps the app filter
+    EXPECT_TRUE(sidebar->showsSectionPanel());
+
+    sidebar->selectRailSection(S::all);
+    EXPECT_TRUE(vm->showAllEntries());
+    EXPECT_FALSE(FilterManager::shared().appGroupFilter().has_value());
+    EXPECT_TRUE(vm->selectedPinnedGroup().has_value());
+
+    sidebar->selectRailSection(S::sslProxying);
+    EXPECT_FALSE(vm->selectedPinnedGroup().has_value());
+    EXPECT_FALSE(sidebar->showsSectionPanel());
+
+    for (S section :
+         {S::mocks, S::breakpoints, S::rewriteRules, S::blockList, S::scripts, S::postman, S::session}) {
+        sidebar->selectRailSection(section);
+        EXPECT_EQ(nav().trafficRailSection(), section);
+        EXPECT_FALSE(sidebar->showsSectionPanel());
+    }
+}
+
+TEST_F(PinnedPatternsSidebarTest, SyncLeavesSectionsWithTheirOwnPanelsAlone) {
+    struct Case {
+        S section;
+        bool showAll;
+        S expected;
+    };
+    const QList<Case> cases = {
+        {S::pinned, true, S::all},
+        {S::all, false, S::pinned},
+        {S::rewriteRules, true, S::rewriteRules},
+        {S::blockList, false, S::blockList},
+        {S::sslProxying, false, S::sslProxying},
+        {S::mocks, true, S::mocks},
+        {S::postman, false, S::postman},
+        {S::session, true, S::session},
+    };
+    for (const Case& c : cases) {
+        vm->setShowAllEntries(!c.showAll);
+        nav().setTrafficRailSection(c.section);
+        vm->setShowAllEntries(c.showAll); // a change of show-all runs the sync
+        EXPECT_EQ(nav().trafficRailSection(), c.expected) << int(c.section);
+    }
+    // Choosing Rewrite from the settings page stays on Rewrite.
+    nav().setSelectedTab(1);
+    EXPECT_EQ(nav().trafficRailSection(), S::pinned);
+    EXPECT_FALSE(vm->showAllEntries());
+    sidebar->selectRailSection(S::rewriteRules);
+    EXPECT_EQ(nav().trafficRailSection(), S::rewriteRules);
+    EXPECT_EQ(nav().selectedTab(), 0);
+}
+
+TEST_F(PinnedPatternsSidebarTest, ThrottleTitlesAndTooltips) {
+    struct Case {
+        qint64 latency;
+        qint64 loss;
+        QString title;
+        QString tooltip;
+    };
+    const QList<Case> cases = {
+        {0, 0, "Throttle", "Simulate slow networks (throttle)"},
+        {30, 0, "WiFi", "Throttle: WiFi — click to change"},
+        {30, 1, "Custom", "Throttle: Custom — click to change"},
+        {0, 100, "100% Loss", "Throttle: 100% Loss — click to change"},
+        {350, 2, "3G", "Throttle: 3G — click to change"},
+    };
+    for (const Case& c : cases) {
+        ProxyManager::shared().setSimulatedLatency(c.latency);
+        ProxyManager::shared().setSimulatedPacketLoss(c.loss);
+        EXPECT_EQ(sidebar->throttleButton()->text(), c.title);
+        EXPECT_EQ(sidebar->throttleButton()->toolTip(), c.tooltip);
+        EXPECT_EQ(sidebar->throttleButton()->isOn(), c.latency > 0 || c.loss > 0);
+    }
+    // "Off" calls both setters, also when throttling is off already.
+    CallLog log;
+    sidebar->clearThrottle();
+    EXPECT_EQ(log.callsTo("ostrevo_set_network_latency_ms").size(), 1u);
+    EXPECT_EQ(log.callsTo("ostrevo_set_packet_loss_percent").size(), 1u);
+}
+
+TEST_F(PinnedPatternsSidebarTest, PanelToggleAndHeaders) {
+    sidebar->selectRailSection(S::pinned);
+    EXPECT_EQ(sidebar->panelToggle()->toolTip(), "Hide panel");
+    EXPECT_FALSE(sidebar->allAppsButton()->isVisibleTo(sidebar.get()));
+    EXPECT_TRUE(sidebar->pinnedHeader()->isVisibleTo(sidebar.get()));
+    sidebar->togglePanel();
+    EXPECT_TRUE(nav().isTrafficSectionPaneCollapsed());
+    EXPECT_EQ(sidebar->panelToggle()->toolTip(), "Show panel");
+    EXPECT_FALSE(sidebar->showsSectionPanel());
+
+    sidebar->selectRailSection(S::all);
+    ASSERT_NE(sidebar->allSectionPanel(), nullptr);
+    EXPECT_TRUE(sidebar->allAppsButton()->isVisibleTo(sidebar.get()));
+    EXPECT_EQ(sidebar->allAppsButton()->font().weight(), QFont::DemiBold);
+    FilterManager::shared().setAppGroupFilter(AppGroupFilter{"Mail", std::nullopt});
+    EXPECT_EQ(sidebar->allAppsButton()->font().weight(), QFont::Medium);
+    sidebar->allAppsButton()->click();
+    EXPECT_FALSE(FilterManager::shared().appGroupFilter().has_value());
+    // Leaving All drops the outline and its filter.
+    FilterManager::shared().setAppGroupFilter(AppGroupFilter{"Mail", std::nullopt});
+    sidebar->selectRailSection(S::pinned);
+    EXPECT_EQ(sidebar->allSectionPanel(), nullptr);
+    EXPECT_FALSE(FilterManager::shared().appGroupFilter().has_value());
+}
+
+PinnedPattern pinNamed(const QString& id, const QString& name, const QString& domain) {
+    nlohmann::json reply{{"id", id.toStdString()},
+                         {"name", name.toStdString()},
+                         {"domain", domain.toStdString()},
+                         {"created_at", 7}};
+    FakeCore::instance().queueReply("ostrevo_pin_pattern", reply.dump());
+    PinManager& pins = PinManager::shared();
+    const auto before = pins.pinnedPatterns().size();
+    EXPECT_TRUE(pins.pin(name, domain));
+    EXPECT_TRUE(waitUntil([&] { return pins.pinnedPatterns().size() == before + 1; }));
+    return pins.pinnedPatterns().last();
+}
+
+TEST_F(PinnedPatternsSidebarTest, PinnedListGroupsByName) {
+    pinNamed("1", "a.com", "a.com");
+    pinNamed("2", "Shop", "s.com");
+    pinNamed("3", "b.com", "b.com");
+    pinNamed("4", "b.com", "b.com");
+    pinNamed("5", "shop", "t.com");
+    pinNamed("6", "Shop", "u.com");
+    EXPECT_EQ(pinnedRows(), (QStringList{"a.com", "G Shop", "s.com", "u.com", "G b.com", "b.com", "b.com",
+                                         "G shop", "t.com"}));
+}
+
+TEST_F(PinnedPatternsSidebarTest, ClicksToggleSelectionInOrder) {
+    const PinnedPattern a = pinNamed("1", "a.com", "a.com");
+    pinNamed("2", "Shop", "s.com");
+    pinNamed("3", "Other", "s.com");
+    vm->setShowAllEntries(true);
+
+    std::vector<std::string> order;
+    QObject::connect(vm, &TrafficListViewModel::showAllEntriesChanged, [&] { order.push_back("showAll"); });
+    QObject::connect(vm, &TrafficListViewModel::selectedPatternChanged, [&] { order.push_back("pattern"); });
+    QObject::connect(vm, &TrafficListViewModel::selectedPinnedGroupChanged,
+                     [&] { order.push_back("group"); });
+
+    sidebar->togglePatternSelection(a, sidebar->isPatternSelected(a));
+    EXPECT_EQ(order, (std::vector<std::string>{"showAll", "pattern", "group"}));
+    EXPECT_FALSE(vm->showAllEntries());
+    EXPECT_EQ(pinnedRows().first(), "a.com *");
+
+    order.clear();
+    const QSet<QString> shop{"s.com"};
+    sidebar->toggleGroupSelection(shop, sidebar->isGroupSelected(shop));
+    EXPECT_EQ(order, (std::vector<std::string>{"showAll", "pattern", "group"}));
+    EXPECT_FALSE(vm->selectedPattern().has_value());
+    // Two groups over the same hosts both show as selected.
+    EXPECT_EQ(pinnedRows(), (QStringList{"a.com", "G Shop *", "s.com", "G Other *", "s.com"}));
+
+    order.clear();
+    sidebar->toggleGroupSelection(shop, true);
+    EXPECT_EQ(order, (std::vector<std::string>{"showAll", "group"}));
+    EXPECT_FALSE(vm->selectedPinnedGroup().has_value());
+    // A pattern with the same id but other fields still counts as the selection.
+    PinnedPattern sameId = a;
+    sameId.domain = "elsewhere";
+    vm->setSelectedPattern(sameId);
+    EXPECT_TRUE(sidebar->isPatternSelected(a));
+}
+
+TEST_F(PinnedPatternsSidebarTest, UnpinAllGoesOnPastARefusal) {
+    pinNamed("1", "Shop", "a.com");
+    pinNamed("2", "Shop", "b.com");
+    pinNamed("3", "Shop", "c.com");
+    const QList<PinnedPattern> group = PinManager::shared().pinnedPatterns();
+    vm->setSelectedPinnedGroup(PinnedPatternsSidebar::domainSet(group));
+    vm->setSelectedPattern(group[0]);
+    FakeCore::instance().queueStatus("ostrevo_unpin_pattern", 0);
+    FakeCore::instance().queueStatus("ostrevo_unpin_pattern", 7);
+    FakeCore::instance().queueStatus("ostrevo_unpin_pattern", 0);
+    CallLog log;
+    sidebar->unpinAll(group, true);
+    EXPECT_EQ(log.callsTo("ostrevo_unpin_pattern").size(), 3u);
+    EXPECT_FALSE(vm->selectedPinnedGroup().has_value());
+    EXPECT_TRUE(vm->selectedPattern().has_value()); // left alone
+    ASSERT_TRUE(waitUntil([] { return PinManager::shared().pinnedPatterns().size() == 1; }));
+    EXPECT_EQ(PinManager::shared().pinnedPatterns().first().id, "2");
+    // The remaining pattern is named after the app, not its host: still a group block.
+    EXPECT_EQ(pinnedRows(), (QStringList{"G Shop", "b.com"}));
+}
+
+TEST_F(PinnedPatternsSidebarTest, UnpinOfTheSelectedPatternClearsItAtOnce) {
+    const PinnedPattern a = pinNamed("1", "a.com", "a.com");
+    vm->setSelectedPattern(a);
+    FakeCore::instance().queueStatus("ostrevo_unpin_pattern", 3);
+    sidebar->unpinPattern(a, true);
+    EXPECT_FALSE(vm->selectedPattern().has_value());
+    EXPECT_EQ(PinManager::shared().pinnedPatterns().size(), 1); // the core refused: the row stays
+}
+
+} // namespace
