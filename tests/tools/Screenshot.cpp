@@ -27,6 +27,9 @@
 #include "SystemProxy/HelperToolManager.h"
 #include "SystemProxy/SystemProxyManager.h"
 #include "SystemProxy/Views/ProxyPermissionView.h"
+#include "Sidebar/FilterManager.h"
+#include "Sidebar/PinManager.h"
+#include "Sidebar/Views/PinnedPatternsSidebar.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/TrafficListView.h"
@@ -234,6 +237,9 @@ int main(int argc, char** argv) {
     }
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: ostrevo_screenshot OUTPUT.png [--search TEXT] [--dark] [--onboarding]\n");
+        std::fprintf(
+            stderr, "usage: ostrevo_screenshot OUTPUT.png [--search TEXT] [--dark] [--rail pinned|all|mocks] "
+                    "[--app NAME] [--pin NAME=DOMAIN]...\n");
         return 2;
     }
     if (args.contains(QStringLiteral("--dark"))) {
@@ -345,6 +351,37 @@ int main(int argc, char** argv) {
     if (search > 0 && search + 1 < args.size()) {
         NavigationManager::shared().setTrafficSearchVisible(true);
         model->setSearchText(args[search + 1]);
+    }
+    // Pins as the core would answer them, then the sidebar section and the picked app.
+    int pinCount = 0;
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] != QStringLiteral("--pin")) {
+            continue;
+        }
+        const QStringList parts = args[i + 1].split(QLatin1Char('='));
+        const QString name = parts.value(0);
+        const QString domain = parts.value(1, name);
+        FakeCore::instance().queueReply("ostrevo_pin_pattern",
+                                        nlohmann::json{{"id", "SHOT-" + std::to_string(++pinCount)},
+                                                       {"name", name.toStdString()},
+                                                       {"domain", domain.toStdString()},
+                                                       {"created_at", pinCount}}
+                                            .dump());
+        PinManager::shared().pin(name, domain);
+    }
+    const int rail = args.indexOf(QStringLiteral("--rail"));
+    if (rail > 0 && rail + 1 < args.size()) {
+        if (auto* sidebar = window.findChild<PinnedPatternsSidebar*>()) {
+            const QString section = args[rail + 1];
+            sidebar->selectRailSection(section == QStringLiteral("pinned")  ? TrafficRailSection::pinned
+                                       : section == QStringLiteral("mocks") ? TrafficRailSection::mocks
+                                                                            : TrafficRailSection::all);
+        }
+    }
+    settle(700); // the app grouping waits for a quiet period
+    const int appArg = args.indexOf(QStringLiteral("--app"));
+    if (appArg > 0 && appArg + 1 < args.size()) {
+        FilterManager::shared().setAppGroupFilter(AppGroupFilter{args[appArg + 1], std::nullopt});
     }
     waitFor([&] { return content->trafficListView()->table()->model()->rowCount() > 0; }, 5000);
     settle(300);
