@@ -1,6 +1,6 @@
 // The plain text editor's quote straightening, the Request Composer's request, send and answer, and the
 // confirmation of imported scripts.
-#include "ApiClient/Execution/PlainTextEditor.h"
+#include "Widgets/PlainTextEditor.h"
 #include "ApiClient/Execution/RequestComposerView.h"
 #include "ApiClient/Execution/ScriptConfirmationDialog.h"
 

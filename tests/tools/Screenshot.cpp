@@ -283,7 +283,6 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    const QList<TrafficEntry> entries = {
     QList<TrafficEntry> entries = {
         sample("1", 1718000000000, "GET", "https", "api.github.com",
                "/repos/ostrevo/ostrevo/pulls?state=open", 200, "OK", "Safari"),

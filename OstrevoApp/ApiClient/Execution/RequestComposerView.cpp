@@ -1,6 +1,6 @@
 #include "ApiClient/Execution/RequestComposerView.h"
 
-#include "ApiClient/Execution/PlainTextEditor.h"
+#include "Widgets/PlainTextEditor.h"
 #include "ApiClient/Execution/SelectableMonospacedTextBlock.h"
 #include "BodyPreview/BodyFormatter.h"
 
@@ -218,7 +218,7 @@ void RequestComposerView::handleResult(const QDateTime& start, const RequestResu
 }
 
 void RequestComposerView::replaceSmartQuotes(const QString& text) {
-    state_.bodyText = PlainTextEditor::straightenQuotes(text);
+    state_.bodyText = PlainTextEditor::straightenedQuotes(text);
 }
 
 void RequestComposerView::addHeaderRow() {
