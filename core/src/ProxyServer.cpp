@@ -1,5 +1,7 @@
 #include "ProxyServer.h"
 
+#include "http/Text.h"
+
 #include "AppName.h"
 #include "BodyPolicy.h"
 #include "EngineState.h"
@@ -44,6 +46,12 @@ using namespace asio::experimental::awaitable_operators;
 
 namespace {
 
+using text::forEachToken;
+using text::hasToken;
+using text::iequals;
+using text::lower;
+using text::trim;
+
 constexpr auto tok = asio::as_tuple(asio::use_awaitable);
 
 using TcpStream = beast::tcp_stream;
@@ -54,48 +62,6 @@ beast::tcp_stream& lowest(TcpStream& s) {
 }
 beast::tcp_stream& lowest(TlsStream& s) {
     return s.next_layer();
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
-template <class F> void forEachToken(std::string_view list, F&& f) {
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        const auto comma = list.find(',', start);
-        auto item = trim(
-            list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
-        if (!item.empty())
-            f(item);
-        if (comma == std::string_view::npos)
-            break;
-        start = comma + 1;
-    }
-}
-
-bool hasToken(std::string_view list, std::string_view token) {
-    bool found = false;
-    forEachToken(list, [&](std::string_view t) { found = found || iequals(t, token); });
-    return found;
 }
 
 template <class Fields> HeaderMap joinedHeaders(const Fields& fields) {
@@ -470,6 +436,25 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
     struct Session;
 
     void publish(Session& s, EntryRecord& rec, bool& inserted);
+
+    void recordDropped(Session& s, EntryRecord& rec, bool& inserted) {
+        rec.response = RecordedResponse{0,  "Dropped (simulated packet loss)",     "HTTP/1.1",
+                                        {}, std::make_shared<const std::string>(), nowMs()};
+        rec.durationMs = 0;
+        publish(s, rec, inserted);
+    }
+
+    // A timer, never a sleeping thread; the stop path cancels it. False when the proxy stopped meanwhile.
+    asio::awaitable<bool> simulatedLatency(Session& s) {
+        if (const auto ms = state.latencyMs.load()) {
+            asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(ms));
+            s.conn->timer = &timer;
+            co_await timer.async_wait(tok);
+            s.conn->timer = nullptr;
+            co_return !s.conn->stopped;
+        }
+        co_return true;
+    }
 
     void lookUpAppName(const std::shared_ptr<AppNameSlot>& slot, const tcp::endpoint& remote) {
         if (!remote.address().is_loopback() &&
@@ -1134,10 +1119,7 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
 
         // Packet loss: the request vanishes.
         if (dropPacket()) {
-            rec.response = RecordedResponse{0,  "Dropped (simulated packet loss)",     "HTTP/1.1",
-                                            {}, std::make_shared<const std::string>(), nowMs()};
-            rec.durationMs = 0;
-            publish(s, rec, inserted);
+            recordDropped(s, rec, inserted);
             co_return false;
         }
 
@@ -1190,15 +1172,9 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
         publish(s, rec, inserted);
 
         // Latency: a timer, never a sleeping thread.
-        if (const auto ms = state.latencyMs.load()) {
-            asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(ms));
-            s.conn->timer = &timer;
-            co_await timer.async_wait(tok);
-            s.conn->timer = nullptr;
-            if (s.conn->stopped) {
-                recordFailure(s, rec, inserted, 0, "Proxy stopped", started);
-                co_return false;
-            }
+        if (!co_await simulatedLatency(s)) {
+            recordFailure(s, rec, inserted, 0, "Proxy stopped", started);
+            co_return false;
         }
 
         // The outgoing request.
@@ -1609,10 +1585,7 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
         rec.request.timestamp = receivedAt;
 
         if (dropPacket()) {
-            rec.response = RecordedResponse{0,  "Dropped (simulated packet loss)",     "HTTP/1.1",
-                                            {}, std::make_shared<const std::string>(), nowMs()};
-            rec.durationMs = 0;
-            publish(s, rec, inserted);
+            recordDropped(s, rec, inserted);
             co_return;
         }
         if (Target self{"https", authority.host, authority.port, "/", ""}; isSelf(self)) {
@@ -1620,14 +1593,8 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
                                 false, nullptr);
             co_return;
         }
-        if (const auto ms = state.latencyMs.load()) {
-            asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(ms));
-            s.conn->timer = &timer;
-            co_await timer.async_wait(tok);
-            s.conn->timer = nullptr;
-            if (s.conn->stopped)
-                co_return;
-        }
+        if (!co_await simulatedLatency(s))
+            co_return;
 
         auto ca = state.currentCa();
         auto rules = state.mitm.get();

@@ -1,5 +1,7 @@
 #include "RequestExecutor.h"
 
+#include "http/Text.h"
+
 #include "Limits.h"
 #include "UpstreamProxy.h"
 #include "ostrevo_core.h"
@@ -26,6 +28,9 @@
 namespace ostrevo::core {
 
 namespace {
+
+using text::isToken;
+using text::lower;
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -72,43 +77,6 @@ struct ParsedUrl {
         return h;
     }
 };
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool isTchar(unsigned char c) {
-    if (std::isalnum(c))
-        return true;
-    switch (c) {
-    case '!':
-    case '#':
-    case '$':
-    case '%':
-    case '&':
-    case '\'':
-    case '*':
-    case '+':
-    case '-':
-    case '.':
-    case '^':
-    case '_':
-    case '`':
-    case '|':
-    case '~':
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isToken(std::string_view s) {
-    return !s.empty() &&
-           std::all_of(s.begin(), s.end(), [](char c) { return isTchar(static_cast<unsigned char>(c)); });
-}
 
 bool hasLineBreakOrNul(std::string_view s) {
     return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;

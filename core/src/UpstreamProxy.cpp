@@ -1,9 +1,13 @@
 #include "UpstreamProxy.h"
 
+#include "http/Text.h"
+
 #include <nlohmann/json.hpp>
 
 namespace ostrevo::core {
 namespace {
+
+using text::lower;
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
@@ -11,13 +15,6 @@ std::string_view trim(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
         s.remove_suffix(1);
     return s;
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 std::string stripBrackets(std::string s) {
