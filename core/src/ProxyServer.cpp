@@ -1,6 +1,7 @@
 #include "ProxyServer.h"
 
 #include "http/Text.h"
+#include "http/Wire.h"
 
 #include "AppName.h"
 #include "BodyPolicy.h"
@@ -51,6 +52,17 @@ using text::hasToken;
 using text::iequals;
 using text::lower;
 using text::trim;
+using wire::Authority;
+using wire::bareHost;
+using wire::errorBody;
+using wire::isIpLiteral;
+using wire::joinedHeaders;
+using wire::joinedValues;
+using wire::parseAuthority;
+using wire::reduceAcceptEncoding;
+using wire::sniFromClientHello;
+using wire::stripHopByHop;
+using wire::versionText;
 
 constexpr auto tok = asio::as_tuple(asio::use_awaitable);
 
@@ -62,28 +74,6 @@ beast::tcp_stream& lowest(TcpStream& s) {
 }
 beast::tcp_stream& lowest(TlsStream& s) {
     return s.next_layer();
-}
-
-template <class Fields> HeaderMap joinedHeaders(const Fields& fields) {
-    HeaderMap out;
-    for (const auto& f : fields)
-        addJoinedHeader(out, f.name_string(), f.value());
-    return out;
-}
-
-// Every line of one field as a single comma-separated list.
-template <class Fields> std::string joinedValues(const Fields& fields, http::field name) {
-    std::string out;
-    for (auto it = fields.find(name); it != fields.end() && it->name() == name; ++it) {
-        if (!out.empty())
-            out += ",";
-        out += it->value();
-    }
-    return out;
-}
-
-std::string versionText(unsigned v) {
-    return v == 10 ? "HTTP/1.0" : "HTTP/1.1";
 }
 
 // A peer may use the proxy when it is on this machine or on a private or link-local network.
@@ -105,71 +95,6 @@ bool isAllowedPeer(asio::ip::address address) {
     if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80)
         return true;              // fe80::/10
     return (b[0] & 0xFE) == 0xFC; // fc00::/7
-}
-
-struct Authority {
-    std::string host; // lower-cased, IPv6 in brackets
-    std::uint16_t port = 0;
-    bool ok = false;
-};
-
-Authority parseAuthority(std::string_view text, std::uint16_t defaultPort) {
-    Authority a;
-    if (auto at = text.rfind('@'); at != std::string_view::npos)
-        text = text.substr(at + 1);
-    std::string_view host = text;
-    std::string_view portText;
-    if (text.starts_with('[')) {
-        const auto close = text.find(']');
-        if (close == std::string_view::npos)
-            return a;
-        host = text.substr(0, close + 1);
-        const auto rest = text.substr(close + 1);
-        if (!rest.empty()) {
-            if (rest[0] != ':')
-                return a;
-            portText = rest.substr(1);
-        }
-    } else if (auto colon = text.rfind(':'); colon != std::string_view::npos) {
-        if (text.find(':') != colon)
-            return a; // bare IPv6 without brackets
-        host = text.substr(0, colon);
-        portText = text.substr(colon + 1);
-    }
-    if (host.empty() || host == "[]")
-        return a;
-    for (char c : host)
-        if (static_cast<unsigned char>(c) <= 0x20 || c == '/' || c == '?' || c == '#')
-            return a;
-    unsigned port = defaultPort;
-    if (!portText.empty()) {
-        port = 0;
-        for (char c : portText) {
-            if (c < '0' || c > '9')
-                return a;
-            port = port * 10 + static_cast<unsigned>(c - '0');
-            if (port > 65535)
-                return a;
-        }
-        if (port == 0)
-            return a;
-    }
-    a.host = lower(host);
-    a.port = static_cast<std::uint16_t>(port);
-    a.ok = true;
-    return a;
-}
-
-std::string bareHost(const std::string& host) {
-    if (host.size() >= 2 && host.front() == '[')
-        return host.substr(1, host.size() - 2);
-    return host;
-}
-
-bool isIpLiteral(const std::string& host) {
-    error_code ec;
-    asio::ip::make_address(bareHost(host), ec);
-    return !ec;
 }
 
 // Where one request goes.
@@ -199,87 +124,6 @@ struct Tunnel {
     std::string authority; // as sent in CONNECT
     Authority target;
 };
-
-// SNI of a TLS ClientHello held whole in data; "" when absent or unreadable.
-std::string sniFromClientHello(std::string_view data) {
-    auto u8 = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(data[i])); };
-    if (data.size() < 5 || u8(0) != 0x16)
-        return {};
-    const std::size_t recordEnd = std::min(data.size(), 5 + (u8(3) << 8 | u8(4)));
-    std::size_t p = 5;
-    if (p + 4 > recordEnd || u8(p) != 1)
-        return {};
-    p += 4 + 2 + 32;
-    if (p + 1 > recordEnd)
-        return {};
-    p += 1 + u8(p);
-    if (p + 2 > recordEnd)
-        return {};
-    p += 2 + (u8(p) << 8 | u8(p + 1));
-    if (p + 1 > recordEnd)
-        return {};
-    p += 1 + u8(p);
-    if (p + 2 > recordEnd)
-        return {};
-    const std::size_t extEnd = std::min(recordEnd, p + 2 + (u8(p) << 8 | u8(p + 1)));
-    p += 2;
-    while (p + 4 <= extEnd) {
-        const std::size_t type = u8(p) << 8 | u8(p + 1);
-        const std::size_t len = u8(p + 2) << 8 | u8(p + 3);
-        p += 4;
-        if (p + len > extEnd)
-            return {};
-        if (type == 0 && len >= 5) {
-            std::size_t q = p + 2;
-            if (u8(q) == 0) {
-                const std::size_t nameLen = u8(q + 1) << 8 | u8(q + 2);
-                if (q + 3 + nameLen <= p + len)
-                    return lower(data.substr(q + 3, nameLen));
-            }
-            return {};
-        }
-        p += len;
-    }
-    return {};
-}
-
-std::string errorBody(std::string_view text) {
-    return "Quenloft: " + std::string(text);
-}
-
-// Hop-by-hop headers never forwarded (Upgrade is restored for WebSocket).
-template <class Fields> void stripHopByHop(Fields& f, bool keepUpgrade) {
-    std::vector<std::string> listed;
-    for (auto it = f.find(http::field::connection); it != f.end() && it->name() == http::field::connection;
-         ++it)
-        forEachToken(it->value(), [&](std::string_view t) { listed.emplace_back(t); });
-    for (const auto& name : listed)
-        if (!(keepUpgrade && iequals(name, "upgrade")))
-            f.erase(name);
-    f.erase(http::field::connection);
-    f.erase(http::field::proxy_connection);
-    f.erase(http::field::keep_alive);
-    f.erase(http::field::te);
-    f.erase(http::field::trailer);
-    if (!keepUpgrade)
-        f.erase(http::field::upgrade);
-}
-
-void reduceAcceptEncoding(http::fields& f) {
-    auto it = f.find(http::field::accept_encoding);
-    if (it == f.end())
-        return;
-    std::string kept;
-    forEachToken(it->value(), [&](std::string_view item) {
-        const auto name = lower(trim(item.substr(0, item.find(';'))));
-        if (name == "gzip" || name == "deflate" || name == "br" || name == "identity") {
-            if (!kept.empty())
-                kept += ", ";
-            kept += item;
-        }
-    });
-    f.set(http::field::accept_encoding, kept.empty() ? "identity" : kept);
-}
 
 // A connection to an origin (or to the upstream proxy), kept alive between exchanges.
 struct Upstream {

@@ -1,0 +1,138 @@
+#include "http/Wire.h"
+
+#include <boost/asio/ip/address.hpp>
+
+namespace ostrevo::core::wire {
+
+using error_code = boost::system::error_code;
+namespace asio = boost::asio;
+using text::lower;
+using text::trim;
+
+std::string versionText(unsigned v) {
+    return v == 10 ? "HTTP/1.0" : "HTTP/1.1";
+}
+
+Authority parseAuthority(std::string_view text, std::uint16_t defaultPort) {
+    Authority a;
+    if (auto at = text.rfind('@'); at != std::string_view::npos)
+        text = text.substr(at + 1);
+    std::string_view host = text;
+    std::string_view portText;
+    if (text.starts_with('[')) {
+        const auto close = text.find(']');
+        if (close == std::string_view::npos)
+            return a;
+        host = text.substr(0, close + 1);
+        const auto rest = text.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest[0] != ':')
+                return a;
+            portText = rest.substr(1);
+        }
+    } else if (auto colon = text.rfind(':'); colon != std::string_view::npos) {
+        if (text.find(':') != colon)
+            return a; // bare IPv6 without brackets
+        host = text.substr(0, colon);
+        portText = text.substr(colon + 1);
+    }
+    if (host.empty() || host == "[]")
+        return a;
+    for (char c : host)
+        if (static_cast<unsigned char>(c) <= 0x20 || c == '/' || c == '?' || c == '#')
+            return a;
+    unsigned port = defaultPort;
+    if (!portText.empty()) {
+        port = 0;
+        for (char c : portText) {
+            if (c < '0' || c > '9')
+                return a;
+            port = port * 10 + static_cast<unsigned>(c - '0');
+            if (port > 65535)
+                return a;
+        }
+        if (port == 0)
+            return a;
+    }
+    a.host = lower(host);
+    a.port = static_cast<std::uint16_t>(port);
+    a.ok = true;
+    return a;
+}
+
+std::string bareHost(const std::string& host) {
+    if (host.size() >= 2 && host.front() == '[')
+        return host.substr(1, host.size() - 2);
+    return host;
+}
+
+bool isIpLiteral(const std::string& host) {
+    error_code ec;
+    asio::ip::make_address(bareHost(host), ec);
+    return !ec;
+}
+
+// SNI of a TLS ClientHello held whole in data; "" when absent or unreadable.
+std::string sniFromClientHello(std::string_view data) {
+    auto u8 = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(data[i])); };
+    if (data.size() < 5 || u8(0) != 0x16)
+        return {};
+    const std::size_t recordEnd = std::min(data.size(), 5 + (u8(3) << 8 | u8(4)));
+    std::size_t p = 5;
+    if (p + 4 > recordEnd || u8(p) != 1)
+        return {};
+    p += 4 + 2 + 32;
+    if (p + 1 > recordEnd)
+        return {};
+    p += 1 + u8(p);
+    if (p + 2 > recordEnd)
+        return {};
+    p += 2 + (u8(p) << 8 | u8(p + 1));
+    if (p + 1 > recordEnd)
+        return {};
+    p += 1 + u8(p);
+    if (p + 2 > recordEnd)
+        return {};
+    const std::size_t extEnd = std::min(recordEnd, p + 2 + (u8(p) << 8 | u8(p + 1)));
+    p += 2;
+    while (p + 4 <= extEnd) {
+        const std::size_t type = u8(p) << 8 | u8(p + 1);
+        const std::size_t len = u8(p + 2) << 8 | u8(p + 3);
+        p += 4;
+        if (p + len > extEnd)
+            return {};
+        if (type == 0 && len >= 5) {
+            std::size_t q = p + 2;
+            if (u8(q) == 0) {
+                const std::size_t nameLen = u8(q + 1) << 8 | u8(q + 2);
+                if (q + 3 + nameLen <= p + len)
+                    return lower(data.substr(q + 3, nameLen));
+            }
+            return {};
+        }
+        p += len;
+    }
+    return {};
+}
+
+std::string errorBody(std::string_view text) {
+    return "Quenloft: " + std::string(text);
+}
+
+void reduceAcceptEncoding(http::fields& f) {
+    auto it = f.find(http::field::accept_encoding);
+    if (it == f.end())
+        return;
+    std::string kept;
+    forEachToken(it->value(), [&](std::string_view item) {
+        const auto name = lower(trim(item.substr(0, item.find(';'))));
+        if (name == "gzip" || name == "deflate" || name == "br" || name == "identity") {
+            if (!kept.empty())
+                kept += ", ";
+            kept += item;
+        }
+    });
+    f.set(http::field::accept_encoding, kept.empty() ? "identity" : kept);
+}
+
+} // namespace ostrevo::core::wire
