@@ -57,16 +57,13 @@ void PlainTextEditor::setTextColor(const QColor& color) {
 QString PlainTextEditor::straightenedQuotes(QString text) {
     for (QChar& c : text) {
         switch (c.unicode()) {
+        // Only the four curly quotes; low quotation marks, guillemets and primes stay as typed.
         case 0x2018:
         case 0x2019:
-        case 0x201A:
-        case 0x201B:
             c = QLatin1Char('\'');
             break;
         case 0x201C:
         case 0x201D:
-        case 0x201E:
-        case 0x201F:
             c = QLatin1Char('"');
             break;
         default:

@@ -265,7 +265,7 @@ TEST_F(AllSectionOutlineTest, GroupActionsReachTheRules) {
 }
 
 // Needs SslMitmRulesManager::enableSslForHost to keep an all-except list (drop only the host's exclusion).
-TEST_F(AllSectionOutlineTest, DISABLED_EnablingAnAppInAllExceptModeOnlyDropsItsExclusions) {
+TEST_F(AllSectionOutlineTest, EnablingAnAppInAllExceptModeOnlyDropsItsExclusions) {
     controller->applyGroups({{"Shop", {"a.com"}}}, std::nullopt);
     SslMitmRulesManager& ssl = SslMitmRulesManager::shared();
     ssl.setMode(SslMitmRulesManager::Mode::allExceptPatterns);
