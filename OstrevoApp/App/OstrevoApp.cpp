@@ -6,6 +6,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "App/AppDelegate.h"
+#include "App/InspectorPreviews.h"
 #include "App/QuitSignals.h"
 #include "App/ServiceWiring.h"
 #include "Breakpoints/BreakpointBridge.h"
@@ -42,6 +43,7 @@ OstrevoApp::OstrevoApp(QObject* parent) : QObject(parent) {
     NavigationManager::shared();
     ruleWiring_ = wireRuleServices({proxy, SslMitmRulesManager::shared(), BreakpointBridge::shared(), MapLocalManager::shared()});
     scriptBridge_ = new ScriptBridge(ScriptRulesManager::shared(), this);
+    installInspectorBodyPreviews(SslMitmRulesManager::shared());
     delegate_ = new AppDelegate(this);
     fileOpenHandlers_ = fileOpenHandlers();
 

@@ -1,0 +1,29 @@
+#include "App/InspectorPreviews.h"
+
+#include "BodyPreview/Views/RequestBodyViewInline.h"
+#include "BodyPreview/Views/ResponseBodyViewInline.h"
+#include "Certificates/SslMitmRulesManager.h"
+#include "Inspector/InspectorBodyViews.h"
+
+void installInspectorBodyPreviews(SslMitmRulesManager& interception) {
+    InspectorBodyViews& views = InspectorBodyViews::current();
+    SslMitmRulesManager* rules = &interception;
+    views.responseBody = [rules](const ResponseBodyTabInputs& tab, QWidget* parent) -> QWidget* {
+        ResponseBodyInputs inputs;
+        inputs.response = tab.response;
+        if (tab.decoded) {
+            inputs.decoded = DisplayedBody{tab.decoded->content, tab.decoded->isJSON, tab.decoded->isBinary};
+        }
+        inputs.isDecodingBody = tab.isDecodingBody;
+        inputs.entryId = tab.entryId;
+        inputs.requestMethod = tab.requestMethod;
+        inputs.tunnelHost = tab.tunnelHost;
+        inputs.scheme = tab.scheme;
+        auto* view = new ResponseBodyViewInline(parent, rules);
+        view->setInputs(inputs);
+        return view;
+    };
+    views.requestBody = [](const HttpRequest& request, const QString&, QWidget* parent) -> QWidget* {
+        return new RequestBodyViewInline(request, parent);
+    };
+}
