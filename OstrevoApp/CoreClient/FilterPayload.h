@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Sidebar/PinnedPattern.h"
+#include "CoreClient/PinnedPattern.h"
 
 #include <QByteArray>
 #include <QList>

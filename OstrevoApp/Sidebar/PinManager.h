@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Traffic/TrafficEntry.h"
-#include "Sidebar/PinnedPattern.h"
+#include "CoreClient/PinnedPattern.h"
 
 #include <QList>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "ApiClient/Execution/RequestComposerView.h"
 
 #include "Widgets/PlainTextEditor.h"
-#include "ApiClient/Execution/SelectableMonospacedTextBlock.h"
+#include "Widgets/SelectableMonospacedTextBlock.h"
 #include "BodyPreview/BodyFormatter.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "BodyPreview/Views/ExpandedBodyView.h"
 
-#include "ApiClient/Execution/SelectableMonospacedTextBlock.h"
+#include "Widgets/SelectableMonospacedTextBlock.h"
 #include "BodyPreview/JSONColors.h"
 #include "BodyPreview/Views/IconChip.h"
 #include "BodyPreview/Views/JSONSyntaxHighlighter.h"

@@ -1,6 +1,6 @@
 #include "BodyPreview/Views/RequestBodyViewInline.h"
 
-#include "ApiClient/Execution/SelectableMonospacedTextBlock.h"
+#include "Widgets/SelectableMonospacedTextBlock.h"
 #include "BodyPreview/Appearance.h"
 #include "BodyPreview/GrpcBodyText.h"
 #include "BodyPreview/Views/ImagePreview.h"

@@ -1,6 +1,6 @@
 #include "BodyPreview/Views/ResponseBodyViewInline.h"
 
-#include "ApiClient/Execution/SelectableMonospacedTextBlock.h"
+#include "Widgets/SelectableMonospacedTextBlock.h"
 #include "BodyPreview/Appearance.h"
 #include "BodyPreview/BodyFormatter.h"
 #include "BodyPreview/GrpcBodyText.h"

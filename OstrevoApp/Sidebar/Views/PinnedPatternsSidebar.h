@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Navigation/NavigationManager.h"
-#include "Sidebar/PinnedPattern.h"
+#include "CoreClient/PinnedPattern.h"
 #include "Sidebar/SidebarServices.h"
 
 #include <QPointer>

@@ -4,7 +4,7 @@
 #include "Navigation/EditorRouter.h"
 #include "Navigation/NavigationManager.h"
 #include "Sidebar/FilterManager.h"
-#include "Sidebar/PinnedPattern.h"
+#include "CoreClient/PinnedPattern.h"
 #include "Traffic/TrafficEntry.h"
 #include "TrafficList/Model/TrafficListServices.h"
 #include "TrafficList/Model/TrafficListSort.h"

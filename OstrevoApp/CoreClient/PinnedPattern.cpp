@@ -1,4 +1,4 @@
-#include "Sidebar/PinnedPattern.h"
+#include "CoreClient/PinnedPattern.h"
 
 namespace {
 

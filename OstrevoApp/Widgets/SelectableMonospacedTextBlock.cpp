@@ -1,4 +1,4 @@
-#include "ApiClient/Execution/SelectableMonospacedTextBlock.h"
+#include "Widgets/SelectableMonospacedTextBlock.h"
 
 #include <QFontDatabase>
 #include <QPlainTextEdit>
