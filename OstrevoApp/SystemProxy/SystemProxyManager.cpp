@@ -729,18 +729,29 @@ void SystemProxyManager::prepareSystemProxyAtLaunch(std::function<void()> done) 
         if (!proxy.isRunning()) {
             proxy.startProxy();
         }
-        self->scheduler_(1000, [self, done = std::move(done)]() mutable {
+        auto afterInstall = [self, done = std::move(done)]() mutable {
             if (!self) {
                 return;
             }
-            self->applySystemProxyIfNeeded([self, done = std::move(done)] {
-                if (self && self->isAutoProxyEnabled_ && isManagedHere()) {
-                    self->scheduleSilentProxyRetries();
+            self->scheduler_(1000, [self, done = std::move(done)]() mutable {
+                if (!self) {
+                    return;
                 }
-                if (done) {
-                    done();
-                }
+                self->applySystemProxyIfNeeded([self, done = std::move(done)] {
+                    if (self && self->isAutoProxyEnabled_ && isManagedHere()) {
+                        self->scheduleSilentProxyRetries();
+                    }
+                    // The wait runs on its own; the launch step does not wait for it.
+                    runInBackground([] { HelperToolManager::shared().waitUntilHelperRunnable(45); });
+                    if (done) {
+                        done();
+                    }
+                });
             });
+        };
+        runInBackground([afterInstall = std::move(afterInstall)]() mutable {
+            HelperToolManager::shared().install();
+            Platform::postMain(std::move(afterInstall));
         });
     };
     if (!QFileInfo(restoreFilePath()).isFile()) {
@@ -785,6 +796,11 @@ void SystemProxyManager::applySystemProxyIfNeeded(std::function<void()> done) {
         if (active || !self) {
             finish();
             return;
+        }
+        HelperToolManager& helper = HelperToolManager::shared();
+        if (!helper.helperXPCReachableAfterLaunchWait() &&
+            helper.registrationStatus() == HelperRegistrar::requiresApproval) {
+            helper.openLoginItemsThrottled(45);
         }
         self->enableProxy([self, finish](bool success, std::optional<QString> message) {
             if (!success) {

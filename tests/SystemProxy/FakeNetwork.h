@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QStringList>
 
+#include <atomic>
 #include <utility>
 
 // A small model of the machine's network settings behind networksetup, recording every argument vector.
@@ -127,6 +128,10 @@ public:
     QString reply;
     QList<QStringList> requests;
 
+    std::atomic<int> installs{0};
+    std::atomic<int> waitSeconds{0};
+    void install() override { ++installs; }
+    void waitUntilHelperRunnable(int seconds) override { waitSeconds = seconds; }
     bool isHelperToolInstalled() const override { return installed; }
     bool helperXPCReachableAfterLaunchWait() const override { return reachable; }
     QString executeEnableProxy(const QStringList& services, int, int) override {

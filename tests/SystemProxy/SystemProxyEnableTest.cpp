@@ -387,6 +387,8 @@ TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOnEnablesThenRetriesQu
     bool done = false;
     manager.prepareSystemProxyAtLaunch([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(helper->installs, 1);
+    EXPECT_TRUE(waitUntil([&] { return helper->waitSeconds == 45; }));
     const QStringList lines =
         log().filter("[Ostrevo][Launch] enableProxy failed: ** Error: -setsecurewebproxy failed");
     EXPECT_EQ(lines.size(), 1) << log().join("\n").toStdString();
