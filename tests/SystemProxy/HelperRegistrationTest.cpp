@@ -1,5 +1,8 @@
 #include "Platform/UserDefaults.h"
 #include "SystemProxy/HelperToolManager.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
 
 #include <QDir>
 #include <QFile>
@@ -294,4 +297,38 @@ TEST_F(HelperRegistration, WaitWithoutThePropertyListReturnsAtOnce) {
                           "/Contents/Library/LaunchDaemons/com.tirrowel.OstrevoApp.HelperTool.plist "
                           "(expected Xcode Copy Files → Contents/Library/LaunchDaemons)"});
     EXPECT_TRUE(pauses.isEmpty());
+}
+
+TEST(LocalHelperRegistrar, RegisterStartsTheHelperBesideTheAppAndTheWaitReachesIt) {
+    Platform::UserDefaults::standard().clearAll();
+    const QString bundle = QCoreApplication::applicationDirPath() + "/../OstrevoApp";
+    ASSERT_TRUE(QFile::exists(bundle + "/ostrevo-helper"));
+    QTemporaryDir sockets;
+    const QString socketPath = sockets.filePath("helper.sock");
+    auto registrar = std::make_shared<LocalHelperRegistrar>(bundle, socketPath);
+    EXPECT_EQ(registrar->status(), HelperRegistrar::notRegistered);
+
+    HelperToolManager manager;
+    manager.setRegistrar(registrar);
+    manager.setTransport(std::make_shared<LocalSocketTransport>(socketPath));
+    manager.install();
+    ASSERT_TRUE(waitUntil([&] { return registrar->status() == HelperRegistrar::enabled; }));
+    manager.waitUntilHelperRunnable(45);
+    EXPECT_TRUE(manager.helperXPCReachableAfterLaunchWait());
+    EXPECT_TRUE(manager.isHelperToolInstalled());
+    EXPECT_EQ(Platform::UserDefaults::standard().string(HelperToolManager::fingerprintKey),
+              manager.registrationFingerprint());
+
+    bool unregistered = false;
+    registrar->unregisterService([&](std::optional<QString> error) { unregistered = !error; });
+    EXPECT_TRUE(unregistered);
+    EXPECT_EQ(registrar->status(), HelperRegistrar::notRegistered);
+    Platform::UserDefaults::standard().clearAll();
+}
+
+TEST(LocalHelperRegistrar, WithoutTheHelperExecutableItIsNotFound) {
+    QTemporaryDir bundle;
+    LocalHelperRegistrar registrar(bundle.path(), bundle.filePath("helper.sock"));
+    EXPECT_EQ(registrar.status(), HelperRegistrar::notFound);
+    EXPECT_TRUE(registrar.registerService().has_value());
 }
