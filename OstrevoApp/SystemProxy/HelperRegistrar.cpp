@@ -16,6 +16,7 @@ LocalHelperRegistrar::LocalHelperRegistrar(QString bundle, QString socketPath)
     : bundle_(std::move(bundle)), socketPath_(std::move(socketPath)) {}
 
 LocalHelperRegistrar::~LocalHelperRegistrar() {
+    std::lock_guard lock(mutex_);
     stopChild();
 }
 
@@ -57,6 +58,7 @@ int LocalHelperRegistrar::status() {
     if (!QFileInfo(helperExecutablePath()).isExecutable()) {
         return notFound;
     }
+    std::lock_guard lock(mutex_);
     if (!childRunning()) {
         return notRegistered;
     }
@@ -72,6 +74,7 @@ std::optional<HelperRegistrar::Error> LocalHelperRegistrar::registerService() {
     if (!QFileInfo(helperExecutablePath()).isExecutable()) {
         return Error{3, QStringLiteral("No helper executable at ") + helperExecutablePath()};
     }
+    std::lock_guard lock(mutex_);
     if (childRunning()) {
         return std::nullopt;
     }
@@ -96,7 +99,10 @@ std::optional<HelperRegistrar::Error> LocalHelperRegistrar::registerService() {
 }
 
 void LocalHelperRegistrar::unregisterService(std::function<void(std::optional<QString>)> completion) {
-    stopChild();
+    {
+        std::lock_guard lock(mutex_);
+        stopChild();
+    }
     if (completion) {
         completion(std::nullopt);
     }

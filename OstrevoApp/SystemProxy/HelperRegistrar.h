@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <mutex>
 #include <optional>
 
 // Registers the privileged helper with the system and reports on it. Status values: notRegistered (0),
@@ -50,5 +51,6 @@ private:
 
     QString bundle_;
     QString socketPath_;
+    std::mutex mutex_; // the install step and the helper wait may ask at the same time
     int child_ = -1;
 };

@@ -54,6 +54,7 @@ HelperRegistrar& HelperToolManager::registrar() {
 }
 
 const HelperRegistrar& HelperToolManager::registrar() const {
+    std::lock_guard lock(registrarMutex_);
     if (!registrar_) {
         registrar_ = std::make_shared<LocalHelperRegistrar>(QCoreApplication::applicationDirPath(),
                                                             LocalSocketTransport::defaultSocketPath());

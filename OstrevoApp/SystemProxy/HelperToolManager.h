@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // The privileged helper as the system proxy manager sees it: whether it is registered, whether it has
@@ -69,7 +70,10 @@ public:
 
     void setTransport(std::shared_ptr<HelperTransport> transport) { transport_ = std::move(transport); }
     void setPause(std::function<void(int ms)> pause) { pause_ = std::move(pause); }
-    void setRegistrar(std::shared_ptr<HelperRegistrar> registrar) { registrar_ = std::move(registrar); }
+    void setRegistrar(std::shared_ptr<HelperRegistrar> registrar) {
+        std::lock_guard lock(registrarMutex_);
+        registrar_ = std::move(registrar);
+    }
     // Seconds since 1970.
     void setClock(std::function<double()> clock) { clock_ = std::move(clock); }
 
@@ -78,6 +82,7 @@ private:
     const HelperRegistrar& registrar() const;
 
     std::shared_ptr<HelperTransport> transport_;
+    mutable std::mutex registrarMutex_; // the install step and the wait run on workers of their own
     mutable std::shared_ptr<HelperRegistrar> registrar_;
     std::function<void(int)> pause_;
     std::function<double()> clock_;
