@@ -358,6 +358,7 @@ TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOffAsksOnce) {
         SystemProxyManager::requestFirstPermissionSheetNotification, &observer,
         [&](const Platform::Notification&) { ++posted; });
     for (int launch = 0; launch < 2; ++launch) {
+        reset(); // the user's own proxy again, so the launch finds ours not active
         LaunchedManager manager;
         manager.setScheduler(scheduler());
         EXPECT_FALSE(manager.isAutoProxyEnabled());
@@ -421,4 +422,56 @@ TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOnEnablesThenRetriesQu
     EXPECT_EQ(log().filter("[Ostrevo][Launch] enableProxy failed: ").size(), 2);
     waitUntil([] { return false; }, 100);
     EXPECT_FALSE(SetupMenuCoordinator::shared().pendingPresentSystemProxy());
+}
+
+namespace {
+// Registration awaiting the user's approval; records each opening of Login Items.
+class AwaitingApproval : public HelperRegistrar {
+public:
+    std::atomic<int> opened{0};
+    int status() override { return requiresApproval; }
+    std::optional<Error> registerService() override { return std::nullopt; }
+    void unregisterService(std::function<void(std::optional<QString>)> completion) override {
+        completion(std::nullopt);
+    }
+    void openLoginItems() override { ++opened; }
+    QString bundlePath() const override { return QDir::tempPath(); }
+    std::optional<QString> bundleVersion() const override { return std::nullopt; }
+    QString helperExecutablePath() const override { return {}; }
+};
+} // namespace
+
+TEST_F(SystemProxyEnable, LaunchOpensLoginItemsOnceWhileTheHelperAwaitsApproval) {
+    Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
+    defaults.setValue(SystemProxyManager::autoProxyEnabledKey, true);
+    defaults.setValue(SystemProxyManager::hasShownAutoConfigurePromptKey, true);
+    defaults.remove(HelperToolManager::lastOpenedLoginItemsKey);
+    auto registrar = std::make_shared<AwaitingApproval>();
+    helper->setRegistrar(registrar);
+
+    for (int launch = 0; launch < 2; ++launch) {
+        reset(); // the user's own proxy again, so the launch finds ours not active
+        LaunchedManager manager;
+        manager.setScheduler(scheduler());
+        bool done = false;
+        manager.prepareSystemProxyAtLaunch([&] { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        scheduled.clear();
+    }
+    // The second launch falls within 45 s of the first opening.
+    EXPECT_EQ(registrar->opened, 1);
+
+    // Once the helper has answered, nothing is opened.
+    defaults.remove(HelperToolManager::lastOpenedLoginItemsKey);
+    helper->reachable = true;
+    reset();
+    LaunchedManager manager;
+    manager.setScheduler(scheduler());
+    bool done = false;
+    manager.prepareSystemProxyAtLaunch([&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(registrar->opened, 1);
+    helper->setRegistrar(nullptr);
+    defaults.remove(HelperToolManager::lastOpenedLoginItemsKey);
+    defaults.remove(SystemProxyManager::hasShownAutoConfigurePromptKey);
 }
