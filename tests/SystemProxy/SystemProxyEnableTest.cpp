@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QMutex>
 
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -456,6 +458,9 @@ TEST_F(SystemProxyEnable, LaunchOpensLoginItemsOnceWhileTheHelperAwaitsApproval)
         bool done = false;
         manager.prepareSystemProxyAtLaunch([&] { done = true; });
         ASSERT_TRUE(waitUntil([&] { return done; }));
+        // The helper wait goes on in the background after the launch step: let it end before the next
+        // launch, so it never meets a manager or a registrar this test has already let go.
+        QThreadPool::globalInstance()->waitForDone();
         scheduled.clear();
     }
     // The second launch falls within 45 s of the first opening.
@@ -470,6 +475,7 @@ TEST_F(SystemProxyEnable, LaunchOpensLoginItemsOnceWhileTheHelperAwaitsApproval)
     bool done = false;
     manager.prepareSystemProxyAtLaunch([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
+    QThreadPool::globalInstance()->waitForDone();
     EXPECT_EQ(registrar->opened, 1);
     helper->setRegistrar(nullptr);
     defaults.remove(HelperToolManager::lastOpenedLoginItemsKey);
