@@ -11,9 +11,9 @@
 namespace {
 
 // "a- b+" is a push listing a still pending and b answered with 200, a before b in request time.
-QList<TrafficEntry> parseList(const QString& spec) {
+QList<TrafficEntry> parseList(const QString& ids) {
     QList<TrafficEntry> entries;
-    for (const QString& item : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (const QString& item : ids.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const QString id = item.chopped(1);
         const quint64 timestamp = 1000 + quint64(id.at(0).unicode());
         entries << makeEntry(id, timestamp,
@@ -26,7 +26,7 @@ struct Step {
     enum Kind { push, answerReads } kind;
     // push: the listed exchanges, as the core sends them (not necessarily in order);
     // answerReads: the ids the core answers with a response when the list re-reads them.
-    const char* spec;
+    const char* ids;
     // What the status column shows afterwards, top to bottom; null to not wait (the next step follows at
     // once, as pushes do in a burst).
     const char* shows;
@@ -52,9 +52,9 @@ protected:
         });
     }
 
-    void answer(const QString& spec) {
+    void answer(const QString& ids) {
         std::lock_guard lock(mutex_);
-        for (const QString& id : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        for (const QString& id : ids.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             answered_.insert(id);
         }
     }
@@ -122,12 +122,12 @@ TEST_F(PendingRowTest, TheTableShowsTheNewestStateAfterEveryOrderOfPushesAndRead
         ASSERT_TRUE(waitUntil([&] { return table.rowCount() == 0; }));
 
         for (const Step& step : c.steps) {
-            SCOPED_TRACE(step.spec);
+            SCOPED_TRACE(step.ids);
             if (step.kind == Step::answerReads) {
-                answer(QString::fromLatin1(step.spec));
+                answer(QString::fromLatin1(step.ids));
             } else {
                 ProxyManager::shared().handleTrafficPayload(
-                    payload(parseList(QString::fromLatin1(step.spec))));
+                    payload(parseList(QString::fromLatin1(step.ids))));
             }
             if (step.shows) {
                 const QString expected = QString::fromLatin1(step.shows);
