@@ -7,6 +7,7 @@
 
 #include <QMutex>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -36,16 +37,28 @@ private:
     QStringList commands_;
 };
 
+// Messages arrive from the manager's background work too, so the list is guarded.
+QMutex g_messagesMutex;
 QStringList g_messages;
 void captureMessage(QtMsgType, const QMessageLogContext&, const QString& message) {
+    QMutexLocker lock(&g_messagesMutex);
     g_messages << message;
+}
+QStringList capturedMessages() {
+    QMutexLocker lock(&g_messagesMutex);
+    return g_messages;
+}
+void clearMessages() {
+    QMutexLocker lock(&g_messagesMutex);
+    g_messages.clear();
 }
 
 int applyAndCountNotices(SystemProxyManager& manager) {
     bool finished = false;
     manager.applySystemProxyIfNeeded([&] { finished = true; });
     EXPECT_TRUE(waitUntil([&] { return finished; }));
-    return static_cast<int>(g_messages.count(QString::fromLatin1(SystemProxyManager::unmanagedNotice)));
+    QThreadPool::globalInstance()->waitForDone();
+    return static_cast<int>(capturedMessages().count(QString::fromLatin1(SystemProxyManager::unmanagedNotice)));
 }
 
 } // namespace
@@ -53,7 +66,7 @@ int applyAndCountNotices(SystemProxyManager& manager) {
 TEST(SystemProxyOnThisSystem, WithoutTheToolItSaysSoOnceAndRunsNothing) {
     auto runner = std::make_shared<ToolRunner>(false);
     setProcessRunner(runner);
-    g_messages.clear();
+    clearMessages();
     QtMessageHandler previous = qInstallMessageHandler(captureMessage);
     SystemProxyManager& manager = SystemProxyManager::shared();
 
@@ -62,10 +75,11 @@ TEST(SystemProxyOnThisSystem, WithoutTheToolItSaysSoOnceAndRunsNothing) {
     for (const QString& command : runner->commands()) {
         EXPECT_FALSE(command.startsWith("/bin/bash")) << "no enable attempt: " << command.toStdString();
     }
-    EXPECT_FALSE(g_messages.join("\n").contains("enableProxy failed"));
+    EXPECT_FALSE(capturedMessages().join("\n").contains("enableProxy failed"));
     EXPECT_FALSE(Platform::UserDefaults::standard().boolValue(SystemProxyManager::hasShownProxyPermissionKey))
         << "no permission sheet for a proxy that cannot be set";
 
+    QThreadPool::globalInstance()->waitForDone();
     qInstallMessageHandler(previous);
     setProcessRunner(nullptr);
 }
@@ -73,7 +87,7 @@ TEST(SystemProxyOnThisSystem, WithoutTheToolItSaysSoOnceAndRunsNothing) {
 TEST(SystemProxyOnThisSystem, WithTheToolTheEnabledProxyIsChecked) {
     auto runner = std::make_shared<ToolRunner>(true);
     setProcessRunner(runner);
-    g_messages.clear();
+    clearMessages();
     QtMessageHandler previous = qInstallMessageHandler(captureMessage);
     SystemProxyManager& manager = SystemProxyManager::shared();
 
@@ -81,6 +95,7 @@ TEST(SystemProxyOnThisSystem, WithTheToolTheEnabledProxyIsChecked) {
     EXPECT_TRUE(runner->commands().join("\n").contains("/usr/sbin/networksetup"))
         << "the proxy state is checked with the tool";
 
+    QThreadPool::globalInstance()->waitForDone();
     qInstallMessageHandler(previous);
     setProcessRunner(nullptr);
 }
