@@ -181,7 +181,23 @@ void SslMitmRulesManager::disableSslForHost(const QString& host) {
     if (h.isEmpty()) {
         return;
     }
-    removePatternsMatchingHost(h);
+    if (mode_ == Mode::includeOnly) {
+        removePatternsMatchingHost(h);
+    } else {
+        // In the exclusion mode a host is tunnelled once an entry names it.
+        bool covered = false;
+        for (const auto& pattern : patterns_) {
+            if (hostMatchesPattern(h, pattern)) {
+                covered = true;
+                break;
+            }
+        }
+        if (!covered) {
+            QStringList next = patterns_;
+            next.append(h);
+            assignPatterns(std::move(next));
+        }
+    }
     persistToDisk();
 }
 
@@ -216,29 +232,49 @@ bool SslMitmRulesManager::syncRulesToCore() {
         return false;
     }
     const int32_t result = ostrevo_set_ssl_mitm_rules(text.c_str());
-    if (result != 0) {
-        // The core is the authority: show what it holds.
-        pullRulesFromCore();
+    if (result == 0) {
+        setPushError({});
+        return true;
     }
-    return result == 0;
+    // The core is the authority: show what it holds. When even that fails, the list on screen is not what
+    // the proxy enforces, and the user must be told.
+    if (readRulesFromCore()) {
+        setPushError({});
+    } else {
+        setPushError(QString::fromLatin1(rulesNotAppliedMessage));
+    }
+    return false;
+}
+
+void SslMitmRulesManager::setPushError(const QString& error) {
+    if (pushError_ == error) {
+        return;
+    }
+    pushError_ = error;
+    emit pushErrorChanged();
 }
 
 void SslMitmRulesManager::pullRulesFromCore() {
+    readRulesFromCore();
+}
+
+bool SslMitmRulesManager::readRulesFromCore() {
     const auto text = takeCoreString(ostrevo_get_ssl_mitm_rules());
     if (!text) {
-        return;
+        return false;
     }
     auto decoded = decodePersisted(*text, true);
     if (!decoded) {
-        return;
+        return false;
     }
     auto mode = modeFromWireText(decoded->mode);
     if (!mode) {
-        return;
+        return false;
     }
     assignMode(*mode);
     assignPatterns(decoded->patterns);
     emit aboutToChange();
+    return true;
 }
 
 void SslMitmRulesManager::migrateLegacySslRules() {

@@ -13,6 +13,7 @@ class SslMitmRulesManager final : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString mode READ modeText NOTIFY modeChanged)
     Q_PROPERTY(QStringList patterns READ patterns WRITE setPatterns NOTIFY patternsChanged)
+    Q_PROPERTY(QString pushError READ pushError NOTIFY pushErrorChanged)
 
 public:
     enum class Mode { includeOnly, allExceptPatterns };
@@ -24,6 +25,7 @@ public:
     static constexpr const char* legacyV1Key = "com.ostrevo.sslMitmRules.v1";
     static constexpr const char* didStripDeprecatedStreamingPatternsKey =
         "com.ostrevo.sslMitm.didStripDeprecatedStreamingPatterns.v1";
+    static constexpr const char* rulesNotAppliedMessage = "Interception rules were not applied by the proxy.";
 
     static SslMitmRulesManager& shared();
 
@@ -33,6 +35,9 @@ public:
     // Direct writes change the local copy only; callers push with persistToDisk() afterwards.
     void setMode(Mode mode);
     void setPatterns(const QStringList& patterns);
+    // Set while the core holds other rules than the ones shown (it refused them and could not be read back);
+    // empty again after the next accepted push.
+    const QString& pushError() const { return pushError_; }
 
     bool isSslMitmEnabled(const QString& host) const;
     bool hasExactPattern(const QString& host) const;
@@ -62,6 +67,7 @@ signals:
     void aboutToChange();
     void modeChanged();
     void patternsChanged();
+    void pushErrorChanged();
 
 protected:
     SslMitmRulesManager() = default;
@@ -69,7 +75,10 @@ protected:
 private:
     void assignMode(Mode mode);
     void assignPatterns(QStringList patterns);
+    bool readRulesFromCore();
+    void setPushError(const QString& error);
 
     Mode mode_ = Mode::includeOnly;
     QStringList patterns_;
+    QString pushError_;
 };

@@ -136,6 +136,99 @@ TEST_F(SslMitmRulesManagerTest, DisableRemovesOnlyExactEntriesAndAlwaysPushes) {
     EXPECT_EQ(pushes().size(), 2u);
 }
 
+struct HostToggleCase {
+    const char* name;
+    Mode mode;
+    std::vector<std::string> before;
+    bool enable;
+    const char* host;
+    std::vector<std::string> after; // also what the core receives
+    bool pushes;
+    bool interceptedAfter;
+};
+
+TEST_F(SslMitmRulesManagerTest, EnableAndDisablePerModeKeepTheModeAndPushTheList) {
+    const HostToggleCase cases[] = {
+        {"include: enable appends the normalised host", Mode::includeOnly, {"x.y"}, true, " API.Example.com ",
+         {"x.y", "api.example.com"}, true, true},
+        {"include: enable of a covered host does nothing", Mode::includeOnly, {"*.example.com"}, true,
+         "api.example.com", {"*.example.com"}, false, true},
+        {"include: disable drops exact entries only", Mode::includeOnly, {"*.a.b", "A.b", "c.d"}, false, "a.b",
+         {"*.a.b", "c.d"}, true, true},
+        {"include: disable of the only entry", Mode::includeOnly, {"a.b"}, false, "A.b", {}, true, false},
+        {"exclusion: enable drops the host's exemptions, keeps the rest", Mode::allExceptPatterns,
+         {"x.y", "a.b", "*.a.b"}, true, "A.B", {"x.y", "*.a.b"}, true, false},
+        {"exclusion: enable of the only exemption", Mode::allExceptPatterns, {" A.b "}, true, "a.b", {}, true,
+         true},
+        {"exclusion: enable of an unlisted host keeps the list", Mode::allExceptPatterns, {"x.y"}, true, "a.b",
+         {"x.y"}, true, true},
+        {"exclusion: disable appends an exemption", Mode::allExceptPatterns, {"x.y"}, false, " New.Host ",
+         {"x.y", "new.host"}, true, false},
+        {"exclusion: disable of an exempted host adds nothing", Mode::allExceptPatterns, {"*.a.b"}, false,
+         "api.a.b", {"*.a.b"}, true, false},
+        {"exclusion: disable on an empty list", Mode::allExceptPatterns, {}, false, "a.b", {"a.b"}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeCore::instance().reset();
+        manager().setMode(c.mode);
+        QStringList before;
+        for (const auto& p : c.before) {
+            before.append(QString::fromStdString(p));
+        }
+        manager().setPatterns(before);
+        if (c.enable) {
+            manager().enableSslForHost(QString::fromUtf8(c.host));
+        } else {
+            manager().disableSslForHost(QString::fromUtf8(c.host));
+        }
+        EXPECT_EQ(manager().mode(), c.mode);
+        QStringList after;
+        for (const auto& p : c.after) {
+            after.append(QString::fromStdString(p));
+        }
+        EXPECT_EQ(manager().patterns(), after);
+        const char* wireMode = c.mode == Mode::includeOnly ? "include_only" : "all_except_patterns";
+        if (c.pushes) {
+            ASSERT_EQ(pushes().size(), 1u);
+            EXPECT_EQ(FakeCore::instance().callsTo(kSet).at(0).args.at(0).value(),
+                      rules(wireMode, c.after).dump());
+        } else {
+            EXPECT_EQ(FakeCore::instance().callCount(kSet), 0u);
+        }
+        EXPECT_EQ(manager().isSslMitmEnabled(QString::fromUtf8(c.host)), c.interceptedAfter);
+    }
+}
+
+TEST_F(SslMitmRulesManagerTest, RefusedPushWithUnreadableReadBackIsReportedUntilAnAcceptedPush) {
+    QStringList announced;
+    auto connection = QObject::connect(&manager(), &SslMitmRulesManager::pushErrorChanged,
+                                       [&] { announced.append(manager().pushError()); });
+    FakeCore::instance().queueStatus(kSet, -1);
+    FakeCore::instance().queueReply(kGet, std::nullopt);
+    manager().addPattern("mine.com");
+    EXPECT_EQ(manager().patterns(), QStringList{"mine.com"}) << "the user's list stays on screen";
+    EXPECT_EQ(manager().pushError(), "Interception rules were not applied by the proxy.");
+
+    FakeCore::instance().queueStatus(kSet, -1);
+    FakeCore::instance().queueReply(kGet, "not json");
+    manager().addPattern("two.com");
+    EXPECT_EQ(manager().pushError(), "Interception rules were not applied by the proxy.");
+
+    manager().addPattern("three.com");
+    EXPECT_TRUE(manager().pushError().isEmpty());
+    QObject::disconnect(connection);
+    EXPECT_EQ(announced, (QStringList{"Interception rules were not applied by the proxy.", ""}));
+}
+
+TEST_F(SslMitmRulesManagerTest, RefusedPushWithReadableReadBackIsNotAnError) {
+    FakeCore::instance().queueStatus(kSet, -1);
+    FakeCore::instance().queueReply(kGet, R"({"mode":"include_only","patterns":["core.com"]})");
+    manager().addPattern("mine.com");
+    EXPECT_EQ(manager().patterns(), QStringList{"core.com"});
+    EXPECT_TRUE(manager().pushError().isEmpty());
+}
+
 TEST_F(SslMitmRulesManagerTest, PatternEditsCompareExactlyAndPushOnlyOnChange) {
     manager().setPatterns({"api.b.c"});
     manager().addPattern("  api.b.c  ");
