@@ -13,6 +13,7 @@
 #include "TrafficList/ProxyStatusBar.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/Table/TrafficTableCells.h"
+#include "Certificates/Views/SslProxyingMainPanelView.h"
 #include "Widgets/PlaceholderPanel.h"
 #include "Widgets/SymbolIcons.h"
 
@@ -209,8 +210,6 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
           QStringLiteral("Header, body and status rewrites will be listed here.")}},
         {TrafficRailSection::blockList,
          {QStringLiteral("Block List"), QStringLiteral("Blocked request patterns will be listed here.")}},
-        {TrafficRailSection::sslProxying,
-         {QStringLiteral("SSL Proxying"), QStringLiteral("HTTPS interception rules will be edited here.")}},
         {TrafficRailSection::scripts,
          {QStringLiteral("Scripts"), QStringLiteral("Request and response scripts will be listed here.")}},
         {TrafficRailSection::postman,
@@ -223,6 +222,9 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
         mainStack_->addWidget(panel);
         sectionPanels_.insert(int(section), panel);
     }
+    auto* sslPanel = new SslProxyingMainPanelView(services.interception, mainStack_);
+    mainStack_->addWidget(sslPanel);
+    sectionPanels_.insert(int(TrafficRailSection::sslProxying), sslPanel);
 
     // The traffic pane.
     trafficPane_ = new TrafficPane(mainStack_);

@@ -489,6 +489,52 @@ const QHash<QString, Painter>& painters() {
              p.setBrush(c);
              p.drawEllipse(QRectF(5.2, 5.2, 5.6, 5.6));
          }},
+        {"plus",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.6));
+             p.drawLine(QPointF(8, 3), QPointF(8, 13));
+             p.drawLine(QPointF(3, 8), QPointF(13, 8));
+         }},
+        {"exclamationmark.circle.fill",
+         [](QPainter& p, const QColor& c) {
+             filledCircle(p, c);
+             knockout(p, [](QPainter& q) {
+                 q.setPen(strokePen(Qt::black, 1.8));
+                 q.drawLine(QPointF(8, 4.4), QPointF(8, 8.8));
+                 q.drawPoint(QPointF(8, 11.4));
+             });
+         }},
+        {"hourglass.circle.fill",
+         [](QPainter& p, const QColor& c) {
+             filledCircle(p, c);
+             knockout(p, [](QPainter& q) {
+                 q.setPen(strokePen(Qt::black, 1.3));
+                 q.setBrush(Qt::NoBrush);
+                 q.drawLine(QPointF(5.2, 4.2), QPointF(10.8, 4.2));
+                 q.drawLine(QPointF(5.2, 11.8), QPointF(10.8, 11.8));
+                 q.drawPolyline(QPolygonF({QPointF(5.8, 4.2), QPointF(10.2, 11.8)}));
+                 q.drawPolyline(QPolygonF({QPointF(10.2, 4.2), QPointF(5.8, 11.8)}));
+             });
+         }},
+        {"laptopcomputer",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawRoundedRect(QRectF(3, 3.5, 10, 7), 1, 1);
+             p.drawLine(QPointF(1, 12.5), QPointF(15, 12.5));
+         }},
+        {"lock.square.stack",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.1));
+             p.setBrush(Qt::NoBrush);
+             p.drawRoundedRect(QRectF(2.5, 4.5, 10, 10), 2, 2);
+             p.drawLine(QPointF(4.5, 2.8), QPointF(12.5, 2.8));
+             p.drawLine(QPointF(14.2, 4.8), QPointF(14.2, 12.5));
+             p.drawArc(QRectF(5.6, 6, 3.8, 4.2), 0, 180 * 16);
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawRoundedRect(QRectF(4.8, 8.3, 5.4, 4.3), 0.8, 0.8);
+         }},
     };
     return table;
 }

@@ -1,0 +1,254 @@
+#include "Certificates/SslMitmRulesManager.h"
+#include "Certificates/Views/SslPatternAddSheet.h"
+#include "Certificates/Views/SslPatternRow.h"
+#include "Certificates/Views/SslProxyingMainPanelView.h"
+#include "Certificates/Views/SslProxyingPillButton.h"
+
+#include "FakeCore.h"
+#include "Platform/Json.h"
+#include "TestSupport.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using Mode = SslMitmRulesManager::Mode;
+
+namespace {
+
+class SslProxyingPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rules().setMode(Mode::includeOnly);
+        rules().setPatterns({});
+        panel = std::make_unique<SslProxyingMainPanelView>(rules());
+        panel->resize(760, 420);
+        panel->show();
+    }
+    void TearDown() override {
+        panel.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    static SslMitmRulesManager& rules() { return SslMitmRulesManager::shared(); }
+
+    QString text(const char* name) const {
+        auto* label = panel->findChild<QLabel*>(QString::fromLatin1(name));
+        return label ? label->text() : QStringLiteral("<missing>");
+    }
+    bool shown(const char* name) const {
+        auto* widget = panel->findChild<QWidget*>(QString::fromLatin1(name));
+        return widget && widget->isVisibleTo(panel.get());
+    }
+    SslPatternRow* row(int position) const {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const auto rows = panel->rows();
+        return position < rows.size() ? rows.at(position) : nullptr;
+    }
+    void click(int position) const { QTest::mouseClick(row(position), Qt::LeftButton, {}, QPoint(4, 4)); }
+
+    static QString lastPush() {
+        const auto calls = FakeCore::instance().callsTo("ostrevo_set_ssl_mitm_rules");
+        return calls.empty() ? QString() : QString::fromStdString(calls.back().args.at(0).value());
+    }
+
+    std::unique_ptr<SslProxyingMainPanelView> panel;
+};
+
+TEST_F(SslProxyingPanelTest, EmptyStateAndSummaryFollowTheMode) {
+    EXPECT_TRUE(panel->isShowingEmptyState());
+    EXPECT_EQ(text("sslPanelTitle"), "SSL proxying");
+    EXPECT_FALSE(shown("sslPanelSummary"));
+    EXPECT_FALSE(shown("clearAllButton"));
+    EXPECT_FALSE(shown("deleteSelectedButton"));
+    EXPECT_EQ(text("sslEmptyTitle"), "No SSL proxy patterns");
+    EXPECT_EQ(text("sslEmptyMessage"), QString::fromUtf8("Only matching hosts are decrypted; everything else stays "
+                                                         "tunneled.\nAdd a pattern or right\u2011click traffic "
+                                                         "\u2192 Enable SSL proxying."));
+    EXPECT_EQ(text("sslEmptyTip"), QString::fromUtf8("Tip: change mode or edit the full list in Settings \u2192 SSL "
+                                                     "proxying."));
+
+    rules().setMode(Mode::allExceptPatterns);
+    EXPECT_EQ(text("sslEmptyTitle"), "No tunnel exemptions");
+    EXPECT_EQ(text("sslEmptyMessage"), "Matching hosts use TLS pass-through; all other HTTPS is decrypted.\n"
+                                       "Add hosts you want to exclude from MITM.");
+
+    rules().setPatterns({"a.com"});
+    EXPECT_FALSE(panel->isShowingEmptyState());
+    EXPECT_TRUE(shown("sslPanelSummary"));
+    EXPECT_TRUE(shown("clearAllButton"));
+    EXPECT_EQ(text("sslPanelSummary"), QString::fromUtf8("1 pattern, 1 active \u2014 TLS pass-through for matching hosts"));
+    rules().setMode(Mode::includeOnly);
+    rules().setPatterns({"a.com", "b.com"});
+    EXPECT_EQ(text("sslPanelSummary"), QString::fromUtf8("2 patterns, 2 active \u2014 decrypt HTTPS when host matches"));
+}
+
+TEST_F(SslProxyingPanelTest, RowsShowBadgesPerModeAndSampleUrlOnlyWithoutStar) {
+    rules().setPatterns({"api.example.com", "*.b.c", "a*c", " Https://x.y/path "});
+    ASSERT_EQ(panel->rows().size(), 4);
+    const struct {
+        int position;
+        const char* sample; // nullptr: none
+    } samples[] = {{0, "https://api.example.com"}, {1, nullptr}, {2, nullptr}, {3, "https://Https://x.y/path"}};
+    for (const auto& s : samples) {
+        SslPatternRow* r = row(s.position);
+        EXPECT_EQ(r->findChild<QLabel*>("patternText")->text(), rules().patterns().at(s.position));
+        EXPECT_EQ(r->findChild<QLabel*>("tlsBadge")->text(), "TLS");
+        EXPECT_EQ(r->findChild<QLabel*>("modeBadge")->text(), "MITM");
+        if (s.sample) {
+            ASSERT_NE(r->sampleUrlLabel(), nullptr) << s.position;
+            EXPECT_EQ(r->sampleUrlLabel()->text(), s.sample);
+            EXPECT_EQ(r->findChild<QLabel*>("sampleDot")->text(), QString::fromUtf8("\u00B7"));
+        } else {
+            EXPECT_EQ(r->sampleUrlLabel(), nullptr) << s.position;
+            EXPECT_EQ(r->findChild<QLabel*>("sampleDot"), nullptr);
+        }
+    }
+    rules().setMode(Mode::allExceptPatterns);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(row(i)->findChild<QLabel*>("modeBadge")->text(), "PASS") << "all rows switch together";
+    }
+}
+
+TEST_F(SslProxyingPanelTest, ClickTogglesSelectionAndTheDeleteButton) {
+    rules().setPatterns({"a.com", "b.com"});
+    click(0);
+    EXPECT_EQ(panel->selectedPosition(), 0);
+    EXPECT_TRUE(row(0)->isSelected());
+    EXPECT_TRUE(shown("deleteSelectedButton"));
+    click(1);
+    EXPECT_EQ(panel->selectedPosition(), 1);
+    EXPECT_FALSE(row(0)->isSelected());
+    click(1);
+    EXPECT_EQ(panel->selectedPosition(), std::nullopt);
+    EXPECT_FALSE(shown("deleteSelectedButton"));
+
+    click(0);
+    panel->findChild<QPushButton*>("deleteSelectedButton")->click();
+    EXPECT_EQ(rules().patterns(), QStringList{"b.com"});
+    EXPECT_FALSE(shown("deleteSelectedButton"));
+    EXPECT_EQ(lastPush(), R"({"mode":"include_only","patterns":["b.com"]})");
+}
+
+TEST_F(SslProxyingPanelTest, ClearAllEmptiesTheListAndTheSelection) {
+    rules().setPatterns({"a.com", "b.com"});
+    click(1);
+    panel->findChild<QPushButton*>("clearAllButton")->click();
+    EXPECT_TRUE(rules().patterns().isEmpty());
+    EXPECT_TRUE(panel->isShowingEmptyState());
+    EXPECT_FALSE(shown("deleteSelectedButton"));
+    EXPECT_EQ(lastPush(), R"({"mode":"include_only","patterns":[]})");
+}
+
+TEST_F(SslProxyingPanelTest, EqualPatternsAreSelectedAndRemovedOneAtATime) {
+    rules().setPatterns({"dup.com", "x.com", "dup.com"});
+    ASSERT_EQ(panel->rows().size(), 3);
+    click(2);
+    EXPECT_TRUE(row(2)->isSelected());
+    EXPECT_FALSE(row(0)->isSelected()) << "the equal row elsewhere is not selected";
+
+    row(2)->removeButton()->click();
+    EXPECT_EQ(rules().patterns(), (QStringList{"dup.com", "x.com"}));
+    EXPECT_EQ(panel->selectedPosition(), std::nullopt);
+    ASSERT_EQ(panel->rows().size(), 2);
+
+    row(0)->activeSwitch()->setChecked(false);
+    EXPECT_EQ(rules().patterns(), QStringList{"x.com"});
+    EXPECT_EQ(lastPush(), R"({"mode":"include_only","patterns":["x.com"]})");
+}
+
+TEST_F(SslProxyingPanelTest, ContextMenuCopiesAndRemovesThePattern) {
+    rules().setPatterns({"  Keep.Case.com", "b.com"});
+    std::unique_ptr<QMenu> menu(row(0)->makeContextMenu(nullptr));
+    const auto actions = menu->actions();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_EQ(actions.at(0)->text(), "Copy Pattern");
+    EXPECT_TRUE(actions.at(1)->isSeparator());
+    EXPECT_EQ(actions.at(2)->text(), "Remove Pattern");
+    QGuiApplication::clipboard()->setText("old");
+    actions.at(0)->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "  Keep.Case.com");
+
+    actions.at(2)->trigger();
+    EXPECT_EQ(rules().patterns(), QStringList{"b.com"});
+}
+
+TEST_F(SslProxyingPanelTest, AddSheetExplainsTheModeAndAddsTheTrimmedPattern) {
+    rules().setPatterns({"a.com"});
+    panel->findChild<QPushButton*>("addRuleButton")->click();
+    SslPatternAddSheet* sheet = panel->addSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->findChild<QLabel*>("explanation")->text(),
+              QString::fromUtf8("Hosts that match are MITM\u2019d (decrypted). Wildcards supported."));
+    EXPECT_TRUE(sheet->field()->placeholderText().startsWith("e.g. "));
+    EXPECT_TRUE(sheet->field()->placeholderText().contains(" or *."));
+
+    QTest::keyClicks(sheet->field(), "   ");
+    EXPECT_FALSE(sheet->addButton()->isEnabled());
+    QTest::keyClick(sheet->field(), Qt::Key_Return);
+    EXPECT_TRUE(sheet->isVisible()) << "Return does nothing while the text is blank";
+    EXPECT_EQ(rules().patterns(), QStringList{"a.com"});
+
+    QTest::keyClicks(sheet->field(), "Api.B.com  ");
+    EXPECT_TRUE(sheet->addButton()->isEnabled());
+    QTest::keyClick(sheet->field(), Qt::Key_Return);
+    EXPECT_EQ(rules().patterns(), (QStringList{"a.com", "Api.B.com"})) << "appended as the last row";
+    EXPECT_TRUE(waitUntil([&] { return panel->addSheet() == nullptr; }));
+    EXPECT_EQ(row(1)->pattern(), "Api.B.com");
+
+    rules().setMode(Mode::allExceptPatterns);
+    panel->findChild<QPushButton*>("emptyAddRuleButton")->click();
+    ASSERT_NE(panel->addSheet(), nullptr);
+    EXPECT_TRUE(panel->addSheet()->field()->text().isEmpty()) << "each opening starts empty";
+    EXPECT_EQ(panel->addSheet()->findChild<QLabel*>("explanation")->text(),
+              "Hosts that match are tunneled (not decrypted). Wildcards supported.");
+    QTest::keyClicks(panel->addSheet()->field(), "z.com");
+    QTest::keyClick(panel->addSheet()->field(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return panel->addSheet() == nullptr; }));
+    EXPECT_EQ(rules().patterns(), (QStringList{"a.com", "Api.B.com"}));
+}
+
+TEST(SslPatternAddSheetTest, HandsTheTextOverExactlyAsTyped) {
+    QStringList added;
+    SslPatternAddSheet sheet(Mode::includeOnly, [&](const QString& text) { added.append(text); });
+    sheet.show();
+    sheet.field()->setText("  https://host.example/path \t");
+    sheet.addButton()->click();
+    EXPECT_EQ(added, QStringList{"  https://host.example/path \t"});
+    EXPECT_TRUE(sheet.field()->text().isEmpty());
+    EXPECT_FALSE(sheet.isVisible());
+}
+
+TEST_F(SslProxyingPanelTest, HeaderShowsTheErrorWhileTheCoreHoldsOtherRules) {
+    EXPECT_FALSE(shown("sslPanelError"));
+    FakeCore::instance().queueStatus("ostrevo_set_ssl_mitm_rules", -1);
+    FakeCore::instance().queueReply("ostrevo_get_ssl_mitm_rules", std::nullopt);
+    rules().addPattern("a.com");
+    EXPECT_TRUE(shown("sslPanelError"));
+    EXPECT_EQ(text("sslPanelError"), "Interception rules were not applied by the proxy.");
+    rules().addPattern("b.com");
+    EXPECT_FALSE(shown("sslPanelError"));
+}
+
+TEST(SslProxyingPillButtonTest, DestructiveWinsOverAccent) {
+    SslProxyingPillButton both("x", true, true);
+    SslProxyingPillButton accent("x", true, false);
+    SslProxyingPillButton plain("x", false, false);
+    EXPECT_EQ(both.labelColor(), QColor(255, 59, 48));
+    EXPECT_EQ(accent.labelColor(), QColor(Qt::white));
+    EXPECT_EQ(accent.fillColor(), accent.palette().color(QPalette::Highlight));
+    EXPECT_NEAR(plain.fillColor().alphaF(), 0.08, 0.01);
+    EXPECT_NEAR(both.fillColor().alphaF(), 0.12, 0.01);
+}
+
+} // namespace
