@@ -1,6 +1,7 @@
 #include "App/OstrevoApp.h"
 
 #include "ApiClient/Execution/RequestExecutor.h"
+#include "Certificates/SetupMenuCommandsContent.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "Platform/FileDialogs.h"
 #include "Platform/NotificationCenter.h"
@@ -173,10 +174,7 @@ void OstrevoApp::buildMenus() {
     connect(hide, &QAction::triggered, &navigation,
             [] { NavigationManager::shared().setTrafficSearchVisible(false); });
 
-    QMenu* setup = bar->addMenu(QStringLiteral("Setup"));
-    QAction* guide = setup->addAction(QStringLiteral("Open first-time setup\u2026"));
-    connect(guide, &QAction::triggered, &navigation,
-            [] { NavigationManager::shared().setOnboardingPresented(true); });
+    addSetupMenuCommands(bar->addMenu(QStringLiteral("Setup")));
 
     QMenu* tools = bar->addMenu(QStringLiteral("Tools"));
     QAction* mapRemote = tools->addAction(QStringLiteral("Map Remote\u2026"));

@@ -1,29 +1,61 @@
 #pragma once
 
-#include <QObject>
-#include <QString>
+#include "Certificates/SetupMenuCommand.h"
 
-// Requests from menus and launch steps for sheets that the settings window presents when it is shown.
-class SetupMenuCoordinator : public QObject {
+#include <QObject>
+
+#include <optional>
+
+// Turns Setup-menu choices into sheet flags the main window presents, or into a pending command for the
+// settings view. One process-wide instance, main thread only.
+class SetupMenuCoordinator final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool pendingPresentSystemProxy READ pendingPresentSystemProxy WRITE
                    setPendingPresentSystemProxy NOTIFY pendingPresentSystemProxyChanged)
-    Q_PROPERTY(
-        QString pendingCommand READ pendingCommand WRITE setPendingCommand NOTIFY pendingCommandChanged)
+    Q_PROPERTY(bool isShowingIOSPhysicalDeviceGuide READ isShowingIOSPhysicalDeviceGuide WRITE
+                   setShowingIOSPhysicalDeviceGuide NOTIFY isShowingIOSPhysicalDeviceGuideChanged)
+    Q_PROPERTY(bool isShowingAndroidPhysicalDeviceGuide READ isShowingAndroidPhysicalDeviceGuide WRITE
+                   setShowingAndroidPhysicalDeviceGuide NOTIFY isShowingAndroidPhysicalDeviceGuideChanged)
+    Q_PROPERTY(bool isShowingMacCertificateGuide READ isShowingMacCertificateGuide WRITE
+                   setShowingMacCertificateGuide NOTIFY isShowingMacCertificateGuideChanged)
+    Q_PROPERTY(bool isShowingCustomCertificatesManager READ isShowingCustomCertificatesManager WRITE
+                   setShowingCustomCertificatesManager NOTIFY isShowingCustomCertificatesManagerChanged)
 
 public:
     static SetupMenuCoordinator& shared();
 
+    // The settings view takes it and clears it to none, so choosing the same item again is a change.
+    const std::optional<SetupMenuCommand>& pendingCommand() const { return pendingCommand_; }
+    void setPendingCommand(std::optional<SetupMenuCommand> command);
     bool pendingPresentSystemProxy() const { return pendingPresentSystemProxy_; }
     void setPendingPresentSystemProxy(bool pending);
-    const QString& pendingCommand() const { return pendingCommand_; }
-    void setPendingCommand(const QString& command);
+    bool isShowingIOSPhysicalDeviceGuide() const { return showingIOSGuide_; }
+    void setShowingIOSPhysicalDeviceGuide(bool showing);
+    bool isShowingAndroidPhysicalDeviceGuide() const { return showingAndroidGuide_; }
+    void setShowingAndroidPhysicalDeviceGuide(bool showing);
+    bool isShowingMacCertificateGuide() const { return showingMacGuide_; }
+    void setShowingMacCertificateGuide(bool showing);
+    bool isShowingCustomCertificatesManager() const { return showingCustomCertificates_; }
+    void setShowingCustomCertificatesManager(bool showing);
+
+    void handle(SetupMenuCommand command);
 
 signals:
+    void pendingCommandChanged();
     void pendingPresentSystemProxyChanged(bool pending);
-    void pendingCommandChanged(const QString& command);
+    void isShowingIOSPhysicalDeviceGuideChanged(bool showing);
+    void isShowingAndroidPhysicalDeviceGuideChanged(bool showing);
+    void isShowingMacCertificateGuideChanged(bool showing);
+    void isShowingCustomCertificatesManagerChanged(bool showing);
 
 private:
+    SetupMenuCoordinator() = default;
+    void requestSettings(SetupMenuCommand command);
+
+    std::optional<SetupMenuCommand> pendingCommand_;
     bool pendingPresentSystemProxy_ = false;
-    QString pendingCommand_;
+    bool showingIOSGuide_ = false;
+    bool showingAndroidGuide_ = false;
+    bool showingMacGuide_ = false;
+    bool showingCustomCertificates_ = false;
 };

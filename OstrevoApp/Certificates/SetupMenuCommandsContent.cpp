@@ -1,0 +1,49 @@
+#include "Certificates/SetupMenuCommandsContent.h"
+
+#include "Certificates/SetupMenuCoordinator.h"
+#include "Navigation/NavigationManager.h"
+
+#include <QMenu>
+
+namespace {
+
+void addCommand(QMenu* menu, const QString& title, SetupMenuCommand command) {
+    QAction* action = menu->addAction(title);
+    QObject::connect(action, &QAction::triggered, &SetupMenuCoordinator::shared(),
+                     [command] { SetupMenuCoordinator::shared().handle(command); });
+}
+
+} // namespace
+
+void addSetupMenuCommands(QMenu* menu) {
+    SetupMenuCoordinator& coordinator = SetupMenuCoordinator::shared();
+
+    QAction* firstRun = menu->addAction(QStringLiteral("First-time setup\u2026"));
+    QObject::connect(firstRun, &QAction::triggered, &coordinator,
+                     [] { NavigationManager::shared().setOnboardingPresented(true); });
+    menu->addSeparator();
+    addCommand(menu, QStringLiteral("Install Certificate on this Mac\u2026"),
+               SetupMenuCommand::installCertificateOnThisMac);
+    menu->addSeparator();
+
+    QMenu* ios = menu->addMenu(QStringLiteral("Install Certificate on iOS"));
+    ios->setObjectName(QStringLiteral("setupIOSMenu"));
+    QAction* physical = ios->addAction(QStringLiteral("Physical Devices\u2026"));
+    QObject::connect(physical, &QAction::triggered, &coordinator,
+                     [] { SetupMenuCoordinator::shared().setShowingIOSPhysicalDeviceGuide(true); });
+
+    QMenu* android = menu->addMenu(QStringLiteral("Install Certificate on Android"));
+    addCommand(android, QStringLiteral("Export CA for Android (DER)\u2026"), SetupMenuCommand::androidExportDER);
+    menu->addSeparator();
+
+    addCommand(menu, QStringLiteral("Add Custom Certificates\u2026"), SetupMenuCommand::addCustomCertificates);
+    menu->addSeparator();
+
+    QMenu* exportMenu = menu->addMenu(QStringLiteral("Export"));
+    addCommand(exportMenu, QStringLiteral("CA Certificate (PEM)\u2026"), SetupMenuCommand::exportPEM);
+    addCommand(exportMenu, QStringLiteral("CA Certificate for Android (DER)\u2026"),
+               SetupMenuCommand::exportAndroidDER);
+    menu->addSeparator();
+
+    addCommand(menu, QStringLiteral("Reset Quenloft CA Trust\u2026"), SetupMenuCommand::resetOstrevoCA);
+}
