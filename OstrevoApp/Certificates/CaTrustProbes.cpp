@@ -1,0 +1,217 @@
+#include "Certificates/CaTrustProbes.h"
+
+#include "BodyPreview/PemCertificates.h"
+#include "Platform/FileDialogs.h"
+#include "Platform/MainThread.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/UserDefaults.h"
+#include "SystemProxy/ProcessRunner.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QMutex>
+#include <QSaveFile>
+#include <QSet>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace CaTrust {
+
+QString fingerprint(const QByteArray& der) {
+    return QString::fromLatin1(QCryptographicHash::hash(der, QCryptographicHash::Sha256).toHex());
+}
+
+bool pemOutputContainsCertificate(const QString& pemOutput, const QByteArray& caDer) {
+    const QByteArray wanted = QCryptographicHash::hash(caDer, QCryptographicHash::Sha256);
+    for (const QByteArray& der : splitPemCertificates(pemOutput)) {
+        if (QCryptographicHash::hash(der, QCryptographicHash::Sha256) == wanted) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace CaTrust
+
+namespace {
+
+QStringList storedTextList(const QVariant& value) {
+    // The settings file gives a one-element list back as plain text.
+    if (value.typeId() == QMetaType::QString) {
+        return {value.toString()};
+    }
+    if (value.typeId() == QMetaType::QStringList) {
+        return value.toStringList();
+    }
+    if (value.typeId() == QMetaType::QVariantList) {
+        QStringList out;
+        for (const QVariant& item : value.toList()) {
+            if (item.typeId() != QMetaType::QString) {
+                return {};
+            }
+            out.append(item.toString());
+        }
+        return out;
+    }
+    return {};
+}
+
+void signalDevice(const char* flagKey, const char* timeKey, const char* kind) {
+    auto& defaults = Platform::UserDefaults::standard();
+    defaults.setValue(QString::fromLatin1(flagKey), true);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    defaults.setValue(QString::fromLatin1(timeKey), quint64(std::max<qint64>(now, 0)));
+    Platform::NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(CaTrust::physicalDeviceOnboardingSignalNotification), {},
+        {{QStringLiteral("kind"), QString::fromLatin1(kind)}});
+}
+
+std::optional<quint64> readSignalTime(const char* key) {
+    const QString name = QString::fromLatin1(key);
+    const QVariant value = Platform::UserDefaults::standard().value(name);
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+        if (value.toLongLong() >= 0) {
+            return quint64(value.toLongLong());
+        }
+        break;
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+        return value.toULongLong();
+    case QMetaType::Double: {
+        const double d = value.toDouble();
+        if (d >= 0 && d < 18446744073709551616.0 && d == std::floor(d)) {
+            return quint64(d);
+        }
+        // Like any integer reading: the fraction is cut off.
+        if (d >= 1 && d < 9223372036854775807.0) {
+            return quint64(d);
+        }
+        return std::nullopt;
+    }
+    default:
+        break;
+    }
+    const qint64 number = Platform::UserDefaults::standard().integer(name);
+    if (number < 1) {
+        return std::nullopt;
+    }
+    return quint64(number);
+}
+
+} // namespace
+
+void markSimulatorCATrusted(const QString& udid) {
+    const QString trimmed = udid.trimmed();
+    if (trimmed.isEmpty()) {
+        return;
+    }
+    {
+        // Read, add and write as one step: installs on several simulators may finish at once.
+        static QMutex mutex;
+        QMutexLocker lock(&mutex);
+        auto& defaults = Platform::UserDefaults::standard();
+        const QString key = QString::fromLatin1(CaTrust::trustedSimulatorsKey);
+        QSet<QString> set;
+        for (const QString& stored : storedTextList(defaults.value(key))) {
+            set.insert(stored);
+        }
+        set.insert(trimmed);
+        QStringList sorted(set.cbegin(), set.cend());
+        std::sort(sorted.begin(), sorted.end());
+        defaults.setValue(key, sorted);
+    }
+    Platform::NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(CaTrust::simulatorCAInstalledNotification), {}, {{QStringLiteral("udid"), trimmed}});
+}
+
+bool simulatorHasCA(const QString& udid, const QByteArray& caDer) {
+    const QString trimmed = udid.trimmed();
+    if (trimmed.size() < 8) {
+        return false;
+    }
+    const ProcessResult result = runProcess(
+        QStringLiteral("/usr/bin/xcrun"),
+        {QStringLiteral("simctl"), QStringLiteral("spawn"), trimmed, QStringLiteral("security"),
+         QStringLiteral("find-certificate"), QStringLiteral("-c"), QString::fromLatin1(CaTrust::caCommonName),
+         QStringLiteral("-a"), QStringLiteral("-p")},
+        CaTrust::simulatorProbeTimeLimitMs);
+    if (result.status != 0 || result.standardOutput.trimmed().isEmpty()) {
+        return false;
+    }
+    return CaTrust::pemOutputContainsCertificate(result.standardOutput, caDer);
+}
+
+void signalIOSProfileFetched() {
+    signalDevice(CaTrust::iosProfileFetchedKey, CaTrust::iosProfileFetchedAtMsKey, "iosProfile");
+}
+
+void signalAndroidDERExported() {
+    signalDevice(CaTrust::androidDERExportedKey, CaTrust::androidDERExportedAtMsKey, "androidDER");
+}
+
+std::optional<quint64> iosProfileFetchedAtMs() {
+    return readSignalTime(CaTrust::iosProfileFetchedAtMsKey);
+}
+
+std::optional<quint64> androidDERExportedAtMs() {
+    return readSignalTime(CaTrust::androidDERExportedAtMsKey);
+}
+
+void exportAndroidCA(const QString& pem) {
+    const std::optional<QByteArray> der = extractFirstPemCertificate(pem);
+    if (!der) {
+        Platform::AlertOptions alert;
+        alert.messageText = QStringLiteral("Could Not Convert Certificate");
+        alert.informativeText = QStringLiteral(
+            "The CA text is not a valid PEM certificate (expected BEGIN CERTIFICATE / END CERTIFICATE).");
+        alert.critical = true;
+        Platform::FileDialogs::current().showAlert(alert);
+        return;
+    }
+    Platform::SavePanelOptions options;
+    options.title = QStringLiteral("Save DER certificate for Android: Settings \u2192 Security \u2192 Install CA "
+                                   "certificate");
+    options.proposedFileName = QStringLiteral("quenloft-ca.crt");
+    options.allowedFileTypes = {QStringLiteral("crt"), QStringLiteral("cer")};
+    options.canCreateDirectories = true;
+    const QByteArray bytes = *der;
+    Platform::FileDialogs::current().runSavePanel(options, [bytes](std::optional<QString> path) {
+        if (!path || path->isEmpty()) {
+            return;
+        }
+        QSaveFile file(*path);
+        QString error;
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+            error = file.errorString();
+        }
+        const QString savedPath = *path;
+        // After the panel has gone.
+        Platform::postMain([error, savedPath] {
+            Platform::AlertOptions alert;
+            if (!error.isEmpty()) {
+                alert.messageText = QStringLiteral("Save Failed");
+                alert.informativeText = error;
+                alert.critical = true;
+                Platform::FileDialogs::current().showAlert(alert);
+                return;
+            }
+            signalAndroidDERExported();
+            alert.messageText = QStringLiteral("Android CA Exported");
+            alert.informativeText =
+                QStringLiteral("Saved DER file:\n") + savedPath +
+                QStringLiteral("\n\nOn your phone: transfer this file, then Settings \u2192 Security \u2192 Install "
+                               "CA certificate (wording varies by Android version). Wi\u2011Fi proxy must point "
+                               "at this Mac.");
+            Platform::FileDialogs::current().showAlert(alert);
+        });
+    });
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// How far the user got in putting the proxy's CA onto test devices, recorded in the user defaults and
+// announced through the notification center, and whether a simulator already trusts the CA.
+namespace CaTrust {
+
+inline constexpr const char* trustedSimulatorsKey = "com.ostrevo.simulatorTrustedCAUDIDs";
+inline constexpr const char* iosProfileFetchedKey = "com.ostrevo.onboardingIOSProfileFetched";
+inline constexpr const char* iosProfileFetchedAtMsKey = "com.ostrevo.onboardingIOSProfileFetchedAtMs";
+inline constexpr const char* androidDERExportedKey = "com.ostrevo.onboardingAndroidDERExported";
+inline constexpr const char* androidDERExportedAtMsKey = "com.ostrevo.onboardingAndroidDERExportedAtMs";
+inline constexpr const char* simulatorCAInstalledNotification = "ostrevoSimulatorCAInstalled";
+inline constexpr const char* physicalDeviceOnboardingSignalNotification = "ostrevoPhysicalDeviceOnboardingSignal";
+inline constexpr const char* caCommonName = "Quenloft CA";
+// A hung simulator tool must not hold its worker forever; a probe that runs out answers false.
+inline constexpr int simulatorProbeTimeLimitMs = 20000;
+
+// SHA-256 of DER bytes as lower-case hex.
+QString fingerprint(const QByteArray& der);
+// Whether some certificate block of a tool's PEM output has the same bytes as caDer.
+bool pemOutputContainsCertificate(const QString& pemOutput, const QByteArray& caDer);
+
+} // namespace CaTrust
+
+// Any thread.
+void markSimulatorCATrusted(const QString& udid);
+// Any thread; blocks while the simulator tool runs.
+bool simulatorHasCA(const QString& udid, const QByteArray& caDer);
+// Main thread.
+void signalIOSProfileFetched();
+void signalAndroidDERExported();
+// Any thread.
+std::optional<quint64> iosProfileFetchedAtMs();
+std::optional<quint64> androidDERExportedAtMs();
+// Main thread: saves the CA as a DER file for Android devices through a save panel.
+void exportAndroidCA(const QString& pem);
