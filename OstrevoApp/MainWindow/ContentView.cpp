@@ -1,8 +1,12 @@
 #include "MainWindow/ContentView.h"
 
 #include "Breakpoints/Views/BreakpointInWindowOverlay.h"
+#include "Certificates/MacCertificateGuideModel.h"
+#include "Certificates/SetupMenuCoordinator.h"
+#include "Certificates/Views/MacCertificateSetupGuideView.h"
 #include "MainWindow/MainToolbar.h"
 #include "Navigation/NavigationManager.h"
+#include "Session/ProxyManager.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/ProxyStatusBar.h"
 #include "TrafficList/TrafficListView.h"
@@ -59,7 +63,7 @@ QWidget* makeOnboardingPane(NavigationManager& navigation, QWidget* parent) {
 } // namespace
 
 ContentView::ContentView(const TrafficListServices& services, QWidget* parent)
-    : QWidget(parent), navigation_(services.navigation) {
+    : QWidget(parent), navigation_(services.navigation), proxy_(services.proxy) {
     setObjectName(QStringLiteral("contentView"));
     viewModel_ = new TrafficListViewModel(services, this);
 
@@ -117,9 +121,12 @@ ContentView::ContentView(const TrafficListServices& services, QWidget* parent)
             &ContentView::refreshRulePackShareSheet);
     connect(viewModel_, &TrafficListViewModel::activeBreakpointToShowChanged, this,
             &ContentView::refreshBreakpointOverlay);
+    connect(&SetupMenuCoordinator::shared(), &SetupMenuCoordinator::isShowingMacCertificateGuideChanged, this,
+            &ContentView::refreshMacCertificateGuide);
     refreshWorkspace();
     refreshOnboardingPane();
     refreshBreakpointOverlay();
+    refreshMacCertificateGuide();
 }
 
 ContentView::~ContentView() = default;
@@ -191,6 +198,30 @@ void ContentView::refreshRulePackShareSheet() {
     connect(shareSheet_, &QDialog::finished, this,
             [this] { navigation_.setRulePackShareSession(std::nullopt); });
     shareSheet_->open();
+}
+
+MacCertificateSetupGuideView* ContentView::macCertificateGuide() const {
+    return macGuide_;
+}
+
+void ContentView::refreshMacCertificateGuide() {
+    SetupMenuCoordinator& coordinator = SetupMenuCoordinator::shared();
+    if (!coordinator.isShowingMacCertificateGuide()) {
+        if (macGuide_) {
+            macGuide_->close();
+        }
+        return;
+    }
+    if (macGuide_) {
+        return; // already open: left as it is
+    }
+    ProxyManager* proxy = &proxy_;
+    auto* model = new MacCertificateGuideModel([proxy] { return proxy->caCertificate(); });
+    macGuide_ = new MacCertificateSetupGuideView(model, window());
+    macGuide_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(macGuide_, &QDialog::finished, this,
+            [] { SetupMenuCoordinator::shared().setShowingMacCertificateGuide(false); });
+    macGuide_->open();
 }
 
 void ContentView::layoutOverlays() {

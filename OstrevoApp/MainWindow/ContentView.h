@@ -6,8 +6,10 @@
 #include <QWidget>
 
 class BreakpointInWindowOverlay;
+class MacCertificateSetupGuideView;
 class MainToolbar;
 class NavigationManager;
+class ProxyManager;
 class PlaceholderSheet;
 class ProxyStatusBar;
 class QStackedWidget;
@@ -38,6 +40,8 @@ public:
     // Shown only in the traffic workspace while onboarding is presented.
     QWidget* onboardingPane() const { return onboardingPane_; }
     BreakpointInWindowOverlay* breakpointOverlay() const;
+    // Shown while the Setup coordinator asks for the Mac guide; closing it clears the request.
+    MacCertificateSetupGuideView* macCertificateGuide() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -47,9 +51,11 @@ private:
     void refreshOnboardingPane();
     void refreshBreakpointOverlay();
     void refreshRulePackShareSheet();
+    void refreshMacCertificateGuide();
     void layoutOverlays();
 
     NavigationManager& navigation_;
+    ProxyManager& proxy_;
     TrafficListViewModel* viewModel_ = nullptr;
     MainToolbar* toolbar_ = nullptr;
     QStackedWidget* workspace_ = nullptr;
@@ -61,4 +67,5 @@ private:
     QPointer<BreakpointInWindowOverlay> overlay_;
     QString overlayBreakpointId_;
     QPointer<PlaceholderSheet> shareSheet_;
+    QPointer<MacCertificateSetupGuideView> macGuide_;
 };

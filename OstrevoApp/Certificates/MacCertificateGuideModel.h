@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// What the Mac certificate guide shows and does: the login-keychain check, Install & Trust through the
+// security tool, the PEM export and the way to Keychain Access. The tool runs on a worker with a time limit;
+// state changes on the main thread.
+class MacCertificateGuideModel : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Status { needsAction, failed, ready, installing };
+    struct InstallState {
+        Status status = Status::needsAction;
+        QString text = QStringLiteral("Not installed"); // shown for needsAction and failed
+
+        bool operator==(const InstallState& other) const = default;
+    };
+
+    using CaSource = std::function<std::optional<QString>()>;
+
+    static constexpr int securityTimeLimitMs = 120000; // long enough for a password prompt
+    static constexpr const char* securityTool = "/usr/bin/security";
+    static constexpr const char* keychainAccessBundleId = "com.apple.keychainaccess";
+
+    explicit MacCertificateGuideModel(CaSource caCertificate, QObject* parent = nullptr);
+    ~MacCertificateGuideModel() override;
+
+    const InstallState& state() const { return state_; }
+    bool showManualHelp() const { return showManualHelp_; }
+    void setShowManualHelp(bool show);
+
+    // Derived from the state alone.
+    QString statusText() const;
+    std::optional<QString> hint() const;
+    QString primaryTitle() const;
+    bool primaryEnabled() const;
+
+    static QString loginKeychainPath();
+    // Where the private folder for the temporary PEM is made; the system's temporary folder by default.
+    void setTemporaryRoot(const QString& folder) { temporaryRoot_ = folder; }
+
+    void refreshInstallState();
+    void installAndTrust();
+    void exportPEMFile();
+    void openKeychainAccess();
+
+signals:
+    void stateChanged();
+    void showManualHelpChanged(bool show);
+
+private:
+    void setState(InstallState state);
+
+    CaSource caCertificate_;
+    InstallState state_;
+    bool showManualHelp_ = false;
+    QString temporaryRoot_;
+    // A result of an older run is dropped once a newer one started.
+    int generation_ = 0;
+};

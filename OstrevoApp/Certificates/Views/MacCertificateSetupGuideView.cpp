@@ -1,0 +1,218 @@
+#include "Certificates/Views/MacCertificateSetupGuideView.h"
+
+#include "Certificates/MacCertificateGuideModel.h"
+#include "Widgets/SymbolIcons.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+using Status = MacCertificateGuideModel::Status;
+
+QColor secondaryColor(const QPalette& palette) {
+    QColor c = palette.color(QPalette::WindowText);
+    c.setAlphaF(0.55);
+    return c;
+}
+
+QColor statusColor(Status status, const QPalette& palette) {
+    switch (status) {
+    case Status::needsAction:
+        return QColor(255, 149, 0);
+    case Status::failed:
+        return QColor(255, 59, 48);
+    case Status::ready:
+        return QColor(52, 199, 89);
+    case Status::installing:
+        break;
+    }
+    return secondaryColor(palette);
+}
+
+QString statusSymbolName(Status status) {
+    switch (status) {
+    case Status::needsAction:
+        return QStringLiteral("exclamationmark.circle.fill");
+    case Status::failed:
+        return QStringLiteral("xmark.circle.fill");
+    case Status::ready:
+        return QStringLiteral("checkmark.circle.fill");
+    case Status::installing:
+        break;
+    }
+    return QStringLiteral("hourglass.circle.fill");
+}
+
+QLabel* label(const QString& text, QWidget* parent, qreal scale, bool bold, bool secondary) {
+    auto* l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setPointSizeF(f.pointSizeF() * scale);
+    f.setBold(bold);
+    l->setFont(f);
+    l->setWordWrap(true);
+    if (secondary) {
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, secondaryColor(p));
+        l->setPalette(p);
+    }
+    return l;
+}
+
+// The rounded card both sections sit on: the text colour at 4% opacity.
+QFrame* card(QWidget* parent, const QString& name) {
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(name);
+    QColor fill = parent->palette().color(QPalette::WindowText);
+    frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: rgba(%2,%3,%4,0.04); border-radius: 12px; }")
+                             .arg(name)
+                             .arg(fill.red())
+                             .arg(fill.green())
+                             .arg(fill.blue()));
+    return frame;
+}
+
+} // namespace
+
+MacCertificateSetupGuideView::MacCertificateSetupGuideView(MacCertificateGuideModel* model, QWidget* parent)
+    : QDialog(parent), model_(model) {
+    setObjectName(QStringLiteral("macCertificateSetupGuide"));
+    setWindowTitle(QStringLiteral("Mac Certificate Setup"));
+    setMinimumSize(520, 380);
+    model_->setParent(this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(16);
+
+    auto* header = new QHBoxLayout();
+    auto* laptop = new QLabel(this);
+    laptop->setPixmap(symbolPixmap(QStringLiteral("laptopcomputer"), palette().color(QPalette::Highlight), 28,
+                                   devicePixelRatioF()));
+    header->addWidget(laptop);
+    auto* title = label(QStringLiteral("Mac Certificate Setup"), this, 1.6, true, false);
+    title->setWordWrap(false);
+    header->addWidget(title);
+    header->addStretch(1);
+    auto* done = new QPushButton(QStringLiteral("Done"), this);
+    done->setObjectName(QStringLiteral("doneButton"));
+    done->setDefault(true);
+    done->setAutoDefault(true);
+    connect(done, &QPushButton::clicked, this, &QDialog::accept);
+    header->addWidget(done);
+    layout->addLayout(header);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    layout->addWidget(divider);
+
+    QFrame* install = card(this, QStringLiteral("installCard"));
+    auto* installLayout = new QVBoxLayout(install);
+    installLayout->setContentsMargins(14, 14, 14, 14);
+    installLayout->setSpacing(10);
+    installLayout->addWidget(label(QStringLiteral("Install & Trust Quenloft CA"), install, 1.08, true, false));
+    installLayout->addWidget(label(QStringLiteral("One click setup in Keychain Access."), install, 0.9, false, true));
+    auto* buttons = new QHBoxLayout();
+    primary_ = new QPushButton(install);
+    primary_->setObjectName(QStringLiteral("primaryButton"));
+    primary_->setAutoDefault(false);
+    primary_->setMinimumHeight(30);
+    connect(primary_, &QPushButton::clicked, model_, &MacCertificateGuideModel::installAndTrust);
+    buttons->addWidget(primary_);
+    auto* manage = new QPushButton(QStringLiteral("Manage Certificates"), install);
+    manage->setObjectName(QStringLiteral("manageCertificatesButton"));
+    manage->setAutoDefault(false);
+    manage->setMinimumHeight(30);
+    connect(manage, &QPushButton::clicked, model_, &MacCertificateGuideModel::openKeychainAccess);
+    buttons->addWidget(manage);
+    buttons->addStretch(1);
+    installLayout->addLayout(buttons);
+    auto* statusRow = new QHBoxLayout();
+    statusRow->setSpacing(6);
+    statusSymbol_ = new QLabel(install);
+    statusSymbol_->setObjectName(QStringLiteral("statusSymbol"));
+    statusRow->addWidget(statusSymbol_);
+    statusText_ = label(QString(), install, 0.95, true, false);
+    statusText_->setObjectName(QStringLiteral("statusText"));
+    statusRow->addWidget(statusText_, 1);
+    installLayout->addLayout(statusRow);
+    hint_ = label(QString(), install, 0.9, false, true);
+    hint_->setObjectName(QStringLiteral("hintText"));
+    installLayout->addWidget(hint_);
+    manualToggle_ = new QPushButton(install);
+    manualToggle_->setObjectName(QStringLiteral("manualToggle"));
+    manualToggle_->setFlat(true);
+    manualToggle_->setAutoDefault(false);
+    manualToggle_->setCursor(Qt::PointingHandCursor);
+    manualToggle_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; "
+                                                "padding: 0; text-align: left; }"));
+    connect(manualToggle_, &QPushButton::clicked, model_,
+            [this] { model_->setShowManualHelp(!model_->showManualHelp()); });
+    installLayout->addWidget(manualToggle_, 0, Qt::AlignLeft);
+    layout->addWidget(install);
+
+    QFrame* manual = card(this, QStringLiteral("manualCard"));
+    manualCard_ = manual;
+    auto* manualLayout = new QVBoxLayout(manual);
+    manualLayout->setContentsMargins(12, 12, 12, 12);
+    manualLayout->setSpacing(8);
+    manualLayout->addWidget(label(QStringLiteral("Manual Setup"), manual, 1.08, true, false));
+    manualLayout->addWidget(label(QStringLiteral("Use this only if automatic install is blocked by policy."),
+                                  manual, 0.9, false, true));
+    auto* manualButtons = new QHBoxLayout();
+    auto* exportButton = new QPushButton(QStringLiteral("Export CA (PEM)\u2026"), manual);
+    exportButton->setObjectName(QStringLiteral("exportPemButton"));
+    exportButton->setAutoDefault(false);
+    connect(exportButton, &QPushButton::clicked, model_, &MacCertificateGuideModel::exportPEMFile);
+    manualButtons->addWidget(exportButton);
+    auto* openKeychain = new QPushButton(QStringLiteral("Open Keychain Access"), manual);
+    openKeychain->setObjectName(QStringLiteral("openKeychainButton"));
+    openKeychain->setAutoDefault(false);
+    connect(openKeychain, &QPushButton::clicked, model_, &MacCertificateGuideModel::openKeychainAccess);
+    manualButtons->addWidget(openKeychain);
+    manualButtons->addStretch(1);
+    manualLayout->addLayout(manualButtons);
+    manualLayout->addWidget(label(QStringLiteral("Import PEM in Keychain Access, then set trust to Always Trust."),
+                                  manual, 0.9, false, true));
+    layout->addWidget(manual);
+    layout->addStretch(1);
+
+    connect(model_, &MacCertificateGuideModel::stateChanged, this, &MacCertificateSetupGuideView::refresh);
+    connect(model_, &MacCertificateGuideModel::showManualHelpChanged, this,
+            &MacCertificateSetupGuideView::refresh);
+    refresh();
+}
+
+void MacCertificateSetupGuideView::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    model_->refreshInstallState();
+}
+
+void MacCertificateSetupGuideView::refresh() {
+    const Status status = model_->state().status;
+    const QColor color = statusColor(status, palette());
+    statusSymbol_->setPixmap(symbolPixmap(statusSymbolName(status), color, 16, devicePixelRatioF()));
+    statusSymbol_->setProperty("symbolName", statusSymbolName(status));
+    statusText_->setText(model_->statusText());
+    QPalette p = statusText_->palette();
+    p.setColor(QPalette::WindowText, color);
+    statusText_->setPalette(p);
+    const auto hint = model_->hint();
+    hint_->setVisible(hint.has_value());
+    hint_->setText(hint.value_or(QString()));
+    primary_->setText(model_->primaryTitle());
+    primary_->setEnabled(model_->primaryEnabled());
+
+    const bool manual = model_->showManualHelp();
+    manualToggle_->setText(manual ? QStringLiteral("Hide manual setup")
+                                  : QStringLiteral("Having trouble? Use manual setup"));
+    QFont f = manualToggle_->font();
+    f.setUnderline(!manual);
+    f.setPointSizeF(font().pointSizeF() * 0.9);
+    manualToggle_->setFont(f);
+    manualCard_->setVisible(manual);
+}

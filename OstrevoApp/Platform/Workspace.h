@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace Platform {
+
+// Finding and opening other applications. Here there is no registry of application bundles, so a lookup
+// by bundle identifier finds nothing; tests replace the instance to see what was asked.
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+
+    // Path of the application with that bundle identifier, when the system knows one.
+    virtual std::optional<QString> applicationPath(const QString& bundleIdentifier) const;
+    virtual bool exists(const QString& path) const;
+    // Opens an application; the outcome is not reported.
+    virtual void openApplication(const QString& path);
+
+    static Workspace& current();
+    // nullptr restores the real one.
+    static void setCurrent(Workspace* workspace);
+};
+
+} // namespace Platform

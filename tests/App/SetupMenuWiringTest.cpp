@@ -1,0 +1,44 @@
+#include "App/OstrevoApp.h"
+#include "Certificates/MacCertificateGuideModel.h"
+#include "Certificates/SetupMenuCoordinator.h"
+#include "Certificates/Views/MacCertificateSetupGuideView.h"
+#include "MainWindow/ContentView.h"
+#include "MainWindow/MainWindow.h"
+
+#include "TestSupport.h"
+
+#include <QMenuBar>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SetupMenuWiring, SetupComesBeforeToolsAndOpensTheMacGuideBoundToItsFlag) {
+    SetupMenuCoordinator& coordinator = SetupMenuCoordinator::shared();
+    coordinator.setShowingMacCertificateGuide(false);
+    OstrevoApp app;
+    QStringList titles;
+    for (QAction* menu : app.window()->menuBar()->actions()) {
+        titles.append(menu->text());
+    }
+    ASSERT_TRUE(titles.contains("Setup"));
+    ASSERT_TRUE(titles.contains("Tools"));
+    EXPECT_EQ(titles.indexOf("Setup") + 1, titles.indexOf("Tools"));
+
+    QAction* install = app.menuAction("Setup", QString::fromUtf8("Install Certificate on this Mac\u2026"));
+    ASSERT_NE(install, nullptr);
+    install->trigger();
+    ContentView* content = app.window()->contentView();
+    ASSERT_NE(content->macCertificateGuide(), nullptr);
+    MacCertificateSetupGuideView* guide = content->macCertificateGuide();
+    install->trigger();
+    EXPECT_EQ(content->macCertificateGuide(), guide) << "an open guide stays as it is";
+
+    guide->reject();
+    EXPECT_FALSE(coordinator.isShowingMacCertificateGuide()) << "closing the sheet clears its flag";
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(waitUntil([&] { return content->macCertificateGuide() == nullptr; }));
+}
+
+} // namespace

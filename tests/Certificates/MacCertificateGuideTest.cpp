@@ -1,0 +1,355 @@
+#include "Certificates/MacCertificateGuideModel.h"
+#include "Certificates/Views/MacCertificateSetupGuideView.h"
+
+#include "FakeProcessRunner.h"
+#include "TestCertificates.h"
+
+#include "Platform/FileDialogs.h"
+#include "Platform/Workspace.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSemaphore>
+#include <QTest>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using Status = MacCertificateGuideModel::Status;
+
+namespace {
+
+class RecordingDialogs : public Platform::FileDialogs {
+public:
+    void runSavePanel(const Platform::SavePanelOptions& options,
+                      std::function<void(std::optional<QString>)> done) override {
+        savePanels.append(options);
+        done(answer);
+    }
+    void runOpenPanel(const Platform::OpenPanelOptions&, std::function<void(QStringList)>) override {}
+    void showAlert(const Platform::AlertOptions& options) override { alerts.append(options); }
+
+    std::optional<QString> answer;
+    QList<Platform::SavePanelOptions> savePanels;
+    QList<Platform::AlertOptions> alerts;
+};
+
+class RecordingWorkspace : public Platform::Workspace {
+public:
+    std::optional<QString> applicationPath(const QString& bundleIdentifier) const override {
+        asked.append("bundle " + bundleIdentifier);
+        return bundlePath;
+    }
+    bool exists(const QString& path) const override {
+        asked.append("exists " + path);
+        return existing.contains(path);
+    }
+    void openApplication(const QString& path) override { opened.append(path); }
+
+    std::optional<QString> bundlePath;
+    QStringList existing;
+    mutable QStringList asked;
+    QStringList opened;
+};
+
+// What the tool saw of the temporary PEM while it ran.
+struct SeenFile {
+    QString path;
+    QByteArray contents;
+    QFileDevice::Permissions folderPermissions;
+};
+
+class MacCertificateGuideTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        runner = std::make_shared<FakeProcessRunner>();
+        setProcessRunner(runner);
+        Platform::FileDialogs::setCurrent(&dialogs);
+        Platform::Workspace::setCurrent(&workspace);
+        model = std::make_unique<MacCertificateGuideModel>([this] { return ca; });
+    }
+    void TearDown() override {
+        QThreadPool::globalInstance()->waitForDone();
+        model.reset();
+        Platform::Workspace::setCurrent(nullptr);
+        Platform::FileDialogs::setCurrent(nullptr);
+        setProcessRunner(nullptr);
+    }
+
+    // find-certificate answers with the given keychain output; add-trusted-cert with its status.
+    void script(const QString& keychain, int installStatus = 0) {
+        runner->setAnswer([this, keychain, installStatus](const QStringList& args) {
+            if (args.value(0) == "add-trusted-cert") {
+                QFile file(args.last());
+                file.open(QIODevice::ReadOnly);
+                QMutexLocker lock(&seenMutex);
+                seen.push_back({args.last(), file.readAll(), QFileInfo(QFileInfo(args.last()).path()).permissions()});
+                return installStatus == 0 ? FakeProcessRunner::ok() : FakeProcessRunner::failed(installStatus);
+            }
+            return FakeProcessRunner::ok(keychain);
+        });
+    }
+
+    bool settled(Status status) {
+        return waitUntil([&] { return model->state().status == status; });
+    }
+
+    static QStringList findArguments() {
+        return {"find-certificate", "-c", "Quenloft CA", "-a", "-p",
+                QDir::homePath() + "/Library/Keychains/login.keychain-db"};
+    }
+
+    std::shared_ptr<FakeProcessRunner> runner;
+    RecordingDialogs dialogs;
+    RecordingWorkspace workspace;
+    std::optional<QString> ca;
+    std::unique_ptr<MacCertificateGuideModel> model;
+    QMutex seenMutex;
+    std::vector<SeenFile> seen;
+};
+
+struct StateTexts {
+    Status status;
+    QString text;
+    QString shownStatus;
+    std::optional<QString> hint;
+    QString primary;
+    bool enabled;
+};
+
+TEST_F(MacCertificateGuideTest, EveryStateDerivesItsTexts) {
+    // Reached through the model's own operations below; here the derivation table on its own.
+    const StateTexts table[] = {
+        {Status::needsAction, "Not installed", "Not installed", std::nullopt, "Install & Trust", true},
+        {Status::needsAction, "Start proxy first", "Start proxy first", std::nullopt, "Install & Trust", true},
+        {Status::failed, "Install failed", "Install failed", "Try manual setup if automatic install is blocked.",
+         "Install & Trust", true},
+        {Status::ready, {}, "Installed & Trusted", "You're all set. Start capturing HTTPS traffic.", "Installed",
+         false},
+        {Status::installing, {}, "Installing...", "macOS may ask for password/admin permission.", "Installing...",
+         false},
+    };
+    const QString current = makeTestCaPem("Quenloft CA");
+    ca = current;
+    // needsAction "Not installed"
+    script(QString());
+    model->refreshInstallState();
+    ASSERT_TRUE(waitUntil([&] { return runner->runs().size() == 1; }));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    auto check = [&](const StateTexts& row) {
+        SCOPED_TRACE(row.shownStatus.toStdString());
+        EXPECT_EQ(model->state().status, row.status);
+        EXPECT_EQ(model->statusText(), row.shownStatus);
+        EXPECT_EQ(model->hint(), row.hint);
+        EXPECT_EQ(model->primaryTitle(), row.primary);
+        EXPECT_EQ(model->primaryEnabled(), row.enabled);
+    };
+    check(table[0]);
+
+    ca.reset();
+    model->installAndTrust();
+    check(table[1]);
+
+    ca = current;
+    script(QString(), 2);
+    model->installAndTrust();
+    ASSERT_TRUE(settled(Status::failed));
+    check(table[2]);
+
+    script(current);
+    model->refreshInstallState();
+    ASSERT_TRUE(settled(Status::ready));
+    check(table[3]);
+
+    QSemaphore release;
+    runner->setAnswer([&](const QStringList&) {
+        release.acquire();
+        return FakeProcessRunner::failed();
+    });
+    MacCertificateGuideModel other([&] { return ca; });
+    other.installAndTrust();
+    EXPECT_EQ(other.state().status, Status::installing);
+    EXPECT_EQ(other.statusText(), "Installing...");
+    EXPECT_EQ(other.primaryTitle(), "Installing...");
+    EXPECT_FALSE(other.primaryEnabled());
+    release.release(4);
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+TEST_F(MacCertificateGuideTest, KeychainCheckMatchesTheCurrentCaOffTheMainThread) {
+    const QString current = makeTestCaPem("Quenloft CA");
+    const QString older = makeTestCaPem("Quenloft CA");
+    ca = current;
+
+    script(older);
+    model->refreshInstallState();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(model->state().status, Status::needsAction) << "an older CA of the same name is not ours";
+    EXPECT_EQ(model->statusText(), "Not installed");
+
+    script(older + current);
+    model->refreshInstallState();
+    ASSERT_TRUE(settled(Status::ready));
+
+    runner->setAnswer([](const QStringList&) { return FakeProcessRunner::failed(44); });
+    model->refreshInstallState();
+    ASSERT_TRUE(settled(Status::needsAction));
+
+    for (const auto& run : runner->runs()) {
+        EXPECT_EQ(run.path, "/usr/bin/security");
+        EXPECT_EQ(run.arguments, findArguments());
+        EXPECT_NE(run.thread, QCoreApplication::instance()->thread()) << "never on the main thread";
+        EXPECT_GT(run.timeLimitMs, 0);
+    }
+}
+
+TEST_F(MacCertificateGuideTest, InstallTrustsATemporaryPemInAPrivateFolderAndRemovesIt) {
+    const QString current = makeTestCaPem("Quenloft CA");
+    ca = current;
+    script(current);
+    model->installAndTrust();
+    ASSERT_TRUE(settled(Status::ready));
+
+    const auto runs = runner->runs();
+    ASSERT_EQ(runs.size(), 2u);
+    ASSERT_EQ(seen.size(), 1u);
+    const QString file = seen.at(0).path;
+    EXPECT_EQ(runs.at(0).arguments, (QStringList{"add-trusted-cert", "-d", "-r", "trustRoot", "-k",
+                                                 QDir::homePath() + "/Library/Keychains/login.keychain-db", file}));
+    EXPECT_EQ(runs.at(1).arguments, findArguments()) << "checked again after the install";
+    EXPECT_NE(runs.at(0).thread, QCoreApplication::instance()->thread());
+    EXPECT_TRUE(QRegularExpression("^quenloft-ca-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.pem$")
+                    .match(QFileInfo(file).fileName())
+                    .hasMatch())
+        << file.toStdString();
+    EXPECT_EQ(seen.at(0).contents, current.toUtf8());
+    EXPECT_EQ(seen.at(0).folderPermissions & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther |
+                                              QFileDevice::ExeOther | QFileDevice::ExeGroup | QFileDevice::WriteGroup),
+              QFileDevice::Permissions());
+    EXPECT_FALSE(QFileInfo::exists(file));
+
+    // Trusted, yet the keychain answers with something else: not installed.
+    MacCertificateGuideModel second([&] { return ca; });
+    script(QString());
+    second.installAndTrust();
+    ASSERT_TRUE(waitUntil([&] { return second.state().status == Status::needsAction; }));
+    EXPECT_EQ(second.statusText(), "Not installed");
+}
+
+TEST_F(MacCertificateGuideTest, FailedInstallOpensTheManualCardAndKeepsItOpen) {
+    ca = makeTestCaPem("Quenloft CA");
+    script(QString(), 1);
+    model->installAndTrust();
+    ASSERT_TRUE(settled(Status::failed));
+    EXPECT_EQ(model->statusText(), "Install failed");
+    EXPECT_TRUE(model->showManualHelp());
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_FALSE(QFileInfo::exists(seen.at(0).path)) << "removed after a failure too";
+    EXPECT_EQ(runner->runs().size(), 1u) << "no check after a failed install";
+
+    model->installAndTrust();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(model->showManualHelp());
+
+    // Without a usable temporary folder nothing reaches the tool.
+    MacCertificateGuideModel blocked([&] { return ca; });
+    blocked.setTemporaryRoot("/nonexistent-ostrevo-tmp/none");
+    blocked.installAndTrust();
+    const bool reached = waitUntil([&] { return blocked.state().status == Status::failed; });
+    ASSERT_TRUE(reached);
+    EXPECT_EQ(blocked.statusText(), "Failed to prepare certificate");
+    EXPECT_FALSE(blocked.showManualHelp());
+    EXPECT_EQ(runner->runs().size(), 2u);
+}
+
+TEST_F(MacCertificateGuideTest, PemExportWritesTheTextOrSaysWhyItCouldNot) {
+    model->exportPEMFile();
+    EXPECT_TRUE(dialogs.savePanels.isEmpty()) << "no CA: nothing happens";
+
+    ca = makeTestCaPem("Quenloft CA");
+    TempFolder folder;
+    dialogs.answer = folder.filePath("ca.pem");
+    model->exportPEMFile();
+    ASSERT_EQ(dialogs.savePanels.size(), 1);
+    EXPECT_EQ(dialogs.savePanels.at(0).proposedFileName, "quenloft-ca.pem");
+    EXPECT_TRUE(dialogs.savePanels.at(0).canCreateDirectories);
+    EXPECT_EQ(readFile(folder.filePath("ca.pem")), ca->toUtf8());
+    EXPECT_TRUE(dialogs.alerts.isEmpty());
+
+    dialogs.answer = std::nullopt;
+    model->exportPEMFile();
+    EXPECT_TRUE(dialogs.alerts.isEmpty()) << "cancelling does nothing";
+
+    dialogs.answer = folder.filePath("no-such-folder/ca.pem");
+    model->exportPEMFile();
+    ASSERT_EQ(dialogs.alerts.size(), 1);
+    EXPECT_EQ(dialogs.alerts.at(0).messageText, "Failed to Save Certificate");
+    EXPECT_TRUE(dialogs.alerts.at(0).informativeText.startsWith("Error: "));
+    EXPECT_GT(dialogs.alerts.at(0).informativeText.size(), 7);
+}
+
+TEST_F(MacCertificateGuideTest, KeychainAccessByBundleThenByTheTwoPaths) {
+    model->openKeychainAccess();
+    EXPECT_EQ(workspace.asked, (QStringList{"bundle com.apple.keychainaccess",
+                                            "exists /System/Applications/Utilities/Keychain Access.app",
+                                            "exists /Applications/Utilities/Keychain Access.app"}));
+    EXPECT_TRUE(workspace.opened.isEmpty());
+
+    workspace.existing = {"/Applications/Utilities/Keychain Access.app"};
+    model->openKeychainAccess();
+    EXPECT_EQ(workspace.opened, QStringList{"/Applications/Utilities/Keychain Access.app"});
+
+    workspace.bundlePath = "/Found/Keychain Access.app";
+    model->openKeychainAccess();
+    EXPECT_EQ(workspace.opened.last(), "/Found/Keychain Access.app");
+}
+
+TEST_F(MacCertificateGuideTest, SheetShowsTheStateAndTheManualCard) {
+    ca = makeTestCaPem("Quenloft CA");
+    script(QString(), 1);
+    auto* viewModel = new MacCertificateGuideModel([this] { return ca; });
+    MacCertificateSetupGuideView sheet(viewModel);
+    EXPECT_GE(sheet.minimumWidth(), 520);
+    EXPECT_GE(sheet.minimumHeight(), 380);
+    sheet.show();
+    EXPECT_TRUE(waitUntil([&] { return !runner->runs().empty(); })) << "each showing checks the keychain";
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+
+    auto* status = sheet.findChild<QLabel*>("statusText");
+    auto* hint = sheet.findChild<QLabel*>("hintText");
+    auto* primary = sheet.findChild<QPushButton*>("primaryButton");
+    auto* toggle = sheet.findChild<QPushButton*>("manualToggle");
+    auto* card = sheet.findChild<QWidget*>("manualCard");
+    EXPECT_EQ(status->text(), "Not installed");
+    EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor(255, 149, 0));
+    EXPECT_FALSE(hint->isVisibleTo(&sheet));
+    EXPECT_EQ(primary->text(), "Install & Trust");
+    EXPECT_EQ(toggle->text(), "Having trouble? Use manual setup");
+    EXPECT_TRUE(toggle->font().underline());
+    EXPECT_FALSE(card->isVisibleTo(&sheet));
+
+    primary->click();
+    ASSERT_TRUE(waitUntil([&] { return status->text() == "Install failed"; }));
+    EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor(255, 59, 48));
+    EXPECT_EQ(hint->text(), "Try manual setup if automatic install is blocked.");
+    EXPECT_TRUE(card->isVisibleTo(&sheet));
+    EXPECT_EQ(toggle->text(), "Hide manual setup");
+    EXPECT_FALSE(toggle->font().underline());
+    toggle->click();
+    EXPECT_FALSE(card->isVisibleTo(&sheet));
+
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    EXPECT_FALSE(sheet.isVisible()) << "Return is Done";
+}
+
+} // namespace
