@@ -333,7 +333,7 @@ TEST_F(MacCertificateGuideTest, SheetShowsTheStateAndTheManualCard) {
     EXPECT_EQ(status->text(), "Not installed");
     EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor(255, 149, 0));
     EXPECT_FALSE(hint->isVisibleTo(&sheet));
-    EXPECT_EQ(primary->text(), "Install & Trust");
+    EXPECT_EQ(primary->text(), "Install && Trust") << "shown as one ampersand, not a mnemonic";
     EXPECT_EQ(toggle->text(), "Having trouble? Use manual setup");
     EXPECT_TRUE(toggle->font().underline());
     EXPECT_FALSE(card->isVisibleTo(&sheet));

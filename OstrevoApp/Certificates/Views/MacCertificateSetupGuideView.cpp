@@ -121,6 +121,15 @@ MacCertificateSetupGuideView::MacCertificateSetupGuideView(MacCertificateGuideMo
     primary_->setObjectName(QStringLiteral("primaryButton"));
     primary_->setAutoDefault(false);
     primary_->setMinimumHeight(30);
+    // The prominent look: the accent colour behind a white title, greyed while disabled.
+    const QColor accent = palette().color(QPalette::Highlight);
+    primary_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
+                                           " padding: 6px 16px; font-weight: 600; }"
+                                           "QPushButton:disabled { background: rgba(%2,%3,%4,0.35); }")
+                                .arg(accent.name())
+                                .arg(accent.red())
+                                .arg(accent.green())
+                                .arg(accent.blue()));
     connect(primary_, &QPushButton::clicked, model_, &MacCertificateGuideModel::installAndTrust);
     buttons->addWidget(primary_);
     auto* manage = new QPushButton(QStringLiteral("Manage Certificates"), install);
@@ -204,7 +213,8 @@ void MacCertificateSetupGuideView::refresh() {
     const auto hint = model_->hint();
     hint_->setVisible(hint.has_value());
     hint_->setText(hint.value_or(QString()));
-    primary_->setText(model_->primaryTitle());
+    QString title = model_->primaryTitle();
+    primary_->setText(title.replace(QLatin1Char('&'), QStringLiteral("&&"))); // a literal ampersand, no mnemonic
     primary_->setEnabled(model_->primaryEnabled());
 
     const bool manual = model_->showManualHelp();
@@ -215,4 +225,12 @@ void MacCertificateSetupGuideView::refresh() {
     f.setPointSizeF(font().pointSizeF() * 0.9);
     manualToggle_->setFont(f);
     manualCard_->setVisible(manual);
+    // Grow to fit the manual card rather than squeezing the rows.
+    if (layout()) {
+        layout()->activate();
+        const QSize wanted = sizeHint().expandedTo(minimumSize());
+        if (height() < wanted.height() || width() < wanted.width()) {
+            resize(size().expandedTo(wanted));
+        }
+    }
 }
