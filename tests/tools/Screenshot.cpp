@@ -2,6 +2,7 @@
 //   ostrevo_screenshot OUTPUT.png [--search TEXT] [--dark] [--onboarding]
 // or renders each body preview into a folder, light and dark:
 //   ostrevo_screenshot --previews FOLDER
+//   ostrevo_screenshot --certificates FOLDER
 // --proxy-permission renders the Enable System Proxy sheet as a failed enabling leaves it.
 //   TAB]
 // The core is the test fake, so the picture never depends on the network.
@@ -18,7 +19,11 @@
 #include "BodyPreview/Views/MediaPlayerView.h"
 #include "BodyPreview/Views/RequestBodyViewInline.h"
 #include "BodyPreview/Views/ResponseBodyViewInline.h"
+#include "Certificates/MacCertificateGuideModel.h"
 #include "Certificates/SslMitmRulesManager.h"
+#include "Certificates/Views/MacCertificateSetupGuideView.h"
+#include "Certificates/Views/SslPatternAddSheet.h"
+#include "Certificates/Views/SslProxyingMainPanelView.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainWindow.h"
 #include "Navigation/NavigationManager.h"
@@ -39,6 +44,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPalette>
 #include <QPushButton>
@@ -223,6 +229,56 @@ int renderPreviews(const QString& folder) {
 
 } // namespace
 
+// The SSL proxying panel empty and listed in both modes, its add sheet, and the Mac certificate guide after a
+// failed install (no security tool here) with its manual card.
+int renderCertificates(const QString& folder) {
+    QDir().mkpath(folder);
+    SslMitmRulesManager& rules = SslMitmRulesManager::shared();
+    QStringList written;
+    auto save = [&](QWidget& widget, const QString& name) {
+        settle(150);
+        const QString path = QDir(folder).filePath(name);
+        if (widget.grab().save(path)) {
+            written.append(path);
+        }
+    };
+    const QStringList listed = {QStringLiteral("api.example.com"), QStringLiteral("*.cdn.example.net"),
+                                QStringLiteral("auth.example.org"), QStringLiteral("auth.example.org")};
+    for (const auto mode : SslMitmRulesManager::allModes) {
+        const QString suffix = mode == SslMitmRulesManager::Mode::includeOnly ? QStringLiteral("include")
+                                                                               : QStringLiteral("exclude");
+        rules.setMode(mode);
+        rules.setPatterns({});
+        SslProxyingMainPanelView panel(rules);
+        panel.resize(900, 460);
+        panel.show();
+        save(panel, QStringLiteral("ssl-panel-empty-%1.png").arg(suffix));
+        rules.setPatterns(listed);
+        panel.toggleSelection(2);
+        save(panel, QStringLiteral("ssl-panel-rows-%1.png").arg(suffix));
+        if (mode == SslMitmRulesManager::Mode::includeOnly) {
+            panel.showAddRule();
+            panel.addSheet()->field()->setText(QStringLiteral("*.example.org"));
+            save(*panel.addSheet(), QStringLiteral("ssl-add-sheet.png"));
+            panel.addSheet()->reject();
+        }
+    }
+    auto* model = new MacCertificateGuideModel([] {
+        return std::optional<QString>(QStringLiteral("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"));
+    });
+    MacCertificateSetupGuideView guide(model);
+    guide.show();
+    waitFor([&] { return model->state().status == MacCertificateGuideModel::Status::needsAction; }, 5000);
+    settle(300);
+    model->installAndTrust();
+    waitFor([&] { return model->state().status == MacCertificateGuideModel::Status::failed; }, 10000);
+    save(guide, QStringLiteral("mac-guide-failed.png"));
+    for (const QString& path : written) {
+        std::printf("%s\n", qPrintable(path));
+    }
+    return written.size() == 6 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     QTemporaryDir dataDir(QDir::temp().filePath(QStringLiteral("ostrevo-shot-XXXXXX")));
     qputenv("OSTREVO_DATA_DIR", QFile::encodeName(dataDir.path()));
@@ -234,6 +290,9 @@ int main(int argc, char** argv) {
     const QStringList args = QApplication::arguments();
     if (args.size() >= 3 && args[1] == QLatin1String("--previews")) {
         return renderPreviews(args[2]);
+    }
+    if (args.size() >= 3 && args[1] == QLatin1String("--certificates")) {
+        return renderCertificates(args[2]);
     }
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: ostrevo_screenshot OUTPUT.png [--search TEXT] [--dark] [--onboarding]\n");
