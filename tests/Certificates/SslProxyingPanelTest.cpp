@@ -8,7 +8,7 @@
 #include "Platform/Json.h"
 #include "TestSupport.h"
 
-#include <QCheckBox>
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "Certificates/Views/SslPatternRow.h"
 
+#include "Certificates/Views/SslPatternSwitch.h"
 #include "Widgets/SymbolIcons.h"
 
-#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -115,11 +115,11 @@ SslPatternRow::SslPatternRow(int position, const QString& pattern, bool includeO
     texts->addStretch(sampleUrl_ ? 0 : 1);
     layout->addLayout(texts, 1);
 
-    switch_ = new QCheckBox(this);
+    switch_ = new SslPatternSwitch(this);
     switch_->setObjectName(QStringLiteral("activeSwitch"));
     switch_->setChecked(true);
     switch_->setToolTip(QStringLiteral("Pattern is active in the list; turn off to remove"));
-    connect(switch_, &QCheckBox::toggled, this, [this](bool on) {
+    connect(switch_, &QAbstractButton::toggled, this, [this](bool on) {
         if (!on) {
             emit removeRequested(position_);
         }
@@ -134,6 +134,10 @@ SslPatternRow::SslPatternRow(int position, const QString& pattern, bool includeO
     connect(remove_, &QToolButton::clicked, this, [this] { emit removeRequested(position_); });
     layout->addWidget(remove_);
     refreshRemoveButton();
+}
+
+QAbstractButton* SslPatternRow::activeSwitch() const {
+    return switch_;
 }
 
 std::optional<QString> SslPatternRow::sampleUrl(const QString& pattern) {

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-class QCheckBox;
+class QAbstractButton;
 class QLabel;
 class QMenu;
 class QToolButton;
@@ -26,7 +26,7 @@ public:
     QString modeBadgeText() const;
     // Null when the pattern has no sample URL.
     QLabel* sampleUrlLabel() const { return sampleUrl_; }
-    QCheckBox* activeSwitch() const { return switch_; }
+    QAbstractButton* activeSwitch() const;
     QToolButton* removeButton() const { return remove_; }
     // The context menu as the row shows it; the caller owns it.
     QMenu* makeContextMenu(QWidget* parent);
@@ -56,6 +56,6 @@ private:
     bool selected_ = false;
     bool hovered_ = false;
     QLabel* sampleUrl_ = nullptr;
-    QCheckBox* switch_ = nullptr;
+    QAbstractButton* switch_ = nullptr;
     QToolButton* remove_ = nullptr;
 };
