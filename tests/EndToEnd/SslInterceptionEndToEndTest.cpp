@@ -1,0 +1,255 @@
+// Interception rules over the real engine: a loopback HTTPS origin signed by a test CA that the engine
+// trusts; a host enabled through the rules manager is decrypted, a disabled or exempted one is tunnelled.
+#include "Certificates/SslMitmRulesManager.h"
+#include "Session/ProxyManager.h"
+#include "TestSupport.h"
+#include "ostrevo_core.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using Mode = SslMitmRulesManager::Mode;
+using KeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+using CertPtr = std::unique_ptr<X509, decltype(&X509_free)>;
+
+QByteArray pemOf(X509* cert) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+    PEM_write_bio_X509(bio.get(), cert);
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio.get(), &data);
+    return QByteArray(data, int(size));
+}
+
+QByteArray pemOf(EVP_PKEY* key) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+    PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr);
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio.get(), &data);
+    return QByteArray(data, int(size));
+}
+
+void addExtension(X509* cert, X509* issuer, int nid, const char* value) {
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
+    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+    X509_add_ext(cert, ext, -1);
+    X509_EXTENSION_free(ext);
+}
+
+CertPtr makeCert(const char* commonName, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey, bool isCa) {
+    CertPtr cert(X509_new(), X509_free);
+    X509_set_version(cert.get(), 2);
+    unsigned char serial[8];
+    RAND_bytes(serial, sizeof serial);
+    serial[0] &= 0x7f;
+    BIGNUM* bn = BN_bin2bn(serial, sizeof serial, nullptr);
+    BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(cert.get()));
+    BN_free(bn);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 60L * 60 * 24 * 30);
+    X509_NAME* name = X509_get_subject_name(cert.get());
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(commonName), -1, -1,
+                               0);
+    X509_set_issuer_name(cert.get(), issuer ? X509_get_subject_name(issuer) : name);
+    X509_set_pubkey(cert.get(), key);
+    X509* signer = issuer ? issuer : cert.get();
+    if (isCa) {
+        addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE");
+        addExtension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+    } else {
+        addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
+        addExtension(cert.get(), signer, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
+        addExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
+    }
+    X509_sign(cert.get(), issuerKey, EVP_sha256());
+    return cert;
+}
+
+// An HTTPS origin on loopback that echoes the request body back with a prefix.
+class TlsOrigin : public QObject {
+public:
+    TlsOrigin(const QByteArray& certPem, const QByteArray& keyPem) {
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setLocalCertificate(QSslCertificate(certPem));
+        config.setPrivateKey(QSslKey(keyPem, QSsl::Ec));
+        config.setPeerVerifyMode(QSslSocket::VerifyNone);
+        server_.setSslConfiguration(config);
+        server_.listen(QHostAddress::LocalHost, 0);
+        connect(&server_, &QSslServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                auto buffer = std::make_shared<QByteArray>();
+                connect(socket, &QTcpSocket::readyRead, socket, [socket, buffer] {
+                    *buffer += socket->readAll();
+                    const qsizetype end = buffer->indexOf("\r\n\r\n");
+                    if (end < 0) {
+                        return;
+                    }
+                    qsizetype length = 0;
+                    for (const QByteArray& line : buffer->left(end).split('\n')) {
+                        if (line.toLower().startsWith("content-length:")) {
+                            length = line.mid(15).trimmed().toLongLong();
+                        }
+                    }
+                    if (buffer->size() < end + 4 + length) {
+                        return;
+                    }
+                    const QByteArray body = "pong:" + buffer->mid(end + 4, length);
+                    buffer->clear();
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
+                                  QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    quint16 port() const { return server_.serverPort(); }
+
+private:
+    QSslServer server_;
+};
+
+class SslInterceptionEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        KeyPtr caKey(EVP_EC_gen("P-256"), EVP_PKEY_free);
+        CertPtr ca = makeCert("Origin Test CA", caKey.get(), nullptr, caKey.get(), true);
+        KeyPtr leafKey(EVP_EC_gen("P-256"), EVP_PKEY_free);
+        CertPtr leaf = makeCert("localhost", leafKey.get(), ca.get(), caKey.get(), false);
+        originCaPem = new QByteArray(pemOf(ca.get()));
+        leafPem = new QByteArray(pemOf(leaf.get()));
+        leafKeyPem = new QByteArray(pemOf(leafKey.get()));
+        anchors = new TempFolder();
+        writeFile(anchors->filePath("origin-ca.pem"), *originCaPem);
+        // The engine trusts the origin through its test anchors.
+        qputenv("OSTREVO_EXTRA_CA_FILE", QFile::encodeName(anchors->filePath("origin-ca.pem")));
+    }
+
+    // POSTs through the proxy on a fresh connection; the client trusts the proxy's CA and the origin's.
+    QByteArray post(quint16 originPort, const QString& path, const QByteArray& body) {
+        QNetworkAccessManager manager;
+        manager.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", ostrevo_get_port()));
+        QNetworkRequest request(QUrl(QStringLiteral("https://localhost:%1%2").arg(originPort).arg(path)));
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        QList<QSslCertificate> trusted = QSslCertificate::fromData(*originCaPem);
+        trusted += QSslCertificate::fromData(ProxyManager::shared().caCertificateText().toUtf8());
+        config.setCaCertificates(trusted);
+        request.setSslConfiguration(config);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "text/plain");
+        request.setRawHeader("Connection", "close");
+        std::unique_ptr<QNetworkReply> reply(manager.post(request, body));
+        const bool finished = waitUntil([&] { return reply->isFinished(); }, 20000);
+        EXPECT_TRUE(finished);
+        EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
+        return reply->readAll();
+    }
+
+    static std::optional<TrafficEntry> stored(const std::function<bool(const TrafficEntry&)>& match) {
+        for (const auto& entry : ProxyManager::shared().trafficStore().entries()) {
+            if (match(entry)) {
+                return entry;
+            }
+        }
+        return std::nullopt;
+    }
+
+    static int tunnelsToLocalhost() {
+        int count = 0;
+        for (const auto& entry : ProxyManager::shared().trafficStore().entries()) {
+            count += entry.request.method == "CONNECT" && entry.host == "localhost";
+        }
+        return count;
+    }
+
+    // The request shows decrypted: method, path and both bodies.
+    void expectDecrypted(quint16 port, const QString& path) {
+        EXPECT_EQ(post(port, path, "ping " + path.toUtf8()), "pong:ping " + path.toUtf8());
+        std::optional<TrafficEntry> entry;
+        ASSERT_TRUE(waitUntil([&] {
+            entry = stored([&](const TrafficEntry& e) { return e.request.path == path && e.response; });
+            return entry.has_value();
+        }, 20000)) << path.toStdString();
+        EXPECT_EQ(entry->request.method, "POST");
+        EXPECT_EQ(entry->scheme, "https");
+        const auto full = ProxyManager::shared().entryFromCore(entry->id);
+        ASSERT_TRUE(full && full->response);
+        EXPECT_EQ(full->request.body, "ping " + path.toUtf8());
+        EXPECT_EQ(full->response->body, "pong:ping " + path.toUtf8());
+    }
+
+    // The request passes as a blind tunnel: one more CONNECT entry, nothing of the path.
+    void expectTunnelled(quint16 port, const QString& path) {
+        const int before = tunnelsToLocalhost();
+        EXPECT_EQ(post(port, path, "secret"), "pong:secret");
+        EXPECT_TRUE(waitUntil([&] { return tunnelsToLocalhost() == before + 1; }, 20000)) << path.toStdString();
+        EXPECT_FALSE(stored([&](const TrafficEntry& e) { return e.request.path == path; }).has_value());
+    }
+
+    static QByteArray* originCaPem;
+    static QByteArray* leafPem;
+    static QByteArray* leafKeyPem;
+    static TempFolder* anchors;
+};
+
+QByteArray* SslInterceptionEndToEnd::originCaPem = nullptr;
+QByteArray* SslInterceptionEndToEnd::leafPem = nullptr;
+QByteArray* SslInterceptionEndToEnd::leafKeyPem = nullptr;
+TempFolder* SslInterceptionEndToEnd::anchors = nullptr;
+
+TEST_F(SslInterceptionEndToEnd, EnabledHostIsDecryptedAndDisabledOrExemptedHostIsTunnelled) {
+    if (ProxyManager::hasShared()) {
+        // The engine reads its test anchors once; ctest runs every test in a process of its own.
+        GTEST_SKIP() << "needs an engine that has not started yet in this process";
+    }
+    TlsOrigin origin(*leafPem, *leafKeyPem);
+    ASSERT_NE(origin.port(), 0);
+    ProxyManager& proxy = ProxyManager::shared();
+    proxy.startProxy();
+    ASSERT_TRUE(waitUntil([&] { return proxy.isRunning() && !proxy.isStarting(); }, 15000))
+        << proxy.errorMessageText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return proxy.caCertificate().has_value() && ostrevo_get_port() != 0; }, 15000));
+
+    SslMitmRulesManager& rules = SslMitmRulesManager::shared();
+    rules.setMode(Mode::includeOnly);
+    rules.setPatterns({});
+    ASSERT_TRUE(rules.syncRulesToCore());
+
+    rules.enableSslForHost("localhost");
+    expectDecrypted(origin.port(), "/include/on");
+    rules.disableSslForHost("localhost");
+    expectTunnelled(origin.port(), "/include/off");
+
+    rules.setMode(Mode::allExceptPatterns);
+    rules.setPatterns({"localhost"});
+    ASSERT_TRUE(rules.syncRulesToCore());
+    expectTunnelled(origin.port(), "/exclude/listed");
+    rules.enableSslForHost("localhost");
+    EXPECT_TRUE(rules.patterns().isEmpty());
+    expectDecrypted(origin.port(), "/exclude/on");
+    rules.disableSslForHost("localhost");
+    EXPECT_EQ(rules.patterns(), QStringList{"localhost"}) << "added as an exemption";
+    expectTunnelled(origin.port(), "/exclude/off");
+    EXPECT_TRUE(rules.pushError().isEmpty());
+
+    proxy.stopProxy();
+}
+
+} // namespace
