@@ -130,7 +130,8 @@ void markSimulatorCATrusted(const QString& udid) {
         defaults.setValue(key, sorted);
     }
     Platform::NotificationCenter::defaultCenter().post(
-        QString::fromLatin1(CaTrust::simulatorCAInstalledNotification), {}, {{QStringLiteral("udid"), trimmed}});
+        QString::fromLatin1(CaTrust::simulatorCAInstalledNotification), {},
+        {{QStringLiteral("udid"), trimmed}});
 }
 
 bool simulatorHasCA(const QString& udid, const QByteArray& caDer) {
@@ -138,12 +139,12 @@ bool simulatorHasCA(const QString& udid, const QByteArray& caDer) {
     if (trimmed.size() < 8) {
         return false;
     }
-    const ProcessResult result = runProcess(
-        QStringLiteral("/usr/bin/xcrun"),
-        {QStringLiteral("simctl"), QStringLiteral("spawn"), trimmed, QStringLiteral("security"),
-         QStringLiteral("find-certificate"), QStringLiteral("-c"), QString::fromLatin1(CaTrust::caCommonName),
-         QStringLiteral("-a"), QStringLiteral("-p")},
-        CaTrust::simulatorProbeTimeLimitMs);
+    const ProcessResult result =
+        runProcess(QStringLiteral("/usr/bin/xcrun"),
+                   {QStringLiteral("simctl"), QStringLiteral("spawn"), trimmed, QStringLiteral("security"),
+                    QStringLiteral("find-certificate"), QStringLiteral("-c"),
+                    QString::fromLatin1(CaTrust::caCommonName), QStringLiteral("-a"), QStringLiteral("-p")},
+                   CaTrust::simulatorProbeTimeLimitMs);
     if (result.status != 0 || result.standardOutput.trimmed().isEmpty()) {
         return false;
     }
@@ -178,8 +179,9 @@ void exportAndroidCA(const QString& pem) {
         return;
     }
     Platform::SavePanelOptions options;
-    options.title = QStringLiteral("Save DER certificate for Android: Settings \u2192 Security \u2192 Install CA "
-                                   "certificate");
+    options.title =
+        QStringLiteral("Save DER certificate for Android: Settings \u2192 Security \u2192 Install CA "
+                       "certificate");
     options.proposedFileName = QStringLiteral("quenloft-ca.crt");
     options.allowedFileTypes = {QStringLiteral("crt"), QStringLiteral("cer")};
     options.canCreateDirectories = true;
@@ -208,9 +210,10 @@ void exportAndroidCA(const QString& pem) {
             alert.messageText = QStringLiteral("Android CA Exported");
             alert.informativeText =
                 QStringLiteral("Saved DER file:\n") + savedPath +
-                QStringLiteral("\n\nOn your phone: transfer this file, then Settings \u2192 Security \u2192 Install "
-                               "CA certificate (wording varies by Android version). Wi\u2011Fi proxy must point "
-                               "at this Mac.");
+                QStringLiteral(
+                    "\n\nOn your phone: transfer this file, then Settings \u2192 Security \u2192 Install "
+                    "CA certificate (wording varies by Android version). Wi\u2011Fi proxy must point "
+                    "at this Mac.");
             Platform::FileDialogs::current().showAlert(alert);
         });
     });

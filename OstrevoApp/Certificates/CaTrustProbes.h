@@ -15,7 +15,8 @@ inline constexpr const char* iosProfileFetchedAtMsKey = "com.ostrevo.onboardingI
 inline constexpr const char* androidDERExportedKey = "com.ostrevo.onboardingAndroidDERExported";
 inline constexpr const char* androidDERExportedAtMsKey = "com.ostrevo.onboardingAndroidDERExportedAtMs";
 inline constexpr const char* simulatorCAInstalledNotification = "ostrevoSimulatorCAInstalled";
-inline constexpr const char* physicalDeviceOnboardingSignalNotification = "ostrevoPhysicalDeviceOnboardingSignal";
+inline constexpr const char* physicalDeviceOnboardingSignalNotification =
+    "ostrevoPhysicalDeviceOnboardingSignal";
 inline constexpr const char* caCommonName = "Quenloft CA";
 // A hung simulator tool must not hold its worker forever; a probe that runs out answers false.
 inline constexpr int simulatorProbeTimeLimitMs = 20000;

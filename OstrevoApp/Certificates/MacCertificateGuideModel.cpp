@@ -34,11 +34,13 @@ bool keychainHoldsCa(const QString& pem) {
 
 InstallOutcome install(const QString& pem, const QString& root) {
     // A private folder: nobody else may swap the file between writing and trusting it.
-    QTemporaryDir folder(QDir(root.isEmpty() ? QDir::tempPath() : root).filePath(QStringLiteral("quenloft-ca-XXXXXX")));
+    QTemporaryDir folder(
+        QDir(root.isEmpty() ? QDir::tempPath() : root).filePath(QStringLiteral("quenloft-ca-XXXXXX")));
     if (!folder.isValid()) {
         return InstallOutcome::cannotPrepare;
     }
-    QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(folder.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString path = folder.filePath(QStringLiteral("quenloft-ca-") +
                                          QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
                                          QStringLiteral(".pem"));
@@ -47,11 +49,12 @@ InstallOutcome install(const QString& pem, const QString& root) {
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         return InstallOutcome::cannotPrepare;
     }
-    const ProcessResult result = runProcess(
-        QString::fromLatin1(MacCertificateGuideModel::securityTool),
-        {QStringLiteral("add-trusted-cert"), QStringLiteral("-d"), QStringLiteral("-r"), QStringLiteral("trustRoot"),
-         QStringLiteral("-k"), MacCertificateGuideModel::loginKeychainPath(), path},
-        MacCertificateGuideModel::securityTimeLimitMs);
+    const ProcessResult result =
+        runProcess(QString::fromLatin1(MacCertificateGuideModel::securityTool),
+                   {QStringLiteral("add-trusted-cert"), QStringLiteral("-d"), QStringLiteral("-r"),
+                    QStringLiteral("trustRoot"), QStringLiteral("-k"),
+                    MacCertificateGuideModel::loginKeychainPath(), path},
+                   MacCertificateGuideModel::securityTimeLimitMs);
     QFile::remove(path);
     if (result.status != 0) {
         return InstallOutcome::toolFailed;
@@ -181,20 +184,21 @@ void MacCertificateGuideModel::exportPEMFile() {
     Platform::SavePanelOptions options;
     options.proposedFileName = QStringLiteral("quenloft-ca.pem");
     options.canCreateDirectories = true;
-    Platform::FileDialogs::current().runSavePanel(options, [bytes = pem->toUtf8()](std::optional<QString> path) {
-        if (!path || path->isEmpty()) {
-            return;
-        }
-        QSaveFile file(*path);
-        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
-            return;
-        }
-        Platform::AlertOptions alert;
-        alert.messageText = QStringLiteral("Failed to Save Certificate");
-        alert.informativeText = QStringLiteral("Error: ") + file.errorString();
-        alert.critical = true;
-        Platform::FileDialogs::current().showAlert(alert);
-    });
+    Platform::FileDialogs::current().runSavePanel(
+        options, [bytes = pem->toUtf8()](std::optional<QString> path) {
+            if (!path || path->isEmpty()) {
+                return;
+            }
+            QSaveFile file(*path);
+            if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
+                return;
+            }
+            Platform::AlertOptions alert;
+            alert.messageText = QStringLiteral("Failed to Save Certificate");
+            alert.informativeText = QStringLiteral("Error: ") + file.errorString();
+            alert.critical = true;
+            Platform::FileDialogs::current().showAlert(alert);
+        });
 }
 
 void MacCertificateGuideModel::openKeychainAccess() {

@@ -33,10 +33,12 @@ void addSetupMenuCommands(QMenu* menu) {
                      [] { SetupMenuCoordinator::shared().setShowingIOSPhysicalDeviceGuide(true); });
 
     QMenu* android = menu->addMenu(QStringLiteral("Install Certificate on Android"));
-    addCommand(android, QStringLiteral("Export CA for Android (DER)\u2026"), SetupMenuCommand::androidExportDER);
+    addCommand(android, QStringLiteral("Export CA for Android (DER)\u2026"),
+               SetupMenuCommand::androidExportDER);
     menu->addSeparator();
 
-    addCommand(menu, QStringLiteral("Add Custom Certificates\u2026"), SetupMenuCommand::addCustomCertificates);
+    addCommand(menu, QStringLiteral("Add Custom Certificates\u2026"),
+               SetupMenuCommand::addCustomCertificates);
     menu->addSeparator();
 
     QMenu* exportMenu = menu->addMenu(QStringLiteral("Export"));

@@ -50,11 +50,14 @@ protected:
         Platform::FileDialogs::setCurrent(dialogs.get());
         context = std::make_unique<QObject>();
         auto& center = Platform::NotificationCenter::defaultCenter();
-        center.observe(CaTrust::simulatorCAInstalledNotification, context.get(), [this](const Platform::Notification& n) {
-            log.append("installed: " + n.userInfo.value("udid").toString());
-        });
+        center.observe(CaTrust::simulatorCAInstalledNotification, context.get(),
+                       [this](const Platform::Notification& n) {
+                           log.append("installed: " + n.userInfo.value("udid").toString());
+                       });
         center.observe(CaTrust::physicalDeviceOnboardingSignalNotification, context.get(),
-                       [this](const Platform::Notification& n) { log.append("signal: " + n.userInfo.value("kind").toString()); });
+                       [this](const Platform::Notification& n) {
+                           log.append("signal: " + n.userInfo.value("kind").toString());
+                       });
     }
     void TearDown() override {
         QThreadPool::globalInstance()->waitForDone();
@@ -83,7 +86,8 @@ TEST_F(CaTrustProbesTest, TrustedSimulatorsStaySortedUniqueAndEachMarkIsAnnounce
     // From a worker the mark is stored at once and announced on the main thread.
     QThreadPool::globalInstance()->start([] { markSimulatorCATrusted("0-FIRST"); });
     QThreadPool::globalInstance()->waitForDone();
-    EXPECT_EQ(stored(CaTrust::trustedSimulatorsKey).toStringList(), (QStringList{"0-FIRST", "A-UDID", "B-UDID"}));
+    EXPECT_EQ(stored(CaTrust::trustedSimulatorsKey).toStringList(),
+              (QStringList{"0-FIRST", "A-UDID", "B-UDID"}));
     EXPECT_TRUE(waitUntil([&] { return log.size() == 4; }));
     EXPECT_EQ(log.value(3), "installed: 0-FIRST");
 }
@@ -109,7 +113,8 @@ TEST_F(CaTrustProbesTest, SimulatorProbeComparesCertificatesNotNames) {
         {"tool failed", FakeProcessRunner::failed(), false},
         {"time-out", FakeProcessRunner::failed(-1), false},
         {"nothing printed", FakeProcessRunner::ok(" \n"), false},
-        {"no readable block", FakeProcessRunner::ok("-----BEGIN CERTIFICATE-----\n-----END CERTIFICATE-----"), false},
+        {"no readable block", FakeProcessRunner::ok("-----BEGIN CERTIFICATE-----\n-----END CERTIFICATE-----"),
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,8 +124,8 @@ TEST_F(CaTrustProbesTest, SimulatorProbeComparesCertificatesNotNames) {
     const auto runs = runner->runs();
     ASSERT_EQ(runs.size(), std::size(cases));
     EXPECT_EQ(runs.at(0).path, "/usr/bin/xcrun");
-    EXPECT_EQ(runs.at(0).arguments, (QStringList{"simctl", "spawn", "ABCD-1234-EF", "security", "find-certificate",
-                                                 "-c", "Quenloft CA", "-a", "-p"}));
+    EXPECT_EQ(runs.at(0).arguments, (QStringList{"simctl", "spawn", "ABCD-1234-EF", "security",
+                                                 "find-certificate", "-c", "Quenloft CA", "-a", "-p"}));
     EXPECT_GT(runs.at(0).timeLimitMs, 0) << "the probe never waits without a limit";
 }
 
@@ -183,8 +188,9 @@ TEST_F(CaTrustProbesTest, AndroidExportSavesDerThenSignalsBeforeItsAlert) {
     const auto& panel = dialogs->savePanels.at(0);
     EXPECT_EQ(panel.proposedFileName, "quenloft-ca.crt");
     EXPECT_EQ(panel.allowedFileTypes, (QStringList{"crt", "cer"}));
-    EXPECT_EQ(panel.title, QString::fromUtf8("Save DER certificate for Android: Settings \u2192 Security \u2192 "
-                                             "Install CA certificate"));
+    EXPECT_EQ(panel.title,
+              QString::fromUtf8("Save DER certificate for Android: Settings \u2192 Security \u2192 "
+                                "Install CA certificate"));
     EXPECT_TRUE(log.isEmpty()) << "a cancelled panel is silent";
     EXPECT_FALSE(androidDERExportedAtMs().has_value());
 
@@ -194,11 +200,12 @@ TEST_F(CaTrustProbesTest, AndroidExportSavesDerThenSignalsBeforeItsAlert) {
     EXPECT_TRUE(waitUntil([&] { return log.size() == 2; }));
     EXPECT_EQ(log, (QStringList{"signal: androidDER", "alert: Android CA Exported"}));
     EXPECT_EQ(readFile(folder.filePath("phone.crt")), derOfPem(pem));
-    EXPECT_EQ(dialogs->alerts.last().informativeText,
-              "Saved DER file:\n" + folder.filePath("phone.crt") +
-                  QString::fromUtf8("\n\nOn your phone: transfer this file, then Settings \u2192 Security \u2192 "
-                                    "Install CA certificate (wording varies by Android version). Wi\u2011Fi proxy "
-                                    "must point at this Mac."));
+    EXPECT_EQ(
+        dialogs->alerts.last().informativeText,
+        "Saved DER file:\n" + folder.filePath("phone.crt") +
+            QString::fromUtf8("\n\nOn your phone: transfer this file, then Settings \u2192 Security \u2192 "
+                              "Install CA certificate (wording varies by Android version). Wi\u2011Fi proxy "
+                              "must point at this Mac."));
 
     log.clear();
     dialogs->answer = folder.filePath("missing-folder/phone.crt");

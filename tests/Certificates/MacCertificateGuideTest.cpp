@@ -89,8 +89,10 @@ protected:
                 QFile file(args.last());
                 file.open(QIODevice::ReadOnly);
                 QMutexLocker lock(&seenMutex);
-                seen.push_back({args.last(), file.readAll(), QFileInfo(QFileInfo(args.last()).path()).permissions()});
-                return installStatus == 0 ? FakeProcessRunner::ok() : FakeProcessRunner::failed(installStatus);
+                seen.push_back(
+                    {args.last(), file.readAll(), QFileInfo(QFileInfo(args.last()).path()).permissions()});
+                return installStatus == 0 ? FakeProcessRunner::ok()
+                                          : FakeProcessRunner::failed(installStatus);
             }
             return FakeProcessRunner::ok(keychain);
         });
@@ -101,7 +103,11 @@ protected:
     }
 
     static QStringList findArguments() {
-        return {"find-certificate", "-c", "Quenloft CA", "-a", "-p",
+        return {"find-certificate",
+                "-c",
+                "Quenloft CA",
+                "-a",
+                "-p",
                 QDir::homePath() + "/Library/Keychains/login.keychain-db"};
     }
 
@@ -127,12 +133,21 @@ TEST_F(MacCertificateGuideTest, EveryStateDerivesItsTexts) {
     // Reached through the model's own operations below; here the derivation table on its own.
     const StateTexts table[] = {
         {Status::needsAction, "Not installed", "Not installed", std::nullopt, "Install & Trust", true},
-        {Status::needsAction, "Start proxy first", "Start proxy first", std::nullopt, "Install & Trust", true},
-        {Status::failed, "Install failed", "Install failed", "Try manual setup if automatic install is blocked.",
-         "Install & Trust", true},
-        {Status::ready, {}, "Installed & Trusted", "You're all set. Start capturing HTTPS traffic.", "Installed",
+        {Status::needsAction, "Start proxy first", "Start proxy first", std::nullopt, "Install & Trust",
+         true},
+        {Status::failed, "Install failed", "Install failed",
+         "Try manual setup if automatic install is blocked.", "Install & Trust", true},
+        {Status::ready,
+         {},
+         "Installed & Trusted",
+         "You're all set. Start capturing HTTPS traffic.",
+         "Installed",
          false},
-        {Status::installing, {}, "Installing...", "macOS may ask for password/admin permission.", "Installing...",
+        {Status::installing,
+         {},
+         "Installing...",
+         "macOS may ask for password/admin permission.",
+         "Installing...",
          false},
     };
     const QString current = makeTestCaPem("Quenloft CA");
@@ -222,17 +237,20 @@ TEST_F(MacCertificateGuideTest, InstallTrustsATemporaryPemInAPrivateFolderAndRem
     ASSERT_EQ(runs.size(), 2u);
     ASSERT_EQ(seen.size(), 1u);
     const QString file = seen.at(0).path;
-    EXPECT_EQ(runs.at(0).arguments, (QStringList{"add-trusted-cert", "-d", "-r", "trustRoot", "-k",
-                                                 QDir::homePath() + "/Library/Keychains/login.keychain-db", file}));
+    EXPECT_EQ(runs.at(0).arguments,
+              (QStringList{"add-trusted-cert", "-d", "-r", "trustRoot", "-k",
+                           QDir::homePath() + "/Library/Keychains/login.keychain-db", file}));
     EXPECT_EQ(runs.at(1).arguments, findArguments()) << "checked again after the install";
     EXPECT_NE(runs.at(0).thread, QCoreApplication::instance()->thread());
-    EXPECT_TRUE(QRegularExpression("^quenloft-ca-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.pem$")
-                    .match(QFileInfo(file).fileName())
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression("^quenloft-ca-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.pem$")
+            .match(QFileInfo(file).fileName())
+            .hasMatch())
         << file.toStdString();
     EXPECT_EQ(seen.at(0).contents, current.toUtf8());
-    EXPECT_EQ(seen.at(0).folderPermissions & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther |
-                                              QFileDevice::ExeOther | QFileDevice::ExeGroup | QFileDevice::WriteGroup),
+    EXPECT_EQ(seen.at(0).folderPermissions &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther |
+                   QFileDevice::ExeOther | QFileDevice::ExeGroup | QFileDevice::WriteGroup),
               QFileDevice::Permissions());
     EXPECT_FALSE(QFileInfo::exists(file));
 

@@ -166,14 +166,15 @@ TEST_F(SetupMenuTest, ChoosingPemExportTwiceAsksTheSettingsViewTwice) {
     EXPECT_EQ(NavigationManager::shared().selectedTab(), 1);
     pem->trigger();
     QObject::disconnect(connection);
-    EXPECT_EQ(taken, (QList<std::optional<SetupMenuCommand>>{SetupMenuCommand::exportPEM, SetupMenuCommand::exportPEM}));
+    EXPECT_EQ(taken, (QList<std::optional<SetupMenuCommand>>{SetupMenuCommand::exportPEM,
+                                                             SetupMenuCommand::exportPEM}));
     EXPECT_EQ(NavigationManager::shared().selectedTab(), 1);
 }
 
 TEST_F(SetupMenuTest, RaisingAFlagAlreadyRaisedIsNoChange) {
     int changes = 0;
-    auto connection = QObject::connect(&coordinator(), &SetupMenuCoordinator::isShowingMacCertificateGuideChanged,
-                                       [&] { ++changes; });
+    auto connection = QObject::connect(
+        &coordinator(), &SetupMenuCoordinator::isShowingMacCertificateGuideChanged, [&] { ++changes; });
     coordinator().handle(SetupMenuCommand::installCertificateOnThisMac);
     coordinator().handle(SetupMenuCommand::installCertificateOnThisMac);
     QObject::disconnect(connection);
@@ -182,7 +183,8 @@ TEST_F(SetupMenuTest, RaisingAFlagAlreadyRaisedIsNoChange) {
 
 class RecordingAlerts : public Platform::FileDialogs {
 public:
-    void runSavePanel(const Platform::SavePanelOptions&, std::function<void(std::optional<QString>)>) override {}
+    void runSavePanel(const Platform::SavePanelOptions&,
+                      std::function<void(std::optional<QString>)>) override {}
     void runOpenPanel(const Platform::OpenPanelOptions&, std::function<void(QStringList)>) override {}
     void showAlert(const Platform::AlertOptions& options) override { alerts.append(options); }
     QList<Platform::AlertOptions> alerts;

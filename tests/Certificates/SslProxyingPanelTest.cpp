@@ -72,11 +72,13 @@ TEST_F(SslProxyingPanelTest, EmptyStateAndSummaryFollowTheMode) {
     EXPECT_FALSE(shown("clearAllButton"));
     EXPECT_FALSE(shown("deleteSelectedButton"));
     EXPECT_EQ(text("sslEmptyTitle"), "No SSL proxy patterns");
-    EXPECT_EQ(text("sslEmptyMessage"), QString::fromUtf8("Only matching hosts are decrypted; everything else stays "
-                                                         "tunneled.\nAdd a pattern or right\u2011click traffic "
-                                                         "\u2192 Enable SSL proxying."));
-    EXPECT_EQ(text("sslEmptyTip"), QString::fromUtf8("Tip: change mode or edit the full list in Settings \u2192 SSL "
-                                                     "proxying."));
+    EXPECT_EQ(text("sslEmptyMessage"),
+              QString::fromUtf8("Only matching hosts are decrypted; everything else stays "
+                                "tunneled.\nAdd a pattern or right\u2011click traffic "
+                                "\u2192 Enable SSL proxying."));
+    EXPECT_EQ(text("sslEmptyTip"),
+              QString::fromUtf8("Tip: change mode or edit the full list in Settings \u2192 SSL "
+                                "proxying."));
 
     rules().setMode(Mode::allExceptPatterns);
     EXPECT_EQ(text("sslEmptyTitle"), "No tunnel exemptions");
@@ -87,10 +89,12 @@ TEST_F(SslProxyingPanelTest, EmptyStateAndSummaryFollowTheMode) {
     EXPECT_FALSE(panel->isShowingEmptyState());
     EXPECT_TRUE(shown("sslPanelSummary"));
     EXPECT_TRUE(shown("clearAllButton"));
-    EXPECT_EQ(text("sslPanelSummary"), QString::fromUtf8("1 pattern, 1 active \u2014 TLS pass-through for matching hosts"));
+    EXPECT_EQ(text("sslPanelSummary"),
+              QString::fromUtf8("1 pattern, 1 active \u2014 TLS pass-through for matching hosts"));
     rules().setMode(Mode::includeOnly);
     rules().setPatterns({"a.com", "b.com"});
-    EXPECT_EQ(text("sslPanelSummary"), QString::fromUtf8("2 patterns, 2 active \u2014 decrypt HTTPS when host matches"));
+    EXPECT_EQ(text("sslPanelSummary"),
+              QString::fromUtf8("2 patterns, 2 active \u2014 decrypt HTTPS when host matches"));
 }
 
 TEST_F(SslProxyingPanelTest, RowsShowBadgesPerModeAndSampleUrlOnlyWithoutStar) {
@@ -99,7 +103,8 @@ TEST_F(SslProxyingPanelTest, RowsShowBadgesPerModeAndSampleUrlOnlyWithoutStar) {
     const struct {
         int position;
         const char* sample; // nullptr: none
-    } samples[] = {{0, "https://api.example.com"}, {1, nullptr}, {2, nullptr}, {3, "https://Https://x.y/path"}};
+    } samples[] = {
+        {0, "https://api.example.com"}, {1, nullptr}, {2, nullptr}, {3, "https://Https://x.y/path"}};
     for (const auto& s : samples) {
         SslPatternRow* r = row(s.position);
         EXPECT_EQ(r->findChild<QLabel*>("patternText")->text(), rules().patterns().at(s.position));

@@ -67,8 +67,8 @@ CertPtr makeCert(const char* commonName, EVP_PKEY* key, X509* issuer, EVP_PKEY* 
     X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 60L * 60 * 24 * 30);
     X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(commonName), -1, -1,
-                               0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(commonName),
+                               -1, -1, 0);
     X509_set_issuer_name(cert.get(), issuer ? X509_get_subject_name(issuer) : name);
     X509_set_pubkey(cert.get(), key);
     X509* signer = issuer ? issuer : cert.get();
@@ -114,7 +114,8 @@ public:
                     }
                     const QByteArray body = "pong:" + buffer->mid(end + 4, length);
                     buffer->clear();
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: "
+                                  "close\r\nContent-Length: " +
                                   QByteArray::number(body.size()) + "\r\n\r\n" + body);
                     socket->disconnectFromHost();
                 });
@@ -183,10 +184,13 @@ protected:
     void expectDecrypted(quint16 port, const QString& path) {
         EXPECT_EQ(post(port, path, "ping " + path.toUtf8()), "pong:ping " + path.toUtf8());
         std::optional<TrafficEntry> entry;
-        ASSERT_TRUE(waitUntil([&] {
-            entry = stored([&](const TrafficEntry& e) { return e.request.path == path && e.response; });
-            return entry.has_value();
-        }, 20000)) << path.toStdString();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                entry = stored([&](const TrafficEntry& e) { return e.request.path == path && e.response; });
+                return entry.has_value();
+            },
+            20000))
+            << path.toStdString();
         EXPECT_EQ(entry->request.method, "POST");
         EXPECT_EQ(entry->scheme, "https");
         const auto full = ProxyManager::shared().entryFromCore(entry->id);
@@ -199,7 +203,8 @@ protected:
     void expectTunnelled(quint16 port, const QString& path) {
         const int before = tunnelsToLocalhost();
         EXPECT_EQ(post(port, path, "secret"), "pong:secret");
-        EXPECT_TRUE(waitUntil([&] { return tunnelsToLocalhost() == before + 1; }, 20000)) << path.toStdString();
+        EXPECT_TRUE(waitUntil([&] { return tunnelsToLocalhost() == before + 1; }, 20000))
+            << path.toStdString();
         EXPECT_FALSE(stored([&](const TrafficEntry& e) { return e.request.path == path; }).has_value());
     }
 
@@ -225,7 +230,8 @@ TEST_F(SslInterceptionEndToEnd, EnabledHostIsDecryptedAndDisabledOrExemptedHostI
     proxy.startProxy();
     ASSERT_TRUE(waitUntil([&] { return proxy.isRunning() && !proxy.isStarting(); }, 15000))
         << proxy.errorMessageText().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return proxy.caCertificate().has_value() && ostrevo_get_port() != 0; }, 15000));
+    ASSERT_TRUE(
+        waitUntil([&] { return proxy.caCertificate().has_value() && ostrevo_get_port() != 0; }, 15000));
 
     SslMitmRulesManager& rules = SslMitmRulesManager::shared();
     rules.setMode(Mode::includeOnly);

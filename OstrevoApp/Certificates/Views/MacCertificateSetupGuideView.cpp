@@ -114,8 +114,10 @@ MacCertificateSetupGuideView::MacCertificateSetupGuideView(MacCertificateGuideMo
     auto* installLayout = new QVBoxLayout(install);
     installLayout->setContentsMargins(14, 14, 14, 14);
     installLayout->setSpacing(10);
-    installLayout->addWidget(label(QStringLiteral("Install & Trust Quenloft CA"), install, 1.08, true, false));
-    installLayout->addWidget(label(QStringLiteral("One click setup in Keychain Access."), install, 0.9, false, true));
+    installLayout->addWidget(
+        label(QStringLiteral("Install & Trust Quenloft CA"), install, 1.08, true, false));
+    installLayout->addWidget(
+        label(QStringLiteral("One click setup in Keychain Access."), install, 0.9, false, true));
     auto* buttons = new QHBoxLayout();
     primary_ = new QPushButton(install);
     primary_->setObjectName(QStringLiteral("primaryButton"));
@@ -123,13 +125,14 @@ MacCertificateSetupGuideView::MacCertificateSetupGuideView(MacCertificateGuideMo
     primary_->setMinimumHeight(30);
     // The prominent look: the accent colour behind a white title, greyed while disabled.
     const QColor accent = palette().color(QPalette::Highlight);
-    primary_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
-                                           " padding: 6px 16px; font-weight: 600; }"
-                                           "QPushButton:disabled { background: rgba(%2,%3,%4,0.35); }")
-                                .arg(accent.name())
-                                .arg(accent.red())
-                                .arg(accent.green())
-                                .arg(accent.blue()));
+    primary_->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
+                       " padding: 6px 16px; font-weight: 600; }"
+                       "QPushButton:disabled { background: rgba(%2,%3,%4,0.35); }")
+            .arg(accent.name())
+            .arg(accent.red())
+            .arg(accent.green())
+            .arg(accent.blue()));
     connect(primary_, &QPushButton::clicked, model_, &MacCertificateGuideModel::installAndTrust);
     buttons->addWidget(primary_);
     auto* manage = new QPushButton(QStringLiteral("Manage Certificates"), install);
@@ -185,8 +188,9 @@ MacCertificateSetupGuideView::MacCertificateSetupGuideView(MacCertificateGuideMo
     manualButtons->addWidget(openKeychain);
     manualButtons->addStretch(1);
     manualLayout->addLayout(manualButtons);
-    manualLayout->addWidget(label(QStringLiteral("Import PEM in Keychain Access, then set trust to Always Trust."),
-                                  manual, 0.9, false, true));
+    manualLayout->addWidget(
+        label(QStringLiteral("Import PEM in Keychain Access, then set trust to Always Trust."), manual, 0.9,
+              false, true));
     layout->addWidget(manual);
     layout->addStretch(1);
 
@@ -214,7 +218,8 @@ void MacCertificateSetupGuideView::refresh() {
     hint_->setVisible(hint.has_value());
     hint_->setText(hint.value_or(QString()));
     QString title = model_->primaryTitle();
-    primary_->setText(title.replace(QLatin1Char('&'), QStringLiteral("&&"))); // a literal ampersand, no mnemonic
+    primary_->setText(
+        title.replace(QLatin1Char('&'), QStringLiteral("&&"))); // a literal ampersand, no mnemonic
     primary_->setEnabled(model_->primaryEnabled());
 
     const bool manual = model_->showManualHelp();

@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-SslPatternAddSheet::SslPatternAddSheet(SslMitmRulesManager::Mode mode, std::function<void(const QString&)> onAdd,
-                                       QWidget* parent)
+SslPatternAddSheet::SslPatternAddSheet(SslMitmRulesManager::Mode mode,
+                                       std::function<void(const QString&)> onAdd, QWidget* parent)
     : QDialog(parent), onAdd_(std::move(onAdd)) {
     setObjectName(QStringLiteral("sslPatternAddSheet"));
     setWindowTitle(QStringLiteral("Add SSL pattern"));

@@ -163,18 +163,20 @@ void SslPatternRow::setSelected(bool selected) {
 
 void SslPatternRow::refreshRemoveButton() {
     const qreal opacity = (hovered_ || selected_) ? 0.60 : 0.28;
-    remove_->setIcon(symbolIcon(QStringLiteral("xmark.circle.fill"), withAlpha(secondary(palette()), opacity), 15));
+    remove_->setIcon(
+        symbolIcon(QStringLiteral("xmark.circle.fill"), withAlpha(secondary(palette()), opacity), 15));
     remove_->setProperty("iconOpacity", opacity);
 }
 
 QMenu* SslPatternRow::makeContextMenu(QWidget* parent) {
     auto* menu = new QMenu(parent);
     const QColor text = palette().color(QPalette::WindowText);
-    QAction* copy = menu->addAction(symbolIcon(QStringLiteral("doc.on.doc"), text), QStringLiteral("Copy Pattern"));
+    QAction* copy =
+        menu->addAction(symbolIcon(QStringLiteral("doc.on.doc"), text), QStringLiteral("Copy Pattern"));
     connect(copy, &QAction::triggered, this, [this] { emit copyRequested(position_); });
     menu->addSeparator();
-    QAction* remove =
-        menu->addAction(symbolIcon(QStringLiteral("trash"), QColor(255, 59, 48)), QStringLiteral("Remove Pattern"));
+    QAction* remove = menu->addAction(symbolIcon(QStringLiteral("trash"), QColor(255, 59, 48)),
+                                      QStringLiteral("Remove Pattern"));
     connect(remove, &QAction::triggered, this, [this] { emit removeRequested(position_); });
     return menu;
 }

@@ -49,8 +49,9 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(withAlpha(text, 0.55 * 0.08));
         p.drawEllipse(rect());
-        p.drawPixmap(18, 18, symbolPixmap(QStringLiteral("lock.square.stack"), withAlpha(text, 0.35), 28,
-                                          devicePixelRatioF()));
+        p.drawPixmap(18, 18,
+                     symbolPixmap(QStringLiteral("lock.square.stack"), withAlpha(text, 0.35), 28,
+                                  devicePixelRatioF()));
     }
 };
 
@@ -144,8 +145,9 @@ SslProxyingMainPanelView::SslProxyingMainPanelView(SslMitmRulesManager& rules, Q
     connect(emptyAdd, &QPushButton::clicked, this, &SslProxyingMainPanelView::showAddRule);
     emptyLayout->addSpacing(4);
     emptyLayout->addWidget(emptyAdd, 0, Qt::AlignHCenter);
-    auto* tip = styledLabel(QStringLiteral("Tip: change mode or edit the full list in Settings \u2192 SSL proxying."),
-                            emptyState_, 0.9, QFont::Normal, 0.25);
+    auto* tip =
+        styledLabel(QStringLiteral("Tip: change mode or edit the full list in Settings \u2192 SSL proxying."),
+                    emptyState_, 0.9, QFont::Normal, 0.25);
     tip->setObjectName(QStringLiteral("sslEmptyTip"));
     tip->setAlignment(Qt::AlignHCenter);
     tip->setWordWrap(true);
@@ -181,7 +183,8 @@ QString SslProxyingMainPanelView::headerSubtitle(int count, Mode mode) {
 }
 
 QString SslProxyingMainPanelView::emptyTitle(Mode mode) {
-    return mode == Mode::includeOnly ? QStringLiteral("No SSL proxy patterns") : QStringLiteral("No tunnel exemptions");
+    return mode == Mode::includeOnly ? QStringLiteral("No SSL proxy patterns")
+                                     : QStringLiteral("No tunnel exemptions");
 }
 
 QString SslProxyingMainPanelView::emptyMessage(Mode mode) {
@@ -237,7 +240,8 @@ void SslProxyingMainPanelView::refreshHeader() {
     clearAll_->setVisible(count > 0);
     trash_->setVisible(selected_.has_value());
     for (SslPatternRow* row : std::as_const(rows_)) {
-        row->setSelected(selected_ && selected_->position == row->position() && selected_->pattern == row->pattern());
+        row->setSelected(selected_ && selected_->position == row->position() &&
+                         selected_->pattern == row->pattern());
     }
 }
 
@@ -274,7 +278,8 @@ void SslProxyingMainPanelView::removeSelected() {
     const Selection selection = *selected_;
     selected_.reset();
     // Only when the row still shows that pattern; the list may have changed elsewhere.
-    if (selection.position < rules_.patterns().size() && rules_.patterns().at(selection.position) == selection.pattern) {
+    if (selection.position < rules_.patterns().size() &&
+        rules_.patterns().at(selection.position) == selection.pattern) {
         rules_.removePatterns({selection.position});
     }
     refreshHeader();

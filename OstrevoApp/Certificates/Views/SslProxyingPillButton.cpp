@@ -11,7 +11,8 @@ constexpr int verticalPadding = 6;
 constexpr int symbolGap = 5;
 } // namespace
 
-SslProxyingPillButton::SslProxyingPillButton(const QString& text, bool accent, bool destructive, QWidget* parent)
+SslProxyingPillButton::SslProxyingPillButton(const QString& text, bool accent, bool destructive,
+                                             QWidget* parent)
     : QPushButton(text, parent), accent_(accent), destructive_(destructive) {
     setCursor(Qt::PointingHandCursor);
     setAutoDefault(false);
