@@ -254,6 +254,60 @@ std::optional<std::uint64_t> parseEntryId(std::string_view id) {
     return v;
 }
 
+namespace {
+
+void appendRequest(std::string& out, const RecordedRequest& req, bool full, std::size_t* bodyAt) {
+    out += "{\"method\":";
+    appendJsonString(out, req.method);
+    out += ",\"url\":";
+    appendJsonString(out, req.url);
+    out += ",\"path\":";
+    appendJsonString(out, req.path);
+    out += ",\"version\":";
+    appendJsonString(out, req.version);
+    out += ",\"headers\":";
+    appendHeaders(out, req.headers);
+    out += ",\"body\":";
+    if (bodyAt)
+        *bodyAt = out.size();
+    appendBody(out, req.body, full);
+    out += ",\"timestamp\":";
+    out += std::to_string(req.timestamp);
+    out += '}';
+}
+
+void appendResponse(std::string& out, const RecordedResponse& res, bool full, std::size_t* bodyAt) {
+    out += "{\"status_code\":";
+    out += std::to_string(std::clamp(res.statusCode, 0, 65535));
+    out += ",\"status_text\":";
+    appendJsonString(out, res.statusText);
+    out += ",\"version\":";
+    appendJsonString(out, res.version);
+    out += ",\"headers\":";
+    appendHeaders(out, res.headers);
+    out += ",\"body\":";
+    if (bodyAt)
+        *bodyAt = out.size();
+    appendBody(out, res.body, full);
+    out += ",\"timestamp\":";
+    out += std::to_string(res.timestamp);
+    out += '}';
+}
+
+} // namespace
+
+std::string serializeRequest(const RecordedRequest& request) {
+    std::string out;
+    appendRequest(out, request, true, nullptr);
+    return out;
+}
+
+std::string serializeResponse(const RecordedResponse& response) {
+    std::string out;
+    appendResponse(out, response, true, nullptr);
+    return out;
+}
+
 std::string serializeEntry(const EntryRecord& r, bool full, BodyOffsets* offsets) {
     std::string out;
     std::size_t estimate = 256 + r.request.url.size() * 2;
@@ -269,40 +323,11 @@ std::string serializeEntry(const EntryRecord& r, bool full, BodyOffsets* offsets
     appendJsonString(out, r.host);
     out += ",\"scheme\":";
     appendJsonString(out, r.scheme);
-    out += ",\"request\":{\"method\":";
-    appendJsonString(out, r.request.method);
-    out += ",\"url\":";
-    appendJsonString(out, r.request.url);
-    out += ",\"path\":";
-    appendJsonString(out, r.request.path);
-    out += ",\"version\":";
-    appendJsonString(out, r.request.version);
-    out += ",\"headers\":";
-    appendHeaders(out, r.request.headers);
-    out += ",\"body\":";
-    if (offsets)
-        offsets->request = out.size();
-    appendBody(out, r.request.body, full);
-    out += ",\"timestamp\":";
-    out += std::to_string(r.request.timestamp);
-    out += '}';
+    out += ",\"request\":";
+    appendRequest(out, r.request, full, offsets ? &offsets->request : nullptr);
     if (r.response) {
-        const auto& res = *r.response;
-        out += ",\"response\":{\"status_code\":";
-        out += std::to_string(std::clamp(res.statusCode, 0, 65535));
-        out += ",\"status_text\":";
-        appendJsonString(out, res.statusText);
-        out += ",\"version\":";
-        appendJsonString(out, res.version);
-        out += ",\"headers\":";
-        appendHeaders(out, res.headers);
-        out += ",\"body\":";
-        if (offsets)
-            offsets->response = out.size();
-        appendBody(out, res.body, full);
-        out += ",\"timestamp\":";
-        out += std::to_string(res.timestamp);
-        out += '}';
+        out += ",\"response\":";
+        appendResponse(out, *r.response, full, offsets ? &offsets->response : nullptr);
     }
     if (r.durationMs) {
         out += ",\"duration_ms\":";

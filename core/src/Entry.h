@@ -100,6 +100,9 @@ struct BodyOffsets {
 
 // Serialises one entry; full form writes every body byte, snapshot form writes [] (offsets reported).
 std::string serializeEntry(const EntryRecord& record, bool fullBodies, BodyOffsets* offsets = nullptr);
+// HttpRequest / HttpResponse JSON alone, every body byte written (paused exchanges).
+std::string serializeRequest(const RecordedRequest& request);
+std::string serializeResponse(const RecordedResponse& response);
 // Body bytes as a JSON array of integers.
 void appendBodyArray(std::string& out, std::string_view body);
 std::uint8_t classifyEntry(const EntryRecord& record);

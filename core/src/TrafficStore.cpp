@@ -31,6 +31,9 @@ bool TrafficStore::update(EntryPtr entry) {
         auto it = timestampBySeq_.find(seq);
         if (it == timestampBySeq_.end())
             return false;
+        if (auto stored = entries_.find({it->second, seq});
+            stored != entries_.end() && stored->second->breakpointUserAbort && !entry->breakpointUserAbort)
+            return true;
         if (it->second != ts) {
             entries_.erase({it->second, seq});
             it->second = ts;
@@ -56,13 +59,22 @@ EntryPtr TrafficStore::find(std::string_view id) const {
     return seq ? find(*seq) : nullptr;
 }
 
-TrafficStore::Entries TrafficStore::clear() {
+TrafficStore::Entries TrafficStore::clear(const std::vector<std::uint64_t>& keep) {
     Entries dropped;
     decltype(timestampBySeq_) index;
     {
         std::unique_lock lock(mutex_);
         dropped.swap(entries_);
         index.swap(timestampBySeq_);
+        for (const auto seq : keep) {
+            const auto at = index.find(seq);
+            if (at == index.end())
+                continue;
+            if (auto node = dropped.extract({at->second, seq})) {
+                entries_.insert(std::move(node));
+                timestampBySeq_.insert(index.extract(at));
+            }
+        }
     }
     if (onChange_)
         onChange_();

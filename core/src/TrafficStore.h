@@ -24,15 +24,17 @@ public:
     std::uint64_t nextSeq() { return ++lastSeq_; }
 
     void insert(EntryPtr entry);
-    // Replaces the stored version; false when the entry is gone (cleared).
+    // Replaces the stored version; false when the entry is gone (cleared). An entry aborted at a breakpoint
+    // is final: later versions without the mark are ignored.
     bool update(EntryPtr entry);
     EntryPtr find(std::uint64_t seq) const;
     EntryPtr find(std::string_view id) const;
     using Key = std::pair<std::uint64_t, std::uint64_t>; // request timestamp, sequence
     using Entries = std::map<Key, EntryPtr>;
 
-    // Empties the store and hands back what it held, so the caller decides where the memory is released.
-    Entries clear();
+    // Empties the store but for the entries in keep (by sequence) and hands back what it dropped, so the
+    // caller decides where the memory is released.
+    Entries clear(const std::vector<std::uint64_t>& keep = {});
     std::size_t size() const;
 
     std::vector<EntryPtr> ordered() const;
