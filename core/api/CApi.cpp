@@ -261,17 +261,16 @@ char* ostrevo_breakpoint_rule_matching_entry(const char* entry_json) {
 }
 
 int32_t ostrevo_execute_breakpoint(const char* paused_id, const char* request_json) {
-    (void)request_json;
-    return paused_id ? OSTREVO_ERR_NOT_FOUND : OSTREVO_ERR_INVALID_ARGUMENT;
+    return guardStatus(__func__, [&] { return engine().executeBreakpoint(paused_id, request_json); });
 }
 
 int32_t ostrevo_execute_response_breakpoint(const char* paused_id, const char* response_json) {
-    (void)response_json;
-    return paused_id ? OSTREVO_ERR_NOT_FOUND : OSTREVO_ERR_INVALID_ARGUMENT;
+    return guardStatus(__func__,
+                       [&] { return engine().executeResponseBreakpoint(paused_id, response_json); });
 }
 
 int32_t ostrevo_abort_breakpoint(const char* paused_id) {
-    return paused_id ? OSTREVO_ERR_NOT_FOUND : OSTREVO_ERR_INVALID_ARGUMENT;
+    return guardStatus(__func__, [&] { return engine().abortBreakpoint(paused_id); });
 }
 
 int32_t ostrevo_clear_mappings(void) {

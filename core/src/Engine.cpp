@@ -6,6 +6,7 @@
 #include "ProxyServer.h"
 #include "RequestExecutor.h"
 
+#include "breakpoints/PausedExchanges.h"
 #include "codec/BodyCodec.h"
 #include "rules/RuleJson.h"
 #include "tls/AtomicFile.h"
@@ -71,6 +72,8 @@ EngineState::EngineState(EngineConfig cfg)
               notifier->markTrafficDirty();
       }) {
     notifier = std::make_unique<Notifier>([this] { pushTraffic(); }, limits::kPushInterval);
+    paused =
+        std::make_unique<PausedExchanges>(*notifier, store, rules->activeBreakpoints, rules->breakpointHit);
 }
 
 EngineState::~EngineState() {
@@ -94,6 +97,7 @@ EngineState::~EngineState() {
     server.reset();
     io.clear();
     pool.reset();
+    paused.reset();
     notifier.reset();
 }
 
@@ -216,6 +220,7 @@ std::int32_t Engine::start() {
     if (s.server && s.server->running())
         return OSTREVO_OK;
     s.startError.reset();
+    s.paused->reopen();
     if (!s.server)
         s.server = std::make_unique<ProxyServer>(s);
     const std::uint16_t port = s.config.portOverride.value_or(s.requestedPort);
@@ -234,6 +239,8 @@ std::int32_t Engine::stop() {
     std::lock_guard lock(s.lifecycleMutex);
     if (s.server)
         s.server->stop();
+    // No client may hang on a pause, nor a pause start, once stopped.
+    s.paused->stopAll();
     s.boundPort = 0;
     return OSTREVO_OK;
 }
@@ -280,7 +287,9 @@ std::optional<std::string> Engine::entryJson(std::string_view id) const {
 }
 
 std::int32_t Engine::clearTraffic() {
-    auto dropped = std::make_shared<TrafficStore::Entries>(state_->store.clear());
+    // Paused entries stay: their editor is still open in the app.
+    auto dropped =
+        std::make_shared<TrafficStore::Entries>(state_->store.clear(state_->paused->pausedEntries()));
     BlockingPool* pool = nullptr;
     {
         std::lock_guard lock(state_->lifecycleMutex);
@@ -554,14 +563,31 @@ void Engine::setActiveBreakpointsCallback(ostrevo_json_callback callback) {
     auto& r = ruleSets(*state_);
     r.activeBreakpoints = callback;
     if (callback)
-        state_->notifier->post([&r] {
-            if (auto cb = r.activeBreakpoints.load())
-                cb("[]");
-        });
+        state_->paused->activeCallbackRegistered();
 }
 
 void Engine::setBreakpointHitCallback(ostrevo_json_callback callback) {
     ruleSets(*state_).breakpointHit = callback;
+    if (callback)
+        state_->paused->hitCallbackRegistered();
+}
+
+std::int32_t Engine::executeBreakpoint(const char* pausedId, const char* requestJson) {
+    if (!pausedId)
+        return OSTREVO_ERR_INVALID_ARGUMENT;
+    return state_->paused->execute(pausedId, requestJson);
+}
+
+std::int32_t Engine::executeResponseBreakpoint(const char* pausedId, const char* responseJson) {
+    if (!pausedId)
+        return OSTREVO_ERR_INVALID_ARGUMENT;
+    return state_->paused->executeResponse(pausedId, responseJson);
+}
+
+std::int32_t Engine::abortBreakpoint(const char* pausedId) {
+    if (!pausedId)
+        return OSTREVO_ERR_INVALID_ARGUMENT;
+    return state_->paused->abort(pausedId);
 }
 
 std::string Engine::allBreakpointRules() const {

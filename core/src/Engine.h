@@ -85,6 +85,10 @@ public:
     // The first rule that would break on the stored exchange / on the given TrafficEntry JSON, engine form.
     std::optional<std::string> breakpointRuleMatchingEntryId(const char* entryId) const;
     std::optional<std::string> breakpointRuleMatchingEntry(const char* entryJson) const;
+    // Resume a paused exchange by its paused-item id.
+    std::int32_t executeBreakpoint(const char* pausedId, const char* requestJson);
+    std::int32_t executeResponseBreakpoint(const char* pausedId, const char* responseJson);
+    std::int32_t abortBreakpoint(const char* pausedId);
     std::int32_t clearMappings();
     std::int32_t addMapping(const char* json);
     std::int32_t removeMapping(const char* id);

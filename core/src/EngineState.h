@@ -30,6 +30,7 @@ class context;
 namespace ostrevo::core {
 
 class CertificateAuthority;
+class PausedExchanges;
 class ProxyServer;
 
 // The rule sets: what the getters answer and the rules file holds, plus the compiled snapshot the
@@ -71,6 +72,8 @@ struct EngineState {
 
     std::unique_ptr<Notifier> notifier;
     TrafficStore store;
+    // Outlives the I/O contexts: exchanges destroyed with them still drop their pauses here.
+    std::unique_ptr<PausedExchanges> paused;
 
     mutable std::mutex filterMutex;
     std::shared_ptr<const FilterState> filter = std::make_shared<FilterState>();

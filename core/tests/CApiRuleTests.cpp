@@ -203,4 +203,49 @@ TEST_F(CApiRules, RuleArraysAreAcceptedOrRefusedWhole) {
     EXPECT_EQ(ostrevo_set_map_remote_rules(nullptr), OSTREVO_ERR_INVALID_ARGUMENT);
 }
 
+TEST_F(CApiRules, PausedItemFunctionsWithNothingPaused) {
+    static std::mutex mutex;
+    static std::condition_variable changed;
+    static std::vector<std::string> lists;
+    static int hits = 0;
+    ostrevo_set_active_breakpoints_changed_callback([](const char* text) {
+        std::lock_guard lock(mutex);
+        lists.emplace_back(text);
+        changed.notify_all();
+    });
+    ostrevo_set_breakpoint_callback([](const char*) {
+        std::lock_guard lock(mutex);
+        ++hits;
+    });
+    const auto listsDelivered = [](std::size_t count) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(30), [&] { return lists.size() >= count; });
+        return lists;
+    };
+    EXPECT_EQ(listsDelivered(1), std::vector<std::string>{"[]"}) << "the current list, at registration";
+
+    const char* request = R"({"method":"GET","url":"http://a.test/","path":"/","version":"HTTP/1.1",)"
+                          R"("headers":{},"body":[],"timestamp":1})";
+    const char* response = R"({"status_code":200,"status_text":"OK","version":"HTTP/1.1","headers":{},)"
+                           R"("body":[],"timestamp":1})";
+    EXPECT_EQ(ostrevo_execute_breakpoint("p1", request), OSTREVO_ERR_NOT_FOUND);
+    EXPECT_EQ(ostrevo_execute_breakpoint("p1", "{"), OSTREVO_ERR_NOT_FOUND) << "the id decides first";
+    EXPECT_EQ(ostrevo_execute_breakpoint("e1", request), OSTREVO_ERR_NOT_FOUND) << "an entry id is no item";
+    EXPECT_EQ(ostrevo_execute_breakpoint(nullptr, request), OSTREVO_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(ostrevo_execute_response_breakpoint("p1", response), OSTREVO_ERR_NOT_FOUND);
+    EXPECT_EQ(ostrevo_execute_response_breakpoint(nullptr, response), OSTREVO_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(ostrevo_abort_breakpoint("p1"), OSTREVO_ERR_NOT_FOUND);
+    EXPECT_EQ(ostrevo_abort_breakpoint(nullptr), OSTREVO_ERR_INVALID_ARGUMENT);
+
+    // Stop releases every pause and tells the app the list is empty.
+    ASSERT_EQ(ostrevo_set_ssl_mitm_rules_path((dir / "ssl_mitm_rules.json").c_str()), OSTREVO_OK);
+    ASSERT_EQ(ostrevo_init(9090), OSTREVO_OK);
+    ASSERT_EQ(ostrevo_start(), OSTREVO_OK);
+    EXPECT_EQ(ostrevo_clear_traffic(), OSTREVO_OK);
+    EXPECT_EQ(ostrevo_stop(), OSTREVO_OK);
+    EXPECT_EQ(listsDelivered(2), (std::vector<std::string>{"[]", "[]"}));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(hits, 0);
+}
+
 } // namespace
