@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <limits>
 
 namespace ostrevo::core {
 namespace {
@@ -32,14 +33,16 @@ std::string lenientBody(const json* body) {
     std::string out;
     if (!body || !body->is_array())
         return out;
-    for (const auto& v : *body)
-        if (!v.is_number_integer())
+    for (const auto& v : *body) {
+        const bool fits = v.is_number_unsigned() ? v.get<std::uint64_t>() <=
+                                                       std::uint64_t(std::numeric_limits<std::int64_t>::max())
+                                                 : v.is_number_integer();
+        if (!fits)
             return out;
+    }
     out.reserve(body->size());
     for (const auto& v : *body)
-        out += static_cast<char>(v.is_number_unsigned()
-                                     ? v.get<std::uint64_t>() & 0xFF
-                                     : static_cast<std::uint64_t>(v.get<std::int64_t>()) & 0xFF);
+        out += static_cast<char>(v.get<std::int64_t>() & 0xFF);
     return out;
 }
 

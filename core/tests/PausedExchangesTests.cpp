@@ -207,26 +207,31 @@ TEST_F(PausedExchangesTest, ExecuteFromAnotherThreadResumesTheRequestAsEdited) {
 TEST_F(PausedExchangesTest, ExecutedResponseFallsBackToThePausedStatus) {
     registerBoth();
     struct Case {
-        const char* json;
+        std::string json;
         int status;
         const char* text;
+        std::string body;
     };
-    const auto response = [](const std::string& status, const std::string& text) {
+    const auto response = [](const std::string& status, const std::string& text,
+                             const std::string& body = "[123,125]") {
         return R"({"status_code":)" + status + R"(,"status_text":")" + text +
                R"(","version":"HTTP/1.1","headers":{"content-type":"application/json","X-Bad":"a\nb"},)"
-               R"("body":[123,125],"timestamp":5})";
+               R"("body":)" +
+               body + R"(,"timestamp":5})";
     };
-    const std::string created = response("201", "");
-    const std::string zero = response("0", "OK");
-    const std::string informational = response("103", "Early Hints");
-    const std::string huge = response("18446744073709551615", "Big");
-    const std::string splitReason = response("202", "Acc\\r\\nX: y");
-    const std::string camel = R"({"statusCode":418,"statusText":"Teapot","version":"HTTP/1.1","headers":{},)"
-                              R"("body":[300,-1],"timestamp":5})";
     const Case cases[] = {
-        {created.c_str(), 201, "Created"},         {zero.c_str(), 404, "Not Found"},
-        {informational.c_str(), 404, "Not Found"}, {huge.c_str(), 404, "Not Found"},
-        {splitReason.c_str(), 202, "Accepted"},    {camel.c_str(), 418, "Teapot"},
+        {response("201", ""), 201, "Created", "{}"},
+        {response("0", "OK"), 404, "Not Found", "{}"},
+        {response("103", "Early Hints"), 404, "Not Found", "{}"},
+        {response("18446744073709551615", "Big"), 404, "Not Found", "{}"},
+        {response("-200", "Neg"), 404, "Not Found", "{}"},
+        {response("202", "Acc\\r\\nX: y"), 202, "Accepted", "{}"},
+        {response("200", "OK", "[300,-1]"), 200, "OK", std::string("\x2c\xff", 2)},
+        {response("200", "OK", "[1,18446744073709551615]"), 200, "OK", ""},
+        {response("200", "OK", "[1,2.5]"), 200, "OK", ""},
+        {R"({"statusCode":418,"statusText":"Teapot","version":"HTTP/1.1","headers":{"content-type":)"
+         R"("application/json"},"timestamp":5})",
+         418, "Teapot", ""},
     };
     for (const auto& c : cases) {
         auto f = pause(pausedEntry(9, true), true);
@@ -236,19 +241,14 @@ TEST_F(PausedExchangesTest, ExecutedResponseFallsBackToThePausedStatus) {
         EXPECT_EQ(item["stage"], "response");
         EXPECT_EQ(item["original_response"]["body"], json::array({0x1f, 0x8b, 0})) << "raw, still encoded";
         EXPECT_EQ(paused.execute(ids[0], kEditedRequest), OSTREVO_ERR_INVALID_ARGUMENT) << "wrong stage";
-        ASSERT_EQ(paused.executeResponse(ids[0], c.json), OSTREVO_OK) << c.json;
+        ASSERT_EQ(paused.executeResponse(ids[0], c.json.c_str()), OSTREVO_OK) << c.json;
         const auto r = resumed(f);
         ASSERT_EQ(r.kind, Resumption::Kind::Execute);
         ASSERT_TRUE(r.response);
         EXPECT_EQ(r.response->statusCode, c.status) << c.json;
         EXPECT_EQ(r.response->statusText, c.text) << c.json;
-        if (c.json == camel.c_str()) {
-            EXPECT_EQ(r.response->body, std::string("\x2c\xff", 2)) << "low bytes of integers";
-            EXPECT_TRUE(r.response->headers.empty());
-        } else {
-            EXPECT_EQ(r.response->body, "{}");
-            EXPECT_EQ(r.response->headers, (HeaderMap{{"content-type", "application/json"}}));
-        }
+        EXPECT_EQ(r.response->body, c.body) << c.json;
+        EXPECT_EQ(r.response->headers, (HeaderMap{{"content-type", "application/json"}})) << c.json;
     }
 }
 
@@ -378,6 +378,32 @@ TEST_F(PausedExchangesTest, HitCallbackRegisteredLaterAnnouncesEarlierPausesOnce
     paused.stopAll();
     for (auto* f : {&first, &second, &third})
         EXPECT_EQ(resumed(*f).kind, Resumption::Kind::Stopped);
+}
+
+TEST(ExecutedRequests, ABadMethodOrUrlKeepsThePausedOne) {
+    const auto paused = pausedEntry(1, false).request;
+    struct Case {
+        std::string method, url, expectMethod, expectUrl;
+    } cases[] = {
+        {"PATCH", "HTTPS://New.example.test/a?b", "PATCH", "HTTPS://New.example.test/a?b"},
+        {"GE T", "http://a.test/", paused.method, "http://a.test/"},
+        {"", "http://a.test/", paused.method, "http://a.test/"},
+        {"GET", "/relative", "GET", paused.url},
+        {"GET", "ftp://a.test/", "GET", paused.url},
+        {"GET", "https:///path", "GET", paused.url},
+        {"GET", "http://a.test/x y", "GET", paused.url},
+        {"GET", "http://a.test/\r\nX: y", "GET", paused.url},
+    };
+    for (const auto& c : cases) {
+        nlohmann::ordered_json j = {
+            {"method", c.method},        {"url", c.url},  {"path", "/"}, {"version", "HTTP/1.1"},
+            {"headers", json::object()}, {"timestamp", 3}};
+        const auto r = readExecutedRequest(j.dump(), paused);
+        ASSERT_TRUE(r) << j.dump();
+        EXPECT_EQ(r->method, c.expectMethod) << j.dump();
+        EXPECT_EQ(r->url, c.expectUrl) << j.dump();
+        EXPECT_EQ(r->body, "") << "a missing body is empty";
+    }
 }
 
 TEST(PausedEntries, ClearKeepsThePausedEntries) {
