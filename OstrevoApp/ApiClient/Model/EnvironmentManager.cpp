@@ -93,6 +93,16 @@ std::optional<ApiEnvironment> EnvironmentManager::activeEnvironment() const {
     return std::nullopt;
 }
 
+QList<ApiEnvironment> EnvironmentManager::environmentsInScope(const std::optional<QString>& scopeKey) const {
+    const auto wanted = CollectionScope::normalizedCollectionScopeKey(scopeKey);
+    QList<ApiEnvironment> out;
+    for (const ApiEnvironment& e : environments_) {
+        if (CollectionScope::normalizedCollectionScopeKey(e.collectionScopeKey) == wanted)
+            out.append(e);
+    }
+    return out;
+}
+
 void EnvironmentManager::setActiveEnvironment(const std::optional<QUuid>& id) {
     activeEnvironmentID_ = id;
     if (id)

@@ -25,6 +25,8 @@ public:
     const QString& globalsURL() const { return globalsURL_; }
 
     std::optional<ApiEnvironment> activeEnvironment() const;
+    // Stored order; an absent or blank key selects the environments without a scope key.
+    QList<ApiEnvironment> environmentsInScope(const std::optional<QString>& scopeKey) const;
     void setActiveEnvironment(const std::optional<QUuid>& id);
     void updateEnvironment(const ApiEnvironment& environment);
     ApiEnvironment addEnvironment(const QString& name, const std::optional<QString>& collectionScopeKey);
