@@ -202,6 +202,19 @@ QList<QueryItem> queryItems(const QString& query) {
     return items;
 }
 
+QString urlEncodedDataArgument(const QString& argument) {
+    // curl keeps only the unreserved characters and writes a space as "+".
+    const auto encode = [](const QString& content) {
+        return QString::fromLatin1(content.toUtf8().toPercentEncoding(QByteArrayLiteral(" "))).replace(u' ', u'+');
+    };
+    const qsizetype eq = argument.indexOf(u'=');
+    if (eq < 0)
+        return encode(argument);
+    const QString name = argument.left(eq);
+    const QString content = encode(argument.mid(eq + 1));
+    return name.isEmpty() ? content : name + u'=' + content;
+}
+
 ParsedCurl parse(const QString& input) {
     QString text = input;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -224,6 +237,7 @@ ParsedCurl parse(const QString& input) {
     std::optional<QString> cookie;
     QStringList data;
     QList<KVPair> headers;
+    std::optional<KVPair> basicAuth;
 
     qsizetype i = 0;
     while (i < args.size()) {
@@ -257,9 +271,15 @@ ParsedCurl parse(const QString& input) {
             });
         } else if (arg == "-b" || arg == "--cookie") {
             takesNext([&](const QString& v) { cookie = v; });
-        } else if (arg == "-d" || arg == "--data" || arg == "--data-raw" || arg == "--data-binary" ||
-                   arg == "--data-urlencode") {
+        } else if (arg == "-d" || arg == "--data" || arg == "--data-raw" || arg == "--data-binary") {
             takesNext([&](const QString& v) { data << v; });
+        } else if (arg == "--data-urlencode") {
+            takesNext([&](const QString& v) { data << urlEncodedDataArgument(v); });
+        } else if (arg == "-u" || arg == "--user") {
+            takesNext([&](const QString& v) {
+                const qsizetype colon = v.indexOf(u':');
+                basicAuth = colon < 0 ? KVPair{v, QString()} : KVPair{v.left(colon), v.mid(colon + 1)};
+            });
         } else if (arg == "--url") {
             takesNext([&](const QString& v) { url = v; });
         } else if (arg.startsWith(u'-')) {
@@ -330,6 +350,7 @@ ParsedCurl parse(const QString& input) {
     out.headers = makeEnabledRows(headers);
     out.bodyType = inferBodyType(out.headers, out.body, out.method);
     out.query = queryRows(items);
+    out.basicAuth = basicAuth;
     return out;
 }
 

@@ -39,6 +39,8 @@ struct ParsedCurl {
     QList<KVRow> headers;
     QString body;
     RequestBodyType bodyType = RequestBodyType::json;
+    // From "-u user:password"; none leaves the tab's authentication alone.
+    std::optional<KVPair> basicAuth;
 };
 
 ParsedCurl parse(const QString& text); // throws CurlImportError
@@ -48,5 +50,8 @@ RequestBodyType inferBodyType(const QList<KVRow>& headers, const QString& body, 
 QList<KVRow> queryRows(const QList<QueryItem>& items);
 // The query items of an RFC 3986 query text, names and values percent-decoded.
 QList<QueryItem> queryItems(const QString& query);
+// A "--data-urlencode" argument as curl sends it: "name=content" encodes the content only; a leading "@"
+// is literal text, no file is read.
+QString urlEncodedDataArgument(const QString& argument);
 
 } // namespace CurlImportParser

@@ -111,6 +111,14 @@ void PostmanTabState::applyCurlCommand(const QString& text) {
     setHeaders(parsed.headers);
     setBody(parsed.body);
     setBodyType(parsed.bodyType);
+    if (parsed.basicAuth) {
+        // Settings of the other kinds stay for when the user switches back.
+        AuthConfigMap config = authConfig();
+        config[QStringLiteral("username")] = parsed.basicAuth->first;
+        config[QStringLiteral("password")] = parsed.basicAuth->second;
+        setAuthType(AuthType::basicAuth);
+        setAuthConfig(config);
+    }
     setResponse(std::nullopt);
     setErrorMessage(std::nullopt);
     setExecutionTime(std::nullopt);
