@@ -140,14 +140,14 @@ TEST(CollectionHeaders, TokenPlaceholders) {
 }
 
 TEST(CollectionRequest, BodyAuthAndScripts) {
-    const auto pairs = postmanURLEncodedPairs("a=1&&b=%20x&c&=x&a==b&p=%zz&s=a+b&u=%E2%82%AC");
+    const auto pairs = postmanURLEncodedPairs("a=1&&b=%20x&c&=x&a==b&p=%zz&s=a+b&u=%E2%82%AC&v=%FF");
     QList<KVPair> got;
     for (const auto& p : pairs) {
         got.append({p.key, p.value});
         EXPECT_EQ(p.disabled, std::optional<bool>(false));
     }
     EXPECT_EQ(got, (QList<KVPair>{{"a", "1"}, {"b", " x"}, {"c", ""}, {"", "x"}, {"a", "=b"}, {"p", "%zz"},
-                                  {"s", "a+b"}, {"u", QString::fromUtf8("€")}}));
+                                  {"s", "a+b"}, {"u", QString::fromUtf8("€")}, {"v", "%FF"}}));
 
     PostmanRequestDraft d = draft("", "r", 0);
     d.body = " ";

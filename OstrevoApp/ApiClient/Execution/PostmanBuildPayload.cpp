@@ -4,6 +4,8 @@
 
 #include "ostrevo_core.h"
 
+#include <QStringDecoder>
+
 using nlohmann::json;
 
 json PostmanBuildPayload::toJson() const {
@@ -70,7 +72,9 @@ PostmanBuildPayload::classifyReply(const std::optional<QByteArray>& reply) {
     if (!reply) {
         return QStringLiteral("Failed to build request");
     }
-    if (reply->isEmpty()) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString decoded = utf8.decode(*reply); // decoding happens on conversion
+    if (reply->isEmpty() || utf8.hasError()) {
         return QStringLiteral("Failed to decode request");
     }
     const json parsed = json::parse(reply->toStdString(), nullptr, false);
