@@ -62,15 +62,21 @@ public:
         dialog->show();
     }
 
-    void showAlert(const AlertOptions& options) override {
+    void showAlert(const AlertOptions& options) override { runAlert(options, [](int) {}); }
+
+    void runAlert(const AlertOptions& options, std::function<void(int)> done) override {
         auto* box =
             new QMessageBox(options.critical ? QMessageBox::Critical : QMessageBox::Information,
                             options.messageText, options.messageText, QMessageBox::NoButton, g_parent);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setInformativeText(options.informativeText);
+        QList<QAbstractButton*> buttons;
         for (const auto& title : options.buttons) {
-            box->addButton(title, QMessageBox::AcceptRole);
+            buttons.append(box->addButton(title, QMessageBox::AcceptRole));
         }
+        QObject::connect(box, &QMessageBox::finished, box, [box, buttons, done](int) {
+            done(int(buttons.indexOf(box->clickedButton())));
+        });
         box->setModal(true);
         box->show();
     }
@@ -84,6 +90,11 @@ WidgetFileDialogs& realDialogs() {
 FileDialogs* g_current = nullptr;
 
 } // namespace
+
+void FileDialogs::runAlert(const AlertOptions& options, std::function<void(int)> done) {
+    showAlert(options);
+    done(-1);
+}
 
 FileDialogs& FileDialogs::current() {
     return g_current ? *g_current : realDialogs();

@@ -43,6 +43,9 @@ public:
                               std::function<void(std::optional<QString>)> done) = 0;
     virtual void runOpenPanel(const OpenPanelOptions& options, std::function<void(QStringList)> done) = 0;
     virtual void showAlert(const AlertOptions& options) = 0;
+    // An alert whose answer matters: done gets the index of the chosen button (-1 when closed otherwise).
+    // The default shows it through showAlert and answers -1 at once.
+    virtual void runAlert(const AlertOptions& options, std::function<void(int)> done);
 
     // The instance in use: the real one unless a test set its own (nullptr restores the real one).
     static FileDialogs& current();

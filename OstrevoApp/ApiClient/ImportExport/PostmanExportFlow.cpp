@@ -1,0 +1,91 @@
+#include "ApiClient/ImportExport/PostmanExportFlow.h"
+
+#include "ApiClient/ImportExport/FileManagerReveal.h"
+#include "ApiClient/ImportExport/PostmanExportPackage.h"
+#include "Platform/FileDialogs.h"
+
+#include <QFileInfo>
+
+namespace PostmanExportFlow {
+
+void exportPostmanPackage(const QList<PostmanRequestDraft>& drafts, const QString& proposedFileName,
+                          const std::optional<QString>& scopeKey, const EnvironmentManager& store) {
+    Platform::SavePanelOptions options;
+    options.proposedFileName = proposedFileName;
+    options.allowedFileTypes = {QStringLiteral("json")};
+    options.canCreateDirectories = true;
+    // The store outlives every panel: it is the shared one, or a test's fixture.
+    const EnvironmentManager* environments = &store;
+    Platform::FileDialogs::current().runSavePanel(options, [drafts, scopeKey, environments](std::optional<QString> chosen) {
+        if (!chosen)
+            return;
+        const QString name = QFileInfo(*chosen).completeBaseName();
+        QString folder;
+        try {
+            folder = PostmanExportPackage::writePostmanExportPackage(name, drafts, scopeKey, *chosen, *environments);
+        } catch (const PostmanExportError& e) {
+            Platform::FileDialogs::current().showAlert(
+                {QStringLiteral("Export failed"), e.description(), {QStringLiteral("OK")}, true});
+            return;
+        }
+        showPostmanExportResult(folder);
+    });
+}
+
+void exportCollectionPackage(const std::optional<QString>& host, const QList<PostmanGroup>& groups,
+                             const EnvironmentManager& store) {
+    if (!host)
+        return;
+    const QString key = host->trimmed().toLower();
+    QList<PostmanRequestDraft> drafts;
+    std::optional<QString> firstHost;
+    for (const PostmanGroup& group : groups) {
+        if (group.host.trimmed().toLower() != key)
+            continue;
+        if (!firstHost)
+            firstHost = group.host;
+        drafts += group.items;
+    }
+    if (drafts.isEmpty())
+        return;
+    exportPostmanPackage(drafts, PostmanExportPackage::sanitizeExportFileName(*firstHost) + QStringLiteral(".json"), key,
+                         store);
+}
+
+void exportAllCollections(const QList<PostmanGroup>& groups, const EnvironmentManager& store) {
+    QList<PostmanRequestDraft> drafts;
+    for (const PostmanGroup& group : groups)
+        drafts += group.items;
+    if (drafts.isEmpty())
+        return;
+    exportPostmanPackage(drafts, QStringLiteral("sample-collections.json"), std::nullopt, store);
+}
+
+void showPostmanExportResult(const QString& folder) {
+    Platform::AlertOptions created{QStringLiteral("Postman export package created"), folder,
+                                   {QStringLiteral("Open Folder"), QStringLiteral("Create ZIP"), QStringLiteral("Done")}};
+    Platform::FileDialogs::current().runAlert(created, [folder](int choice) {
+        if (choice == 0) {
+            FileManagerReveal::reveal(folder);
+            return;
+        }
+        if (choice != 1)
+            return;
+        QString archive;
+        try {
+            archive = PostmanExportPackage::zipExportFolder(folder);
+        } catch (const PostmanExportError& e) {
+            Platform::FileDialogs::current().showAlert(
+                {QStringLiteral("ZIP creation failed"), e.description(), {QStringLiteral("OK")}, true});
+            return;
+        }
+        Platform::AlertOptions zipped{QStringLiteral("ZIP created"), archive,
+                                      {QStringLiteral("Open ZIP Folder"), QStringLiteral("Done")}};
+        Platform::FileDialogs::current().runAlert(zipped, [archive](int next) {
+            if (next == 0)
+                FileManagerReveal::reveal(archive);
+        });
+    });
+}
+
+} // namespace PostmanExportFlow
