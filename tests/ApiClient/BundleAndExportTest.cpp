@@ -138,6 +138,88 @@ TEST_F(BundleTest, ShapesThatAreNotABundleAreRefusedWithTheExactText) {
     EXPECT_THROW(vm->importJSONBundle(folder.filePath("nope.json")), BundleReadError);
 }
 
+TEST_F(BundleTest, BadRecordsAnywhereRefuseTheWholeFileAndChangeNothing) {
+    make(QList<PostmanRequestDraft>{draft("a", "api")});
+    load();
+    const json good = json::parse(QuenloftApiClientImportEnvelope{
+        std::nullopt, QList<PostmanRequestDraft>{draft("new", "shop")},
+        QList<ApiEnvironment>{ApiEnvironment{QUuid::createUuid(), "E", {EnvVariable::make("k", "v")}, std::nullopt}},
+        QList<EnvVariable>{EnvVariable::make("g", "1")}}
+                                      .encode()
+                                      .toStdString());
+    const struct {
+        const char* what;
+        std::function<void(json&)> change;
+    } cases[] = {
+        {"body type outside the list", [](json& j) { j["workspace"][0]["bodyType"] = "XML"; }},
+        {"auth type outside the list", [](json& j) { j["workspace"][0]["authType"] = "Digest"; }},
+        {"id that is not a UUID", [](json& j) { j["environments"][0]["id"] = "{not-a-uuid}"; }},
+        {"variable without isSecret", [](json& j) { j["environments"][0]["variables"][0].erase("isSecret"); }},
+        {"global flag as text", [](json& j) { j["globals"][0]["isEnabled"] = "true"; }},
+        {"updatedAt as text", [](json& j) { j["workspace"][0]["updatedAt"] = "10"; }},
+        {"row without key", [](json& j) { j["workspace"][0]["headers"] = json::array({{{"id", "x"}}}); }},
+        {"authConfig value not text", [](json& j) { j["workspace"][0]["authConfig"] = {{"token", 5}}; }},
+        {"workspace as an object", [](json& j) { j["workspace"] = json::object(); }},
+    };
+    const size_t before = coreSaves();
+    for (const auto& c : cases) {
+        json doc = good;
+        c.change(doc);
+        EXPECT_EQ(importError(QByteArray::fromStdString(doc.dump())), kShapeError) << c.what;
+    }
+    // Not JSON at all, bytes that are not UTF-8, nesting far deeper than any bundle, a number out of range.
+    const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+    for (const QByteArray& contents : {QByteArray("\xff\xfe{}"), deep, QByteArray(R"([{"updatedAt":1e999}])"),
+                                       QByteArray(R"({"workspace":)")})
+        EXPECT_EQ(importError(contents), kShapeError);
+    EXPECT_EQ(coreSaves(), before);
+    ASSERT_EQ(vm->savedRequests().size(), 1);
+    EXPECT_EQ(vm->savedRequests()[0].name, "a");
+    EXPECT_TRUE(environments->environments().isEmpty());
+    EXPECT_TRUE(environments->globals().isEmpty());
+    // A folder is not a file to read.
+    EXPECT_THROW(vm->importJSONBundle(folder.path()), BundleReadError);
+}
+
+TEST_F(BundleTest, ExportedBundleImportsBackUnchanged) {
+    PostmanRequestDraft full = draft("full", "Shop");
+    full.query = {KVRow::make("q", "1", false), KVRow::make("", "")};
+    full.headers = {KVRow::make("Accept", "text/plain")};
+    full.body = "a=1&b=\"2\"/\u00e9";
+    full.bodyType = RequestBodyType::urlEncoded;
+    full.updatedAt = 123456.25;
+    full.authType = AuthType::apiKeyQuery;
+    full.authConfig = {{"paramName", "k"}, {"paramValue", "v"}};
+    full.preRequestScript = "console.log(1)\n";
+    full.testScript = "pm.test('t', () => {})";
+    make(QList<PostmanRequestDraft>{full});
+    load();
+    ApiEnvironment env = environments->addEnvironment("Prod", QString("shop"));
+    env.variables = {EnvVariable::make("secret", "s", true, true), EnvVariable::make("off", "o", false)};
+    environments->updateEnvironment(env);
+    environments->setGlobals({EnvVariable::make("g", "1")});
+    const QString path = folder.filePath("round.json");
+    vm->exportJSONBundle(path);
+    const auto savedRequests = vm->savedRequests();
+    const auto savedEnvironments = environments->environments();
+    const auto savedGlobals = environments->globals();
+
+    vm->persistence().drain();
+    vm.reset();
+    environments = std::make_unique<EnvironmentManager>(folder.filePath("other"));
+    make(QList<PostmanRequestDraft>{draft("other", "elsewhere", "https://elsewhere.test")});
+    load();
+    vm->importJSONBundle(path);
+    ASSERT_EQ(vm->savedRequests().size(), 2);
+    EXPECT_EQ(vm->savedRequests()[1], savedRequests[0]);
+    EXPECT_EQ(environments->environments(), savedEnvironments);
+    // Imported globals get fresh ids; everything else comes back.
+    ASSERT_EQ(environments->globals().size(), 1);
+    EnvVariable global = environments->globals()[0];
+    global.id = savedGlobals[0].id;
+    EXPECT_EQ(global, savedGlobals[0]);
+}
+
 TEST_F(BundleTest, EnvelopeImportMergesAndFillsScopes) {
     make(QList<PostmanRequestDraft>{draft("stored", "api")});
     load();
