@@ -177,6 +177,25 @@ TEST(DraftFingerprint, WhatCountsAndWhatDoesNot) {
     EXPECT_NE(q1.fingerprint(), q2.fingerprint());
 }
 
+TEST(DraftFingerprint, RowFlagsAndOrderCountAuthOrderDoesNot) {
+    const PostmanRequestDraft base = baseDraft();
+    PostmanRequestDraft on = base, off = base;
+    on.headers = {KVRow::make("A", "1")};
+    off.headers = {KVRow::make("A", "1", false)};
+    EXPECT_NE(on.fingerprint(), off.fingerprint());
+    PostmanRequestDraft ab = base, ba = base;
+    ab.query = {KVRow::make("a", "1"), KVRow::make("b", "2")};
+    ba.query = {KVRow::make("b", "2"), KVRow::make("a", "1")};
+    EXPECT_NE(ab.fingerprint(), ba.fingerprint());
+    PostmanRequestDraft first = base, second = base;
+    first.authConfig.emplace("username", "u");
+    first.authConfig.emplace("password", "p");
+    second.authConfig.emplace("password", "p");
+    second.authConfig.emplace("username", "u");
+    EXPECT_EQ(first.fingerprint(), second.fingerprint());
+    EXPECT_TRUE(CollectionScope::dedupeDraftsByFingerprint({}).isEmpty());
+}
+
 TEST(CollectionScope, KeysDedupeAndRemoval) {
     using namespace CollectionScope;
     EXPECT_EQ(normalizedCollectionScopeKey(std::nullopt), std::nullopt);

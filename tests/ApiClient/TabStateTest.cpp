@@ -216,6 +216,19 @@ TEST(PostmanTabState, ApplyCapturedRequest) {
     EXPECT_EQ(tab->bodyType(), RequestBodyType::json);
 }
 
+TEST(PostmanTabState, CapturedUrlThatDoesNotParseStaysAsText) {
+    for (const QString url : {QString("/relative?x=1"), QString("https://a b/?x=1"), QString("::")}) {
+        HttpRequest r;
+        r.method = "get";
+        r.url = url;
+        const PostmanTabRef tab = PostmanTabState::create();
+        tab->applyCapturedRequest(r, "a.test", "https");
+        EXPECT_EQ(tab->url(), url);
+        EXPECT_EQ(rowPairs(tab->query()), (QList<KVPair>{{"", ""}})) << url.toStdString();
+        EXPECT_EQ(tab->method(), "GET");
+    }
+}
+
 TEST(PostmanTabState, CapturedBodyTypeTable) {
     const struct {
         HeaderMap headers;
