@@ -2,6 +2,7 @@
 // exact file text, and the strict reader of that text.
 #include "ApiClient/ImportExport/PostmanCollectionBuilder.h"
 #include "ApiClient/ImportExport/PostmanEnvironmentV21.h"
+#include "ApiClient/ImportExport/PostmanExportPackage.h"
 #include "ApiClient/Model/ApiClientJson.h"
 #include "ApiClient/Model/EnvironmentManager.h"
 
@@ -443,6 +444,16 @@ TEST_F(CollectionDocument, MirrorReadingIsStrict) {
     json env = goldenEnvironment().toJson();
     env["values"][0]["enabled"] = "true";
     EXPECT_THROW(PostmanEnvironmentV21::read(env), ApiClientJson::ReadError);
+}
+
+TEST(PackageReadme, GoldenForms) {
+    using PostmanExportPackage::postmanExportReadme;
+    expectGolden("README-with-environments.txt",
+                 postmanExportReadme("Shop.postman_collection.json",
+                                     {"Shop-staging.postman_environment.json", "Shop-Dev.postman_environment.json"})
+                     .toUtf8());
+    expectGolden("README-without-environments.txt",
+                 postmanExportReadme("sample-collections.postman_collection.json", {}).toUtf8());
 }
 
 } // namespace
