@@ -177,4 +177,17 @@ TEST_F(PostmanExportFlowTest, WriteFailureShowsExportFailed) {
     EXPECT_TRUE(dialogs.alerts[0].critical);
 }
 
+TEST_F(PostmanExportFlowTest, RevealAsksTheFileManagerWithTheWholePathAsOneItem) {
+    FileManagerReveal::setRevealHandler(nullptr);
+    auto runner = std::make_shared<ZipRunner>(0);
+    setProcessRunner(runner);
+    FileManagerReveal::reveal("/tmp/a,b c/x-postman-export");
+    ASSERT_EQ(runner->calls.size(), 1);
+    EXPECT_EQ(runner->calls[0],
+              (QStringList{"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.FileManager1",
+                           "--type=method_call", "/org/freedesktop/FileManager1",
+                           "org.freedesktop.FileManager1.ShowItems",
+                           "array:string:file:///tmp/a%2Cb%20c/x-postman-export", "string:"}));
+}
+
 } // namespace
