@@ -118,7 +118,9 @@ TEST(PostmanRunner, ExportedPackageLoadsAndRunsAgainstTheOrigin) {
                       KVRow::make("X-Off", "no", false)};
     create.authType = AuthType::bearerToken;
     create.authConfig = {{"token", "short-token"}};
-    const QList<PostmanRequestDraft> drafts = {form, echo, create, items};
+    // Encoded segments, a trailing slash, an encoded query value and a fragment survive the rebuild.
+    PostmanRequestDraft encoded = request("Encoded", 10, "GET", base + "/files/a%20b/?s=x%2Fy#top");
+    const QList<PostmanRequestDraft> drafts = {form, echo, encoded, create, items};
 
     const QString folder =
         PostmanExportPackage::writePostmanExportPackage("Shop", drafts, QString("shop"), dir.filePath("Shop.json"), store);
@@ -157,7 +159,7 @@ first.forEachItem((item) => {
             urls << line.mid(4);
     }
     EXPECT_EQ(urls, (QStringList{"Items " + base + "/api/items?x=1", "Echo " + base + "/echo?y=2", "Form " + base + "/form",
-                                 "Create " + base + "/v1/items/"}));
+                                 "Create " + base + "/v1/items/", "Encoded " + base + "/files/a%20b/?s=x%2Fy#top"}));
 
     const ToolRun newman = runTool(node,
                                {prefix + "/node_modules/newman/bin/newman.js", "run", collectionFile, "-e", environmentFile,
@@ -178,6 +180,7 @@ first.forEachItem((item) => {
           {"x-custom", "yes"},
           {"authorization", "Bearer short-token"}},
          "{\"name\":\"pen\"}"},
+        {"GET", "/files/a%20b/?s=x%2Fy", {{"host", host}}, ""},
     };
     const auto received = origin.received();
     ASSERT_EQ(received.size(), size_t(expected.size()));
