@@ -269,10 +269,10 @@ PostmanCollectionV21 PostmanCollectionV21::read(const json& value) {
 }
 
 QByteArray PostmanCollectionV21::fileText() const {
-    return PostmanDocumentText::fileText(toJson());
+    return documentText(toJson());
 }
 
-QByteArray PostmanDocumentText::fileText(const json& root) {
+QByteArray PostmanCollectionV21::documentText(const json& root) {
     // nlohmann::json keeps object keys sorted; outside strings JSON text has no "/", so every slash is
     // one inside a string.
     const std::string dumped = root.dump(2, ' ', false, json::error_handler_t::replace);

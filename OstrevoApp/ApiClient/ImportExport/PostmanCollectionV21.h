@@ -102,9 +102,6 @@ struct PostmanCollectionV21 {
     static PostmanCollectionV21 read(const nlohmann::json& value);
     // Pretty-printed, keys sorted at every depth, "/" written "\/".
     QByteArray fileText() const;
+    // The same file form for any document root (the environment files use it too).
+    static QByteArray documentText(const nlohmann::json& root);
 };
-
-// Document text shared by the collection and environment files.
-namespace PostmanDocumentText {
-QByteArray fileText(const nlohmann::json& root);
-}

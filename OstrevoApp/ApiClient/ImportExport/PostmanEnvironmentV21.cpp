@@ -39,5 +39,5 @@ PostmanEnvironmentV21 PostmanEnvironmentV21::read(const json& value) {
 }
 
 QByteArray PostmanEnvironmentV21::fileText() const {
-    return PostmanDocumentText::fileText(toJson());
+    return PostmanCollectionV21::documentText(toJson());
 }
