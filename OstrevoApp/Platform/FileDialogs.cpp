@@ -62,7 +62,9 @@ public:
         dialog->show();
     }
 
-    void showAlert(const AlertOptions& options) override { runAlert(options, [](int) {}); }
+    void showAlert(const AlertOptions& options) override {
+        runAlert(options, [](int) {});
+    }
 
     void runAlert(const AlertOptions& options, std::function<void(int)> done) override {
         auto* box =
@@ -74,9 +76,8 @@ public:
         for (const auto& title : options.buttons) {
             buttons.append(box->addButton(title, QMessageBox::AcceptRole));
         }
-        QObject::connect(box, &QMessageBox::finished, box, [box, buttons, done](int) {
-            done(int(buttons.indexOf(box->clickedButton())));
-        });
+        QObject::connect(box, &QMessageBox::finished, box,
+                         [box, buttons, done](int) { done(int(buttons.indexOf(box->clickedButton()))); });
         box->setModal(true);
         box->show();
     }

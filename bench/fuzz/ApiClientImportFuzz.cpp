@@ -27,9 +27,10 @@ void curl(const QString& text) {
 
 void bundle(const json& value) {
     if (const auto envelope = QuenloftApiClientImportEnvelope::decode(value)) {
-        const auto again = QuenloftApiClientImportEnvelope::decode(json::parse(envelope->encode().toStdString()));
-        if (!again || again->workspace != envelope->workspace || again->environments != envelope->environments ||
-            again->globals != envelope->globals)
+        const auto again =
+            QuenloftApiClientImportEnvelope::decode(json::parse(envelope->encode().toStdString()));
+        if (!again || again->workspace != envelope->workspace ||
+            again->environments != envelope->environments || again->globals != envelope->globals)
             std::abort();
     }
     PostmanRequestDraft::listFromJson(value);

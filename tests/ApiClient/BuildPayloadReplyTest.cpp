@@ -11,8 +11,9 @@ namespace {
 
 using nlohmann::json;
 
-const std::string requestJson = R"({"method":"PUT","url":"https://a.test/x","path":"/x","version":"HTTP/1.1",)"
-                                R"("headers":{"X-A":"1"},"body":[104,105],"timestamp":0})";
+const std::string requestJson =
+    R"({"method":"PUT","url":"https://a.test/x","path":"/x","version":"HTTP/1.1",)"
+    R"("headers":{"X-A":"1"},"body":[104,105],"timestamp":0})";
 
 TEST(BuildPayloadReply, ClassifiedInTheCallersOrderAndReleasedOnce) {
     const struct {
@@ -34,8 +35,9 @@ TEST(BuildPayloadReply, ClassifiedInTheCallersOrderAndReleasedOnce) {
     for (const auto& c : cases) {
         FakeCore::instance().reset();
         FakeCore::instance().queueReply("ostrevo_postman_build_request", c.reply);
-        PostmanBuildPayload payload{"put", "https://a.test/x", {KVRow::make("q", "1", false)},
-                                    {KVRow::make("X-A", "1")}, "hi", "Raw"};
+        PostmanBuildPayload payload{
+            "put", "https://a.test/x", {KVRow::make("q", "1", false)}, {KVRow::make("X-A", "1")}, "hi",
+            "Raw"};
         const auto result = PostmanBuildPayload::build(payload);
         const std::string label = c.reply.value_or("<NULL>");
         if (c.error.isEmpty()) {

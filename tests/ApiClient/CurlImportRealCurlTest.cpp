@@ -86,7 +86,8 @@ TEST(CurlImportAgainstRealCurl, ParsedTabMatchesWhatTheOriginSaw) {
         "curl 'ORIGIN/api/items?page=2&sort=-date' \\\n"
         "  -H 'authority: shop.test' \\\n  -H 'accept: application/json, text/plain, */*' \\\n"
         "  -H 'accept-language: en-GB,en;q=0.9' \\\n  -H 'cache-control: no-cache' \\\n"
-        "  -H 'origin: https://shop.test' \\\n  -H 'pragma: no-cache' \\\n  -H 'referer: https://shop.test/' \\\n"
+        "  -H 'origin: https://shop.test' \\\n  -H 'pragma: no-cache' \\\n  -H 'referer: https://shop.test/' "
+        "\\\n"
         "  -H 'sec-fetch-mode: cors' \\\n"
         "  -H 'user-agent: Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko)' \\\n"
         "  --compressed",
@@ -101,7 +102,8 @@ TEST(CurlImportAgainstRealCurl, ParsedTabMatchesWhatTheOriginSaw) {
         QProcess curl;
         curl.start(bash, {"-c", shellCommand + " -s -o /dev/null --max-time 20"});
         ASSERT_TRUE(curl.waitForFinished(30000)) << command.toStdString();
-        ASSERT_EQ(curl.exitCode(), 0) << command.toStdString() << "\n" << curl.readAllStandardError().toStdString();
+        ASSERT_EQ(curl.exitCode(), 0) << command.toStdString() << "\n"
+                                      << curl.readAllStandardError().toStdString();
         const auto received = origin.received();
         ASSERT_EQ(received.size(), before + 1) << command.toStdString();
         const Seen s = seen(received.back());
@@ -131,7 +133,8 @@ TEST(CurlImportAgainstRealCurl, ParsedTabMatchesWhatTheOriginSaw) {
 }
 
 TEST(CurlImportAgainstRealCurl, UrlEncodedDataAndUserBecomeWhatCurlSends) {
-    const auto parsed = parse("curl https://a.test --data-urlencode 'n=a b&c' --data-urlencode @file.txt -u ann:pw");
+    const auto parsed =
+        parse("curl https://a.test --data-urlencode 'n=a b&c' --data-urlencode @file.txt -u ann:pw");
     EXPECT_EQ(parsed.body, "n=a+b%26c&%40file.txt");
     ASSERT_TRUE(parsed.basicAuth);
     EXPECT_EQ(*parsed.basicAuth, KVPair("ann", "pw"));
@@ -143,7 +146,8 @@ TEST(CurlImportAgainstRealCurl, UrlEncodedDataAndUserBecomeWhatCurlSends) {
     tab->setAuthConfig({{"token", "keep"}});
     tab->applyCurlCommand("curl https://a.test -u 'ann:p w'");
     EXPECT_EQ(tab->authType(), AuthType::basicAuth);
-    EXPECT_EQ(tab->authConfig(), (AuthConfigMap{{"password", "p w"}, {"token", "keep"}, {"username", "ann"}}));
+    EXPECT_EQ(tab->authConfig(),
+              (AuthConfigMap{{"password", "p w"}, {"token", "keep"}, {"username", "ann"}}));
     tab->applyCurlCommand("curl https://a.test");
     EXPECT_EQ(tab->authType(), AuthType::basicAuth);
 }

@@ -78,9 +78,10 @@ private:
 using CollectionBuilder = FixedLocale;
 
 TEST_F(CollectionBuilder, FoldersOrderedCaseInsensitivelyAndNewestFirst) {
-    const QList<PostmanRequestDraft> drafts = {
-        draft(" Shop ", "old", 10), draft("Shop", "new", 30), draft("", "loose", 5), draft("b", "b1", 1),
-        draft("A", "a1", 1),        draft("c", "c1", 1),      draft("Shop", "same-time", 30)};
+    const QList<PostmanRequestDraft> drafts = {draft(" Shop ", "old", 10),    draft("Shop", "new", 30),
+                                               draft("", "loose", 5),         draft("b", "b1", 1),
+                                               draft("A", "a1", 1),           draft("c", "c1", 1),
+                                               draft("Shop", "same-time", 30)};
     QTemporaryDir dir;
     EnvironmentManager store(dir.path());
     const auto doc = buildPostmanCollection("Orders", drafts, std::nullopt, store);
@@ -128,8 +129,8 @@ TEST(CollectionHeaders, TokenPlaceholders) {
         {KVRow::make("X-Auth-Token", t48, false), t48, true},
         {KVRow::make("X-Other", t48), t48, false},
         // Characters are user-perceived: 48 code units of 24 flags are 24 characters.
-        {KVRow::make("x-auth-token", QString::fromUtf8("🇫🇷").repeated(24)), QString::fromUtf8("🇫🇷").repeated(24),
-         false},
+        {KVRow::make("x-auth-token", QString::fromUtf8("🇫🇷").repeated(24)),
+         QString::fromUtf8("🇫🇷").repeated(24), false},
         {KVRow::make("x-user-token", QString::fromUtf8("🇫🇷").repeated(24)), "{{x_user_token}}", false},
     };
     for (const auto& c : cases) {
@@ -147,8 +148,15 @@ TEST(CollectionRequest, BodyAuthAndScripts) {
         got.append({p.key, p.value});
         EXPECT_EQ(p.disabled, std::optional<bool>(false));
     }
-    EXPECT_EQ(got, (QList<KVPair>{{"a", "1"}, {"b", " x"}, {"c", ""}, {"", "x"}, {"a", "=b"}, {"p", "%zz"},
-                                  {"s", "a+b"}, {"u", QString::fromUtf8("€")}, {"v", "%FF"}}));
+    EXPECT_EQ(got, (QList<KVPair>{{"a", "1"},
+                                  {"b", " x"},
+                                  {"c", ""},
+                                  {"", "x"},
+                                  {"a", "=b"},
+                                  {"p", "%zz"},
+                                  {"s", "a+b"},
+                                  {"u", QString::fromUtf8("€")},
+                                  {"v", "%FF"}}));
 
     PostmanRequestDraft d = draft("", "r", 0);
     d.body = " ";
@@ -195,16 +203,34 @@ TEST(CollectionRequest, AuthenticationByType) {
     } cases[] = {
         {AuthType::none, {{"token", "x"}}, "null"},
         {AuthType::oauth2, {{"token", "x"}}, "null"},
-        {AuthType::bearerToken, {}, R"({"bearer":[{"key":"token","value":"{{session_token}}"}],"type":"bearer"})"},
-        {AuthType::bearerToken, {{"token", "  "}}, R"({"bearer":[{"key":"token","value":"{{session_token}}"}],"type":"bearer"})"},
-        {AuthType::bearerToken, {{"token", "short"}}, R"({"bearer":[{"key":"token","value":"short"}],"type":"bearer"})"},
-        {AuthType::bearerToken, {{"token", t48}}, R"({"bearer":[{"key":"token","value":"{{session_token}}"}],"type":"bearer"})"},
-        {AuthType::bearerToken, {{"token", " {{tok}} "}}, R"({"bearer":[{"key":"token","value":" {{tok}} "}],"type":"bearer"})"},
-        {AuthType::basicAuth, {{"username", "u"}}, R"({"basic":[{"key":"username","value":"u"},{"key":"password","value":""}],"type":"basic"})"},
-        {AuthType::apiKeyHeader, {}, R"({"apikey":[{"key":"key","value":"X-API-Key"},{"key":"value","value":""},{"key":"in","value":"header"}],"type":"apikey"})"},
+        {AuthType::bearerToken,
+         {},
+         R"({"bearer":[{"key":"token","value":"{{session_token}}"}],"type":"bearer"})"},
+        {AuthType::bearerToken,
+         {{"token", "  "}},
+         R"({"bearer":[{"key":"token","value":"{{session_token}}"}],"type":"bearer"})"},
+        {AuthType::bearerToken,
+         {{"token", "short"}},
+         R"({"bearer":[{"key":"token","value":"short"}],"type":"bearer"})"},
+        {AuthType::bearerToken,
+         {{"token", t48}},
+         R"({"bearer":[{"key":"token","value":"{{session_token}}"}],"type":"bearer"})"},
+        {AuthType::bearerToken,
+         {{"token", " {{tok}} "}},
+         R"({"bearer":[{"key":"token","value":" {{tok}} "}],"type":"bearer"})"},
+        {AuthType::basicAuth,
+         {{"username", "u"}},
+         R"({"basic":[{"key":"username","value":"u"},{"key":"password","value":""}],"type":"basic"})"},
+        {AuthType::apiKeyHeader,
+         {},
+         R"({"apikey":[{"key":"key","value":"X-API-Key"},{"key":"value","value":""},{"key":"in","value":"header"}],"type":"apikey"})"},
         // A present empty name is used as it is.
-        {AuthType::apiKeyHeader, {{"headerName", ""}, {"headerValue", "v"}}, R"({"apikey":[{"key":"key","value":""},{"key":"value","value":"v"},{"key":"in","value":"header"}],"type":"apikey"})"},
-        {AuthType::apiKeyQuery, {{"paramValue", "v"}}, R"({"apikey":[{"key":"key","value":"api_key"},{"key":"value","value":"v"},{"key":"in","value":"query"}],"type":"apikey"})"},
+        {AuthType::apiKeyHeader,
+         {{"headerName", ""}, {"headerValue", "v"}},
+         R"({"apikey":[{"key":"key","value":""},{"key":"value","value":"v"},{"key":"in","value":"header"}],"type":"apikey"})"},
+        {AuthType::apiKeyQuery,
+         {{"paramValue", "v"}},
+         R"({"apikey":[{"key":"key","value":"api_key"},{"key":"value","value":"v"},{"key":"in","value":"query"}],"type":"apikey"})"},
     };
     for (const auto& c : cases) {
         PostmanRequestDraft d = draft("", "r", 0);
@@ -246,15 +272,18 @@ TEST(CollectionURL, PartsRunnersRebuildFrom) {
          R"("query":[{"disabled":false,"key":"q","value":"1"}],"raw":"https://api.shop.test:8443/v1//users/?q=1"})"},
         {"HTTP://a.test/p%2Fq/r%20s#frag", noRows,
          R"({"hash":"frag","host":["a","test"],"path":["p%2Fq","r%20s"],"protocol":"HTTP","raw":"HTTP://a.test/p%2Fq/r%20s#frag"})"},
-        {"http://a.test", {KVRow::make("k", "v"), KVRow::make("z", "", false)},
+        {"http://a.test",
+         {KVRow::make("k", "v"), KVRow::make("z", "", false)},
          R"({"host":["a","test"],"protocol":"http","query":[{"disabled":false,"key":"k","value":"v"}],"raw":"http://a.test"})"},
         {"http://a.test/", noRows, R"({"host":["a","test"],"protocol":"http","raw":"http://a.test/"})"},
         {"http://[::1]:8080/x", noRows,
          R"({"host":["[::1]"],"path":["x"],"port":"8080","protocol":"http","raw":"http://[::1]:8080/x"})"},
-        {"http://u:p@a.test/x", noRows, R"({"host":["a","test"],"path":["x"],"protocol":"http","raw":"http://u:p@a.test/x"})"},
+        {"http://u:p@a.test/x", noRows,
+         R"({"host":["a","test"],"path":["x"],"protocol":"http","raw":"http://u:p@a.test/x"})"},
         {"{{base_url}}/users/42?x=1", noRows,
          R"({"host":["{{base_url}}"],"path":["users","42"],"query":[{"disabled":false,"key":"x","value":"1"}],"raw":"{{base_url}}/users/42?x=1"})"},
-        {"{{base_url}}/users/42?x=1", {KVRow::make("y", "2")},
+        {"{{base_url}}/users/42?x=1",
+         {KVRow::make("y", "2")},
          R"({"host":["{{base_url}}"],"path":["users","42"],"query":[{"disabled":false,"key":"y","value":"2"}],"raw":"{{base_url}}/users/42?x=1"})"},
         {" {{base_url}}?x=1", noRows,
          R"({"host":["{{base_url}}"],"query":[{"disabled":false,"key":"x","value":"1"}],"raw":" {{base_url}}?x=1"})"},
@@ -265,7 +294,8 @@ TEST(CollectionURL, PartsRunnersRebuildFrom) {
     for (const auto& c : cases) {
         PostmanCollectionV21 doc;
         PostmanCollectionV21::Item item;
-        item.request = PostmanCollectionV21::Request{"GET", {}, std::nullopt, postmanURL(c.url, c.rows), std::nullopt};
+        item.request =
+            PostmanCollectionV21::Request{"GET", {}, std::nullopt, postmanURL(c.url, c.rows), std::nullopt};
         doc.item = {item};
         EXPECT_EQ(doc.toJson()["item"][0]["request"]["url"].dump(), c.json) << c.url.toStdString();
     }
@@ -294,7 +324,8 @@ TEST_F(CollectionVariables, FromTheScopedEnvironment) {
     EXPECT_FALSE(postmanCollectionVariables(QString("other"), store));
     const auto keys = [&store](const std::optional<QString>& scope) {
         QStringList out;
-        for (const auto& v : postmanCollectionVariables(scope, store).value_or(QList<PostmanCollectionV21::Variable>{})) {
+        for (const auto& v :
+             postmanCollectionVariables(scope, store).value_or(QList<PostmanCollectionV21::Variable>{})) {
             out << v.key;
             EXPECT_EQ(v.type, std::optional<QString>("string"));
             EXPECT_EQ(v.disabled, std::optional<bool>(false));
@@ -380,7 +411,8 @@ TEST_F(CollectionDocument, GoldenFilesAndTheirMirrorReading) {
 
     // Every slash inside a string is escaped; the text still parses to the same document.
     EXPECT_FALSE(collectionText.contains("https://"));
-    EXPECT_TRUE(collectionText.contains(R"(https:\/\/schema.getpostman.com\/json\/collection\/v2.1.0\/collection.json)"));
+    EXPECT_TRUE(collectionText.contains(
+        R"(https:\/\/schema.getpostman.com\/json\/collection\/v2.1.0\/collection.json)"));
     EXPECT_TRUE(environmentText.startsWith("{\n"));
 
     const json parsedCollection = json::parse(golden("collection.postman_collection.json").toStdString());
@@ -408,19 +440,28 @@ TEST_F(CollectionDocument, MirrorReadingIsStrict) {
         std::function<void(json&)> change;
         bool rejected;
     } cases[] = {
-        {"url as a string", [](json& d) { d["item"][0]["item"][0]["request"]["url"] = "https://a.test"; }, true},
+        {"url as a string", [](json& d) { d["item"][0]["item"][0]["request"]["url"] = "https://a.test"; },
+         true},
         {"exec as a string",
          [](json& d) { d["item"][2]["item"][1]["event"][0]["script"]["exec"] = "pm.test()"; }, true},
         {"request without header", [](json& d) { d["item"][0]["item"][0]["request"].erase("header"); }, true},
         {"url without raw", [](json& d) { d["item"][0]["item"][0]["request"]["url"].erase("raw"); }, true},
-        {"disabled as text", [](json& d) { d["item"][2]["item"][1]["request"]["header"][0]["disabled"] = "false"; }, true},
-        {"disabled as a number", [](json& d) { d["item"][2]["item"][1]["request"]["header"][0]["disabled"] = 0; }, true},
+        {"disabled as text",
+         [](json& d) { d["item"][2]["item"][1]["request"]["header"][0]["disabled"] = "false"; }, true},
+        {"disabled as a number",
+         [](json& d) { d["item"][2]["item"][1]["request"]["header"][0]["disabled"] = 0; }, true},
         {"name null", [](json& d) { d["item"][0]["name"] = nullptr; }, true},
         {"root not an object", [](json& d) { d = json::array(); }, true},
         {"info missing", [](json& d) { d.erase("info"); }, true},
-        {"disabled null", [](json& d) { d["item"][2]["item"][1]["request"]["header"][0]["disabled"] = nullptr; }, false},
+        {"disabled null",
+         [](json& d) { d["item"][2]["item"][1]["request"]["header"][0]["disabled"] = nullptr; }, false},
         {"response missing", [](json& d) { d["item"][1]["item"][0].erase("response"); }, false},
-        {"unknown keys", [](json& d) { d["info"]["description"] = "x"; d["item"][0]["whatever"] = {1, 2}; }, false},
+        {"unknown keys",
+         [](json& d) {
+             d["info"]["description"] = "x";
+             d["item"][0]["whatever"] = {1, 2};
+         },
+         false},
     };
     for (const auto& c : cases) {
         json doc = base;
@@ -449,8 +490,8 @@ TEST_F(CollectionDocument, MirrorReadingIsStrict) {
 TEST(PackageReadme, GoldenForms) {
     using PostmanExportPackage::postmanExportReadme;
     expectGolden("README-with-environments.txt",
-                 postmanExportReadme("Shop.postman_collection.json",
-                                     {"Shop-staging.postman_environment.json", "Shop-Dev.postman_environment.json"})
+                 postmanExportReadme("Shop.postman_collection.json", {"Shop-staging.postman_environment.json",
+                                                                      "Shop-Dev.postman_environment.json"})
                      .toUtf8());
     expectGolden("README-without-environments.txt",
                  postmanExportReadme("sample-collections.postman_collection.json", {}).toUtf8());

@@ -1,7 +1,7 @@
 // The collections table's export actions through the panel, alert, process and reveal seams: what is
 // asked, what is written, and the texts of every alert.
-#include "ApiClient/ImportExport/FileManagerReveal.h"
 #include "ApiClient/ImportExport/PostmanExportFlow.h"
+#include "ApiClient/ImportExport/FileManagerReveal.h"
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "Platform/FileDialogs.h"
 #include "SystemProxy/ProcessRunner.h"
@@ -36,7 +36,9 @@ public:
         }
         done(answer);
     }
-    void runOpenPanel(const Platform::OpenPanelOptions&, std::function<void(QStringList)> done) override { done({}); }
+    void runOpenPanel(const Platform::OpenPanelOptions&, std::function<void(QStringList)> done) override {
+        done({});
+    }
     void showAlert(const Platform::AlertOptions& options) override { alerts.push_back(options); }
     void runAlert(const Platform::AlertOptions& options, std::function<void(int)> done) override {
         alerts.push_back(options);
@@ -112,7 +114,8 @@ TEST_F(PostmanExportFlowTest, CollectionExportAsksBesideTheCollectionAndRevealsT
     EXPECT_EQ(dialogs.savePanels[0].allowedFileTypes, QStringList{"json"});
     EXPECT_TRUE(dialogs.savePanels[0].canCreateDirectories);
     const QString folder = dir.filePath("Orders -beta--postman-export");
-    EXPECT_EQ(alertTexts(), QStringList{"Postman export package created | " + folder + " | Open Folder,Create ZIP,Done"});
+    EXPECT_EQ(alertTexts(),
+              QStringList{"Postman export package created | " + folder + " | Open Folder,Create ZIP,Done"});
     EXPECT_EQ(revealed, QStringList{folder});
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("Orders <beta>.json")));
 
@@ -145,8 +148,9 @@ TEST_F(PostmanExportFlowTest, ZipFailureAndSuccessAlerts) {
     dialogs.alertAnswers.push_back(1); // Create ZIP
     PostmanExportFlow::exportAllCollections(groups, store);
     const QString folder = dir.filePath("request-export-postman-export");
-    EXPECT_EQ(alertTexts(), (QStringList{"Postman export package created | " + folder + " | Open Folder,Create ZIP,Done",
-                                         "ZIP creation failed | The zip command failed with status 1. | OK"}));
+    EXPECT_EQ(alertTexts(),
+              (QStringList{"Postman export package created | " + folder + " | Open Folder,Create ZIP,Done",
+                           "ZIP creation failed | The zip command failed with status 1. | OK"}));
     EXPECT_TRUE(dialogs.alerts[1].critical);
     EXPECT_EQ(failing->calls.size(), 1);
 
@@ -154,8 +158,9 @@ TEST_F(PostmanExportFlowTest, ZipFailureAndSuccessAlerts) {
     setProcessRunner(std::make_shared<ZipRunner>(0));
     dialogs.alertAnswers = {1, 0}; // Create ZIP, then Open ZIP Folder
     PostmanExportFlow::showPostmanExportResult(folder);
-    EXPECT_EQ(alertTexts(), (QStringList{"Postman export package created | " + folder + " | Open Folder,Create ZIP,Done",
-                                         "ZIP created | " + folder + ".zip | Open ZIP Folder,Done"}));
+    EXPECT_EQ(alertTexts(),
+              (QStringList{"Postman export package created | " + folder + " | Open Folder,Create ZIP,Done",
+                           "ZIP created | " + folder + ".zip | Open ZIP Folder,Done"}));
     EXPECT_EQ(revealed, QStringList{folder + ".zip"});
 
     // Done does nothing further.
@@ -184,9 +189,9 @@ TEST_F(PostmanExportFlowTest, RevealAsksTheFileManagerWithTheWholePathAsOneItem)
     FileManagerReveal::reveal("/tmp/a,b c/x-postman-export");
     ASSERT_EQ(runner->calls.size(), 1);
     EXPECT_EQ(runner->calls[0],
-              (QStringList{"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.FileManager1",
-                           "--type=method_call", "/org/freedesktop/FileManager1",
-                           "org.freedesktop.FileManager1.ShowItems",
+              (QStringList{"/usr/bin/dbus-send", "--session", "--print-reply",
+                           "--dest=org.freedesktop.FileManager1", "--type=method_call",
+                           "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems",
                            "array:string:file:///tmp/a%2Cb%20c/x-postman-export", "string:"}));
 }
 

@@ -27,7 +27,8 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-ApiEnvironment environment(const QString& name, const QString& scope, const QList<EnvVariable>& variables = {}) {
+ApiEnvironment environment(const QString& name, const QString& scope,
+                           const QList<EnvVariable>& variables = {}) {
     ApiEnvironment e;
     e.name = name;
     e.collectionScopeKey = scope;
@@ -54,17 +55,23 @@ QStringList entries(const QString& folder) {
     return QDir(folder).entryList(QDir::Files, QDir::Name);
 }
 
-const QString tokensLine = QStringLiteral(
-    "Tokens: Exported requests use {{session_token}} (Bearer / Authorization) and {{x_user_token}} (x-user-token) "
-    "when a JWT-like value was captured. Set those keys in the active Postman environment after you log in there; "
-    "Postman does not inherit Quenloft's runtime session automatically.");
+const QString tokensLine =
+    QStringLiteral("Tokens: Exported requests use {{session_token}} (Bearer / Authorization) and "
+                   "{{x_user_token}} (x-user-token) "
+                   "when a JWT-like value was captured. Set those keys in the active Postman environment "
+                   "after you log in there; "
+                   "Postman does not inherit Quenloft's runtime session automatically.");
 
 TEST(PostmanExportPackage, SanitizedNames) {
     const struct {
         QString in;
         QString out;
-    } cases[] = {{"Orders <beta>", "Orders -beta-"}, {"  ", "request-export"}, {"", "request-export"},
-                 {"Prod/EU", "Prod-EU"},             {"a/\\:?%*|\"<>b", "a----------b"}, {" x\n", "x"}};
+    } cases[] = {{"Orders <beta>", "Orders -beta-"},
+                 {"  ", "request-export"},
+                 {"", "request-export"},
+                 {"Prod/EU", "Prod-EU"},
+                 {"a/\\:?%*|\"<>b", "a----------b"},
+                 {" x\n", "x"}};
     for (const auto& c : cases)
         EXPECT_EQ(sanitizeExportFileName(c.in), c.out) << c.in.toStdString();
 }
@@ -74,19 +81,22 @@ TEST(PostmanExportPackage, UnscopedPackage) {
     EnvironmentManager store(dir.filePath("store"));
     store.setEnvironments({environment("Loose", "")});
     const QString chosen = dir.filePath("out/Orders <beta>.json");
-    const QString folder = writePostmanExportPackage("Orders <beta>", {request("shop")}, std::nullopt, chosen, store);
+    const QString folder =
+        writePostmanExportPackage("Orders <beta>", {request("shop")}, std::nullopt, chosen, store);
 
     EXPECT_EQ(folder, dir.filePath("out/Orders -beta--postman-export"));
     EXPECT_FALSE(QFileInfo::exists(chosen));
-    EXPECT_EQ(entries(folder), (QStringList{"Orders -beta-.postman_collection.json", "README-import-order.txt"}));
-    const json collection = json::parse(readFile(folder + "/Orders -beta-.postman_collection.json").toStdString());
+    EXPECT_EQ(entries(folder),
+              (QStringList{"Orders -beta-.postman_collection.json", "README-import-order.txt"}));
+    const json collection =
+        json::parse(readFile(folder + "/Orders -beta-.postman_collection.json").toStdString());
     EXPECT_EQ(collection["info"]["name"], "Orders <beta>");
     EXPECT_FALSE(collection.contains("variable"));
     EXPECT_EQ(mode(folder + "/Orders -beta-.postman_collection.json"), 0600u);
 
     EXPECT_EQ(QString::fromUtf8(readFile(folder + "/README-import-order.txt")),
-              QStringList({"Quenloft Postman Export Package", "", "1) Import collection first:",
-                           "   - Orders -beta-.postman_collection.json", "",
+              QStringList({"Quenloft Postman Export Package", "",
+                           "1) Import collection first:", "   - Orders -beta-.postman_collection.json", "",
                            "2) No scoped environment files were generated for this export.",
                            "   Collection variables are embedded as fallback.", "", tokensLine})
                   .join('\n'));
@@ -95,9 +105,10 @@ TEST(PostmanExportPackage, UnscopedPackage) {
 TEST(PostmanExportPackage, ScopedPackageWithEnvironmentFiles) {
     QTemporaryDir dir;
     EnvironmentManager store(dir.filePath("store"));
-    const auto staging = environment("Staging", "shop",
-                                     {EnvVariable::make("base_url", "https://s.test"),
-                                      EnvVariable::make("debug", "1", false), EnvVariable::make("Session_Token", "t")});
+    const auto staging =
+        environment("Staging", "shop",
+                    {EnvVariable::make("base_url", "https://s.test"), EnvVariable::make("debug", "1", false),
+                     EnvVariable::make("Session_Token", "t")});
     const auto dev = environment("Dev", " SHOP ");
     const auto euA = environment("Prod/EU", "shop");
     const auto euB = environment("Prod:EU", "shop");
@@ -113,10 +124,10 @@ TEST(PostmanExportPackage, ScopedPackageWithEnvironmentFiles) {
     const QString folder = writePostmanExportPackage("shop", {request("shop")}, QString("shop"),
                                                      dir.filePath("shop.json"), store);
     EXPECT_EQ(entries(folder),
-              (QStringList{"README-import-order.txt", "shop-Dev.postman_environment.json", "shop-Old.postman_environment.json",
-                           "shop-Prod-EU-2.postman_environment.json", "shop-Prod-EU.postman_environment.json",
-                           "shop-Staging.postman_environment.json", "shop-request-export.postman_environment.json",
-                           "shop.postman_collection.json"}));
+              (QStringList{"README-import-order.txt", "shop-Dev.postman_environment.json",
+                           "shop-Old.postman_environment.json", "shop-Prod-EU-2.postman_environment.json",
+                           "shop-Prod-EU.postman_environment.json", "shop-Staging.postman_environment.json",
+                           "shop-request-export.postman_environment.json", "shop.postman_collection.json"}));
 
     const QByteArray stagingText = readFile(folder + "/shop-Staging.postman_environment.json");
     const json stagingDoc = json::parse(stagingText.toStdString());
@@ -136,23 +147,25 @@ TEST(PostmanExportPackage, ScopedPackageWithEnvironmentFiles) {
     EXPECT_TRUE(stagingText.startsWith("{\n  \"_postman_exported_at\""));
     for (const QString& name : entries(folder)) {
         if (name.endsWith(".json") && name != "shop-Old.postman_environment.json") {
-            EXPECT_EQ(mode(folder + "/" + name), 0600u)
-                << name.toStdString();
+            EXPECT_EQ(mode(folder + "/" + name), 0600u) << name.toStdString();
         }
     }
 
     EXPECT_EQ(QString::fromUtf8(readFile(folder + "/README-import-order.txt")),
-              QStringList({"Quenloft Postman Export Package", "", "1) Import collection first:",
-                           "   - shop.postman_collection.json", "", "2) Import one environment file:",
-                           "   - shop-Dev.postman_environment.json", "   - shop-Prod-EU-2.postman_environment.json",
-                           "   - shop-Prod-EU.postman_environment.json", "   - shop-Staging.postman_environment.json",
-                           "   - shop-request-export.postman_environment.json", "",
-                           "3) Select the imported environment in Postman's environment picker before sending.", "",
-                           tokensLine})
+              QStringList(
+                  {"Quenloft Postman Export Package", "",
+                   "1) Import collection first:", "   - shop.postman_collection.json", "",
+                   "2) Import one environment file:", "   - shop-Dev.postman_environment.json",
+                   "   - shop-Prod-EU-2.postman_environment.json",
+                   "   - shop-Prod-EU.postman_environment.json", "   - shop-Staging.postman_environment.json",
+                   "   - shop-request-export.postman_environment.json", "",
+                   "3) Select the imported environment in Postman's environment picker before sending.", "",
+                   tokensLine})
                   .join('\n'));
 
     // A scope without environments writes none and says so.
-    const QString none = writePostmanExportPackage("empty", {}, QString("nothing"), dir.filePath("e.json"), store);
+    const QString none =
+        writePostmanExportPackage("empty", {}, QString("nothing"), dir.filePath("e.json"), store);
     EXPECT_EQ(entries(none), (QStringList{"README-import-order.txt", "empty.postman_collection.json"}));
     EXPECT_TRUE(readFile(none + "/README-import-order.txt").contains("2) No scoped environment files"));
 }
@@ -215,8 +228,8 @@ TEST_F(ZipExport, CommandAndFailureText) {
     }
     ASSERT_EQ(runner->calls().size(), 1);
     EXPECT_EQ(runner->calls().first(),
-              (QStringList{"/usr/bin/env", "-C", "/tmp/pkg", "zip", "-r", "-q", "/tmp/pkg/-odd-postman-export.zip",
-                           "./-odd-postman-export"}));
+              (QStringList{"/usr/bin/env", "-C", "/tmp/pkg", "zip", "-r", "-q",
+                           "/tmp/pkg/-odd-postman-export.zip", "./-odd-postman-export"}));
 }
 
 TEST_F(ZipExport, RealZipKeepsTheFolderAsTopEntry) {
@@ -234,7 +247,8 @@ TEST_F(ZipExport, RealZipKeepsTheFolderAsTopEntry) {
     ASSERT_EQ(listing.status, 0) << listing.standardError.toStdString();
     QStringList names = listing.standardOutput.split('\n', Qt::SkipEmptyParts);
     names.sort();
-    EXPECT_EQ(names, (QStringList{"-Orders-postman-export/", "-Orders-postman-export/-Orders.postman_collection.json",
+    EXPECT_EQ(names, (QStringList{"-Orders-postman-export/",
+                                  "-Orders-postman-export/-Orders.postman_collection.json",
                                   "-Orders-postman-export/README-import-order.txt"}));
 }
 

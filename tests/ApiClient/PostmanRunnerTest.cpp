@@ -56,7 +56,8 @@ QString toolPrefix(QString& reason) {
     };
     if (!installed()) {
         const ToolRun install = runTool(
-            npm, {"install", "--prefix", prefix, "--no-audit", "--no-fund", "newman", "postman-collection"}, 180000);
+            npm, {"install", "--prefix", prefix, "--no-audit", "--no-fund", "newman", "postman-collection"},
+            180000);
         if (install.exitCode != 0 || !installed()) {
             reason = "newman / postman-collection could not be installed from the npm registry\n" +
                      install.output.right(2000);
@@ -73,7 +74,8 @@ struct Expected {
     QString body;
 };
 
-PostmanRequestDraft request(const QString& name, double updatedAt, const QString& method, const QString& url) {
+PostmanRequestDraft request(const QString& name, double updatedAt, const QString& method,
+                            const QString& url) {
     PostmanRequestDraft d;
     d.name = name;
     d.method = method;
@@ -122,8 +124,8 @@ TEST(PostmanRunner, ExportedPackageLoadsAndRunsAgainstTheOrigin) {
     PostmanRequestDraft encoded = request("Encoded", 10, "GET", base + "/files/a%20b/?s=x%2Fy#top");
     const QList<PostmanRequestDraft> drafts = {form, echo, encoded, create, items};
 
-    const QString folder =
-        PostmanExportPackage::writePostmanExportPackage("Shop", drafts, QString("shop"), dir.filePath("Shop.json"), store);
+    const QString folder = PostmanExportPackage::writePostmanExportPackage("Shop", drafts, QString("shop"),
+                                                                           dir.filePath("Shop.json"), store);
     const QString collectionFile = folder + "/Shop.postman_collection.json";
     const QString environmentFile = folder + "/Shop-Local.postman_environment.json";
     ASSERT_TRUE(QFileInfo::exists(environmentFile));
@@ -150,21 +152,23 @@ first.forEachItem((item) => {
 });
 )JS");
     }
-    const ToolRun check = runTool(node, {script, prefix + "/node_modules/postman-collection", collectionFile, environmentFile},
-                              60000);
+    const ToolRun check = runTool(
+        node, {script, prefix + "/node_modules/postman-collection", collectionFile, environmentFile}, 60000);
     ASSERT_EQ(check.exitCode, 0) << check.output.toStdString();
     QStringList urls;
     for (const QString& line : check.output.split('\n', Qt::SkipEmptyParts)) {
         if (line.startsWith("URL "))
             urls << line.mid(4);
     }
-    EXPECT_EQ(urls, (QStringList{"Items " + base + "/api/items?x=1", "Echo " + base + "/echo?y=2", "Form " + base + "/form",
-                                 "Create " + base + "/v1/items/", "Encoded " + base + "/files/a%20b/?s=x%2Fy#top"}));
+    EXPECT_EQ(urls, (QStringList{"Items " + base + "/api/items?x=1", "Echo " + base + "/echo?y=2",
+                                 "Form " + base + "/form", "Create " + base + "/v1/items/",
+                                 "Encoded " + base + "/files/a%20b/?s=x%2Fy#top"}));
 
-    const ToolRun newman = runTool(node,
-                               {prefix + "/node_modules/newman/bin/newman.js", "run", collectionFile, "-e", environmentFile,
-                                "--timeout-request", "20000", "--reporters", "cli", "--color", "off"},
-                               120000);
+    const ToolRun newman =
+        runTool(node,
+                {prefix + "/node_modules/newman/bin/newman.js", "run", collectionFile, "-e", environmentFile,
+                 "--timeout-request", "20000", "--reporters", "cli", "--color", "off"},
+                120000);
     EXPECT_EQ(newman.exitCode, 0) << newman.output.toStdString();
     EXPECT_TRUE(newman.output.contains("status is 200")) << newman.output.toStdString();
 
@@ -195,8 +199,10 @@ first.forEachItem((item) => {
             headers.append({line.left(colon).toLower(), line.mid(colon + 1).trimmed()});
         }
         for (const KVPair& header : expected[i].headers)
-            EXPECT_TRUE(headers.contains(header)) << header.first.toStdString() << ": " << header.second.toStdString();
-        EXPECT_FALSE(std::any_of(headers.begin(), headers.end(), [](const KVPair& h) { return h.first == "x-off"; }));
+            EXPECT_TRUE(headers.contains(header))
+                << header.first.toStdString() << ": " << header.second.toStdString();
+        EXPECT_FALSE(
+            std::any_of(headers.begin(), headers.end(), [](const KVPair& h) { return h.first == "x-off"; }));
         EXPECT_EQ(QString::fromStdString(received[size_t(i)].body), expected[i].body);
     }
 }

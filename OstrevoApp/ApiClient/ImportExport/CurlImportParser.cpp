@@ -205,7 +205,8 @@ QList<QueryItem> queryItems(const QString& query) {
 QString urlEncodedDataArgument(const QString& argument) {
     // curl keeps only the unreserved characters and writes a space as "+".
     const auto encode = [](const QString& content) {
-        return QString::fromLatin1(content.toUtf8().toPercentEncoding(QByteArrayLiteral(" "))).replace(u' ', u'+');
+        return QString::fromLatin1(content.toUtf8().toPercentEncoding(QByteArrayLiteral(" ")))
+            .replace(u' ', u'+');
     };
     const qsizetype eq = argument.indexOf(u'=');
     if (eq < 0)

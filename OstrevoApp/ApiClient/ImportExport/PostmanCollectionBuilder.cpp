@@ -17,7 +17,7 @@ namespace PostmanCollectionBuilder {
 namespace {
 
 const QSet<QString>& tokenHeaderNames() {
-    static const QSet<QString> names = {"x-user-token", "x-auth-token", "x-access-token",
+    static const QSet<QString> names = {"x-user-token",  "x-auth-token", "x-access-token",
                                         "authorization", "token",        "auth-token"};
     return names;
 }
@@ -164,9 +164,9 @@ QStringList orderedFolderNames(const QList<QString>& names) {
 
 C::Item buildPostmanFolderItem(const QString& folder, const QList<PostmanRequestDraft>& drafts) {
     QList<PostmanRequestDraft> sorted = drafts;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const PostmanRequestDraft& a, const PostmanRequestDraft& b) {
-        return a.updatedAt > b.updatedAt;
-    });
+    std::stable_sort(
+        sorted.begin(), sorted.end(),
+        [](const PostmanRequestDraft& a, const PostmanRequestDraft& b) { return a.updatedAt > b.updatedAt; });
     C::Item folderItem;
     folderItem.name = folder.isEmpty() ? QStringLiteral("Collection") : folder;
     QList<C::Item> items;
@@ -185,8 +185,8 @@ C::Item postmanRequestItem(const PostmanRequestDraft& draft) {
     request.auth = postmanAuth(draft);
 
     QList<C::Event> events;
-    const std::pair<QString, const QString*> scripts[] = {{QStringLiteral("prerequest"), &draft.preRequestScript},
-                                                          {QStringLiteral("test"), &draft.testScript}};
+    const std::pair<QString, const QString*> scripts[] = {
+        {QStringLiteral("prerequest"), &draft.preRequestScript}, {QStringLiteral("test"), &draft.testScript}};
     for (const auto& [listen, script] : scripts) {
         if (!script->trimmed().isEmpty())
             events.append({listen, {QStringLiteral("text/javascript"), scriptExecLines(*script)}});
@@ -237,7 +237,8 @@ QString normalizeAuthorizationValue(const QString& value) {
     const QString t = value.trimmed();
     if (!t.toLower().startsWith(QLatin1String("bearer ")))
         return value;
-    return looksLikeSessionToken(t.mid(7).trimmed()) ? QStringLiteral("Bearer ") + sessionTokenPlaceholder : value;
+    return looksLikeSessionToken(t.mid(7).trimmed()) ? QStringLiteral("Bearer ") + sessionTokenPlaceholder
+                                                     : value;
 }
 
 std::optional<C::Body> postmanBody(const PostmanRequestDraft& draft) {
@@ -376,18 +377,18 @@ std::optional<QList<C::Variable>> postmanCollectionVariables(const std::optional
     }
     variables = ensureTokenVariables(variables);
     const QCollator collator = folderCollator();
-    std::stable_sort(variables.begin(), variables.end(), [&collator](const C::Variable& a, const C::Variable& b) {
-        return collator.compare(a.key, b.key) < 0;
-    });
+    std::stable_sort(variables.begin(), variables.end(),
+                     [&collator](const C::Variable& a, const C::Variable& b) {
+                         return collator.compare(a.key, b.key) < 0;
+                     });
     return variables;
 }
 
 QList<C::Variable> ensureTokenVariables(const QList<C::Variable>& variables) {
     QList<C::Variable> out = variables;
     for (const QString name : {QStringLiteral("session_token"), QStringLiteral("x_user_token")}) {
-        const bool present = std::any_of(out.begin(), out.end(), [&name](const C::Variable& v) {
-            return v.key.toLower() == name;
-        });
+        const bool present = std::any_of(out.begin(), out.end(),
+                                         [&name](const C::Variable& v) { return v.key.toLower() == name; });
         if (!present)
             out.append({name, QString(), QStringLiteral("string"), false});
     }

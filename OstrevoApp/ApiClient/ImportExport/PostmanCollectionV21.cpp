@@ -224,8 +224,9 @@ C::Item readItem(const json& value, int depth) {
             const json* script = optionalObject(e, "script");
             if (!script)
                 throw ReadError("missing script");
-            return C::Event{requireString(e, "listen"),
-                            C::Script{requireString(*script, "type"), readStrings(requireArray(*script, "exec"))}};
+            return C::Event{
+                requireString(e, "listen"),
+                C::Script{requireString(*script, "type"), readStrings(requireArray(*script, "exec"))}};
         });
     }
     item.response = optionalStrings(value, "response");
@@ -235,9 +236,10 @@ C::Item readItem(const json& value, int depth) {
 } // namespace
 
 json PostmanCollectionV21::toJson() const {
-    json out = {{"info",
-                 {{"_postman_id", text(info.postmanID)}, {"name", text(info.name)}, {"schema", text(info.schema)}}},
-                {"item", listToJson(item, itemToJson)}};
+    json out = {
+        {"info",
+         {{"_postman_id", text(info.postmanID)}, {"name", text(info.name)}, {"schema", text(info.schema)}}},
+        {"item", listToJson(item, itemToJson)}};
     if (variable) {
         out["variable"] = listToJson(*variable, [](const Variable& v) {
             json j = {{"key", text(v.key)}, {"value", text(v.value)}};
@@ -257,7 +259,8 @@ PostmanCollectionV21 PostmanCollectionV21::read(const json& value) {
     const json* info = optionalObject(value, "info");
     if (!info)
         throw ReadError("missing info");
-    doc.info = Info{requireString(*info, "_postman_id"), requireString(*info, "name"), requireString(*info, "schema")};
+    doc.info = Info{requireString(*info, "_postman_id"), requireString(*info, "name"),
+                    requireString(*info, "schema")};
     doc.item = readList(requireArray(value, "item"), [](const json& v) { return readItem(v, 0); });
     if (const json* variables = optionalArray(value, "variable")) {
         doc.variable = readList(*variables, [](const json& v) {

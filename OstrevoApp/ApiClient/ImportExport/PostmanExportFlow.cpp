@@ -16,20 +16,22 @@ void exportPostmanPackage(const QList<PostmanRequestDraft>& drafts, const QStrin
     options.canCreateDirectories = true;
     // The store outlives every panel: it is the shared one, or a test's fixture.
     const EnvironmentManager* environments = &store;
-    Platform::FileDialogs::current().runSavePanel(options, [drafts, scopeKey, environments](std::optional<QString> chosen) {
-        if (!chosen)
-            return;
-        const QString name = QFileInfo(*chosen).completeBaseName();
-        QString folder;
-        try {
-            folder = PostmanExportPackage::writePostmanExportPackage(name, drafts, scopeKey, *chosen, *environments);
-        } catch (const PostmanExportError& e) {
-            Platform::FileDialogs::current().showAlert(
-                {QStringLiteral("Export failed"), e.description(), {QStringLiteral("OK")}, true});
-            return;
-        }
-        showPostmanExportResult(folder);
-    });
+    Platform::FileDialogs::current().runSavePanel(
+        options, [drafts, scopeKey, environments](std::optional<QString> chosen) {
+            if (!chosen)
+                return;
+            const QString name = QFileInfo(*chosen).completeBaseName();
+            QString folder;
+            try {
+                folder = PostmanExportPackage::writePostmanExportPackage(name, drafts, scopeKey, *chosen,
+                                                                         *environments);
+            } catch (const PostmanExportError& e) {
+                Platform::FileDialogs::current().showAlert(
+                    {QStringLiteral("Export failed"), e.description(), {QStringLiteral("OK")}, true});
+                return;
+            }
+            showPostmanExportResult(folder);
+        });
 }
 
 void exportCollectionPackage(const std::optional<QString>& host, const QList<PostmanGroup>& groups,
@@ -48,8 +50,9 @@ void exportCollectionPackage(const std::optional<QString>& host, const QList<Pos
     }
     if (drafts.isEmpty())
         return;
-    exportPostmanPackage(drafts, PostmanExportPackage::sanitizeExportFileName(*firstHost) + QStringLiteral(".json"), key,
-                         store);
+    exportPostmanPackage(drafts,
+                         PostmanExportPackage::sanitizeExportFileName(*firstHost) + QStringLiteral(".json"),
+                         key, store);
 }
 
 void exportAllCollections(const QList<PostmanGroup>& groups, const EnvironmentManager& store) {
@@ -62,8 +65,10 @@ void exportAllCollections(const QList<PostmanGroup>& groups, const EnvironmentMa
 }
 
 void showPostmanExportResult(const QString& folder) {
-    Platform::AlertOptions created{QStringLiteral("Postman export package created"), folder,
-                                   {QStringLiteral("Open Folder"), QStringLiteral("Create ZIP"), QStringLiteral("Done")}};
+    Platform::AlertOptions created{
+        QStringLiteral("Postman export package created"),
+        folder,
+        {QStringLiteral("Open Folder"), QStringLiteral("Create ZIP"), QStringLiteral("Done")}};
     Platform::FileDialogs::current().runAlert(created, [folder](int choice) {
         if (choice == 0) {
             FileManagerReveal::reveal(folder);
@@ -79,7 +84,8 @@ void showPostmanExportResult(const QString& folder) {
                 {QStringLiteral("ZIP creation failed"), e.description(), {QStringLiteral("OK")}, true});
             return;
         }
-        Platform::AlertOptions zipped{QStringLiteral("ZIP created"), archive,
+        Platform::AlertOptions zipped{QStringLiteral("ZIP created"),
+                                      archive,
                                       {QStringLiteral("Open ZIP Folder"), QStringLiteral("Done")}};
         Platform::FileDialogs::current().runAlert(zipped, [archive](int next) {
             if (next == 0)

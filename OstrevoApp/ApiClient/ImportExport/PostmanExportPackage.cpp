@@ -47,7 +47,8 @@ QString writePostmanExportPackage(const QString& name, const QList<PostmanReques
                                   const std::optional<QString>& scopeKey, const QString& chosenFile,
                                   const EnvironmentManager& store) {
     const QString base = sanitizeExportFileName(name);
-    const QString folder = QDir(QFileInfo(chosenFile).absolutePath()).filePath(base + QStringLiteral("-postman-export"));
+    const QString folder =
+        QDir(QFileInfo(chosenFile).absolutePath()).filePath(base + QStringLiteral("-postman-export"));
     if (!QDir().mkpath(folder))
         throw PostmanExportError(QStringLiteral("Could not create the folder %1.").arg(folder));
 
@@ -59,8 +60,8 @@ QString writePostmanExportPackage(const QString& name, const QList<PostmanReques
     if (scopeKey)
         environmentFiles = writePostmanEnvironmentFiles(scopeKey, folder, base, store);
 
-    writeAtomically(QDir(folder).filePath(readmeFileName), postmanExportReadme(collectionFile, environmentFiles).toUtf8(),
-                    false);
+    writeAtomically(QDir(folder).filePath(readmeFileName),
+                    postmanExportReadme(collectionFile, environmentFiles).toUtf8(), false);
     return folder;
 }
 
@@ -104,9 +105,9 @@ QList<PostmanEnvironmentV21::Value> postmanEnvironmentValues(const QList<EnvVari
     for (const EnvVariable& v : variables)
         values.append({v.key, v.value, QStringLiteral("string"), v.isEnabled});
     for (const QString name : {QStringLiteral("session_token"), QStringLiteral("x_user_token")}) {
-        const bool present = std::any_of(values.begin(), values.end(), [&name](const PostmanEnvironmentV21::Value& v) {
-            return v.key.toLower() == name;
-        });
+        const bool present =
+            std::any_of(values.begin(), values.end(),
+                        [&name](const PostmanEnvironmentV21::Value& v) { return v.key.toLower() == name; });
         if (!present)
             values.append({name, QString(), QStringLiteral("string"), true});
     }
@@ -115,26 +116,27 @@ QList<PostmanEnvironmentV21::Value> postmanEnvironmentValues(const QList<EnvVari
 
 QString postmanExportReadme(const QString& collectionFileName, const QStringList& environmentFileNames) {
     QStringList lines = {QStringLiteral("Quenloft Postman Export Package"), QString(),
-                         QStringLiteral("1) Import collection first:"), QStringLiteral("   - ") + collectionFileName,
-                         QString()};
+                         QStringLiteral("1) Import collection first:"),
+                         QStringLiteral("   - ") + collectionFileName, QString()};
     if (!environmentFileNames.isEmpty()) {
         lines << QStringLiteral("2) Import one environment file:");
         QStringList sorted = environmentFileNames;
         // Code point order: QString compares UTF-16 units, which differs only beyond the BMP.
-        std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
-            return a.toUcs4() < b.toUcs4();
-        });
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const QString& a, const QString& b) { return a.toUcs4() < b.toUcs4(); });
         for (const QString& name : sorted)
             lines << QStringLiteral("   - ") + name;
         lines << QString()
-              << QStringLiteral("3) Select the imported environment in Postman's environment picker before sending.");
+              << QStringLiteral(
+                     "3) Select the imported environment in Postman's environment picker before sending.");
     } else {
         lines << QStringLiteral("2) No scoped environment files were generated for this export.")
               << QStringLiteral("   Collection variables are embedded as fallback.");
     }
     lines << QString()
           << QStringLiteral(
-                 "Tokens: Exported requests use {{session_token}} (Bearer / Authorization) and {{x_user_token}} "
+                 "Tokens: Exported requests use {{session_token}} (Bearer / Authorization) and "
+                 "{{x_user_token}} "
                  "(x-user-token) when a JWT-like value was captured. Set those keys in the active Postman "
                  "environment after you log in there; Postman does not inherit Quenloft's runtime session "
                  "automatically.");
@@ -147,11 +149,11 @@ QString zipExportFolder(const QString& folder) {
     const QString archive = QDir(parent).filePath(info.fileName() + QStringLiteral(".zip"));
     // zip stores paths as given, so it runs in the parent folder to keep the folder itself as the top entry;
     // "./" keeps a name that begins with "-" from reading as an option (zip drops the "./").
-    const ProcessResult result = processRunner().run(
-        QStringLiteral("/usr/bin/env"),
-        {QStringLiteral("-C"), parent, QStringLiteral("zip"), QStringLiteral("-r"), QStringLiteral("-q"), archive,
-         QStringLiteral("./") + info.fileName()},
-        ProcessRunner::defaultTimeLimitMs * 10);
+    const ProcessResult result =
+        processRunner().run(QStringLiteral("/usr/bin/env"),
+                            {QStringLiteral("-C"), parent, QStringLiteral("zip"), QStringLiteral("-r"),
+                             QStringLiteral("-q"), archive, QStringLiteral("./") + info.fileName()},
+                            ProcessRunner::defaultTimeLimitMs * 10);
     if (!result.launched)
         throw PostmanExportError(result.standardError);
     if (result.status != 0) {

@@ -30,7 +30,8 @@ namespace PostmanExportPackage {
 inline const QString readmeFileName = QStringLiteral("README-import-order.txt");
 
 QString sanitizeExportFileName(const QString& name);
-// Writes beside chosenFile (never chosenFile itself) and returns the package folder. Throws PostmanExportError.
+// Writes beside chosenFile (never chosenFile itself) and returns the package folder. Throws
+// PostmanExportError.
 QString writePostmanExportPackage(const QString& name, const QList<PostmanRequestDraft>& drafts,
                                   const std::optional<QString>& scopeKey, const QString& chosenFile,
                                   const EnvironmentManager& store);
