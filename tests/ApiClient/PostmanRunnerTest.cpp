@@ -56,8 +56,9 @@ QString toolPrefix(QString& reason) {
     };
     if (!installed()) {
         const ToolRun install = runTool(
-            npm, {"install", "--prefix", prefix, "--no-audit", "--no-fund", "newman", "postman-collection"},
-            180000);
+            npm, {"install", "--prefix", prefix, "--no-audit", "--no-fund", "--fetch-retries=0",
+             "--fetch-timeout=15000", "newman", "postman-collection"},
+            90000);
         if (install.exitCode != 0 || !installed()) {
             reason = "newman / postman-collection could not be installed from the npm registry\n" +
                      install.output.right(2000);
