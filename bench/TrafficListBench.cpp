@@ -16,6 +16,7 @@
 #include "Navigation/NavigationManager.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
+#include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
 #include "TrafficFiles/TrafficFilesService.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
@@ -80,10 +81,11 @@ int main(int argc, char** argv) {
         entries.append(benchEntry(i));
     }
 
+    PatternSelection selection;
     TrafficListViewModel model(TrafficListServices{
         ProxyManager::shared(), BreakpointBridge::shared(), PinManager::shared(), FilterManager::shared(),
         MapLocalManager::shared(), SslMitmRulesManager::shared(), NavigationManager::shared(),
-        EditorRouter::shared(), CoreControls::shared(), TrafficFilesService::shared()});
+        EditorRouter::shared(), CoreControls::shared(), TrafficFilesService::shared(), selection});
     TrafficTableModel table(&model);
     QCoreApplication::processEvents();
     // Every host contains it, so every exchange is searched and shown.

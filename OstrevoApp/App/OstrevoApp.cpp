@@ -11,23 +11,24 @@
 #include "App/QuitSignals.h"
 #include "App/ServiceWiring.h"
 #include "Breakpoints/BreakpointBridge.h"
-#include "Mapping/MapLocalManager.h"
-#include "Scripts/ScriptBridge.h"
-#include "Scripts/ScriptRulesManager.h"
-#include "TrafficFiles/TrafficFilesService.h"
 #include "CoreClient/CoreControls.h"
+#include "MainWindow/ContentView.h"
+#include "MainWindow/MainWindow.h"
+#include "Mapping/MapLocalManager.h"
 #include "Navigation/EditorRouter.h"
 #include "Navigation/NavigationManager.h"
 #include "Navigation/PlaceholderEditors.h"
-#include "Sidebar/PinManager.h"
-#include "TrafficList/Model/TrafficListServices.h"
+#include "Scripts/ScriptBridge.h"
+#include "Scripts/ScriptRulesManager.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
+#include "Sidebar/PatternSelection.h"
+#include "Sidebar/PinManager.h"
 #include "SystemProxy/HelperToolManager.h"
 #include "SystemProxy/SystemProxyManager.h"
 #include "SystemProxy/Views/ProxyPermissionView.h"
-#include "MainWindow/ContentView.h"
-#include "MainWindow/MainWindow.h"
+#include "TrafficFiles/TrafficFilesService.h"
+#include "TrafficList/Model/TrafficListServices.h"
 #include "Widgets/PlaceholderPanel.h"
 
 #include <QApplication>
@@ -42,7 +43,8 @@ OstrevoApp::OstrevoApp(QObject* parent) : QObject(parent) {
     ProxyManager& proxy = ProxyManager::shared();
     SystemProxyManager::shared();
     NavigationManager::shared();
-    ruleWiring_ = wireRuleServices({proxy, SslMitmRulesManager::shared(), BreakpointBridge::shared(), MapLocalManager::shared()});
+    ruleWiring_ = wireRuleServices(
+        {proxy, SslMitmRulesManager::shared(), BreakpointBridge::shared(), MapLocalManager::shared()});
     scriptBridge_ = new ScriptBridge(ScriptRulesManager::shared(), this);
     installInspectorBodyPreviews(SslMitmRulesManager::shared());
     delegate_ = new AppDelegate(this);
@@ -50,10 +52,11 @@ OstrevoApp::OstrevoApp(QObject* parent) : QObject(parent) {
 
     EditorRouter& editors = EditorRouter::shared();
     registerPlaceholderEditors(editors, MapLocalManager::shared());
+    patternSelection_ = new PatternSelection(this);
     window_ = new MainWindow(TrafficListServices{
         proxy, BreakpointBridge::shared(), PinManager::shared(), FilterManager::shared(),
         MapLocalManager::shared(), SslMitmRulesManager::shared(), NavigationManager::shared(), editors,
-        CoreControls::shared(), TrafficFilesService::shared()});
+        CoreControls::shared(), TrafficFilesService::shared(), *patternSelection_});
     Platform::FileDialogs::setParentWindow(window_);
     connect(window_, &MainWindow::closeRequested, this, &OstrevoApp::quit);
     buildMenus();

@@ -10,6 +10,7 @@
 
 class AppDelegate;
 class MainWindow;
+class PatternSelection;
 class ScriptBridge;
 class ProxyPermissionView;
 class QAction;
@@ -55,6 +56,8 @@ private:
     MainWindow* window_ = nullptr;
     AppDelegate* delegate_ = nullptr;
     ScriptBridge* scriptBridge_ = nullptr;
+    // Written by the sidebar, read by the traffic list; outlives the window.
+    PatternSelection* patternSelection_ = nullptr;
     QList<QMetaObject::Connection> ruleWiring_;
     FileOpenHandlers fileOpenHandlers_;
     QPointer<ProxyPermissionView> proxyPermission_;

@@ -1,11 +1,12 @@
 #include "TrafficList/TrafficListView.h"
 
+#include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 #include "Inspector/InspectorCoreReader.h"
 #include "Inspector/Views/TrafficDetailViewInline.h"
-#include "ApiClient/Model/EnvironmentManager.h"
 #include "Navigation/NavigationManager.h"
 #include "Session/ProxyManager.h"
+#include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
 #include "Sidebar/SidebarAlerts.h"
 #include "Sidebar/Views/PinnedPatternsSidebar.h"
@@ -168,7 +169,7 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
                         services.interception, services.breakpoints, SidebarAlerts::system(),
                         []() -> PostmanWorkspaceViewModel& { return PostmanWorkspaceViewModel::shared(); },
                         []() -> EnvironmentManager& { return EnvironmentManager::shared(); }},
-        *viewModel, this);
+        services.selection, this);
     auto* divider = new SidebarDivider(this);
     divider_ = divider;
     divider->resizable = [this] { return showsSectionPane(); };
@@ -267,7 +268,7 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
     emptyLayout->addStretch(1);
     connect(clearFilter_, &QPushButton::clicked, this, [this] {
         if (viewModel_) {
-            viewModel_->setSelectedPattern(std::nullopt);
+            viewModel_->patternSelection().setSelectedPattern(std::nullopt);
         }
     });
     tableArea_->addWidget(table_);
@@ -322,9 +323,9 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
             &TrafficListView::refreshTableArea);
     connect(viewModel, &TrafficListViewModel::filteredEntriesChanged, this,
             &TrafficListView::refreshTableArea);
-    connect(viewModel, &TrafficListViewModel::selectedPatternChanged, this,
+    connect(&viewModel->patternSelection(), &PatternSelection::selectedPatternChanged, this,
             &TrafficListView::refreshTableArea);
-    connect(viewModel, &TrafficListViewModel::showAllEntriesChanged, this,
+    connect(&viewModel->patternSelection(), &PatternSelection::showAllEntriesChanged, this,
             &TrafficListView::refreshTableArea);
     connect(viewModel, &TrafficListViewModel::selectedEntryChanged, this,
             &TrafficListView::onSelectionChanged);
@@ -399,7 +400,7 @@ void TrafficListView::refreshTableArea() {
     emptyMessage_->setText(viewModel_->emptyStateMessage());
     const bool running = viewModel_->proxyManager().isRunning();
     emptyCaption_->setVisible(!running);
-    clearFilter_->setVisible(running && viewModel_->selectedPattern().has_value());
+    clearFilter_->setVisible(running && viewModel_->patternSelection().selectedPattern().has_value());
 }
 
 TrafficListView::~TrafficListView() = default;

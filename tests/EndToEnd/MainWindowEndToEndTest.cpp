@@ -9,6 +9,7 @@
 #include "Navigation/PlaceholderEditors.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
+#include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
 #include "TestSupport.h"
 #include "TrafficFiles/TrafficFilesService.h"
@@ -80,10 +81,11 @@ TEST(MainWindowEndToEnd, CapturedRequestsAppearSortFilterAndSearch) {
     LoopbackOrigin origin;
     ASSERT_NE(origin.port(), 0);
     registerPlaceholderEditors(EditorRouter::shared(), MapLocalManager::shared());
+    PatternSelection selection;
     ContentView content(TrafficListServices{
         ProxyManager::shared(), BreakpointBridge::shared(), PinManager::shared(), FilterManager::shared(),
         MapLocalManager::shared(), SslMitmRulesManager::shared(), NavigationManager::shared(),
-        EditorRouter::shared(), CoreControls::shared(), TrafficFilesService::shared()});
+        EditorRouter::shared(), CoreControls::shared(), TrafficFilesService::shared(), selection});
     content.resize(1280, 800);
     content.show();
 

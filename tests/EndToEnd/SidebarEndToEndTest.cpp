@@ -10,6 +10,7 @@
 #include "Sidebar/AllAppsTreeModel.h"
 #include "Sidebar/AppGroupsModel.h"
 #include "Sidebar/FilterManager.h"
+#include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
 #include "Sidebar/Views/AllSectionOutlineController.h"
 #include "Sidebar/Views/AllSectionPanelView.h"
@@ -86,10 +87,11 @@ TEST(SidebarEndToEnd, AppsAndHostsFromRealTrafficNarrowTheTableAndPin) {
     TinyOrigin origin;
     ASSERT_NE(origin.port(), 0);
     registerPlaceholderEditors(EditorRouter::shared(), MapLocalManager::shared());
+    PatternSelection selection;
     ContentView content(TrafficListServices{
         ProxyManager::shared(), BreakpointBridge::shared(), PinManager::shared(), FilterManager::shared(),
         MapLocalManager::shared(), SslMitmRulesManager::shared(), NavigationManager::shared(),
-        EditorRouter::shared(), CoreControls::shared(), TrafficFilesService::shared()});
+        EditorRouter::shared(), CoreControls::shared(), TrafficFilesService::shared(), selection});
     content.resize(1280, 800);
     content.show();
     ProxyManager& proxy = ProxyManager::shared();
@@ -190,7 +192,7 @@ TEST(SidebarEndToEnd, AppsAndHostsFromRealTrafficNarrowTheTableAndPin) {
     sidebar->selectRailSection(TrafficRailSection::pinned);
     const QList<PinnedPattern> group = PinnedPatternsSidebar::groupPatterns(pins.pinnedPatterns(), appName);
     sidebar->toggleGroupSelection(PinnedPatternsSidebar::domainSet(group), false);
-    EXPECT_FALSE(content.trafficListViewModel()->showAllEntries());
+    EXPECT_FALSE(content.trafficListViewModel()->patternSelection().showAllEntries());
     ASSERT_TRUE(waitUntil([&] { return table.rowCount() == onAlphaHosts; }, 15000)) << table.rowCount();
     sidebar->unpinAll(group, true);
     ASSERT_TRUE(waitUntil([&] { return pins.pinnedPatterns().isEmpty(); }));

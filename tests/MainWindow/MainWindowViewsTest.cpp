@@ -3,7 +3,7 @@
 #include "Breakpoints/Views/BreakpointInWindowOverlay.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainToolbar.h"
-#include "TrafficList/NetworkProfile.h"
+#include "Sidebar/NetworkProfile.h"
 #include "TrafficList/ProxyStatusBar.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/Table/TrafficTableModel.h"
@@ -13,12 +13,12 @@
 #include "Widgets/ToolbarStyles.h"
 
 #include <QAction>
-#include <QHeaderView>
-#include <QScrollBar>
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -27,7 +27,7 @@ namespace {
 class MainWindowViewsTest : public MainWindowFixture {
 protected:
     ContentView& build() {
-        content = std::make_unique<ContentView>(sharedTrafficListServices());
+        content = std::make_unique<ContentView>(sharedTrafficListServices(selection));
         content->resize(1200, 800);
         content->show();
         settle();
@@ -162,11 +162,11 @@ TEST_F(MainWindowViewsTest, EmptyStateTexts) {
     EXPECT_EQ(list.emptyStateTexts(), QStringList{"No traffic captured"});
 
     const PinnedPattern pattern = pinPattern("p1", "pinned.example.com");
-    content->trafficListViewModel()->setSelectedPattern(pattern);
+    content->trafficListViewModel()->patternSelection().setSelectedPattern(pattern);
     ASSERT_TRUE(waitUntil([&] { return list.emptyStateTexts().size() == 2; }));
     EXPECT_EQ(list.emptyStateTexts(), (QStringList{"No traffic matching pinned pattern", "Clear Filter"}));
     list.clearFilterButton()->click();
-    EXPECT_FALSE(content->trafficListViewModel()->selectedPattern().has_value());
+    EXPECT_FALSE(content->trafficListViewModel()->patternSelection().selectedPattern().has_value());
     EXPECT_TRUE(waitUntil([&] { return list.emptyStateTexts() == QStringList{"No traffic captured"}; }));
     // Clearing the filter pulls from the core; let that answer land before the store changes.
     settle();

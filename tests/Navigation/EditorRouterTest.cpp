@@ -63,7 +63,9 @@ protected:
 
 // A new editor is one registration in its area: the window hosts it, and closing it clears the request.
 TEST_F(EditorHostTest, TheWindowShowsWhateverEditorIsRegisteredForTheKind) {
-    const TrafficListServices services = sharedTrafficListServices(); // the stand-ins registered first
+    PatternSelection selection;
+    const TrafficListServices services =
+        sharedTrafficListServices(selection); // the stand-ins registered first
     EditorRouter& router = services.editors;
     int built = 0;
     router.registerEditor(EditorKind::requestComposer, recordingFactory(&built));

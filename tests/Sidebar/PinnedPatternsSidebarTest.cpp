@@ -25,7 +25,7 @@ protected:
         NavigationManager::shared().setSelectedTab(0);
         NavigationManager::shared().setTrafficSectionPaneCollapsed(false);
         vm = &makeModel();
-        sidebar = std::make_unique<PinnedPatternsSidebar>(sidebarServices(alerts), *vm);
+        sidebar = std::make_unique<PinnedPatternsSidebar>(sidebarServices(alerts), selection);
     }
     void TearDown() override {
         sidebar.reset();
@@ -70,7 +70,7 @@ TEST_F(PinnedPatternsSidebarTest, RailListsTheTenSectionsInOrder) {
 
 TEST_F(PinnedPatternsSidebarTest, ChoosingASectionSetsNavigationAndSelection) {
     nav().setSelectedTab(1);
-    vm->setSelectedPinnedGroup(QSet<QString>{"a.com"});
+    selection.setSelectedPinnedGroup(QSet<QString>{"a.com"});
     FilterManager::shared().setAppGroupFilter(AppGroupFilter{"Mail", std::nullopt});
     nav().setTrafficSectionPaneCollapsed(true);
 
@@ -78,18 +78,18 @@ TEST_F(PinnedPatternsSidebarTest, ChoosingASectionSetsNavigationAndSelection) {
     EXPECT_EQ(nav().trafficRailSection(), S::pinned);
     EXPECT_EQ(nav().selectedTab(), 0);
     EXPECT_FALSE(nav().isTrafficSectionPaneCollapsed());
-    EXPECT_FALSE(vm->showAllEntries());
-    EXPECT_TRUE(vm->selectedPinnedGroup().has_value());                // only SSL clears the group
+    EXPECT_FALSE(selection.showAllEntries());
+    EXPECT_TRUE(selection.selectedPinnedGroup().has_value());          // only SSL clears the group
     EXPECT_TRUE(FilterManager::shared().appGroupFilter().has_value()); // Pinned keeps the app filter
     EXPECT_TRUE(sidebar->showsSectionPanel());
 
     sidebar->selectRailSection(S::all);
-    EXPECT_TRUE(vm->showAllEntries());
+    EXPECT_TRUE(selection.showAllEntries());
     EXPECT_FALSE(FilterManager::shared().appGroupFilter().has_value());
-    EXPECT_TRUE(vm->selectedPinnedGroup().has_value());
+    EXPECT_TRUE(selection.selectedPinnedGroup().has_value());
 
     sidebar->selectRailSection(S::sslProxying);
-    EXPECT_FALSE(vm->selectedPinnedGroup().has_value());
+    EXPECT_FALSE(selection.selectedPinnedGroup().has_value());
     EXPECT_FALSE(sidebar->showsSectionPanel());
 
     for (S section :
@@ -117,15 +117,15 @@ TEST_F(PinnedPatternsSidebarTest, SyncLeavesSectionsWithTheirOwnPanelsAlone) {
         {S::session, true, S::session},
     };
     for (const Case& c : cases) {
-        vm->setShowAllEntries(!c.showAll);
+        selection.setShowAllEntries(!c.showAll);
         nav().setTrafficRailSection(c.section);
-        vm->setShowAllEntries(c.showAll); // a change of show-all runs the sync
+        selection.setShowAllEntries(c.showAll); // a change of show-all runs the sync
         EXPECT_EQ(nav().trafficRailSection(), c.expected) << int(c.section);
     }
     // Choosing Rewrite from the settings page stays on Rewrite.
     nav().setSelectedTab(1);
     EXPECT_EQ(nav().trafficRailSection(), S::pinned);
-    EXPECT_FALSE(vm->showAllEntries());
+    EXPECT_FALSE(selection.showAllEntries());
     sidebar->selectRailSection(S::rewriteRules);
     EXPECT_EQ(nav().trafficRailSection(), S::rewriteRules);
     EXPECT_EQ(nav().selectedTab(), 0);
@@ -212,35 +212,37 @@ TEST_F(PinnedPatternsSidebarTest, ClicksToggleSelectionInOrder) {
     const PinnedPattern a = pinNamed("1", "a.com", "a.com");
     pinNamed("2", "Shop", "s.com");
     pinNamed("3", "Other", "s.com");
-    vm->setShowAllEntries(true);
+    selection.setShowAllEntries(true);
 
     std::vector<std::string> order;
-    QObject::connect(vm, &TrafficListViewModel::showAllEntriesChanged, [&] { order.push_back("showAll"); });
-    QObject::connect(vm, &TrafficListViewModel::selectedPatternChanged, [&] { order.push_back("pattern"); });
-    QObject::connect(vm, &TrafficListViewModel::selectedPinnedGroupChanged,
+    QObject::connect(&selection, &PatternSelection::showAllEntriesChanged,
+                     [&] { order.push_back("showAll"); });
+    QObject::connect(&selection, &PatternSelection::selectedPatternChanged,
+                     [&] { order.push_back("pattern"); });
+    QObject::connect(&selection, &PatternSelection::selectedPinnedGroupChanged,
                      [&] { order.push_back("group"); });
 
     sidebar->togglePatternSelection(a, sidebar->isPatternSelected(a));
     EXPECT_EQ(order, (std::vector<std::string>{"showAll", "pattern", "group"}));
-    EXPECT_FALSE(vm->showAllEntries());
+    EXPECT_FALSE(selection.showAllEntries());
     EXPECT_EQ(pinnedRows().first(), "a.com *");
 
     order.clear();
     const QSet<QString> shop{"s.com"};
     sidebar->toggleGroupSelection(shop, sidebar->isGroupSelected(shop));
     EXPECT_EQ(order, (std::vector<std::string>{"showAll", "pattern", "group"}));
-    EXPECT_FALSE(vm->selectedPattern().has_value());
+    EXPECT_FALSE(selection.selectedPattern().has_value());
     // Two groups over the same hosts both show as selected.
     EXPECT_EQ(pinnedRows(), (QStringList{"a.com", "G Shop *", "s.com", "G Other *", "s.com"}));
 
     order.clear();
     sidebar->toggleGroupSelection(shop, true);
     EXPECT_EQ(order, (std::vector<std::string>{"showAll", "group"}));
-    EXPECT_FALSE(vm->selectedPinnedGroup().has_value());
+    EXPECT_FALSE(selection.selectedPinnedGroup().has_value());
     // A pattern with the same id but other fields still counts as the selection.
     PinnedPattern sameId = a;
     sameId.domain = "elsewhere";
-    vm->setSelectedPattern(sameId);
+    selection.setSelectedPattern(sameId);
     EXPECT_TRUE(sidebar->isPatternSelected(a));
 }
 
@@ -249,16 +251,16 @@ TEST_F(PinnedPatternsSidebarTest, UnpinAllGoesOnPastARefusal) {
     pinNamed("2", "Shop", "b.com");
     pinNamed("3", "Shop", "c.com");
     const QList<PinnedPattern> group = PinManager::shared().pinnedPatterns();
-    vm->setSelectedPinnedGroup(PinnedPatternsSidebar::domainSet(group));
-    vm->setSelectedPattern(group[0]);
+    selection.setSelectedPinnedGroup(PinnedPatternsSidebar::domainSet(group));
+    selection.setSelectedPattern(group[0]);
     FakeCore::instance().queueStatus("ostrevo_unpin_pattern", 0);
     FakeCore::instance().queueStatus("ostrevo_unpin_pattern", 7);
     FakeCore::instance().queueStatus("ostrevo_unpin_pattern", 0);
     CallLog log;
     sidebar->unpinAll(group, true);
     EXPECT_EQ(log.callsTo("ostrevo_unpin_pattern").size(), 3u);
-    EXPECT_FALSE(vm->selectedPinnedGroup().has_value());
-    EXPECT_TRUE(vm->selectedPattern().has_value()); // left alone
+    EXPECT_FALSE(selection.selectedPinnedGroup().has_value());
+    EXPECT_TRUE(selection.selectedPattern().has_value()); // left alone
     ASSERT_TRUE(waitUntil([] { return PinManager::shared().pinnedPatterns().size() == 1; }));
     EXPECT_EQ(PinManager::shared().pinnedPatterns().first().id, "2");
     // The remaining pattern is named after the app, not its host: still a group block.
@@ -267,10 +269,10 @@ TEST_F(PinnedPatternsSidebarTest, UnpinAllGoesOnPastARefusal) {
 
 TEST_F(PinnedPatternsSidebarTest, UnpinOfTheSelectedPatternClearsItAtOnce) {
     const PinnedPattern a = pinNamed("1", "a.com", "a.com");
-    vm->setSelectedPattern(a);
+    selection.setSelectedPattern(a);
     FakeCore::instance().queueStatus("ostrevo_unpin_pattern", 3);
     sidebar->unpinPattern(a, true);
-    EXPECT_FALSE(vm->selectedPattern().has_value());
+    EXPECT_FALSE(selection.selectedPattern().has_value());
     EXPECT_EQ(PinManager::shared().pinnedPatterns().size(), 1); // the core refused: the row stays
 }
 

@@ -55,7 +55,7 @@ class ContextMenuTest : public MainWindowFixture {
 protected:
     void build(const QList<TrafficEntry>& entries) {
         setStoreEntries(entries);
-        viewModel = std::make_unique<TrafficListViewModel>(sharedTrafficListServices());
+        viewModel = std::make_unique<TrafficListViewModel>(sharedTrafficListServices(selection));
         table = std::make_unique<TrafficListTableView>(viewModel.get());
         settle();
         ASSERT_TRUE(waitUntil([&] { return table->trafficModel()->rowCount() == entries.size(); }));

@@ -43,8 +43,9 @@ TEST_F(TrafficListViewModelTest, FilterStateIsPushedForEachChangeWithAPullAndDup
         {"pinned section",
          [&] { NavigationManager::shared().setTrafficRailSection(TrafficRailSection::pinned); },
          R"({"show_all":false,"filter_type":"incomplete","pinned_patterns":[]})"},
-        {"show all again (same combination)", [&] { model->setShowAllEntries(true); }, nullptr},
-        {"pinned group", [&] { model->setSelectedPinnedGroup(QSet<QString>{"a.test"}); },
+        {"show all again (same combination)", [&] { model->patternSelection().setShowAllEntries(true); },
+         nullptr},
+        {"pinned group", [&] { model->patternSelection().setSelectedPinnedGroup(QSet<QString>{"a.test"}); },
          R"({"show_all":false,"filter_type":"incomplete","pinned_patterns":[]})"},
         {"errors", [&] { filters.setFilterType(FilterType::errors); },
          R"({"show_all":false,"filter_type":"errors","pinned_patterns":[]})"},
@@ -73,16 +74,16 @@ TEST_F(TrafficListViewModelTest, PinnedPatternsStartOnPinnedTrafficAndShapeThePa
     const PinnedPattern a = pinPattern("p1", "a.test");
     pinPattern("p2", "b.test");
     TrafficListViewModel& vm = makeModel();
-    EXPECT_FALSE(vm.showAllEntries());
+    EXPECT_FALSE(vm.patternSelection().showAllEntries());
     EXPECT_EQ(NavigationManager::shared().trafficRailSection(), TrafficRailSection::pinned);
     const std::string both = "[" + patternA + "," + patternB + "]";
     EXPECT_EQ(filterStatesSent().back(),
               R"({"show_all":false,"filter_type":"all","pinned_patterns":)" + both + "}");
 
-    vm.setSelectedPattern(a);
+    vm.patternSelection().setSelectedPattern(a);
     EXPECT_EQ(filterStatesSent().back(), R"({"show_all":false,"selected_pattern":)" + patternA +
                                              R"(,"filter_type":"all","pinned_patterns":)" + both + "}");
-    vm.setShowAllEntries(true);
+    vm.patternSelection().setShowAllEntries(true);
     EXPECT_EQ(filterStatesSent().back(),
               R"({"show_all":true,"filter_type":"all","pinned_patterns":)" + both + "}");
 
@@ -93,7 +94,7 @@ TEST_F(TrafficListViewModelTest, PinnedPatternsStartOnPinnedTrafficAndShapeThePa
 
     // Unpinning the selected pattern clears the selection on a later turn.
     ASSERT_TRUE(PinManager::shared().unpin("p1"));
-    EXPECT_TRUE(waitUntil([&] { return !vm.selectedPattern().has_value(); }));
+    EXPECT_TRUE(waitUntil([&] { return !vm.patternSelection().selectedPattern().has_value(); }));
     EXPECT_EQ(filterStatesSent().back(),
               R"({"show_all":true,"filter_type":"all","pinned_patterns":[)" + patternB + "]}");
 }
@@ -123,7 +124,7 @@ TEST_F(TrafficListViewModelTest, EmptyStateMessages) {
     NavigationManager& nav = NavigationManager::shared();
 
     EXPECT_EQ(vm.emptyStateMessage(), QStringLiteral("No traffic captured"));
-    vm.setShowAllEntries(false);
+    vm.patternSelection().setShowAllEntries(false);
     nav.setTrafficRailSection(TrafficRailSection::pinned);
     EXPECT_EQ(vm.emptyStateMessage(),
               QStringLiteral("No pinned hosts yet \u2014 choose Pin Domain from a traffic row\u2019s menu"));
@@ -141,8 +142,8 @@ TEST_F(TrafficListViewModelTest, EmptyStateMessages) {
     PinnedPattern pattern;
     pattern.id = QStringLiteral("p9");
     pattern.domain = QStringLiteral("x.test");
-    vm.setShowAllEntries(true);
-    vm.setSelectedPattern(pattern);
+    vm.patternSelection().setShowAllEntries(true);
+    vm.patternSelection().setSelectedPattern(pattern);
     EXPECT_EQ(vm.emptyStateMessage(), QStringLiteral("No traffic matching pinned pattern"));
 }
 
@@ -192,8 +193,8 @@ TEST_F(TrafficListViewModelTest, FilterStagesNarrowTheList) {
          {}},
         {"pinned only: core entries stay, local entries need a pinned host",
          [&] {
-             vm.setShowAllEntries(false);
-             vm.setSelectedPinnedGroup(QSet<QString>{"a.test", "secure.test"});
+             vm.patternSelection().setShowAllEntries(false);
+             vm.patternSelection().setSelectedPinnedGroup(QSet<QString>{"a.test", "secure.test"});
          },
          {"ok", "plain", "pending", "aborted", "har-1"}},
         {"app group ignores case of the name, not of the host",
@@ -213,8 +214,8 @@ TEST_F(TrafficListViewModelTest, FilterStagesNarrowTheList) {
         filters.setFilterType(FilterType::all);
         filters.setAppGroupFilter(std::nullopt);
         nav.setTrafficRailSection(TrafficRailSection::all);
-        vm.setShowAllEntries(true);
-        vm.setSelectedPinnedGroup(std::nullopt);
+        vm.patternSelection().setShowAllEntries(true);
+        vm.patternSelection().setSelectedPinnedGroup(std::nullopt);
         vm.setSearchText(QString());
         c.configure();
         vm.applyFilteredEntries(ProxyManager::shared().trafficStore().entries());

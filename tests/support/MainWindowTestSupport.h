@@ -40,4 +40,7 @@ protected:
         }
         return waitUntil([&] { return proxy.isRunning() && !proxy.isStarting(); });
     }
+
+    // The sidebar's selection for the views a test builds; a derived fixture's views go before it.
+    PatternSelection selection;
 };

@@ -14,6 +14,7 @@
 #include "Navigation/PlaceholderEditors.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
+#include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
 #include "TrafficFiles/TrafficFilesService.h"
 #include "TrafficList/Model/TrafficListServices.h"
@@ -123,18 +124,24 @@ inline void setStoreEntries(const QList<TrafficEntry>& entries) {
     ProxyManager::shared().trafficStore().setEntries(entries);
 }
 
-// The process's shared services, with the stand-in editors registered.
-inline TrafficListServices sharedTrafficListServices() {
+// The process's shared services, with the stand-in editors registered, and the caller's pattern selection.
+inline TrafficListServices sharedTrafficListServices(PatternSelection& selection) {
     static const bool editorsRegistered = [] {
         registerPlaceholderEditors(EditorRouter::shared(), MapLocalManager::shared());
         return true;
     }();
     Q_UNUSED(editorsRegistered);
-    return TrafficListServices{ProxyManager::shared(),      BreakpointBridge::shared(),
-                               PinManager::shared(),        FilterManager::shared(),
-                               MapLocalManager::shared(),   SslMitmRulesManager::shared(),
-                               NavigationManager::shared(), EditorRouter::shared(),
-                               CoreControls::shared(),      TrafficFilesService::shared()};
+    return TrafficListServices{ProxyManager::shared(),
+                               BreakpointBridge::shared(),
+                               PinManager::shared(),
+                               FilterManager::shared(),
+                               MapLocalManager::shared(),
+                               SslMitmRulesManager::shared(),
+                               NavigationManager::shared(),
+                               EditorRouter::shared(),
+                               CoreControls::shared(),
+                               TrafficFilesService::shared(),
+                               selection};
 }
 
 // Forgets what earlier tests of this process left in the shared services: rules, pins, pauses, filters.

@@ -27,7 +27,7 @@ protected:
     }
 
     TrafficListViewModel& makeModel() {
-        model = std::make_unique<TrafficListViewModel>(sharedTrafficListServices());
+        model = std::make_unique<TrafficListViewModel>(sharedTrafficListServices(selection));
         settle();
         return *model;
     }
@@ -48,5 +48,7 @@ protected:
         return sent;
     }
 
+    // Declared first so it outlives the model.
+    PatternSelection selection;
     std::unique_ptr<TrafficListViewModel> model;
 };

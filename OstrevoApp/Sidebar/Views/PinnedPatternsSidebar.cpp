@@ -2,12 +2,12 @@
 
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
+#include "Sidebar/NetworkProfile.h"
+#include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
 #include "Sidebar/Views/AllSectionPanelView.h"
 #include "Sidebar/Views/PinnedRowButton.h"
 #include "Sidebar/Views/RailItemButton.h"
-#include "TrafficList/Model/TrafficListViewModel.h"
-#include "TrafficList/NetworkProfile.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QFrame>
@@ -49,7 +49,7 @@ const QList<PinnedPatternsSidebar::RailItem>& PinnedPatternsSidebar::railItems()
     return items;
 }
 
-PinnedPatternsSidebar::PinnedPatternsSidebar(const SidebarServices& services, TrafficListViewModel& selection,
+PinnedPatternsSidebar::PinnedPatternsSidebar(const SidebarServices& services, PatternSelection& selection,
                                              QWidget* parent)
     : QWidget(parent), services_(services), selection_(selection) {
     setObjectName(QStringLiteral("pinnedPatternsSidebar"));
@@ -79,15 +79,15 @@ PinnedPatternsSidebar::PinnedPatternsSidebar(const SidebarServices& services, Tr
             syncRailSection();
         }
     });
-    connect(&selection_, &TrafficListViewModel::showAllEntriesChanged, this, [this](bool showAll) {
+    connect(&selection_, &PatternSelection::showAllEntriesChanged, this, [this](bool showAll) {
         if (showAll != seenShowAll_) {
             seenShowAll_ = showAll;
             syncRailSection();
         }
     });
-    connect(&selection_, &TrafficListViewModel::selectedPatternChanged, this,
+    connect(&selection_, &PatternSelection::selectedPatternChanged, this,
             &PinnedPatternsSidebar::rebuildPinnedList);
-    connect(&selection_, &TrafficListViewModel::selectedPinnedGroupChanged, this,
+    connect(&selection_, &PatternSelection::selectedPinnedGroupChanged, this,
             &PinnedPatternsSidebar::rebuildPinnedList);
     connect(&services_.pins, &PinManager::pinnedPatternsChanged, this,
             &PinnedPatternsSidebar::rebuildPinnedList);

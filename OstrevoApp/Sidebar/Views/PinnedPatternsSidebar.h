@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Navigation/NavigationManager.h"
 #include "CoreClient/PinnedPattern.h"
+#include "Navigation/NavigationManager.h"
 #include "Sidebar/SidebarServices.h"
 
 #include <QPointer>
@@ -11,16 +11,16 @@
 #include <optional>
 
 class AllSectionPanelView;
+class PatternSelection;
 class QLabel;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 class RailItemButton;
-class TrafficListViewModel;
 
 // The left column of the traffic window: a rail of section buttons with the throttle menu under them and,
 // for the Pinned and All sections, a panel beside it (the pinned list or the All-apps outline). It writes
-// the navigation state and the traffic list's three selection values.
+// the navigation state and the pattern selection the traffic list filters by.
 class PinnedPatternsSidebar : public QWidget {
     Q_OBJECT
 
@@ -34,7 +34,7 @@ public:
     };
     static const QList<RailItem>& railItems();
 
-    PinnedPatternsSidebar(const SidebarServices& services, TrafficListViewModel& selection,
+    PinnedPatternsSidebar(const SidebarServices& services, PatternSelection& selection,
                           QWidget* parent = nullptr);
     ~PinnedPatternsSidebar() override;
 
@@ -90,7 +90,7 @@ private:
     void rebuildPinnedList();
 
     SidebarServices services_;
-    TrafficListViewModel& selection_;
+    PatternSelection& selection_;
     QList<RailItemButton*> railButtons_;
     RailItemButton* throttleButton_ = nullptr;
     QWidget* panel_ = nullptr;

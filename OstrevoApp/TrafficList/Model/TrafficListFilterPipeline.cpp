@@ -4,6 +4,7 @@
 
 #include "Certificates/SslMitmRulesManager.h"
 #include "Session/ProxyManager.h"
+#include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
 #include "Traffic/TrafficEntryDisplay.h"
 #include "TrafficList/Model/ParallelSlices.h"
@@ -88,19 +89,22 @@ void TrafficListViewModel::applyFilteredEntries(const QList<TrafficEntry>& entri
 
     // Hosts a local (imported or replayed) entry must have when only pinned traffic is shown; the core never
     // filtered those entries.
+    const bool showAllEntries = services_.selection.showAllEntries();
+    const std::optional<PinnedPattern>& selectedPattern = services_.selection.selectedPattern();
+    const std::optional<QSet<QString>>& selectedPinnedGroup = services_.selection.selectedPinnedGroup();
     QSet<QString> pinnedHosts;
-    if (!showAllEntries_) {
-        if (selectedPattern_) {
-            pinnedHosts.insert(selectedPattern_->domain);
-        } else if (selectedPinnedGroup_ && !selectedPinnedGroup_->isEmpty()) {
-            pinnedHosts = *selectedPinnedGroup_;
+    if (!showAllEntries) {
+        if (selectedPattern) {
+            pinnedHosts.insert(selectedPattern->domain);
+        } else if (selectedPinnedGroup && !selectedPinnedGroup->isEmpty()) {
+            pinnedHosts = *selectedPinnedGroup;
         } else {
             for (const PinnedPattern& pattern : pinned) {
                 pinnedHosts.insert(pattern.domain);
             }
         }
     }
-    const bool narrowToGroup = selectedPinnedGroup_ && !selectedPinnedGroup_->isEmpty() && !showAllEntries_;
+    const bool narrowToGroup = selectedPinnedGroup && !selectedPinnedGroup->isEmpty() && !showAllEntries;
     const QString appName = appGroup ? appGroup->appName.toLower() : QString();
 
     // Every stage keeps the order of its input and looks at one entry at a time, so one pass does them all.
@@ -111,7 +115,7 @@ void TrafficListViewModel::applyFilteredEntries(const QList<TrafficEntry>& entri
         if (ssl && !(entry.scheme.toLower() == QLatin1String("https") && ssl->isSslMitmEnabled(entry.host))) {
             return false;
         }
-        if (!showAllEntries_ && ProxyManager::isLocalEntry(entry) && !pinnedHosts.contains(entry.host)) {
+        if (!showAllEntries && ProxyManager::isLocalEntry(entry) && !pinnedHosts.contains(entry.host)) {
             return false;
         }
         if (appGroup) {
@@ -122,7 +126,7 @@ void TrafficListViewModel::applyFilteredEntries(const QList<TrafficEntry>& entri
                 return false;
             }
         }
-        if (narrowToGroup && !selectedPinnedGroup_->contains(entry.host)) {
+        if (narrowToGroup && !selectedPinnedGroup->contains(entry.host)) {
             return false;
         }
         return search.matches(entry);

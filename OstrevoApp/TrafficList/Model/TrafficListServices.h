@@ -6,6 +6,7 @@ class EditorRouter;
 class FilterManager;
 class MapLocalManager;
 class NavigationManager;
+class PatternSelection;
 class PinManager;
 class ProxyManager;
 class SslMitmRulesManager;
@@ -23,4 +24,5 @@ struct TrafficListServices {
     EditorRouter& editors;
     CoreControls& core;
     TrafficFilesService& trafficFiles;
+    PatternSelection& selection;
 };

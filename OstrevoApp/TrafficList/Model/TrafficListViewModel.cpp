@@ -7,6 +7,7 @@
 #include "CoreClient/FilterPayload.h"
 #include "Platform/MainThread.h"
 #include "Session/ProxyManager.h"
+#include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
 #include "Traffic/TrafficEntryDisplay.h"
 #include "TrafficList/Model/IncompleteRowRefresher.h"
@@ -24,7 +25,7 @@ TrafficListViewModel::TrafficListViewModel(const TrafficListServices& services, 
       pausedExchanges_(new PausedExchangeQueue(services.breakpoints, this)) {
     // A user with pinned patterns starts on the pinned traffic.
     if (!services_.pins.pinnedPatterns().isEmpty()) {
-        setShowAllEntries(false);
+        services_.selection.setShowAllEntries(false);
         services_.navigation.setTrafficRailSection(TrafficRailSection::pinned);
     }
     setupSubscriptions();
@@ -37,21 +38,6 @@ TrafficListViewModel::~TrafficListViewModel() = default;
 void TrafficListViewModel::setSearchText(const QString& text) {
     searchText_ = text;
     emit searchTextChanged(text);
-}
-
-void TrafficListViewModel::setSelectedPattern(const std::optional<PinnedPattern>& pattern) {
-    selectedPattern_ = pattern;
-    emit selectedPatternChanged();
-}
-
-void TrafficListViewModel::setSelectedPinnedGroup(const std::optional<QSet<QString>>& group) {
-    selectedPinnedGroup_ = group;
-    emit selectedPinnedGroupChanged();
-}
-
-void TrafficListViewModel::setShowAllEntries(bool showAll) {
-    showAllEntries_ = showAll;
-    emit showAllEntriesChanged(showAll);
 }
 
 void TrafficListViewModel::setSelectedEntry(const std::optional<TrafficEntry>& entry) {
@@ -85,7 +71,8 @@ void TrafficListViewModel::pushFilterState(bool showAll, const std::optional<Pin
 }
 
 void TrafficListViewModel::pushCurrentFilterState() {
-    pushFilterState(showAllEntries_, selectedPattern_, services_.filters.filterType(),
+    const PatternSelection& selection = services_.selection;
+    pushFilterState(selection.showAllEntries(), selection.selectedPattern(), services_.filters.filterType(),
                     services_.pins.pinnedPatterns(), services_.navigation.trafficRailSection());
 }
 
@@ -104,9 +91,10 @@ void TrafficListViewModel::forcedPull(bool applyOnCompletion) {
 
 TrafficListViewModel::CombinedFilterInput TrafficListViewModel::currentCombinedFilterInput() const {
     CombinedFilterInput input;
-    input.showAllEntries = showAllEntries_;
-    if (selectedPattern_) {
-        input.selectedPatternId = selectedPattern_->id;
+    const PatternSelection& selection = services_.selection;
+    input.showAllEntries = selection.showAllEntries();
+    if (selection.selectedPattern()) {
+        input.selectedPatternId = selection.selectedPattern()->id;
     }
     input.filterType = services_.filters.filterType();
     for (const PinnedPattern& pattern : services_.pins.pinnedPatterns()) {
@@ -136,16 +124,17 @@ void TrafficListViewModel::onInterceptionRulesChanged() {
 }
 
 void TrafficListViewModel::dropUnpinnedSelection() {
-    if (!selectedPattern_) {
+    PatternSelection& selection = services_.selection;
+    if (!selection.selectedPattern()) {
         return;
     }
-    const QString id = selectedPattern_->id;
+    const QString id = selection.selectedPattern()->id;
     for (const PinnedPattern& pattern : services_.pins.pinnedPatterns()) {
         if (pattern.id == id) {
             return;
         }
     }
-    setSelectedPattern(std::nullopt);
+    selection.setSelectedPattern(std::nullopt);
 }
 
 // ---- subscriptions ----
@@ -166,7 +155,8 @@ void TrafficListViewModel::setupSubscriptions() {
     }
 
     // The pinned group is not part of the core's filter state, but the core is told again and pulled.
-    connect(this, &TrafficListViewModel::selectedPinnedGroupChanged, this, [this] {
+    PatternSelection& selection = services_.selection;
+    connect(&selection, &PatternSelection::selectedPinnedGroupChanged, this, [this] {
         pushCurrentFilterState();
         forcedPull(true);
     });
@@ -174,8 +164,8 @@ void TrafficListViewModel::setupSubscriptions() {
     // The inputs of the core's filter state; an unchanged combination sends nothing.
     lastCombinedFilterInput_ = currentCombinedFilterInput();
     const auto inputChanged = [this] { onCombinedFilterInputChanged(); };
-    connect(this, &TrafficListViewModel::showAllEntriesChanged, this, inputChanged);
-    connect(this, &TrafficListViewModel::selectedPatternChanged, this, inputChanged);
+    connect(&selection, &PatternSelection::showAllEntriesChanged, this, inputChanged);
+    connect(&selection, &PatternSelection::selectedPatternChanged, this, inputChanged);
     connect(&services_.filters, &FilterManager::filterTypeChanged, this, inputChanged);
     connect(&services_.pins, &PinManager::pinnedPatternsChanged, this, inputChanged);
     connect(&services_.navigation, &NavigationManager::trafficRailSectionChanged, this, inputChanged);
@@ -321,10 +311,10 @@ void TrafficListViewModel::selectPausedExchange(const QString& entryId) {
 }
 
 QString TrafficListViewModel::emptyStateMessage() const {
-    if (selectedPattern_) {
+    if (services_.selection.selectedPattern()) {
         return QStringLiteral("No traffic matching pinned pattern");
     }
-    if (showAllEntries_) {
+    if (services_.selection.showAllEntries()) {
         return QStringLiteral("No traffic captured");
     }
     const TrafficRailSection section = services_.navigation.trafficRailSection();

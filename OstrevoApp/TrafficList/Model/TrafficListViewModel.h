@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Breakpoints/BreakpointState.h"
+#include "CoreClient/PinnedPattern.h"
 #include "Navigation/EditorRouter.h"
 #include "Navigation/NavigationManager.h"
 #include "Sidebar/FilterManager.h"
-#include "CoreClient/PinnedPattern.h"
 #include "Traffic/TrafficEntry.h"
 #include "TrafficList/Model/TrafficListServices.h"
 #include "TrafficList/Model/TrafficListSort.h"
@@ -12,7 +12,6 @@
 
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -34,7 +33,6 @@ class TrafficRowIndicators;
 class TrafficListViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
-    Q_PROPERTY(bool showAllEntries READ showAllEntries WRITE setShowAllEntries NOTIFY showAllEntriesChanged)
     Q_PROPERTY(int listRefreshEpoch READ listRefreshEpoch NOTIFY listRefreshEpochChanged)
     Q_PROPERTY(QString emptyStateMessage READ emptyStateMessage)
 
@@ -49,12 +47,6 @@ public:
     void setPendingUserSelectedEntryId(const std::optional<QString>& id) { pendingUserSelectedEntryId_ = id; }
     const QString& searchText() const { return searchText_; }
     void setSearchText(const QString& text);
-    const std::optional<PinnedPattern>& selectedPattern() const { return selectedPattern_; }
-    void setSelectedPattern(const std::optional<PinnedPattern>& pattern);
-    const std::optional<QSet<QString>>& selectedPinnedGroup() const { return selectedPinnedGroup_; }
-    void setSelectedPinnedGroup(const std::optional<QSet<QString>>& group);
-    bool showAllEntries() const { return showAllEntries_; }
-    void setShowAllEntries(bool showAll);
 
     // ---- rows ----
     // Row i shows element i of filteredEntries, merged with the selection for the selected exchange.
@@ -83,6 +75,8 @@ public:
     PinManager& pinManager() const { return services_.pins; }
     FilterManager& filterManager() const { return services_.filters; }
     NavigationManager& navigation() const { return services_.navigation; }
+    // The sidebar's pattern, group and show-all choice the list filters by.
+    PatternSelection& patternSelection() const { return services_.selection; }
     TrafficRowIndicators& rowIndicators() const { return *indicators_; }
     const TrafficRowActions& rowActions() const { return rowActions_; }
     IncompleteRowRefresher& incompleteRows() const { return *incompleteRows_; }
@@ -114,9 +108,6 @@ public:
 signals:
     void selectedEntryChanged();
     void searchTextChanged(const QString& text);
-    void selectedPatternChanged();
-    void selectedPinnedGroupChanged();
-    void showAllEntriesChanged(bool showAll);
     void activeBreakpointToShowChanged();
     void filteredEntriesChanged();
     void listSortModeChanged();
@@ -161,9 +152,6 @@ private:
     std::optional<TrafficEntry> selectedEntry_;
     std::optional<QString> pendingUserSelectedEntryId_;
     QString searchText_;
-    std::optional<PinnedPattern> selectedPattern_;
-    std::optional<QSet<QString>> selectedPinnedGroup_;
-    bool showAllEntries_ = true;
     QList<TrafficEntry> filteredEntries_;
     // The entry id of each row, in order (a row's id never changes), so a pass compares ids without
     // visiting every entry.

@@ -1,4 +1,4 @@
-#include "TrafficList/NetworkProfile.h"
+#include "Sidebar/NetworkProfile.h"
 
 #include "Session/ProxyManager.h"
 
