@@ -1,14 +1,11 @@
 #pragma once
 
 #include "Inspector/Binding.h"
+#include "Inspector/Views/EditableHeaderRows.h"
 #include "Traffic/CurlCommand.h"
 #include "Traffic/TrafficEntry.h"
 
-#include <QMap>
 #include <QScrollArea>
-
-class EditableHeaderField;
-class QVBoxLayout;
 
 // The headers of a paused request: a synthetic Host row when the request has none, one row per name
 // ignoring case, values editable and written under the exact name shown, and "Add Header".
@@ -20,18 +17,14 @@ public:
                                     QWidget* parent = nullptr);
 
     static QList<HeaderPair> displayRows(const HttpRequest& request, const QString& host);
-    EditableHeaderField* field(const QString& name) const { return fields_.value(name); }
+    EditableHeaderField* field(const QString& name) const { return rows_->field(name); }
     void addHeader();
 
 private:
-    void rebuild();
     void refresh();
     void writeValue(const QString& name, const QString& value);
 
     Binding<HttpRequest> request_;
     QString host_;
-    QVBoxLayout* column_ = nullptr;
-    QWidget* rows_ = nullptr;
-    QStringList shownNames_;
-    QMap<QString, EditableHeaderField*> fields_;
+    EditableHeaderRows* rows_ = nullptr;
 };

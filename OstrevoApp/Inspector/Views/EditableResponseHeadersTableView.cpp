@@ -1,7 +1,6 @@
 #include "Inspector/Views/EditableResponseHeadersTableView.h"
 
 #include "Inspector/InspectorHelpers.h"
-#include "Inspector/Views/EditableHeaderField.h"
 #include "Inspector/Views/ResponseHeadersKeyValueView.h"
 #include "Widgets/HeadersKeyValueTableView.h"
 
@@ -9,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 EditableResponseHeadersTableView::EditableResponseHeadersTableView(Binding<HttpResponse> response,
@@ -42,36 +40,21 @@ EditableResponseHeadersTableView::EditableResponseHeadersTableView(Binding<HttpR
             &EditableResponseHeadersTableView::writeStatusCodeField);
 
     if (durationMs) {
-        auto* duration = new QLabel(ResponseHeadersKeyValueView::durationText(*durationMs), content);
-        duration->setObjectName(QStringLiteral("durationLine"));
-        duration->setFont(mono);
-        duration->setForegroundRole(QPalette::PlaceholderText);
-        duration->setContentsMargins(16, 0, 16, 8);
-        column->addWidget(duration);
+        column->addWidget(ResponseHeadersKeyValueView::durationLine(*durationMs, content));
     }
     column->addWidget(HeadersKeyValueTableView::divider(content));
     column->addWidget(HeadersKeyValueTableView::columnHeaderStrip(content));
     column->addWidget(HeadersKeyValueTableView::divider(content));
-    rows_ = new QWidget(content);
-    auto* rowsLayout = new QVBoxLayout(rows_);
-    rowsLayout->setContentsMargins(0, 0, 0, 0);
-    rowsLayout->setSpacing(0);
+    rows_ = new EditableHeaderRows(content);
     column->addWidget(rows_);
-    auto* add = new QPushButton(QStringLiteral("Add Header"), content);
-    add->setObjectName(QStringLiteral("addHeader"));
-    auto* addRow = new QHBoxLayout;
-    addRow->setContentsMargins(16, 10, 16, 0);
-    addRow->addWidget(add);
-    addRow->addStretch(1);
-    column->addLayout(addRow);
     column->addStretch(1);
-    connect(add, &QPushButton::clicked, this, &EditableResponseHeadersTableView::addHeader);
+    connect(rows_, &EditableHeaderRows::valueEdited, this, &EditableResponseHeadersTableView::writeValue);
+    connect(rows_, &EditableHeaderRows::addRequested, this, &EditableResponseHeadersTableView::addHeader);
     connect(response_.notifier.get(), &BindingNotifier::changed, this,
             &EditableResponseHeadersTableView::refresh);
     connect(statusCodeText_.notifier.get(), &BindingNotifier::changed, this,
             &EditableResponseHeadersTableView::refreshStatus);
-    rebuildRows();
-    refreshStatus();
+    refresh();
 }
 
 QString EditableResponseHeadersTableView::readStatusCodeField() const {
@@ -110,40 +93,8 @@ void EditableResponseHeadersTableView::refreshStatus() {
     layout->insertWidget(0, dot_, 0, Qt::AlignVCenter);
 }
 
-void EditableResponseHeadersTableView::rebuildRows() {
-    for (QWidget* old : rows_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        old->hide();
-        old->setParent(nullptr);
-        old->deleteLater();
-    }
-    fields_.clear();
-    shownNames_.clear();
-    int position = 0;
-    for (const HeaderPair& pair : sortedResponseHeaders(response_.get().headers)) {
-        auto* field = new EditableHeaderField(pair.second, rows_);
-        const QString name = pair.first;
-        connect(field, &EditableHeaderField::validValueEdited, this,
-                [this, name](const QString& value) { writeValue(name, value); });
-        fields_.insert(name, field);
-        shownNames_ << name;
-        rows_->layout()->addWidget(HeadersKeyValueTableView::row(name, field, position++, false, rows_));
-    }
-}
-
 void EditableResponseHeadersTableView::refresh() {
-    const HttpResponse response = response_.get();
-    QStringList names;
-    const QList<HeaderPair> pairs = sortedResponseHeaders(response.headers);
-    for (const HeaderPair& pair : pairs) {
-        names << pair.first;
-    }
-    if (names != shownNames_) {
-        rebuildRows();
-    } else {
-        for (const HeaderPair& pair : pairs) {
-            fields_.value(pair.first)->showValue(pair.second);
-        }
-    }
+    rows_->showRows(sortedResponseHeaders(response_.get().headers));
     refreshStatus();
 }
 

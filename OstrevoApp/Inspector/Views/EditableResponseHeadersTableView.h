@@ -1,14 +1,13 @@
 #pragma once
 
 #include "Inspector/Binding.h"
+#include "Inspector/Views/EditableHeaderRows.h"
 #include "Traffic/CurlCommand.h"
 #include "Traffic/TrafficEntry.h"
 
-#include <QMap>
 #include <QScrollArea>
 #include <optional>
 
-class EditableHeaderField;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -25,14 +24,13 @@ public:
     QLineEdit* codeField() const { return codeField_; }
     QLabel* reasonLabel() const { return reason_; }
     QLabel* statusDot() const { return dot_; }
-    EditableHeaderField* field(const QString& name) const { return fields_.value(name); }
+    EditableHeaderField* field(const QString& name) const { return rows_->field(name); }
     void addHeader();
     // What the Code field shows: the typed text, else the response's code.
     QString readStatusCodeField() const;
     void writeStatusCodeField(const QString& typed);
 
 private:
-    void rebuildRows();
     void refresh();
     void refreshStatus();
     void writeValue(const QString& name, const QString& value);
@@ -43,7 +41,5 @@ private:
     QLabel* reason_ = nullptr;
     QLabel* dot_ = nullptr;
     QWidget* statusRow_ = nullptr;
-    QWidget* rows_ = nullptr;
-    QStringList shownNames_;
-    QMap<QString, EditableHeaderField*> fields_;
+    EditableHeaderRows* rows_ = nullptr;
 };

@@ -13,6 +13,17 @@ QString ResponseHeadersKeyValueView::durationText(quint64 durationMs) {
     return QStringLiteral("Duration: %1 ms").arg(durationMs);
 }
 
+QLabel* ResponseHeadersKeyValueView::durationLine(quint64 durationMs, QWidget* parent) {
+    auto* duration = new QLabel(durationText(durationMs), parent);
+    duration->setObjectName(QStringLiteral("durationLine"));
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSize(12);
+    duration->setFont(font);
+    duration->setForegroundRole(QPalette::PlaceholderText);
+    duration->setContentsMargins(16, 0, 16, 8);
+    return duration;
+}
+
 QLabel* ResponseHeadersKeyValueView::statusDot(const QColor& color, QWidget* parent) {
     auto* dot = new QLabel(parent);
     dot->setObjectName(QStringLiteral("statusDot"));
@@ -58,14 +69,7 @@ ResponseHeadersKeyValueView::ResponseHeadersKeyValueView(const HttpResponse& res
     column->addWidget(statusRow);
 
     if (durationMs) {
-        auto* duration = new QLabel(durationText(*durationMs), content);
-        duration->setObjectName(QStringLiteral("durationLine"));
-        QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setPointSize(12);
-        duration->setFont(font);
-        duration->setForegroundRole(QPalette::PlaceholderText);
-        duration->setContentsMargins(16, 0, 16, 8);
-        column->addWidget(duration);
+        column->addWidget(durationLine(*durationMs, content));
     }
     column->addWidget(HeadersKeyValueTableView::divider(content));
     column->addWidget(HeadersKeyValueTableView::columnHeaderStrip(content));

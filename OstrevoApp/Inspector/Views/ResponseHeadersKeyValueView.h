@@ -18,6 +18,8 @@ public:
 
     // "Duration: N ms" for a known duration.
     static QString durationText(quint64 durationMs);
+    // That text in the small grey line under the status.
+    static QLabel* durationLine(quint64 durationMs, QWidget* parent);
     // The 8 px dot in a status colour.
     static QLabel* statusDot(const QColor& color, QWidget* parent);
 };
