@@ -14,7 +14,6 @@
 #include "Widgets/SymbolIcons.h"
 
 #include <QFontDatabase>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -23,14 +22,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QWidget* horizontalRule(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
-}
 
 void controlBackground(QWidget* widget) {
     widget->setAutoFillBackground(true);
@@ -41,13 +32,9 @@ void controlBackground(QWidget* widget) {
 
 RequestPane::RequestPane(TrafficDetailModel& model, const QString& storedTab, InspectorScheduler& scheduler,
                          std::function<void()> openInApiClient, QWidget* parent)
-    : QWidget(parent), model_(model), scheduler_(scheduler), lastRequestTab_(storedTab) {
+    : DetailPane(parent), model_(model), scheduler_(scheduler), lastRequestTab_(storedTab) {
     setObjectName(QStringLiteral("RequestPane"));
-    setAutoFillBackground(true);
-    setBackgroundRole(QPalette::Base);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout* column = this->column();
 
     auto* headerBar = new QWidget(this);
     controlBackground(headerBar);
@@ -102,16 +89,12 @@ RequestPane::RequestPane(TrafficDetailModel& model, const QString& storedTab, In
     auto* tabRow = new QHBoxLayout(tabBar);
     tabRow->setContentsMargins(10, 0, 10, 0);
     tabRow->setSpacing(10);
-    auto* buttonsRow = new QHBoxLayout;
-    buttonsRow->setSpacing(6);
+    QStringList titles;
     for (RequestDetailTab tab : allRequestTabs()) {
-        auto* button = new DetailViewModeButton(rawValue(tab), tab == selectedTab(), tabBar);
-        connect(button, &QPushButton::clicked, this, [this, tab] { selectTab(tab); });
-        buttons_ << button;
-        buttonsRow->addWidget(button);
+        titles << rawValue(tab);
     }
-    tabRow->addLayout(buttonsRow);
-    tabRow->addStretch(1);
+    addTabButtons(tabRow, titles, int(allRequestTabs().indexOf(selectedTab())),
+                  [this](int index) { selectTab(allRequestTabs().at(index)); });
     // Inert for now: the choice is not recorded and the label always reads FORM.
     formatMenu_ = new QToolButton(tabBar);
     formatMenu_->setObjectName(QStringLiteral("bodyFormatMenu"));
@@ -125,16 +108,14 @@ RequestPane::RequestPane(TrafficDetailModel& model, const QString& storedTab, In
     column->addWidget(tabBar);
     column->addWidget(horizontalRule(this));
 
-    contentLayout_ = new QVBoxLayout;
-    contentLayout_->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(contentLayout_, 1);
+    addContentArea();
 
     connect(&model_, &TrafficDetailModel::changed, this, &RequestPane::refresh);
     refresh();
 }
 
 DetailViewModeButton* RequestPane::tabButton(RequestDetailTab tab) const {
-    return buttons_.value(int(allRequestTabs().indexOf(tab)));
+    return tabButtonAt(int(allRequestTabs().indexOf(tab)));
 }
 
 QString RequestPane::urlText(const TrafficEntry& entry) {
@@ -170,15 +151,9 @@ void RequestPane::refresh() {
     url_->setText(urlText(entry));
     apiClient_->setVisible(!model_.breakpointEditing());
     const RequestDetailTab tab = selectedTab();
-    for (int i = 0; i < buttons_.size(); ++i) {
-        buttons_[i]->setSelected(allRequestTabs()[i] == tab);
-    }
+    markSelectedTab(int(allRequestTabs().indexOf(tab)));
     formatMenu_->setVisible(tab == RequestDetailTab::body);
-    const QString key = contentKey();
-    if (key != contentKey_ || !content_) {
-        contentKey_ = key;
-        rebuildContent();
-    }
+    showContentFor(contentKey());
 }
 
 QWidget* RequestPane::makeBodyEditor() {
@@ -190,15 +165,12 @@ void RequestPane::rebuildContent() {
     const TrafficEntry entry = model_.effectiveEntry();
     const RequestDetailTab tab = selectedTab();
     // The cURL view keeps its command while the same exchange is shown.
-    if (tab == RequestDetailTab::curl && !model_.isEditingRequest() && curlView_ && curlView_ == content_ &&
+    if (tab == RequestDetailTab::curl && !model_.isEditingRequest() && curlView_ && curlView_ == content() &&
         curlView_->entryId() == entry.id) {
         curlView_->setExchange(entry.id, entry.request, entry.host, entry.scheme);
         return;
     }
-    if (content_) {
-        content_->hide();
-        content_->deleteLater();
-    }
+    retireContent();
     QWidget* next = nullptr;
     if (model_.isEditingRequest()) {
         const TrafficDetailBreakpointEditing& editing = *model_.breakpointEditing();
@@ -242,8 +214,5 @@ void RequestPane::rebuildContent() {
         }
         }
     }
-    content_ = next;
-    content_->setParent(this);
-    contentLayout_->addWidget(content_);
-    content_->show();
+    placeContent(next);
 }

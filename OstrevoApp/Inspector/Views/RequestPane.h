@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Inspector/InspectorHelpers.h"
+#include "Inspector/Views/DetailPane.h"
 
 #include <QPointer>
-#include <QWidget>
 #include <functional>
 
 class DetailViewModeButton;
@@ -11,13 +11,12 @@ class InspectorScheduler;
 class QLabel;
 class QPushButton;
 class QToolButton;
-class QVBoxLayout;
 class RequestCurlTabView;
 class TrafficDetailModel;
 
 // The inspector's left half: the URL with "Open in API Client", the Header / Body / Raw / cURL tab bar, and
 // the selected tab's content, in view or edit mode.
-class RequestPane : public QWidget {
+class RequestPane : public DetailPane {
     Q_OBJECT
 
 public:
@@ -26,7 +25,6 @@ public:
 
     RequestDetailTab selectedTab() const { return selectedRequestTab(lastRequestTab_); }
     void selectTab(RequestDetailTab tab);
-    QWidget* content() const { return content_; }
     QLabel* urlLabel() const { return url_; }
     QPushButton* apiClientButton() const { return apiClient_; }
     DetailViewModeButton* tabButton(RequestDetailTab tab) const;
@@ -35,7 +33,7 @@ public:
 
 private:
     void refresh();
-    void rebuildContent();
+    void rebuildContent() override;
     QString contentKey() const;
     QWidget* makeBodyEditor();
 
@@ -45,9 +43,5 @@ private:
     QLabel* url_ = nullptr;
     QPushButton* apiClient_ = nullptr;
     QToolButton* formatMenu_ = nullptr;
-    QList<DetailViewModeButton*> buttons_;
-    QVBoxLayout* contentLayout_ = nullptr;
-    QWidget* content_ = nullptr;
     QPointer<RequestCurlTabView> curlView_;
-    QString contentKey_;
 };

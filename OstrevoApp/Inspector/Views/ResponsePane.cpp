@@ -11,7 +11,6 @@
 #include "Widgets/PlainTextEditor.h"
 #include "Widgets/SymbolIcons.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -19,13 +18,9 @@
 
 ResponsePane::ResponsePane(TrafficDetailModel& model, const QString& storedTab, SslMitmRulesManager* sslMitm,
                            QWidget* parent)
-    : QWidget(parent), model_(model), sslMitm_(sslMitm), lastResponseTab_(storedTab) {
+    : DetailPane(parent), model_(model), sslMitm_(sslMitm), lastResponseTab_(storedTab) {
     setObjectName(QStringLiteral("ResponsePane"));
-    setAutoFillBackground(true);
-    setBackgroundRole(QPalette::Base);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout* column = this->column();
 
     auto* tabBar = new QWidget(this);
     tabBar->setObjectName(QStringLiteral("responseTabBar"));
@@ -34,16 +29,12 @@ ResponsePane::ResponsePane(TrafficDetailModel& model, const QString& storedTab, 
     auto* tabRow = new QHBoxLayout(tabBar);
     tabRow->setContentsMargins(12, 10, 12, 10);
     tabRow->setSpacing(10);
-    auto* buttonsRow = new QHBoxLayout;
-    buttonsRow->setSpacing(6);
+    QStringList titles;
     for (ResponseDetailTab tab : allResponseTabs()) {
-        auto* button = new DetailViewModeButton(rawValue(tab), tab == selectedTab(), tabBar);
-        connect(button, &QPushButton::clicked, this, [this, tab] { selectTab(tab); });
-        buttons_ << button;
-        buttonsRow->addWidget(button);
+        titles << rawValue(tab);
     }
-    tabRow->addLayout(buttonsRow);
-    tabRow->addStretch(1);
+    addTabButtons(tabRow, titles, int(allResponseTabs().indexOf(selectedTab())),
+                  [this](int index) { selectTab(allResponseTabs().at(index)); });
     auto* tag = new QLabel(QStringLiteral("Response"), tabBar);
     tag->setObjectName(QStringLiteral("responseTag"));
     QFont tagFont = tag->font();
@@ -60,22 +51,16 @@ ResponsePane::ResponsePane(TrafficDetailModel& model, const QString& storedTab, 
             .arg(tint.blue()));
     tabRow->addWidget(tag);
     column->addWidget(tabBar);
-    auto* rule = new QFrame(this);
-    rule->setFrameShape(QFrame::HLine);
-    rule->setFrameShadow(QFrame::Plain);
-    rule->setForegroundRole(QPalette::Mid);
-    column->addWidget(rule);
+    column->addWidget(horizontalRule(this));
 
-    contentLayout_ = new QVBoxLayout;
-    contentLayout_->setContentsMargins(0, 0, 0, 0);
-    column->addLayout(contentLayout_, 1);
+    addContentArea();
 
     connect(&model_, &TrafficDetailModel::changed, this, &ResponsePane::refresh);
     refresh();
 }
 
 DetailViewModeButton* ResponsePane::tabButton(ResponseDetailTab tab) const {
-    return buttons_.value(int(allResponseTabs().indexOf(tab)));
+    return tabButtonAt(int(allResponseTabs().indexOf(tab)));
 }
 
 void ResponsePane::selectTab(ResponseDetailTab tab) {
@@ -121,14 +106,8 @@ QString ResponsePane::contentKey() const {
 
 void ResponsePane::refresh() {
     const ResponseDetailTab tab = selectedTab();
-    for (int i = 0; i < buttons_.size(); ++i) {
-        buttons_[i]->setSelected(allResponseTabs()[i] == tab);
-    }
-    const QString key = contentKey();
-    if (key != contentKey_ || !content_) {
-        contentKey_ = key;
-        rebuildContent();
-    }
+    markSelectedTab(int(allResponseTabs().indexOf(tab)));
+    showContentFor(contentKey());
 }
 
 QWidget* ResponsePane::pendingPlaceholder() {
@@ -198,10 +177,7 @@ QWidget* ResponsePane::rawEditor() {
 }
 
 void ResponsePane::rebuildContent() {
-    if (content_) {
-        content_->hide();
-        content_->deleteLater();
-    }
+    retireContent();
     const ResponseDetailTab tab = selectedTab();
     const TrafficEntry entry = model_.effectiveEntry();
     QWidget* next = nullptr;
@@ -247,8 +223,5 @@ void ResponsePane::rebuildContent() {
     } else {
         next = pendingPlaceholder();
     }
-    content_ = next;
-    content_->setParent(this);
-    contentLayout_->addWidget(content_);
-    content_->show();
+    placeContent(next);
 }

@@ -1,17 +1,15 @@
 #pragma once
 
 #include "Inspector/InspectorHelpers.h"
-
-#include <QWidget>
+#include "Inspector/Views/DetailPane.h"
 
 class DetailViewModeButton;
-class QVBoxLayout;
 class SslMitmRulesManager;
 class TrafficDetailModel;
 
 // The inspector's right half: the Header / Body / Raw tab bar with the "Response" tag, and the selected
 // tab's view, its editor while a paused response is edited, or the pending placeholder.
-class ResponsePane : public QWidget {
+class ResponsePane : public DetailPane {
     Q_OBJECT
 
 public:
@@ -20,7 +18,6 @@ public:
 
     ResponseDetailTab selectedTab() const { return selectedResponseTab(lastResponseTab_); }
     void selectTab(ResponseDetailTab tab);
-    QWidget* content() const { return content_; }
     DetailViewModeButton* tabButton(ResponseDetailTab tab) const;
     // Edit content only while a response is paused for editing and the binding holds one.
     bool showsEditContent() const;
@@ -28,7 +25,7 @@ public:
 
 private:
     void refresh();
-    void rebuildContent();
+    void rebuildContent() override;
     QString contentKey() const;
     QWidget* pendingPlaceholder();
     QWidget* rawEditor();
@@ -36,8 +33,4 @@ private:
     TrafficDetailModel& model_;
     SslMitmRulesManager* sslMitm_;
     QString lastResponseTab_;
-    QList<DetailViewModeButton*> buttons_;
-    QVBoxLayout* contentLayout_ = nullptr;
-    QWidget* content_ = nullptr;
-    QString contentKey_;
 };
