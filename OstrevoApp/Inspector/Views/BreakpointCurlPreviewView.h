@@ -22,5 +22,5 @@ private:
     Binding<HttpRequest> request_;
     QString host_;
     QString scheme_;
-    QLabel* label_;
+    QLabel* label_ = nullptr;
 };

@@ -14,23 +14,29 @@ RequestCurlTabView::RequestCurlTabView(const QString& entryId, const HttpRequest
                                        InspectorCoreReader* reader, InspectorScheduler& scheduler,
                                        QWidget* parent)
     : QScrollArea(parent), entryId_(entryId), request_(request), host_(host), scheme_(scheme),
-      reader_(reader), scheduler_(scheduler), label_(new QLabel(this)) {
+      reader_(reader), scheduler_(scheduler) {
     setObjectName(QStringLiteral("RequestCurlTabView"));
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
     setBackgroundRole(QPalette::Base);
+    label_ = showCommandIn(this);
+}
+
+QLabel* RequestCurlTabView::showCommandIn(QScrollArea* area) {
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    auto* label = new QLabel(area);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSize(12);
-    label_->setObjectName(QStringLiteral("curlCommand"));
-    label_->setFont(font);
-    label_->setTextFormat(Qt::PlainText);
-    label_->setWordWrap(true);
-    label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    label_->setMargin(16);
-    label_->setBackgroundRole(QPalette::Base);
-    label_->setAutoFillBackground(true);
-    setWidget(label_);
+    label->setObjectName(QStringLiteral("curlCommand"));
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setMargin(16);
+    label->setBackgroundRole(QPalette::Base);
+    label->setAutoFillBackground(true);
+    area->setWidget(label);
+    return label;
 }
 
 void RequestCurlTabView::showEvent(QShowEvent* event) {

@@ -25,6 +25,8 @@ public:
     // Another exchange (refreshes) or the same one with a newer request (keeps the command).
     void setExchange(const QString& entryId, const HttpRequest& request, const QString& host,
                      const QString& scheme);
+    // Makes the area show a command: selectable monospaced text on the base colour, as the area's widget.
+    static QLabel* showCommandIn(QScrollArea* area);
 
 signals:
     void commandChanged(const QString& command);
@@ -43,7 +45,7 @@ private:
     InspectorCoreReader* reader_;
     InspectorScheduler& scheduler_;
     QString command_;
-    QLabel* label_;
+    QLabel* label_ = nullptr;
     quint64 refreshSequence_ = 0;
     bool refreshedOnce_ = false;
 };
