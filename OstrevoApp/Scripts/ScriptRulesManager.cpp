@@ -105,6 +105,20 @@ struct ScriptRulesManager::Context {
                                               QStringLiteral("': ") + text.toString();
         }
     }
+
+    // What fn(args) returned; nothing when it threw (that is reported) or returned undefined or null.
+    std::optional<QJSValue> invoke(const QJSValue& fn, const QJSValue& args) const {
+        const QJSValue outcome = helper("invoke").call({fn, args});
+        if (!outcome.property(QStringLiteral("ok")).toBool()) {
+            reportError(outcome.property(QStringLiteral("error")));
+            return std::nullopt;
+        }
+        QJSValue value = outcome.property(QStringLiteral("value"));
+        if (value.isUndefined() || value.isNull()) {
+            return std::nullopt;
+        }
+        return value;
+    }
 };
 
 ScriptRulesManager& ScriptRulesManager::shared() {
@@ -299,15 +313,11 @@ std::optional<JSRequest> ScriptRulesManager::callModifyRequest(const ScriptRule&
     }
     QJSValue args = engine.newArray(1);
     args.setProperty(0, scriptRequest(engine, request));
-    const QJSValue outcome = ctx.helper("invoke").call({fn, args});
-    if (!outcome.property(QStringLiteral("ok")).toBool()) {
-        ctx.reportError(outcome.property(QStringLiteral("error")));
+    const std::optional<QJSValue> answer = ctx.invoke(fn, args);
+    if (!answer) {
         return std::nullopt;
     }
-    const QJSValue value = outcome.property(QStringLiteral("value"));
-    if (value.isUndefined() || value.isNull()) {
-        return std::nullopt;
-    }
+    const QJSValue& value = *answer;
     JSRequest result = request;
     const auto readText = [&](const char* key, QString& target) {
         const QJSValue v = value.property(QString::fromLatin1(key));
@@ -344,15 +354,11 @@ std::optional<JSResponse> ScriptRulesManager::callModifyResponse(const ScriptRul
     QJSValue args = engine.newArray(2);
     args.setProperty(0, scriptRequest(engine, request));
     args.setProperty(1, responseObject);
-    const QJSValue outcome = ctx.helper("invoke").call({fn, args});
-    if (!outcome.property(QStringLiteral("ok")).toBool()) {
-        ctx.reportError(outcome.property(QStringLiteral("error")));
+    const std::optional<QJSValue> answer = ctx.invoke(fn, args);
+    if (!answer) {
         return std::nullopt;
     }
-    const QJSValue value = outcome.property(QStringLiteral("value"));
-    if (value.isUndefined() || value.isNull()) {
-        return std::nullopt;
-    }
+    const QJSValue& value = *answer;
     JSResponse result = response;
     const QJSValue status = value.property(QStringLiteral("statusCode"));
     if (!status.isUndefined()) {
