@@ -103,6 +103,16 @@ QString bodyTypeText(RequestBodyType type) {
     return rawValue(type);
 }
 
+// The variables a script set, stored in the active environment and among the globals.
+void storeScriptVariables(EnvironmentManager& environments, const ApiClientScriptEngine::RunResult& result) {
+    for (auto it = result.newEnvVars.cbegin(); it != result.newEnvVars.cend(); ++it) {
+        environments.setVariable(it.key(), it.value(), false);
+    }
+    for (auto it = result.newGlobalVars.cbegin(); it != result.newGlobalVars.cend(); ++it) {
+        environments.setVariable(it.key(), it.value(), true);
+    }
+}
+
 } // namespace
 
 PostmanRequestWorkspace::PostmanRequestWorkspace(PostmanTabRef tab, Services services, QObject* parent)
@@ -220,12 +230,7 @@ void PostmanRequestWorkspace::sendRequest() {
         const auto result = services_.scriptEngine->run(tab.preRequestScript(), context);
         QStringList lines = result.consoleLogs;
         tab.setScriptConsoleLogs(lines);
-        for (auto it = result.newEnvVars.cbegin(); it != result.newEnvVars.cend(); ++it) {
-            environments.setVariable(it.key(), it.value(), false);
-        }
-        for (auto it = result.newGlobalVars.cbegin(); it != result.newGlobalVars.cend(); ++it) {
-            environments.setVariable(it.key(), it.value(), true);
-        }
+        storeScriptVariables(environments, result);
         if (result.error) {
             lines.append(QStringLiteral("[Pre-request error] ") + *result.error);
             tab.setScriptConsoleLogs(lines);
@@ -423,12 +428,7 @@ void PostmanRequestWorkspace::completeRequest(const RequestResult& outcome, cons
     QStringList lines = tab.scriptConsoleLogs();
     lines.append(result.consoleLogs);
     tab.setScriptConsoleLogs(lines);
-    for (auto it = result.newEnvVars.cbegin(); it != result.newEnvVars.cend(); ++it) {
-        environments.setVariable(it.key(), it.value(), false);
-    }
-    for (auto it = result.newGlobalVars.cbegin(); it != result.newGlobalVars.cend(); ++it) {
-        environments.setVariable(it.key(), it.value(), true);
-    }
+    storeScriptVariables(environments, result);
     if (result.error) {
         lines.append(QStringLiteral("[Post-response error] ") + *result.error);
         tab.setScriptConsoleLogs(lines);
