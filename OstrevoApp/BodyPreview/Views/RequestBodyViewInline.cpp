@@ -38,18 +38,23 @@ void RequestBodyViewInline::setRequest(const HttpRequest& request) {
     if (sizeChanged) {
         bodySizeTask();
     } else if (bodyChanged) {
-        analysis_.reset();
-        const quint64 generation = ++generation_;
-        Platform::runThenOnMain<RequestBodyAnalysis>(
-            this, [request] { return RequestBodyRules::analyze(request); },
-            [this, generation](RequestBodyAnalysis a) {
-                if (generation == generation_) {
-                    analysis_ = std::move(a);
-                    refresh();
-                }
-            });
+        analyzeInBackground(++generation_);
         refresh();
     }
+}
+
+// The analysis is dropped at once; a later one started meanwhile wins over this one.
+void RequestBodyViewInline::analyzeInBackground(quint64 generation) {
+    analysis_.reset();
+    const HttpRequest request = request_;
+    Platform::runThenOnMain<RequestBodyAnalysis>(
+        this, [request] { return RequestBodyRules::analyze(request); },
+        [this, generation](RequestBodyAnalysis a) {
+            if (generation == generation_) {
+                analysis_ = std::move(a);
+                refresh();
+            }
+        });
 }
 
 // Runs when the view is made and whenever the body's byte count changes.
@@ -61,15 +66,7 @@ void RequestBodyViewInline::bodySizeTask() {
     if (request.body.size() <= inlineWorkLimit) {
         analysis_ = RequestBodyRules::analyze(request);
     } else {
-        analysis_.reset();
-        Platform::runThenOnMain<RequestBodyAnalysis>(
-            this, [request] { return RequestBodyRules::analyze(request); },
-            [this, generation](RequestBodyAnalysis a) {
-                if (generation == generation_) {
-                    analysis_ = std::move(a);
-                    refresh();
-                }
-            });
+        analyzeInBackground(generation);
     }
     classifying_ = false;
     if (!request.body.isEmpty() && !(analysis_ && analysis_->hasText)) {

@@ -40,6 +40,7 @@ signals:
 
 private:
     void bodySizeTask();
+    void analyzeInBackground(quint64 generation);
     void refresh();
     void rebuild();
 
