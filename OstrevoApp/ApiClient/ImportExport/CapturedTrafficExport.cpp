@@ -157,12 +157,8 @@ RequestBodyType inferDraftBodyType(const QList<KVRow>& headers, const QString& b
             break;
         }
     }
-    if (contentType.contains(QStringLiteral("application/json")))
-        return RequestBodyType::json;
-    if (contentType.contains(QStringLiteral("application/x-www-form-urlencoded")))
-        return RequestBodyType::urlEncoded;
-    if (contentType.contains(QStringLiteral("multipart/form-data")))
-        return RequestBodyType::formData;
+    if (const std::optional<RequestBodyType> named = bodyTypeFromContentType(contentType))
+        return *named;
     const QString trimmed = body.trimmed();
     if (trimmed.startsWith(u'{') || trimmed.startsWith(u'['))
         return RequestBodyType::json;

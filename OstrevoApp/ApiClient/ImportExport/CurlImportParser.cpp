@@ -154,26 +154,11 @@ RequestBodyType inferBodyType(const QList<KVRow>& headers, const QString& body, 
             break;
         }
     }
-    if (contentType.contains(QStringLiteral("application/json")))
-        return RequestBodyType::json;
-    if (contentType.contains(QStringLiteral("application/x-www-form-urlencoded")))
-        return RequestBodyType::urlEncoded;
-    if (contentType.contains(QStringLiteral("multipart/form-data")))
-        return RequestBodyType::formData;
+    if (const std::optional<RequestBodyType> named = bodyTypeFromContentType(contentType))
+        return *named;
     if (method == QStringLiteral("GET") || method == QStringLiteral("HEAD"))
         return RequestBodyType::json;
-    if (body.isEmpty())
-        return RequestBodyType::json;
-    const QString trimmed = body.trimmed();
-    if (trimmed.startsWith(u'{') || trimmed.startsWith(u'['))
-        return RequestBodyType::json;
-    if (!trimmed.contains(u'='))
-        return RequestBodyType::raw;
-    if (trimmed.contains(u'&'))
-        return RequestBodyType::urlEncoded;
-    if (trimmed.contains(u'\n'))
-        return RequestBodyType::raw;
-    return RequestBodyType::urlEncoded;
+    return bodyTypeFromText(body);
 }
 
 QList<KVRow> queryRows(const QList<QueryItem>& items) {

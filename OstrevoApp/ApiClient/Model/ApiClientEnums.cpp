@@ -57,3 +57,28 @@ std::optional<RequestBodyType> bodyTypeFromRaw(const QString& raw) {
     }
     return std::nullopt;
 }
+
+std::optional<RequestBodyType> bodyTypeFromContentType(const QString& lowerContentType) {
+    if (lowerContentType.contains(QStringLiteral("application/json")))
+        return RequestBodyType::json;
+    if (lowerContentType.contains(QStringLiteral("application/x-www-form-urlencoded")))
+        return RequestBodyType::urlEncoded;
+    if (lowerContentType.contains(QStringLiteral("multipart/form-data")))
+        return RequestBodyType::formData;
+    return std::nullopt;
+}
+
+RequestBodyType bodyTypeFromText(const QString& body) {
+    if (body.isEmpty())
+        return RequestBodyType::json;
+    const QString trimmed = body.trimmed();
+    if (trimmed.startsWith(u'{') || trimmed.startsWith(u'['))
+        return RequestBodyType::json;
+    if (!trimmed.contains(u'='))
+        return RequestBodyType::raw;
+    if (trimmed.contains(u'&'))
+        return RequestBodyType::urlEncoded;
+    if (trimmed.contains(u'\n'))
+        return RequestBodyType::raw;
+    return RequestBodyType::urlEncoded;
+}

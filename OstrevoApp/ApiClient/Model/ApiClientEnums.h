@@ -19,3 +19,8 @@ std::optional<AuthType> authTypeFromRaw(const QString& raw);
 std::optional<RequestBodyType> bodyTypeFromRaw(const QString& raw);
 QList<AuthType> allAuthTypes();
 QList<RequestBodyType> allBodyTypes();
+// The body kind a lower-cased Content-Type names (JSON, URL-encoded or multipart form); nothing for others.
+std::optional<RequestBodyType> bodyTypeFromContentType(const QString& lowerContentType);
+// The body kind a text looks like: JSON when empty or bracketed, a form when it holds key=value pairs on one
+// line or joined by '&', else raw.
+RequestBodyType bodyTypeFromText(const QString& body);

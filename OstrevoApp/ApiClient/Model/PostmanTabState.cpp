@@ -129,24 +129,9 @@ void PostmanTabState::applyCurlCommand(const QString& text) {
 namespace {
 RequestBodyType capturedBodyType(const HttpRequest& request, const QString& body) {
     const QString contentType = request.headers.value(QStringLiteral("content-type")).toLower();
-    if (contentType.contains(QStringLiteral("application/json")))
-        return RequestBodyType::json;
-    if (contentType.contains(QStringLiteral("application/x-www-form-urlencoded")))
-        return RequestBodyType::urlEncoded;
-    if (contentType.contains(QStringLiteral("multipart/form-data")))
-        return RequestBodyType::formData;
-    if (body.isEmpty())
-        return RequestBodyType::json;
-    const QString trimmed = body.trimmed();
-    if (trimmed.startsWith(u'{') || trimmed.startsWith(u'['))
-        return RequestBodyType::json;
-    if (!trimmed.contains(u'='))
-        return RequestBodyType::raw;
-    if (trimmed.contains(u'&'))
-        return RequestBodyType::urlEncoded;
-    if (trimmed.contains(u'\n'))
-        return RequestBodyType::raw;
-    return RequestBodyType::urlEncoded;
+    if (const std::optional<RequestBodyType> named = bodyTypeFromContentType(contentType))
+        return *named;
+    return bodyTypeFromText(body);
 }
 } // namespace
 
