@@ -6,6 +6,8 @@
 //   trafficlist_maplocal_rule_100k one Map Local rule change: the indicator bit recomputed over the
 //                                  100,000 rows and the table told; median of 11
 
+#include "ApiClient/Model/EnvironmentManager.h"
+#include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 #include "FakeCore.h"
 
 #include "Breakpoints/BreakpointBridge.h"
@@ -18,6 +20,7 @@
 #include "Sidebar/FilterManager.h"
 #include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
+#include "Sidebar/SidebarAlerts.h"
 #include "TrafficFiles/TrafficFilesService.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/Table/TrafficTableModel.h"
@@ -85,7 +88,13 @@ int main(int argc, char** argv) {
     TrafficListViewModel model(TrafficListServices{
         ProxyManager::shared(), BreakpointBridge::shared(), PinManager::shared(), FilterManager::shared(),
         MapLocalManager::shared(), SslMitmRulesManager::shared(), NavigationManager::shared(),
-        EditorRouter::shared(), CoreControls::shared(), TrafficFilesService::shared(), selection});
+        EditorRouter::shared(), CoreControls::shared(), TrafficFilesService::shared(), selection,
+        SidebarAlerts::system(),
+        []() -> PostmanWorkspaceViewModel& { return PostmanWorkspaceViewModel::shared(); },
+        []() -> EnvironmentManager& { return EnvironmentManager::shared(); },
+        [](const HttpRequest& request, const QString& host, const QString& scheme) {
+            PostmanWorkspaceViewModel::shared().openCapturedRequest(request, host, scheme);
+        }});
     TrafficTableModel table(&model);
     QCoreApplication::processEvents();
     // Every host contains it, so every exchange is searched and shown.

@@ -6,6 +6,8 @@
 #include "Platform/FileDialogs.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
+#include "ApiClient/Model/EnvironmentManager.h"
+#include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 #include "App/AppDelegate.h"
 #include "App/InspectorPreviews.h"
 #include "App/QuitSignals.h"
@@ -24,6 +26,7 @@
 #include "Sidebar/FilterManager.h"
 #include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
+#include "Sidebar/SidebarAlerts.h"
 #include "SystemProxy/HelperToolManager.h"
 #include "SystemProxy/SystemProxyManager.h"
 #include "SystemProxy/Views/ProxyPermissionView.h"
@@ -56,7 +59,12 @@ OstrevoApp::OstrevoApp(QObject* parent) : QObject(parent) {
     window_ = new MainWindow(TrafficListServices{
         proxy, BreakpointBridge::shared(), PinManager::shared(), FilterManager::shared(),
         MapLocalManager::shared(), SslMitmRulesManager::shared(), NavigationManager::shared(), editors,
-        CoreControls::shared(), TrafficFilesService::shared(), *patternSelection_});
+        CoreControls::shared(), TrafficFilesService::shared(), *patternSelection_, SidebarAlerts::system(),
+        []() -> PostmanWorkspaceViewModel& { return PostmanWorkspaceViewModel::shared(); },
+        []() -> EnvironmentManager& { return EnvironmentManager::shared(); },
+        [](const HttpRequest& request, const QString& host, const QString& scheme) {
+            PostmanWorkspaceViewModel::shared().openCapturedRequest(request, host, scheme);
+        }});
     Platform::FileDialogs::setParentWindow(window_);
     connect(window_, &MainWindow::closeRequested, this, &OstrevoApp::quit);
     buildMenus();

@@ -1,14 +1,11 @@
 #include "TrafficList/TrafficListView.h"
 
-#include "ApiClient/Model/EnvironmentManager.h"
-#include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 #include "Inspector/InspectorCoreReader.h"
 #include "Inspector/Views/TrafficDetailViewInline.h"
 #include "Navigation/NavigationManager.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
-#include "Sidebar/SidebarAlerts.h"
 #include "Sidebar/Views/PinnedPatternsSidebar.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/ProxyStatusBar.h"
@@ -164,12 +161,11 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
     row->setSpacing(0);
 
     const TrafficListServices& services = viewModel->services();
-    sidebar_ = new PinnedPatternsSidebar(
-        SidebarServices{services.proxy, services.pins, services.filters, services.navigation,
-                        services.interception, services.breakpoints, SidebarAlerts::system(),
-                        []() -> PostmanWorkspaceViewModel& { return PostmanWorkspaceViewModel::shared(); },
-                        []() -> EnvironmentManager& { return EnvironmentManager::shared(); }},
-        services.selection, this);
+    sidebar_ = new PinnedPatternsSidebar(SidebarServices{services.proxy, services.pins, services.filters,
+                                                         services.navigation, services.interception,
+                                                         services.breakpoints, services.alerts,
+                                                         services.workspace, services.environments},
+                                         services.selection, this);
     auto* divider = new SidebarDivider(this);
     divider_ = divider;
     divider->resizable = [this] { return showsSectionPane(); };
@@ -293,10 +289,7 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
         return std::nullopt;
     };
     inspectorInputs.sslMitm = &viewModel->services().interception;
-    inspectorInputs.openInApiClient = [](const HttpRequest& request, const QString& host,
-                                         const QString& scheme) {
-        PostmanWorkspaceViewModel::shared().openCapturedRequest(request, host, scheme);
-    };
+    inspectorInputs.openInApiClient = viewModel->services().openInApiClient;
     inspector_ = new TrafficDetailViewInline(std::move(inspectorInputs), trafficPane_);
     auto* inspector = inspector_;
     trafficPane_->inspector = inspector;

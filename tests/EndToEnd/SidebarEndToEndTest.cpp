@@ -1,3 +1,5 @@
+#include "ApiClient/Model/EnvironmentManager.h"
+#include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 #include "Breakpoints/BreakpointBridge.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreControls.h"
@@ -12,6 +14,7 @@
 #include "Sidebar/FilterManager.h"
 #include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
+#include "Sidebar/SidebarAlerts.h"
 #include "Sidebar/Views/AllSectionOutlineController.h"
 #include "Sidebar/Views/AllSectionPanelView.h"
 #include "Sidebar/Views/PinnedPatternsSidebar.h"
@@ -91,7 +94,13 @@ TEST(SidebarEndToEnd, AppsAndHostsFromRealTrafficNarrowTheTableAndPin) {
     ContentView content(TrafficListServices{
         ProxyManager::shared(), BreakpointBridge::shared(), PinManager::shared(), FilterManager::shared(),
         MapLocalManager::shared(), SslMitmRulesManager::shared(), NavigationManager::shared(),
-        EditorRouter::shared(), CoreControls::shared(), TrafficFilesService::shared(), selection});
+        EditorRouter::shared(), CoreControls::shared(), TrafficFilesService::shared(), selection,
+        SidebarAlerts::system(),
+        []() -> PostmanWorkspaceViewModel& { return PostmanWorkspaceViewModel::shared(); },
+        []() -> EnvironmentManager& { return EnvironmentManager::shared(); },
+        [](const HttpRequest& request, const QString& host, const QString& scheme) {
+            PostmanWorkspaceViewModel::shared().openCapturedRequest(request, host, scheme);
+        }});
     content.resize(1280, 800);
     content.show();
     ProxyManager& proxy = ProxyManager::shared();

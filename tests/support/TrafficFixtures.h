@@ -5,6 +5,8 @@
 #include "FakeCore.h"
 #include "TestSupport.h"
 
+#include "ApiClient/Model/EnvironmentManager.h"
+#include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 #include "Breakpoints/BreakpointBridge.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreControls.h"
@@ -16,6 +18,7 @@
 #include "Sidebar/FilterManager.h"
 #include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
+#include "Sidebar/SidebarAlerts.h"
 #include "TrafficFiles/TrafficFilesService.h"
 #include "TrafficList/Model/TrafficListServices.h"
 
@@ -131,17 +134,24 @@ inline TrafficListServices sharedTrafficListServices(PatternSelection& selection
         return true;
     }();
     Q_UNUSED(editorsRegistered);
-    return TrafficListServices{ProxyManager::shared(),
-                               BreakpointBridge::shared(),
-                               PinManager::shared(),
-                               FilterManager::shared(),
-                               MapLocalManager::shared(),
-                               SslMitmRulesManager::shared(),
-                               NavigationManager::shared(),
-                               EditorRouter::shared(),
-                               CoreControls::shared(),
-                               TrafficFilesService::shared(),
-                               selection};
+    return TrafficListServices{
+        ProxyManager::shared(),
+        BreakpointBridge::shared(),
+        PinManager::shared(),
+        FilterManager::shared(),
+        MapLocalManager::shared(),
+        SslMitmRulesManager::shared(),
+        NavigationManager::shared(),
+        EditorRouter::shared(),
+        CoreControls::shared(),
+        TrafficFilesService::shared(),
+        selection,
+        SidebarAlerts::system(),
+        []() -> PostmanWorkspaceViewModel& { return PostmanWorkspaceViewModel::shared(); },
+        []() -> EnvironmentManager& { return EnvironmentManager::shared(); },
+        [](const HttpRequest& request, const QString& host, const QString& scheme) {
+            PostmanWorkspaceViewModel::shared().openCapturedRequest(request, host, scheme);
+        }};
 }
 
 // Forgets what earlier tests of this process left in the shared services: rules, pins, pauses, filters.

@@ -1,14 +1,22 @@
 #pragma once
 
+#include <functional>
+
+class QString;
+struct HttpRequest;
+
 class BreakpointBridge;
 class CoreControls;
 class EditorRouter;
+class EnvironmentManager;
 class FilterManager;
 class MapLocalManager;
 class NavigationManager;
 class PatternSelection;
 class PinManager;
+class PostmanWorkspaceViewModel;
 class ProxyManager;
+class SidebarAlerts;
 class SslMitmRulesManager;
 class TrafficFilesService;
 
@@ -25,4 +33,11 @@ struct TrafficListServices {
     CoreControls& core;
     TrafficFilesService& trafficFiles;
     PatternSelection& selection;
+    SidebarAlerts& alerts;
+    // The API client's workspace and environments are made on first use, so they are reached through
+    // providers.
+    std::function<PostmanWorkspaceViewModel&()> workspace;
+    std::function<EnvironmentManager&()> environments;
+    std::function<void(const HttpRequest& request, const QString& host, const QString& scheme)>
+        openInApiClient;
 };
