@@ -1,5 +1,5 @@
 #include "Traffic/TrafficEntryDisplay.h"
-#include "BodyPreview/StatusColor.h"
+#include "Traffic/StatusColor.h"
 
 #include "FakeCore.h"
 

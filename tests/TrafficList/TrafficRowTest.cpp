@@ -1,6 +1,6 @@
 #include "TrafficListTestSupport.h"
 
-#include "BodyPreview/StatusColor.h"
+#include "Traffic/StatusColor.h"
 #include "Traffic/TrafficEntryDisplay.h"
 #include "TrafficList/Model/TrafficRow.h"
 #include "TrafficList/Model/TrafficRowActions.h"

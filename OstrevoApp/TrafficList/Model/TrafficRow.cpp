@@ -1,6 +1,6 @@
 #include "TrafficList/Model/TrafficRow.h"
 
-#include "BodyPreview/StatusColor.h"
+#include "Traffic/StatusColor.h"
 #include "Traffic/TrafficEntryDisplay.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "BodyPreview/StatusColor.h"
+#include "Traffic/StatusColor.h"
 
 namespace {
 // The system palette's accent colours.
