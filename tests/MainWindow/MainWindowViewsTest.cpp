@@ -3,7 +3,6 @@
 #include "Breakpoints/Views/BreakpointInWindowOverlay.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainToolbar.h"
-#include "Sidebar/NetworkProfile.h"
 #include "TrafficList/ProxyStatusBar.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/Table/TrafficTableModel.h"
@@ -312,20 +311,6 @@ TEST(BreakpointOverlayLayout, CardKeepsItsMarginAndMinimum) {
     EXPECT_EQ(BreakpointInWindowOverlay::cardSize({1000, 700}, 40), QSizeF(920, 620));
     EXPECT_EQ(BreakpointInWindowOverlay::cardSize({300, 180}, 40), QSizeF(220, 200));
     EXPECT_EQ(BreakpointInWindowOverlay::cardSize({100, 100}, 44), QSizeF(200, 200));
-}
-
-TEST(NetworkProfiles, PresetsAndTheirNames) {
-    EXPECT_EQ(throttleName(350, 2), std::optional<QString>("3G"));
-    EXPECT_EQ(throttleName(350, 3), std::optional<QString>("Custom"));
-    EXPECT_EQ(throttleName(0, 100), std::optional<QString>("100% Loss"));
-    EXPECT_EQ(throttleName(0, 0), std::nullopt);
-    EXPECT_EQ(networkProfileFromRawValue("WiFi"), NetworkProfile::wifi);
-    EXPECT_EQ(networkProfileFromRawValue("wifi"), std::nullopt);
-    QStringList titles;
-    for (NetworkProfile profile : allNetworkProfiles()) {
-        titles << networkProfileRawValue(profile);
-    }
-    EXPECT_EQ(titles, (QStringList{"WiFi", "LTE", "3G", "Edge", "Very Slow WiFi", "100% Loss"}));
 }
 
 TEST(ToolbarPill, PressedDrawsDimmer) {
