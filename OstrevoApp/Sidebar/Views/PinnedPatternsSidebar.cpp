@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 const QColor orange = QColor::fromRgbF(1.0f, 0.58f, 0.0f);
@@ -28,6 +30,18 @@ QFrame* line(QFrame::Shape shape, QWidget* parent) {
     frame->setFrameShadow(QFrame::Plain);
     frame->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.35);"));
     return frame;
+}
+
+// A pinned row's right-click menu: its one unpin item.
+void offerUnpin(QWidget* row, const QString& title, QObject* context, const std::function<void()>& unpin) {
+    row->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(row, &QWidget::customContextMenuRequested, context,
+                     [row, title, context, unpin](const QPoint& at) {
+                         QMenu menu(row);
+                         menu.addAction(symbolIcon(QStringLiteral("pin.slash"), QColor(220, 60, 60)), title,
+                                        context, unpin);
+                         menu.exec(row->mapToGlobal(at));
+                     });
 }
 
 } // namespace
@@ -426,15 +440,8 @@ void PinnedPatternsSidebar::rebuildPinnedList() {
                                         pinnedList_);
         connect(row, &QAbstractButton::clicked, this,
                 [this, pattern, selected] { togglePatternSelection(pattern, selected); });
-        row->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(row, &QWidget::customContextMenuRequested, this,
-                [this, row, pattern, selected](const QPoint& at) {
-                    QMenu menu(row);
-                    menu.addAction(symbolIcon(QStringLiteral("pin.slash"), QColor(220, 60, 60)),
-                                   QStringLiteral("Unpin"), this,
-                                   [this, pattern, selected] { unpinPattern(pattern, selected); });
-                    menu.exec(row->mapToGlobal(at));
-                });
+        offerUnpin(row, QStringLiteral("Unpin"), this,
+                   [this, pattern, selected] { unpinPattern(pattern, selected); });
         pinnedRows_->addWidget(row);
     };
     for (const QString& name : pinnedGroupNames(patterns)) {
@@ -452,15 +459,8 @@ void PinnedPatternsSidebar::rebuildPinnedList() {
             new PinnedRowButton(PinnedRowButton::Kind::group, name, selected, false, pinnedList_);
         connect(groupRow, &QAbstractButton::clicked, this,
                 [this, domains, selected] { toggleGroupSelection(domains, selected); });
-        groupRow->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(groupRow, &QWidget::customContextMenuRequested, this,
-                [this, groupRow, group, selected](const QPoint& at) {
-                    QMenu menu(groupRow);
-                    menu.addAction(symbolIcon(QStringLiteral("pin.slash"), QColor(220, 60, 60)),
-                                   QStringLiteral("Unpin All"), this,
-                                   [this, group, selected] { unpinAll(group, selected); });
-                    menu.exec(groupRow->mapToGlobal(at));
-                });
+        offerUnpin(groupRow, QStringLiteral("Unpin All"), this,
+                   [this, group, selected] { unpinAll(group, selected); });
         pinnedRows_->addWidget(groupRow);
         for (const PinnedPattern& pattern : group) {
             patternRow(pattern, true);
