@@ -14,7 +14,8 @@ namespace {
 
 bool isIdentity(std::string_view encoding) {
     bool identity = true;
-    text::forEachToken(encoding, [&](std::string_view t) { identity = identity && text::iequals(t, "identity"); });
+    text::forEachToken(encoding,
+                       [&](std::string_view t) { identity = identity && text::iequals(t, "identity"); });
     return identity;
 }
 

@@ -31,8 +31,8 @@ bool isStreamType(std::string_view contentType) {
 
 bool needsWholeBody(const BodyNeeds& needs, MessageSide side, std::string_view contentType) {
     if (side == MessageSide::request)
-        return needs.requestHook;
-    return needs.responseHook && !isStreamType(contentType);
+        return needs.requestHook || needs.requestBodyEdit;
+    return (needs.responseHook || needs.responseBodyEdit) && !isStreamType(contentType);
 }
 
 bool isRelayableTransferCoding(std::string_view codings) {

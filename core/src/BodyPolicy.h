@@ -11,7 +11,10 @@ enum class MessageSide { request, response };
 struct BodyNeeds {
     bool requestHook = false;
     bool responseHook = false;
-    // Stages that edit bodies or pause on them (rewrite body edits, breakpoints) add their matches here.
+    // A matching rewrite rule edits that side's body.
+    bool requestBodyEdit = false;
+    bool responseBodyEdit = false;
+    // Breakpoints add their matches here.
 };
 
 // True when a stage must see the whole body before the message goes on; every other message is relayed

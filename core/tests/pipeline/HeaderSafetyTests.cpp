@@ -58,7 +58,8 @@ TEST(HeaderSafety, SetReplacesEveryLineOfTheNameAddKeepsThem) {
     res.insert("Set-Cookie", "a=1");
     res.insert("set-cookie", "b=2");
     addHeaderSafely(res, "SET-COOKIE", "c=3");
-    EXPECT_EQ(headOnWire(res), "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nset-cookie: b=2\r\nSET-COOKIE: c=3\r\n\r\n");
+    EXPECT_EQ(headOnWire(res),
+              "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nset-cookie: b=2\r\nSET-COOKIE: c=3\r\n\r\n");
     setHeaderSafely(res, "Set-Cookie", "only=1");
     EXPECT_EQ(headOnWire(res), "HTTP/1.1 200 OK\r\nSet-Cookie: only=1\r\n\r\n");
 }
@@ -113,10 +114,9 @@ TEST(HeaderSafety, StatusFallbacksPerSource) {
         int executed; // paused 504 kept when out of range
     };
     const Case cases[] = {
-        {200, 200, 200, 200},          {418, 418, 418, 418},         {999, 999, 999, 999},
-        {199, 0, 202, 504},            {101, 0, 202, 504},           {100, 0, 202, 504},
-        {1000, 0, 202, 504},           {0, 0, 202, 504},             {-200, 0, 202, 504},
-        {4294967496LL, 0, 202, 504}, // 200 + 2^32 must not wrap into range
+        {200, 200, 200, 200}, {418, 418, 418, 418},        {999, 999, 999, 999}, {199, 0, 202, 504},
+        {101, 0, 202, 504},   {100, 0, 202, 504},          {1000, 0, 202, 504},  {0, 0, 202, 504},
+        {-200, 0, 202, 504},  {4294967496LL, 0, 202, 504}, // 200 + 2^32 must not wrap into range
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.requested);

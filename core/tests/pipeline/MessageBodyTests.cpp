@@ -20,7 +20,8 @@ std::string headOnWire(const http::response<http::empty_body>& res) {
     return out.str();
 }
 
-http::response<http::empty_body> responseWith(std::initializer_list<std::pair<const char*, std::string>> headers) {
+http::response<http::empty_body>
+responseWith(std::initializer_list<std::pair<const char*, std::string>> headers) {
     http::response<http::empty_body> res{http::status::ok, 11};
     for (const auto& [name, value] : headers)
         res.insert(name, value);
@@ -84,7 +85,8 @@ TEST(MessageBody, UndecodableBodiesOfferNothingToEdit) {
         MessageBody body(res, c.raw);
         EXPECT_EQ(body.decoded(), nullptr);
         EXPECT_EQ(body.bytes(), c.raw);
-        EXPECT_EQ(headOnWire(res), std::string("HTTP/1.1 200 OK\r\nContent-Encoding: ") + c.encoding + "\r\n\r\n");
+        EXPECT_EQ(headOnWire(res),
+                  std::string("HTTP/1.1 200 OK\r\nContent-Encoding: ") + c.encoding + "\r\n\r\n");
     }
 }
 

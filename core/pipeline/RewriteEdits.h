@@ -1,0 +1,30 @@
+// The edits of one rewrite rule applied to a message: status, headers, then body.
+#pragma once
+
+#include "BodyPolicy.h"
+#include "rules/CompiledRules.h"
+#include "rules/RewriteRule.h"
+
+#include <boost/beast/http/fields.hpp>
+
+#include <string>
+
+namespace ostrevo::core::pipeline {
+
+class MessageBody;
+
+struct StatusLine {
+    int code = 200;
+    std::string reason;
+};
+
+// body is null when the message is streamed: header edits still apply, body edits are skipped (so too
+// when the body's coding cannot be undone).
+void applyRequestEdits(const rules::RewriteRule& rule, boost::beast::http::fields& fields, MessageBody* body);
+void applyResponseEdits(const rules::RewriteRule& rule, StatusLine& status,
+                        boost::beast::http::fields& fields, MessageBody* body);
+
+// Whether an enabled rule matching request edits the body of that side, so the body must be held whole.
+bool rewritesBody(const rules::CompiledRules& rules, const rules::RequestView& request, MessageSide side);
+
+} // namespace ostrevo::core::pipeline
