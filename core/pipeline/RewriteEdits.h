@@ -2,21 +2,15 @@
 #pragma once
 
 #include "BodyPolicy.h"
+#include "pipeline/StatusLine.h"
 #include "rules/CompiledRules.h"
 #include "rules/RewriteRule.h"
 
 #include <boost/beast/http/fields.hpp>
 
-#include <string>
-
 namespace ostrevo::core::pipeline {
 
 class MessageBody;
-
-struct StatusLine {
-    int code = 200;
-    std::string reason;
-};
 
 // body is null when the message is streamed: header edits still apply, body edits are skipped (so too
 // when the body's coding cannot be undone).

@@ -32,20 +32,23 @@ bool isSafeHeader(std::string_view name, std::string_view value) {
     return isHeaderName(name) && !hasLineBreakOrNul(value);
 }
 
+bool acceptHeader(std::string_view name, std::string_view value) {
+    if (isSafeHeader(name, value))
+        return true;
+    logDropped();
+    return false;
+}
+
 bool setHeaderSafely(http::fields& fields, std::string_view name, std::string_view value) {
-    if (!isSafeHeader(name, value)) {
-        logDropped();
+    if (!acceptHeader(name, value))
         return false;
-    }
     fields.set(name, value);
     return true;
 }
 
 bool addHeaderSafely(http::fields& fields, std::string_view name, std::string_view value) {
-    if (!isSafeHeader(name, value)) {
-        logDropped();
+    if (!acceptHeader(name, value))
         return false;
-    }
     fields.insert(name, value);
     return true;
 }

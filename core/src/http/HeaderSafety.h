@@ -17,6 +17,8 @@ bool hasLineBreakOrNul(std::string_view text);
 // A name that is a token and a value without CR, LF or NUL.
 bool isSafeHeader(std::string_view name, std::string_view value);
 
+// isSafeHeader, logging (once a minute) a header the caller is about to drop.
+bool acceptHeader(std::string_view name, std::string_view value);
 // Replace every line of name with one line, or add one more line; an unsafe header is dropped and logged
 // (once a minute). False when dropped.
 bool setHeaderSafely(boost::beast::http::fields& fields, std::string_view name, std::string_view value);
