@@ -24,6 +24,10 @@ inline constexpr std::chrono::seconds kBodyIdleTimeout{120};
 inline constexpr std::size_t kIdleUpstreamPerOrigin = 8;
 inline constexpr std::chrono::seconds kIdleUpstreamLifetime{30};
 
+// Script hooks run on threads of their own, so a slow hook holds only its own exchange; beyond this many
+// at once an exchange waits (suspended) for a free thread.
+inline constexpr std::size_t kHookThreads = 64;
+
 inline constexpr std::size_t kLeafCacheHosts = 1024;
 inline constexpr std::size_t kWebSocketFramesKept = 5000;
 inline constexpr std::size_t kWebSocketPayloadText = 64 * 1024;
