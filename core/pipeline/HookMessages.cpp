@@ -225,9 +225,12 @@ bool applyRequestHookResult(std::string_view result, const HookMessage& sent, st
     const auto parsed = parsedObject(result);
     if (!parsed)
         return false;
-    if (const auto it = parsed->find("url");
-        it != parsed->end() && it->is_string() && wire::isAbsoluteHttpUrl(it->get_ref<const std::string&>()))
-        url = it->get<std::string>();
+    if (const auto it = parsed->find("url"); it != parsed->end() && it->is_string()) {
+        // The url as sent may have had bytes replaced to make it UTF-8; only a real change retargets.
+        const auto& next = it->get_ref<const std::string&>();
+        if (next != utf8WithReplacement(url) && wire::isAbsoluteHttpUrl(next))
+            url = next;
+    }
     if (const auto it = parsed->find("method");
         it != parsed->end() && it->is_string() && wire::isMethodToken(it->get_ref<const std::string&>()))
         method = it->get<std::string>();

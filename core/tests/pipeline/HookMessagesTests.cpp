@@ -174,6 +174,16 @@ TEST(HookMessages, RequestAnswersChangeOnlyWhatTheyValidlyChange) {
     }
 }
 
+TEST(HookMessages, AnEchoedUrlKeepsBytesThatWereNotUtf8) {
+    Request r = gzipJsonRequest();
+    r.url = "http://api.example.test/caf\xe9";
+    MessageBody body(r.head, r.raw);
+    const HookMessage sent = requestHookMessage(r.url, r.method, r.head, body);
+    EXPECT_EQ(json::parse(sent.json).at("url"), "http://api.example.test/caf\xef\xbf\xbd");
+    ASSERT_TRUE(applyRequestHookResult(sent.json, sent, r.url, r.method, r.head, body));
+    EXPECT_EQ(r.url, "http://api.example.test/caf\xe9");
+}
+
 TEST(HookMessages, UnreadableAnswersChangeNothing) {
     for (std::string answer :
          {"", "not json", "[]", "\"text\"", "{\"url\":", "null", "{\"body\":\"\xff\"}"}) {
