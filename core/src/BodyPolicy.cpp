@@ -31,8 +31,8 @@ bool isStreamType(std::string_view contentType) {
 
 bool needsWholeBody(const BodyNeeds& needs, MessageSide side, std::string_view contentType) {
     if (side == MessageSide::request)
-        return needs.requestHook || needs.requestBodyEdit;
-    return (needs.responseHook || needs.responseBodyEdit) && !isStreamType(contentType);
+        return needs.requestHook || needs.requestBodyEdit || needs.requestStages;
+    return (needs.responseHook || needs.responseBodyEdit || needs.responseStages) && !isStreamType(contentType);
 }
 
 bool isRelayableTransferCoding(std::string_view codings) {

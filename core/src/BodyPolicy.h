@@ -14,7 +14,9 @@ struct BodyNeeds {
     // A matching rewrite rule edits that side's body.
     bool requestBodyEdit = false;
     bool responseBodyEdit = false;
-    // Breakpoints add their matches here.
+    // Another pipeline stage that edits the body or pauses on it wants that side whole.
+    bool requestStages = false;
+    bool responseStages = false;
 };
 
 // True when a stage must see the whole body before the message goes on; every other message is relayed

@@ -9,6 +9,9 @@
 #include "Limits.h"
 #include "Log.h"
 
+#include "pipeline/ExchangeContext.h"
+#include "pipeline/Pipeline.h"
+#include "server/ClientConnection.h"
 #include "tls/CertificateAuthority.h"
 #include "tls/UpstreamTls.h"
 
@@ -31,7 +34,6 @@
 #include <future>
 #include <limits>
 #include <map>
-#include <random>
 #include <unordered_set>
 #include <variant>
 
@@ -97,27 +99,8 @@ bool isAllowedPeer(asio::ip::address address) {
     return (b[0] & 0xFE) == 0xFC; // fc00::/7
 }
 
-// Where one request goes.
-struct Target {
-    std::string scheme; // "http" or "https"
-    std::string host;   // lower-cased, no port, IPv6 in brackets
-    std::uint16_t port = 80;
-    std::string originForm; // path plus query
-    std::string url;        // as recorded
-    // Where the request is sent: the target itself, or the CONNECT authority inside a tunnel.
-    std::string dialHost;
-    std::uint16_t dialPort = 80;
-    bool absoluteForm = false;
-
-    std::string authority() const { return authorityOf(host, port); }
-    std::string dialAuthority() const { return authorityOf(dialHost, dialPort); }
-
-private:
-    std::string authorityOf(const std::string& h, std::uint16_t p) const {
-        const bool dflt = (scheme == "https" && p == 443) || (scheme == "http" && p == 80);
-        return dflt ? h : h + ":" + std::to_string(p);
-    }
-};
+using Target = pipeline::ExchangeTarget;
+using pipeline::Verdict;
 
 struct Tunnel {
     std::string scheme;    // of the exchanges inside
@@ -159,43 +142,9 @@ struct ConnectFailure {
 
 // ---------------------------------------------------------------------------------------------------------
 
-// One client connection: its strand, and every socket it has open, so stop can close them.
-struct ClientConnection {
-    explicit ClientConnection(asio::any_io_executor ex) : executor(std::move(ex)) {}
-    asio::any_io_executor executor;
-    std::atomic<bool> stopped{false};
-    std::vector<beast::tcp_stream*> streams; // touched on the strand only
-    asio::steady_timer* timer = nullptr;
-
-    void closeAll() {
-        stopped = true;
-        for (auto* s : streams) {
-            error_code ec;
-            s->socket().close(ec);
-        }
-        if (timer)
-            timer->cancel();
-    }
-};
-
-struct StreamRegistration {
-    StreamRegistration(ClientConnection& c, beast::tcp_stream& s) : conn(c), stream(&s) {
-        conn.streams.push_back(stream);
-        if (conn.stopped) {
-            error_code ec;
-            stream->socket().close(ec);
-        }
-    }
-    ~StreamRegistration() { std::erase(conn.streams, stream); }
-    StreamRegistration(const StreamRegistration&) = delete;
-    StreamRegistration& operator=(const StreamRegistration&) = delete;
-    ClientConnection& conn;
-    beast::tcp_stream* stream;
-};
-
 struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
     explicit Impl(EngineState& s)
-        : state(s), processes(std::make_shared<ClientProcessMap>(s.pool->get_executor())) {}
+        : state(s), processes(std::make_shared<ClientProcessMap>(s.pool->get_executor())), pipeline(s) {}
 
     EngineState& state;
     std::shared_ptr<ClientProcessMap> processes;
@@ -210,20 +159,9 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
     std::mutex poolMutex;
     std::unordered_map<std::string, std::vector<std::unique_ptr<Upstream>>> idle;
 
-    std::mutex rngMutex;
-    std::mt19937_64 rng{std::random_device{}()};
+    pipeline::Pipeline pipeline;
 
     // -- bookkeeping -------------------------------------------------------------------------------------
-
-    bool dropPacket() {
-        const auto percent = state.lossPercent.load();
-        if (percent == 0)
-            return false;
-        if (percent >= 100)
-            return true;
-        std::lock_guard lock(rngMutex);
-        return std::uniform_int_distribution<std::uint64_t>(0, 99)(rng) < percent;
-    }
 
     bool isSelf(const Target& t) const {
         if (t.port != port.load())
@@ -280,25 +218,6 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
     struct Session;
 
     void publish(Session& s, EntryRecord& rec, bool& inserted);
-
-    void recordDropped(Session& s, EntryRecord& rec, bool& inserted) {
-        rec.response = RecordedResponse{0,  "Dropped (simulated packet loss)",     "HTTP/1.1",
-                                        {}, std::make_shared<const std::string>(), nowMs()};
-        rec.durationMs = 0;
-        publish(s, rec, inserted);
-    }
-
-    // A timer, never a sleeping thread; the stop path cancels it. False when the proxy stopped meanwhile.
-    asio::awaitable<bool> simulatedLatency(Session& s) {
-        if (const auto ms = state.latencyMs.load()) {
-            asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(ms));
-            s.conn->timer = &timer;
-            co_await timer.async_wait(tok);
-            s.conn->timer = nullptr;
-            co_return !s.conn->stopped;
-        }
-        co_return true;
-    }
 
     void lookUpAppName(const std::shared_ptr<AppNameSlot>& slot, const tcp::endpoint& remote) {
         if (!remote.address().is_loopback() &&
@@ -885,7 +804,8 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
                                     false, nullptr);
                 co_return;
             }
-            const bool keepGoing = co_await exchange(s, client, buf, parser, target, started, receivedAt);
+            const bool keepGoing =
+                co_await exchange(s, client, buf, parser, std::move(target), started, receivedAt);
             if (!keepGoing)
                 co_return;
         }
@@ -944,31 +864,31 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
 
     template <class Stream>
     asio::awaitable<bool> exchange(Session& s, Stream& client, beast::flat_buffer& buf,
-                                   http::request_parser<http::buffer_body>& parser, const Target& target,
+                                   http::request_parser<http::buffer_body>& parser, Target asked,
                                    std::chrono::steady_clock::time_point started, std::uint64_t receivedAt) {
         auto& req = parser.get();
         EntryRecord rec;
         bool inserted = false;
         rec.seq = state.store.nextSeq();
-        rec.host = target.host;
-        rec.scheme = target.scheme;
+        rec.host = asked.host;
+        rec.scheme = asked.scheme;
         rec.request.method = std::string(req.method_string());
-        rec.request.url = target.url;
-        rec.request.path = target.originForm;
+        rec.request.url = asked.url;
+        rec.request.path = asked.originForm;
         rec.request.version = versionText(req.version());
         rec.request.headers = joinedHeaders(req);
         rec.request.timestamp = receivedAt;
         const bool clientKeepAlive = req.keep_alive();
         const bool clientHttp10 = req.version() == 10;
+        const bool headRequest = req.method() == http::verb::head;
+        pipeline::ExchangeContext ctx(state.rules->compiled.current(), *s.conn, std::move(asked), req, false);
 
-        // Packet loss: the request vanishes.
-        if (dropPacket()) {
-            recordDropped(s, rec, inserted);
-            co_return false;
-        }
+        // Packet loss and block rules, before the entry exists.
+        if (const auto verdict = co_await pipeline.admit(ctx); verdict != Verdict::Continue)
+            co_return co_await endEarly(s, client, buf, parser, ctx, rec, inserted, verdict, started);
 
-        // Rule stages (block, Map Local, Map Remote, rewrite, hooks, breakpoints) slot in here.
-        const BodyNeeds needs = bodyNeeds();
+        BodyNeeds needs = bodyNeeds();
+        pipeline.addBodyNeeds(ctx, needs);
 
         const bool websocket = hasToken(req[http::field::upgrade], "websocket") &&
                                hasToken(req[http::field::connection], "upgrade");
@@ -1014,10 +934,26 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
             rec.request.body = wholeBody;
         }
         publish(s, rec, inserted);
+        ctx.setRequestBody(wholeBody);
 
-        // Latency: a timer, never a sleeping thread.
-        if (!co_await simulatedLatency(s)) {
-            recordFailure(s, rec, inserted, 0, "Proxy stopped", started);
+        // The stages that answer, retarget, edit or pause, up to the latency.
+        if (const auto verdict = co_await pipeline.request(ctx); verdict != Verdict::Continue)
+            co_return co_await endEarly(s, client, buf, parser, ctx, rec, inserted, verdict, started);
+        const Target& target = ctx.target();
+        if (ctx.requestChanged()) {
+            // The entry shows the request as it goes out.
+            rec.request.url = target.url;
+            rec.request.path = target.originForm;
+            rec.request.method = std::string(req.method_string());
+            rec.request.headers = joinedHeaders(req);
+            publish(s, rec, inserted);
+        }
+        if (ctx.retargeted() && isSelf(target)) {
+            RecordedResponse res;
+            co_await writeError(client, 400, errorBody("this request is addressed to the proxy itself"), false,
+                                &res);
+            rec.response = std::move(res);
+            recordFailure(s, rec, inserted, 0, "", started);
             co_return false;
         }
 
@@ -1049,7 +985,6 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
         if (proxy && proxy->bypasses(target.dialHost))
             proxy = nullptr;
         const std::string key = poolKey(target, proxy, co_await asio::this_coro::executor);
-        const bool headRequest = req.method() == http::verb::head;
 
         std::unique_ptr<Upstream> up;
         bool reused = false;
@@ -1289,6 +1224,18 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
         const bool buffered = rp.is_done();
         if (buffered && responseChunked)
             static_cast<http::fields&>(res) = *responseHead;
+        if (pipeline.respondsTo(ctx)) {
+            ctx.setResponse(&res, buffered ? &responseBody : nullptr);
+            if (const auto verdict = co_await pipeline.respond(ctx); verdict != Verdict::Continue) {
+                error_code ignored;
+                up->lowestLayer().socket().close(ignored);
+                co_return co_await endEarly(s, client, buf, parser, ctx, rec, inserted, verdict, started, true);
+            }
+            // The entry shows the response as delivered.
+            recorded.statusCode = res.result_int();
+            recorded.statusText = std::string(res.reason());
+            recorded.headers = joinedHeaders(res);
+        }
         const bool eofDelimited = !noBody && !res.has_content_length() && !responseChunked;
         stripHopByHop(res, false);
         // Sent as it arrives: with the sender's framing, except that an HTTP/1.0 client cannot read chunks
@@ -1362,6 +1309,89 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
         co_return !deliverError && keepClient;
     }
 
+    // The exchange ends at a stage's word instead of being forwarded (or delivered as received).
+    template <class Stream>
+    asio::awaitable<bool> endEarly(Session& s, Stream& client, beast::flat_buffer& buf,
+                                   http::request_parser<http::buffer_body>& parser, pipeline::ExchangeContext& ctx,
+                                   EntryRecord& rec, bool& inserted, Verdict verdict,
+                                   std::chrono::steady_clock::time_point started, bool responded = false) {
+        if (verdict == Verdict::Answer && !responded && pipeline.respondsTo(ctx)) {
+            verdict = co_await pipeline.respond(ctx);
+            if (verdict == Verdict::Continue)
+                verdict = Verdict::Answer;
+        }
+        switch (verdict) {
+        case Verdict::Continue:
+        case Verdict::Drop:
+            recordFailure(s, rec, inserted, ctx.dropStatus(), ctx.dropText(), started);
+            co_return false;
+        case Verdict::Reset:
+            resetClient(client);
+            if (inserted)
+                recordFailure(s, rec, inserted, ctx.dropStatus(), ctx.dropText(), started);
+            co_return false;
+        case Verdict::Refuse:
+            co_return co_await deliverLocal(client, buf, parser, ctx);
+        case Verdict::Answer:
+            break;
+        }
+        auto& answer = ctx.answerMessage();
+        rec.response = RecordedResponse{static_cast<int>(answer.result_int()),
+                                        std::string(answer.reason()),
+                                        "HTTP/1.1",
+                                        joinedHeaders(answer),
+                                        std::make_shared<const std::string>(ctx.answerBody()),
+                                        nowMs()};
+        rec.mapLocal = ctx.mapLocal;
+        const bool keep = co_await deliverLocal(client, buf, parser, ctx);
+        rec.durationMs = static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                .count());
+        publish(s, rec, inserted);
+        co_return keep;
+    }
+
+    // Writes the context's local answer. A request body still unread must not be taken for the next
+    // request: it is read and dropped within the buffering limit, else the connection closes.
+    template <class Stream>
+    asio::awaitable<bool> deliverLocal(Stream& client, beast::flat_buffer& buf,
+                                       http::request_parser<http::buffer_body>& parser,
+                                       pipeline::ExchangeContext& ctx) {
+        auto& req = parser.get();
+        bool keep = req.keep_alive() && !ctx.isConnect();
+        if (!parser.is_done()) {
+            // A client still waiting for "100 Continue" may or may not send its body now.
+            if (req.count(http::field::expect)) {
+                keep = false;
+            } else {
+                std::string discarded;
+                std::vector<char> scratch(16 * 1024);
+                auto ec = co_await readBody(client, buf, parser, discarded, limits::kBufferedBodyBytes, scratch);
+                if (ec || !parser.is_done())
+                    keep = false;
+            }
+        }
+        auto& answer = ctx.answerMessage();
+        answer.version(11);
+        answer.set(http::field::content_length, std::to_string(ctx.answerBody().size()));
+        if (req.version() == 10)
+            answer.set(http::field::connection, keep ? "keep-alive" : "close");
+        else if (!keep)
+            answer.set(http::field::connection, "close");
+        const bool headOnly = req.method() == http::verb::head;
+        if (co_await writeWhole(client, answer, ctx.answerBody(), headOnly))
+            co_return false;
+        co_return keep;
+    }
+
+    // A reset, not a clean close: what a network error looks like to the client.
+    template <class Stream> static void resetClient(Stream& client) {
+        error_code ec;
+        auto& sock = lowest(client).socket();
+        sock.set_option(asio::socket_base::linger(true, 0), ec);
+        sock.close(ec);
+    }
+
     static constexpr std::string_view kClientLeftSuffix = " (client closed the connection)";
 
     // The client went away (or the proxy stopped) before the response was complete: the origin connection
@@ -1428,17 +1458,18 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
         rec.request.body = std::make_shared<const std::string>();
         rec.request.timestamp = receivedAt;
 
-        if (dropPacket()) {
-            recordDropped(s, rec, inserted);
-            co_return;
-        }
-        if (Target self{"https", authority.host, authority.port, "/", ""}; isSelf(self)) {
+        Target self{"https", authority.host, authority.port, "/", "", authority.host, authority.port, false};
+        if (isSelf(self)) {
             co_await writeError(client, 400, errorBody("this request is addressed to the proxy itself"),
                                 false, nullptr);
             co_return;
         }
-        if (!co_await simulatedLatency(s))
+        // Packet loss, block rules, latency; a refused CONNECT opens no tunnel.
+        pipeline::ExchangeContext ctx(state.rules->compiled.current(), *s.conn, std::move(self), req, true);
+        if (const auto verdict = co_await pipeline.connect(ctx); verdict != Verdict::Continue) {
+            co_await endEarly(s, client, buf, parser, ctx, rec, inserted, verdict, started, true);
             co_return;
+        }
 
         auto ca = state.currentCa();
         auto rules = state.mitm.get();

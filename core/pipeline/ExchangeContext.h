@@ -1,0 +1,96 @@
+// What the stages of one exchange see and change: the rules taken once, the request as it will be
+// forwarded, the response once there is one, and what a stage decided instead of forwarding.
+#pragma once
+
+#include "pipeline/ExchangeTarget.h"
+#include "rules/CompiledRules.h"
+
+#include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/http/message.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ostrevo::core {
+struct ClientConnection;
+}
+
+namespace ostrevo::core::pipeline {
+
+using RequestMessage = boost::beast::http::request<boost::beast::http::buffer_body>;
+using ResponseMessage = boost::beast::http::response<boost::beast::http::buffer_body>;
+
+class ExchangeContext {
+public:
+    ExchangeContext(std::shared_ptr<const rules::CompiledRules> rules, ClientConnection& connection,
+                    ExchangeTarget target, RequestMessage& request, bool connect);
+
+    // The rules in force, one snapshot for the whole exchange.
+    const rules::CompiledRules& rules() const { return *rules_; }
+    ClientConnection& connection() const { return connection_; }
+    bool isConnect() const { return connect_; }
+
+    // -- request: the head as it will be forwarded ---------------------------------------------------------
+    RequestMessage& request() const { return request_; }
+    std::string_view method() const;
+    const ExchangeTarget& target() const { return target_; }
+    // The host the client asked for; the entry keeps it after a retarget.
+    const std::string& recordedHost() const { return recordedHost_; }
+    // What the matchers see; views into this context, valid until the next change.
+    rules::RequestView view() const;
+    // The whole body once read; nullptr while the body is relayed as it arrives (or not read yet).
+    const std::string* requestBody() const { return requestBody_.get(); }
+    const std::shared_ptr<const std::string>& sharedRequestBody() const { return requestBody_; }
+    void setRequestBody(std::shared_ptr<const std::string> body) { requestBody_ = std::move(body); }
+
+    // Sends the request elsewhere; the exchange connects to the new target and guards against loops.
+    void retarget(ExchangeTarget target);
+    bool retargeted() const { return retargeted_; }
+    // A stage that edits the request head says so, and the entry is updated to what is forwarded.
+    void markRequestChanged() { requestChanged_ = true; }
+    bool requestChanged() const { return requestChanged_; }
+
+    // -- response: the origin's or a local answer ----------------------------------------------------------
+    ResponseMessage* response() const { return response_; }
+    // The whole body when it was read before the response stages, else nullptr.
+    std::string* responseBody() const { return responseBody_; }
+    void setResponse(ResponseMessage* response, std::string* wholeBody);
+
+    // -- outcomes a stage leaves instead of forwarding -----------------------------------------------------
+    // A local answer (Content-Length framing); it becomes the response the later stages see.
+    void answer(int status, std::string_view reason, std::string body);
+    bool answered() const { return answer_.has_value(); }
+    ResponseMessage& answerMessage() { return *answer_; }
+    const std::string& answerBody() const { return answerBody_; }
+
+    // What the entry records when a stage drops the exchange.
+    void dropWith(int status, std::string text);
+    int dropStatus() const { return dropStatus_; }
+    const std::string& dropText() const { return dropText_; }
+
+    // Marks for the entry.
+    bool mapLocal = false;
+
+private:
+    std::shared_ptr<const rules::CompiledRules> rules_;
+    ClientConnection& connection_;
+    ExchangeTarget target_;
+    RequestMessage& request_;
+    bool connect_ = false;
+    std::string recordedHost_;
+    std::string connectUrl_; // what a CONNECT is matched as
+    std::shared_ptr<const std::string> requestBody_;
+    bool retargeted_ = false;
+    bool requestChanged_ = false;
+
+    ResponseMessage* response_ = nullptr;
+    std::string* responseBody_ = nullptr;
+    std::optional<ResponseMessage> answer_;
+    std::string answerBody_;
+    int dropStatus_ = 0;
+    std::string dropText_;
+};
+
+} // namespace ostrevo::core::pipeline

@@ -1,0 +1,83 @@
+#include "pipeline/Pipeline.h"
+
+#include "BodyPolicy.h"
+#include "EngineState.h"
+#include "pipeline/ExchangeContext.h"
+#include "pipeline/stages/BlockStage.h"
+#include "pipeline/stages/LatencyStage.h"
+#include "pipeline/stages/MapLocalStage.h"
+#include "pipeline/stages/MapRemoteStage.h"
+#include "pipeline/stages/PacketLossStage.h"
+
+namespace ostrevo::core::pipeline {
+
+Pipeline::Pipeline(EngineState& state) {
+    auto& loss = own(std::make_unique<PacketLossStage>(state));
+    auto& block = own(std::make_unique<BlockStage>());
+    auto& mapLocal = own(std::make_unique<MapLocalStage>(state));
+    auto& mapRemote = own(std::make_unique<MapRemoteStage>());
+    auto& latency = own(std::make_unique<LatencyStage>(state));
+
+    admission_ = {&loss, &block};
+    request_ = {&mapLocal, &mapRemote, &latency};
+    connect_ = {&loss, &block, &latency};
+}
+
+Pipeline::~Pipeline() = default;
+
+Stage& Pipeline::own(std::unique_ptr<Stage> stage) {
+    owned_.push_back(std::move(stage));
+    return *owned_.back();
+}
+
+boost::asio::awaitable<Verdict> Pipeline::runRequest(const std::vector<Stage*>& stages, ExchangeContext& ctx) {
+    for (Stage* stage : stages) {
+        if (!stage->active(ctx))
+            continue;
+        const Verdict verdict = co_await stage->onRequest(ctx);
+        if (verdict != Verdict::Continue)
+            co_return verdict;
+    }
+    co_return Verdict::Continue;
+}
+
+boost::asio::awaitable<Verdict> Pipeline::admit(ExchangeContext& ctx) const {
+    return runRequest(admission_, ctx);
+}
+
+boost::asio::awaitable<Verdict> Pipeline::request(ExchangeContext& ctx) const {
+    return runRequest(request_, ctx);
+}
+
+boost::asio::awaitable<Verdict> Pipeline::connect(ExchangeContext& ctx) const {
+    return runRequest(connect_, ctx);
+}
+
+boost::asio::awaitable<Verdict> Pipeline::respond(ExchangeContext& ctx) const {
+    for (Stage* stage : response_) {
+        if (!stage->active(ctx))
+            continue;
+        const Verdict verdict = co_await stage->onResponse(ctx);
+        if (verdict != Verdict::Continue)
+            co_return verdict;
+    }
+    co_return Verdict::Continue;
+}
+
+bool Pipeline::respondsTo(const ExchangeContext& ctx) const {
+    for (const Stage* stage : response_)
+        if (stage->active(ctx))
+            return true;
+    return false;
+}
+
+void Pipeline::addBodyNeeds(const ExchangeContext& ctx, BodyNeeds& needs) const {
+    for (const Stage* stage : request_)
+        if (stage->active(ctx) && stage->needsRequestBody(ctx))
+            needs.requestStages = true;
+    for (const Stage* stage : response_)
+        if (stage->active(ctx) && stage->needsResponseBody(ctx))
+            needs.responseStages = true;
+}
+
+} // namespace ostrevo::core::pipeline

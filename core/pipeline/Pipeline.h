@@ -1,0 +1,48 @@
+// The ordered stages every exchange passes, built once per listener.
+#pragma once
+
+#include "pipeline/Stage.h"
+
+#include <memory>
+#include <vector>
+
+namespace ostrevo::core {
+struct EngineState;
+struct BodyNeeds;
+} // namespace ostrevo::core
+
+namespace ostrevo::core::pipeline {
+
+class Pipeline {
+public:
+    explicit Pipeline(EngineState& state);
+    ~Pipeline();
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    // Before the entry exists: what may drop or refuse a request unseen (packet loss, block).
+    boost::asio::awaitable<Verdict> admit(ExchangeContext& ctx) const;
+    // The entry exists: the stages that answer, retarget, edit or pause, up to the latency before forwarding.
+    boost::asio::awaitable<Verdict> request(ExchangeContext& ctx) const;
+    // The response before delivery (also a local answer).
+    boost::asio::awaitable<Verdict> respond(ExchangeContext& ctx) const;
+    // A CONNECT: packet loss, block, latency.
+    boost::asio::awaitable<Verdict> connect(ExchangeContext& ctx) const;
+
+    // Whether any response stage is active: when none is, the response goes out without a detour.
+    bool respondsTo(const ExchangeContext& ctx) const;
+    // What the active stages need of whole bodies in this exchange.
+    void addBodyNeeds(const ExchangeContext& ctx, BodyNeeds& needs) const;
+
+private:
+    Stage& own(std::unique_ptr<Stage> stage);
+    static boost::asio::awaitable<Verdict> runRequest(const std::vector<Stage*>& stages, ExchangeContext& ctx);
+
+    std::vector<std::unique_ptr<Stage>> owned_;
+    std::vector<Stage*> admission_;
+    std::vector<Stage*> request_;
+    std::vector<Stage*> response_;
+    std::vector<Stage*> connect_;
+};
+
+} // namespace ostrevo::core::pipeline

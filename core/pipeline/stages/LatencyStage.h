@@ -1,0 +1,22 @@
+// Simulated latency: every forwarded request (and every CONNECT) waits the configured time first.
+#pragma once
+
+#include "pipeline/Stage.h"
+
+namespace ostrevo::core {
+struct EngineState;
+}
+
+namespace ostrevo::core::pipeline {
+
+class LatencyStage final : public Stage {
+public:
+    explicit LatencyStage(const EngineState& state);
+    bool active(const ExchangeContext& ctx) const override;
+    boost::asio::awaitable<Verdict> onRequest(ExchangeContext& ctx) override;
+
+private:
+    const EngineState& state_;
+};
+
+} // namespace ostrevo::core::pipeline

@@ -1,0 +1,29 @@
+// Simulated packet loss: a request vanishes with the configured probability.
+#pragma once
+
+#include "pipeline/Stage.h"
+
+#include <mutex>
+#include <random>
+
+namespace ostrevo::core {
+struct EngineState;
+}
+
+namespace ostrevo::core::pipeline {
+
+class PacketLossStage final : public Stage {
+public:
+    explicit PacketLossStage(const EngineState& state);
+    bool active(const ExchangeContext& ctx) const override;
+    boost::asio::awaitable<Verdict> onRequest(ExchangeContext& ctx) override;
+
+private:
+    bool draw();
+
+    const EngineState& state_;
+    std::mutex rngMutex_;
+    std::mt19937_64 rng_{std::random_device{}()};
+};
+
+} // namespace ostrevo::core::pipeline

@@ -1,0 +1,48 @@
+// One client connection: its executor, and every socket and timer it has open, so stop can close them.
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+namespace ostrevo::core {
+
+struct ClientConnection {
+    explicit ClientConnection(boost::asio::any_io_executor ex) : executor(std::move(ex)) {}
+    boost::asio::any_io_executor executor;
+    std::atomic<bool> stopped{false};
+    std::vector<boost::beast::tcp_stream*> streams; // touched on the connection's executor only
+    boost::asio::steady_timer* timer = nullptr;
+
+    void closeAll() {
+        stopped = true;
+        for (auto* s : streams) {
+            boost::system::error_code ec;
+            s->socket().close(ec);
+        }
+        if (timer)
+            timer->cancel();
+    }
+};
+
+// Keeps a stream in its connection's list for as long as it lives.
+struct StreamRegistration {
+    StreamRegistration(ClientConnection& c, boost::beast::tcp_stream& s) : conn(c), stream(&s) {
+        conn.streams.push_back(stream);
+        if (conn.stopped) {
+            boost::system::error_code ec;
+            stream->socket().close(ec);
+        }
+    }
+    ~StreamRegistration() { std::erase(conn.streams, stream); }
+    StreamRegistration(const StreamRegistration&) = delete;
+    StreamRegistration& operator=(const StreamRegistration&) = delete;
+    ClientConnection& conn;
+    boost::beast::tcp_stream* stream;
+};
+
+} // namespace ostrevo::core
