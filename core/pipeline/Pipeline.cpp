@@ -8,6 +8,7 @@
 #include "pipeline/stages/MapLocalStage.h"
 #include "pipeline/stages/MapRemoteStage.h"
 #include "pipeline/stages/PacketLossStage.h"
+#include "pipeline/stages/RewriteStage.h"
 
 namespace ostrevo::core::pipeline {
 
@@ -16,10 +17,12 @@ Pipeline::Pipeline(EngineState& state) {
     auto& block = own(std::make_unique<BlockStage>());
     auto& mapLocal = own(std::make_unique<MapLocalStage>(state));
     auto& mapRemote = own(std::make_unique<MapRemoteStage>());
+    auto& rewrite = own(std::make_unique<RewriteStage>());
     auto& latency = own(std::make_unique<LatencyStage>(state));
 
     admission_ = {&loss, &block};
-    request_ = {&mapLocal, &mapRemote, &latency};
+    request_ = {&mapLocal, &mapRemote, &rewrite, &latency};
+    response_ = {&rewrite};
     connect_ = {&loss, &block, &latency};
 }
 

@@ -1,0 +1,227 @@
+// Rewrite header and status edits end to end: what the origin receives, what the client gets, and the
+// entry showing the request as forwarded and the response as delivered.
+#include "EngineTestFixture.h"
+#include "http/Text.h"
+#include "pipeline/RawConnection.h"
+
+#include <sstream>
+
+using namespace ostrevo::test;
+using nlohmann::json;
+
+namespace {
+
+// Every value of name in a raw head, in order.
+std::vector<std::string> headerValues(const std::string& head, std::string_view name) {
+    std::vector<std::string> out;
+    std::istringstream in(head);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() > name.size() && line[name.size()] == ':' &&
+            ostrevo::core::text::iequals(std::string_view(line).substr(0, name.size()), name))
+            out.emplace_back(ostrevo::core::text::trim(std::string_view(line).substr(name.size() + 1)));
+    }
+    return out;
+}
+
+using Values = std::vector<std::string>;
+
+json edit(json add = json::array(), json replace = json::array(), json remove = json::array()) {
+    return {{"add_headers", add}, {"replace_headers", replace}, {"remove_headers", remove}};
+}
+
+json withStatus(json edit, int status) {
+    edit["status_code"] = status;
+    return edit;
+}
+
+json header(const std::string& name, const std::string& value) {
+    return {{"name", name}, {"value", value}};
+}
+
+json rewriteRule(const std::string& pattern, json request, json response, json extra = json::object()) {
+    json rule = {{"id", "w"},       {"name", "w"},         {"is_enabled", true},
+                 {"url_pattern", pattern}, {"request", request}, {"response", response}};
+    rule.update(extra);
+    return rule;
+}
+
+struct RewriteCase {
+    const char* name;
+    json rules;
+    std::string path;                                       // at the origin
+    std::vector<std::pair<std::string, std::string>> sent;  // extra request lines from the client
+    std::vector<std::pair<std::string, Values>> atOrigin;   // header → every line the origin sees
+    int status;                                             // what the client gets
+    std::string reason;
+    std::vector<std::pair<std::string, Values>> atClient;   // response header → every line
+};
+
+void PrintTo(const RewriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RewriteStage : public EngineTest, public ::testing::WithParamInterface<RewriteCase> {};
+
+TEST_P(RewriteStage, EditsHeadersAndStatus) {
+    const auto& c = GetParam();
+    OriginServer origin;
+    ASSERT_EQ(engine->setRewriteRules(c.rules.dump().c_str()), OSTREVO_OK);
+    const std::string authority = "127.0.0.1:" + std::to_string(origin.port());
+    std::string request = "GET http://" + authority + c.path + " HTTP/1.1\r\nHost: " + authority + "\r\n";
+    for (const auto& [n, v] : c.sent)
+        request += n + ": " + v + "\r\n";
+    request += "\r\n";
+
+    RawConnection conn(engine->port());
+    ASSERT_TRUE(conn.send(request));
+    std::ostringstream wire;
+    const auto res = conn.response();
+    ASSERT_FALSE(conn.error()) << conn.error().message();
+    wire << res.base();
+    EXPECT_EQ(res.result_int(), c.status);
+    EXPECT_EQ(res.reason(), c.reason);
+    for (const auto& [name, values] : c.atClient)
+        EXPECT_EQ(headerValues(wire.str(), name), values) << name;
+    // The body still arrives whole, framed by the engine.
+    if (c.path == "/hello")
+        EXPECT_EQ(res.body(), "hello world");
+
+    ASSERT_EQ(origin.requests().size(), 1u);
+    const auto seen = origin.requests().front().head;
+    for (const auto& [name, values] : c.atOrigin)
+        EXPECT_EQ(headerValues(seen, name), values) << name;
+
+    const auto entry = fullEntry(waitForEntry(c.path));
+    EXPECT_EQ(validateEntry(entry), "");
+    EXPECT_EQ(entry["response"]["status_code"], c.status);
+    EXPECT_EQ(entry["response"]["status_text"], c.reason);
+    for (const auto& [name, values] : c.atOrigin) {
+        const auto& headers = entry["request"]["headers"];
+        bool found = false;
+        for (const auto& [key, value] : headers.items())
+            if (ostrevo::core::text::iequals(key, name)) {
+                found = true;
+                EXPECT_EQ(value, values.empty() ? json() : json(values.front())) << name;
+            }
+        EXPECT_EQ(found, !values.empty()) << "the entry shows the request as forwarded: " << name;
+    }
+    for (const auto& [name, values] : c.atClient) {
+        const auto& headers = entry["response"]["headers"];
+        bool found = false;
+        for (const auto& [key, value] : headers.items())
+            found |= ostrevo::core::text::iequals(key, name);
+        EXPECT_EQ(found, !values.empty()) << "the entry shows the response as delivered: " << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RewriteStage,
+    ::testing::Values(
+        RewriteCase{"requestRemoveReplaceAdd",
+                    json::array({rewriteRule("/hello",
+                                             edit({header("X-Add", "new"), header("x-present", "ignored")},
+                                                  {header("x-replace", "one")}, {"X-REMOVE"}),
+                                             edit())}),
+                    "/hello",
+                    {{"X-Remove", "a"}, {"X-Replace", "1"}, {"x-replace", "2"}, {"X-Present", "kept"}},
+                    {{"X-Remove", {}}, {"X-Replace", {"one"}}, {"X-Add", {"new"}}, {"X-Present", {"kept"}}},
+                    200,
+                    "OK",
+                    {}},
+        RewriteCase{"responseStatusAndHeaders",
+                    json::array({rewriteRule("hello", edit(),
+                                             withStatus(edit({header("X-Added", "yes")}, json::array(),
+                                                             {"Content-Type"}),
+                                                        418))}),
+                    "/hello",
+                    {},
+                    {},
+                    418,
+                    "I'm a teapot",
+                    {{"X-Added", {"yes"}}, {"Content-Type", {}}}},
+        RewriteCase{"statusOutOfRangeIsIgnored",
+                    json::array({rewriteRule("hello", edit(), withStatus(edit(), 1000))}),
+                    "/hello",
+                    {},
+                    {},
+                    200,
+                    "OK",
+                    {}},
+        RewriteCase{"everyMatchingRuleInOrder",
+                    json::array({rewriteRule("hello", edit({header("X-Order", "first")}), edit()),
+                                 rewriteRule("nomatch", edit({header("X-Other", "no")}), edit()),
+                                 rewriteRule("hello", edit(json::array(), {header("X-Order", "second")}), edit())}),
+                    "/hello",
+                    {},
+                    {{"X-Order", {"second"}}, {"X-Other", {}}},
+                    200,
+                    "OK",
+                    {}},
+        RewriteCase{"methodMustMatch",
+                    json::array({rewriteRule("hello", edit({header("X-Post", "yes")}), edit(),
+                                             {{"method", "POST"}})}),
+                    "/hello",
+                    {},
+                    {{"X-Post", {}}},
+                    200,
+                    "OK",
+                    {}},
+        RewriteCase{"framingHeadersStayTheEngines",
+                    json::array({rewriteRule("hello", edit(),
+                                             edit(json::array(), {header("Content-Length", "1")}, {"content-length"}))}),
+                    "/hello",
+                    {},
+                    {},
+                    200,
+                    "OK",
+                    {{"Content-Length", {"11"}}}},
+        RewriteCase{"streamedResponseGetsItsHeaderEdits",
+                    json::array({rewriteRule("chunked", edit(), edit({header("X-Streamed", "edited")}))}),
+                    "/chunked",
+                    {},
+                    {},
+                    200,
+                    "OK",
+                    {{"X-Streamed", {"edited"}}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EngineTest, RewriteEditsAMapLocalAnswerBeforeDelivery) {
+    OriginServer origin;
+    const std::string url = origin.base() + "/mocked";
+    ASSERT_EQ(engine->addMapping(json{{"id", "m"},
+                                      {"method", "GET"},
+                                      {"url", url},
+                                      {"path", "/mocked"},
+                                      {"host", "127.0.0.1"},
+                                      {"statusCode", 200},
+                                      {"contentType", "text/plain"},
+                                      {"responseBody", "local"}}
+                                     .dump()
+                                     .c_str()),
+              OSTREVO_OK);
+    ASSERT_EQ(engine->setRewriteRules(
+                  json::array({rewriteRule("mocked", edit({header("X-Request", "no")}),
+                                           {{"add_headers", json::array({header("X-Rewritten", "yes")})},
+                                            {"replace_headers", json::array()},
+                                            {"remove_headers", json::array()},
+                                            {"status_code", 202}})})
+                      .dump()
+                      .c_str()),
+              OSTREVO_OK);
+    ProxyClient client(engine->port());
+    const auto result = client.request("GET", url);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.status, 202);
+    EXPECT_EQ(result.headers.at("x-rewritten"), "yes");
+    EXPECT_EQ(result.body, "local");
+    EXPECT_TRUE(origin.requests().empty());
+    const auto entry = waitForEntry("/mocked");
+    EXPECT_EQ(entry.value("map_local", false), true);
+    EXPECT_EQ(entry["response"]["status_code"], 202);
+    EXPECT_EQ(entry["response"]["headers"]["X-Rewritten"], "yes");
+    EXPECT_FALSE(entry["request"]["headers"].contains("X-Request")) << "Map Local answers before request edits";
+}
+
+} // namespace
