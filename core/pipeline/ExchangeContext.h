@@ -8,6 +8,7 @@
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/message.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,7 @@ public:
     // The whole body once read; nullptr while the body is relayed as it arrives (or not read yet).
     const std::string* requestBody() const { return requestBody_.get(); }
     const std::shared_ptr<const std::string>& sharedRequestBody() const { return requestBody_; }
+    // A stage replacing a buffered body also marks the request changed; it then goes out with its length.
     void setRequestBody(std::shared_ptr<const std::string> body) { requestBody_ = std::move(body); }
 
     // Sends the request elsewhere; the exchange connects to the new target and guards against loops.
@@ -70,8 +72,12 @@ public:
     int dropStatus() const { return dropStatus_; }
     const std::string& dropText() const { return dropText_; }
 
+    // The entry's sequence number ("e" + it is the entry id); the entry is in the store from the request
+    // stages on.
+    std::uint64_t entrySeq = 0;
     // Marks for the entry.
     bool mapLocal = false;
+    bool breakpointUserAbort = false;
 
 private:
     std::shared_ptr<const rules::CompiledRules> rules_;

@@ -14,6 +14,8 @@
 #include "server/ClientConnection.h"
 #include "tls/CertificateAuthority.h"
 #include "tls/UpstreamTls.h"
+#include "upstream/UpstreamConnector.h"
+#include "upstream/UpstreamPool.h"
 
 #include "codec/BodyCodec.h"
 
@@ -108,20 +110,6 @@ struct Tunnel {
     Authority target;
 };
 
-// A connection to an origin (or to the upstream proxy), kept alive between exchanges.
-struct Upstream {
-    std::string key;
-    bool absoluteForm = false; // plain HTTP through the upstream proxy
-    std::string proxyAuthorization;
-    std::unique_ptr<TcpStream> tcp;
-    std::unique_ptr<TlsStream> tls;
-    std::shared_ptr<ssl::context> tlsContext;
-    beast::flat_buffer buffer;
-    std::chrono::steady_clock::time_point idleSince;
-
-    beast::tcp_stream& lowestLayer() { return tls ? tls->next_layer() : *tcp; }
-};
-
 // Certificate minting runs on the blocking pool, never on an I/O thread.
 asio::awaitable<std::shared_ptr<ssl::context>> mintLeaf(std::shared_ptr<CertificateAuthority> ca,
                                                         std::string host) {
@@ -133,18 +121,14 @@ asio::awaitable<std::shared_ptr<ssl::context>> mintLeaf(std::shared_ptr<Certific
     }
 }
 
-struct ConnectFailure {
-    int status = 502;
-    std::string text;
-};
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
 
 struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
     explicit Impl(EngineState& s)
-        : state(s), processes(std::make_shared<ClientProcessMap>(s.pool->get_executor())), pipeline(s) {}
+        : state(s), processes(std::make_shared<ClientProcessMap>(s.pool->get_executor())), connector(s),
+          pipeline(s) {}
 
     EngineState& state;
     std::shared_ptr<ClientProcessMap> processes;
@@ -156,8 +140,8 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
     std::mutex connectionsMutex;
     std::unordered_map<ClientConnection*, std::weak_ptr<ClientConnection>> connections;
 
-    std::mutex poolMutex;
-    std::unordered_map<std::string, std::vector<std::unique_ptr<Upstream>>> idle;
+    UpstreamConnector connector;
+    UpstreamPool pool;
 
     pipeline::Pipeline pipeline;
 
@@ -175,36 +159,6 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
         if (addr.is_loopback() || addr.is_unspecified())
             return true;
         return std::find(localAddresses.begin(), localAddresses.end(), addr) != localAddresses.end();
-    }
-
-    std::unique_ptr<Upstream> takeIdle(const std::string& key) {
-        std::lock_guard lock(poolMutex);
-        auto it = idle.find(key);
-        if (it == idle.end())
-            return nullptr;
-        auto& list = it->second;
-        const auto now = std::chrono::steady_clock::now();
-        while (!list.empty()) {
-            auto up = std::move(list.back());
-            list.pop_back();
-            if (now - up->idleSince < limits::kIdleUpstreamLifetime)
-                return up;
-        }
-        return nullptr;
-    }
-
-    void giveIdle(std::unique_ptr<Upstream> up) {
-        if (!up || !running)
-            return;
-        up->idleSince = std::chrono::steady_clock::now();
-        std::unique_ptr<Upstream> evicted;
-        std::lock_guard lock(poolMutex);
-        auto& list = idle[up->key];
-        if (list.size() >= limits::kIdleUpstreamPerOrigin) {
-            evicted = std::move(list.front());
-            list.erase(list.begin());
-        }
-        list.push_back(std::move(up));
     }
 
     // The client's process name, found once per connection on the blocking pool.
@@ -239,123 +193,6 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
                                           self->state.store.update(withAppName(*v, *name));
                               slot->waiting.clear();
                           });
-    }
-
-    // -- upstream connections ----------------------------------------------------------------------------
-
-    std::string poolKey(const Target& t, const std::shared_ptr<const UpstreamProxyConfig>& proxy,
-                        const asio::any_io_executor& ex) const {
-        // Idle connections stay with the I/O thread that opened them.
-        const auto& context = asio::query(ex, asio::execution::context);
-        std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(&context)) + "|" + t.scheme +
-                          "://" + t.dialHost + ":" + std::to_string(t.dialPort);
-        if (proxy)
-            key += "|" + std::to_string(state.upstreamGeneration.load());
-        return key;
-    }
-
-    asio::awaitable<std::variant<std::unique_ptr<Upstream>, ConnectFailure>>
-    openUpstream(ClientConnection& conn, const std::string& host, std::uint16_t port, bool useTls,
-                 bool tunnel, const std::string& key) {
-        auto ex = co_await asio::this_coro::executor;
-        auto proxy = state.currentUpstream();
-        if (proxy && proxy->bypasses(host))
-            proxy = nullptr;
-
-        auto up = std::make_unique<Upstream>();
-        up->key = key;
-        up->tcp = std::make_unique<TcpStream>(ex);
-        const std::string connectHost = proxy ? proxy->host : bareHost(host);
-        const std::uint16_t connectPort = proxy ? proxy->port : port;
-        const std::string proxyName = proxy ? proxy->host + ":" + std::to_string(proxy->port) : std::string();
-        auto proxyFailure = [&](const std::string& reason) {
-            return ConnectFailure{502, errorBody("upstream proxy " + proxyName + " failed: " + reason)};
-        };
-
-        tcp::resolver resolver(ex);
-        asio::steady_timer timer(ex, limits::kUpstreamConnectTimeout);
-        conn.timer = &timer;
-        auto resolved = co_await (resolver.async_resolve(connectHost, std::to_string(connectPort), tok) ||
-                                  timer.async_wait(tok));
-        conn.timer = nullptr;
-        if (resolved.index() == 1)
-            co_return ConnectFailure{504, errorBody("connecting to " + connectHost + " timed out")};
-        auto [rec, results] = std::get<0>(resolved);
-        if (rec) {
-            if (proxy)
-                co_return proxyFailure(rec.message());
-            co_return ConnectFailure{502,
-                                     errorBody("could not resolve " + connectHost + ": " + rec.message())};
-        }
-        std::optional<StreamRegistration> reg;
-        reg.emplace(conn, *up->tcp);
-        up->tcp->expires_after(limits::kUpstreamConnectTimeout);
-        auto [cec, ep] = co_await up->tcp->async_connect(results, tok);
-        if (cec) {
-            if (proxy)
-                co_return proxyFailure(cec.message());
-            if (cec == beast::error::timeout)
-                co_return ConnectFailure{
-                    504, errorBody("connecting to " + host + ":" + std::to_string(port) + " timed out")};
-            co_return ConnectFailure{502, errorBody("could not connect to " + host + ":" +
-                                                    std::to_string(port) + ": " + cec.message())};
-        }
-        up->tcp->socket().set_option(tcp::no_delay(true), cec);
-
-        if (proxy) {
-            up->proxyAuthorization = proxy->authorization();
-            if (!useTls && !tunnel) {
-                up->absoluteForm = true;
-            } else {
-                const std::string authority = host + ":" + std::to_string(port);
-                std::string connect = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
-                if (!up->proxyAuthorization.empty())
-                    connect += "Proxy-Authorization: " + up->proxyAuthorization + "\r\n";
-                connect += "\r\n";
-                up->tcp->expires_after(limits::kUpstreamConnectTimeout);
-                auto [wec, wn] = co_await asio::async_write(*up->tcp, asio::buffer(connect), tok);
-                if (wec)
-                    co_return proxyFailure(wec.message());
-                http::response_parser<http::empty_body> parser;
-                parser.skip(true);
-                auto [hec, hn] = co_await http::async_read_header(*up->tcp, up->buffer, parser, tok);
-                if (hec)
-                    co_return proxyFailure(hec.message());
-                const auto status = parser.get().result_int();
-                if (status < 200 || status > 299)
-                    co_return proxyFailure(std::to_string(status) + " " + std::string(parser.get().reason()));
-            }
-        }
-
-        if (useTls) {
-            up->tlsContext = state.upstreamTls;
-            if (!up->tlsContext)
-                co_return ConnectFailure{502,
-                                         errorBody("TLS handshake with " + host + " failed: no TLS context")};
-            reg.reset();
-            up->tls = std::make_unique<TlsStream>(std::move(*up->tcp), *up->tlsContext);
-            up->tcp.reset();
-            reg.emplace(conn, up->tls->next_layer());
-            std::string error;
-            if (!prepareUpstreamSsl(up->tls->native_handle(), host, &error))
-                co_return ConnectFailure{502, errorBody("TLS handshake with " + host + " failed: " + error)};
-            static const unsigned char alpn[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
-            SSL_set_alpn_protos(up->tls->native_handle(), alpn, sizeof alpn);
-            up->tls->next_layer().expires_after(limits::kTlsHandshakeTimeout);
-            auto [tec] = co_await up->tls->async_handshake(ssl::stream_base::client, tok);
-            if (tec) {
-                if (tec == beast::error::timeout)
-                    co_return ConnectFailure{504, errorBody("TLS handshake with " + host + " timed out")};
-                const std::string detail = describeTlsFailure(up->tls->native_handle(), tec);
-                static constexpr std::string_view verifyPrefix = "certificate verify failed: ";
-                if (detail.starts_with(verifyPrefix))
-                    co_return ConnectFailure{502,
-                                             errorBody("TLS certificate verification failed for " + host +
-                                                       ": " + detail.substr(verifyPrefix.size()))};
-                co_return ConnectFailure{502, errorBody("TLS handshake with " + host + " failed: " + detail)};
-            }
-        }
-        co_return std::move(up);
     }
 
     // -- writing answers -----------------------------------------------------------------------------------
@@ -882,6 +719,7 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
         const bool clientHttp10 = req.version() == 10;
         const bool headRequest = req.method() == http::verb::head;
         pipeline::ExchangeContext ctx(state.rules->compiled.current(), *s.conn, std::move(asked), req, false);
+        ctx.entrySeq = rec.seq;
 
         // Packet loss and block rules, before the entry exists.
         if (const auto verdict = co_await pipeline.admit(ctx); verdict != Verdict::Continue)
@@ -941,7 +779,9 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
             co_return co_await endEarly(s, client, buf, parser, ctx, rec, inserted, verdict, started);
         const Target& target = ctx.target();
         if (ctx.requestChanged()) {
-            // The entry shows the request as it goes out.
+            // The entry shows the request as it goes out, body included when a stage replaced it.
+            if (requestBuffered && ctx.sharedRequestBody() != wholeBody)
+                rec.request.body = wholeBody = ctx.sharedRequestBody();
             rec.request.url = target.url;
             rec.request.path = target.originForm;
             rec.request.method = std::string(req.method_string());
@@ -984,7 +824,9 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
         auto proxy = state.currentUpstream();
         if (proxy && proxy->bypasses(target.dialHost))
             proxy = nullptr;
-        const std::string key = poolKey(target, proxy, co_await asio::this_coro::executor);
+        const std::string key =
+            UpstreamPool::key(co_await asio::this_coro::executor, target.scheme, target.dialHost, target.dialPort,
+                              proxy ? std::optional(state.upstreamGeneration.load()) : std::nullopt);
 
         std::unique_ptr<Upstream> up;
         bool reused = false;
@@ -996,13 +838,13 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
                 up = std::move(s.upstream);
             else {
                 if (s.upstream)
-                    giveIdle(std::move(s.upstream));
+                    pool.give(std::move(s.upstream));
                 if (attempt == 0)
-                    up = takeIdle(key);
+                    up = pool.take(key);
             }
             reused = up != nullptr;
             if (!up) {
-                auto opened = co_await openUpstream(*s.conn, target.dialHost, target.dialPort,
+                auto opened = co_await connector.open(*s.conn, target.dialHost, target.dialPort,
                                                     target.scheme == "https", false, key);
                 if (auto* failure = std::get_if<ConnectFailure>(&opened)) {
                     if (s.conn->stopped) {
@@ -1320,6 +1162,7 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
             if (verdict == Verdict::Continue)
                 verdict = Verdict::Answer;
         }
+        rec.breakpointUserAbort = ctx.breakpointUserAbort;
         switch (verdict) {
         case Verdict::Continue:
         case Verdict::Drop:
@@ -1466,6 +1309,7 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
         }
         // Packet loss, block rules, latency; a refused CONNECT opens no tunnel.
         pipeline::ExchangeContext ctx(state.rules->compiled.current(), *s.conn, std::move(self), req, true);
+        ctx.entrySeq = rec.seq;
         if (const auto verdict = co_await pipeline.connect(ctx); verdict != Verdict::Continue) {
             co_await endEarly(s, client, buf, parser, ctx, rec, inserted, verdict, started, true);
             co_return;
@@ -1507,7 +1351,7 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
     asio::awaitable<void> blindTunnel(Session& s, TcpStream& client, beast::flat_buffer& buf,
                                       EntryRecord& rec, bool& inserted, const Authority& authority,
                                       std::chrono::steady_clock::time_point started, bool alreadyAnswered) {
-        auto opened = co_await openUpstream(*s.conn, authority.host, authority.port, false, true, {});
+        auto opened = co_await connector.open(*s.conn, authority.host, authority.port, false, true, {});
         if (auto* failure = std::get_if<ConnectFailure>(&opened)) {
             if (s.conn->stopped) {
                 recordFailure(s, rec, inserted, 0, "Proxy stopped", started);
@@ -1637,7 +1481,7 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
                                  "connection from " + s.peer + " failed: " + e.what());
             }
             if (s.upstream)
-                giveIdle(std::move(s.upstream));
+                pool.give(std::move(s.upstream));
             stream.socket().close(ec);
         }
         std::lock_guard lock(connectionsMutex);
@@ -1785,17 +1629,7 @@ void ProxyServer::stop() {
     for (auto& c : live)
         asio::post(c->executor, [c] { c->closeAll(); });
 
-    std::unordered_map<std::string, std::vector<std::unique_ptr<Upstream>>> idle;
-    {
-        std::lock_guard lock(impl->poolMutex);
-        idle.swap(impl->idle);
-    }
-    // Pooled sockets belong to no running operation; closing them here is safe.
-    for (auto& [key, list] : idle)
-        for (auto& up : list) {
-            error_code ec;
-            up->lowestLayer().socket().close(ec);
-        }
+    impl->pool.close();
 }
 
 bool isAllowedPeerAddress(const std::string& address) {

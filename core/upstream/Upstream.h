@@ -1,0 +1,37 @@
+// One connection to an origin (or to the upstream proxy), kept alive between exchanges.
+#pragma once
+
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace ostrevo::core {
+
+struct Upstream {
+    using TcpStream = boost::beast::tcp_stream;
+    using TlsStream = boost::asio::ssl::stream<boost::beast::tcp_stream>;
+
+    std::string key;
+    bool absoluteForm = false; // plain HTTP through the upstream proxy
+    std::string proxyAuthorization;
+    std::unique_ptr<TcpStream> tcp;
+    std::unique_ptr<TlsStream> tls;
+    std::shared_ptr<boost::asio::ssl::context> tlsContext;
+    boost::beast::flat_buffer buffer;
+    std::chrono::steady_clock::time_point idleSince;
+
+    boost::beast::tcp_stream& lowestLayer() { return tls ? tls->next_layer() : *tcp; }
+};
+
+// Why a connection could not be opened, as the client is answered.
+struct ConnectFailure {
+    int status = 502;
+    std::string text;
+};
+
+} // namespace ostrevo::core
