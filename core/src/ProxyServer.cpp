@@ -12,6 +12,8 @@
 #include "pipeline/ExchangeContext.h"
 #include "pipeline/Pipeline.h"
 #include "server/ClientConnection.h"
+#include "server/Listener.h"
+#include "server/PeerCheck.h"
 #include "tls/CertificateAuthority.h"
 #include "tls/UpstreamTls.h"
 #include "upstream/UpstreamConnector.h"
@@ -80,27 +82,6 @@ beast::tcp_stream& lowest(TlsStream& s) {
     return s.next_layer();
 }
 
-// A peer may use the proxy when it is on this machine or on a private or link-local network.
-bool isAllowedPeer(asio::ip::address address) {
-    if (address.is_v6() && address.to_v6().is_v4_mapped())
-        address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
-    if (address.is_v4()) {
-        const auto v = address.to_v4().to_uint();
-        const auto in = [v](std::uint32_t net, int bits) {
-            const std::uint32_t mask = bits == 0 ? 0 : ~std::uint32_t(0) << (32 - bits);
-            return (v & mask) == net;
-        };
-        return in(0x7F000000, 8) || in(0x0A000000, 8) || in(0xAC100000, 12) || in(0xC0A80000, 16) ||
-               in(0xA9FE0000, 16) || in(0x64400000, 10);
-    }
-    const auto b = address.to_v6().to_bytes();
-    if (address.to_v6().is_loopback())
-        return true;
-    if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80)
-        return true;              // fe80::/10
-    return (b[0] & 0xFE) == 0xFC; // fc00::/7
-}
-
 using Target = pipeline::ExchangeTarget;
 using pipeline::Verdict;
 
@@ -127,15 +108,12 @@ asio::awaitable<std::shared_ptr<ssl::context>> mintLeaf(std::shared_ptr<Certific
 
 struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
     explicit Impl(EngineState& s)
-        : state(s), processes(std::make_shared<ClientProcessMap>(s.pool->get_executor())), connector(s),
-          pipeline(s) {}
+        : state(s), processes(std::make_shared<ClientProcessMap>(s.pool->get_executor())), listener(s),
+          connector(s), pipeline(s) {}
 
     EngineState& state;
     std::shared_ptr<ClientProcessMap> processes;
-    std::unique_ptr<tcp::acceptor> acceptor;
-    std::atomic<bool> running{false};
-    std::atomic<std::uint16_t> port{0};
-    std::vector<asio::ip::address> localAddresses;
+    Listener listener;
 
     std::mutex connectionsMutex;
     std::unordered_map<ClientConnection*, std::weak_ptr<ClientConnection>> connections;
@@ -148,7 +126,7 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
     // -- bookkeeping -------------------------------------------------------------------------------------
 
     bool isSelf(const Target& t) const {
-        if (t.port != port.load())
+        if (t.port != listener.port())
             return false;
         if (t.host == "localhost")
             return true;
@@ -158,7 +136,7 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
             return false;
         if (addr.is_loopback() || addr.is_unspecified())
             return true;
-        return std::find(localAddresses.begin(), localAddresses.end(), addr) != localAddresses.end();
+        return listener.isLocalAddress(addr);
     }
 
     // The client's process name, found once per connection on the blocking pool.
@@ -181,7 +159,7 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
             slot->done = true;
             return;
         }
-        processes->lookup(remote.port(), port.load(),
+        processes->lookup(remote.port(), listener.port(),
                           [weak = weak_from_this(), slot](std::optional<std::string> name) {
                               auto self = weak.lock();
                               std::lock_guard lock(slot->mutex);
@@ -1488,33 +1466,6 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
         connections.erase(conn.get());
     }
 
-    asio::awaitable<void> acceptLoop() {
-        auto self = shared_from_this();
-        std::size_t next = 0;
-        while (running) {
-            // Round-robin over the I/O threads; each connection then lives on its thread's context.
-            auto& io = *state.io[next++ % state.io.size()];
-            auto [ec, socket] = co_await acceptor->async_accept(io.get_executor(), tok);
-            if (ec) {
-                if (!running || ec == asio::error::operation_aborted)
-                    co_return;
-                log::rateLimited("Proxy", "accept", "accept failed: " + ec.message());
-                continue;
-            }
-            error_code rec;
-            const auto remote = socket.remote_endpoint(rec);
-            if (rec || !isAllowedPeer(remote.address())) {
-                if (!rec)
-                    log::rateLimited("Proxy", remote.address().to_string() + "|refused",
-                                     "refused connection from non-local address " +
-                                         remote.address().to_string());
-                socket.close(rec);
-                continue;
-            }
-            auto ex = socket.get_executor();
-            asio::co_spawn(ex, handleClient(std::move(socket)), asio::detached);
-        }
-    }
 };
 
 void ProxyServer::Impl::publish(Session& s, EntryRecord& rec, bool& inserted) {
@@ -1542,82 +1493,19 @@ ProxyServer::~ProxyServer() {
 }
 
 std::optional<std::string> ProxyServer::listen(const std::string& bindAddress, std::uint16_t port) {
-    auto& io = *impl_->state.io.front();
-    const auto fail = [port](const error_code& ec) {
-        return "Could not listen on port " + std::to_string(port) + ": " + ec.message();
-    };
-    auto acceptor = std::make_unique<tcp::acceptor>(asio::make_strand(io));
-    error_code ec;
-    if (bindAddress.empty()) {
-        acceptor->open(tcp::v6(), ec);
-        if (!ec)
-            acceptor->set_option(asio::ip::v6_only(false), ec);
-        tcp::endpoint ep(tcp::v6(), port);
-        if (ec) {
-            acceptor = std::make_unique<tcp::acceptor>(asio::make_strand(io));
-            ec.clear();
-            acceptor->open(tcp::v4(), ec);
-            ep = tcp::endpoint(tcp::v4(), port);
-        }
-        if (ec)
-            return fail(ec);
-        acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
-        acceptor->bind(ep, ec);
-    } else {
-        auto addr = asio::ip::make_address(bindAddress, ec);
-        if (ec)
-            return fail(ec);
-        tcp::endpoint ep(addr, port);
-        acceptor->open(ep.protocol(), ec);
-        if (ec)
-            return fail(ec);
-        acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
-        acceptor->bind(ep, ec);
-    }
-    if (ec)
-        return fail(ec);
-    acceptor->listen(asio::socket_base::max_listen_connections, ec);
-    if (ec)
-        return fail(ec);
-    impl_->port = acceptor->local_endpoint(ec).port();
-
-    impl_->localAddresses.clear();
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) == 0) {
-        for (auto* i = list; i; i = i->ifa_next) {
-            if (!i->ifa_addr)
-                continue;
-            if (i->ifa_addr->sa_family == AF_INET) {
-                auto* in = reinterpret_cast<sockaddr_in*>(i->ifa_addr);
-                impl_->localAddresses.push_back(asio::ip::address_v4(ntohl(in->sin_addr.s_addr)));
-            } else if (i->ifa_addr->sa_family == AF_INET6) {
-                auto* in6 = reinterpret_cast<sockaddr_in6*>(i->ifa_addr);
-                asio::ip::address_v6::bytes_type bytes;
-                std::memcpy(bytes.data(), &in6->sin6_addr, 16);
-                impl_->localAddresses.push_back(asio::ip::address_v6(bytes));
-            }
-        }
-        freeifaddrs(list);
-    }
-
-    impl_->acceptor = std::move(acceptor);
-    impl_->running = true;
-    asio::co_spawn(impl_->acceptor->get_executor(), impl_->acceptLoop(), asio::detached);
+    if (auto error = impl_->listener.open(bindAddress, port))
+        return error;
+    impl_->listener.start([impl = impl_](tcp::socket socket) {
+        auto ex = socket.get_executor();
+        asio::co_spawn(ex, impl->handleClient(std::move(socket)), asio::detached);
+    });
     return std::nullopt;
 }
 
 void ProxyServer::stop() {
     auto impl = impl_;
-    if (!impl->running.exchange(false))
+    if (!impl->listener.close())
         return;
-    std::promise<void> closed;
-    auto future = closed.get_future();
-    asio::post(impl->acceptor->get_executor(), [impl, &closed] {
-        error_code ec;
-        impl->acceptor->close(ec);
-        closed.set_value();
-    });
-    future.wait_for(std::chrono::seconds(2));
 
     std::vector<std::shared_ptr<ClientConnection>> live;
     {
@@ -1632,18 +1520,12 @@ void ProxyServer::stop() {
     impl->pool.close();
 }
 
-bool isAllowedPeerAddress(const std::string& address) {
-    error_code ec;
-    const auto parsed = asio::ip::make_address(address, ec);
-    return !ec && isAllowedPeer(parsed);
-}
-
 std::uint16_t ProxyServer::boundPort() const {
-    return impl_->port;
+    return impl_->listener.port();
 }
 
 bool ProxyServer::running() const {
-    return impl_->running;
+    return impl_->listener.running();
 }
 
 } // namespace ostrevo::core
