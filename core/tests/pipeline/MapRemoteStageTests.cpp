@@ -163,3 +163,29 @@ TEST_F(EngineTest, MapRemoteToAnUntrustedHostFailsVerification) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EngineTest, MapRemoteNeverReusesTheConnectionToTheOriginalTarget) {
+    OriginServer first;
+    OriginServer second;
+    ProxyClient client(engine->port());
+    const auto direct = client.request("GET", first.base() + "/hello");
+    ASSERT_TRUE(direct.ok) << direct.error;
+    // Same client connection, same origin asked for: the kept upstream connection belongs to the old target.
+    ASSERT_EQ(engine->setMapRemoteRules(
+                  ("[" + rule("127.0.0.1:" + std::to_string(first.port()), "http", "127.0.0.1",
+                              std::to_string(second.port())) +
+                   "]")
+                      .c_str()),
+              OSTREVO_OK);
+    const auto mapped = client.request("GET", first.base() + "/head");
+    ASSERT_TRUE(mapped.ok) << mapped.error;
+    EXPECT_EQ(mapped.status, 200);
+    ASSERT_EQ(first.requests().size(), 1u);
+    ASSERT_EQ(second.requests().size(), 1u);
+    EXPECT_EQ(second.requests().front().target, "/head");
+    EXPECT_EQ(headerLine(second.requests().front().head, "Host"), "127.0.0.1:" + std::to_string(second.port()));
+}
+
+} // namespace
