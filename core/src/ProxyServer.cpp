@@ -796,6 +796,67 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
         if (requestBuffered)
             sendWholeFraming(*wholeBody);
 
+        Outgoing out{rec,           inserted,  started,        ctx,      needs,
+                     clientKeepAlive, clientHttp10, headRequest, websocket, hadBody,
+                     requestChunked, requestBuffered, std::move(wholeBody), std::move(body)};
+        if (target.scheme == "https")
+            co_return co_await forward<TlsStream>(s, client, buf, parser, out);
+        co_return co_await forward<TcpStream>(s, client, buf, parser, out);
+    }
+
+    // Where a request goes out: everything the exchange settled before picking the connection.
+    struct Outgoing {
+        EntryRecord& rec;
+        bool& inserted;
+        std::chrono::steady_clock::time_point started;
+        pipeline::ExchangeContext& ctx;
+        BodyNeeds needs;
+        bool clientKeepAlive;
+        bool clientHttp10;
+        bool headRequest;
+        bool websocket;
+        bool hadBody;
+        bool requestChunked;
+        bool requestBuffered;
+        std::shared_ptr<const std::string> wholeBody;
+        std::string body; // what was read of a body not buffered whole
+    };
+
+    template <class UpStream> static UpStream& streamOf(Upstream& up) {
+        if constexpr (std::is_same_v<UpStream, TlsStream>)
+            return *up.tls;
+        else
+            return *up.tcp;
+    }
+
+    // Forwards the request and delivers the response, over an upstream stream of one kind: plain or TLS
+    // is decided once, by the target's scheme.
+    template <class UpStream, class Stream>
+    asio::awaitable<bool> forward(Session& s, Stream& client, beast::flat_buffer& buf,
+                                  http::request_parser<http::buffer_body>& parser, Outgoing& o) {
+        auto& req = parser.get();
+        auto& ctx = o.ctx;
+        const Target& target = ctx.target();
+        auto& rec = o.rec;
+        bool& inserted = o.inserted;
+        const auto started = o.started;
+        const BodyNeeds& needs = o.needs;
+        const bool clientKeepAlive = o.clientKeepAlive;
+        const bool clientHttp10 = o.clientHttp10;
+        const bool headRequest = o.headRequest;
+        const bool websocket = o.websocket;
+        const bool hadBody = o.hadBody;
+        const bool requestChunked = o.requestChunked;
+        bool& requestBuffered = o.requestBuffered;
+        auto& wholeBody = o.wholeBody;
+        auto& body = o.body;
+        const auto sendWholeFraming = [&](const std::string& bytes) {
+            if (hadBody || !bytes.empty()) {
+                req.erase(http::field::transfer_encoding);
+                req.set(http::field::content_length, std::to_string(bytes.size()));
+            }
+        };
+
         const bool idempotent = req.method() == http::verb::get || req.method() == http::verb::head ||
                                 req.method() == http::verb::options || req.method() == http::verb::put ||
                                 req.method() == http::verb::delete_ || req.method() == http::verb::trace;
@@ -839,6 +900,7 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
                 up = std::move(std::get<0>(opened));
             }
             StreamRegistration reg(*s.conn, up->lowestLayer());
+            auto& upStream = streamOf<UpStream>(*up);
 
             if (up->absoluteForm) {
                 req.target("http://" + target.dialAuthority() + target.originForm);
@@ -850,10 +912,7 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
 
             error_code wec;
             if (requestBuffered) {
-                if (up->tls)
-                    wec = co_await writeWhole(*up->tls, req, *wholeBody, false);
-                else
-                    wec = co_await writeWhole(*up->tcp, req, *wholeBody, false);
+                wec = co_await writeWhole(upStream, req, *wholeBody, false);
             } else {
                 const Framing framing = requestChunked ? Framing::chunked : Framing::length;
                 std::optional<http::fields> sentHead;
@@ -861,12 +920,7 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
                     sentHead.emplace(static_cast<const http::fields&>(req));
                 const http::fields* head = sentHead ? &*sentHead : nullptr;
                 RelayResult result;
-                if (up->tls)
-                    result =
-                        co_await relayBody(client, buf, parser, *up->tls, framing, body, s.scratch, head);
-                else
-                    result =
-                        co_await relayBody(client, buf, parser, *up->tcp, framing, body, s.scratch, head);
+                result = co_await relayBody(client, buf, parser, upStream, framing, body, s.scratch, head);
                 if (sentHead)
                     static_cast<http::fields&>(req) = *sentHead;
                 if (result.readError) {
@@ -902,12 +956,8 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
             if (!wec) {
                 up->lowestLayer().expires_after(limits::kUpstreamResponseTimeout);
                 std::variant<error_code, std::monostate> outcome;
-                if (up->tls)
-                    outcome = co_await (readResponseHead(*up->tls, *up, rpHolder, headRequest) ||
-                                        watchClient(client, *up));
-                else
-                    outcome = co_await (readResponseHead(*up->tcp, *up, rpHolder, headRequest) ||
-                                        watchClient(client, *up));
+                outcome = co_await (readResponseHead(upStream, *up, rpHolder, headRequest) ||
+                                    watchClient(client, *up));
                 if (outcome.index() == 1) {
                     clientLeft = true;
                     headError = asio::error::connection_aborted;
@@ -981,17 +1031,11 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
                     up->buffer.consume(up->buffer.size());
                 }
                 if (buf.size()) {
-                    if (up->tls)
-                        co_await asio::async_write(*up->tls, buf.data(), tok);
-                    else
-                        co_await asio::async_write(*up->tcp, buf.data(), tok);
+                    co_await asio::async_write(streamOf<UpStream>(*up), buf.data(), tok);
                     buf.consume(buf.size());
                 }
-                const bool half = std::is_same_v<Stream, TcpStream> && !up->tls;
-                if (up->tls)
-                    co_await relayBoth(client, *up->tls, false);
-                else
-                    co_await relayBoth(client, *up->tcp, half);
+                constexpr bool half = std::is_same_v<Stream, TcpStream> && std::is_same_v<UpStream, TcpStream>;
+                co_await relayBoth(client, streamOf<UpStream>(*up), half);
             }
             recordFailure(s, rec, inserted, 0, "", started);
             co_return false;
@@ -1011,14 +1055,9 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
                               lengthAlreadyBuffered(rp, up->buffer) ||
                               (clientHttp10 && responseChunked && !isStreamType(contentType)))) {
             std::variant<error_code, std::monostate> outcome;
-            if (up->tls)
-                outcome = co_await (
-                    readBody(*up->tls, up->buffer, rp, responseBody, limits::kBufferedBodyBytes, s.scratch) ||
-                    watchClient(client, *up));
-            else
-                outcome = co_await (
-                    readBody(*up->tcp, up->buffer, rp, responseBody, limits::kBufferedBodyBytes, s.scratch) ||
-                    watchClient(client, *up));
+            outcome = co_await (readBody(streamOf<UpStream>(*up), up->buffer, rp, responseBody,
+                                         limits::kBufferedBodyBytes, s.scratch) ||
+                                watchClient(client, *up));
             if (outcome.index() == 1)
                 clientLeft = true;
             else
@@ -1095,14 +1134,9 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
                 responseHead.emplace(static_cast<const http::fields&>(res));
             const http::fields* head = framing == Framing::chunked ? &*responseHead : nullptr;
             std::variant<RelayResult, std::monostate> outcome;
-            if (up->tls)
-                outcome = co_await (
-                    relayBody(*up->tls, up->buffer, rp, client, framing, responseBody, s.scratch, head) ||
-                    watchClient(client, *up));
-            else
-                outcome = co_await (
-                    relayBody(*up->tcp, up->buffer, rp, client, framing, responseBody, s.scratch, head) ||
-                    watchClient(client, *up));
+            outcome = co_await (
+                relayBody(streamOf<UpStream>(*up), up->buffer, rp, client, framing, responseBody, s.scratch, head) ||
+                watchClient(client, *up));
             if (responseBody.size() > limits::kCapturedBodyBytes)
                 responseBody.resize(limits::kCapturedBodyBytes);
             responseBody.shrink_to_fit();
