@@ -5,6 +5,7 @@
 #include "pipeline/ExchangeTarget.h"
 #include "rules/CompiledRules.h"
 
+#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/message.hpp>
 
@@ -75,6 +76,10 @@ public:
     // The entry's sequence number ("e" + it is the entry id); the entry is in the store from the request
     // stages on.
     std::uint64_t entrySeq = 0;
+    // When the request head arrived (ms since 1970), as the entry records it.
+    std::uint64_t receivedAt = 0;
+    // The client's socket, for a stage that waits long and must notice the client leaving.
+    boost::beast::tcp_stream* clientSocket = nullptr;
     // Marks for the entry.
     bool mapLocal = false;
     bool breakpointUserAbort = false;

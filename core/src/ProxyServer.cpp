@@ -698,6 +698,8 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
         const bool headRequest = req.method() == http::verb::head;
         pipeline::ExchangeContext ctx(state.rules->compiled.current(), *s.conn, std::move(asked), req, false);
         ctx.entrySeq = rec.seq;
+        ctx.receivedAt = receivedAt;
+        ctx.clientSocket = &lowest(client);
 
         // Packet loss and block rules, before the entry exists.
         if (const auto verdict = co_await pipeline.admit(ctx); verdict != Verdict::Continue)
@@ -1322,6 +1324,8 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
         // Packet loss, block rules, latency; a refused CONNECT opens no tunnel.
         pipeline::ExchangeContext ctx(state.rules->compiled.current(), *s.conn, std::move(self), req, true);
         ctx.entrySeq = rec.seq;
+        ctx.receivedAt = receivedAt;
+        ctx.clientSocket = &client;
         if (const auto verdict = co_await pipeline.connect(ctx); verdict != Verdict::Continue) {
             co_await endEarly(s, client, buf, parser, ctx, rec, inserted, verdict, started, true);
             co_return;

@@ -1,6 +1,8 @@
 // The listener and the per-connection exchanges (HTTP/1.1 forward proxy, CONNECT, interception).
 #pragma once
 
+#include "server/PeerCheck.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -9,9 +11,6 @@
 namespace ostrevo::core {
 
 struct EngineState;
-
-// Whether a peer at this address may use the proxy: this machine, private, link-local or shared ranges.
-bool isAllowedPeerAddress(const std::string& address);
 
 class ProxyServer {
 public:
