@@ -1006,7 +1006,7 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
             co_return false;
         }
 
-        StreamRegistration reg(*s.conn, up->lowestLayer());
+        std::optional<StreamRegistration> reg(std::in_place, *s.conn, up->lowestLayer());
         auto& rp = *rpHolder;
         auto& res = rp.get();
         const int status = res.result_int();
@@ -1085,11 +1085,23 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
         const bool buffered = rp.is_done();
         if (buffered && responseChunked)
             static_cast<http::fields&>(res) = *responseHead;
+        const bool eofDelimited = !noBody && !res.has_content_length() && !responseChunked;
         if (pipeline.respondsTo(ctx)) {
+            if (buffered) {
+                // The origin has said all it will: its connection is kept for the next request, or closed,
+                // before a stage may wait.
+                reg.reset();
+                if (upstreamKeepAlive && !eofDelimited)
+                    s.upstream = std::move(up);
+                else
+                    up.reset();
+            }
             ctx.setResponse(&res, buffered ? &responseBody : nullptr);
             if (const auto verdict = co_await pipeline.respond(ctx); verdict != Verdict::Continue) {
-                error_code ignored;
-                up->lowestLayer().socket().close(ignored);
+                if (up) {
+                    error_code ignored;
+                    up->lowestLayer().socket().close(ignored);
+                }
                 co_return co_await endEarly(s, client, buf, parser, ctx, rec, inserted, verdict, started, true);
             }
             // The entry shows the response as delivered.
@@ -1097,7 +1109,6 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
             recorded.statusText = std::string(res.reason());
             recorded.headers = joinedHeaders(res);
         }
-        const bool eofDelimited = !noBody && !res.has_content_length() && !responseChunked;
         stripHopByHop(res, false);
         // Sent as it arrives: with the sender's framing, except that an HTTP/1.0 client cannot read chunks
         // and gets the bytes up to the end of the connection instead.
@@ -1160,7 +1171,7 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
                 .count());
         publish(s, rec, inserted);
 
-        if (!deliverError && upstreamKeepAlive && !eofDelimited && upstreamDone)
+        if (up && !deliverError && upstreamKeepAlive && !eofDelimited && upstreamDone)
             s.upstream = std::move(up);
         co_return !deliverError && keepClient;
     }

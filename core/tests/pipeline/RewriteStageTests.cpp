@@ -225,3 +225,23 @@ TEST_F(EngineTest, RewriteEditsAMapLocalAnswerBeforeDelivery) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EngineTest, ResponseStagesKeepTheOriginConnectionForTheNextRequest) {
+    OriginServer origin;
+    ASSERT_EQ(engine->setRewriteRules(
+                  json::array({rewriteRule("hello", edit(), edit({header("X-Seen", "yes")}))}).dump().c_str()),
+              OSTREVO_OK);
+    ProxyClient client(engine->port());
+    for (int i = 0; i < 3; ++i) {
+        const auto result = client.request("GET", origin.base() + "/hello");
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(result.headers.at("x-seen"), "yes");
+        EXPECT_EQ(result.body, "hello world");
+    }
+    EXPECT_EQ(origin.requests().size(), 3u);
+    EXPECT_EQ(origin.connectionsAccepted(), 1);
+}
+
+} // namespace
