@@ -33,7 +33,8 @@ Stage& Pipeline::own(std::unique_ptr<Stage> stage) {
     return *owned_.back();
 }
 
-boost::asio::awaitable<Verdict> Pipeline::runRequest(const std::vector<Stage*>& stages, ExchangeContext& ctx) {
+boost::asio::awaitable<Verdict> Pipeline::runRequest(const std::vector<Stage*>& stages,
+                                                     ExchangeContext& ctx) {
     for (Stage* stage : stages) {
         if (!stage->active(ctx))
             continue;

@@ -36,7 +36,8 @@ public:
 
 private:
     Stage& own(std::unique_ptr<Stage> stage);
-    static boost::asio::awaitable<Verdict> runRequest(const std::vector<Stage*>& stages, ExchangeContext& ctx);
+    static boost::asio::awaitable<Verdict> runRequest(const std::vector<Stage*>& stages,
+                                                      ExchangeContext& ctx);
 
     std::vector<std::unique_ptr<Stage>> owned_;
     std::vector<Stage*> admission_;

@@ -59,8 +59,7 @@ UpstreamConnector::open(ClientConnection& conn, const std::string& host, std::ui
     if (rec) {
         if (proxy)
             co_return proxyFailure(rec.message());
-        co_return ConnectFailure{502,
-                                 errorBody("could not resolve " + connectHost + ": " + rec.message())};
+        co_return ConnectFailure{502, errorBody("could not resolve " + connectHost + ": " + rec.message())};
     }
     std::optional<StreamRegistration> reg;
     reg.emplace(conn, *up->tcp);
@@ -72,8 +71,8 @@ UpstreamConnector::open(ClientConnection& conn, const std::string& host, std::ui
         if (cec == beast::error::timeout)
             co_return ConnectFailure{
                 504, errorBody("connecting to " + host + ":" + std::to_string(port) + " timed out")};
-        co_return ConnectFailure{502, errorBody("could not connect to " + host + ":" +
-                                                std::to_string(port) + ": " + cec.message())};
+        co_return ConnectFailure{502, errorBody("could not connect to " + host + ":" + std::to_string(port) +
+                                                ": " + cec.message())};
     }
     up->tcp->socket().set_option(tcp::no_delay(true), cec);
 
@@ -124,9 +123,8 @@ UpstreamConnector::open(ClientConnection& conn, const std::string& host, std::ui
             const std::string detail = describeTlsFailure(up->tls->native_handle(), tec);
             static constexpr std::string_view verifyPrefix = "certificate verify failed: ";
             if (detail.starts_with(verifyPrefix))
-                co_return ConnectFailure{502,
-                                         errorBody("TLS certificate verification failed for " + host +
-                                                   ": " + detail.substr(verifyPrefix.size()))};
+                co_return ConnectFailure{502, errorBody("TLS certificate verification failed for " + host +
+                                                        ": " + detail.substr(verifyPrefix.size()))};
             co_return ConnectFailure{502, errorBody("TLS handshake with " + host + " failed: " + detail)};
         }
     }

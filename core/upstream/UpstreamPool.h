@@ -19,7 +19,8 @@ public:
     // The key of an origin: its scheme, host and port, the I/O thread (idle connections stay with the
     // thread that opened them), and the upstream proxy setting when one is in use.
     static std::string key(const boost::asio::any_io_executor& executor, std::string_view scheme,
-                           std::string_view host, std::uint16_t port, std::optional<std::uint64_t> proxyGeneration);
+                           std::string_view host, std::uint16_t port,
+                           std::optional<std::uint64_t> proxyGeneration);
 
     // A live idle connection for key, or nullptr.
     std::unique_ptr<Upstream> take(const std::string& key);

@@ -33,8 +33,10 @@ TEST_P(BlockStage, AnswersOrResetsWithoutForwardingOrRecording) {
     const auto& c = GetParam();
     OriginServer origin;
     const std::string authority = "127.0.0.1:" + std::to_string(origin.port());
-    json rule = {{"id", "b1"},        {"name", "block"},
-                 {"is_enabled", true}, {"url_pattern", "blocked"},
+    json rule = {{"id", "b1"},
+                 {"name", "block"},
+                 {"is_enabled", true},
+                 {"url_pattern", "blocked"},
                  {"action", json::parse(c.action)}};
     if (!c.method.empty())
         rule["method"] = c.method;
@@ -52,7 +54,8 @@ TEST_P(BlockStage, AnswersOrResetsWithoutForwardingOrRecording) {
         EXPECT_EQ(res.body(), "");
         if (c.keptAlive) {
             // The next request on the same connection is read as a request of its own.
-            ASSERT_TRUE(conn.send("GET http://" + authority + "/hello HTTP/1.1\r\nHost: " + authority + "\r\n\r\n"));
+            ASSERT_TRUE(
+                conn.send("GET http://" + authority + "/hello HTTP/1.1\r\nHost: " + authority + "\r\n\r\n"));
             const auto next = conn.response();
             ASSERT_FALSE(conn.error()) << conn.error().message();
             EXPECT_EQ(next.result_int(), 200);
@@ -87,10 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "POST http://{origin}/blocked HTTP/1.1\r\nHost: {origin}\r\nContent-Length: 31\r\n\r\n"
                   "GET /evil HTTP/1.1\r\nHost: x\r\n\r\n",
                   403},
-        BlockCase{"chunkedBodyIsReadToo", R"({"type":"statusCode","code":403})", "",
-                  "POST http://{origin}/blocked HTTP/1.1\r\nHost: {origin}\r\nTransfer-Encoding: chunked\r\n\r\n"
-                  "5\r\nhello\r\n0\r\n\r\n",
-                  403},
+        BlockCase{
+            "chunkedBodyIsReadToo", R"({"type":"statusCode","code":403})", "",
+            "POST http://{origin}/blocked HTTP/1.1\r\nHost: {origin}\r\nTransfer-Encoding: chunked\r\n\r\n"
+            "5\r\nhello\r\n0\r\n\r\n",
+            403},
         BlockCase{"clientAwaitingContinueIsClosed", R"({"type":"statusCode","code":403})", "",
                   "POST http://{origin}/blocked HTTP/1.1\r\nHost: {origin}\r\nExpect: 100-continue\r\n"
                   "Content-Length: 5\r\n\r\n",
@@ -105,10 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(EngineTest, BlockRuleForAnotherMethodLetsTheRequestThrough) {
     OriginServer origin;
-    ASSERT_EQ(engine->setBlockRules(
-                  R"([{"id":"b","name":"b","is_enabled":true,"url_pattern":"hello","method":"POST","action":{"type":"networkError"}},
+    ASSERT_EQ(
+        engine->setBlockRules(
+            R"([{"id":"b","name":"b","is_enabled":true,"url_pattern":"hello","method":"POST","action":{"type":"networkError"}},
                       {"id":"c","name":"c","is_enabled":false,"url_pattern":"hello","action":{"type":"networkError"}}])"),
-              OSTREVO_OK);
+        OSTREVO_OK);
     ProxyClient client(engine->port());
     const auto result = client.request("GET", origin.base() + "/hello");
     ASSERT_TRUE(result.ok) << result.error;

@@ -39,7 +39,8 @@ TEST_P(LatencyStage, WaitsBeforeGoingOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LatencyStage,
-    ::testing::Values(LatencyCase{"plain", "HEAD http://{origin}/hello HTTP/1.1\r\nHost: {origin}\r\n\r\n", 200},
+    ::testing::Values(LatencyCase{"plain", "HEAD http://{origin}/hello HTTP/1.1\r\nHost: {origin}\r\n\r\n",
+                                  200},
                       LatencyCase{"connect", "CONNECT {origin} HTTP/1.1\r\nHost: {origin}\r\n\r\n", 200}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -13,16 +13,16 @@ enum class File { None, Binary, Directory, Oversized, Missing };
 
 struct MapLocalCase {
     const char* name;
-    json rule;                // over the base rule below
-    File file = File::None;   // what responseFilePath names
+    json rule;              // over the base rule below
+    File file = File::None; // what responseFilePath names
     std::string method = "GET";
-    std::string body;         // request body
-    int status;               // on the wire
+    std::string body; // request body
+    int status;       // on the wire
     std::string reason;
-    std::string contentType;  // "" = no Content-Type line
-    std::string answer;       // expected body; "{binary}" = the binary file's bytes
-    bool mapped = true;       // false: forwarded to the origin
-    bool blocked = false;     // a block rule on the same URL too
+    std::string contentType; // "" = no Content-Type line
+    std::string answer;      // expected body; "{binary}" = the binary file's bytes
+    bool mapped = true;      // false: forwarded to the origin
+    bool blocked = false;    // a block rule on the same URL too
 };
 
 void PrintTo(const MapLocalCase& c, std::ostream* os) {
@@ -42,15 +42,19 @@ TEST_P(MapLocalStage, AnswersLocallyAndMarksTheEntry) {
     const auto& c = GetParam();
     OriginServer origin;
     const std::string url = origin.base() + "/mocked";
-    json rule = {{"id", "m1"},          {"name", "mock"},     {"method", "GET"},
-                 {"url", url},          {"path", "/mocked"},  {"host", "127.0.0.1"},
-                 {"matchMode", "exact"}, {"statusCode", 200}, {"contentType", "text/plain"},
+    json rule = {{"id", "m1"},
+                 {"name", "mock"},
+                 {"method", "GET"},
+                 {"url", url},
+                 {"path", "/mocked"},
+                 {"host", "127.0.0.1"},
+                 {"matchMode", "exact"},
+                 {"statusCode", 200},
+                 {"contentType", "text/plain"},
                  {"responseBody", "inline"}};
     rule.update(c.rule);
     const auto binary = dir / "payload.bin";
-    {
-        std::ofstream(binary, std::ios::binary) << allBytes();
-    }
+    { std::ofstream(binary, std::ios::binary) << allBytes(); }
     switch (c.file) {
     case File::None:
         break;
@@ -74,12 +78,14 @@ TEST_P(MapLocalStage, AnswersLocallyAndMarksTheEntry) {
     ASSERT_EQ(engine->clearMappings(), OSTREVO_OK);
     ASSERT_EQ(engine->addMapping(rule.dump().c_str()), OSTREVO_OK);
     if (c.blocked)
-        ASSERT_EQ(engine->setBlockRules(
-                      R"([{"id":"b","name":"b","is_enabled":true,"url_pattern":"/mocked","action":{"type":"statusCode","code":99}}])"),
-                  OSTREVO_OK);
+        ASSERT_EQ(
+            engine->setBlockRules(
+                R"([{"id":"b","name":"b","is_enabled":true,"url_pattern":"/mocked","action":{"type":"statusCode","code":99}}])"),
+            OSTREVO_OK);
 
     RawConnection conn(engine->port());
-    std::string request = c.method + " " + url + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(origin.port()) +
+    std::string request = c.method + " " + url +
+                          " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(origin.port()) +
                           "\r\nContent-Length: " + std::to_string(c.body.size()) + "\r\n\r\n" + c.body;
     ASSERT_TRUE(conn.send(request));
     const auto res = conn.response();
@@ -116,31 +122,88 @@ TEST_P(MapLocalStage, AnswersLocallyAndMarksTheEntry) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MapLocalStage,
-    ::testing::Values(
-        MapLocalCase{"inlineBody", json::object(), File::None, "GET", "", 200, "OK", "text/plain", "inline"},
-        MapLocalCase{"binaryFileWithItsStatusAndType",
-                     {{"statusCode", 201}, {"contentType", "image/png"}},
-                     File::Binary, "GET", "", 201, "Created", "image/png", "{binary}"},
-        MapLocalCase{"directoryServesTheInlineBody", json::object(), File::Directory, "GET", "", 200, "OK",
-                     "text/plain", "inline"},
-        MapLocalCase{"fileOverTheLimitServesTheInlineBody", json::object(), File::Oversized, "GET", "", 200,
-                     "OK", "text/plain", "inline"},
-        MapLocalCase{"missingFileWithoutInlineBodyIsEmpty", {{"responseBody", nullptr}}, File::Missing, "GET",
-                     "", 200, "OK", "text/plain", ""},
-        MapLocalCase{"emptyContentTypeIsNotSent", {{"contentType", ""}}, File::None, "GET", "", 200, "OK", "",
-                     "inline"},
-        MapLocalCase{"statusOutOfRange", {{"statusCode", 70000}}, File::None, "GET", "", 500,
-                     "Invalid status code 70000 in Map Local rule", "text/plain", "inline"},
-        MapLocalCase{"interimStatus", {{"statusCode", 150}}, File::None, "GET", "", 500,
-                     "Invalid status code 150 in Map Local rule", "text/plain", "inline"},
-        MapLocalCase{"bodyPatternFound", {{"method", "post"}, {"bodyPattern", "needle"}}, File::None, "POST",
-                     "hay needle hay", 200, "OK", "text/plain", "inline"},
-        MapLocalCase{"bodyPatternMissing", {{"method", "POST"}, {"bodyPattern", "needle"}}, File::None, "POST",
-                     "hay", 404, "Not Found", "", "no such path", false},
-        MapLocalCase{"disabledRuleForwards", {{"isEnabled", false}}, File::None, "GET", "", 404, "Not Found", "",
-                     "no such path", false},
-        MapLocalCase{"blockBeatsMapLocal", json::object(), File::None, "GET", "", 403, "Forbidden", "", "",
-                     false, true}),
+    ::testing::Values(MapLocalCase{"inlineBody", json::object(), File::None, "GET", "", 200, "OK",
+                                   "text/plain", "inline"},
+                      MapLocalCase{"binaryFileWithItsStatusAndType",
+                                   {{"statusCode", 201}, {"contentType", "image/png"}},
+                                   File::Binary,
+                                   "GET",
+                                   "",
+                                   201,
+                                   "Created",
+                                   "image/png",
+                                   "{binary}"},
+                      MapLocalCase{"directoryServesTheInlineBody", json::object(), File::Directory, "GET", "",
+                                   200, "OK", "text/plain", "inline"},
+                      MapLocalCase{"fileOverTheLimitServesTheInlineBody", json::object(), File::Oversized,
+                                   "GET", "", 200, "OK", "text/plain", "inline"},
+                      MapLocalCase{"missingFileWithoutInlineBodyIsEmpty",
+                                   {{"responseBody", nullptr}},
+                                   File::Missing,
+                                   "GET",
+                                   "",
+                                   200,
+                                   "OK",
+                                   "text/plain",
+                                   ""},
+                      MapLocalCase{"emptyContentTypeIsNotSent",
+                                   {{"contentType", ""}},
+                                   File::None,
+                                   "GET",
+                                   "",
+                                   200,
+                                   "OK",
+                                   "",
+                                   "inline"},
+                      MapLocalCase{"statusOutOfRange",
+                                   {{"statusCode", 70000}},
+                                   File::None,
+                                   "GET",
+                                   "",
+                                   500,
+                                   "Invalid status code 70000 in Map Local rule",
+                                   "text/plain",
+                                   "inline"},
+                      MapLocalCase{"interimStatus",
+                                   {{"statusCode", 150}},
+                                   File::None,
+                                   "GET",
+                                   "",
+                                   500,
+                                   "Invalid status code 150 in Map Local rule",
+                                   "text/plain",
+                                   "inline"},
+                      MapLocalCase{"bodyPatternFound",
+                                   {{"method", "post"}, {"bodyPattern", "needle"}},
+                                   File::None,
+                                   "POST",
+                                   "hay needle hay",
+                                   200,
+                                   "OK",
+                                   "text/plain",
+                                   "inline"},
+                      MapLocalCase{"bodyPatternMissing",
+                                   {{"method", "POST"}, {"bodyPattern", "needle"}},
+                                   File::None,
+                                   "POST",
+                                   "hay",
+                                   404,
+                                   "Not Found",
+                                   "",
+                                   "no such path",
+                                   false},
+                      MapLocalCase{"disabledRuleForwards",
+                                   {{"isEnabled", false}},
+                                   File::None,
+                                   "GET",
+                                   "",
+                                   404,
+                                   "Not Found",
+                                   "",
+                                   "no such path",
+                                   false},
+                      MapLocalCase{"blockBeatsMapLocal", json::object(), File::None, "GET", "", 403,
+                                   "Forbidden", "", "", false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EngineTest, MapLocalAnswersInsideAnInterceptedTunnelToAHostThatDoesNotResolve) {

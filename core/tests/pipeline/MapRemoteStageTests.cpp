@@ -32,13 +32,13 @@ std::string headerLine(const std::string& head, const std::string& name) {
 // Placeholders: {first} and {second} are the two origins' ports, {proxy} the engine's.
 struct MapRemoteCase {
     const char* name;
-    std::string rules;      // the rule array
-    std::string url;        // absolute-form request
-    int reached;            // 1 or 2: the origin that gets the request; 0: none
-    std::string target;     // what that origin sees as the request target
-    std::string host;       // and as Host
-    std::string entryUrl;   // the entry's url
-    std::string entryHost;  // the entry's host
+    std::string rules;     // the rule array
+    std::string url;       // absolute-form request
+    int reached;           // 1 or 2: the origin that gets the request; 0: none
+    std::string target;    // what that origin sees as the request target
+    std::string host;      // and as Host
+    std::string entryUrl;  // the entry's url
+    std::string entryHost; // the entry's host
 };
 
 void PrintTo(const MapRemoteCase& c, std::ostream* os) {
@@ -93,20 +93,24 @@ TEST_P(MapRemoteStage, RetargetsToTheDestination) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MapRemoteStage,
     ::testing::Values(
-        MapRemoteCase{"subdomainGlobToTheSecondOrigin", "[" + rule("*.example.test", "http", "127.0.0.1", "{second}") + "]",
+        MapRemoteCase{"subdomainGlobToTheSecondOrigin",
+                      "[" + rule("*.example.test", "http", "127.0.0.1", "{second}") + "]",
                       "http://api.example.test/p?q=1", 2, "/p?q=1", "127.0.0.1:{second}",
                       "http://127.0.0.1:{second}/p?q=1", "api.example.test"},
         MapRemoteCase{"sourcePortRestricts",
                       "[" + rule("127.0.0.1:1", "http", "127.0.0.1", "{second}") + "," +
-                          rule("http://127.0.0.1:{first}/ignored/path", "HTTP", "127.0.0.1", "{second}") + "]",
+                          rule("http://127.0.0.1:{first}/ignored/path", "HTTP", "127.0.0.1", "{second}") +
+                          "]",
                       "http://127.0.0.1:{first}/hello", 2, "/hello", "127.0.0.1:{second}",
                       "http://127.0.0.1:{second}/hello", "127.0.0.1"},
-        MapRemoteCase{"sourceSchemeRestricts", "[" + rule("https://127.0.0.1", "http", "127.0.0.1", "{second}") + "]",
+        MapRemoteCase{"sourceSchemeRestricts",
+                      "[" + rule("https://127.0.0.1", "http", "127.0.0.1", "{second}") + "]",
                       "http://127.0.0.1:{first}/hello", 1, "/hello", "127.0.0.1:{first}",
                       "http://127.0.0.1:{first}/hello", "127.0.0.1"},
         MapRemoteCase{"otherDestinationSchemeIsIgnored",
-                      "[" + rule("127.0.0.1", "ftp", "127.0.0.1", "{second}") + "]", "http://127.0.0.1:{first}/hello",
-                      1, "/hello", "127.0.0.1:{first}", "http://127.0.0.1:{first}/hello", "127.0.0.1"},
+                      "[" + rule("127.0.0.1", "ftp", "127.0.0.1", "{second}") + "]",
+                      "http://127.0.0.1:{first}/hello", 1, "/hello", "127.0.0.1:{first}",
+                      "http://127.0.0.1:{first}/hello", "127.0.0.1"},
         MapRemoteCase{"portOutOfRangeIsIgnored", "[" + rule("127.0.0.1", "http", "127.0.0.1", "70000") + "]",
                       "http://127.0.0.1:{first}/hello", 1, "/hello", "127.0.0.1:{first}",
                       "http://127.0.0.1:{first}/hello", "127.0.0.1"},
@@ -116,14 +120,16 @@ INSTANTIATE_TEST_SUITE_P(
                       "http://127.0.0.1:{first}/hello", "127.0.0.1"},
         MapRemoteCase{"retargetAtTheProxyItselfIsRefused",
                       "[" + rule("loop.example.test", "http", "127.0.0.1", "{proxy}") + "]",
-                      "http://loop.example.test/x", 0, "", "", "http://127.0.0.1:{proxy}/x", "loop.example.test"}),
+                      "http://loop.example.test/x", 0, "", "", "http://127.0.0.1:{proxy}/x",
+                      "loop.example.test"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EngineTest, MapRemoteInsideAnInterceptedTunnelVerifiesTheNewHostAndRewritesHost) {
     ASSERT_EQ(engine->setMitmRules(R"({"mode":"include_only","patterns":["api.example.test"]})"), OSTREVO_OK);
     OriginServer origin(true);
     ASSERT_EQ(engine->setMapRemoteRules(
-                  ("[" + rule("api.example.test", "https", "localhost", std::to_string(origin.port())) + "]").c_str()),
+                  ("[" + rule("api.example.test", "https", "localhost", std::to_string(origin.port())) + "]")
+                      .c_str()),
               OSTREVO_OK);
     const auto caPem = engine->caCertificate();
     ASSERT_TRUE(caPem.has_value());
@@ -136,7 +142,8 @@ TEST_F(EngineTest, MapRemoteInsideAnInterceptedTunnelVerifiesTheNewHostAndRewrit
     EXPECT_EQ(result.body, "hello world");
     ASSERT_EQ(origin.requests().size(), 1u);
     EXPECT_EQ(origin.requests().front().target, "/hello?x=1");
-    EXPECT_EQ(headerLine(origin.requests().front().head, "Host"), "localhost:" + std::to_string(origin.port()));
+    EXPECT_EQ(headerLine(origin.requests().front().head, "Host"),
+              "localhost:" + std::to_string(origin.port()));
 
     const std::string destination = "https://localhost:" + std::to_string(origin.port()) + "/hello?x=1";
     const auto entry = waitForEntry(destination);
@@ -150,9 +157,11 @@ TEST_F(EngineTest, MapRemoteToAnUntrustedHostFailsVerification) {
     engine.reset();
     engine = startEngine(dir, false);
     OriginServer origin(true);
-    ASSERT_EQ(engine->setMapRemoteRules(
-                  ("[" + rule("mapped.example.test", "https", "localhost", std::to_string(origin.port())) + "]").c_str()),
-              OSTREVO_OK);
+    ASSERT_EQ(
+        engine->setMapRemoteRules(
+            ("[" + rule("mapped.example.test", "https", "localhost", std::to_string(origin.port())) + "]")
+                .c_str()),
+        OSTREVO_OK);
     ProxyClient client(engine->port());
     const auto result = client.request("GET", "http://mapped.example.test/hello");
     ASSERT_TRUE(result.ok) << result.error;
@@ -173,11 +182,11 @@ TEST_F(EngineTest, MapRemoteNeverReusesTheConnectionToTheOriginalTarget) {
     const auto direct = client.request("GET", first.base() + "/hello");
     ASSERT_TRUE(direct.ok) << direct.error;
     // Same client connection, same origin asked for: the kept upstream connection belongs to the old target.
-    ASSERT_EQ(engine->setMapRemoteRules(
-                  ("[" + rule("127.0.0.1:" + std::to_string(first.port()), "http", "127.0.0.1",
-                              std::to_string(second.port())) +
-                   "]")
-                      .c_str()),
+    ASSERT_EQ(engine->setMapRemoteRules(("[" +
+                                         rule("127.0.0.1:" + std::to_string(first.port()), "http",
+                                              "127.0.0.1", std::to_string(second.port())) +
+                                         "]")
+                                            .c_str()),
               OSTREVO_OK);
     const auto mapped = client.request("GET", first.base() + "/head");
     ASSERT_TRUE(mapped.ok) << mapped.error;
@@ -185,7 +194,8 @@ TEST_F(EngineTest, MapRemoteNeverReusesTheConnectionToTheOriginalTarget) {
     ASSERT_EQ(first.requests().size(), 1u);
     ASSERT_EQ(second.requests().size(), 1u);
     EXPECT_EQ(second.requests().front().target, "/head");
-    EXPECT_EQ(headerLine(second.requests().front().head, "Host"), "127.0.0.1:" + std::to_string(second.port()));
+    EXPECT_EQ(headerLine(second.requests().front().head, "Host"),
+              "127.0.0.1:" + std::to_string(second.port()));
 }
 
 } // namespace

@@ -41,8 +41,8 @@ json header(const std::string& name, const std::string& value) {
 }
 
 json rewriteRule(const std::string& pattern, json request, json response, json extra = json::object()) {
-    json rule = {{"id", "w"},       {"name", "w"},         {"is_enabled", true},
-                 {"url_pattern", pattern}, {"request", request}, {"response", response}};
+    json rule = {{"id", "w"},          {"name", "w"},         {"is_enabled", true}, {"url_pattern", pattern},
+                 {"request", request}, {"response", response}};
     rule.update(extra);
     return rule;
 }
@@ -50,12 +50,12 @@ json rewriteRule(const std::string& pattern, json request, json response, json e
 struct RewriteCase {
     const char* name;
     json rules;
-    std::string path;                                       // at the origin
-    std::vector<std::pair<std::string, std::string>> sent;  // extra request lines from the client
-    std::vector<std::pair<std::string, Values>> atOrigin;   // header → every line the origin sees
-    int status;                                             // what the client gets
+    std::string path;                                      // at the origin
+    std::vector<std::pair<std::string, std::string>> sent; // extra request lines from the client
+    std::vector<std::pair<std::string, Values>> atOrigin;  // header → every line the origin sees
+    int status;                                            // what the client gets
     std::string reason;
-    std::vector<std::pair<std::string, Values>> atClient;   // response header → every line
+    std::vector<std::pair<std::string, Values>> atClient; // response header → every line
 };
 
 void PrintTo(const RewriteCase& c, std::ostream* os) {
@@ -131,10 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "OK",
                     {}},
         RewriteCase{"responseStatusAndHeaders",
-                    json::array({rewriteRule("hello", edit(),
-                                             withStatus(edit({header("X-Added", "yes")}, json::array(),
-                                                             {"Content-Type"}),
-                                                        418))}),
+                    json::array({rewriteRule(
+                        "hello", edit(),
+                        withStatus(edit({header("X-Added", "yes")}, json::array(), {"Content-Type"}), 418))}),
                     "/hello",
                     {},
                     {},
@@ -149,16 +148,17 @@ INSTANTIATE_TEST_SUITE_P(
                     200,
                     "OK",
                     {}},
-        RewriteCase{"everyMatchingRuleInOrder",
-                    json::array({rewriteRule("hello", edit({header("X-Order", "first")}), edit()),
-                                 rewriteRule("nomatch", edit({header("X-Other", "no")}), edit()),
-                                 rewriteRule("hello", edit(json::array(), {header("X-Order", "second")}), edit())}),
-                    "/hello",
-                    {},
-                    {{"X-Order", {"second"}}, {"X-Other", {}}},
-                    200,
-                    "OK",
-                    {}},
+        RewriteCase{
+            "everyMatchingRuleInOrder",
+            json::array({rewriteRule("hello", edit({header("X-Order", "first")}), edit()),
+                         rewriteRule("nomatch", edit({header("X-Other", "no")}), edit()),
+                         rewriteRule("hello", edit(json::array(), {header("X-Order", "second")}), edit())}),
+            "/hello",
+            {},
+            {{"X-Order", {"second"}}, {"X-Other", {}}},
+            200,
+            "OK",
+            {}},
         RewriteCase{"methodMustMatch",
                     json::array({rewriteRule("hello", edit({header("X-Post", "yes")}), edit(),
                                              {{"method", "POST"}})}),
@@ -170,7 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {}},
         RewriteCase{"framingHeadersStayTheEngines",
                     json::array({rewriteRule("hello", edit(),
-                                             edit(json::array(), {header("Content-Length", "1")}, {"content-length"}))}),
+                                             edit(json::array(), {header("Content-Length", "1")},
+                                                  {"content-length"}))}),
                     "/hello",
                     {},
                     {},
@@ -221,7 +222,8 @@ TEST_F(EngineTest, RewriteEditsAMapLocalAnswerBeforeDelivery) {
     EXPECT_EQ(entry.value("map_local", false), true);
     EXPECT_EQ(entry["response"]["status_code"], 202);
     EXPECT_EQ(entry["response"]["headers"]["X-Rewritten"], "yes");
-    EXPECT_FALSE(entry["request"]["headers"].contains("X-Request")) << "Map Local answers before request edits";
+    EXPECT_FALSE(entry["request"]["headers"].contains("X-Request"))
+        << "Map Local answers before request edits";
 }
 
 } // namespace
@@ -230,9 +232,10 @@ namespace {
 
 TEST_F(EngineTest, ResponseStagesKeepTheOriginConnectionForTheNextRequest) {
     OriginServer origin;
-    ASSERT_EQ(engine->setRewriteRules(
-                  json::array({rewriteRule("hello", edit(), edit({header("X-Seen", "yes")}))}).dump().c_str()),
-              OSTREVO_OK);
+    ASSERT_EQ(
+        engine->setRewriteRules(
+            json::array({rewriteRule("hello", edit(), edit({header("X-Seen", "yes")}))}).dump().c_str()),
+        OSTREVO_OK);
     ProxyClient client(engine->port());
     for (int i = 0; i < 3; ++i) {
         const auto result = client.request("GET", origin.base() + "/hello");
