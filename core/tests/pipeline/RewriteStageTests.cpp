@@ -248,3 +248,29 @@ TEST_F(EngineTest, ResponseStagesKeepTheOriginConnectionForTheNextRequest) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EngineTest, WebSocketUpgradeGetsRequestEditsButItsSwitchIsDeliveredAsReceived) {
+    OriginServer origin;
+    ASSERT_EQ(
+        engine->setRewriteRules(json::array({rewriteRule("/ws", edit({header("X-Edited", "yes")}),
+                                                         withStatus(edit({header("X-Added", "no")}), 200))})
+                                    .dump()
+                                    .c_str()),
+        OSTREVO_OK);
+    const std::string authority = "127.0.0.1:" + std::to_string(origin.port());
+    RawConnection conn(engine->port());
+    ASSERT_TRUE(
+        conn.send("GET http://" + authority + "/ws HTTP/1.1\r\nHost: " + authority +
+                  "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"));
+    const auto res = conn.response(true);
+    ASSERT_FALSE(conn.error()) << conn.error().message();
+    EXPECT_EQ(res.result_int(), 101);
+    EXPECT_EQ(res.count("X-Added"), 0u);
+    ASSERT_EQ(origin.requests().size(), 1u);
+    EXPECT_EQ(headerValues(origin.requests().front().head, "X-Edited"), Values{"yes"});
+}
+
+} // namespace
