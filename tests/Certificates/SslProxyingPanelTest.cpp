@@ -4,7 +4,10 @@
 #include "Certificates/Views/SslProxyingMainPanelView.h"
 #include "Certificates/Views/SslProxyingPillButton.h"
 
+#include "Certificates/Views/EaseInOut.h"
+
 #include "FakeCore.h"
+#include "FinishAnimations.h"
 #include "Platform/Json.h"
 #include "TestSupport.h"
 
@@ -17,6 +20,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -136,11 +140,14 @@ TEST_F(SslProxyingPanelTest, ClickTogglesSelectionAndTheDeleteButton) {
     EXPECT_FALSE(row(0)->isSelected());
     click(1);
     EXPECT_EQ(panel->selectedPosition(), std::nullopt);
+    finishAnimations(panel.get());
     EXPECT_FALSE(shown("deleteSelectedButton"));
 
     click(0);
+    finishAnimations(panel.get());
     panel->findChild<QPushButton*>("deleteSelectedButton")->click();
     EXPECT_EQ(rules().patterns(), QStringList{"b.com"});
+    finishAnimations(panel.get());
     EXPECT_FALSE(shown("deleteSelectedButton"));
     EXPECT_EQ(lastPush(), R"({"mode":"include_only","patterns":["b.com"]})");
 }
@@ -151,8 +158,110 @@ TEST_F(SslProxyingPanelTest, ClearAllEmptiesTheListAndTheSelection) {
     panel->findChild<QPushButton*>("clearAllButton")->click();
     EXPECT_TRUE(rules().patterns().isEmpty());
     EXPECT_TRUE(panel->isShowingEmptyState());
+    finishAnimations(panel.get());
     EXPECT_FALSE(shown("deleteSelectedButton"));
     EXPECT_EQ(lastPush(), R"({"mode":"include_only","patterns":[]})");
+}
+
+TEST_F(SslProxyingPanelTest, DeleteButtonFadesAndScalesInAndOutWithTheSelection) {
+    rules().setPatterns({"a.com", "b.com"});
+    auto* trash = panel->findChild<SslProxyingPillButton*>("deleteSelectedButton");
+    const int fullWidth = [&] {
+        SslProxyingPillButton reference(QString(), false, true);
+        reference.setSymbol(QStringLiteral("trash"));
+        return reference.sizeHint().width();
+    }();
+    auto transition = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // finished ones go
+        return panel->findChild<QVariantAnimation*>("headerTransition");
+    };
+
+    click(0);
+    ASSERT_NE(transition(), nullptr);
+    EXPECT_EQ(transition()->duration(), 180);
+    EXPECT_EQ(transition()->easingCurve(), easeInOutCurve());
+    EXPECT_TRUE(shown("deleteSelectedButton")) << "comes in from nothing, in place";
+    EXPECT_EQ(trash->presence(), 0.0);
+    transition()->setCurrentTime(90);
+    EXPECT_GT(trash->presence(), 0.0);
+    EXPECT_LT(trash->presence(), 1.0);
+    EXPECT_LT(trash->sizeHint().width(), fullWidth) << "the header makes way gradually";
+    finishAnimations(panel.get());
+    EXPECT_EQ(trash->presence(), 1.0);
+    EXPECT_EQ(trash->sizeHint().width(), fullWidth);
+    EXPECT_TRUE(noAnimationRunning(panel.get()));
+
+    // Moving the selection keeps the button where it is.
+    click(1);
+    EXPECT_EQ(transition(), nullptr);
+    EXPECT_EQ(trash->presence(), 1.0);
+    finishAnimations(panel.get());
+
+    // Deselected half-way through coming back, it turns round from where it got to.
+    click(1);
+    EXPECT_TRUE(shown("deleteSelectedButton")) << "fades out before it goes";
+    finishAnimations(panel.get());
+    EXPECT_FALSE(shown("deleteSelectedButton"));
+    click(1);
+    transition()->setCurrentTime(90);
+    const qreal halfWay = trash->presence();
+    click(1);
+    ASSERT_NE(transition(), nullptr);
+    EXPECT_EQ(transition()->startValue().toReal(), halfWay);
+    EXPECT_EQ(transition()->endValue().toReal(), 0.0);
+    finishAnimations(panel.get());
+    EXPECT_FALSE(shown("deleteSelectedButton"));
+    EXPECT_EQ(trash->presence(), 0.0);
+    EXPECT_TRUE(noAnimationRunning(panel.get()));
+}
+
+TEST_F(SslProxyingPanelTest, RowSelectionBlendsItsFillOutlineAndRemoveButton) {
+    rules().setPatterns({"a.com", "b.com"});
+    SslPatternRow* r = row(0);
+    const QColor accent = r->palette().color(QPalette::Highlight);
+    const QColor restingFill = row(1)->fillColor();
+    const QColor restingOutline = row(1)->outlineColor();
+    const qreal restingRemove = r->removeButton()->property("iconOpacity").toReal();
+    auto transition = [&] { return r->findChild<QVariantAnimation*>("selectionTransition"); };
+
+    click(0);
+    ASSERT_NE(transition(), nullptr);
+    EXPECT_EQ(transition()->duration(), 150);
+    EXPECT_EQ(transition()->easingCurve(), easeInOutCurve());
+    EXPECT_TRUE(r->isSelected()) << "the selection itself is at once";
+    transition()->setCurrentTime(0);
+    EXPECT_EQ(r->fillColor(), restingFill);
+    transition()->setCurrentTime(75);
+    EXPECT_GT(r->fillColor().alphaF(), restingFill.alphaF());
+    EXPECT_LT(r->fillColor().alphaF(), 0.10);
+    finishAnimations(panel.get());
+    const struct {
+        QColor shown;
+        qreal alpha;
+    } ends[] = {{r->fillColor(), 0.10}, {r->outlineColor(), 0.30}};
+    for (const auto& end : ends) {
+        EXPECT_EQ(end.shown.rgb(), accent.rgb());
+        EXPECT_NEAR(end.shown.alphaF(), end.alpha, 0.005);
+    }
+    EXPECT_NEAR(r->removeButton()->property("iconOpacity").toReal(), 0.60, 1e-9);
+
+    click(0);
+    finishAnimations(panel.get());
+    EXPECT_EQ(r->fillColor().rgba(), restingFill.rgba());
+    EXPECT_EQ(r->outlineColor().rgba(), restingOutline.rgba());
+    EXPECT_NEAR(r->removeButton()->property("iconOpacity").toReal(), restingRemove, 1e-9);
+    EXPECT_TRUE(noAnimationRunning(panel.get()));
+}
+
+TEST_F(SslProxyingPanelTest, AHiddenPanelChangesWithoutAnimating) {
+    rules().setPatterns({"a.com"});
+    panel->hide();
+    panel->toggleSelection(0);
+    EXPECT_TRUE(panel->findChildren<QAbstractAnimation*>().isEmpty());
+    EXPECT_EQ(panel->findChild<SslProxyingPillButton*>("deleteSelectedButton")->presence(), 1.0);
+    EXPECT_NEAR(row(0)->fillColor().alphaF(), 0.10, 0.005);
+    panel->show();
+    EXPECT_TRUE(shown("deleteSelectedButton"));
 }
 
 TEST_F(SslProxyingPanelTest, EqualPatternsAreSelectedAndRemovedOneAtATime) {

@@ -236,7 +236,7 @@ int renderCertificates(const QString& folder) {
     SslMitmRulesManager& rules = SslMitmRulesManager::shared();
     QStringList written;
     auto save = [&](QWidget& widget, const QString& name) {
-        settle(150);
+        settle(300); // past the panel's and the guide's transitions
         const QString path = QDir(folder).filePath(name);
         if (widget.grab().save(path)) {
             written.append(path);

@@ -1,5 +1,6 @@
 #include "Certificates/Views/SslPatternRow.h"
 
+#include "Certificates/Views/EaseInOut.h"
 #include "Certificates/Views/SslPatternSwitch.h"
 #include "Widgets/SymbolIcons.h"
 
@@ -12,8 +13,19 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 namespace {
+
+constexpr int selectionTransitionMs = 150;
+
+QColor blend(const QColor& from, const QColor& to, qreal t) {
+    const QColor a = from.toRgb();
+    const QColor b = to.toRgb();
+    return QColor::fromRgbF(
+        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+}
 
 QColor withAlpha(QColor color, qreal alpha) {
     color.setAlphaF(alpha);
@@ -152,17 +164,51 @@ QString SslPatternRow::modeBadgeText() const {
     return includeOnly_ ? QStringLiteral("MITM") : QStringLiteral("PASS");
 }
 
-void SslPatternRow::setSelected(bool selected) {
+void SslPatternRow::setSelected(bool selected, bool animated) {
     if (selected_ == selected) {
         return;
     }
     selected_ = selected;
-    refreshRemoveButton();
-    update();
+    if (selectionTransition_) {
+        selectionTransition_->stop(); // turns round from where it is
+    }
+    const qreal target = selected ? 1.0 : 0.0;
+    if (!animated || !isVisible()) {
+        selection_ = target;
+        refreshRemoveButton();
+        update();
+        return;
+    }
+    auto* transition = new QVariantAnimation(this);
+    transition->setObjectName(QStringLiteral("selectionTransition"));
+    transition->setDuration(selectionTransitionMs);
+    transition->setEasingCurve(easeInOutCurve());
+    transition->setStartValue(selection_);
+    transition->setEndValue(target);
+    connect(transition, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        selection_ = value.toReal();
+        refreshRemoveButton();
+        update();
+    });
+    selectionTransition_ = transition;
+    transition->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QColor SslPatternRow::fillColor() const {
+    const QColor accent = palette().color(QPalette::Highlight);
+    const QColor primary = palette().color(QPalette::WindowText);
+    return blend(withAlpha(primary, hovered_ ? 0.04 : 0.025), withAlpha(accent, 0.10), selection_);
+}
+
+QColor SslPatternRow::outlineColor() const {
+    const QColor accent = palette().color(QPalette::Highlight);
+    const QColor primary = palette().color(QPalette::WindowText);
+    return blend(withAlpha(primary, 0.06), withAlpha(accent, 0.30), selection_);
 }
 
 void SslPatternRow::refreshRemoveButton() {
-    const qreal opacity = (hovered_ || selected_) ? 0.60 : 0.28;
+    // Hover is never animated, so it shows at once whatever the selection is doing.
+    const qreal opacity = hovered_ ? 0.60 : 0.28 + (0.60 - 0.28) * selection_;
     remove_->setIcon(
         symbolIcon(QStringLiteral("xmark.circle.fill"), withAlpha(secondary(palette()), opacity), 15));
     remove_->setProperty("iconOpacity", opacity);
@@ -184,12 +230,10 @@ QMenu* SslPatternRow::makeContextMenu(QWidget* parent) {
 void SslPatternRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor accent = palette().color(QPalette::Highlight);
-    const QColor primary = palette().color(QPalette::WindowText);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    p.fillPath(shape, selected_ ? withAlpha(accent, 0.10) : withAlpha(primary, hovered_ ? 0.04 : 0.025));
-    p.setPen(QPen(selected_ ? withAlpha(accent, 0.30) : withAlpha(primary, 0.06), 1));
+    p.fillPath(shape, fillColor());
+    p.setPen(QPen(outlineColor(), 1));
     p.drawPath(shape);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -8,6 +9,7 @@ class QAbstractButton;
 class QLabel;
 class QMenu;
 class QToolButton;
+class QVariantAnimation;
 
 // One entry of the SSL pattern list: lock tile, the pattern with its badges and sample URL, the active switch
 // and the remove button. It knows its position, so equal patterns stay separate rows.
@@ -20,7 +22,10 @@ public:
     int position() const { return position_; }
     const QString& pattern() const { return pattern_; }
     bool isSelected() const { return selected_; }
-    void setSelected(bool selected);
+    // Animated changes blend the row's fill, outline and remove button over a short ease-in-out.
+    void setSelected(bool selected, bool animated);
+    QColor fillColor() const;
+    QColor outlineColor() const;
     bool isHovered() const { return hovered_; }
 
     QString modeBadgeText() const;
@@ -55,6 +60,8 @@ private:
     bool includeOnly_;
     bool selected_ = false;
     bool hovered_ = false;
+    qreal selection_ = 0.0; // 0 unselected to 1 selected, between the two while animating
+    QPointer<QVariantAnimation> selectionTransition_;
     QLabel* sampleUrl_ = nullptr;
     QAbstractButton* switch_ = nullptr;
     QToolButton* remove_ = nullptr;

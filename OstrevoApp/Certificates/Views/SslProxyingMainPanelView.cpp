@@ -1,5 +1,6 @@
 #include "Certificates/Views/SslProxyingMainPanelView.h"
 
+#include "Certificates/Views/EaseInOut.h"
 #include "Certificates/Views/SslPatternAddSheet.h"
 #include "Certificates/Views/SslPatternRow.h"
 #include "Certificates/Views/SslProxyingPillButton.h"
@@ -10,11 +11,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace {
+
+constexpr int headerTransitionMs = 180;
 
 using Mode = SslMitmRulesManager::Mode;
 
@@ -106,6 +110,8 @@ SslProxyingMainPanelView::SslProxyingMainPanelView(SslMitmRulesManager& rules, Q
     trash_->setSymbol(QStringLiteral("trash"));
     trash_->setToolTip(QStringLiteral("Delete selected rule"));
     connect(trash_, &QPushButton::clicked, this, &SslProxyingMainPanelView::removeSelected);
+    trash_->setPresence(0.0);
+    trash_->setVisible(false);
     headerLayout->addWidget(trash_);
     layout->addWidget(header);
 
@@ -218,7 +224,7 @@ void SslProxyingMainPanelView::rebuild() {
     const QStringList& patterns = rules_.patterns();
     for (int i = 0; i < patterns.size(); ++i) {
         auto* row = new SslPatternRow(i, patterns.at(i), includeOnly, listContent_);
-        row->setSelected(selected_ && selected_->position == i && selected_->pattern == patterns.at(i));
+        row->setSelected(isSelectedRow(row), false);
         connect(row, &SslPatternRow::clicked, this, &SslProxyingMainPanelView::toggleSelection);
         connect(row, &SslPatternRow::removeRequested, this, &SslProxyingMainPanelView::removeFromList);
         connect(row, &SslPatternRow::copyRequested, this, &SslProxyingMainPanelView::copyPattern);
@@ -238,11 +244,42 @@ void SslProxyingMainPanelView::refreshHeader() {
     error_->setVisible(!rules_.pushError().isEmpty());
     error_->setText(rules_.pushError());
     clearAll_->setVisible(count > 0);
-    trash_->setVisible(selected_.has_value());
+    setTrashShown(selected_.has_value());
     for (SslPatternRow* row : std::as_const(rows_)) {
-        row->setSelected(selected_ && selected_->position == row->position() &&
-                         selected_->pattern == row->pattern());
+        row->setSelected(isSelectedRow(row), false);
     }
+}
+
+bool SslProxyingMainPanelView::isSelectedRow(const SslPatternRow* row) const {
+    return selected_ && selected_->position == row->position() && selected_->pattern == row->pattern();
+}
+
+void SslProxyingMainPanelView::setTrashShown(bool shown) {
+    const qreal target = shown ? 1.0 : 0.0;
+    if (trashTransition_) {
+        if (trashTransition_->endValue().toReal() == target) {
+            return;
+        }
+        trashTransition_->stop(); // turns round from where it is
+    }
+    if (trash_->isVisible() == shown && trash_->presence() == target) {
+        return;
+    }
+    if (!isVisible()) {
+        trash_->setPresence(target);
+        trash_->setVisible(shown);
+        return;
+    }
+    trash_->setVisible(true);
+    auto* transition = new QPropertyAnimation(trash_, "presence", this);
+    transition->setObjectName(QStringLiteral("headerTransition"));
+    transition->setDuration(headerTransitionMs);
+    transition->setEasingCurve(easeInOutCurve());
+    transition->setStartValue(trash_->presence());
+    transition->setEndValue(target);
+    connect(transition, &QAbstractAnimation::finished, trash_, [this, shown] { trash_->setVisible(shown); });
+    trashTransition_ = transition;
+    transition->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void SslProxyingMainPanelView::toggleSelection(int position) {
@@ -253,6 +290,9 @@ void SslProxyingMainPanelView::toggleSelection(int position) {
         selected_.reset();
     } else {
         selected_ = Selection{position, rules_.patterns().at(position)};
+    }
+    for (SslPatternRow* row : std::as_const(rows_)) {
+        row->setSelected(isSelectedRow(row), true);
     }
     refreshHeader();
 }

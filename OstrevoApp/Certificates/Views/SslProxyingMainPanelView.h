@@ -8,6 +8,7 @@
 #include <optional>
 
 class QLabel;
+class QPropertyAnimation;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
@@ -49,6 +50,9 @@ private:
 
     void rebuild();
     void refreshHeader();
+    // The delete button comes and goes with a fade and a scale; the rest of the header makes way.
+    void setTrashShown(bool shown);
+    bool isSelectedRow(const SslPatternRow* row) const;
 
     SslMitmRulesManager& rules_;
     std::optional<Selection> selected_;
@@ -66,4 +70,5 @@ private:
     QVBoxLayout* listLayout_ = nullptr;
     QList<SslPatternRow*> rows_;
     QPointer<SslPatternAddSheet> addSheet_;
+    QPointer<QPropertyAnimation> trashTransition_;
 };

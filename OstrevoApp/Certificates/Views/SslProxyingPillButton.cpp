@@ -62,7 +62,22 @@ QFont SslProxyingPillButton::labelFont() const {
     return f;
 }
 
+void SslProxyingPillButton::setPresence(qreal presence) {
+    presence = qBound(0.0, presence, 1.0);
+    if (presence == presence_) {
+        return;
+    }
+    presence_ = presence;
+    updateGeometry();
+    update();
+}
+
 QSize SslProxyingPillButton::sizeHint() const {
+    const QSize full = fullSize();
+    return {qRound(full.width() * presence_), full.height()};
+}
+
+QSize SslProxyingPillButton::fullSize() const {
     const QFontMetrics metrics(labelFont());
     int width = text().isEmpty() ? 0 : metrics.horizontalAdvance(text());
     const int symbolSize = metrics.height() - 2;
@@ -75,9 +90,17 @@ QSize SslProxyingPillButton::sizeHint() const {
 void SslProxyingPillButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(isDown() ? 0.75 : (isEnabled() ? 1.0 : 0.5));
+    painter.setOpacity((isDown() ? 0.75 : (isEnabled() ? 1.0 : 0.5)) * presence_);
+    if (presence_ <= 0.0) {
+        return;
+    }
+    // Drawn at its full width, scaled about the centre of the space it has now.
+    const int fullWidth = qMax(width(), fullSize().width());
+    painter.translate(width() / 2.0, height() / 2.0);
+    painter.scale(presence_, presence_);
+    painter.translate(-fullWidth / 2.0, -height() / 2.0);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+    shape.addRoundedRect(QRectF(0, 0, fullWidth, height()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
     painter.fillPath(shape, fillColor());
     const QFont f = labelFont();
     const QFontMetrics metrics(f);
@@ -85,7 +108,7 @@ void SslProxyingPillButton::paintEvent(QPaintEvent*) {
     const int textWidth = text().isEmpty() ? 0 : metrics.horizontalAdvance(text());
     const int contentWidth =
         textWidth + (symbol_.isEmpty() ? 0 : symbolSize + (text().isEmpty() ? 0 : symbolGap));
-    int x = (width() - contentWidth) / 2;
+    int x = (fullWidth - contentWidth) / 2;
     if (!symbol_.isEmpty()) {
         painter.drawPixmap(x, (height() - symbolSize) / 2,
                            symbolPixmap(symbol_, labelColor(), symbolSize, devicePixelRatioF()));

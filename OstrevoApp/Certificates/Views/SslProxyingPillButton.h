@@ -7,6 +7,9 @@
 // pressed. Destructive wins over accent.
 class SslProxyingPillButton : public QPushButton {
     Q_OBJECT
+    // 0 to 1: how far the button has come in. It fades and scales about its centre, and claims that share
+    // of its width, so neighbours give way smoothly.
+    Q_PROPERTY(qreal presence READ presence WRITE setPresence)
 
 public:
     SslProxyingPillButton(const QString& text, bool accent, bool destructive, QWidget* parent = nullptr);
@@ -18,6 +21,8 @@ public:
     // A label font of its own goes before the style's.
     void setLabelPointSize(qreal points);
     void setSymbol(const QString& systemImage);
+    qreal presence() const { return presence_; }
+    void setPresence(qreal presence);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -27,9 +32,11 @@ protected:
 
 private:
     QFont labelFont() const;
+    QSize fullSize() const;
 
     bool accent_;
     bool destructive_;
     qreal pointSize_ = 12;
     QString symbol_;
+    qreal presence_ = 1.0;
 };
