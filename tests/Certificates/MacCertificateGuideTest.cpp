@@ -1,7 +1,10 @@
 #include "Certificates/MacCertificateGuideModel.h"
 #include "Certificates/Views/MacCertificateSetupGuideView.h"
 
+#include "Certificates/Views/EaseInOut.h"
+
 #include "FakeProcessRunner.h"
+#include "FinishAnimations.h"
 #include "TestCertificates.h"
 
 #include "Platform/FileDialogs.h"
@@ -10,12 +13,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QTest>
 #include <QThreadPool>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -364,10 +369,76 @@ TEST_F(MacCertificateGuideTest, SheetShowsTheStateAndTheManualCard) {
     EXPECT_EQ(toggle->text(), "Hide manual setup");
     EXPECT_FALSE(toggle->font().underline());
     toggle->click();
+    finishAnimations(&sheet);
     EXPECT_FALSE(card->isVisibleTo(&sheet));
 
     QTest::keyClick(&sheet, Qt::Key_Return);
     EXPECT_FALSE(sheet.isVisible()) << "Return is Done";
+}
+
+TEST_F(MacCertificateGuideTest, StatusCrossFadesAndTheManualCardSlidesFromItsTopEdge) {
+    script(QString(), 1);
+    auto* viewModel = new MacCertificateGuideModel([this] { return ca; }); // no CA yet
+    MacCertificateSetupGuideView sheet(viewModel);
+    sheet.show();
+    EXPECT_TRUE(waitUntil([&] { return !runner->runs().empty(); }));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    finishAnimations(&sheet);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(sheet.findChild<QVariantAnimation*>("statusTransition"), nullptr)
+        << "the check found what the sheet already showed";
+
+    auto* status = sheet.findChild<QLabel*>("statusText");
+    auto* block = sheet.findChild<QWidget*>("statusBlock");
+    sheet.findChild<QPushButton*>("primaryButton")->click();
+    auto* statusTransition = sheet.findChild<QVariantAnimation*>("statusTransition");
+    ASSERT_NE(statusTransition, nullptr);
+    EXPECT_EQ(statusTransition->duration(), 200);
+    EXPECT_EQ(statusTransition->easingCurve(), easeInOutCurve());
+    EXPECT_EQ(status->text(), "Start proxy first") << "the new text is in place, fading in";
+    auto* outgoing = sheet.findChild<QLabel*>("outgoingStatus");
+    ASSERT_NE(outgoing, nullptr);
+    EXPECT_FALSE(outgoing->pixmap().isNull()) << "the old status, fading out over it";
+    statusTransition->setCurrentTime(100);
+    auto* fading = qobject_cast<QGraphicsOpacityEffect*>(block->graphicsEffect());
+    ASSERT_NE(fading, nullptr);
+    EXPECT_GT(fading->opacity(), 0.0);
+    EXPECT_LT(fading->opacity(), 1.0);
+    finishAnimations(&sheet);
+    EXPECT_EQ(block->graphicsEffect(), nullptr) << "idle, the status shows fully and plainly";
+    EXPECT_EQ(sheet.findChild<QLabel*>("outgoingStatus"), nullptr);
+    EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor(255, 149, 0));
+
+    auto* toggle = sheet.findChild<QPushButton*>("manualToggle");
+    auto* card = sheet.findChild<QWidget*>("manualCard");
+    toggle->click();
+    auto* cardTransition = sheet.findChild<QVariantAnimation*>("manualCardTransition");
+    ASSERT_NE(cardTransition, nullptr);
+    EXPECT_EQ(cardTransition->duration(), 200);
+    EXPECT_EQ(cardTransition->easingCurve(), easeInOutCurve());
+    EXPECT_TRUE(card->isVisibleTo(&sheet));
+    cardTransition->setCurrentTime(100);
+    EXPECT_LT(card->y(), 0) << "still coming down from above its place";
+    EXPECT_GT(card->y(), -card->height());
+    auto* cardOpacity = qobject_cast<QGraphicsOpacityEffect*>(card->graphicsEffect());
+    ASSERT_NE(cardOpacity, nullptr);
+    EXPECT_NEAR(cardOpacity->opacity(), 0.5, 0.01) << "the curve is symmetric about its middle";
+    finishAnimations(&sheet);
+    EXPECT_EQ(card->y(), 0);
+    EXPECT_EQ(card->graphicsEffect(), nullptr);
+    EXPECT_TRUE(card->isVisibleTo(&sheet));
+
+    toggle->click();
+    EXPECT_TRUE(card->isVisibleTo(&sheet)) << "leaves the same way it came";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    cardTransition = sheet.findChild<QVariantAnimation*>("manualCardTransition");
+    ASSERT_NE(cardTransition, nullptr);
+    cardTransition->setCurrentTime(150);
+    EXPECT_LT(card->y(), 0);
+    finishAnimations(&sheet);
+    EXPECT_FALSE(card->isVisibleTo(&sheet));
+    EXPECT_TRUE(noAnimationRunning(&sheet));
 }
 
 } // namespace

@@ -1,15 +1,20 @@
 #include "Certificates/Views/MacCertificateSetupGuideView.h"
 
 #include "Certificates/MacCertificateGuideModel.h"
+#include "Certificates/Views/EaseInOut.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
+
+constexpr int guideTransitionMs = 200;
 
 using Status = MacCertificateGuideModel::Status;
 
@@ -143,18 +148,25 @@ MacCertificateSetupGuideView::MacCertificateSetupGuideView(MacCertificateGuideMo
     buttons->addWidget(manage);
     buttons->addStretch(1);
     installLayout->addLayout(buttons);
+    // Status row and hint sit together so a status change can fade them as one.
+    statusBlock_ = new QWidget(install);
+    statusBlock_->setObjectName(QStringLiteral("statusBlock"));
+    auto* statusLayout = new QVBoxLayout(statusBlock_);
+    statusLayout->setContentsMargins(0, 0, 0, 0);
+    statusLayout->setSpacing(10);
     auto* statusRow = new QHBoxLayout();
     statusRow->setSpacing(6);
-    statusSymbol_ = new QLabel(install);
+    statusSymbol_ = new QLabel(statusBlock_);
     statusSymbol_->setObjectName(QStringLiteral("statusSymbol"));
     statusRow->addWidget(statusSymbol_);
-    statusText_ = label(QString(), install, 0.95, true, false);
+    statusText_ = label(QString(), statusBlock_, 0.95, true, false);
     statusText_->setObjectName(QStringLiteral("statusText"));
     statusRow->addWidget(statusText_, 1);
-    installLayout->addLayout(statusRow);
-    hint_ = label(QString(), install, 0.9, false, true);
+    statusLayout->addLayout(statusRow);
+    hint_ = label(QString(), statusBlock_, 0.9, false, true);
     hint_->setObjectName(QStringLiteral("hintText"));
-    installLayout->addWidget(hint_);
+    statusLayout->addWidget(hint_);
+    installLayout->addWidget(statusBlock_);
     manualToggle_ = new QPushButton(install);
     manualToggle_->setObjectName(QStringLiteral("manualToggle"));
     manualToggle_->setFlat(true);
@@ -167,7 +179,15 @@ MacCertificateSetupGuideView::MacCertificateSetupGuideView(MacCertificateGuideMo
     installLayout->addWidget(manualToggle_, 0, Qt::AlignLeft);
     layout->addWidget(install);
 
+    // The card slides within a host of its own height, which clips it while it comes and goes.
+    manualHost_ = new QWidget(this);
+    manualHost_->setObjectName(QStringLiteral("manualCardHost"));
+    auto* hostLayout = new QVBoxLayout(manualHost_);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
     QFrame* manual = card(this, QStringLiteral("manualCard"));
+    manual->setParent(manualHost_);
+    hostLayout->addWidget(manual);
+    manualHost_->setVisible(false);
     manualCard_ = manual;
     auto* manualLayout = new QVBoxLayout(manual);
     manualLayout->setContentsMargins(12, 12, 12, 12);
@@ -191,7 +211,7 @@ MacCertificateSetupGuideView::MacCertificateSetupGuideView(MacCertificateGuideMo
     manualLayout->addWidget(
         label(QStringLiteral("Import PEM in Keychain Access, then set trust to Always Trust."), manual, 0.9,
               false, true));
-    layout->addWidget(manual);
+    layout->addWidget(manualHost_);
     layout->addStretch(1);
 
     connect(model_, &MacCertificateGuideModel::stateChanged, this, &MacCertificateSetupGuideView::refresh);
@@ -206,6 +226,9 @@ void MacCertificateSetupGuideView::showEvent(QShowEvent* event) {
 }
 
 void MacCertificateSetupGuideView::refresh() {
+    if (statusText_->text() != model_->statusText() && !statusText_->text().isEmpty()) {
+        crossfadeStatus(); // snapshots what is shown before it changes
+    }
     const Status status = model_->state().status;
     const QColor color = statusColor(status, palette());
     statusSymbol_->setPixmap(symbolPixmap(statusSymbolName(status), color, 16, devicePixelRatioF()));
@@ -229,7 +252,10 @@ void MacCertificateSetupGuideView::refresh() {
     f.setUnderline(!manual);
     f.setPointSizeF(font().pointSizeF() * 0.9);
     manualToggle_->setFont(f);
-    manualCard_->setVisible(manual);
+    if (manual != manualShown_) {
+        manualShown_ = manual;
+        transitionManualCard(manual);
+    }
     // Grow to fit the manual card rather than squeezing the rows.
     if (layout()) {
         layout()->activate();
@@ -238,4 +264,80 @@ void MacCertificateSetupGuideView::refresh() {
             resize(size().expandedTo(wanted));
         }
     }
+}
+
+void MacCertificateSetupGuideView::crossfadeStatus() {
+    if (statusTransition_) {
+        statusTransition_->setCurrentTime(statusTransition_->duration()); // lands the one under way
+    }
+    if (!isVisible()) {
+        return;
+    }
+    // A snapshot of the old status fades out over the new one fading in.
+    auto* outgoing = new QLabel(statusBlock_->parentWidget());
+    outgoing->setObjectName(QStringLiteral("outgoingStatus"));
+    outgoing->setAttribute(Qt::WA_TransparentForMouseEvents);
+    outgoing->setPixmap(statusBlock_->grab());
+    outgoing->setGeometry(statusBlock_->geometry());
+    auto* outgoingOpacity = new QGraphicsOpacityEffect(outgoing);
+    outgoing->setGraphicsEffect(outgoingOpacity);
+    outgoing->show();
+    outgoing->raise();
+    auto* incomingOpacity = new QGraphicsOpacityEffect(statusBlock_);
+    incomingOpacity->setOpacity(0.0);
+    statusBlock_->setGraphicsEffect(incomingOpacity);
+
+    auto* transition = new QVariantAnimation(this);
+    transition->setObjectName(QStringLiteral("statusTransition"));
+    transition->setDuration(guideTransitionMs);
+    transition->setEasingCurve(easeInOutCurve());
+    transition->setStartValue(0.0);
+    transition->setEndValue(1.0);
+    connect(transition, &QVariantAnimation::valueChanged, outgoing,
+            [outgoingOpacity, incomingOpacity](const QVariant& v) {
+                outgoingOpacity->setOpacity(1.0 - v.toReal());
+                incomingOpacity->setOpacity(v.toReal());
+            });
+    // Idle, the status carries no effect and no snapshot.
+    connect(transition, &QAbstractAnimation::finished, this, [this, outgoing = QPointer<QLabel>(outgoing)] {
+        delete outgoing.data();
+        statusBlock_->setGraphicsEffect(nullptr);
+    });
+    statusTransition_ = transition;
+    transition->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void MacCertificateSetupGuideView::transitionManualCard(bool shown) {
+    if (manualTransition_) {
+        manualTransition_->stop(); // turns round from where it is
+    }
+    if (!isVisible()) {
+        manualHost_->setVisible(shown);
+        return;
+    }
+    auto* opacity = qobject_cast<QGraphicsOpacityEffect*>(manualCard_->graphicsEffect());
+    if (!opacity) {
+        opacity = new QGraphicsOpacityEffect(manualCard_);
+        opacity->setOpacity(shown ? 0.0 : 1.0);
+        manualCard_->setGraphicsEffect(opacity);
+    }
+    manualHost_->setVisible(true);
+    auto* transition = new QVariantAnimation(this);
+    transition->setObjectName(QStringLiteral("manualCardTransition"));
+    transition->setDuration(guideTransitionMs);
+    transition->setEasingCurve(easeInOutCurve());
+    transition->setStartValue(opacity->opacity());
+    transition->setEndValue(shown ? 1.0 : 0.0);
+    connect(transition, &QVariantAnimation::valueChanged, manualCard_, [this, opacity](const QVariant& v) {
+        const qreal progress = v.toReal();
+        opacity->setOpacity(progress);
+        manualCard_->move(0, -qRound((1.0 - progress) * manualCard_->height()));
+    });
+    connect(transition, &QAbstractAnimation::finished, manualCard_, [this, shown] {
+        manualCard_->move(0, 0);
+        manualCard_->setGraphicsEffect(nullptr);
+        manualHost_->setVisible(shown);
+    });
+    manualTransition_ = transition;
+    transition->start(QAbstractAnimation::DeleteWhenStopped);
 }

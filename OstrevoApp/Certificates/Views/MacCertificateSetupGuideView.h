@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 class MacCertificateGuideModel;
 class QLabel;
 class QPushButton;
+class QVariantAnimation;
 
 // The sheet that installs the proxy's CA into the login keychain and marks it trusted, with a manual way
 // (PEM export, Keychain Access) for when that is blocked. Checks the keychain each time it is shown.
@@ -21,6 +23,10 @@ protected:
 
 private:
     void refresh();
+    // The status row and hint cross-fade from what they showed to the new status.
+    void crossfadeStatus();
+    // The manual card slides in from its top edge while fading in, and leaves the same way.
+    void transitionManualCard(bool shown);
 
     MacCertificateGuideModel* model_;
     QLabel* statusSymbol_ = nullptr;
@@ -28,5 +34,10 @@ private:
     QLabel* hint_ = nullptr;
     QPushButton* primary_ = nullptr;
     QPushButton* manualToggle_ = nullptr;
+    QWidget* statusBlock_ = nullptr;
+    QWidget* manualHost_ = nullptr;
     QWidget* manualCard_ = nullptr;
+    bool manualShown_ = false;
+    QPointer<QVariantAnimation> statusTransition_;
+    QPointer<QVariantAnimation> manualTransition_;
 };
