@@ -31,6 +31,9 @@ void addSetupMenuCommands(QMenu* menu) {
     QAction* physical = ios->addAction(QStringLiteral("Physical Devices\u2026"));
     QObject::connect(physical, &QAction::triggered, &coordinator,
                      [] { SetupMenuCoordinator::shared().setShowingIOSPhysicalDeviceGuide(true); });
+    QAction* simulators = ios->addAction(QStringLiteral("Simulators\u2026"));
+    QObject::connect(simulators, &QAction::triggered, &coordinator,
+                     [] { SetupMenuCoordinator::shared().installCAOnSimulatorWithAlerts(); });
 
     QMenu* android = menu->addMenu(QStringLiteral("Install Certificate on Android"));
     addCommand(android, QStringLiteral("Export CA for Android (DER)\u2026"),

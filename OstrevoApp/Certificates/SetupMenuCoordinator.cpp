@@ -1,6 +1,13 @@
 #include "Certificates/SetupMenuCoordinator.h"
 
+#include "BodyPreview/PemCertificates.h"
+#include "Certificates/InformationalAlert.h"
+#include "Certificates/SimulatorCAInstaller.h"
 #include "Navigation/NavigationManager.h"
+#include "Platform/MainThread.h"
+#include "Session/ProxyManager.h"
+
+#include <QThreadPool>
 
 SetupMenuCoordinator& SetupMenuCoordinator::shared() {
     static SetupMenuCoordinator* instance = new SetupMenuCoordinator();
@@ -78,4 +85,44 @@ void SetupMenuCoordinator::handle(SetupMenuCommand command) {
         requestSettings(command);
         break;
     }
+}
+
+void SetupMenuCoordinator::installCAOnSimulatorWithAlerts() {
+    const std::optional<QString>& pem = ProxyManager::shared().caCertificate();
+    if (!pem) {
+        showInformationalAlert(QStringLiteral("Certificate Not Available"),
+                               QStringLiteral("Start Quenloft first so the CA certificate is generated, then retry "
+                                              "Setup \u2192 Install Certificate on iOS \u2192 Simulators\u2026"));
+        return;
+    }
+    const std::optional<QByteArray> der = extractFirstPemCertificate(*pem);
+    if (!der) {
+        showInformationalAlert(QStringLiteral("Certificate Parse Failed"),
+                               QStringLiteral("Quenloft CA is not in a valid PEM format. Restart proxy and try again."));
+        return;
+    }
+    QThreadPool::globalInstance()->start([der = *der] {
+        const SimulatorInstallResult result = installCAInSimulator(der);
+        Platform::postMain([result] { showSimulatorInstallResult(result); });
+    });
+}
+
+void SetupMenuCoordinator::installCAOnSimulator(std::function<void()> completion) {
+    const std::optional<QString> pem = ProxyManager::shared().caCertificate();
+    if (!pem) {
+        if (completion) {
+            completion();
+        }
+        return;
+    }
+    QThreadPool::globalInstance()->start([pem = *pem, completion = std::move(completion)] {
+        if (const std::optional<QByteArray> der = extractFirstPemCertificate(pem)) {
+            installCAInSimulator(*der);
+        }
+        Platform::postMain([completion] {
+            if (completion) {
+                completion();
+            }
+        });
+    });
 }

@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <optional>
 
 // Turns Setup-menu choices into sheet flags the main window presents, or into a pending command for the
@@ -39,6 +40,11 @@ public:
     void setShowingCustomCertificatesManager(bool showing);
 
     void handle(SetupMenuCommand command);
+
+    // Puts the CA into an iOS simulator and reports the outcome in one alert.
+    void installCAOnSimulatorWithAlerts();
+    // The same without any alert; completion runs once on the main thread when the attempt is over.
+    void installCAOnSimulator(std::function<void()> completion);
 
 signals:
     void pendingCommandChanged();

@@ -79,6 +79,7 @@ TEST_F(SetupMenuTest, ItemsDividersAndSubmenusInOrderAllEnabled) {
                                         "---",
                                         "Install Certificate on iOS >",
                                         "  Physical Devices" + e,
+                                        "  Simulators" + e,
                                         "Install Certificate on Android >",
                                         "  Export CA for Android (DER)" + e,
                                         "---",
