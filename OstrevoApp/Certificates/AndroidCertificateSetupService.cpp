@@ -1,0 +1,7 @@
+#include "Certificates/AndroidCertificateSetupService.h"
+
+#include "Certificates/CaTrustProbes.h"
+
+void AndroidCertificateSetupService::announceDownload() const {
+    signalAndroidDERExported();
+}
