@@ -2,8 +2,13 @@
 
 #include "Breakpoints/Views/BreakpointInWindowOverlay.h"
 #include "Certificates/MacCertificateGuideModel.h"
+#include "Certificates/PhysicalDeviceGuideModel.h"
 #include "Certificates/SetupMenuCoordinator.h"
+#include "Certificates/Views/AndroidPhysicalDeviceSetupGuideView.h"
+#include "Certificates/Views/IOSPhysicalDeviceSetupGuideView.h"
 #include "Certificates/Views/MacCertificateSetupGuideView.h"
+#include "CoreClient/CoreControls.h"
+#include "SystemProxy/SystemProxyManager.h"
 #include "MainWindow/MainToolbar.h"
 #include "Navigation/NavigationManager.h"
 #include "Session/ProxyManager.h"
@@ -123,10 +128,15 @@ ContentView::ContentView(const TrafficListServices& services, QWidget* parent)
             &ContentView::refreshBreakpointOverlay);
     connect(&SetupMenuCoordinator::shared(), &SetupMenuCoordinator::isShowingMacCertificateGuideChanged, this,
             &ContentView::refreshMacCertificateGuide);
+    connect(&SetupMenuCoordinator::shared(), &SetupMenuCoordinator::isShowingIOSPhysicalDeviceGuideChanged, this,
+            &ContentView::refreshDeviceGuides);
+    connect(&SetupMenuCoordinator::shared(), &SetupMenuCoordinator::isShowingAndroidPhysicalDeviceGuideChanged, this,
+            &ContentView::refreshDeviceGuides);
     refreshWorkspace();
     refreshOnboardingPane();
     refreshBreakpointOverlay();
     refreshMacCertificateGuide();
+    refreshDeviceGuides();
 }
 
 ContentView::~ContentView() = default;
@@ -222,6 +232,56 @@ void ContentView::refreshMacCertificateGuide() {
     connect(macGuide_, &QDialog::finished, this,
             [] { SetupMenuCoordinator::shared().setShowingMacCertificateGuide(false); });
     macGuide_->open();
+}
+
+IOSPhysicalDeviceSetupGuideView* ContentView::iosDeviceGuide() const {
+    return iosGuide_;
+}
+
+AndroidPhysicalDeviceSetupGuideView* ContentView::androidDeviceGuide() const {
+    return androidGuide_;
+}
+
+void ContentView::refreshDeviceGuides() {
+    SetupMenuCoordinator& coordinator = SetupMenuCoordinator::shared();
+    const auto makeModel = [this](PhysicalDeviceGuideModel::Device device) {
+        ProxyManager* proxy = &proxy_;
+        PhysicalDeviceGuideModel::Sources sources;
+        sources.caCertificate = [proxy] { return proxy->caCertificate(); };
+        sources.isRunning = [proxy] { return proxy->isRunning(); };
+        sources.proxyHost = [] { return SystemProxyManager::shared().proxyHost(); };
+        sources.port = [] { return CoreControls::shared().listeningPort(); };
+        auto* model = new PhysicalDeviceGuideModel(device, std::move(sources));
+        connect(proxy, &ProxyManager::isRunningChanged, model, &PhysicalDeviceGuideModel::runningChanged);
+        connect(proxy, &ProxyManager::caCertificateChanged, model, &PhysicalDeviceGuideModel::changed);
+        connect(&SystemProxyManager::shared(), &SystemProxyManager::proxyHostChanged, model,
+                &PhysicalDeviceGuideModel::changed);
+        return model;
+    };
+    // Each showing gets a fresh guide, so a fresh link; closing it clears the flag.
+    if (!coordinator.isShowingIOSPhysicalDeviceGuide()) {
+        if (iosGuide_) {
+            iosGuide_->close();
+        }
+    } else if (!iosGuide_) {
+        iosGuide_ = new IOSPhysicalDeviceSetupGuideView(makeModel(PhysicalDeviceGuideModel::Device::iPhone), window());
+        iosGuide_->setAttribute(Qt::WA_DeleteOnClose);
+        connect(iosGuide_, &QDialog::finished, this,
+                [] { SetupMenuCoordinator::shared().setShowingIOSPhysicalDeviceGuide(false); });
+        iosGuide_->open();
+    }
+    if (!coordinator.isShowingAndroidPhysicalDeviceGuide()) {
+        if (androidGuide_) {
+            androidGuide_->close();
+        }
+    } else if (!androidGuide_) {
+        androidGuide_ =
+            new AndroidPhysicalDeviceSetupGuideView(makeModel(PhysicalDeviceGuideModel::Device::android), window());
+        androidGuide_->setAttribute(Qt::WA_DeleteOnClose);
+        connect(androidGuide_, &QDialog::finished, this,
+                [] { SetupMenuCoordinator::shared().setShowingAndroidPhysicalDeviceGuide(false); });
+        androidGuide_->open();
+    }
 }
 
 void ContentView::layoutOverlays() {

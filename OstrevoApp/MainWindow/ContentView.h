@@ -5,7 +5,9 @@
 #include <QPointer>
 #include <QWidget>
 
+class AndroidPhysicalDeviceSetupGuideView;
 class BreakpointInWindowOverlay;
+class IOSPhysicalDeviceSetupGuideView;
 class MacCertificateSetupGuideView;
 class MainToolbar;
 class NavigationManager;
@@ -42,6 +44,9 @@ public:
     BreakpointInWindowOverlay* breakpointOverlay() const;
     // Shown while the Setup coordinator asks for the Mac guide; closing it clears the request.
     MacCertificateSetupGuideView* macCertificateGuide() const;
+    // The iPhone and Android guides, shown while their coordinator flags are set.
+    IOSPhysicalDeviceSetupGuideView* iosDeviceGuide() const;
+    AndroidPhysicalDeviceSetupGuideView* androidDeviceGuide() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -52,6 +57,7 @@ private:
     void refreshBreakpointOverlay();
     void refreshRulePackShareSheet();
     void refreshMacCertificateGuide();
+    void refreshDeviceGuides();
     void layoutOverlays();
 
     NavigationManager& navigation_;
@@ -68,4 +74,6 @@ private:
     QString overlayBreakpointId_;
     QPointer<PlaceholderSheet> shareSheet_;
     QPointer<MacCertificateSetupGuideView> macGuide_;
+    QPointer<IOSPhysicalDeviceSetupGuideView> iosGuide_;
+    QPointer<AndroidPhysicalDeviceSetupGuideView> androidGuide_;
 };

@@ -1,0 +1,263 @@
+#include "Certificates/CaTrustProbes.h"
+#include "Certificates/CertificateDownloadServer.h"
+#include "Certificates/LanHost.h"
+#include "Certificates/PhysicalDeviceGuideModel.h"
+#include "Certificates/QrCodeImage.h"
+#include "Certificates/Views/AndroidPhysicalDeviceSetupGuideView.h"
+#include "Certificates/Views/CopyableRow.h"
+#include "Certificates/Views/IOSPhysicalDeviceSetupGuideView.h"
+#include "Certificates/Views/QrCodeView.h"
+
+#include "TestCertificates.h"
+#include "TestSupport.h"
+
+#include "Platform/FileDialogs.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PanelAnswers : public Platform::FileDialogs {
+public:
+    void runSavePanel(const Platform::SavePanelOptions& options,
+                      std::function<void(std::optional<QString>)> done) override {
+        panels.append(options.proposedFileName);
+        done(answer);
+    }
+    void runOpenPanel(const Platform::OpenPanelOptions&, std::function<void(QStringList)>) override {}
+    void showAlert(const Platform::AlertOptions& options) override { alerts.append(options.messageText); }
+    std::optional<QString> answer;
+    QStringList panels;
+    QStringList alerts;
+};
+
+// A proxy the test drives by hand: running or not, with or without a CA, on a host of its choosing.
+struct FakeProxy {
+    std::optional<QString> ca;
+    bool running = false;
+    QString host = "127.0.0.2"; // an address of this machine that is not the loopback default
+    PhysicalDeviceGuideModel::Sources sources() {
+        return {[this] { return ca; }, [this] { return running; }, [this] { return host; },
+                [] { return quint16(9090); }};
+    }
+};
+
+class DeviceGuideTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Platform::UserDefaults::standard().clearAll();
+        Platform::FileDialogs::setCurrent(&dialogs);
+        proxy.ca = makeTestCaPem("Quenloft CA");
+        LanHost::setInterfaceList([] { return std::vector<Platform::InterfaceAddress>{{"lo", "127.0.0.1", true, true}}; });
+    }
+    void TearDown() override {
+        LanHost::setInterfaceList({});
+        Platform::FileDialogs::setCurrent(nullptr);
+    }
+    template <class T>
+    static T* child(QWidget* view, const QString& name) {
+        T* found = view->findChild<T*>(name);
+        EXPECT_TRUE(found) << name.toStdString();
+        return found;
+    }
+    static QString text(QWidget* view, const QString& name) { return child<QLabel>(view, name)->text(); }
+    static bool shown(QWidget* view, const QString& name) { return child<QWidget>(view, name)->isVisible(); }
+    static QPushButton* button(QWidget* view, const QString& title) {
+        for (QPushButton* b : view->findChildren<QPushButton*>()) {
+            if (b->text() == title) {
+                return b;
+            }
+        }
+        ADD_FAILURE() << title.toStdString();
+        return nullptr;
+    }
+    QString expectedFingerprint() const {
+        const QString hex = CaTrust::fingerprint(derOfPem(*proxy.ca)).toUpper();
+        QStringList pairs;
+        for (int i = 0; i < hex.size(); i += 2) {
+            pairs.append(hex.mid(i, 2));
+        }
+        return pairs.join(':');
+    }
+
+    PanelAnswers dialogs;
+    FakeProxy proxy;
+};
+
+} // namespace
+
+TEST_F(DeviceGuideTest, IPhoneGuideStartsServingWhenTheProxyStartsAndStopsWhenHidden) {
+    auto* model = new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::iPhone, proxy.sources());
+    IOSPhysicalDeviceSetupGuideView view(model);
+    EXPECT_GE(view.minimumWidth(), 640);
+    EXPECT_GE(view.minimumHeight(), 560);
+    view.show();
+    EXPECT_EQ(text(&view, "statusLine"), "Start proxy to generate QR setup link.");
+    EXPECT_TRUE(shown(&view, "statusLine"));
+    EXPECT_FALSE(shown(&view, "qrRow"));
+    EXPECT_FALSE(model->service().setupURL());
+
+    proxy.running = true;
+    model->runningChanged(true);
+    ASSERT_TRUE(waitUntil([&] { return shown(&view, "qrRow"); }));
+    const QString link = model->setupURL()->toString();
+    EXPECT_TRUE(link.startsWith("http://127.0.0.2:"));
+    EXPECT_EQ(text(&view, "linkText"), link);
+    EXPECT_TRUE(child<QrCodeView>(&view, "qrCodeView")->showsCode());
+    EXPECT_FALSE(shown(&view, "statusLine")) << "the ready message is never shown";
+    EXPECT_TRUE(shown(&view, "afterScanBox"));
+    EXPECT_EQ(text(&view, "caFingerprint"), "CA SHA-256: " + expectedFingerprint());
+
+    auto* server = child<CopyableRow>(&view, "serverRow");
+    auto* port = child<CopyableRow>(&view, "portRow");
+    EXPECT_EQ(server->value(), "127.0.0.2");
+    EXPECT_EQ(port->value(), "9090");
+    EXPECT_EQ(server->copyButton()->toolTip(), "Copy Server");
+    EXPECT_EQ(port->copyButton()->toolTip(), "Copy Port");
+    port->copyButton()->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), "9090");
+    button(&view, "Copy Link")->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), link);
+
+    // A later error shows in the status line; the proxy stopping leaves the link alone.
+    model->service().setStatusMessage(QString("Could not start setup server: busy"));
+    EXPECT_EQ(text(&view, "statusLine"), "Could not start setup server: busy");
+    proxy.running = false;
+    model->runningChanged(false);
+    EXPECT_TRUE(shown(&view, "qrRow"));
+
+    view.hide();
+    EXPECT_FALSE(model->setupURL());
+    QProcess curl;
+    curl.start("curl", {"-s", "--max-time", "10", link});
+    ASSERT_TRUE(waitUntil([&] { return curl.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(curl.exitCode(), 7) << "the link stops with the sheet";
+}
+
+TEST_F(DeviceGuideTest, WithoutALanAddressNothingIsServedAndTheServerRowSaysSo) {
+    proxy.running = true;
+    proxy.host = "127.0.0.1";
+    auto* model = new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::iPhone, proxy.sources());
+    IOSPhysicalDeviceSetupGuideView view(model);
+    view.show();
+    EXPECT_EQ(text(&view, "statusLine"), "Could not determine LAN IP. Connect Mac and iPhone to same Wi-Fi.");
+    EXPECT_EQ(child<CopyableRow>(&view, "serverRow")->value(), "Unavailable");
+    EXPECT_FALSE(shown(&view, "qrRow"));
+
+    proxy.ca.reset();
+    model->startQuickSetup();
+    EXPECT_TRUE(shown(&view, "caUnavailable"));
+    EXPECT_EQ(text(&view, "caUnavailable"), "Certificate unavailable (start proxy first)");
+    EXPECT_EQ(text(&view, "statusLine"), "Certificate unavailable (start proxy first).");
+    EXPECT_FALSE(shown(&view, "caFingerprint"));
+}
+
+TEST_F(DeviceGuideTest, IPhoneFallbacksSayWhatHappened) {
+    auto* model = new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::iPhone, proxy.sources());
+    IOSPhysicalDeviceSetupGuideView view(model);
+    view.show();
+    QPushButton* airDrop = button(&view, "AirDrop to iPhone...");
+    EXPECT_FALSE(airDrop->isVisible());
+    button(&view, "QR not working? Click here.")->click();
+    EXPECT_TRUE(airDrop->isVisible());
+
+    const QDir temp(QDir::tempPath());
+    const auto before = temp.entryList({"quenloft-ca-*.pem"}).size();
+    airDrop->click();
+    EXPECT_EQ(text(&view, "shareStatus"), "AirDrop service unavailable on this Mac.");
+    EXPECT_EQ(temp.entryList({"quenloft-ca-*.pem"}).size(), before) << "no file for a service that is not there";
+
+    dialogs.answer = "/nonexistent-folder/quenloft-ca.pem";
+    button(&view, "Export CA (PEM)...")->click();
+    EXPECT_EQ(dialogs.panels, QStringList{"quenloft-ca.pem"});
+    EXPECT_EQ(dialogs.alerts, QStringList{"Failed to Save Certificate"});
+
+    QTemporaryDir folder;
+    dialogs.answer = folder.filePath("ca.pem");
+    button(&view, "Export CA (PEM)...")->click();
+    EXPECT_EQ(readFile(folder.filePath("ca.pem")), proxy.ca->toUtf8());
+
+    button(&view, "QR not working? Click here.")->click();
+    EXPECT_FALSE(airDrop->isVisible());
+    EXPECT_TRUE(shown(&view, "shareStatus"));
+}
+
+TEST_F(DeviceGuideTest, AndroidGuideStatusRulesAndSaveOnThisMac) {
+    QStringList kinds;
+    QObject context;
+    Platform::NotificationCenter::defaultCenter().observe(
+        CaTrust::physicalDeviceOnboardingSignalNotification, &context,
+        [&](const Platform::Notification& n) { kinds.append(n.userInfo.value("kind").toString()); });
+    proxy.running = true;
+    auto* model = new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::android, proxy.sources());
+    AndroidPhysicalDeviceSetupGuideView view(model);
+    EXPECT_GE(view.minimumHeight(), 520);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return shown(&view, "qrRow"); }));
+    EXPECT_TRUE(model->setupURL()->path().endsWith(".crt"));
+    EXPECT_FALSE(shown(&view, "statusLine")) << "the link says it already";
+    EXPECT_EQ(text(&view, "caFingerprint"), "CA SHA-256: " + expectedFingerprint());
+    EXPECT_EQ(child<CopyableRow>(&view, "serverRow")->copyButton()->toolTip(), "Copy Proxy host");
+    button(&view, "Copy link")->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), model->setupURL()->toString());
+
+    QPushButton* save = button(&view, QString::fromUtf8("Save DER certificate\u2026"));
+    EXPECT_FALSE(save->isVisible());
+    button(&view, QString::fromUtf8("Save on this Mac instead\u2026"))->click();
+    EXPECT_TRUE(save->isVisible());
+    EXPECT_TRUE(save->isEnabled());
+    QTemporaryDir folder;
+    dialogs.answer = folder.filePath("quenloft-ca.crt");
+    save->click();
+    ASSERT_TRUE(waitUntil([&] { return kinds.contains("androidDER"); }));
+    EXPECT_EQ(readFile(folder.filePath("quenloft-ca.crt")), derOfPem(*proxy.ca));
+
+    proxy.ca.reset();
+    emit model->changed();
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_TRUE(shown(&view, "caUnavailable"));
+    EXPECT_EQ(text(&view, "caUnavailable"), "Start the proxy first so the CA is available.");
+}
+
+TEST_F(DeviceGuideTest, AndroidGuideWithTheProxyStoppedAsksToStartIt) {
+    auto* model = new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::android, proxy.sources());
+    AndroidPhysicalDeviceSetupGuideView view(model);
+    view.show();
+    EXPECT_EQ(text(&view, "statusLine"), "Start the proxy to generate the download link.");
+    proxy.host = "";
+    proxy.running = true;
+    model->runningChanged(true);
+    EXPECT_EQ(text(&view, "statusLine"),
+              QString::fromUtf8("Could not determine LAN IP. Connect Mac and phone to the same Wi\u2011Fi."));
+    EXPECT_EQ(child<CopyableRow>(&view, "serverRow")->value(), "Unavailable");
+}
+
+TEST(QrCode, ImageDecodesToTheLink) {
+    const QString link = "http://192.168.1.20:54321/install/0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9.mobileconfig";
+    const QImage image = qrCodeImage(link);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width() % 8, 0);
+    const QString zbarimg = QStandardPaths::findExecutable("zbarimg");
+    if (zbarimg.isEmpty()) {
+        GTEST_SKIP() << "zbarimg (zbar-tools) is not installed; the QR image was not read back";
+    }
+    QTemporaryDir folder;
+    const QString png = folder.filePath("qr.png");
+    ASSERT_TRUE(image.save(png));
+    QProcess process;
+    process.start(zbarimg, {"--quiet", "--raw", png});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()).trimmed(), link);
+}
