@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+// One certificate the user imported.
+struct ImportedCustomCertificate {
+    QUuid id;
+    QString displayName;
+    QString storedFileName;
+    QString fingerprintSHA256; // lower-case hex of the DER's SHA-256
+    QDateTime importedAt;
+    bool isTrustedInKeychain = false;
+
+    bool operator==(const ImportedCustomCertificate& other) const = default;
+};
+
+// Keeps the user's own certificates: copies in a private folder, a manifest, trust in the login keychain.
+// Main thread; the keychain tool runs on a worker and reports back on the main thread.
+class CustomCertificateStore : public QObject {
+    Q_OBJECT
+
+public:
+    struct ImportCounts {
+        int imported = 0;
+        int failed = 0;
+        int duplicates = 0;
+        QList<QUuid> importedIds;
+    };
+    struct TrustCounts {
+        int trusted = 0;
+        int failed = 0;
+    };
+    // What the trust confirmation shows of a certificate.
+    struct Summary {
+        QString subject;
+        QString issuer;
+        QString fingerprint;
+    };
+
+    static constexpr int securityTimeLimitMs = 120000; // long enough for a password prompt
+    static constexpr const char* securityTool = "/usr/bin/security";
+
+    static CustomCertificateStore& shared();
+    // A store on its own folder (tests); the folder is created when missing.
+    explicit CustomCertificateStore(const QString& folder, QObject* parent = nullptr);
+
+    const QList<ImportedCustomCertificate>& certificates() const { return certificates_; }
+    QString storageDirectory() const { return folder_; }
+    static QString loginKeychainPath();
+
+    ImportCounts importCertificates(const QStringList& paths);
+    std::optional<Summary> summary(const QUuid& id) const;
+    // Trusts exactly these records' certificates (the first one of each file); done gets the counts.
+    void trustInKeychain(const QList<QUuid>& ids, std::function<void(TrustCounts)> done);
+    // Takes a trusted record's trust back first; done gets an error text when that failed (the record stays).
+    void removeCertificate(const QUuid& id, std::function<void(std::optional<QString>)> done);
+
+signals:
+    void certificatesChanged();
+    void busyChanged(bool busy);
+
+private:
+    void loadManifest();
+    void saveManifest();
+    std::optional<QByteArray> certificateDer(const ImportedCustomCertificate& record) const;
+    void setBusy(bool busy);
+
+    QString folder_;
+    QList<ImportedCustomCertificate> certificates_;
+    bool manifestCorrupt_ = false;
+    int busy_ = 0;
+};

@@ -1,0 +1,248 @@
+#include "Certificates/CustomCertificateStore.h"
+
+#include "FakeProcessRunner.h"
+#include "TestCertificates.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString sha256(const QByteArray& der) {
+    return QString::fromLatin1(QCryptographicHash::hash(der, QCryptographicHash::Sha256).toHex());
+}
+
+class CustomCertificateStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        runner = std::make_shared<FakeProcessRunner>();
+        setProcessRunner(runner);
+        folder = files.filePath("store");
+    }
+    void TearDown() override {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        setProcessRunner(nullptr);
+    }
+    QString file(const QString& name, const QByteArray& bytes) {
+        const QString path = files.filePath(name);
+        writeFile(path, bytes);
+        return path;
+    }
+    QJsonArray manifest() const {
+        return QJsonDocument::fromJson(readFile(QDir(folder).filePath("manifest.json"))).array();
+    }
+    // Runs the keychain tool through the fake and records the bytes of the file it was handed.
+    void answerSecurity(int status) {
+        runner->setAnswer([this, status](const QStringList& arguments) {
+            QMutexLocker lock(&mutex);
+            handed.append(readFile(arguments.last()));
+            ProcessResult r = FakeProcessRunner::failed(status);
+            r.status = status;
+            return r;
+        });
+    }
+    CustomCertificateStore::TrustCounts trust(CustomCertificateStore& store, const QList<QUuid>& ids) {
+        std::optional<CustomCertificateStore::TrustCounts> counts;
+        store.trustInKeychain(ids, [&](CustomCertificateStore::TrustCounts c) { counts = c; });
+        EXPECT_TRUE(waitUntil([&] { return counts.has_value(); }));
+        return counts.value_or(CustomCertificateStore::TrustCounts{});
+    }
+
+    std::shared_ptr<FakeProcessRunner> runner;
+    QTemporaryDir files;
+    QString folder;
+    QMutex mutex;
+    QList<QByteArray> handed;
+};
+
+} // namespace
+
+TEST_F(CustomCertificateStoreTest, PemAndDerOfOneCertificateMakeOneRecordAndOneDuplicate) {
+    const QString pem = makeTestCaPem("Client Root");
+    const QByteArray der = derOfPem(pem);
+    CustomCertificateStore store(folder);
+    const auto counts = store.importCertificates({file("client.pem", pem.toUtf8()), file("client.der", der)});
+    EXPECT_EQ(counts.imported, 1);
+    EXPECT_EQ(counts.duplicates, 1);
+    EXPECT_EQ(counts.failed, 0);
+    ASSERT_EQ(store.certificates().size(), 1);
+    const ImportedCustomCertificate& record = store.certificates()[0];
+    EXPECT_EQ(record.displayName, "client");
+    EXPECT_EQ(record.fingerprintSHA256, sha256(der));
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F-]{36}\\.pem$").match(record.storedFileName).hasMatch());
+    EXPECT_EQ(readFile(QDir(folder).filePath(record.storedFileName)), pem.toUtf8()) << "the original bytes";
+    EXPECT_FALSE(record.isTrustedInKeychain);
+
+    const QJsonArray written = manifest();
+    ASSERT_EQ(written.size(), 1);
+    const QJsonObject o = written[0].toObject();
+    EXPECT_EQ(o.keys(), (QStringList{"displayName", "fingerprintSHA256", "id", "importedAt", "isTrustedInKeychain",
+                                     "storedFileName"}));
+    EXPECT_EQ(o["id"].toString(), record.id.toString(QUuid::WithoutBraces).toUpper());
+    const double sinceReference =
+        QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).msecsTo(QDateTime::currentDateTimeUtc()) / 1000.0;
+    EXPECT_NEAR(o["importedAt"].toDouble(), sinceReference, 3600.0);
+    // Pretty-printed, one member a line.
+    EXPECT_TRUE(readFile(QDir(folder).filePath("manifest.json")).contains("\n        \"displayName\": \"client\""));
+
+    CustomCertificateStore reopened(folder);
+    EXPECT_EQ(reopened.certificates().size(), 1);
+    EXPECT_EQ(reopened.certificates()[0].fingerprintSHA256, record.fingerprintSHA256);
+    EXPECT_EQ(reopened.certificates()[0].storedFileName, record.storedFileName);
+}
+
+TEST_F(CustomCertificateStoreTest, WhatCountsAsACertificateAndHowItIsNamed) {
+    const QString first = makeTestCaPem("First");
+    const QString second = makeTestCaPem("Second");
+    const QByteArray firstBlock = first.toUtf8();
+    struct Case {
+        const char* name;
+        QString fileName;
+        QByteArray bytes;
+        bool imported;
+        QString displayName;
+        QString extension;
+    };
+    const std::vector<Case> cases = {
+        {"not a certificate", "notes.cer", "hello, these are not DER bytes", false, {}, {}},
+        {"empty", "empty.der", "", false, {}, {}},
+        {"begin without end", "cut.pem", "-----BEGIN CERTIFICATE-----\nMIIB\n", false, {}, {}},
+        {"no extension", "rootca", derOfPem(first), true, "rootca", "cer"},
+        {"upper-case extension, two dots", "my.root.CRT", derOfPem(second), true, "my.root", "CRT"},
+        {"bundle: first block counts", "bundle.pem", (first + second).toUtf8(), false, {}, {}},
+    };
+    CustomCertificateStore store(folder);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = store.certificates().size();
+        const auto counts = store.importCertificates({file(c.fileName, c.bytes)});
+        EXPECT_EQ(counts.imported, c.imported ? 1 : 0);
+        if (!c.imported) {
+            EXPECT_EQ(store.certificates().size(), before);
+            continue;
+        }
+        const auto& record = store.certificates().last();
+        EXPECT_EQ(record.displayName, c.displayName);
+        EXPECT_TRUE(record.storedFileName.endsWith("." + c.extension));
+    }
+    // The bundle's first certificate is already kept: a duplicate, however many others follow.
+    EXPECT_EQ(store.importCertificates({files.filePath("bundle.pem")}).duplicates, 1);
+    EXPECT_EQ(store.importCertificates({}).imported, 0);
+    EXPECT_EQ(manifest().size(), 2);
+}
+
+TEST_F(CustomCertificateStoreTest, BadManifestsAreKeptAsideAndNeverTrusted) {
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath("manifest.json");
+    const QByteArray good = R"([{"displayName":"a","fingerprintSHA256":"00","id":"0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9",)"
+                            R"("importedAt":1.5,"storedFileName":"0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9.pem"}])";
+    writeFile(path, good);
+    {
+        CustomCertificateStore store(folder);
+        ASSERT_EQ(store.certificates().size(), 1);
+        EXPECT_FALSE(store.certificates()[0].isTrustedInKeychain) << "a missing flag reads as false";
+        EXPECT_EQ(store.certificates()[0].importedAt,
+                  QDateTime(QDate(2001, 1, 1), QTime(0, 0, 1, 500), Qt::UTC));
+    }
+    const std::vector<std::pair<const char*, QByteArray>> bad = {
+        {"not JSON", "{"},
+        {"wrong type", QByteArray(good).replace("\"importedAt\":1.5", "\"importedAt\":\"1.5\"")},
+        {"stored name is a path", QByteArray(good).replace("0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9.pem", "../../x.pem")},
+    };
+    for (const auto& [name, bytes] : bad) {
+        SCOPED_TRACE(name);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        writeFile(path, bytes);
+        CustomCertificateStore store(folder);
+        EXPECT_TRUE(store.certificates().isEmpty());
+        store.importCertificates({});
+        const QStringList aside = QDir(folder).entryList({"manifest.json.corrupt-*"});
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(QRegularExpression("^manifest\\.json\\.corrupt-\\d+$").match(aside[0]).hasMatch());
+        EXPECT_EQ(readFile(QDir(folder).filePath(aside[0])), bytes);
+        EXPECT_EQ(manifest().size(), 0);
+    }
+}
+
+TEST_F(CustomCertificateStoreTest, OnlyTheNamedRecordsAreTrustedWithTheirFirstCertificateOffTheMainThread) {
+    const QString older = makeTestCaPem("Older");
+    const QString first = makeTestCaPem("Bundle First");
+    const QString other = makeTestCaPem("Bundle Other");
+    CustomCertificateStore store(folder);
+    store.importCertificates({file("older.pem", older.toUtf8())});
+    const auto counts = store.importCertificates({file("bundle.pem", (first + other).toUtf8())});
+    ASSERT_EQ(counts.importedIds.size(), 1);
+
+    answerSecurity(0);
+    const auto trusted = trust(store, counts.importedIds);
+    EXPECT_EQ(trusted.trusted, 1);
+    EXPECT_EQ(trusted.failed, 0);
+    const auto runs = runner->runs();
+    ASSERT_EQ(runs.size(), 1u) << "the older record is not trusted again";
+    EXPECT_EQ(runs[0].path, "/usr/bin/security");
+    EXPECT_EQ(runs[0].arguments.mid(0, 6),
+              (QStringList{"add-trusted-cert", "-d", "-r", "trustRoot", "-k",
+                           QDir::homePath() + "/Library/Keychains/login.keychain-db"}));
+    EXPECT_NE(runs[0].thread, QCoreApplication::instance()->thread());
+    EXPECT_EQ(handed, QList<QByteArray>{derOfPem(first)}) << "never the whole bundle";
+    EXPECT_FALSE(store.certificates()[0].isTrustedInKeychain);
+    EXPECT_TRUE(store.certificates()[1].isTrustedInKeychain);
+    EXPECT_TRUE(manifest()[1].toObject()["isTrustedInKeychain"].toBool());
+
+    // A later failure leaves the mark.
+    answerSecurity(1);
+    const auto failed = trust(store, counts.importedIds);
+    EXPECT_EQ(failed.failed, 1);
+    EXPECT_TRUE(store.certificates()[1].isTrustedInKeychain);
+}
+
+TEST_F(CustomCertificateStoreTest, RemovingATrustedRecordTakesItsTrustBackFirst) {
+    const QString pem = makeTestCaPem("Removable");
+    CustomCertificateStore store(folder);
+    const auto counts = store.importCertificates({file("r.pem", pem.toUtf8()), file("u.der", derOfPem(makeTestCaPem("Untrusted")))});
+    const QUuid trustedId = counts.importedIds[0];
+    const QUuid plainId = counts.importedIds[1];
+    answerSecurity(0);
+    trust(store, {trustedId});
+    const QString storedFile = QDir(folder).filePath(store.certificates()[0].storedFileName);
+
+    answerSecurity(5);
+    std::optional<std::optional<QString>> result;
+    store.removeCertificate(trustedId, [&](std::optional<QString> problem) { result = problem; });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(result->has_value());
+    EXPECT_EQ(**result, "Could not remove the certificate's trust from Keychain; it was kept.");
+    EXPECT_EQ(store.certificates().size(), 2);
+    EXPECT_TRUE(QFile::exists(storedFile));
+    const auto runs = runner->runs();
+    EXPECT_EQ(runs.back().arguments.mid(0, 2), (QStringList{"remove-trusted-cert", "-d"}));
+    EXPECT_EQ(handed.last(), derOfPem(pem));
+
+    answerSecurity(0);
+    result.reset();
+    store.removeCertificate(trustedId, [&](std::optional<QString> problem) { result = problem; });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_FALSE(result->has_value());
+    EXPECT_EQ(store.certificates().size(), 1);
+    EXPECT_FALSE(QFile::exists(storedFile));
+
+    const auto before = runner->runs().size();
+    result.reset();
+    store.removeCertificate(plainId, [&](std::optional<QString> problem) { result = problem; });
+    EXPECT_TRUE(result.has_value() && !result->has_value()) << "untrusted: removed at once";
+    EXPECT_EQ(runner->runs().size(), before);
+    EXPECT_TRUE(store.certificates().isEmpty());
+    EXPECT_EQ(manifest().size(), 0);
+}
