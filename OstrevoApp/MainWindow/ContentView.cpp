@@ -1,10 +1,12 @@
 #include "MainWindow/ContentView.h"
 
 #include "Breakpoints/Views/BreakpointInWindowOverlay.h"
+#include "Certificates/CustomCertificateStore.h"
 #include "Certificates/MacCertificateGuideModel.h"
 #include "Certificates/PhysicalDeviceGuideModel.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/Views/AndroidPhysicalDeviceSetupGuideView.h"
+#include "Certificates/Views/CustomCertificatesManagerView.h"
 #include "Certificates/Views/IOSPhysicalDeviceSetupGuideView.h"
 #include "Certificates/Views/MacCertificateSetupGuideView.h"
 #include "CoreClient/CoreControls.h"
@@ -132,11 +134,14 @@ ContentView::ContentView(const TrafficListServices& services, QWidget* parent)
             &ContentView::refreshDeviceGuides);
     connect(&SetupMenuCoordinator::shared(), &SetupMenuCoordinator::isShowingAndroidPhysicalDeviceGuideChanged, this,
             &ContentView::refreshDeviceGuides);
+    connect(&SetupMenuCoordinator::shared(), &SetupMenuCoordinator::isShowingCustomCertificatesManagerChanged, this,
+            &ContentView::refreshCustomCertificatesManager);
     refreshWorkspace();
     refreshOnboardingPane();
     refreshBreakpointOverlay();
     refreshMacCertificateGuide();
     refreshDeviceGuides();
+    refreshCustomCertificatesManager();
 }
 
 ContentView::~ContentView() = default;
@@ -240,6 +245,28 @@ IOSPhysicalDeviceSetupGuideView* ContentView::iosDeviceGuide() const {
 
 AndroidPhysicalDeviceSetupGuideView* ContentView::androidDeviceGuide() const {
     return androidGuide_;
+}
+
+CustomCertificatesManagerView* ContentView::customCertificatesManager() const {
+    return customCertificates_;
+}
+
+void ContentView::refreshCustomCertificatesManager() {
+    if (!SetupMenuCoordinator::shared().isShowingCustomCertificatesManager()) {
+        if (customCertificates_) {
+            customCertificates_->close();
+        }
+        return;
+    }
+    if (customCertificates_) {
+        return;
+    }
+    // Built afresh each time, so the status line starts empty.
+    customCertificates_ = new CustomCertificatesManagerView(CustomCertificateStore::shared(), window());
+    customCertificates_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(customCertificates_, &QDialog::finished, this,
+            [] { SetupMenuCoordinator::shared().setShowingCustomCertificatesManager(false); });
+    customCertificates_->open();
 }
 
 void ContentView::refreshDeviceGuides() {

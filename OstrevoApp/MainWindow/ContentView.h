@@ -7,6 +7,7 @@
 
 class AndroidPhysicalDeviceSetupGuideView;
 class BreakpointInWindowOverlay;
+class CustomCertificatesManagerView;
 class IOSPhysicalDeviceSetupGuideView;
 class MacCertificateSetupGuideView;
 class MainToolbar;
@@ -47,6 +48,7 @@ public:
     // The iPhone and Android guides, shown while their coordinator flags are set.
     IOSPhysicalDeviceSetupGuideView* iosDeviceGuide() const;
     AndroidPhysicalDeviceSetupGuideView* androidDeviceGuide() const;
+    CustomCertificatesManagerView* customCertificatesManager() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -58,6 +60,7 @@ private:
     void refreshRulePackShareSheet();
     void refreshMacCertificateGuide();
     void refreshDeviceGuides();
+    void refreshCustomCertificatesManager();
     void layoutOverlays();
 
     NavigationManager& navigation_;
@@ -76,4 +79,5 @@ private:
     QPointer<MacCertificateSetupGuideView> macGuide_;
     QPointer<IOSPhysicalDeviceSetupGuideView> iosGuide_;
     QPointer<AndroidPhysicalDeviceSetupGuideView> androidGuide_;
+    QPointer<CustomCertificatesManagerView> customCertificates_;
 };

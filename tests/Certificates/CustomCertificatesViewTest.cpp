@@ -1,0 +1,138 @@
+#include "Certificates/CustomCertificateStore.h"
+#include "Certificates/Views/CustomCertificateRow.h"
+#include "Certificates/Views/CustomCertificatesManagerView.h"
+
+#include "FakeProcessRunner.h"
+#include "TestCertificates.h"
+#include "TestSupport.h"
+
+#include "Platform/FileDialogs.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Answers : public Platform::FileDialogs {
+public:
+    void runSavePanel(const Platform::SavePanelOptions&, std::function<void(std::optional<QString>)>) override {}
+    void runOpenPanel(const Platform::OpenPanelOptions& options, std::function<void(QStringList)> done) override {
+        openPanels.append(options);
+        done(openAnswer);
+    }
+    void showAlert(const Platform::AlertOptions& options) override { alerts.append(options); }
+    void runAlert(const Platform::AlertOptions& options, std::function<void(int)> done) override {
+        alerts.append(options);
+        done(alertAnswer);
+    }
+    QList<Platform::OpenPanelOptions> openPanels;
+    QList<Platform::AlertOptions> alerts;
+    QStringList openAnswer;
+    int alertAnswer = 0;
+};
+
+class CustomCertificatesViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        runner = std::make_shared<FakeProcessRunner>();
+        runner->setAnswer([](const QStringList&) { return FakeProcessRunner::ok(); });
+        setProcessRunner(runner);
+        Platform::FileDialogs::setCurrent(&dialogs);
+        store = std::make_unique<CustomCertificateStore>(files.filePath("store"));
+        view = std::make_unique<CustomCertificatesManagerView>(*store);
+        view->show();
+        pem = makeTestCaPem("Team Root");
+        writeFile(files.filePath("team.pem"), pem.toUtf8());
+        writeFile(files.filePath("team.der"), derOfPem(pem));
+        writeFile(files.filePath("junk.cer"), "not a certificate");
+    }
+    void TearDown() override {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        view.reset();
+        Platform::FileDialogs::setCurrent(nullptr);
+        setProcessRunner(nullptr);
+    }
+    QList<CustomCertificateRow*> rows() const { return view->findChildren<CustomCertificateRow*>(); }
+    bool emptyShown() const { return view->findChild<QStackedWidget*>()->currentIndex() == 0; }
+    QString importAll() {
+        dialogs.openAnswer = {files.filePath("team.pem"), files.filePath("team.der"), files.filePath("junk.cer")};
+        view->presentImportPanel();
+        EXPECT_TRUE(waitUntil([&] { return !view->statusText().isEmpty(); }));
+        return view->statusText();
+    }
+
+    std::shared_ptr<FakeProcessRunner> runner;
+    Answers dialogs;
+    QTemporaryDir files;
+    std::unique_ptr<CustomCertificateStore> store;
+    std::unique_ptr<CustomCertificatesManagerView> view;
+    QString pem;
+};
+
+} // namespace
+
+TEST_F(CustomCertificatesViewTest, ImportAsksBeforeTrustingAndCountsEverything) {
+    EXPECT_GE(view->minimumWidth(), 700);
+    EXPECT_TRUE(emptyShown());
+    EXPECT_EQ(view->findChild<QLabel*>("emptyText")->text(), "No custom certificates added yet.");
+
+    EXPECT_EQ(importAll(), "Imported 1, trusted 1, duplicates 1, failed 1.");
+    ASSERT_EQ(dialogs.openPanels.size(), 1);
+    EXPECT_EQ(dialogs.openPanels[0].allowedFileTypes, (QStringList{"pem", "cer", "crt", "der"}));
+    EXPECT_TRUE(dialogs.openPanels[0].allowsMultipleSelection);
+    ASSERT_EQ(dialogs.alerts.size(), 1);
+    EXPECT_EQ(dialogs.alerts[0].buttons, (QStringList{"Trust as Root", "Keep Untrusted"}));
+    const QString fingerprint = store->certificates()[0].fingerprintSHA256;
+    EXPECT_TRUE(dialogs.alerts[0].informativeText.contains("Subject: /CN=Team Root"))
+        << dialogs.alerts[0].informativeText.toStdString();
+    EXPECT_TRUE(dialogs.alerts[0].informativeText.contains("SHA-256: " + fingerprint));
+
+    ASSERT_EQ(rows().size(), 1);
+    EXPECT_FALSE(emptyShown());
+    EXPECT_EQ(rows()[0]->badge()->toolTip(), "Trusted in Keychain");
+    EXPECT_EQ(rows()[0]->findChild<QLabel*>("shortFingerprint")->text(),
+              fingerprint.left(16) + "..." + fingerprint.right(8));
+    EXPECT_EQ(rows()[0]->copyButton()->toolTip(), "Copy fingerprint");
+    rows()[0]->copyButton()->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), fingerprint);
+    EXPECT_EQ(view->statusText(), "Fingerprint copied.");
+
+    // Choosing the same files again trusts nothing and asks nothing.
+    const auto runsBefore = runner->runs().size();
+    EXPECT_EQ(importAll(), "Imported 0, trusted 0, duplicates 2, failed 1.");
+    EXPECT_EQ(runner->runs().size(), runsBefore);
+    EXPECT_EQ(dialogs.alerts.size(), 1);
+}
+
+TEST_F(CustomCertificatesViewTest, KeepingUntrustedRunsNoToolAndRemovalEmptiesTheList) {
+    dialogs.alertAnswer = 1;
+    EXPECT_EQ(importAll(), "Imported 1, trusted 0, duplicates 1, failed 1.");
+    EXPECT_TRUE(runner->runs().empty());
+    ASSERT_EQ(rows().size(), 1);
+    EXPECT_EQ(rows()[0]->badge()->toolTip(), "Not trusted yet");
+
+    // A cancelled panel leaves the status alone.
+    dialogs.openAnswer = {};
+    view->presentImportPanel();
+    EXPECT_EQ(view->statusText(), "Imported 1, trusted 0, duplicates 1, failed 1.");
+
+    rows()[0]->removeButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return view->statusText() == "Certificate removed."; }));
+    EXPECT_TRUE(waitUntil([&] { return emptyShown(); }));
+    EXPECT_TRUE(runner->runs().empty()) << "an untrusted record has no trust to take back";
+}
+
+TEST(CustomCertificateRowText, ShortFingerprintOverlapsForShortTexts) {
+    EXPECT_EQ(CustomCertificateRow::shortFingerprint(QString(64, 'a').replace(0, 1, "b")),
+              "b" + QString(15, 'a') + "..." + QString(8, 'a'));
+    EXPECT_EQ(CustomCertificateRow::shortFingerprint("0123456789abcdefghij"), "0123456789abcdef...cdefghij");
+}
