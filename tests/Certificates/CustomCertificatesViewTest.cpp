@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -82,6 +83,8 @@ protected:
 
 TEST_F(CustomCertificatesViewTest, ImportAsksBeforeTrustingAndCountsEverything) {
     EXPECT_GE(view->minimumWidth(), 700);
+    EXPECT_EQ(view->findChild<QPushButton*>("importButton")->text().replace("&&", "&"),
+              QString::fromUtf8("Add & Trust Certificates\u2026"));
     EXPECT_TRUE(emptyShown());
     EXPECT_EQ(view->findChild<QLabel*>("emptyText")->text(), "No custom certificates added yet.");
 

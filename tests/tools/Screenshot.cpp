@@ -19,9 +19,15 @@
 #include "BodyPreview/Views/MediaPlayerView.h"
 #include "BodyPreview/Views/RequestBodyViewInline.h"
 #include "BodyPreview/Views/ResponseBodyViewInline.h"
+#include "Certificates/CustomCertificateStore.h"
 #include "Certificates/MacCertificateGuideModel.h"
+#include "Certificates/PhysicalDeviceGuideModel.h"
 #include "Certificates/SslMitmRulesManager.h"
+#include "Certificates/Views/AndroidPhysicalDeviceSetupGuideView.h"
+#include "Certificates/Views/CustomCertificatesManagerView.h"
+#include "Certificates/Views/IOSPhysicalDeviceSetupGuideView.h"
 #include "Certificates/Views/MacCertificateSetupGuideView.h"
+#include "SystemProxy/ProcessRunner.h"
 #include "Certificates/Views/SslPatternAddSheet.h"
 #include "Certificates/Views/SslProxyingMainPanelView.h"
 #include "MainWindow/ContentView.h"
@@ -50,6 +56,8 @@
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QTemporaryDir>
+#include <QProcess>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -227,6 +235,77 @@ int renderPreviews(const QString& folder) {
     return 0;
 }
 
+// A self-signed certificate made by the openssl tool, as PEM text.
+QString makeCertificatePem(const QString& commonName) {
+    QProcess process;
+    process.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                   QStringLiteral("-nodes"), QStringLiteral("-keyout"), QStringLiteral("/dev/null"),
+                   QStringLiteral("-subj"), QStringLiteral("/CN=") + commonName, QStringLiteral("-days"),
+                   QStringLiteral("30")});
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Answers every tool as if it succeeded, so the sheet shows trusted rows.
+class AgreeingRunner : public ProcessRunner {
+public:
+    ProcessResult run(const QString&, const QStringList&, int) override {
+        ProcessResult result;
+        result.status = 0;
+        result.launched = true;
+        return result;
+    }
+};
+
+// The iPhone and Android guides serving a link on a loopback address, and the custom certificates sheet with
+// a trusted and an untrusted row.
+void renderDeviceSheets(const QString& folder, const std::function<void(QWidget&, const QString&)>& save) {
+    const QString pem = makeCertificatePem(QStringLiteral("Quenloft CA"));
+    PhysicalDeviceGuideModel::Sources sources{[pem] { return std::optional<QString>(pem); }, [] { return true; },
+                                              [] { return QStringLiteral("127.0.0.2"); },
+                                              [] { return quint16(9090); }};
+    {
+        auto* model = new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::iPhone, sources);
+        IOSPhysicalDeviceSetupGuideView guide(model);
+        guide.resize(680, 900);
+        guide.show();
+        waitFor([&] { return model->setupURL().has_value(); }, 5000);
+        save(guide, QStringLiteral("iphone-guide.png"));
+    }
+    {
+        auto* model = new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::android, sources);
+        AndroidPhysicalDeviceSetupGuideView guide(model);
+        guide.resize(680, 860);
+        guide.show();
+        waitFor([&] { return model->setupURL().has_value(); }, 5000);
+        model->toggleFallback();
+        save(guide, QStringLiteral("android-guide.png"));
+    }
+    QTemporaryDir files;
+    const QString team = files.filePath(QStringLiteral("Team Root.pem"));
+    const QString client = files.filePath(QStringLiteral("client-auth.crt"));
+    for (const auto& [path, name] : {std::pair{team, QStringLiteral("Team Root")}, std::pair{client, QStringLiteral("Client")}}) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(makeCertificatePem(name).toUtf8());
+        }
+    }
+    setProcessRunner(std::make_shared<AgreeingRunner>());
+    CustomCertificateStore store(QDir(folder).filePath(QStringLiteral("custom-store")));
+    const auto first = store.importCertificates({team});
+    bool trusted = false;
+    store.trustInKeychain(first.importedIds, [&](CustomCertificateStore::TrustCounts) { trusted = true; });
+    waitFor([&] { return trusted; }, 5000);
+    CustomCertificatesManagerView sheet(store);
+    sheet.resize(720, 440);
+    sheet.show();
+    store.importCertificates({client});
+    save(sheet, QStringLiteral("custom-certificates.png"));
+    setProcessRunner(nullptr);
+    QDir(QDir(folder).filePath(QStringLiteral("custom-store"))).removeRecursively();
+}
+
 } // namespace
 
 // The SSL proxying panel empty and listed in both modes, its add sheet, and the Mac certificate guide after a
@@ -273,10 +352,11 @@ int renderCertificates(const QString& folder) {
     model->installAndTrust();
     waitFor([&] { return model->state().status == MacCertificateGuideModel::Status::failed; }, 10000);
     save(guide, QStringLiteral("mac-guide-failed.png"));
+    renderDeviceSheets(folder, [&](QWidget& widget, const QString& name) { save(widget, name); });
     for (const QString& path : written) {
         std::printf("%s\n", qPrintable(path));
     }
-    return written.size() == 6 ? 0 : 1;
+    return written.size() == 9 ? 0 : 1;
 }
 
 int main(int argc, char** argv) {

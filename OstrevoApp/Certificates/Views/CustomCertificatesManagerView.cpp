@@ -72,7 +72,8 @@ CustomCertificatesManagerView::CustomCertificatesManagerView(CustomCertificateSt
 
     auto* actions = new QHBoxLayout();
     actions->setSpacing(10);
-    import_ = new QPushButton(QStringLiteral("Add & Trust Certificates\u2026"), this);
+    // "&&": a lone ampersand would mark a keyboard shortcut and vanish from the title.
+    import_ = new QPushButton(QStringLiteral("Add && Trust Certificates\u2026"), this);
     import_->setObjectName(QStringLiteral("importButton"));
     import_->setAutoDefault(false);
     const QColor accent = palette().color(QPalette::Highlight);
