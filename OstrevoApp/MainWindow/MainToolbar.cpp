@@ -2,6 +2,7 @@
 
 #include "CoreClient/CoreControls.h"
 #include "Navigation/NavigationManager.h"
+#include "Platform/NetworkInterfaces.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
 #include "TrafficFiles/TrafficFilesMenu.h"
@@ -17,37 +18,15 @@
 #include <QPainter>
 #include <QToolButton>
 
-#include <cstring>
-#include <ifaddrs.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 std::optional<QString> localIPv4Address() {
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) {
-        return std::nullopt;
+    for (const Platform::InterfaceAddress& entry : Platform::ipv4InterfaceAddresses()) {
+        if (!entry.name.startsWith(QLatin1String("en")) || entry.address.isEmpty() ||
+            entry.address == QLatin1String("127.0.0.1")) {
+            continue;
+        }
+        return entry.address;
     }
-    std::optional<QString> found;
-    for (ifaddrs* item = list; item; item = item->ifa_next) {
-        if (!item->ifa_addr || item->ifa_addr->sa_family != AF_INET || !item->ifa_name ||
-            std::strncmp(item->ifa_name, "en", 2) != 0) {
-            continue;
-        }
-        char host[1025] = {};
-        if (getnameinfo(item->ifa_addr, sizeof(sockaddr_in), host, sizeof(host), nullptr, 0,
-                        NI_NUMERICHOST) != 0) {
-            continue;
-        }
-        const QString text = QString::fromUtf8(host);
-        if (text.isEmpty() || text == QLatin1String("127.0.0.1")) {
-            continue;
-        }
-        found = text;
-        break;
-    }
-    freeifaddrs(list);
-    return found;
+    return std::nullopt;
 }
 
 const std::optional<QString>& cachedLocalIPv4Address() {

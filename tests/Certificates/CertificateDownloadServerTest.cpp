@@ -285,3 +285,27 @@ TEST(ConfigurationProfile, GoldenLayoutWithFixedUuids) {
     EXPECT_EQ(profile, golden);
     EXPECT_EQ(data.split('\n').last().size(), 56);
 }
+
+TEST_F(DownloadServerTest, AtMostSixteenConnectionsAreHeldAtOnce) {
+    AndroidCertificateSetupService service;
+    startServing(service);
+    const quint16 port = quint16(service.setupURL()->port());
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < CertificateDownloadServer::maxConnections; ++i) {
+        held.push_back(std::make_unique<QTcpSocket>());
+        held.back()->connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(waitUntil([&] { return held.back()->state() == QAbstractSocket::ConnectedState; }));
+    }
+    QTcpSocket extra;
+    extra.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_TRUE(waitUntil([&] { return extra.state() == QAbstractSocket::UnconnectedState; }))
+        << "the seventeenth is closed at once";
+    for (const auto& socket : held) {
+        EXPECT_EQ(socket->state(), QAbstractSocket::ConnectedState);
+    }
+    // A freed slot serves again.
+    held.front()->abort();
+    EXPECT_TRUE(waitUntil([&] {
+        return raw(port, {"GET " + service.setupURL()->path().toUtf8() + " HTTP/1.1\r\n\r\n"}).endsWith(der);
+    }));
+}

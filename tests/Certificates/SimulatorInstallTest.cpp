@@ -310,3 +310,28 @@ TEST_F(SimulatorInstallTest, OnboardingEntryCompletesOnceOnTheMainThreadWithoutA
     EXPECT_TRUE(dialogs.alerts.isEmpty());
     EXPECT_EQ(trusted(), QStringList{kUdid});
 }
+
+TEST_F(SimulatorInstallTest, AFailedBootWaitIsRetriedOnceAndTheAttemptGoesOn) {
+    auto bootStatusRuns = std::make_shared<int>(0);
+    runner->setAnswer([bootStatusRuns](const QStringList& a) {
+        const QString line = a.join(' ');
+        if (line == "read com.apple.iphonesimulator CurrentDeviceUDID") {
+            return FakeProcessRunner::ok(kUdid);
+        }
+        if (a.value(1) == "bootstatus") {
+            return FakeProcessRunner::failed(++*bootStatusRuns == 1 ? 149 : 150);
+        }
+        if (line == "simctl list devices -j") {
+            return FakeProcessRunner::ok(listing(kIOS, device(kUdid, "iPhone 15", "Shutdown")));
+        }
+        return FakeProcessRunner::ok("{\"devices\":{}}");
+    });
+    const auto chosen = chooseSimulatorForInstall();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->name, "iPhone 15");
+    QStringList runs = argvs(runner->runs());
+    runs = runs.filter("simctl b");
+    EXPECT_EQ(runs, (QStringList{"/usr/bin/xcrun simctl boot " + kUdid, "/usr/bin/xcrun simctl bootstatus " + kUdid + " -b",
+                                 "/usr/bin/xcrun simctl boot " + kUdid,
+                                 "/usr/bin/xcrun simctl bootstatus " + kUdid + " -b"}));
+}
