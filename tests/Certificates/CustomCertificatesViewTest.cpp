@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -132,6 +133,27 @@ TEST_F(CustomCertificatesViewTest, KeepingUntrustedRunsNoToolAndRemovalEmptiesTh
     ASSERT_TRUE(waitUntil([&] { return view->statusText() == "Certificate removed."; }));
     EXPECT_TRUE(waitUntil([&] { return emptyShown(); }));
     EXPECT_TRUE(runner->runs().empty()) << "an untrusted record has no trust to take back";
+}
+
+TEST_F(CustomCertificatesViewTest, TheSheetShowsItIsBusyWhileTheKeychainToolRuns) {
+    auto release = std::make_shared<QSemaphore>();
+    runner->setAnswer([release](const QStringList&) {
+        release->acquire();
+        return FakeProcessRunner::ok();
+    });
+    auto* busy = view->findChild<QLabel*>("busyLabel");
+    auto* importButton = view->findChild<QPushButton*>("importButton");
+    EXPECT_FALSE(busy->isVisible());
+    dialogs.openAnswer = {files.filePath("team.pem")};
+    view->presentImportPanel();
+    EXPECT_TRUE(busy->isVisible());
+    EXPECT_FALSE(importButton->isEnabled());
+    EXPECT_TRUE(view->statusText().isEmpty());
+    release->release();
+    ASSERT_TRUE(waitUntil([&] { return !view->statusText().isEmpty(); }));
+    EXPECT_EQ(view->statusText(), "Imported 1, trusted 1, duplicates 0, failed 0.");
+    EXPECT_FALSE(busy->isVisible());
+    EXPECT_TRUE(importButton->isEnabled());
 }
 
 TEST(CustomCertificateRowText, ShortFingerprintOverlapsForShortTexts) {
