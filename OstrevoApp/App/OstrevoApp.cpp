@@ -48,6 +48,7 @@ OstrevoApp::OstrevoApp(QObject* parent) : QObject(parent) {
     NavigationManager::shared();
     ruleWiring_ = wireRuleServices(
         {proxy, SslMitmRulesManager::shared(), BreakpointBridge::shared(), MapLocalManager::shared()});
+    ruleWiring_ << startUpstreamProxyWithCore(proxy);
     scriptBridge_ = new ScriptBridge(ScriptRulesManager::shared(), this);
     installInspectorBodyPreviews(SslMitmRulesManager::shared());
     delegate_ = new AppDelegate(this);

@@ -4,6 +4,7 @@
 #include "Certificates/SslMitmRulesManager.h"
 #include "Mapping/MapLocalManager.h"
 #include "Session/ProxyManager.h"
+#include "Settings/UpstreamProxyManager.h"
 
 #include <QObject>
 
@@ -33,4 +34,13 @@ QList<QMetaObject::Connection> wireRuleServices(const RuleServices& services) {
         interception->syncRulesToCore();
     });
     return connections;
+}
+
+QMetaObject::Connection startUpstreamProxyWithCore(ProxyManager& proxy) {
+    if (proxy.isCoreInitialised()) {
+        UpstreamProxyManager::shared();
+        return {};
+    }
+    return QObject::connect(&proxy, &ProxyManager::coreInitialised, &proxy, [] { UpstreamProxyManager::shared(); },
+                            Qt::SingleShotConnection);
 }

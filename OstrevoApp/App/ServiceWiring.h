@@ -22,3 +22,7 @@ struct RuleServices {
 // confirmed start: the breakpoint rules file and the interception rules handed to the core. The connections
 // are the caller's to drop when it goes (the services outlive any one window of the application).
 QList<QMetaObject::Connection> wireRuleServices(const RuleServices& services);
+
+// The stored upstream proxy reaches the core as soon as the core is initialised (at once when it already is),
+// not when the settings pane is first built. The connection, if any, is the caller's to drop.
+QMetaObject::Connection startUpstreamProxyWithCore(ProxyManager& proxy);
