@@ -23,6 +23,7 @@
 #include "Scripts/ScriptBridge.h"
 #include "Scripts/ScriptRulesManager.h"
 #include "Session/ProxyManager.h"
+#include "Settings/Views/SettingsView.h"
 #include "Sidebar/FilterManager.h"
 #include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
@@ -80,6 +81,9 @@ OstrevoApp::OstrevoApp(QObject* parent) : QObject(parent) {
     });
     Platform::NotificationCenter::defaultCenter().observe(
         QLatin1String(SystemProxyManager::requestFirstPermissionSheetNotification), this,
+        [this](const Platform::Notification&) { showProxyPermissionSheet(); });
+    Platform::NotificationCenter::defaultCenter().observe(
+        QLatin1String(SettingsView::presentSystemProxySheetNotification), this,
         [this](const Platform::Notification&) { showProxyPermissionSheet(); });
     qApp->installEventFilter(this);
 }

@@ -14,6 +14,8 @@
 #include "MainWindow/MainToolbar.h"
 #include "Navigation/NavigationManager.h"
 #include "Session/ProxyManager.h"
+#include "Settings/UpstreamProxyManager.h"
+#include "Settings/Views/SettingsView.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/ProxyStatusBar.h"
 #include "TrafficList/TrafficListView.h"
@@ -102,12 +104,11 @@ ContentView::ContentView(const TrafficListServices& services, QWidget* parent)
     settingsLayout->setSpacing(0);
     settingsStatusBar_ = new ProxyStatusBar(viewModel_, false, settingsPane_);
     settingsLayout->addWidget(settingsStatusBar_);
-    settingsLayout->addWidget(
-        new PlaceholderPanel(QStringLiteral("Settings"),
-                             QStringLiteral("System proxy, upstream proxy and certificate settings will be "
-                                            "edited here."),
-                             settingsPane_),
-        1);
+    settingsLayout->addWidget(new SettingsView(SettingsServices{services.proxy, services.navigation,
+                                                                services.interception, UpstreamProxyManager::shared(),
+                                                                services.core, SetupMenuCoordinator::shared()},
+                                               settingsPane_),
+                              1);
     workspace_->addWidget(trafficWorkspace_);
     workspace_->addWidget(settingsPane_);
 

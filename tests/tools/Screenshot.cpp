@@ -3,6 +3,7 @@
 // or renders each body preview into a folder, light and dark:
 //   ostrevo_screenshot --previews FOLDER
 //   ostrevo_screenshot --certificates FOLDER
+//   ostrevo_screenshot --settings FOLDER
 // --proxy-permission renders the Enable System Proxy sheet as a failed enabling leaves it.
 //   TAB]
 // The core is the test fake, so the picture never depends on the network.
@@ -35,6 +36,15 @@
 #include "Navigation/NavigationManager.h"
 #include "Platform/UserDefaults.h"
 #include "Session/ProxyManager.h"
+#include "Certificates/SetupMenuCoordinator.h"
+#include "CoreClient/CoreControls.h"
+#include "Settings/UpstreamConnectionTester.h"
+#include "Settings/UpstreamProxyManager.h"
+#include "Settings/Views/CertificateInstructionsView.h"
+#include "Settings/Views/ProxyInstructionsView.h"
+#include "Settings/Views/SettingsSection.h"
+#include "Settings/Views/SettingsView.h"
+#include "Settings/Views/UpstreamProxySection.h"
 #include "SystemProxy/HelperToolManager.h"
 #include "SystemProxy/SystemProxyManager.h"
 #include "SystemProxy/Views/ProxyPermissionView.h"
@@ -359,6 +369,51 @@ int renderCertificates(const QString& folder) {
     return written.size() == 9 ? 0 : 1;
 }
 
+// The settings pane with the VPN warning and a failed upstream test, and both instruction sheets.
+int renderSettings(const QString& folder) {
+    QDir().mkpath(folder);
+    QStringList written;
+    auto save = [&](QWidget& widget, const QString& name) {
+        settle(150);
+        const QString path = QDir(folder).filePath(name);
+        if (widget.grab().save(path)) {
+            written.append(path);
+        }
+    };
+    FakeCore::instance().setReply(
+        "ostrevo_check_vpn",
+        R"({"is_active":true,"vpn_type":"WireGuard","interface":"utun4","warning":"System proxy settings may be bypassed by the VPN tunnel."})");
+    UpstreamProxyManager& upstream = UpstreamProxyManager::shared();
+    waitFor([&] { return upstream.isSecretStoreSettled(); }, 5000);
+    UpstreamProxyConfig config = upstream.config();
+    config.enabled = true;
+    config.host = QStringLiteral("127.0.0.1");
+    config.port = 1; // nothing listens there: the test fails
+    config.username = QStringLiteral("ann");
+    config.password = QStringLiteral("secret");
+    upstream.setConfig(config);
+    SslMitmRulesManager::shared().setPatterns(
+        {QStringLiteral("api.example.com"), QStringLiteral("*.example.org")});
+    SettingsView settings(SettingsServices{ProxyManager::shared(), NavigationManager::shared(),
+                                           SslMitmRulesManager::shared(), upstream, CoreControls::shared(),
+                                           SetupMenuCoordinator::shared()});
+    settings.resize(760, 1700);
+    settings.show();
+    waitFor([&] { return settings.vpnSection()->isVisible(); }, 5000);
+    settings.upstreamSection()->testButton()->click();
+    waitFor([&] { return settings.upstreamTest().state() == UpstreamConnectionTester::State::failure; },
+            12000);
+    save(settings, QStringLiteral("settings-pane.png"));
+    settings.showCertificateInstructions();
+    save(*settings.certificateInstructionsSheet(), QStringLiteral("certificate-instructions.png"));
+    settings.showProxyInstructions();
+    save(*settings.proxyInstructionsSheet(), QStringLiteral("proxy-instructions.png"));
+    for (const QString& path : written) {
+        std::printf("%s\n", qPrintable(path));
+    }
+    return written.size() == 3 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     QTemporaryDir dataDir(QDir::temp().filePath(QStringLiteral("ostrevo-shot-XXXXXX")));
     qputenv("OSTREVO_DATA_DIR", QFile::encodeName(dataDir.path()));
@@ -373,6 +428,9 @@ int main(int argc, char** argv) {
     }
     if (args.size() >= 3 && args[1] == QLatin1String("--certificates")) {
         return renderCertificates(args[2]);
+    }
+    if (args.size() >= 3 && args[1] == QLatin1String("--settings")) {
+        return renderSettings(args[2]);
     }
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: ostrevo_screenshot OUTPUT.png [--search TEXT] [--dark] [--onboarding]\n");

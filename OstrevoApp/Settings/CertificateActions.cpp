@@ -1,0 +1,198 @@
+#include "Settings/CertificateActions.h"
+
+#include "BodyPreview/PemCertificates.h"
+#include "Certificates/CaTrustProbes.h"
+#include "Certificates/InformationalAlert.h"
+#include "CoreClient/CoreControls.h"
+#include "Platform/FileDialogs.h"
+#include "Platform/MainThread.h"
+#include "SystemProxy/ProcessRunner.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+
+namespace {
+
+void logLine(const QString& line) {
+    qInfo().noquote() << line;
+}
+
+bool isSimulatorUdid(const QString& udid) {
+    static const QRegularExpression pattern(QStringLiteral("^[0-9A-Fa-f-]{36}$"));
+    return pattern.match(udid).hasMatch();
+}
+
+// Steps of the simulator install that run on a worker; gives the final status. The temporary DER file and
+// its folder are gone when it returns.
+QString installInSimulator(const QString& pem) {
+    const std::optional<QByteArray> der = extractFirstPemCertificate(pem);
+    if (!der) {
+        return QStringLiteral("Failed: Could not parse PEM certificate.");
+    }
+    const std::optional<QString> udid = findBootedSimulatorUDID();
+    // The UDID comes from a tool's output and ends up in a file name and an argument: check its form.
+    if (!udid || !isSimulatorUdid(*udid)) {
+        return QStringLiteral("No booted iOS simulator found. Start Simulator and try again.");
+    }
+    // A private folder of our own: no other user can swap the file between writing and reading it.
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/quenloft-ca-XXXXXX"));
+    if (!folder.isValid()) {
+        return QStringLiteral("Failed: Could not write DER file: ") + folder.errorString();
+    }
+    QFile::setPermissions(folder.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString derPath = folder.filePath(QStringLiteral("quenloft-ca-") + *udid + QStringLiteral(".der"));
+    QSaveFile file(derPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(*der) != der->size() || !file.commit()) {
+        return QStringLiteral("Failed: Could not write DER file: ") + file.errorString();
+    }
+    const ProcessResult result = runProcess(QStringLiteral("/usr/bin/xcrun"),
+                                            {QStringLiteral("simctl"), QStringLiteral("keychain"), *udid,
+                                             QStringLiteral("add-root-cert"), derPath},
+                                            CertificateActions::simulatorToolTimeLimitMs);
+    QFile::remove(derPath);
+    if (result.status == 0) {
+        markSimulatorCATrusted(*udid);
+        return QStringLiteral("✅ Installed and trusted in Simulator automatically.");
+    }
+    QString error = result.standardError.trimmed();
+    if (error.isEmpty()) {
+        error = QStringLiteral("Unknown error");
+    }
+    return QStringLiteral("Failed: ") + error;
+}
+
+} // namespace
+
+CertificateActions::CertificateActions(std::function<QString()> caCertificate, CoreControls& core,
+                                       QObject* parent)
+    : QObject(parent), caCertificate_(std::move(caCertificate)), core_(core) {}
+
+void CertificateActions::perform(SetupMenuCommand command) {
+    switch (command) {
+    case SetupMenuCommand::installCertificateOnThisMac:
+    case SetupMenuCommand::exportPEM:
+        if (caCertificate_().isEmpty()) {
+            showInformationalAlert(
+                QStringLiteral("Certificate Not Available"),
+                QStringLiteral("Start the Quenloft proxy so the CA can be generated, then try again. You can "
+                               "also use Settings \u2192 Certificate."));
+        } else {
+            exportCAPEM(caCertificate_());
+        }
+        break;
+    case SetupMenuCommand::resetOstrevoCA:
+        showInformationalAlert(
+            QStringLiteral("Reset CA Trust"),
+            QStringLiteral(
+                "Quenloft does not regenerate the CA from this menu. To remove trust: open Keychain "
+                "Access, find \u201CQuenloft CA\u201D, delete it, then restart the proxy to use a fresh "
+                "CA if your build supports regeneration.\n\nFor simulator-only testing, delete the "
+                "cert from the simulator\u2019s trust settings."));
+        break;
+    case SetupMenuCommand::iosPhysicalDevices:
+        showInformationalAlert(
+            QStringLiteral("Physical iOS Device"),
+            QStringLiteral(
+                "Export the CA (PEM or DER) and transfer it to the device (AirDrop, mail, or a "
+                "short\u2011lived HTTPS link). On the device: install the profile, then Settings "
+                "\u2192 General \u2192 About \u2192 Certificate Trust Settings \u2192 enable trust for "
+                "\u201CQuenloft CA\u201D.\n\nEnsure the device\u2019s Wi\u2011Fi HTTP/HTTPS proxy points "
+                "at this Mac\u2019s IP and Quenloft\u2019s port (") +
+                QString::number(core_.listeningPort()) + QStringLiteral(")."));
+        break;
+    case SetupMenuCommand::iosSimulators:
+        if (caCertificate_().isEmpty()) {
+            showInformationalAlert(QStringLiteral("Certificate Not Available"),
+                                   QStringLiteral("Start the proxy, then install the CA in the booted iOS "
+                                                  "Simulator from Setup or Settings."));
+        } else {
+            installCAInBootedSimulator(caCertificate_());
+        }
+        break;
+    case SetupMenuCommand::addCustomCertificates:
+        showInformationalAlert(QStringLiteral("Custom Certificates"),
+                               QStringLiteral("Custom certificates are managed from the Setup menu."));
+        break;
+    case SetupMenuCommand::androidExportDER:
+    case SetupMenuCommand::exportAndroidDER:
+        // The Android guide offers this export; nothing is asked of the settings pane.
+        break;
+    }
+}
+
+void CertificateActions::exportCAPEM(const QString& pem) {
+    Platform::SavePanelOptions options;
+    options.title = QStringLiteral("Save the CA certificate to install in Keychain Access");
+    options.proposedFileName = QStringLiteral("quenloft-ca.pem");
+    options.allowedFileTypes = {QStringLiteral("pem")};
+    options.canCreateDirectories = true;
+    Platform::FileDialogs::current().runSavePanel(options, [pem](std::optional<QString> chosen) {
+        if (!chosen || chosen->isEmpty()) {
+            return;
+        }
+        const QString path = *chosen;
+        QSaveFile file(path);
+        bool written = file.open(QIODevice::WriteOnly);
+        if (written) {
+            const QByteArray bytes = pem.toUtf8();
+            written = file.write(bytes) == bytes.size() && file.commit();
+        }
+        if (!written) {
+            const QString error = file.errorString();
+            logLine(QStringLiteral("❌ Failed to save certificate: ") + error);
+            QTimer::singleShot(0, qApp, [error] {
+                Platform::AlertOptions alert;
+                alert.messageText = QStringLiteral("Failed to Save Certificate");
+                alert.informativeText = QStringLiteral("Error: ") + error;
+                alert.critical = true;
+                Platform::FileDialogs::current().showAlert(alert);
+            });
+            return;
+        }
+        logLine(QStringLiteral("✅ Certificate saved to: ") + path);
+        QTimer::singleShot(0, qApp, [path] {
+            showInformationalAlert(
+                QStringLiteral("Certificate Exported Successfully"),
+                QStringLiteral("The certificate has been saved to:\n") + path +
+                    QStringLiteral(
+                        "\n\nNext steps:\n1. Open Keychain Access\n2. Import the certificate\n3. Set "
+                        "trust to 'Always Trust'\n\nClick 'Installation Instructions' button for "
+                        "detailed steps."));
+        });
+    });
+}
+
+void CertificateActions::installCAInBootedSimulator(const QString& pem) {
+    // A second install while one runs would race on the simulator's keychain; the first one reports.
+    if (installing_->exchange(true)) {
+        return;
+    }
+    setSimulatorInstallStatus(QStringLiteral("Installing certificate in booted simulator..."));
+    QPointer<CertificateActions> self(this);
+    auto report = [self](const QString& status) {
+        Platform::onMain([self, status] {
+            if (self) {
+                self->setSimulatorInstallStatus(status);
+            }
+        });
+    };
+    std::shared_ptr<std::atomic<bool>> installing = installing_;
+    QThreadPool::globalInstance()->start([pem, report, installing] {
+        const QString status = installInSimulator(pem);
+        installing->store(false);
+        report(status);
+    });
+}
+
+void CertificateActions::setSimulatorInstallStatus(const QString& status) {
+    simulatorInstallStatus_ = status;
+    emit simulatorInstallStatusChanged();
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Certificates/SetupMenuCommand.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CoreControls;
+
+// What the settings pane does with the Setup-menu commands handed to it: export the CA, explain trust
+// resets and device setup, install the CA into the booted iOS simulator. Main thread.
+class CertificateActions final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int simulatorToolTimeLimitMs = 60000;
+
+    // caCertificate gives the proxy's CA as PEM text, empty until the core has made it.
+    CertificateActions(std::function<QString()> caCertificate, CoreControls& core, QObject* parent = nullptr);
+
+    void perform(SetupMenuCommand command);
+    void exportCAPEM(const QString& pem);
+    void installCAInBootedSimulator(const QString& pem);
+
+    // Latest status of a simulator install; none until the first one.
+    const std::optional<QString>& simulatorInstallStatus() const { return simulatorInstallStatus_; }
+    bool isInstallingInSimulator() const { return installing_->load(); }
+
+signals:
+    void simulatorInstallStatusChanged();
+
+private:
+    void setSimulatorInstallStatus(const QString& status);
+
+    std::function<QString()> caCertificate_;
+    CoreControls& core_;
+    std::optional<QString> simulatorInstallStatus_;
+    // Shared with the worker, which may outlive this object.
+    std::shared_ptr<std::atomic<bool>> installing_ = std::make_shared<std::atomic<bool>>(false);
+};

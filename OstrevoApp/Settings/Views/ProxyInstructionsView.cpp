@@ -1,0 +1,73 @@
+#include "Settings/Views/ProxyInstructionsView.h"
+
+#include "Settings/Views/InstructionStep.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+ProxyInstructionsView::ProxyInstructionsView(quint16 port, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("proxyInstructionsView"));
+    setWindowTitle(QStringLiteral("Proxy Setup"));
+    auto* outer = new QVBoxLayout(this);
+    auto* bar = new QDialogButtonBox(this);
+    done_ = bar->addButton(QStringLiteral("Done"), QDialogButtonBox::RejectRole);
+    connect(done_, &QPushButton::clicked, this, &QDialog::reject);
+    outer->addWidget(bar);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* content = new QWidget(scroll);
+    auto* column = new QVBoxLayout(content);
+    column->setSpacing(20);
+    auto* heading = new QLabel(QStringLiteral("Proxy Configuration"), content);
+    QFont headingFont = heading->font();
+    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.5);
+    headingFont.setBold(true);
+    heading->setFont(headingFont);
+    column->addWidget(heading);
+    auto* intro =
+        new QLabel(QStringLiteral("To intercept traffic from other apps, you need to configure your "
+                                  "device to use this proxy server."),
+                   content);
+    intro->setWordWrap(true);
+    QPalette secondary = intro->palette();
+    secondary.setColor(QPalette::WindowText, secondary.color(QPalette::PlaceholderText));
+    intro->setPalette(secondary);
+    column->addWidget(intro);
+
+    auto* section = new QVBoxLayout;
+    section->setSpacing(16);
+    auto* title = new QLabel(QStringLiteral("macOS Proxy Configuration"), content);
+    QFont headline = title->font();
+    headline.setBold(true);
+    title->setFont(headline);
+    section->addWidget(title);
+    auto* steps = new QVBoxLayout;
+    steps->setSpacing(12);
+    const QStringList texts = {
+        QStringLiteral("Make sure Quenloft is running"),
+        QStringLiteral("Go to System Settings > Network"),
+        QStringLiteral("Select your active network connection"),
+        QStringLiteral("Click 'Details...' or 'Advanced...'"),
+        QStringLiteral("Go to the 'Proxies' tab"),
+        QStringLiteral("Check 'Web Proxy (HTTP)'"),
+        QStringLiteral("Enter Server: localhost"),
+        QStringLiteral("Enter Port: ") + QString::number(port),
+        QStringLiteral("Check 'Secure Web Proxy (HTTPS)'"),
+        QStringLiteral("Enter the same server and port"),
+        QStringLiteral("Click 'OK' to save"),
+    };
+    for (int i = 0; i < texts.size(); ++i) {
+        steps->addWidget(new InstructionStep(i + 1, texts.at(i), content));
+    }
+    section->addLayout(steps);
+    column->addLayout(section);
+    column->addStretch(1);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+    resize(520, 560);
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Certificates/SetupMenuCommand.h"
+
+#include <QPointer>
+#include <QScrollArea>
+
+class CertificateActions;
+class CertificateInstructionsView;
+class CoreControls;
+class NavigationManager;
+class ProxyInstructionsView;
+class ProxyManager;
+class QLabel;
+class QPushButton;
+class SettingsSection;
+class SetupMenuCoordinator;
+class SslMitmRulesManager;
+class SslProxyingSection;
+class UpstreamConnectionTester;
+class UpstreamProxyManager;
+class UpstreamProxySection;
+
+struct SettingsServices {
+    ProxyManager& proxy;
+    NavigationManager& navigation;
+    SslMitmRulesManager& interception;
+    UpstreamProxyManager& upstream;
+    CoreControls& core;
+    SetupMenuCoordinator& coordinator;
+};
+
+// The settings pane: first-time setup, the VPN warning, the upstream proxy, guides and fallbacks, and SSL
+// proxying. Carries out the Setup-menu requests left with the coordinator when it comes on screen or while
+// it is shown.
+class SettingsView final : public QScrollArea {
+    Q_OBJECT
+
+public:
+    // Asks the application for its one Enable System Proxy sheet.
+    static constexpr const char* presentSystemProxySheetNotification =
+        "ostrevoSettingsPresentSystemProxySheet";
+
+    explicit SettingsView(const SettingsServices& services, QWidget* parent = nullptr);
+    ~SettingsView() override;
+
+    void applyPendingSetupRequests();
+    void performCertificateAction(SetupMenuCommand command);
+    void showCertificateInstructions();
+    void showProxyInstructions();
+    void showProxyPermission();
+
+    UpstreamConnectionTester& upstreamTest() const { return *tester_; }
+    CertificateActions& certificateActions() const { return *actions_; }
+    UpstreamProxySection* upstreamSection() const { return upstream_; }
+    SslProxyingSection* sslSection() const { return ssl_; }
+    SettingsSection* vpnSection() const { return vpn_; }
+    QLabel* simulatorStatusLabel() const { return simulatorStatus_; }
+    CertificateInstructionsView* certificateInstructionsSheet() const;
+    ProxyInstructionsView* proxyInstructionsSheet() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void showVpnStatus();
+
+    const SettingsServices services_;
+    bool applyingRequests_ = false;
+    UpstreamConnectionTester* tester_ = nullptr;
+    CertificateActions* actions_ = nullptr;
+    SettingsSection* vpn_ = nullptr;
+    UpstreamProxySection* upstream_ = nullptr;
+    SslProxyingSection* ssl_ = nullptr;
+    QLabel* simulatorStatus_ = nullptr;
+    QPointer<CertificateInstructionsView> certificateSheet_;
+    QPointer<ProxyInstructionsView> proxySheet_;
+};

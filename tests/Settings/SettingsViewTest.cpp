@@ -1,0 +1,251 @@
+#include "Settings/Views/SettingsView.h"
+
+#include "Certificates/SetupMenuCoordinator.h"
+#include "Certificates/SslMitmRulesManager.h"
+#include "CoreClient/CoreControls.h"
+#include "Navigation/NavigationManager.h"
+#include "Platform/FileDialogs.h"
+#include "Platform/NotificationCenter.h"
+#include "Session/ProxyManager.h"
+#include "Settings/UpstreamProxyManager.h"
+#include "Settings/Views/CertificateInstructionsView.h"
+#include "Settings/Views/InstructionStep.h"
+#include "Settings/Views/ProxyInstructionsView.h"
+#include "Settings/Views/SettingsSection.h"
+#include "Settings/Views/SslProxyingSection.h"
+
+#include "FakeCore.h"
+#include "FakeSecretStore.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RecordingAlerts : public Platform::FileDialogs {
+public:
+    explicit RecordingAlerts(QStringList* log) : log_(log) {}
+    void runSavePanel(const Platform::SavePanelOptions&,
+                      std::function<void(std::optional<QString>)> done) override {
+        log_->append("save panel");
+        done(std::nullopt);
+    }
+    void runOpenPanel(const Platform::OpenPanelOptions&, std::function<void(QStringList)>) override {}
+    void showAlert(const Platform::AlertOptions& options) override {
+        log_->append("alert: " + options.messageText);
+    }
+
+private:
+    QStringList* log_;
+};
+
+QStringList texts(QWidget* root) {
+    QStringList out;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(root)) {
+            out.append(label->text());
+        }
+    }
+    for (QPushButton* button : root->findChildren<QPushButton*>()) {
+        if (button->isVisibleTo(root)) {
+            out.append(button->text());
+        }
+    }
+    return out;
+}
+
+class SettingsViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        coordinator().setPendingCommand(std::nullopt);
+        coordinator().setPendingPresentSystemProxy(false);
+        Platform::FileDialogs::setCurrent(&dialogs);
+        Platform::NotificationCenter::defaultCenter().observe(
+            QLatin1String(SettingsView::presentSystemProxySheetNotification), &context,
+            [this](const Platform::Notification&) { log.append("system proxy sheet"); });
+        ASSERT_TRUE(waitUntil([&] { return upstream.isSecretStoreSettled(); }));
+    }
+    void TearDown() override {
+        view.reset();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        Platform::FileDialogs::setCurrent(nullptr);
+    }
+
+    static SetupMenuCoordinator& coordinator() { return SetupMenuCoordinator::shared(); }
+    SettingsView& makeView() {
+        view = std::make_unique<SettingsView>(
+            SettingsServices{ProxyManager::shared(), NavigationManager::shared(),
+                             SslMitmRulesManager::shared(), upstream, CoreControls::shared(), coordinator()});
+        view->resize(700, 1400);
+        return *view;
+    }
+
+    QStringList log;
+    RecordingAlerts dialogs{&log};
+    QObject context;
+    TempFolder folder;
+    UpstreamProxyManager upstream{folder.filePath("upstream_proxy.json"),
+                                  std::make_shared<FakeSecretStore>(false)};
+    std::unique_ptr<SettingsView> view;
+};
+
+TEST_F(SettingsViewTest, TheVpnWarningFollowsTheCoresAnswerWhenThePaneAppears) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> answer;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"no answer", std::nullopt, false},
+        {"inactive", R"({"is_active":false})", false},
+        {"active with type and warning",
+         R"({"is_active":true,"vpn_type":"WireGuard","interface":"utun4","warning":"Traffic may bypass"})",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeCore::instance().setReply("ostrevo_check_vpn", c.answer);
+        SettingsView& settings = makeView();
+        const size_t checksBefore = FakeCore::instance().callCount("ostrevo_check_vpn");
+        settings.show();
+        ASSERT_TRUE(waitUntil([&] {
+            return FakeCore::instance().callCount("ostrevo_check_vpn") > checksBefore &&
+                   QThreadPool::globalInstance()->activeThreadCount() == 0;
+        }));
+        QCoreApplication::sendPostedEvents();
+        if (c.shown) {
+            ASSERT_TRUE(waitUntil([&] { return settings.vpnSection()->isVisible(); }));
+            const QStringList shown = texts(settings.vpnSection());
+            for (const char* expected :
+                 {"VPN Conflict Warning", "VPN Detected", "WireGuard", "Traffic may bypass",
+                  "Alternatives:", "View Manual Configuration Guide"}) {
+                EXPECT_TRUE(shown.contains(QString::fromUtf8(expected))) << expected;
+            }
+            EXPECT_FALSE(shown.contains("utun4"));
+            settings.findChild<QPushButton*>("viewManualConfigurationGuideButton")->click();
+            ASSERT_NE(settings.proxyInstructionsSheet(), nullptr);
+            EXPECT_TRUE(settings.proxyInstructionsSheet()->isVisible());
+        } else {
+            EXPECT_FALSE(settings.vpnSection()->isVisible());
+        }
+        view.reset();
+        // The status lives on in the shared proxy manager: clear it for the next case.
+        FakeCore::instance().setReply("ostrevo_check_vpn", R"({"is_active":false})");
+        ProxyManager::shared().checkVPN();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+TEST_F(SettingsViewTest, PendingRequestsRunWhenThePaneAppearsSheetFirst) {
+    coordinator().setPendingPresentSystemProxy(true);
+    coordinator().setPendingCommand(SetupMenuCommand::resetOstrevoCA);
+    SettingsView& settings = makeView();
+    EXPECT_TRUE(log.isEmpty()); // not on screen yet
+    settings.show();
+    EXPECT_EQ(log, (QStringList{"system proxy sheet", "alert: Reset CA Trust"}));
+    EXPECT_FALSE(coordinator().pendingPresentSystemProxy());
+    EXPECT_FALSE(coordinator().pendingCommand().has_value());
+
+    // While shown, a request is carried out at once.
+    log.clear();
+    coordinator().handle(SetupMenuCommand::iosPhysicalDevices);
+    EXPECT_EQ(log, QStringList{"alert: Physical iOS Device"});
+    EXPECT_FALSE(coordinator().pendingCommand().has_value());
+}
+
+TEST_F(SettingsViewTest, SslModeChangesPushOnceAndAddedPatternsAreTrimmed) {
+    SslMitmRulesManager& rules = SslMitmRulesManager::shared();
+    rules.setMode(SslMitmRulesManager::Mode::includeOnly);
+    rules.setPatterns(
+        {QStringLiteral("a.example.com"), QStringLiteral("b.example.com"), QStringLiteral("c.example.com")});
+    SettingsView& settings = makeView();
+    SslProxyingSection* ssl = settings.sslSection();
+    settings.show();
+    EXPECT_EQ(FakeCore::instance().callCount("ostrevo_set_ssl_mitm_rules"), 0u); // nothing on appearing
+
+    ssl->allExceptChoice()->click();
+    EXPECT_EQ(FakeCore::instance().callCount("ostrevo_set_ssl_mitm_rules"), 1u);
+    EXPECT_EQ(ssl->explanationLabel()->text(), QString::fromUtf8(SslProxyingSection::allExceptExplanation));
+    EXPECT_EQ(rules.patterns().size(), 3);
+    ssl->includeOnlyChoice()->click();
+    EXPECT_EQ(FakeCore::instance().callCount("ostrevo_set_ssl_mitm_rules"), 2u);
+    EXPECT_EQ(ssl->explanationLabel()->text(), QString::fromUtf8(SslProxyingSection::includeOnlyExplanation));
+
+    QTest::keyClicks(ssl->patternField(), QStringLiteral("   "));
+    EXPECT_FALSE(ssl->addButton()->isEnabled());
+    QTest::keyClicks(ssl->patternField(), QStringLiteral("api.example.org  "));
+    QTest::keyClick(ssl->patternField(), Qt::Key_Return);
+    EXPECT_EQ(rules.patterns().size(), 3); // Return adds nothing
+    EXPECT_EQ(ssl->patternField()->text(), "   api.example.org  ");
+    ssl->addButton()->click();
+    EXPECT_EQ(rules.patterns().last(), "api.example.org");
+    EXPECT_TRUE(ssl->patternField()->text().isEmpty());
+    EXPECT_EQ(ssl->patternList()->count(), 4);
+
+    const size_t pushes = FakeCore::instance().callCount("ostrevo_set_ssl_mitm_rules");
+    ssl->patternList()->item(0)->setSelected(true);
+    ssl->patternList()->item(2)->setSelected(true);
+    ssl->deleteSelectedRows();
+    EXPECT_EQ(rules.patterns(), (QStringList{"b.example.com", "api.example.org"}));
+    EXPECT_EQ(FakeCore::instance().callCount("ostrevo_set_ssl_mitm_rules"), pushes + 1);
+}
+
+TEST_F(SettingsViewTest, InstructionSheetsShowTheirStepsAndClose) {
+    SettingsView& settings = makeView();
+    settings.show();
+    settings.showCertificateInstructions();
+    CertificateInstructionsView* certificate = settings.certificateInstructionsSheet();
+    ASSERT_NE(certificate, nullptr);
+    const auto certificateSteps = certificate->findChildren<InstructionStep*>();
+    ASSERT_EQ(certificateSteps.size(), 14);
+    EXPECT_EQ(certificateSteps[9]->text(), "Close the window and enter your password again to confirm");
+    EXPECT_EQ(certificateSteps[13]->number(), 4);
+    EXPECT_EQ(certificate->commandLabel()->text(),
+              "curl -x http://localhost:9090 --cacert ~/quenloft-ca.pem https://example.com");
+    EXPECT_TRUE(certificate->commandLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    certificate->doneButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return settings.certificateInstructionsSheet() == nullptr; }));
+    settings.showCertificateInstructions();
+    EXPECT_NE(settings.certificateInstructionsSheet(), nullptr);
+
+    FakeCore::instance().setNumber("ostrevo_get_port", 9191);
+    settings.showProxyInstructions();
+    const auto proxySteps = settings.proxyInstructionsSheet()->findChildren<InstructionStep*>();
+    ASSERT_EQ(proxySteps.size(), 11);
+    EXPECT_EQ(proxySteps[7]->text(), "Enter Port: 9191");
+}
+
+TEST_F(SettingsViewTest, FirstTimeSetupOpensTheOnboarding) {
+    NavigationManager::shared().setOnboardingPresented(false);
+    SettingsView& settings = makeView();
+    settings.show();
+    QPushButton* open = settings.findChild<QPushButton*>("openFirstTimeSetupButton");
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->text(), QString::fromUtf8("Open first-time setup…"));
+    open->click();
+    EXPECT_TRUE(NavigationManager::shared().isOnboardingPresented());
+    NavigationManager::shared().setOnboardingPresented(false);
+}
+
+TEST(InstructionStepLayout, LongTextWrapsAndTheNumberStaysOnTop) {
+    InstructionStep step(3, QString(40, QLatin1Char('w')).append(' ').repeated(8));
+    step.resize(260, step.heightForWidth(260) > 0 ? step.heightForWidth(260) : 200);
+    step.show();
+    ASSERT_TRUE(waitUntil([&] { return step.textLabel()->height() > 0; }));
+    EXPECT_GT(step.textLabel()->height(), 3 * step.textLabel()->fontMetrics().lineSpacing());
+    EXPECT_EQ(step.numberLabel()->y(), step.textLabel()->y());
+    EXPECT_EQ(step.numberLabel()->size(), QSize(24, 24));
+}
+
+} // namespace
