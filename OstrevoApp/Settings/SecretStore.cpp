@@ -116,3 +116,11 @@ void SecretStore::setCurrent(std::shared_ptr<SecretStore> store) {
     std::lock_guard lock(storeMutex);
     installed() = std::move(store);
 }
+
+bool SecretStore::isBuiltWithKeyring() {
+#ifdef OSTREVO_HAVE_LIBSECRET
+    return true;
+#else
+    return false;
+#endif
+}

@@ -20,4 +20,6 @@ public:
     // The store in use: the desktop keyring when built with it, else one that is never available.
     static std::shared_ptr<SecretStore> current();
     static void setCurrent(std::shared_ptr<SecretStore> store);
+    // Whether this build can talk to a desktop keyring at all.
+    static bool isBuiltWithKeyring();
 };
