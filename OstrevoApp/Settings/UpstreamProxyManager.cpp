@@ -47,6 +47,7 @@ void UpstreamProxyManager::load() {
         }
     }
     const QString filePassword = config_.password;
+    passwordInFileAtLoad_ = filePassword;
     QPointer<UpstreamProxyManager> self(this);
     std::shared_ptr<SecretStore> store = store_;
     storeQueue_->async([self, store, filePassword] {
@@ -73,7 +74,7 @@ void UpstreamProxyManager::load() {
 
 void UpstreamProxyManager::settle(bool available, bool moved, std::optional<QString> storedPassword) {
     // A keyring that refused the password found in the file leaves it where it was.
-    storeAvailable_ = available && (moved || config_.password.isEmpty() || editedBeforeSettled_);
+    storeAvailable_ = available && (moved || passwordInFileAtLoad_.isEmpty());
     if (moved) {
         passwordInStore_ = config_.password;
     } else if (storedPassword) {
@@ -113,7 +114,22 @@ void UpstreamProxyManager::save() {
             passwordInStore_ = config_.password;
             std::shared_ptr<SecretStore> store = store_;
             const QString password = config_.password;
-            storeQueue_->async([store, password] { store->write(QLatin1String(secretItem), password); });
+            QPointer<UpstreamProxyManager> self(this);
+            storeQueue_->async([self, store, password] {
+                if (store->write(QLatin1String(secretItem), password)) {
+                    return;
+                }
+                // The keyring refused (locked, gone): the file keeps the password again, so it is not lost.
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [self] {
+                        if (self && self->storeAvailable_) {
+                            self->storeAvailable_ = false;
+                            self->save();
+                        }
+                    },
+                    Qt::QueuedConnection);
+            });
         }
     }
     QSaveFile file(storagePath_);

@@ -54,4 +54,5 @@ private:
     bool storeAvailable_ = false;
     bool editedBeforeSettled_ = false;
     QString passwordInStore_;
+    QString passwordInFileAtLoad_;
 };

@@ -21,6 +21,9 @@ public:
     }
     bool write(const QString& item, const QString& secret) override {
         std::lock_guard lock(mutex_);
+        if (refusesWrites_) {
+            return false;
+        }
         if (secret.isEmpty()) {
             items_.remove(item);
         } else {
@@ -29,9 +32,15 @@ public:
         return available_;
     }
     std::optional<QString> item(const QString& name) { return read(name); }
+    // A keyring that got locked: reads still answer, writes fail.
+    void setRefusesWrites(bool refuses) {
+        std::lock_guard lock(mutex_);
+        refusesWrites_ = refuses;
+    }
 
 private:
     const bool available_;
     std::mutex mutex_;
     QMap<QString, QString> items_;
+    bool refusesWrites_ = false;
 };

@@ -162,6 +162,26 @@ TEST_F(UpstreamProxyManagerTest, APasswordInTheFileMovesToTheKeyringAndTheFileIs
     EXPECT_EQ(upstreamCalls(), std::vector<std::optional<std::string>>{changed.toJson().toStdString()});
 }
 
+TEST_F(UpstreamProxyManagerTest, APasswordTheKeyringRefusesIsKeptInTheFile) {
+    auto keyring = std::make_shared<FakeSecretStore>(true);
+    auto manager = make(keyring);
+    ASSERT_TRUE(manager->keepsPasswordInSecretStore());
+    keyring->setRefusesWrites(true);
+    UpstreamProxyConfig config = manager->config();
+    config.password = QStringLiteral("pw");
+    manager->setConfig(config);
+    ASSERT_TRUE(waitUntil([&] { return !manager->keepsPasswordInSecretStore(); }));
+    EXPECT_EQ(readFile(path), config.toJson());
+    EXPECT_EQ(fileMode(path), 0600);
+
+    // A password found in the file that the keyring will not take stays there too.
+    manager.reset();
+    auto again = make(keyring);
+    EXPECT_EQ(again->config(), config);
+    EXPECT_FALSE(again->keepsPasswordInSecretStore());
+    EXPECT_EQ(readFile(path), config.toJson());
+}
+
 TEST_F(UpstreamProxyManagerTest, WithoutAKeyringThePasswordStaysInTheOwnerOnlyFile) {
     UpstreamProxyConfig stored;
     stored.password = QStringLiteral("s3cret");
