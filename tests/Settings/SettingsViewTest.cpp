@@ -226,6 +226,23 @@ TEST_F(SettingsViewTest, InstructionSheetsShowTheirStepsAndClose) {
     EXPECT_EQ(proxySteps[7]->text(), "Enter Port: 9191");
 }
 
+TEST_F(SettingsViewTest, RulesTheProxyDidNotTakeAreReportedInTheSslSection) {
+    SslMitmRulesManager& rules = SslMitmRulesManager::shared();
+    SettingsView& settings = makeView();
+    settings.show();
+    QLabel* error = settings.sslSection()->errorLabel();
+    EXPECT_FALSE(error->isVisible());
+    FakeCore::instance().setStatus("ostrevo_set_ssl_mitm_rules", -1);
+    FakeCore::instance().setReply("ostrevo_get_ssl_mitm_rules", std::nullopt);
+    QTest::keyClicks(settings.sslSection()->patternField(), QStringLiteral("pinned.example.com"));
+    settings.sslSection()->addButton()->click();
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), QString::fromLatin1(SslMitmRulesManager::rulesNotAppliedMessage));
+    FakeCore::instance().setStatus("ostrevo_set_ssl_mitm_rules", 0);
+    rules.removePattern(QStringLiteral("pinned.example.com"));
+    EXPECT_FALSE(error->isVisible());
+}
+
 TEST_F(SettingsViewTest, FirstTimeSetupOpensTheOnboarding) {
     NavigationManager::shared().setOnboardingPresented(false);
     SettingsView& settings = makeView();
