@@ -1,5 +1,8 @@
 #include "Navigation/PlaceholderEditors.h"
 
+#include "ApiClient/ImportExport/CapturedRequestImport.h"
+#include "ApiClient/Model/PostmanWorkspaceViewModel.h"
+#include "ApiClient/Views/RepeatRequestView.h"
 #include "Mapping/MapLocalManager.h"
 #include "Navigation/EditorRouter.h"
 #include "Widgets/PlaceholderPanel.h"
@@ -39,8 +42,10 @@ void registerPlaceholderEditors(EditorRouter& router, MapLocalManager& mapLocal)
             parent);
     });
     router.registerEditor(EditorKind::requestComposer, [](const TrafficEntry& entry, QWidget* parent) {
-        return new PlaceholderSheet(
-            QStringLiteral("Repeat Request"),
-            QStringLiteral("%1 %2\n\n%3").arg(entry.request.method, entry.request.url, notAvailable), parent);
+        // A tab of its own, built afresh from the capture each time the sheet opens.
+        const QString url =
+            CapturedRequestImport::capturedRequestURLText(entry.request, entry.scheme, entry.host);
+        return new RepeatRequestView(PostmanTabState::fromCapturedRequest(entry.request, url),
+                                     PostmanWorkspaceViewModel::shared(), {}, parent);
     });
 }

@@ -1,5 +1,7 @@
 #include "TrafficList/TrafficListView.h"
 
+#include "ApiClient/Views/PostmanApiTabView.h"
+#include "Certificates/Views/SslProxyingMainPanelView.h"
 #include "Inspector/InspectorCoreReader.h"
 #include "Inspector/Views/TrafficDetailViewInline.h"
 #include "Navigation/NavigationManager.h"
@@ -11,7 +13,6 @@
 #include "TrafficList/ProxyStatusBar.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/Table/TrafficTableCells.h"
-#include "Certificates/Views/SslProxyingMainPanelView.h"
 #include "Widgets/PlaceholderPanel.h"
 #include "Widgets/SymbolIcons.h"
 
@@ -209,8 +210,6 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
          {QStringLiteral("Block List"), QStringLiteral("Blocked request patterns will be listed here.")}},
         {TrafficRailSection::scripts,
          {QStringLiteral("Scripts"), QStringLiteral("Request and response scripts will be listed here.")}},
-        {TrafficRailSection::postman,
-         {QStringLiteral("API Client"), QStringLiteral("The API client workspace will open here.")}},
         {TrafficRailSection::session,
          {QStringLiteral("Saved Sessions"), QStringLiteral("Saved HAR sessions will be listed here.")}},
     };
@@ -219,6 +218,9 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
         mainStack_->addWidget(panel);
         sectionPanels_.insert(int(section), panel);
     }
+    auto* apiClient = new PostmanApiTabView(nullptr, nullptr, {}, mainStack_);
+    mainStack_->addWidget(apiClient);
+    sectionPanels_.insert(int(TrafficRailSection::postman), apiClient);
     auto* sslPanel = new SslProxyingMainPanelView(services.interception, mainStack_);
     mainStack_->addWidget(sslPanel);
     sectionPanels_.insert(int(TrafficRailSection::sslProxying), sslPanel);

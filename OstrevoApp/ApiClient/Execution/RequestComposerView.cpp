@@ -1,8 +1,10 @@
 #include "ApiClient/Execution/RequestComposerView.h"
 
+#include "ApiClient/Views/ApiClientStyle.h"
+
+#include "BodyPreview/BodyFormatter.h"
 #include "Widgets/PlainTextEditor.h"
 #include "Widgets/SelectableMonospacedTextBlock.h"
-#include "BodyPreview/BodyFormatter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -83,18 +85,7 @@ void RequestComposerView::setState(const State& state) {
 }
 
 QColor RequestComposerView::methodColor(const QString& method) {
-    const QString upper = method.toUpper();
-    if (upper == QLatin1String("GET"))
-        return QColor::fromRgbF(0.33f, 0.72f, 0.44f);
-    if (upper == QLatin1String("POST"))
-        return QColor::fromRgbF(0.99f, 0.50f, 0.26f);
-    if (upper == QLatin1String("PUT"))
-        return QColor::fromRgbF(0.96f, 0.45f, 0.33f);
-    if (upper == QLatin1String("DELETE"))
-        return QColor::fromRgbF(0.93f, 0.35f, 0.35f);
-    if (upper == QLatin1String("PATCH"))
-        return QColor::fromRgbF(0.72f, 0.45f, 0.92f);
-    return QColor::fromRgbF(0.55f, 0.58f, 0.65f);
+    return ApiClientStyle::methodColor(method);
 }
 
 QColor RequestComposerView::statusColor(quint16 statusCode) {
@@ -260,10 +251,9 @@ void RequestComposerView::buildViews() {
     });
     sendButton_ = new QPushButton(QStringLiteral("Send"));
     sendButton_->setFixedSize(90, 32);
-    sendButton_->setStyleSheet(
-        QStringLiteral("QPushButton { color: white; font-weight: 600; border-radius: 10px; background: "
-                       "qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fd9a5e, stop:1 #fc8042); }"
-                       "QPushButton:disabled { color: rgba(255,255,255,0.6); }"));
+    ApiClientStyle::applyGradientButton(sendButton_, 10, QStringLiteral("0 12px"));
+    sendButton_->setStyleSheet(sendButton_->styleSheet() +
+                               QStringLiteral("QPushButton { font-weight: 600; }"));
     connect(sendButton_, &QPushButton::clicked, this, &RequestComposerView::sendRequest);
     statusBadge_ = new QLabel;
     barLayout->addWidget(methodMenu_);
@@ -321,10 +311,7 @@ void RequestComposerView::buildViews() {
     auto* bodyTitle = new QLabel(QStringLiteral("Body"));
     bodyTitle->setStyleSheet(QStringLiteral("font-weight: 600; padding-left: 16px; padding-top: 12px;"));
     bodyTypeMenu_ = new QComboBox;
-    for (RequestBodyType type : {RequestBodyType::json, RequestBodyType::formData,
-                                 RequestBodyType::urlEncoded, RequestBodyType::raw}) {
-        bodyTypeMenu_->addItem(rawValue(type), QVariant::fromValue(static_cast<int>(type)));
-    }
+    ApiClientStyle::bodyTypePickerOptions(bodyTypeMenu_, allBodyTypes());
     bodyTypeMenu_->setFixedWidth(180);
     connect(bodyTypeMenu_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!refreshing_ && index >= 0) {

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QUuid>
+#include <QWidget>
+
+#include <optional>
+
+class EnvironmentManager;
+class QMenu;
+class QToolButton;
+
+// The environment menu of the tab strip: the active environment of the current request's collection, and
+// the items to switch, clear, create or manage environments. An active environment of another collection
+// is cleared when the picker appears and whenever the collection changes.
+class EnvironmentPickerView : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class EditorLaunch { manage, createEnvironment };
+
+    explicit EnvironmentPickerView(EnvironmentManager& environments, QWidget* parent = nullptr);
+
+    void setCollectionScopeKey(const std::optional<QString>& key);
+    const std::optional<QString>& collectionScopeKey() const { return scopeKey_; }
+    void clearForeignActiveEnvironment();
+
+    QString labelText() const;
+    QToolButton* button() const { return button_; }
+    // The menu as it is built at this moment (rebuilt on every change).
+    QMenu* menu() const { return menu_; }
+
+signals:
+    // "Create Environment…" or "Manage Environments…" was chosen.
+    void editorRequested(EditorLaunch launch, const std::optional<QString>& scopeKey);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refresh();
+
+    EnvironmentManager& environments_;
+    std::optional<QString> scopeKey_;
+    QToolButton* button_ = nullptr;
+    QMenu* menu_ = nullptr;
+};

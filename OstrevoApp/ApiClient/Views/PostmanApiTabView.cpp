@@ -1,0 +1,347 @@
+#include "ApiClient/Views/PostmanApiTabView.h"
+
+#include "ApiClient/Model/EnvironmentManager.h"
+#include "ApiClient/Model/PostmanWorkspaceViewModel.h"
+#include "ApiClient/Views/ApiClientStyle.h"
+#include "ApiClient/Views/ApiTabChip.h"
+#include "ApiClient/Views/CollectionsTableView.h"
+#include "ApiClient/Views/CurlImportSheet.h"
+#include "ApiClient/Views/EnvironmentPickerView.h"
+#include "ApiClient/Views/RequestWorkspaceView.h"
+#include "Platform/FileDialogs.h"
+#include "Widgets/SymbolIcons.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolButton>
+
+namespace {
+
+QString sidebarButtonStyle(const QColor& text, const QColor& fill, double fillAlpha) {
+    return QStringLiteral("color: %1; background: %2; border: none; border-radius: 5px; padding: 4px 8px;")
+        .arg(ApiClientStyle::css(text), ApiClientStyle::css(fill, fillAlpha));
+}
+
+} // namespace
+
+PostmanApiTabView::PostmanApiTabView(PostmanWorkspaceViewModel* vm, EnvironmentManager* environments,
+                                     PostmanRequestWorkspace::Services services, QWidget* parent)
+    : QWidget(parent), vm_(vm ? *vm : PostmanWorkspaceViewModel::shared()),
+      environments_(environments ? *environments : EnvironmentManager::shared()), services_(services) {
+    if (!services_.environments)
+        services_.environments = &environments_;
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    splitter_ = new QSplitter(Qt::Horizontal);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->setHandleWidth(1);
+    splitter_->addWidget(makeSidebar());
+
+    right_ = new QStackedWidget;
+    emptyState_ = makeEmptyState();
+    right_->addWidget(emptyState_);
+    tabStrip_ = makeTabStrip();
+    right_->addWidget(tabStrip_);
+    splitter_->addWidget(right_);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setSizes({260, 1000});
+    outer->addWidget(splitter_);
+
+    connect(&vm_, &PostmanWorkspaceViewModel::tabsChanged, this, &PostmanApiTabView::refreshTabs);
+    connect(&vm_, &PostmanWorkspaceViewModel::selectedTabIDChanged, this, &PostmanApiTabView::refreshTabs);
+    connect(&vm_, &PostmanWorkspaceViewModel::groupedRequestsChanged, this,
+            &PostmanApiTabView::refreshCollections);
+    connect(&vm_, &PostmanWorkspaceViewModel::selectedSavedRequestIDChanged, this,
+            &PostmanApiTabView::refreshCollections);
+    connect(&vm_, &PostmanWorkspaceViewModel::collectionSearchTextChanged, this, [this] {
+        if (search_->text() != vm_.collectionSearchText())
+            search_->setText(vm_.collectionSearchText());
+    });
+    refreshTabs();
+    refreshCollections();
+}
+
+QWidget* PostmanApiTabView::makeSidebar() {
+    auto* sidebar = new QWidget;
+    sidebar->setObjectName(QStringLiteral("apiSidebar"));
+    sidebar->setMinimumWidth(230);
+    sidebar->setMaximumWidth(360);
+    QColor under = palette().color(QPalette::Window).darker(104);
+    sidebar->setStyleSheet(QStringLiteral("#apiSidebar { background: %1; }").arg(ApiClientStyle::css(under)));
+    auto* column = new QVBoxLayout(sidebar);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QVBoxLayout;
+    header->setContentsMargins(12, 10, 12, 10);
+    header->setSpacing(8);
+    auto* title = new QLabel(QStringLiteral("Collections"));
+    title->setFont(ApiClientStyle::font(14, QFont::DemiBold));
+    header->addWidget(title);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(6);
+    const QColor accent = palette().color(QPalette::Highlight);
+    new_ = new QPushButton(QStringLiteral("New"));
+    new_->setIcon(symbolIcon(QStringLiteral("plus"), accent, 11));
+    new_->setToolTip(QStringLiteral("New request tab"));
+    new_->setStyleSheet(QStringLiteral("QPushButton { %1 }").arg(sidebarButtonStyle(accent, accent, 0.15)));
+    connect(new_, &QPushButton::clicked, &vm_, &PostmanWorkspaceViewModel::newTab);
+    import_ = new QToolButton;
+    import_->setText(QStringLiteral("Import"));
+    import_->setIcon(symbolIcon(QStringLiteral("arrow.down.doc"), ApiClientStyle::secondaryColor(), 11));
+    import_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    import_->setPopupMode(QToolButton::InstantPopup);
+    import_->setToolTip(QStringLiteral("Import cURL or Quenloft workspace / environments JSON"));
+    import_->setStyleSheet(
+        QStringLiteral("QToolButton { %1 } QToolButton::menu-indicator { image: none; width: 0; }")
+            .arg(sidebarButtonStyle(ApiClientStyle::secondaryColor(), ApiClientStyle::secondaryColor(),
+                                    0.1 / 0.55)));
+    auto* importMenu = new QMenu(import_);
+    importMenu->addAction(QString::fromUtf8("From cURL\u2026"), this, &PostmanApiTabView::showCurlImport);
+    importMenu->addAction(QString::fromUtf8("Quenloft JSON\u2026"), this,
+                          &PostmanApiTabView::importJSONFromPanel);
+    import_->setMenu(importMenu);
+    import_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    export_ = new QPushButton(QStringLiteral("Export"));
+    export_->setIcon(symbolIcon(QStringLiteral("square.and.arrow.up"), ApiClientStyle::secondaryColor(), 11));
+    export_->setToolTip(QStringLiteral("Export workspace + environments + globals as Quenloft JSON"));
+    export_->setStyleSheet(QStringLiteral("QPushButton { %1 }")
+                               .arg(sidebarButtonStyle(ApiClientStyle::secondaryColor(),
+                                                       ApiClientStyle::secondaryColor(), 0.1 / 0.55)));
+    connect(export_, &QPushButton::clicked, this, &PostmanApiTabView::exportJSONToPanel);
+    for (QWidget* w :
+         {static_cast<QWidget*>(new_), static_cast<QWidget*>(import_), static_cast<QWidget*>(export_)}) {
+        w->setFont(ApiClientStyle::font(11, QFont::Medium));
+        w->setCursor(Qt::PointingHandCursor);
+        buttons->addWidget(w, 1);
+    }
+    header->addLayout(buttons);
+    column->addLayout(header);
+
+    auto* searchBox = new QFrame;
+    searchBox->setObjectName(QStringLiteral("searchBox"));
+    searchBox->setStyleSheet(
+        QStringLiteral("#searchBox { background: %1; border: 0.5px solid %2; border-radius: 7px; }")
+            .arg(ApiClientStyle::css(ApiClientStyle::controlBackground()),
+                 ApiClientStyle::css(ApiClientStyle::separatorColor())));
+    auto* searchRow = new QHBoxLayout(searchBox);
+    searchRow->setContentsMargins(8, 6, 8, 6);
+    searchRow->setSpacing(6);
+    auto* glass = new QLabel;
+    glass->setPixmap(
+        symbolPixmap(QStringLiteral("magnifyingglass"), ApiClientStyle::tertiaryColor(), 12, 2.0));
+    searchRow->addWidget(glass);
+    search_ = new QLineEdit(vm_.collectionSearchText());
+    search_->setPlaceholderText(QStringLiteral("Search"));
+    search_->setFont(ApiClientStyle::font(12));
+    search_->setFrame(false);
+    search_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    // Every keystroke stores the text, then asks the model to regroup; the debounce is the model's.
+    connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        vm_.setCollectionSearchText(text);
+        vm_.scheduleRegroup();
+    });
+    searchRow->addWidget(search_, 1);
+    auto* searchHost = new QHBoxLayout;
+    searchHost->setContentsMargins(12, 0, 12, 8);
+    searchHost->addWidget(searchBox);
+    column->addLayout(searchHost);
+    auto* line = new QFrame;
+    line->setFixedHeight(1);
+    line->setStyleSheet(
+        QStringLiteral("background: %1;").arg(ApiClientStyle::css(ApiClientStyle::separatorColor(), 0.5)));
+    column->addWidget(line);
+
+    collections_ = new CollectionsTableView(environments_);
+    collections_->onSelect = [this](const PostmanRequestDraft& draft) { vm_.openSavedRequest(draft); };
+    collections_->onDeleteRequest = [this](const QUuid& id) { vm_.deleteSavedRequest(id); };
+    collections_->onDeleteCollection = [this](const QString& host) { vm_.deleteCollection(host); };
+    column->addWidget(collections_, 1);
+    return sidebar;
+}
+
+QWidget* PostmanApiTabView::makeEmptyState() {
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setSpacing(14);
+    column->addStretch(1);
+    auto* icon = new QLabel;
+    icon->setPixmap(
+        symbolPixmap(QStringLiteral("curlybraces.square"), ApiClientStyle::tertiaryColor(), 48, 2.0));
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    auto* title = new QLabel(QStringLiteral("No request open"));
+    title->setFont(ApiClientStyle::font(17, QFont::DemiBold));
+    title->setStyleSheet(
+        QStringLiteral("color: %1;").arg(ApiClientStyle::css(ApiClientStyle::secondaryColor())));
+    column->addWidget(title, 0, Qt::AlignHCenter);
+    auto* hint = new QLabel(QStringLiteral("Pick a saved request from the sidebar\nor start a new one."));
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setFont(ApiClientStyle::font(13));
+    hint->setStyleSheet(
+        QStringLiteral("color: %1;").arg(ApiClientStyle::css(ApiClientStyle::tertiaryColor())));
+    column->addWidget(hint, 0, Qt::AlignHCenter);
+    emptyNew_ = new QPushButton(QStringLiteral("New Request"));
+    emptyNew_->setIcon(symbolIcon(QStringLiteral("plus"), Qt::white, 13));
+    emptyNew_->setFont(ApiClientStyle::font(13, QFont::Medium));
+    ApiClientStyle::applyGradientButton(emptyNew_, 8, QStringLiteral("7px 16px"));
+    connect(emptyNew_, &QPushButton::clicked, &vm_, &PostmanWorkspaceViewModel::newTab);
+    column->addSpacing(4);
+    column->addWidget(emptyNew_, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return page;
+}
+
+QWidget* PostmanApiTabView::makeTabStrip() {
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bar = new QHBoxLayout;
+    bar->setSpacing(0);
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    auto* chips = new QWidget;
+    chipRow_ = new QHBoxLayout(chips);
+    chipRow_->setContentsMargins(12, 8, 12, 8);
+    chipRow_->setSpacing(2);
+    plus_ = new QPushButton;
+    plus_->setFixedSize(26, 26);
+    plus_->setIcon(symbolIcon(QStringLiteral("plus"), ApiClientStyle::secondaryColor(), 11));
+    plus_->setToolTip(QStringLiteral("New request tab"));
+    plus_->setCursor(Qt::PointingHandCursor);
+    plus_->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 7px; }")
+            .arg(ApiClientStyle::css(ApiClientStyle::controlBackground(), 0.6),
+                 ApiClientStyle::css(ApiClientStyle::separatorColor(), 0.5)));
+    connect(plus_, &QPushButton::clicked, &vm_, &PostmanWorkspaceViewModel::newTab);
+    chipRow_->addSpacing(6);
+    chipRow_->addWidget(plus_);
+    chipRow_->addStretch(1);
+    scroll->setWidget(chips);
+    scroll->setFixedHeight(50);
+    bar->addWidget(scroll, 1);
+    picker_ = new EnvironmentPickerView(environments_);
+    bar->addWidget(picker_);
+    bar->addSpacing(12);
+    column->addLayout(bar);
+    auto* line = new QFrame;
+    line->setFixedHeight(1);
+    line->setStyleSheet(
+        QStringLiteral("background: %1;").arg(ApiClientStyle::css(ApiClientStyle::separatorColor())));
+    column->addWidget(line);
+    workspaceHost_ = new QVBoxLayout;
+    workspaceHost_->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(workspaceHost_, 1);
+    return page;
+}
+
+bool PostmanApiTabView::showsEmptyState() const {
+    return right_->currentWidget() == emptyState_;
+}
+
+void PostmanApiTabView::refreshTabs() {
+    for (ApiTabChip* chip : chips_) {
+        chipRow_->removeWidget(chip);
+        chip->deleteLater();
+    }
+    chips_.clear();
+    const std::optional<QUuid> selectedID = vm_.selectedTabID();
+    int position = 0;
+    for (const PostmanTabRef& tab : vm_.tabs()) {
+        auto* chip = new ApiTabChip(tab, selectedID && *selectedID == tab->id());
+        connect(chip, &ApiTabChip::selectRequested, this,
+                [this](const QUuid& id) { vm_.setSelectedTabID(id); });
+        connect(chip, &ApiTabChip::closeRequested, this, [this](const QUuid& id) { vm_.closeTab(id); });
+        chipRow_->insertWidget(position++, chip);
+        chips_.append(chip);
+    }
+
+    picker_->setCollectionScopeKey(vm_.activeCollectionScopeKey());
+    const PostmanTabRef selected = vm_.selectedTab();
+    if (!selected) {
+        right_->setCurrentWidget(emptyState_);
+        if (workspace_) {
+            workspaceHost_->removeWidget(workspace_);
+            workspace_->deleteLater();
+            workspace_ = nullptr;
+        }
+        return;
+    }
+    right_->setCurrentWidget(tabStrip_);
+    if (workspace_ && workspace_->tab() == selected)
+        return;
+    if (workspace_) {
+        workspaceHost_->removeWidget(workspace_);
+        workspace_->deleteLater();
+    }
+    workspace_ = new RequestWorkspaceView(selected, vm_, services_);
+    workspaceHost_->addWidget(workspace_);
+}
+
+void PostmanApiTabView::refreshCollections() {
+    collections_->setCollections(vm_.groupedRequests(), vm_.selectedSavedRequestID());
+}
+
+void PostmanApiTabView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    vm_.loadIfNeeded();
+}
+
+void PostmanApiTabView::showCurlImport() {
+    if (curlSheet_)
+        curlSheet_->deleteLater();
+    curlSheet_ = new CurlImportSheet(vm_, this);
+    curlSheet_->setAttribute(Qt::WA_DeleteOnClose);
+    curlSheet_->open();
+}
+
+void PostmanApiTabView::importJSONFromPanel() {
+    Platform::OpenPanelOptions options;
+    options.title = QStringLiteral("Import");
+    options.allowedFileTypes = {QStringLiteral("json")};
+    options.allowsMultipleSelection = false;
+    options.canChooseDirectories = false;
+    QPointer<PostmanApiTabView> self(this);
+    Platform::FileDialogs::current().runOpenPanel(options, [self](const QStringList& paths) {
+        if (!self || paths.isEmpty())
+            return;
+        try {
+            self->vm_.importJSONBundle(paths.first());
+        } catch (const std::exception& error) {
+            Platform::AlertOptions alert;
+            alert.messageText = QStringLiteral("Import JSON failed");
+            alert.informativeText = QString::fromUtf8(error.what());
+            Platform::FileDialogs::current().showAlert(alert);
+        }
+    });
+}
+
+void PostmanApiTabView::exportJSONToPanel() {
+    Platform::SavePanelOptions options;
+    options.title = QStringLiteral("Export");
+    options.proposedFileName = exportFileName;
+    options.allowedFileTypes = {QStringLiteral("json")};
+    options.canCreateDirectories = true;
+    QPointer<PostmanApiTabView> self(this);
+    Platform::FileDialogs::current().runSavePanel(options, [self](const std::optional<QString>& path) {
+        if (!self || !path || path->isEmpty())
+            return;
+        try {
+            self->vm_.exportJSONBundle(*path);
+        } catch (const std::exception& error) {
+            Platform::AlertOptions alert;
+            alert.messageText = QStringLiteral("Export JSON failed");
+            alert.informativeText = QString::fromUtf8(error.what());
+            Platform::FileDialogs::current().showAlert(alert);
+        }
+    });
+}

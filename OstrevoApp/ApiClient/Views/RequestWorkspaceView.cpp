@@ -1,0 +1,159 @@
+#include "ApiClient/Views/RequestWorkspaceView.h"
+
+#include "ApiClient/Model/PostmanWorkspaceViewModel.h"
+#include "ApiClient/Views/ApiClientStyle.h"
+#include "ApiClient/Views/RequestEditorView.h"
+#include "ApiClient/Views/ResponsePaneView.h"
+#include "ApiClient/Views/SaveRequestSheet.h"
+#include "Widgets/SymbolIcons.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSplitter>
+#include <QToolButton>
+#include <QUrl>
+
+RequestWorkspaceView::RequestWorkspaceView(PostmanTabRef tab, PostmanWorkspaceViewModel& vm,
+                                           PostmanRequestWorkspace::Services services, QWidget* parent)
+    : QWidget(parent), tab_(std::move(tab)), vm_(vm) {
+    if (!services.workspace)
+        services.workspace = &vm_;
+    pipeline_ = new PostmanRequestWorkspace(tab_, services, this);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(20, 14, 20, 14);
+    bar->setSpacing(10);
+    methodMenu_ = new QToolButton;
+    methodMenu_->setPopupMode(QToolButton::InstantPopup);
+    methodMenu_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    methodMenu_->setLayoutDirection(Qt::RightToLeft);
+    methodMenu_->setIcon(symbolIcon(QStringLiteral("chevron.down"), ApiClientStyle::secondaryColor(), 10));
+    methodMenu_->setIconSize(QSize(10, 10));
+    methodMenu_->setFont(ApiClientStyle::font(12, QFont::DemiBold));
+    methodMenu_->setMinimumWidth(96);
+    methodMenu_->setMaximumWidth(132);
+    methodMenu_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    auto* menu = new QMenu(methodMenu_);
+    for (const QString& m : methods)
+        menu->addAction(m, this, [this, m] { tab_->setMethod(m); });
+    methodMenu_->setMenu(menu);
+    bar->addWidget(methodMenu_);
+
+    urlField_ = new QLineEdit;
+    urlField_->setPlaceholderText(QStringLiteral("Enter request URL"));
+    urlField_->setFont(ApiClientStyle::monoFont(13));
+    urlField_->setStyleSheet(
+        QStringLiteral("QLineEdit { padding: 7px 10px; background: %1; border: 1px solid %2; "
+                       "border-radius: 6px; }")
+            .arg(ApiClientStyle::css(ApiClientStyle::textBackground()),
+                 ApiClientStyle::css(ApiClientStyle::separatorColor())));
+    connect(urlField_, &QLineEdit::textEdited, this, [this](const QString& text) { tab_->setUrl(text); });
+    bar->addWidget(urlField_, 1);
+
+    send_ = new QPushButton(QStringLiteral("Send"));
+    send_->setFont(ApiClientStyle::font(12, QFont::DemiBold));
+    send_->setMinimumWidth(72 + 12);
+    send_->setFixedHeight(28);
+    ApiClientStyle::applyGradientButton(send_, 8, QStringLiteral("0 6px"));
+    auto* sendLayout = new QHBoxLayout(send_);
+    sendLayout->setContentsMargins(8, 0, 0, 0);
+    auto* busy = new QProgressBar;
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedSize(12, 12);
+    progress_ = busy;
+    sendLayout->addWidget(progress_, 0, Qt::AlignVCenter | Qt::AlignLeft);
+    sendLayout->addStretch(1);
+    connect(send_, &QPushButton::clicked, this, &RequestWorkspaceView::sendRequest);
+    bar->addWidget(send_);
+
+    save_ = new QPushButton(QStringLiteral("Save"));
+    save_->setFont(ApiClientStyle::font(12, QFont::DemiBold));
+    save_->setMinimumWidth(64);
+    save_->setFixedHeight(28);
+    connect(save_, &QPushButton::clicked, this, &RequestWorkspaceView::prepareSave);
+    bar->addWidget(save_);
+    outer->addLayout(bar);
+
+    auto* line = new QFrame;
+    line->setFixedHeight(1);
+    line->setStyleSheet(
+        QStringLiteral("background: %1;").arg(ApiClientStyle::css(ApiClientStyle::separatorColor())));
+    outer->addWidget(line);
+
+    splitter_ = new QSplitter(Qt::Horizontal);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->setHandleWidth(1);
+    editor_ = new RequestEditorView(tab_);
+    editor_->setMinimumWidth(430);
+    response_ = new ResponsePaneView(tab_);
+    response_->setMinimumWidth(380);
+    splitter_->addWidget(editor_);
+    splitter_->addWidget(response_);
+    splitter_->setSizes({560, 520});
+    outer->addWidget(splitter_, 1);
+
+    // The hints of the response pane's empty state.
+    auto* saveKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    saveKey->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(saveKey, &QShortcut::activated, this, &RequestWorkspaceView::prepareSave);
+    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* sendKey = new QShortcut(QKeySequence(Qt::CTRL | key), this);
+        sendKey->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(sendKey, &QShortcut::activated, this, [this] {
+            if (send_->isEnabled())
+                sendRequest();
+        });
+    }
+
+    connect(tab_.get(), &PostmanTabState::changed, this, &RequestWorkspaceView::refresh);
+    refresh();
+}
+
+RequestWorkspaceView::SaveProposal RequestWorkspaceView::proposeSave(const PostmanTabState& tab) {
+    SaveProposal proposal;
+    proposal.name = tab.displayTitle();
+    const QUrl url(tab.url());
+    proposal.folder = url.isValid() && !url.host().isEmpty() ? url.host() : defaultFolder;
+    return proposal;
+}
+
+void RequestWorkspaceView::prepareSave() {
+    const SaveProposal proposal = proposeSave(*tab_);
+    if (saveSheet_)
+        saveSheet_->deleteLater();
+    saveSheet_ = new SaveRequestSheet(tab_, vm_, proposal.name, proposal.folder, this);
+    saveSheet_->setAttribute(Qt::WA_DeleteOnClose);
+    saveSheet_->open();
+}
+
+void RequestWorkspaceView::sendRequest() {
+    if (tab_->isExecuting())
+        return;
+    pipeline_->sendRequest();
+}
+
+void RequestWorkspaceView::refresh() {
+    const QString& method = tab_->method();
+    methodMenu_->setText(method);
+    methodMenu_->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; background: %2; border: 1px solid %3; "
+                       "border-radius: 6px; padding: 6px 10px; } "
+                       "QToolButton::menu-indicator { image: none; width: 0; }")
+            .arg(ApiClientStyle::css(ApiClientStyle::methodColor(method)),
+                 ApiClientStyle::css(ApiClientStyle::textBackground()),
+                 ApiClientStyle::css(ApiClientStyle::separatorColor())));
+    if (urlField_->text() != tab_->url())
+        urlField_->setText(tab_->url());
+    // A URL of spaces is still a URL to send; only the empty text disables Send.
+    send_->setEnabled(!tab_->isExecuting() && !tab_->url().isEmpty());
+    progress_->setVisible(tab_->isExecuting());
+}
