@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds the screenshot tool and renders the main window with sample traffic.
+# "--api-client DIR" as the only arguments renders the API client window and its sheets into DIR.
 #   scripts/screenshot.sh [OUTPUT.png] [extra tool arguments, e.g. --search api --dark]
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"

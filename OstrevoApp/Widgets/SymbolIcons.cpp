@@ -490,6 +490,95 @@ const QHash<QString, Painter>& painters() {
              p.setBrush(c);
              p.drawEllipse(QRectF(5.2, 5.2, 5.6, 5.6));
          }},
+        {"xmark",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.8));
+             p.drawLine(QPointF(4, 4), QPointF(12, 12));
+             p.drawLine(QPointF(12, 4), QPointF(4, 12));
+         }},
+        {"plus.circle",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+             p.drawLine(QPointF(8, 5), QPointF(8, 11));
+             p.drawLine(QPointF(5, 8), QPointF(11, 8));
+         }},
+        {"globe",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.2));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+             p.drawEllipse(QRectF(5, 1.5, 6, 13));
+             p.drawLine(QPointF(1.5, 8), QPointF(14.5, 8));
+         }},
+        {"info.circle",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+             p.drawLine(QPointF(8, 7), QPointF(8, 11.5));
+             p.setPen(strokePen(c, 1.8));
+             p.drawPoint(QPointF(8, 4.8));
+         }},
+        {"checkmark.seal",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.2));
+             p.setBrush(Qt::NoBrush);
+             QPolygonF seal;
+             for (int i = 0; i < 24; ++i) {
+                 const double r = i % 2 == 0 ? 6.8 : 5.6;
+                 const double a = i * 3.14159265 / 12;
+                 seal << QPointF(8 + r * std::cos(a), 8 + r * std::sin(a));
+             }
+             p.drawPolygon(seal);
+             p.drawPolyline(QPolygonF({QPointF(5.3, 8.2), QPointF(7.2, 10), QPointF(10.8, 6)}));
+         }},
+        {"terminal",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.2));
+             p.setBrush(Qt::NoBrush);
+             p.drawRoundedRect(QRectF(1.5, 2.5, 13, 11), 2, 2);
+             p.drawPolyline(QPolygonF({QPointF(4.5, 6), QPointF(6.5, 8), QPointF(4.5, 10)}));
+             p.drawLine(QPointF(8, 10.5), QPointF(11.5, 10.5));
+         }},
+        {"arrow.up.right.square",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.2));
+             p.setBrush(Qt::NoBrush);
+             p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 3, 3);
+             p.drawLine(QPointF(5.5, 10.5), QPointF(10.5, 5.5));
+             p.drawPolyline(QPolygonF({QPointF(6.5, 5.5), QPointF(10.5, 5.5), QPointF(10.5, 9.5)}));
+         }},
+        {"arrow.down.doc",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.2));
+             p.setBrush(Qt::NoBrush);
+             p.drawPolyline(QPolygonF({QPointF(9.5, 1.5), QPointF(3, 1.5), QPointF(3, 14.5),
+                                       QPointF(13, 14.5), QPointF(13, 5), QPointF(9.5, 1.5)}));
+             p.drawLine(QPointF(8, 5.5), QPointF(8, 11.5));
+             p.drawPolyline(QPolygonF({QPointF(5.8, 9.3), QPointF(8, 11.5), QPointF(10.2, 9.3)}));
+         }},
+        {"square.and.arrow.up",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.2));
+             p.setBrush(Qt::NoBrush);
+             p.drawPolyline(QPolygonF({QPointF(5.5, 6.5), QPointF(3, 6.5), QPointF(3, 14.5),
+                                       QPointF(13, 14.5), QPointF(13, 6.5), QPointF(10.5, 6.5)}));
+             p.drawLine(QPointF(8, 1.5), QPointF(8, 10));
+             p.drawPolyline(QPolygonF({QPointF(5.8, 3.7), QPointF(8, 1.5), QPointF(10.2, 3.7)}));
+         }},
+        {"slider.horizontal.3",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.2));
+             p.setBrush(Qt::NoBrush);
+             for (double y : {4.0, 8.0, 12.0})
+                 p.drawLine(QPointF(2, y), QPointF(14, y));
+             p.setBrush(c);
+             p.drawEllipse(QPointF(10, 4), 1.6, 1.6);
+             p.drawEllipse(QPointF(5, 8), 1.6, 1.6);
+             p.drawEllipse(QPointF(11, 12), 1.6, 1.6);
+         }},
         {"plus",
          [](QPainter& p, const QColor& c) {
              p.setPen(strokePen(c, 1.6));

@@ -4,10 +4,19 @@
 //   ostrevo_screenshot --previews FOLDER
 //   ostrevo_screenshot --certificates FOLDER
 //   ostrevo_screenshot --settings FOLDER
+// --api-client FOLDER renders the API client window, its tabs and sheets.
 // --proxy-permission renders the Enable System Proxy sheet as a failed enabling leaves it.
 //   TAB]
 // The core is the test fake, so the picture never depends on the network.
 
+#include "ApiClient/Model/EnvironmentManager.h"
+#include "ApiClient/Model/PostmanWorkspaceViewModel.h"
+#include "ApiClient/Views/CollectionsTableView.h"
+#include "ApiClient/Views/CurlImportSheet.h"
+#include "ApiClient/Views/PostmanApiTabView.h"
+#include "ApiClient/Views/RepeatRequestView.h"
+#include "ApiClient/Views/RequestWorkspaceView.h"
+#include "ApiClient/Views/SaveRequestSheet.h"
 #include "FakeCore.h"
 
 #include "ApiClient/Execution/RequestComposerView.h"
@@ -414,6 +423,104 @@ int renderSettings(const QString& folder) {
     return written.size() == 3 ? 0 : 1;
 }
 
+// The API client: the window with a response, the Tests tab with a failure, the Authorization and Scripts
+// tabs, and the Save, cURL and Repeat Request sheets.
+int renderApiClient(const QString& dir) {
+    QDir().mkpath(dir);
+    const auto path = [&](const QString& name) {
+        return QDir(dir).filePath(QStringLiteral("api-%1.png").arg(name));
+    };
+    EnvironmentManager environments(QDir(dir).filePath(QStringLiteral("env")));
+    PostmanWorkspaceViewModel vm(ApiClientScheduler::system(), &environments);
+    PostmanApiTabView window(&vm, &environments);
+    window.resize(1440, 860);
+    window.show();
+    waitFor([&] { return vm.isLoaded(); }, 5000);
+    QList<PostmanGroup> groups;
+    QMap<QString, QList<PostmanRequestDraft>> byFolder;
+    QStringList order;
+    for (const PostmanRequestDraft& d : vm.savedRequests()) {
+        if (!byFolder.contains(d.folderHost))
+            order.append(d.folderHost);
+        byFolder[d.folderHost].append(d);
+    }
+    for (const QString& f : order)
+        groups.append({f, byFolder[f]});
+    window.collections()->setCollections(
+        groups, vm.savedRequests().isEmpty() ? std::nullopt : std::optional(vm.savedRequests()[0].id));
+    vm.newTab();
+    PostmanTabRef tab = vm.selectedTab();
+    tab->setMethod(QStringLiteral("POST"));
+    tab->setUrl(QStringLiteral("https://api.example.test/v1/orders"));
+    tab->setQuery({KVRow::make(QStringLiteral("page"), QStringLiteral("2")),
+                   KVRow::make(QStringLiteral("debug"), QStringLiteral("true"), false), KVRow()});
+    tab->setHeaders({KVRow::make(QStringLiteral("Content-Type"), QStringLiteral("application/json"))});
+    tab->setBody(QStringLiteral("{\n  \"item\": \"book\",\n  \"quantity\": 2\n}"));
+    tab->setAuthType(AuthType::basicAuth);
+    tab->setAuthConfig({{QStringLiteral("username"), QStringLiteral("{{user}}")},
+                        {QStringLiteral("password"), QStringLiteral("secret")}});
+    tab->setTestScript(QStringLiteral("pm.test(\"Status is 200\", () => pm.response.to.have.status(200));"));
+    HttpResponse r;
+    r.statusCode = 200;
+    r.statusText = QStringLiteral("OK");
+    r.headers = {{QStringLiteral("Content-Type"), QStringLiteral("application/json")},
+                 {QStringLiteral("Date"), QStringLiteral("Sat, 12 Dec 2026 10:00:00 GMT")},
+                 {QStringLiteral("x-request-id"), QStringLiteral("7f3a")}};
+    r.body = QByteArrayLiteral("{\"id\": 981, \"item\": \"book\", \"quantity\": 2, \"status\": \"created\"}");
+    tab->setResponse(r);
+    tab->setExecutionTime(0.0456);
+    ApiTestResult pass;
+    pass.name = QStringLiteral("Status is 200");
+    pass.passed = true;
+    ApiTestResult fail;
+    fail.name = QStringLiteral("Order is shipped");
+    fail.error = QStringLiteral("AssertionError: expected 'created' to equal 'shipped'");
+    tab->setTestResults({pass, fail});
+    tab->setScriptConsoleLogs({QStringLiteral("order 981 created")});
+    settle(500);
+    const auto grab = [&](QWidget& w, const QString& name) {
+        settle(300);
+        // FakeCore groups nothing; show the saved requests as the core would group them.
+        window.collections()->setCollections(
+            groups, vm.savedRequests().isEmpty() ? std::nullopt : std::optional(vm.savedRequests()[0].id));
+        settle(100);
+        w.grab().save(path(name));
+        std::printf("%s\n", qPrintable(path(name)));
+    };
+    grab(window, QStringLiteral("window"));
+    tab->setSelectedRespTab(2);
+    grab(window, QStringLiteral("tests"));
+    tab->setSelectedReqTab(3);
+    grab(window, QStringLiteral("authorization"));
+    tab->setSelectedReqTab(4);
+    tab->setSelectedRespTab(1);
+    grab(window, QStringLiteral("scripts"));
+    tab->setSelectedReqTab(1);
+    tab->setResponse(std::nullopt);
+    tab->setTestResults({});
+    grab(window, QStringLiteral("headers-empty-response"));
+
+    window.workspace()->prepareSave();
+    if (SaveRequestSheet* sheet = window.workspace()->saveSheet())
+        grab(*sheet, QStringLiteral("save-sheet"));
+    window.showCurlImport();
+    if (CurlImportSheet* sheet = window.curlSheet()) {
+        sheet->runImport();
+        grab(*sheet, QStringLiteral("curl-sheet"));
+    }
+    HttpRequest captured;
+    captured.method = QStringLiteral("PUT");
+    captured.url = QStringLiteral("https://cdn.example.test/upload/42");
+    captured.headers = {{QStringLiteral("Content-Type"), QStringLiteral("application/octet-stream")}};
+    captured.body = QByteArray("\xff\xd8\xff\xe0", 4);
+    RepeatRequestView repeat(PostmanTabState::fromCapturedRequest(captured, captured.url), vm);
+    repeat.show();
+    grab(repeat, QStringLiteral("repeat-sheet"));
+    vm.flushTabSessionWrites();
+    vm.persistence().drain();
+    return 0;
+}
+
 int main(int argc, char** argv) {
     QTemporaryDir dataDir(QDir::temp().filePath(QStringLiteral("ostrevo-shot-XXXXXX")));
     qputenv("OSTREVO_DATA_DIR", QFile::encodeName(dataDir.path()));
@@ -425,6 +532,9 @@ int main(int argc, char** argv) {
     const QStringList args = QApplication::arguments();
     if (args.size() >= 3 && args[1] == QLatin1String("--previews")) {
         return renderPreviews(args[2]);
+    }
+    if (args.size() >= 3 && args[1] == QLatin1String("--api-client")) {
+        return renderApiClient(args[2]);
     }
     if (args.size() >= 3 && args[1] == QLatin1String("--certificates")) {
         return renderCertificates(args[2]);

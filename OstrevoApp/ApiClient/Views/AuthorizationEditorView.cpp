@@ -121,8 +121,10 @@ void AuthorizationEditorView::rebuildForm() {
     const int index = kindMenu_->findData(static_cast<int>(shownKind_));
     if (kindMenu_->currentIndex() != index)
         kindMenu_->setCurrentIndex(index);
-    if (form_)
+    if (form_) {
+        form_->hide();
         form_->deleteLater();
+    }
     form_ = new QWidget;
     auto* layout = new QVBoxLayout(form_);
     layout->setContentsMargins(0, 0, 0, 0);

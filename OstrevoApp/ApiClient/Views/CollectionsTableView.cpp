@@ -94,8 +94,6 @@ QWidget* CollectionsTableView::cellFor(const CollectionsTreeModel::Row& row) con
         badge->setFixedSize(44, 20);
         badge->setAlignment(Qt::AlignCenter);
         QFont f = ApiClientStyle::monoFont(9, QFont::DemiBold);
-        f.setPointSizeF(-1);
-        f.setPixelSize(9);
         badge->setFont(f);
         badge->setStyleSheet(
             QStringLiteral("color: %1; background: %2; border-radius: 4px;")

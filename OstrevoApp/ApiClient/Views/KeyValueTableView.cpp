@@ -164,10 +164,11 @@ void KeyValueTableView::sync() {
 }
 
 void KeyValueTableView::rebuild() {
-    for (QWidget* w : rowWidgets_)
-        w->deleteLater();
-    for (QWidget* w : rowWidgets_)
+    for (QWidget* w : rowWidgets_) {
         rowsLayout_->removeWidget(w);
+        w->hide();
+        w->deleteLater();
+    }
     rowWidgets_.clear();
     rowIds_.clear();
     const QList<KVRow> list = rows();

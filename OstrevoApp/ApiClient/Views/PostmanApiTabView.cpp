@@ -210,6 +210,8 @@ QWidget* PostmanApiTabView::makeTabStrip() {
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     auto* chips = new QWidget;
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     chipRow_ = new QHBoxLayout(chips);
     chipRow_->setContentsMargins(12, 8, 12, 8);
     chipRow_->setSpacing(2);
@@ -251,6 +253,7 @@ bool PostmanApiTabView::showsEmptyState() const {
 void PostmanApiTabView::refreshTabs() {
     for (ApiTabChip* chip : chips_) {
         chipRow_->removeWidget(chip);
+        chip->hide();
         chip->deleteLater();
     }
     chips_.clear();
@@ -271,6 +274,7 @@ void PostmanApiTabView::refreshTabs() {
         right_->setCurrentWidget(emptyState_);
         if (workspace_) {
             workspaceHost_->removeWidget(workspace_);
+            workspace_->hide();
             workspace_->deleteLater();
             workspace_ = nullptr;
         }
@@ -281,6 +285,7 @@ void PostmanApiTabView::refreshTabs() {
         return;
     if (workspace_) {
         workspaceHost_->removeWidget(workspace_);
+        workspace_->hide();
         workspace_->deleteLater();
     }
     workspace_ = new RequestWorkspaceView(selected, vm_, services_);

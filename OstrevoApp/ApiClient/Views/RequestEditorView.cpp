@@ -51,6 +51,7 @@ RequestEditorView::RequestEditorView(PostmanTabRef tab, QWidget* parent)
         dot->setFixedSize(6, 6);
         dot->setGraphicsEffect(new QGraphicsOpacityEffect(dot));
         row->addWidget(dot);
+        row->addStretch(1);
         column->addLayout(row);
         column->addSpacing(7);
         auto* underline = new QFrame;
@@ -59,7 +60,9 @@ RequestEditorView::RequestEditorView(PostmanTabRef tab, QWidget* parent)
             QStringLiteral("background: %1;").arg(ApiClientStyle::css(ApiClientStyle::orange())));
         column->addWidget(underline);
         button->setMinimumHeight(32);
-        button->setMinimumWidth(title->sizeHint().width() + 14);
+        // Room for the semibold title and the dot, so selecting a tab never clips its label.
+        button->setMinimumWidth(
+            QFontMetrics(ApiClientStyle::font(12, QFont::DemiBold)).horizontalAdvance(titles[i]) + 6 + 6 + 4);
         connect(button, &QPushButton::clicked, this, [this, i] { tab_->setSelectedReqTab(i); });
         barLayout->addWidget(button, 0, Qt::AlignBottom);
         buttons_.append(button);
@@ -132,6 +135,7 @@ void RequestEditorView::rebuildContent() {
     shownTab_ = contentIndex(tab_->selectedReqTab());
     if (content_) {
         contentHost_->removeWidget(content_);
+        content_->hide();
         content_->deleteLater();
     }
     bodyPicker_ = nullptr;

@@ -57,6 +57,7 @@ void TestResultsView::setInputs(const QList<ApiTestResult>& results, const QStri
 void TestResultsView::rebuild() {
     if (body_) {
         layout_->removeWidget(body_);
+        body_->hide();
         body_->deleteLater();
     }
     consoleToggle_ = nullptr;
