@@ -579,6 +579,23 @@ const QHash<QString, Painter>& painters() {
              p.drawEllipse(QPointF(5, 8), 1.6, 1.6);
              p.drawEllipse(QPointF(11, 12), 1.6, 1.6);
          }},
+        {"square.stack.3d.up",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.2));
+             p.setBrush(Qt::NoBrush);
+             p.drawPolygon(QPolygonF({QPointF(8, 2), QPointF(14, 5), QPointF(8, 8), QPointF(2, 5)}));
+             p.drawPolyline(QPolygonF({QPointF(2, 8), QPointF(8, 11), QPointF(14, 8)}));
+             p.drawPolyline(QPolygonF({QPointF(2, 11), QPointF(8, 14), QPointF(14, 11)}));
+         }},
+        {"tray",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.2));
+             p.setBrush(Qt::NoBrush);
+             p.drawPolygon(QPolygonF({QPointF(4, 3), QPointF(12, 3), QPointF(14.5, 9), QPointF(14.5, 13.5),
+                                      QPointF(1.5, 13.5), QPointF(1.5, 9)}));
+             p.drawPolyline(QPolygonF({QPointF(1.5, 9), QPointF(5.5, 9), QPointF(6.5, 11), QPointF(9.5, 11),
+                                       QPointF(10.5, 9), QPointF(14.5, 9)}));
+         }},
         {"plus",
          [](QPainter& p, const QColor& c) {
              p.setPen(strokePen(c, 1.6));

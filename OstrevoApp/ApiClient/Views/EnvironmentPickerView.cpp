@@ -76,10 +76,9 @@ void EnvironmentPickerView::refresh() {
     menu_->clear();
     const QList<ApiEnvironment> inScope = environments_.environmentsInScope(scopeKey_);
     const std::optional<QUuid>& activeID = environments_.activeEnvironmentID();
-    const std::optional<QString> scope = scopeKey_;
     menu_->addAction(symbolIcon(QStringLiteral("plus.circle"), ApiClientStyle::secondaryColor(), 12),
                      QString::fromUtf8("Create Environment\u2026"), this,
-                     [this, scope] { emit editorRequested(EditorLaunch::createEnvironment, scope); });
+                     [this] { openEditor(EditorLaunch::createEnvironment); });
     menu_->addSeparator();
     const bool anyActive = std::any_of(inScope.begin(), inScope.end(), [&](const ApiEnvironment& e) {
         return activeID && e.id == *activeID;
@@ -101,7 +100,16 @@ void EnvironmentPickerView::refresh() {
     menu_->addSeparator();
     menu_->addAction(symbolIcon(QStringLiteral("slider.horizontal.3"), ApiClientStyle::secondaryColor(), 12),
                      QString::fromUtf8("Manage Environments\u2026"), this,
-                     [this, scope] { emit editorRequested(EditorLaunch::manage, scope); });
+                     [this] { openEditor(EditorLaunch::manage); });
+}
+
+void EnvironmentPickerView::openEditor(EditorLaunch launch) {
+    if (editor_)
+        editor_->deleteLater();
+    editor_ =
+        new EnvironmentEditorSheet(environments_, launch == EditorLaunch::createEnvironment, scopeKey_, this);
+    editor_->setAttribute(Qt::WA_DeleteOnClose);
+    editor_->open();
 }
 
 void EnvironmentPickerView::showEvent(QShowEvent* event) {

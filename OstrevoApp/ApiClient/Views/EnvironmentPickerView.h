@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ApiClient/Views/EnvironmentEditorSheet.h"
+
+#include <QPointer>
 #include <QUuid>
 #include <QWidget>
 
@@ -29,9 +32,9 @@ public:
     // The menu as it is built at this moment (rebuilt on every change).
     QMenu* menu() const { return menu_; }
 
-signals:
-    // "Create Environment…" or "Manage Environments…" was chosen.
-    void editorRequested(EditorLaunch launch, const std::optional<QString>& scopeKey);
+    // Presents the environment editor in the given mode.
+    void openEditor(EditorLaunch launch);
+    EnvironmentEditorSheet* editor() const { return editor_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -43,4 +46,5 @@ private:
     std::optional<QString> scopeKey_;
     QToolButton* button_ = nullptr;
     QMenu* menu_ = nullptr;
+    QPointer<EnvironmentEditorSheet> editor_;
 };

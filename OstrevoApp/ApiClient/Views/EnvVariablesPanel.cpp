@@ -1,0 +1,149 @@
+#include "ApiClient/Views/EnvVariablesPanel.h"
+
+#include "ApiClient/Views/ApiClientStyle.h"
+#include "ApiClient/Views/EnvBaseURLSection.h"
+#include "ApiClient/Views/EnvVariableTable.h"
+#include "Platform/FileDialogs.h"
+#include "Widgets/SymbolIcons.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+QString EnvVariablesPanel::subtitle(qsizetype variableCount) {
+    return QString::fromUtf8(
+               "Rename \u00B7 %1 saved variable%2 \u00B7 Activate this env to use its {{base_url}} in "
+               "requests")
+        .arg(variableCount)
+        .arg(variableCount == 1 ? QString() : QStringLiteral("s"));
+}
+
+EnvVariablesPanel::EnvVariablesPanel(const ApiEnvironment& environment, bool isActive, Callbacks callbacks,
+                                     QWidget* parent)
+    : QWidget(parent), edited_(environment), isActive_(isActive), callbacks_(std::move(callbacks)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(20, 14, 56, 14);
+    header->setSpacing(12);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    name_ = new QLineEdit(edited_.name);
+    name_->setPlaceholderText(QStringLiteral("Environment name"));
+    name_->setFont(ApiClientStyle::font(16, QFont::DemiBold));
+    name_->setFrame(false);
+    name_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) { edited_.name = text; });
+    connect(name_, &QLineEdit::returnPressed, this, &EnvVariablesPanel::commit);
+    texts->addWidget(name_);
+    subtitle_ = new QLabel;
+    subtitle_->setFont(ApiClientStyle::font(11));
+    subtitle_->setStyleSheet(
+        QStringLiteral("color: %1;").arg(ApiClientStyle::css(ApiClientStyle::tertiaryColor())));
+    texts->addWidget(subtitle_);
+    header->addLayout(texts, 1);
+
+    const QColor green(52, 199, 89);
+    badge_ = new QLabel(QStringLiteral("Active"));
+    badge_->setFont(ApiClientStyle::font(11, QFont::Medium));
+    badge_->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 5px 10px;")
+                              .arg(ApiClientStyle::css(green), ApiClientStyle::css(green, 0.1)));
+    header->addWidget(badge_);
+    setActive_ = new QPushButton(QStringLiteral("Set as Active"));
+    setActive_->setIcon(symbolIcon(QStringLiteral("checkmark.circle.fill"), ApiClientStyle::orange(), 11));
+    setActive_->setFont(ApiClientStyle::font(11, QFont::Medium));
+    setActive_->setCursor(Qt::PointingHandCursor);
+    setActive_->setToolTip(
+        QString::fromUtf8("Make this the active environment \u2014 its variables will be used "
+                          "in requests"));
+    setActive_->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: "
+                       "6px; padding: 5px 10px; }")
+            .arg(ApiClientStyle::css(ApiClientStyle::orange()),
+                 ApiClientStyle::css(ApiClientStyle::orange(), 0.1)));
+    connect(setActive_, &QPushButton::clicked, this, [this] {
+        if (callbacks_.onSetActive)
+            callbacks_.onSetActive();
+    });
+    header->addWidget(setActive_);
+    const QColor red(255, 59, 48);
+    delete_ = new QPushButton(QStringLiteral("Delete"));
+    delete_->setFont(ApiClientStyle::font(11, QFont::Medium));
+    delete_->setCursor(Qt::PointingHandCursor);
+    delete_->setToolTip(QStringLiteral("Delete this environment"));
+    delete_->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 6px; "
+                       "padding: 5px 10px; }")
+            .arg(ApiClientStyle::css(red, 0.9), ApiClientStyle::css(red, 0.1)));
+    connect(delete_, &QPushButton::clicked, this, &EnvVariablesPanel::confirmDelete);
+    header->addWidget(delete_);
+    column->addLayout(header);
+    auto* line = new QFrame;
+    line->setFixedHeight(1);
+    line->setStyleSheet(
+        QStringLiteral("background: %1;").arg(ApiClientStyle::css(ApiClientStyle::separatorColor())));
+    column->addWidget(line);
+
+    EnvVariablesBinding binding{[this] { return edited_.variables; },
+                                [this](const QList<EnvVariable>& list) {
+                                    edited_.variables = list;
+                                    refreshHeader();
+                                }};
+    baseURL_ = new EnvBaseURLSection(binding, [this] { commit(); });
+    auto* baseHost = new QVBoxLayout;
+    baseHost->setContentsMargins(20, 12, 20, 12);
+    baseHost->addWidget(baseURL_);
+    column->addLayout(baseHost);
+    auto* captionRow = new QHBoxLayout;
+    captionRow->setContentsMargins(20, 0, 20, 2);
+    captionRow->addWidget(ApiClientStyle::envSectionCaption(QStringLiteral("OTHER VARIABLES"), 10, 0.6));
+    captionRow->addStretch(1);
+    column->addLayout(captionRow);
+    table_ = new EnvVariableTable(binding, {EnvBaseURLSection::baseURLKey}, QStringLiteral("Add variable"),
+                                  [this] { commit(); });
+    column->addWidget(table_, 1);
+    refreshHeader();
+}
+
+void EnvVariablesPanel::refreshHeader() {
+    subtitle_->setText(subtitle(edited_.variables.size()));
+    badge_->setVisible(isActive_);
+    setActive_->setVisible(!isActive_);
+}
+
+QWidget* EnvVariablesPanel::activeBadge() const {
+    return isActive_ ? badge_ : nullptr;
+}
+
+void EnvVariablesPanel::commit() {
+    if (callbacks_.onUpdate)
+        callbacks_.onUpdate(edited_);
+}
+
+void EnvVariablesPanel::syncFromEnvironment(const ApiEnvironment& environment, bool isActive) {
+    isActive_ = isActive;
+    edited_.name = environment.name;
+    edited_.variables = environment.variables;
+    if (name_->text() != edited_.name)
+        name_->setText(edited_.name);
+    baseURL_->refresh();
+    table_->refresh();
+    refreshHeader();
+}
+
+void EnvVariablesPanel::confirmDelete() {
+    Platform::AlertOptions alert;
+    alert.messageText = QStringLiteral("Delete '%1'?").arg(edited_.name);
+    alert.informativeText = QStringLiteral("All variables in this environment will be permanently deleted.");
+    alert.buttons = {QStringLiteral("Delete"), QStringLiteral("Cancel")};
+    alert.critical = true;
+    QPointer<EnvVariablesPanel> self(this);
+    Platform::FileDialogs::current().runAlert(alert, [self](int answer) {
+        if (self && answer == 0 && self->callbacks_.onDelete)
+            self->callbacks_.onDelete();
+    });
+}

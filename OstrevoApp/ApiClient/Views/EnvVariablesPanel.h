@@ -1,0 +1,62 @@
+#pragma once
+
+#include "ApiClient/Model/ApiEnvironment.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class EnvBaseURLSection;
+class EnvVariableTable;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// One environment in the editor: name, activation, delete, base URL and other variables. Works on a copy and
+// hands the whole copy to its owner at every commit.
+class EnvVariablesPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Callbacks {
+        std::function<void(const ApiEnvironment&)> onUpdate;
+        std::function<void()> onSetActive;
+        std::function<void()> onDeactivate;
+        std::function<void()> onDelete;
+    };
+
+    EnvVariablesPanel(const ApiEnvironment& environment, bool isActive, Callbacks callbacks,
+                      QWidget* parent = nullptr);
+
+    // "Rename · 3 saved variables · Activate this env to use its {{base_url}} in requests".
+    static QString subtitle(qsizetype variableCount);
+
+    const ApiEnvironment& editedEnvironment() const { return edited_; }
+    // The owner's copy changed: take its name and variables.
+    void syncFromEnvironment(const ApiEnvironment& environment, bool isActive);
+    void commit();
+    void confirmDelete();
+
+    QLineEdit* nameField() const { return name_; }
+    QLabel* subtitleLabel() const { return subtitle_; }
+    // The Active badge, or null when "Set as Active" is shown.
+    QWidget* activeBadge() const;
+    QPushButton* activationButton() const { return setActive_; }
+    QPushButton* deleteButton() const { return delete_; }
+    EnvBaseURLSection* baseURLSection() const { return baseURL_; }
+    EnvVariableTable* table() const { return table_; }
+
+private:
+    void refreshHeader();
+
+    ApiEnvironment edited_;
+    bool isActive_;
+    Callbacks callbacks_;
+    QLineEdit* name_ = nullptr;
+    QLabel* subtitle_ = nullptr;
+    QWidget* badge_ = nullptr;
+    QPushButton* setActive_ = nullptr;
+    QPushButton* delete_ = nullptr;
+    EnvBaseURLSection* baseURL_ = nullptr;
+    EnvVariableTable* table_ = nullptr;
+};
