@@ -13,6 +13,7 @@
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 #include "ApiClient/Views/CollectionsTableView.h"
 #include "ApiClient/Views/CurlImportSheet.h"
+#include "ApiClient/Views/EnvironmentEditorSheet.h"
 #include "ApiClient/Views/PostmanApiTabView.h"
 #include "ApiClient/Views/RepeatRequestView.h"
 #include "ApiClient/Views/RequestWorkspaceView.h"
@@ -516,6 +517,21 @@ int renderApiClient(const QString& dir) {
     RepeatRequestView repeat(PostmanTabState::fromCapturedRequest(captured, captured.url), vm);
     repeat.show();
     grab(repeat, QStringLiteral("repeat-sheet"));
+    const ApiEnvironment staging = environments.addEnvironment(QStringLiteral("Staging"), std::nullopt);
+    ApiEnvironment filled = staging;
+    filled.variables = {EnvVariable::make(QStringLiteral("base_url"), QStringLiteral("https://staging.example.test")),
+                        EnvVariable::make(QStringLiteral("api_key"), QStringLiteral("sk_test_41f0")),
+                        EnvVariable::make(QStringLiteral("tenant"), QStringLiteral("acme"), false)};
+    environments.updateEnvironment(filled);
+    environments.addEnvironment(QStringLiteral("Production"), std::nullopt);
+    environments.setActiveEnvironment(staging.id);
+    EnvironmentEditorSheet editor(environments, false, std::nullopt);
+    editor.select(staging.id);
+    editor.resize(860, 560);
+    editor.show();
+    grab(editor, QStringLiteral("environment-editor"));
+    editor.select(std::nullopt);
+    grab(editor, QStringLiteral("environment-globals"));
     vm.flushTabSessionWrites();
     vm.persistence().drain();
     return 0;

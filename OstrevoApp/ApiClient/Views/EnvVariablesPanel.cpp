@@ -52,7 +52,7 @@ EnvVariablesPanel::EnvVariablesPanel(const ApiEnvironment& environment, bool isA
     badge_->setFont(ApiClientStyle::font(11, QFont::Medium));
     badge_->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 5px 10px;")
                               .arg(ApiClientStyle::css(green), ApiClientStyle::css(green, 0.1)));
-    header->addWidget(badge_);
+    header->addWidget(badge_, 0, Qt::AlignVCenter);
     setActive_ = new QPushButton(QStringLiteral("Set as Active"));
     setActive_->setIcon(symbolIcon(QStringLiteral("checkmark.circle.fill"), ApiClientStyle::orange(), 11));
     setActive_->setFont(ApiClientStyle::font(11, QFont::Medium));
@@ -69,7 +69,7 @@ EnvVariablesPanel::EnvVariablesPanel(const ApiEnvironment& environment, bool isA
         if (callbacks_.onSetActive)
             callbacks_.onSetActive();
     });
-    header->addWidget(setActive_);
+    header->addWidget(setActive_, 0, Qt::AlignVCenter);
     const QColor red(255, 59, 48);
     delete_ = new QPushButton(QStringLiteral("Delete"));
     delete_->setFont(ApiClientStyle::font(11, QFont::Medium));
@@ -80,7 +80,7 @@ EnvVariablesPanel::EnvVariablesPanel(const ApiEnvironment& environment, bool isA
                        "padding: 5px 10px; }")
             .arg(ApiClientStyle::css(red, 0.9), ApiClientStyle::css(red, 0.1)));
     connect(delete_, &QPushButton::clicked, this, &EnvVariablesPanel::confirmDelete);
-    header->addWidget(delete_);
+    header->addWidget(delete_, 0, Qt::AlignVCenter);
     column->addLayout(header);
     auto* line = new QFrame;
     line->setFixedHeight(1);
