@@ -728,6 +728,24 @@ TEST_F(ViewsTest, CollectionsTableActivatesAndAsksBeforeDeleting) {
     delete itemMenu;
 }
 
+TEST_F(ViewsTest, CollectionExportsAskForAFileNamedAfterTheCollection) {
+    const QList<PostmanGroup> groups = {{"My API / Auth", {draft("login", "My API / Auth")}},
+                                        {" my api / auth ", {draft("me", " my api / auth ")}}};
+    CollectionsTableView table(*environments);
+    table.setCollections(groups, std::nullopt);
+    std::unique_ptr<QMenu> root(table.buildMenu(0));
+    ASSERT_TRUE(root);
+    root->actions()[0]->trigger();
+    ASSERT_EQ(dialogs.savePanels.size(), 1u);
+    EXPECT_EQ(dialogs.savePanels[0].proposedFileName, "sample-collections.json");
+    std::unique_ptr<QMenu> folderMenu(table.buildMenu(1));
+    ASSERT_TRUE(folderMenu);
+    folderMenu->actions()[0]->trigger();
+    ASSERT_EQ(dialogs.savePanels.size(), 2u);
+    EXPECT_TRUE(dialogs.savePanels[1].proposedFileName.endsWith(".json"));
+    EXPECT_TRUE(dialogs.alerts.empty()) << "a cancelled panel ends silently";
+}
+
 // ---- the window ----
 
 TEST_F(ViewsTest, WindowChipsSearchAndEmptyState) {
@@ -983,6 +1001,14 @@ TEST_F(ViewsTest, EnvironmentEditorCreatesSelectsAndActivates) {
     EnvVariablesPanel* panel = sheet.environmentPanel();
     ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->activeBadge());
+    panel->deactivateButton()->click();
+    EXPECT_FALSE(environments->activeEnvironmentID());
+    panel = sheet.environmentPanel();
+    EXPECT_FALSE(panel->activeBadge());
+    EXPECT_TRUE(panel->activationButton()->isVisibleTo(panel));
+    panel->activationButton()->click();
+    EXPECT_EQ(environments->activeEnvironmentID(), created.id);
+    panel = sheet.environmentPanel();
     QTest::keyClicks(panel->baseURLSection()->field(), "https://api.test");
     ASSERT_EQ(environments->environments().last().variables.size(), 1);
     EXPECT_EQ(environments->environments().last().variables[0].value, "https://api.test");

@@ -48,10 +48,32 @@ EnvVariablesPanel::EnvVariablesPanel(const ApiEnvironment& environment, bool isA
     header->addLayout(texts, 1);
 
     const QColor green(52, 199, 89);
-    badge_ = new QLabel(QStringLiteral("Active"));
-    badge_->setFont(ApiClientStyle::font(11, QFont::Medium));
-    badge_->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 5px 10px;")
-                              .arg(ApiClientStyle::css(green), ApiClientStyle::css(green, 0.1)));
+    badge_ = new QFrame;
+    badge_->setObjectName(QStringLiteral("activeBadge"));
+    badge_->setStyleSheet(QStringLiteral("#activeBadge { background: %1; border-radius: 6px; }")
+                              .arg(ApiClientStyle::css(green, 0.1)));
+    auto* badgeRow = new QHBoxLayout(badge_);
+    badgeRow->setContentsMargins(10, 5, 10, 5);
+    badgeRow->setSpacing(5);
+    auto* dot = new QLabel;
+    dot->setFixedSize(6, 6);
+    dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(ApiClientStyle::css(green)));
+    badgeRow->addWidget(dot);
+    auto* activeText = new QLabel(QStringLiteral("Active"));
+    activeText->setFont(ApiClientStyle::font(11, QFont::Medium));
+    activeText->setStyleSheet(QStringLiteral("color: %1;").arg(ApiClientStyle::css(green)));
+    badgeRow->addWidget(activeText);
+    deactivate_ = new QPushButton(QStringLiteral("Deactivate"));
+    deactivate_->setFont(ApiClientStyle::font(11));
+    deactivate_->setCursor(Qt::PointingHandCursor);
+    deactivate_->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }")
+            .arg(ApiClientStyle::css(ApiClientStyle::secondaryColor())));
+    connect(deactivate_, &QPushButton::clicked, this, [this] {
+        if (callbacks_.onDeactivate)
+            callbacks_.onDeactivate();
+    });
+    badgeRow->addWidget(deactivate_);
     header->addWidget(badge_, 0, Qt::AlignVCenter);
     setActive_ = new QPushButton(QStringLiteral("Set as Active"));
     setActive_->setIcon(symbolIcon(QStringLiteral("checkmark.circle.fill"), ApiClientStyle::orange(), 11));

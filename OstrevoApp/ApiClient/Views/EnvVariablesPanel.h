@@ -42,6 +42,7 @@ public:
     // The Active badge, or null when "Set as Active" is shown.
     QWidget* activeBadge() const;
     QPushButton* activationButton() const { return setActive_; }
+    QPushButton* deactivateButton() const { return deactivate_; }
     QPushButton* deleteButton() const { return delete_; }
     EnvBaseURLSection* baseURLSection() const { return baseURL_; }
     EnvVariableTable* table() const { return table_; }
@@ -56,6 +57,7 @@ private:
     QLabel* subtitle_ = nullptr;
     QWidget* badge_ = nullptr;
     QPushButton* setActive_ = nullptr;
+    QPushButton* deactivate_ = nullptr;
     QPushButton* delete_ = nullptr;
     EnvBaseURLSection* baseURL_ = nullptr;
     EnvVariableTable* table_ = nullptr;
