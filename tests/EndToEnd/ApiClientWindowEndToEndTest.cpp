@@ -17,8 +17,13 @@
 #include "ApiClient/Views/ResponsePaneView.h"
 #include "ApiClient/Views/ScriptsEditorView.h"
 #include "ApiClient/Views/TestResultsView.h"
+#include "Mapping/MapLocalManager.h"
+#include "Navigation/EditorRouter.h"
+#include "Navigation/PlaceholderEditors.h"
 #include "Platform/UserDefaults.h"
+#include "Session/ProxyManager.h"
 #include "Widgets/PlainTextEditor.h"
+#include "ostrevo_core.h"
 
 #include "../ApiClient/LoopbackOrigin.h"
 #include "TestSupport.h"
@@ -27,6 +32,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTcpSocket>
 #include <QTest>
 #include <QToolButton>
 
@@ -172,6 +178,71 @@ TEST(ApiClientWindowEndToEnd, ARequestBuiltInTheWidgetsIsSentShownAndSaved) {
     EXPECT_EQ(tab->url(), "{{origin}}/orders");
     vm.flushTabSessionWrites();
     vm.persistence().drain();
+}
+
+TEST(ApiClientWindowEndToEnd, ACapturedRequestIsRepeatedEditedWithoutTouchingTheCapture) {
+    Platform::UserDefaults::standard().clearAll();
+    LoopbackOrigin origin([](const LoopbackOrigin::Received&) {
+        return LoopbackOrigin::Reply{
+            LoopbackOrigin::response(200, "OK", {{"Content-Type", "text/plain"}}, "hi")};
+    });
+    auto& manager = ProxyManager::shared();
+    manager.startProxy();
+    ASSERT_TRUE(waitUntil([&] { return manager.isRunning() && !manager.isStarting(); }, 15000))
+        << manager.errorMessageText().toStdString();
+    ASSERT_TRUE(waitUntil([] { return ostrevo_get_port() != 0; }));
+
+    // Captured through the real proxy.
+    const QString url = QString::fromStdString(origin.url("/items?x=1"));
+    const QString hostPort = QUrl(url).authority();
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, ostrevo_get_port());
+    ASSERT_TRUE(waitUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+    client.write("GET " + url.toLatin1() + " HTTP/1.1\r\nHost: " + hostPort.toLatin1() +
+                 "\r\nX-Trace: cap\r\nConnection: close\r\n\r\n");
+    QByteArray answer;
+    ASSERT_TRUE(waitUntil([&] {
+        answer += client.readAll();
+        return answer.contains("hi");
+    }));
+    std::optional<TrafficEntry> captured;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto& entry : manager.trafficStore().entries()) {
+                if (entry.request.url == url && entry.response)
+                    captured = manager.entryFromCore(entry.id);
+            }
+            return captured.has_value();
+        },
+        20000));
+    ASSERT_EQ(origin.received().size(), 1u);
+
+    // The row menu's Repeat opens the editor the router builds for the exchange.
+    EditorRouter router;
+    registerPlaceholderEditors(router, MapLocalManager::shared());
+    std::unique_ptr<QDialog> dialog(router.createEditor({EditorKind::requestComposer, *captured}, nullptr));
+    auto* repeat = qobject_cast<RepeatRequestView*>(dialog.get());
+    ASSERT_TRUE(repeat);
+    const qsizetype windowTabs = PostmanWorkspaceViewModel::shared().tabs().size();
+    repeat->show();
+    EXPECT_EQ(repeat->workspace()->urlField()->text(), url);
+    repeat->workspace()->methodMenu()->menu()->actions()[2]->trigger();
+    repeat->workspace()->urlField()->end(false);
+    QTest::keyClicks(repeat->workspace()->urlField(), "&again=1");
+    repeat->workspace()->sendButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !repeat->tab()->isExecuting() && repeat->tab()->response(); }, 30000));
+    ASSERT_EQ(origin.received().size(), 2u);
+    EXPECT_EQ(origin.received()[1].head.rfind("PUT /items?x=1&again=1 HTTP/1.1", 0), 0u)
+        << origin.received()[1].head;
+    EXPECT_NE(origin.received()[1].head.find("X-Trace: cap"), std::string::npos);
+    EXPECT_EQ(repeat->workspace()->responsePane()->summaryTexts().first(), "200 OK");
+
+    const auto again = manager.entryFromCore(captured->id);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->request.method, "GET");
+    EXPECT_EQ(again->request.url, url);
+    EXPECT_EQ(PostmanWorkspaceViewModel::shared().tabs().size(), windowTabs);
+    manager.stopProxy();
 }
 
 } // namespace
