@@ -800,6 +800,19 @@ TEST_F(ViewsTest, WindowChipsSearchAndEmptyState) {
         waitUntil([&] { return FakeCore::instance().callCount("ostrevo_postman_group_drafts") > regroups; }));
 }
 
+TEST_F(ViewsTest, WindowPickerFollowsTheSelectedTabsCollection) {
+    load();
+    PostmanApiTabView window(&model(), environments.get());
+    window.show();
+    const ApiEnvironment shop = environments->addEnvironment("Shop", QString("shop"));
+    model().selectedTab()->setCollectionScopeKey(QString("Shop"));
+    environments->setActiveEnvironment(shop.id);
+    EXPECT_EQ(window.environmentPicker()->labelText(), "Shop");
+    model().selectedTab()->setCollectionScopeKey(QString("other"));
+    EXPECT_FALSE(environments->activeEnvironmentID()) << "another collection's environment is cleared";
+    EXPECT_EQ(window.environmentPicker()->labelText(), "No Environment");
+}
+
 TEST_F(ViewsTest, WindowBundlePanelsAndAlerts) {
     PostmanApiTabView window(&model(), environments.get());
     window.show();

@@ -290,6 +290,9 @@ void PostmanApiTabView::refreshTabs() {
     }
     workspace_ = new RequestWorkspaceView(selected, vm_, services_);
     workspaceHost_->addWidget(workspace_);
+    // Saving into a collection changes the tab's scope, and with it the environments on offer.
+    connect(selected.get(), &PostmanTabState::changed, workspace_,
+            [this] { picker_->setCollectionScopeKey(vm_.activeCollectionScopeKey()); });
 }
 
 void PostmanApiTabView::refreshCollections() {
