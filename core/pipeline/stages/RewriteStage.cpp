@@ -1,57 +1,42 @@
 #include "pipeline/stages/RewriteStage.h"
 
-#include "http/Text.h"
 #include "pipeline/ExchangeContext.h"
+#include "pipeline/MessageBody.h"
+#include "pipeline/RewriteEdits.h"
 
-#include "codec/BodyCodec.h"
-
-#include <boost/beast/http/fields.hpp>
+#include <optional>
 
 namespace ostrevo::core::pipeline {
-
-namespace {
-
-// Content-Length and Transfer-Encoding frame the message on the wire; a rule never touches them.
-bool isFraming(std::string_view lowerName) {
-    return lowerName == "content-length" || lowerName == "transfer-encoding";
-}
-
-// remove, then replace (every line of the name gives way to one), then add (only when the name is absent).
-// True when anything changed.
-bool applyHeaderEdits(const rules::MessageEdit& edit, boost::beast::http::fields& fields) {
-    bool changed = false;
-    for (const auto& name : edit.removeLower)
-        if (!isFraming(name))
-            changed |= fields.erase(name) != 0;
-    for (const auto& h : edit.replace) {
-        if (isFraming(h.lowerName))
-            continue;
-        fields.erase(h.name);
-        fields.insert(h.name, h.value);
-        changed = true;
-    }
-    for (const auto& h : edit.add) {
-        if (isFraming(h.lowerName) || fields.find(h.name) != fields.end())
-            continue;
-        fields.insert(h.name, h.value);
-        changed = true;
-    }
-    return changed;
-}
-
-} // namespace
 
 bool RewriteStage::active(const ExchangeContext& ctx) const {
     return !ctx.isConnect() && !ctx.rules().rewrite->empty();
 }
 
+bool RewriteStage::needsRequestBody(const ExchangeContext& ctx) const {
+    return rewritesBody(ctx.rules(), ctx.view(), MessageSide::request);
+}
+
+bool RewriteStage::needsResponseBody(const ExchangeContext& ctx) const {
+    return rewritesBody(ctx.rules(), ctx.view(), MessageSide::response);
+}
+
 boost::asio::awaitable<Verdict> RewriteStage::onRequest(ExchangeContext& ctx) {
-    bool changed = false;
+    auto& request = ctx.request();
+    const std::string* whole = ctx.requestBody();
+    // Only a rule that edits the body is worth a copy of it.
+    std::optional<MessageBody> body;
+    if (whole && rewritesBody(ctx.rules(), ctx.view(), MessageSide::request))
+        body.emplace(request, *whole);
+    bool matched = false;
     rules::forEachRewriteRule(ctx.rules(), ctx.view(), [&](const rules::RewriteRule& rule) {
-        changed |= applyHeaderEdits(rule.request, ctx.request());
+        matched = true;
+        applyRequestEdits(rule, request, body ? &*body : nullptr);
     });
-    if (changed)
-        ctx.markRequestChanged();
+    if (!matched)
+        co_return Verdict::Continue;
+    if (body && body->edited())
+        ctx.setRequestBody(std::make_shared<const std::string>(body->bytes()));
+    ctx.markRequestChanged();
     co_return Verdict::Continue;
 }
 
@@ -59,13 +44,22 @@ boost::asio::awaitable<Verdict> RewriteStage::onResponse(ExchangeContext& ctx) {
     auto* response = ctx.response();
     if (!response)
         co_return Verdict::Continue;
+    std::string* whole = ctx.responseBody();
+    std::optional<MessageBody> body;
+    if (whole && rewritesBody(ctx.rules(), ctx.view(), MessageSide::response))
+        body.emplace(*response, std::move(*whole));
+    StatusLine status{response->result_int(), std::string(response->reason())};
+    bool statusSet = false;
     rules::forEachRewriteRule(ctx.rules(), ctx.view(), [&](const rules::RewriteRule& rule) {
-        if (rule.status) {
-            response->result(static_cast<unsigned>(*rule.status));
-            response->reason(codec::reasonPhrase(*rule.status));
-        }
-        applyHeaderEdits(rule.response, *response);
+        statusSet = statusSet || rule.status.has_value();
+        applyResponseEdits(rule, status, *response, body ? &*body : nullptr);
     });
+    if (statusSet) {
+        response->result(static_cast<unsigned>(status.code));
+        response->reason(status.reason);
+    }
+    if (body)
+        *whole = body->bytes();
     co_return Verdict::Continue;
 }
 

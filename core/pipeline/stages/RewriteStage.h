@@ -1,5 +1,6 @@
-// Rewrite rules: every enabled rule whose pattern and method match edits the request headers, then the
-// response status and headers, in list order. Framing headers stay the engine's.
+// Rewrite rules: every enabled rule whose pattern and method match edits the request, then the response
+// status, headers and body, in list order. A body is edited only when it was held whole; a streamed message
+// gets its header and status edits alone.
 #pragma once
 
 #include "pipeline/Stage.h"
@@ -9,6 +10,8 @@ namespace ostrevo::core::pipeline {
 class RewriteStage final : public Stage {
 public:
     bool active(const ExchangeContext& ctx) const override;
+    bool needsRequestBody(const ExchangeContext& ctx) const override;
+    bool needsResponseBody(const ExchangeContext& ctx) const override;
     boost::asio::awaitable<Verdict> onRequest(ExchangeContext& ctx) override;
     boost::asio::awaitable<Verdict> onResponse(ExchangeContext& ctx) override;
 };

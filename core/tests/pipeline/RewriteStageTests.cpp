@@ -274,3 +274,96 @@ TEST_F(EngineTest, WebSocketUpgradeGetsRequestEditsButItsSwitchIsDeliveredAsRece
 }
 
 } // namespace
+
+namespace {
+
+json bodyEdit(const std::string& mode, const std::string& replaceWith, const std::string& find = "") {
+    json body = {{"mode", mode}, {"replace_with", replaceWith}};
+    if (!find.empty())
+        body["find"] = find;
+    return body;
+}
+
+json withBody(json edit, json body) {
+    edit["body"] = std::move(body);
+    return edit;
+}
+
+struct BodyCase {
+    const char* name;
+    json rules;
+    std::string path;
+    std::string sent;         // request body from the client
+    std::string atOrigin;     // request body the origin receives
+    int status;               // what the client gets
+    std::string delivered;    // response body the client gets
+    std::string contentType;  // Content-Type the client gets
+};
+
+void PrintTo(const BodyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RewriteBody : public EngineTest, public ::testing::WithParamInterface<BodyCase> {};
+
+TEST_P(RewriteBody, EditsTheDecodedBodyAndFramesItAgain) {
+    const auto& c = GetParam();
+    OriginServer origin;
+    ASSERT_EQ(engine->setRewriteRules(c.rules.dump().c_str()), OSTREVO_OK);
+    ProxyClient client(engine->port());
+    const auto result = client.request(c.sent.empty() ? "GET" : "POST", origin.base() + c.path, c.sent);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.body, c.delivered);
+    EXPECT_EQ(result.headers.count("content-encoding"), 0u);
+    EXPECT_EQ(result.headers.at("content-length"), std::to_string(c.delivered.size()));
+    EXPECT_EQ(result.headers.at("content-type"), c.contentType);
+    ASSERT_EQ(origin.requests().size(), 1u);
+    EXPECT_EQ(origin.requests().front().body, c.atOrigin);
+    if (!c.atOrigin.empty())
+        EXPECT_EQ(headerValues(origin.requests().front().head, "Content-Length"),
+                  Values{std::to_string(c.atOrigin.size())});
+
+    const auto entry = fullEntry(waitForEntry(c.path));
+    EXPECT_EQ(validateEntry(entry), "");
+    EXPECT_EQ(bodyOf(entry["request"]), c.atOrigin);
+    EXPECT_EQ(bodyOf(entry["response"]), c.delivered);
+    EXPECT_EQ(entry["response"]["status_code"], c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RewriteBody,
+    ::testing::Values(
+        BodyCase{"gzipResponseFindAndReplace",
+                 json::array({rewriteRule(
+                     "/gzip", edit(),
+                     withBody(withStatus(edit({header("Content-Type", "text/plain")}), 418),
+                              bodyEdit("findAndReplace", "bonjour", "hello")))}),
+                 "/gzip",
+                 "",
+                 "",
+                 418,
+                 R"({"greeting":"bonjour","items":[1,2,3]})",
+                 "application/json"},
+        BodyCase{"requestAppendThenResponsePrepend",
+                 json::array({rewriteRule("/echo", withBody(edit(), bodyEdit("append", "-more")),
+                                          withBody(edit(), bodyEdit("prepend", ">"))),
+                              rewriteRule("/echo", withBody(edit(), bodyEdit("findAndReplace", "B", "b")),
+                                          edit())}),
+                 "/echo",
+                 "abc",
+                 "aBc-more",
+                 200,
+                 ">aBc-more",
+                 "application/octet-stream"},
+        BodyCase{"replaceWholeBody",
+                 json::array({rewriteRule("/hello", edit(), withBody(edit(), bodyEdit("replace", "{}")))}),
+                 "/hello",
+                 "",
+                 "",
+                 200,
+                 "{}",
+                 "text/plain"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
