@@ -1,5 +1,8 @@
 #include "pipeline/ExchangeContext.h"
 
+#include "http/Text.h"
+#include "http/Wire.h"
+
 #include <boost/beast/http/field.hpp>
 
 namespace ostrevo::core::pipeline {
@@ -29,6 +32,37 @@ void ExchangeContext::retarget(ExchangeTarget target) {
     target_ = std::move(target);
     retargeted_ = true;
     requestChanged_ = true;
+}
+
+bool ExchangeContext::retargetTo(std::string_view url) {
+    const std::string lowered = text::lower(url.substr(0, 8));
+    const bool http = lowered.starts_with("http://");
+    if (!http && !lowered.starts_with("https://"))
+        return false;
+    ExchangeTarget next = target_;
+    next.scheme = http ? "http" : "https";
+    const auto rest = url.substr(http ? 7 : 8);
+    const auto slash = rest.find_first_of("/?#");
+    const auto authority = wire::parseAuthority(rest.substr(0, slash), http ? 80 : 443);
+    if (!authority.ok)
+        return false;
+    next.host = authority.host;
+    next.port = authority.port;
+    std::string origin(slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash));
+    if (const auto hash = origin.find('#'); hash != std::string::npos)
+        origin.erase(hash);
+    if (origin.empty() || origin[0] != '/')
+        origin.insert(origin.begin(), '/');
+    next.originForm = std::move(origin);
+    next.url = std::string(url);
+    next.dialHost = next.host;
+    next.dialPort = next.port;
+    const auto host = text::trim(request_[bhttp::field::host]);
+    if (text::iequals(host, target_.authority()) ||
+        text::iequals(host, target_.host + ":" + std::to_string(target_.port)))
+        request_.set(bhttp::field::host, next.authority());
+    retarget(std::move(next));
+    return true;
 }
 
 void ExchangeContext::setResponse(ResponseMessage* response, std::string* wholeBody) {

@@ -50,6 +50,9 @@ public:
 
     // Sends the request elsewhere; the exchange connects to the new target and guards against loops.
     void retarget(ExchangeTarget target);
+    // Retargets to an absolute http or https url (false, nothing changed, for anything else). Host follows
+    // only when it still names the old authority.
+    bool retargetTo(std::string_view url);
     bool retargeted() const { return retargeted_; }
     // A stage that edits the request head says so, and the entry is updated to what is forwarded.
     void markRequestChanged() { requestChanged_ = true; }

@@ -4,6 +4,7 @@
 #include "EngineState.h"
 #include "pipeline/ExchangeContext.h"
 #include "pipeline/stages/BlockStage.h"
+#include "pipeline/stages/HookStage.h"
 #include "pipeline/stages/LatencyStage.h"
 #include "pipeline/stages/MapLocalStage.h"
 #include "pipeline/stages/MapRemoteStage.h"
@@ -18,11 +19,12 @@ Pipeline::Pipeline(EngineState& state) {
     auto& mapLocal = own(std::make_unique<MapLocalStage>(state));
     auto& mapRemote = own(std::make_unique<MapRemoteStage>());
     auto& rewrite = own(std::make_unique<RewriteStage>());
+    auto& hook = own(std::make_unique<HookStage>(state));
     auto& latency = own(std::make_unique<LatencyStage>(state));
 
     admission_ = {&loss, &block};
-    request_ = {&mapLocal, &mapRemote, &rewrite, &latency};
-    response_ = {&rewrite};
+    request_ = {&mapLocal, &mapRemote, &rewrite, &hook, &latency};
+    response_ = {&rewrite, &hook};
     connect_ = {&loss, &block, &latency};
 }
 

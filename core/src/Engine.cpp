@@ -7,6 +7,7 @@
 #include "RequestExecutor.h"
 
 #include "breakpoints/PausedExchanges.h"
+#include "pipeline/HookThreads.h"
 #include "codec/BodyCodec.h"
 #include "rules/RuleJson.h"
 #include "tls/AtomicFile.h"
@@ -77,6 +78,8 @@ EngineState::EngineState(EngineConfig cfg)
 }
 
 EngineState::~EngineState() {
+    // Hook waits resume on the I/O contexts: they end before the contexts do.
+    stopHooks();
     if (server)
         server->stop();
     for (auto& context : io)
@@ -99,6 +102,23 @@ EngineState::~EngineState() {
     pool.reset();
     paused.reset();
     notifier.reset();
+}
+
+std::shared_ptr<pipeline::HookThreads> EngineState::hookThreads() {
+    std::lock_guard lock(hookMutex_);
+    if (!hookThreads_)
+        hookThreads_ = std::make_shared<pipeline::HookThreads>();
+    return hookThreads_;
+}
+
+void EngineState::stopHooks() {
+    std::shared_ptr<pipeline::HookThreads> threads;
+    {
+        std::lock_guard lock(hookMutex_);
+        threads = std::move(hookThreads_);
+    }
+    if (threads)
+        threads->stop();
 }
 
 std::shared_ptr<const FilterState> EngineState::currentFilter() const {
@@ -241,6 +261,7 @@ std::int32_t Engine::stop() {
         s.server->stop();
     // No client may hang on a pause, nor a pause start, once stopped.
     s.paused->stopAll();
+    s.stopHooks();
     s.boundPort = 0;
     return OSTREVO_OK;
 }

@@ -33,6 +33,10 @@ class CertificateAuthority;
 class PausedExchanges;
 class ProxyServer;
 
+namespace pipeline {
+class HookThreads;
+}
+
 // The rule sets: what the getters answer and the rules file holds, plus the compiled snapshot the
 // pipeline reads. Writers hold the mutex; readers only load the snapshot.
 struct RuleSets {
@@ -107,11 +111,20 @@ struct EngineState {
     std::atomic<std::uint16_t> boundPort{0};
     std::atomic<std::uint16_t> reportedPort{0}; // what get_port answers once initialised (fixed ports)
 
+    // The threads script hooks run on, made when the first hook is called; stop releases every waiting
+    // exchange and the next call after a restart gets fresh ones.
+    std::shared_ptr<pipeline::HookThreads> hookThreads();
+    void stopHooks();
+
     std::shared_ptr<const FilterState> currentFilter() const;
     std::shared_ptr<const UpstreamProxyConfig> currentUpstream() const;
     std::shared_ptr<CertificateAuthority> currentCa() const;
     std::filesystem::path resolveDataDir() const;
     void pushTraffic();
+
+private:
+    std::mutex hookMutex_;
+    std::shared_ptr<pipeline::HookThreads> hookThreads_;
 };
 
 } // namespace ostrevo::core

@@ -1,0 +1,26 @@
+// Script hooks: a registered hook sees every buffered request before it is forwarded and every buffered
+// response before it is delivered, and what it answers changes the message. The exchange waits suspended
+// while the hook runs on a hook thread.
+#pragma once
+
+#include "pipeline/Stage.h"
+
+namespace ostrevo::core {
+struct EngineState;
+}
+
+namespace ostrevo::core::pipeline {
+
+class HookStage final : public Stage {
+public:
+    explicit HookStage(EngineState& state) : state_(state) {}
+
+    bool active(const ExchangeContext& ctx) const override;
+    boost::asio::awaitable<Verdict> onRequest(ExchangeContext& ctx) override;
+    boost::asio::awaitable<Verdict> onResponse(ExchangeContext& ctx) override;
+
+private:
+    EngineState& state_;
+};
+
+} // namespace ostrevo::core::pipeline

@@ -1,0 +1,310 @@
+// Script hooks end to end: what the origin receives and the client gets when a hook answers, keeps the
+// message, or is still running when the proxy stops.
+#include "EngineTestFixture.h"
+#include "http/Text.h"
+#include "pipeline/RawConnection.h"
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <sstream>
+
+using namespace ostrevo::test;
+using nlohmann::json;
+
+namespace {
+
+std::vector<std::string> headerLines(const std::string& head, std::string_view name) {
+    std::vector<std::string> out;
+    std::istringstream in(head);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() > name.size() && line[name.size()] == ':' &&
+            ostrevo::core::text::iequals(std::string_view(line).substr(0, name.size()), name))
+            out.emplace_back(ostrevo::core::text::trim(std::string_view(line).substr(name.size() + 1)));
+    }
+    return out;
+}
+
+// What the hooks were handed, and a gate a hook can be held at.
+struct HookLog {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<json> requests;
+    std::vector<json> responses;
+    int blocked = 0;
+    bool open = false;
+    std::string retargetTo; // the url a retargeting hook sends to
+
+    void reset() {
+        std::lock_guard lock(mutex);
+        requests.clear();
+        responses.clear();
+        blocked = 0;
+        open = false;
+        retargetTo.clear();
+    }
+};
+HookLog hooks;
+
+char* copyOf(const std::string& text) {
+    return strdup(text.c_str());
+}
+
+char* keepRequest(const char* request) {
+    std::lock_guard lock(hooks.mutex);
+    hooks.requests.push_back(json::parse(request));
+    return strdup(request);
+}
+
+char* keepResponse(const char*, const char* response) {
+    std::lock_guard lock(hooks.mutex);
+    hooks.responses.push_back(json::parse(response));
+    return strdup(response);
+}
+
+char* changeRequest(const char* request) {
+    auto message = json::parse(request);
+    std::lock_guard lock(hooks.mutex);
+    hooks.requests.push_back(message);
+    message["method"] = "PUT";
+    message["headers"]["X-Script"] = "request";
+    message["body"] = "from the script ✓";
+    if (!hooks.retargetTo.empty())
+        message["url"] = hooks.retargetTo;
+    return copyOf(message.dump());
+}
+
+char* changeResponse(const char*, const char* response) {
+    auto message = json::parse(response);
+    std::lock_guard lock(hooks.mutex);
+    hooks.responses.push_back(message);
+    message["statusCode"] = 201;
+    message["headers"]["X-Script"] = "response";
+    message["body"] = "answered by the script";
+    return copyOf(message.dump());
+}
+
+char* notJson(const char*) {
+    return strdup("this is not json");
+}
+
+// Holds every request whose url names /gate until the test opens the gate.
+char* gatedRequest(const char* request) {
+    const auto message = json::parse(request);
+    std::unique_lock lock(hooks.mutex);
+    hooks.requests.push_back(message);
+    if (message["url"].get<std::string>().find("/gate") != std::string::npos) {
+        ++hooks.blocked;
+        hooks.changed.notify_all();
+        hooks.changed.wait(lock, [] { return hooks.open; });
+    }
+    return strdup(request);
+}
+
+void openGate() {
+    std::lock_guard lock(hooks.mutex);
+    hooks.open = true;
+    hooks.changed.notify_all();
+}
+
+bool waitBlocked(int count) {
+    std::unique_lock lock(hooks.mutex);
+    return hooks.changed.wait_for(lock, std::chrono::seconds(30), [&] { return hooks.blocked >= count; });
+}
+
+class HookStage : public EngineTest {
+protected:
+    void SetUp() override {
+        hooks.reset();
+        EngineTest::SetUp();
+    }
+    void TearDown() override {
+        openGate();
+        EngineTest::TearDown();
+    }
+};
+
+struct HookCase {
+    const char* name;
+    ostrevo_script_request_hook onRequest;
+    ostrevo_script_response_hook onResponse;
+    std::string path;
+    std::string sent;     // request body ("" sends a GET)
+    std::string method;   // at the origin
+    std::string atOrigin; // request body at the origin
+    int status;
+    std::string delivered;
+    std::vector<std::pair<std::string, std::string>> atClient; // response headers (lower-cased)
+};
+
+void PrintTo(const HookCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HookCases : public HookStage, public ::testing::WithParamInterface<HookCase> {};
+
+TEST_P(HookCases, AnswerChangesTheMessage) {
+    const auto& c = GetParam();
+    OriginServer origin;
+    engine->setScriptRequestHook(c.onRequest);
+    engine->setScriptResponseHook(c.onResponse);
+    ProxyClient client(engine->port());
+    const auto result = client.request(c.sent.empty() ? "GET" : "POST", origin.base() + c.path, c.sent);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.body, c.delivered);
+    EXPECT_EQ(result.headers.at("content-length"), std::to_string(c.delivered.size()));
+    for (const auto& [name, value] : c.atClient)
+        EXPECT_EQ(result.headers.count(name) ? result.headers.at(name) : "", value) << name;
+    ASSERT_EQ(origin.requests().size(), 1u);
+    EXPECT_EQ(origin.requests().front().method, c.method);
+    EXPECT_EQ(origin.requests().front().body, c.atOrigin);
+
+    const auto entry = fullEntry(waitForEntry(c.path));
+    EXPECT_EQ(validateEntry(entry), "");
+    EXPECT_EQ(entry["request"]["method"], c.method);
+    EXPECT_EQ(bodyOf(entry["request"]), c.atOrigin);
+    EXPECT_EQ(entry["response"]["status_code"], c.status);
+    EXPECT_EQ(bodyOf(entry["response"]), c.delivered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HookCases,
+    ::testing::Values(HookCase{"changesBoth", changeRequest, changeResponse, "/echo", "abc", "PUT",
+                               "from the script ✓", 201, "answered by the script",
+                               {{"x-script", "response"}, {"content-encoding", ""}}},
+                      HookCase{"unparsableAnswerKeepsTheRequest", notJson, nullptr, "/echo", "abc", "POST", "abc",
+                               200, "abc", {}},
+                      HookCase{"gzipBodyKeptByteForByte", keepRequest, keepResponse, "/gzip", "", "GET", "", 200,
+                               ostrevo::test::gzipCompress(R"({"greeting":"hello","items":[1,2,3]})"),
+                               {{"content-encoding", "gzip"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HookStage, UnchangedAnswerKeepsBinaryBodiesAndRepeatedLines) {
+    OriginServer origin;
+    engine->setScriptRequestHook(keepRequest);
+    engine->setScriptResponseHook(keepResponse);
+    // A PNG signature and bytes that are not UTF-8.
+    const std::string png("\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\xff\xfe", 20);
+    const std::string authority = "127.0.0.1:" + std::to_string(origin.port());
+    RawConnection conn(engine->port());
+    ASSERT_TRUE(conn.send("POST http://" + authority + "/echo HTTP/1.1\r\nHost: " + authority +
+                          "\r\nCookie: a=1\r\nCookie: b=2\r\nContent-Length: " + std::to_string(png.size()) +
+                          "\r\n\r\n" + png));
+    const auto res = conn.response();
+    ASSERT_FALSE(conn.error()) << conn.error().message();
+    EXPECT_EQ(res.body(), png);
+    ASSERT_EQ(origin.requests().size(), 1u);
+    EXPECT_EQ(origin.requests().front().body, png);
+    EXPECT_EQ(headerLines(origin.requests().front().head, "Cookie"), (std::vector<std::string>{"a=1", "b=2"}));
+    std::lock_guard lock(hooks.mutex);
+    ASSERT_EQ(hooks.requests.size(), 1u);
+    const auto cookie = hooks.requests.front()["headers"].value("Cookie", "");
+    EXPECT_NE(cookie.find("a=1"), std::string::npos) << cookie;
+    EXPECT_NE(cookie.find("b=2"), std::string::npos) << cookie;
+    ASSERT_EQ(hooks.responses.size(), 1u);
+}
+
+TEST_F(HookStage, UrlChangeSendsTheRequestElsewhere) {
+    OriginServer asked;
+    OriginServer other;
+    {
+        std::lock_guard lock(hooks.mutex);
+        hooks.retargetTo = other.base() + "/echo?moved=1";
+    }
+    engine->setScriptRequestHook(changeRequest);
+    ProxyClient client(engine->port());
+    const auto result = client.request("POST", asked.base() + "/echo", "abc");
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.body, "from the script ✓");
+    EXPECT_TRUE(asked.requests().empty());
+    ASSERT_EQ(other.requests().size(), 1u);
+    EXPECT_EQ(other.requests().front().target, "/echo?moved=1");
+    EXPECT_EQ(headerLines(other.requests().front().head, "Host"),
+              std::vector<std::string>{"127.0.0.1:" + std::to_string(other.port())});
+}
+
+TEST_F(HookStage, UrlChangeToTheProxyItselfIsRefused) {
+    OriginServer origin;
+    {
+        std::lock_guard lock(hooks.mutex);
+        hooks.retargetTo = "http://127.0.0.1:" + std::to_string(engine->port()) + "/loop";
+    }
+    engine->setScriptRequestHook(changeRequest);
+    ProxyClient client(engine->port());
+    const auto result = client.request("POST", origin.base() + "/echo", "abc");
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.status, 400);
+    EXPECT_TRUE(origin.requests().empty());
+}
+
+TEST_F(HookStage, BlockedHookHoldsOnlyItsOwnExchange) {
+    OriginServer origin;
+    engine->setScriptRequestHook(gatedRequest);
+    ProxyClient held(engine->port());
+    std::thread waiting([&] { held.request("GET", origin.base() + "/gate"); });
+    ASSERT_TRUE(waitBlocked(1));
+    ProxyClient other(engine->port());
+    for (int i = 0; i < 3; ++i) {
+        const auto result = other.request("GET", origin.base() + "/hello");
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(result.body, "hello world");
+    }
+    openGate();
+    waiting.join();
+    EXPECT_EQ(origin.requests().size(), 4u);
+}
+
+TEST_F(HookStage, StopEndsTheWaitAndRecordsIt) {
+    OriginServer origin;
+    engine->setScriptRequestHook(gatedRequest);
+    RawConnection conn(engine->port());
+    const std::string authority = "127.0.0.1:" + std::to_string(origin.port());
+    ASSERT_TRUE(conn.send("GET http://" + authority + "/gate HTTP/1.1\r\nHost: " + authority + "\r\n\r\n"));
+    ASSERT_TRUE(waitBlocked(1));
+    ASSERT_EQ(engine->stop(), OSTREVO_OK);
+    EXPECT_NE(conn.ending(), "open");
+    const auto entry = waitForEntry("/gate");
+    EXPECT_EQ(entry["response"]["status_code"], 0);
+    EXPECT_EQ(entry["response"]["status_text"], "Proxy stopped");
+    openGate(); // the late answer is dropped
+    EXPECT_TRUE(origin.requests().empty());
+    // A restart gets hook threads again.
+    ASSERT_EQ(engine->start(), OSTREVO_OK);
+    ProxyClient client(engine->port());
+    const auto result = client.request("GET", origin.base() + "/hello");
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.body, "hello world");
+}
+
+TEST_F(HookStage, LargeBodyIsStreamedWithHeaderEditsAndNoHook) {
+    OriginServer origin;
+    engine->setScriptResponseHook(keepResponse);
+    ASSERT_EQ(engine->setRewriteRules(json::array({{{"id", "w"},
+                                                    {"name", "w"},
+                                                    {"is_enabled", true},
+                                                    {"url_pattern", "/bytes/"},
+                                                    {"request", {{"add_headers", json::array()},
+                                                                 {"replace_headers", json::array()},
+                                                                 {"remove_headers", json::array()}}},
+                                                    {"response", {{"add_headers", json::array({{{"name", "X-Big"},
+                                                                                               {"value", "yes"}}})},
+                                                                  {"replace_headers", json::array()},
+                                                                  {"remove_headers", json::array()}}}}})
+                                          .dump()
+                                          .c_str()),
+              OSTREVO_OK);
+    constexpr std::size_t size = 20u << 20;
+    ProxyClient client(engine->port());
+    const auto result = client.request("GET", origin.base() + "/bytes/" + std::to_string(size));
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.headers.at("x-big"), "yes");
+    EXPECT_EQ(result.body.size(), size);
+    EXPECT_TRUE(result.body == deterministicBytes(size));
+    std::lock_guard lock(hooks.mutex);
+    EXPECT_TRUE(hooks.responses.empty());
+}
+
+} // namespace
