@@ -10,6 +10,7 @@
 #include <boost/beast/http/message.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,7 +18,8 @@
 
 namespace ostrevo::core {
 struct ClientConnection;
-}
+struct EntryRecord;
+} // namespace ostrevo::core
 
 namespace ostrevo::core::pipeline {
 
@@ -83,6 +85,9 @@ public:
     std::uint64_t receivedAt = 0;
     // The client's socket, for a stage that waits long and must notice the client leaving.
     boost::beast::tcp_stream* clientSocket = nullptr;
+    // Brings the stored entry up to date with the exchange (the request as it stands, and the response
+    // once there is one), publishes it and returns it; a stage that ends the exchange may replace it.
+    std::function<EntryRecord&()> publishEntry;
     // Marks for the entry.
     bool mapLocal = false;
     bool breakpointUserAbort = false;

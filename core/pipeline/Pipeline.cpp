@@ -4,6 +4,7 @@
 #include "EngineState.h"
 #include "pipeline/ExchangeContext.h"
 #include "pipeline/stages/BlockStage.h"
+#include "pipeline/stages/BreakpointStage.h"
 #include "pipeline/stages/HookStage.h"
 #include "pipeline/stages/LatencyStage.h"
 #include "pipeline/stages/MapLocalStage.h"
@@ -20,11 +21,12 @@ Pipeline::Pipeline(EngineState& state) {
     auto& mapRemote = own(std::make_unique<MapRemoteStage>());
     auto& rewrite = own(std::make_unique<RewriteStage>());
     auto& hook = own(std::make_unique<HookStage>(state));
+    auto& breakpoint = own(std::make_unique<BreakpointStage>(state));
     auto& latency = own(std::make_unique<LatencyStage>(state));
 
     admission_ = {&loss, &block};
-    request_ = {&mapLocal, &mapRemote, &rewrite, &hook, &latency};
-    response_ = {&rewrite, &hook};
+    request_ = {&mapLocal, &mapRemote, &rewrite, &hook, &breakpoint, &latency};
+    response_ = {&rewrite, &hook, &breakpoint};
     connect_ = {&loss, &block, &latency};
 }
 

@@ -700,6 +700,11 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
         ctx.entrySeq = rec.seq;
         ctx.receivedAt = receivedAt;
         ctx.clientSocket = &lowest(client);
+        ctx.publishEntry = [&]() -> EntryRecord& {
+            syncEntry(rec, ctx);
+            publish(s, rec, inserted);
+            return rec;
+        };
 
         // Packet loss and block rules, before the entry exists.
         if (const auto verdict = co_await pipeline.admit(ctx); verdict != Verdict::Continue)
@@ -1043,7 +1048,7 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
             co_return false;
         }
 
-        const bool noBody = headRequest || status == 204 || status == 304 || (status >= 100 && status < 200);
+        bool noBody = headRequest || status == 204 || status == 304 || (status >= 100 && status < 200);
         const bool responseChunked = res.chunked();
         std::optional<http::fields> responseHead;
         if (responseChunked)
@@ -1104,6 +1109,10 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
                 }
                 co_return co_await endEarly(s, client, buf, parser, ctx, rec, inserted, verdict, started, true);
             }
+            // A stage may have changed the status, and with it whether a body may follow.
+            const int delivered = res.result_int();
+            noBody =
+                headRequest || delivered == 204 || delivered == 304 || (delivered >= 100 && delivered < 200);
             // The entry shows the response as delivered.
             recorded.statusCode = res.result_int();
             recorded.statusText = std::string(res.reason());
@@ -1277,6 +1286,31 @@ struct ProxyServer::Impl : std::enable_shared_from_this<ProxyServer::Impl> {
                 .count());
         publish(s, rec, inserted);
         return false;
+    }
+
+    // The entry as the stages have left the exchange so far: the request as it stands and the response
+    // once there is one (its body as held, still content-coded).
+    static void syncEntry(EntryRecord& rec, const pipeline::ExchangeContext& ctx) {
+        if (ctx.requestChanged()) {
+            const auto& req = ctx.request();
+            if (ctx.sharedRequestBody())
+                rec.request.body = ctx.sharedRequestBody();
+            rec.request.url = ctx.target().url;
+            rec.request.path = ctx.target().originForm;
+            rec.request.method = std::string(req.method_string());
+            rec.request.headers = joinedHeaders(req);
+        }
+        if (const auto* res = ctx.response()) {
+            RecordedResponse r;
+            r.statusCode = res->result_int();
+            r.statusText = std::string(res->reason());
+            r.version = versionText(res->version());
+            r.headers = joinedHeaders(*res);
+            r.body =
+                std::make_shared<const std::string>(ctx.responseBody() ? *ctx.responseBody() : std::string());
+            r.timestamp = rec.response ? rec.response->timestamp : nowMs();
+            rec.response = std::move(r);
+        }
     }
 
     BodyNeeds bodyNeeds() const {

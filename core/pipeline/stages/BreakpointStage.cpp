@@ -1,0 +1,177 @@
+#include "pipeline/stages/BreakpointStage.h"
+
+#include "EngineState.h"
+#include "Entry.h"
+#include "breakpoints/PausedExchanges.h"
+#include "http/HeaderSafety.h"
+#include "pipeline/ExchangeContext.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <chrono>
+#include <variant>
+
+namespace ostrevo::core::pipeline {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using namespace asio::experimental::awaitable_operators;
+
+namespace {
+
+constexpr auto tok = asio::as_tuple(asio::use_awaitable);
+
+// Ends when the client has closed its side while the exchange waits. A client that sends more (a
+// pipelined request) is not going away: the watch then lasts until the pause ends.
+asio::awaitable<void> clientClosed(boost::beast::tcp_stream& client) {
+    auto& socket = client.socket();
+    auto [ec] = co_await socket.async_wait(asio::ip::tcp::socket::wait_read, tok);
+    if (ec)
+        co_return;
+    char byte = 0;
+    boost::system::error_code peekError;
+    const auto n = socket.receive(asio::buffer(&byte, 1), asio::ip::tcp::socket::message_peek, peekError);
+    if (peekError || n == 0)
+        co_return;
+    asio::steady_timer never(co_await asio::this_coro::executor,
+                             std::chrono::steady_clock::time_point::max());
+    co_await never.async_wait(tok);
+}
+
+asio::awaitable<Resumption> waitFor(EngineState& state, ExchangeContext& ctx, PauseRequest request) {
+    if (!ctx.clientSocket)
+        co_return co_await state.paused->pause(std::move(request));
+    std::variant<Resumption, std::monostate> outcome =
+        co_await (state.paused->pause(std::move(request)) || clientClosed(*ctx.clientSocket));
+    if (outcome.index() == 0)
+        co_return std::get<0>(std::move(outcome));
+    state.paused->clientLeft(ctx.entrySeq);
+    Resumption gone;
+    gone.kind = Resumption::Kind::ClientGone;
+    co_return gone;
+}
+
+template <class Fields> void replaceHeaders(Fields& fields, const HeaderMap& headers) {
+    fields.clear();
+    for (const auto& [name, value] : headers)
+        wire::addHeaderSafely(fields, name, value);
+}
+
+// The pause ended some other way than execute: the verdict, and the entry saying why.
+Verdict ended(ExchangeContext& ctx, Resumption& resumption) {
+    switch (resumption.kind) {
+    case Resumption::Kind::Abort:
+        if (resumption.aborted)
+            ctx.publishEntry() = std::move(*resumption.aborted);
+        ctx.breakpointUserAbort = true;
+        return Verdict::Drop;
+    case Resumption::Kind::ClientGone: {
+        auto& entry = ctx.publishEntry();
+        if (entry.response)
+            entry.response->statusText += " (client closed the connection)";
+        ctx.dropWith(0, "Client closed the connection");
+        return Verdict::Drop;
+    }
+    case Resumption::Kind::Stopped: {
+        auto& entry = ctx.publishEntry();
+        if (entry.response) {
+            entry.response->statusCode = 0;
+            entry.response->statusText = "Proxy stopped";
+        }
+        ctx.dropWith(0, "Proxy stopped");
+        return Verdict::Drop;
+    }
+    case Resumption::Kind::Continue:
+    case Resumption::Kind::Execute:
+        break;
+    }
+    return Verdict::Continue;
+}
+
+} // namespace
+
+bool BreakpointStage::active(const ExchangeContext& ctx) const {
+    return !ctx.isConnect() && !ctx.rules().breakpoints->empty();
+}
+
+// Decided before either body is read: a rule counts when it would hold were its body pattern present and
+// its status the response's.
+bool BreakpointStage::needsRequestBody(const ExchangeContext& ctx) const {
+    const auto view = ctx.view();
+    for (const auto& rule : *ctx.rules().breakpoints)
+        if (rule.enabled && rule.onRequest && rule.holds(view, rule.body, std::nullopt))
+            return true;
+    return false;
+}
+
+bool BreakpointStage::needsResponseBody(const ExchangeContext& ctx) const {
+    const auto view = ctx.view();
+    for (const auto& rule : *ctx.rules().breakpoints)
+        if (rule.enabled && rule.onResponse &&
+            rule.holds(view, rule.body, static_cast<int>(rule.status.value_or(200))))
+            return true;
+    return false;
+}
+
+boost::asio::awaitable<Verdict> BreakpointStage::onRequest(ExchangeContext& ctx) {
+    const std::string* body = ctx.requestBody();
+    if (!body || !ctx.publishEntry || !rules::requestBreakpoint(ctx.rules(), ctx.view(), *body))
+        co_return Verdict::Continue;
+    PauseRequest request;
+    request.responseStage = false;
+    request.entry = ctx.publishEntry();
+    Resumption resumption = co_await waitFor(state_, ctx, std::move(request));
+    if (resumption.kind != Resumption::Kind::Execute || !resumption.request)
+        co_return ended(ctx, resumption);
+
+    // The request exactly as executed: its url decides where it goes, its body its length.
+    auto& executed = *resumption.request;
+    auto& message = ctx.request();
+    if (wire::isMethodToken(executed.method))
+        message.method_string(executed.method);
+    replaceHeaders(message, executed.headers);
+    message.erase(http::field::transfer_encoding);
+    message.set(http::field::content_length, std::to_string(executed.body.size()));
+    ctx.setRequestBody(std::make_shared<const std::string>(std::move(executed.body)));
+    if (executed.url != ctx.target().url)
+        ctx.retargetTo(executed.url);
+    ctx.markRequestChanged();
+    co_return Verdict::Continue;
+}
+
+boost::asio::awaitable<Verdict> BreakpointStage::onResponse(ExchangeContext& ctx) {
+    auto* response = ctx.response();
+    std::string* body = ctx.responseBody();
+    const std::string* requestBody = ctx.requestBody();
+    if (!response || !body || !ctx.publishEntry ||
+        !rules::responseBreakpoint(ctx.rules(), ctx.view(), requestBody ? *requestBody : std::string_view(),
+                                   response->result_int()))
+        co_return Verdict::Continue;
+    PauseRequest request;
+    request.responseStage = true;
+    request.entry = ctx.publishEntry();
+    Resumption resumption = co_await waitFor(state_, ctx, std::move(request));
+    if (resumption.kind != Resumption::Kind::Execute || !resumption.response)
+        co_return ended(ctx, resumption);
+
+    auto& executed = *resumption.response;
+    response->result(static_cast<unsigned>(executed.statusCode));
+    response->reason(executed.statusText);
+    replaceHeaders(*response, executed.headers);
+    // Framing is the engine's: the body goes out as given, with its length, or not at all.
+    response->erase(http::field::transfer_encoding);
+    response->erase(http::field::content_length);
+    if (executed.statusCode == 204 || executed.statusCode == 304)
+        body->clear();
+    else
+        *body = std::move(executed.body);
+    if (!body->empty() || (executed.statusCode != 204 && executed.statusCode != 304))
+        response->set(http::field::content_length, std::to_string(body->size()));
+    co_return Verdict::Continue;
+}
+
+} // namespace ostrevo::core::pipeline
