@@ -60,13 +60,15 @@ boost::asio::awaitable<Verdict> HookStage::onResponse(ExchangeContext& ctx) {
         co_return Verdict::Continue;
     // The request as forwarded goes along; its body is empty when it was streamed.
     MessageBody requestBody(ctx.request(), ctx.requestBody() ? *ctx.requestBody() : std::string());
-    const HookMessage sentRequest = requestHookMessage(ctx.target().url, ctx.method(), ctx.request(), requestBody);
+    const HookMessage sentRequest =
+        requestHookMessage(ctx.target().url, ctx.method(), ctx.request(), requestBody);
     MessageBody body(*response, *whole);
     const HookMessage sent = responseHookMessage(response->result_int(), *response, body);
 
     auto threads = state_.hookThreads();
-    auto pending = threads->call(
-        [hook, request = sentRequest.json, json = sent.json]() { return hook(request.c_str(), json.c_str()); });
+    auto pending = threads->call([hook, request = sentRequest.json, json = sent.json]() {
+        return hook(request.c_str(), json.c_str());
+    });
     const HookAnswer answer = co_await std::move(pending);
     if (answer.stopped)
         co_return stopped(ctx);

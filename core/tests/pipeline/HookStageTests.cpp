@@ -172,12 +172,34 @@ TEST_P(HookCases, AnswerChangesTheMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HookCases,
-    ::testing::Values(HookCase{"changesBoth", changeRequest, changeResponse, "/echo", "abc", "PUT",
-                               "from the script ✓", 201, "answered by the script",
+    ::testing::Values(HookCase{"changesBoth",
+                               changeRequest,
+                               changeResponse,
+                               "/echo",
+                               "abc",
+                               "PUT",
+                               "from the script ✓",
+                               201,
+                               "answered by the script",
                                {{"x-script", "response"}, {"content-encoding", ""}}},
-                      HookCase{"unparsableAnswerKeepsTheRequest", notJson, nullptr, "/echo", "abc", "POST", "abc",
-                               200, "abc", {}},
-                      HookCase{"gzipBodyKeptByteForByte", keepRequest, keepResponse, "/gzip", "", "GET", "", 200,
+                      HookCase{"unparsableAnswerKeepsTheRequest",
+                               notJson,
+                               nullptr,
+                               "/echo",
+                               "abc",
+                               "POST",
+                               "abc",
+                               200,
+                               "abc",
+                               {}},
+                      HookCase{"gzipBodyKeptByteForByte",
+                               keepRequest,
+                               keepResponse,
+                               "/gzip",
+                               "",
+                               "GET",
+                               "",
+                               200,
                                ostrevo::test::gzipCompress(R"({"greeting":"hello","items":[1,2,3]})"),
                                {{"content-encoding", "gzip"}}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -198,7 +220,8 @@ TEST_F(HookStage, UnchangedAnswerKeepsBinaryBodiesAndRepeatedLines) {
     EXPECT_EQ(res.body(), png);
     ASSERT_EQ(origin.requests().size(), 1u);
     EXPECT_EQ(origin.requests().front().body, png);
-    EXPECT_EQ(headerLines(origin.requests().front().head, "Cookie"), (std::vector<std::string>{"a=1", "b=2"}));
+    EXPECT_EQ(headerLines(origin.requests().front().head, "Cookie"),
+              (std::vector<std::string>{"a=1", "b=2"}));
     std::lock_guard lock(hooks.mutex);
     ASSERT_EQ(hooks.requests.size(), 1u);
     const auto cookie = hooks.requests.front()["headers"].value("Cookie", "");
@@ -282,19 +305,21 @@ TEST_F(HookStage, StopEndsTheWaitAndRecordsIt) {
 TEST_F(HookStage, LargeBodyIsStreamedWithHeaderEditsAndNoHook) {
     OriginServer origin;
     engine->setScriptResponseHook(keepResponse);
-    ASSERT_EQ(engine->setRewriteRules(json::array({{{"id", "w"},
-                                                    {"name", "w"},
-                                                    {"is_enabled", true},
-                                                    {"url_pattern", "/bytes/"},
-                                                    {"request", {{"add_headers", json::array()},
-                                                                 {"replace_headers", json::array()},
-                                                                 {"remove_headers", json::array()}}},
-                                                    {"response", {{"add_headers", json::array({{{"name", "X-Big"},
-                                                                                               {"value", "yes"}}})},
-                                                                  {"replace_headers", json::array()},
-                                                                  {"remove_headers", json::array()}}}}})
-                                          .dump()
-                                          .c_str()),
+    ASSERT_EQ(engine->setRewriteRules(
+                  json::array({{{"id", "w"},
+                                {"name", "w"},
+                                {"is_enabled", true},
+                                {"url_pattern", "/bytes/"},
+                                {"request",
+                                 {{"add_headers", json::array()},
+                                  {"replace_headers", json::array()},
+                                  {"remove_headers", json::array()}}},
+                                {"response",
+                                 {{"add_headers", json::array({{{"name", "X-Big"}, {"value", "yes"}}})},
+                                  {"replace_headers", json::array()},
+                                  {"remove_headers", json::array()}}}}})
+                      .dump()
+                      .c_str()),
               OSTREVO_OK);
     constexpr std::size_t size = 20u << 20;
     ProxyClient client(engine->port());
