@@ -1,6 +1,7 @@
 // Large bodies through the engine: one 50 MB download direct and proxied, and many downloads that the
 // client abandons after the head (RSS growth of the process that runs the engine).
 // Prints "<name> <value> <unit>" lines. Arguments: [cancelled downloads, default 2000].
+#include "BenchSupport.h"
 #include "Engine.h"
 
 #include <boost/asio.hpp>
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -21,6 +21,8 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using namespace ostrevo::core;
+using ostrevo::bench::LoopbackServer;
+using ostrevo::bench::rssBytes;
 
 namespace {
 
@@ -30,35 +32,14 @@ constexpr auto tok = asio::as_tuple(asio::use_awaitable);
 // A keep-alive origin answering every request with the same 50 MB body (Content-Length).
 class BigOrigin {
 public:
-    BigOrigin() : body_(kBodyBytes, 'b') {
-        head_ = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                std::to_string(kBodyBytes) + "\r\n\r\n";
-        tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), 0);
-        acceptor_.open(ep.protocol());
-        acceptor_.set_option(tcp::acceptor::reuse_address(true));
-        acceptor_.bind(ep);
-        acceptor_.listen(4096);
-        port_ = acceptor_.local_endpoint().port();
-        asio::co_spawn(io_, accept(), asio::detached);
-        for (int i = 0; i < 2; ++i)
-            threads_.emplace_back([this] { io_.run(); });
-    }
-    ~BigOrigin() {
-        io_.stop();
-        for (auto& t : threads_)
-            t.join();
-    }
-    std::uint16_t port() const { return port_; }
+    BigOrigin()
+        : body_(kBodyBytes, 'b'),
+          head_("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                std::to_string(kBodyBytes) + "\r\n\r\n"),
+          server_([this](tcp::socket socket) { return serve(std::move(socket)); }, 4096) {}
+    std::uint16_t port() const { return server_.port(); }
 
 private:
-    asio::awaitable<void> accept() {
-        for (;;) {
-            auto [ec, socket] = co_await acceptor_.async_accept(asio::make_strand(io_), tok);
-            if (ec)
-                co_return;
-            asio::co_spawn(socket.get_executor(), serve(tcp::socket(std::move(socket))), asio::detached);
-        }
-    }
     asio::awaitable<void> serve(tcp::socket socket) {
         std::string in;
         for (int served = 0; served < 1000; ++served) {
@@ -80,10 +61,8 @@ private:
 
     std::string body_;
     std::string head_;
-    asio::io_context io_;
-    tcp::acceptor acceptor_{io_};
-    std::uint16_t port_ = 0;
-    std::vector<std::thread> threads_;
+    // Last: stopped before the bodies it serves go away.
+    LoopbackServer server_;
 };
 
 tcp::socket connectTo(asio::io_context& io, std::uint16_t port) {
@@ -146,13 +125,6 @@ void cancelAfterHead(std::uint16_t proxy, const std::string& url) {
     boost::system::error_code ec;
     s.read_some(asio::buffer(data), ec);
     s.close(ec);
-}
-
-long rssBytes() {
-    std::ifstream in("/proc/self/statm");
-    long pages = 0, resident = 0;
-    in >> pages >> resident;
-    return resident * sysconf(_SC_PAGESIZE);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // The engine runs in this process alone; the clients and the TLS origin run in a child process (this
 // program again, with --load), so the process CPU measured is the engine's.
 #include "AppName.h"
+#include "BenchSupport.h"
 #include "Engine.h"
 #include "Entry.h"
 #include "TrafficStore.h"
@@ -26,7 +27,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -37,17 +37,12 @@ namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using namespace ostrevo::core;
+using ostrevo::bench::LoopbackServer;
+using ostrevo::bench::rssBytes;
 
 namespace {
 
 constexpr auto tok = asio::as_tuple(asio::use_awaitable);
-
-long rssBytes() {
-    std::ifstream in("/proc/self/statm");
-    long pages = 0, resident = 0;
-    in >> pages >> resident;
-    return resident * sysconf(_SC_PAGESIZE);
-}
 
 double cpuSeconds() {
     rusage u{};
@@ -61,35 +56,14 @@ double cpuSeconds() {
 // A keep-alive TLS origin answering every GET with 1 KiB.
 class TlsOrigin {
 public:
-    explicit TlsOrigin(std::shared_ptr<ssl::context> tls) : tls_(std::move(tls)) {
-        response_ = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1024\r\n\r\n" +
-                    std::string(1024, 'x');
-        tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), 0);
-        acceptor_.open(ep.protocol());
-        acceptor_.set_option(tcp::acceptor::reuse_address(true));
-        acceptor_.bind(ep);
-        acceptor_.listen();
-        port_ = acceptor_.local_endpoint().port();
-        asio::co_spawn(io_, accept(), asio::detached);
-        for (int i = 0; i < 2; ++i)
-            threads_.emplace_back([this] { io_.run(); });
-    }
-    ~TlsOrigin() {
-        io_.stop();
-        for (auto& t : threads_)
-            t.join();
-    }
-    std::uint16_t port() const { return port_; }
+    explicit TlsOrigin(std::shared_ptr<ssl::context> tls)
+        : tls_(std::move(tls)),
+          response_("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1024\r\n\r\n" +
+                    std::string(1024, 'x')),
+          server_([this](tcp::socket socket) { return serve(std::move(socket)); }) {}
+    std::uint16_t port() const { return server_.port(); }
 
 private:
-    asio::awaitable<void> accept() {
-        for (;;) {
-            auto [ec, socket] = co_await acceptor_.async_accept(asio::make_strand(io_), tok);
-            if (ec)
-                co_return;
-            asio::co_spawn(socket.get_executor(), serve(std::move(socket)), asio::detached);
-        }
-    }
     asio::awaitable<void> serve(tcp::socket socket) {
         ssl::stream<tcp::socket> stream(std::move(socket), *tls_);
         auto [hec] = co_await stream.async_handshake(ssl::stream_base::server, tok);
@@ -108,11 +82,9 @@ private:
     }
 
     std::shared_ptr<ssl::context> tls_;
-    asio::io_context io_;
-    tcp::acceptor acceptor_{io_};
     std::string response_;
-    std::uint16_t port_ = 0;
-    std::vector<std::thread> threads_;
+    // Last: stopped before what it serves goes away.
+    LoopbackServer server_;
 };
 
 // One intercepted HTTPS request on a fresh connection: CONNECT, TLS, GET, read to the end, close.

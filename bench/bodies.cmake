@@ -1,2 +1,2 @@
 add_executable(bench_engine_bodies ${CMAKE_CURRENT_LIST_DIR}/BodyBench.cpp)
-target_link_libraries(bench_engine_bodies PRIVATE ostrevo_engine)
+target_link_libraries(bench_engine_bodies PRIVATE ostrevo_engine ostrevo_bench_support)

@@ -1,2 +1,2 @@
 add_executable(bench_connrate ${CMAKE_CURRENT_LIST_DIR}/ConnectionRateBench.cpp)
-target_link_libraries(bench_connrate PRIVATE ostrevo_engine)
+target_link_libraries(bench_connrate PRIVATE ostrevo_engine ostrevo_bench_support)

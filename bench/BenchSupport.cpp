@@ -1,0 +1,52 @@
+#include "BenchSupport.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <fstream>
+#include <unistd.h>
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+namespace ostrevo::bench {
+
+LoopbackServer::LoopbackServer(Serve serve, int backlog) : serve_(std::move(serve)) {
+    tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), 0);
+    acceptor_.open(ep.protocol());
+    acceptor_.set_option(tcp::acceptor::reuse_address(true));
+    acceptor_.bind(ep);
+    acceptor_.listen(backlog);
+    port_ = acceptor_.local_endpoint().port();
+    asio::co_spawn(io_, accept(), asio::detached);
+    for (int i = 0; i < 2; ++i)
+        threads_.emplace_back([this] { io_.run(); });
+}
+
+LoopbackServer::~LoopbackServer() {
+    io_.stop();
+    for (auto& t : threads_)
+        t.join();
+}
+
+asio::awaitable<void> LoopbackServer::accept() {
+    for (;;) {
+        auto [ec, socket] =
+            co_await acceptor_.async_accept(asio::make_strand(io_), asio::as_tuple(asio::use_awaitable));
+        if (ec)
+            co_return;
+        asio::co_spawn(socket.get_executor(), serve_(tcp::socket(std::move(socket))), asio::detached);
+    }
+}
+
+long rssBytes() {
+    std::ifstream in("/proc/self/statm");
+    long pages = 0, resident = 0;
+    in >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+} // namespace ostrevo::bench

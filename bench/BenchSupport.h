@@ -1,0 +1,42 @@
+// Shared by the engine benchmarks: a loopback origin skeleton and the process's resident memory.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/socket_base.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <thread>
+#include <vector>
+
+namespace ostrevo::bench {
+
+// Listens on 127.0.0.1 with an ephemeral port and hands every accepted connection, on its own strand, to
+// serve. Two threads run it; destruction stops them before serve's captures go away.
+class LoopbackServer {
+public:
+    using Serve = std::function<boost::asio::awaitable<void>(boost::asio::ip::tcp::socket)>;
+
+    explicit LoopbackServer(Serve serve, int backlog = boost::asio::socket_base::max_listen_connections);
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    std::uint16_t port() const { return port_; }
+
+private:
+    boost::asio::awaitable<void> accept();
+
+    Serve serve_;
+    boost::asio::io_context io_;
+    boost::asio::ip::tcp::acceptor acceptor_{io_};
+    std::uint16_t port_ = 0;
+    std::vector<std::thread> threads_;
+};
+
+// Resident set size of this process.
+long rssBytes();
+
+} // namespace ostrevo::bench
