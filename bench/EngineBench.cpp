@@ -1,13 +1,17 @@
-// Engine figures: throughput and added latency of proxied keep-alive requests, snapshot build time and
-// memory per captured entry. Prints "<name> <value> <unit>" lines.
-#include "Engine.h"
+// Engine figures: throughput and added latency of proxied keep-alive requests, without and with rules of
+// every kind loaded, snapshot build time and memory per captured entry. Prints "<name> <value> <unit>" lines.
+//
+// The proxy runs in the engine behind the C functions, so rules, hooks and callbacks take the app's path.
+#include "BenchSupport.h"
 #include "Entry.h"
 #include "Filter.h"
 #include "TrafficStore.h"
+#include "ostrevo_core.h"
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -16,7 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -27,6 +31,9 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using namespace ostrevo::core;
+using nlohmann::json;
+using ostrevo::bench::LoopbackServer;
+using ostrevo::bench::rssBytes;
 
 namespace {
 
@@ -35,37 +42,15 @@ constexpr auto tok = asio::as_tuple(asio::use_awaitable);
 // A keep-alive origin answering every GET with the same 1 KiB body.
 class Origin {
 public:
-    Origin() {
-        const std::string body(1024, 'x');
-        response_ = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1024\r\n\r\n" + body;
-        tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), 0);
-        acceptor_.open(ep.protocol());
-        acceptor_.set_option(tcp::acceptor::reuse_address(true));
-        acceptor_.bind(ep);
-        acceptor_.listen();
-        port_ = acceptor_.local_endpoint().port();
-        asio::co_spawn(io_, accept(), asio::detached);
-        for (int i = 0; i < 2; ++i)
-            threads_.emplace_back([this] { io_.run(); });
-    }
-    ~Origin() {
-        io_.stop();
-        for (auto& t : threads_)
-            t.join();
-    }
-    std::uint16_t port() const { return port_; }
+    Origin()
+        : response_("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1024\r\n\r\n" +
+                    std::string(1024, 'x')),
+          server_([this](tcp::socket socket) { return serve(std::move(socket)); }) {}
+    std::uint16_t port() const { return server_.port(); }
 
 private:
-    asio::awaitable<void> accept() {
-        for (;;) {
-            auto [ec, socket] = co_await acceptor_.async_accept(asio::make_strand(io_), tok);
-            if (ec)
-                co_return;
-            socket.set_option(tcp::no_delay(true));
-            asio::co_spawn(socket.get_executor(), serve(tcp::socket(std::move(socket))), asio::detached);
-        }
-    }
     asio::awaitable<void> serve(tcp::socket socket) {
+        socket.set_option(tcp::no_delay(true));
         beast::flat_buffer buf;
         for (;;) {
             http::request_parser<http::empty_body> parser;
@@ -78,11 +63,9 @@ private:
         }
     }
 
-    asio::io_context io_;
-    tcp::acceptor acceptor_{io_};
     std::string response_;
-    std::uint16_t port_ = 0;
-    std::vector<std::thread> threads_;
+    // Last: stopped before the response it serves goes away.
+    LoopbackServer server_;
 };
 
 // One blocking keep-alive client connection.
@@ -153,13 +136,6 @@ double percentile(const std::vector<double>& sorted, double p) {
                            static_cast<std::size_t>(p * static_cast<double>(sorted.size())))];
 }
 
-long rssBytes() {
-    std::ifstream in("/proc/self/statm");
-    long pages = 0, resident = 0;
-    in >> pages >> resident;
-    return resident * sysconf(_SC_PAGESIZE);
-}
-
 EntryRecord referenceEntry(std::uint64_t seq) {
     EntryRecord r;
     r.seq = seq;
@@ -211,6 +187,164 @@ void copyingCallback(const std::uint8_t* bytes, std::size_t length) {
     copy.assign(bytes, bytes + length);
 }
 
+// ---- rules of every kind, none matching the benchmark's target ------------------------------------------
+
+constexpr int kRulesPerKind = 20;
+
+// Substring, glob and re: patterns in turn; the target is http://127.0.0.1:<port>/item.
+std::string urlPattern(int i) {
+    const auto n = std::to_string(i);
+    switch (i % 3) {
+    case 0:
+        return "tracker-" + n + ".example.test";
+    case 1:
+        return "*.ads-" + n + ".example.test/*";
+    default:
+        return "re:^https?://metrics-" + n + "\\.example\\.test/v[0-9]+/";
+    }
+}
+
+json blockRules() {
+    json rules = json::array();
+    for (int i = 0; i < kRulesPerKind; ++i) {
+        json rule = {{"id", "block-" + std::to_string(i)},
+                     {"name", "block " + std::to_string(i)},
+                     {"is_enabled", true},
+                     {"url_pattern", urlPattern(i)}};
+        rule["action"] = i % 2 ? json{{"type", "networkError"}} : json{{"type", "statusCode"}, {"code", 403}};
+        if (i % 2)
+            rule["method"] = "GET";
+        rules.push_back(rule);
+    }
+    return rules;
+}
+
+json mapping(int i) {
+    const auto n = std::to_string(i);
+    const bool wildcard = i % 2;
+    const std::string host = "mock-" + n + ".example.test";
+    return {{"id", "map-local-" + n},
+            {"name", "mock " + n},
+            {"method", "GET"},
+            {"url", wildcard ? "http://" + host + "/mock/" + n + "/*" : "http://" + host + "/mock/" + n},
+            {"path", wildcard ? "/mock/" + n + "/*" : "/mock/" + n},
+            {"host", host},
+            {"matchMode", wildcard ? "wildcard" : "exact"},
+            {"includeSubpaths", i % 3 == 0},
+            {"isEnabled", true},
+            {"statusCode", 200},
+            {"contentType", "application/json"},
+            {"responseBody", "{\"mocked\":true}"}};
+}
+
+json mapRemoteRules(std::uint16_t port) {
+    json rules = json::array();
+    for (int i = 0; i < kRulesPerKind; ++i) {
+        const auto n = std::to_string(i);
+        const std::string source = i % 3 == 0   ? "remote-" + n + ".example.test"
+                                   : i % 3 == 1 ? "*.remote-" + n + ".example.test"
+                                                : "http://remote-?" + n + ".example.test:8080/path";
+        rules.push_back({{"id", "map-remote-" + n},
+                         {"enabled", true},
+                         {"sourcePattern", source},
+                         {"destinationScheme", "http"},
+                         {"destinationHost", "127.0.0.1"},
+                         {"destinationPort", port}});
+    }
+    return rules;
+}
+
+json rewriteRules() {
+    json rules = json::array();
+    for (int i = 0; i < kRulesPerKind; ++i) {
+        const auto n = std::to_string(i);
+        const json edits = {{"add_headers", {{{"name", "X-Rewrite-" + n}, {"value", "on"}}}},
+                            {"replace_headers", {{{"name", "Cache-Control"}, {"value", "no-store"}}}},
+                            {"remove_headers", {"X-Debug-" + n}}};
+        rules.push_back({{"id", "rewrite-" + n},
+                         {"name", "rewrite " + n},
+                         {"is_enabled", true},
+                         {"url_pattern", urlPattern(i)},
+                         {"request", edits},
+                         {"response", edits}});
+    }
+    return rules;
+}
+
+json breakpointRule(int i) {
+    const auto n = std::to_string(i);
+    return {{"id", "breakpoint-" + n},   {"name", "breakpoint " + n},
+            {"is_enabled", true},        {"break_on_request", true},
+            {"break_on_response", true}, {"conditions", {{"url_pattern", urlPattern(i)}, {"method", "GET"}}}};
+}
+
+void ignoreJson(const char*) {}
+
+bool loadRules(std::uint16_t unrelatedPort) {
+    bool ok = ostrevo_set_block_rules(blockRules().dump().c_str()) == OSTREVO_OK;
+    ok = ok && ostrevo_set_map_remote_rules(mapRemoteRules(unrelatedPort).dump().c_str()) == OSTREVO_OK;
+    ok = ok && ostrevo_set_rewrite_rules(rewriteRules().dump().c_str()) == OSTREVO_OK;
+    for (int i = 0; ok && i < kRulesPerKind; ++i)
+        ok = ostrevo_add_mapping(mapping(i).dump().c_str()) == OSTREVO_OK &&
+             ostrevo_add_breakpoint_rule(breakpointRule(i).dump().c_str()) == OSTREVO_OK;
+    ostrevo_set_active_breakpoints_changed_callback(ignoreJson);
+    return ok;
+}
+
+void unloadRules() {
+    ostrevo_set_block_rules("[]");
+    ostrevo_set_map_remote_rules("[]");
+    ostrevo_set_rewrite_rules("[]");
+    ostrevo_clear_mappings();
+    for (int i = 0; i < kRulesPerKind; ++i)
+        ostrevo_remove_breakpoint_rule(breakpointRule(i)["id"].get<std::string>().c_str());
+    ostrevo_set_active_breakpoints_changed_callback(nullptr);
+}
+
+char* noRequestChange(const char*) {
+    return nullptr;
+}
+
+char* noResponseChange(const char*, const char*) {
+    return nullptr;
+}
+
+// Id of the first entry in the engine's snapshot; empty when none shows up within a few seconds.
+std::string firstEntryId() {
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        if (std::uint8_t* buffer = ostrevo_get_filtered_traffic()) {
+            const std::uint32_t length =
+                buffer[0] | buffer[1] << 8 | buffer[2] << 16 | static_cast<std::uint32_t>(buffer[3]) << 24;
+            const auto list = json::parse(buffer + 4, buffer + 4 + length, nullptr, false);
+            ostrevo_free_buffer(buffer);
+            if (list.is_array() && !list.empty())
+                return list.front().value("id", "");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+}
+
+// Median time of the app's per-row question over the loaded breakpoint rules; negative when a rule matched.
+double medianBreakpointMatchUs(const std::string& entryId) {
+    for (int i = 0; i < 1000; ++i)
+        ostrevo_free_string(ostrevo_breakpoint_rule_matching_entry_id(entryId.c_str()));
+    std::vector<double> us;
+    us.reserve(10000);
+    for (int i = 0; i < 10000; ++i) {
+        const auto t0 = Clock::now();
+        char* answer = ostrevo_breakpoint_rule_matching_entry_id(entryId.c_str());
+        const auto t1 = Clock::now();
+        if (answer) {
+            ostrevo_free_string(answer);
+            return -1;
+        }
+        us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    }
+    std::sort(us.begin(), us.end());
+    return us[us.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -237,44 +371,79 @@ int main(int argc, char** argv) {
     Origin origin;
     const auto dir = std::filesystem::temp_directory_path() / ("ostrevo-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    EngineConfig config;
-    config.bindAddress = "127.0.0.1";
-    config.portOverride = 0;
-    config.dataDir = dir;
-    Engine engine(config);
-    engine.setMitmRulesPath((dir / "ssl_mitm_rules.json").c_str());
-    engine.init(9090);
-    engine.start();
-    const std::uint16_t proxy = engine.port();
+    // Loopback only, ephemeral port, everything the engine writes kept in the scratch folder.
+    ::setenv("OSTREVO_PORT", "0", 1);
+    ::setenv("OSTREVO_DATA_DIR", dir.c_str(), 1);
+    ostrevo_set_ssl_mitm_rules_path((dir / "ssl_mitm_rules.json").c_str());
+    ostrevo_set_breakpoint_rules_path((dir / "breakpoint_rules.json").c_str());
+    if (ostrevo_init(9090) != OSTREVO_OK || ostrevo_start() != OSTREVO_OK) {
+        std::fprintf(stderr, "engine did not start\n");
+        return 1;
+    }
+    const std::uint16_t proxy = ostrevo_get_port();
     const std::string absolute = "http://127.0.0.1:" + std::to_string(origin.port()) + "/item";
 
     const double direct = throughput(origin.port(), "/item", 32, seconds);
-    engine.clearTraffic();
+    ostrevo_clear_traffic();
     const double proxiedCold = throughput(proxy, absolute, 32, seconds);
-    engine.clearTraffic();
+    ostrevo_clear_traffic();
     // Second run: the store's memory is already faulted in, as in a session that has been running a while.
     const double proxied = throughput(proxy, absolute, 32, seconds);
-    engine.clearTraffic();
+    ostrevo_clear_traffic();
     std::printf("throughput_proxied_first_run %.0f req/s\n", proxiedCold);
     std::printf("throughput_direct %.0f req/s\n", direct);
     std::printf("throughput_proxied %.0f req/s\n", proxied);
     std::printf("throughput_ratio %.1f %%\n", 100.0 * proxied / direct);
 
-    engine.setTrafficCallback(copyingCallback);
+    // 20 rules of each kind, none matching, so every exchange walks them all.
+    if (!loadRules(origin.port())) {
+        std::fprintf(stderr, "a rule set was refused\n");
+        return 1;
+    }
+    const double withRules = throughput(proxy, absolute, 32, seconds);
+    ostrevo_clear_traffic();
+    std::printf("rules_loaded %d per kind\n", kRulesPerKind);
+    std::printf("throughput_proxied_rules %.0f req/s\n", withRules);
+    std::printf("throughput_ratio_no_rules %.1f %%\n", 100.0 * proxied / direct);
+    std::printf("throughput_ratio_rules %.1f %%\n", 100.0 * withRules / direct);
+    std::printf("throughput_rules_vs_no_rules %.1f %%\n", 100.0 * withRules / proxied);
+
+    // As the app runs when no script applies: hooks registered, each answering "unchanged" at once.
+    ostrevo_set_script_request_hook(noRequestChange);
+    ostrevo_set_script_response_hook(noResponseChange);
+    const double withHooks = throughput(proxy, absolute, 32, seconds);
+    ostrevo_set_script_request_hook(nullptr);
+    ostrevo_set_script_response_hook(nullptr);
+    std::printf("throughput_proxied_rules_null_hooks %.0f req/s\n", withHooks);
+    std::printf("throughput_ratio_rules_null_hooks %.1f %%\n", 100.0 * withHooks / direct);
+
+    ostrevo_clear_traffic();
+    Client(proxy, absolute).once();
+    const std::string entryId = firstEntryId();
+    const double matchUs = entryId.empty() ? -1 : medianBreakpointMatchUs(entryId);
+    if (matchUs < 0)
+        std::fprintf(stderr, "breakpoint matching: no recorded entry, or a rule matched it\n");
+    else
+        std::printf("breakpoint_match_20_rules_median %.2f us\n", matchUs);
+
+    unloadRules();
+
+    ostrevo_set_traffic_callback(copyingCallback);
     const double withCallback = throughput(proxy, absolute, 32, seconds);
-    engine.setTrafficCallback(nullptr);
-    engine.clearTraffic();
+    ostrevo_set_traffic_callback(nullptr);
+    ostrevo_clear_traffic();
     std::printf("throughput_proxied_with_callback %.0f req/s\n", withCallback);
 
     const auto d = latencies(origin.port(), "/item");
-    engine.clearTraffic();
+    ostrevo_clear_traffic();
     const auto p = latencies(proxy, absolute);
+    ostrevo_clear_traffic();
     std::printf("latency_direct_median %.1f us\n", percentile(d, 0.5));
     std::printf("latency_proxied_median %.1f us\n", percentile(p, 0.5));
     std::printf("latency_added_median %.1f us\n", percentile(p, 0.5) - percentile(d, 0.5));
     std::printf("latency_added_p99 %.1f us\n", percentile(p, 0.99) - percentile(d, 0.99));
 
-    engine.stop();
+    ostrevo_stop();
     std::filesystem::remove_all(dir);
     return 0;
 }

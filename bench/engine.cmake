@@ -1,2 +1,2 @@
 add_executable(bench_engine ${CMAKE_CURRENT_LIST_DIR}/EngineBench.cpp)
-target_link_libraries(bench_engine PRIVATE ostrevo_engine)
+target_link_libraries(bench_engine PRIVATE ostrevo_engine ostrevo_core ostrevo_bench_support)
