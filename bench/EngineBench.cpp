@@ -95,7 +95,7 @@ private:
 };
 
 double throughput(std::uint16_t port, const std::string& target, int connections,
-                  std::chrono::seconds duration) {
+                  std::chrono::milliseconds duration) {
     std::atomic<bool> stop{false};
     std::atomic<long> done{0};
     std::vector<std::thread> threads;
@@ -395,29 +395,44 @@ int main(int argc, char** argv) {
     std::printf("throughput_proxied %.0f req/s\n", proxied);
     std::printf("throughput_ratio %.1f %%\n", 100.0 * proxied / direct);
 
-    // 20 rules of each kind, none matching, so every exchange walks them all.
-    if (!loadRules(origin.port())) {
-        std::fprintf(stderr, "a rule set was refused\n");
-        return 1;
-    }
-    const double withRules = throughput(proxy, absolute, 32, seconds);
-    ostrevo_clear_traffic();
+    // Rules and null hooks beside the no-rule run and direct, in rounds of short slices taken in turn, so a
+    // shared machine's changing load falls on all four alike. 20 rules of each kind, none matching, so every
+    // exchange walks them all.
+    enum Setup { Direct, NoRules, Rules, RulesNullHooks, SetupCount };
+    constexpr int kRounds = 5;
+    const auto slice = std::chrono::milliseconds(seconds) / kRounds;
+    double sum[SetupCount] = {};
+    for (int round = 0; round < kRounds; ++round)
+        for (int setup = Direct; setup < SetupCount; ++setup) {
+            if (setup >= Rules && !loadRules(origin.port())) {
+                std::fprintf(stderr, "a rule set was refused\n");
+                return 1;
+            }
+            if (setup == RulesNullHooks) {
+                // The app when no script applies: hooks registered, each answering "unchanged" at once.
+                ostrevo_set_script_request_hook(noRequestChange);
+                ostrevo_set_script_response_hook(noResponseChange);
+            }
+            sum[setup] += setup == Direct ? throughput(origin.port(), "/item", 32, slice)
+                                          : throughput(proxy, absolute, 32, slice);
+            ostrevo_set_script_request_hook(nullptr);
+            ostrevo_set_script_response_hook(nullptr);
+            unloadRules();
+            ostrevo_clear_traffic();
+        }
+    const auto rate = [&](int setup) { return sum[setup] / kRounds; };
     std::printf("rules_loaded %d per kind\n", kRulesPerKind);
-    std::printf("throughput_proxied_rules %.0f req/s\n", withRules);
-    std::printf("throughput_ratio_no_rules %.1f %%\n", 100.0 * proxied / direct);
-    std::printf("throughput_ratio_rules %.1f %%\n", 100.0 * withRules / direct);
-    std::printf("throughput_rules_vs_no_rules %.1f %%\n", 100.0 * withRules / proxied);
+    std::printf("interleaved_rounds %d count\n", kRounds);
+    std::printf("throughput_direct_interleaved %.0f req/s\n", rate(Direct));
+    std::printf("throughput_proxied_no_rules %.0f req/s\n", rate(NoRules));
+    std::printf("throughput_proxied_rules %.0f req/s\n", rate(Rules));
+    std::printf("throughput_proxied_rules_null_hooks %.0f req/s\n", rate(RulesNullHooks));
+    std::printf("throughput_ratio_no_rules %.1f %%\n", 100.0 * rate(NoRules) / rate(Direct));
+    std::printf("throughput_ratio_rules %.1f %%\n", 100.0 * rate(Rules) / rate(Direct));
+    std::printf("throughput_ratio_rules_null_hooks %.1f %%\n", 100.0 * rate(RulesNullHooks) / rate(Direct));
+    std::printf("throughput_rules_vs_no_rules %.1f %%\n", 100.0 * rate(Rules) / rate(NoRules));
 
-    // As the app runs when no script applies: hooks registered, each answering "unchanged" at once.
-    ostrevo_set_script_request_hook(noRequestChange);
-    ostrevo_set_script_response_hook(noResponseChange);
-    const double withHooks = throughput(proxy, absolute, 32, seconds);
-    ostrevo_set_script_request_hook(nullptr);
-    ostrevo_set_script_response_hook(nullptr);
-    std::printf("throughput_proxied_rules_null_hooks %.0f req/s\n", withHooks);
-    std::printf("throughput_ratio_rules_null_hooks %.1f %%\n", 100.0 * withHooks / direct);
-
-    ostrevo_clear_traffic();
+    loadRules(origin.port());
     Client(proxy, absolute).once();
     const std::string entryId = firstEntryId();
     const double matchUs = entryId.empty() ? -1 : medianBreakpointMatchUs(entryId);
@@ -425,8 +440,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "breakpoint matching: no recorded entry, or a rule matched it\n");
     else
         std::printf("breakpoint_match_20_rules_median %.2f us\n", matchUs);
-
     unloadRules();
+    ostrevo_clear_traffic();
 
     ostrevo_set_traffic_callback(copyingCallback);
     const double withCallback = throughput(proxy, absolute, 32, seconds);
