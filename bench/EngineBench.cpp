@@ -399,11 +399,13 @@ int main(int argc, char** argv) {
     // shared machine's changing load falls on all four alike. 20 rules of each kind, none matching, so every
     // exchange walks them all.
     enum Setup { Direct, NoRules, Rules, RulesNullHooks, SetupCount };
-    constexpr int kRounds = 5;
+    constexpr int kRounds = SetupCount;
     const auto slice = std::chrono::milliseconds(seconds) / kRounds;
     double sum[SetupCount] = {};
     for (int round = 0; round < kRounds; ++round)
-        for (int setup = Direct; setup < SetupCount; ++setup) {
+        for (int turn = 0; turn < SetupCount; ++turn) {
+            // Each round starts one later, so none always follows the same neighbour.
+            const int setup = (round + turn) % SetupCount;
             if (setup >= Rules && !loadRules(origin.port())) {
                 std::fprintf(stderr, "a rule set was refused\n");
                 return 1;
