@@ -11,19 +11,19 @@
 
 namespace {
 
-struct FieldSpec {
+struct FieldLayout {
     const char* label;
     const char* key;
     const char* placeholder;
     bool secure;
 };
 
-struct FormSpec {
-    QList<FieldSpec> fields;
+struct FormLayout {
+    QList<FieldLayout> fields;
     const char* note;
 };
 
-FormSpec formFor(AuthType kind) {
+FormLayout formFor(AuthType kind) {
     switch (kind) {
     case AuthType::bearerToken:
         return {{{"Token", "token", "Bearer token or {{variable}}", true}},
@@ -148,8 +148,8 @@ void AuthorizationEditorView::rebuildForm() {
         layout->addWidget(help, 0, Qt::AlignHCenter);
     } else {
         layout->setSpacing(14);
-        const FormSpec spec = formFor(shownKind_);
-        for (const FieldSpec& f : spec.fields) {
+        const FormLayout form = formFor(shownKind_);
+        for (const FieldLayout& f : form.fields) {
             auto* row = new QVBoxLayout;
             row->setSpacing(6);
             auto* label = new QLabel(QString::fromUtf8(f.label));
@@ -181,7 +181,7 @@ void AuthorizationEditorView::rebuildForm() {
         info->setPixmap(symbolPixmap(QStringLiteral("info.circle"), ApiClientStyle::tertiaryColor(), 11,
                                      devicePixelRatioF()));
         note->addWidget(info, 0, Qt::AlignTop);
-        QLabel* text = tertiaryText(QString::fromUtf8(spec.note), 11);
+        QLabel* text = tertiaryText(QString::fromUtf8(form.note), 11);
         text->setWordWrap(true);
         note->addWidget(text, 1);
         layout->addSpacing(4);
