@@ -9,6 +9,7 @@
 //   TAB]
 // The core is the test fake, so the picture never depends on the network.
 
+#include "ScreenshotModes.h"
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 #include "ApiClient/Views/CollectionsTableView.h"
@@ -546,6 +547,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     const QStringList args = QApplication::arguments();
+    if (args.size() >= 3) {
+        if (const ScreenshotRender render = screenshotModeFor(args[1])) {
+            return render(args[2]);
+        }
+    }
     if (args.size() >= 3 && args[1] == QLatin1String("--previews")) {
         return renderPreviews(args[2]);
     }
