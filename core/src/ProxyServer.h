@@ -1,4 +1,5 @@
-// The listener and the per-connection exchanges (HTTP/1.1 forward proxy, CONNECT, interception).
+// The proxy's listener: each accepted connection gets a client session (HTTP/1.1 forward proxy, CONNECT,
+// interception); stop closes the listener and every connection.
 #pragma once
 
 #include "server/PeerCheck.h"
@@ -11,6 +12,7 @@
 namespace ostrevo::core {
 
 struct EngineState;
+class ProxyServices;
 
 class ProxyServer {
 public:
@@ -24,10 +26,8 @@ public:
     std::uint16_t boundPort() const;
     bool running() const;
 
-    struct Impl;
-
 private:
-    std::shared_ptr<Impl> impl_;
+    std::shared_ptr<ProxyServices> services_;
 };
 
 } // namespace ostrevo::core

@@ -1,0 +1,594 @@
+#include "exchange/HttpExchange.h"
+
+#include "EngineState.h"
+#include "Limits.h"
+#include "Log.h"
+#include "exchange/BodyRelay.h"
+#include "exchange/ClientWatch.h"
+#include "exchange/LocalAnswer.h"
+#include "exchange/MessageIo.h"
+#include "exchange/Relay.h"
+#include "http/Text.h"
+#include "http/Wire.h"
+#include "pipeline/Pipeline.h"
+#include "server/ClientConnection.h"
+#include "server/ClientSession.h"
+#include "server/ProxyServices.h"
+#include "upstream/Upstream.h"
+#include "upstream/UpstreamPool.h"
+
+#include <boost/asio.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/beast/http.hpp>
+
+#include <variant>
+
+namespace ostrevo::core {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using error_code = boost::system::error_code;
+using namespace asio::experimental::awaitable_operators;
+using pipeline::Verdict;
+using Target = pipeline::ExchangeTarget;
+
+namespace {
+
+constexpr auto tok = asio::as_tuple(asio::use_awaitable);
+
+template <class Up> Up& streamOf(Upstream& up) {
+    if constexpr (std::is_same_v<Up, TlsStream>)
+        return *up.tls;
+    else
+        return *up.tcp;
+}
+
+bool hasNoBody(bool headRequest, int status) {
+    return headRequest || status == 204 || status == 304 || (status >= 100 && status < 200);
+}
+
+std::uint64_t msSince(std::chrono::steady_clock::time_point started) {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count());
+}
+
+} // namespace
+
+template <class Stream>
+HttpExchange<Stream>::HttpExchange(ClientSession& session, Stream& client, beast::flat_buffer& buf,
+                                   RequestParser& parser, Target asked,
+                                   std::chrono::steady_clock::time_point started, std::uint64_t receivedAt)
+    : session_(session), client_(client), buf_(buf), parser_(parser), started_(started),
+      ctx_(session.services().state.rules->compiled.current(), session.connection(), std::move(asked),
+           parser.get(), false) {
+    auto& req = parser_.get();
+    const Target& target = ctx_.target();
+    rec_.seq = session_.services().state.store.nextSeq();
+    rec_.host = target.host;
+    rec_.scheme = target.scheme;
+    rec_.request.method = std::string(req.method_string());
+    rec_.request.url = target.url;
+    rec_.request.path = target.originForm;
+    rec_.request.version = wire::versionText(req.version());
+    rec_.request.headers = wire::joinedHeaders(req);
+    rec_.request.timestamp = receivedAt;
+    clientKeepAlive_ = req.keep_alive();
+    clientHttp10_ = req.version() == 10;
+    headRequest_ = req.method() == http::verb::head;
+    websocket_ = text::hasToken(req[http::field::upgrade], "websocket") &&
+                 text::hasToken(req[http::field::connection], "upgrade");
+    ctx_.entrySeq = rec_.seq;
+    ctx_.receivedAt = receivedAt;
+    ctx_.clientSocket = &lowest(client_);
+    ctx_.publishEntry = [this]() -> EntryRecord& {
+        syncEntry(rec_, ctx_);
+        session_.publish(rec_, inserted_);
+        return rec_;
+    };
+}
+
+template <class Stream> HttpExchange<Stream>::~HttpExchange() = default;
+
+template <class Stream> asio::awaitable<bool> HttpExchange<Stream>::run() {
+    auto& pipeline = session_.services().pipeline;
+    // Packet loss and block rules, before the entry exists.
+    if (const auto verdict = co_await pipeline.admit(ctx_); verdict != Verdict::Continue)
+        co_return co_await endEarly(verdict);
+    needs_ = session_.services().bodyNeeds();
+    pipeline.addBodyNeeds(ctx_, needs_);
+    if (!co_await answerContinue() || !co_await readRequestBody())
+        co_return false;
+    session_.publish(rec_, inserted_);
+    ctx_.setRequestBody(wholeBody_);
+
+    // The stages that answer, retarget, edit or pause, up to the latency.
+    if (const auto verdict = co_await pipeline.request(ctx_); verdict != Verdict::Continue)
+        co_return co_await endEarly(verdict);
+    recordRequestAsForwarded();
+    if (ctx_.retargeted() && session_.services().isSelf(ctx_.target()))
+        co_return co_await refuseLoop();
+
+    prepareOutgoing();
+    if (ctx_.target().scheme == "https")
+        co_return co_await forward<TlsStream>();
+    co_return co_await forward<TcpStream>();
+}
+
+template <class Stream> asio::awaitable<bool> HttpExchange<Stream>::answerContinue() {
+    auto& req = parser_.get();
+    if (!text::iequals(text::trim(req[http::field::expect]), "100-continue"))
+        co_return true;
+    req.erase(http::field::expect);
+    static constexpr std::string_view cont = "HTTP/1.1 100 Continue\r\n\r\n";
+    auto [ec, n] = co_await asio::async_write(client_, asio::buffer(cont), tok);
+    co_return !ec;
+}
+
+// Read whole when a stage needs it (up to the buffering limit) or when it is already here, else relayed as
+// it arrives once the upstream connection is open.
+template <class Stream> asio::awaitable<bool> HttpExchange<Stream>::readRequestBody() {
+    auto& req = parser_.get();
+    hadBody_ = req.has_content_length() || req.chunked();
+    requestChunked_ = req.chunked();
+    std::optional<http::fields> requestHead; // trailers must not join the header section
+    if (requestChunked_)
+        requestHead.emplace(static_cast<const http::fields&>(req));
+    if (!parser_.is_done() && (needsWholeBody(needs_, MessageSide::request, req[http::field::content_type]) ||
+                               lengthAlreadyBuffered(parser_, buf_))) {
+        if (auto ec = co_await readBody(client_, buf_, parser_, body_, limits::kBufferedBodyBytes,
+                                        session_.scratch)) {
+            if (isMalformed(ec)) {
+                const auto& peer = session_.peer();
+                log::rateLimited("Proxy", peer + "|malformed",
+                                 "malformed request body from " + peer + ": " + ec.message());
+                co_await writeError(client_, 400, wire::errorBody("malformed request body: " + ec.message()),
+                                    false, nullptr);
+                co_return false;
+            }
+            rec_.request.body = std::make_shared<const std::string>(std::move(body_));
+            session_.recordFailure(rec_, inserted_, 0, "Client closed the connection", started_);
+            co_return false;
+        }
+        if (requestChunked_ && parser_.is_done())
+            static_cast<http::fields&>(req) = *requestHead;
+    }
+    requestBuffered_ = parser_.is_done();
+    if (requestBuffered_) {
+        wholeBody_ = std::make_shared<const std::string>(std::move(body_));
+        rec_.request.body = wholeBody_;
+    }
+    co_return true;
+}
+
+// The entry shows the request as it goes out, body included when a stage replaced it.
+template <class Stream> void HttpExchange<Stream>::recordRequestAsForwarded() {
+    if (!ctx_.requestChanged())
+        return;
+    auto& req = parser_.get();
+    const Target& target = ctx_.target();
+    if (requestBuffered_ && ctx_.sharedRequestBody() != wholeBody_)
+        rec_.request.body = wholeBody_ = ctx_.sharedRequestBody();
+    rec_.request.url = target.url;
+    rec_.request.path = target.originForm;
+    rec_.request.method = std::string(req.method_string());
+    rec_.request.headers = wire::joinedHeaders(req);
+    session_.publish(rec_, inserted_);
+}
+
+template <class Stream> asio::awaitable<bool> HttpExchange<Stream>::refuseLoop() {
+    RecordedResponse res;
+    co_await writeError(client_, 400, wire::errorBody("this request is addressed to the proxy itself"), false,
+                        &res);
+    rec_.response = std::move(res);
+    session_.recordFailure(rec_, inserted_, 0, "", started_);
+    co_return false;
+}
+
+template <class Stream> void HttpExchange<Stream>::prepareOutgoing() {
+    auto& req = parser_.get();
+    const Target& target = ctx_.target();
+    wire::stripHopByHop(req, websocket_);
+    req.erase(http::field::proxy_authorization);
+    if (websocket_) {
+        req.set(http::field::connection, "Upgrade");
+        req.erase(http::field::sec_websocket_extensions);
+    }
+    wire::reduceAcceptEncoding(req);
+    req.version(11);
+    // An absolute-form target names the server; a request without Host (HTTP/1.0) gets one.
+    if (target.absoluteForm || req.count(http::field::host) == 0)
+        req.set(http::field::host, target.authority());
+    if (requestBuffered_)
+        sendWholeFraming(*wholeBody_);
+}
+
+template <class Stream> void HttpExchange<Stream>::sendWholeFraming(const std::string& bytes) {
+    auto& req = parser_.get();
+    if (hadBody_ || !bytes.empty()) {
+        req.erase(http::field::transfer_encoding);
+        req.set(http::field::content_length, std::to_string(bytes.size()));
+    }
+}
+
+template <class Stream> template <class Up> asio::awaitable<bool> HttpExchange<Stream>::forward() {
+    if (auto ended = co_await sendRequest<Up>())
+        co_return *ended;
+    std::optional<StreamRegistration> reg(std::in_place, session_.connection(), up_->lowestLayer());
+    if (rp_->get().result_int() == 101 && websocket_)
+        co_return co_await relayUpgrade<Up>();
+    co_return co_await deliverResponse<Up>(reg);
+}
+
+template <class Stream>
+template <class Up>
+asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
+    auto& services = session_.services();
+    auto& conn = session_.connection();
+    auto& req = parser_.get();
+    const Target& target = ctx_.target();
+    const bool idempotent = req.method() == http::verb::get || req.method() == http::verb::head ||
+                            req.method() == http::verb::options || req.method() == http::verb::put ||
+                            req.method() == http::verb::delete_ || req.method() == http::verb::trace;
+    auto proxy = services.state.currentUpstream();
+    if (proxy && proxy->bypasses(target.dialHost))
+        proxy = nullptr;
+    const std::string key =
+        UpstreamPool::key(co_await asio::this_coro::executor, target.scheme, target.dialHost, target.dialPort,
+                          proxy ? std::optional(services.state.upstreamGeneration.load()) : std::nullopt);
+
+    bool reused = false;
+    error_code headError;
+    bool clientLeft = false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (session_.upstream && session_.upstream->key == key && attempt == 0)
+            up_ = std::move(session_.upstream);
+        else {
+            if (session_.upstream)
+                services.pool.give(std::move(session_.upstream));
+            if (attempt == 0)
+                up_ = services.pool.take(key);
+        }
+        reused = up_ != nullptr;
+        if (!up_) {
+            auto opened = co_await services.connector.open(conn, target.dialHost, target.dialPort,
+                                                           target.scheme == "https", false, key);
+            if (auto* failure = std::get_if<ConnectFailure>(&opened)) {
+                if (conn.stopped) {
+                    session_.recordFailure(rec_, inserted_, 0, "Proxy stopped", started_);
+                    co_return false;
+                }
+                RecordedResponse res;
+                auto wec = co_await writeError(client_, failure->status, failure->text,
+                                               clientKeepAlive_ && requestBuffered_, &res);
+                rec_.response = std::move(res);
+                session_.recordFailure(rec_, inserted_, 0, "", started_);
+                co_return !wec && clientKeepAlive_ && requestBuffered_;
+            }
+            up_ = std::move(std::get<0>(opened));
+        }
+        StreamRegistration reg(conn, up_->lowestLayer());
+        auto& upStream = streamOf<Up>(*up_);
+
+        if (up_->absoluteForm) {
+            req.target("http://" + target.dialAuthority() + target.originForm);
+            if (!up_->proxyAuthorization.empty())
+                req.set(http::field::proxy_authorization, up_->proxyAuthorization);
+        } else {
+            req.target(target.originForm);
+        }
+
+        error_code wec;
+        if (requestBuffered_) {
+            wec = co_await writeWhole(upStream, req, *wholeBody_, false);
+        } else {
+            const Framing framing = requestChunked_ ? Framing::chunked : Framing::length;
+            std::optional<http::fields> sentHead;
+            if (requestChunked_)
+                sentHead.emplace(static_cast<const http::fields&>(req));
+            const http::fields* head = sentHead ? &*sentHead : nullptr;
+            RelayResult result =
+                co_await relayBody(client_, buf_, parser_, upStream, framing, body_, session_.scratch, head);
+            if (sentHead)
+                static_cast<http::fields&>(req) = *sentHead;
+            if (result.readError) {
+                rec_.request.body = std::make_shared<const std::string>(std::move(body_));
+                if (isMalformed(result.readError)) {
+                    // The origin has half a request: that connection is spoilt.
+                    up_.reset();
+                    RecordedResponse res;
+                    co_await writeError(
+                        client_, 400,
+                        wire::errorBody("malformed request body: " + result.readError.message()), false,
+                        &res);
+                    rec_.response = std::move(res);
+                    session_.recordFailure(rec_, inserted_, 0, "", started_);
+                    co_return false;
+                }
+                session_.recordFailure(rec_, inserted_, 0, "Client closed the connection", started_);
+                co_return false;
+            }
+            wec = result.writeError;
+            if (!wec && body_.size() < limits::kCapturedBodyBytes) {
+                // Whole and within the capture: it can be sent again should this connection fail.
+                requestBuffered_ = true;
+                wholeBody_ = std::make_shared<const std::string>(std::move(body_));
+                rec_.request.body = wholeBody_;
+                sendWholeFraming(*wholeBody_);
+            } else {
+                body_.shrink_to_fit();
+                rec_.request.body = std::make_shared<const std::string>(std::move(body_));
+            }
+        }
+
+        freshResponseParser(rp_, headRequest_);
+        if (!wec) {
+            up_->lowestLayer().expires_after(limits::kUpstreamResponseTimeout);
+            std::variant<error_code, std::monostate> outcome = co_await (
+                readResponseHead(upStream, *up_, rp_, headRequest_) || watchClient(lowest(client_), *up_));
+            if (outcome.index() == 1) {
+                clientLeft = true;
+                headError = asio::error::connection_aborted;
+            } else {
+                headError = std::get<0>(outcome);
+            }
+        } else {
+            headError = wec;
+        }
+        if (!headError)
+            break;
+        // A pooled connection the origin had already closed: try once more on a fresh one.
+        const bool staleReuse =
+            reused && requestBuffered_ && idempotent && !conn.stopped && !clientLeft &&
+            (headError == http::error::end_of_stream || headError == asio::error::eof ||
+             headError == asio::error::connection_reset || headError == asio::error::broken_pipe);
+        up_.reset();
+        if (!staleReuse || attempt == 1)
+            break;
+    }
+    if (!headError)
+        co_return std::nullopt;
+
+    if (conn.stopped) {
+        session_.recordFailure(rec_, inserted_, 0, "Proxy stopped", started_);
+        co_return false;
+    }
+    if (clientLeft) {
+        session_.recordFailure(rec_, inserted_, 0, "Client closed the connection", started_);
+        co_return false;
+    }
+    int status = 502;
+    std::string text = wire::errorBody("invalid response from " + target.host + ": " + headError.message());
+    if (headError == beast::error::timeout) {
+        status = 504;
+        text = wire::errorBody(target.host + " did not answer in time");
+    } else if (headError == http::error::header_limit) {
+        text = wire::errorBody("response head from " + target.host + " exceeds 65536 bytes");
+    }
+    RecordedResponse res;
+    auto wec = co_await writeError(client_, status, text, false, &res);
+    (void)wec;
+    rec_.response = std::move(res);
+    session_.recordFailure(rec_, inserted_, 0, "", started_);
+    co_return false;
+}
+
+template <class Stream> RecordedResponse HttpExchange<Stream>::recordedHead() const {
+    const auto& res = rp_->get();
+    RecordedResponse recorded;
+    recorded.statusCode = res.result_int();
+    recorded.statusText = std::string(res.reason());
+    recorded.headers = wire::joinedHeaders(res);
+    recorded.timestamp = nowMs();
+    return recorded;
+}
+
+// WebSocket: hand over the 101 and relay both ways.
+template <class Stream> template <class Up> asio::awaitable<bool> HttpExchange<Stream>::relayUpgrade() {
+    auto& res = rp_->get();
+    RecordedResponse recorded = recordedHead();
+    wire::stripHopByHop(res, true);
+    res.set(http::field::connection, "Upgrade");
+    http::serializer<false, http::buffer_body> sr{res};
+    auto [wec, wn] = co_await http::async_write_header(client_, sr, tok);
+    recorded.body = std::make_shared<const std::string>();
+    rec_.response = std::move(recorded);
+    rec_.isWebSocket = true;
+    session_.publish(rec_, inserted_);
+    if (!wec) {
+        if (up_->buffer.size()) {
+            auto [e1, n1] = co_await asio::async_write(client_, up_->buffer.data(), tok);
+            up_->buffer.consume(up_->buffer.size());
+        }
+        if (buf_.size()) {
+            co_await asio::async_write(streamOf<Up>(*up_), buf_.data(), tok);
+            buf_.consume(buf_.size());
+        }
+        constexpr bool half = std::is_same_v<Stream, TcpStream> && std::is_same_v<Up, TcpStream>;
+        co_await relayBoth(client_, streamOf<Up>(*up_), half);
+    }
+    session_.recordFailure(rec_, inserted_, 0, "", started_);
+    co_return false;
+}
+
+template <class Stream>
+template <class Up>
+asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<StreamRegistration>& reg) {
+    auto& services = session_.services();
+    auto& rp = *rp_;
+    auto& res = rp.get();
+    auto& upStream = streamOf<Up>(*up_);
+    const Target& target = ctx_.target();
+    const int status = res.result_int();
+    const bool upstreamKeepAlive = res.keep_alive();
+    RecordedResponse recorded = recordedHead();
+
+    bool noBody = hasNoBody(headRequest_, status);
+    const bool responseChunked = res.chunked();
+    std::optional<http::fields> responseHead;
+    if (responseChunked)
+        responseHead.emplace(static_cast<const http::fields&>(res));
+    std::string responseBody;
+    error_code readError;
+    bool clientLeft = false;
+    // An HTTP/1.0 client cannot read chunks: a chunked body is read whole so that the client gets a
+    // length and can keep its connection, unless it is a stream by nature.
+    const auto contentType = res[http::field::content_type];
+    if (!rp.is_done() && (needsWholeBody(needs_, MessageSide::response, contentType) ||
+                          lengthAlreadyBuffered(rp, up_->buffer) ||
+                          (clientHttp10_ && responseChunked && !isStreamType(contentType)))) {
+        std::variant<error_code, std::monostate> outcome = co_await (
+            readBody(upStream, up_->buffer, rp, responseBody, limits::kBufferedBodyBytes, session_.scratch) ||
+            watchClient(lowest(client_), *up_));
+        if (outcome.index() == 1)
+            clientLeft = true;
+        else
+            readError = std::get<0>(outcome);
+    }
+    if (clientLeft || (readError && session_.connection().stopped)) {
+        recorded.body = std::make_shared<const std::string>(std::move(responseBody));
+        rec_.response = std::move(recorded);
+        co_return session_.finishAborted(rec_, inserted_, started_);
+    }
+    if (readError) {
+        RecordedResponse err;
+        auto wec = co_await writeError(
+            client_, 502,
+            wire::errorBody("response from " + target.host + " ended early: " + readError.message()), false,
+            &err);
+        (void)wec;
+        rec_.response = std::move(err);
+        session_.recordFailure(rec_, inserted_, 0, "", started_);
+        co_return false;
+    }
+
+    const bool buffered = rp.is_done();
+    if (buffered && responseChunked)
+        static_cast<http::fields&>(res) = *responseHead;
+    const bool eofDelimited = !noBody && !res.has_content_length() && !responseChunked;
+    if (services.pipeline.respondsTo(ctx_)) {
+        if (buffered) {
+            // The origin has said all it will: its connection is kept for the next request, or closed,
+            // before a stage may wait.
+            reg.reset();
+            if (upstreamKeepAlive && !eofDelimited)
+                session_.upstream = std::move(up_);
+            else
+                up_.reset();
+        }
+        ctx_.setResponse(&res, buffered ? &responseBody : nullptr);
+        if (const auto verdict = co_await services.pipeline.respond(ctx_); verdict != Verdict::Continue) {
+            if (up_) {
+                error_code ignored;
+                up_->lowestLayer().socket().close(ignored);
+            }
+            co_return co_await endEarly(verdict, true);
+        }
+        // A stage may have changed the status, and with it whether a body may follow.
+        noBody = hasNoBody(headRequest_, res.result_int());
+        // The entry shows the response as delivered.
+        recorded.statusCode = res.result_int();
+        recorded.statusText = std::string(res.reason());
+        recorded.headers = wire::joinedHeaders(res);
+    }
+    wire::stripHopByHop(res, false);
+    // Sent as it arrives: with the sender's framing, except that an HTTP/1.0 client cannot read chunks
+    // and gets the bytes up to the end of the connection instead.
+    Framing framing = Framing::length;
+    if (!buffered) {
+        if (eofDelimited)
+            framing = Framing::untilClose;
+        else if (responseChunked)
+            framing = clientHttp10_ ? Framing::untilClose : Framing::chunked;
+        if (framing == Framing::untilClose)
+            res.erase(http::field::transfer_encoding);
+    }
+    const bool keepClient = clientKeepAlive_ && framing != Framing::untilClose;
+    if (clientHttp10_)
+        res.set(http::field::connection, keepClient ? "keep-alive" : "close");
+    else if (!keepClient)
+        res.set(http::field::connection, "close");
+
+    error_code deliverError;
+    bool upstreamDone = buffered;
+    if (buffered) {
+        if (!noBody) {
+            res.erase(http::field::transfer_encoding);
+            res.set(http::field::content_length, std::to_string(responseBody.size()));
+        }
+        auto shared = std::make_shared<const std::string>(std::move(responseBody));
+        recorded.body = shared;
+        rec_.response = recorded;
+        if (co_await writeWhole(client_, res, *shared, noBody))
+            co_return session_.finishAborted(rec_, inserted_, started_);
+    } else {
+        rec_.response = recorded;
+        session_.publish(rec_, inserted_);
+        // Trailers are what the body adds to the head as sent.
+        if (framing == Framing::chunked)
+            responseHead.emplace(static_cast<const http::fields&>(res));
+        const http::fields* head = framing == Framing::chunked ? &*responseHead : nullptr;
+        std::variant<RelayResult, std::monostate> outcome = co_await (
+            relayBody(upStream, up_->buffer, rp, client_, framing, responseBody, session_.scratch, head) ||
+            watchClient(lowest(client_), *up_));
+        if (responseBody.size() > limits::kCapturedBodyBytes)
+            responseBody.resize(limits::kCapturedBodyBytes);
+        responseBody.shrink_to_fit();
+        rec_.response->body = std::make_shared<const std::string>(std::move(responseBody));
+        if (outcome.index() == 1)
+            co_return session_.finishAborted(rec_, inserted_, started_);
+        const auto& result = std::get<0>(outcome);
+        if (result.writeError || (result.readError && session_.connection().stopped))
+            co_return session_.finishAborted(rec_, inserted_, started_);
+        if (result.readError) {
+            // The head is already out; all that is left is to cut the client off.
+            rec_.response->statusText += " (response ended early: " + result.readError.message() + ")";
+            deliverError = result.readError;
+        }
+        upstreamDone = !result.readError;
+    }
+    rec_.durationMs = msSince(started_);
+    session_.publish(rec_, inserted_);
+
+    if (up_ && !deliverError && upstreamKeepAlive && !eofDelimited && upstreamDone)
+        session_.upstream = std::move(up_);
+    co_return !deliverError && keepClient;
+}
+
+template <class Stream>
+asio::awaitable<bool> HttpExchange<Stream>::endEarly(Verdict verdict, bool responded) {
+    co_return co_await core::endEarly(session_, client_, buf_, parser_, ctx_, rec_, inserted_, verdict,
+                                      started_, responded);
+}
+
+// The entry as the stages have left the exchange so far: the request as it stands and the response
+// once there is one (its body as held, still content-coded).
+template <class Stream>
+void HttpExchange<Stream>::syncEntry(EntryRecord& rec, const pipeline::ExchangeContext& ctx) {
+    if (ctx.requestChanged()) {
+        const auto& req = ctx.request();
+        if (ctx.sharedRequestBody())
+            rec.request.body = ctx.sharedRequestBody();
+        rec.request.url = ctx.target().url;
+        rec.request.path = ctx.target().originForm;
+        rec.request.method = std::string(req.method_string());
+        rec.request.headers = wire::joinedHeaders(req);
+    }
+    if (const auto* res = ctx.response()) {
+        RecordedResponse r;
+        r.statusCode = res->result_int();
+        r.statusText = std::string(res->reason());
+        r.version = wire::versionText(res->version());
+        r.headers = wire::joinedHeaders(*res);
+        r.body =
+            std::make_shared<const std::string>(ctx.responseBody() ? *ctx.responseBody() : std::string());
+        r.timestamp = rec.response ? rec.response->timestamp : nowMs();
+        rec.response = std::move(r);
+    }
+}
+
+template class HttpExchange<TcpStream>;
+template class HttpExchange<TlsStream>;
+
+} // namespace ostrevo::core

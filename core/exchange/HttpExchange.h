@@ -1,0 +1,87 @@
+// One request and its response on a client connection: read, the request stages, forwarded unless a stage
+// answered, the response stages, delivered; with the entry that shows it all.
+#pragma once
+
+#include "BodyPolicy.h"
+#include "Entry.h"
+#include "exchange/Streams.h"
+#include "pipeline/ExchangeContext.h"
+#include "pipeline/Stage.h"
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace ostrevo::core {
+
+class ClientSession;
+struct StreamRegistration;
+struct Upstream;
+
+template <class Stream> class HttpExchange {
+public:
+    HttpExchange(ClientSession& session, Stream& client, boost::beast::flat_buffer& buf,
+                 RequestParser& parser, pipeline::ExchangeTarget asked,
+                 std::chrono::steady_clock::time_point started, std::uint64_t receivedAt);
+    ~HttpExchange();
+    HttpExchange(const HttpExchange&) = delete;
+    HttpExchange& operator=(const HttpExchange&) = delete;
+
+    // True when the client connection can serve another request.
+    boost::asio::awaitable<bool> run();
+
+private:
+    // Each step answers false when the exchange (and the connection) ends there.
+    boost::asio::awaitable<bool> answerContinue();
+    boost::asio::awaitable<bool> readRequestBody();
+    void recordRequestAsForwarded();
+    boost::asio::awaitable<bool> refuseLoop();
+    void prepareOutgoing();
+    void sendWholeFraming(const std::string& bytes);
+
+    // Plain or TLS to the origin is decided once, by the target's scheme.
+    template <class Up> boost::asio::awaitable<bool> forward();
+    // Sends the request (again once on a stale pooled connection) and reads the response head; a value
+    // when the exchange ended there instead.
+    template <class Up> boost::asio::awaitable<std::optional<bool>> sendRequest();
+    template <class Up> boost::asio::awaitable<bool> relayUpgrade();
+    template <class Up> boost::asio::awaitable<bool> deliverResponse(std::optional<StreamRegistration>& reg);
+
+    boost::asio::awaitable<bool> endEarly(pipeline::Verdict verdict, bool responded = false);
+    RecordedResponse recordedHead() const;
+    static void syncEntry(EntryRecord& rec, const pipeline::ExchangeContext& ctx);
+
+    ClientSession& session_;
+    Stream& client_;
+    boost::beast::flat_buffer& buf_;
+    RequestParser& parser_;
+    std::chrono::steady_clock::time_point started_;
+
+    EntryRecord rec_;
+    bool inserted_ = false;
+    pipeline::ExchangeContext ctx_;
+    BodyNeeds needs_;
+
+    bool clientKeepAlive_ = false;
+    bool clientHttp10_ = false;
+    bool headRequest_ = false;
+    bool websocket_ = false;
+    bool hadBody_ = false;
+    bool requestChunked_ = false;
+    bool requestBuffered_ = false;
+    std::shared_ptr<const std::string> wholeBody_;
+    std::string body_; // what was read of a body not buffered whole
+
+    std::unique_ptr<Upstream> up_;
+    std::optional<ResponseParser> rp_;
+};
+
+extern template class HttpExchange<TcpStream>;
+extern template class HttpExchange<TlsStream>;
+
+} // namespace ostrevo::core

@@ -1,0 +1,145 @@
+#include "exchange/MessageIo.h"
+
+#include "Limits.h"
+#include "upstream/Upstream.h"
+
+#include "codec/BodyCodec.h"
+
+#include <boost/asio.hpp>
+#include <boost/beast/http.hpp>
+
+namespace ostrevo::core {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using error_code = boost::system::error_code;
+
+namespace {
+constexpr auto tok = asio::as_tuple(asio::use_awaitable);
+
+template <bool isRequest>
+bool bufferedWhole(const http::parser<isRequest, http::buffer_body>& p, const beast::flat_buffer& buf) {
+    const auto remaining = p.content_length_remaining();
+    return !p.chunked() && remaining && *remaining <= buf.size();
+}
+} // namespace
+
+template <class Stream>
+asio::awaitable<error_code> writeError(Stream& client, int status, std::string_view body, bool keepAlive,
+                                       RecordedResponse* recorded) {
+    const std::string reason(codec::reasonPhrase(status));
+    std::string text = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
+    HeaderMap headers{{"Content-Type", "text/plain; charset=utf-8"},
+                      {"Content-Length", std::to_string(body.size())},
+                      {"Connection", keepAlive ? "keep-alive" : "close"}};
+    for (const auto& [n, v] : headers)
+        text += n + ": " + v + "\r\n";
+    text += "\r\n";
+    text += body;
+    if (recorded) {
+        recorded->statusCode = status;
+        recorded->statusText = reason;
+        recorded->headers = std::move(headers);
+        recorded->body = std::make_shared<const std::string>(body);
+        recorded->timestamp = nowMs();
+    }
+    lowest(client).expires_after(limits::kBodyIdleTimeout);
+    auto [ec, n] = co_await asio::async_write(client, asio::buffer(text), tok);
+    co_return ec;
+}
+
+template <bool isRequest, class Stream>
+asio::awaitable<error_code> readBody(Stream& in, beast::flat_buffer& buf,
+                                     http::parser<isRequest, http::buffer_body>& p, std::string& out,
+                                     std::size_t limit, std::vector<char>& scratch) {
+    while (!p.is_done() && out.size() < limit) {
+        p.get().body().data = scratch.data();
+        p.get().body().size = scratch.size();
+        lowest(in).expires_after(limits::kBodyIdleTimeout);
+        auto [ec, n] = co_await http::async_read_some(in, buf, p, tok);
+        if (ec == http::error::need_buffer)
+            ec = {};
+        out.append(scratch.data(), scratch.size() - p.get().body().size);
+        if (ec)
+            co_return ec;
+    }
+    co_return error_code{};
+}
+
+template <bool isRequest, class Stream>
+asio::awaitable<error_code> writeWhole(Stream& out, http::message<isRequest, http::buffer_body>& msg,
+                                       const std::string& body, bool headOnly) {
+    http::serializer<isRequest, http::buffer_body> sr{msg};
+    lowest(out).expires_after(limits::kBodyIdleTimeout);
+    if (headOnly) {
+        auto [ec, n] = co_await http::async_write_header(out, sr, tok);
+        co_return ec;
+    }
+    msg.body().data = body.empty() ? nullptr : const_cast<char*>(body.data());
+    msg.body().size = body.size();
+    msg.body().more = false;
+    auto [ec, n] = co_await http::async_write(out, sr, tok);
+    co_return ec;
+}
+
+template <class Stream>
+asio::awaitable<error_code> readResponseHead(Stream& stream, Upstream& up, std::optional<ResponseParser>& rp,
+                                             bool headRequest) {
+    for (;;) {
+        auto [ec, n] = co_await http::async_read_header(stream, up.buffer, *rp, tok);
+        const int interim = ec ? 0 : rp->get().result_int();
+        if (interim >= 100 && interim < 200 && interim != 101) {
+            freshResponseParser(rp, headRequest);
+            continue;
+        }
+        co_return ec;
+    }
+}
+
+void freshResponseParser(std::optional<ResponseParser>& rp, bool headRequest) {
+    rp.emplace();
+    rp->header_limit(static_cast<std::uint32_t>(limits::kHeadBytes));
+    rp->body_limit(boost::none);
+    if (headRequest)
+        rp->skip(true);
+}
+
+bool lengthAlreadyBuffered(const RequestParser& p, const beast::flat_buffer& buf) {
+    return bufferedWhole(p, buf);
+}
+
+bool lengthAlreadyBuffered(const ResponseParser& p, const beast::flat_buffer& buf) {
+    return bufferedWhole(p, buf);
+}
+
+bool isMalformed(const error_code& ec) {
+    return &ec.category() == &http::make_error_code(http::error::bad_chunk).category() &&
+           ec != http::error::end_of_stream && ec != http::error::partial_message &&
+           ec != http::error::need_buffer;
+}
+
+template asio::awaitable<error_code> writeError(TcpStream&, int, std::string_view, bool, RecordedResponse*);
+template asio::awaitable<error_code> writeError(TlsStream&, int, std::string_view, bool, RecordedResponse*);
+template asio::awaitable<error_code> readBody(TcpStream&, beast::flat_buffer&, RequestParser&, std::string&,
+                                              std::size_t, std::vector<char>&);
+template asio::awaitable<error_code> readBody(TlsStream&, beast::flat_buffer&, RequestParser&, std::string&,
+                                              std::size_t, std::vector<char>&);
+template asio::awaitable<error_code> readBody(TcpStream&, beast::flat_buffer&, ResponseParser&, std::string&,
+                                              std::size_t, std::vector<char>&);
+template asio::awaitable<error_code> readBody(TlsStream&, beast::flat_buffer&, ResponseParser&, std::string&,
+                                              std::size_t, std::vector<char>&);
+template asio::awaitable<error_code> writeWhole(TcpStream&, http::request<http::buffer_body>&,
+                                                const std::string&, bool);
+template asio::awaitable<error_code> writeWhole(TlsStream&, http::request<http::buffer_body>&,
+                                                const std::string&, bool);
+template asio::awaitable<error_code> writeWhole(TcpStream&, http::response<http::buffer_body>&,
+                                                const std::string&, bool);
+template asio::awaitable<error_code> writeWhole(TlsStream&, http::response<http::buffer_body>&,
+                                                const std::string&, bool);
+template asio::awaitable<error_code> readResponseHead(TcpStream&, Upstream&, std::optional<ResponseParser>&,
+                                                      bool);
+template asio::awaitable<error_code> readResponseHead(TlsStream&, Upstream&, std::optional<ResponseParser>&,
+                                                      bool);
+
+} // namespace ostrevo::core

@@ -1,0 +1,55 @@
+// Reading and writing whole messages and heads on either kind of stream: error answers, bodies read up to
+// a limit, bodies sent with their length, the response head past interim answers.
+#pragma once
+
+#include "exchange/Streams.h"
+
+#include "Entry.h"
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/system/error_code.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrevo::core {
+
+struct Upstream;
+
+// Writes a plain-text error answer; recorded (when given) gets what was sent.
+template <class Stream>
+boost::asio::awaitable<boost::system::error_code>
+writeError(Stream& client, int status, std::string_view body, bool keepAlive, RecordedResponse* recorded);
+
+// Reads body bytes into out until the message ends or out holds at least limit bytes.
+template <bool isRequest, class Stream>
+boost::asio::awaitable<boost::system::error_code>
+readBody(Stream& in, boost::beast::flat_buffer& buf,
+         boost::beast::http::parser<isRequest, boost::beast::http::buffer_body>& p, std::string& out,
+         std::size_t limit, std::vector<char>& scratch);
+
+// Sends a message whose body was read whole, with Content-Length framing.
+template <bool isRequest, class Stream>
+boost::asio::awaitable<boost::system::error_code>
+writeWhole(Stream& out, boost::beast::http::message<isRequest, boost::beast::http::buffer_body>& msg,
+           const std::string& body, bool headOnly);
+
+// The response head, past any interim (1xx) answers, which are the engine's own business with the client.
+template <class Stream>
+boost::asio::awaitable<boost::system::error_code>
+readResponseHead(Stream& stream, Upstream& up, std::optional<ResponseParser>& rp, bool headRequest);
+
+void freshResponseParser(std::optional<ResponseParser>& rp, bool headRequest);
+
+// A Content-Length body that is entirely in the read buffer already: nothing to wait for.
+bool lengthAlreadyBuffered(const RequestParser& p, const boost::beast::flat_buffer& buf);
+bool lengthAlreadyBuffered(const ResponseParser& p, const boost::beast::flat_buffer& buf);
+
+// A message the peer framed wrongly (as opposed to one cut short).
+bool isMalformed(const boost::system::error_code& ec);
+
+} // namespace ostrevo::core

@@ -1,0 +1,260 @@
+#include "server/ClientSession.h"
+
+#include "BodyPolicy.h"
+#include "EngineState.h"
+#include "Limits.h"
+#include "Log.h"
+#include "exchange/HttpExchange.h"
+#include "exchange/MessageIo.h"
+#include "http/Text.h"
+#include "http/Wire.h"
+#include "server/ClientConnection.h"
+#include "server/ConnectTunnel.h"
+#include "server/ProxyServices.h"
+#include "server/Tunnel.h"
+#include "upstream/Upstream.h"
+
+#include <boost/asio.hpp>
+#include <boost/beast/http.hpp>
+
+namespace ostrevo::core {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using error_code = boost::system::error_code;
+using Target = pipeline::ExchangeTarget;
+
+namespace {
+
+constexpr auto tok = asio::as_tuple(asio::use_awaitable);
+
+// Where a request goes: its absolute-form target, else its Host header (or, inside a tunnel, the CONNECT).
+bool resolveTarget(const http::request<http::buffer_body>& req, const Tunnel* tunnel, Target& t) {
+    const std::string_view raw = req.target();
+    const std::string lowered = text::lower(raw.substr(0, 8));
+    const bool http = lowered.starts_with("http://");
+    const bool https = lowered.starts_with("https://");
+    if (http || https) {
+        t.scheme = http ? "http" : "https";
+        const auto rest = raw.substr(http ? 7 : 8);
+        const auto slash = rest.find_first_of("/?#");
+        const auto authority = rest.substr(0, slash);
+        auto a = wire::parseAuthority(authority, http ? 80 : 443);
+        if (!a.ok)
+            return false;
+        t.host = a.host;
+        t.port = a.port;
+        std::string origin(slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash));
+        if (auto hash = origin.find('#'); hash != std::string::npos)
+            origin.erase(hash);
+        if (origin.empty() || origin[0] != '/')
+            origin.insert(origin.begin(), '/');
+        t.originForm = origin;
+        t.url = std::string(raw);
+        t.absoluteForm = true;
+        t.dialHost = t.host;
+        t.dialPort = t.port;
+        return true;
+    }
+    t.scheme = tunnel ? tunnel->scheme : "http";
+    const auto hostHeader = req[http::field::host];
+    std::string authorityText;
+    wire::Authority a;
+    if (!hostHeader.empty()) {
+        a = wire::parseAuthority(text::trim(hostHeader), t.scheme == "https" ? 443 : 80);
+        authorityText = std::string(text::trim(hostHeader));
+    }
+    if (!a.ok) {
+        if (!tunnel)
+            return false;
+        a = tunnel->target;
+        authorityText = tunnel->authority;
+    }
+    t.host = a.host;
+    t.port = a.port;
+    t.originForm = raw.empty() ? "/" : std::string(raw);
+    t.url = t.scheme + "://" + authorityText + t.originForm;
+    // Inside a tunnel the client chose the server with CONNECT; its Host header only names the site.
+    t.dialHost = tunnel ? tunnel->target.host : t.host;
+    t.dialPort = tunnel ? tunnel->target.port : t.port;
+    return true;
+}
+
+bool isLoopback(const asio::ip::address& address) {
+    return address.is_loopback() ||
+           (address.is_v6() && address.to_v6().is_v4_mapped() &&
+            asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).is_loopback());
+}
+
+} // namespace
+
+ClientSession::ClientSession(std::shared_ptr<ProxyServices> services,
+                             std::shared_ptr<ClientConnection> connection)
+    : services_(std::move(services)), connection_(std::move(connection)) {}
+
+ClientSession::~ClientSession() = default;
+
+asio::awaitable<void> ClientSession::run(std::shared_ptr<ProxyServices> services, tcp::socket socket) {
+    auto conn = std::make_shared<ClientConnection>(socket.get_executor());
+    services->track(conn);
+    ClientSession s(services, conn);
+    error_code ec;
+    auto remote = socket.remote_endpoint(ec);
+    s.peer_ = ec ? "unknown" : remote.address().to_string();
+    if (!ec)
+        s.lookUpAppName(remote);
+    else
+        s.app_->done = true;
+    socket.set_option(tcp::no_delay(true), ec);
+    TcpStream stream(std::move(socket));
+    {
+        StreamRegistration reg(*conn, stream);
+        beast::flat_buffer buf;
+        try {
+            co_await s.serveHttp(stream, buf, nullptr);
+        } catch (const std::exception& e) {
+            log::rateLimited("Proxy", s.peer_ + "|exception",
+                             "connection from " + s.peer_ + " failed: " + e.what());
+        }
+        if (s.upstream)
+            services->pool.give(std::move(s.upstream));
+        stream.socket().close(ec);
+    }
+    services->untrack(conn.get());
+}
+
+template <class Stream>
+asio::awaitable<void> ClientSession::serveHttp(Stream& client, beast::flat_buffer& buf,
+                                               const Tunnel* tunnel) {
+    bool first = true;
+    for (;;) {
+        RequestParser parser;
+        parser.header_limit(static_cast<std::uint32_t>(limits::kHeadBytes));
+        parser.body_limit(boost::none);
+        lowest(client).expires_after(first ? limits::kClientHeadTimeout : limits::kClientIdleTimeout);
+        auto [ec, n] = co_await http::async_read_header(client, buf, parser, tok);
+        if (!ec && parser.get().count(http::field::transfer_encoding) &&
+            !isRelayableTransferCoding(wire::joinedValues(parser.get(), http::field::transfer_encoding))) {
+            co_await writeError(client, 501, wire::errorBody("unsupported transfer coding"), false, nullptr);
+            co_return;
+        }
+        if (ec) {
+            if (ec == http::error::header_limit) {
+                co_await writeError(client, 431, wire::errorBody("request head exceeds 65536 bytes"), false,
+                                    nullptr);
+            } else if (&ec.category() == &http::make_error_code(http::error::bad_target).category() &&
+                       ec != http::error::end_of_stream && ec != http::error::partial_message) {
+                log::rateLimited("Proxy", peer_ + "|malformed",
+                                 "malformed request from " + peer_ + ": " + ec.message());
+                co_await writeError(client, 400, wire::errorBody("malformed request"), false, nullptr);
+            }
+            co_return;
+        }
+        first = false;
+        auto& req = parser.get();
+        const auto started = std::chrono::steady_clock::now();
+        const std::uint64_t receivedAt = nowMs();
+
+        if (req.method() == http::verb::connect) {
+            if (tunnel || !std::is_same_v<Stream, TcpStream>) {
+                co_await writeError(client, 400, wire::errorBody("CONNECT inside a tunnel is not supported"),
+                                    false, nullptr);
+                co_return;
+            }
+            if constexpr (std::is_same_v<Stream, TcpStream>)
+                co_await ConnectTunnel(*this, client, buf, parser, started, receivedAt).run();
+            co_return;
+        }
+
+        Target target;
+        if (!resolveTarget(req, tunnel, target)) {
+            co_await writeError(client, 400, wire::errorBody("request has no usable host"), false, nullptr);
+            co_return;
+        }
+        if (!tunnel && services_->isSelf(target)) {
+            co_await writeError(client, 400, wire::errorBody("this request is addressed to the proxy itself"),
+                                false, nullptr);
+            co_return;
+        }
+        HttpExchange<Stream> exchange(*this, client, buf, parser, std::move(target), started, receivedAt);
+        if (!co_await exchange.run())
+            co_return;
+    }
+}
+
+template asio::awaitable<void> ClientSession::serveHttp(TcpStream&, beast::flat_buffer&, const Tunnel*);
+template asio::awaitable<void> ClientSession::serveHttp(TlsStream&, beast::flat_buffer&, const Tunnel*);
+
+void ClientSession::lookUpAppName(const tcp::endpoint& remote) {
+    if (!isLoopback(remote.address())) {
+        std::lock_guard lock(app_->mutex);
+        app_->done = true;
+        return;
+    }
+    services_->processes->lookup(
+        remote.port(), services_->listener.port(),
+        [weak = std::weak_ptr(services_), slot = app_](std::optional<std::string> name) {
+            auto self = weak.lock();
+            std::lock_guard lock(slot->mutex);
+            slot->name = name;
+            slot->done = true;
+            if (name && self)
+                for (auto seq : slot->waiting)
+                    if (auto v = self->state.store.find(seq))
+                        self->state.store.update(withAppName(*v, *name));
+            slot->waiting.clear();
+        });
+}
+
+void ClientSession::publish(EntryRecord& rec, bool& inserted) {
+    // Under the slot's lock, so a name arriving now either is in this version or patches it afterwards.
+    std::lock_guard lock(app_->mutex);
+    if (!rec.appName && app_->name)
+        rec.appName = app_->name;
+    auto v = makeVersion(rec);
+    auto& store = services_->state.store;
+    if (!inserted) {
+        store.insert(std::move(v));
+        inserted = true;
+        if (!app_->done)
+            app_->waiting.push_back(rec.seq);
+    } else {
+        store.update(std::move(v));
+    }
+}
+
+void ClientSession::recordFailure(EntryRecord& rec, bool& inserted, int status, std::string_view text,
+                                  std::chrono::steady_clock::time_point started) {
+    if (!rec.response) {
+        RecordedResponse res;
+        res.statusCode = connection_->stopped ? 0 : status;
+        res.statusText = connection_->stopped ? "Proxy stopped" : std::string(text);
+        res.timestamp = nowMs();
+        res.body = std::make_shared<const std::string>();
+        rec.response = std::move(res);
+    }
+    rec.durationMs = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count());
+    publish(rec, inserted);
+}
+
+bool ClientSession::finishAborted(EntryRecord& rec, bool& inserted,
+                                  std::chrono::steady_clock::time_point started) {
+    static constexpr std::string_view kClientLeftSuffix = " (client closed the connection)";
+    if (connection_->stopped) {
+        rec.response->statusCode = 0;
+        rec.response->statusText = "Proxy stopped";
+    } else {
+        rec.response->statusText += kClientLeftSuffix;
+    }
+    rec.durationMs = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count());
+    publish(rec, inserted);
+    return false;
+}
+
+} // namespace ostrevo::core

@@ -1,0 +1,227 @@
+#include "server/ConnectTunnel.h"
+
+#include "EngineState.h"
+#include "Limits.h"
+#include "Log.h"
+#include "exchange/LocalAnswer.h"
+#include "exchange/MessageIo.h"
+#include "exchange/Relay.h"
+#include "pipeline/ExchangeContext.h"
+#include "server/ClientConnection.h"
+#include "server/ClientSession.h"
+#include "server/ProxyServices.h"
+#include "server/Tunnel.h"
+#include "tls/CertificateAuthority.h"
+#include "tls/UpstreamTls.h"
+#include "upstream/Upstream.h"
+
+#include "codec/BodyCodec.h"
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/http.hpp>
+
+namespace ostrevo::core {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = asio::ssl;
+using error_code = boost::system::error_code;
+using pipeline::Verdict;
+
+namespace {
+
+constexpr auto tok = asio::as_tuple(asio::use_awaitable);
+constexpr std::string_view kEstablished = "HTTP/1.1 200 Connection Established\r\n\r\n";
+
+// Certificate minting runs on the blocking pool, never on an I/O thread.
+asio::awaitable<std::shared_ptr<ssl::context>> mintLeaf(std::shared_ptr<CertificateAuthority> ca,
+                                                        std::string host) {
+    try {
+        co_return ca->serverContextFor(host);
+    } catch (const std::exception& e) {
+        log::info("TLS", "could not mint a certificate for " + host + ": " + e.what());
+        co_return nullptr;
+    }
+}
+
+} // namespace
+
+ConnectTunnel::ConnectTunnel(ClientSession& session, TcpStream& client, beast::flat_buffer& buf,
+                             RequestParser& parser, std::chrono::steady_clock::time_point started,
+                             std::uint64_t receivedAt)
+    : session_(session), client_(client), buf_(buf), parser_(parser), started_(started),
+      receivedAt_(receivedAt) {}
+
+asio::awaitable<void> ConnectTunnel::run() {
+    auto& services = session_.services();
+    auto& req = parser_.get();
+    authorityText_ = std::string(req.target());
+    authority_ = wire::parseAuthority(authorityText_, 443);
+    if (!authority_.ok) {
+        co_await writeError(client_, 400, wire::errorBody("CONNECT needs host:port"), false, nullptr);
+        co_return;
+    }
+    auto& rec = rec_;
+    rec.seq = services.state.store.nextSeq();
+    rec.host = authority_.host;
+    rec.scheme = "https";
+    rec.request.method = "CONNECT";
+    rec.request.url = authorityText_;
+    rec.request.path = authorityText_;
+    rec.request.version = wire::versionText(req.version());
+    rec.request.headers = wire::joinedHeaders(req);
+    rec.request.body = std::make_shared<const std::string>();
+    rec.request.timestamp = receivedAt_;
+
+    pipeline::ExchangeTarget self{"https", authority_.host, authority_.port, "/",
+                                  "",      authority_.host, authority_.port, false};
+    if (services.isSelf(self)) {
+        co_await writeError(client_, 400, wire::errorBody("this request is addressed to the proxy itself"),
+                            false, nullptr);
+        co_return;
+    }
+    // Packet loss, block rules, latency; a refused CONNECT opens no tunnel.
+    pipeline::ExchangeContext ctx(services.state.rules->compiled.current(), session_.connection(),
+                                  std::move(self), req, true);
+    ctx.entrySeq = rec.seq;
+    ctx.receivedAt = receivedAt_;
+    ctx.clientSocket = &client_;
+    if (const auto verdict = co_await services.pipeline.connect(ctx); verdict != Verdict::Continue) {
+        co_await endEarly(session_, client_, buf_, parser_, ctx, rec, inserted_, verdict, started_, true);
+        co_return;
+    }
+
+    auto ca = services.state.currentCa();
+    auto rules = services.state.mitm.get();
+    const bool intercept = ca && rules && rules->shouldIntercept(authority_.host);
+    if (!intercept) {
+        co_await blindTunnel(false);
+        co_return;
+    }
+    client_.expires_after(limits::kTlsHandshakeTimeout);
+    auto [wec, wn] = co_await asio::async_write(client_, asio::buffer(kEstablished), tok);
+    if (wec)
+        co_return;
+    // Peek at what the client sends first.
+    while (buf_.size() == 0) {
+        auto [rec2, rn] = co_await client_.async_read_some(buf_.prepare(16384), tok);
+        buf_.commit(rn);
+        if (rec2 && buf_.size() == 0)
+            co_return;
+    }
+    const auto firstByte = static_cast<unsigned char>(*static_cast<const char*>(buf_.data().data()));
+    if (firstByte == 0x16) {
+        co_await interceptTls();
+        co_return;
+    }
+    if (firstByte >= 'A' && firstByte <= 'Z') {
+        Tunnel tunnel{"http", authorityText_, authority_};
+        co_await session_.serveHttp(client_, buf_, &tunnel);
+        co_return;
+    }
+    co_await blindTunnel(true);
+}
+
+asio::awaitable<void> ConnectTunnel::blindTunnel(bool alreadyAnswered) {
+    auto& services = session_.services();
+    auto& rec = rec_;
+    auto opened = co_await services.connector.open(session_.connection(), authority_.host, authority_.port,
+                                                   false, true, {});
+    if (auto* failure = std::get_if<ConnectFailure>(&opened)) {
+        if (session_.connection().stopped) {
+            session_.recordFailure(rec, inserted_, 0, "Proxy stopped", started_);
+            co_return;
+        }
+        RecordedResponse res;
+        if (!alreadyAnswered)
+            co_await writeError(client_, failure->status, failure->text, false, &res);
+        else {
+            res.statusCode = failure->status;
+            res.statusText = std::string(codec::reasonPhrase(failure->status));
+            res.body = std::make_shared<const std::string>(failure->text);
+            res.timestamp = nowMs();
+        }
+        rec.response = std::move(res);
+        session_.recordFailure(rec, inserted_, 0, "", started_);
+        co_return;
+    }
+    auto up = std::move(std::get<0>(opened));
+    StreamRegistration reg(session_.connection(), *up->tcp);
+    if (!alreadyAnswered) {
+        auto [wec, wn] = co_await asio::async_write(client_, asio::buffer(kEstablished), tok);
+        if (wec)
+            co_return;
+    }
+    rec.response = RecordedResponse{
+        200, "Connection Established", "HTTP/1.1", {}, std::make_shared<const std::string>(), nowMs()};
+    session_.publish(rec, inserted_);
+    if (up->buffer.size()) {
+        auto [e1, n1] = co_await asio::async_write(client_, up->buffer.data(), tok);
+        up->buffer.consume(up->buffer.size());
+    }
+    if (buf_.size()) {
+        auto [e2, n2] = co_await asio::async_write(*up->tcp, buf_.data(), tok);
+        buf_.consume(buf_.size());
+    }
+    co_await relayBoth(client_, *up->tcp, true);
+    session_.recordFailure(rec, inserted_, 0, "", started_);
+}
+
+asio::awaitable<void> ConnectTunnel::interceptTls() {
+    auto& services = session_.services();
+    // The whole first record, for the server name.
+    for (;;) {
+        const auto data = static_cast<const char*>(buf_.data().data());
+        if (buf_.size() >= 5) {
+            const std::size_t need =
+                5 + (static_cast<unsigned char>(data[3]) << 8 | static_cast<unsigned char>(data[4]));
+            if (buf_.size() >= need)
+                break;
+        }
+        auto [ec, n] = co_await client_.async_read_some(buf_.prepare(16384), tok);
+        buf_.commit(n);
+        if (ec)
+            co_return;
+    }
+    std::string sni =
+        wire::sniFromClientHello(std::string_view(static_cast<const char*>(buf_.data().data()), buf_.size()));
+    const std::string leafHost = sni.empty() ? wire::bareHost(authority_.host) : sni;
+    auto ca = services.state.currentCa();
+    auto ctx = co_await asio::co_spawn(*services.state.pool, mintLeaf(ca, leafHost), asio::use_awaitable);
+    if (!ctx) {
+        co_await blindTunnel(true);
+        co_return;
+    }
+    TlsStream tls(std::move(client_), *ctx);
+    StreamRegistration reg(session_.connection(), tls.next_layer());
+    tls.next_layer().expires_after(limits::kTlsHandshakeTimeout);
+    auto [ec, used] = co_await tls.async_handshake(ssl::stream_base::server, buf_.data(), tok);
+    if (ec) {
+        rec_.response =
+            RecordedResponse{0,
+                             "SSL handshake failed: " + describeTlsFailure(tls.native_handle(), ec),
+                             "HTTP/1.1",
+                             {},
+                             std::make_shared<const std::string>(),
+                             nowMs()};
+        if (session_.connection().stopped)
+            rec_.response->statusText = "Proxy stopped";
+        session_.recordFailure(rec_, inserted_, 0, "", started_);
+        co_return;
+    }
+    buf_.consume(used);
+    beast::flat_buffer inner;
+    if (buf_.size()) {
+        // Bytes past the handshake that the TLS engine did not take belong to no one we can serve.
+        buf_.consume(buf_.size());
+    }
+    Tunnel tunnel{"https", authorityText_, authority_};
+    co_await session_.serveHttp(tls, inner, &tunnel);
+    tls.next_layer().expires_after(std::chrono::seconds(1));
+    auto [sec] = co_await tls.async_shutdown(tok);
+    (void)sec;
+}
+
+} // namespace ostrevo::core

@@ -1,0 +1,48 @@
+// What every connection of one listener shares: the listener, the live connections, the upstream connector
+// and pool, the stage pipeline, and the client process lookup.
+#pragma once
+
+#include "AppName.h"
+#include "BodyPolicy.h"
+#include "pipeline/ExchangeTarget.h"
+#include "pipeline/Pipeline.h"
+#include "server/ClientConnection.h"
+#include "server/Listener.h"
+#include "upstream/UpstreamConnector.h"
+#include "upstream/UpstreamPool.h"
+
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+namespace ostrevo::core {
+
+struct EngineState;
+
+class ProxyServices : public std::enable_shared_from_this<ProxyServices> {
+public:
+    explicit ProxyServices(EngineState& state);
+
+    EngineState& state;
+    std::shared_ptr<ClientProcessMap> processes;
+    Listener listener;
+    UpstreamConnector connector;
+    UpstreamPool pool;
+    pipeline::Pipeline pipeline;
+
+    // A target that is this listener: forwarding there would loop.
+    bool isSelf(const pipeline::ExchangeTarget& target) const;
+    // What the hooks in force need of whole bodies.
+    BodyNeeds bodyNeeds() const;
+
+    // Connections come and go on their own executors; stop closes those still open.
+    void track(const std::shared_ptr<ClientConnection>& connection);
+    void untrack(ClientConnection* connection);
+    std::vector<std::shared_ptr<ClientConnection>> liveConnections();
+
+private:
+    std::mutex connectionsMutex_;
+    std::unordered_map<ClientConnection*, std::weak_ptr<ClientConnection>> connections_;
+};
+
+} // namespace ostrevo::core
