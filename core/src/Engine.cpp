@@ -7,8 +7,8 @@
 #include "RequestExecutor.h"
 
 #include "breakpoints/PausedExchanges.h"
-#include "pipeline/HookThreads.h"
 #include "codec/BodyCodec.h"
+#include "pipeline/HookThreads.h"
 #include "rules/RuleJson.h"
 #include "tls/AtomicFile.h"
 #include "tls/CertificateAuthority.h"
@@ -156,7 +156,9 @@ void EngineState::pushTraffic() {
     auto callback = trafficCallback.load();
     if (!callback)
         return;
-    const std::string snapshot = store.buildSnapshot(*currentFilter(), 0);
+    const auto snapshot = store.buildSnapshot(*currentFilter(), pushBuffer);
+    if (snapshot.empty())
+        return;
     callback(reinterpret_cast<const std::uint8_t*>(snapshot.data()), snapshot.size());
 }
 

@@ -75,6 +75,8 @@ struct EngineState {
     std::unique_ptr<RuleSets> rules;
 
     std::unique_ptr<Notifier> notifier;
+    // Notifier thread only: every push is written into this one block.
+    SnapshotBuffer pushBuffer;
     TrafficStore store;
     // Outlives the I/O contexts: exchanges destroyed with them still drop their pauses here.
     std::unique_ptr<PausedExchanges> paused;

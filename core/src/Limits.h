@@ -41,5 +41,7 @@ inline constexpr std::uint64_t kMaxLatencyMs = 60000;
 inline constexpr std::uint64_t kMaxPacketLossPercent = 100;
 
 inline constexpr std::chrono::milliseconds kPushInterval{100};
+// Building and delivering a push may take a tenth of one core; a larger store waits longer between pushes.
+inline constexpr unsigned kPushCostShare = 10;
 
 } // namespace ostrevo::core::limits

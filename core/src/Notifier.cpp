@@ -1,13 +1,26 @@
 #include "Notifier.h"
 
+#include "Limits.h"
 #include "Log.h"
+
+#include <time.h>
 
 #include <future>
 
 namespace ostrevo::core {
 
+namespace {
+// CPU time rather than wall time: a loaded machine or a slow callback must not stretch the interval.
+std::chrono::nanoseconds threadCpuTime() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+} // namespace
+
 Notifier::Notifier(std::function<void()> pushTraffic, std::chrono::milliseconds interval)
-    : pushTraffic_(std::move(pushTraffic)), interval_(interval), thread_([this] { run(); }) {}
+    : pushTraffic_(std::move(pushTraffic)), pacer_(interval, limits::kPushCostShare),
+      thread_([this] { run(); }) {}
 
 Notifier::~Notifier() {
     {
@@ -28,12 +41,10 @@ void Notifier::post(std::function<void()> task) {
 }
 
 void Notifier::markTrafficDirty() {
-    {
-        std::lock_guard lock(mutex_);
-        if (dirty_)
-            return;
-        dirty_ = true;
-    }
+    if (dirty_.exchange(true))
+        return;
+    // Taking the lock orders this store before the wait it wakes, so the wake-up cannot be lost.
+    { std::lock_guard lock(mutex_); }
     cv_.notify_one();
 }
 
@@ -63,17 +74,20 @@ void Notifier::run() {
         }
         if (stopping_)
             return;
-        if (dirty_) {
-            const auto due = lastPush_ + interval_;
+        if (dirty_.load()) {
+            const auto due = lastPush_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                             pacer_.interval());
             if (std::chrono::steady_clock::now() >= due) {
-                dirty_ = false;
+                dirty_.store(false);
                 lastPush_ = std::chrono::steady_clock::now();
                 lock.unlock();
+                const auto before = threadCpuTime();
                 try {
                     pushTraffic_();
                 } catch (const std::exception& e) {
                     log::info("Store", std::string("snapshot push failed: ") + e.what());
                 }
+                pacer_.record(threadCpuTime() - before);
                 lock.lock();
                 continue;
             }

@@ -1,11 +1,12 @@
 #include "TrafficStore.h"
 
-#include <sys/mman.h>
+#include "SnapshotMemory.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 namespace ostrevo::core {
 
@@ -96,7 +97,24 @@ std::vector<EntryPtr> TrafficStore::ordered() const {
 }
 
 std::vector<EntryPtr> TrafficStore::kept(const FilterState& filter, std::size_t* jsonBytes) const {
-    auto list = ordered();
+    // Copied a slice at a time so an I/O thread storing an entry waits for one slice at most, never for
+    // the whole list. A change that lands between slices marks the store dirty again: the next push has it.
+    constexpr std::size_t kSlice = 2048;
+    std::vector<EntryPtr> list;
+    {
+        std::shared_lock lock(mutex_);
+        list.reserve(entries_.size() + kSlice);
+    }
+    std::optional<Key> last;
+    for (bool more = true; more;) {
+        std::shared_lock lock(mutex_);
+        auto it = last ? entries_.upper_bound(*last) : entries_.begin();
+        for (std::size_t n = 0; it != entries_.end() && n < kSlice; ++it, ++n)
+            list.push_back(it->second);
+        more = it != entries_.end();
+        if (!list.empty())
+            last = Key{list.back()->timestamp, list.back()->seq};
+    }
     std::size_t total = 2;
     std::size_t n = 0;
     for (auto& e : list) {
@@ -111,18 +129,6 @@ std::vector<EntryPtr> TrafficStore::kept(const FilterState& filter, std::size_t*
 }
 
 namespace {
-// Snapshots of large stores run to tens of megabytes of fresh memory; with transparent huge pages the
-// kernel faults that in 2 MiB at a time instead of 4 KiB, which dominates the build time otherwise.
-void adviseHugePages(char* data, std::size_t size) {
-    constexpr std::uintptr_t kHuge = 2 * 1024 * 1024;
-    if (size < 4 * kHuge)
-        return;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 char* writeSnapshot(char* p, const std::vector<EntryPtr>& list) {
     *p++ = '[';
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -136,6 +142,16 @@ char* writeSnapshot(char* p, const std::vector<EntryPtr>& list) {
     return p;
 }
 } // namespace
+
+std::string_view TrafficStore::buildSnapshot(const FilterState& filter, SnapshotBuffer& buffer) const {
+    std::size_t bytes = 0;
+    const auto list = kept(filter, &bytes);
+    char* out = buffer.reserve(bytes);
+    if (!out)
+        return {};
+    char* end = writeSnapshot(out, list);
+    return {out, static_cast<std::size_t>(end - out)};
+}
 
 std::string TrafficStore::buildSnapshot(const FilterState& filter, std::size_t prefixBytes) const {
     std::size_t bytes = 0;

@@ -3,6 +3,7 @@
 
 #include "Entry.h"
 #include "Filter.h"
+#include "SnapshotBuffer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <map>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -40,6 +42,8 @@ public:
     std::vector<EntryPtr> ordered() const;
     // "[" + cached entry JSON joined by "," + "]", after prefixBytes zero bytes reserved for the caller.
     std::string buildSnapshot(const FilterState& filter, std::size_t prefixBytes) const;
+    // The same text written into the caller's reusable buffer; empty when memory runs out.
+    std::string_view buildSnapshot(const FilterState& filter, SnapshotBuffer& buffer) const;
     // The same text written once into a malloc'd block (nullptr when allocation fails); *size = total bytes.
     char* buildSnapshotMalloc(const FilterState& filter, std::size_t prefixBytes, std::size_t* size) const;
 

@@ -1,0 +1,25 @@
+// The notifier's reusable snapshot buffer: grown when a push needs more, given back when the list has
+// shrunk far below it, so a push does not allocate and fault in tens of megabytes every time.
+#pragma once
+
+#include <cstddef>
+
+namespace ostrevo::core {
+
+class SnapshotBuffer {
+public:
+    SnapshotBuffer() = default;
+    ~SnapshotBuffer();
+    SnapshotBuffer(const SnapshotBuffer&) = delete;
+    SnapshotBuffer& operator=(const SnapshotBuffer&) = delete;
+
+    // Room for at least bytes; nullptr when memory runs out (the old block is kept then).
+    char* reserve(std::size_t bytes);
+    std::size_t capacity() const { return capacity_; }
+
+private:
+    char* data_ = nullptr;
+    std::size_t capacity_ = 0;
+};
+
+} // namespace ostrevo::core
