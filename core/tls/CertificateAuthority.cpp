@@ -244,7 +244,7 @@ X509Ptr CertificateAuthority::Impl::mintLeaf(const HostName& host) {
     X509V3_CTX ctx;
     X509V3_set_ctx(&ctx, caCert.get(), cert, nullptr, nullptr, 0);
     ok = ok && addExtension(cert, &ctx, NID_basic_constraints, "CA:FALSE") &&
-         addExtension(cert, &ctx, NID_key_usage, "critical,digitalSignature,keyEncipherment") &&
+         addExtension(cert, &ctx, NID_key_usage, "critical,digitalSignature") &&
          addExtension(cert, &ctx, NID_ext_key_usage, "serverAuth") &&
          addExtension(cert, &ctx, NID_authority_key_identifier, "keyid:always");
     if (!ok)
@@ -354,7 +354,8 @@ std::shared_ptr<CertificateAuthority> CertificateAuthority::loadOrCreate(const s
         impl->pem = toPem(pair->cert.get());
         impl->caCert = std::move(pair->cert);
         impl->caKey = std::move(pair->key);
-        impl->leafKey.reset(EVP_RSA_gen(2048));
+        // ECDSA P-256: every intercepted handshake signs with this key, at a small fraction of RSA's cost.
+        impl->leafKey.reset(EVP_EC_gen("P-256"));
         if (impl->pem.empty() || !impl->leafKey) {
             err = opensslError("cannot prepare the leaf key");
             return nullptr;

@@ -1,5 +1,7 @@
 #include "tls/UpstreamTls.h"
 
+#include "tls/UpstreamSessionCache.h"
+
 #include <boost/asio/error.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/error.hpp>
@@ -88,6 +90,8 @@ std::shared_ptr<boost::asio::ssl::context> makeUpstreamClientContext(const std::
         return nullptr;
     }
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    if (!UpstreamSessionCache::attach(ctx))
+        logTls("upstream TLS sessions will not be resumed");
     return context;
 }
 
@@ -112,11 +116,13 @@ bool prepareUpstreamSsl(SSL* ssl, const std::string& host, std::string* error) {
     if (isIpLiteral(name)) {
         if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), name.c_str()) != 1)
             return fail("invalid IP address " + name);
+        UpstreamSessionCache::resume(ssl, name);
         return true;
     }
     SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
     if (SSL_set_tlsext_host_name(ssl, name.c_str()) != 1 || SSL_set1_host(ssl, name.c_str()) != 1)
         return fail("invalid host name " + name);
+    UpstreamSessionCache::resume(ssl, name);
     return true;
 }
 

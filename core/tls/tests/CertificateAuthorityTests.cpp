@@ -248,8 +248,12 @@ TEST_F(CertificateAuthorityTest, LeafVerifiesAgainstTheCaOverARealHandshake) {
         EXPECT_EQ(nameEntry(X509_get_subject_name(leaf), NID_commonName), c.hasCommonName ? c.sanText : "");
         EXPECT_EQ(X509_check_ca(leaf), 0);
         EXPECT_TRUE(X509_get_extended_key_usage(leaf) & XKU_SSL_SERVER);
-        EXPECT_EQ(X509_get_key_usage(leaf),
-                  static_cast<uint32_t>(KU_DIGITAL_SIGNATURE | KU_KEY_ENCIPHERMENT));
+        EXPECT_EQ(X509_get_key_usage(leaf), static_cast<uint32_t>(KU_DIGITAL_SIGNATURE));
+        EXPECT_EQ(EVP_PKEY_get_base_id(X509_get0_pubkey(leaf)), EVP_PKEY_EC);
+        char group[32] = {};
+        size_t groupLength = 0;
+        EXPECT_EQ(EVP_PKEY_get_group_name(X509_get0_pubkey(leaf), group, sizeof group, &groupLength), 1);
+        EXPECT_STREQ(group, "prime256v1");
         EXPECT_EQ(X509_get_signature_nid(leaf), NID_sha256WithRSAEncryption);
         EXPECT_EQ(secondsBetween(X509_get0_notBefore(leaf), X509_get0_notAfter(leaf)), 396LL * 86400);
         EXPECT_NEAR(secondsFromNow(X509_get0_notBefore(leaf)), -86400, 3600);
@@ -275,6 +279,30 @@ TEST_F(CertificateAuthorityTest, LeafVerifiesAgainstTheCaOverARealHandshake) {
         }
         GENERAL_NAMES_free(names);
     }
+}
+
+TEST_F(CertificateAuthorityTest, ASecondConnectionToTheSameHostResumesItsSession) {
+    auto ca = load(dir_.path());
+    ASSERT_TRUE(ca);
+    auto client = makeUpstreamClientContext(ca->certificatePem());
+    ASSERT_TRUE(client);
+    for (const std::string host : {"api.example.test", "127.0.0.1"}) {
+        SCOPED_TRACE(host);
+        auto server = ca->serverContextFor(host);
+        ASSERT_TRUE(server);
+        const auto first = handshake(*server, *client, host);
+        ASSERT_FALSE(first.clientError) << first.clientDetail;
+        EXPECT_FALSE(first.resumed);
+        const auto second = handshake(*server, *client, host);
+        ASSERT_FALSE(second.clientError) << second.clientDetail;
+        EXPECT_TRUE(second.resumed);
+    }
+    // A session is only offered to the host it was made with.
+    auto other = ca->serverContextFor("other.example.test");
+    ASSERT_TRUE(other);
+    const auto elsewhere = handshake(*other, *client, "other.example.test");
+    ASSERT_FALSE(elsewhere.clientError) << elsewhere.clientDetail;
+    EXPECT_FALSE(elsewhere.resumed);
 }
 
 TEST_F(CertificateAuthorityTest, LeafForAnotherHostIsRejectedByTheClient) {

@@ -111,6 +111,7 @@ struct HandshakeOutcome {
     std::string sniSeenByServer;
     std::string alpn;        // negotiated, as the client sees it
     X509Ptr peerCertificate; // what the server presented
+    bool resumed = false;    // the client resumed an earlier session
 };
 
 // One TLS handshake over loopback: a server using serverContext, a client using clientContext and
@@ -125,6 +126,7 @@ inline HandshakeOutcome handshake(boost::asio::ssl::context& serverContext,
     asio::ssl::stream<tcp::socket> server(ioc, serverContext);
     asio::ssl::stream<tcp::socket> client(ioc, clientContext);
     std::string error;
+    char readBuffer[256];
     EXPECT_TRUE(prepareUpstreamSsl(client.native_handle(), verifyHost, &error)) << error;
 
     acceptor.async_accept(server.next_layer(), [&](boost::system::error_code ec) {
@@ -155,7 +157,15 @@ inline HandshakeOutcome handshake(boost::asio::ssl::context& serverContext,
                 out.alpn.assign(reinterpret_cast<const char*>(proto), len);
             }
             out.peerCertificate.reset(SSL_get1_peer_certificate(client.native_handle()));
-            client.next_layer().close();
+            out.resumed = SSL_session_reused(client.native_handle()) == 1;
+            if (hec) {
+                client.next_layer().close();
+                return;
+            }
+            // Read until the server closes, so session tickets sent after the handshake are taken in.
+            client.async_read_some(asio::buffer(readBuffer), [&](boost::system::error_code, std::size_t) {
+                client.next_layer().close();
+            });
         });
     });
     ioc.run_for(std::chrono::seconds(60));
