@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Breakpoints/BreakpointRuleForm.h"
+
+#include <QDialog>
+
+#include <optional>
+
+class BreakpointBridge;
+class QAbstractButton;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The sheet that adds a breakpoint rule or edits one. Save hands the rule to the core, which adds it or
+// replaces the rule with the same id, and closes (accepted); Cancel and Escape close it (rejected). The
+// rule list changes only when the core reports it again.
+class BreakpointRuleEditView : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr int sheetWidth = 500;
+    static constexpr int sheetHeight = 600;
+
+    BreakpointRuleEditView(const std::optional<BreakpointRule>& rule, BreakpointBridge& bridge,
+                           QWidget* parent = nullptr);
+
+    const BreakpointRuleForm& form() const { return form_; }
+    QPushButton* saveButton() const { return save_; }
+    QPushButton* cancelButton() const { return cancel_; }
+
+    void save();
+
+private:
+    void refresh();
+
+    BreakpointRuleForm form_;
+    BreakpointBridge& bridge_;
+    QLineEdit* name_ = nullptr;
+    QCheckBox* enabled_ = nullptr;
+    QList<QAbstractButton*> presets_;
+    QCheckBox* request_ = nullptr;
+    QCheckBox* response_ = nullptr;
+    QLineEdit* statusCode_ = nullptr;
+    QLabel* statusHint_ = nullptr;
+    QPushButton* save_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+};
