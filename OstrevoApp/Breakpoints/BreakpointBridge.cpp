@@ -1,10 +1,10 @@
 #include "Breakpoints/BreakpointBridge.h"
 
+#include "CoreClient/CoreString.h"
 #include "Platform/AppSupport.h"
 #include "Platform/Json.h"
 #include "Platform/MainThread.h"
 #include "Platform/NotificationCenter.h"
-#include "CoreClient/CoreString.h"
 
 #include "ostrevo_core.h"
 
@@ -176,6 +176,18 @@ void BreakpointBridge::addRule(const BreakpointRule& rule) {
         return;
     }
     ostrevo_add_breakpoint_rule(text.c_str());
+}
+
+void BreakpointBridge::setAllEnabled(bool enabled) {
+    const QList<BreakpointRule> current = rules_;
+    for (const auto& rule : current) {
+        if (rule.isEnabled == enabled) {
+            continue;
+        }
+        BreakpointRule changed = rule;
+        changed.isEnabled = enabled;
+        addRule(changed);
+    }
 }
 
 void BreakpointBridge::importRules(const QList<BreakpointRule>& rules, ImportCompletion completion,

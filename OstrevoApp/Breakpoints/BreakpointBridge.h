@@ -37,6 +37,9 @@ public:
     std::optional<BreakpointRule> ruleMatching(const TrafficEntry& entry) const;
     std::optional<BreakpointState> activeBreakpoint(const QString& entryId) const;
     void addRule(const BreakpointRule& rule);
+    // Sends each rule whose switch differs from the target, in list order, with the switch at the target;
+    // the list itself changes when the core reports it.
+    void setAllEnabled(bool enabled);
 
     // Writes the rules file, has the core read it, and reloads 280 ms later. completion gets no error on
     // success, else the error's text. Setting *cancelled before the wait ends stops the reload.

@@ -1,6 +1,7 @@
 #include "TrafficList/TrafficListView.h"
 
 #include "ApiClient/Views/PostmanApiTabView.h"
+#include "Breakpoints/Views/BreakpointsMainPanelView.h"
 #include "Certificates/Views/SslProxyingMainPanelView.h"
 #include "Inspector/InspectorCoreReader.h"
 #include "Inspector/Views/TrafficDetailViewInline.h"
@@ -200,9 +201,6 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
     const QList<QPair<TrafficRailSection, QPair<QString, QString>>> panels = {
         {TrafficRailSection::mocks,
          {QStringLiteral("Mocks"), QStringLiteral("Map Local rules will be listed here.")}},
-        {TrafficRailSection::breakpoints,
-         {QStringLiteral("Breakpoints"),
-          QStringLiteral("Breakpoint rules and paused exchanges will be listed here.")}},
         {TrafficRailSection::rewriteRules,
          {QStringLiteral("Rewrite Rules"),
           QStringLiteral("Header, body and status rewrites will be listed here.")}},
@@ -221,6 +219,9 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
     auto* apiClient = new PostmanApiTabView(nullptr, nullptr, {}, mainStack_);
     mainStack_->addWidget(apiClient);
     sectionPanels_.insert(int(TrafficRailSection::postman), apiClient);
+    auto* breakpointsPanel = new BreakpointsMainPanelView(services.breakpoints, mainStack_);
+    mainStack_->addWidget(breakpointsPanel);
+    sectionPanels_.insert(int(TrafficRailSection::breakpoints), breakpointsPanel);
     auto* sslPanel = new SslProxyingMainPanelView(services.interception, mainStack_);
     mainStack_->addWidget(sslPanel);
     sectionPanels_.insert(int(TrafficRailSection::sslProxying), sslPanel);

@@ -1,0 +1,244 @@
+#include "Breakpoints/Views/BreakpointRuleCard.h"
+
+#include "Breakpoints/BreakpointBridge.h"
+#include "Breakpoints/Views/BreakpointsMainPanelView.h"
+#include "Widgets/RuleBadges.h"
+#include "Widgets/SymbolIcons.h"
+
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+
+namespace {
+
+QLabel* dotLabel(QWidget* parent) {
+    auto* dot = new QLabel(QStringLiteral("\u00B7"), parent);
+    dot->setForegroundRole(QPalette::PlaceholderText);
+    return dot;
+}
+
+QLabel* elidedLabel(const QString& text, const QFont& font, int maxWidth, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(QFontMetrics(font).elidedText(text, Qt::ElideMiddle, maxWidth));
+    label->setToolTip(text);
+    label->setProperty("fullText", text);
+    return label;
+}
+
+} // namespace
+
+BreakpointRuleCard::BreakpointRuleCard(const BreakpointRule& rule, BreakpointsMainPanelView& panel,
+                                       QWidget* parent)
+    : QWidget(parent), rule_(rule), panel_(panel) {
+    setObjectName(QStringLiteral("BreakpointRuleCard"));
+    setAttribute(Qt::WA_Hover);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 8, 14, 8);
+    row->setSpacing(10);
+
+    const QColor accent = palette().color(QPalette::Highlight);
+    const QColor secondary = palette().color(QPalette::PlaceholderText);
+    auto* icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("ruleIcon"));
+    icon->setFixedSize(28, 28);
+    icon->setAlignment(Qt::AlignCenter);
+    QColor circle = rule.isEnabled ? accent : secondary;
+    circle.setAlphaF(rule.isEnabled ? 0.15 : 0.1);
+    icon->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 14px;").arg(circle.name(QColor::HexArgb)));
+    icon->setPixmap(symbolPixmap(rule.isEnabled ? QStringLiteral("stop.fill") : QStringLiteral("stop"),
+                                 rule.isEnabled ? accent : secondary, 12, devicePixelRatioF()));
+    icon->setProperty("symbol", rule.isEnabled ? QStringLiteral("stop.fill") : QStringLiteral("stop"));
+    row->addWidget(icon);
+
+    nameRow_ = new QWidget(this);
+    nameRow_->setObjectName(QStringLiteral("nameRow"));
+    auto* names = new QHBoxLayout(nameRow_);
+    names->setContentsMargins(0, 0, 0, 0);
+    names->setSpacing(6);
+    auto* name = new QLabel(rule.name, nameRow_);
+    name->setObjectName(QStringLiteral("ruleName"));
+    name->setTextFormat(Qt::PlainText);
+    QFont nameFont = name->font();
+    nameFont.setPointSize(12);
+    nameFont.setWeight(QFont::DemiBold);
+    name->setFont(nameFont);
+    names->addWidget(name);
+    if (rule.breakOnRequest) {
+        names->addWidget(tintedBadge(QStringLiteral("REQ"), QColor(0, 122, 255), nameRow_));
+    }
+    if (rule.breakOnResponse) {
+        names->addWidget(tintedBadge(QStringLiteral("RES"), QColor::fromRgbF(0.96f, 0.6f, 0.2f), nameRow_));
+    }
+    const QString method = rule.conditions.method.value_or(QString());
+    if (!method.isEmpty()) {
+        QLabel* badge = tintedBadge(method.toUpper(), methodBadgeColor(method), nameRow_);
+        badge->setObjectName(QStringLiteral("methodBadge"));
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPointSize(9);
+        mono.setBold(true);
+        badge->setFont(mono);
+        names->addWidget(badge);
+    }
+    const QString summary = BreakpointsMainPanelView::conditionsSummary(rule);
+    if (!summary.isEmpty()) {
+        names->addWidget(dotLabel(nameRow_));
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPointSize(11);
+        QLabel* text = elidedLabel(summary, mono, 320, nameRow_);
+        text->setObjectName(QStringLiteral("conditionsSummary"));
+        text->setForegroundRole(QPalette::PlaceholderText);
+        names->addWidget(text);
+    }
+    const QString body = rule.conditions.bodyPattern.value_or(QString());
+    if (!body.isEmpty()) {
+        names->addWidget(dotLabel(nameRow_));
+        auto* chip = new QWidget(nameRow_);
+        chip->setObjectName(QStringLiteral("bodyChip"));
+        chip->setAttribute(Qt::WA_StyledBackground);
+        chip->setStyleSheet(
+            QStringLiteral("#bodyChip { background: rgba(175, 82, 222, 0.09); border-radius: 4px; }"
+                           "QLabel { color: rgba(175, 82, 222, 0.85); }"));
+        auto* chipRow = new QHBoxLayout(chip);
+        chipRow->setContentsMargins(5, 2, 5, 2);
+        chipRow->setSpacing(3);
+        auto* glass = new QLabel(chip);
+        glass->setPixmap(symbolPixmap(QStringLiteral("text.magnifyingglass"), QColor(175, 82, 222), 9,
+                                      devicePixelRatioF()));
+        chipRow->addWidget(glass);
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPointSize(10);
+        chipRow->addWidget(elidedLabel(body, mono, 200, chip));
+        names->addWidget(chip);
+    }
+    names->addStretch(1);
+    if (!rule.isEnabled) {
+        auto* dim = new QGraphicsOpacityEffect(nameRow_);
+        dim->setOpacity(0.65);
+        nameRow_->setGraphicsEffect(dim);
+    }
+    row->addWidget(nameRow_, 1);
+
+    switch_ = new QCheckBox(this);
+    switch_->setObjectName(QStringLiteral("enableSwitch"));
+    switch_->setChecked(rule.isEnabled);
+    switch_->setToolTip(rule.isEnabled ? QStringLiteral("Disable rule") : QStringLiteral("Enable rule"));
+    connect(switch_, &QCheckBox::clicked, this, [this](bool on) {
+        // The switch shows the core's word: it goes back until the core reports the change.
+        switch_->setChecked(rule_.isEnabled);
+        panel_.setRuleEnabled(rule_, on);
+    });
+    row->addWidget(switch_);
+    remove_ = new QToolButton(this);
+    remove_->setObjectName(QStringLiteral("removeRuleButton"));
+    remove_->setAutoRaise(true);
+    remove_->setToolTip(QStringLiteral("Remove rule"));
+    remove_->setIconSize(QSize(15, 15));
+    connect(remove_, &QToolButton::clicked, this, [this] { panel_.removeRule(rule_); });
+    row->addWidget(remove_);
+    refreshState();
+}
+
+bool BreakpointRuleCard::isSelected() const {
+    return panel_.selectedRuleId() == rule_.id;
+}
+
+bool BreakpointRuleCard::isHovered() const {
+    return panel_.hoveredRuleId() == rule_.id;
+}
+
+double BreakpointRuleCard::fillOpacity() const {
+    if (isSelected()) {
+        return 0.1;
+    }
+    return isHovered() ? 0.04 : 0.025;
+}
+
+double BreakpointRuleCard::removeSymbolOpacity() const {
+    return isHovered() || isSelected() ? 0.6 : 0.28;
+}
+
+void BreakpointRuleCard::refreshState() {
+    QColor symbol = palette().color(QPalette::PlaceholderText);
+    symbol.setAlphaF(removeSymbolOpacity());
+    remove_->setIcon(
+        QIcon(symbolPixmap(QStringLiteral("xmark.circle.fill"), symbol, 15, devicePixelRatioF())));
+    update();
+}
+
+QStringList BreakpointRuleCard::nameRowTexts() const {
+    QStringList texts;
+    const QList<QLabel*> labels = nameRow_->findChildren<QLabel*>();
+    for (QLabel* label : labels) {
+        const QVariant full = label->property("fullText");
+        const QString text = full.isValid() ? full.toString() : label->text();
+        if (!text.isEmpty()) {
+            texts.append(text);
+        }
+    }
+    return texts;
+}
+
+void BreakpointRuleCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    const QColor accent = palette().color(QPalette::Highlight);
+    QColor fill = isSelected() ? accent : palette().color(QPalette::WindowText);
+    fill.setAlphaF(fillOpacity());
+    painter.fillPath(path, fill);
+    QColor outline = isSelected() ? accent : palette().color(QPalette::WindowText);
+    outline.setAlphaF(isSelected() ? 0.3 : 0.06);
+    painter.setPen(QPen(outline, 1));
+    painter.drawPath(path);
+}
+
+void BreakpointRuleCard::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        panel_.toggleSelection(rule_);
+    }
+}
+
+void BreakpointRuleCard::enterEvent(QEnterEvent*) {
+    panel_.setHoveredRuleId(rule_.id);
+}
+
+void BreakpointRuleCard::leaveEvent(QEvent*) {
+    panel_.setHoveredRuleId(std::nullopt);
+}
+
+QMenu* BreakpointRuleCard::makeContextMenu() {
+    auto* menu = new QMenu(this);
+    const BreakpointRule rule = rule_;
+    BreakpointsMainPanelView* panel = &panel_;
+    menu->addAction(QIcon(symbolPixmap(QStringLiteral("pencil"), palette().color(QPalette::WindowText), 14)),
+                    QStringLiteral("Edit Rule\u2026"), this, [panel, rule] { panel->editRule(rule); });
+    menu->addSeparator();
+    if (rule.isEnabled) {
+        menu->addAction(QStringLiteral("Disable Rule"), this,
+                        [panel, rule] { panel->setRuleEnabled(rule, false); });
+    } else {
+        menu->addAction(QStringLiteral("Enable Rule"), this,
+                        [panel, rule] { panel->setRuleEnabled(rule, true); });
+    }
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Remove Rule"), this, [rule] { removeBreakpointRuleFromCore(rule.id); });
+    return menu;
+}
+
+void BreakpointRuleCard::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = makeContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}

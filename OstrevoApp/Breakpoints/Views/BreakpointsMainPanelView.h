@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Breakpoints/BreakpointRule.h"
+#include "Breakpoints/Views/BreakpointRuleEditView.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class BreakpointBridge;
+class BreakpointRuleCard;
+class BreakpointRuleEditView;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+// The Breakpoints section: the core's breakpoint rules as cards, with adding, editing, switching on and off
+// (one or all), selecting and removing. It keeps no rules of its own; every change goes to the core and the
+// cards follow the list the core reports back.
+class BreakpointsMainPanelView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit BreakpointsMainPanelView(BreakpointBridge& bridge, QWidget* parent = nullptr);
+
+    // "3 rules, 2 active"; empty without rules.
+    static QString countsText(const QList<BreakpointRule>& rules);
+    // URL pattern, else host; then "status N"; joined by "  ·  ".
+    static QString conditionsSummary(const BreakpointRule& rule);
+
+    std::optional<BreakpointRule> selectedRule() const;
+    const std::optional<QString>& selectedRuleId() const { return selectedRuleId_; }
+    const std::optional<QString>& hoveredRuleId() const { return hoveredRuleId_; }
+
+    void setAllEnabled(bool enabled);
+    void setRuleEnabled(const BreakpointRule& rule, bool enabled);
+    void deleteSelectedRule();
+    void removeRule(const BreakpointRule& rule);
+    void toggleSelection(const BreakpointRule& rule);
+    void setHoveredRuleId(const std::optional<QString>& id);
+    void showAddRule();
+    void editRule(const BreakpointRule& rule);
+
+    // For tests and screenshots.
+    QLabel* countsLabel() const { return counts_; }
+    QPushButton* enableAllButton() const { return enableAll_; }
+    QPushButton* addRuleButton() const { return addRule_; }
+    QPushButton* deleteSelectedButton() const { return deleteSelected_; }
+    bool showsEmptyState() const;
+    QList<BreakpointRuleCard*> cards() const;
+    BreakpointRuleEditView* openSheet() const { return sheet_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refresh();
+    void buildCardsInView();
+    QWidget* makeEmptyState();
+
+    BreakpointBridge& bridge_;
+    std::optional<QString> selectedRuleId_;
+    std::optional<QString> hoveredRuleId_;
+    QLabel* counts_ = nullptr;
+    QPushButton* enableAll_ = nullptr;
+    QPushButton* addRule_ = nullptr;
+    QPushButton* deleteSelected_ = nullptr;
+    QStackedWidget* body_ = nullptr;
+    QWidget* emptyState_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* list_ = nullptr;
+    QVBoxLayout* listLayout_ = nullptr;
+    QList<BreakpointRuleCard*> cards_;
+    QPointer<BreakpointRuleEditView> sheet_;
+};
