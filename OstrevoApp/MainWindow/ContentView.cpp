@@ -183,7 +183,7 @@ void ContentView::refreshBreakpointOverlay() {
     }
     QPointer<TrafficListViewModel> model(viewModel_);
     overlay_ = new BreakpointInWindowOverlay(
-        *paused, viewModel_->breakpointBridge(),
+        *paused, viewModel_->breakpointBridge(), &proxy_,
         [model] {
             if (model)
                 model->dismissActiveBreakpoint();

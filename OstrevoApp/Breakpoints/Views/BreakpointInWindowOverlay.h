@@ -8,22 +8,27 @@
 #include <functional>
 
 class BreakpointBridge;
+class BreakpointView;
+class ProxyManager;
 
-// The dimmed layer over the main window that shows the editor of a paused exchange on a card, keeping
-// outerMargin points free around it where there is room. The dimming takes the clicks meant for the window
-// beneath; closing is left to the editor.
+// The dimmed layer over the main window that shows the editor of a paused exchange (BreakpointView) on a
+// card, keeping outerMargin points free around it where there is room. The dimming takes the clicks meant for
+// the window beneath; closing is left to the editor.
 class BreakpointInWindowOverlay : public QWidget {
     Q_OBJECT
 
 public:
+    // proxy may be null: the editor then reads no entries.
     BreakpointInWindowOverlay(const BreakpointState& breakpoint, BreakpointBridge& bridge,
-                              std::function<void()> onDismiss, qreal outerMargin, QWidget* parent = nullptr);
+                              ProxyManager* proxy, std::function<void()> onDismiss, qreal outerMargin,
+                              QWidget* parent = nullptr);
 
     // Never below 200 by 200; m free on each side where possible, at least 4 once the space exceeds 208.
     static QSizeF cardSize(const QSizeF& space, qreal outerMargin);
 
     const BreakpointState& breakpoint() const { return breakpoint_; }
     QWidget* card() const { return card_; }
+    BreakpointView* editor() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,0 +1,326 @@
+#include "Breakpoints/Views/BreakpointView.h"
+
+#include "Breakpoints/BreakpointEditorController.h"
+#include "Breakpoints/PausedResponseMapLocalSheet.h"
+#include "Breakpoints/Views/BreakpointQueueRowView.h"
+#include "Inspector/InspectorCoreReader.h"
+#include "Inspector/Views/TrafficDetailViewInline.h"
+#include "Widgets/SymbolIcons.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+bool editsText(const QWidget* widget) {
+    if (!widget) {
+        return false;
+    }
+    if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget)) {
+        return true;
+    }
+    if (auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) {
+        return !plain->isReadOnly();
+    }
+    if (auto* rich = qobject_cast<const QTextEdit*>(widget)) {
+        return !rich->isReadOnly();
+    }
+    if (auto* combo = qobject_cast<const QComboBox*>(widget)) {
+        return combo->isEditable();
+    }
+    return false;
+}
+
+} // namespace
+
+BreakpointView::BreakpointView(const BreakpointState& breakpoint, BreakpointBridge& bridge,
+                               ProxyManager* proxy, std::function<void()> onDismiss, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("BreakpointView"));
+    setMinimumSize(640, 480);
+    if (proxy) {
+        reader_ = std::make_unique<ProxyManagerCoreReader>(*proxy);
+    }
+    controller_ = new BreakpointEditorController(bridge, breakpoint, proxy, std::move(onDismiss), this);
+    controller_->setEndTextEditing([this] { endTextEditing(); });
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("breakpointHeader"));
+    header->setAutoFillBackground(true);
+    header->setBackgroundRole(QPalette::Base);
+    auto* headerRow = new QHBoxLayout(header);
+    auto* icon = new QLabel(header);
+    icon->setPixmap(
+        symbolPixmap(QStringLiteral("stop.circle.fill"), QColor(255, 149, 0), 22, devicePixelRatioF()));
+    headerRow->addWidget(icon);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    auto* title = new QLabel(QStringLiteral("Breakpoints"), header);
+    QFont headline = title->font();
+    headline.setWeight(QFont::DemiBold);
+    title->setFont(headline);
+    titles->addWidget(title);
+    count_ = new QLabel(header);
+    count_->setObjectName(QStringLiteral("activeCount"));
+    count_->setForegroundRole(QPalette::PlaceholderText);
+    QFont caption = count_->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    count_->setFont(caption);
+    titles->addWidget(count_);
+    headerRow->addLayout(titles);
+    headerRow->addStretch(1);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    abort_ = new QPushButton(QStringLiteral("Abort"), header);
+    abort_->setObjectName(QStringLiteral("abortButton"));
+    abort_->setAutoDefault(false);
+    saveMapLocal_ = new QPushButton(QStringLiteral("Save as Map Local\u2026"), header);
+    saveMapLocal_->setObjectName(QStringLiteral("saveAsMapLocalButton"));
+    saveMapLocal_->setAutoDefault(false);
+    execute_ = new QPushButton(QStringLiteral("Execute"), header);
+    execute_->setObjectName(QStringLiteral("executeButton"));
+    execute_->setAutoDefault(false);
+    QFont executeFont = execute_->font();
+    executeFont.setPointSize(13);
+    executeFont.setWeight(QFont::DemiBold);
+    execute_->setFont(executeFont);
+    execute_->setMinimumHeight(30);
+    execute_->setStyleSheet(
+        QStringLiteral("QPushButton { color: white; background: palette(highlight); border: none;"
+                       " border-radius: 6px; padding: 5px 16px; }"
+                       "QPushButton:disabled { background: rgba(128, 128, 128, 0.3); }"));
+    buttons->addWidget(abort_);
+    buttons->addWidget(saveMapLocal_);
+    buttons->addWidget(execute_);
+    headerRow->addLayout(buttons);
+    column->addWidget(header);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setForegroundRole(QPalette::Mid);
+    column->addWidget(divider);
+
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->setChildrenCollapsible(false);
+    auto* queuePane = new QWidget(split);
+    queuePane->setObjectName(QStringLiteral("queuePane"));
+    queuePane->setAutoFillBackground(true);
+    queuePane->setBackgroundRole(QPalette::Base);
+    queuePane->setMinimumHeight(120);
+    queuePane->setMaximumHeight(300);
+    auto* queueColumn = new QVBoxLayout(queuePane);
+    queueColumn->setContentsMargins(0, 0, 0, 0);
+    queueColumn->setSpacing(0);
+    auto* queueTitle = new QLabel(QStringLiteral("Paused requests"), queuePane);
+    queueTitle->setContentsMargins(12, 8, 12, 8);
+    QFont subheadline = queueTitle->font();
+    subheadline.setWeight(QFont::DemiBold);
+    queueTitle->setFont(subheadline);
+    queueTitle->setForegroundRole(QPalette::PlaceholderText);
+    queueColumn->addWidget(queueTitle);
+    auto* queueDivider = new QFrame(queuePane);
+    queueDivider->setFrameShape(QFrame::HLine);
+    queueDivider->setFrameShadow(QFrame::Plain);
+    queueDivider->setForegroundRole(QPalette::Mid);
+    queueColumn->addWidget(queueDivider);
+    queue_ = new QListWidget(queuePane);
+    queue_->setObjectName(QStringLiteral("pausedQueue"));
+    queue_->setSelectionMode(QAbstractItemView::SingleSelection);
+    queue_->setFrameShape(QFrame::NoFrame);
+    queueColumn->addWidget(queue_, 1);
+    split->addWidget(queuePane);
+
+    detail_ = new QStackedWidget(split);
+    detail_->setMinimumHeight(520);
+    noSelection_ = new QLabel(QStringLiteral("No breakpoint selected"), detail_);
+    noSelection_->setObjectName(QStringLiteral("noBreakpointSelected"));
+    noSelection_->setAlignment(Qt::AlignCenter);
+    noSelection_->setForegroundRole(QPalette::PlaceholderText);
+    detail_->addWidget(noSelection_);
+    TrafficDetailViewInline::Inputs inputs;
+    inputs.reader = reader_.get();
+    BreakpointEditorController* controller = controller_;
+    inputs.currentEntryId = [controller]() -> std::optional<QString> {
+        return controller->selectedBreakpointId();
+    };
+    inspector_ = new TrafficDetailViewInline(std::move(inputs), detail_);
+    detail_->addWidget(inspector_);
+    split->addWidget(detail_);
+    split->setSizes({168, 552});
+    column->addWidget(split, 1);
+
+    connect(abort_, &QPushButton::clicked, controller_, &BreakpointEditorController::abort);
+    connect(saveMapLocal_, &QPushButton::clicked, controller_, &BreakpointEditorController::saveAsMapLocal);
+    connect(execute_, &QPushButton::clicked, this, &BreakpointView::execute);
+    connect(queue_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+        if (item && !refreshingQueue_) {
+            controller_->select(item->data(Qt::UserRole).toString());
+        }
+    });
+
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter), QKeySequence(Qt::CTRL | Qt::Key_E)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, &BreakpointView::execute);
+        executeShortcuts_.append(shortcut);
+    }
+    abortShortcut_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_A), this);
+    abortShortcut_->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(abortShortcut_, &QShortcut::activated, controller_, &BreakpointEditorController::abort);
+    // A disabled shortcut leaves the key to the focused widget, where Return starts a line and Ctrl+A
+    // selects all.
+    connect(qApp, &QApplication::focusChanged, this, &BreakpointView::refreshShortcuts);
+
+    connect(controller_, &BreakpointEditorController::activeBreakpointsChanged, this, [this] {
+        refreshQueue();
+        refreshHeader();
+        refreshDetail();
+    });
+    connect(controller_, &BreakpointEditorController::selectionChanged, this, [this] {
+        refreshQueue();
+        refreshHeader();
+        refreshDetail();
+    });
+    connect(controller_, &BreakpointEditorController::mapLocalSheetEntryChanged, this,
+            &BreakpointView::refreshMapLocalSheet);
+    refreshQueue();
+    refreshHeader();
+    refreshDetail();
+}
+
+BreakpointView::~BreakpointView() = default;
+
+void BreakpointView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!appeared_) {
+        appeared_ = true;
+        controller_->appear();
+        refreshQueue();
+        refreshHeader();
+        refreshDetail();
+    }
+}
+
+bool BreakpointView::showsNoSelection() const {
+    return detail_->currentWidget() == noSelection_;
+}
+
+void BreakpointView::execute() {
+    const std::optional<BreakpointState> selected = controller_->selectedBreakpoint();
+    if (!selected) {
+        return;
+    }
+    if (selected->stage == BreakpointState::BreakpointStage::request) {
+        controller_->executeRequest();
+    } else {
+        controller_->executeResponse();
+    }
+}
+
+void BreakpointView::endTextEditing() {
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) {
+        focused->clearFocus();
+    }
+}
+
+void BreakpointView::refreshQueue() {
+    refreshingQueue_ = true;
+    queue_->clear();
+    const QString selectedId = controller_->selectedBreakpointId();
+    for (const BreakpointState& state : controller_->activeBreakpoints()) {
+        auto* item = new QListWidgetItem(queue_);
+        item->setData(Qt::UserRole, state.id);
+        // Each row reads its entry afresh, as it is built.
+        auto* row =
+            new BreakpointQueueRowView(state, controller_->entryFor(state), state.id == selectedId, queue_);
+        item->setSizeHint(row->sizeHint());
+        queue_->setItemWidget(item, row);
+        if (state.id == selectedId) {
+            queue_->setCurrentItem(item);
+        }
+    }
+    refreshingQueue_ = false;
+}
+
+void BreakpointView::refreshHeader() {
+    count_->setText(controller_->activeCountText());
+    const std::optional<BreakpointState> selected = controller_->selectedBreakpoint();
+    const bool isRequest = selected && selected->stage == BreakpointState::BreakpointStage::request;
+    const bool isResponse = selected && selected->stage == BreakpointState::BreakpointStage::response;
+    abort_->setVisible(isRequest);
+    abort_->setEnabled(bool(selected));
+    saveMapLocal_->setVisible(isResponse);
+    saveMapLocal_->setEnabled(isResponse && controller_->mapLocalEntry().has_value());
+    execute_->setVisible(bool(selected));
+    execute_->setEnabled(bool(selected));
+    refreshShortcuts();
+}
+
+void BreakpointView::refreshShortcuts() {
+    const bool typing = editsText(QApplication::focusWidget());
+    for (QShortcut* shortcut : executeShortcuts_) {
+        shortcut->setEnabled(!typing && execute_->isEnabled() && !execute_->isHidden());
+    }
+    abortShortcut_->setEnabled(!typing && abort_->isEnabled() && !abort_->isHidden());
+}
+
+void BreakpointView::refreshDetail() {
+    const std::optional<BreakpointState> selected = controller_->selectedBreakpoint();
+    if (!selected) {
+        detail_->setCurrentWidget(noSelection_);
+        inspectorItemId_.clear();
+        return;
+    }
+    detail_->setCurrentWidget(inspector_);
+    if (inspectorItemId_ == selected->id) {
+        return;
+    }
+    inspectorItemId_ = selected->id;
+    inspector_->setBreakpointEditing(controller_->editing());
+    inspector_->setEntry(controller_->editorEntry(*selected));
+}
+
+void BreakpointView::refreshMapLocalSheet() {
+    const std::optional<TrafficEntry>& entry = controller_->mapLocalSheetEntry();
+    if (!entry) {
+        if (mapLocalSheet_) {
+            mapLocalSheet_->close();
+        }
+        return;
+    }
+    const PausedResponseMapLocalSheet& open = pausedResponseMapLocalSheet();
+    if (mapLocalSheet_ || !open) {
+        if (!open) {
+            controller_->closeMapLocalSheet();
+        }
+        return;
+    }
+    BreakpointEditorController* controller = controller_;
+    mapLocalSheet_ = open(
+        *entry, [controller](const HttpResponse& mock) { controller->pausedResponseSaved(mock); }, window());
+    if (!mapLocalSheet_) {
+        controller_->closeMapLocalSheet();
+        return;
+    }
+    mapLocalSheet_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(mapLocalSheet_, &QDialog::finished, controller_, &BreakpointEditorController::closeMapLocalSheet);
+    mapLocalSheet_->open();
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Breakpoints/BreakpointState.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class BreakpointBridge;
+class BreakpointEditorController;
+class InspectorCoreReader;
+class ProxyManager;
+class QDialog;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QShortcut;
+class QStackedWidget;
+class TrafficDetailViewInline;
+
+// The editor of paused exchanges: a header with the count and the stage's actions, the queue of paused
+// items, and the inspector in editing mode over the selected item's draft. Execute takes Return and Ctrl+E,
+// Abort Ctrl+A, but never while a text field or editor has the focus: there those keys edit text.
+class BreakpointView : public QWidget {
+    Q_OBJECT
+
+public:
+    // proxy may be null: then no entry is read and "Save as Map Local…" stays off.
+    BreakpointView(const BreakpointState& breakpoint, BreakpointBridge& bridge, ProxyManager* proxy,
+                   std::function<void()> onDismiss, QWidget* parent = nullptr);
+    ~BreakpointView() override;
+
+    QSize sizeHint() const override { return {1100, 720}; }
+
+    BreakpointEditorController& controller() const { return *controller_; }
+    QLabel* countLabel() const { return count_; }
+    QPushButton* executeButton() const { return execute_; }
+    QPushButton* abortButton() const { return abort_; }
+    QPushButton* saveAsMapLocalButton() const { return saveMapLocal_; }
+    QListWidget* queueList() const { return queue_; }
+    TrafficDetailViewInline* inspector() const { return inspector_; }
+    bool showsNoSelection() const;
+    QDialog* mapLocalSheet() const { return mapLocalSheet_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refreshQueue();
+    void refreshHeader();
+    void refreshDetail();
+    void refreshShortcuts();
+    void refreshMapLocalSheet();
+    void endTextEditing();
+    void execute();
+
+    std::unique_ptr<InspectorCoreReader> reader_;
+    BreakpointEditorController* controller_ = nullptr;
+    QLabel* count_ = nullptr;
+    QPushButton* abort_ = nullptr;
+    QPushButton* saveMapLocal_ = nullptr;
+    QPushButton* execute_ = nullptr;
+    QListWidget* queue_ = nullptr;
+    QStackedWidget* detail_ = nullptr;
+    QLabel* noSelection_ = nullptr;
+    TrafficDetailViewInline* inspector_ = nullptr;
+    QString inspectorItemId_;
+    QList<QShortcut*> executeShortcuts_;
+    QShortcut* abortShortcut_ = nullptr;
+    QPointer<QDialog> mapLocalSheet_;
+    bool appeared_ = false;
+    bool refreshingQueue_ = false;
+};
