@@ -314,8 +314,9 @@ int32_t ostrevo_set_upstream_proxy(const char* config_json_or_null) {
 }
 
 char* ostrevo_get_ws_frames(const char* entry_id) {
-    (void)entry_id; // frame records come with WebSocket capture
-    return nullptr;
+    if (!entry_id)
+        return nullptr;
+    return guardString(__func__, [&] { return engine().webSocketFrames(entry_id); });
 }
 
 int32_t ostrevo_init_request_executor(void) {

@@ -7,7 +7,6 @@
 #include "exchange/ClientWatch.h"
 #include "exchange/LocalAnswer.h"
 #include "exchange/MessageIo.h"
-#include "exchange/Relay.h"
 #include "http/Text.h"
 #include "http/Wire.h"
 #include "pipeline/Pipeline.h"
@@ -16,6 +15,7 @@
 #include "server/ProxyServices.h"
 #include "upstream/Upstream.h"
 #include "upstream/UpstreamPool.h"
+#include "ws/WebSocketRelay.h"
 
 #include <boost/asio.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -395,20 +395,16 @@ template <class Stream> template <class Up> asio::awaitable<bool> HttpExchange<S
     recorded.body = std::make_shared<const std::string>();
     rec_.response = std::move(recorded);
     rec_.isWebSocket = true;
+    auto frames = session_.services().state.webSocketFrames.open(rec_.seq);
     session_.publish(rec_, inserted_);
     if (!wec) {
-        if (up_->buffer.size()) {
-            auto [e1, n1] = co_await asio::async_write(client_, up_->buffer.data(), tok);
-            up_->buffer.consume(up_->buffer.size());
-        }
-        if (buf_.size()) {
-            co_await asio::async_write(streamOf<Up>(*up_), buf_.data(), tok);
-            buf_.consume(buf_.size());
-        }
         constexpr bool half = std::is_same_v<Stream, TcpStream> && std::is_same_v<Up, TcpStream>;
-        co_await relayBoth(client_, streamOf<Up>(*up_), half);
+        co_await ws::relayFrames(client_, streamOf<Up>(*up_), buf_, up_->buffer, half, frames,
+                                 [&] { session_.recordFailure(rec_, inserted_, 0, "", started_); });
+    } else {
+        frames->markClosed(nowMs());
+        session_.recordFailure(rec_, inserted_, 0, "", started_);
     }
-    session_.recordFailure(rec_, inserted_, 0, "", started_);
     co_return false;
 }
 

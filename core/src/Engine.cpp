@@ -264,6 +264,7 @@ std::int32_t Engine::stop() {
     // No client may hang on a pause, nor a pause start, once stopped.
     s.paused->stopAll();
     s.stopHooks();
+    s.webSocketFrames.closeAll(nowMs());
     s.boundPort = 0;
     return OSTREVO_OK;
 }
@@ -309,10 +310,18 @@ std::optional<std::string> Engine::entryJson(std::string_view id) const {
     return entry->fullJson();
 }
 
+std::optional<std::string> Engine::webSocketFrames(std::string_view id) const {
+    return state_->webSocketFrames.snapshotJson(id);
+}
+
 std::int32_t Engine::clearTraffic() {
     // Paused entries stay: their editor is still open in the app.
     auto dropped =
         std::make_shared<TrafficStore::Entries>(state_->store.clear(state_->paused->pausedEntries()));
+    std::vector<std::uint64_t> droppedSeqs;
+    for (const auto& [key, entry] : *dropped)
+        droppedSeqs.push_back(entry->seq);
+    state_->webSocketFrames.drop(droppedSeqs);
     BlockingPool* pool = nullptr;
     {
         std::lock_guard lock(state_->lifecycleMutex);

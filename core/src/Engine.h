@@ -54,6 +54,7 @@ public:
     std::uint8_t* filteredTrafficBuffer() const;
     std::optional<std::string> entryJson(std::string_view id) const;
     std::int32_t clearTraffic();
+    std::optional<std::string> webSocketFrames(std::string_view id) const;
 
     // Auxiliary services
     std::string checkVpn() const;

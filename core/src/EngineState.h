@@ -9,6 +9,7 @@
 
 #include "rules/CompiledRules.h"
 #include "tls/MitmRules.h"
+#include "ws/FrameStore.h"
 
 #include <atomic>
 #include <filesystem>
@@ -78,6 +79,7 @@ struct EngineState {
     // Notifier thread only: every push is written into this one block.
     SnapshotBuffer pushBuffer;
     TrafficStore store;
+    ws::FrameStore webSocketFrames; // entries go, their frame records go with them
     // Outlives the I/O contexts: exchanges destroyed with them still drop their pauses here.
     std::unique_ptr<PausedExchanges> paused;
 

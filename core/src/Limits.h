@@ -33,6 +33,8 @@ inline constexpr std::size_t kHookThreads = 64;
 inline constexpr std::size_t kLeafCacheHosts = 1024;
 inline constexpr std::size_t kWebSocketFramesKept = 5000;
 inline constexpr std::size_t kWebSocketPayloadText = 64 * 1024;
+// Kept payload text per WebSocket connection: 5,000 frames of 64 KiB each would hold hundreds of MiB.
+inline constexpr std::size_t kWebSocketTextBudget = 8 * 1024 * 1024;
 
 inline constexpr std::size_t kExecutorRequestBodyBytes = 10485760;
 inline constexpr std::size_t kExecutorResponseBodyBytes = 268435456;

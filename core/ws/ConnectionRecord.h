@@ -1,0 +1,57 @@
+// The recorded frames of one WebSocket connection. Relay threads append, the C boundary copies.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ostrevo::core::ws {
+
+enum class Direction : std::uint8_t { clientToServer, serverToClient };
+
+struct RecordedFrame {
+    std::int64_t index = 0;
+    Direction direction = Direction::clientToServer;
+    std::uint8_t opcode = 0; // raw; names come from opcodeName
+    bool fin = false;
+    std::shared_ptr<const std::string> text; // shared, so a copy of the record is cheap
+    std::int64_t payloadBytes = 0;
+    bool truncated = false;
+    std::uint64_t timestampMs = 0;
+};
+
+struct RecordCopy {
+    std::uint64_t connectedAtMs = 0;
+    std::optional<std::uint64_t> closedAtMs;
+    std::int64_t frameCount = 0;
+    std::vector<RecordedFrame> frames;
+};
+
+class ConnectionRecord {
+public:
+    ConnectionRecord(std::uint64_t connectedAtMs, std::size_t framesKept, std::size_t textBudget);
+
+    // Numbers the frame, keeps it and drops the oldest past either bound. True when this frame completes
+    // the close handshake (a close has now gone both ways).
+    bool append(RecordedFrame frame);
+    // Sets closed_at the first time; later calls change nothing.
+    void markClosed(std::uint64_t atMs);
+    RecordCopy copy() const;
+
+private:
+    mutable std::mutex mutex_;
+    const std::size_t framesKept_;
+    const std::size_t textBudget_;
+    std::uint64_t connectedAtMs_;
+    std::optional<std::uint64_t> closedAtMs_;
+    std::int64_t nextIndex_ = 0;
+    std::size_t textBytes_ = 0;
+    bool closeSent_[2] = {false, false};
+    std::deque<RecordedFrame> frames_;
+};
+
+} // namespace ostrevo::core::ws

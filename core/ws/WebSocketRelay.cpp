@@ -1,0 +1,126 @@
+#include "ws/WebSocketRelay.h"
+
+#include "Entry.h"
+#include "ws/FrameRecorder.h"
+
+#include <boost/asio.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
+#include <vector>
+
+namespace ostrevo::core::ws {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using error_code = boost::system::error_code;
+using namespace asio::experimental::awaitable_operators;
+
+namespace {
+
+constexpr auto tok = asio::as_tuple(asio::use_awaitable);
+
+beast::tcp_stream& lowest(PlainStream& s) {
+    return s;
+}
+beast::tcp_stream& lowest(SecureStream& s) {
+    return s.next_layer();
+}
+
+// Both directions of one connection run on the connection's one thread.
+struct Closing {
+    std::shared_ptr<ConnectionRecord> record;
+    std::function<void()> onClosed;
+    bool done = false;
+
+    void close() {
+        if (done)
+            return;
+        done = true;
+        if (record)
+            record->markClosed(nowMs());
+        if (onClosed)
+            onClosed();
+    }
+};
+
+template <class From, class To>
+asio::awaitable<void> pump(From& from, To& to, bool halfClose, FrameRecorder& recorder, Closing& closing) {
+    std::vector<char> data(16384);
+    for (;;) {
+        auto [ec, n] = co_await from.async_read_some(asio::buffer(data), tok);
+        if (n) {
+            auto [wec, wn] = co_await asio::async_write(to, asio::buffer(data.data(), n), tok);
+            // Recorded after the write, so capture never delays the bytes.
+            if (recorder.feed(reinterpret_cast<const std::uint8_t*>(data.data()), n))
+                closing.close();
+            if (wec) {
+                error_code ignored;
+                lowest(from).socket().close(ignored);
+                closing.close();
+                co_return;
+            }
+        }
+        if (ec) {
+            error_code ignored;
+            if (halfClose && ec == asio::error::eof)
+                lowest(to).socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+            else {
+                lowest(to).socket().close(ignored);
+                lowest(from).socket().close(ignored);
+            }
+            closing.close();
+            co_return;
+        }
+    }
+}
+
+template <class To>
+asio::awaitable<bool> sendPending(To& to, beast::flat_buffer& pending, FrameRecorder& recorder,
+                                  Closing& closing) {
+    if (!pending.size())
+        co_return true;
+    auto [ec, n] = co_await asio::async_write(to, pending.data(), tok);
+    const auto bytes = pending.data();
+    if (recorder.feed(static_cast<const std::uint8_t*>(bytes.data()), bytes.size()))
+        closing.close();
+    pending.consume(pending.size());
+    co_return !ec;
+}
+
+} // namespace
+
+template <class Client, class Server>
+asio::awaitable<void> relayFrames(Client& client, Server& server, beast::flat_buffer& fromClient,
+                                  beast::flat_buffer& fromServer, bool halfClose,
+                                  std::shared_ptr<ConnectionRecord> record, std::function<void()> onClosed) {
+    Closing closing{record, std::move(onClosed)};
+    FrameRecorder up(record, Direction::clientToServer);
+    FrameRecorder down(record, Direction::serverToClient);
+    const bool ok = co_await sendPending(client, fromServer, down, closing) &&
+                    co_await sendPending(server, fromClient, up, closing);
+    if (ok) {
+        lowest(client).expires_never();
+        lowest(server).expires_never();
+        co_await (pump(client, server, halfClose, up, closing) &&
+                  pump(server, client, halfClose, down, closing));
+    }
+    closing.close();
+}
+
+template asio::awaitable<void> relayFrames<PlainStream, PlainStream>(PlainStream&, PlainStream&,
+                                                                     beast::flat_buffer&, beast::flat_buffer&,
+                                                                     bool, std::shared_ptr<ConnectionRecord>,
+                                                                     std::function<void()>);
+template asio::awaitable<void>
+relayFrames<PlainStream, SecureStream>(PlainStream&, SecureStream&, beast::flat_buffer&, beast::flat_buffer&,
+                                       bool, std::shared_ptr<ConnectionRecord>, std::function<void()>);
+template asio::awaitable<void>
+relayFrames<SecureStream, PlainStream>(SecureStream&, PlainStream&, beast::flat_buffer&, beast::flat_buffer&,
+                                       bool, std::shared_ptr<ConnectionRecord>, std::function<void()>);
+template asio::awaitable<void> relayFrames<SecureStream, SecureStream>(SecureStream&, SecureStream&,
+                                                                       beast::flat_buffer&,
+                                                                       beast::flat_buffer&, bool,
+                                                                       std::shared_ptr<ConnectionRecord>,
+                                                                       std::function<void()>);
+
+} // namespace ostrevo::core::ws
