@@ -1,4 +1,4 @@
-// Both directions of a connection copied as they come: blind tunnels and upgraded (WebSocket) connections.
+// Both directions of a blind tunnel copied as they come.
 #pragma once
 
 #include "exchange/Streams.h"
