@@ -1,0 +1,84 @@
+// The engine alone behind its C functions, for load generators outside this process
+// (bench/proxy-vs-nginx.sh). A traffic callback copies every payload, as the app does. Prints "port <n>",
+// then answers lines on stdin:
+//   stats  -> "entries <n> pushes <n> payload_bytes <n> rss_bytes <n>"
+//   clear  -> empties the store
+//   quit   -> stops
+#include "BenchSupport.h"
+#include "ostrevo_core.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::mutex g_mutex;
+std::string g_last; // the newest payload, copied as the app copies it
+std::atomic<long> g_pushes{0};
+
+void onTraffic(const std::uint8_t* bytes, std::size_t length) {
+    std::string copy(reinterpret_cast<const char*>(bytes), length);
+    {
+        std::lock_guard lock(g_mutex);
+        g_last.swap(copy);
+    }
+    ++g_pushes;
+}
+
+std::size_t countEntries(const std::string& payload) {
+    std::size_t n = 0;
+    for (std::size_t at = payload.find("{\"id\":\""); at != std::string::npos;
+         at = payload.find("{\"id\":\"", at + 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+int main() {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("ostrevo-proxyhost-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    if (!std::getenv("OSTREVO_PORT"))
+        ::setenv("OSTREVO_PORT", "0", 1);
+    ::setenv("OSTREVO_DATA_DIR", dir.c_str(), 1);
+    ostrevo_set_ssl_mitm_rules_path((dir / "ssl_mitm_rules.json").c_str());
+    if (ostrevo_init(9090) != OSTREVO_OK || ostrevo_start() != OSTREVO_OK) {
+        std::fprintf(stderr, "engine did not start\n");
+        return 1;
+    }
+    if (!std::getenv("PROXYHOST_NO_CALLBACK"))
+        ostrevo_set_traffic_callback(onTraffic);
+    std::printf("port %u\n", static_cast<unsigned>(ostrevo_get_port()));
+    std::fflush(stdout);
+
+    for (std::string line; std::getline(std::cin, line);) {
+        if (line == "stats") {
+            std::size_t entries = 0;
+            std::size_t bytes = 0;
+            {
+                std::lock_guard lock(g_mutex);
+                entries = countEntries(g_last);
+                bytes = g_last.size();
+            }
+            std::printf("entries %zu pushes %ld payload_bytes %zu rss_bytes %ld\n", entries, g_pushes.load(),
+                        bytes, ostrevo::bench::rssBytes());
+            std::fflush(stdout);
+        } else if (line == "clear") {
+            ostrevo_clear_traffic();
+        } else if (line == "quit") {
+            break;
+        }
+    }
+    ostrevo_stop();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return 0;
+}
