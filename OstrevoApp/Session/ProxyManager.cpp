@@ -13,6 +13,8 @@
 #include <QSet>
 #include <QThreadPool>
 
+#include <algorithm>
+
 #include <atomic>
 #include <limits>
 #include <mutex>
@@ -58,6 +60,14 @@ ProxyManager::ProxyManager()
         moveToThread(app->thread());
     }
     trafficStore_ = new TrafficEntriesStore(this);
+    // Direct: the mirror follows every change of the list, whoever makes it.
+    connect(
+        trafficStore_, &TrafficEntriesStore::entriesChanged, this,
+        [this](const QList<TrafficEntry>& entries) {
+            std::lock_guard lock(storeMirrorMutex_);
+            storeMirror_ = entries;
+        },
+        Qt::DirectConnection);
 }
 
 ProxyManager::~ProxyManager() { stopProxy(); }
@@ -228,9 +238,10 @@ namespace {
 // A snapshot that fails strict reading is reported once until one reads again, so a stuck core cannot flood
 // the log.
 std::atomic<bool> g_decodeFailureLogged{false};
+} // namespace
 
-std::optional<QList<TrafficEntry>> decodeSortedSnapshot(const QByteArray& payload) {
-    auto entries = TrafficEntry::listFromJson(payload);
+std::optional<QList<TrafficEntry>> ProxyManager::decodeSnapshot(const QByteArray& payload) {
+    auto entries = decoder_.decode(payload);
     if (!entries) {
         if (!g_decodeFailureLogged.exchange(true)) {
             qWarning().noquote() << "[ProxyManager] Dropped a traffic snapshot that could not be read ("
@@ -239,51 +250,123 @@ std::optional<QList<TrafficEntry>> decodeSortedSnapshot(const QByteArray& payloa
         return std::nullopt;
     }
     g_decodeFailureLogged.store(false);
-    sortByRequestTimestamp(*entries);
+    // The core sends its list ordered; sorting is then only a check.
+    const auto byTimestamp = [](const TrafficEntry& a, const TrafficEntry& b) {
+        return a.request.timestamp < b.request.timestamp;
+    };
+    if (!std::is_sorted(entries->cbegin(), entries->cend(), byTimestamp)) {
+        sortByRequestTimestamp(*entries);
+    }
     return entries;
 }
-} // namespace
 
 void ProxyManager::handleTrafficPayload(QByteArray payload) {
+    if (!pendingPayload_.put({std::move(payload), 0})) {
+        return; // the decode already scheduled takes this newer payload instead
+    }
     QPointer<ProxyManager> self(this);
-    updateQueue_->async([this, self, payload = std::move(payload)]() mutable {
-        if (!self) {
-            return;
+    trafficSnapshotQueue_->async([this, self] {
+        if (self) {
+            decodePendingPayload();
         }
-        if (lastTrafficCallbackPayload_ && *lastTrafficCallbackPayload_ == payload) {
-            return;
-        }
-        lastTrafficCallbackPayload_ = payload;
-        const qint64 generation = ++trafficGeneration_;
-        trafficSnapshotQueue_->async([this, self, generation, payload = std::move(payload)] {
-            if (!self) {
-                return;
-            }
-            auto entries = decodeSortedSnapshot(payload);
-            if (!entries) {
-                return;
-            }
-            updateQueue_->async([this, self, generation, entries = std::move(*entries)]() mutable {
-                if (!self) {
-                    return;
-                }
-                lastCallbackTimestamp_ = nowSeconds();
-                Platform::postMain([self, generation, entries = std::move(entries)]() mutable {
-                    if (self) {
-                        self->applySnapshot(generation, std::move(entries));
-                    }
-                });
-            });
-        });
     });
 }
 
-void ProxyManager::applySnapshot(qint64 generation, QList<TrafficEntry> entries) {
-    if (lastAppliedTrafficGeneration_ >= generation) {
+void ProxyManager::decodePendingPayload() {
+    std::optional<PendingPayloadSlot::Payload> payload;
+    // Numbering and de-duplication stay on updateQueue, in step with pulls.
+    updateQueue_->sync([&] {
+        payload = pendingPayload_.take();
+        if (!payload) {
+            return;
+        }
+        if (lastTrafficCallbackPayload_ && *lastTrafficCallbackPayload_ == payload->bytes) {
+            payload.reset();
+            return;
+        }
+        lastTrafficCallbackPayload_ = payload->bytes;
+        payload->generation = ++trafficGeneration_;
+    });
+    if (!payload) {
         return;
     }
-    lastAppliedTrafficGeneration_ = generation;
-    applyStoredEntries(mergeSnapshot(entries, trafficStore_->entries()));
+    auto entries = decodeSnapshot(payload->bytes);
+    if (!entries) {
+        return;
+    }
+    auto merged = mergeOffMain(payload->generation, std::move(*entries));
+    payload.reset();
+    QPointer<ProxyManager> self(this);
+    updateQueue_->async([this, self, merged = std::move(merged)]() mutable {
+        if (!self) {
+            return;
+        }
+        lastCallbackTimestamp_ = nowSeconds();
+        deliverSnapshot(std::move(merged));
+    });
+}
+
+ProxyManager::MergedSnapshot ProxyManager::mergeOffMain(qint64 generation, QList<TrafficEntry> entries) {
+    MergedSnapshot snapshot;
+    snapshot.generation = generation;
+    {
+        std::lock_guard lock(storeMirrorMutex_);
+        snapshot.base = storeMirror_;
+    }
+    snapshot.merged = mergeSnapshot(entries, snapshot.base);
+    snapshot.entries = std::move(entries);
+    return snapshot;
+}
+
+void ProxyManager::deliverSnapshot(MergedSnapshot snapshot) {
+    bool wasEmpty = false;
+    {
+        // A newer snapshot replaces one the main thread has not taken yet: at most one waits.
+        std::optional<MergedSnapshot> replaced;
+        std::lock_guard lock(readyMutex_);
+        wasEmpty = !ready_.has_value();
+        if (!ready_ || ready_->generation < snapshot.generation) {
+            replaced.swap(ready_);
+            ready_ = std::move(snapshot);
+        }
+    }
+    if (wasEmpty) {
+        QPointer<ProxyManager> self(this);
+        Platform::postMain([self] {
+            if (self) {
+                self->applyReadySnapshot();
+            }
+        });
+    }
+}
+
+void ProxyManager::applyReadySnapshot() {
+    std::optional<MergedSnapshot> snapshot;
+    {
+        std::lock_guard lock(readyMutex_);
+        snapshot.swap(ready_);
+    }
+    if (snapshot) {
+        applySnapshot(std::move(*snapshot));
+    }
+}
+
+QList<TrafficEntry> ProxyManager::mergedWithStore(MergedSnapshot& snapshot) const {
+    // Merged against the list the store still holds: take it. The store changed meanwhile (a local insert,
+    // a cancelled breakpoint): merge again here, rare and correct.
+    const auto& stored = trafficStore_->entries();
+    if (stored.constData() == snapshot.base.constData() && stored.size() == snapshot.base.size()) {
+        return std::move(snapshot.merged);
+    }
+    return mergeSnapshot(snapshot.entries, stored);
+}
+
+void ProxyManager::applySnapshot(MergedSnapshot snapshot) {
+    if (lastAppliedTrafficGeneration_ >= snapshot.generation) {
+        return;
+    }
+    lastAppliedTrafficGeneration_ = snapshot.generation;
+    applyStoredEntries(mergedWithStore(snapshot));
 }
 
 void ProxyManager::applyStoredEntries(QList<TrafficEntry> entries) {
@@ -304,19 +387,22 @@ void ProxyManager::fetchFilteredTraffic(EntriesCompletion completion, bool force
             if (!self) {
                 return;
             }
-            std::optional<QList<TrafficEntry>> entries;
+            std::optional<MergedSnapshot> snapshot;
             if (auto payload = takeCoreBuffer(ostrevo_get_filtered_traffic())) {
-                entries = decodeSortedSnapshot(*payload);
+                if (auto entries = self->decodeSnapshot(*payload)) {
+                    snapshot = self->mergeOffMain(generation, std::move(*entries));
+                }
             }
             Platform::postMain([self, generation, completion = std::move(completion), force,
-                                entries = std::move(entries)]() mutable {
+                                snapshot = std::move(snapshot)]() mutable {
                 if (!self) {
                     return;
                 }
                 // A failed pull still answers its caller with what is shown, so a filter change is not lost.
-                if (entries && (force || self->lastAppliedTrafficGeneration_ < generation)) {
-                    self->lastAppliedTrafficGeneration_ = std::max(self->lastAppliedTrafficGeneration_, generation);
-                    self->applyStoredEntries(mergeSnapshot(*entries, self->trafficStore_->entries()));
+                if (snapshot && (force || self->lastAppliedTrafficGeneration_ < generation)) {
+                    self->lastAppliedTrafficGeneration_ =
+                        std::max(self->lastAppliedTrafficGeneration_, generation);
+                    self->applyStoredEntries(self->mergedWithStore(*snapshot));
                 }
                 if (completion) {
                     completion(self->trafficStore_->entries());

@@ -2,8 +2,10 @@
 
 #include "Platform/SerialQueue.h"
 #include "CoreClient/ProxyServiceTypes.h"
+#include "Session/PendingPayloadSlot.h"
 #include "Traffic/TrafficEntriesStore.h"
 #include "Traffic/TrafficEntry.h"
+#include "Traffic/TrafficSnapshotDecoder.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // Owns the core library for the whole process: initialisation, start and stop, traffic snapshots,
@@ -68,7 +71,8 @@ public:
     void clearTraffic();
     static QList<TrafficEntry> mergeSnapshot(const QList<TrafficEntry>& incoming, const QList<TrafficEntry>& stored);
     static bool isLocalEntry(const TrafficEntry& entry);
-    // Entry point of the core's traffic callback (any thread): copies and queues.
+    // Entry point of the core's traffic callback (any thread): leaves the payload in the pending slot, where
+    // a newer one replaces it, and schedules one decode for it.
     void handleTrafficPayload(QByteArray payload);
 
     // Auxiliary services.
@@ -103,7 +107,20 @@ protected:
 private:
     void initialise();
     void confirmStart(std::shared_ptr<std::atomic<bool>> cancelled);
-    void applySnapshot(qint64 generation, QList<TrafficEntry> entries);
+    // A decoded list, merged off the main thread against base (the store's list at that moment).
+    struct MergedSnapshot {
+        qint64 generation = 0;
+        QList<TrafficEntry> entries;
+        QList<TrafficEntry> base;
+        QList<TrafficEntry> merged;
+    };
+    void decodePendingPayload();
+    std::optional<QList<TrafficEntry>> decodeSnapshot(const QByteArray& payload);
+    MergedSnapshot mergeOffMain(qint64 generation, QList<TrafficEntry> entries);
+    void deliverSnapshot(MergedSnapshot snapshot);
+    void applyReadySnapshot();
+    void applySnapshot(MergedSnapshot snapshot);
+    QList<TrafficEntry> mergedWithStore(MergedSnapshot& snapshot) const;
     void applyStoredEntries(QList<TrafficEntry> entries);
     void setErrorMessage(std::optional<QString> message);
     void setRunning(bool running);
@@ -128,6 +145,17 @@ private:
     double lastCallbackTimestamp_ = 0;
     qint64 trafficGeneration_ = 0;
     std::optional<QByteArray> lastTrafficCallbackPayload_;
+
+    // The newest pushed payload not yet taken by the decode queue.
+    PendingPayloadSlot pendingPayload_;
+    // Owned by trafficSnapshotQueue_.
+    TrafficSnapshotDecoder decoder_;
+    // The store's list as last published, for merging off the main thread.
+    mutable std::mutex storeMirrorMutex_;
+    QList<TrafficEntry> storeMirror_;
+    // The newest merged snapshot waiting for the main thread; one at most.
+    std::mutex readyMutex_;
+    std::optional<MergedSnapshot> ready_;
 
     // Serial queues; shared so blocks still queued can keep them alive.
     std::shared_ptr<Platform::SerialQueue> updateQueue_;

@@ -5,6 +5,10 @@
 
 #include <QSignalSpy>
 
+#include <atomic>
+#include <future>
+#include <thread>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -398,4 +402,65 @@ TEST(ProxyManagerAuxiliary, ThrottlingClampsAndVpnAndDecodedBody) {
     core.queueReply("ostrevo_decode_entry_body", R"({"label":"JSON","text":"{}","is_json":true})");
     EXPECT_FALSE(manager.decodeEntryBody("e1").has_value());
     EXPECT_TRUE(waitUntil([&] { return core.outstandingAllocations() == 0; }));
+}
+
+TEST(ProxyManagerSnapshots, ABurstDuringASlowDecodeKeepsOnlyTheNewestPayload) {
+    auto& core = FakeCore::instance();
+    auto& manager = ProxyManager::shared();
+    // A pull that holds the decode queue until released stands in for a slow decode.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> pulling{false};
+    core.setHandler("ostrevo_get_filtered_traffic", [&](const FakeCore::Args&) {
+        pulling = true;
+        released.wait();
+        return std::optional<std::string>("[]");
+    });
+    manager.fetchFilteredTraffic();
+    ASSERT_TRUE(waitUntil([&] { return pulling.load(); }));
+
+    QList<qsizetype> shown;
+    QObject::connect(&manager.trafficStore(), &TrafficEntriesStore::entriesChanged,
+                     [&](const QList<TrafficEntry>& entries) { shown.append(entries.size()); });
+    json list = json::array();
+    for (int i = 1; i <= 30; ++i) {
+        list.push_back(entry("e" + std::to_string(i), static_cast<uint64_t>(i)));
+        ASSERT_TRUE(core.fireTraffic(list.dump()));
+    }
+    release.set_value();
+    ASSERT_TRUE(waitUntil([&] { return manager.trafficStore().entries().size() == 30; }));
+    settle(manager);
+    // The pull's empty list, then the last push: none of the 29 payloads in between was decoded or shown.
+    for (const qsizetype size : shown) {
+        EXPECT_TRUE(size == 0 || size == 30) << size;
+    }
+    EXPECT_LE(shown.size(), 2);
+}
+
+TEST(ProxyManagerSnapshots, ALocalEntryAddedAfterASnapshotWasMergedIsKept) {
+    auto& core = FakeCore::instance();
+    auto& manager = ProxyManager::shared();
+    ASSERT_TRUE(core.fireTraffic(snapshot({entry("e1", 10)})));
+    ASSERT_TRUE(waitUntil([&] { return manager.trafficStore().entries().size() == 1; }));
+
+    // The first pull is merged off the main thread against [e1]; the second one, answering nothing, marks
+    // the moment the first has been handed to the main thread.
+    std::atomic<int> pulls{0};
+    core.setHandler("ostrevo_get_filtered_traffic", [&](const FakeCore::Args&) {
+        if (pulls.fetch_add(1) == 0) {
+            return std::optional<std::string>(snapshot({entry("e1", 10), entry("e2", 20)}));
+        }
+        return std::optional<std::string>();
+    });
+    bool done = false;
+    manager.fetchFilteredTraffic([&](const QList<TrafficEntry>&) { done = true; }, true);
+    manager.fetchFilteredTraffic();
+    // Without running the main thread's events, so the merged list waits there.
+    while (pulls.load() < 2) {
+        std::this_thread::yield();
+    }
+    manager.insertLocalEntries({*TrafficEntry::fromJson(entry("har-1", 15, 200, "HAR Import"))});
+    ASSERT_EQ(ids(manager.trafficStore().entries()), QStringList({"e1", "har-1"}));
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(ids(manager.trafficStore().entries()), QStringList({"e1", "har-1", "e2"}));
 }

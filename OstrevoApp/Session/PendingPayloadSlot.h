@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <mutex>
+#include <optional>
+
+// One pending snapshot payload, newest wins: a payload put while another still waits replaces it, so a
+// burst of pushes during a slow decode holds one payload, never a queue of copies.
+class PendingPayloadSlot {
+public:
+    struct Payload {
+        QByteArray bytes;
+        qint64 generation = 0;
+    };
+
+    // True when the slot was empty: the caller schedules one take() for it.
+    bool put(Payload payload);
+    // The newest payload, leaving the slot empty; none when a later take() already had it.
+    std::optional<Payload> take();
+    // Drops what waits (the payload is stale, e.g. after a clear).
+    void discard();
+
+private:
+    std::mutex mutex_;
+    std::optional<Payload> pending_;
+};

@@ -1,0 +1,117 @@
+#include "Traffic/TrafficSnapshotDecoder.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using nlohmann::json;
+
+namespace {
+
+json entryJson(const std::string& id, bool answered) {
+    json j{{"id", id},
+           {"host", "api.example.test"},
+           {"scheme", "https"},
+           {"request",
+            {{"method", "GET"},
+             {"url", "https://api.example.test/" + id},
+             {"path", "/" + id},
+             {"version", "HTTP/1.1"},
+             {"headers", {{"Accept", "*/*"}}},
+             {"body", json::array()},
+             {"timestamp", 1000}}}};
+    if (answered) {
+        j["response"] = {{"status_code", 200},        {"status_text", "OK"},   {"version", "HTTP/1.1"},
+                         {"headers", json::object()}, {"body", json::array()}, {"timestamp", 1005}};
+    }
+    return j;
+}
+
+QByteArray payload(std::initializer_list<json> entries) {
+    return QByteArray::fromStdString(json(entries).dump());
+}
+
+} // namespace
+
+TEST(TrafficSnapshotDecoder, SplitsTopLevelElementsWhateverTheirStringsHold) {
+    struct Case {
+        const char* text;
+        std::optional<std::vector<std::string>> slices;
+    };
+    const Case cases[] = {
+        {"[]", std::vector<std::string>{}},
+        {" \n[ ]\t", std::vector<std::string>{}},
+        {"[1,2]", std::vector<std::string>{"1", "2"}},
+        {R"([ {"a":"],[{"} , {"b":["x\"]",{}]} ])",
+         std::vector<std::string>{R"({"a":"],[{"})", R"({"b":["x\"]",{}]})"}},
+        {R"(["\\",3])", std::vector<std::string>{R"("\\")", "3"}},
+        {"", std::nullopt},
+        {"{}", std::nullopt},
+        {"[1", std::nullopt},
+        {"[1,]", std::nullopt},
+        {"[,1]", std::nullopt},
+        {"[1] x", std::nullopt},
+        {"[{]", std::nullopt},
+        {R"(["open])", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto slices = TrafficSnapshotDecoder::splitArray(QByteArrayView(c.text));
+        ASSERT_EQ(slices.has_value(), c.slices.has_value()) << c.text;
+        if (!slices) {
+            continue;
+        }
+        std::vector<std::string> texts;
+        for (const auto& s : *slices) {
+            texts.emplace_back(s.data(), static_cast<std::size_t>(s.size()));
+        }
+        EXPECT_EQ(texts, *c.slices) << c.text;
+    }
+}
+
+TEST(TrafficSnapshotDecoder, ReadsWhatAFullDecodeReads) {
+    json odd = entryJson("e\"1", true);
+    odd["request"]["headers"]["X-Text"] = "a],[b}{\\";
+    const QByteArray text = QByteArray::fromStdString(json({odd, entryJson("e2", false)}).dump(2));
+    TrafficSnapshotDecoder decoder;
+    const auto entries = decoder.decode(text);
+    const auto expected = TrafficEntry::listFromJson(text);
+    ASSERT_TRUE(entries && expected);
+    ASSERT_EQ(entries->size(), 2);
+    EXPECT_TRUE((*entries)[0].identical((*expected)[0]));
+    EXPECT_TRUE((*entries)[1].identical((*expected)[1]));
+}
+
+TEST(TrafficSnapshotDecoder, UnchangedElementsAreTheSameEntriesAndChangedOnesAreReadAnew) {
+    TrafficSnapshotDecoder decoder;
+    const auto first = decoder.decode(payload({entryJson("e1", false), entryJson("e2", true)}));
+    ASSERT_TRUE(first);
+
+    // e1 got its response, e2 is byte for byte the same, e3 is new.
+    const auto second =
+        decoder.decode(payload({entryJson("e1", true), entryJson("e2", true), entryJson("e3", false)}));
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->size(), 3);
+    EXPECT_EQ(decoder.reusedCount(), 1);
+    EXPECT_EQ(decoder.decodedCount(), 2);
+    // Reused: the very strings of the earlier decode.
+    EXPECT_EQ((*second)[1].id.constData(), (*first)[1].id.constData());
+    EXPECT_EQ((*second)[1].request.url.constData(), (*first)[1].request.url.constData());
+    // Changed: decoded anew, with the new state.
+    EXPECT_NE((*second)[0].id.constData(), (*first)[0].id.constData());
+    EXPECT_TRUE((*second)[0].response.has_value());
+    EXPECT_FALSE((*second)[2].response.has_value());
+
+    // A payload with one unreadable element is refused whole and forgets nothing.
+    json bad = entryJson("e4", true);
+    bad["response"]["status_code"] = "two hundred";
+    EXPECT_FALSE(decoder.decode(payload({entryJson("e1", true), bad})));
+    EXPECT_FALSE(decoder.decode("[{\"id\":"));
+    const auto third = decoder.decode(payload({entryJson("e2", true)}));
+    ASSERT_TRUE(third);
+    EXPECT_EQ(decoder.reusedCount(), 1);
+    EXPECT_EQ((*third)[0].request.url.constData(), (*first)[1].request.url.constData());
+
+    // After a reset nothing is reused.
+    decoder.reset();
+    ASSERT_TRUE(decoder.decode(payload({entryJson("e2", true)})));
+    EXPECT_EQ(decoder.reusedCount(), 0);
+}
