@@ -1,0 +1,48 @@
+#pragma once
+
+#include "RewriteBlock/BlockRule.h"
+#include "RewriteBlock/RuleFileStore.h"
+
+#include <QObject>
+
+// The block rules: "block_rules.json" in the data folder and the core's copy, kept equal to `rules`.
+// Created on first use; main thread only.
+class BlockListManager : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr const char* fileName = "block_rules.json";
+
+    static BlockListManager& shared();
+    // Reads the file once; only a list that decoded is taken and pushed.
+    explicit BlockListManager(const QString& storagePath, QObject* parent = nullptr);
+
+    const QList<BlockRule>& rules() const { return rules_; }
+    const QString& storagePath() const { return file_.path(); }
+    bool contains(const QString& id) const;
+
+    // A direct change: neither stored nor sent until save().
+    void setRules(const QList<BlockRule>& rules);
+    // The whole list at once, stored and sent (a rule-pack import).
+    bool replaceAll(const QList<BlockRule>& rules);
+    // Appends, then saves.
+    bool add(const BlockRule& rule);
+    // Removes every rule with the id, then saves.
+    bool remove(const QString& id);
+
+    // Writes the file and pushes the list, also when the write failed. True when the file was written.
+    bool save();
+    void setAllEnabled(bool enabled);
+    // The first rule with the id; an unknown id changes, writes and sends nothing.
+    void toggle(const QString& id);
+    // Replaces the first rule with the rule's id and saves; false (and nothing done) when there is none.
+    bool update(const BlockRule& rule);
+    void pushToCore();
+
+signals:
+    void rulesChanged();
+
+private:
+    RuleFileStore file_;
+    QList<BlockRule> rules_;
+};
