@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 
+#include "Scripts/ScriptRulesManager.h"
 #include "Session/ProxyManager.h"
 #include "SystemProxy/SystemProxyManager.h"
 
@@ -22,6 +23,10 @@ void AppDelegate::applicationShouldTerminate(std::function<void()> reply) {
         return;
     }
     terminating_ = true;
+    // A script edit made just before quitting is still waiting for its debounced save.
+    if (ScriptRulesManager::hasShared()) {
+        ScriptRulesManager::shared().flushPendingSave();
+    }
     // Whichever finishes first, the restore or the limit, stops the proxy and lets the application end; the
     // other is then ignored (the restore itself keeps running until the process exits).
     auto finished = std::make_shared<bool>(false);

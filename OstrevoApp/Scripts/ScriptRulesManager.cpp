@@ -4,8 +4,10 @@
 #include "Platform/Json.h"
 #include "Platform/MainThread.h"
 #include "Platform/SerialQueue.h"
+#include "Scripts/ScriptWatchdog.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QJSEngine>
 #include <QJSValue>
@@ -18,6 +20,7 @@
 #include <QTimer>
 
 #include <cstring>
+#include <future>
 
 Q_LOGGING_CATEGORY(lcScript, "com.ostrevo.Script")
 
@@ -87,7 +90,66 @@ char* duplicate(const std::string& text) {
     return ::strdup(text.c_str());
 }
 
+QString limitText(std::chrono::milliseconds limit) {
+    return limit.count() % 1000 == 0 ? QString::number(limit.count() / 1000) + QStringLiteral(" s")
+                                     : QString::number(limit.count()) + QStringLiteral(" ms");
+}
+
+std::atomic<ScriptRulesManager*> g_shared{nullptr};
+
 } // namespace
+
+// The file and what was last written to it. Saves run on the pool and may finish in any order, so each
+// carries the number of the change it holds and an older list never replaces a newer one.
+struct ScriptRulesManager::SaveFile {
+    QString path;
+    bool keepDamaged = false; // the file on disk could not be read: moved aside before it is replaced
+    std::mutex mutex;
+    std::uint64_t written = 0;
+
+    void write(const QList<ScriptRule>& rules, std::uint64_t change, bool onlyWhenNewer) {
+        std::lock_guard lock(mutex);
+        if (change < written || (onlyWhenNewer && change == written)) {
+            return;
+        }
+        QByteArray bytes;
+        try {
+            bytes = ScriptRule::listToJsonBytes(rules);
+        } catch (const json::exception&) {
+            return;
+        }
+        if (keepDamaged) {
+            keepDamaged = false;
+            moveAside();
+        }
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            return;
+        }
+        // Scripts often carry tokens.
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (file.write(bytes) != bytes.size()) {
+            file.cancelWriting();
+            return;
+        }
+        if (file.commit()) {
+            written = change;
+        }
+    }
+
+    void moveAside() const {
+        if (!QFile::exists(path)) {
+            return;
+        }
+        const QString base =
+            path + QStringLiteral(".corrupt-") + QString::number(QDateTime::currentSecsSinceEpoch());
+        QString target = base;
+        for (int n = 2; QFile::exists(target); ++n) {
+            target = base + QLatin1Char('-') + QString::number(n);
+        }
+        QFile::rename(path, target);
+    }
+};
 
 struct ScriptRulesManager::Context {
     std::unique_ptr<QJSEngine> engine;
@@ -95,6 +157,7 @@ struct ScriptRulesManager::Context {
     QJSValue helpers;
     QString ruleName; // as it was when the context was made
     QString scriptCode;
+    bool stopped = false; // the time limit ended a unit: the rule gives no result until it changes
 
     QJSValue helper(const char* name) const { return helpers.property(QString::fromLatin1(name)); }
 
@@ -129,27 +192,43 @@ ScriptRulesManager& ScriptRulesManager::shared() {
         if (auto* app = QCoreApplication::instance(); app && QThread::currentThread() != app->thread()) {
             manager->moveToThread(app->thread());
         }
+        g_shared.store(manager);
         return manager;
     }();
     return *instance;
 }
 
+bool ScriptRulesManager::hasShared() {
+    return g_shared.load() != nullptr;
+}
+
 ScriptRulesManager::ScriptRulesManager()
-    : saveURL_(Platform::applicationSupportFile(QStringLiteral("scripts.json"))),
+    : ScriptRulesManager(Platform::applicationSupportFile(QStringLiteral("scripts.json"))) {}
+
+ScriptRulesManager::ScriptRulesManager(const QString& saveURL)
+    : saveURL_(saveURL), saveFile_(std::make_shared<SaveFile>()),
+      watchdog_(std::make_unique<ScriptWatchdog>(scriptTimeLimit)),
       scriptQueue_(std::make_shared<Platform::SerialQueue>("com.ostrevo.scripting")) {
+    saveFile_->path = saveURL_;
     QFile file(saveURL_);
-    if (file.open(QIODevice::ReadOnly)) {
-        if (auto loaded = ScriptRule::listFromJson(file.readAll())) {
+    if (file.exists()) {
+        std::optional<QList<ScriptRule>> loaded;
+        if (file.open(QIODevice::ReadOnly)) {
+            loaded = ScriptRule::listFromJson(file.readAll());
+        }
+        if (loaded) {
             rules_ = std::move(*loaded); // loading is not a change: no save
+        } else {
+            saveFile_->keepDamaged = true;
         }
     }
     saveTimer_ = new QTimer(this);
     saveTimer_->setSingleShot(true);
     saveTimer_->setInterval(300);
     connect(saveTimer_, &QTimer::timeout, this, [this] {
-        const QList<ScriptRule> snapshot = rules();
-        const QString path = saveURL_;
-        QThreadPool::globalInstance()->start([path, snapshot] { writeFile(path, snapshot); });
+        auto [list, change] = snapshot();
+        QThreadPool::globalInstance()->start(
+            [file = saveFile_, list = std::move(list), change] { file->write(list, change, false); });
     });
 }
 
@@ -163,13 +242,33 @@ QList<ScriptRule> ScriptRulesManager::rules() const {
     return rules_;
 }
 
+std::pair<QList<ScriptRule>, std::uint64_t> ScriptRulesManager::snapshot() const {
+    std::lock_guard lock(rulesMutex_);
+    return {rules_, change_};
+}
+
 void ScriptRulesManager::assignRules(QList<ScriptRule> rules) {
     {
         std::lock_guard lock(rulesMutex_);
         rules_ = std::move(rules);
+        ++change_;
     }
     emit rulesChanged();
     scheduleSave();
+}
+
+std::chrono::milliseconds ScriptRulesManager::timeLimit() const {
+    return watchdog_->limit();
+}
+
+void ScriptRulesManager::setTimeLimit(std::chrono::milliseconds limit) {
+    watchdog_->setLimit(limit);
+}
+
+void ScriptRulesManager::flushPendingSave() {
+    saveTimer_->stop();
+    auto [list, change] = snapshot();
+    saveFile_->write(list, change, true);
 }
 
 void ScriptRulesManager::scheduleSave() {
@@ -181,32 +280,35 @@ void ScriptRulesManager::scheduleSave() {
     });
 }
 
-void ScriptRulesManager::writeFile(const QString& path, const QList<ScriptRule>& rules) {
-    QByteArray bytes;
-    try {
-        bytes = ScriptRule::listToJsonBytes(rules);
-    } catch (const json::exception&) {
-        return;
-    }
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) {
-        file.commit();
-    }
-}
-
 void ScriptRulesManager::setRules(QList<ScriptRule> rules) {
     assignRules(std::move(rules));
 }
 
-void ScriptRulesManager::update(const ScriptRule& rule) {
+void ScriptRulesManager::appendRule(const ScriptRule& rule) {
+    QList<ScriptRule> next = rules();
+    next.append(rule);
+    assignRules(std::move(next));
+}
+
+void ScriptRulesManager::setEnabledAt(qsizetype index, bool enabled) {
+    QList<ScriptRule> next = rules();
+    if (index < 0 || index >= next.size()) {
+        return;
+    }
+    next[index].isEnabled = enabled;
+    assignRules(std::move(next));
+}
+
+bool ScriptRulesManager::update(const ScriptRule& rule) {
     QList<ScriptRule> next = rules();
     auto it = std::find_if(next.begin(), next.end(), [&](const ScriptRule& r) { return r.id == rule.id; });
     if (it == next.end()) {
-        return;
+        return false;
     }
     *it = rule;
     assignRules(std::move(next));
     dropContexts(rule.id);
+    return true;
 }
 
 void ScriptRulesManager::deleteRule(const ScriptRule& rule) {
@@ -219,17 +321,43 @@ void ScriptRulesManager::deleteRule(const ScriptRule& rule) {
 void ScriptRulesManager::replaceAllRules(const QList<ScriptRule>& rules) {
     dropContexts(std::nullopt);
     assignRules(rules);
-    writeFile(saveURL_, rules);
+    auto [list, change] = snapshot();
+    saveFile_->write(list, change, false);
 }
 
 void ScriptRulesManager::dropContexts(const std::optional<QString>& id) {
-    scriptQueue_->sync([this, &id] {
+    const auto drop = [this, id] {
         if (id) {
             contexts_.erase(*id);
         } else {
             contexts_.clear();
         }
+    };
+    if (scriptQueue_->isCurrent()) {
+        drop();
+        return;
+    }
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> dropped = done->get_future();
+    scriptQueue_->async([drop, done] {
+        drop();
+        done->set_value();
     });
+    // Scripts are stopped at the time limit; one stuck in a long native call still must not freeze the
+    // window. The drop stays queued and happens before any script queued after it.
+    dropped.wait_for(timeLimit());
+}
+
+bool ScriptRulesManager::guarded(Context& context, const std::function<void()>& unit) {
+    if (!watchdog_->run(*context.engine, unit)) {
+        return true;
+    }
+    context.stopped = true;
+    qCInfo(lcScript).noquote() << QStringLiteral("[ScriptEngine] Rule '") + context.ruleName +
+                                      QStringLiteral("': stopped after running longer than ") +
+                                      limitText(timeLimit()) +
+                                      QStringLiteral("; it will not run again until the rule is changed");
+    return false;
 }
 
 ScriptRulesManager::Context& ScriptRulesManager::scriptContext(const ScriptRule& rule) {
@@ -254,8 +382,9 @@ ScriptRulesManager::Context& ScriptRulesManager::scriptContext(const ScriptRule&
     // Evaluated as a program of its own so that its declarations become globals; a thrown value always
     // leaves a stack trace, which tells it apart from a script whose last value is an error object.
     QStringList trace;
-    const QJSValue result = engine.evaluate(rule.scriptCode, QString(), 1, &trace);
-    if (!trace.isEmpty()) {
+    QJSValue result;
+    if (guarded(*context, [&] { result = engine.evaluate(rule.scriptCode, QString(), 1, &trace); }) &&
+        !trace.isEmpty()) {
         context->reportError(result);
     }
     // Kept even when the script failed, so it is not evaluated again until the rule changes.
@@ -306,6 +435,25 @@ std::optional<QMap<QString, QString>> scriptHeaderDictionary(const QJSValue& val
 std::optional<JSRequest> ScriptRulesManager::callModifyRequest(const ScriptRule& rule,
                                                                const JSRequest& request) {
     Context& ctx = scriptContext(rule);
+    std::optional<JSRequest> result;
+    if (!ctx.stopped && guarded(ctx, [&] { result = modifyRequestIn(ctx, request); })) {
+        return result;
+    }
+    return std::nullopt;
+}
+
+std::optional<JSResponse> ScriptRulesManager::callModifyResponse(const ScriptRule& rule,
+                                                                 const JSRequest& request,
+                                                                 const JSResponse& response) {
+    Context& ctx = scriptContext(rule);
+    std::optional<JSResponse> result;
+    if (!ctx.stopped && guarded(ctx, [&] { result = modifyResponseIn(ctx, request, response); })) {
+        return result;
+    }
+    return std::nullopt;
+}
+
+std::optional<JSRequest> ScriptRulesManager::modifyRequestIn(Context& ctx, const JSRequest& request) {
     QJSEngine& engine = *ctx.engine;
     const QJSValue fn = engine.globalObject().property(QStringLiteral("modifyRequest"));
     if (fn.isUndefined() || fn.isNull()) {
@@ -338,10 +486,8 @@ std::optional<JSRequest> ScriptRulesManager::callModifyRequest(const ScriptRule&
     return result;
 }
 
-std::optional<JSResponse> ScriptRulesManager::callModifyResponse(const ScriptRule& rule,
-                                                                 const JSRequest& request,
-                                                                 const JSResponse& response) {
-    Context& ctx = scriptContext(rule);
+std::optional<JSResponse> ScriptRulesManager::modifyResponseIn(Context& ctx, const JSRequest& request,
+                                                               const JSResponse& response) {
     QJSEngine& engine = *ctx.engine;
     const QJSValue fn = engine.globalObject().property(QStringLiteral("modifyResponse"));
     if (fn.isUndefined() || fn.isNull()) {
@@ -488,7 +634,8 @@ QList<ScriptRule> enabledRules(const QList<ScriptRule>& all, bool (*coversPhase)
 // One phase: every candidate whose filters accept the request runs on the message as the previous rule left
 // it. The answer is the rewritten message for the core to free, or NULL when no script changed it.
 template <class Message, class RequestOf, class Call, class Write>
-char* runPhase(const QList<ScriptRule>& candidates, Message working, RequestOf requestOf, Call call, Write write) {
+char* runPhase(const QList<ScriptRule>& candidates, Message working, RequestOf requestOf, Call call,
+               Write write) {
     bool changed = false;
     for (const auto& rule : candidates) {
         if (!ScriptRulesManager::ruleAppliesTo(rule, requestOf(working))) {
@@ -545,7 +692,8 @@ char* ScriptRulesManager::runResponseScripts(const QString& requestJson, const Q
         return nullptr;
     }
     return runPhase(
-        candidates, std::move(*response), [&request](const JSResponse&) -> const JSRequest& { return *request; },
+        candidates, std::move(*response),
+        [&request](const JSResponse&) -> const JSRequest& { return *request; },
         [this, &request](const ScriptRule& rule, const JSResponse& working) {
             std::optional<JSResponse> result;
             scriptQueue_->sync([&] { result = callModifyResponse(rule, *request, working); });

@@ -7,12 +7,16 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 
 class QTimer;
+class ScriptWatchdog;
 namespace Platform {
 class SerialQueue;
 }
@@ -32,22 +36,39 @@ struct JSResponse {
 
 // The script rules ("scripts.json", saved 300 ms after the last change) and the runner behind the core's
 // script hooks. The list belongs to the main thread; hook threads read one consistent copy of it. Every
-// script runs on the serial queue "com.ostrevo.scripting", which owns the JavaScript engines.
+// script runs on the serial queue "com.ostrevo.scripting", which owns the JavaScript engines. Scripts see
+// the ECMAScript built-ins, log and console only, and each unit of script work has a time limit.
 class ScriptRulesManager : public QObject {
     Q_OBJECT
 
 public:
+    // How long one unit of script work (a script's top-level code, or one modifyRequest/modifyResponse
+    // call with the reading of its result) may run before it is stopped. A stopped rule gives no result and
+    // does not run again until it is changed.
+    static constexpr std::chrono::milliseconds scriptTimeLimit{5000};
+
     // Safe from any thread; the instance lives on the main thread.
     static ScriptRulesManager& shared();
+    static bool hasShared();
 
     QList<ScriptRule> rules() const;
     QString saveURL() const { return saveURL_; }
 
     // Main thread. A direct change of the list: saved after the debounce, drops no cached context.
     void setRules(QList<ScriptRule> rules);
-    void update(const ScriptRule& rule);
+    void appendRule(const ScriptRule& rule);
+    // Sets isEnabled of the rule at index in place; drops no context.
+    void setEnabledAt(qsizetype index, bool enabled);
+    // False when no rule has the id (nothing changes then).
+    bool update(const ScriptRule& rule);
     void deleteRule(const ScriptRule& rule);
     void replaceAllRules(const QList<ScriptRule>& rules);
+    // Writes a change still waiting for its debounced save; the application calls it when it quits.
+    void flushPendingSave();
+
+    // The limit in force; tests lower it.
+    std::chrono::milliseconds timeLimit() const;
+    void setTimeLimit(std::chrono::milliseconds limit);
 
     // Hook entry points (core threads). A strdup'd JSON text for the core to free, or nullptr for unchanged.
     char* runRequestScripts(const QString& requestJson);
@@ -71,6 +92,7 @@ signals:
 
 protected:
     ScriptRulesManager();
+    explicit ScriptRulesManager(const QString& saveURL);
 
 private:
     struct Context;
@@ -78,15 +100,26 @@ private:
     std::optional<JSRequest> callModifyRequest(const ScriptRule& rule, const JSRequest& request);
     std::optional<JSResponse> callModifyResponse(const ScriptRule& rule, const JSRequest& request,
                                                  const JSResponse& response);
+    // The call itself and the reading of its result: one unit under the time limit.
+    static std::optional<JSRequest> modifyRequestIn(Context& ctx, const JSRequest& request);
+    static std::optional<JSResponse> modifyResponseIn(Context& ctx, const JSRequest& request,
+                                                      const JSResponse& response);
+    // Runs unit under the watchdog; false when the limit stopped it, which retires the context.
+    bool guarded(Context& context, const std::function<void()>& unit);
     void dropContexts(const std::optional<QString>& id); // nullopt: all
     void assignRules(QList<ScriptRule> rules);
     void scheduleSave();
-    static void writeFile(const QString& path, const QList<ScriptRule>& rules);
+    // The list with the number of the change that made it.
+    std::pair<QList<ScriptRule>, std::uint64_t> snapshot() const;
 
     mutable std::mutex rulesMutex_;
     QList<ScriptRule> rules_;
+    std::uint64_t change_ = 0; // guarded by rulesMutex_
     QString saveURL_;
+    struct SaveFile;
+    std::shared_ptr<SaveFile> saveFile_; // shared with saves still running on the pool
     QTimer* saveTimer_ = nullptr;
+    std::unique_ptr<ScriptWatchdog> watchdog_;
     std::shared_ptr<Platform::SerialQueue> scriptQueue_;
     std::map<QString, std::unique_ptr<Context>> contexts_; // only on scriptQueue_
 };
