@@ -6,6 +6,8 @@
 #include "Inspector/InspectorCoreReader.h"
 #include "Inspector/Views/TrafficDetailViewInline.h"
 #include "Navigation/NavigationManager.h"
+#include "Scripts/ScriptRulesManager.h"
+#include "Scripts/Views/ScriptsMainPanelView.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
@@ -206,8 +208,6 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
           QStringLiteral("Header, body and status rewrites will be listed here.")}},
         {TrafficRailSection::blockList,
          {QStringLiteral("Block List"), QStringLiteral("Blocked request patterns will be listed here.")}},
-        {TrafficRailSection::scripts,
-         {QStringLiteral("Scripts"), QStringLiteral("Request and response scripts will be listed here.")}},
         {TrafficRailSection::session,
          {QStringLiteral("Saved Sessions"), QStringLiteral("Saved HAR sessions will be listed here.")}},
     };
@@ -222,6 +222,9 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
     auto* breakpointsPanel = new BreakpointsMainPanelView(services.breakpoints, mainStack_);
     mainStack_->addWidget(breakpointsPanel);
     sectionPanels_.insert(int(TrafficRailSection::breakpoints), breakpointsPanel);
+    auto* scriptsPanel = new ScriptsMainPanelView(ScriptRulesManager::shared(), mainStack_);
+    mainStack_->addWidget(scriptsPanel);
+    sectionPanels_.insert(int(TrafficRailSection::scripts), scriptsPanel);
     auto* sslPanel = new SslProxyingMainPanelView(services.interception, mainStack_);
     mainStack_->addWidget(sslPanel);
     sectionPanels_.insert(int(TrafficRailSection::sslProxying), sslPanel);

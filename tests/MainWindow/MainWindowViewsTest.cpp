@@ -3,6 +3,7 @@
 #include "Breakpoints/Views/BreakpointInWindowOverlay.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainToolbar.h"
+#include "Scripts/Views/ScriptsMainPanelView.h"
 #include "TrafficList/ProxyStatusBar.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/Table/TrafficTableModel.h"
@@ -14,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -249,9 +251,9 @@ TEST_F(MainWindowViewsTest, WorkspaceSwitchesHideTheSearchAndShowSettings) {
     navigation.setTrafficSearchVisible(true);
     navigation.setTrafficRailSection(TrafficRailSection::scripts);
     EXPECT_FALSE(navigation.isTrafficSearchVisible());
-    auto* panel = qobject_cast<PlaceholderPanel*>(view.trafficListView()->currentMainContent());
+    auto* panel = qobject_cast<ScriptsMainPanelView*>(view.trafficListView()->currentMainContent());
     ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->title(), "Scripts");
+    EXPECT_EQ(panel->findChild<QLabel*>("scriptsTitle")->text(), "Scripts");
 
     navigation.setTrafficSearchVisible(true);
     navigation.setTrafficRailSection(TrafficRailSection::all);

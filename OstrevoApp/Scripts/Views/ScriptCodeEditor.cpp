@@ -1,0 +1,114 @@
+#include "Scripts/Views/ScriptCodeEditor.h"
+
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace {
+
+QString documentText(const QTextDocument* document) {
+    QString raw = document->toRawText();
+    raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return raw;
+}
+
+// Offset in `exact` of document position `position`: CR LF stands for one line break there.
+qsizetype exactOffset(const QString& exact, qsizetype position) {
+    qsizetype offset = 0;
+    for (qsizetype shown = 0; shown < position && offset < exact.size(); ++shown) {
+        offset += (exact[offset] == QLatin1Char('\r') && offset + 1 < exact.size() &&
+                   exact[offset + 1] == QLatin1Char('\n'))
+                      ? 2
+                      : 1;
+    }
+    return offset;
+}
+
+} // namespace
+
+ScriptCodeEditor::ScriptCodeEditor(QWidget* parent) : QPlainTextEdit(parent) {
+    setObjectName(QStringLiteral("scriptCodeEditor"));
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(12);
+    mono.setWeight(QFont::Normal);
+    setFont(mono);
+    setUndoRedoEnabled(true);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFrameShape(QFrame::NoFrame);
+    setTabChangesFocus(false);
+    connect(document(), &QTextDocument::contentsChanged, this, &ScriptCodeEditor::onContentsChanged);
+}
+
+void ScriptCodeEditor::setText(const QString& text) {
+    if (text == text_) {
+        return;
+    }
+    const QTextCursor before = textCursor();
+    const int anchor = before.anchor();
+    const int position = before.position();
+    applyingOwnChange_ = true;
+    text_ = text;
+    setPlainText(text);
+    shownText_ = documentText(document());
+    // The old selection may reach past the end of the new text.
+    const int end = int(shownText_.size());
+    QTextCursor restored(document());
+    restored.setPosition(std::min(anchor, end));
+    restored.setPosition(std::min(position, end), QTextCursor::KeepAnchor);
+    setTextCursor(restored);
+    applyingOwnChange_ = false;
+}
+
+void ScriptCodeEditor::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Tab && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier |
+                                                               Qt::ShiftModifier | Qt::MetaModifier))) {
+        textCursor().insertText(QStringLiteral("    "));
+        event->accept();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !(event->modifiers() & ~Qt::KeypadModifier)) {
+        textCursor().insertText(QStringLiteral("\n"));
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void ScriptCodeEditor::insertFromMimeData(const QMimeData* source) {
+    // Plain text only, whatever the clipboard offers.
+    if (source && source->hasText()) {
+        textCursor().insertText(source->text());
+    }
+}
+
+void ScriptCodeEditor::onContentsChanged() {
+    if (applyingOwnChange_) {
+        return;
+    }
+    const QString now = documentText(document());
+    if (now == shownText_) {
+        return;
+    }
+    // Splice the edited range into the exact text; everything around it stays as it was given.
+    qsizetype prefix = 0;
+    const qsizetype limit = std::min(now.size(), shownText_.size());
+    while (prefix < limit && now[prefix] == shownText_[prefix]) {
+        ++prefix;
+    }
+    qsizetype suffix = 0;
+    while (suffix < limit - prefix &&
+           now[now.size() - 1 - suffix] == shownText_[shownText_.size() - 1 - suffix]) {
+        ++suffix;
+    }
+    const qsizetype from = exactOffset(text_, prefix);
+    const qsizetype to = exactOffset(text_, shownText_.size() - suffix);
+    text_ = text_.left(from) + now.mid(prefix, now.size() - prefix - suffix) + text_.mid(to);
+    shownText_ = now;
+    emit textEdited(text_);
+}

@@ -1,0 +1,358 @@
+#include "Scripts/Views/ScriptRuleEditView.h"
+
+#include "Scripts/ScriptRulesManager.h"
+#include "Scripts/Views/ScriptCodeEditor.h"
+#include "Scripts/Views/ScriptRuleSwitch.h"
+#include "Widgets/SymbolIcons.h"
+
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUuid>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString requestTemplate =
+    QStringLiteral("// Quenloft \u2014 Request Script\n"
+                   "// request \u2192 { url, method, headers, body }\n"
+                   "\n"
+                   "function modifyRequest(request) {\n"
+                   "    // Add or override a header\n"
+                   "    // request.headers[\"Authorization\"] = \"Bearer my-value\";\n"
+                   "\n"
+                   "    // Rewrite JSON body\n"
+                   "    // var json = JSON.parse(request.body);\n"
+                   "    // json.extra = true;\n"
+                   "    // request.body = JSON.stringify(json);\n"
+                   "\n"
+                   "    return request;\n"
+                   "}");
+
+const QString responseTemplate = QStringLiteral("// Quenloft \u2014 Response Script\n"
+                                                "// request  \u2192 { url, method, headers, body }\n"
+                                                "// response \u2192 { statusCode, headers, body }\n"
+                                                "\n"
+                                                "function modifyResponse(request, response) {\n"
+                                                "    // response.headers[\"X-Scripted\"] = \"true\";\n"
+                                                "\n"
+                                                "    // Rewrite JSON body\n"
+                                                "    // var json = JSON.parse(response.body);\n"
+                                                "    // json.injected = true;\n"
+                                                "    // response.body = JSON.stringify(json);\n"
+                                                "\n"
+                                                "    return response;\n"
+                                                "}");
+
+const QString bothTemplate =
+    QStringLiteral("// Quenloft \u2014 Script Editor\n"
+                   "// request  \u2192 { url, method, headers, body }\n"
+                   "// response \u2192 { statusCode, headers, body }\n"
+                   "//\n"
+                   "// Return the modified object, or null to pass through unchanged.\n"
+                   "\n"
+                   "// Called before the request is sent to the server.\n"
+                   "function modifyRequest(request) {\n"
+                   "    // request.headers[\"Authorization\"] = \"Bearer my-value\";\n"
+                   "    return request;\n"
+                   "}\n"
+                   "\n"
+                   "// Called after the response is received from the server.\n"
+                   "function modifyResponse(request, response) {\n"
+                   "    // response.headers[\"X-Scripted\"] = \"true\";\n"
+                   "    return response;\n"
+                   "}");
+
+QColor withAlpha(QColor color, qreal alpha) {
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+// Spaces and tabs only: a line break at either end is kept.
+QString trimSpacesAndTabs(const QString& text) {
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && blank(text[start])) {
+        ++start;
+    }
+    while (end > start && blank(text[end - 1])) {
+        --end;
+    }
+    return text.mid(start, end - start);
+}
+
+QLabel* fieldLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    QFont caption = label->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    caption.setWeight(QFont::Medium);
+    label->setFont(caption);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, withAlpha(p.color(QPalette::WindowText), 0.55));
+    label->setPalette(p);
+    return label;
+}
+
+QWidget* divider(QWidget* parent) {
+    auto* line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette p = line->palette();
+    p.setColor(QPalette::Window, withAlpha(p.color(QPalette::WindowText), 0.12));
+    line->setPalette(p);
+    return line;
+}
+
+// The code view's frame: text background, radius 6, a faint outline inside the edge.
+class CodeFrame : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        p.fillPath(shape, palette().color(QPalette::Base));
+        p.setPen(QPen(withAlpha(palette().color(QPalette::WindowText), 0.1), 1));
+        p.drawPath(shape);
+    }
+};
+
+} // namespace
+
+ScriptRuleEditView::ScriptRuleEditView(std::optional<ScriptRule> rule, ScriptRulesManager& manager,
+                                       QWidget* parent)
+    : QDialog(parent), rule_(std::move(rule)), manager_(manager) {
+    setObjectName(QStringLiteral("scriptRuleEditView"));
+    const QString title = rule_ ? QStringLiteral("Edit Script") : QStringLiteral("New Script");
+    setWindowTitle(title);
+    setFixedSize(700, 580);
+    setModal(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* header = new QHBoxLayout();
+    header->setContentsMargins(20, 14, 20, 14);
+    auto* titleLabel = new QLabel(title, this);
+    titleLabel->setObjectName(QStringLiteral("scriptEditTitle"));
+    QFont headline = titleLabel->font();
+    headline.setWeight(QFont::DemiBold);
+    headline.setPointSizeF(headline.pointSizeF() * 1.08);
+    titleLabel->setFont(headline);
+    header->addWidget(titleLabel);
+    header->addStretch(1);
+    auto* close = new QToolButton(this);
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setAutoRaise(true);
+    close->setIcon(symbolIcon(QStringLiteral("xmark.circle.fill"),
+                              withAlpha(palette().color(QPalette::WindowText), 0.55), 18));
+    close->setIconSize(QSize(18, 18));
+    close->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    close->setFocusPolicy(Qt::NoFocus);
+    connect(close, &QToolButton::clicked, this, &QDialog::reject);
+    close_ = close;
+    header->addWidget(close);
+    layout->addLayout(header);
+    layout->addWidget(divider(this));
+
+    auto* fields = new QHBoxLayout();
+    fields->setContentsMargins(20, 14, 20, 14);
+    fields->setSpacing(14);
+    const auto addField = [&](const QString& label, QWidget* field, int stretch) {
+        auto* column = new QVBoxLayout();
+        column->setSpacing(4);
+        column->addWidget(fieldLabel(label, this));
+        column->addWidget(field);
+        column->addStretch(1);
+        fields->addLayout(column, stretch);
+    };
+    name_ = new QLineEdit(this);
+    name_->setObjectName(QStringLiteral("nameField"));
+    name_->setPlaceholderText(QStringLiteral("My Script"));
+    addField(QStringLiteral("Name"), name_, 1);
+    urlPattern_ = new QLineEdit(this);
+    urlPattern_->setObjectName(QStringLiteral("urlPatternField"));
+    urlPattern_->setPlaceholderText(QStringLiteral("api.example.test/users  or  *"));
+    urlPattern_->setToolTip(QStringLiteral(
+        "Substring or glob (*) match against the full request URL. Leave empty to match all."));
+    addField(QStringLiteral("URL Pattern"), urlPattern_, 1);
+    method_ = new QLineEdit(this);
+    method_->setObjectName(QStringLiteral("methodField"));
+    method_->setPlaceholderText(QStringLiteral("GET, POST, \u2026"));
+    method_->setFixedWidth(110);
+    addField(QStringLiteral("Method (optional)"), method_, 0);
+    appliesTo_ = new QComboBox(this);
+    appliesTo_->setObjectName(QStringLiteral("appliesToChooser"));
+    for (ScriptRule::AppliesTo phase : ScriptRule::allAppliesTo) {
+        appliesTo_->addItem(ScriptRule::appliesToText(phase));
+    }
+    appliesTo_->setFixedWidth(150);
+    addField(QStringLiteral("Applies To"), appliesTo_, 0);
+    layout->addLayout(fields);
+    layout->addWidget(divider(this));
+
+    auto* codeSection = new QVBoxLayout();
+    codeSection->setContentsMargins(20, 12, 20, 14);
+    codeSection->setSpacing(6);
+    auto* codeHeader = new QHBoxLayout();
+    codeHeader->addWidget(fieldLabel(QStringLiteral("Script (JavaScript)"), this));
+    codeHeader->addStretch(1);
+    hint_ = new QLabel(this);
+    hint_->setObjectName(QStringLiteral("phaseHint"));
+    QFont hintFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    hintFont.setPointSizeF(10);
+    hint_->setFont(hintFont);
+    QPalette hintPalette = hint_->palette();
+    hintPalette.setColor(QPalette::WindowText, withAlpha(hintPalette.color(QPalette::WindowText), 0.3));
+    hint_->setPalette(hintPalette);
+    codeHeader->addWidget(hint_);
+    codeSection->addLayout(codeHeader);
+    auto* frame = new CodeFrame(this);
+    auto* frameLayout = new QVBoxLayout(frame);
+    frameLayout->setContentsMargins(4, 4, 4, 4);
+    code_ = new ScriptCodeEditor(frame);
+    QPalette codePalette = code_->palette();
+    codePalette.setColor(QPalette::Base, Qt::transparent);
+    code_->setPalette(codePalette);
+    frameLayout->addWidget(code_);
+    codeSection->addWidget(frame, 1);
+    layout->addLayout(codeSection, 1);
+    layout->addWidget(divider(this));
+
+    auto* footer = new QHBoxLayout();
+    footer->setContentsMargins(20, 12, 20, 12);
+    footer->setSpacing(8);
+    auto* enabled = new ScriptRuleSwitch(this);
+    enabled->setObjectName(QStringLiteral("enabledSwitch"));
+    enabled->setChecked(true);
+    enabled_ = enabled;
+    footer->addWidget(enabled);
+    auto* enabledLabel = new QLabel(QStringLiteral("Enabled"), this);
+    enabledLabel->setBuddy(enabled);
+    footer->addWidget(enabledLabel);
+    footer->addStretch(1);
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_->setObjectName(QStringLiteral("cancelButton"));
+    cancel_->setAutoDefault(false);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    footer->addWidget(cancel_);
+    save_ = new QPushButton(rule_ ? QStringLiteral("Save") : QStringLiteral("Add"), this);
+    save_->setObjectName(QStringLiteral("saveButton"));
+    save_->setDefault(true);
+    connect(save_, &QPushButton::clicked, this, [this] {
+        // Return reaches here through the default button, which is disabled while the code is blank.
+        if (!save_->isEnabled()) {
+            return;
+        }
+        save();
+        accept();
+    });
+    footer->addWidget(save_);
+    layout->addLayout(footer);
+
+    connect(code_, &ScriptCodeEditor::textEdited, this, [this](const QString& text) {
+        scriptCode_ = text;
+        refreshForCode();
+    });
+    loadRule();
+    connect(appliesTo_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index < 0 || index >= int(std::size(ScriptRule::allAppliesTo))) {
+            return;
+        }
+        appliesToValue_ = ScriptRule::allAppliesTo[index];
+        hint_->setText(hint(appliesToValue_));
+        swapTemplate(appliesToValue_);
+    });
+}
+
+QString ScriptRuleEditView::codeTemplate(ScriptRule::AppliesTo phase) {
+    switch (phase) {
+    case ScriptRule::AppliesTo::request:
+        return requestTemplate;
+    case ScriptRule::AppliesTo::response:
+        return responseTemplate;
+    case ScriptRule::AppliesTo::both:
+        return bothTemplate;
+    }
+    return {};
+}
+
+QString ScriptRuleEditView::hint(ScriptRule::AppliesTo phase) {
+    switch (phase) {
+    case ScriptRule::AppliesTo::request:
+        return QStringLiteral("Define  modifyRequest(request)");
+    case ScriptRule::AppliesTo::response:
+        return QStringLiteral("Define  modifyResponse(request, response)");
+    case ScriptRule::AppliesTo::both:
+        return QStringLiteral("Define  modifyRequest  +  modifyResponse");
+    }
+    return {};
+}
+
+void ScriptRuleEditView::loadRule() {
+    if (rule_) {
+        name_->setText(rule_->name);
+        urlPattern_->setText(rule_->urlPattern);
+        method_->setText(rule_->method.value_or(QString()));
+        enabled_->setChecked(rule_->isEnabled);
+        setScriptCode(rule_->scriptCode);
+        appliesToValue_ = rule_->appliesTo;
+        // The phase changes from its start value like any other change, so an untouched template follows.
+        if (appliesToValue_ != ScriptRule::AppliesTo::response) {
+            swapTemplate(appliesToValue_);
+        }
+    } else {
+        appliesToValue_ = ScriptRule::AppliesTo::response;
+        setScriptCode(responseTemplate);
+    }
+    appliesTo_->setCurrentIndex(int(
+        std::find(std::begin(ScriptRule::allAppliesTo), std::end(ScriptRule::allAppliesTo), appliesToValue_) -
+        std::begin(ScriptRule::allAppliesTo)));
+    hint_->setText(hint(appliesToValue_));
+}
+
+void ScriptRuleEditView::swapTemplate(ScriptRule::AppliesTo phase) {
+    if (scriptCode_ == requestTemplate || scriptCode_ == responseTemplate || scriptCode_ == bothTemplate) {
+        setScriptCode(codeTemplate(phase));
+    }
+}
+
+void ScriptRuleEditView::setScriptCode(const QString& code) {
+    scriptCode_ = code;
+    code_->setText(code);
+    refreshForCode();
+}
+
+void ScriptRuleEditView::refreshForCode() {
+    save_->setEnabled(!scriptCode_.trimmed().isEmpty());
+}
+
+void ScriptRuleEditView::save() {
+    ScriptRule saved;
+    saved.id = rule_ ? rule_->id : QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    saved.name = trimSpacesAndTabs(name_->text());
+    saved.isEnabled = enabled_->isChecked();
+    saved.urlPattern = trimSpacesAndTabs(urlPattern_->text());
+    const QString method = trimSpacesAndTabs(method_->text());
+    if (!method.isEmpty()) {
+        saved.method = method.toUpper();
+    }
+    saved.appliesTo = appliesToValue_;
+    saved.scriptCode = scriptCode_;
+    if (!rule_) {
+        manager_.appendRule(saved);
+    } else if (!manager_.update(saved)) {
+        // The rule left the list while the sheet was open: keep the user's work rather than drop it.
+        manager_.appendRule(saved);
+    }
+}

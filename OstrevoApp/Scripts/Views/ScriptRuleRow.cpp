@@ -1,0 +1,278 @@
+#include "Scripts/Views/ScriptRuleRow.h"
+
+#include "Scripts/Views/ScriptRuleSwitch.h"
+#include "Widgets/RuleBadges.h"
+#include "Widgets/SymbolIcons.h"
+
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QToolButton>
+#include <QVariantAnimation>
+
+namespace {
+
+const QColor systemPurple(175, 82, 222);
+const QColor systemIndigo(88, 86, 214);
+const QColor systemTeal(48, 176, 199);
+const QColor systemRed(255, 59, 48);
+
+QColor withAlpha(QColor color, qreal alpha) {
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+// The code glyph on a circle, purple while the rule is enabled and grey otherwise.
+class ScriptIcon : public QWidget {
+public:
+    ScriptIcon(bool enabled, QWidget* parent) : QWidget(parent), enabled_(enabled) { setFixedSize(28, 28); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor secondary = withAlpha(palette().color(QPalette::WindowText), 0.55);
+        p.setPen(Qt::NoPen);
+        p.setBrush(enabled_ ? withAlpha(systemPurple, 0.15) : withAlpha(secondary, 0.08));
+        p.drawEllipse(rect());
+        p.drawPixmap(9, 9,
+                     symbolPixmap(QStringLiteral("chevron.left.forwardslash.chevron.right"),
+                                  enabled_ ? systemPurple : secondary, 10, devicePixelRatioF()));
+    }
+
+private:
+    bool enabled_;
+};
+
+// One line, shortened in the middle when the row is too narrow; text() keeps the whole pattern.
+class MiddleElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.setFont(font());
+        p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft,
+                   fontMetrics().elidedText(text(), Qt::ElideMiddle, width()));
+    }
+};
+
+// The row's trash button: it comes and goes with a fade and a scale from 0.85 about its centre.
+class FadingTrashButton : public QToolButton {
+public:
+    explicit FadingTrashButton(QWidget* parent) : QToolButton(parent) {}
+
+    void setShown(bool shown) {
+        const qreal target = shown ? 1.0 : 0.0;
+        if (transition_) {
+            transition_->stop();
+        }
+        if (!window()->isVisible()) {
+            presence_ = target;
+            setVisible(shown);
+            return;
+        }
+        setVisible(true);
+        auto* transition = new QVariantAnimation(this);
+        transition->setDuration(150);
+        transition->setEasingCurve(QEasingCurve::InOutQuad);
+        transition->setStartValue(presence_);
+        transition->setEndValue(target);
+        connect(transition, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            presence_ = value.toReal();
+            update();
+        });
+        connect(transition, &QVariantAnimation::finished, this, [this, shown] { setVisible(shown); });
+        transition_ = transition;
+        transition->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setOpacity(presence_);
+        const qreal scale = 0.85 + 0.15 * presence_;
+        p.translate(width() / 2.0, height() / 2.0);
+        p.scale(scale, scale);
+        const QSize size = iconSize();
+        p.drawPixmap(QRect(-size.width() / 2, -size.height() / 2, size.width(), size.height()),
+                     icon().pixmap(size, devicePixelRatioF()));
+    }
+
+private:
+    qreal presence_ = 0.0;
+    QPointer<QVariantAnimation> transition_;
+};
+
+} // namespace
+
+ScriptRuleRow::ScriptRuleRow(const ScriptRule& rule, QWidget* parent) : QWidget(parent), rule_(rule) {
+    setObjectName(QStringLiteral("scriptRuleRow"));
+    setAttribute(Qt::WA_Hover);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(14, 8, 14, 8);
+    layout->setSpacing(10);
+    auto* icon = new ScriptIcon(rule.isEnabled, this);
+    icon->setObjectName(rule.isEnabled ? QStringLiteral("scriptIconEnabled")
+                                       : QStringLiteral("scriptIconDisabled"));
+    layout->addWidget(icon);
+
+    auto* texts = new QWidget(this);
+    texts->setObjectName(QStringLiteral("scriptRuleTexts"));
+    auto* textsLayout = new QHBoxLayout(texts);
+    textsLayout->setContentsMargins(0, 0, 0, 0);
+    textsLayout->setSpacing(6);
+    auto* name = new QLabel(displayName(rule), texts);
+    name->setObjectName(QStringLiteral("scriptName"));
+    name->setTextFormat(Qt::PlainText);
+    QFont nameFont = name->font();
+    nameFont.setPointSizeF(12);
+    nameFont.setWeight(QFont::DemiBold);
+    name->setFont(nameFont);
+    textsLayout->addWidget(name);
+    if (ScriptRule::coversRequest(rule.appliesTo)) {
+        QLabel* badge = tintedBadge(QStringLiteral("REQ"), systemIndigo, texts);
+        badge->setObjectName(QStringLiteral("requestBadge"));
+        textsLayout->addWidget(badge);
+    }
+    if (ScriptRule::coversResponse(rule.appliesTo)) {
+        QLabel* badge = tintedBadge(QStringLiteral("RES"), systemPurple, texts);
+        badge->setObjectName(QStringLiteral("responseBadge"));
+        textsLayout->addWidget(badge);
+    }
+    if (rule.method && !rule.method->isEmpty()) {
+        QLabel* badge = tintedBadge(rule.method->toUpper(), systemTeal, texts);
+        badge->setObjectName(QStringLiteral("methodBadge"));
+        textsLayout->addWidget(badge);
+    }
+    QLabel* pattern = nullptr;
+    if (showsPattern(rule.urlPattern)) {
+        auto* dot = new QLabel(QStringLiteral("\u00B7"), texts);
+        dot->setObjectName(QStringLiteral("patternSeparator"));
+        QFont caption = dot->font();
+        caption.setPointSizeF(caption.pointSizeF() * 0.85);
+        dot->setFont(caption);
+        QPalette dotPalette = dot->palette();
+        dotPalette.setColor(QPalette::WindowText, withAlpha(palette().color(QPalette::WindowText), 0.3));
+        dot->setPalette(dotPalette);
+        textsLayout->addWidget(dot);
+        pattern = new MiddleElidedLabel(texts);
+        pattern->setObjectName(QStringLiteral("scriptPattern"));
+        pattern->setTextFormat(Qt::PlainText);
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPointSizeF(11);
+        pattern->setFont(mono);
+        QPalette patternPalette = pattern->palette();
+        patternPalette.setColor(QPalette::WindowText, withAlpha(palette().color(QPalette::WindowText), 0.55));
+        pattern->setPalette(patternPalette);
+        pattern->setText(rule.urlPattern);
+        pattern->setToolTip(rule.urlPattern);
+        pattern->setMinimumWidth(40);
+        pattern->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        textsLayout->addWidget(pattern, 1);
+    }
+    textsLayout->addStretch(pattern ? 0 : 1);
+    if (!rule.isEnabled) {
+        auto* dimmed = new QGraphicsOpacityEffect(texts);
+        dimmed->setOpacity(0.6);
+        texts->setGraphicsEffect(dimmed);
+    }
+    layout->addWidget(texts, 1);
+
+    switch_ = new ScriptRuleSwitch(this);
+    switch_->setObjectName(QStringLiteral("enabledSwitch"));
+    switch_->setChecked(rule.isEnabled);
+    connect(switch_, &QAbstractButton::toggled, this, [this](bool on) { emit enabledChanged(rule_, on); });
+    layout->addWidget(switch_);
+    delete_ = new FadingTrashButton(this);
+    delete_->setObjectName(QStringLiteral("deleteScriptButton"));
+    delete_->setAutoRaise(true);
+    delete_->setToolTip(QStringLiteral("Delete script"));
+    delete_->setIcon(symbolIcon(QStringLiteral("trash"), systemRed, 11));
+    delete_->setIconSize(QSize(11, 11));
+    delete_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    delete_->setVisible(false);
+    connect(delete_, &QToolButton::clicked, this, [this] { emit deleteRequested(rule_); });
+    layout->addWidget(delete_);
+}
+
+QString ScriptRuleRow::displayName(const ScriptRule& rule) {
+    return rule.name.isEmpty() ? QStringLiteral("(unnamed)") : rule.name;
+}
+
+bool ScriptRuleRow::showsPattern(const QString& urlPattern) {
+    return !urlPattern.isEmpty() && urlPattern != QLatin1String("*");
+}
+
+QAbstractButton* ScriptRuleRow::enabledSwitch() const {
+    return switch_;
+}
+
+void ScriptRuleRow::setHovered(bool hovered) {
+    if (hovered_ == hovered) {
+        return;
+    }
+    hovered_ = hovered;
+    static_cast<FadingTrashButton*>(delete_)->setShown(hovered);
+    update();
+}
+
+QMenu* ScriptRuleRow::makeContextMenu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    connect(menu->addAction(QStringLiteral("Edit Script")), &QAction::triggered, this,
+            [this] { emit editRequested(rule_); });
+    menu->addSeparator();
+    const bool enabled = rule_.isEnabled;
+    connect(menu->addAction(enabled ? QStringLiteral("Disable") : QStringLiteral("Enable")),
+            &QAction::triggered, this, [this, enabled] { emit enabledChanged(rule_, !enabled); });
+    menu->addSeparator();
+    QAction* remove = menu->addAction(QStringLiteral("Delete"));
+    remove->setProperty("destructive", true);
+    connect(remove, &QAction::triggered, this, [this] { emit deleteRequested(rule_); });
+    return menu;
+}
+
+void ScriptRuleRow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor primary = palette().color(QPalette::WindowText);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    if (hovered_) {
+        p.fillPath(shape, withAlpha(primary, 0.04));
+    }
+    p.setPen(QPen(withAlpha(primary, 0.07), 1));
+    p.drawPath(shape);
+}
+
+void ScriptRuleRow::enterEvent(QEnterEvent* event) {
+    emit hoverChanged(rule_.id, true);
+    QWidget::enterEvent(event);
+}
+
+void ScriptRuleRow::leaveEvent(QEvent* event) {
+    emit hoverChanged(rule_.id, false);
+    QWidget::leaveEvent(event);
+}
+
+void ScriptRuleRow::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        emit editRequested(rule_);
+    }
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+void ScriptRuleRow::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = makeContextMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Scripts/ScriptRule.h"
+
+#include <QWidget>
+
+class QAbstractButton;
+class QLabel;
+class QMenu;
+class QToolButton;
+
+// One script rule in the Scripts panel: icon, name, phase and method badges, the pattern, the enabled
+// switch and, while the pointer is over the row, the delete button.
+class ScriptRuleRow : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ScriptRuleRow(const ScriptRule& rule, QWidget* parent = nullptr);
+
+    const ScriptRule& rule() const { return rule_; }
+    bool isHovered() const { return hovered_; }
+    // The panel marks every row of the hovered rule's id.
+    void setHovered(bool hovered);
+
+    QAbstractButton* enabledSwitch() const;
+    QToolButton* deleteButton() const { return delete_; }
+    // The context menu as the row shows it; the caller owns it.
+    QMenu* makeContextMenu(QWidget* parent);
+
+    static QString displayName(const ScriptRule& rule);
+    // The pattern is shown unless it is empty or "*" alone.
+    static bool showsPattern(const QString& urlPattern);
+
+signals:
+    void hoverChanged(const QString& id, bool hovered);
+    void enabledChanged(const ScriptRule& rule, bool enabled);
+    void deleteRequested(const ScriptRule& rule);
+    void editRequested(const ScriptRule& rule);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    ScriptRule rule_;
+    bool hovered_ = false;
+    QAbstractButton* switch_ = nullptr;
+    QToolButton* delete_ = nullptr;
+};

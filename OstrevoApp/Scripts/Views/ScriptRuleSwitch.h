@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QAbstractButton>
+
+// A small on/off switch: a capsule in the accent colour with its knob at the right while on.
+class ScriptRuleSwitch : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit ScriptRuleSwitch(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {28, 16}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Scripts/ScriptRule.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+class ScriptPillButton;
+class ScriptRuleEditView;
+class ScriptRuleRow;
+class ScriptRulesManager;
+
+// The main window's Scripts panel: every script rule with its switch, the counts, Enable All / Disable All,
+// and the add and edit sheets. It owns no rules; every change goes through the store.
+class ScriptsMainPanelView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ScriptsMainPanelView(ScriptRulesManager& manager, QWidget* parent = nullptr);
+
+    // "N rule(s), M active".
+    static QString countText(qsizetype rules, qsizetype active);
+
+    QList<ScriptRuleRow*> rows() const { return rows_; }
+    bool isShowingEmptyState() const;
+    ScriptRuleEditView* addSheet() const;
+    ScriptRuleEditView* editSheet() const;
+    const std::optional<ScriptRule>& editingRule() const { return editingRule_; }
+    const std::optional<QString>& hoveredRuleId() const { return hoveredRuleId_; }
+
+    // Writes isEnabled of every rule in place, one change per rule; cached scripts stay.
+    void setAllEnabled(bool enabled);
+    void showAddRule();
+    void showEditRule(const ScriptRule& rule);
+
+private:
+    void rebuild();
+    void setHoveredRuleId(const std::optional<QString>& id);
+
+    ScriptRulesManager& manager_;
+    std::optional<ScriptRule> editingRule_;
+    std::optional<QString> hoveredRuleId_;
+    QLabel* counts_ = nullptr;
+    ScriptPillButton* toggleAll_ = nullptr;
+    bool toggleAllEnables_ = false; // what the header button does, as it was last drawn
+    QStackedWidget* body_ = nullptr;
+    QWidget* emptyState_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* listContent_ = nullptr;
+    QVBoxLayout* listLayout_ = nullptr;
+    QList<ScriptRuleRow*> rows_;
+    QPointer<ScriptRuleEditView> addSheet_;
+    QPointer<ScriptRuleEditView> editSheet_;
+};

@@ -1,0 +1,255 @@
+// The Scripts panel as the user sees it, over the process-wide store.
+#include "Scripts/ScriptRulesManager.h"
+#include "Scripts/Views/ScriptPillButton.h"
+#include "Scripts/Views/ScriptRuleEditView.h"
+#include "Scripts/Views/ScriptRuleRow.h"
+#include "Scripts/Views/ScriptsMainPanelView.h"
+
+#include "TestSupport.h"
+
+#include <QAbstractButton>
+#include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+ScriptRule rule(const QString& id, bool enabled = true) {
+    ScriptRule r;
+    r.id = id;
+    r.name = "Rule " + id;
+    r.isEnabled = enabled;
+    r.urlPattern = "*";
+    r.appliesTo = ScriptRule::AppliesTo::response;
+    r.scriptCode = "function modifyResponse(q, r) { return r; }";
+    return r;
+}
+
+class ScriptsPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        store().replaceAllRules({});
+        panel = std::make_unique<ScriptsMainPanelView>(store());
+        panel->resize(760, 420);
+        panel->show();
+    }
+    void TearDown() override {
+        panel.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        store().replaceAllRules({});
+    }
+
+    static ScriptRulesManager& store() { return ScriptRulesManager::shared(); }
+
+    QString text(const char* name) const {
+        auto* label = panel->findChild<QLabel*>(QString::fromLatin1(name));
+        return label ? label->text() : QStringLiteral("<missing>");
+    }
+    bool shown(const char* name) const {
+        auto* widget = panel->findChild<QWidget*>(QString::fromLatin1(name));
+        return widget && widget->isVisibleTo(panel.get());
+    }
+    ScriptRuleRow* row(int position) const {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const auto rows = panel->rows();
+        return position < rows.size() ? rows.at(position) : nullptr;
+    }
+    static void hover(QWidget* widget, bool entering) {
+        if (entering) {
+            QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+            QCoreApplication::sendEvent(widget, &enter);
+        } else {
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(widget, &leave);
+        }
+    }
+    static QStringList badges(ScriptRuleRow* r) {
+        QStringList out;
+        for (const char* name : {"requestBadge", "responseBadge", "methodBadge"}) {
+            if (auto* badge = r->findChild<QLabel*>(QString::fromLatin1(name))) {
+                out << badge->text();
+            }
+        }
+        return out;
+    }
+
+    std::unique_ptr<ScriptsMainPanelView> panel;
+};
+
+TEST_F(ScriptsPanelTest, AnEmptyStoreShowsTheEmptyStateAndItsAddButton) {
+    EXPECT_TRUE(panel->isShowingEmptyState());
+    EXPECT_EQ(text("scriptsTitle"), "Scripts");
+    EXPECT_FALSE(shown("scriptsCounts"));
+    EXPECT_FALSE(shown("toggleAllButton"));
+    EXPECT_EQ(text("scriptsEmptyTitle"), "No Scripts Yet");
+    EXPECT_EQ(text("scriptsEmptyMessage"),
+              "Add a script to inspect or modify HTTP responses\nbefore they reach the client.");
+    auto* add = panel->findChild<ScriptPillButton*>("addScriptButton");
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(add->text(), "Add Script");
+    EXPECT_EQ(add->toolTip(), "Create a new script rule");
+    EXPECT_TRUE(add->buttonStyle().accent);
+    auto* emptyAdd = panel->findChild<ScriptPillButton*>("emptyAddScriptButton");
+    ASSERT_TRUE(emptyAdd && emptyAdd->isVisibleTo(panel.get()));
+    EXPECT_EQ(emptyAdd->text(), "Add Script");
+
+    emptyAdd->click();
+    ASSERT_NE(panel->addSheet(), nullptr);
+    EXPECT_EQ(panel->addSheet()->saveButton()->text(), "Add");
+    panel->addSheet()->reject();
+}
+
+TEST_F(ScriptsPanelTest, CountsAndTheHeaderButtonFollowTheRules) {
+    const struct {
+        QList<ScriptRule> rules;
+        const char* counts;
+        const char* button;
+    } cases[] = {
+        {{rule("a", false)}, "1 rule, 0 active", "Enable All"},
+        {{rule("a"), rule("b")}, "2 rules, 2 active", "Disable All"},
+        {{rule("a"), rule("b", false), rule("c", false)}, "3 rules, 1 active", "Enable All"},
+    };
+    auto* toggle = panel->findChild<ScriptPillButton*>("toggleAllButton");
+    for (const auto& c : cases) {
+        store().setRules(c.rules);
+        EXPECT_FALSE(panel->isShowingEmptyState());
+        EXPECT_EQ(text("scriptsCounts"), c.counts);
+        EXPECT_TRUE(toggle->isVisibleTo(panel.get()));
+        EXPECT_EQ(toggle->text(), c.button);
+        EXPECT_FALSE(toggle->buttonStyle().accent || toggle->buttonStyle().destructive);
+    }
+
+    toggle->click(); // "Enable All" on one enabled and two disabled rules
+    for (const auto& r : store().rules()) {
+        EXPECT_TRUE(r.isEnabled) << r.id.toStdString();
+    }
+    EXPECT_EQ(toggle->text(), "Disable All");
+    toggle->click();
+    for (const auto& r : store().rules()) {
+        EXPECT_FALSE(r.isEnabled) << r.id.toStdString();
+    }
+    EXPECT_EQ(text("scriptsCounts"), "3 rules, 0 active");
+    EXPECT_EQ(toggle->text(), "Enable All");
+}
+
+TEST_F(ScriptsPanelTest, RowsShowNameBadgesAndPattern) {
+    using Phase = ScriptRule::AppliesTo;
+    const struct {
+        const char* name;
+        Phase phase;
+        std::optional<QString> method;
+        const char* pattern;
+        const char* shownName;
+        QStringList badges;
+        bool showsPattern;
+    } cases[] = {
+        {"", Phase::request, std::nullopt, "", "(unnamed)", {"REQ"}, false},
+        {"  ", Phase::response, QString("get"), "*", "  ", {"RES", "GET"}, false},
+        {"Both", Phase::both, QString(""), "api", "Both", {"REQ", "RES"}, true},
+        {"Star", Phase::response, QString("Post"), "*/users/*", "Star", {"RES", "POST"}, true},
+    };
+    QList<ScriptRule> rules;
+    for (const auto& c : cases) {
+        ScriptRule r = rule(QString::number(rules.size()));
+        r.name = QString::fromUtf8(c.name);
+        r.appliesTo = c.phase;
+        r.method = c.method;
+        r.urlPattern = QString::fromUtf8(c.pattern);
+        rules << r;
+    }
+    store().setRules(rules);
+    ASSERT_EQ(panel->rows().size(), int(std::size(cases)));
+    int i = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shownName);
+        ScriptRuleRow* r = row(i++);
+        EXPECT_EQ(r->findChild<QLabel*>("scriptName")->text(), c.shownName);
+        EXPECT_EQ(badges(r), c.badges);
+        auto* pattern = r->findChild<QLabel*>("scriptPattern");
+        EXPECT_EQ(pattern != nullptr, c.showsPattern);
+        EXPECT_EQ(r->findChild<QLabel*>("patternSeparator") != nullptr, c.showsPattern);
+        if (pattern) {
+            EXPECT_EQ(pattern->text(), c.pattern);
+        }
+    }
+}
+
+TEST_F(ScriptsPanelTest, ADisabledRuleIsDimmedAndItsSwitchGoesThroughTheStore) {
+    store().setRules({rule("a"), rule("b", false)});
+    EXPECT_NE(row(0)->findChild<QWidget*>("scriptIconEnabled"), nullptr);
+    EXPECT_EQ(row(0)->findChild<QWidget*>("scriptRuleTexts")->graphicsEffect(), nullptr);
+    ScriptRuleRow* disabled = row(1);
+    EXPECT_NE(disabled->findChild<QWidget*>("scriptIconDisabled"), nullptr);
+    auto* dimmed = qobject_cast<QGraphicsOpacityEffect*>(
+        disabled->findChild<QWidget*>("scriptRuleTexts")->graphicsEffect());
+    ASSERT_NE(dimmed, nullptr);
+    EXPECT_DOUBLE_EQ(dimmed->opacity(), 0.6);
+    EXPECT_FALSE(disabled->enabledSwitch()->isChecked());
+
+    row(0)->enabledSwitch()->click();
+    EXPECT_FALSE(store().rules().at(0).isEnabled);
+    EXPECT_EQ(text("scriptsCounts"), "2 rules, 0 active");
+    row(1)->enabledSwitch()->click();
+    EXPECT_TRUE(store().rules().at(1).isEnabled);
+    EXPECT_EQ(store().rules().at(1).name, "Rule b") << "the rest of the rule is kept";
+}
+
+TEST_F(ScriptsPanelTest, TheTrashButtonIsThereOnlyWhileTheRowIsHovered) {
+    store().setRules({rule("a"), rule("b")});
+    ScriptRuleRow* first = row(0);
+    EXPECT_FALSE(first->deleteButton()->isVisibleTo(first));
+    hover(first, true);
+    EXPECT_EQ(panel->hoveredRuleId(), QString("a"));
+    EXPECT_TRUE(first->deleteButton()->isVisibleTo(first));
+    EXPECT_EQ(first->deleteButton()->toolTip(), "Delete script");
+    EXPECT_FALSE(row(1)->deleteButton()->isVisibleTo(row(1)));
+    hover(first, false);
+    EXPECT_FALSE(panel->hoveredRuleId());
+    EXPECT_TRUE(waitUntil([&] { return !first->deleteButton()->isVisibleTo(first); })) << "it fades out";
+
+    hover(row(1), true);
+    row(1)->deleteButton()->click(); // no confirmation
+    ASSERT_EQ(store().rules().size(), 1);
+    EXPECT_EQ(store().rules().at(0).id, "a");
+    EXPECT_EQ(panel->rows().size(), 1);
+}
+
+TEST_F(ScriptsPanelTest, DoubleClickAndTheContextMenuOpenEditToggleAndDelete) {
+    store().setRules({rule("a"), rule("b")});
+    QTest::mouseDClick(row(1), Qt::LeftButton, {}, QPoint(40, 10));
+    ASSERT_NE(panel->editSheet(), nullptr);
+    EXPECT_EQ(panel->editingRule()->id, "b");
+    EXPECT_EQ(panel->editSheet()->windowTitle(), "Edit Script");
+    EXPECT_EQ(panel->editSheet()->nameField()->text(), "Rule b");
+    panel->editSheet()->closeButton()->click();
+    EXPECT_FALSE(panel->editingRule()) << "closing the sheet clears the rule being edited";
+
+    std::unique_ptr<QMenu> menu(row(0)->makeContextMenu(nullptr));
+    QStringList titles;
+    for (QAction* action : menu->actions()) {
+        titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    EXPECT_EQ(titles, (QStringList{"Edit Script", "-", "Disable", "-", "Delete"}));
+    menu->actions().at(0)->trigger();
+    ASSERT_NE(panel->editSheet(), nullptr);
+    EXPECT_EQ(panel->editingRule()->id, "a");
+    panel->editSheet()->reject();
+    menu->actions().at(2)->trigger();
+    EXPECT_FALSE(store().rules().at(0).isEnabled);
+
+    std::unique_ptr<QMenu> again(row(0)->makeContextMenu(nullptr));
+    EXPECT_EQ(again->actions().at(2)->text(), "Enable");
+    again->actions().at(4)->trigger();
+    ASSERT_EQ(store().rules().size(), 1);
+    EXPECT_EQ(store().rules().at(0).id, "b");
+}
+
+} // namespace
