@@ -1,0 +1,82 @@
+// `ostrevo_screenshot --scripts DIR`: the Scripts panel, empty and with rules, and the rule sheet for each
+// phase.
+#include "ScreenshotModes.h"
+
+#include "Scripts/ScriptRulesManager.h"
+#include "Scripts/Views/ScriptRuleEditView.h"
+#include "Scripts/Views/ScriptRuleRow.h"
+#include "Scripts/Views/ScriptsMainPanelView.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QEnterEvent>
+#include <QLineEdit>
+
+namespace {
+
+bool save(QWidget& widget, const QString& dir, const QString& name) {
+    widget.show();
+    QApplication::processEvents();
+    return widget.grab().save(QDir(dir).filePath(name));
+}
+
+ScriptRule sample(const QString& id, const QString& name, ScriptRule::AppliesTo phase,
+                  std::optional<QString> method, const QString& pattern, bool enabled) {
+    ScriptRule r;
+    r.id = id;
+    r.name = name;
+    r.appliesTo = phase;
+    r.method = std::move(method);
+    r.urlPattern = pattern;
+    r.isEnabled = enabled;
+    r.scriptCode = ScriptRuleEditView::codeTemplate(phase);
+    return r;
+}
+
+int render(const QString& dir) {
+    QDir().mkpath(dir);
+    ScriptRulesManager& store = ScriptRulesManager::shared();
+    bool ok = true;
+    store.replaceAllRules({});
+    {
+        ScriptsMainPanelView panel(store);
+        panel.resize(820, 460);
+        ok &= save(panel, dir, QStringLiteral("scripts-panel-empty.png"));
+    }
+    using Phase = ScriptRule::AppliesTo;
+    store.replaceAllRules({
+        sample("1", "Add auth header", Phase::request, QString("get"), "api.example.test/users", true),
+        sample("2", "Inject debug flag", Phase::response, std::nullopt, "*", true),
+        sample("3", "", Phase::both, QString("POST"),
+               "https://very-long-host-name.example.test/api/v2/accounts/*/transactions?include=all", false),
+    });
+    {
+        ScriptsMainPanelView panel(store);
+        panel.resize(820, 460);
+        panel.show();
+        QApplication::processEvents();
+        // The pointer over the first row shows its delete button.
+        QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+        QApplication::sendEvent(panel.rows().at(0), &enter);
+        ok &= save(panel, dir, QStringLiteral("scripts-panel-rules.png"));
+    }
+    for (Phase phase : ScriptRule::allAppliesTo) {
+        ScriptRuleEditView sheet(std::nullopt, store);
+        sheet.appliesToChooser()->setCurrentText(ScriptRule::appliesToText(phase));
+        const QString suffix = phase == Phase::request    ? QStringLiteral("request")
+                               : phase == Phase::response ? QStringLiteral("response")
+                                                          : QStringLiteral("both");
+        ok &= save(sheet, dir, QStringLiteral("script-editor-new-%1.png").arg(suffix));
+    }
+    {
+        ScriptRuleEditView sheet(store.rules().at(0), store);
+        ok &= save(sheet, dir, QStringLiteral("script-editor-edit.png"));
+    }
+    store.replaceAllRules({});
+    return ok ? 0 : 1;
+}
+
+static ScreenshotMode mode("--scripts", &render);
+
+} // namespace
