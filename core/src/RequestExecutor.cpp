@@ -7,12 +7,12 @@
 #include "ostrevo_core.h"
 
 #include "tls/UpstreamTls.h"
+#include "upstream/UpstreamConnector.h"
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -203,8 +203,8 @@ struct ExchangeError {
 
 class ExchangeRunner {
 public:
-    ExchangeRunner(asio::io_context& ioc, std::shared_ptr<asio::ssl::context> tls, Exchange ex)
-        : ioc_(ioc), tls_(std::move(tls)), ex_(std::move(ex)),
+    ExchangeRunner(std::shared_ptr<asio::ssl::context> tls, Exchange ex)
+        : tls_(std::move(tls)), ex_(std::move(ex)),
           deadline_(std::chrono::steady_clock::now() + std::chrono::seconds(ex_.timeoutSeconds)) {}
 
     asio::awaitable<std::string> run() {
@@ -221,13 +221,13 @@ private:
     std::string timeoutText() const { return "Timeout after " + std::to_string(ex_.timeoutSeconds) + " s"; }
 
     [[noreturn]] void failNetwork(const boost::system::error_code& ec) const {
-        if (ec == beast::error::timeout || timedOut_)
+        if (ec == beast::error::timeout)
             throw ExchangeError{timeoutText()};
         throw ExchangeError{"Network error: " + ec.message()};
     }
 
     [[noreturn]] void failTransfer(const boost::system::error_code& ec) const {
-        if (ec == beast::error::timeout || timedOut_)
+        if (ec == beast::error::timeout)
             throw ExchangeError{timeoutText()};
         if (ec == http::error::body_limit)
             throw ExchangeError{"Execution failed: response body exceeds " +
@@ -243,91 +243,53 @@ private:
         throw ExchangeError{"Network error: " + ec.message()};
     }
 
-    asio::awaitable<std::string> exchange() {
-        const bool viaUpstream = ex_.upstream && !ex_.upstream->bypasses(ex_.target.host);
-        const std::string connectHost = viaUpstream ? ex_.upstream->host : ex_.target.host;
-        const std::uint16_t connectPort = viaUpstream ? ex_.upstream->port : ex_.target.port;
-
-        beast::tcp_stream tcp(ioc_);
-        co_await connect(tcp, connectHost, connectPort);
-
-        http::request<http::string_body> req = buildRequest(viaUpstream && !ex_.target.https);
-        if (!ex_.target.https)
-            co_return co_await sendAndRead(tcp, req);
-
-        if (viaUpstream)
-            co_await tunnel(tcp);
-        beast::ssl_stream<beast::tcp_stream> tls(std::move(tcp), *tls_);
-        std::string error;
-        if (!prepareUpstreamSsl(tls.native_handle(),
-                                ex_.target.ipv6 ? "[" + ex_.target.host + "]" : ex_.target.host, &error))
-            throw ExchangeError{"TLS handshake failed: " + error};
-        beast::get_lowest_layer(tls).expires_at(deadline_);
-        auto [ec] =
-            co_await tls.async_handshake(asio::ssl::stream_base::client, asio::as_tuple(asio::use_awaitable));
-        if (ec) {
-            if (ec == beast::error::timeout)
-                throw ExchangeError{timeoutText()};
-            const std::string detail = describeTlsFailure(tls.native_handle(), ec);
-            static const std::string verifyPrefix = "certificate verify failed: ";
-            if (detail.rfind(verifyPrefix, 0) == 0)
-                throw ExchangeError{"TLS certificate verification failed: " +
-                                    detail.substr(verifyPrefix.size())};
-            throw ExchangeError{"TLS handshake failed: " + detail};
-        }
-        co_return co_await sendAndRead(tls, req);
-    }
-
-    asio::awaitable<void> connect(beast::tcp_stream& tcp, const std::string& host, std::uint16_t port) {
-        tcp::resolver resolver(ioc_);
-        asio::steady_timer guard(ioc_);
-        guard.expires_at(deadline_);
-        guard.async_wait([this, &resolver](const boost::system::error_code& ec) {
-            if (!ec) {
-                timedOut_ = true;
-                resolver.cancel();
-            }
-        });
-        auto [rec, results] =
-            co_await resolver.async_resolve(host, std::to_string(port), asio::as_tuple(asio::use_awaitable));
-        guard.cancel();
-        if (rec)
-            failNetwork(rec);
-        tcp.expires_at(deadline_);
-        auto [cec, endpoint] = co_await tcp.async_connect(results, asio::as_tuple(asio::use_awaitable));
-        if (cec)
-            failNetwork(cec);
-        (void)endpoint;
-    }
-
-    // CONNECT through the upstream proxy, for an https target.
-    asio::awaitable<void> tunnel(beast::tcp_stream& tcp) {
-        const std::string authority = (ex_.target.ipv6 ? "[" + ex_.target.host + "]" : ex_.target.host) +
-                                      ":" + std::to_string(ex_.target.port);
-        http::request<http::empty_body> req{http::verb::connect, authority, 11};
-        req.set(http::field::host, authority);
-        if (const auto auth = ex_.upstream->authorization(); !auth.empty())
-            req.set(http::field::proxy_authorization, auth);
-        tcp.expires_at(deadline_);
-        auto [wec, written] = co_await http::async_write(tcp, req, asio::as_tuple(asio::use_awaitable));
-        (void)written;
-        if (wec)
-            failNetwork(wec);
-        beast::flat_buffer buffer;
-        http::response_parser<http::empty_body> parser;
-        parser.skip(true);
-        tcp.expires_at(deadline_);
-        auto [rec, read] =
-            co_await http::async_read_header(tcp, buffer, parser, asio::as_tuple(asio::use_awaitable));
-        (void)read;
-        if (rec)
-            failTransfer(rec);
-        if (parser.get().result_int() / 100 != 2)
+    // Connection failures in the texts the app classifies.
+    [[noreturn]] void failOpening(const ConnectFailure& f) const {
+        if (f.timedOut)
+            throw ExchangeError{timeoutText()};
+        switch (f.step) {
+        case ConnectFailure::Step::resolve:
+        case ConnectFailure::Step::connect:
+        case ConnectFailure::Step::proxyWrite:
+            failNetwork(f.error);
+        case ConnectFailure::Step::proxyRead:
+            failTransfer(f.error);
+        case ConnectFailure::Step::proxyStatus:
             throw ExchangeError{"Network error: upstream proxy refused the tunnel with status " +
-                                std::to_string(parser.get().result_int())};
+                                std::to_string(f.proxyStatus)};
+        case ConnectFailure::Step::tlsSetup:
+            throw ExchangeError{"TLS handshake failed: " + f.detail};
+        case ConnectFailure::Step::tlsHandshake:
+            break;
+        }
+        static const std::string verifyPrefix = "certificate verify failed: ";
+        if (f.detail.rfind(verifyPrefix, 0) == 0)
+            throw ExchangeError{"TLS certificate verification failed: " +
+                                f.detail.substr(verifyPrefix.size())};
+        throw ExchangeError{"TLS handshake failed: " + f.detail};
     }
 
-    http::request<http::string_body> buildRequest(bool absoluteForm) const {
+    asio::awaitable<std::string> exchange() {
+        ConnectRequest request;
+        request.host = ex_.target.ipv6 ? "[" + ex_.target.host + "]" : ex_.target.host;
+        request.port = ex_.target.port;
+        request.useTls = ex_.target.https;
+        if (ex_.upstream && !ex_.upstream->bypasses(ex_.target.host))
+            request.proxy = ex_.upstream;
+        request.tls = tls_;
+        request.deadline = deadline_;
+        auto opened = co_await UpstreamConnector::connect(std::move(request));
+        if (const auto* failure = std::get_if<ConnectFailure>(&opened))
+            failOpening(*failure);
+        auto& up = *std::get<0>(opened);
+        http::request<http::string_body> req = buildRequest(up.absoluteForm, up.proxyAuthorization);
+        if (up.tls)
+            co_return co_await sendAndRead(*up.tls, up.buffer, req);
+        co_return co_await sendAndRead(*up.tcp, up.buffer, req);
+    }
+
+    http::request<http::string_body> buildRequest(bool absoluteForm,
+                                                  const std::string& proxyAuthorization) const {
         http::request<http::string_body> req;
         req.version(11);
         req.method_string(ex_.method);
@@ -339,10 +301,8 @@ private:
             req.insert(name, value);
         }
         req.set(http::field::host, ex_.target.hostHeader());
-        if (absoluteForm) {
-            if (const auto auth = ex_.upstream->authorization(); !auth.empty())
-                req.set(http::field::proxy_authorization, auth);
-        }
+        if (absoluteForm && !proxyAuthorization.empty())
+            req.set(http::field::proxy_authorization, proxyAuthorization);
         req.body() = ex_.body;
         const std::string m = lower(ex_.method);
         if (!ex_.body.empty() || m == "post" || m == "put" || m == "patch")
@@ -351,7 +311,8 @@ private:
     }
 
     template <class Stream>
-    asio::awaitable<std::string> sendAndRead(Stream& stream, http::request<http::string_body>& req) {
+    asio::awaitable<std::string> sendAndRead(Stream& stream, beast::flat_buffer& buffer,
+                                             http::request<http::string_body>& req) {
         auto& lowest = beast::get_lowest_layer(stream);
         lowest.expires_at(deadline_);
         auto [wec, written] = co_await http::async_write(stream, req, asio::as_tuple(asio::use_awaitable));
@@ -359,7 +320,6 @@ private:
         if (wec)
             failTransfer(wec);
 
-        beast::flat_buffer buffer;
         for (;;) {
             http::response_parser<http::vector_body<char>> parser;
             parser.header_limit(static_cast<std::uint32_t>(limits::kHeadBytes));
@@ -422,11 +382,9 @@ private:
         return out.dump(-1, ' ', false, json::error_handler_t::replace);
     }
 
-    asio::io_context& ioc_;
     std::shared_ptr<asio::ssl::context> tls_;
     Exchange ex_;
     std::chrono::steady_clock::time_point deadline_;
-    bool timedOut_ = false;
 };
 
 // Checks and reads the app's request; a ready Exchange or the error text.
@@ -518,7 +476,7 @@ std::string executeRequestJson(std::string_view requestJson, std::uint64_t timeo
 
     auto promise = std::make_shared<std::promise<std::string>>();
     auto future = promise->get_future();
-    auto runner = std::make_shared<ExchangeRunner>(runtime->ioc(), std::move(tls), std::move(ex));
+    auto runner = std::make_shared<ExchangeRunner>(std::move(tls), std::move(ex));
     asio::co_spawn(
         runtime->ioc(), [runner]() { return runner->run(); },
         [promise, runner](std::exception_ptr e, std::string result) {

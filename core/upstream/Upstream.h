@@ -5,6 +5,7 @@
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
+#include <boost/system/error_code.hpp>
 
 #include <chrono>
 #include <memory>
@@ -28,10 +29,17 @@ struct Upstream {
     boost::beast::tcp_stream& lowestLayer() { return tls ? tls->next_layer() : *tcp; }
 };
 
-// Why a connection could not be opened, as the client is answered.
+// Why a connection could not be opened: as the proxy's client is answered (status, text), and the step and
+// error for callers that word it their own way.
 struct ConnectFailure {
+    enum class Step { resolve, connect, proxyWrite, proxyRead, proxyStatus, tlsSetup, tlsHandshake };
     int status = 502;
     std::string text;
+    Step step = Step::connect;
+    bool timedOut = false;
+    boost::system::error_code error;
+    std::string detail; // the TLS library's reason, or the upstream proxy's refusing status line
+    int proxyStatus = 0;
 };
 
 } // namespace ostrevo::core

@@ -20,65 +20,123 @@ using tcp = asio::ip::tcp;
 using namespace asio::experimental::awaitable_operators;
 using wire::bareHost;
 using wire::errorBody;
+using Step = ConnectFailure::Step;
 
 namespace {
 constexpr auto tok = asio::as_tuple(asio::use_awaitable);
 using TcpStream = Upstream::TcpStream;
 using TlsStream = Upstream::TlsStream;
+
+ConnectFailure failure(int status, std::string text, Step step, boost::system::error_code error = {}) {
+    ConnectFailure f;
+    f.status = status;
+    f.text = std::move(text);
+    f.step = step;
+    f.error = error;
+    f.timedOut = status == 504 || error == beast::error::timeout;
+    return f;
+}
+
+// Registers a stream with the client connection, when there is one, for as long as it lives.
+class Registration {
+public:
+    explicit Registration(ClientConnection* conn) : conn_(conn) {}
+    void track(beast::tcp_stream& stream) {
+        if (conn_)
+            reg_.emplace(*conn_, stream);
+    }
+    void reset() { reg_.reset(); }
+
+private:
+    ClientConnection* conn_;
+    std::optional<StreamRegistration> reg_;
+};
 } // namespace
 
 UpstreamConnector::UpstreamConnector(EngineState& state) : state_(state) {}
 
-asio::awaitable<std::variant<std::unique_ptr<Upstream>, ConnectFailure>>
-UpstreamConnector::open(ClientConnection& conn, const std::string& host, std::uint16_t port, bool useTls,
-                        bool tunnel, const std::string& key) {
+asio::awaitable<OpenResult> UpstreamConnector::open(ClientConnection& conn, const std::string& host,
+                                                    std::uint16_t port, bool useTls, bool tunnel,
+                                                    const std::string& key) {
+    ConnectRequest request;
+    request.host = host;
+    request.port = port;
+    request.useTls = useTls;
+    request.tunnel = tunnel;
+    request.key = key;
+    request.proxy = state_.currentUpstream();
+    if (request.proxy && request.proxy->bypasses(host))
+        request.proxy = nullptr;
+    request.tls = state_.upstreamTls;
+    request.connection = &conn;
+    co_return co_await connect(std::move(request));
+}
+
+asio::awaitable<OpenResult> UpstreamConnector::connect(ConnectRequest request) {
     auto ex = co_await asio::this_coro::executor;
-    auto proxy = state_.currentUpstream();
-    if (proxy && proxy->bypasses(host))
-        proxy = nullptr;
+    const auto& proxy = request.proxy;
+    const auto& host = request.host;
+    const auto port = request.port;
+    const auto deadline = request.deadline;
+    const auto expire = [&](beast::tcp_stream& stream, std::chrono::steady_clock::duration otherwise) {
+        if (deadline)
+            stream.expires_at(*deadline);
+        else
+            stream.expires_after(otherwise);
+    };
 
     auto up = std::make_unique<Upstream>();
-    up->key = key;
+    up->key = request.key;
     up->tcp = std::make_unique<TcpStream>(ex);
     const std::string connectHost = proxy ? proxy->host : bareHost(host);
     const std::uint16_t connectPort = proxy ? proxy->port : port;
     const std::string proxyName = proxy ? proxy->host + ":" + std::to_string(proxy->port) : std::string();
-    auto proxyFailure = [&](const std::string& reason) {
-        return ConnectFailure{502, errorBody("upstream proxy " + proxyName + " failed: " + reason)};
+    auto proxyFailure = [&](const std::string& reason, Step step, boost::system::error_code error = {}) {
+        return failure(502, errorBody("upstream proxy " + proxyName + " failed: " + reason), step, error);
     };
 
     tcp::resolver resolver(ex);
-    asio::steady_timer timer(ex, limits::kUpstreamConnectTimeout);
-    conn.timer = &timer;
+    asio::steady_timer timer(ex);
+    if (deadline)
+        timer.expires_at(*deadline);
+    else
+        timer.expires_after(limits::kUpstreamConnectTimeout);
+    if (request.connection)
+        request.connection->timer = &timer;
     auto resolved = co_await (resolver.async_resolve(connectHost, std::to_string(connectPort), tok) ||
                               timer.async_wait(tok));
-    conn.timer = nullptr;
+    if (request.connection)
+        request.connection->timer = nullptr;
     if (resolved.index() == 1)
-        co_return ConnectFailure{504, errorBody("connecting to " + connectHost + " timed out")};
+        co_return failure(504, errorBody("connecting to " + connectHost + " timed out"), Step::resolve);
     auto [rec, results] = std::get<0>(resolved);
     if (rec) {
         if (proxy)
-            co_return proxyFailure(rec.message());
-        co_return ConnectFailure{502, errorBody("could not resolve " + connectHost + ": " + rec.message())};
+            co_return proxyFailure(rec.message(), Step::resolve, rec);
+        co_return failure(502, errorBody("could not resolve " + connectHost + ": " + rec.message()),
+                          Step::resolve, rec);
     }
-    std::optional<StreamRegistration> reg;
-    reg.emplace(conn, *up->tcp);
-    up->tcp->expires_after(limits::kUpstreamConnectTimeout);
+    Registration reg(request.connection);
+    reg.track(*up->tcp);
+    expire(*up->tcp, limits::kUpstreamConnectTimeout);
     auto [cec, ep] = co_await up->tcp->async_connect(results, tok);
     if (cec) {
         if (proxy)
-            co_return proxyFailure(cec.message());
+            co_return proxyFailure(cec.message(), Step::connect, cec);
         if (cec == beast::error::timeout)
-            co_return ConnectFailure{
-                504, errorBody("connecting to " + host + ":" + std::to_string(port) + " timed out")};
-        co_return ConnectFailure{502, errorBody("could not connect to " + host + ":" + std::to_string(port) +
-                                                ": " + cec.message())};
+            co_return failure(504,
+                              errorBody("connecting to " + host + ":" + std::to_string(port) + " timed out"),
+                              Step::connect, cec);
+        co_return failure(
+            502,
+            errorBody("could not connect to " + host + ":" + std::to_string(port) + ": " + cec.message()),
+            Step::connect, cec);
     }
     up->tcp->socket().set_option(tcp::no_delay(true), cec);
 
     if (proxy) {
         up->proxyAuthorization = proxy->authorization();
-        if (!useTls && !tunnel) {
+        if (!request.useTls && !request.tunnel) {
             up->absoluteForm = true;
         } else {
             const std::string authority = host + ":" + std::to_string(port);
@@ -86,46 +144,60 @@ UpstreamConnector::open(ClientConnection& conn, const std::string& host, std::ui
             if (!up->proxyAuthorization.empty())
                 connect += "Proxy-Authorization: " + up->proxyAuthorization + "\r\n";
             connect += "\r\n";
-            up->tcp->expires_after(limits::kUpstreamConnectTimeout);
+            expire(*up->tcp, limits::kUpstreamConnectTimeout);
             auto [wec, wn] = co_await asio::async_write(*up->tcp, asio::buffer(connect), tok);
             if (wec)
-                co_return proxyFailure(wec.message());
+                co_return proxyFailure(wec.message(), Step::proxyWrite, wec);
             beast::http::response_parser<beast::http::empty_body> parser;
             parser.skip(true);
             auto [hec, hn] = co_await beast::http::async_read_header(*up->tcp, up->buffer, parser, tok);
             if (hec)
-                co_return proxyFailure(hec.message());
+                co_return proxyFailure(hec.message(), Step::proxyRead, hec);
             const auto status = parser.get().result_int();
-            if (status < 200 || status > 299)
-                co_return proxyFailure(std::to_string(status) + " " + std::string(parser.get().reason()));
+            if (status < 200 || status > 299) {
+                auto f = proxyFailure(std::to_string(status) + " " + std::string(parser.get().reason()),
+                                      Step::proxyStatus);
+                f.proxyStatus = static_cast<int>(status);
+                co_return f;
+            }
         }
     }
 
-    if (useTls) {
-        up->tlsContext = state_.upstreamTls;
+    if (request.useTls) {
+        up->tlsContext = request.tls;
         if (!up->tlsContext)
-            co_return ConnectFailure{502,
-                                     errorBody("TLS handshake with " + host + " failed: no TLS context")};
+            co_return failure(502, errorBody("TLS handshake with " + host + " failed: no TLS context"),
+                              Step::tlsSetup);
         reg.reset();
         up->tls = std::make_unique<TlsStream>(std::move(*up->tcp), *up->tlsContext);
         up->tcp.reset();
-        reg.emplace(conn, up->tls->next_layer());
+        reg.track(up->tls->next_layer());
         std::string error;
-        if (!prepareUpstreamSsl(up->tls->native_handle(), host, &error))
-            co_return ConnectFailure{502, errorBody("TLS handshake with " + host + " failed: " + error)};
+        if (!prepareUpstreamSsl(up->tls->native_handle(), host, &error)) {
+            auto f =
+                failure(502, errorBody("TLS handshake with " + host + " failed: " + error), Step::tlsSetup);
+            f.detail = error;
+            co_return f;
+        }
         static const unsigned char alpn[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
         SSL_set_alpn_protos(up->tls->native_handle(), alpn, sizeof alpn);
-        up->tls->next_layer().expires_after(limits::kTlsHandshakeTimeout);
+        expire(up->tls->next_layer(), limits::kTlsHandshakeTimeout);
         auto [tec] = co_await up->tls->async_handshake(ssl::stream_base::client, tok);
         if (tec) {
             if (tec == beast::error::timeout)
-                co_return ConnectFailure{504, errorBody("TLS handshake with " + host + " timed out")};
+                co_return failure(504, errorBody("TLS handshake with " + host + " timed out"),
+                                  Step::tlsHandshake, tec);
             const std::string detail = describeTlsFailure(up->tls->native_handle(), tec);
             static constexpr std::string_view verifyPrefix = "certificate verify failed: ";
-            if (detail.starts_with(verifyPrefix))
-                co_return ConnectFailure{502, errorBody("TLS certificate verification failed for " + host +
-                                                        ": " + detail.substr(verifyPrefix.size()))};
-            co_return ConnectFailure{502, errorBody("TLS handshake with " + host + " failed: " + detail)};
+            auto f = detail.starts_with(verifyPrefix)
+                         ? failure(502,
+                                   errorBody("TLS certificate verification failed for " + host + ": " +
+                                             detail.substr(verifyPrefix.size())),
+                                   Step::tlsHandshake, tec)
+                         : failure(502, errorBody("TLS handshake with " + host + " failed: " + detail),
+                                   Step::tlsHandshake, tec);
+            f.detail = detail;
+            co_return f;
         }
     }
     co_return std::move(up);

@@ -6,8 +6,10 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -15,16 +17,37 @@ namespace ostrevo::core {
 
 struct EngineState;
 struct ClientConnection;
+struct UpstreamProxyConfig;
+
+using OpenResult = std::variant<std::unique_ptr<Upstream>, ConnectFailure>;
+
+// Everything one connection attempt depends on.
+struct ConnectRequest {
+    std::string host; // as in an authority (IPv6 literals in brackets)
+    std::uint16_t port = 0;
+    bool useTls = false;
+    bool tunnel =
+        false; // a blind CONNECT tunnel (the upstream proxy is asked for a CONNECT even without TLS)
+    std::string key;
+    std::shared_ptr<const UpstreamProxyConfig> proxy; // nullptr: direct
+    std::shared_ptr<boost::asio::ssl::context> tls;   // the client context that verifies the origin
+    // One deadline for every step; without it, each step has the engine's own time-out.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    // The sockets opened are registered with it, so stop closes them.
+    ClientConnection* connection = nullptr;
+};
 
 class UpstreamConnector {
 public:
     explicit UpstreamConnector(EngineState& state);
 
-    // tunnel: a blind CONNECT tunnel (the upstream proxy is asked for a CONNECT even without TLS).
-    // The sockets opened are registered with conn, so stop closes them.
-    boost::asio::awaitable<std::variant<std::unique_ptr<Upstream>, ConnectFailure>>
-    open(ClientConnection& conn, const std::string& host, std::uint16_t port, bool useTls, bool tunnel,
-         const std::string& key);
+    // With the engine's upstream proxy (unless it bypasses host) and upstream TLS context.
+    boost::asio::awaitable<OpenResult> open(ClientConnection& conn, const std::string& host,
+                                            std::uint16_t port, bool useTls, bool tunnel,
+                                            const std::string& key);
+
+    // Runs on the calling coroutine's executor.
+    static boost::asio::awaitable<OpenResult> connect(ConnectRequest request);
 
 private:
     EngineState& state_;
