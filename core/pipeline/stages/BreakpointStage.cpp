@@ -5,11 +5,10 @@
 #include "breakpoints/PausedExchanges.h"
 #include "http/HeaderSafety.h"
 #include "pipeline/ExchangeContext.h"
+#include "server/ClientGone.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <chrono>
@@ -23,23 +22,10 @@ using namespace asio::experimental::awaitable_operators;
 
 namespace {
 
-constexpr auto tok = asio::as_tuple(asio::use_awaitable);
-
-// Ends when the client has closed its side while the exchange waits. A client that sends more (a
-// pipelined request) is not going away: the watch then lasts until the pause ends.
+// Ends when the client has gone while the exchange waits: closed, reset, or a TLS client's alert. A
+// client that sends more (a pipelined request) is not going away unless it then hangs up.
 asio::awaitable<void> clientClosed(boost::beast::tcp_stream& client) {
-    auto& socket = client.socket();
-    auto [ec] = co_await socket.async_wait(asio::ip::tcp::socket::wait_read, tok);
-    if (ec)
-        co_return;
-    char byte = 0;
-    boost::system::error_code peekError;
-    const auto n = socket.receive(asio::buffer(&byte, 1), asio::ip::tcp::socket::message_peek, peekError);
-    if (peekError || n == 0)
-        co_return;
-    asio::steady_timer never(co_await asio::this_coro::executor,
-                             std::chrono::steady_clock::time_point::max());
-    co_await never.async_wait(tok);
+    co_await clientGone(client, GoneWhen::alertOrHangUp);
 }
 
 asio::awaitable<Resumption> waitFor(EngineState& state, ExchangeContext& ctx, PauseRequest request) {

@@ -4,6 +4,8 @@
 #include "http/Text.h"
 #include "pipeline/RawConnection.h"
 
+#include <boost/asio/ssl.hpp>
+
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -327,5 +329,87 @@ TEST_F(BreakpointStage, EachStageSeesThePreviousChange) {
     EXPECT_EQ(headerLines(res.body(), "X-Script-Saw"), std::vector<std::string>{"1"});
     engine->setScriptRequestHook(nullptr);
 }
+
+// A TLS client inside an intercepted tunnel, which leaves the way TLS clients do: with an alert, or by
+// closing the connection.
+class TunnelledTlsClient {
+public:
+    TunnelledTlsClient(std::uint16_t proxyPort, const std::string& host, std::uint16_t port,
+                       const std::string& caPem, bool tls12)
+        : socket_(io_), ctx_(boost::asio::ssl::context::tls_client) {
+        if (tls12)
+            SSL_CTX_set_max_proto_version(ctx_.native_handle(), TLS1_2_VERSION);
+        socket_.connect({boost::asio::ip::make_address("127.0.0.1"), proxyPort});
+        const timeval tv{30, 0};
+        ::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        const std::string authority = host + ":" + std::to_string(port);
+        boost::asio::write(socket_, boost::asio::buffer("CONNECT " + authority +
+                                                        " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n"));
+        boost::asio::streambuf head;
+        boost::asio::read_until(socket_, head, "\r\n\r\n");
+        ctx_.add_certificate_authority(boost::asio::buffer(caPem));
+        ctx_.set_verify_mode(boost::asio::ssl::verify_peer);
+        tls_.emplace(socket_, ctx_);
+        SSL_set_tlsext_host_name(tls_->native_handle(), host.c_str());
+        tls_->handshake(boost::asio::ssl::stream_base::client);
+    }
+
+    void send(const std::string& bytes) { boost::asio::write(*tls_, boost::asio::buffer(bytes)); }
+
+    // Sends close_notify without waiting for the answer to it.
+    void sendCloseNotify() {
+        socket_.non_blocking(true);
+        boost::system::error_code ec;
+        tls_->shutdown(ec);
+    }
+    void closeSocket() { socket_.close(); }
+
+private:
+    boost::asio::io_context io_;
+    boost::asio::ip::tcp::socket socket_;
+    boost::asio::ssl::context ctx_;
+    std::optional<boost::asio::ssl::stream<boost::asio::ip::tcp::socket&>> tls_;
+};
+
+struct TlsLeaving {
+    const char* name;
+    bool tls12;
+    void (*leave)(TunnelledTlsClient&);
+};
+
+class TlsClientLeaving : public BreakpointStage, public ::testing::WithParamInterface<TlsLeaving> {};
+
+TEST_P(TlsClientLeaving, EndsThePauseAndDropsTheItem) {
+    ASSERT_EQ(engine->setMitmRules(R"({"mode":"include_only","patterns":["localhost"]})"), OSTREVO_OK);
+    const auto caPem = engine->caCertificate();
+    ASSERT_TRUE(caPem.has_value());
+    OriginServer origin(true);
+    addRule(breakRule("/hello", true, false));
+    TunnelledTlsClient client(engine->port(), "localhost", origin.port(), *caPem, GetParam().tls12);
+    const std::string authority = "localhost:" + std::to_string(origin.port());
+    client.send("GET /hello HTTP/1.1\r\nHost: " + authority + "\r\n\r\n");
+    ASSERT_EQ(waitForPauses(1).size(), 1u);
+
+    GetParam().leave(client);
+    EXPECT_EQ(waitForPauses(0).size(), 0u);
+    const auto entry = waitForEntry("/hello", [](const json& e) { return e.contains("duration_ms"); });
+    EXPECT_EQ(entry["response"]["status_code"], 0);
+    EXPECT_EQ(entry["response"]["status_text"], "Client closed the connection");
+    EXPECT_EQ(validateEntry(entry), "");
+    EXPECT_TRUE(origin.requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TlsClientLeaving,
+    ::testing::Values(
+        // Under TLS 1.3 the alert travels as an opaque record: the hang-up after it is what tells.
+        TlsLeaving{"alertThenClose", false,
+                   [](TunnelledTlsClient& c) {
+                       c.sendCloseNotify();
+                       c.closeSocket();
+                   }},
+        TlsLeaving{"socketClosed", false, [](TunnelledTlsClient& c) { c.closeSocket(); }},
+        TlsLeaving{"tls12AlertAlone", true, [](TunnelledTlsClient& c) { c.sendCloseNotify(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
