@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <sstream>
 
@@ -83,6 +84,14 @@ char* changeResponse(const char*, const char* response) {
     message["statusCode"] = 201;
     message["headers"]["X-Script"] = "response";
     message["body"] = "answered by the script";
+    return copyOf(message.dump());
+}
+
+char* markResponse(const char*, const char* response) {
+    auto message = json::parse(response);
+    std::lock_guard lock(hooks.mutex);
+    hooks.responses.push_back(message);
+    message["headers"]["X-Script"] = "response";
     return copyOf(message.dump());
 }
 
@@ -278,6 +287,51 @@ TEST_F(HookStage, BlockedHookHoldsOnlyItsOwnExchange) {
     openGate();
     waiting.join();
     EXPECT_EQ(origin.requests().size(), 4u);
+}
+
+TEST_F(HookStage, MapLocalAnswerSkipsTheRequestHookAndPassesTheResponseHook) {
+    OriginServer origin;
+    std::string bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes.push_back(static_cast<char>(i));
+    const auto file = dir / "payload.png";
+    { std::ofstream(file, std::ios::binary) << bytes; }
+    const json rule = {{"id", "m1"},
+                       {"name", "mock"},
+                       {"method", "GET"},
+                       {"url", origin.base() + "/mocked"},
+                       {"path", "/mocked"},
+                       {"host", "127.0.0.1"},
+                       {"matchMode", "exact"},
+                       {"statusCode", 201},
+                       {"contentType", "image/png"},
+                       {"responseFilePath", file.string()}};
+    ASSERT_EQ(engine->clearMappings(), OSTREVO_OK);
+    ASSERT_EQ(engine->addMapping(rule.dump().c_str()), OSTREVO_OK);
+    engine->setScriptRequestHook(keepRequest);
+    engine->setScriptResponseHook(markResponse);
+
+    ProxyClient client(engine->port());
+    const auto result = client.request("GET", origin.base() + "/mocked");
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.status, 201);
+    EXPECT_EQ(result.reason, "Created");
+    EXPECT_EQ(result.body, bytes);
+    EXPECT_EQ(result.headers.at("content-type"), "image/png");
+    EXPECT_EQ(result.headers.count("x-script") ? result.headers.at("x-script") : "", "response");
+    EXPECT_TRUE(origin.requests().empty());
+    {
+        std::lock_guard lock(hooks.mutex);
+        EXPECT_TRUE(hooks.requests.empty()) << "a local answer never reaches the request hook";
+        EXPECT_EQ(hooks.responses.size(), 1u);
+    }
+    const auto entry = fullEntry(waitForEntry("/mocked"));
+    EXPECT_EQ(entry.value("map_local", false), true);
+    EXPECT_EQ(entry["response"]["status_code"], 201);
+    EXPECT_EQ(bodyOf(entry["response"]), bytes);
+    EXPECT_EQ(validateEntry(entry), "");
+    engine->setScriptRequestHook(nullptr);
+    engine->setScriptResponseHook(nullptr);
 }
 
 TEST_F(HookStage, StopEndsTheWaitAndRecordsIt) {
