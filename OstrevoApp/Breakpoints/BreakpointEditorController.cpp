@@ -123,7 +123,7 @@ void BreakpointEditorController::syncDraftsWithActiveBreakpoints() {
     if (ids.contains(selectedId_) || active.isEmpty()) {
         return;
     }
-    storeCurrentDraft();
+    // The selected item's draft was dropped with the item: nothing to keep of it.
     const QString old = selectedId_;
     selectedId_ = active.first().id;
     replaceDraft(cache_.contains(selectedId_) ? cache_.value(selectedId_) : makeDraft(active.first()));

@@ -187,7 +187,7 @@ BreakpointView::BreakpointView(const BreakpointState& breakpoint, BreakpointBrid
     connect(abortShortcut_, &QShortcut::activated, controller_, &BreakpointEditorController::abort);
     // A disabled shortcut leaves the key to the focused widget, where Return starts a line and Ctrl+A
     // selects all.
-    connect(qApp, &QApplication::focusChanged, this, &BreakpointView::refreshShortcuts);
+    focusConnection_ = connect(qApp, &QApplication::focusChanged, this, &BreakpointView::refreshShortcuts);
 
     connect(controller_, &BreakpointEditorController::activeBreakpointsChanged, this, [this] {
         refreshQueue();
@@ -206,7 +206,12 @@ BreakpointView::BreakpointView(const BreakpointState& breakpoint, BreakpointBrid
     refreshDetail();
 }
 
-BreakpointView::~BreakpointView() = default;
+BreakpointView::~BreakpointView() {
+    // Closing the window moves the focus while this object is half gone.
+    disconnect(focusConnection_);
+    // The inspector reads through reader_; it goes first.
+    delete inspector_;
+}
 
 void BreakpointView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -243,17 +248,28 @@ void BreakpointView::endTextEditing() {
 
 void BreakpointView::refreshQueue() {
     refreshingQueue_ = true;
-    queue_->clear();
+    const QList<BreakpointState>& active = controller_->activeBreakpoints();
+    bool sameItems = queue_->count() == active.size();
+    for (int i = 0; sameItems && i < active.size(); ++i) {
+        sameItems = queue_->item(i)->data(Qt::UserRole).toString() == active.at(i).id;
+    }
+    // Items stay while the queue holds the same pauses: a click's own item must outlive its signal.
+    if (!sameItems) {
+        queue_->clear();
+        for (const BreakpointState& state : active) {
+            auto* item = new QListWidgetItem(queue_);
+            item->setData(Qt::UserRole, state.id);
+        }
+    }
     const QString selectedId = controller_->selectedBreakpointId();
-    for (const BreakpointState& state : controller_->activeBreakpoints()) {
-        auto* item = new QListWidgetItem(queue_);
-        item->setData(Qt::UserRole, state.id);
+    for (int i = 0; i < active.size(); ++i) {
+        const BreakpointState& state = active.at(i);
+        QListWidgetItem* item = queue_->item(i);
         // Each row reads its entry afresh, as it is built.
-        auto* row =
-            new BreakpointQueueRowView(state, controller_->entryFor(state), state.id == selectedId, queue_);
+        auto* row = new BreakpointQueueRowView(state, controller_->entryFor(state), state.id == selectedId);
         item->setSizeHint(row->sizeHint());
         queue_->setItemWidget(item, row);
-        if (state.id == selectedId) {
+        if (state.id == selectedId && queue_->currentItem() != item) {
             queue_->setCurrentItem(item);
         }
     }

@@ -71,6 +71,7 @@ private:
     QList<QShortcut*> executeShortcuts_;
     QShortcut* abortShortcut_ = nullptr;
     QPointer<QDialog> mapLocalSheet_;
+    QMetaObject::Connection focusConnection_;
     bool appeared_ = false;
     bool refreshingQueue_ = false;
 };

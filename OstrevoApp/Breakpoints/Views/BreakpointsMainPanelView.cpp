@@ -291,8 +291,17 @@ void BreakpointsMainPanelView::refresh() {
     enableAll_->setVisible(!empty);
     deleteSelected_->setVisible(selectedRule().has_value());
     body_->setCurrentWidget(empty ? emptyState_ : static_cast<QWidget*>(scroll_));
+    if (rules == shownRules_) {
+        for (BreakpointRuleCard* card : cards_) {
+            card->refreshState();
+        }
+        return;
+    }
+    // Cards are rebuilt only for a new list; a card whose button is being clicked stays alive meanwhile.
+    shownRules_ = rules;
     for (BreakpointRuleCard* card : cards_) {
-        delete card;
+        card->hide();
+        card->deleteLater();
     }
     cards_.clear();
     buildCardsInView();

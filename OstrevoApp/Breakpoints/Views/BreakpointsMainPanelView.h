@@ -74,5 +74,6 @@ private:
     QWidget* list_ = nullptr;
     QVBoxLayout* listLayout_ = nullptr;
     QList<BreakpointRuleCard*> cards_;
+    QList<BreakpointRule> shownRules_;
     QPointer<BreakpointRuleEditView> sheet_;
 };

@@ -1,0 +1,138 @@
+#include "Breakpoints/Views/BreakpointView.h"
+#include "Breakpoints/BreakpointBridge.h"
+#include "Breakpoints/BreakpointEditorController.h"
+
+#include "FakeCore.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+BreakpointState paused(const QString& id, BreakpointState::BreakpointStage stage) {
+    BreakpointState state;
+    state.id = id;
+    state.entryId = "e-" + id;
+    state.stage = stage;
+    HttpRequest request;
+    request.method = "POST";
+    request.url = "https://api.example.test/orders";
+    request.path = "/orders";
+    request.version = "HTTP/1.1";
+    request.body = "{}";
+    state.originalRequest = request;
+    if (stage == BreakpointState::BreakpointStage::response) {
+        HttpResponse response;
+        response.statusCode = 200;
+        response.statusText = "OK";
+        response.version = "HTTP/1.1";
+        response.body = "done";
+        state.originalResponse = response;
+    }
+    return state;
+}
+
+class BreakpointViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { FakeCore::instance().reset(); }
+
+    static BreakpointBridge& bridge() { return BreakpointBridge::shared(); }
+
+    static void showActive(QWidget& view) {
+        view.resize(1100, 720);
+        view.show();
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    }
+};
+
+} // namespace
+
+TEST_F(BreakpointViewTest, HeaderAndQueueFollowTheStage) {
+    const auto request = paused("p1", BreakpointState::BreakpointStage::request);
+    const auto response = paused("p2", BreakpointState::BreakpointStage::response);
+    bridge().replaceActiveBreakpoints({request, response});
+    BreakpointView view(request, bridge(), nullptr, {});
+    showActive(view);
+    EXPECT_EQ(view.countLabel()->text(), "2 active");
+    EXPECT_EQ(view.queueList()->count(), 2);
+    EXPECT_FALSE(view.abortButton()->isHidden());
+    EXPECT_TRUE(view.saveAsMapLocalButton()->isHidden());
+    EXPECT_FALSE(view.executeButton()->isHidden());
+    const QWidget* firstRow = view.queueList()->itemWidget(view.queueList()->item(0));
+    EXPECT_EQ(firstRow->findChild<QLabel*>("queuePrimary")->text(), "/orders");
+    EXPECT_EQ(firstRow->findChild<QLabel*>("queueStage")->text(), "Breakpoint \u00B7 request");
+    EXPECT_EQ(firstRow->findChild<QLabel*>("queueStatus")->text(), "\u2014");
+
+    view.queueList()->setCurrentRow(1);
+    EXPECT_EQ(view.controller().selectedBreakpointId(), "p2");
+    EXPECT_TRUE(view.abortButton()->isHidden());
+    EXPECT_FALSE(view.saveAsMapLocalButton()->isHidden());
+    EXPECT_FALSE(view.saveAsMapLocalButton()->isEnabled()) << "no entry to map without the proxy";
+
+    bridge().replaceActiveBreakpoints({});
+    EXPECT_EQ(view.countLabel()->text(), "0 active");
+    EXPECT_TRUE(view.showsNoSelection());
+    EXPECT_TRUE(view.executeButton()->isHidden());
+    EXPECT_TRUE(view.abortButton()->isHidden());
+}
+
+TEST_F(BreakpointViewTest, ShortcutsLeaveKeysToTextEditors) {
+    const auto request = paused("p1", BreakpointState::BreakpointStage::request);
+    bridge().replaceActiveBreakpoints({request});
+    BreakpointView view(request, bridge(), nullptr, {});
+    auto* field = new QLineEdit(&view);
+    field->setText("abc");
+    auto* editor = new QPlainTextEdit(&view);
+    field->show();
+    editor->show();
+    showActive(view);
+
+    editor->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return editor->hasFocus(); }));
+    QTest::keyClicks(editor, "x");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(editor->toPlainText(), "x\n") << "Return starts a line";
+    EXPECT_EQ(editor->textCursor().selectedText(), "x\u2029") << "Ctrl+A selects all";
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->selectedText(), "abc");
+    EXPECT_EQ(FakeCore::instance().callCount("ostrevo_abort_breakpoint"), 0u);
+    EXPECT_EQ(FakeCore::instance().callCount("ostrevo_execute_breakpoint"), 0u);
+
+    view.queueList()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return view.queueList()->hasFocus(); }));
+    QTest::keyClick(view.queueList(), Qt::Key_A, Qt::ControlModifier);
+    const auto aborted = FakeCore::instance().callsTo("ostrevo_abort_breakpoint");
+    ASSERT_EQ(aborted.size(), 1u);
+    EXPECT_EQ(aborted[0].args.at(0), "p1");
+}
+
+TEST_F(BreakpointViewTest, ReturnAndCtrlEExecuteOutsideTextEditors) {
+    for (const auto& keys :
+         {QKeyCombination(Qt::Key_Return), QKeyCombination(Qt::ControlModifier, Qt::Key_E)}) {
+        FakeCore::instance().reset();
+        const auto request = paused("p7", BreakpointState::BreakpointStage::request);
+        bridge().replaceActiveBreakpoints({request});
+        BreakpointView view(request, bridge(), nullptr, {});
+        showActive(view);
+        view.queueList()->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return view.queueList()->hasFocus(); }));
+        QTest::keyClick(view.queueList(), keys.key(), keys.keyboardModifiers());
+        const auto executed = FakeCore::instance().callsTo("ostrevo_execute_breakpoint");
+        ASSERT_EQ(executed.size(), 1u);
+        EXPECT_EQ(executed[0].args.at(0), "p7");
+    }
+}

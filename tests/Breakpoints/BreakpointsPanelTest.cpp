@@ -1,0 +1,253 @@
+#include "Breakpoints/BreakpointBridge.h"
+#include "Breakpoints/Views/BreakpointRuleCard.h"
+#include "Breakpoints/Views/BreakpointRuleEditView.h"
+#include "Breakpoints/Views/BreakpointsMainPanelView.h"
+
+#include "FakeCore.h"
+#include "TestSupport.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QToolButton>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+BreakpointRule rule(const QString& id, bool enabled, BreakpointConditions conditions = {},
+                    bool onRequest = true, bool onResponse = false) {
+    BreakpointRule r;
+    r.id = id;
+    r.name = "Rule " + id;
+    r.isEnabled = enabled;
+    r.breakOnRequest = onRequest;
+    r.breakOnResponse = onResponse;
+    r.conditions = std::move(conditions);
+    return r;
+}
+
+class BreakpointsPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FakeCore::instance().reset();
+        BreakpointBridge::shared().replaceRules({});
+    }
+
+    static BreakpointBridge& bridge() { return BreakpointBridge::shared(); }
+
+    // The rules each ostrevo_add_breakpoint_rule call sent, in order.
+    static std::vector<nlohmann::json> sentRules() {
+        std::vector<nlohmann::json> out;
+        for (const auto& call : FakeCore::instance().callsTo("ostrevo_add_breakpoint_rule")) {
+            out.push_back(nlohmann::json::parse(*call.args.at(0)));
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(BreakpointsPanelTest, HeaderCountsAndEmptyState) {
+    BreakpointsMainPanelView panel(bridge());
+    panel.resize(800, 600);
+    panel.show();
+    EXPECT_TRUE(panel.showsEmptyState());
+    EXPECT_TRUE(panel.countsLabel()->isHidden());
+    EXPECT_TRUE(panel.enableAllButton()->isHidden());
+    EXPECT_TRUE(panel.deleteSelectedButton()->isHidden());
+    EXPECT_FALSE(panel.addRuleButton()->isHidden());
+    EXPECT_EQ(panel.addRuleButton()->toolTip(), "Create a breakpoint rule");
+    EXPECT_EQ(FakeCore::instance().callCount("ostrevo_get_all_breakpoint_rules"), 1u)
+        << "reloaded when shown";
+
+    struct Case {
+        QList<BreakpointRule> rules;
+        QString counts;
+        QString toggle;
+    };
+    const Case cases[] = {
+        {{rule("A", true)}, "1 rule, 1 active", "Disable All"},
+        {{rule("A", true), rule("B", false)}, "2 rules, 1 active", "Enable All"},
+        {{rule("A", false), rule("B", false), rule("C", false)}, "3 rules, 0 active", "Enable All"},
+    };
+    for (const Case& c : cases) {
+        bridge().replaceRules(c.rules);
+        EXPECT_FALSE(panel.showsEmptyState());
+        EXPECT_EQ(panel.countsLabel()->text(), c.counts);
+        EXPECT_EQ(panel.enableAllButton()->text(), c.toggle);
+        ASSERT_EQ(panel.cards().size(), c.rules.size());
+        for (int i = 0; i < c.rules.size(); ++i) {
+            EXPECT_EQ(panel.cards().at(i)->rule().id, c.rules.at(i).id) << "the core's order";
+        }
+    }
+}
+
+TEST_F(BreakpointsPanelTest, EnableAndDisableAllSendOnlyTheRulesThatDiffer) {
+    BreakpointConditions host;
+    host.host = "api.example.test";
+    bridge().replaceRules({rule("A", true, host), rule("B", false)});
+    BreakpointsMainPanelView panel(bridge());
+    panel.enableAllButton()->click();
+    auto sent = sentRules();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(
+        sent[0],
+        nlohmann::json::parse(
+            R"({"id":"B","name":"Rule B","isEnabled":true,"breakOnRequest":true,"breakOnResponse":false,"conditions":{}})"));
+
+    FakeCore::instance().reset();
+    bridge().replaceRules({rule("A", true), rule("B", true), rule("C", true)});
+    EXPECT_EQ(panel.enableAllButton()->text(), "Disable All");
+    panel.enableAllButton()->click();
+    sent = sentRules();
+    ASSERT_EQ(sent.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(sent[i]["id"], std::string(1, char('A' + i)));
+        EXPECT_EQ(sent[i]["isEnabled"], false);
+    }
+    EXPECT_EQ(panel.countsLabel()->text(), "3 rules, 3 active") << "the list changes when the core reports";
+}
+
+TEST_F(BreakpointsPanelTest, SelectionDeleteAndCardControls) {
+    bridge().replaceRules({rule("A", true), rule("B", false)});
+    BreakpointsMainPanelView panel(bridge());
+    panel.resize(800, 600);
+    panel.show();
+    BreakpointRuleCard* first = panel.cards().at(0);
+    QTest::mouseClick(first, Qt::LeftButton);
+    EXPECT_EQ(panel.selectedRuleId(), "A");
+    EXPECT_FALSE(panel.deleteSelectedButton()->isHidden());
+    EXPECT_DOUBLE_EQ(first->fillOpacity(), 0.1);
+    QTest::mouseClick(first, Qt::LeftButton);
+    EXPECT_FALSE(panel.selectedRuleId());
+    EXPECT_TRUE(panel.deleteSelectedButton()->isHidden());
+
+    panel.setHoveredRuleId("A");
+    EXPECT_DOUBLE_EQ(first->fillOpacity(), 0.04);
+    EXPECT_DOUBLE_EQ(first->removeSymbolOpacity(), 0.6);
+    EXPECT_DOUBLE_EQ(panel.cards().at(1)->fillOpacity(), 0.025);
+    EXPECT_DOUBLE_EQ(panel.cards().at(1)->removeSymbolOpacity(), 0.28);
+
+    QTest::mouseClick(first, Qt::LeftButton);
+    panel.deleteSelectedButton()->click();
+    const auto removed = FakeCore::instance().callsTo("ostrevo_remove_breakpoint_rule");
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0].args.at(0), "A");
+    EXPECT_FALSE(panel.selectedRuleId());
+    EXPECT_EQ(panel.cards().size(), 2) << "the card stays until the core reports";
+
+    // The switch asks the core and shows the core's word meanwhile.
+    BreakpointRuleCard* disabled = panel.cards().at(1);
+    EXPECT_EQ(disabled->enableSwitch()->toolTip(), "Enable rule");
+    EXPECT_EQ(first->enableSwitch()->toolTip(), "Disable rule");
+    disabled->enableSwitch()->click();
+    EXPECT_FALSE(disabled->enableSwitch()->isChecked());
+    ASSERT_EQ(sentRules().size(), 1u);
+    EXPECT_EQ(sentRules()[0]["isEnabled"], true);
+    EXPECT_EQ(disabled->removeButton()->toolTip(), "Remove rule");
+    disabled->removeButton()->click();
+    EXPECT_EQ(FakeCore::instance().callsTo("ostrevo_remove_breakpoint_rule").back().args.at(0), "B");
+
+    std::unique_ptr<QMenu> menu(disabled->makeContextMenu());
+    QStringList items;
+    for (QAction* action : menu->actions()) {
+        items << (action->isSeparator() ? "-" : action->text());
+    }
+    EXPECT_EQ(items, (QStringList{"Edit Rule\u2026", "-", "Enable Rule", "-", "Remove Rule"}));
+}
+
+TEST_F(BreakpointsPanelTest, SummariesAndBadges) {
+    struct Case {
+        const char* name;
+        BreakpointRule rule;
+        QString summary;
+        QStringList row;
+    };
+    BreakpointConditions all;
+    all.urlPattern = "*";
+    all.host = "api.example.test";
+    all.statusCode = 404;
+    BreakpointConditions hostOnly;
+    hostOnly.host = "api.example.test";
+    BreakpointConditions methodOnly;
+    methodOnly.method = "get";
+    BreakpointConditions emptyParts;
+    emptyParts.method = "";
+    emptyParts.bodyPattern = "";
+    BreakpointConditions body;
+    body.bodyPattern = "\"operationName\":\"Q\"";
+    const Case cases[] = {
+        {"url wins over host",
+         rule("A", true, all, true, true),
+         "*  \u00B7  status 404",
+         {"Rule A", "REQ", "RES", "\u00B7", "*  \u00B7  status 404"}},
+        {"no conditions", rule("B", true), "", {"Rule B", "REQ"}},
+        {"host only",
+         rule("C", true, hostOnly, false, true),
+         "api.example.test",
+         {"Rule C", "RES", "\u00B7", "api.example.test"}},
+        {"method badge upper-cased", rule("D", true, methodOnly), "", {"Rule D", "REQ", "GET"}},
+        {"empty method and body", rule("E", true, emptyParts, false, false), "", {"Rule E"}},
+        {"body chip", rule("F", true, body), "", {"Rule F", "REQ", "\u00B7", "\"operationName\":\"Q\""}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BreakpointsMainPanelView::conditionsSummary(c.rule), c.summary) << c.name;
+        bridge().replaceRules({c.rule});
+        BreakpointsMainPanelView panel(bridge());
+        ASSERT_EQ(panel.cards().size(), 1);
+        EXPECT_EQ(panel.cards().at(0)->nameRowTexts(), c.row) << c.name;
+    }
+}
+
+TEST_F(BreakpointsPanelTest, RuleEditorSavesThroughTheCoreAndHoldsBackBadInput) {
+    BreakpointRuleEditView sheet(std::nullopt, bridge());
+    sheet.show();
+    EXPECT_EQ(sheet.size(), QSize(500, 600));
+    EXPECT_EQ(sheet.windowTitle(), "Add Breakpoint Rule");
+    EXPECT_FALSE(sheet.saveButton()->isEnabled());
+    auto* name = sheet.findChild<QLineEdit*>("ruleName");
+    auto* status = sheet.findChild<QLineEdit*>("statusCodeField");
+    auto* hint = sheet.findChild<QLabel*>("statusCodeHint");
+    QTest::keyClicks(name, "Orders");
+    EXPECT_TRUE(sheet.saveButton()->isEnabled());
+    QTest::keyClicks(status, "2OO");
+    EXPECT_FALSE(sheet.saveButton()->isEnabled());
+    EXPECT_FALSE(hint->isHidden());
+    EXPECT_FALSE(hint->text().isEmpty());
+    status->clear();
+    QTest::keyClicks(status, " 201 ");
+    EXPECT_TRUE(sheet.saveButton()->isEnabled());
+    EXPECT_TRUE(hint->isHidden());
+    sheet.saveButton()->click();
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    auto sent = sentRules();
+    ASSERT_EQ(sent.size(), 1u);
+    const QString id = QString::fromStdString(sent[0]["id"].get<std::string>());
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
+                    .match(id)
+                    .hasMatch())
+        << id.toStdString();
+    EXPECT_EQ(sent[0]["name"], "Orders");
+    EXPECT_EQ(sent[0]["conditions"]["statusCode"], 201);
+
+    BreakpointRuleEditView second(std::nullopt, bridge());
+    second.show();
+    QTest::keyClicks(second.findChild<QLineEdit*>("ruleName"), "Orders");
+    second.saveButton()->click();
+    ASSERT_EQ(sentRules().size(), 2u);
+    EXPECT_NE(sentRules()[1]["id"], sent[0]["id"]) << "two sheets, two rules";
+
+    BreakpointRuleEditView cancelled(rule("KEEP", true), bridge());
+    cancelled.show();
+    EXPECT_EQ(cancelled.windowTitle(), "Edit Breakpoint Rule");
+    QTest::keyClick(&cancelled, Qt::Key_Escape);
+    EXPECT_EQ(cancelled.result(), QDialog::Rejected);
+    EXPECT_EQ(sentRules().size(), 2u) << "cancel sends nothing";
+}
