@@ -1,0 +1,308 @@
+#include "ApiClient/Model/EnvironmentManager.h"
+#include "ApiClient/Model/PostmanWorkspaceViewModel.h"
+#include "Breakpoints/BreakpointBridge.h"
+#include "Breakpoints/BreakpointEditorController.h"
+#include "Breakpoints/Views/BreakpointInWindowOverlay.h"
+#include "Breakpoints/Views/BreakpointRuleEditView.h"
+#include "Breakpoints/Views/BreakpointView.h"
+#include "Certificates/SslMitmRulesManager.h"
+#include "CoreClient/CoreControls.h"
+#include "MainWindow/ContentView.h"
+#include "Mapping/MapLocalManager.h"
+#include "Navigation/EditorRouter.h"
+#include "Navigation/NavigationManager.h"
+#include "Navigation/PlaceholderEditors.h"
+#include "Session/ProxyManager.h"
+#include "Sidebar/FilterManager.h"
+#include "Sidebar/PatternSelection.h"
+#include "Sidebar/PinManager.h"
+#include "Sidebar/SidebarAlerts.h"
+#include "TestSupport.h"
+#include "TrafficFiles/TrafficFilesService.h"
+#include "ostrevo_core.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray gzipped(const QByteArray& data) {
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&stream, uLong(data.size()))), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(int(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+// A loopback origin that keeps every request it receives whole and answers with the given bytes.
+class RecordingOrigin : public QObject {
+public:
+    explicit RecordingOrigin(QByteArray answer) : answer_(std::move(answer)) {
+        server_.listen(QHostAddress::LocalHost, 0);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    const QByteArray seen = socket->peek(1 << 20);
+                    const qsizetype headEnd = seen.indexOf("\r\n\r\n");
+                    if (headEnd < 0) {
+                        return;
+                    }
+                    qsizetype length = 0;
+                    for (const QByteArray& line : seen.left(headEnd).split('\n')) {
+                        if (line.toLower().startsWith("content-length:")) {
+                            length = line.mid(15).trimmed().toLongLong();
+                        }
+                    }
+                    if (seen.size() < headEnd + 4 + length) {
+                        return;
+                    }
+                    requests.append(socket->readAll());
+                    socket->write(answer_);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    quint16 port() const { return server_.serverPort(); }
+    QByteArray authority() const { return "127.0.0.1:" + QByteArray::number(port()); }
+
+    QList<QByteArray> requests;
+
+private:
+    QTcpServer server_;
+    QByteArray answer_;
+};
+
+// A client through the proxy; its socket stays open until the proxy answers or closes it.
+class ProxyClient {
+public:
+    void send(const QByteArray& request) {
+        socket.connectToHost(QHostAddress::LocalHost, ostrevo_get_port());
+        ASSERT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+        socket.write(request);
+    }
+    bool waitForClose() {
+        return waitUntil(
+            [&] {
+                received += socket.readAll();
+                return socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            20000);
+    }
+    QTcpSocket socket;
+    QByteArray received;
+};
+
+void startProxy() {
+    ProxyManager& proxy = ProxyManager::shared();
+    BreakpointBridge::shared();
+    if (!proxy.isRunning()) {
+        proxy.startProxy();
+    }
+    ASSERT_TRUE(waitUntil([&] { return proxy.isRunning() && !proxy.isStarting(); }, 15000))
+        << proxy.errorMessageText().toStdString();
+    ASSERT_TRUE(waitUntil([] { return ostrevo_get_port() != 0; }));
+}
+
+void addRule(const QString& name, const QString& url, bool onRequest, bool onResponse) {
+    BreakpointRule rule;
+    rule.id = name;
+    rule.name = name;
+    rule.breakOnRequest = onRequest;
+    rule.breakOnResponse = onResponse;
+    rule.conditions.urlPattern = url;
+    BreakpointBridge::shared().addRule(rule);
+}
+
+std::optional<BreakpointState> waitForPause(BreakpointState::BreakpointStage stage) {
+    std::optional<BreakpointState> found;
+    waitUntil(
+        [&] {
+            for (const auto& state : BreakpointBridge::shared().activeBreakpoints()) {
+                if (state.stage == stage) {
+                    found = state;
+                }
+            }
+            return found.has_value();
+        },
+        20000);
+    return found;
+}
+
+QByteArray headerValue(const QByteArray& message, const QByteArray& name) {
+    for (const QByteArray& line : message.left(message.indexOf("\r\n\r\n")).split('\n')) {
+        if (line.toLower().startsWith(name.toLower() + ":")) {
+            return line.mid(name.size() + 1).trimmed();
+        }
+    }
+    return {};
+}
+
+QByteArray bodyOf(const QByteArray& message) {
+    return message.mid(message.indexOf("\r\n\r\n") + 4);
+}
+
+} // namespace
+
+TEST(BreakpointEndToEnd, RuleFromTheEditorPausesARequestAndTheOverlayEditorSendsItEdited) {
+    RecordingOrigin origin("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+    ASSERT_NE(origin.port(), 0);
+    registerPlaceholderEditors(EditorRouter::shared(), MapLocalManager::shared());
+    PatternSelection selection;
+    ContentView content(TrafficListServices{
+        ProxyManager::shared(),
+        BreakpointBridge::shared(),
+        PinManager::shared(),
+        FilterManager::shared(),
+        MapLocalManager::shared(),
+        SslMitmRulesManager::shared(),
+        NavigationManager::shared(),
+        EditorRouter::shared(),
+        CoreControls::shared(),
+        TrafficFilesService::shared(),
+        selection,
+        SidebarAlerts::system(),
+        []() -> PostmanWorkspaceViewModel& { return PostmanWorkspaceViewModel::shared(); },
+        []() -> EnvironmentManager& { return EnvironmentManager::shared(); },
+        {}});
+    content.resize(1280, 860);
+    content.show();
+    startProxy();
+
+    BreakpointRuleEditView sheet(std::nullopt, BreakpointBridge::shared());
+    sheet.show();
+    const QList<QLineEdit*> fields = sheet.findChildren<QLineEdit*>();
+    QTest::keyClicks(sheet.findChild<QLineEdit*>("ruleName"), "Orders");
+    for (QLineEdit* field : fields) {
+        if (field->placeholderText().startsWith("Full URL")) {
+            QTest::keyClicks(field, QString::fromLatin1("http://" + origin.authority() + "/orders*"));
+        }
+    }
+    sheet.saveButton()->click();
+    ASSERT_TRUE(waitUntil([] { return BreakpointBridge::shared().rules().size() == 1; }));
+
+    ProxyClient client;
+    client.send(
+        "POST http://" + origin.authority() + "/orders HTTP/1.1\r\nHost: " + origin.authority() +
+        "\r\nContent-Type: application/json\r\nContent-Length: 7\r\nConnection: close\r\n\r\n{\"a\":1}");
+    ASSERT_TRUE(waitUntil(
+        [&] { return content.breakpointOverlay() && content.breakpointOverlay()->editor(); }, 20000));
+    BreakpointView* editor = content.breakpointOverlay()->editor();
+    ASSERT_TRUE(waitUntil([&] { return editor->controller().selectedBreakpoint().has_value(); }));
+    EXPECT_TRUE(origin.requests.isEmpty()) << "held at the breakpoint";
+
+    BreakpointEditorController& controller = editor->controller();
+    HttpRequest edited = controller.draft().request;
+    edited.headers.insert("X-Added", "from-the-editor");
+    controller.editRequest(edited);
+    controller.editRequestBodyText("{\"a\":1234}");
+    editor->executeButton()->click();
+
+    ASSERT_TRUE(client.waitForClose());
+    EXPECT_TRUE(client.received.startsWith("HTTP/1.1 200")) << client.received.toStdString();
+    ASSERT_EQ(origin.requests.size(), 1);
+    const QByteArray atOrigin = origin.requests.first();
+    EXPECT_EQ(headerValue(atOrigin, "X-Added"), "from-the-editor");
+    EXPECT_EQ(headerValue(atOrigin, "Content-Length"), "10");
+    EXPECT_EQ(bodyOf(atOrigin), "{\"a\":1234}");
+    ASSERT_TRUE(waitUntil([&] { return !content.breakpointOverlay(); }, 5000));
+}
+
+TEST(BreakpointEndToEnd, PausedResponsesGoOutUneditedByteForByteOrAsTheirRawText) {
+    const QByteArray compressed = gzipped("{\"message\":\"compressed hello\"}");
+    RecordingOrigin origin("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: gzip\r\n"
+                           "Content-Length: " +
+                           QByteArray::number(compressed.size()) + "\r\nConnection: close\r\n\r\n" +
+                           compressed);
+    startProxy();
+    addRule("responses", QString::fromLatin1("http://" + origin.authority() + "/*"), false, true);
+    ASSERT_TRUE(waitUntil([] { return BreakpointBridge::shared().rules().size() == 1; }));
+
+    struct Case {
+        const char* path;
+        std::optional<QString> rawText;
+    };
+    for (const Case& c :
+         {Case{"/unedited", std::nullopt},
+          Case{"/edited", QStringLiteral("HTTP/1.1 201 Created\nContent-Type: text/plain\n\nnew body")}}) {
+        ProxyClient client;
+        client.send("GET http://" + origin.authority() + c.path + " HTTP/1.1\r\nHost: " + origin.authority() +
+                    "\r\nAccept-Encoding: gzip\r\nConnection: close\r\n\r\n");
+        const auto pause = waitForPause(BreakpointState::BreakpointStage::response);
+        ASSERT_TRUE(pause) << c.path;
+        BreakpointView view(*pause, BreakpointBridge::shared(), &ProxyManager::shared(), {});
+        view.show();
+        ASSERT_TRUE(view.controller().selectedBreakpoint()) << c.path;
+        if (c.rawText) {
+            view.controller().editResponseRawText(*c.rawText);
+        }
+        view.executeButton()->click();
+        ASSERT_TRUE(client.waitForClose()) << c.path;
+        if (c.rawText) {
+            EXPECT_TRUE(client.received.startsWith("HTTP/1.1 201")) << client.received.toStdString();
+            EXPECT_EQ(headerValue(client.received, "Content-Length"), "8");
+            EXPECT_EQ(headerValue(client.received, "Content-Encoding"), "");
+            EXPECT_EQ(bodyOf(client.received), "new body");
+        } else {
+            EXPECT_TRUE(client.received.startsWith("HTTP/1.1 200")) << client.received.toStdString();
+            EXPECT_EQ(headerValue(client.received, "Content-Encoding"), "gzip");
+            EXPECT_EQ(bodyOf(client.received), compressed) << "the origin's bytes, untouched";
+        }
+        ASSERT_TRUE(waitUntil([] { return BreakpointBridge::shared().activeBreakpoints().isEmpty(); }));
+    }
+}
+
+TEST(BreakpointEndToEnd, AbortClosesTheClientAndTheRowKeeps999AfterTheNextSnapshot) {
+    RecordingOrigin origin("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+    startProxy();
+    addRule("abort", QString::fromLatin1("http://" + origin.authority() + "/abort*"), true, false);
+    ASSERT_TRUE(waitUntil([] { return BreakpointBridge::shared().rules().size() == 1; }));
+
+    ProxyClient client;
+    client.send("GET http://" + origin.authority() + "/abort HTTP/1.1\r\nHost: " + origin.authority() +
+                "\r\nConnection: close\r\n\r\n");
+    const auto pause = waitForPause(BreakpointState::BreakpointStage::request);
+    ASSERT_TRUE(pause);
+    BreakpointView view(*pause, BreakpointBridge::shared(), &ProxyManager::shared(), {});
+    view.show();
+    view.abortButton()->click();
+    ASSERT_TRUE(client.waitForClose());
+    EXPECT_TRUE(client.received.isEmpty()) << client.received.toStdString();
+    EXPECT_TRUE(origin.requests.isEmpty());
+
+    // Another exchange brings a newer snapshot; the abort's mark is still there.
+    removeBreakpointRuleFromCore("abort");
+    ProxyClient later;
+    later.send("GET http://" + origin.authority() + "/later HTTP/1.1\r\nHost: " + origin.authority() +
+               "\r\nConnection: close\r\n\r\n");
+    ASSERT_TRUE(later.waitForClose());
+    ProxyManager& proxy = ProxyManager::shared();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto& entry : proxy.trafficStore().entries()) {
+                if (entry.request.url.endsWith("/later") && entry.response) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        20000));
+    const auto aborted = proxy.storedEntry(pause->entryId);
+    ASSERT_TRUE(aborted && aborted->response);
+    EXPECT_EQ(aborted->response->statusCode, 999);
+    EXPECT_EQ(aborted->response->statusText, "Breakpoint Cancelled");
+    EXPECT_TRUE(aborted->breakpointUserAbort);
+}
