@@ -14,3 +14,6 @@ QColor methodBadgeColor(const QString& method);
 // A small badge: the text verbatim, 9-point bold, in the colour, on the colour at 0.12 opacity with a
 // corner radius of 4.
 QLabel* tintedBadge(const QString& text, const QColor& color, QWidget* parent = nullptr);
+
+// The rewrite and block rows' method badge: the method upper-cased, 9-point bold monospaced, in orange.
+QLabel* methodBadge(const QString& method, QWidget* parent = nullptr);

@@ -1,0 +1,76 @@
+#include "RewriteBlock/Views/BlockListMainPanelView.h"
+
+#include "RewriteBlock/Views/BlockRuleEditView.h"
+#include "RewriteBlock/Views/BlockRuleRow.h"
+#include "RewriteBlock/Views/RulePanelHeader.h"
+
+BlockListMainPanelView::BlockListMainPanelView(BlockListManager& manager, QWidget* parent)
+    : RuleListPanel(QStringLiteral("Block List"), QStringLiteral("Block a URL pattern"),
+                    {QStringLiteral("slash.circle"), QStringLiteral("No block rules"),
+                     QStringLiteral("Block analytics, ads, or noisy endpoints\nso they don't clutter your "
+                                    "traffic list."),
+                     QStringLiteral("Tip: right-click any traffic row to add a block rule for that host.")},
+                    parent),
+      manager_(manager) {
+    connect(header(), &RulePanelHeader::setAllEnabledRequested, this,
+            [this](bool enabled) { manager_.setAllEnabled(enabled); });
+    connect(this, &RuleListPanel::addRequested, this, &BlockListMainPanelView::showAdd);
+    connect(&manager_, &BlockListManager::rulesChanged, this, &BlockListMainPanelView::rebuild);
+    rebuild();
+}
+
+QList<BlockRuleRow*> BlockListMainPanelView::rows() const {
+    QList<BlockRuleRow*> out;
+    for (RuleRowFrame* frame : rowFrames()) {
+        out << static_cast<BlockRuleRow*>(frame);
+    }
+    return out;
+}
+
+void BlockListMainPanelView::rebuild() {
+    QList<QPair<QString, RuleRowFrame*>> rows;
+    qsizetype active = 0;
+    for (const BlockRule& rule : manager_.rules()) {
+        auto* row = new BlockRuleRow(rule, rowParent());
+        connect(row, &BlockRuleRow::toggleRequested, this,
+                [this](const QString& id) { manager_.toggle(id); });
+        connect(row, &BlockRuleRow::deleteRequested, this, &BlockListMainPanelView::deleteRule);
+        connect(row, &BlockRuleRow::removeRequested, this, &BlockListMainPanelView::removeRule);
+        connect(row, &BlockRuleRow::editRequested, this, &BlockListMainPanelView::editRule);
+        rows.append({rule.id, row});
+        active += rule.isEnabled ? 1 : 0;
+    }
+    setRows(rows, active);
+}
+
+void BlockListMainPanelView::showAdd() {
+    if (addSheet_) {
+        return;
+    }
+    addSheet_ = new BlockRuleEditView(std::nullopt, QString(), QString(), manager_, window());
+    addSheet_->open();
+}
+
+void BlockListMainPanelView::editRule(const BlockRule& rule) {
+    if (editSheet_) {
+        editSheet_->close();
+    }
+    editingRule_ = rule;
+    auto* sheet = new BlockRuleEditView(rule, rule.name, rule.urlPattern, manager_, window());
+    editSheet_ = sheet;
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (editSheet_ == sheet) {
+            editingRule_.reset();
+        }
+    });
+    sheet->open();
+}
+
+void BlockListMainPanelView::deleteRule(const QString& id) {
+    manager_.remove(id);
+    clearSelectionIf(id);
+}
+
+void BlockListMainPanelView::removeRule(const QString& id) {
+    manager_.remove(id);
+}

@@ -1,0 +1,78 @@
+#include "RewriteBlock/Views/RewriteRulesMainPanelView.h"
+
+#include "RewriteBlock/Views/RewriteRuleEditView.h"
+#include "RewriteBlock/Views/RewriteRuleRow.h"
+#include "RewriteBlock/Views/RulePanelHeader.h"
+
+RewriteRulesMainPanelView::RewriteRulesMainPanelView(RewriteRulesManager& manager, QWidget* parent)
+    : RuleListPanel(
+          QStringLiteral("Rewrite Rules"), QStringLiteral("Create a rewrite rule"),
+          {QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("No rewrite rules"),
+           QStringLiteral("Automatically modify request or response\nheaders and bodies \u2014 without "
+                          "pausing traffic."),
+           QStringLiteral("Tip: great for injecting auth headers, removing CORS blocks, or mocking "
+                          "status codes.")},
+          parent),
+      manager_(manager) {
+    connect(header(), &RulePanelHeader::setAllEnabledRequested, this,
+            [this](bool enabled) { manager_.setAllEnabled(enabled); });
+    connect(this, &RuleListPanel::addRequested, this, &RewriteRulesMainPanelView::showAdd);
+    connect(&manager_, &RewriteRulesManager::rulesChanged, this, &RewriteRulesMainPanelView::rebuild);
+    rebuild();
+}
+
+QList<RewriteRuleRow*> RewriteRulesMainPanelView::rows() const {
+    QList<RewriteRuleRow*> out;
+    for (RuleRowFrame* frame : rowFrames()) {
+        out << static_cast<RewriteRuleRow*>(frame);
+    }
+    return out;
+}
+
+void RewriteRulesMainPanelView::rebuild() {
+    QList<QPair<QString, RuleRowFrame*>> rows;
+    qsizetype active = 0;
+    for (const RewriteRule& rule : manager_.rules()) {
+        auto* row = new RewriteRuleRow(rule, rowParent());
+        connect(row, &RewriteRuleRow::toggleRequested, this,
+                [this](const QString& id) { manager_.toggle(id); });
+        connect(row, &RewriteRuleRow::deleteRequested, this, &RewriteRulesMainPanelView::deleteRule);
+        connect(row, &RewriteRuleRow::removeRequested, this, &RewriteRulesMainPanelView::removeRule);
+        connect(row, &RewriteRuleRow::editRequested, this, &RewriteRulesMainPanelView::editRule);
+        rows.append({rule.id, row});
+        active += rule.isEnabled ? 1 : 0;
+    }
+    setRows(rows, active);
+}
+
+void RewriteRulesMainPanelView::showAdd() {
+    if (addSheet_) {
+        return;
+    }
+    addSheet_ = new RewriteRuleEditView(RewriteRuleForm(), manager_, window());
+    addSheet_->open();
+}
+
+void RewriteRulesMainPanelView::editRule(const RewriteRule& rule) {
+    if (editSheet_) {
+        editSheet_->close();
+    }
+    editingRule_ = rule;
+    auto* sheet = new RewriteRuleEditView(RewriteRuleForm(rule), manager_, window());
+    editSheet_ = sheet;
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (editSheet_ == sheet) {
+            editingRule_.reset();
+        }
+    });
+    sheet->open();
+}
+
+void RewriteRulesMainPanelView::deleteRule(const QString& id) {
+    manager_.remove(id);
+    clearSelectionIf(id);
+}
+
+void RewriteRulesMainPanelView::removeRule(const QString& id) {
+    manager_.remove(id);
+}

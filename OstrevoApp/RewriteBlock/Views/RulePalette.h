@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QColor>
+#include <QPalette>
+
+// The system colours the rule panels and editors name, taken from the widget's palette where it has them.
+namespace RulePalette {
+
+QColor primary(const QPalette& palette, qreal opacity = 1.0);
+QColor secondary(const QPalette& palette, qreal opacity = 1.0);
+QColor tertiary(const QPalette& palette);
+QColor quaternary(const QPalette& palette);
+QColor accent(const QPalette& palette, qreal opacity = 1.0);
+QColor controlBackground(const QPalette& palette);
+
+QColor red(qreal opacity = 1.0);
+QColor indigo(qreal opacity = 1.0);
+QColor purple(qreal opacity = 1.0);
+
+} // namespace RulePalette

@@ -1,0 +1,58 @@
+#include "RewriteBlock/Views/RulePanelHeader.h"
+
+#include "RewriteBlock/Views/RulePalette.h"
+#include "RewriteBlock/Views/RulePillButton.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+RulePanelHeader::RulePanelHeader(const QString& title, const QString& addToolTip, QWidget* parent)
+    : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 14, 20, 12);
+    row->setSpacing(8);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    title_ = new QLabel(title, this);
+    QFont titleFont = title_->font();
+    titleFont.setPointSizeF(17);
+    titleFont.setWeight(QFont::DemiBold);
+    title_->setFont(titleFont);
+    counts_ = new QLabel(this);
+    QFont captionFont = counts_->font();
+    captionFont.setPointSizeF(10);
+    counts_->setFont(captionFont);
+    QPalette captionPalette = counts_->palette();
+    captionPalette.setColor(QPalette::WindowText, RulePalette::secondary(palette()));
+    counts_->setPalette(captionPalette);
+    texts->addWidget(title_);
+    texts->addWidget(counts_);
+    row->addLayout(texts);
+    row->addStretch(1);
+    toggleAll_ = new RulePillButton(QStringLiteral("Enable All"), false, this);
+    add_ = new RulePillButton(QStringLiteral("Add Rule"), true, this);
+    add_->setSymbol(QStringLiteral("plus"));
+    add_->setToolTip(addToolTip);
+    row->addWidget(toggleAll_);
+    row->addWidget(add_);
+    connect(toggleAll_, &QPushButton::clicked, this, [this] { emit setAllEnabledRequested(!allEnabled_); });
+    connect(add_, &QPushButton::clicked, this, &RulePanelHeader::addRequested);
+    setCounts(0, 0);
+}
+
+QString RulePanelHeader::countsText(qsizetype ruleCount, qsizetype activeCount) {
+    return QString::number(ruleCount) + QStringLiteral(" rule") +
+           (ruleCount == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(", ") +
+           QString::number(activeCount) + QStringLiteral(" active");
+}
+
+void RulePanelHeader::setCounts(qsizetype ruleCount, qsizetype activeCount) {
+    allEnabled_ = activeCount == ruleCount;
+    const bool any = ruleCount > 0;
+    counts_->setVisible(any);
+    toggleAll_->setVisible(any);
+    counts_->setText(any ? countsText(ruleCount, activeCount) : QString());
+    toggleAll_->setText(allEnabled_ ? QStringLiteral("Disable All") : QStringLiteral("Enable All"));
+    toggleAll_->updateGeometry();
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class RulePillButton;
+
+// The top of a rule panel: title, "N rule(s), M active", "Enable All"/"Disable All" and "Add Rule".
+class RulePanelHeader : public QWidget {
+    Q_OBJECT
+
+public:
+    RulePanelHeader(const QString& title, const QString& addToolTip, QWidget* parent = nullptr);
+
+    // "1 rule, 1 active", "3 rules, 2 active": only the rule count takes a plural.
+    static QString countsText(qsizetype ruleCount, qsizetype activeCount);
+
+    // Counts and the toggle-all button show only while there is a rule.
+    void setCounts(qsizetype ruleCount, qsizetype activeCount);
+    bool allEnabled() const { return allEnabled_; }
+
+    QLabel* titleLabel() const { return title_; }
+    QLabel* countsLabel() const { return counts_; }
+    RulePillButton* toggleAllButton() const { return toggleAll_; }
+    RulePillButton* addButton() const { return add_; }
+
+signals:
+    // With the value every rule should take: false when all were enabled as the header was drawn.
+    void setAllEnabledRequested(bool enabled);
+    void addRequested();
+
+private:
+    QLabel* title_;
+    QLabel* counts_;
+    RulePillButton* toggleAll_;
+    RulePillButton* add_;
+    bool allEnabled_ = false;
+};
