@@ -1,11 +1,6 @@
 #include "App/OstrevoApp.h"
 
 #include "ApiClient/Execution/RequestExecutor.h"
-#include "Certificates/SetupMenuCommandsContent.h"
-#include "Certificates/SslMitmRulesManager.h"
-#include "Platform/FileDialogs.h"
-#include "Platform/NotificationCenter.h"
-#include "Platform/UserDefaults.h"
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 #include "App/AppDelegate.h"
@@ -13,6 +8,8 @@
 #include "App/QuitSignals.h"
 #include "App/ServiceWiring.h"
 #include "Breakpoints/BreakpointBridge.h"
+#include "Certificates/SetupMenuCommandsContent.h"
+#include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreControls.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainWindow.h"
@@ -20,6 +17,10 @@
 #include "Navigation/EditorRouter.h"
 #include "Navigation/NavigationManager.h"
 #include "Navigation/PlaceholderEditors.h"
+#include "Platform/FileDialogs.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/UserDefaults.h"
+#include "RewriteBlock/RewriteBlockEditors.h"
 #include "Scripts/ScriptBridge.h"
 #include "Scripts/ScriptRulesManager.h"
 #include "Session/ProxyManager.h"
@@ -57,6 +58,7 @@ OstrevoApp::OstrevoApp(QObject* parent) : QObject(parent) {
 
     EditorRouter& editors = EditorRouter::shared();
     registerPlaceholderEditors(editors, MapLocalManager::shared());
+    registerRewriteBlockEditors(editors);
     patternSelection_ = new PatternSelection(this);
     window_ = new MainWindow(TrafficListServices{
         proxy, BreakpointBridge::shared(), PinManager::shared(), FilterManager::shared(),

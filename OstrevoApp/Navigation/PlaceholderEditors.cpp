@@ -42,20 +42,6 @@ void registerPlaceholderEditors(EditorRouter& router, MapLocalManager& mapLocal)
                                     QStringLiteral("Source pattern: %1\n\n%2").arg(entry.host, notAvailable),
                                     parent);
     });
-    router.registerEditor(EditorKind::blockRule, [](const TrafficEntry& entry, QWidget* parent) {
-        return new PlaceholderSheet(QStringLiteral("Block rule"),
-                                    QStringLiteral("URL pattern: %1\n\n%2").arg(entry.host, notAvailable),
-                                    parent);
-    });
-    router.registerEditor(EditorKind::rewriteRule, [](const TrafficEntry& entry, QWidget* parent) {
-        // A CONNECT tunnel's method says nothing about the requests inside it.
-        const bool isConnect = entry.request.method.toUpper() == QLatin1String("CONNECT");
-        return new PlaceholderSheet(
-            QStringLiteral("Rewrite rule"),
-            QStringLiteral("Host: %1\nMethod: %2\n\n%3")
-                .arg(entry.host, isConnect ? QStringLiteral("any") : entry.request.method, notAvailable),
-            parent);
-    });
     router.registerEditor(EditorKind::requestComposer, [](const TrafficEntry& entry, QWidget* parent) {
         // A tab of its own, built afresh from the capture each time the sheet opens.
         const QString url =

@@ -8,6 +8,8 @@
 #include "Navigation/NavigationManager.h"
 #include "Scripts/ScriptRulesManager.h"
 #include "Scripts/Views/ScriptsMainPanelView.h"
+#include "RewriteBlock/Views/BlockListMainPanelView.h"
+#include "RewriteBlock/Views/RewriteRulesMainPanelView.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
@@ -203,11 +205,6 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
     const QList<QPair<TrafficRailSection, QPair<QString, QString>>> panels = {
         {TrafficRailSection::mocks,
          {QStringLiteral("Mocks"), QStringLiteral("Map Local rules will be listed here.")}},
-        {TrafficRailSection::rewriteRules,
-         {QStringLiteral("Rewrite Rules"),
-          QStringLiteral("Header, body and status rewrites will be listed here.")}},
-        {TrafficRailSection::blockList,
-         {QStringLiteral("Block List"), QStringLiteral("Blocked request patterns will be listed here.")}},
         {TrafficRailSection::session,
          {QStringLiteral("Saved Sessions"), QStringLiteral("Saved HAR sessions will be listed here.")}},
     };
@@ -228,6 +225,12 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
     auto* sslPanel = new SslProxyingMainPanelView(services.interception, mainStack_);
     mainStack_->addWidget(sslPanel);
     sectionPanels_.insert(int(TrafficRailSection::sslProxying), sslPanel);
+    auto* rewritePanel = new RewriteRulesMainPanelView(RewriteRulesManager::shared(), mainStack_);
+    mainStack_->addWidget(rewritePanel);
+    sectionPanels_.insert(int(TrafficRailSection::rewriteRules), rewritePanel);
+    auto* blockPanel = new BlockListMainPanelView(BlockListManager::shared(), mainStack_);
+    mainStack_->addWidget(blockPanel);
+    sectionPanels_.insert(int(TrafficRailSection::blockList), blockPanel);
 
     // The traffic pane.
     trafficPane_ = new TrafficPane(mainStack_);

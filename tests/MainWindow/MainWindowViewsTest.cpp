@@ -4,6 +4,8 @@
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainToolbar.h"
 #include "Scripts/Views/ScriptsMainPanelView.h"
+#include "RewriteBlock/Views/BlockRuleEditView.h"
+#include "RewriteBlock/Views/RewriteRuleEditView.h"
 #include "TrafficList/ProxyStatusBar.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/Table/TrafficTableModel.h"
@@ -267,21 +269,19 @@ TEST_F(MainWindowViewsTest, EditorSheetsOpenForTheEntryAndClearItOnClose) {
     TrafficEntry connect = makeTrafficEntry("c", 1, 200, "secure.example.com", "", "connect");
     EditorRouter& editors = view.trafficListViewModel()->editors();
     view.trafficListViewModel()->openEditor(EditorKind::rewriteRule, connect);
-    auto* sheet = qobject_cast<PlaceholderSheet*>(view.trafficListView()->openSheet());
+    auto* sheet = qobject_cast<RewriteRuleEditView*>(view.trafficListView()->openSheet());
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->title(), "Rewrite rule");
-    EXPECT_TRUE(sheet->detail().contains("Host: secure.example.com"));
-    EXPECT_TRUE(sheet->detail().contains("Method: any")) << "a CONNECT request prefills no method";
-    EXPECT_FALSE(sheet->detail().contains("arrives")) << sheet->detail().toStdString();
-    EXPECT_TRUE(sheet->detail().endsWith("Not available yet."));
+    EXPECT_EQ(sheet->titleLabel()->text(), "Add Rewrite Rule");
+    EXPECT_EQ(sheet->patternField()->text(), "secure.example.com");
+    EXPECT_EQ(sheet->methodField()->text(), "") << "a CONNECT request prefills no method";
     sheet->reject();
     EXPECT_FALSE(editors.openRequest().has_value());
 
     view.trafficListViewModel()->openEditor(EditorKind::blockRule,
                                             makeTrafficEntry("b", 2, 200, "ads.example.net"));
-    sheet = qobject_cast<PlaceholderSheet*>(view.trafficListView()->openSheet());
-    ASSERT_NE(sheet, nullptr);
-    EXPECT_TRUE(sheet->detail().contains("URL pattern: ads.example.net"));
+    auto* blockSheet = qobject_cast<BlockRuleEditView*>(view.trafficListView()->openSheet());
+    ASSERT_NE(blockSheet, nullptr);
+    EXPECT_EQ(blockSheet->patternField()->text(), "ads.example.net");
     editors.close(EditorKind::blockRule);
     EXPECT_TRUE(waitUntil([&] { return view.trafficListView()->openSheet() == nullptr; }));
 }

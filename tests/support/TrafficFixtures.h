@@ -14,6 +14,7 @@
 #include "Navigation/EditorRouter.h"
 #include "Navigation/NavigationManager.h"
 #include "Navigation/PlaceholderEditors.h"
+#include "RewriteBlock/RewriteBlockEditors.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
 #include "Sidebar/PatternSelection.h"
@@ -131,6 +132,7 @@ inline void setStoreEntries(const QList<TrafficEntry>& entries) {
 inline TrafficListServices sharedTrafficListServices(PatternSelection& selection) {
     static const bool editorsRegistered = [] {
         registerPlaceholderEditors(EditorRouter::shared(), MapLocalManager::shared());
+        registerRewriteBlockEditors(EditorRouter::shared());
         return true;
     }();
     Q_UNUSED(editorsRegistered);

@@ -1,0 +1,7 @@
+#pragma once
+
+class EditorRouter;
+
+// The traffic row's "Block this Request…" and "Rewrite this Request…" editors, prefilled with the
+// exchange's host.
+void registerRewriteBlockEditors(EditorRouter& router);
