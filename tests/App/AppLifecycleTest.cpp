@@ -6,6 +6,7 @@
 #include "App/AppDelegate.h"
 #include "App/FileOpenRouting.h"
 #include "App/OstrevoApp.h"
+#include "Scripts/ScriptRulesManager.h"
 #include "SystemProxy/ProcessRunner.h"
 #include "SystemProxy/ProxyCommandPlan.h"
 #include "SystemProxy/SystemProxyManager.h"
@@ -171,6 +172,20 @@ TEST(AppTermination, ASlowRestoreDoesNotHoldUpQuitting) {
     neverFinished(); // the restore ending afterwards replies nothing more
     EXPECT_EQ(replies, 1);
     EXPECT_EQ(FakeCore::instance().callCount("ostrevo_stop"), 1u);
+}
+
+TEST(AppTermination, AScriptChangeMadeJustBeforeQuittingIsWritten) {
+    ScriptRulesManager& scripts = ScriptRulesManager::shared();
+    ScriptRule rule;
+    rule.id = QStringLiteral("late");
+    rule.name = QStringLiteral("Late edit");
+    scripts.replaceAllRules({});
+    scripts.appendRule(rule); // its save would come 300 ms later
+    AppDelegate delegate;
+    delegate.setDisableSystemProxy([](const QString&, std::function<void()> done) { done(); });
+    delegate.applicationShouldTerminate([] {});
+    const QByteArray saved = readFile(scripts.saveURL());
+    EXPECT_TRUE(saved.contains("\"id\":\"late\"")) << saved.toStdString();
 }
 
 TEST(OstrevoAppShell, OnboardingOpensUntilDismissedOnce) {
