@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace Platform {
+class SerialQueue;
+}
+
+// The onboarding funnel record kept in the user defaults for inspection from outside; this application only
+// ever stamps the start of a device setup into it.
+class OnboardingDiagnosisMetrics {
+public:
+    static constexpr const char* storageKey = "ostrevo.onboardingDiagnosis.metrics.v1";
+    static constexpr const char* queueLabel = "com.ostrevo.onboardingDiagnosis.metrics";
+
+    struct Snapshot {
+        std::optional<std::uint64_t> funnelStartedAtMs;
+        std::optional<std::uint64_t> firstVisibleTrafficAtMs;
+        std::optional<std::int64_t> timeToFirstVisibleTrafficMs;
+        std::optional<std::int64_t> timeToVerifyFromFunnelMs;
+        std::optional<std::int64_t> timeToVerifyFromFirstTrafficMs;
+        std::optional<std::uint64_t> lastVerifyAtMs;
+        std::optional<QString> lastRuleId;
+        std::optional<QString> lastClassification;
+        std::optional<QString> lastRootCause;
+
+        // Compact JSON object; fields without a value are left out.
+        QByteArray toJson() const;
+        // nullopt for anything but a JSON object whose listed keys hold null or a value of their exact type.
+        static std::optional<Snapshot> fromJson(const QByteArray& data);
+    };
+
+    // Main thread; returns at once, the read-modify-write runs on the metrics queue.
+    static void startFunnel();
+    // Milliseconds from seconds since 1970, halves rounded away from zero.
+    static std::uint64_t roundedMilliseconds(double secondsSince1970);
+    // The queue, created on first use; tests wait on it.
+    static Platform::SerialQueue& queue();
+
+    OnboardingDiagnosisMetrics() = delete;
+};

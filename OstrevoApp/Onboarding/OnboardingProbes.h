@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Traffic/TrafficEntry.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The evidence that completes onboarding's steps by itself: fresh captured traffic, the device signals of the
+// certificate servers, and what the keychain and booted simulators hold.
+namespace OnboardingProbes {
+
+// Only this many of the newest entries are looked at, so the cost does not grow with the capture.
+inline constexpr int freshEntryWindow = 120;
+// A hung keychain or simulator tool must not keep a probe waiting forever; running out answers false.
+inline constexpr int toolTimeLimitMs = 15000;
+
+// Entries among the last freshEntryWindow whose request timestamp is strictly after baselineMs, in order.
+QList<TrafficEntry> freshEntries(const QList<TrafficEntry>& entries, quint64 baselineMs);
+// The request's user agent, exact header name first, then any case; lower-cased, empty when absent.
+QString userAgent(const TrafficEntry& entry);
+// An iPhone or iPad is sending through the proxy; a plain desktop user agent counts only once the
+// certificate step is done.
+bool iosTrafficSeen(bool proxyRunning, const QList<TrafficEntry>& entries, quint64 baselineMs, bool certDone);
+bool androidTrafficSeen(bool proxyRunning, const QList<TrafficEntry>& entries, quint64 baselineMs);
+// A device fetched the certificate: its timestamp inside the detection window counts, else the stored flag.
+bool deviceSignalCounts(std::optional<quint64> signalAtMs, quint64 windowStartMs, bool storedFlag);
+
+// The login keychain of the current user.
+QString loginKeychainPath();
+// The tools below block: call them off the main thread.
+// Whether the login keychain holds this very CA (an older "Quenloft CA" does not count).
+bool macKeychainHasCA(const std::optional<QString>& caPem);
+QStringList bootedIOSSimulatorUDIDs();
+QStringList bootedIOSSimulatorUDIDsFromListing(const QByteArray& json);
+// A booted simulator is in the stored trusted list, or its keychain holds the CA.
+bool simulatorTrustsCA(const std::optional<QString>& caPem);
+
+} // namespace OnboardingProbes

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class NavigationManager;
+class OnboardingScheduler;
+class PinManager;
+class ProxyManager;
+class SetupMenuCoordinator;
+class SslMitmRulesManager;
+
+// What onboarding works with. The system-proxy calls, the simulator installs, the funnel and the relaunch
+// are functions so tests can answer them without touching the machine.
+struct OnboardingServices {
+    using ProxyStatusCheck = std::function<void(std::function<void(bool active)>)>;
+    using ProxyEnable =
+        std::function<void(std::function<void(bool success, std::optional<QString> message)>)>;
+
+    ProxyManager& proxy;
+    NavigationManager& navigation;
+    PinManager& pins;
+    SslMitmRulesManager& interception;
+    SetupMenuCoordinator& setupMenu;
+    OnboardingScheduler& scheduler;
+    // Completions run on the main thread.
+    ProxyStatusCheck checkSystemProxy;
+    ProxyEnable enableSystemProxy;
+    std::function<void(std::function<void()> completion)> installCAOnSimulator;
+    std::function<void()> installCAOnSimulatorWithAlerts;
+    std::function<void()> startFunnel;
+    // Replaces this instance with a new one; does nothing when no new one can be started.
+    std::function<void()> relaunch;
+
+    // The process-wide instances.
+    static OnboardingServices standard();
+};
