@@ -13,6 +13,8 @@
 #include "SystemProxy/SystemProxyManager.h"
 #include "MainWindow/MainToolbar.h"
 #include "Navigation/NavigationManager.h"
+#include "Onboarding/OnboardingServices.h"
+#include "Onboarding/Views/ProxyOnboardingView.h"
 #include "Session/ProxyManager.h"
 #include "Settings/UpstreamProxyManager.h"
 #include "Settings/Views/SettingsView.h"
@@ -31,8 +33,8 @@
 
 namespace {
 
-// Stand-in for the first-run guide: says what will come and can be closed, which records the dismissal.
-QWidget* makeOnboardingPane(NavigationManager& navigation, QWidget* parent) {
+// The frame of the first-run pane: a divider and a shadow; the guide itself is made each time it is shown.
+QWidget* makeOnboardingPane(QWidget* parent) {
     auto* pane = new QWidget(parent);
     pane->setObjectName(QStringLiteral("onboardingPane"));
     pane->setAutoFillBackground(true);
@@ -46,21 +48,6 @@ QWidget* makeOnboardingPane(NavigationManager& navigation, QWidget* parent) {
     dividerPalette.setColor(QPalette::Window, dividerPalette.color(QPalette::Mid));
     divider->setPalette(dividerPalette);
     row->addWidget(divider);
-    auto* column = new QWidget(pane);
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(24, 24, 24, 20);
-    auto* panel = new PlaceholderPanel(
-        QStringLiteral("First-time setup"),
-        QStringLiteral("Guides for simulators, phones and browsers will walk through proxy and certificate "
-                       "setup here."),
-        column);
-    auto* close = new QPushButton(QStringLiteral("Close"), column);
-    close->setObjectName(QStringLiteral("closeOnboardingButton"));
-    QObject::connect(close, &QPushButton::clicked,
-                     [&navigation] { navigation.setOnboardingPresented(false); });
-    layout->addWidget(panel, 1);
-    layout->addWidget(close, 0, Qt::AlignRight);
-    row->addWidget(column, 1);
     auto* shadow = new QGraphicsDropShadowEffect(pane);
     shadow->setBlurRadius(18);
     shadow->setOffset(-6, 0);
@@ -92,7 +79,7 @@ ContentView::ContentView(const TrafficListServices& services, QWidget* parent)
     trafficLayout->setSpacing(0);
     trafficList_ = new TrafficListView(viewModel_, true, trafficWorkspace_);
     trafficLayout->addWidget(trafficList_, 1);
-    onboardingPane_ = makeOnboardingPane(navigation_, trafficWorkspace_);
+    onboardingPane_ = makeOnboardingPane(trafficWorkspace_);
     onboardingPane_->setFixedWidth(onboardingPaneWidth);
     onboardingPane_->hide();
     trafficLayout->addWidget(onboardingPane_);
@@ -160,9 +147,24 @@ void ContentView::refreshWorkspace() {
     refreshOnboardingPane();
 }
 
+ProxyOnboardingView* ContentView::onboardingView() const {
+    return onboardingView_;
+}
+
 void ContentView::refreshOnboardingPane() {
     // The pane lives in the traffic workspace only; in settings nothing of it is drawn.
-    onboardingPane_->setVisible(navigation_.isOnboardingPresented());
+    const bool presented = navigation_.isOnboardingPresented();
+    // Every presentation starts the guide afresh, at the target choice.
+    if (presented && !onboardingView_) {
+        onboardingView_ = new ProxyOnboardingView(OnboardingServices::standard(),
+                                                  OnboardingPanePlacement::alongsideTraffic, onboardingPane_);
+        onboardingPane_->layout()->addWidget(onboardingView_);
+    } else if (!presented && onboardingView_) {
+        onboardingView_->hide();
+        onboardingView_->deleteLater();
+        onboardingView_ = nullptr;
+    }
+    onboardingPane_->setVisible(presented);
     layoutOverlays();
 }
 

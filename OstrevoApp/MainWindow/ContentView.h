@@ -13,6 +13,7 @@ class MacCertificateSetupGuideView;
 class MainToolbar;
 class NavigationManager;
 class ProxyManager;
+class ProxyOnboardingView;
 class PlaceholderSheet;
 class ProxyStatusBar;
 class QStackedWidget;
@@ -42,6 +43,8 @@ public:
     QWidget* settingsPane() const { return settingsPane_; }
     // Shown only in the traffic workspace while onboarding is presented.
     QWidget* onboardingPane() const { return onboardingPane_; }
+    // The guide inside the pane while onboarding is presented.
+    ProxyOnboardingView* onboardingView() const;
     BreakpointInWindowOverlay* breakpointOverlay() const;
     // Shown while the Setup coordinator asks for the Mac guide; closing it clears the request.
     MacCertificateSetupGuideView* macCertificateGuide() const;
@@ -71,6 +74,7 @@ private:
     QWidget* trafficWorkspace_ = nullptr;
     TrafficListView* trafficList_ = nullptr;
     QWidget* onboardingPane_ = nullptr;
+    QPointer<ProxyOnboardingView> onboardingView_;
     QWidget* settingsPane_ = nullptr;
     ProxyStatusBar* settingsStatusBar_ = nullptr;
     QPointer<BreakpointInWindowOverlay> overlay_;

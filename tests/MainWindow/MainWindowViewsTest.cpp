@@ -3,9 +3,11 @@
 #include "Breakpoints/Views/BreakpointInWindowOverlay.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainToolbar.h"
-#include "Scripts/Views/ScriptsMainPanelView.h"
+#include "Onboarding/Views/OnboardingChoiceScreen.h"
+#include "Onboarding/Views/ProxyOnboardingView.h"
 #include "RewriteBlock/Views/BlockRuleEditView.h"
 #include "RewriteBlock/Views/RewriteRuleEditView.h"
+#include "Scripts/Views/ScriptsMainPanelView.h"
 #include "TrafficList/ProxyStatusBar.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/Table/TrafficTableModel.h"
@@ -128,7 +130,8 @@ TEST_F(MainWindowViewsTest, ClearAndSetupButtons) {
     EXPECT_TRUE(NavigationManager::shared().isOnboardingPresented());
     EXPECT_FALSE(content->onboardingPane()->isHidden());
     EXPECT_EQ(content->onboardingPane()->width(), ContentView::onboardingPaneWidth);
-    content->onboardingPane()->findChild<QPushButton*>("closeOnboardingButton")->click();
+    ASSERT_NE(content->onboardingView(), nullptr);
+    content->onboardingView()->choiceScreen()->skipButton()->click();
     EXPECT_FALSE(NavigationManager::shared().isOnboardingPresented());
     EXPECT_TRUE(content->onboardingPane()->isHidden());
 }

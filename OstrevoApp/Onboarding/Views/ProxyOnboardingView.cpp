@@ -1,0 +1,134 @@
+#include "Onboarding/Views/ProxyOnboardingView.h"
+
+#include "Onboarding/ProxyOnboardingModel.h"
+#include "Onboarding/Views/OnboardingChoiceScreen.h"
+#include "Onboarding/Views/OnboardingSetupScreen.h"
+#include "Onboarding/Views/OnboardingStyle.h"
+
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace OnboardingStyle;
+
+ProxyOnboardingView::ProxyOnboardingView(OnboardingServices services, OnboardingPanePlacement placement,
+                                         QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("proxyOnboardingView"));
+    model_ = new ProxyOnboardingModel(std::move(services), placement, this);
+    const bool sheet = placement == OnboardingPanePlacement::modalSheet;
+    if (sheet) {
+        setMinimumSize(470, 600);
+    }
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(sheet ? 0 : 16, sheet ? 0 : 20, sheet ? 0 : 16, sheet ? 0 : 20);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("onboardingScroll"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(sheet ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+    scroll_->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto* inner = new QWidget(scroll_);
+    content_ = new QVBoxLayout(inner);
+    if (sheet) {
+        content_->setContentsMargins(24, 24, 24, 24);
+    } else {
+        content_->setContentsMargins(20, 8, 20, 8);
+    }
+    content_->setSpacing(16);
+    content_->addStretch(1);
+    scroll_->setWidget(inner);
+    outer->addWidget(scroll_);
+
+    toast_ = new QLabel(this);
+    toast_->setObjectName(QStringLiteral("successToast"));
+    toast_->setFont(textFont(TextStyle::caption, QFont::DemiBold));
+    toast_->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(52,199,89,0.9);"
+                                         " border-radius: 11px; padding: 6px 10px; }"));
+    toast_->hide();
+
+    connect(model_, &ProxyOnboardingModel::flowPhaseChanged, this, &ProxyOnboardingView::rebuildScreen);
+    connect(model_, &ProxyOnboardingModel::selectedTargetChanged, this, &ProxyOnboardingView::rebuildScreen);
+    connect(model_, &ProxyOnboardingModel::changed, this, &ProxyOnboardingView::refresh);
+    rebuildScreen();
+}
+
+OnboardingChoiceScreen* ProxyOnboardingView::choiceScreen() const {
+    return choice_;
+}
+
+OnboardingSetupScreen* ProxyOnboardingView::setupScreen() const {
+    return setup_;
+}
+
+void ProxyOnboardingView::rebuildScreen() {
+    const bool wantSetup = model_->flowPhase() == ProxyOnboardingModel::FlowPhase::deviceSetup;
+    // A screen may be replaced from inside one of its own buttons, so the old one goes later.
+    for (QWidget* old : {static_cast<QWidget*>(choice_), static_cast<QWidget*>(setup_)}) {
+        if (old) {
+            old->hide();
+            old->deleteLater();
+        }
+    }
+    choice_ = nullptr;
+    setup_ = nullptr;
+    QWidget* screen = nullptr;
+    if (wantSetup) {
+        setup_ = new OnboardingSetupScreen(*model_, scroll_->widget());
+        screen = setup_;
+    } else {
+        choice_ = new OnboardingChoiceScreen(*model_, scroll_->widget());
+        screen = choice_;
+    }
+    content_->insertWidget(0, screen, 0, Qt::AlignTop | Qt::AlignLeft);
+    if (wantSetup) {
+        screen->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        content_->setAlignment(screen, Qt::AlignTop);
+    }
+    screen->show();
+}
+
+void ProxyOnboardingView::refresh() {
+    if (setup_) {
+        setup_->refresh();
+    }
+    const std::optional<QString>& toast = model_->successToast();
+    toast_->setVisible(toast.has_value());
+    if (toast) {
+        toast_->setText(*toast);
+        toast_->adjustSize();
+        placeToast();
+        toast_->raise();
+    }
+}
+
+void ProxyOnboardingView::placeToast() {
+    toast_->move(width() - 14 - toast_->width(), 14);
+}
+
+void ProxyOnboardingView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
+    gradient.setColorAt(0, palette().color(QPalette::Window));
+    QColor control = palette().color(QPalette::Base);
+    control.setAlphaF(0.9);
+    gradient.setColorAt(1, control);
+    p.fillRect(rect(), gradient);
+}
+
+void ProxyOnboardingView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!appeared_) {
+        appeared_ = true;
+        model_->appear();
+    }
+}
+
+void ProxyOnboardingView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeToast();
+}

@@ -1,0 +1,72 @@
+#include "Onboarding/Views/SetupStepRow.h"
+
+#include "Navigation/NavigationManager.h"
+#include "Onboarding/Views/OnboardingStyle.h"
+#include "Onboarding/Views/StepStatusMark.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+using namespace OnboardingStyle;
+
+SetupStepRow::SetupStepRow(const QString& symbolName, const QString& title, OnboardingPanePlacement placement,
+                           QWidget* parent)
+    : QWidget(parent), symbolName_(symbolName) {
+    setObjectName(QStringLiteral("setupStepRow"));
+    const bool sheet = placement == OnboardingPanePlacement::modalSheet;
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(sheet ? 14 : 12);
+
+    button_ = new QPushButton(this);
+    button_->setObjectName(QStringLiteral("stepButton"));
+    button_->setAccessibleName(title);
+    button_->setSizePolicy(sheet ? QSizePolicy::Expanding : QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* label = new QHBoxLayout(button_);
+    label->setContentsMargins(10, 4 + 6, 10, 4 + 6);
+    label->setSpacing(sheet ? 14 : 12);
+    auto* icon = new QLabel(button_);
+    icon->setObjectName(QStringLiteral("stepSymbol"));
+    icon->setFixedWidth(28);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(symbol(symbolName, accent(), 18));
+    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    title_ = new QLabel(title, button_);
+    title_->setObjectName(QStringLiteral("stepTitle"));
+    title_->setFont(textFont(TextStyle::body, QFont::DemiBold));
+    title_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    spinner_ = new QProgressBar(button_);
+    spinner_->setObjectName(QStringLiteral("stepProgress"));
+    spinner_->setRange(0, 0);
+    spinner_->setTextVisible(false);
+    spinner_->setFixedSize(40, 6);
+    spinner_->hide();
+    const Qt::Alignment align = sheet ? Qt::AlignVCenter : Qt::AlignTop;
+    label->addWidget(icon, 0, align);
+    label->addWidget(title_, 0, align);
+    label->addWidget(spinner_, 0, Qt::AlignVCenter);
+    label->addStretch(1);
+    button_->setMinimumHeight(label->sizeHint().height());
+
+    mark_ = new StepStatusMark(this);
+    row->addWidget(button_, sheet ? 1 : 0, align);
+    if (!sheet) {
+        row->addStretch(1);
+    }
+    row->addWidget(mark_, 0, align);
+    connect(button_, &QPushButton::clicked, this, &SetupStepRow::triggered);
+}
+
+QString SetupStepRow::title() const {
+    return title_->text();
+}
+
+bool SetupStepRow::isBusy() const {
+    return !spinner_->isHidden();
+}
+
+void SetupStepRow::setBusy(bool busy) {
+    spinner_->setVisible(busy);
+}

@@ -1,0 +1,345 @@
+#include "OnboardingTestSupport.h"
+
+#include "Onboarding/Views/OnboardingChoiceScreen.h"
+#include "Onboarding/Views/OnboardingSetupScreen.h"
+#include "Onboarding/Views/ProxyOnboardingView.h"
+#include "Onboarding/Views/SetupStepRow.h"
+#include "Onboarding/Views/StepStatusMark.h"
+#include "Onboarding/Views/TargetRowButton.h"
+#include "Onboarding/Views/TrackHostPanel.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+class OnboardingViewTest : public OnboardingFixture {
+protected:
+    void TearDown() override {
+        delete view;
+        view = nullptr;
+        OnboardingFixture::TearDown();
+    }
+
+    ProxyOnboardingView&
+    build(OnboardingPanePlacement placement = OnboardingPanePlacement::alongsideTraffic) {
+        view = new ProxyOnboardingView(services(), placement);
+        view->resize(440, 760);
+        view->show();
+        return *view;
+    }
+    OnboardingSetupScreen& choose(TargetOption target) {
+        const auto rows = view->choiceScreen()->rows();
+        rows.at(OnboardingTargets::allCases().indexOf(target))->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return *view->setupScreen();
+    }
+    static QStringList titles(const OnboardingSetupScreen& screen) {
+        QStringList list;
+        for (SetupStepRow* row : screen.rows()) {
+            list << row->title();
+        }
+        return list;
+    }
+    // What each row's mark says: the automatic mark's accessible name, or "[x] name" for a checkbox.
+    static QStringList marks(const OnboardingSetupScreen& screen) {
+        QStringList list;
+        for (SetupStepRow* row : screen.rows()) {
+            StepStatusMark* mark = row->mark();
+            list << (mark->isCheckbox() ? QString(mark->checkBox()->isChecked() ? "[x] " : "[ ] ") +
+                                              mark->checkBox()->accessibleName()
+                                        : mark->automaticMark()->accessibleName());
+        }
+        return list;
+    }
+
+    ProxyOnboardingView* view = nullptr;
+};
+
+TEST_F(OnboardingViewTest, ChoiceScreen) {
+    ProxyOnboardingView& v = build();
+    OnboardingChoiceScreen* choice = v.choiceScreen();
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(v.setupScreen(), nullptr);
+    EXPECT_EQ(choice->findChild<QLabel*>("onboardingTitle")->text(), "Welcome to Quenloft");
+    EXPECT_EQ(choice->findChild<QLabel*>("onboardingSubtitle")->text(), "Where does your app run?");
+    EXPECT_EQ(choice->skipButton()->text(), "Skip");
+    EXPECT_EQ(choice->skipButton()->accessibleName(), "Skip setup");
+    QStringList rows;
+    for (TargetRowButton* row : choice->rows()) {
+        rows << row->text() + (row->isSelectedRow() ? " *" : "") + " | " + row->accessibleDescription();
+    }
+    EXPECT_EQ(rows,
+              (QStringList{
+                  "iOS Simulator * | Xcode Simulator on this Mac. Opens setup for this environment.",
+                  "iOS Physical Device | iPhone or iPad on your network. Opens setup for this environment.",
+                  "Android Device | Phone, tablet, or emulator. Opens setup for this environment.",
+                  "Browser/Desktop | Safari, Chrome, and other Mac apps. Opens setup for this environment.",
+              }));
+    EXPECT_FALSE(v.toast()->isVisible());
+    choice->skipButton()->click();
+    EXPECT_FALSE(NavigationManager::shared().isOnboardingPresented());
+}
+
+TEST_F(OnboardingViewTest, ChecklistPerTarget) {
+    struct Case {
+        TargetOption target;
+        QStringList titles;
+        QStringList symbols;
+        QStringList marks;
+        bool panel;
+    };
+    const QStringList deviceTitles = {"1) Install certificate", "2) Pin requests you care about",
+                                      "3) Enable SSL proxy for pinned hosts"};
+    const QStringList deviceSymbols = {"checkmark.shield", "pin.fill", "lock.shield"};
+    const QStringList deviceMarks = {"[ ] Certificate step complete", "Waiting for automatic completion",
+                                     "Waiting for automatic completion"};
+    const Case cases[] = {
+        {TargetOption::iosSimulator, deviceTitles, deviceSymbols, deviceMarks, true},
+        {TargetOption::iosDevice, deviceTitles, deviceSymbols, deviceMarks, true},
+        {TargetOption::android, deviceTitles, deviceSymbols, deviceMarks, true},
+        {TargetOption::browser,
+         {"1) Install certificate", "2) Enable system proxy", "3) Pin requests you care about",
+          "4) Enable SSL proxy for pinned hosts"},
+         {"checkmark.shield", "network.badge.shield.half.filled", "pin.fill", "lock.shield"},
+         {"Waiting for automatic completion", "Waiting for automatic completion", "[ ] Pin step complete",
+          "[ ] SSL proxy step complete"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(OnboardingTargets::rawValue(c.target).toStdString());
+        SetUp();
+        build();
+        OnboardingSetupScreen& screen = choose(c.target);
+        EXPECT_EQ(screen.title()->text(), OnboardingTargets::rawValue(c.target));
+        EXPECT_EQ(screen.backButton()->accessibleName(), "Back to device selection");
+        EXPECT_EQ(screen.skipButton()->accessibleName(), "Skip setup");
+        EXPECT_EQ(titles(screen), c.titles);
+        QStringList symbols;
+        for (SetupStepRow* row : screen.rows()) {
+            symbols << row->symbolName();
+        }
+        EXPECT_EQ(symbols, c.symbols);
+        EXPECT_EQ(marks(screen), c.marks);
+        EXPECT_EQ(screen.trackHostPanel() != nullptr, c.panel);
+        EXPECT_FALSE(screen.finishButton()->isEnabled());
+        delete view;
+        view = nullptr;
+        OnboardingFixture::TearDown();
+    }
+}
+
+TEST_F(OnboardingViewTest, BackKeepsTheTargetHighlighted) {
+    build();
+    choose(TargetOption::android);
+    view->setupScreen()->backButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_NE(view->choiceScreen(), nullptr);
+    EXPECT_TRUE(view->choiceScreen()->rows().at(2)->isSelectedRow());
+    EXPECT_FALSE(view->choiceScreen()->rows().at(0)->isSelectedRow());
+}
+
+TEST_F(OnboardingViewTest, CertificateCheckboxGivesWayToTheDoneMark) {
+    build();
+    OnboardingSetupScreen& screen = choose(TargetOption::iosDevice);
+    StepStatusMark* mark = screen.certificateRow()->mark();
+    ASSERT_TRUE(mark->isCheckbox());
+    mark->checkBox()->click();
+    EXPECT_TRUE(view->model().physicalCertificateManualDone());
+    EXPECT_FALSE(mark->isCheckbox());
+    EXPECT_EQ(mark->symbolName(), "checkmark.circle.fill");
+    EXPECT_EQ(mark->automaticMark()->accessibleName(), "Completed automatically");
+    // The guide stays reachable after completion.
+    EXPECT_TRUE(screen.certificateRow()->button()->isEnabled());
+}
+
+TEST_F(OnboardingViewTest, SimulatorCertificateButtonIsDisabledOnceDone) {
+    build();
+    OnboardingSetupScreen& screen = choose(TargetOption::iosSimulator);
+    EXPECT_TRUE(screen.certificateRow()->button()->isEnabled());
+    screen.certificateRow()->mark()->checkBox()->click();
+    EXPECT_FALSE(screen.certificateRow()->button()->isEnabled());
+}
+
+TEST_F(OnboardingViewTest, SystemProxyStep) {
+    build();
+    OnboardingSetupScreen& screen = choose(TargetOption::browser);
+    SetupStepRow* row = screen.systemProxyRow();
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->isBusy());
+
+    row->button()->click();
+    ASSERT_EQ(calls.proxyEnables.size(), 1u);
+    EXPECT_TRUE(row->isBusy());
+    EXPECT_FALSE(row->button()->isEnabled());
+    EXPECT_TRUE(ProxyManager::shared().isRunning()) << "enabling the system proxy starts the proxy first";
+    calls.proxyEnables[0](false, std::nullopt);
+    EXPECT_FALSE(row->isBusy());
+    EXPECT_TRUE(row->button()->isEnabled());
+    EXPECT_TRUE(screen.proxyErrorLabel()->isVisible());
+    EXPECT_EQ(screen.proxyErrorLabel()->text(), "Failed to enable system proxy.");
+    EXPECT_EQ(row->mark()->automaticMark()->accessibleName(), "Waiting for automatic completion");
+
+    // A new attempt removes the error at once.
+    row->button()->click();
+    EXPECT_FALSE(screen.proxyErrorLabel()->isVisible());
+    calls.proxyEnables[1](false,
+                          QString("networksetup exited OK but system proxy was not verified (output: )"));
+    EXPECT_EQ(screen.proxyErrorLabel()->text(),
+              "networksetup exited OK but system proxy was not verified (output: )");
+
+    row->button()->click();
+    calls.proxyEnables[2](true, std::nullopt);
+    EXPECT_FALSE(screen.proxyErrorLabel()->isVisible());
+    EXPECT_EQ(row->mark()->automaticMark()->accessibleName(), "Completed automatically");
+    EXPECT_TRUE(view->toast()->isVisible());
+    EXPECT_EQ(view->toast()->text(), "System proxy enabled");
+    scheduler.advance(1'300);
+    EXPECT_FALSE(view->toast()->isVisible());
+    ProxyManager::shared().stopProxy();
+}
+
+TEST_F(OnboardingViewTest, PinStepIsBusyWhileAnEnableRunsForADevice) {
+    build();
+    OnboardingSetupScreen& screen = choose(TargetOption::android);
+    view->model().enableSystemProxy();
+    EXPECT_TRUE(screen.pinRow()->isBusy());
+    EXPECT_FALSE(screen.pinRow()->button()->isEnabled());
+    EXPECT_FALSE(screen.sslRow()->isBusy());
+    EXPECT_TRUE(screen.sslRow()->button()->isEnabled());
+    ProxyManager::shared().stopProxy();
+}
+
+TEST_F(OnboardingViewTest, FinishSetupFollowsTheSteps) {
+    const QString ca = "-----BEGIN CERTIFICATE-----\nQ1VSUkVOVA==\n-----END CERTIFICATE-----\n";
+    FakeCore::instance().setReply("ostrevo_get_ca_cert", ca.toStdString());
+    ProxyManager::shared().loadCACertificate();
+    ASSERT_TRUE(waitUntil([] { return ProxyManager::shared().caCertificate().has_value(); }));
+    runner->setAnswer([ca](const QStringList&) { return FakeProcessRunner::ok(ca); });
+    build();
+    OnboardingSetupScreen& screen = choose(TargetOption::browser);
+    scheduler.runBackground();
+    EXPECT_EQ(marks(screen).first(), "Completed automatically") << "the keychain holds the current CA";
+    screen.pinRow()->mark()->checkBox()->click();
+    screen.sslRow()->mark()->checkBox()->click();
+    EXPECT_FALSE(screen.finishButton()->isEnabled()) << "the system proxy has not answered";
+    calls.proxyStatusChecks.back()(true);
+    EXPECT_TRUE(screen.finishButton()->isEnabled());
+    screen.sslRow()->mark()->checkBox()->click();
+    EXPECT_FALSE(screen.finishButton()->isEnabled());
+    screen.sslRow()->mark()->checkBox()->click();
+    screen.finishButton()->click();
+    EXPECT_FALSE(NavigationManager::shared().isOnboardingPresented());
+}
+
+TEST_F(OnboardingViewTest, TrackHostPanel) {
+    build(OnboardingPanePlacement::modalSheet);
+    OnboardingSetupScreen& screen = choose(TargetOption::iosDevice);
+    TrackHostPanel* panel = screen.trackHostPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(panel->hint(), nullptr);
+    EXPECT_EQ(panel->hint()->text(), "Open the Traffic tab first, or use setup beside the list on Mac.");
+    EXPECT_EQ(panel->trackButton()->accessibleName(), "Track selected host: pin and enable SSL decrypt");
+
+    struct Case {
+        QString stored;
+        QString chip;
+        bool canTrack;
+    };
+    const Case cases[] = {{"", "Tap a row in the traffic list", false},
+                          {" \t ", "Tap a row in the traffic list", false},
+                          {"  API.Example.com ", "  API.Example.com ", true}};
+    for (const Case& c : cases) {
+        view->model().setSelectedTrafficHostForTrack(c.stored);
+        EXPECT_EQ(panel->hostChip()->text(), c.chip);
+        EXPECT_EQ(panel->trackButton()->isEnabled(), c.canTrack) << c.stored.toStdString();
+        EXPECT_FALSE(panel->trackButton()->isHidden());
+        EXPECT_TRUE(panel->trackedLabel()->isHidden());
+    }
+
+    pinPattern("P-1", "api.example.com");
+    SslMitmRulesManager::shared().setPatterns({"api.example.com"});
+    EXPECT_FALSE(panel->trackedLabel()->isHidden());
+    EXPECT_EQ(panel->trackedLabel()->text(), "Tracked");
+    EXPECT_TRUE(panel->trackButton()->isHidden());
+    EXPECT_EQ(marks(screen), (QStringList{"[ ] Certificate step complete", "Completed automatically",
+                                          "Completed automatically"}));
+}
+
+TEST_F(OnboardingViewTest, PaneHasNoHint) {
+    build(OnboardingPanePlacement::alongsideTraffic);
+    EXPECT_EQ(choose(TargetOption::android).trackHostPanel()->hint(), nullptr);
+}
+
+// In a sheet the actions close it first and act a little later; beside the list they act at once.
+TEST_F(OnboardingViewTest, ActionTimingBySheetOrPane) {
+    struct Case {
+        OnboardingPanePlacement placement;
+        bool closes;
+        int certificateDelayMs;
+        int tabDelayMs;
+        bool toast;
+    };
+    const Case cases[] = {{OnboardingPanePlacement::modalSheet, true, 220, 150, false},
+                          {OnboardingPanePlacement::alongsideTraffic, false, 0, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.closes ? "sheet" : "pane");
+        SetUp();
+        build(c.placement);
+        OnboardingSetupScreen& screen = choose(TargetOption::iosDevice);
+        SetupMenuCoordinator& setup = SetupMenuCoordinator::shared();
+        const QPointer<SetupStepRow> pin(screen.pinRow());
+        screen.certificateRow()->button()->click();
+        EXPECT_EQ(NavigationManager::shared().isOnboardingPresented(), !c.closes);
+        if (c.certificateDelayMs > 0) {
+            scheduler.advance(c.certificateDelayMs - 1);
+            EXPECT_FALSE(setup.isShowingIOSPhysicalDeviceGuide());
+            scheduler.advance(1);
+        } else {
+            scheduler.advance(0);
+        }
+        EXPECT_TRUE(setup.isShowingIOSPhysicalDeviceGuide());
+
+        NavigationManager::shared().setOnboardingPresented(true);
+        NavigationManager::shared().setSelectedTab(1);
+        pin->button()->click();
+        EXPECT_EQ(NavigationManager::shared().isOnboardingPresented(), !c.closes);
+        EXPECT_EQ(NavigationManager::shared().selectedTab(), c.tabDelayMs == 0 ? 0 : 1);
+        scheduler.advance(c.tabDelayMs);
+        EXPECT_EQ(NavigationManager::shared().selectedTab(), 0);
+        EXPECT_EQ(view->model().successToast(),
+                  c.toast
+                      ? std::optional<QString>("Select a row, then tap Track in setup to pin and decrypt.")
+                      : std::nullopt);
+        delete view;
+        view = nullptr;
+        OnboardingFixture::TearDown();
+    }
+}
+
+TEST_F(OnboardingViewTest, SslStepToastBesideTheList) {
+    build();
+    choose(TargetOption::browser).sslRow()->button()->click();
+    EXPECT_EQ(view->model().successToast(),
+              QString("Select a row, then tap Track in setup to enable SSL decrypt."));
+    EXPECT_EQ(NavigationManager::shared().selectedTab(), 0);
+}
+
+TEST_F(OnboardingViewTest, SimulatorCertificateButtonStartsTheProxyAndInstalls) {
+    build();
+    OnboardingSetupScreen& screen = choose(TargetOption::browser);
+    ASSERT_FALSE(ProxyManager::shared().isRunning());
+    view->model().openCertificateInstaller(TargetOption::iosSimulator);
+    EXPECT_TRUE(ProxyManager::shared().isRunning());
+    const int delay = ProxyManager::shared().caCertificate() ? 120 : 550;
+    scheduler.advance(delay - 1);
+    EXPECT_TRUE(calls.simulatorInstallsWithAlerts.empty());
+    scheduler.advance(1);
+    EXPECT_EQ(calls.simulatorInstallsWithAlerts.size(), 1u);
+    Q_UNUSED(screen);
+    ProxyManager::shared().stopProxy();
+}
+
+} // namespace
