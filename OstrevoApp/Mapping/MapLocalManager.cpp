@@ -1,14 +1,16 @@
 #include "Mapping/MapLocalManager.h"
 
+#include "CoreClient/CoreString.h"
 #include "Platform/MainThread.h"
 #include "Platform/UserDefaults.h"
-#include "CoreClient/CoreString.h"
 
 #include "ostrevo_core.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace {
 
@@ -116,18 +118,21 @@ void MapLocalManager::replaceMappings(const QList<RequestMapping>& mappings) {
 }
 
 void MapLocalManager::setMappingEnabled(const QString& id, bool enabled) {
-    // Reads the list where it is called; the change itself goes through the hopping add.
-    for (const auto& mapping : requestMappings_) {
-        if (mapping.id == id) {
-            if (mapping.isEnabled == enabled) {
-                return;
-            }
-            RequestMapping copy = mapping;
-            copy.isEnabled = enabled;
-            addMapping(copy);
-            return;
-        }
+    if (hopToMain(this, [id, enabled](MapLocalManager& self) { self.setMappingEnabled(id, enabled); })) {
+        return;
     }
+    // Replaced in place: switching a rule on or off must not change which rule wins.
+    QList<RequestMapping> list = requestMappings_;
+    const auto it =
+        std::find_if(list.begin(), list.end(), [&](const RequestMapping& m) { return m.id == id; });
+    if (it == list.end() || it->isEnabled == enabled) {
+        return;
+    }
+    it->isEnabled = enabled;
+    setRequestMappings(std::move(list));
+    saveMappings();
+    ostrevo_clear_mappings();
+    syncMappingsToCore();
 }
 
 void MapLocalManager::setAllMappingsEnabled(bool enabled) {
@@ -175,7 +180,7 @@ void MapLocalManager::removeMappingFromCore(const QString& id) {
 }
 
 QList<RequestMapping> MapLocalManager::mergeEnabledStates(const QList<RequestMapping>& fromCore,
-                                                       const QHash<QString, bool>& enabledById) {
+                                                          const QHash<QString, bool>& enabledById) {
     QList<RequestMapping> merged = fromCore;
     if (enabledById.isEmpty()) {
         return merged;

@@ -1,10 +1,10 @@
 #include "Mapping/MapLocalManager.h"
 
 #include "FakeCore.h"
-#include "ostrevo_core.h"
 #include "Platform/Json.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
+#include "ostrevo_core.h"
 
 #include <gtest/gtest.h>
 
@@ -115,15 +115,16 @@ TEST_F(MapLocalTest, AddReplacesByIdMovesToEndAndResendsEnabledRules) {
     EXPECT_EQ(json::parse(lastAdd.args.at(0).value()), json::parse(changed.toJsonBytes().toStdString()));
 }
 
-TEST_F(MapLocalTest, EnablingMovesTheRuleAndUnchangedFlagsSendNothing) {
+TEST_F(MapLocalTest, EnablingKeepsTheRulesPlaceAndUnchangedFlagsSendNothing) {
     store_.replaceMappings({mapping("a", false), mapping("b")});
     FakeCore::instance().reset();
     store_.setMappingEnabled("zzz", true);
     store_.setMappingEnabled("b", true);
     EXPECT_TRUE(coreWrites().isEmpty());
     store_.setMappingEnabled("a", true);
-    EXPECT_EQ(ids(store_.requestMappings()), (QStringList{"b", "a"}));
-    EXPECT_EQ(coreWrites(), (QStringList{"clear", "add:b", "add:a"}));
+    EXPECT_EQ(ids(store_.requestMappings()), (QStringList{"a", "b"})) << "the first rule still wins";
+    EXPECT_EQ(coreWrites(), (QStringList{"clear", "add:a", "add:b"}));
+    EXPECT_EQ(ids(*RequestMapping::listFromJson(stored(), false)), (QStringList{"a", "b"}));
 
     FakeCore::instance().reset();
     store_.setAllMappingsEnabled(false);
