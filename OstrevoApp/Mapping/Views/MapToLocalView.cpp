@@ -1,0 +1,531 @@
+#include "Mapping/Views/MapToLocalView.h"
+
+#include "Platform/FileDialogs.h"
+#include "Platform/MainThread.h"
+#include "Widgets/PlainTextEditor.h"
+#include "Widgets/SymbolIcons.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QColor tone(const QPalette& palette, QPalette::ColorRole role, double alpha) {
+    QColor color = palette.color(role);
+    color.setAlphaF(alpha);
+    return color;
+}
+
+QLabel* caption(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() - 1.5);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, tone(palette, QPalette::WindowText, 0.6));
+    label->setPalette(palette);
+    return label;
+}
+
+QVBoxLayout* fieldColumn(QWidget* field, const QString& title, int spacing, QWidget* parent) {
+    auto* column = new QVBoxLayout;
+    column->setSpacing(spacing);
+    column->addWidget(caption(title, parent));
+    column->addWidget(field);
+    return column;
+}
+
+QFont monospaced(const QFont& base) {
+    QFont font = base;
+    font.setFamily(QStringLiteral("monospace"));
+    font.setStyleHint(QFont::Monospace);
+    return font;
+}
+
+QFrame* card(QWidget* parent) {
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QStringLiteral("mapLocalCard"));
+    frame->setStyleSheet(
+        QStringLiteral("QFrame#mapLocalCard { background: palette(base); border-radius: 10px; }"));
+    return frame;
+}
+
+QString allowedTypesNote() {
+    return QStringLiteral(
+        "Use inline body or a local file; status and headers are applied when the mock runs.");
+}
+
+} // namespace
+
+MapToLocalView::MapToLocalView(MapToLocalForm::Inputs inputs, Services services,
+                               MockCallback onSaveFromPausedResponseBreakpoint, QWidget* parent)
+    : QDialog(parent), form_(std::move(inputs)), services_(std::move(services)),
+      onSaveFromPausedResponseBreakpoint_(std::move(onSaveFromPausedResponseBreakpoint)) {
+    setObjectName(QStringLiteral("mapToLocalView"));
+    setWindowTitle(QStringLiteral("Map Local Editor"));
+    setFixedSize(780, 680);
+    setModal(true);
+    buildUi();
+    refreshFromForm();
+}
+
+MapToLocalView* MapToLocalView::forCapturedExchange(const TrafficEntry& entry, Services services,
+                                                    QWidget* parent) {
+    MapToLocalForm::Inputs inputs{entry, services.store.matchingMapping(entry), std::nullopt, false};
+    return new MapToLocalView(std::move(inputs), std::move(services), {}, parent);
+}
+
+MapToLocalView* MapToLocalView::forPausedResponse(const TrafficEntry& entry, MockCallback onSave,
+                                                  MapLocalManager::EntryReader readEntry, QWidget* parent) {
+    MapLocalManager& store = MapLocalManager::shared();
+    MapToLocalForm::Inputs inputs{entry, store.matchingMapping(entry), entry.response, true};
+    return new MapToLocalView(std::move(inputs), Services{store, std::move(readEntry)}, std::move(onSave),
+                              parent);
+}
+
+void MapToLocalView::buildUi() {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    header->setAutoFillBackground(true);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(16, 12, 16, 12);
+    auto* title = new QLabel(QStringLiteral("Map Local Editor"), header);
+    QFont titleFont = title->font();
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    auto* close = new QToolButton(header);
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setAutoRaise(true);
+    close->setIcon(
+        symbolIcon(QStringLiteral("xmark.circle.fill"), tone(palette(), QPalette::WindowText, 0.5), 16));
+    connect(close, &QToolButton::clicked, this, &QDialog::reject);
+    headerRow->addWidget(title);
+    headerRow->addStretch(1);
+    headerRow->addWidget(close);
+    root->addWidget(header);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    root->addWidget(divider);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* content = new QWidget(scroll);
+    auto* cards = new QVBoxLayout(content);
+    cards->setContentsMargins(20, 20, 20, 20);
+    cards->setSpacing(20);
+    cards->addWidget(buildMatchingCard());
+    cards->addWidget(buildSourceCard());
+    cards->addStretch(1);
+    scroll->setWidget(content);
+    root->addWidget(scroll, 1);
+
+    auto* divider2 = new QFrame(this);
+    divider2->setFrameShape(QFrame::HLine);
+    divider2->setFrameShadow(QFrame::Plain);
+    root->addWidget(divider2);
+    root->addWidget(buildFooter());
+}
+
+QWidget* MapToLocalView::buildMatchingCard() {
+    QFrame* frame = card(this);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(14);
+    auto* title = new QLabel(QStringLiteral("Matching Rule"), frame);
+    QFont titleFont = title->font();
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    layout->addWidget(title);
+
+    nameField_ = new QLineEdit(frame);
+    nameField_->setObjectName(QStringLiteral("nameField"));
+    nameField_->setPlaceholderText(QStringLiteral("Untitled"));
+    connect(nameField_, &QLineEdit::textEdited, this, [this](const QString& text) { form_.ruleName = text; });
+    layout->addLayout(fieldColumn(nameField_, QStringLiteral("Name"), 6, frame));
+
+    urlField_ = new QLineEdit(frame);
+    urlField_->setObjectName(QStringLiteral("urlField"));
+    urlField_->setFont(monospaced(urlField_->font()));
+    urlField_->setPlaceholderText(QStringLiteral("https://api.example.test/v1/resource"));
+    connect(urlField_, &QLineEdit::textEdited, this, [this](const QString& text) { form_.matchURL = text; });
+    layout->addLayout(fieldColumn(urlField_, QStringLiteral("URL"), 6, frame));
+
+    auto* patternColumn = new QVBoxLayout;
+    patternColumn->setSpacing(6);
+    auto* patternCaption = new QHBoxLayout;
+    patternCaption->setSpacing(4);
+    patternCaption->addWidget(caption(QStringLiteral("Body Pattern"), frame));
+    auto* optional = caption(QStringLiteral("optional"), frame);
+    optional->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 3px; padding: 1px 4px; }")
+                                .arg(tone(palette(), QPalette::WindowText, 0.1).name(QColor::HexArgb)));
+    patternCaption->addWidget(optional);
+    patternCaption->addStretch(1);
+    patternColumn->addLayout(patternCaption);
+    bodyPatternField_ = new QLineEdit(frame);
+    bodyPatternField_->setObjectName(QStringLiteral("bodyPatternField"));
+    bodyPatternField_->setFont(monospaced(bodyPatternField_->font()));
+    bodyPatternField_->setPlaceholderText(QStringLiteral("\"operationName\":\"MyQuery\""));
+    connect(bodyPatternField_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { form_.bodyPattern = text; });
+    patternColumn->addWidget(bodyPatternField_);
+    auto* patternHelp = caption(
+        QStringLiteral("Substring that must appear in the request body. Enables per-operation mocking when "
+                       "multiple queries share the same URL (e.g. GraphQL)."),
+        frame);
+    patternHelp->setWordWrap(true);
+    patternColumn->addWidget(patternHelp);
+    layout->addLayout(patternColumn);
+
+    auto* pickers = new QHBoxLayout;
+    pickers->setSpacing(12);
+    methodPicker_ = new QComboBox(frame);
+    methodPicker_->setObjectName(QStringLiteral("methodPicker"));
+    methodPicker_->setFixedWidth(120);
+    connect(methodPicker_, &QComboBox::activated, this,
+            [this](int index) { form_.httpMethod = methodPicker_->itemText(index); });
+    pickers->addLayout(fieldColumn(methodPicker_, QStringLiteral("Method"), 6, frame));
+    matchPicker_ = new QComboBox(frame);
+    matchPicker_->setObjectName(QStringLiteral("matchPicker"));
+    matchPicker_->setMinimumWidth(140);
+    matchPicker_->addItem(QStringLiteral("Exact match"));
+    matchPicker_->addItem(QStringLiteral("Wildcard"));
+    connect(matchPicker_, &QComboBox::activated, this, [this](int index) {
+        form_.matchMode = index == 1 ? MappingMatchMode::Wildcard : MappingMatchMode::Exact;
+    });
+    pickers->addLayout(fieldColumn(matchPicker_, QStringLiteral("Match"), 6, frame));
+    auto* testRule = new QPushButton(QStringLiteral("Test your Rule"), frame);
+    testRule->setObjectName(QStringLiteral("testRuleButton"));
+    testRule->setEnabled(false);
+    testRule->setToolTip(QStringLiteral("Coming soon"));
+    auto* testColumn = fieldColumn(testRule, QStringLiteral(" "), 6, frame);
+    testColumn->setContentsMargins(0, 2, 0, 0);
+    pickers->addLayout(testColumn);
+    pickers->addStretch(1);
+    layout->addLayout(pickers);
+    return frame;
+}
+
+QWidget* MapToLocalView::buildSourceCard() {
+    QFrame* frame = card(this);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(14);
+
+    auto* box = new QFrame(frame);
+    box->setObjectName(QStringLiteral("mockBox"));
+    box->setStyleSheet(
+        QStringLiteral("QFrame#mockBox { background: %1; border: 1px solid %2; border-radius: 8px; }")
+            .arg(tone(palette(), QPalette::Window, 0.65).name(QColor::HexArgb),
+                 tone(palette(), QPalette::Mid, 0.6).name(QColor::HexArgb)));
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(14, 14, 14, 14);
+    boxLayout->setSpacing(12);
+    enabledToggle_ = new QCheckBox(QStringLiteral("Enable mock response"), box);
+    enabledToggle_->setObjectName(QStringLiteral("enableMockToggle"));
+    QFont toggleFont = enabledToggle_->font();
+    toggleFont.setWeight(QFont::DemiBold);
+    enabledToggle_->setFont(toggleFont);
+    connect(enabledToggle_, &QCheckBox::toggled, this, [this](bool on) { form_.mappingEnabled = on; });
+    boxLayout->addWidget(enabledToggle_);
+    if (form_.inputs().isFromPausedResponseBreakpoint) {
+        auto* note =
+            caption(QStringLiteral("When this is on, Save also sends this mock to the client for the paused "
+                                   "request. Turn it off to save the Map Local rule only, then use Execute "
+                                   "in the breakpoint window."),
+                    box);
+        note->setObjectName(QStringLiteral("pausedModeNote"));
+        note->setWordWrap(true);
+        boxLayout->addWidget(note);
+    }
+    layout->addWidget(box);
+
+    auto* sourceRow = new QHBoxLayout;
+    sourceRow->setSpacing(8);
+    sourceRow->addWidget(new QLabel(QStringLiteral("Source"), frame));
+    sourceGroup_ = new QButtonGroup(frame);
+    sourceGroup_->setExclusive(true);
+    int id = 0;
+    for (MockResponseSource source : {MockResponseSource::localFile, MockResponseSource::inlineBody}) {
+        auto* segment = new QPushButton(mockResponseSourceText(source), frame);
+        segment->setCheckable(true);
+        segment->setObjectName(source == MockResponseSource::localFile ? QStringLiteral("localFileSegment")
+                                                                       : QStringLiteral("inlineBodySegment"));
+        sourceGroup_->addButton(segment, id++);
+        sourceRow->addWidget(segment);
+    }
+    sourceRow->addStretch(1);
+    connect(sourceGroup_, &QButtonGroup::idClicked, this, [this](int which) {
+        form_.selectedOption = which == 0 ? MockResponseSource::localFile : MockResponseSource::inlineBody;
+        refreshSourceParts();
+    });
+    layout->addLayout(sourceRow);
+
+    auto* statusRow = new QHBoxLayout;
+    statusRow->setSpacing(8);
+    statusDot_ = new QLabel(frame);
+    statusDot_->setFixedSize(8, 8);
+    statusText_ = caption(QString(), frame);
+    statusText_->setObjectName(QStringLiteral("sourceStatusText"));
+    statusText_->setTextFormat(Qt::PlainText);
+    statusRow->addWidget(statusDot_);
+    statusRow->addWidget(statusText_, 1);
+    layout->addLayout(statusRow);
+
+    auto* responseRow = new QHBoxLayout;
+    responseRow->setSpacing(16);
+    statusCodeField_ = new QLineEdit(frame);
+    statusCodeField_->setObjectName(QStringLiteral("statusCodeField"));
+    statusCodeField_->setPlaceholderText(QStringLiteral("200"));
+    statusCodeField_->setFixedWidth(80);
+    connect(statusCodeField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        form_.statusCode = text;
+        refreshSourceParts();
+    });
+    auto* statusColumn = fieldColumn(statusCodeField_, QStringLiteral("Status Code"), 4, frame);
+    responseRow->addLayout(statusColumn);
+    contentTypeField_ = new QLineEdit(frame);
+    contentTypeField_->setObjectName(QStringLiteral("contentTypeField"));
+    contentTypeField_->setPlaceholderText(QStringLiteral("application/json"));
+    contentTypeField_->setMinimumWidth(220);
+    connect(contentTypeField_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { form_.contentType = text; });
+    responseRow->addLayout(fieldColumn(contentTypeField_, QStringLiteral("Content-Type"), 4, frame));
+    responseRow->addStretch(1);
+    layout->addLayout(responseRow);
+
+    filePathBlock_ = new QWidget(frame);
+    auto* fileLayout = new QVBoxLayout(filePathBlock_);
+    fileLayout->setContentsMargins(0, 0, 0, 0);
+    fileLayout->setSpacing(6);
+    filePathLabel_ = new QLabel(filePathBlock_);
+    filePathLabel_->setObjectName(QStringLiteral("filePathLabel"));
+    filePathLabel_->setTextFormat(Qt::PlainText);
+    filePathLabel_->setFont(monospaced(filePathLabel_->font()));
+    filePathLabel_->setWordWrap(true);
+    filePathLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    fileLayout->addWidget(caption(QStringLiteral("File path"), filePathBlock_));
+    fileLayout->addWidget(filePathLabel_);
+    layout->addWidget(filePathBlock_);
+
+    bodyBlock_ = new QWidget(frame);
+    auto* bodyLayout = new QVBoxLayout(bodyBlock_);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(4);
+    bodyLayout->addWidget(caption(QStringLiteral("Response body"), bodyBlock_));
+    bodyEditor_ = new PlainTextEditor(bodyBlock_);
+    bodyEditor_->setObjectName(QStringLiteral("responseBodyEditor"));
+    bodyEditor_->setMinimumHeight(280);
+    bodyEditor_->setMaximumHeight(360);
+    bodyEditor_->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 6px; padding: 8px; }")
+            .arg(tone(palette(), QPalette::Mid, 1.0).name(QColor::HexArgb)));
+    connect(bodyEditor_, &PlainTextEditor::textEdited, this, [this](const QString& text) {
+        form_.setMockResponseText(text);
+        if (form_.mockResponseText != text) {
+            bodyEditor_->setText(form_.mockResponseText);
+        }
+        refreshSourceParts();
+    });
+    bodyLayout->addWidget(bodyEditor_);
+    layout->addWidget(bodyBlock_);
+    return frame;
+}
+
+QWidget* MapToLocalView::buildFooter() {
+    auto* footer = new QWidget(this);
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(20, 14, 20, 14);
+    row->setSpacing(16);
+    selectFileButton_ = new QPushButton(QStringLiteral("Select Local File\u2026"), footer);
+    selectFileButton_->setObjectName(QStringLiteral("selectFileButton"));
+    connect(selectFileButton_, &QPushButton::clicked, this, &MapToLocalView::openFilePicker);
+    row->addWidget(selectFileButton_);
+
+    auto* help = new QHBoxLayout;
+    help->setSpacing(6);
+    auto* icon = new QLabel(footer);
+    icon->setPixmap(symbolPixmap(QStringLiteral("info.circle"), tone(palette(), QPalette::WindowText, 0.4),
+                                 12, devicePixelRatioF()));
+    help->addWidget(icon);
+    helpText_ = caption(allowedTypesNote(), footer);
+    helpText_->setWordWrap(true);
+    help->addWidget(helpText_, 1);
+    problemLabel_ = new QLabel(footer);
+    problemLabel_->setObjectName(QStringLiteral("problemLabel"));
+    problemLabel_->setTextFormat(Qt::PlainText);
+    problemLabel_->setWordWrap(true);
+    problemLabel_->setStyleSheet(QStringLiteral("QLabel { color: #e0524f; }"));
+    problemLabel_->hide();
+    help->addWidget(problemLabel_, 1);
+    row->addLayout(help, 1);
+
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), footer);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    row->addWidget(cancel);
+    saveButton_ = new QPushButton(QStringLiteral("Save"), footer);
+    saveButton_->setObjectName(QStringLiteral("saveButton"));
+    saveButton_->setAutoDefault(false);
+    connect(saveButton_, &QPushButton::clicked, this, &MapToLocalView::saveMapping);
+    row->addWidget(saveButton_);
+    auto* shortcut = new QShortcut(QKeySequence::Save, this);
+    connect(shortcut, &QShortcut::activated, this, [this] {
+        if (isSaveEnabled()) {
+            saveMapping();
+        }
+    });
+    return footer;
+}
+
+void MapToLocalView::refreshFromForm() {
+    nameField_->setText(form_.ruleName);
+    urlField_->setText(form_.matchURL);
+    bodyPatternField_->setText(form_.bodyPattern);
+    methodPicker_->clear();
+    methodPicker_->addItems(form_.methodOptions());
+    methodPicker_->setCurrentText(form_.httpMethod.toUpper());
+    matchPicker_->setCurrentIndex(form_.matchMode == MappingMatchMode::Wildcard ? 1 : 0);
+    enabledToggle_->setChecked(form_.mappingEnabled);
+    statusCodeField_->setText(form_.statusCode);
+    contentTypeField_->setText(form_.contentType);
+    bodyEditor_->setText(form_.mockResponseText);
+    refreshSourceParts();
+}
+
+void MapToLocalView::refreshSourceParts() {
+    const bool localFile = form_.selectedOption == MockResponseSource::localFile;
+    sourceGroup_->button(localFile ? 0 : 1)->setChecked(true);
+    const QColor dot = form_.sourceStatusIsReady() ? QColor(52, 199, 89) : QColor(255, 149, 0);
+    statusDot_->setStyleSheet(
+        QStringLiteral("QLabel { background: %1; border-radius: 4px; }").arg(dot.name()));
+    statusText_->setText(form_.sourceStatusText());
+    filePathBlock_->setVisible(localFile);
+    filePathLabel_->setText(form_.selectedFilePath.value_or(QStringLiteral("No file selected")));
+    bodyBlock_->setVisible(!localFile);
+    selectFileButton_->setVisible(localFile);
+    saveButton_->setEnabled(form_.canSave() && !saving_);
+}
+
+QString MapToLocalView::problemText() const {
+    return problemLabel_->isHidden() ? QString() : problemLabel_->text();
+}
+
+bool MapToLocalView::isSaveEnabled() const {
+    return saveButton_->isEnabled();
+}
+
+void MapToLocalView::showProblem(const QString& text) {
+    problemLabel_->setText(text);
+    problemLabel_->setVisible(!text.isEmpty());
+    helpText_->setVisible(text.isEmpty());
+}
+
+void MapToLocalView::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (hydrationStarted_) {
+        return;
+    }
+    hydrationStarted_ = true;
+    if (form_.inputs().explicitMockCapture || !services_.readEntry) {
+        return;
+    }
+    runHydrationPass(false);
+}
+
+void MapToLocalView::runHydrationPass(bool last) {
+    if (form_.wantsHydration()) {
+        const QString id = form_.inputs().entry.id;
+        auto reader = services_.readEntry;
+        Platform::runThenOnMain<std::optional<TrafficEntry>>(
+            this, [reader, id] { return reader(id); },
+            [this](std::optional<TrafficEntry> fromCore) {
+                if (form_.applyHydration(fromCore)) {
+                    refreshFromForm();
+                    emit formRefreshed();
+                }
+            });
+    }
+    if (!last) {
+        // The timer is the sheet's child: closing the sheet cancels the second pass.
+        QTimer::singleShot(hydrationDelayMs, this, [this] { runHydrationPass(true); });
+    }
+}
+
+void MapToLocalView::openFilePicker() {
+    Platform::OpenPanelOptions options;
+    options.allowedFileTypes = {QStringLiteral("json"), QStringLiteral("txt"),  QStringLiteral("text"),
+                                QStringLiteral("xml"),  QStringLiteral("html"), QStringLiteral("csv")};
+    QPointer<MapToLocalView> self(this);
+    Platform::FileDialogs::current().runOpenPanel(options, [self](const QStringList& paths) {
+        if (self && !paths.isEmpty()) {
+            self->chooseFile(paths.first());
+        }
+    });
+}
+
+void MapToLocalView::chooseFile(const QString& path) {
+    Platform::runThenOnMain<MapToLocalForm::FileRead>(
+        this, [path] { return MapToLocalForm::readResponseFile(path); },
+        [this, path](MapToLocalForm::FileRead read) {
+            form_.applyChosenFile(path, read);
+            showProblem(read.tooLarge ? QStringLiteral("The file is larger than 16 MB and was not read.")
+                                      : QString());
+            refreshFromForm();
+            emit formRefreshed();
+        });
+}
+
+void MapToLocalView::saveMapping() {
+    if (saving_ || !form_.canSave()) {
+        return;
+    }
+    if (form_.selectedOption == MockResponseSource::localFile && form_.selectedFilePath) {
+        // Read again at Save, off the main thread: the file may have changed since it was chosen.
+        saving_ = true;
+        saveButton_->setEnabled(false);
+        const QString path = *form_.selectedFilePath;
+        Platform::runThenOnMain<MapToLocalForm::FileRead>(
+            this, [path] { return MapToLocalForm::readResponseFile(path); },
+            [this](MapToLocalForm::FileRead read) {
+                saving_ = false;
+                finishSave(read);
+            });
+        return;
+    }
+    finishSave(std::nullopt);
+}
+
+void MapToLocalView::finishSave(const std::optional<MapToLocalForm::FileRead>& read) {
+    const MapToLocalForm::SaveResult result = form_.buildMapping(read, QDateTime::currentDateTimeUtc());
+    if (!result.mapping) {
+        showProblem(result.problem);
+        refreshSourceParts();
+        return;
+    }
+    services_.store.addMapping(*result.mapping);
+    if (result.mockResponse && onSaveFromPausedResponseBreakpoint_) {
+        onSaveFromPausedResponseBreakpoint_(*result.mockResponse);
+    }
+    accept();
+}
