@@ -1,0 +1,318 @@
+#include "Mapping/Views/MapRemoteView.h"
+
+#include "Mapping/MapRemoteRulesManager.h"
+#include "Mapping/Views/MapRemoteEditView.h"
+#include "Mapping/Views/MapRemoteRuleRow.h"
+#include "Widgets/SymbolIcons.h"
+
+#include <QAbstractItemModel>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int idRole = Qt::UserRole + 1;
+
+} // namespace
+
+MapRemoteView::MapRemoteView(MapRemoteRulesManager& manager, QWidget* parent)
+    : QDialog(parent), manager_(manager) {
+    setObjectName(QStringLiteral("mapRemoteView"));
+    setWindowTitle(QStringLiteral("Map Remote"));
+    setMinimumSize(600, 400);
+    resize(700, 520);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(16, 12, 16, 12);
+    header->setSpacing(10);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto* title = new QLabel(QStringLiteral("Map Remote"), this);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() + 6);
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    titles->addWidget(title);
+    countLabel_ = new QLabel(this);
+    countLabel_->setObjectName(QStringLiteral("mapRemoteCount"));
+    titles->addWidget(countLabel_);
+    header->addLayout(titles);
+    header->addStretch(1);
+    auto* add =
+        new QPushButton(symbolIcon(QStringLiteral("plus"), Qt::white, 12), QStringLiteral("Add Rule"), this);
+    add->setObjectName(QStringLiteral("headerAddButton"));
+    add->setAutoDefault(false);
+    connect(add, &QPushButton::clicked, this, &MapRemoteView::showAddEditor);
+    header->addWidget(add);
+    root->addLayout(header);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    root->addWidget(divider);
+
+    body_ = new QStackedWidget(this);
+    emptyState_ = new QWidget(body_);
+    emptyState_->setObjectName(QStringLiteral("mapRemoteEmptyState"));
+    auto* empty = new QVBoxLayout(emptyState_);
+    empty->setSpacing(14);
+    empty->addStretch(1);
+    QColor secondary = palette().color(QPalette::WindowText);
+    secondary.setAlphaF(0.55f);
+    auto* icon = new QLabel(emptyState_);
+    icon->setPixmap(symbolPixmap(QStringLiteral("arrow.triangle.swap"), secondary, 40, devicePixelRatioF()));
+    empty->addWidget(icon, 0, Qt::AlignHCenter);
+    auto* emptyTitle = new QLabel(QStringLiteral("No Map Remote Rules"), emptyState_);
+    QFont headline = emptyTitle->font();
+    headline.setBold(true);
+    emptyTitle->setFont(headline);
+    empty->addWidget(emptyTitle, 0, Qt::AlignHCenter);
+    auto* explanation =
+        new QLabel(QStringLiteral("Redirect requests from one host to another \u2014 useful for testing "
+                                  "staging, mocking APIs, or routing traffic."),
+                   emptyState_);
+    explanation->setWordWrap(true);
+    explanation->setAlignment(Qt::AlignCenter);
+    explanation->setMaximumWidth(340);
+    explanation->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(secondary.name(QColor::HexArgb)));
+    empty->addWidget(explanation, 0, Qt::AlignHCenter);
+    auto* emptyAdd = new QPushButton(QStringLiteral("Add Rule"), emptyState_);
+    emptyAdd->setObjectName(QStringLiteral("emptyAddButton"));
+    emptyAdd->setAutoDefault(false);
+    connect(emptyAdd, &QPushButton::clicked, this, &MapRemoteView::showAddEditor);
+    empty->addWidget(emptyAdd, 0, Qt::AlignHCenter);
+    empty->addStretch(1);
+    body_->addWidget(emptyState_);
+
+    list_ = new QListWidget(body_);
+    list_->setObjectName(QStringLiteral("mapRemoteList"));
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setDragDropMode(QAbstractItemView::InternalMove);
+    list_->setDefaultDropAction(Qt::MoveAction);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->installEventFilter(this);
+    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const QString id = item->data(idRole).toString();
+        for (const auto& rule : manager_.rules()) {
+            if (rule.id == id) {
+                showEditEditor(rule);
+                return;
+            }
+        }
+    });
+    connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
+        QListWidgetItem* item = list_->itemAt(point);
+        if (!item) {
+            return;
+        }
+        const QString id = item->data(idRole).toString();
+        for (const auto& rule : manager_.rules()) {
+            if (rule.id == id) {
+                QMenu* menu = createContextMenu(rule, this);
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                menu->popup(list_->viewport()->mapToGlobal(point));
+                return;
+            }
+        }
+    });
+    // A drag moves items inside the widget; the new order then goes to the store.
+    connect(list_->model(), &QAbstractItemModel::rowsMoved, this, [this] {
+        if (!rebuilding_) {
+            QMetaObject::invokeMethod(this, &MapRemoteView::syncOrderFromList, Qt::QueuedConnection);
+        }
+    });
+    body_->addWidget(list_);
+    root->addWidget(body_, 1);
+
+    connect(&manager_, &MapRemoteRulesManager::rulesChanged, this, &MapRemoteView::rebuild);
+    rebuild();
+}
+
+QString MapRemoteView::countText() const {
+    return countLabel_->isHidden() ? QString() : countLabel_->text();
+}
+
+bool MapRemoteView::showsEmptyState() const {
+    return body_->currentWidget() == emptyState_;
+}
+
+QList<MapRemoteRuleRow*> MapRemoteView::rows() const {
+    QList<MapRemoteRuleRow*> out;
+    for (int i = 0; i < list_->count(); ++i) {
+        if (auto* row = qobject_cast<MapRemoteRuleRow*>(list_->itemWidget(list_->item(i)))) {
+            out.append(row);
+        }
+    }
+    return out;
+}
+
+void MapRemoteView::rebuild() {
+    rebuilding_ = true;
+    list_->clear();
+    const auto& rules = manager_.rules();
+    for (const MapRemoteRule& rule : rules) {
+        auto* item = new QListWidgetItem(list_);
+        item->setData(idRole, rule.id);
+        const QString id = rule.id;
+        auto* row = new MapRemoteRuleRow(
+            rule, [this, id] { manager_.toggle(id); }, list_);
+        item->setSizeHint(row->sizeHint());
+        list_->setItemWidget(item, row);
+    }
+    rebuilding_ = false;
+    const auto active =
+        std::count_if(rules.cbegin(), rules.cend(), [](const MapRemoteRule& r) { return r.enabled; });
+    countLabel_->setText(QStringLiteral("%1 rule%2, %3 active")
+                             .arg(rules.size())
+                             .arg(rules.size() == 1 ? QString() : QStringLiteral("s"))
+                             .arg(active));
+    countLabel_->setVisible(!rules.isEmpty());
+    body_->setCurrentWidget(rules.isEmpty() ? emptyState_ : static_cast<QWidget*>(list_));
+}
+
+void MapRemoteView::syncOrderFromList() {
+    QList<MapRemoteRule> ordered;
+    QList<MapRemoteRule> remaining = manager_.rules();
+    for (int i = 0; i < list_->count(); ++i) {
+        const QString id = list_->item(i)->data(idRole).toString();
+        auto it = std::find_if(remaining.begin(), remaining.end(),
+                               [&](const MapRemoteRule& r) { return r.id == id; });
+        if (it != remaining.end()) {
+            ordered.append(*it);
+            remaining.erase(it);
+        }
+    }
+    ordered.append(remaining);
+    manager_.setRules(std::move(ordered));
+    manager_.save();
+}
+
+void MapRemoteView::moveRows(const QList<int>& rows, int destination) {
+    QList<MapRemoteRule> rules = manager_.rules();
+    QList<int> sorted = rows;
+    std::sort(sorted.begin(), sorted.end());
+    QList<MapRemoteRule> moving;
+    int before = 0;
+    for (int row : sorted) {
+        if (row >= 0 && row < rules.size()) {
+            moving.append(rules[row]);
+            if (row < destination) {
+                ++before;
+            }
+        }
+    }
+    for (auto it = sorted.crbegin(); it != sorted.crend(); ++it) {
+        if (*it >= 0 && *it < rules.size()) {
+            rules.removeAt(*it);
+        }
+    }
+    const int at = std::clamp(destination - before, 0, int(rules.size()));
+    for (int i = 0; i < moving.size(); ++i) {
+        rules.insert(at + i, moving[i]);
+    }
+    manager_.setRules(std::move(rules));
+    manager_.save();
+}
+
+void MapRemoteView::deleteRows(QList<int> rows) {
+    std::sort(rows.begin(), rows.end());
+    QStringList ids;
+    const auto& rules = manager_.rules();
+    for (int row : rows) {
+        if (row >= 0 && row < rules.size()) {
+            ids.append(rules[row].id);
+        }
+    }
+    for (const QString& id : ids) {
+        deleteRule(id);
+    }
+}
+
+void MapRemoteView::deleteRule(const QString& id) {
+    QList<MapRemoteRule> rules = manager_.rules();
+    rules.removeIf([&](const MapRemoteRule& r) { return r.id == id; });
+    manager_.setRules(std::move(rules));
+    manager_.save();
+}
+
+QMenu* MapRemoteView::createContextMenu(const MapRemoteRule& rule, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    const QColor iconColor = palette().color(QPalette::WindowText);
+    const QString id = rule.id;
+    QAction* toggle = menu->addAction(rule.enabled ? QStringLiteral("Disable") : QStringLiteral("Enable"));
+    toggle->setIcon(
+        symbolIcon(rule.enabled ? QStringLiteral("pause.circle.fill") : QStringLiteral("play.circle.fill"),
+                   iconColor, 14));
+    connect(toggle, &QAction::triggered, this, [this, id] { manager_.toggle(id); });
+    QAction* edit = menu->addAction(QStringLiteral("Edit"));
+    connect(edit, &QAction::triggered, this, [this, rule] { showEditEditor(rule); });
+    menu->addSeparator();
+    QAction* remove = menu->addAction(QStringLiteral("Delete"));
+    remove->setIcon(symbolIcon(QStringLiteral("trash"), QColor(255, 59, 48), 14));
+    connect(remove, &QAction::triggered, this, [this, id] { deleteRule(id); });
+    return menu;
+}
+
+bool MapRemoteView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) {
+            QList<int> rows;
+            for (const QModelIndex& index : list_->selectionModel()->selectedRows()) {
+                rows.append(index.row());
+            }
+            if (!rows.isEmpty()) {
+                deleteRows(rows);
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void MapRemoteView::showAddEditor() {
+    QPointer<MapRemoteView> self(this);
+    presentEditor(new MapRemoteEditView(
+        std::nullopt, std::nullopt,
+        [self] {
+            if (self) {
+                self->editor_ = nullptr;
+            }
+        },
+        manager_, this));
+}
+
+void MapRemoteView::showEditEditor(const MapRemoteRule& rule) {
+    QPointer<MapRemoteView> self(this);
+    presentEditor(new MapRemoteEditView(
+        rule, std::nullopt,
+        [self] {
+            if (self) {
+                self->editor_ = nullptr;
+            }
+        },
+        manager_, this));
+}
+
+void MapRemoteView::presentEditor(MapRemoteEditView* editor) {
+    if (editor_) {
+        editor_->deleteLater();
+    }
+    editor_ = editor;
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->open();
+}
