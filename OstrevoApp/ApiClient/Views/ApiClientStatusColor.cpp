@@ -1,0 +1,7 @@
+#include "ApiClient/Views/ApiClientStatusColor.h"
+
+#include "ApiClient/Views/ApiClientStyle.h"
+
+QColor apiClientStatusColor(qint64 code) {
+    return ApiClientStyle::statusColor(code);
+}

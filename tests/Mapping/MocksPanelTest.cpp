@@ -1,0 +1,161 @@
+#include "Mapping/Views/MocksMainPanelView.h"
+
+#include "ApiClient/Views/ApiClientStatusColor.h"
+#include "FakeCore.h"
+#include "Mapping/MapLocalManager.h"
+#include "Mapping/Views/MockCardView.h"
+#include "Platform/UserDefaults.h"
+#include "TestSupport.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+RequestMapping mock(const QString& id, bool enabled = true, qint64 status = 200) {
+    RequestMapping m;
+    m.id = id;
+    m.name = id == "b" ? QString() : "Mock " + id;
+    m.method = "post";
+    m.url = "https://api.example.test/" + id;
+    m.path = "/" + id;
+    m.host = "api.example.test";
+    m.isEnabled = enabled;
+    m.statusCode = status;
+    m.contentType = "application/json";
+    if (id == "c") {
+        m.bodyPattern = "\"operationName\":\"C\"";
+    }
+    return m;
+}
+
+QStringList cardIds(const MocksMainPanelView& panel) {
+    QStringList out;
+    for (const MockCardView* card : panel.cards()) {
+        out.append(card->mapping().id);
+    }
+    return out;
+}
+
+void triggerMenuItem(MockCardView* card, const QString& text) {
+    std::unique_ptr<QMenu> menu(card->createContextMenu(nullptr));
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text) {
+            action->trigger();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no menu item " << text.toStdString();
+}
+
+class MocksPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override { Platform::UserDefaults::standard().clearAll(); }
+    MapLocalManager store_;
+};
+
+} // namespace
+
+TEST_F(MocksPanelTest, EmptyListShowsOnlyTheInvitation) {
+    MocksMainPanelView panel(store_);
+    panel.show();
+    EXPECT_TRUE(panel.showsEmptyState());
+    EXPECT_EQ(panel.countsText(), "");
+    EXPECT_FALSE(panel.toggleAllButton()->isVisible());
+    EXPECT_FALSE(panel.removeSelectedButton()->isVisible());
+    QStringList texts;
+    for (QLabel* label : panel.findChildren<QLabel*>()) {
+        if (label->isVisible() && !label->text().isEmpty()) {
+            texts.append(label->text());
+        }
+    }
+    EXPECT_TRUE(texts.contains("No mocks yet"));
+    EXPECT_TRUE(texts.contains(
+        "Right-click any traffic row and choose\n\"Map to Local\" to create a mock response."));
+    EXPECT_TRUE(texts.contains(
+        "Mocks return saved responses for matching traffic\nwithout touching the real server."));
+}
+
+TEST_F(MocksPanelTest, CountsAndEnableOrDisableAll) {
+    store_.replaceMappings({mock("a")});
+    MocksMainPanelView panel(store_);
+    panel.show();
+    EXPECT_EQ(panel.countsText(), "1 mock, 1 active");
+    EXPECT_EQ(panel.toggleAllButton()->text(), "Disable All");
+    panel.toggleAllButton()->click();
+    EXPECT_EQ(panel.countsText(), "1 mock, 0 active");
+    EXPECT_EQ(panel.toggleAllButton()->text(), "Enable All");
+
+    store_.replaceMappings({mock("a"), mock("b", false), mock("c")});
+    EXPECT_EQ(panel.countsText(), "3 mocks, 2 active");
+    FakeCore::instance().reset();
+    panel.toggleAllButton()->click();
+    EXPECT_EQ(cardIds(panel), (QStringList{"a", "b", "c"})) << "Enable All keeps the order";
+    EXPECT_EQ(panel.countsText(), "3 mocks, 3 active");
+    EXPECT_EQ(FakeCore::instance().callCount("ostrevo_add_mapping"), 3u);
+}
+
+TEST_F(MocksPanelTest, CardsShowTheRuleAndSwitchItInPlace) {
+    store_.replaceMappings({mock("a"), mock("b", false, 404), mock("c", true, 700)});
+    MocksMainPanelView panel(store_);
+    panel.show();
+    auto cards = panel.cards();
+    ASSERT_EQ(cards.size(), 3);
+    EXPECT_EQ(cards[0]->shownTexts(),
+              (QStringList{"POST", "/a", "200", "\u00B7", "Mock a", "\u00B7", "api.example.test"}));
+    EXPECT_EQ(cards[1]->shownTexts(),
+              (QStringList{"POST", "/b", "404", "DISABLED", "\u00B7", "api.example.test"}))
+        << "no name, one separator";
+    EXPECT_TRUE(cards[2]->shownTexts().contains("\"operationName\":\"C\""));
+    EXPECT_EQ(cards[1]->enabledSwitch()->toolTip(), "Enable mock");
+    EXPECT_EQ(cards[0]->enabledSwitch()->toolTip(), "Disable mock");
+    EXPECT_FALSE(cards[1]->enabledSwitch()->isChecked());
+    EXPECT_EQ(cards[0]->removeButton()->toolTip(), "Remove mock");
+    EXPECT_EQ(apiClientStatusColor(700), apiClientStatusColor(-1))
+        << "outside 200-599 is the secondary colour";
+    EXPECT_NE(apiClientStatusColor(404), apiClientStatusColor(700));
+
+    // Switching keeps every rule where it was, so the winning rule does not change.
+    cards[0]->enabledSwitch()->click();
+    EXPECT_EQ(cardIds(panel), (QStringList{"a", "b", "c"}));
+    EXPECT_FALSE(store_.requestMappings()[0].isEnabled);
+    triggerMenuItem(panel.cards()[1], "Enable Mock");
+    EXPECT_EQ(cardIds(panel), (QStringList{"a", "b", "c"}));
+    EXPECT_TRUE(store_.requestMappings()[1].isEnabled);
+    EXPECT_EQ(panel.countsText(), "3 mocks, 2 active");
+}
+
+TEST_F(MocksPanelTest, SelectionAndRemoval) {
+    store_.replaceMappings({mock("a"), mock("b"), mock("c")});
+    MocksMainPanelView panel(store_);
+    panel.show();
+    QTest::mouseClick(panel.cards()[0], Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(panel.selectedId(), "a");
+    EXPECT_TRUE(panel.removeSelectedButton()->isVisible());
+    EXPECT_EQ(panel.removeSelectedButton()->toolTip(), "Remove selected mock");
+    QTest::mouseClick(panel.cards()[0], Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(panel.selectedId());
+    EXPECT_FALSE(panel.removeSelectedButton()->isVisible());
+    QTest::mouseClick(panel.cards()[1], Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(panel.selectedId(), "b");
+
+    FakeCore::instance().reset();
+    panel.cards()[2]->removeButton()->click();
+    EXPECT_EQ(panel.selectedId(), "b") << "removing another card keeps the selection";
+    triggerMenuItem(panel.cards()[1], "Remove Mock");
+    EXPECT_FALSE(panel.selectedId());
+    EXPECT_EQ(cardIds(panel), QStringList{"a"});
+    ASSERT_EQ(FakeCore::instance().callsTo("ostrevo_remove_mapping").size(), 2u);
+    EXPECT_EQ(FakeCore::instance().callsTo("ostrevo_remove_mapping")[1].args[0], "b");
+
+    QTest::mouseClick(panel.cards()[0], Qt::LeftButton, {}, QPoint(5, 5));
+    panel.removeSelectedButton()->click();
+    EXPECT_TRUE(waitUntil([&] { return panel.showsEmptyState(); }));
+    EXPECT_TRUE(store_.requestMappings().isEmpty());
+}
