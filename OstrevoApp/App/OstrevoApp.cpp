@@ -17,6 +17,7 @@
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainWindow.h"
 #include "Mapping/MapLocalManager.h"
+#include "Mapping/Views/MappingEditors.h"
 #include "Navigation/EditorRouter.h"
 #include "Navigation/NavigationManager.h"
 #include "Navigation/PlaceholderEditors.h"
@@ -59,6 +60,8 @@ OstrevoApp::OstrevoApp(QObject* parent) : QObject(parent) {
     EditorRouter& editors = EditorRouter::shared();
     registerPlaceholderEditors(editors, MapLocalManager::shared());
     registerRewriteBlockEditors(editors);
+    registerMappingEditors(editors, MapLocalManager::shared(),
+                           [&proxy](const QString& id) { return proxy.entryFromCore(id); });
     patternSelection_ = new PatternSelection(this);
     window_ = new MainWindow(TrafficListServices{
         proxy, BreakpointBridge::shared(), PinManager::shared(), FilterManager::shared(),

@@ -5,6 +5,9 @@
 #include "Certificates/Views/SslProxyingMainPanelView.h"
 #include "Inspector/InspectorCoreReader.h"
 #include "Inspector/Views/TrafficDetailViewInline.h"
+#include "Mapping/MapRemoteRulesManager.h"
+#include "Mapping/Views/MapRemoteView.h"
+#include "Mapping/Views/MocksMainPanelView.h"
 #include "Navigation/NavigationManager.h"
 #include "Scripts/ScriptRulesManager.h"
 #include "Scripts/Views/ScriptsMainPanelView.h"
@@ -203,8 +206,6 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
 
     // Panels of the other rail sections.
     const QList<QPair<TrafficRailSection, QPair<QString, QString>>> panels = {
-        {TrafficRailSection::mocks,
-         {QStringLiteral("Mocks"), QStringLiteral("Map Local rules will be listed here.")}},
         {TrafficRailSection::session,
          {QStringLiteral("Saved Sessions"), QStringLiteral("Saved HAR sessions will be listed here.")}},
     };
@@ -213,6 +214,9 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
         mainStack_->addWidget(panel);
         sectionPanels_.insert(int(section), panel);
     }
+    auto* mocks = new MocksMainPanelView(services.mapLocal, mainStack_);
+    mainStack_->addWidget(mocks);
+    sectionPanels_.insert(int(TrafficRailSection::mocks), mocks);
     auto* apiClient = new PostmanApiTabView(nullptr, nullptr, {}, mainStack_);
     mainStack_->addWidget(apiClient);
     sectionPanels_.insert(int(TrafficRailSection::postman), apiClient);
@@ -477,11 +481,8 @@ void TrafficListView::refreshMapRemoteRulesSheet() {
         if (mapRemoteRulesSheet_) {
             return;
         }
-        auto* sheet = new PlaceholderSheet(QStringLiteral("Map Remote"),
-                                           QStringLiteral("Map Remote rules will be listed and edited here."),
-                                           window());
-        sheet->setMinimumSize(600, 400);
-        sheet->resize(700, 520);
+        // Building the list creates the rules store and loads its file.
+        auto* sheet = new MapRemoteView(MapRemoteRulesManager::shared(), window());
         mapRemoteRulesSheet_ = sheet;
         connect(sheet, &QDialog::finished, this, [this] { navigation_.setMapRemotePresented(false); });
         sheet->open();

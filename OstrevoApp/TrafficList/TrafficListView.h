@@ -11,7 +11,6 @@
 
 class InspectorCoreReader;
 class NavigationManager;
-class PlaceholderSheet;
 class ProxyStatusBar;
 class QDialog;
 class QLabel;
@@ -92,6 +91,6 @@ private:
     TrafficDetailViewInline* inspector_ = nullptr;
     QPointer<QDialog> sheet_;
     std::optional<EditorKind> sheetKind_;
-    QPointer<PlaceholderSheet> mapRemoteRulesSheet_;
+    QPointer<QDialog> mapRemoteRulesSheet_;
     QHash<int, QWidget*> sectionPanels_;
 };

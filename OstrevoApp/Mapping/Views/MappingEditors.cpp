@@ -1,0 +1,19 @@
+#include "Mapping/Views/MappingEditors.h"
+
+#include "Mapping/MapRemoteRulesManager.h"
+#include "Mapping/Views/MapRemoteEditView.h"
+#include "Mapping/Views/MapToLocalView.h"
+#include "Navigation/EditorRouter.h"
+
+void registerMappingEditors(EditorRouter& router, MapLocalManager& mapLocal,
+                            MapLocalManager::EntryReader readEntry) {
+    router.registerEditor(EditorKind::mapLocal,
+                          [&mapLocal, readEntry](const TrafficEntry& entry, QWidget* parent) {
+                              return MapToLocalView::forCapturedExchange(
+                                  entry, MapToLocalView::Services{mapLocal, readEntry}, parent);
+                          });
+    router.registerEditor(EditorKind::mapRemote, [](const TrafficEntry& entry, QWidget* parent) {
+        // The store is created, and its file read, only when a rule is first made this way.
+        return new MapRemoteEditView(std::nullopt, entry.host, {}, MapRemoteRulesManager::shared(), parent);
+    });
+}
