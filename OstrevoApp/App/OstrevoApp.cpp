@@ -1,11 +1,6 @@
 #include "App/OstrevoApp.h"
 
 #include "ApiClient/Execution/RequestExecutor.h"
-#include "Certificates/SetupMenuCommandsContent.h"
-#include "Certificates/SslMitmRulesManager.h"
-#include "Platform/FileDialogs.h"
-#include "Platform/NotificationCenter.h"
-#include "Platform/UserDefaults.h"
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 #include "App/AppDelegate.h"
@@ -13,14 +8,21 @@
 #include "App/QuitSignals.h"
 #include "App/ServiceWiring.h"
 #include "Breakpoints/BreakpointBridge.h"
+#include "Breakpoints/PausedResponseMapLocalSheet.h"
+#include "Certificates/SetupMenuCommandsContent.h"
+#include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreControls.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainWindow.h"
 #include "Mapping/MapLocalManager.h"
+#include "Mapping/Views/MapToLocalView.h"
 #include "Mapping/Views/MappingEditors.h"
 #include "Navigation/EditorRouter.h"
 #include "Navigation/NavigationManager.h"
 #include "Navigation/PlaceholderEditors.h"
+#include "Platform/FileDialogs.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/UserDefaults.h"
 #include "RewriteBlock/RewriteBlockEditors.h"
 #include "Scripts/ScriptBridge.h"
 #include "Scripts/ScriptRulesManager.h"
@@ -60,8 +62,15 @@ OstrevoApp::OstrevoApp(QObject* parent) : QObject(parent) {
     EditorRouter& editors = EditorRouter::shared();
     registerPlaceholderEditors(editors, MapLocalManager::shared());
     registerRewriteBlockEditors(editors);
-    registerMappingEditors(editors, MapLocalManager::shared(),
-                           [&proxy](const QString& id) { return proxy.entryFromCore(id); });
+    const MapLocalManager::EntryReader readEntry = [&proxy](const QString& id) {
+        return proxy.entryFromCore(id);
+    };
+    registerMappingEditors(editors, MapLocalManager::shared(), readEntry);
+    setPausedResponseMapLocalSheet([readEntry](const TrafficEntry& entry,
+                                               std::function<void(const HttpResponse&)> onSave,
+                                               QWidget* parent) -> QDialog* {
+        return MapToLocalView::forPausedResponse(entry, std::move(onSave), readEntry, parent);
+    });
     patternSelection_ = new PatternSelection(this);
     window_ = new MainWindow(TrafficListServices{
         proxy, BreakpointBridge::shared(), PinManager::shared(), FilterManager::shared(),
