@@ -80,9 +80,11 @@ BlockRuleEditView::BlockRuleEditView(std::optional<BlockRule> rule, const QStrin
     title_ = label(form_.title(), 15, QFont::DemiBold, RulePalette::primary(pal), this);
     subtitle_ = label(QStringLiteral("Matching requests are blocked and hidden from the traffic list."), 11,
                       QFont::Normal, secondary, this);
+    // Long in wide fonts; it wraps rather than run under the close button.
+    subtitle_->setWordWrap(true);
     titles->addWidget(title_);
     titles->addWidget(subtitle_);
-    header->addLayout(titles);
+    header->addLayout(titles, 1);
     header->addStretch(1);
     close_ = new QToolButton(this);
     close_->setAutoRaise(true);
