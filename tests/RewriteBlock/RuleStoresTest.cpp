@@ -99,6 +99,17 @@ TEST(BlockListManagerTest, EmptyListIsWrittenAndSentAsEmptyArrayOwnerReadableOnl
     EXPECT_EQ(fileMode(manager.storagePath()), 0600);
 }
 
+TEST(BlockListManagerTest, SaveTightensAFileOthersCouldRead) {
+    TempFolder folder;
+    const QString path = folder.filePath("block_rules.json");
+    writeFile(path, "[]");
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                    QFileDevice::ReadOther);
+    BlockListManager manager(path);
+    manager.add(blockRule("A"));
+    EXPECT_EQ(fileMode(path), 0600);
+}
+
 struct LoadCase {
     const char* name;
     const char* file;
