@@ -5,6 +5,7 @@
 #include "Inspector/Views/RequestPane.h"
 #include "Inspector/Views/ResponsePane.h"
 #include "Platform/UserDefaults.h"
+#include "WebSocket/Views/WebSocketFrameView.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -61,14 +62,7 @@ TrafficDetailViewInline::TrafficDetailViewInline(Inputs inputs, QWidget* parent)
 }
 
 QWidget* TrafficDetailViewInline::makeWebSocketView(const TrafficEntry& entry, QWidget* parent) {
-    auto* label = new QLabel(QStringLiteral("WebSocket frames of %1 are shown in the WebSocket inspector. "
-                                            "Not available yet.")
-                                 .arg(entry.request.url),
-                             parent);
-    label->setObjectName(QStringLiteral("placeholder:WebSocketFrameView"));
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    return label;
+    return new WebSocketFrameView(entry, parent);
 }
 
 bool TrafficDetailViewInline::showsWebSocketView() const {

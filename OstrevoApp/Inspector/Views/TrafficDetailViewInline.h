@@ -42,7 +42,7 @@ public:
     double dividerPosition() const { return dividerPosition_; }
     bool showsWebSocketView() const;
 
-    // Where the WebSocket frame view is made; one line to swap once it exists.
+    // Where the WebSocket frame view is made: a new one per entry, so it polls that entry.
     static QWidget* makeWebSocketView(const TrafficEntry& entry, QWidget* parent);
 
 protected:

@@ -1,0 +1,98 @@
+#include "WebSocket/Views/FrameRowView.h"
+
+#include "WebSocket/Views/FrameListModel.h"
+#include "WebSocket/Views/FrameTexts.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+QFont systemFont(int pointSize, bool mono, bool bold = false) {
+    QFont f = mono ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QApplication::font();
+    f.setPointSize(pointSize);
+    f.setBold(bold);
+    return f;
+}
+
+QColor tertiary(const QPalette& palette) {
+    QColor c = palette.color(QPalette::Text);
+    c.setAlphaF(0.3f);
+    return c;
+}
+
+} // namespace
+
+QSize FrameRowView::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+    const QFontMetrics preview(systemFont(12, true));
+    return {option.rect.width(), preview.height() + 14 + 1};
+}
+
+void FrameRowView::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                         const QModelIndex& index) const {
+    const auto* model = qobject_cast<const FrameListModel*>(index.model());
+    if (!model || index.row() >= model->rowCount())
+        return;
+    const WsFrame& frame = model->frameAt(index.row());
+    painter->save();
+    const QRect r = option.rect;
+    if (option.state & QStyle::State_Selected)
+        painter->fillRect(r, option.palette.color(QPalette::Highlight).lighter(170));
+    painter->fillRect(QRect(r.left(), r.top(), 3, r.height()), FrameTexts::directionColor(frame.direction));
+    // The separator at the bottom edge.
+    QColor separator = option.palette.color(QPalette::Text);
+    separator.setAlphaF(0.1f);
+    painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), separator);
+
+    const QColor muted = tertiary(option.palette);
+    int x = r.left() + 3 + 10;
+    const int right = r.right() - 10;
+    const QRect line(x, r.top() + 7, right - x, r.height() - 14);
+
+    painter->setFont(systemFont(10, true));
+    painter->setPen(muted);
+    painter->drawText(QRect(x, line.top(), 32, line.height()), Qt::AlignRight | Qt::AlignVCenter,
+                      FrameTexts::ordinal(frame.index));
+    x += 32 + 8;
+
+    const QFont badgeFont = systemFont(10, true, true);
+    const QString label = FrameTexts::opcodeLabel(frame.opcode);
+    const QFontMetrics badgeMetrics(badgeFont);
+    const QRect badge(x, line.center().y() - badgeMetrics.height() / 2 - 2,
+                      badgeMetrics.horizontalAdvance(label) + 10, badgeMetrics.height() + 4);
+    QColor fill = frame.displayColor();
+    fill.setAlphaF(0.15f);
+    QPainterPath path;
+    path.addRoundedRect(badge, 3, 3);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->fillPath(path, fill);
+    painter->setFont(badgeFont);
+    painter->setPen(frame.displayColor());
+    painter->drawText(badge, Qt::AlignCenter, label);
+    x = badge.right() + 1 + 8;
+
+    const QFont small = systemFont(10, true);
+    const QFontMetrics smallMetrics(small);
+    const QString time = FrameTexts::timeOfDay(frame.timestampMs);
+    const QString size = frame.sizeText();
+    const int timeWidth = smallMetrics.horizontalAdvance(time);
+    const int sizeWidth = smallMetrics.horizontalAdvance(size);
+    painter->setFont(small);
+    painter->setPen(muted);
+    painter->drawText(QRect(right - timeWidth, line.top(), timeWidth, line.height()), Qt::AlignVCenter, time);
+    painter->drawText(QRect(right - timeWidth - 8 - sizeWidth, line.top(), sizeWidth, line.height()),
+                      Qt::AlignVCenter, size);
+
+    const QFont previewFont = systemFont(12, frame.opcode != WsOpcode::text);
+    painter->setFont(previewFont);
+    painter->setPen(option.palette.color(QPalette::Text));
+    const int previewWidth = right - timeWidth - 8 - sizeWidth - 8 - x;
+    QString preview = FrameTexts::payloadPreview(frame);
+    preview.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    painter->drawText(
+        QRect(x, line.top(), std::max(0, previewWidth), line.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(previewFont).elidedText(preview, Qt::ElideRight, std::max(0, previewWidth)));
+    painter->restore();
+}

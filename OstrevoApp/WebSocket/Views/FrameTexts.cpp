@@ -1,0 +1,75 @@
+#include "WebSocket/Views/FrameTexts.h"
+
+#include <QDateTime>
+#include <QTextBoundaryFinder>
+
+#include <nlohmann/json.hpp>
+
+namespace FrameTexts {
+
+QString opcodeLabel(WsOpcode opcode) {
+    switch (opcode) {
+    case WsOpcode::continuation:
+        return QStringLiteral("CON");
+    case WsOpcode::text:
+        return QStringLiteral("TXT");
+    case WsOpcode::binary:
+        return QStringLiteral("BIN");
+    case WsOpcode::close:
+        return QStringLiteral("CLO");
+    case WsOpcode::ping:
+        return QStringLiteral("PNG");
+    case WsOpcode::pong:
+        return QStringLiteral("PON");
+    case WsOpcode::unknown:
+        break;
+    }
+    return QStringLiteral("???");
+}
+
+QString timeOfDay(std::uint64_t timestampMs) {
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(timestampMs))
+        .toString(QStringLiteral("HH:mm:ss.zzz"));
+}
+
+QString fullDate(std::uint64_t timestampMs) {
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(timestampMs))
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+QString ordinal(std::int64_t index) {
+    // The successor of the largest index wraps rather than overflowing.
+    return QStringLiteral("#") +
+           QString::number(static_cast<std::int64_t>(static_cast<std::uint64_t>(index) + 1));
+}
+
+QString payloadPreview(const WsFrame& frame) {
+    const QString& text = frame.payloadText;
+    if (text.isEmpty())
+        return frame.isControl() ? QStringLiteral("(control)") : QStringLiteral("(empty)");
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    qsizetype end = 0;
+    while (count < 120) {
+        const qsizetype next = graphemes.toNextBoundary();
+        if (next < 0)
+            return text;
+        end = next;
+        ++count;
+    }
+    return text.left(end);
+}
+
+std::optional<QString> prettyPayload(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    auto parsed = nlohmann::json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
+    if (parsed.is_discarded())
+        return std::nullopt;
+    return QString::fromStdString(parsed.dump(2));
+}
+
+QColor directionColor(WsDirection direction) {
+    return direction == WsDirection::clientToServer ? QColor(0, 122, 255) : QColor(52, 199, 89);
+}
+
+} // namespace FrameTexts

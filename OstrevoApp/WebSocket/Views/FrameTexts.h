@@ -1,0 +1,26 @@
+#pragma once
+
+#include "WebSocket/WsFrame.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// Texts the frame row and detail views share.
+namespace FrameTexts {
+
+QString opcodeLabel(WsOpcode opcode);
+// Local time of day with milliseconds ("HH:mm:ss.zzz").
+QString timeOfDay(std::uint64_t timestampMs);
+// Local date and time with milliseconds ("yyyy-MM-dd HH:mm:ss.zzz").
+QString fullDate(std::uint64_t timestampMs);
+// "#" and index + 1.
+QString ordinal(std::int64_t index);
+// The row's one-line preview: at most 120 user-perceived characters.
+QString payloadPreview(const WsFrame& frame);
+// A text payload as pretty-printed JSON, or nothing when it is not JSON.
+std::optional<QString> prettyPayload(const QString& text);
+QColor directionColor(WsDirection direction);
+
+} // namespace FrameTexts

@@ -1,0 +1,75 @@
+#include "WebSocket/WebSocketSessionManager.h"
+
+#include "CoreClient/CoreString.h"
+#include "WebSocket/FramePollScheduler.h"
+
+#include "ostrevo_core.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kOpenPauseMs = 500;
+constexpr int kClosedPauseMs = 3000;
+constexpr int kMissBaseMs = 250;
+
+} // namespace
+
+WebSocketSessionManager& WebSocketSessionManager::shared() {
+    // Kept until exit.
+    static auto* manager = new WebSocketSessionManager(FramePollScheduler::standard());
+    return *manager;
+}
+
+WebSocketSessionManager::WebSocketSessionManager(FramePollScheduler& scheduler, QObject* parent)
+    : QObject(parent), scheduler_(scheduler) {}
+
+void WebSocketSessionManager::startPolling(const QString& entryId) {
+    if (currentEntryId_ == entryId && isPolling_)
+        return;
+    stopPolling();
+    setSession(std::nullopt);
+    currentEntryId_ = entryId;
+    setPolling(true);
+    misses_ = 0;
+    const auto generation = ++generation_;
+    // The first call comes at once, not after a pause.
+    pollOnce(generation, entryId);
+}
+
+void WebSocketSessionManager::stopPolling() {
+    ++generation_; // cancels the running loop's next step
+    setPolling(false);
+}
+
+void WebSocketSessionManager::pollOnce(std::uint64_t generation, const QString& entryId) {
+    if (generation != generation_)
+        return;
+    const QByteArray id = entryId.toUtf8();
+    std::optional<WsSessionSnapshot> read;
+    // Copied as text (invalid bytes become U+FFFD) and released once, whether it reads or not.
+    if (auto text = takeCoreText(ostrevo_get_ws_frames(id.constData())))
+        read = WsSessionSnapshot::read(text->toUtf8());
+    int pause = 0;
+    if (read) {
+        pause = read->closedAtMs ? kClosedPauseMs : kOpenPauseMs;
+        misses_ = 0;
+        setSession(std::move(read));
+    } else {
+        ++misses_;
+        pause = kMissBaseMs << std::min<std::int64_t>(misses_, 3);
+    }
+    if (generation != generation_)
+        return; // an observer stopped or restarted polling
+    scheduler_.after(pause, this, [this, generation, entryId] { pollOnce(generation, entryId); });
+}
+
+void WebSocketSessionManager::setSession(std::optional<WsSessionSnapshot> session) {
+    session_ = std::move(session);
+    emit sessionChanged();
+}
+
+void WebSocketSessionManager::setPolling(bool polling) {
+    isPolling_ = polling;
+    emit isPollingChanged();
+}

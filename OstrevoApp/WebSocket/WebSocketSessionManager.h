@@ -1,0 +1,47 @@
+#pragma once
+
+#include "WebSocket/WsSessionSnapshot.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+class FramePollScheduler;
+
+// The one frame poller of the process: keeps the snapshot of one WebSocket exchange current while a frame
+// list is on screen. Main thread only.
+class WebSocketSessionManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isPolling READ isPolling NOTIFY isPollingChanged)
+
+public:
+    static WebSocketSessionManager& shared();
+    explicit WebSocketSessionManager(FramePollScheduler& scheduler, QObject* parent = nullptr);
+
+    const std::optional<WsSessionSnapshot>& session() const { return session_; }
+    bool isPolling() const { return isPolling_; }
+    const std::optional<QString>& currentEntryId() const { return currentEntryId_; }
+
+    void startPolling(const QString& entryId);
+    void stopPolling();
+
+signals:
+    // Emitted on every assignment, also when nothing changed.
+    void sessionChanged();
+    void isPollingChanged();
+
+private:
+    void pollOnce(std::uint64_t generation, const QString& entryId);
+    void setSession(std::optional<WsSessionSnapshot> session);
+    void setPolling(bool polling);
+
+    FramePollScheduler& scheduler_;
+    std::optional<WsSessionSnapshot> session_;
+    bool isPolling_ = false;
+    std::optional<QString> currentEntryId_;
+    // Each start makes a new loop; a step of an older loop sees it is stale and ends without a trace.
+    std::uint64_t generation_ = 0;
+    std::int64_t misses_ = 0;
+};

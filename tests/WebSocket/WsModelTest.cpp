@@ -1,0 +1,116 @@
+// Reading the core's frame snapshot (all or nothing) and the frame's derived size, colour and control test.
+#include "WebSocketTestSupport.h"
+
+#include "WebSocket/WsSessionSnapshot.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string kGoodFrame = frameJson({0, true, "text", "hello"});
+
+std::string withFrame(const std::string& frame) {
+    return R"({"entry_id":"e1","connected_at_ms":1000,"frame_count":1,"frames":[)" + frame + "]}";
+}
+
+} // namespace
+
+TEST(WsSnapshotReading, ValidFormsRead) {
+    struct Case {
+        const char* name;
+        std::string json;
+        bool closed;
+        size_t frames;
+    };
+    const std::vector<Case> cases = {
+        {"open without closed_at_ms", withFrame(kGoodFrame), false, 1},
+        {"open with null closed_at_ms",
+         R"({"entry_id":"e1","connected_at_ms":1000,"closed_at_ms":null,"frame_count":0,"frames":[]})", false,
+         0},
+        {"closed",
+         R"({"entry_id":"e1","connected_at_ms":1000,"closed_at_ms":2534,"frame_count":0,"frames":[]})", true,
+         0},
+        {"unknown opcode text of the seven", withFrame(frameJson({0, false, "unknown", ""})), false, 1},
+        {"extra keys ignored",
+         R"({"x":1,"entry_id":"e1","connected_at_ms":1000,"frame_count":0,"frames":[],"y":[true]})", false,
+         0},
+    };
+    for (const auto& c : cases) {
+        const auto s = WsSessionSnapshot::read(QByteArray::fromStdString(c.json));
+        ASSERT_TRUE(s.has_value()) << c.name;
+        EXPECT_EQ(s->closedAtMs.has_value(), c.closed) << c.name;
+        EXPECT_EQ(static_cast<size_t>(s->frames.size()), c.frames) << c.name;
+    }
+    const auto s = WsSessionSnapshot::read(QByteArray::fromStdString(withFrame(kGoodFrame)));
+    EXPECT_EQ(s->frames.at(0).payloadText, QStringLiteral("hello"));
+    EXPECT_EQ(s->frames.at(0).direction, WsDirection::clientToServer);
+    EXPECT_EQ(s->frames.at(0).timestampMs, 1700000000123ULL);
+}
+
+TEST(WsSnapshotReading, OneBadValueFailsTheWholeReply) {
+    auto replace = [](std::string text, const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const std::string frame = kGoodFrame;
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"not JSON", "{"},
+        {"not an object", "[]"},
+        {"opcode outside the seven", withFrame(replace(frame, "\"text\"", "\"TEXT\""))},
+        {"direction unknown", withFrame(replace(frame, "client_to_server", "both"))},
+        {"index missing", withFrame(replace(frame, "\"index\":0,", ""))},
+        {"fin null", withFrame(replace(frame, "\"fin\":true", "\"fin\":null"))},
+        {"fin as number", withFrame(replace(frame, "\"fin\":true", "\"fin\":1"))},
+        {"payload_text as number", withFrame(replace(frame, "\"hello\"", "5"))},
+        {"index not whole", withFrame(replace(frame, "\"index\":0", "\"index\":0.5"))},
+        {"timestamp negative", withFrame(replace(frame, "1700000000123", "-1"))},
+        {"timestamp beyond 64 bits", withFrame(replace(frame, "1700000000123", "18446744073709551616"))},
+        {"payload_bytes beyond signed 64 bits",
+         withFrame(replace(frame, "\"payload_bytes\":5", "\"payload_bytes\":9223372036854775808"))},
+        {"connected_at_ms negative", R"({"entry_id":"e1","connected_at_ms":-5,"frame_count":0,"frames":[]})"},
+        {"closed_at_ms text",
+         R"({"entry_id":"e1","connected_at_ms":5,"closed_at_ms":"6","frame_count":0,"frames":[]})"},
+        {"frames missing", R"({"entry_id":"e1","connected_at_ms":5,"frame_count":0})"},
+        {"entry_id missing", R"({"connected_at_ms":5,"frame_count":0,"frames":[]})"},
+        {"frame not an object", withFrame("3")},
+    };
+    for (const auto& [name, json] : cases)
+        EXPECT_FALSE(WsSessionSnapshot::read(QByteArray::fromStdString(json)).has_value()) << name;
+}
+
+TEST(WsFrameDerived, SizeTextColourAndControl) {
+    const std::vector<std::pair<std::int64_t, const char*>> sizes = {
+        {0, "0 B"},       {1, "1 B"},       {512, "512 B"},   {1023, "1023 B"},
+        {1024, "1.0 KB"}, {1535, "1.5 KB"}, {1536, "1.5 KB"}, {1048576, "1024.0 KB"}};
+    for (const auto& [bytes, text] : sizes) {
+        WsFrame f;
+        f.payloadBytes = bytes;
+        EXPECT_EQ(f.sizeText(), QString::fromUtf8(text)) << bytes;
+    }
+    WsFrame f;
+    f.opcode = WsOpcode::binary;
+    f.direction = WsDirection::serverToClient;
+    EXPECT_EQ(f.displayColor(), QColor::fromRgbF(0.2f, 0.7f, 0.5f, 1.0f));
+    f.direction = WsDirection::clientToServer;
+    EXPECT_EQ(f.displayColor(), QColor::fromRgbF(0.4f, 0.2f, 0.9f, 1.0f));
+    WsFrame pongUp, pongDown;
+    pongUp.opcode = pongDown.opcode = WsOpcode::pong;
+    pongDown.direction = WsDirection::serverToClient;
+    EXPECT_EQ(pongUp.displayColor(), pongDown.displayColor());
+    EXPECT_NE(pongUp.displayColor(), f.displayColor());
+
+    for (auto [opcode, control] : std::vector<std::pair<WsOpcode, bool>>{{WsOpcode::continuation, false},
+                                                                         {WsOpcode::text, false},
+                                                                         {WsOpcode::binary, false},
+                                                                         {WsOpcode::close, true},
+                                                                         {WsOpcode::ping, true},
+                                                                         {WsOpcode::pong, true},
+                                                                         {WsOpcode::unknown, false}}) {
+        WsFrame c;
+        c.opcode = opcode;
+        EXPECT_EQ(c.isControl(), control) << int(opcode);
+    }
+    WsFrame a, b;
+    b.truncated = true;
+    EXPECT_FALSE(a == b);
+}
