@@ -45,11 +45,23 @@ void WebSocketSessionManager::stopPolling() {
 void WebSocketSessionManager::pollOnce(std::uint64_t generation, const QString& entryId) {
     if (generation != generation_)
         return;
-    const QByteArray id = entryId.toUtf8();
-    std::optional<WsSessionSnapshot> read;
-    // Copied as text (invalid bytes become U+FFFD) and released once, whether it reads or not.
-    if (auto text = takeCoreText(ostrevo_get_ws_frames(id.constData())))
-        read = WsSessionSnapshot::read(text->toUtf8());
+    // A large snapshot takes tens of milliseconds to make and read, so both happen off the main thread; the
+    // result is applied only if this loop is still the current one.
+    auto read = std::make_shared<std::optional<WsSessionSnapshot>>();
+    scheduler_.background(
+        this,
+        [read, id = entryId.toUtf8()] {
+            // Copied as text (invalid bytes become U+FFFD) and released once, whether it reads or not.
+            if (auto text = takeCoreText(ostrevo_get_ws_frames(id.constData())))
+                *read = WsSessionSnapshot::read(text->toUtf8());
+        },
+        [this, read, generation, entryId] { apply(generation, entryId, std::move(*read)); });
+}
+
+void WebSocketSessionManager::apply(std::uint64_t generation, const QString& entryId,
+                                    std::optional<WsSessionSnapshot> read) {
+    if (generation != generation_)
+        return; // stopped or restarted while the call ran
     int pause = 0;
     if (read) {
         pause = read->closedAtMs ? kClosedPauseMs : kOpenPauseMs;

@@ -11,7 +11,7 @@
 class FramePollScheduler;
 
 // The one frame poller of the process: keeps the snapshot of one WebSocket exchange current while a frame
-// list is on screen. Main thread only.
+// list is on screen. Its state lives on the main thread; the core call and the read run off it.
 class WebSocketSessionManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isPolling READ isPolling NOTIFY isPollingChanged)
@@ -34,6 +34,7 @@ signals:
 
 private:
     void pollOnce(std::uint64_t generation, const QString& entryId);
+    void apply(std::uint64_t generation, const QString& entryId, std::optional<WsSessionSnapshot> read);
     void setSession(std::optional<WsSessionSnapshot> session);
     void setPolling(bool polling);
 

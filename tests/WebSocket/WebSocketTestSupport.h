@@ -24,6 +24,13 @@ public:
         delays.push_back(delayMs);
         timers.push_back({delayMs, context, std::move(fn)});
     }
+    // Background work runs at once, on the calling thread.
+    void background(const QObject* context, std::function<void()> work, std::function<void()> done) override {
+        QPointer<const QObject> target(context);
+        work();
+        if (target)
+            done();
+    }
     // Fires the oldest timer; false when none is waiting.
     bool fire() {
         if (timers.empty())

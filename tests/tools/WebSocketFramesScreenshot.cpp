@@ -17,6 +17,10 @@ namespace {
 class StillScheduler final : public FramePollScheduler {
 public:
     void after(int, const QObject*, std::function<void()>) override {}
+    void background(const QObject*, std::function<void()> work, std::function<void()> done) override {
+        work();
+        done();
+    }
 };
 
 nlohmann::json frame(int index, bool fromClient, const char* opcode, const std::string& text, long long bytes,
