@@ -1,0 +1,198 @@
+// WebSocket capture figures: echo round trips of 1 KiB messages, direct and through the proxy with capture,
+// and one poll step (ostrevo_get_ws_frames plus the application's strict read) over 5,000 frames of 1 KiB.
+#include "WebSocket/WsSessionSnapshot.h"
+#include "ostrevo_core.h"
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Echoes every message; one thread per connection.
+class EchoOrigin {
+public:
+    EchoOrigin() {
+        acceptor_.open(tcp::v4());
+        acceptor_.bind({asio::ip::make_address("127.0.0.1"), 0});
+        acceptor_.listen();
+        port = acceptor_.local_endpoint().port();
+        accept_ = std::thread([this] {
+            for (;;) {
+                auto socket = std::make_shared<tcp::socket>(io_);
+                beast::error_code ec;
+                acceptor_.accept(*socket, ec);
+                if (ec)
+                    return;
+                std::lock_guard lock(mutex_);
+                sessions_.emplace_back([socket] {
+                    beast::error_code ec;
+                    websocket::stream<tcp::socket&> ws(*socket);
+                    ws.accept(ec);
+                    beast::flat_buffer buffer;
+                    while (!ec) {
+                        ws.read(buffer, ec);
+                        if (!ec) {
+                            ws.text(ws.got_text());
+                            ws.write(buffer.data(), ec);
+                        }
+                        buffer.consume(buffer.size());
+                    }
+                });
+            }
+        });
+    }
+    ~EchoOrigin() {
+        ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
+        beast::error_code ec;
+        acceptor_.close(ec);
+        accept_.join();
+        for (auto& t : sessions_)
+            t.join();
+    }
+    std::uint16_t port = 0;
+
+private:
+    asio::io_context io_;
+    tcp::acceptor acceptor_{io_};
+    std::thread accept_;
+    std::mutex mutex_;
+    std::vector<std::thread> sessions_;
+};
+
+// Round trips per second of one client for the given time; target is origin-form or absolute-form.
+double roundTrips(std::uint16_t connectPort, const std::string& host, const std::string& target,
+                  double seconds) {
+    asio::io_context io;
+    tcp::socket socket(io);
+    socket.connect({asio::ip::make_address("127.0.0.1"), connectPort});
+    socket.set_option(tcp::no_delay(true));
+    websocket::stream<tcp::socket&> ws(socket);
+    ws.handshake(host, target);
+    const std::string message(1024, 'm');
+    beast::flat_buffer buffer;
+    long count = 0;
+    const auto start = Clock::now();
+    const auto end = start + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+        ws.write(asio::buffer(message));
+        ws.read(buffer);
+        buffer.consume(buffer.size());
+        ++count;
+    }
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    ws.close(websocket::close_code::normal);
+    return count / elapsed;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+    EchoOrigin origin;
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("ostrevo-wsbench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    ::setenv("OSTREVO_PORT", "0", 1);
+    ::setenv("OSTREVO_DATA_DIR", dir.c_str(), 1);
+    ostrevo_set_ssl_mitm_rules_path((dir / "ssl_mitm_rules.json").c_str());
+    if (ostrevo_init(9090) != OSTREVO_OK || ostrevo_start() != OSTREVO_OK) {
+        std::fprintf(stderr, "engine did not start\n");
+        return 1;
+    }
+    const std::uint16_t proxy = ostrevo_get_port();
+    const std::string host = "127.0.0.1:" + std::to_string(origin.port);
+
+    // 32 clients at once, as the HTTP throughput figure is taken; alternating rounds, so a shared machine's
+    // changing load falls on both alike; the best of each counts.
+    const auto together = [&](std::uint16_t port, const std::string& target) {
+        std::vector<double> rates(32);
+        std::vector<std::thread> clients;
+        for (std::size_t i = 0; i < rates.size(); ++i)
+            clients.emplace_back([&, i] { rates[i] = roundTrips(port, host, target, seconds / 3); });
+        for (auto& c : clients)
+            c.join();
+        double sum = 0;
+        for (double r : rates)
+            sum += r;
+        return sum;
+    };
+    double direct = 0, proxied = 0;
+    for (int round = 0; round < 3; ++round) {
+        direct = std::max(direct, together(origin.port, "/echo"));
+        proxied = std::max(proxied, together(proxy, "http://" + host + "/echo"));
+    }
+    std::printf("ws_round_trips_direct %.0f msg/s\n", direct);
+    std::printf("ws_round_trips_proxied %.0f msg/s\n", proxied);
+    std::printf("ws_round_trip_ratio %.1f %%\n", 100.0 * proxied / direct);
+    ostrevo_clear_traffic();
+
+    // A connection holding 5,000 frames of 1 KiB: 2,500 messages echoed.
+    {
+        asio::io_context io;
+        tcp::socket socket(io);
+        socket.connect({asio::ip::make_address("127.0.0.1"), proxy});
+        websocket::stream<tcp::socket&> ws(socket);
+        ws.handshake(host, "http://" + host + "/held");
+        const std::string message(1024, 'h');
+        beast::flat_buffer buffer;
+        for (int i = 0; i < 2500; ++i) {
+            ws.write(asio::buffer(message));
+            ws.read(buffer);
+            buffer.consume(buffer.size());
+        }
+        // The last echo is recorded just after it is relayed: look again until it is there.
+        std::string id;
+        for (int attempt = 0; attempt < 50 && id.empty(); ++attempt) {
+            for (int seq = 1; seq < 1000 && id.empty(); ++seq) {
+                const std::string candidate = "e" + std::to_string(seq);
+                if (char* text = ostrevo_get_ws_frames(candidate.c_str())) {
+                    if (std::string_view(text).find("\"frame_count\":5000") != std::string_view::npos)
+                        id = candidate;
+                    ostrevo_free_string(text);
+                }
+            }
+            if (id.empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (id.empty()) {
+            std::fprintf(stderr, "the held connection was not found\n");
+            return 1;
+        }
+        std::vector<double> ms;
+        for (int i = 0; i < 21; ++i) {
+            const auto start = Clock::now();
+            char* text = ostrevo_get_ws_frames(id.c_str());
+            // As the poller does: copied as text, then read from its UTF-8.
+            const auto snapshot = WsSessionSnapshot::read(QString::fromUtf8(text).toUtf8());
+            ostrevo_free_string(text);
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            if (!snapshot || snapshot->frames.size() != 5000) {
+                std::fprintf(stderr, "unexpected snapshot\n");
+                return 1;
+            }
+        }
+        std::sort(ms.begin(), ms.end());
+        std::printf("ws_poll_step_5000_frames %.2f ms\n", ms[ms.size() / 2]);
+        ws.close(websocket::close_code::normal);
+    }
+    ostrevo_stop();
+    std::filesystem::remove_all(dir);
+    return 0;
+}
