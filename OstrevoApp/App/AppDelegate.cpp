@@ -4,6 +4,8 @@
 #include "Session/ProxyManager.h"
 #include "SystemProxy/SystemProxyManager.h"
 
+#include <QFileInfo>
+#include <QProcess>
 #include <QTimer>
 
 #include <memory>
@@ -12,6 +14,11 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
     disable_ = [](const QString&, std::function<void()> done) {
         SystemProxyManager::restoreSystemProxy(std::move(done));
     };
+    launcher_.canStart = [](const QString& program) {
+        const QFileInfo info(program);
+        return info.isFile() && info.isExecutable();
+    };
+    launcher_.start = [](const QString& program) { return QProcess::startDetached(program, {}); };
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
@@ -22,6 +29,18 @@ void AppDelegate::applicationShouldTerminate(std::function<void()> reply) {
     if (terminating_) {
         return;
     }
+    terminate(std::move(reply), {});
+}
+
+bool AppDelegate::applicationShouldRelaunch(const QString& program, std::function<void()> reply) {
+    if (terminating_ || !launcher_.canStart || !launcher_.start || !launcher_.canStart(program)) {
+        return false;
+    }
+    terminate(std::move(reply), [start = launcher_.start, program] { start(program); });
+    return true;
+}
+
+void AppDelegate::terminate(std::function<void()> reply, std::function<void()> startNewInstance) {
     terminating_ = true;
     // A script edit made just before quitting is still waiting for its debounced save.
     if (ScriptRulesManager::hasShared()) {
@@ -30,7 +49,7 @@ void AppDelegate::applicationShouldTerminate(std::function<void()> reply) {
     // Whichever finishes first, the restore or the limit, stops the proxy and lets the application end; the
     // other is then ignored (the restore itself keeps running until the process exits).
     auto finished = std::make_shared<bool>(false);
-    auto finish = [finished, reply = std::move(reply)] {
+    auto finish = [finished, reply = std::move(reply), startNewInstance] {
         if (*finished) {
             return;
         }
@@ -38,11 +57,18 @@ void AppDelegate::applicationShouldTerminate(std::function<void()> reply) {
         if (ProxyManager::hasShared()) {
             ProxyManager::shared().stopProxy();
         }
+        if (startNewInstance) {
+            startNewInstance();
+        }
         if (reply) {
             reply();
         }
     };
-    QTimer::singleShot(terminationLimitMs_, this, finish);
+    // A relaunch waits for the restore itself: one still running when the new instance sets the system proxy
+    // would undo it.
+    if (!startNewInstance) {
+        QTimer::singleShot(terminationLimitMs_, this, finish);
+    }
     const QString primary = SystemProxyManager::shared().currentInterface();
     if (disable_) {
         disable_(primary, finish);

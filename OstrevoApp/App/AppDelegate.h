@@ -18,24 +18,39 @@ public:
     // Puts the system proxy back for the given primary service; calls back on the main thread when done.
     using DisableSystemProxy = std::function<void(const QString& primaryService, std::function<void()> done)>;
 
+    // Starts a new instance of a program; replaceable so tests never start one.
+    struct Launcher {
+        std::function<bool(const QString& program)> canStart;
+        std::function<bool(const QString& program)> start;
+    };
+
     explicit AppDelegate(QObject* parent = nullptr);
 
     // Replaceable for tests; the default is SystemProxyManager::restoreSystemProxy.
     void setDisableSystemProxy(DisableSystemProxy disable) { disable_ = std::move(disable); }
     void setTerminationLimitMs(int limitMs) { terminationLimitMs_ = limitMs; }
+    void setLauncher(Launcher launcher) { launcher_ = std::move(launcher); }
 
     void applicationDidFinishLaunching();
     // Starts the orderly shutdown and answers later: reply runs once, on the main thread, after the restore
     // finished or the limit passed, and after the proxy was stopped. A second request while one runs is
     // ignored.
     void applicationShouldTerminate(std::function<void()> reply);
+    // The same shutdown, then program is started afresh just before reply: only once the system proxy was
+    // restored and the proxy stopped, so the new instance neither races this one for the port nor has its
+    // system proxy undone by this one's restore. False, and this instance keeps running, when program cannot
+    // be started or a shutdown already runs.
+    bool applicationShouldRelaunch(const QString& program, std::function<void()> reply);
     // Closing the last window ends the application.
     static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
 
     bool isTerminating() const { return terminating_; }
 
 private:
+    void terminate(std::function<void()> reply, std::function<void()> startNewInstance);
+
     DisableSystemProxy disable_;
+    Launcher launcher_;
     int terminationLimitMs_ = terminationLimitMs;
     bool terminating_ = false;
 };

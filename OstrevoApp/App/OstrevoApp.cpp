@@ -20,6 +20,7 @@
 #include "Navigation/EditorRouter.h"
 #include "Navigation/NavigationManager.h"
 #include "Navigation/PlaceholderEditors.h"
+#include "Onboarding/ApplicationRelaunch.h"
 #include "Platform/FileDialogs.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
@@ -100,9 +101,11 @@ OstrevoApp::OstrevoApp(QObject* parent) : QObject(parent) {
         QLatin1String(SettingsView::presentSystemProxySheetNotification), this,
         [this](const Platform::Notification&) { showProxyPermissionSheet(); });
     qApp->installEventFilter(this);
+    ApplicationRelaunch::setHandler([this] { relaunch(); });
 }
 
 OstrevoApp::~OstrevoApp() {
+    ApplicationRelaunch::setHandler(nullptr);
     for (const QMetaObject::Connection& connection : std::as_const(ruleWiring_)) {
         QObject::disconnect(connection);
     }
@@ -132,6 +135,21 @@ void OstrevoApp::quit() {
         }
         QCoreApplication::quit();
     });
+}
+
+void OstrevoApp::relaunch() {
+    QPointer<MainWindow> window(window_);
+    const bool relaunching =
+        delegate_->applicationShouldRelaunch(QCoreApplication::applicationFilePath(), [window] {
+            if (window) {
+                window->allowClose();
+            }
+            QCoreApplication::quit();
+        });
+    if (!relaunching) {
+        qWarning("[Onboarding] relaunch skipped: %s cannot be started",
+                 qUtf8Printable(QCoreApplication::applicationFilePath()));
+    }
 }
 
 void OstrevoApp::openFiles(const QStringList& paths) {

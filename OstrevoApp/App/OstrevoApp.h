@@ -38,6 +38,9 @@ public:
     void openFiles(const QStringList& paths);
     // Orderly shutdown: the delegate restores the system proxy, stops the proxy, then the event loop ends.
     void quit();
+    // The same shutdown, ending with a new instance of this executable; when none can be started, this one
+    // keeps running.
+    void relaunch();
 
     FileOpenHandlers fileOpenHandlers() const;
     void setFileOpenHandlers(FileOpenHandlers handlers) { fileOpenHandlers_ = std::move(handlers); }
