@@ -87,8 +87,8 @@ OnboardingSetupScreen::OnboardingSetupScreen(ProxyOnboardingModel& model, QWidge
     proxyError_->setWordWrap(true);
     proxyError_->setFont(textFont(TextStyle::caption));
     proxyError_->setStyleSheet(QStringLiteral("color: %1;").arg(red().name()));
-    footer->addWidget(proxyError_, 1);
-    footer->addSpacing(8);
+    footer->addWidget(proxyError_);
+    footer->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     finish_ = new QPushButton(QStringLiteral("Finish Setup"), this);
     finish_->setObjectName(QStringLiteral("finishSetupButton"));
     finish_->setDefault(true);

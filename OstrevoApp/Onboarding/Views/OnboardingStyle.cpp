@@ -12,7 +12,8 @@ namespace OnboardingStyle {
 
 QFont systemFont(int pointSize, QFont::Weight weight) {
     QFont f = QApplication::font();
-    f.setPointSize(pointSize);
+    // The platform's type sizes are in screen points, one pixel each at standard density.
+    f.setPixelSize(pointSize);
     f.setWeight(weight);
     return f;
 }

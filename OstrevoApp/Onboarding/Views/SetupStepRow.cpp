@@ -48,7 +48,8 @@ SetupStepRow::SetupStepRow(const QString& symbolName, const QString& title, Onbo
     label->addWidget(title_, 0, align);
     label->addWidget(spinner_, 0, Qt::AlignVCenter);
     label->addStretch(1);
-    button_->setMinimumHeight(label->sizeHint().height());
+    // The label lives in the button's own layout, which the button's size hint does not count.
+    button_->setMinimumSize(label->sizeHint());
 
     mark_ = new StepStatusMark(this);
     row->addWidget(button_, sheet ? 1 : 0, align);
