@@ -1,0 +1,286 @@
+// Onboarding over the real engine: device traffic sent through the proxy completes the proxy step, and
+// "Track" pins the host in the engine and turns on its decryption.
+#include "Certificates/SetupMenuCoordinator.h"
+#include "Certificates/SslMitmRulesManager.h"
+#include "Navigation/NavigationManager.h"
+#include "Onboarding/OnboardingScheduler.h"
+#include "Onboarding/OnboardingServices.h"
+#include "Onboarding/ProxyOnboardingModel.h"
+#include "Session/ProxyManager.h"
+#include "Sidebar/PinManager.h"
+#include "TestSupport.h"
+#include "ostrevo_core.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using KeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+using CertPtr = std::unique_ptr<X509, decltype(&X509_free)>;
+
+QByteArray bioText(BIO* bio) {
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    return QByteArray(data, int(size));
+}
+
+QByteArray pemOf(X509* cert) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+    PEM_write_bio_X509(bio.get(), cert);
+    return bioText(bio.get());
+}
+
+QByteArray pemOf(EVP_PKEY* key) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+    PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr);
+    return bioText(bio.get());
+}
+
+void addExtension(X509* cert, X509* issuer, int nid, const char* value) {
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
+    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+    X509_add_ext(cert, ext, -1);
+    X509_EXTENSION_free(ext);
+}
+
+CertPtr makeCert(const char* commonName, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey, bool isCa) {
+    CertPtr cert(X509_new(), X509_free);
+    X509_set_version(cert.get(), 2);
+    unsigned char serial[8];
+    RAND_bytes(serial, sizeof serial);
+    serial[0] &= 0x7f;
+    BIGNUM* bn = BN_bin2bn(serial, sizeof serial, nullptr);
+    BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(cert.get()));
+    BN_free(bn);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 60L * 60 * 24 * 30);
+    X509_NAME* name = X509_get_subject_name(cert.get());
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(commonName),
+                               -1, -1, 0);
+    X509_set_issuer_name(cert.get(), issuer ? X509_get_subject_name(issuer) : name);
+    X509_set_pubkey(cert.get(), key);
+    X509* signer = issuer ? issuer : cert.get();
+    if (isCa) {
+        addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE");
+        addExtension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+    } else {
+        addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
+        addExtension(cert.get(), signer, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
+        addExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
+    }
+    X509_sign(cert.get(), issuerKey, EVP_sha256());
+    return cert;
+}
+
+// Answers every request with "ok"; over TLS when given a certificate.
+class Origin : public QObject {
+public:
+    Origin() {
+        plain_.listen(QHostAddress::LocalHost, 0);
+        connect(&plain_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = plain_.nextPendingConnection()) {
+                answer(socket);
+            }
+        });
+    }
+    Origin(const QByteArray& certPem, const QByteArray& keyPem) {
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setLocalCertificate(QSslCertificate(certPem));
+        config.setPrivateKey(QSslKey(keyPem, QSsl::Ec));
+        config.setPeerVerifyMode(QSslSocket::VerifyNone);
+        tls_.setSslConfiguration(config);
+        tls_.listen(QHostAddress::LocalHost, 0);
+        connect(&tls_, &QSslServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket* socket = tls_.nextPendingConnection()) {
+                answer(socket);
+            }
+        });
+    }
+    quint16 port() const { return plain_.isListening() ? plain_.serverPort() : tls_.serverPort(); }
+
+private:
+    static void answer(QTcpSocket* socket) {
+        connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            if (socket->peek(65536).contains("\r\n\r\n")) {
+                socket->readAll();
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+                socket->disconnectFromHost();
+            }
+        });
+    }
+    QTcpServer plain_;
+    QSslServer tls_;
+};
+
+// A plain-HTTP request through the proxy with the given user agent, by curl when it is installed.
+bool fetchThroughProxy(quint16 originPort, const QString& path, const QString& userAgent) {
+    const QString url = QStringLiteral("http://127.0.0.1:%1%2").arg(originPort).arg(path);
+    const QString curl = QStandardPaths::findExecutable("curl");
+    if (!curl.isEmpty()) {
+        QProcess process;
+        process.start(curl,
+                      {"-s", "--max-time", "20", "--noproxy", "", "-x",
+                       QStringLiteral("http://127.0.0.1:%1").arg(ostrevo_get_port()), "-A", userAgent, url});
+        if (!waitUntil([&] { return process.state() == QProcess::NotRunning; }, 25000)) {
+            process.kill();
+            return false;
+        }
+        return process.readAllStandardOutput() == "ok";
+    }
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, ostrevo_get_port());
+    if (!waitUntil([&] { return client.state() == QAbstractSocket::ConnectedState; })) {
+        return false;
+    }
+    client.write("GET " + url.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(originPort) +
+                 "\r\nUser-Agent: " + userAgent.toUtf8() + "\r\nConnection: close\r\n\r\n");
+    QByteArray received;
+    return waitUntil([&] {
+        received += client.readAll();
+        return received.endsWith("ok");
+    });
+}
+
+bool storeHasPath(const QString& path) {
+    for (const TrafficEntry& entry : ProxyManager::shared().trafficStore().entries()) {
+        if (entry.request.path == path || entry.request.url.endsWith(path)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+OnboardingServices quietServices() {
+    OnboardingServices services = OnboardingServices::standard();
+    // Nothing of the machine is touched: no system proxy, no simulator, no relaunch.
+    services.checkSystemProxy = [](std::function<void(bool)> done) { done(false); };
+    services.enableSystemProxy = [](std::function<void(bool, std::optional<QString>)>) {};
+    services.installCAOnSimulator = [](std::function<void()>) {};
+    services.installCAOnSimulatorWithAlerts = [] {};
+    services.startFunnel = [] {};
+    services.relaunch = [] {};
+    return services;
+}
+
+bool startEngine() {
+    ProxyManager& proxy = ProxyManager::shared();
+    if (!proxy.isRunning()) {
+        proxy.startProxy();
+    }
+    return waitUntil([&] { return proxy.isRunning() && !proxy.isStarting() && ostrevo_get_port() != 0; },
+                     15000);
+}
+
+} // namespace
+
+TEST(OnboardingEndToEnd, DeviceTrafficThroughTheProxyCompletesTheProxyStep) {
+    Origin origin;
+    ASSERT_NE(origin.port(), 0);
+    ASSERT_TRUE(startEngine()) << ProxyManager::shared().errorMessageText().toStdString();
+    const QString android = "Dalvik/2.1.0 (Linux; U; Android 13)";
+    ASSERT_TRUE(fetchThroughProxy(origin.port(), "/before-choice", android));
+    ASSERT_TRUE(waitUntil([] { return storeHasPath("/before-choice"); }, 20000));
+
+    NavigationManager::shared().setOnboardingPresented(true);
+    ProxyOnboardingModel model(quietServices(), OnboardingPanePlacement::alongsideTraffic);
+    model.selectTarget(TargetOption::android);
+    EXPECT_FALSE(waitUntil([&] { return model.proxyDone(); }, 1500))
+        << "traffic from before the choice counted";
+
+    ASSERT_TRUE(fetchThroughProxy(origin.port(), "/android", android));
+    EXPECT_TRUE(waitUntil([&] { return model.proxyDone(); }, 20000));
+
+    model.goBackToDeviceSelection();
+    model.selectTarget(TargetOption::iosDevice);
+    EXPECT_FALSE(model.proxyDone());
+    ASSERT_TRUE(fetchThroughProxy(origin.port(), "/iphone", "MyApp/1 CFNetwork/1410.0.3 Darwin/22.6.0"));
+    EXPECT_TRUE(waitUntil([&] { return model.proxyDone(); }, 20000));
+    NavigationManager::shared().setOnboardingPresented(false);
+    ProxyManager::shared().stopProxy();
+}
+
+TEST(OnboardingEndToEnd, TrackPinsTheHostInTheEngineAndDecryptsItsNextRequest) {
+    if (ProxyManager::hasShared() && ProxyManager::shared().isCoreInitialised()) {
+        // The engine reads its test anchors once; ctest runs every test in a process of its own.
+        GTEST_SKIP() << "needs an engine that has not started yet in this process";
+    }
+    KeyPtr caKey(EVP_EC_gen("P-256"), EVP_PKEY_free);
+    CertPtr ca = makeCert("Origin Test CA", caKey.get(), nullptr, caKey.get(), true);
+    KeyPtr leafKey(EVP_EC_gen("P-256"), EVP_PKEY_free);
+    CertPtr leaf = makeCert("localhost", leafKey.get(), ca.get(), caKey.get(), false);
+    const QByteArray originCa = pemOf(ca.get());
+    TempFolder anchors;
+    writeFile(anchors.filePath("origin-ca.pem"), originCa);
+    qputenv("OSTREVO_EXTRA_CA_FILE", QFile::encodeName(anchors.filePath("origin-ca.pem")));
+    Origin origin(pemOf(leaf.get()), pemOf(leafKey.get()));
+    ASSERT_NE(origin.port(), 0);
+    ASSERT_TRUE(startEngine()) << ProxyManager::shared().errorMessageText().toStdString();
+    ASSERT_TRUE(waitUntil([] { return ProxyManager::shared().caCertificate().has_value(); }, 15000));
+    SslMitmRulesManager& rules = SslMitmRulesManager::shared();
+    rules.setMode(SslMitmRulesManager::Mode::includeOnly);
+    rules.setPatterns({});
+    ASSERT_TRUE(rules.syncRulesToCore());
+
+    NavigationManager::shared().setOnboardingPresented(true);
+    ProxyOnboardingModel model(quietServices(), OnboardingPanePlacement::alongsideTraffic);
+    model.selectTarget(TargetOption::iosDevice);
+    // The traffic list refuses loopback picks, so the loopback origin is set as the tracked host directly.
+    model.setSelectedTrafficHostForTrack(" LocalHost ");
+    model.trackSelectedHost();
+
+    // The engine made the pattern (the toast says so only then) and holds the interception rule.
+    EXPECT_EQ(model.successToast(), QString::fromUtf8("Tracking localhost \u2014 pinned & SSL decrypt on"));
+    EXPECT_TRUE(waitUntil([&] { return model.trackedHostIsTracked(); }));
+    EXPECT_EQ(rules.patterns(), QStringList{"localhost"});
+    EXPECT_TRUE(rules.pushError().isEmpty());
+
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", ostrevo_get_port()));
+    QNetworkRequest request(QUrl(QStringLiteral("https://localhost:%1/tracked").arg(origin.port())));
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    QList<QSslCertificate> trusted = QSslCertificate::fromData(originCa);
+    trusted += QSslCertificate::fromData(ProxyManager::shared().caCertificateText().toUtf8());
+    config.setCaCertificates(trusted);
+    request.setSslConfiguration(config);
+    request.setRawHeader("Connection", "close");
+    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, 20000));
+    EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
+    EXPECT_EQ(reply->readAll(), "ok");
+    // Decrypted: the path and scheme of the request are visible, not just a tunnel.
+    EXPECT_TRUE(waitUntil(
+        [] {
+            for (const TrafficEntry& entry : ProxyManager::shared().trafficStore().entries()) {
+                if (entry.request.path == "/tracked" && entry.scheme == "https" && entry.response) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        20000));
+    NavigationManager::shared().setOnboardingPresented(false);
+    ProxyManager::shared().stopProxy();
+}
