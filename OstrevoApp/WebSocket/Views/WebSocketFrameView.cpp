@@ -274,9 +274,13 @@ void WebSocketFrameView::setSearchText(const QString& text) {
 void WebSocketFrameView::setAutoScroll(bool on) {
     autoScroll_ = on;
     const QColor colour = on ? kBlue : QColor(128, 128, 128);
-    autoScrollButton_->setIcon(
-        symbolIcon(on ? QStringLiteral("arrow.down.to.line") : QStringLiteral("arrow.down.to.line.compact"),
-                   colour, 12));
+    const QIcon icon = symbolIcon(
+        on ? QStringLiteral("arrow.down.to.line") : QStringLiteral("arrow.down.to.line.compact"), colour, 12);
+    autoScrollButton_->setIcon(icon);
+    // Without a glyph for the symbol, an arrow character in the same colour keeps the switch visible.
+    autoScrollButton_->setText(icon.isNull() ? (on ? QStringLiteral("⤓") : QStringLiteral("↓")) : QString());
+    autoScrollButton_->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; font-size: 12pt; }").arg(rgba(colour)));
     autoScrollButton_->setToolTip(on ? QStringLiteral("Auto-scroll ON") : QStringLiteral("Auto-scroll OFF"));
 }
 
