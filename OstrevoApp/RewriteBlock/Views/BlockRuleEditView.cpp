@@ -85,7 +85,6 @@ BlockRuleEditView::BlockRuleEditView(std::optional<BlockRule> rule, const QStrin
     titles->addWidget(title_);
     titles->addWidget(subtitle_);
     header->addLayout(titles, 1);
-    header->addStretch(1);
     close_ = new QToolButton(this);
     close_->setAutoRaise(true);
     close_->setIconSize(QSize(18, 18));
