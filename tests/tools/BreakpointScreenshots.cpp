@@ -5,6 +5,7 @@
 #include "Breakpoints/Views/BreakpointRuleEditView.h"
 #include "Breakpoints/Views/BreakpointView.h"
 #include "Breakpoints/Views/BreakpointsMainPanelView.h"
+#include "FakeCore.h"
 #include "ScreenshotModes.h"
 
 #include <QApplication>
@@ -79,13 +80,19 @@ int render(const QString& folder) {
         BreakpointConditions status;
         status.urlPattern = "https://api.example.test/*";
         status.statusCode = 500;
-        bridge.replaceRules({sampleRule("A", "GetUser query", true, true, false, graphql),
-                             sampleRule("B", "Breakpoint: cdn.example.test", true, true, true, host),
-                             sampleRule("C", "Server errors", false, false, true, status)});
+        const QList<BreakpointRule> rules = {
+            sampleRule("A", "GetUser query", true, true, false, graphql),
+            sampleRule("B", "Breakpoint: cdn.example.test", true, true, true, host),
+            sampleRule("C", "Server errors", false, false, true, status)};
+        // The core answers the panel's reload with these rules.
+        FakeCore::instance().setReply(
+            "ostrevo_get_all_breakpoint_rules",
+            QString::fromUtf8(BreakpointRule::listToJsonBytes(rules)).toStdString());
+        bridge.replaceRules(rules);
         BreakpointsMainPanelView panel(bridge);
-        panel.toggleSelection(bridge.rules().at(1));
+        panel.toggleSelection(rules.at(1));
         ok &= save(panel, QDir(folder).filePath("breakpoints-panel-rules.png"), QSize(900, 560));
-        BreakpointRuleEditView sheet(bridge.rules().at(2), bridge);
+        BreakpointRuleEditView sheet(rules.at(2), bridge);
         ok &= save(sheet, QDir(folder).filePath("breakpoint-rule-editor.png"), sheet.size());
     }
     {

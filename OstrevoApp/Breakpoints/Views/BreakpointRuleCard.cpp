@@ -25,6 +25,25 @@ QLabel* dotLabel(QWidget* parent) {
     return dot;
 }
 
+// The stop square, filled or outlined, drawn here since the symbol set has no plain stop glyph.
+QPixmap stopPixmap(bool filled, const QColor& color, qreal dpr) {
+    QPixmap pixmap(int(12 * dpr), int(12 * dpr));
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF square(1.5, 1.5, 9, 9);
+    if (filled) {
+        QPainterPath path;
+        path.addRoundedRect(square, 2, 2);
+        painter.fillPath(path, color);
+    } else {
+        painter.setPen(QPen(color, 1.5));
+        painter.drawRoundedRect(square, 2, 2);
+    }
+    return pixmap;
+}
+
 QLabel* elidedLabel(const QString& text, const QFont& font, int maxWidth, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setFont(font);
@@ -56,13 +75,14 @@ BreakpointRuleCard::BreakpointRuleCard(const BreakpointRule& rule, BreakpointsMa
     circle.setAlphaF(rule.isEnabled ? 0.15 : 0.1);
     icon->setStyleSheet(
         QStringLiteral("background: %1; border-radius: 14px;").arg(circle.name(QColor::HexArgb)));
-    icon->setPixmap(symbolPixmap(rule.isEnabled ? QStringLiteral("stop.fill") : QStringLiteral("stop"),
-                                 rule.isEnabled ? accent : secondary, 12, devicePixelRatioF()));
+    icon->setPixmap(stopPixmap(rule.isEnabled, rule.isEnabled ? accent : secondary, devicePixelRatioF()));
     icon->setProperty("symbol", rule.isEnabled ? QStringLiteral("stop.fill") : QStringLiteral("stop"));
     row->addWidget(icon);
 
     nameRow_ = new QWidget(this);
     nameRow_->setObjectName(QStringLiteral("nameRow"));
+    // The row gives way to the card's width; its summary and chip are elided already.
+    nameRow_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* names = new QHBoxLayout(nameRow_);
     names->setContentsMargins(0, 0, 0, 0);
     names->setSpacing(6);
@@ -113,8 +133,8 @@ BreakpointRuleCard::BreakpointRuleCard(const BreakpointRule& rule, BreakpointsMa
         chipRow->setContentsMargins(5, 2, 5, 2);
         chipRow->setSpacing(3);
         auto* glass = new QLabel(chip);
-        glass->setPixmap(symbolPixmap(QStringLiteral("text.magnifyingglass"), QColor(175, 82, 222), 9,
-                                      devicePixelRatioF()));
+        glass->setPixmap(
+            symbolPixmap(QStringLiteral("magnifyingglass"), QColor(175, 82, 222), 9, devicePixelRatioF()));
         chipRow->addWidget(glass);
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setPointSize(10);

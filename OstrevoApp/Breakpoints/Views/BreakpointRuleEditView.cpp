@@ -46,7 +46,7 @@ BreakpointRuleEditView::BreakpointRuleEditView(const std::optional<BreakpointRul
     setFixedSize(sheetWidth, sheetHeight);
 
     auto* column = new QVBoxLayout(this);
-    column->setSpacing(20);
+    column->setSpacing(12);
     auto* title = new QLabel(form_.title(), this);
     title->setObjectName(QStringLiteral("sheetTitle"));
     QFont titleFont = title->font();
@@ -80,7 +80,9 @@ BreakpointRuleEditView::BreakpointRuleEditView(const std::optional<BreakpointRul
     auto* presetGroup = new QButtonGroup(this);
     for (int i = 0; i < 3; ++i) {
         const auto preset = BreakpointRuleForm::Preset(i);
-        auto* segment = new QPushButton(BreakpointRuleForm::presetLabel(preset), breakOn);
+        // "&" would read as a mnemonic marker.
+        auto* segment = new QPushButton(
+            BreakpointRuleForm::presetLabel(preset).replace(QLatin1Char('&'), QStringLiteral("&&")), breakOn);
         segment->setCheckable(true);
         presetGroup->addButton(segment, i);
         presetRow->addWidget(segment);

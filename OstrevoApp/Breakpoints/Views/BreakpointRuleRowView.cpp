@@ -1,7 +1,5 @@
 #include "Breakpoints/Views/BreakpointRuleRowView.h"
 
-#include "Widgets/SymbolIcons.h"
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -14,7 +12,11 @@ QWidget* stageLabel(const QString& text, const QString& symbol, const QColor& co
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(3);
     auto* icon = new QLabel(box);
-    icon->setPixmap(symbolPixmap(symbol, color, 10, parent->devicePixelRatioF()));
+    // Arrows as text: the symbol set has no plain up and down arrows.
+    icon->setText(symbol == QLatin1String("arrow.up") ? QStringLiteral("\u2191") : QStringLiteral("\u2193"));
+    QPalette iconPalette = icon->palette();
+    iconPalette.setColor(QPalette::WindowText, color);
+    icon->setPalette(iconPalette);
     auto* label = new QLabel(text, box);
     label->setObjectName(QStringLiteral("stage") + text);
     QFont font = label->font();

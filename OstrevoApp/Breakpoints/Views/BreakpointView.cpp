@@ -68,7 +68,7 @@ BreakpointView::BreakpointView(const BreakpointState& breakpoint, BreakpointBrid
     auto* headerRow = new QHBoxLayout(header);
     auto* icon = new QLabel(header);
     icon->setPixmap(
-        symbolPixmap(QStringLiteral("stop.circle.fill"), QColor(255, 149, 0), 22, devicePixelRatioF()));
+        symbolPixmap(QStringLiteral("stop.circle"), QColor(255, 149, 0), 22, devicePixelRatioF()));
     headerRow->addWidget(icon);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
@@ -144,6 +144,8 @@ BreakpointView::BreakpointView(const BreakpointState& breakpoint, BreakpointBrid
     queue_->setObjectName(QStringLiteral("pausedQueue"));
     queue_->setSelectionMode(QAbstractItemView::SingleSelection);
     queue_->setFrameShape(QFrame::NoFrame);
+    // The row draws its own selection tint.
+    queue_->setStyleSheet(QStringLiteral("QListWidget::item:selected { background: transparent; }"));
     queueColumn->addWidget(queue_, 1);
     split->addWidget(queuePane);
 

@@ -151,11 +151,7 @@ QWidget* BreakpointsMainPanelView::makeEmptyState() {
         new QLabel(QStringLiteral("Tip: right-click any traffic row to add a breakpoint for that URL."), box);
     tip->setObjectName(QStringLiteral("emptyTip"));
     tip->setAlignment(Qt::AlignHCenter);
-    QColor quaternary = palette().color(QPalette::PlaceholderText);
-    quaternary.setAlphaF(0.5);
-    QPalette tipPalette = tip->palette();
-    tipPalette.setColor(QPalette::WindowText, quaternary);
-    tip->setPalette(tipPalette);
+    tip->setStyleSheet(QStringLiteral("color: rgba(128, 128, 128, 0.6);"));
     QFont tipFont = tip->font();
     tipFont.setPointSizeF(tipFont.pointSizeF() * 0.85);
     tip->setFont(tipFont);
