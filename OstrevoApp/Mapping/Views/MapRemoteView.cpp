@@ -53,8 +53,8 @@ MapRemoteView::MapRemoteView(MapRemoteRulesManager& manager, QWidget* parent)
     titles->addWidget(countLabel_);
     header->addLayout(titles);
     header->addStretch(1);
-    auto* add =
-        new QPushButton(symbolIcon(QStringLiteral("plus"), Qt::white, 12), QStringLiteral("Add Rule"), this);
+    auto* add = new QPushButton(symbolIcon(QStringLiteral("plus"), palette().color(QPalette::ButtonText), 12),
+                                QStringLiteral("Add Rule"), this);
     add->setObjectName(QStringLiteral("headerAddButton"));
     add->setAutoDefault(false);
     connect(add, &QPushButton::clicked, this, &MapRemoteView::showAddEditor);
