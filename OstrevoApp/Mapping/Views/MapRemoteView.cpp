@@ -87,7 +87,8 @@ MapRemoteView::MapRemoteView(MapRemoteRulesManager& manager, QWidget* parent)
                    emptyState_);
     explanation->setWordWrap(true);
     explanation->setAlignment(Qt::AlignCenter);
-    explanation->setMaximumWidth(340);
+    explanation->setFixedWidth(340);
+    explanation->setMinimumHeight(explanation->heightForWidth(340));
     explanation->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(secondary.name(QColor::HexArgb)));
     empty->addWidget(explanation, 0, Qt::AlignHCenter);
     auto* emptyAdd = new QPushButton(QStringLiteral("Add Rule"), emptyState_);
