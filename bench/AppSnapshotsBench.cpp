@@ -1,0 +1,184 @@
+// The app receiving a long capture: 200,000 exchanges pushed at 5,000 per second (a push every 100 ms, each
+// the full list, the newest 50 still pending until the next push), through the real snapshot pipeline into
+// the traffic list view model and its table. Prints "<name> <value> <unit>" lines:
+//   appsnap_main_stall_p99 / _max   gaps between turns of the main thread's event loop while pushes arrive
+//   appsnap_catch_up                from the last push until the table shows every exchange completed
+//   appsnap_payload                 size of the last payload
+//   appsnap_rss_peak / _settled     resident memory at its highest, and after catching up (above start)
+#include "ApiClient/Model/EnvironmentManager.h"
+#include "ApiClient/Model/PostmanWorkspaceViewModel.h"
+#include "BenchSupport.h"
+#include "FakeCore.h"
+
+#include "Breakpoints/BreakpointBridge.h"
+#include "Certificates/SslMitmRulesManager.h"
+#include "CoreClient/CoreControls.h"
+#include "Mapping/MapLocalManager.h"
+#include "Navigation/EditorRouter.h"
+#include "Navigation/NavigationManager.h"
+#include "Session/ProxyManager.h"
+#include "Sidebar/FilterManager.h"
+#include "Sidebar/PatternSelection.h"
+#include "Sidebar/PinManager.h"
+#include "Sidebar/SidebarAlerts.h"
+#include "TrafficFiles/TrafficFilesService.h"
+#include "TrafficList/Model/TrafficListViewModel.h"
+#include "TrafficList/Table/TrafficTableModel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kTotal = 200000;
+constexpr int kPerPush = 500; // 5,000 per second at one push every 100 ms
+constexpr int kPending = 50;
+
+std::string entryJson(int i, bool done) {
+    const std::string n = std::to_string(i);
+    const std::string ts = std::to_string(1700000000000ULL + static_cast<unsigned long long>(i));
+    std::string j =
+        R"J({"id":"e)J" + n + R"J(","host":"api.example.com","scheme":"https","app_name":"Safari",)J" +
+        R"J("request":{"method":"GET","url":"https://api.example.com/v1/items/)J" + n +
+        R"J(","path":"/v1/items/)J" + n + R"J(","version":"HTTP/1.1","headers":{"Host":"api.example.com",)J" +
+        R"J("User-Agent":"Mozilla/5.0 (X11; Linux x86_64)","Accept":"application/json"},"body":[],)J" +
+        R"J("timestamp":)J" + ts + "}";
+    if (done) {
+        j += R"J(,"response":{"status_code":200,"status_text":"OK","version":"HTTP/1.1","headers":)J"
+             R"J({"Content-Type":"application/json","Content-Length":"1024"},"body":[],"timestamp":)J" +
+             ts + R"J(},"duration_ms":20)J";
+    }
+    return j + "}";
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) {
+        return 0;
+    }
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())))];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir dataDir(QDir::temp().filePath(QStringLiteral("ostrevo-bench-XXXXXX")));
+    qputenv("OSTREVO_DATA_DIR", QFile::encodeName(dataDir.path()));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    PatternSelection selection;
+    TrafficListViewModel model(TrafficListServices{
+        ProxyManager::shared(), BreakpointBridge::shared(), PinManager::shared(), FilterManager::shared(),
+        MapLocalManager::shared(), SslMitmRulesManager::shared(), NavigationManager::shared(),
+        EditorRouter::shared(), CoreControls::shared(), TrafficFilesService::shared(), selection,
+        SidebarAlerts::system(),
+        []() -> PostmanWorkspaceViewModel& { return PostmanWorkspaceViewModel::shared(); },
+        []() -> EnvironmentManager& { return EnvironmentManager::shared(); },
+        [](const HttpRequest& request, const QString& host, const QString& scheme) {
+            PostmanWorkspaceViewModel::shared().openCapturedRequest(request, host, scheme);
+        }});
+    TrafficTableModel table(&model);
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+    }
+    const long startRss = ostrevo::bench::rssBytes();
+
+    // The feeder plays the core: its own thread, one payload every 100 ms, handed over by the callback.
+    std::atomic<bool> fed{false};
+    std::atomic<long> peakRss{0};
+    std::atomic<std::size_t> lastPayload{0};
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<qint64> lastPushAt{0};
+    std::thread feeder([&] {
+        // Completed entries never change again: their text is kept joined, and each push appends to it.
+        std::string completed;
+        int doneCount = 0;
+        auto next = std::chrono::steady_clock::now();
+        for (int pushed = 0; pushed < kTotal;) {
+            pushed = std::min(kTotal, pushed + kPerPush);
+            const bool last = pushed == kTotal;
+            for (; doneCount < (last ? pushed : pushed - kPending); ++doneCount) {
+                completed += entryJson(doneCount, true);
+                completed += ',';
+            }
+            std::string payload;
+            payload.reserve(completed.size() + kPending * 700 + 2);
+            payload += '[';
+            payload += completed;
+            for (int i = doneCount; i < pushed; ++i) {
+                payload += entryJson(i, false);
+                payload += ',';
+            }
+            payload.back() = ']';
+            lastPayload = payload.size();
+            // What the core's callback does: one copy, handed to the pipeline.
+            ProxyManager::shared().handleTrafficPayload(QByteArray::fromStdString(payload));
+            lastPushAt = clock.elapsed();
+            peakRss = std::max(peakRss.load(), ostrevo::bench::rssBytes());
+            next += std::chrono::milliseconds(100);
+            std::this_thread::sleep_until(next);
+        }
+        fed = true;
+    });
+
+    // Gaps between turns of the main loop: a zero timer fires on every turn.
+    std::vector<double> gaps;
+    QElapsedTimer turn;
+    turn.start();
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        gaps.push_back(static_cast<double>(turn.nsecsElapsed()) / 1e6);
+        if (gaps.size() % 50 == 0) {
+            peakRss = std::max(peakRss.load(), ostrevo::bench::rssBytes());
+        }
+        turn.restart();
+    });
+    ticker.start();
+
+    auto allDone = [&] {
+        if (table.rowCount() != kTotal) {
+            return false;
+        }
+        const auto& entries = ProxyManager::shared().trafficStore().entries();
+        return entries.size() == kTotal && entries.back().response.has_value();
+    };
+    while (!(fed && allDone())) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (clock.elapsed() > 600000) {
+            std::fprintf(stderr, "did not catch up within 10 minutes\n");
+            break;
+        }
+    }
+    const double catchUp = static_cast<double>(clock.elapsed() - lastPushAt.load());
+    ticker.stop();
+    feeder.join();
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+    }
+    const long settled = ostrevo::bench::rssBytes();
+
+    std::printf("appsnap_main_stall_p99 %.1f ms\n", percentile(gaps, 0.99));
+    std::printf("appsnap_main_stall_max %.1f ms\n", percentile(gaps, 1.0));
+    std::printf("appsnap_catch_up %.0f ms\n", catchUp);
+    std::printf("appsnap_payload %.1f MB\n", static_cast<double>(lastPayload.load()) / 1048576.0);
+    std::printf("appsnap_rss_peak %.1f MB above start\n",
+                static_cast<double>(peakRss.load() - startRss) / 1048576.0);
+    std::printf("appsnap_rss_settled %.1f MB above start\n",
+                static_cast<double>(settled - startRss) / 1048576.0);
+    return 0;
+}
