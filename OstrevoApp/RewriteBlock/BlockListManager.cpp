@@ -1,6 +1,7 @@
 #include "RewriteBlock/BlockListManager.h"
 
 #include "Platform/AppSupport.h"
+#include "RewriteBlock/RuleListEdits.h"
 
 #include <ostrevo_core.h>
 
@@ -26,7 +27,7 @@ BlockListManager::BlockListManager(const QString& storagePath, QObject* parent)
 }
 
 bool BlockListManager::contains(const QString& id) const {
-    return std::any_of(rules_.cbegin(), rules_.cend(), [&](const BlockRule& r) { return r.id == id; });
+    return RuleListEdits::contains(rules_, id);
 }
 
 void BlockListManager::setRules(const QList<BlockRule>& rules) {
@@ -56,34 +57,25 @@ bool BlockListManager::save() {
 }
 
 void BlockListManager::setAllEnabled(bool enabled) {
-    for (BlockRule& rule : rules_) {
-        rule.isEnabled = enabled;
-    }
+    RuleListEdits::setAllEnabled(rules_, enabled);
     emit rulesChanged();
     save();
 }
 
 void BlockListManager::toggle(const QString& id) {
-    for (BlockRule& rule : rules_) {
-        if (rule.id == id) {
-            rule.isEnabled = !rule.isEnabled;
-            emit rulesChanged();
-            save();
-            return;
-        }
+    if (RuleListEdits::toggle(rules_, id)) {
+        emit rulesChanged();
+        save();
     }
 }
 
 bool BlockListManager::update(const BlockRule& rule) {
-    for (BlockRule& stored : rules_) {
-        if (stored.id == rule.id) {
-            stored = rule;
-            emit rulesChanged();
-            save();
-            return true;
-        }
+    if (!RuleListEdits::replace(rules_, rule)) {
+        return false;
     }
-    return false;
+    emit rulesChanged();
+    save();
+    return true;
 }
 
 void BlockListManager::pushToCore() {

@@ -1,6 +1,7 @@
 #include "RewriteBlock/RewriteRulesManager.h"
 
 #include "Platform/AppSupport.h"
+#include "RewriteBlock/RuleListEdits.h"
 
 #include <ostrevo_core.h>
 
@@ -26,7 +27,7 @@ RewriteRulesManager::RewriteRulesManager(const QString& storagePath, QObject* pa
 }
 
 bool RewriteRulesManager::contains(const QString& id) const {
-    return std::any_of(rules_.cbegin(), rules_.cend(), [&](const RewriteRule& r) { return r.id == id; });
+    return RuleListEdits::contains(rules_, id);
 }
 
 void RewriteRulesManager::setRules(const QList<RewriteRule>& rules) {
@@ -56,34 +57,25 @@ bool RewriteRulesManager::save() {
 }
 
 void RewriteRulesManager::setAllEnabled(bool enabled) {
-    for (RewriteRule& rule : rules_) {
-        rule.isEnabled = enabled;
-    }
+    RuleListEdits::setAllEnabled(rules_, enabled);
     emit rulesChanged();
     save();
 }
 
 void RewriteRulesManager::toggle(const QString& id) {
-    for (RewriteRule& rule : rules_) {
-        if (rule.id == id) {
-            rule.isEnabled = !rule.isEnabled;
-            emit rulesChanged();
-            save();
-            return;
-        }
+    if (RuleListEdits::toggle(rules_, id)) {
+        emit rulesChanged();
+        save();
     }
 }
 
 bool RewriteRulesManager::update(const RewriteRule& rule) {
-    for (RewriteRule& stored : rules_) {
-        if (stored.id == rule.id) {
-            stored = rule;
-            emit rulesChanged();
-            save();
-            return true;
-        }
+    if (!RuleListEdits::replace(rules_, rule)) {
+        return false;
     }
-    return false;
+    emit rulesChanged();
+    save();
+    return true;
 }
 
 void RewriteRulesManager::pushToCore() {
