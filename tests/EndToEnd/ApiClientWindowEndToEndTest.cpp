@@ -157,7 +157,8 @@ TEST(ApiClientWindowEndToEnd, ARequestBuiltInTheWidgetsIsSentShownAndSaved) {
     };
     ASSERT_TRUE(waitUntil([&] { return rowOf(CollectionsTreeModel::Row::Kind::folder, "Shop") >= 0; }));
     window.collections()->activateRow(rowOf(CollectionsTreeModel::Row::Kind::folder, "Shop"));
-    EXPECT_GE(rowOf(CollectionsTreeModel::Row::Kind::item, "Create order"), 0);
+    // The folder can show before the regroup that lists its request; expansion is kept across regroups.
+    EXPECT_TRUE(waitUntil([&] { return rowOf(CollectionsTreeModel::Row::Kind::item, "Create order") >= 0; }));
 
     // The Repeat sheet sends its own tab; the window's tabs stay as they are.
     HttpRequest captured;
