@@ -490,6 +490,24 @@ std::string checkMessage(const nlohmann::json& m, bool response) {
 }
 } // namespace
 
+int requestsFromClients(std::uint16_t proxyPort, const std::string& url, int clients, int each) {
+    std::atomic<int> answered{0};
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([&] {
+            ProxyClient client(proxyPort);
+            for (int i = 0; i < each; ++i) {
+                const auto result = client.request("GET", url);
+                if (result.ok && result.status == 200 && result.body == "hello world")
+                    ++answered;
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    return answered.load();
+}
+
 std::string validateEntry(const nlohmann::json& e) {
     if (!e.is_object())
         return "entry is not an object";

@@ -99,6 +99,10 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// GETs url from `clients` keep-alive connections at once, `each` requests per connection; returns how many
+// answered 200 with "hello world".
+int requestsFromClients(std::uint16_t proxyPort, const std::string& url, int clients, int each);
+
 // Polls until pred holds for the snapshot, or 30 s pass; returns the last snapshot.
 nlohmann::json waitForSnapshot(const std::function<std::string()>& snapshot,
                                const std::function<bool(const nlohmann::json&)>& pred,

@@ -250,13 +250,11 @@ TEST_F(BreakpointStage, PausedExchangeHoldsOnlyItsOwnConnection) {
     RawConnection paused(engine->port());
     ASSERT_TRUE(paused.send(get(origin, "/echo")));
     ASSERT_EQ(waitForPauses(1).size(), 1u);
-    ProxyClient other(engine->port());
-    for (int i = 0; i < 3; ++i) {
-        const auto result = other.request("GET", origin.base() + "/hello");
-        ASSERT_TRUE(result.ok) << result.error;
-        EXPECT_EQ(result.body, "hello world");
-    }
+    OriginServer hostB;
+    EXPECT_EQ(requestsFromClients(engine->port(), hostB.base() + "/hello", 4, 50), 200);
+    EXPECT_EQ(hostB.requests().size(), 200u);
     EXPECT_EQ(waitForPauses(1).size(), 1u);
+    EXPECT_TRUE(origin.requests().empty());
 }
 
 TEST_F(BreakpointStage, StopReleasesEveryPause) {

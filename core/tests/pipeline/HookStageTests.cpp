@@ -278,15 +278,13 @@ TEST_F(HookStage, BlockedHookHoldsOnlyItsOwnExchange) {
     ProxyClient held(engine->port());
     std::thread waiting([&] { held.request("GET", origin.base() + "/gate"); });
     ASSERT_TRUE(waitBlocked(1));
-    ProxyClient other(engine->port());
-    for (int i = 0; i < 3; ++i) {
-        const auto result = other.request("GET", origin.base() + "/hello");
-        ASSERT_TRUE(result.ok) << result.error;
-        EXPECT_EQ(result.body, "hello world");
-    }
+    OriginServer hostB;
+    EXPECT_EQ(requestsFromClients(engine->port(), hostB.base() + "/hello", 4, 50), 200);
+    EXPECT_EQ(hostB.requests().size(), 200u);
+    EXPECT_TRUE(origin.requests().empty());
     openGate();
     waiting.join();
-    EXPECT_EQ(origin.requests().size(), 4u);
+    EXPECT_EQ(origin.requests().size(), 1u);
 }
 
 TEST_F(HookStage, MapLocalAnswerSkipsTheRequestHookAndPassesTheResponseHook) {
