@@ -2,8 +2,6 @@
 
 #include <QFileInfo>
 
-#include <nlohmann/json.hpp>
-
 FileOpenRoute fileOpenRoute(const QString& path) {
     const QString extension = QFileInfo(path).suffix().toLower();
     if (extension == QLatin1String("quenpack")) {
@@ -16,17 +14,6 @@ FileOpenRoute fileOpenRoute(const QString& path) {
         return FileOpenRoute::har;
     }
     return FileOpenRoute::ignore;
-}
-
-bool jsonDataNamesRulePack(const QByteArray& data) {
-    const nlohmann::json document =
-        nlohmann::json::parse(data.constData(), data.constData() + data.size(), nullptr, false);
-    if (!document.is_object()) {
-        return false;
-    }
-    const auto format = document.find("format");
-    return format != document.end() && format->is_string() &&
-           format->get<std::string>() == "quenloft_rule_pack";
 }
 
 void importRulePackFile(const QString& path, const FileOpenHandlers& handlers) {

@@ -13,9 +13,6 @@ enum class FileOpenRoute { rulePack, rulePackOrHar, har, ignore };
 
 FileOpenRoute fileOpenRoute(const QString& path);
 
-// A JSON object whose "format" names the rule-pack format.
-bool jsonDataNamesRulePack(const QByteArray& data);
-
 struct FileOpenHandlers {
     // Reads the file; nothing when it cannot be read.
     std::function<std::optional<QByteArray>(const QString& path)> readFile;

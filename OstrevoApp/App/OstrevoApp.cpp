@@ -36,6 +36,7 @@
 #include "SystemProxy/HelperToolManager.h"
 #include "SystemProxy/SystemProxyManager.h"
 #include "SystemProxy/Views/ProxyPermissionView.h"
+#include "TrafficFiles/RulePackDecoder.h"
 #include "TrafficFiles/TrafficFilesService.h"
 #include "TrafficList/Model/TrafficListServices.h"
 #include "Widgets/PlaceholderPanel.h"
@@ -167,7 +168,7 @@ FileOpenHandlers OstrevoApp::fileOpenHandlers() const {
         }
         return file.readAll();
     };
-    handlers.isRulePackData = jsonDataNamesRulePack;
+    handlers.isRulePackData = isRulePackData;
     // Rule packs are not importable yet; say so instead of pretending the import worked.
     handlers.importRulePack = [](const QByteArray&) -> std::optional<QString> {
         return QStringLiteral("Importing rule packs is not available in this version.");

@@ -51,8 +51,8 @@ std::string escapeSlashesIn(std::string text) {
 } // namespace
 
 // A "/" in dump() output only ever comes from string contents, so a plain replace is exact.
-std::string dump(const json& value, bool escapeSlashes) {
-    std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
+std::string dump(const json& value, bool escapeSlashes, int indent) {
+    std::string text = value.dump(indent, ' ', false, json::error_handler_t::replace);
     return escapeSlashes ? escapeSlashesIn(std::move(text)) : text;
 }
 

@@ -32,8 +32,9 @@ using ordered_json = nlohmann::ordered_json;
 std::optional<json> parse(const QByteArray& text);
 std::optional<json> parse(const std::string& text);
 
-// Compact text; "/" escaped as "\/" when escapeSlashes (some files use that form).
-std::string dump(const json& value, bool escapeSlashes = false);
+// Compact text, or pretty-printed with indent spaces per level when indent >= 0; "/" escaped as "\/" when
+// escapeSlashes (some files use that form).
+std::string dump(const json& value, bool escapeSlashes = false, int indent = -1);
 std::string dump(const ordered_json& value, bool escapeSlashes = false);
 QByteArray dumpBytes(const json& value, bool escapeSlashes = false);
 

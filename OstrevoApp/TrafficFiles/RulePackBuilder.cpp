@@ -1,10 +1,75 @@
 #include "TrafficFiles/RulePackBuilder.h"
 
-std::variant<QuenloftRulePack, RulePackError> buildRulePack() {
-    return QuenloftRulePack{};
+#include "Breakpoints/BreakpointBridge.h"
+#include "Mapping/MapLocalManager.h"
+#include "Mapping/MapRemoteRulesManager.h"
+#include "RewriteBlock/BlockListManager.h"
+#include "RewriteBlock/RewriteRulesManager.h"
+#include "Scripts/ScriptRulesManager.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+namespace {
+
+// The file's whole text when it reads, is valid UTF-8 and is not empty.
+std::optional<QString> sharableFileText(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return std::nullopt;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString textValue = decoder.decode(bytes);
+    if (decoder.hasError() || textValue.isEmpty()) {
+        return std::nullopt;
+    }
+    return textValue;
 }
+
+} // namespace
 
 std::variant<QList<RequestMapping>, RulePackError>
 inlineMapLocalBodies(const QList<RequestMapping>& mappings) {
-    return mappings;
+    QList<RequestMapping> result;
+    result.reserve(mappings.size());
+    for (RequestMapping mapping : mappings) {
+        if (mapping.responseBody && !mapping.responseBody->isEmpty()) {
+            mapping.responseFilePath.reset();
+        } else if (mapping.responseFilePath && !mapping.responseFilePath->isEmpty()) {
+            const std::optional<QString> body = sharableFileText(*mapping.responseFilePath);
+            if (!body) {
+                return RulePackError::mappingMissingSharableBody(mapping.id, mapping.name);
+            }
+            mapping.responseBody = *body;
+            mapping.responseFilePath.reset();
+        } else {
+            mapping.responseBody.reset();
+            mapping.responseFilePath.reset();
+        }
+        result.append(std::move(mapping));
+    }
+    return result;
+}
+
+std::variant<QuenloftRulePack, RulePackError> buildRulePack() {
+    auto mappings = inlineMapLocalBodies(MapLocalManager::shared().requestMappings());
+    if (auto* error = std::get_if<RulePackError>(&mappings)) {
+        return *error;
+    }
+    QuenloftRulePack pack;
+    // The file keeps whole seconds; the pack holds what it will write.
+    pack.exportedAt = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
+    pack.mapRemoteRules = MapRemoteRulesManager::shared().rules();
+    pack.rewriteRules = RewriteRulesManager::shared().rules();
+    pack.blockRules = BlockListManager::shared().rules();
+    pack.scriptRules = ScriptRulesManager::shared().rules();
+    pack.breakpointRules = BreakpointBridge::shared().rules();
+    pack.requestMappings = std::get<QList<RequestMapping>>(std::move(mappings));
+    pack.format = QString::fromLatin1(QuenloftRulePack::formatName);
+    pack.schemaVersion = QuenloftRulePack::currentSchemaVersion;
+    return pack;
 }

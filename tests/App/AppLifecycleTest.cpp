@@ -5,6 +5,7 @@
 #include "Platform/UserDefaults.h"
 #include "App/AppDelegate.h"
 #include "App/FileOpenRouting.h"
+#include "TrafficFiles/RulePackDecoder.h"
 #include "App/OstrevoApp.h"
 #include "Scripts/ScriptRulesManager.h"
 #include "SystemProxy/ProcessRunner.h"
@@ -103,7 +104,7 @@ TEST(FileOpenRouting, JsonGoesToExactlyOneImporter) {
         }
         return files.value(path);
     };
-    handlers.isRulePackData = jsonDataNamesRulePack;
+    handlers.isRulePackData = isRulePackData;
     handlers.importRulePack = [&](const QByteArray& data) -> std::optional<QString> {
         log << "pack " + QString::fromUtf8(data).left(10);
         return std::nullopt;
