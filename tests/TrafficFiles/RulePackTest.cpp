@@ -143,7 +143,7 @@ void expectSortedKeys(const ordered_json& value, const std::string& where) {
 
 const QRegularExpression isoSecondsZ(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$"));
 
-struct StoresFixture : ::testing::Test {
+struct RulePackStores : ::testing::Test {
     void fill(const QuenloftRulePack& pack) {
         MapLocalManager::shared().setRequestMappings(pack.requestMappings);
         MapRemoteRulesManager::shared().setRules(pack.mapRemoteRules);
@@ -154,7 +154,7 @@ struct StoresFixture : ::testing::Test {
     }
 };
 
-TEST_F(StoresFixture, EmptyStoresGiveNineSortedKeysAndSixEmptyLists) {
+TEST_F(RulePackStores, EmptyStoresGiveNineSortedKeysAndSixEmptyLists) {
     fill(QuenloftRulePack{});
     const auto built = buildRulePack();
     ASSERT_TRUE(std::holds_alternative<QuenloftRulePack>(built));
@@ -181,7 +181,7 @@ TEST_F(StoresFixture, EmptyStoresGiveNineSortedKeysAndSixEmptyLists) {
     EXPECT_TRUE(text.contains("\n  \"block_rules\": []")) << "pretty-printed, one member per line";
 }
 
-TEST_F(StoresFixture, PackBuiltFromTheStoresReadsBackWithEveryRule) {
+TEST_F(RulePackStores, PackBuiltFromTheStoresReadsBackWithEveryRule) {
     TempFolder folder;
     const QString mockFile = folder.filePath("users.json");
     ASSERT_TRUE(writeFile(mockFile, "{\"from\":\"file\"}"));
@@ -472,7 +472,7 @@ TEST(RulePackBuilder, InlinesMapLocalBodiesSoThePackNeedsNoFiles) {
     }
 }
 
-TEST_F(StoresFixture, BuildStopsAtAMockWithoutASharableBody) {
+TEST_F(RulePackStores, BuildStopsAtAMockWithoutASharableBody) {
     RequestMapping broken = mapping("X9", "Logo");
     broken.responseFilePath = QStringLiteral("/nonexistent/logo.png");
     QuenloftRulePack stores = fullPack();
