@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -63,6 +64,26 @@ private:
 std::mutex g_mutex;
 std::unique_ptr<ExecutorRuntime> g_runtime;
 std::shared_ptr<asio::ssl::context> g_tls;
+
+// OpenSSL registers its own exit-time cleanup when the first context is made. Static destructors run after
+// it, so a context still held then is freed into a torn-down library (and its session cache leaks). An exit
+// handler registered after OpenSSL's runs before it and lets the thread and the context go while they can.
+void releaseAtExit() {
+    std::unique_ptr<ExecutorRuntime> runtime;
+    std::shared_ptr<asio::ssl::context> tls;
+    {
+        std::lock_guard lock(g_mutex);
+        runtime = std::move(g_runtime);
+        tls = std::move(g_tls);
+    }
+    runtime.reset(); // joins the I/O thread before the context it may still use goes
+}
+
+// Called with g_mutex held, after a context exists.
+void registerExitReleaseOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { std::atexit(releaseAtExit); });
+}
 
 struct ParsedUrl {
     bool https = false;
@@ -439,6 +460,7 @@ std::int32_t initRequestExecutor() {
     }
     if (!g_runtime)
         g_runtime = std::make_unique<ExecutorRuntime>();
+    registerExitReleaseOnce();
     return OSTREVO_OK;
 }
 
@@ -450,6 +472,7 @@ std::int32_t resetRequestExecutorTls(const std::string& extraCaPem) {
     g_tls = std::move(tls);
     if (!g_runtime)
         g_runtime = std::make_unique<ExecutorRuntime>();
+    registerExitReleaseOnce();
     return OSTREVO_OK;
 }
 
