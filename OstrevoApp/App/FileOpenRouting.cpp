@@ -20,18 +20,22 @@ void importRulePackFile(const QString& path, const FileOpenHandlers& handlers) {
     const std::optional<QByteArray> data = handlers.readFile ? handlers.readFile(path) : std::nullopt;
     if (!data) {
         if (handlers.presentRulePackImportError) {
-            handlers.presentRulePackImportError(QStringLiteral("Could not read file."));
+            handlers.presentRulePackImportError(
+                QStringLiteral("Could not read the rule pack: Could not read file."));
         }
         return;
     }
-    const std::optional<QString> error =
-        handlers.importRulePack ? handlers.importRulePack(*data) : std::optional<QString>(QString());
-    if (!error) {
+    const RulePackImportOutcome outcome =
+        handlers.importRulePack ? handlers.importRulePack(*data) : RulePackImportOutcome(QString());
+    if (outcome.cancelled) {
+        return;
+    }
+    if (!outcome.error) {
         if (handlers.presentRulePackImportSuccess) {
             handlers.presentRulePackImportSuccess();
         }
     } else if (handlers.presentRulePackImportError) {
-        handlers.presentRulePackImportError(*error);
+        handlers.presentRulePackImportError(*outcome.error);
     }
 }
 

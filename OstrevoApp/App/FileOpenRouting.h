@@ -13,12 +13,26 @@ enum class FileOpenRoute { rulePack, rulePackOrHar, har, ignore };
 
 FileOpenRoute fileOpenRoute(const QString& path);
 
+// What became of a rule-pack import: imported (no error), refused with the error's text, or cancelled by the
+// user, which shows no alert.
+struct RulePackImportOutcome {
+    RulePackImportOutcome(std::optional<QString> failure = std::nullopt) : error(std::move(failure)) {}
+    static RulePackImportOutcome cancelledByUser() {
+        RulePackImportOutcome outcome;
+        outcome.cancelled = true;
+        return outcome;
+    }
+
+    std::optional<QString> error;
+    bool cancelled = false;
+};
+
 struct FileOpenHandlers {
     // Reads the file; nothing when it cannot be read.
     std::function<std::optional<QByteArray>(const QString& path)> readFile;
     std::function<bool(const QByteArray& data)> isRulePackData;
-    // Imports the bytes of a rule pack; the error's text on failure.
-    std::function<std::optional<QString>(const QByteArray& data)> importRulePack;
+    // Imports the bytes of a rule pack, waiting for the import to finish.
+    std::function<RulePackImportOutcome(const QByteArray& data)> importRulePack;
     std::function<void(const QString& path)> importHarFile;
     // "Rule pack imported" with its fixed text, or "Could not import rule pack" with the error's text.
     std::function<void()> presentRulePackImportSuccess;
@@ -27,5 +41,6 @@ struct FileOpenHandlers {
 
 // Routes one file. A JSON file that is a rule pack is imported as a rule pack only, never also as HAR.
 void openFile(const QString& path, const FileOpenHandlers& handlers);
-// The rule-pack import of one file: an unreadable file reports "Could not read file.".
+// The rule-pack import of one file: an unreadable file reports "Could not read the rule pack: Could not read
+// file.".
 void importRulePackFile(const QString& path, const FileOpenHandlers& handlers);

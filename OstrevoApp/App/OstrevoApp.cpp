@@ -37,12 +37,15 @@
 #include "SystemProxy/SystemProxyManager.h"
 #include "SystemProxy/Views/ProxyPermissionView.h"
 #include "TrafficFiles/RulePackDecoder.h"
+#include "TrafficFiles/RulePackService.h"
 #include "TrafficFiles/TrafficFilesService.h"
+#include "TrafficFiles/Views/RulePackConsentPrompt.h"
 #include "TrafficList/Model/TrafficListServices.h"
 #include "Widgets/PlaceholderPanel.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileOpenEvent>
 #include <QMenuBar>
@@ -169,9 +172,30 @@ FileOpenHandlers OstrevoApp::fileOpenHandlers() const {
         return file.readAll();
     };
     handlers.isRulePackData = isRulePackData;
-    // Rule packs are not importable yet; say so instead of pretending the import worked.
-    handlers.importRulePack = [](const QByteArray&) -> std::optional<QString> {
-        return QStringLiteral("Importing rule packs is not available in this version.");
+    handlers.importRulePack = [this](const QByteArray& data) {
+        static RulePackConsentPrompt consent;
+        consent.setWindow(window_);
+        RulePackService& service = RulePackService::shared();
+        service.setConsent(&consent);
+        // The routing waits for the import, which waits for the user and the breakpoint reload.
+        std::optional<RulePackService::ImportResult> result;
+        QEventLoop loop;
+        service.importRulePack(data, [&result, &loop](const RulePackService::ImportResult& done) {
+            result = done;
+            loop.quit();
+        });
+        if (!result) {
+            loop.exec();
+        }
+        switch (result->status) {
+        case RulePackService::ImportResult::Status::imported:
+            return RulePackImportOutcome();
+        case RulePackService::ImportResult::Status::cancelled:
+            return RulePackImportOutcome::cancelledByUser();
+        case RulePackService::ImportResult::Status::failed:
+            break;
+        }
+        return RulePackImportOutcome(result->error);
     };
     handlers.importHarFile = [](const QString& path) {
         QFile file(path);
@@ -186,19 +210,8 @@ FileOpenHandlers OstrevoApp::fileOpenHandlers() const {
         navigation.setSelectedTab(0);
         navigation.setTrafficRailSection(TrafficRailSection::all);
     };
-    handlers.presentRulePackImportSuccess = [] {
-        Platform::AlertOptions alert;
-        alert.messageText = QStringLiteral("Rule pack imported");
-        alert.informativeText = QStringLiteral("The rules from the pack are now active.");
-        Platform::FileDialogs::current().showAlert(alert);
-    };
-    handlers.presentRulePackImportError = [](const QString& error) {
-        Platform::AlertOptions alert;
-        alert.messageText = QStringLiteral("Could not import rule pack");
-        alert.informativeText = error;
-        alert.critical = true;
-        Platform::FileDialogs::current().showAlert(alert);
-    };
+    handlers.presentRulePackImportSuccess = &RulePackService::presentRulePackImportSuccess;
+    handlers.presentRulePackImportError = &RulePackService::presentRulePackImportError;
     return handlers;
 }
 
@@ -230,12 +243,7 @@ void OstrevoApp::buildMenus() {
     connect(mapRemote, &QAction::triggered, &navigation,
             [] { NavigationManager::shared().setMapRemotePresented(true); });
     QAction* share = tools->addAction(QStringLiteral("Share rule pack\u2026"));
-    connect(share, &QAction::triggered, this, [] {
-        Platform::AlertOptions alert;
-        alert.messageText = QStringLiteral("Share rule pack");
-        alert.informativeText = QStringLiteral("Exporting rule packs is not available in this version.");
-        Platform::FileDialogs::current().showAlert(alert);
-    });
+    connect(share, &QAction::triggered, this, [] { RulePackService::shared().exportRulePack(); });
 }
 
 QAction* OstrevoApp::menuAction(const QString& menuTitle, const QString& itemTitle) const {

@@ -20,6 +20,7 @@
 #include "Settings/Views/SettingsView.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/ProxyStatusBar.h"
+#include "TrafficFiles/Views/RulePackShareSheet.h"
 #include "TrafficList/TrafficListView.h"
 #include "Widgets/PlaceholderPanel.h"
 
@@ -205,14 +206,13 @@ void ContentView::refreshRulePackShareSheet() {
         return;
     }
     if (shareSheet_) {
+        if (shareSheet_->session() != *session) {
+            shareSheet_->setSession(*session);
+        }
         return;
     }
-    shareSheet_ = new PlaceholderSheet(QStringLiteral("Share rule pack"),
-                                       QStringLiteral("%1 (%2 bytes)\n%3")
-                                           .arg(session->displayFileName)
-                                           .arg(session->byteCount)
-                                           .arg(session->fileURL.toLocalFile()),
-                                       window());
+    shareSheet_ = new RulePackShareSheet(navigation_, *session, window());
+    shareSheet_->setAttribute(Qt::WA_DeleteOnClose);
     connect(shareSheet_, &QDialog::finished, this,
             [this] { navigation_.setRulePackShareSession(std::nullopt); });
     shareSheet_->open();

@@ -14,7 +14,7 @@ class MainToolbar;
 class NavigationManager;
 class ProxyManager;
 class ProxyOnboardingView;
-class PlaceholderSheet;
+class RulePackShareSheet;
 class ProxyStatusBar;
 class QStackedWidget;
 class TrafficListView;
@@ -79,7 +79,7 @@ private:
     ProxyStatusBar* settingsStatusBar_ = nullptr;
     QPointer<BreakpointInWindowOverlay> overlay_;
     QString overlayBreakpointId_;
-    QPointer<PlaceholderSheet> shareSheet_;
+    QPointer<RulePackShareSheet> shareSheet_;
     QPointer<MacCertificateSetupGuideView> macGuide_;
     QPointer<IOSPhysicalDeviceSetupGuideView> iosGuide_;
     QPointer<AndroidPhysicalDeviceSetupGuideView> androidGuide_;

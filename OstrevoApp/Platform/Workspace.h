@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -17,6 +18,13 @@ public:
     virtual bool exists(const QString& path) const;
     // Opens an application; the outcome is not reported.
     virtual void openApplication(const QString& path);
+    // Shows the file selected in the desktop's file manager (org.freedesktop.FileManager1 over D-Bus), or
+    // opens its folder when no file manager answers.
+    virtual void revealFile(const QString& path);
+    // Full path of a program found on PATH.
+    virtual std::optional<QString> findProgram(const QString& name) const;
+    // Starts a program without waiting for it; false when it could not be started.
+    virtual bool startProgram(const QString& program, const QStringList& arguments);
 
     static Workspace& current();
     // nullptr restores the real one.

@@ -125,13 +125,19 @@ TEST(FileOpenRouting, JsonGoesToExactlyOneImporter) {
     log.clear();
     openFile("/f/missing.quenpack", handlers);
     openFile("/f/notes.txt", handlers);
-    EXPECT_EQ(log, QStringList{"pack error: Could not read file."});
+    EXPECT_EQ(log, QStringList{"pack error: Could not read the rule pack: Could not read file."});
     log.clear();
     handlers.importRulePack = [](const QByteArray&) -> std::optional<QString> {
         return QStringLiteral("bad schema");
     };
     openFile("/f/pack.quenpack", handlers);
     EXPECT_EQ(log, QStringList{"pack error: bad schema"});
+    log.clear();
+    // The user said no: no alert at all.
+    handlers.importRulePack = [](const QByteArray&) { return RulePackImportOutcome::cancelledByUser(); };
+    openFile("/f/pack.quenpack", handlers);
+    openFile("/f/pack.JSON", handlers);
+    EXPECT_TRUE(log.isEmpty()) << log.join(" | ").toStdString();
 }
 
 TEST(AppTermination, RestoresTheSystemProxyBeforeStoppingTheProxy) {

@@ -1,0 +1,313 @@
+#include "TrafficFiles/RulePackService.h"
+
+#include "Breakpoints/BreakpointBridge.h"
+#include "Mapping/MapLocalManager.h"
+#include "Mapping/MapRemoteRulesManager.h"
+#include "Navigation/NavigationManager.h"
+#include "Platform/FileDialogs.h"
+#include "Platform/MainThread.h"
+#include "Platform/NotificationCenter.h"
+#include "RewriteBlock/BlockListManager.h"
+#include "RewriteBlock/RewriteRulesManager.h"
+#include "Scripts/ScriptRulesManager.h"
+#include "TrafficFiles/RulePackBuilder.h"
+#include "TrafficFiles/RulePackDecoder.h"
+#include "TrafficFiles/RulePackEncoder.h"
+#include "TrafficFiles/RulePackError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSaveFile>
+#include <QUrl>
+#include <QUuid>
+
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+// Packs carry rewrite headers, which often hold credentials.
+constexpr QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions ownerOnlyFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+QString defaultExportFolder() {
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("ostrevo-rule-packs-%1").arg(::getuid()));
+}
+
+// The folder must be ours alone: in a shared temporary folder someone else could have made it first.
+std::optional<QString> preparePrivateFolder(const QString& folder) {
+    // Made private from the start, so no one can open it before its permissions are narrowed.
+    if (!QFileInfo(folder).isSymLink() && !QFileInfo::exists(folder) &&
+        !(QDir().mkpath(QFileInfo(folder).absolutePath()) && QDir().mkdir(folder, ownerOnlyFolder))) {
+        return QStringLiteral("Could not create the folder %1.").arg(folder);
+    }
+    const QFileInfo info(folder);
+    if (info.isSymLink() || !info.isDir() || info.ownerId() != ::getuid()) {
+        return QStringLiteral("The folder %1 does not belong to you.").arg(folder);
+    }
+    if (!QFile::setPermissions(folder, ownerOnlyFolder)) {
+        return QStringLiteral("Could not make the folder %1 private.").arg(folder);
+    }
+    return std::nullopt;
+}
+
+QString saveFailure(const QString& ruleSet, const QString& path) {
+    return QStringLiteral("Could not save the %1 rules to %2.").arg(ruleSet, path);
+}
+
+QString mapRemoteDestination(const MapRemoteRule& rule) {
+    QString destination = rule.destinationScheme + QStringLiteral("://") + rule.destinationHost;
+    if (rule.destinationPort) {
+        destination += QLatin1Char(':') + QString::number(*rule.destinationPort);
+    }
+    return rule.sourcePattern + QStringLiteral(" \u2192 ") + destination;
+}
+
+} // namespace
+
+RulePackService::RulePackService(QObject* parent)
+    : QObject(parent), clock_([] { return QDateTime::currentDateTimeUtc(); }),
+      exportFolder_(defaultExportFolder()) {}
+
+RulePackService& RulePackService::shared() {
+    static RulePackService* service = new RulePackService();
+    return *service;
+}
+
+QString RulePackService::exportFileName(const QDateTime& moment) {
+    QString stamp = moment.toUTC().toString(Qt::ISODate); // seconds only, "Z" for UTC
+    stamp.replace(QLatin1Char(':'), QLatin1Char('-'));
+    return QStringLiteral("Quenloft-Rules-") + stamp + QStringLiteral(".quenpack");
+}
+
+void RulePackService::exportRulePack() {
+    std::variant<QuenloftRulePack, RulePackError> built = buildRulePack();
+    if (const auto* error = std::get_if<RulePackError>(&built)) {
+        presentRulePackExportError(error->description());
+        return;
+    }
+    std::variant<QByteArray, QString> encoded =
+        makeRulePackEncoder().encodeForExport(std::get<QuenloftRulePack>(built));
+    if (const auto* error = std::get_if<QString>(&encoded)) {
+        presentRulePackExportError(*error);
+        return;
+    }
+    if (std::optional<QString> error = writeRulePackForSharing(std::get<QByteArray>(encoded))) {
+        presentRulePackExportError(*error);
+    }
+}
+
+std::optional<QString> RulePackService::writeRulePackForSharing(const QByteArray& bytes) {
+    if (std::optional<QString> error = preparePrivateFolder(exportFolder_)) {
+        return error;
+    }
+    const QString name = exportFileName(clock_());
+    const QString path = QDir(exportFolder_).filePath(name);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return file.errorString();
+    }
+    file.setPermissions(ownerOnlyFile);
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        return file.errorString();
+    }
+    // A file replaced in the same second keeps no wider permissions than ours.
+    QFile::setPermissions(path, ownerOnlyFile);
+    RulePackShareSession session;
+    session.id = QUuid::createUuid();
+    session.fileURL = QUrl::fromLocalFile(path);
+    session.byteCount = bytes.size();
+    session.displayFileName = name;
+    NavigationManager::shared().setRulePackShareSession(session);
+    return std::nullopt;
+}
+
+void RulePackService::importRulePack(const QByteArray& data, ImportDone done) {
+    queue_.append(PendingImport{data, std::move(done)});
+    if (!importing_) {
+        startNextImport();
+    }
+}
+
+void RulePackService::startNextImport() {
+    if (queue_.isEmpty()) {
+        importing_ = false;
+        return;
+    }
+    importing_ = true;
+    const PendingImport job = queue_.takeFirst();
+    std::variant<QuenloftRulePack, RulePackError> decoded = decodeRulePack(job.data);
+    if (const auto* error = std::get_if<RulePackError>(&decoded)) {
+        finishImport(job.done, {ImportResult::Status::failed, error->description()});
+        return;
+    }
+    const QuenloftRulePack pack = std::get<QuenloftRulePack>(std::move(decoded));
+    if (!consent_) {
+        finishImport(job.done, {ImportResult::Status::cancelled, {}});
+        return;
+    }
+    QPointer<RulePackService> self(this);
+    consent_->ask(consentRequest(pack, captureRuleSets()), [self, pack, done = job.done](
+                                                               std::optional<RulePackConsentAnswer> answer) {
+        if (!self) {
+            return;
+        }
+        if (!answer) {
+            self->finishImport(done, {ImportResult::Status::cancelled, {}});
+            return;
+        }
+        // Captured only now: the rules may have changed while the user was reading.
+        auto captured = std::make_shared<QuenloftRulePack>(captureRuleSets());
+        self->replaceRuleSets(
+            applyConsent(pack, *answer), false, [self, captured, done](std::optional<QString> error) {
+                if (!self) {
+                    return;
+                }
+                if (!error) {
+                    Platform::NotificationCenter::defaultCenter().post(
+                        QLatin1String(rulePackDidImportNotification));
+                    self->finishImport(done, {ImportResult::Status::imported, {}});
+                    return;
+                }
+                self->replaceRuleSets(*captured, true, [self, done, error](std::optional<QString>) {
+                    if (self) {
+                        self->finishImport(done, {ImportResult::Status::failed, *error});
+                    }
+                });
+            });
+    });
+}
+
+void RulePackService::finishImport(const ImportDone& done, const ImportResult& result) {
+    if (done) {
+        done(result);
+    }
+    startNextImport();
+}
+
+void RulePackService::replaceRuleSets(const QuenloftRulePack& pack, bool restoring, StepDone done) {
+    // The first failure of an apply; a restore keeps going and reports nothing.
+    const auto failed = [restoring, &done](const QString& error) {
+        if (restoring) {
+            return false;
+        }
+        done(error);
+        return true;
+    };
+
+    MapRemoteRulesManager& mapRemote = MapRemoteRulesManager::shared();
+    mapRemote.setRules(pack.mapRemoteRules);
+    if (!mapRemote.save() && failed(saveFailure(QStringLiteral("Map Remote"), mapRemote.storagePath()))) {
+        return;
+    }
+    RewriteRulesManager& rewrite = RewriteRulesManager::shared();
+    rewrite.setRules(pack.rewriteRules);
+    if (!rewrite.save() && failed(saveFailure(QStringLiteral("rewrite"), rewrite.storagePath()))) {
+        return;
+    }
+    BlockListManager& block = BlockListManager::shared();
+    block.setRules(pack.blockRules);
+    if (!block.save() && failed(saveFailure(QStringLiteral("block"), block.storagePath()))) {
+        return;
+    }
+    ScriptRulesManager::shared().replaceAllRules(pack.scriptRules);
+
+    QPointer<RulePackService> self(this);
+    const QList<RequestMapping> mappings = pack.requestMappings;
+    auto breakpointsDone = [self, restoring, mappings, done](std::optional<QString> error) {
+        if (!self) {
+            return;
+        }
+        // While restoring, a breakpoint failure must not keep the Map Local rules from coming back.
+        if (error && !restoring) {
+            done(error);
+            return;
+        }
+        // The reloaded breakpoint list lands in a queued turn; waiting for it means whoever hears of the
+        // import finds every set replaced.
+        Platform::postMainWeak(self, [mappings, done] {
+            MapLocalManager::shared().replaceMappings(mappings);
+            done(std::nullopt);
+        });
+    };
+    BreakpointBridge::importRules(pack.breakpointRules, std::move(breakpointsDone));
+}
+
+QuenloftRulePack RulePackService::captureRuleSets() {
+    QuenloftRulePack sets;
+    sets.mapRemoteRules = MapRemoteRulesManager::shared().rules();
+    sets.rewriteRules = RewriteRulesManager::shared().rules();
+    sets.blockRules = BlockListManager::shared().rules();
+    sets.scriptRules = ScriptRulesManager::shared().rules();
+    sets.breakpointRules = BreakpointBridge::shared().rules();
+    sets.requestMappings = MapLocalManager::shared().requestMappings();
+    return sets;
+}
+
+RulePackConsentRequest RulePackService::consentRequest(const QuenloftRulePack& incoming,
+                                                       const QuenloftRulePack& current) {
+    RulePackConsentRequest request;
+    request.counts = {
+        {QStringLiteral("Map Remote"), current.mapRemoteRules.size(), incoming.mapRemoteRules.size()},
+        {QStringLiteral("Rewrite"), current.rewriteRules.size(), incoming.rewriteRules.size()},
+        {QStringLiteral("Block"), current.blockRules.size(), incoming.blockRules.size()},
+        {QStringLiteral("Script"), current.scriptRules.size(), incoming.scriptRules.size()},
+        {QStringLiteral("Breakpoint"), current.breakpointRules.size(), incoming.breakpointRules.size()},
+        {QStringLiteral("Map Local"), current.requestMappings.size(), incoming.requestMappings.size()},
+    };
+    for (const ScriptRule& rule : incoming.scriptRules) {
+        request.scriptNames.append(rule.name.isEmpty() ? QStringLiteral("Untitled") : rule.name);
+    }
+    for (const MapRemoteRule& rule : incoming.mapRemoteRules) {
+        request.mapRemoteDestinations.append(mapRemoteDestination(rule));
+    }
+    for (const RequestMapping& mapping : incoming.requestMappings) {
+        if (mapping.responseFilePath && !mapping.responseFilePath->isEmpty()) {
+            request.localFilePaths.append(*mapping.responseFilePath);
+        }
+    }
+    return request;
+}
+
+QuenloftRulePack RulePackService::applyConsent(QuenloftRulePack pack, const RulePackConsentAnswer& answer) {
+    if (!answer.enableScripts) {
+        for (ScriptRule& rule : pack.scriptRules) {
+            rule.isEnabled = false;
+        }
+    }
+    if (!answer.serveLocalFiles) {
+        for (RequestMapping& mapping : pack.requestMappings) {
+            mapping.responseFilePath.reset();
+        }
+    }
+    return pack;
+}
+
+void RulePackService::presentRulePackExportError(const QString& description) {
+    Platform::AlertOptions alert;
+    alert.messageText = QStringLiteral("Could not export rule pack");
+    alert.informativeText = description;
+    alert.critical = true;
+    Platform::FileDialogs::current().showAlert(alert);
+}
+
+void RulePackService::presentRulePackImportSuccess() {
+    Platform::AlertOptions alert;
+    alert.messageText = QStringLiteral("Rule pack imported");
+    alert.informativeText =
+        QStringLiteral("Map Remote, rewrite, block, script, breakpoint, and Map Local rules "
+                       "were replaced with the pack contents.");
+    Platform::FileDialogs::current().showAlert(alert);
+}
+
+void RulePackService::presentRulePackImportError(const QString& description) {
+    Platform::AlertOptions alert;
+    alert.messageText = QStringLiteral("Could not import rule pack");
+    alert.informativeText = description;
+    alert.critical = true;
+    Platform::FileDialogs::current().showAlert(alert);
+}

@@ -1,0 +1,129 @@
+#include "Mapping/MapLocalManager.h"
+#include "RewriteBlock/BlockListManager.h"
+#include "Session/ProxyManager.h"
+#include "TestSupport.h"
+#include "TrafficFiles/RulePackEncoder.h"
+#include "TrafficFiles/RulePackService.h"
+#include "ostrevo_core.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A loopback origin that counts the requests it answers.
+class CountingOrigin : public QObject {
+public:
+    CountingOrigin() {
+        server_.listen(QHostAddress::LocalHost, 0);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->peek(65536).contains("\r\n\r\n")) {
+                        return;
+                    }
+                    requests << socket->readAll();
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\nContent-Length: 11\r\nConnection: close\r\n\r\nfrom origin");
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QByteArray authority() const { return "127.0.0.1:" + QByteArray::number(server_.serverPort()); }
+
+    QList<QByteArray> requests;
+
+private:
+    QTcpServer server_;
+};
+
+class AllowEverything : public RulePackConsent {
+public:
+    void ask(const RulePackConsentRequest&,
+             std::function<void(std::optional<RulePackConsentAnswer>)> done) override {
+        done(RulePackConsentAnswer{true, true});
+    }
+};
+
+// Whatever arrived before the proxy closed the connection.
+QByteArray throughProxy(const QByteArray& url, const QByteArray& host) {
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, ostrevo_get_port());
+    if (!waitUntil([&] { return client.state() == QAbstractSocket::ConnectedState; })) {
+        return {};
+    }
+    client.write("GET " + url + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
+    QByteArray received;
+    waitUntil(
+        [&] {
+            received += client.readAll();
+            return client.state() == QAbstractSocket::UnconnectedState;
+        },
+        20000);
+    return received + client.readAll();
+}
+
+QByteArray bodyOf(const QByteArray& answer) {
+    const qsizetype end = answer.indexOf("\r\n\r\n");
+    return end < 0 ? QByteArray() : answer.mid(end + 4);
+}
+
+} // namespace
+
+TEST(RulePackEndToEnd, AnImportedPackBlocksAndMocksThroughTheEngine) {
+    CountingOrigin origin;
+    const QByteArray host = origin.authority();
+
+    QuenloftRulePack pack;
+    pack.exportedAt = QDateTime::currentDateTimeUtc();
+    BlockRule block;
+    block.id = QStringLiteral("B1");
+    block.name = QStringLiteral("Blocked");
+    block.urlPattern = QStringLiteral("*/blocked/*");
+    block.action = BlockRule::BlockAction::statusCode(403);
+    pack.blockRules = {block};
+    RequestMapping mock;
+    mock.id = QStringLiteral("M1");
+    mock.name = QStringLiteral("Mocked");
+    mock.method = QStringLiteral("GET");
+    mock.url = QString::fromLatin1("http://" + host + "/mocked");
+    mock.path = QStringLiteral("/mocked");
+    mock.host = QStringLiteral("127.0.0.1");
+    mock.statusCode = 200;
+    mock.contentType = QStringLiteral("text/plain");
+    mock.responseBody = QStringLiteral("from the pack");
+    pack.requestMappings = {mock};
+
+    AllowEverything consent;
+    RulePackService service;
+    service.setConsent(&consent);
+    std::optional<RulePackService::ImportResult> result;
+    service.importRulePack(makeRulePackEncoder().encode(pack),
+                           [&result](const RulePackService::ImportResult& done) { result = done; });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 15000));
+    ASSERT_EQ(result->status, RulePackService::ImportResult::Status::imported) << result->error.toStdString();
+
+    ProxyManager& proxy = ProxyManager::shared();
+    proxy.startProxy();
+    ASSERT_TRUE(waitUntil([&] { return proxy.isRunning() && !proxy.isStarting(); }, 15000))
+        << proxy.errorMessageText().toStdString();
+    ASSERT_TRUE(waitUntil([] { return ostrevo_get_port() != 0; }));
+
+    const QByteArray blocked = throughProxy("http://" + host + "/blocked/a", host);
+    EXPECT_TRUE(blocked.startsWith("HTTP/1.1 403")) << blocked.toStdString();
+    const QByteArray mocked = throughProxy("http://" + host + "/mocked", host);
+    EXPECT_TRUE(mocked.startsWith("HTTP/1.1 200")) << mocked.toStdString();
+    EXPECT_EQ(bodyOf(mocked), "from the pack");
+    EXPECT_TRUE(origin.requests.isEmpty()) << "neither request reached the origin";
+    const QByteArray open = throughProxy("http://" + host + "/open", host);
+    EXPECT_EQ(bodyOf(open), "from origin");
+    EXPECT_EQ(origin.requests.size(), 1);
+
+    // The engine outlives this test.
+    BlockListManager::shared().replaceAll({});
+    MapLocalManager::shared().replaceMappings({});
+    proxy.stopProxy();
+}
