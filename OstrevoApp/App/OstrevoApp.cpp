@@ -13,6 +13,7 @@
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreControls.h"
 #include "MainWindow/ContentView.h"
+#include "MainWindow/MainToolbar.h"
 #include "MainWindow/MainWindow.h"
 #include "Mapping/MapLocalManager.h"
 #include "Mapping/Views/MapToLocalView.h"
@@ -36,8 +37,10 @@
 #include "SystemProxy/HelperToolManager.h"
 #include "SystemProxy/SystemProxyManager.h"
 #include "SystemProxy/Views/ProxyPermissionView.h"
+#include "TrafficFiles/HarSessionLibrary.h"
 #include "TrafficFiles/RulePackDecoder.h"
 #include "TrafficFiles/RulePackService.h"
+#include "TrafficFiles/TrafficFilesMenu.h"
 #include "TrafficFiles/TrafficFilesService.h"
 #include "TrafficFiles/Views/RulePackConsentPrompt.h"
 #include "TrafficList/Model/TrafficListServices.h"
@@ -77,6 +80,7 @@ OstrevoApp::OstrevoApp(QObject* parent) : QObject(parent) {
         return MapToLocalView::forPausedResponse(entry, std::move(onSave), readEntry, parent);
     });
     patternSelection_ = new PatternSelection(this);
+    HarSessionLibrary::shared(); // the window's Sessions panel and the file routing share it
     window_ = new MainWindow(TrafficListServices{
         proxy, BreakpointBridge::shared(), PinManager::shared(), FilterManager::shared(),
         MapLocalManager::shared(), SslMitmRulesManager::shared(), NavigationManager::shared(), editors,
@@ -87,6 +91,10 @@ OstrevoApp::OstrevoApp(QObject* parent) : QObject(parent) {
             PostmanWorkspaceViewModel::shared().openCapturedRequest(request, host, scheme);
         }});
     Platform::FileDialogs::setParentWindow(window_);
+    window_->contentView()->toolbar()->trafficFilesMenu()->setSessionLibraryHandler(
+        [](const QByteArray& bytes, const QString& name) {
+            HarSessionLibrary::shared().addSession(bytes, name);
+        });
     connect(window_, &MainWindow::closeRequested, this, &OstrevoApp::quit);
     buildMenus();
 
@@ -197,19 +205,7 @@ FileOpenHandlers OstrevoApp::fileOpenHandlers() const {
         }
         return RulePackImportOutcome(result->error);
     };
-    handlers.importHarFile = [](const QString& path) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            return;
-        }
-        if (TrafficFilesService::shared().importHarEntries(file.readAll()) <= 0) {
-            return; // no entries: nothing changes
-        }
-        FilterManager::shared().setAppGroupFilter(AppGroupFilter{QStringLiteral("HAR Import"), std::nullopt});
-        NavigationManager& navigation = NavigationManager::shared();
-        navigation.setSelectedTab(0);
-        navigation.setTrafficRailSection(TrafficRailSection::all);
-    };
+    handlers.importHarFile = [](const QString& path) { HarSessionLibrary::shared().importHarFile(path); };
     handlers.presentRulePackImportSuccess = &RulePackService::presentRulePackImportSuccess;
     handlers.presentRulePackImportError = &RulePackService::presentRulePackImportError;
     return handlers;

@@ -1,0 +1,342 @@
+#include "TrafficFiles/HarSessionLibrary.h"
+#include "App/OstrevoApp.h"
+#include "MainWindow/ContentView.h"
+#include "MainWindow/MainToolbar.h"
+#include "MainWindow/MainWindow.h"
+#include "Platform/Json.h"
+#include "SessionLibraryTestSupport.h"
+#include "TrafficFiles/TrafficFilesMenu.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <sys/stat.h>
+
+using nlohmann::json;
+using namespace sessions_test;
+
+namespace {
+
+int fileMode(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        return -1;
+    }
+    return int(info.st_mode & 0777);
+}
+
+QStringList names(const HarSessionLibrary& library) {
+    QStringList out;
+    for (const SavedHarSession& session : library.sessions()) {
+        out.append(session.displayName);
+    }
+    return out;
+}
+
+json indexRow(const char* id, const char* name, double createdAt, qint64 count = 1) {
+    return json{{"id", id},
+                {"displayName", name},
+                {"createdAt", createdAt},
+                {"entryCount", count},
+                {"contentSha256", std::string(64, 'a')}};
+}
+
+class HarSessionLibraryTest : public ::testing::Test {
+protected:
+    LibraryFixture fx;
+};
+
+TEST_F(HarSessionLibraryTest, SameBytesAreKeptOnceUnderTheFirstNameDateAndPlace) {
+    auto library = fx.openLibrary();
+    const QByteArray bytes = harOf(3, "same");
+    library->addSession(bytes, "first.har");
+    const SavedHarSession first = library->sessions().value(0);
+    library->addSession(harOf(1, "other"), "other.har");
+    library->addSession(bytes, "again.har");
+    const QString picked = fx.files.filePath("picked.har");
+    ASSERT_TRUE(writeFile(picked, bytes));
+    EXPECT_EQ(library->addSessionFromFile(picked), 3) << "known content still reports its count";
+
+    EXPECT_EQ(names(*library), QStringList({"other.har", "first.har"}));
+    EXPECT_EQ(library->sessions().value(1), first);
+    EXPECT_EQ(fx.copies().size(), 2);
+    EXPECT_EQ(readFile(library->sessionFileURL(first.id)), bytes) << "the copy holds the exact bytes";
+
+    // One character more is other content.
+    library->addSession(bytes + " ", "spaced.har");
+    EXPECT_EQ(names(*library), QStringList({"spaced.har", "other.har", "first.har"}));
+    EXPECT_EQ(fx.copies().size(), 3);
+}
+
+TEST_F(HarSessionLibraryTest, IndexIsACompactArrayNewestFirst) {
+    auto library = fx.openLibrary();
+    const QByteArray browser = fixture("browser.har");
+    ASSERT_FALSE(browser.isEmpty());
+    library->addSession(harOf(2, "older"), "older.har");
+    library->addSession(browser, "/captures/browser.har");
+
+    const QByteArray text = readFile(fx.indexPath());
+    EXPECT_TRUE(text.startsWith(R"([{"id":")")) << text.toStdString();
+    EXPECT_FALSE(text.contains('\n'));
+    const json index = json::parse(text.toStdString());
+    ASSERT_TRUE(index.is_array());
+    ASSERT_EQ(index.size(), 2u);
+    const json& row = index[0];
+    EXPECT_EQ(row.size(), 5u);
+    EXPECT_EQ(row["displayName"], "browser.har");
+    EXPECT_EQ(row["entryCount"], 3);
+    EXPECT_EQ(row["contentSha256"], "6d4896e86b0e95aa1f322e31e7c4dfe94967662d92b93c51a8b8939b4d194234");
+    const QString id = QString::fromStdString(row["id"].get<std::string>());
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$")
+                    .match(id)
+                    .hasMatch())
+        << id.toStdString();
+    EXPECT_EQ(readFile(fx.copiesPath() + "/" + id + ".har"), browser);
+    ASSERT_TRUE(row["createdAt"].is_number());
+    // Seconds since 2001-01-01 UTC.
+    const double expected = double(QDateTime::currentSecsSinceEpoch() - 978307200LL);
+    EXPECT_NEAR(row["createdAt"].get<double>(), expected, 120.0);
+    EXPECT_EQ(index[1]["displayName"], "older.har");
+
+    // A library made again from the index holds the same rows.
+    auto reopened = fx.openLibrary();
+    EXPECT_EQ(reopened->sessions(), library->sessions());
+}
+
+TEST_F(HarSessionLibraryTest, LoadingSortsNewestFirstKeepingFileOrderForEqualDates) {
+    const json index = json::array({indexRow("00000000-0000-0000-0000-00000000000A", "A", 100),
+                                    indexRow("00000000-0000-0000-0000-00000000000B", "B", 300),
+                                    indexRow("00000000-0000-0000-0000-00000000000C", "C", 300.5),
+                                    indexRow("00000000-0000-0000-0000-00000000000D", "D", 300),
+                                    indexRow("00000000-0000-0000-0000-00000000000E", "E", 200)});
+    ASSERT_TRUE(writeFile(fx.indexPath(), QByteArray::fromStdString(index.dump())));
+    auto library = fx.openLibrary();
+    EXPECT_EQ(names(*library), QStringList({"C", "B", "D", "E", "A"}));
+    EXPECT_EQ(library->sessions().value(0).createdAt,
+              QDateTime(QDate(2001, 1, 1), QTime(0, 5, 0, 500), Qt::UTC));
+}
+
+TEST_F(HarSessionLibraryTest, AnIndexWithOneBadRowLoadsNothing) {
+    const auto good = indexRow("0A1B2C3D-0000-0000-0000-000000000001", "good", 1);
+    struct Case {
+        const char* name;
+        json bad;
+    };
+    auto without = [&](const char* key) {
+        json row = indexRow("0A1B2C3D-0000-0000-0000-000000000002", "bad", 2);
+        row.erase(key);
+        return row;
+    };
+    auto with = [&](const char* key, json value) {
+        json row = indexRow("0A1B2C3D-0000-0000-0000-000000000002", "bad", 2);
+        row[key] = std::move(value);
+        return row;
+    };
+    const Case cases[] = {
+        {"no id", without("id")},
+        {"no displayName", without("displayName")},
+        {"no createdAt", without("createdAt")},
+        {"no entryCount", without("entryCount")},
+        {"no contentSha256", without("contentSha256")},
+        {"id not a UUID", with("id", "session-2")},
+        {"createdAt as text", with("createdAt", "2024-01-01T00:00:00Z")},
+        {"entryCount with fraction", with("entryCount", 1.5)},
+        {"displayName as number", with("displayName", 7)},
+        {"row not an object", json::array()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFile(fx.indexPath(), QByteArray::fromStdString(json::array({good, c.bad}).dump())));
+        EXPECT_TRUE(fx.openLibrary()->sessions().isEmpty());
+    }
+    // Other keys are ignored.
+    json extra = good;
+    extra["note"] = "kept by a newer version";
+    ASSERT_TRUE(writeFile(fx.indexPath(), QByteArray::fromStdString(json::array({extra}).dump())));
+    EXPECT_EQ(names(*fx.openLibrary()), QStringList({"good"}));
+}
+
+TEST_F(HarSessionLibraryTest, BytesWithoutExchangesAddNothing) {
+    const QByteArray emptyHar =
+        R"({"log":{"version":"1.2","creator":{"name":"x","version":"1"},"entries":[]}})";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"empty entries", emptyHar},
+        {"JSON that is no HAR", R"({"format":"something else"})"},
+        {"not JSON", "hello"},
+        {"no bytes", ""},
+    };
+    auto library = fx.openLibrary();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        library->addSession(c.bytes, "x.har");
+        const QString path = fx.files.filePath("x.har");
+        ASSERT_TRUE(writeFile(path, c.bytes));
+        EXPECT_EQ(library->addSessionFromFile(path), 0);
+        library->importHarFile(path);
+    }
+    EXPECT_EQ(library->addSessionFromFile(fx.files.filePath("missing.har")), 0);
+    EXPECT_TRUE(library->sessions().isEmpty());
+    EXPECT_TRUE(fx.copies().isEmpty());
+    EXPECT_FALSE(QFile::exists(fx.indexPath()));
+    // The file routing's import leaves traffic, filter and navigation alone.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fx.trafficCount(), 0);
+    EXPECT_EQ(FilterManager::shared().appGroupFilter(), std::nullopt);
+    EXPECT_EQ(NavigationManager::shared().selectedTab(), 1);
+}
+
+TEST_F(HarSessionLibraryTest, DisplayNameIsTheLastPathComponent) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"capture.har", "capture.har"},
+        {"/Users/me/Downloads/api.har", "api.har"},
+        {"exports/today/", "today"},
+        {"", "session.har"},
+        {"/", "/"},
+    };
+    for (const auto& [suggested, shown] : cases) {
+        SCOPED_TRACE(suggested);
+        EXPECT_EQ(HarSessionLibrary::displayNameFor(QString::fromUtf8(suggested)), QString::fromUtf8(shown));
+    }
+    auto library = fx.openLibrary();
+    library->addSession(harOf(1, "n1"), "nested/dir/file.har");
+    library->addSession(harOf(1, "n2"), "");
+    EXPECT_EQ(names(*library), QStringList({"session.har", "file.har"}));
+}
+
+TEST_F(HarSessionLibraryTest, RemovingASessionWhoseCopyWasDeletedByHand) {
+    auto library = fx.openLibrary();
+    library->addSession(harOf(1, "keep"), "keep.har");
+    library->addSession(harOf(2, "gone"), "gone.har");
+    const SavedHarSession gone = library->sessions().value(0);
+    const SavedHarSession keep = library->sessions().value(1);
+    ASSERT_TRUE(QFile::remove(library->sessionFileURL(gone.id)));
+
+    library->removeSession(gone);
+    EXPECT_EQ(names(*library), QStringList({"keep.har"}));
+    const json index = json::parse(readFile(fx.indexPath()).toStdString());
+    ASSERT_EQ(index.size(), 1u);
+    EXPECT_EQ(index[0]["displayName"], "keep.har");
+    EXPECT_TRUE(QFile::exists(library->sessionFileURL(keep.id)));
+
+    library->removeSession(keep);
+    EXPECT_TRUE(library->sessions().isEmpty());
+    EXPECT_TRUE(fx.copies().isEmpty());
+    EXPECT_EQ(readFile(fx.indexPath()), "[]");
+}
+
+TEST_F(HarSessionLibraryTest, OpeningAHarLoadsFocusesAndKeepsACopy) {
+    auto library = fx.openLibrary();
+    const QString path = fx.files.filePath("capture.har");
+    ASSERT_TRUE(writeFile(path, fixture("browser.har")));
+    library->importHarFile(path);
+
+    EXPECT_TRUE(waitUntil([&] { return fx.trafficCount() == 3; }));
+    for (const TrafficEntry& entry : fx.store.trafficStore().entries()) {
+        EXPECT_EQ(entry.appName, "HAR Import");
+    }
+    EXPECT_EQ(FilterManager::shared().appGroupFilter(), AppGroupFilter({"HAR Import", std::nullopt}));
+    EXPECT_EQ(NavigationManager::shared().selectedTab(), 0);
+    EXPECT_EQ(NavigationManager::shared().trafficRailSection(), TrafficRailSection::all);
+    ASSERT_EQ(names(*library), QStringList({"capture.har"}));
+    EXPECT_EQ(library->sessions().value(0).entryCount, 3);
+    EXPECT_EQ(readFile(library->sessionFileURL(library->sessions().value(0).id)), fixture("browser.har"));
+
+    // Opened again: the traffic gets the exchanges again, the library keeps its one copy.
+    library->importHarFile(path);
+    EXPECT_TRUE(waitUntil([&] { return fx.trafficCount() == 6; }));
+    EXPECT_EQ(library->sessions().size(), 1);
+}
+
+TEST_F(HarSessionLibraryTest, SavedHarsAreReadableByTheOwnerOnly) {
+    ASSERT_TRUE(QDir().mkpath(fx.copiesPath()));
+    ASSERT_TRUE(QFile::setPermissions(fx.copiesPath(), QFileDevice::Permissions(0x7755)));
+    ASSERT_TRUE(writeFile(fx.indexPath(), "[]"));
+    ASSERT_TRUE(QFile::setPermissions(fx.indexPath(), QFileDevice::Permissions(0x6644)));
+    auto library = fx.openLibrary();
+    library->addSession(harOf(2, "secret"), "tokens.har");
+    EXPECT_EQ(fileMode(fx.copiesPath()), 0700);
+    EXPECT_EQ(fileMode(library->sessionFileURL(library->sessions().value(0).id)), 0600);
+    EXPECT_EQ(fileMode(fx.indexPath()), 0600);
+}
+
+TEST_F(HarSessionLibraryTest, AnUnreadableIndexIsSetAsideBeforeItIsReplaced) {
+    const QByteArray badRow = QByteArray::fromStdString(
+        json::array({indexRow("0A1B2C3D-0000-0000-0000-000000000001", "older", 5), json{{"id", 1}}}).dump());
+    const QByteArray cases[] = {"{ not json", badRow};
+    for (const QByteArray& stored : cases) {
+        SCOPED_TRACE(stored.toStdString());
+        TempFolder folder;
+        HarSessionLibrary::Services services{fx.service, FilterManager::shared(),
+                                             NavigationManager::shared()};
+        const QString index = folder.filePath("har_session_index.json");
+        ASSERT_TRUE(writeFile(index, stored));
+        {
+            HarSessionLibrary library(folder.path(), services);
+            EXPECT_TRUE(library.sessions().isEmpty());
+            library.addSession(harOf(1, "new"), "new.har");
+        }
+        const QStringList aside =
+            QDir(folder.path()).entryList({"har_session_index.json.corrupt-*"}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(
+            QRegularExpression("^har_session_index\\.json\\.corrupt-\\d{10}$").match(aside[0]).hasMatch());
+        EXPECT_EQ(readFile(folder.filePath(aside[0])), stored) << "what could not be read is kept";
+        EXPECT_EQ(fileMode(folder.filePath(aside[0])), 0600);
+        HarSessionLibrary reopened(folder.path(), services);
+        EXPECT_EQ(names(reopened), QStringList({"new.har"}));
+    }
+    // A readable index is simply rewritten.
+    auto library = fx.openLibrary();
+    library->addSession(harOf(1, "x"), "x.har");
+    library->addSession(harOf(1, "y"), "y.har");
+    EXPECT_TRUE(QDir(fx.folder.path()).entryList({"*.corrupt-*"}, QDir::Files).isEmpty());
+}
+
+TEST_F(HarSessionLibraryTest, ACopyThatCannotBeWrittenAddsNoRow) {
+    // A plain file where the copies' folder belongs.
+    ASSERT_TRUE(writeFile(fx.copiesPath(), "in the way"));
+    auto library = fx.openLibrary();
+    const QString path = fx.files.filePath("capture.har");
+    ASSERT_TRUE(writeFile(path, harOf(2)));
+    EXPECT_EQ(library->addSessionFromFile(path), 0);
+    library->addSession(harOf(3), "direct.har");
+    EXPECT_TRUE(library->sessions().isEmpty());
+    EXPECT_FALSE(QFile::exists(fx.indexPath()));
+}
+
+// The application's own wiring: files it is handed and the Traffic Files import reach the shared library.
+TEST(HarSessionLibraryWiring, OpenedFilesAndTrafficFilesImportsAreSaved) {
+    HarSessionLibrary& shared = HarSessionLibrary::shared();
+    AnsweringDialogs dialogs;
+    Platform::FileDialogs::setCurrent(&dialogs);
+    TempFolder files;
+    {
+        OstrevoApp app;
+        const QString opened = files.filePath("opened-by-system.har");
+        ASSERT_TRUE(writeFile(opened, harOf(2, "system")));
+        app.openFiles({opened});
+        EXPECT_EQ(shared.sessions().value(0).displayName, "opened-by-system.har");
+        EXPECT_EQ(NavigationManager::shared().trafficRailSection(), TrafficRailSection::all);
+
+        const QString imported = files.filePath("from-menu.har");
+        ASSERT_TRUE(writeFile(imported, harOf(4, "menu")));
+        dialogs.openAnswers.push_back({imported});
+        app.window()->contentView()->toolbar()->trafficFilesMenu()->importTrafficFile();
+        EXPECT_TRUE(waitUntil([&] { return shared.sessions().value(0).displayName == "from-menu.har"; }));
+        EXPECT_EQ(shared.sessions().value(0).entryCount, 4);
+    }
+    Platform::FileDialogs::setCurrent(nullptr);
+    while (!shared.sessions().isEmpty()) {
+        shared.removeSession(shared.sessions().first());
+    }
+}
+
+} // namespace

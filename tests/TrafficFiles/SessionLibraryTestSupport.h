@@ -1,0 +1,103 @@
+#pragma once
+
+// Shared by the saved-session tests: a library over its own folder and traffic store, and dialogs that
+// tests answer.
+
+#include "ApiClient/Execution/RequestExecutor.h"
+#include "Navigation/NavigationManager.h"
+#include "Platform/FileDialogs.h"
+#include "Session/ProxyManager.h"
+#include "Sidebar/FilterManager.h"
+#include "TestSupport.h"
+#include "TrafficFiles/HarExport.h"
+#include "TrafficFiles/HarSessionLibrary.h"
+#include "TrafficFiles/TrafficFilesService.h"
+#include "TrafficFilesTestSupport.h"
+
+#include <QDir>
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace sessions_test {
+
+class LibraryTrafficStore : public ProxyManager {
+public:
+    LibraryTrafficStore() = default;
+};
+
+// Answers open panels and alerts from queues (cancel / -1 when empty) and records what was asked.
+class AnsweringDialogs : public Platform::FileDialogs {
+public:
+    std::deque<QStringList> openAnswers;
+    std::deque<int> alertAnswers;
+    std::vector<Platform::OpenPanelOptions> openPanels;
+    std::vector<Platform::AlertOptions> alerts;
+
+    void runSavePanel(const Platform::SavePanelOptions&,
+                      std::function<void(std::optional<QString>)> done) override {
+        done(std::nullopt);
+    }
+    void runOpenPanel(const Platform::OpenPanelOptions& options,
+                      std::function<void(QStringList)> done) override {
+        openPanels.push_back(options);
+        QStringList answer;
+        if (!openAnswers.empty()) {
+            answer = openAnswers.front();
+            openAnswers.pop_front();
+        }
+        done(answer);
+    }
+    void showAlert(const Platform::AlertOptions& options) override { alerts.push_back(options); }
+    void runAlert(const Platform::AlertOptions& options, std::function<void(int)> done) override {
+        alerts.push_back(options);
+        int answer = -1;
+        if (!alertAnswers.empty()) {
+            answer = alertAnswers.front();
+            alertAnswers.pop_front();
+        }
+        done(answer);
+    }
+};
+
+// A HAR document of `count` exchanges; `tag` makes the bytes of different calls differ.
+inline QByteArray harOf(int count, const QString& tag = QStringLiteral("a")) {
+    QList<TrafficEntry> entries;
+    for (int i = 0; i < count; ++i) {
+        TrafficEntry entry = makeEntry(QStringLiteral("e-%1").arg(i), QStringLiteral("GET"),
+                                       QStringLiteral("https://api.test/%1/%2").arg(tag).arg(i),
+                                       1700000000000ULL + quint64(i));
+        entry.response = makeResponse(200, "ok");
+        entries.append(entry);
+    }
+    return buildHarExport(entries, false).value_or(QByteArray());
+}
+
+// A library in a folder of its own, with the shared filter and navigation moved away from the HAR group.
+class LibraryFixture {
+public:
+    LibraryFixture() {
+        FilterManager::shared().setAppGroupFilter(std::nullopt);
+        NavigationManager::shared().setSelectedTab(1);
+        NavigationManager::shared().setTrafficRailSection(TrafficRailSection::scripts);
+    }
+
+    std::unique_ptr<HarSessionLibrary> openLibrary() {
+        return std::make_unique<HarSessionLibrary>(
+            folder.path(),
+            HarSessionLibrary::Services{service, FilterManager::shared(), NavigationManager::shared()});
+    }
+
+    QString indexPath() const { return folder.filePath(QLatin1String(HarSessionLibrary::indexFileName)); }
+    QString copiesPath() const { return folder.filePath(QLatin1String(HarSessionLibrary::folderName)); }
+    QStringList copies() const { return QDir(copiesPath()).entryList(QDir::Files, QDir::Name); }
+    qsizetype trafficCount() { return store.trafficStore().entries().size(); }
+
+    TempFolder folder;
+    TempFolder files; // files "on disk" that the user picks
+    LibraryTrafficStore store;
+    TrafficFilesService service{store, RequestExecutor::shared()};
+};
+
+} // namespace sessions_test
