@@ -17,6 +17,8 @@
 #include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
 #include "Sidebar/Views/PinnedPatternsSidebar.h"
+#include "TrafficFiles/HarSessionLibrary.h"
+#include "TrafficFiles/Views/SessionMainPanelView.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/ProxyStatusBar.h"
 #include "TrafficList/Table/TrafficListTableView.h"
@@ -205,15 +207,15 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
     columnLayout->addWidget(mainStack_, 1);
 
     // Panels of the other rail sections.
-    const QList<QPair<TrafficRailSection, QPair<QString, QString>>> panels = {
-        {TrafficRailSection::session,
-         {QStringLiteral("Saved Sessions"), QStringLiteral("Saved HAR sessions will be listed here.")}},
-    };
+    const QList<QPair<TrafficRailSection, QPair<QString, QString>>> panels = {};
     for (const auto& [section, texts] : panels) {
         auto* panel = new PlaceholderPanel(texts.first, texts.second, mainStack_);
         mainStack_->addWidget(panel);
         sectionPanels_.insert(int(section), panel);
     }
+    auto* sessionsPanel = new SessionMainPanelView(HarSessionLibrary::shared(), mainStack_);
+    mainStack_->addWidget(sessionsPanel);
+    sectionPanels_.insert(int(TrafficRailSection::session), sessionsPanel);
     auto* mocks = new MocksMainPanelView(services.mapLocal, mainStack_);
     mainStack_->addWidget(mocks);
     sectionPanels_.insert(int(TrafficRailSection::mocks), mocks);

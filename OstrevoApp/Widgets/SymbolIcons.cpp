@@ -260,6 +260,19 @@ const QHash<QString, Painter>& painters() {
              p.drawLine(QPointF(5.5, 9.5), QPointF(10.5, 9.5));
              p.drawLine(QPointF(5.5, 12), QPointF(9, 12));
          }},
+        {"doc.text.fill",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(Qt::NoPen);
+             p.setBrush(c);
+             p.drawPolygon(QPolygonF(
+                 {QPointF(2.5, 1), QPointF(10, 1), QPointF(13.5, 4.5), QPointF(13.5, 15), QPointF(2.5, 15)}));
+             knockout(p, [](QPainter& q) {
+                 q.setPen(strokePen(Qt::black, 1.2));
+                 q.drawLine(QPointF(5.2, 7), QPointF(10.8, 7));
+                 q.drawLine(QPointF(5.2, 9.5), QPointF(10.8, 9.5));
+                 q.drawLine(QPointF(5.2, 12), QPointF(9, 12));
+             });
+         }},
         {"doc.binary",
          [](QPainter& p, const QColor& c) {
              p.setPen(strokePen(c, 1.3));
@@ -480,6 +493,15 @@ const QHash<QString, Painter>& painters() {
              p.setBrush(Qt::NoBrush);
              p.drawPolygon(QPolygonF({QPointF(1.5, 3.5), QPointF(6, 3.5), QPointF(7.5, 5), QPointF(14.5, 5),
                                       QPointF(14.5, 13), QPointF(1.5, 13)}));
+         }},
+        {"folder.badge.plus",
+         [](QPainter& p, const QColor& c) {
+             p.setPen(strokePen(c, 1.3));
+             p.setBrush(Qt::NoBrush);
+             p.drawPolyline(QPolygonF({QPointF(9, 13), QPointF(1.5, 13), QPointF(1.5, 3.5), QPointF(6, 3.5),
+                                       QPointF(7.5, 5), QPointF(14.5, 5), QPointF(14.5, 8)}));
+             p.drawLine(QPointF(12.5, 9.5), QPointF(12.5, 15));
+             p.drawLine(QPointF(9.75, 12.25), QPointF(15.25, 12.25));
          }},
         {"smallcircle.filled.circle",
          [](QPainter& p, const QColor& c) {

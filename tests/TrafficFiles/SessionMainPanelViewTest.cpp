@@ -1,0 +1,263 @@
+#include "TrafficFiles/Views/SessionMainPanelView.h"
+#include "SessionLibraryTestSupport.h"
+#include "TrafficFiles/Views/SessionPillButton.h"
+#include "TrafficFiles/Views/SessionRow.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEnterEvent>
+#include <QFile>
+#include <QLabel>
+#include <QTest>
+
+using nlohmann::json;
+using namespace sessions_test;
+
+namespace {
+
+class SessionMainPanelViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { Platform::FileDialogs::setCurrent(&dialogs); }
+    void TearDown() override { Platform::FileDialogs::setCurrent(nullptr); }
+
+    // A library whose index lists sessions of these entry counts, newest first.
+    std::unique_ptr<HarSessionLibrary> libraryWithCounts(const QList<qint64>& counts) {
+        json index = json::array();
+        for (qsizetype i = 0; i < counts.size(); ++i) {
+            index.push_back({{"id", QStringLiteral("00000000-0000-0000-0000-%1")
+                                        .arg(i, 12, 10, QLatin1Char('0'))
+                                        .toStdString()},
+                             {"displayName", "s" + std::to_string(i) + ".har"},
+                             {"createdAt", 800000000.0 - double(i)},
+                             {"entryCount", counts.at(i)},
+                             {"contentSha256", std::string(64, char('a' + i))}});
+        }
+        EXPECT_TRUE(writeFile(fx.indexPath(), QByteArray::fromStdString(index.dump())));
+        return fx.openLibrary();
+    }
+
+    LibraryFixture fx;
+    AnsweringDialogs dialogs;
+};
+
+QStringList labelTexts(const QWidget& widget) {
+    QStringList texts;
+    for (const QLabel* label : widget.findChildren<QLabel*>()) {
+        if (!label->text().isEmpty()) {
+            texts.append(label->text());
+        }
+    }
+    return texts;
+}
+
+TEST_F(SessionMainPanelViewTest, SubtitleAndRowCounts) {
+    struct Case {
+        const char* name;
+        QList<qint64> counts;
+        const char* subtitle;
+        QStringList rowCounts;
+    };
+    const Case cases[] = {
+        {"one of one", {1}, "1 saved session \u00B7 1 request stored", {"1 request"}},
+        {"two of eight", {3, 5}, "2 saved sessions \u00B7 8 requests stored", {"3 requests", "5 requests"}},
+        {"zero is plural", {0}, "1 saved session \u00B7 0 requests stored", {"0 requests"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto library = libraryWithCounts(c.counts);
+        SessionMainPanelView panel(*library);
+        EXPECT_EQ(panel.subtitle(), QString::fromUtf8(c.subtitle));
+        EXPECT_FALSE(panel.isShowingEmptyState());
+        QStringList rowCounts;
+        for (const SessionRow* row : panel.rows()) {
+            rowCounts.append(row->countText());
+        }
+        EXPECT_EQ(rowCounts, c.rowCounts);
+    }
+}
+
+TEST_F(SessionMainPanelViewTest, RowShowsNameAndLocalDate) {
+    auto library = libraryWithCounts({2});
+    SessionMainPanelView panel(*library);
+    ASSERT_EQ(panel.rows().size(), 1);
+    const SessionRow* row = panel.rows().at(0);
+    EXPECT_EQ(row->nameText(), "s0.har");
+    EXPECT_EQ(row->dateText(), SessionRow::dateText(library->sessions().at(0).createdAt));
+    EXPECT_EQ(row->loadButton()->toolTip(),
+              "Load this HAR into traffic and focus the HAR Import group in All Apps");
+    EXPECT_EQ(row->removeButton()->toolTip(), "Remove saved copy");
+
+    // Abbreviated date and short time, in local time.
+    const QDateTime local(QDate(2026, 3, 7), QTime(14, 5));
+    QString text = SessionRow::dateText(local.toUTC(), QLocale(QLocale::English, QLocale::UnitedStates));
+    text.replace(QChar(0x202F), QLatin1Char(' '));
+    EXPECT_EQ(text, "Mar 7, 2026, 2:05 PM");
+}
+
+TEST_F(SessionMainPanelViewTest, EmptyLibraryShowsTheEmptyStateAndAddsFromDisk) {
+    auto library = fx.openLibrary();
+    SessionMainPanelView panel(*library);
+    panel.resize(700, 400);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    EXPECT_TRUE(panel.isShowingEmptyState());
+    EXPECT_TRUE(panel.rows().isEmpty());
+    EXPECT_EQ(panel.subtitle(), "Store shared HARs and reload them into traffic when you need them.");
+    const QStringList texts = labelTexts(panel);
+    EXPECT_TRUE(texts.contains("Session"));
+    EXPECT_TRUE(texts.contains("No saved sessions"));
+    EXPECT_TRUE(texts.contains("Import a HAR from Traffic Files, or add one with the button above.\n"
+                               "Tap a row here to load it into traffic and focus the HAR Import group."));
+    EXPECT_EQ(panel.addButton()->text(), "Add HAR");
+    EXPECT_EQ(panel.addButton()->symbol(), "plus");
+    EXPECT_EQ(
+        panel.addButton()->toolTip(),
+        "Copy a HAR into this list without changing current traffic. Tap a row to load it into traffic.");
+    EXPECT_EQ(panel.emptyAddButton()->text(), "Add HAR from disk");
+    EXPECT_TRUE(panel.emptyAddButton()->toolTip().isEmpty());
+    EXPECT_TRUE(panel.addButton()->buttonStyle().accent && panel.emptyAddButton()->buttonStyle().accent);
+
+    // Both buttons open the same panel; cancelling changes nothing.
+    QTest::mouseClick(panel.addButton(), Qt::LeftButton);
+    ASSERT_EQ(dialogs.openPanels.size(), 1u);
+    const Platform::OpenPanelOptions& options = dialogs.openPanels[0];
+    EXPECT_EQ(options.title, "Add HAR to sessions");
+    EXPECT_EQ(options.allowedFileTypes, QStringList({"har", "json"}));
+    EXPECT_FALSE(options.allowsMultipleSelection);
+    EXPECT_FALSE(options.canChooseDirectories);
+    EXPECT_TRUE(options.canChooseFiles);
+    EXPECT_TRUE(panel.isShowingEmptyState());
+
+    const QString path = fx.files.filePath("shared-by-colleague.json");
+    ASSERT_TRUE(writeFile(path, harOf(2)));
+    dialogs.openAnswers.push_back({path});
+    QTest::mouseClick(panel.emptyAddButton(), Qt::LeftButton);
+    ASSERT_EQ(dialogs.openPanels.size(), 2u);
+    EXPECT_EQ(dialogs.openPanels[1].title, "Add HAR to sessions");
+    EXPECT_FALSE(panel.isShowingEmptyState());
+    ASSERT_EQ(panel.rows().size(), 1);
+    EXPECT_EQ(panel.rows().at(0)->nameText(), "shared-by-colleague.json");
+    EXPECT_EQ(panel.subtitle(), "1 saved session \u00B7 2 requests stored");
+    // Adding touches neither traffic nor navigation.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fx.trafficCount(), 0);
+    EXPECT_EQ(NavigationManager::shared().selectedTab(), 1);
+}
+
+TEST_F(SessionMainPanelViewTest, HoverSwapsTheChevronForTheRemoveButton) {
+    auto library = libraryWithCounts({1, 2});
+    SessionMainPanelView panel(*library);
+    panel.resize(700, 400);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    SessionRow* first = panel.rows().at(0);
+    SessionRow* second = panel.rows().at(1);
+    EXPECT_TRUE(first->chevron()->isVisible());
+    EXPECT_FALSE(first->removeButton()->isVisible());
+
+    QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+    QApplication::sendEvent(first, &enter);
+    EXPECT_EQ(panel.hoveredSessionId(), library->sessions().at(0).id);
+    EXPECT_TRUE(first->isHovered());
+    EXPECT_FALSE(first->chevron()->isVisible());
+    EXPECT_TRUE(first->removeButton()->isVisible());
+    EXPECT_FALSE(second->isHovered());
+    EXPECT_TRUE(second->chevron()->isVisible());
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(first, &leave);
+    EXPECT_EQ(panel.hoveredSessionId(), std::nullopt);
+    EXPECT_FALSE(first->isHovered());
+    EXPECT_TRUE(first->chevron()->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return !first->removeButton()->isVisible(); }));
+}
+
+TEST_F(SessionMainPanelViewTest, RemoveAsksFirstAndCancelKeepsTheSession) {
+    auto library = fx.openLibrary();
+    library->addSession(harOf(1, "one"), "one.har");
+    library->addSession(harOf(2, "two"), "two.har");
+    SessionMainPanelView panel(*library);
+    const SavedHarSession two = library->sessions().at(0);
+
+    dialogs.alertAnswers = {1}; // Cancel
+    panel.rows().at(0)->removeButton()->click();
+    ASSERT_EQ(dialogs.alerts.size(), 1u);
+    const Platform::AlertOptions& alert = dialogs.alerts[0];
+    EXPECT_EQ(alert.messageText, "Remove this session?");
+    EXPECT_EQ(alert.informativeText,
+              "The saved copy under Application Support will be deleted. This does not affect live capture.");
+    EXPECT_EQ(alert.buttons, QStringList({"Remove", "Cancel"}));
+    EXPECT_EQ(panel.removeConfirm(), std::nullopt);
+    EXPECT_EQ(library->sessions().size(), 2);
+    EXPECT_TRUE(QFile::exists(library->sessionFileURL(two.id)));
+
+    dialogs.alertAnswers = {-1}; // closed some other way
+    panel.rows().at(0)->removeButton()->click();
+    EXPECT_EQ(library->sessions().size(), 2);
+    EXPECT_EQ(panel.removeConfirm(), std::nullopt);
+
+    dialogs.alertAnswers = {0}; // Remove
+    panel.rows().at(0)->removeButton()->click();
+    EXPECT_EQ(panel.removeConfirm(), std::nullopt);
+    ASSERT_EQ(library->sessions().size(), 1);
+    EXPECT_EQ(library->sessions().at(0).displayName, "one.har");
+    EXPECT_FALSE(QFile::exists(library->sessionFileURL(two.id)));
+    ASSERT_EQ(panel.rows().size(), 1);
+    EXPECT_EQ(panel.rows().at(0)->nameText(), "one.har");
+
+    dialogs.alertAnswers = {0};
+    panel.rows().at(0)->removeButton()->click();
+    EXPECT_TRUE(panel.isShowingEmptyState());
+    EXPECT_EQ(panel.subtitle(), "Store shared HARs and reload them into traffic when you need them.");
+}
+
+TEST_F(SessionMainPanelViewTest, LoadingAddsTheExchangesAndFocusesTheHarGroup) {
+    auto library = fx.openLibrary();
+    library->addSession(fixture("browser.har"), "browser.har");
+    const QList<SavedHarSession> before = library->sessions();
+    SessionMainPanelView panel(*library);
+    panel.resize(700, 400);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+
+    // The icon is no part of the load button.
+    QTest::mouseClick(panel.rows().at(0)->icon(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fx.trafficCount(), 0);
+    EXPECT_EQ(NavigationManager::shared().selectedTab(), 1);
+
+    QTest::mouseClick(panel.rows().at(0)->loadButton(), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(waitUntil([&] { return fx.trafficCount() == 3; }));
+    EXPECT_EQ(FilterManager::shared().appGroupFilter(), AppGroupFilter({"HAR Import", std::nullopt}));
+    EXPECT_EQ(NavigationManager::shared().selectedTab(), 0);
+    EXPECT_EQ(NavigationManager::shared().trafficRailSection(), TrafficRailSection::all);
+    EXPECT_EQ(library->sessions(), before);
+
+    // Loaded twice, the exchanges come twice, each with an identity of its own.
+    panel.loadSession(before.at(0));
+    EXPECT_TRUE(waitUntil([&] { return fx.trafficCount() == 6; }));
+    QSet<QString> ids;
+    for (const TrafficEntry& entry : fx.store.trafficStore().entries()) {
+        ids.insert(entry.id);
+    }
+    EXPECT_EQ(ids.size(), 6);
+}
+
+TEST_F(SessionMainPanelViewTest, ACopyGoneFromDiskLoadsNothing) {
+    auto library = fx.openLibrary();
+    library->addSession(harOf(2), "gone.har");
+    SessionMainPanelView panel(*library);
+    ASSERT_TRUE(QFile::remove(library->sessionFileURL(library->sessions().at(0).id)));
+    panel.rows().at(0)->loadButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fx.trafficCount(), 0);
+    EXPECT_EQ(FilterManager::shared().appGroupFilter(), std::nullopt);
+    EXPECT_EQ(NavigationManager::shared().selectedTab(), 1);
+    EXPECT_EQ(panel.rows().size(), 1);
+    EXPECT_TRUE(dialogs.alerts.empty());
+}
+
+} // namespace
