@@ -3,9 +3,9 @@
 #include "Navigation/NavigationManager.h"
 #include "Platform/AppSupport.h"
 #include "Platform/Json.h"
+#include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
 #include "TrafficFiles/HarImport.h"
-#include "TrafficFiles/TrafficFilesService.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -146,7 +146,7 @@ HarSessionLibrary::HarSessionLibrary(QString dataFolder, Services services, QObj
 HarSessionLibrary& HarSessionLibrary::shared() {
     static HarSessionLibrary* instance = new HarSessionLibrary(
         Platform::applicationSupportDirectory(),
-        Services{TrafficFilesService::shared(), FilterManager::shared(), NavigationManager::shared()});
+        Services{ProxyManager::shared(), FilterManager::shared(), NavigationManager::shared()});
     return *instance;
 }
 
@@ -225,10 +225,14 @@ bool HarSessionLibrary::store(const QByteArray& harData, qint64 entryCount, cons
 
 void HarSessionLibrary::importHarFile(const QString& path) {
     const std::optional<QByteArray> bytes = readWholeFile(path);
-    if (!bytes || trafficEntriesFromHar(*bytes).isEmpty()) {
+    if (!bytes) {
         return;
     }
-    services_.traffic.importHarEntries(*bytes);
+    QList<TrafficEntry> entries = trafficEntriesFromHar(*bytes);
+    if (entries.isEmpty()) {
+        return;
+    }
+    services_.proxy.insertLocalEntries(std::move(entries));
     selectImportGroup();
     const QString name = QFileInfo(path).fileName();
     addSession(*bytes, name.isEmpty() ? fallbackName : name);
@@ -236,10 +240,11 @@ void HarSessionLibrary::importHarFile(const QString& path) {
 }
 
 bool HarSessionLibrary::loadIntoTraffic(const QByteArray& harData) {
-    if (trafficEntriesFromHar(harData).isEmpty()) {
+    QList<TrafficEntry> entries = trafficEntriesFromHar(harData);
+    if (entries.isEmpty()) {
         return false;
     }
-    services_.traffic.importHarEntries(harData);
+    services_.proxy.insertLocalEntries(std::move(entries));
     selectImportGroup();
     showAllSection();
     return true;

@@ -9,7 +9,7 @@
 
 class FilterManager;
 class NavigationManager;
-class TrafficFilesService;
+class ProxyManager;
 
 // Private copies of HAR files, one per distinct content, with an index of them, so a session opened once
 // can be loaded again later. Failures end an operation quietly. Main thread only.
@@ -21,14 +21,14 @@ public:
     static constexpr const char* folderName = "HarSessions";
 
     struct Services {
-        TrafficFilesService& traffic;
+        ProxyManager& proxy;
         FilterManager& filters;
         NavigationManager& navigation;
     };
 
     // Keeps the index and the "HarSessions" folder in dataFolder and reads the index at once.
     HarSessionLibrary(QString dataFolder, Services services, QObject* parent = nullptr);
-    // Over the application's data folder and the shared traffic, filter and navigation.
+    // Over the application's data folder and the shared proxy, filter and navigation.
     static HarSessionLibrary& shared();
 
     // Newest first.

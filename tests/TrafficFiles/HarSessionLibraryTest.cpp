@@ -274,8 +274,7 @@ TEST_F(HarSessionLibraryTest, AnUnreadableIndexIsSetAsideBeforeItIsReplaced) {
     for (const QByteArray& stored : cases) {
         SCOPED_TRACE(stored.toStdString());
         TempFolder folder;
-        HarSessionLibrary::Services services{fx.service, FilterManager::shared(),
-                                             NavigationManager::shared()};
+        HarSessionLibrary::Services services{fx.store, FilterManager::shared(), NavigationManager::shared()};
         const QString index = folder.filePath("har_session_index.json");
         ASSERT_TRUE(writeFile(index, stored));
         {

@@ -3,7 +3,6 @@
 // Shared by the saved-session tests: a library over its own folder and traffic store, and dialogs that
 // tests answer.
 
-#include "ApiClient/Execution/RequestExecutor.h"
 #include "Navigation/NavigationManager.h"
 #include "Platform/FileDialogs.h"
 #include "Session/ProxyManager.h"
@@ -11,7 +10,6 @@
 #include "TestSupport.h"
 #include "TrafficFiles/HarExport.h"
 #include "TrafficFiles/HarSessionLibrary.h"
-#include "TrafficFiles/TrafficFilesService.h"
 #include "TrafficFilesTestSupport.h"
 
 #include <QDir>
@@ -86,7 +84,7 @@ public:
     std::unique_ptr<HarSessionLibrary> openLibrary() {
         return std::make_unique<HarSessionLibrary>(
             folder.path(),
-            HarSessionLibrary::Services{service, FilterManager::shared(), NavigationManager::shared()});
+            HarSessionLibrary::Services{store, FilterManager::shared(), NavigationManager::shared()});
     }
 
     QString indexPath() const { return folder.filePath(QLatin1String(HarSessionLibrary::indexFileName)); }
@@ -97,7 +95,6 @@ public:
     TempFolder folder;
     TempFolder files; // files "on disk" that the user picks
     LibraryTrafficStore store;
-    TrafficFilesService service{store, RequestExecutor::shared()};
 };
 
 } // namespace sessions_test

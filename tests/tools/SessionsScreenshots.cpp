@@ -3,10 +3,10 @@
 #include "ScreenshotModes.h"
 
 #include "Navigation/NavigationManager.h"
+#include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
 #include "TrafficFiles/HarExport.h"
 #include "TrafficFiles/HarSessionLibrary.h"
-#include "TrafficFiles/TrafficFilesService.h"
 #include "TrafficFiles/Views/SessionMainPanelView.h"
 #include "TrafficFiles/Views/SessionRow.h"
 
@@ -44,9 +44,9 @@ QByteArray sampleHar(int count, const QString& host) {
 int render(const QString& dir) {
     QDir().mkpath(dir);
     QTemporaryDir data;
-    HarSessionLibrary library(data.path(), HarSessionLibrary::Services{TrafficFilesService::shared(),
-                                                                       FilterManager::shared(),
-                                                                       NavigationManager::shared()});
+    HarSessionLibrary library(data.path(),
+                              HarSessionLibrary::Services{ProxyManager::shared(), FilterManager::shared(),
+                                                          NavigationManager::shared()});
     bool ok = true;
     {
         SessionMainPanelView panel(library);
