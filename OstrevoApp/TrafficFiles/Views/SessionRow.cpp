@@ -28,6 +28,8 @@ QLabel* rowLabel(const QString& text, QWidget* parent, qreal points, QFont::Weig
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Inside the load button a label would take the button's text role.
+    label->setForegroundRole(QPalette::WindowText);
     QFont f = label->font();
     f.setPointSizeF(points);
     f.setWeight(weight);
@@ -165,6 +167,7 @@ SessionRow::SessionRow(const SavedHarSession& session, QWidget* parent) : QWidge
     name_->setObjectName(QStringLiteral("sessionName"));
     name_->setTextFormat(Qt::PlainText);
     name_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    name_->setForegroundRole(QPalette::WindowText);
     QFont nameFont = name_->font();
     nameFont.setPointSizeF(13);
     nameFont.setWeight(QFont::DemiBold);
