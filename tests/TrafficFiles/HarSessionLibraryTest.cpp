@@ -6,6 +6,8 @@
 #include "Platform/Json.h"
 #include "SessionLibraryTestSupport.h"
 #include "TrafficFiles/TrafficFilesMenu.h"
+#include "TrafficFiles/Views/SessionMainPanelView.h"
+#include "TrafficFiles/Views/SessionRow.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -324,6 +326,11 @@ TEST(HarSessionLibraryWiring, OpenedFilesAndTrafficFilesImportsAreSaved) {
         app.openFiles({opened});
         EXPECT_EQ(shared.sessions().value(0).displayName, "opened-by-system.har");
         EXPECT_EQ(NavigationManager::shared().trafficRailSection(), TrafficRailSection::all);
+        // The window's Sessions section shows the same library.
+        const auto* panel = app.window()->findChild<SessionMainPanelView*>();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_FALSE(panel->rows().isEmpty());
+        EXPECT_EQ(panel->rows().at(0)->nameText(), "opened-by-system.har");
 
         const QString imported = files.filePath("from-menu.har");
         ASSERT_TRUE(writeFile(imported, harOf(4, "menu")));
