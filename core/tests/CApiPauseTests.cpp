@@ -23,7 +23,8 @@ struct Told {
     std::vector<std::string> lists;
     std::vector<std::string> hits;
 };
-Told told;
+// Never destroyed: the process-wide engine may still call back while the process exits.
+Told& told = *new Told;
 
 void onActive(const char* text) {
     std::lock_guard lock(told.mutex);

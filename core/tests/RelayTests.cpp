@@ -67,9 +67,10 @@ public:
     }
     ~RawOrigin() {
         error_code ec;
+        // The shutdown wakes the blocking accept; close only after its thread is gone.
         ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
-        acceptor_.close(ec);
         acceptThread_.join();
+        acceptor_.close(ec);
         std::lock_guard lock(mutex_);
         for (auto& s : sockets_)
             ::shutdown(s->native_handle(), SHUT_RDWR);
