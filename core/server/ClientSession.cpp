@@ -112,6 +112,7 @@ asio::awaitable<void> ClientSession::run(std::shared_ptr<ProxyServices> services
     {
         StreamRegistration reg(*conn, stream);
         beast::flat_buffer buf;
+        buf.reserve(limits::kReadBufferBytes);
         try {
             co_await s.serveHttp(stream, buf, nullptr);
         } catch (const std::exception& e) {

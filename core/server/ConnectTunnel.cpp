@@ -213,6 +213,7 @@ asio::awaitable<void> ConnectTunnel::interceptTls() {
     }
     buf_.consume(used);
     beast::flat_buffer inner;
+    inner.reserve(limits::kReadBufferBytes);
     if (buf_.size()) {
         // Bytes past the handshake that the TLS engine did not take belong to no one we can serve.
         buf_.consume(buf_.size());

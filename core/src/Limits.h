@@ -12,6 +12,8 @@ inline constexpr std::size_t kBufferedBodyBytes = 16 * 1024 * 1024;
 inline constexpr std::size_t kCapturedBodyBytes = 16 * 1024 * 1024;
 // A body relayed past this many bytes moves through a buffer of this size: fewer, larger reads and writes.
 inline constexpr std::size_t kRelayBufferBytes = 1024 * 1024;
+// Read buffers start at this size: a head and a small body arrive in one read, not in 512-byte pieces.
+inline constexpr std::size_t kReadBufferBytes = 16 * 1024;
 // A Map Local file larger than this is not served (the rule's inline body is used instead).
 inline constexpr std::size_t kMapLocalFileBytes = 16 * 1024 * 1024;
 inline constexpr std::size_t kDecompressedBytes = 100 * 1024 * 1024;

@@ -87,6 +87,7 @@ asio::awaitable<OpenResult> UpstreamConnector::connect(ConnectRequest request) {
 
     auto up = std::make_unique<Upstream>();
     up->key = request.key;
+    up->buffer.reserve(limits::kReadBufferBytes);
     up->tcp = std::make_unique<TcpStream>(ex);
     const std::string connectHost = proxy ? proxy->host : bareHost(host);
     const std::uint16_t connectPort = proxy ? proxy->port : port;
