@@ -137,8 +137,11 @@ template <class Stream> asio::awaitable<bool> HttpExchange<Stream>::readRequestB
         requestHead.emplace(static_cast<const http::fields&>(req));
     if (!parser_.is_done() && (needsWholeBody(needs_, MessageSide::request, req[http::field::content_type]) ||
                                lengthAlreadyBuffered(parser_, buf_))) {
-        if (auto ec = co_await readBody(client_, buf_, parser_, body_, limits::kBufferedBodyBytes,
-                                        session_.scratch)) {
+        auto ec = lengthAlreadyBuffered(parser_, buf_)
+                      ? takeBufferedBody(parser_, buf_, body_)
+                      : co_await readBody(client_, buf_, parser_, body_, limits::kBufferedBodyBytes,
+                                          session_.scratch);
+        if (ec) {
             if (isMalformed(ec)) {
                 const auto& peer = session_.peer();
                 log::rateLimited("Proxy", peer + "|malformed",
@@ -431,9 +434,11 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
     // An HTTP/1.0 client cannot read chunks: a chunked body is read whole so that the client gets a
     // length and can keep its connection, unless it is a stream by nature.
     const auto contentType = res[http::field::content_type];
-    if (!rp.is_done() && (needsWholeBody(needs_, MessageSide::response, contentType) ||
-                          lengthAlreadyBuffered(rp, up_->buffer) ||
-                          (clientHttp10_ && responseChunked && !isStreamType(contentType)))) {
+    if (!rp.is_done() && lengthAlreadyBuffered(rp, up_->buffer)) {
+        // All here already: nothing to wait for, so no watch on the client either.
+        readError = takeBufferedBody(rp, up_->buffer, responseBody);
+    } else if (!rp.is_done() && (needsWholeBody(needs_, MessageSide::response, contentType) ||
+                                 (clientHttp10_ && responseChunked && !isStreamType(contentType)))) {
         std::variant<error_code, std::monostate> outcome = co_await (
             readBody(upStream, up_->buffer, rp, responseBody, limits::kBufferedBodyBytes, session_.scratch) ||
             watchClient(lowest(client_), *up_));

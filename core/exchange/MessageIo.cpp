@@ -113,6 +113,28 @@ bool lengthAlreadyBuffered(const ResponseParser& p, const beast::flat_buffer& bu
     return bufferedWhole(p, buf);
 }
 
+template <bool isRequest>
+error_code takeBufferedBody(http::parser<isRequest, http::buffer_body>& p, beast::flat_buffer& buf,
+                            std::string& out) {
+    const auto start = out.size();
+    const auto remaining = static_cast<std::size_t>(p.content_length_remaining().value_or(0));
+    out.resize(start + remaining);
+    auto& body = p.get().body();
+    body.data = out.data() + start;
+    body.size = remaining;
+    error_code ec;
+    while (!p.is_done() && buf.size()) {
+        const auto used = p.put(buf.data(), ec);
+        buf.consume(used);
+        if (ec == http::error::need_buffer)
+            ec = {};
+        if (ec || used == 0)
+            break;
+    }
+    out.resize(out.size() - body.size);
+    return ec;
+}
+
 bool isMalformed(const error_code& ec) {
     return &ec.category() == &http::make_error_code(http::error::bad_chunk).category() &&
            ec != http::error::end_of_stream && ec != http::error::partial_message &&
@@ -129,6 +151,8 @@ template asio::awaitable<error_code> readBody(TcpStream&, beast::flat_buffer&, R
                                               std::size_t, std::vector<char>&);
 template asio::awaitable<error_code> readBody(TlsStream&, beast::flat_buffer&, ResponseParser&, std::string&,
                                               std::size_t, std::vector<char>&);
+template error_code takeBufferedBody(RequestParser&, beast::flat_buffer&, std::string&);
+template error_code takeBufferedBody(ResponseParser&, beast::flat_buffer&, std::string&);
 template asio::awaitable<error_code> writeWhole(TcpStream&, http::request<http::buffer_body>&,
                                                 const std::string&, bool);
 template asio::awaitable<error_code> writeWhole(TlsStream&, http::request<http::buffer_body>&,

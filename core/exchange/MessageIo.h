@@ -49,6 +49,12 @@ void freshResponseParser(std::optional<ResponseParser>& rp, bool headRequest);
 bool lengthAlreadyBuffered(const RequestParser& p, const boost::beast::flat_buffer& buf);
 bool lengthAlreadyBuffered(const ResponseParser& p, const boost::beast::flat_buffer& buf);
 
+// Parses into out a Content-Length body that lengthAlreadyBuffered found whole in buf: no I/O, no waiting.
+template <bool isRequest>
+boost::system::error_code
+takeBufferedBody(boost::beast::http::parser<isRequest, boost::beast::http::buffer_body>& p,
+                 boost::beast::flat_buffer& buf, std::string& out);
+
 // A message the peer framed wrongly (as opposed to one cut short).
 bool isMalformed(const boost::system::error_code& ec);
 
