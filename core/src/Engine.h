@@ -2,6 +2,8 @@
 // listener.
 #pragma once
 
+#include "EngineConfig.h"
+#include "HttpResponseNormalizer.h"
 #include "ostrevo_core.h"
 
 #include <cstdint>
@@ -16,20 +18,6 @@ namespace ostrevo::core {
 namespace rules {
 struct CompiledRules;
 }
-
-struct EngineConfig {
-    // Listening address; empty = every interface (dual stack), with the private-peer check.
-    std::string bindAddress;
-    // When set, replaces the port given to init; 0 = ephemeral, read back once listening.
-    std::optional<std::uint16_t> portOverride;
-    // Data folder used when no rules path was given; empty = the usual fallbacks.
-    std::filesystem::path dataDir;
-    // PEM certificates added to the upstream trust anchors.
-    std::string extraCaPem;
-
-    // The product's configuration with the test variables (OSTREVO_PORT, OSTREVO_EXTRA_CA_FILE) applied.
-    static EngineConfig fromEnvironment();
-};
 
 struct EngineState;
 
@@ -118,8 +106,5 @@ public:
 private:
     std::shared_ptr<EngineState> state_;
 };
-
-// Pure: the same HttpResponse with content coding undone, chunking removed and framing fixed.
-std::optional<std::string> normalizeHttpResponseJson(std::string_view json);
 
 } // namespace ostrevo::core

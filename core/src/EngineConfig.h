@@ -1,0 +1,25 @@
+// How an engine is set up: where it listens, where its data lives, what it trusts upstream.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace ostrevo::core {
+
+struct EngineConfig {
+    // Listening address; empty = every interface (dual stack), with the private-peer check.
+    std::string bindAddress;
+    // When set, replaces the port given to init; 0 = ephemeral, read back once listening.
+    std::optional<std::uint16_t> portOverride;
+    // Data folder used when no rules path was given; empty = the usual fallbacks.
+    std::filesystem::path dataDir;
+    // PEM certificates added to the upstream trust anchors.
+    std::string extraCaPem;
+
+    // The product's configuration with the test variables (OSTREVO_PORT, OSTREVO_EXTRA_CA_FILE) applied.
+    static EngineConfig fromEnvironment();
+};
+
+} // namespace ostrevo::core
