@@ -1,4 +1,5 @@
-// New intercepted HTTPS connections per second and the share of the engine's CPU spent finding client
+// New intercepted HTTPS connections per second and keep-alive HTTPS requests per second, each through the
+// engine and straight to the same TLS origin, and the share of the engine's CPU spent finding client
 // processes; then the resident memory of a store full of bodies, after clear, before and after trimming.
 // Prints "<name> <value> <unit>" lines.
 //
@@ -22,11 +23,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -65,6 +68,8 @@ public:
 
 private:
     asio::awaitable<void> serve(tcp::socket socket) {
+        boost::system::error_code nec;
+        socket.set_option(tcp::no_delay(true), nec);
         ssl::stream<tcp::socket> stream(std::move(socket), *tls_);
         auto [hec] = co_await stream.async_handshake(ssl::stream_base::server, tok);
         if (hec)
@@ -87,41 +92,108 @@ private:
     LoopbackServer server_;
 };
 
-// One intercepted HTTPS request on a fresh connection: CONNECT, TLS, GET, read to the end, close.
-bool oneConnection(asio::io_context& io, ssl::context& tls, std::uint16_t proxyPort,
-                   std::uint16_t originPort) {
+// A TLS connection to the origin, through a CONNECT tunnel of the proxy or straight (proxyPort 0).
+bool openTls(tcp::socket& socket, ssl::stream<tcp::socket&>& stream, std::uint16_t proxyPort,
+             std::uint16_t originPort) {
     boost::system::error_code ec;
-    tcp::socket socket(io);
-    socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), proxyPort), ec);
+    socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), proxyPort ? proxyPort : originPort),
+                   ec);
     if (ec)
         return false;
     socket.set_option(tcp::no_delay(true), ec);
-    const std::string authority = "localhost:" + std::to_string(originPort);
-    asio::write(socket, asio::buffer("CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n"),
-                ec);
-    std::string head;
-    asio::read_until(socket, asio::dynamic_buffer(head), "\r\n\r\n", ec);
-    if (ec || head.rfind("HTTP/1.1 200", 0) != 0)
-        return false;
-    ssl::stream<tcp::socket&> stream(socket, tls);
+    if (proxyPort) {
+        const std::string authority = "localhost:" + std::to_string(originPort);
+        asio::write(socket,
+                    asio::buffer("CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n"),
+                    ec);
+        std::string head;
+        asio::read_until(socket, asio::dynamic_buffer(head), "\r\n\r\n", ec);
+        if (ec || head.rfind("HTTP/1.1 200", 0) != 0)
+            return false;
+    }
     SSL_set_tlsext_host_name(stream.native_handle(), "localhost");
     stream.handshake(ssl::stream_base::client, ec);
-    if (ec)
-        return false;
+    return !ec;
+}
+
+bool oneGet(ssl::stream<tcp::socket&>& stream, beast::flat_buffer& buf, std::uint16_t originPort,
+            bool close) {
+    boost::system::error_code ec;
     asio::write(stream,
-                asio::buffer("GET /item HTTP/1.1\r\nHost: " + authority +
-                             "\r\nUser-Agent: bench/1.0\r\nConnection: close\r\n\r\n"),
+                asio::buffer("GET /item HTTP/1.1\r\nHost: localhost:" + std::to_string(originPort) +
+                             "\r\nUser-Agent: bench/1.0\r\nConnection: " + (close ? "close" : "keep-alive") +
+                             "\r\n\r\n"),
                 ec);
     if (ec)
         return false;
-    beast::flat_buffer buf;
     http::response<http::string_body> res;
     http::read(stream, buf, res, ec);
-    const bool ok = !ec && res.result_int() == 200 && res.body().size() == 1024;
+    return !ec && res.result_int() == 200 && res.body().size() == 1024;
+}
+
+// One HTTPS request on a fresh connection: (CONNECT,) TLS, GET, read to the end, close. Each client thread
+// resumes its TLS session, as a browser does.
+bool oneConnection(asio::io_context& io, ssl::context& tls, std::uint16_t proxyPort,
+                   std::uint16_t originPort) {
+    thread_local std::unique_ptr<SSL_SESSION, decltype(&SSL_SESSION_free)> session(nullptr, SSL_SESSION_free);
+    tcp::socket socket(io);
+    ssl::stream<tcp::socket&> stream(socket, tls);
+    if (session)
+        SSL_set_session(stream.native_handle(), session.get());
+    beast::flat_buffer buf;
+    const bool ok = openTls(socket, stream, proxyPort, originPort) && oneGet(stream, buf, originPort, true);
+    if (ok)
+        session.reset(SSL_get1_session(stream.native_handle()));
+    boost::system::error_code ec;
     socket.close(ec);
     return ok;
 }
 
+// Keep-alive GETs on one connection until stop; a failed connection is replaced.
+void keptAlive(asio::io_context& io, ssl::context& tls, std::uint16_t proxyPort, std::uint16_t originPort,
+               const std::atomic<bool>& stop, std::atomic<long>& done, std::atomic<long>& failed) {
+    while (!stop) {
+        tcp::socket socket(io);
+        ssl::stream<tcp::socket&> stream(socket, tls);
+        beast::flat_buffer buf;
+        if (!openTls(socket, stream, proxyPort, originPort)) {
+            ++failed;
+            continue;
+        }
+        while (!stop) {
+            if (!oneGet(stream, buf, originPort, false)) {
+                ++failed;
+                break;
+            }
+            ++done;
+        }
+    }
+}
+
+// Prints "<done> <failed> <seconds>" for clients threads running one kind of load for a while.
+void phase(int seconds, int clients,
+           const std::function<void(asio::io_context&, const std::atomic<bool>&, std::atomic<long>&,
+                                    std::atomic<long>&)>& load) {
+    std::atomic<bool> stop{false};
+    std::atomic<long> done{0}, failed{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i)
+        threads.emplace_back([&] {
+            asio::io_context io;
+            load(io, stop, done, failed);
+        });
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    stop = true;
+    for (auto& t : threads)
+        t.join();
+    const double secs = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("%ld %ld %.3f\n", done.load(), failed.load(), secs);
+    std::fflush(stdout);
+}
+
+// Through the proxy first (the parent measures its CPU over that phase alone), then direct to the origin,
+// then keep-alive through the proxy and direct.
 int runLoad(std::uint16_t proxyPort, int seconds, const std::filesystem::path& originCaDir, int clients) {
     std::string error;
     auto ca = CertificateAuthority::loadOrCreate(originCaDir, &error);
@@ -133,22 +205,23 @@ int runLoad(std::uint16_t proxyPort, int seconds, const std::filesystem::path& o
     // The engine's leaf is not checked: the figure is about the engine's work, not the client's.
     ssl::context tls(ssl::context::tls_client);
     tls.set_verify_mode(ssl::verify_none);
-    std::atomic<bool> stop{false};
-    std::atomic<long> done{0}, failed{0};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < clients; ++i)
-        threads.emplace_back([&] {
-            asio::io_context io;
+    const auto fresh = [&](std::uint16_t via) {
+        return [&, via](asio::io_context& io, const std::atomic<bool>& stop, std::atomic<long>& done,
+                        std::atomic<long>& failed) {
             while (!stop)
-                (oneConnection(io, tls, proxyPort, origin.port()) ? done : failed)++;
-        });
-    const auto start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    stop = true;
-    for (auto& t : threads)
-        t.join();
-    const double secs = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("%ld %ld %.3f\n", done.load(), failed.load(), secs);
+                (oneConnection(io, tls, via, origin.port()) ? done : failed)++;
+        };
+    };
+    const auto kept = [&](std::uint16_t via) {
+        return [&, via](asio::io_context& io, const std::atomic<bool>& stop, std::atomic<long>& done,
+                        std::atomic<long>& failed) {
+            keptAlive(io, tls, via, origin.port(), stop, done, failed);
+        };
+    };
+    phase(seconds, clients, fresh(proxyPort));
+    phase(seconds, clients, fresh(0));
+    phase(seconds, clients, kept(proxyPort));
+    phase(seconds, clients, kept(0));
     return 0;
 }
 
@@ -195,27 +268,47 @@ void connectionRate(const char* self, int seconds, int clients) {
     ::close(out[1]);
     std::string result;
     char buf[256];
-    for (ssize_t r; (r = ::read(out[0], buf, sizeof buf)) > 0;)
+    const auto lines = [&] { return std::count(result.begin(), result.end(), '\n'); };
+    double cpu = 0;
+    double lookup = 0;
+    std::uint64_t scans = 0;
+    for (ssize_t r; (r = ::read(out[0], buf, sizeof buf)) > 0;) {
+        const bool firstPhaseOpen = lines() == 0;
         result.append(buf, static_cast<std::size_t>(r));
+        if (firstPhaseOpen && lines() > 0) {
+            // Names of the last connections are looked up after the load stops; they belong to the run.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            cpu = cpuSeconds() - cpuBefore;
+            lookup = static_cast<double>(ClientProcessMap::scanCpuNanoseconds() - lookupBefore) / 1e9;
+            scans = ClientProcessMap::scans() - scansBefore;
+        }
+    }
     ::close(out[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    // Names of the last connections are looked up after the load stops; they belong to the run.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const double cpu = cpuSeconds() - cpuBefore;
-    const double lookup = static_cast<double>(ClientProcessMap::scanCpuNanoseconds() - lookupBefore) / 1e9;
-    const auto scans = ClientProcessMap::scans() - scansBefore;
 
-    long done = 0, failed = 0;
-    double elapsed = 1;
-    std::sscanf(result.c_str(), "%ld %ld %lf", &done, &failed, &elapsed);
+    long done = 0, failed = 0, directDone = 0, keptDone = 0, keptDirectDone = 0, ignored = 0;
+    double elapsed = 1, directElapsed = 1, keptElapsed = 1, keptDirectElapsed = 1;
+    std::sscanf(result.c_str(), "%ld %ld %lf %ld %ld %lf %ld %ld %lf %ld %ld %lf", &done, &failed, &elapsed,
+                &directDone, &ignored, &directElapsed, &keptDone, &ignored, &keptElapsed, &keptDirectDone,
+                &ignored, &keptDirectElapsed);
+    const double rate = static_cast<double>(done) / elapsed;
+    const double directRate = static_cast<double>(directDone) / directElapsed;
+    const double keptRate = static_cast<double>(keptDone) / keptElapsed;
+    const double keptDirectRate = static_cast<double>(keptDirectDone) / keptDirectElapsed;
     const auto list = nlohmann::json::parse(engine.filteredTraffic());
     std::size_t named = 0;
     for (const auto& e : list)
         named += e.contains("app_name") ? 1 : 0;
 
     std::printf("connrate_clients %d threads\n", clients);
-    std::printf("connrate_new_intercepted_https %.0f conn/s\n", static_cast<double>(done) / elapsed);
+    std::printf("connrate_new_intercepted_https %.0f conn/s\n", rate);
+    std::printf("connrate_new_direct_https %.0f conn/s\n", directRate);
+    std::printf("connrate_new_intercepted_ratio %.2f x direct\n", directRate > 0 ? rate / directRate : 0.0);
+    std::printf("connrate_keepalive_intercepted_https %.0f req/s\n", keptRate);
+    std::printf("connrate_keepalive_direct_https %.0f req/s\n", keptDirectRate);
+    std::printf("connrate_keepalive_intercepted_ratio %.2f x direct\n",
+                keptDirectRate > 0 ? keptRate / keptDirectRate : 0.0);
     std::printf("connrate_failed_connections %ld count\n", failed);
     std::printf("connrate_engine_cpu %.1f %%\n", 100.0 * cpu / elapsed);
     std::printf("connrate_lookup_cpu_share %.2f %%\n", cpu > 0 ? 100.0 * lookup / cpu : 0.0);
