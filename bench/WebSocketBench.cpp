@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -77,12 +78,21 @@ private:
 };
 
 // Round trips per second of one client for the given time; target is origin-form or absolute-form.
+// With tunnel set, the connection first asks the proxy for a CONNECT tunnel to host; without interception
+// rules that tunnel is blind, so it shows what relaying alone costs.
 double roundTrips(std::uint16_t connectPort, const std::string& host, const std::string& target,
-                  double seconds) {
+                  double seconds, bool tunnel = false) {
     asio::io_context io;
     tcp::socket socket(io);
     socket.connect({asio::ip::make_address("127.0.0.1"), connectPort});
     socket.set_option(tcp::no_delay(true));
+    if (tunnel) {
+        asio::write(socket, asio::buffer("CONNECT " + host + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n"));
+        std::string head;
+        asio::read_until(socket, asio::dynamic_buffer(head), "\r\n\r\n");
+        if (head.rfind("HTTP/1.1 200", 0) != 0)
+            throw std::runtime_error("CONNECT refused");
+    }
     websocket::stream<tcp::socket&> ws(socket);
     ws.handshake(host, target);
     const std::string message(1024, 'm');
@@ -121,11 +131,11 @@ int main(int argc, char** argv) {
 
     // 32 clients at once, as the HTTP throughput figure is taken; alternating rounds, so a shared machine's
     // changing load falls on both alike; the best of each counts.
-    const auto together = [&](std::uint16_t port, const std::string& target) {
+    const auto together = [&](std::uint16_t port, const std::string& target, bool tunnel = false) {
         std::vector<double> rates(32);
         std::vector<std::thread> clients;
         for (std::size_t i = 0; i < rates.size(); ++i)
-            clients.emplace_back([&, i] { rates[i] = roundTrips(port, host, target, seconds / 3); });
+            clients.emplace_back([&, i] { rates[i] = roundTrips(port, host, target, seconds / 3, tunnel); });
         for (auto& c : clients)
             c.join();
         double sum = 0;
@@ -133,14 +143,17 @@ int main(int argc, char** argv) {
             sum += r;
         return sum;
     };
-    double direct = 0, proxied = 0;
+    double direct = 0, proxied = 0, tunnelled = 0;
     for (int round = 0; round < 3; ++round) {
         direct = std::max(direct, together(origin.port, "/echo"));
         proxied = std::max(proxied, together(proxy, "http://" + host + "/echo"));
+        tunnelled = std::max(tunnelled, together(proxy, "/echo", true));
     }
     std::printf("ws_round_trips_direct %.0f msg/s\n", direct);
     std::printf("ws_round_trips_proxied %.0f msg/s\n", proxied);
+    std::printf("ws_round_trips_blind_tunnel %.0f msg/s\n", tunnelled);
     std::printf("ws_round_trip_ratio %.1f %%\n", 100.0 * proxied / direct);
+    std::printf("ws_blind_tunnel_ratio %.1f %%\n", 100.0 * tunnelled / direct);
     ostrevo_clear_traffic();
 
     // A connection holding 5,000 frames of 1 KiB: 2,500 messages echoed.
@@ -175,21 +188,31 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the held connection was not found\n");
             return 1;
         }
-        std::vector<double> ms;
+        // The whole step, and its two halves, so that a slow step shows which side to look at.
+        std::vector<double> ms, callMs, readMs;
         for (int i = 0; i < 21; ++i) {
             const auto start = Clock::now();
             char* text = ostrevo_get_ws_frames(id.c_str());
+            const auto called = Clock::now();
             // As the poller does: copied as text, then read from its UTF-8.
             const auto snapshot = WsSessionSnapshot::read(QString::fromUtf8(text).toUtf8());
             ostrevo_free_string(text);
-            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            const auto read = Clock::now();
+            ms.push_back(std::chrono::duration<double, std::milli>(read - start).count());
+            callMs.push_back(std::chrono::duration<double, std::milli>(called - start).count());
+            readMs.push_back(std::chrono::duration<double, std::milli>(read - called).count());
             if (!snapshot || snapshot->frames.size() != 5000) {
                 std::fprintf(stderr, "unexpected snapshot\n");
                 return 1;
             }
         }
-        std::sort(ms.begin(), ms.end());
-        std::printf("ws_poll_step_5000_frames %.2f ms\n", ms[ms.size() / 2]);
+        const auto median = [](std::vector<double>& v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        std::printf("ws_poll_step_5000_frames %.2f ms\n", median(ms));
+        std::printf("ws_poll_step_call %.2f ms\n", median(callMs));
+        std::printf("ws_poll_step_read %.2f ms\n", median(readMs));
         ws.close(websocket::close_code::normal);
     }
     ostrevo_stop();
