@@ -9,7 +9,7 @@ ConnectionRecord::ConnectionRecord(std::uint64_t connectedAtMs, std::size_t fram
     : framesKept_(framesKept), textBudget_(textBudget), connectedAtMs_(connectedAtMs) {}
 
 bool ConnectionRecord::append(RecordedFrame frame) {
-    const std::size_t size = frame.text ? frame.text->size() : 0;
+    const std::size_t size = frame.textSize;
     std::vector<RecordedFrame> dropped; // released outside the lock
     bool handshakeDone = false;
     {
@@ -23,7 +23,7 @@ bool ConnectionRecord::append(RecordedFrame frame) {
         frames_.push_back(std::move(frame));
         textBytes_ += size;
         while (frames_.size() > framesKept_ || (textBytes_ > textBudget_ && frames_.size() > 1)) {
-            textBytes_ -= frames_.front().text ? frames_.front().text->size() : 0;
+            textBytes_ -= frames_.front().textSize;
             dropped.push_back(std::move(frames_.front()));
             frames_.pop_front();
         }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ostrevo::core::ws {
@@ -18,10 +19,14 @@ struct RecordedFrame {
     Direction direction = Direction::clientToServer;
     std::uint8_t opcode = 0; // raw; names come from opcodeName
     bool fin = false;
-    std::shared_ptr<const std::string> text; // shared, so a copy of the record is cheap
+    // Points into a block shared with other frames, so a copy of the record is cheap.
+    std::shared_ptr<const char> textData;
+    std::size_t textSize = 0;
     std::int64_t payloadBytes = 0;
     bool truncated = false;
     std::uint64_t timestampMs = 0;
+
+    std::string_view text() const { return {textData.get(), textSize}; }
 };
 
 struct RecordCopy {

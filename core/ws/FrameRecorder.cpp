@@ -25,15 +25,15 @@ void FrameRecorder::onFrame(const ParsedFrame& frame) {
         // Opcode 3 has no name: the frame shows as "unknown".
         out.opcode = 3;
         out.fin = frame.fin;
-        out.text = std::make_shared<const std::string>();
     } else {
         const bool cut = frame.payloadBytes > frame.kept.size();
         out.opcode = frame.opcode;
         out.fin = frame.fin;
         out.payloadBytes = static_cast<std::int64_t>(frame.payloadBytes);
         out.truncated = frame.payloadBytes > limits::kWebSocketPayloadText;
-        out.text =
-            std::make_shared<const std::string>(payloadText(frame.opcode, frame.compressed, frame.kept, cut));
+        const std::string text = payloadText(frame.opcode, frame.compressed, frame.kept, cut);
+        out.textData = texts_.store(text);
+        out.textSize = text.size();
     }
     if (record_->append(std::move(out)))
         handshakeDone_ = true;

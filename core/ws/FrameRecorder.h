@@ -3,6 +3,7 @@
 
 #include "ws/ConnectionRecord.h"
 #include "ws/FrameParser.h"
+#include "ws/TextBlocks.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +24,7 @@ private:
     std::shared_ptr<ConnectionRecord> record_;
     Direction direction_;
     FrameParser parser_;
+    TextBlocks texts_;
     bool handshakeDone_ = false;
 };
 

@@ -48,6 +48,10 @@ std::size_t sequenceLength(std::string_view bytes, std::size_t i, bool* incomple
 bool validUtf8(std::string_view bytes, bool cut, std::size_t* end) {
     std::size_t i = 0;
     while (i < bytes.size()) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         bool incomplete = false;
         const std::size_t n = sequenceLength(bytes, i, &incomplete);
         if (n == 0) {
@@ -66,6 +70,15 @@ std::string lossy(std::string_view bytes, bool cut) {
     out.reserve(bytes.size());
     std::size_t i = 0;
     while (i < bytes.size()) {
+        // Runs of ASCII go over in one piece.
+        std::size_t ascii = i;
+        while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80)
+            ++ascii;
+        if (ascii > i) {
+            out.append(bytes.substr(i, ascii - i));
+            i = ascii;
+            continue;
+        }
         bool incomplete = false;
         const std::size_t n = sequenceLength(bytes, i, &incomplete);
         if (n == 0) {

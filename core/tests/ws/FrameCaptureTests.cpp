@@ -251,6 +251,39 @@ TEST(FrameCapture, TheNewestFramesAreKeptAndTheCountCoversAll) {
     EXPECT_EQ(snapshot["frames"].back()["index"], 199);
 }
 
+TEST(FrameCapture, TextsStayIntactWhileLaterFramesArriveAndOldOnesGo) {
+    Wire wire;
+    // Sizes from one byte up past the largest shared storage, both directions interleaved; binary that is not
+    // text becomes hex three times its size.
+    std::vector<std::string> expected;
+    for (std::size_t size : {1, 2, 100, 1000, 4000, 4096, 5000, 30000, 65536, 70000}) {
+        const std::string text(size, static_cast<char>('a' + expected.size() % 26));
+        wire.client(frame(1, text, true, kMask));
+        expected.push_back(text.substr(0, limits::kWebSocketPayloadText));
+        wire.server(frame(2, std::string(std::min<std::size_t>(size, 300), '\xff')));
+        expected.push_back("ff");
+        for (std::size_t i = 1; i < std::min<std::size_t>(size, 300); ++i)
+            expected.back() += " ff";
+    }
+    const auto early = wire.record->copy();
+    // Enough frames to push every earlier one out of the record.
+    for (int i = 0; i < 6000; ++i)
+        wire.server(frame(1, "later " + std::to_string(i)));
+
+    auto readBack = [](const ws::RecordCopy& copy) {
+        std::vector<std::string> texts;
+        const json snapshot = json::parse(ws::serializeSnapshot("e7", copy));
+        for (const auto& f : snapshot["frames"])
+            texts.push_back(f["payload_text"].get<std::string>());
+        return texts;
+    };
+    EXPECT_EQ(readBack(early), expected);
+    const auto late = readBack(wire.record->copy());
+    ASSERT_EQ(late.size(), limits::kWebSocketFramesKept);
+    EXPECT_EQ(late.front(), "later 1000");
+    EXPECT_EQ(late.back(), "later 5999");
+}
+
 TEST(FrameCapture, EverySnapshotPassesTheApplicationsStrictReading) {
     Wire wire;
     wire.client(frame(1, std::string("nul\0in text", 11), true, kMask));
