@@ -1,5 +1,6 @@
 // WebSocket capture figures: echo round trips of 1 KiB messages, direct and through the proxy with capture,
 // and one poll step (ostrevo_get_ws_frames plus the application's strict read) over 5,000 frames of 1 KiB.
+#include "WebSocket/WebSocketSessionManager.h"
 #include "WebSocket/WsSessionSnapshot.h"
 #include "ostrevo_core.h"
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -188,23 +190,25 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the held connection was not found\n");
             return 1;
         }
-        // The whole step, and its two halves, so that a slow step shows which side to look at.
+        // The whole step as the poller takes it, and its two halves, so that a slow step shows which side to
+        // look at.
         std::vector<double> ms, callMs, readMs;
         for (int i = 0; i < 21; ++i) {
-            const auto start = Clock::now();
-            char* text = ostrevo_get_ws_frames(id.c_str());
-            const auto called = Clock::now();
-            // As the poller does: copied as text, then read from its UTF-8.
-            const auto snapshot = WsSessionSnapshot::read(QString::fromUtf8(text).toUtf8());
-            ostrevo_free_string(text);
-            const auto read = Clock::now();
-            ms.push_back(std::chrono::duration<double, std::milli>(read - start).count());
-            callMs.push_back(std::chrono::duration<double, std::milli>(called - start).count());
-            readMs.push_back(std::chrono::duration<double, std::milli>(read - called).count());
+            auto start = Clock::now();
+            const auto snapshot = WebSocketSessionManager::fetchSnapshot(QByteArray::fromStdString(id));
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
             if (!snapshot || snapshot->frames.size() != 5000) {
                 std::fprintf(stderr, "unexpected snapshot\n");
                 return 1;
             }
+            start = Clock::now();
+            char* text = ostrevo_get_ws_frames(id.c_str());
+            const auto called = Clock::now();
+            const auto again = WsSessionSnapshot::read(QByteArray::fromRawData(text, std::strlen(text)));
+            const auto read = Clock::now();
+            ostrevo_free_string(text);
+            callMs.push_back(std::chrono::duration<double, std::milli>(called - start).count());
+            readMs.push_back(std::chrono::duration<double, std::milli>(read - called).count());
         }
         const auto median = [](std::vector<double>& v) {
             std::sort(v.begin(), v.end());

@@ -1,11 +1,11 @@
 #include "WebSocket/WebSocketSessionManager.h"
 
-#include "CoreClient/CoreString.h"
 #include "WebSocket/FramePollScheduler.h"
 
 #include "ostrevo_core.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -42,6 +42,25 @@ void WebSocketSessionManager::stopPolling() {
     setPolling(false);
 }
 
+std::optional<WsSessionSnapshot> WebSocketSessionManager::fetchSnapshot(const QByteArray& entryId) {
+    struct Reply {
+        char* text;
+        ~Reply() { ostrevo_free_string(text); } // once, whether it reads or not
+    } reply{ostrevo_get_ws_frames(entryId.constData())};
+    if (!reply.text)
+        return std::nullopt;
+    // Read in place: a reply of thousands of frames is megabytes, and copies of it cost more than the read.
+    const auto raw = QByteArray::fromRawData(reply.text, static_cast<qsizetype>(std::strlen(reply.text)));
+    auto read = WsSessionSnapshot::read(raw);
+    if (!read) {
+        // As any reply text of the core, invalid UTF-8 reads as U+FFFD.
+        const QByteArray repaired = QString::fromUtf8(raw).toUtf8();
+        if (repaired != raw)
+            read = WsSessionSnapshot::read(repaired);
+    }
+    return read;
+}
+
 void WebSocketSessionManager::pollOnce(std::uint64_t generation, const QString& entryId) {
     if (generation != generation_)
         return;
@@ -49,12 +68,7 @@ void WebSocketSessionManager::pollOnce(std::uint64_t generation, const QString& 
     // result is applied only if this loop is still the current one.
     auto read = std::make_shared<std::optional<WsSessionSnapshot>>();
     scheduler_.background(
-        this,
-        [read, id = entryId.toUtf8()] {
-            // Copied as text (invalid bytes become U+FFFD) and released once, whether it reads or not.
-            if (auto text = takeCoreText(ostrevo_get_ws_frames(id.constData())))
-                *read = WsSessionSnapshot::read(text->toUtf8());
-        },
+        this, [read, id = entryId.toUtf8()] { *read = fetchSnapshot(id); },
         [this, read, generation, entryId] { apply(generation, entryId, std::move(*read)); });
 }
 

@@ -2,6 +2,7 @@
 
 #include "WebSocket/WsSessionSnapshot.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -26,6 +27,9 @@ public:
 
     void startPolling(const QString& entryId);
     void stopPolling();
+
+    // One poll step: asks the core for the entry's frames and reads the reply; runs on any thread.
+    static std::optional<WsSessionSnapshot> fetchSnapshot(const QByteArray& entryId);
 
 signals:
     // Emitted on every assignment, also when nothing changed.

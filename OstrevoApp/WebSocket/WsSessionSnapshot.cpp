@@ -1,9 +1,10 @@
 #include "WebSocket/WsSessionSnapshot.h"
 
+#include "WebSocket/JsonCursor.h"
+
 #include <QLoggingCategory>
 
-#include <nlohmann/json.hpp>
-
+#include <array>
 #include <mutex>
 #include <set>
 
@@ -11,67 +12,160 @@ Q_LOGGING_CATEGORY(lcWebSocket, "com.ostrevo.WebSocket")
 
 namespace {
 
-using json = nlohmann::json;
+// A reply holds thousands of frames with their payloads, so it is read in one pass over the text rather than
+// through a document. As in a document, the last of repeated keys counts.
 
 struct ReadError {
     std::string what;
 };
 
-const json& require(const json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || it->is_null())
+using Type = JsonScalar::Type;
+
+const JsonScalar& require(const JsonScalar& v, const char* key) {
+    if (v.type == Type::missing || v.type == Type::null)
         throw ReadError{std::string("missing ") + key};
-    return *it;
+    return v;
 }
 
-std::int64_t signed64(const json& v, const char* key) {
-    if (v.is_number_integer()) {
-        if (v.is_number_unsigned() && v.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
+std::int64_t signed64(const JsonScalar& v, const char* key) {
+    if (v.type == Type::negative)
+        return v.negative;
+    if (v.type == Type::nonNegative) {
+        if (v.value > std::uint64_t(INT64_MAX))
             throw ReadError{std::string(key) + " beyond 64 bits"};
-        return v.get<std::int64_t>();
+        return static_cast<std::int64_t>(v.value);
     }
     throw ReadError{std::string(key) + " is not an integer"};
 }
 
-std::uint64_t unsigned64(const json& v, const char* key) {
-    if (v.is_number_unsigned())
-        return v.get<std::uint64_t>();
-    if (v.is_number_integer())
+std::uint64_t unsigned64(const JsonScalar& v, const char* key) {
+    if (v.type == Type::nonNegative)
+        return v.value;
+    if (v.type == Type::negative)
         throw ReadError{std::string(key) + " is negative"};
     throw ReadError{std::string(key) + " is not an integer"};
 }
 
-bool boolean(const json& v, const char* key) {
-    if (!v.is_boolean())
+bool boolean(const JsonScalar& v, const char* key) {
+    if (v.type != Type::boolean)
         throw ReadError{std::string(key) + " is not a boolean"};
-    return v.get<bool>();
+    return v.flag;
 }
 
-const std::string& text(const json& v, const char* key) {
-    if (!v.is_string())
+const std::string& text(const JsonScalar& v, const char* key) {
+    if (v.type != Type::string)
         throw ReadError{std::string(key) + " is not a string"};
-    return v.get_ref<const std::string&>();
+    return v.text;
 }
 
-WsFrame readFrame(const json& f) {
-    if (!f.is_object())
-        throw ReadError{"frame is not an object"};
+// A key, as a view into the text when it has no escapes.
+bool readKey(JsonCursor& in, std::string& buffer, std::string_view& key) {
+    if (in.plainString(key))
+        return true;
+    if (!in.string(buffer))
+        return false;
+    key = buffer;
+    return true;
+}
+
+// The members of an object whose "{" is taken; member reads each value after its key.
+template <class Member> bool members(JsonCursor& in, Member&& member) {
+    if (in.take('}'))
+        return true;
+    std::string buffer;
+    std::string_view key;
+    do {
+        if (!readKey(in, buffer, key) || !in.take(':') || !member(key))
+            return false;
+    } while (in.take(','));
+    return in.take('}');
+}
+
+enum FrameKey { kIndex, kDirection, kOpcode, kFin, kPayloadText, kPayloadBytes, kTruncated, kTimestamp };
+constexpr std::array<std::string_view, 8> kFrameKeys = {
+    "index", "direction", "opcode", "fin", "payload_text", "payload_bytes", "truncated", "timestamp_ms"};
+
+struct FrameFields {
+    std::array<JsonScalar, 8> values;
+    QString payloadText; // set when payload_text is a string
+
+    void reset() {
+        for (auto& v : values)
+            v.type = Type::missing;
+    }
+};
+
+// payload_text goes straight from the text to UTF-16 when it has no escapes.
+bool readPayloadText(JsonCursor& in, FrameFields& fields) {
+    auto& slot = fields.values[kPayloadText];
+    std::string_view plain;
+    if (in.plainString(plain)) {
+        slot.type = Type::string;
+        fields.payloadText = QString::fromUtf8(plain.data(), static_cast<qsizetype>(plain.size()));
+        return true;
+    }
+    if (!in.scalar(slot))
+        return false;
+    if (slot.type == Type::string)
+        fields.payloadText = QString::fromStdString(slot.text);
+    return true;
+}
+
+WsFrame frameFrom(const FrameFields& fields) {
+    const auto& v = fields.values;
     WsFrame out;
-    out.index = signed64(require(f, "index"), "index");
-    const auto direction = wsDirectionFromRaw(text(require(f, "direction"), "direction"));
+    out.index = signed64(require(v[kIndex], "index"), "index");
+    const auto direction = wsDirectionFromRaw(text(require(v[kDirection], "direction"), "direction"));
     if (!direction)
         throw ReadError{"unknown direction"};
     out.direction = *direction;
-    const auto opcode = wsOpcodeFromRaw(text(require(f, "opcode"), "opcode"));
+    const auto opcode = wsOpcodeFromRaw(text(require(v[kOpcode], "opcode"), "opcode"));
     if (!opcode)
         throw ReadError{"unknown opcode"};
     out.opcode = *opcode;
-    out.fin = boolean(require(f, "fin"), "fin");
-    out.payloadText = QString::fromStdString(text(require(f, "payload_text"), "payload_text"));
-    out.payloadBytes = signed64(require(f, "payload_bytes"), "payload_bytes");
-    out.truncated = boolean(require(f, "truncated"), "truncated");
-    out.timestampMs = unsigned64(require(f, "timestamp_ms"), "timestamp_ms");
+    out.fin = boolean(require(v[kFin], "fin"), "fin");
+    text(require(v[kPayloadText], "payload_text"), "payload_text");
+    out.payloadText = fields.payloadText;
+    out.payloadBytes = signed64(require(v[kPayloadBytes], "payload_bytes"), "payload_bytes");
+    out.truncated = boolean(require(v[kTruncated], "truncated"), "truncated");
+    out.timestampMs = unsigned64(require(v[kTimestamp], "timestamp_ms"), "timestamp_ms");
     return out;
+}
+
+// The frames array after its "[": false on malformed JSON; error holds the first frame that does not read.
+bool readFrames(JsonCursor& in, QList<WsFrame>& frames, std::string& error) {
+    frames.clear();
+    error.clear();
+    if (in.take(']'))
+        return true;
+    FrameFields fields;
+    do {
+        if (!in.take('{')) {
+            if (error.empty())
+                error = "frame is not an object";
+            if (!in.skip())
+                return false;
+            continue;
+        }
+        fields.reset();
+        const bool ok = members(in, [&](std::string_view key) {
+            for (std::size_t k = 0; k < kFrameKeys.size(); ++k) {
+                if (key == kFrameKeys[k])
+                    return k == kPayloadText ? readPayloadText(in, fields) : in.scalar(fields.values[k]);
+            }
+            return in.skip();
+        });
+        if (!ok)
+            return false;
+        if (error.empty()) {
+            try {
+                frames.push_back(frameFrom(fields));
+            } catch (const ReadError& e) {
+                error = e.what;
+            }
+        }
+    } while (in.take(','));
+    return in.take(']');
 }
 
 // The first failure per entry id, so a broken core does not flood the log every 500 ms.
@@ -86,32 +180,54 @@ void logOnce(const std::string& entryId, const std::string& what) {
 } // namespace
 
 std::optional<WsSessionSnapshot> WsSessionSnapshot::read(const QByteArray& utf8) {
-    json j = json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
+    JsonCursor in(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    JsonScalar entryId, connectedAt, closedAt, frameCount, framesValue;
+    WsSessionSnapshot out;
+    std::string framesError;
+    bool framesIsArray = false;
+    const bool wellFormed = in.take('{') &&
+                            members(in,
+                                    [&](std::string_view key) {
+                                        if (key == "entry_id")
+                                            return in.scalar(entryId);
+                                        if (key == "connected_at_ms")
+                                            return in.scalar(connectedAt);
+                                        if (key == "closed_at_ms")
+                                            return in.scalar(closedAt);
+                                        if (key == "frame_count")
+                                            return in.scalar(frameCount);
+                                        if (key == "frames") {
+                                            framesIsArray = in.take('[');
+                                            if (!framesIsArray)
+                                                return in.scalar(framesValue);
+                                            framesValue.type = Type::structured;
+                                            if (frameCount.type == Type::nonNegative)
+                                                out.frames.reserve(static_cast<qsizetype>(
+                                                    std::min<std::uint64_t>(frameCount.value, 100000)));
+                                            return readFrames(in, out.frames, framesError);
+                                        }
+                                        return in.skip();
+                                    }) &&
+                            in.atEnd();
+    if (!wellFormed) {
         logOnce("", "not a JSON object");
         return std::nullopt;
     }
-    std::string entryForLog;
-    if (auto it = j.find("entry_id"); it != j.end() && it->is_string())
-        entryForLog = it->get<std::string>();
+    const std::string entryForLog = entryId.type == Type::string ? entryId.text : std::string();
     try {
-        WsSessionSnapshot out;
-        out.entryId = QString::fromStdString(text(require(j, "entry_id"), "entry_id"));
-        out.connectedAtMs = unsigned64(require(j, "connected_at_ms"), "connected_at_ms");
-        if (auto it = j.find("closed_at_ms"); it != j.end() && !it->is_null())
-            out.closedAtMs = unsigned64(*it, "closed_at_ms");
-        out.frameCount = signed64(require(j, "frame_count"), "frame_count");
-        const json& frames = require(j, "frames");
-        if (!frames.is_array())
+        out.entryId = QString::fromStdString(text(require(entryId, "entry_id"), "entry_id"));
+        out.connectedAtMs = unsigned64(require(connectedAt, "connected_at_ms"), "connected_at_ms");
+        if (closedAt.type != Type::missing && closedAt.type != Type::null)
+            out.closedAtMs = unsigned64(closedAt, "closed_at_ms");
+        out.frameCount = signed64(require(frameCount, "frame_count"), "frame_count");
+        require(framesValue, "frames");
+        if (!framesIsArray)
             throw ReadError{"frames is not an array"};
-        out.frames.reserve(static_cast<qsizetype>(frames.size()));
-        for (const auto& f : frames)
-            out.frames.push_back(readFrame(f));
+        if (!framesError.empty())
+            throw ReadError{framesError};
         return out;
     } catch (const ReadError& e) {
         logOnce(entryForLog, e.what);
-    } catch (const json::exception& e) {
-        logOnce(entryForLog, e.what());
     }
     return std::nullopt;
 }

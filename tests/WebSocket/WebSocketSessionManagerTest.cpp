@@ -84,3 +84,14 @@ TEST_F(Poller, AMissKeepsTheLastGoodSnapshotAndStartsOverOnlyForANewStart) {
     EXPECT_TRUE(manager.isPolling());
     EXPECT_EQ(FakeCore::instance().outstandingAllocations(), 0u);
 }
+
+TEST_F(Poller, InvalidUtf8InAReplyReadsAsReplacementCharacters) {
+    std::string text = snapshotJson({{0, true, "text", "a~b"}});
+    text.replace(text.find('~'), 1, "\xff");
+    reply(text);
+    manager.startPolling(QStringLiteral("e1"));
+    ASSERT_TRUE(manager.session().has_value());
+    EXPECT_EQ(manager.session()->frames.at(0).payloadText, QString::fromUtf8("a\xef\xbf\xbd"
+                                                                             "b"));
+    EXPECT_EQ(FakeCore::instance().outstandingAllocations(), 0u);
+}

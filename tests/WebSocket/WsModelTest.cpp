@@ -47,6 +47,25 @@ TEST(WsSnapshotReading, ValidFormsRead) {
     EXPECT_EQ(s->frames.at(0).timestampMs, 1700000000123ULL);
 }
 
+TEST(WsSnapshotReading, PayloadTextsAreUnescaped) {
+    const std::vector<std::pair<std::string, QString>> cases = {
+        {R"("plain")", QStringLiteral("plain")},
+        {R"("q\" b\\ s\/ \b\f\n\r\t")", QStringLiteral("q\" b\\ s/ \b\f\n\r\t")},
+        {R"("nul \u0000 e\u00e9 \u20AC")", QString::fromUtf8("nul \0 e\xc3\xa9 \xe2\x82\xac", 13)},
+        {R"("pair \ud83d\ude00")", QString::fromUtf8("pair \xf0\x9f\x98\x80")},
+        {"\"raw \xc3\xa9 \xf0\x9f\x98\x80\"", QString::fromUtf8("raw \xc3\xa9 \xf0\x9f\x98\x80")},
+        {R"("")", QString()},
+    };
+    for (const auto& [literal, expected] : cases) {
+        const std::string frame = R"({"index":0,"direction":"client_to_server","opcode":"text","fin":true,)"
+                                  R"("payload_text":)" +
+                                  literal + R"(,"payload_bytes":5,"truncated":false,"timestamp_ms":1})";
+        const auto s = WsSessionSnapshot::read(QByteArray::fromStdString(withFrame(frame)));
+        ASSERT_TRUE(s.has_value()) << literal;
+        EXPECT_EQ(s->frames.at(0).payloadText, expected) << literal;
+    }
+}
+
 TEST(WsSnapshotReading, OneBadValueFailsTheWholeReply) {
     auto replace = [](std::string text, const std::string& from, const std::string& to) {
         text.replace(text.find(from), from.size(), to);
@@ -73,6 +92,31 @@ TEST(WsSnapshotReading, OneBadValueFailsTheWholeReply) {
         {"frames missing", R"({"entry_id":"e1","connected_at_ms":5,"frame_count":0})"},
         {"entry_id missing", R"({"connected_at_ms":5,"frame_count":0,"frames":[]})"},
         {"frame not an object", withFrame("3")},
+        // Malformed JSON anywhere, also inside values the reader does not use.
+        {"empty", ""},
+        {"trailing text", withFrame(frame) + "x"},
+        {"trailing comma in frames", withFrame(frame + ",")},
+        {"trailing comma in a frame", withFrame(replace(frame, "}", ",}"))},
+        {"unquoted key", withFrame(replace(frame, "\"fin\"", "fin"))},
+        {"single quotes", withFrame(replace(frame, "\"hello\"", "'hello'"))},
+        {"raw control character in a string", withFrame(replace(frame, "hello", "hel\nlo"))},
+        {"unknown escape", withFrame(replace(frame, "hello", "hel\\qlo"))},
+        {"lone low surrogate", withFrame(replace(frame, "hello", "\\udc00"))},
+        {"high surrogate without its pair", withFrame(replace(frame, "hello", "\\ud83dx"))},
+        {"short unicode escape", withFrame(replace(frame, "hello", "\\u12"))},
+        {"invalid UTF-8", withFrame(replace(frame, "hello", "\xc3\x28"))},
+        {"overlong UTF-8", withFrame(replace(frame, "hello", "\xc0\xaf"))},
+        {"UTF-8 surrogate", withFrame(replace(frame, "hello", "\xed\xa0\x80"))},
+        {"leading zero", withFrame(replace(frame, "\"index\":0", "\"index\":01"))},
+        {"bare minus", withFrame(replace(frame, "\"index\":0", "\"index\":-"))},
+        {"fraction without digits", withFrame(replace(frame, "\"index\":0", "\"index\":0."))},
+        {"misspelt literal", withFrame(replace(frame, "true", "tru"))},
+        {"unclosed string", R"({"entry_id":"e1)"},
+        {"mismatched brackets in an ignored value",
+         R"({"x":[1,{"a":2]},"entry_id":"e1","connected_at_ms":5,"frame_count":0,"frames":[]})"},
+        {"comment", R"({"entry_id":"e1",/*c*/"connected_at_ms":5,"frame_count":0,"frames":[]})"},
+        {"later frames not an array",
+         R"({"entry_id":"e1","connected_at_ms":5,"frame_count":0,"frames":[],"frames":{}})"},
     };
     for (const auto& [name, json] : cases)
         EXPECT_FALSE(WsSessionSnapshot::read(QByteArray::fromStdString(json)).has_value()) << name;
