@@ -193,9 +193,11 @@ int main(int argc, char** argv) {
         // The whole step as the poller takes it, and its two halves, so that a slow step shows which side to
         // look at.
         std::vector<double> ms, callMs, readMs;
+        QList<WsFrame> previous; // as the poller keeps the last snapshot on screen
         for (int i = 0; i < 21; ++i) {
             auto start = Clock::now();
-            const auto snapshot = WebSocketSessionManager::fetchSnapshot(QByteArray::fromStdString(id));
+            const auto snapshot =
+                WebSocketSessionManager::fetchSnapshot(QByteArray::fromStdString(id), previous);
             ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
             if (!snapshot || snapshot->frames.size() != 5000) {
                 std::fprintf(stderr, "unexpected snapshot\n");
@@ -204,7 +206,9 @@ int main(int argc, char** argv) {
             start = Clock::now();
             char* text = ostrevo_get_ws_frames(id.c_str());
             const auto called = Clock::now();
-            const auto again = WsSessionSnapshot::read(QByteArray::fromRawData(text, std::strlen(text)));
+            const auto again =
+                WsSessionSnapshot::read(QByteArray::fromRawData(text, std::strlen(text)), snapshot->frames);
+            previous = snapshot->frames;
             const auto read = Clock::now();
             ostrevo_free_string(text);
             callMs.push_back(std::chrono::duration<double, std::milli>(called - start).count());
@@ -214,6 +218,8 @@ int main(int argc, char** argv) {
             std::sort(v.begin(), v.end());
             return v[v.size() / 2];
         };
+        // The first step has no earlier frames to share payloads with.
+        std::printf("ws_poll_first_step %.2f ms\n", ms.front());
         std::printf("ws_poll_step_5000_frames %.2f ms\n", median(ms));
         std::printf("ws_poll_step_call %.2f ms\n", median(callMs));
         std::printf("ws_poll_step_read %.2f ms\n", median(readMs));

@@ -42,7 +42,8 @@ void WebSocketSessionManager::stopPolling() {
     setPolling(false);
 }
 
-std::optional<WsSessionSnapshot> WebSocketSessionManager::fetchSnapshot(const QByteArray& entryId) {
+std::optional<WsSessionSnapshot> WebSocketSessionManager::fetchSnapshot(const QByteArray& entryId,
+                                                                        const QList<WsFrame>& previous) {
     struct Reply {
         char* text;
         ~Reply() { ostrevo_free_string(text); } // once, whether it reads or not
@@ -51,12 +52,12 @@ std::optional<WsSessionSnapshot> WebSocketSessionManager::fetchSnapshot(const QB
         return std::nullopt;
     // Read in place: a reply of thousands of frames is megabytes, and copies of it cost more than the read.
     const auto raw = QByteArray::fromRawData(reply.text, static_cast<qsizetype>(std::strlen(reply.text)));
-    auto read = WsSessionSnapshot::read(raw);
+    auto read = WsSessionSnapshot::read(raw, previous);
     if (!read) {
         // As any reply text of the core, invalid UTF-8 reads as U+FFFD.
         const QByteArray repaired = QString::fromUtf8(raw).toUtf8();
         if (repaired != raw)
-            read = WsSessionSnapshot::read(repaired);
+            read = WsSessionSnapshot::read(repaired, previous);
     }
     return read;
 }
@@ -68,7 +69,11 @@ void WebSocketSessionManager::pollOnce(std::uint64_t generation, const QString& 
     // result is applied only if this loop is still the current one.
     auto read = std::make_shared<std::optional<WsSessionSnapshot>>();
     scheduler_.background(
-        this, [read, id = entryId.toUtf8()] { *read = fetchSnapshot(id); },
+        this,
+        // The frames are shared with the published snapshot, not copied; neither side changes them.
+        [read, id = entryId.toUtf8(), previous = session_ ? session_->frames : QList<WsFrame>()] {
+            *read = fetchSnapshot(id, previous);
+        },
         [this, read, generation, entryId] { apply(generation, entryId, std::move(*read)); });
 }
 

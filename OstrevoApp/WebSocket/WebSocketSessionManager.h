@@ -28,8 +28,10 @@ public:
     void startPolling(const QString& entryId);
     void stopPolling();
 
-    // One poll step: asks the core for the entry's frames and reads the reply; runs on any thread.
-    static std::optional<WsSessionSnapshot> fetchSnapshot(const QByteArray& entryId);
+    // One poll step: asks the core for the entry's frames and reads the reply, sharing the payloads of the
+    // previous frames; runs on any thread.
+    static std::optional<WsSessionSnapshot> fetchSnapshot(const QByteArray& entryId,
+                                                          const QList<WsFrame>& previous = {});
 
 signals:
     // Emitted on every assignment, also when nothing changed.

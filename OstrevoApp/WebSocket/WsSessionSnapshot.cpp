@@ -87,7 +87,7 @@ constexpr std::array<std::string_view, 8> kFrameKeys = {
 
 struct FrameFields {
     std::array<JsonScalar, 8> values;
-    QString payloadText; // set when payload_text is a string
+    std::string_view payloadText; // set when payload_text is a string: into the reply or into values
 
     void reset() {
         for (auto& v : values)
@@ -95,23 +95,41 @@ struct FrameFields {
     }
 };
 
-// payload_text goes straight from the text to UTF-16 when it has no escapes.
 bool readPayloadText(JsonCursor& in, FrameFields& fields) {
     auto& slot = fields.values[kPayloadText];
-    std::string_view plain;
-    if (in.plainString(plain)) {
+    if (in.plainString(fields.payloadText)) {
         slot.type = Type::string;
-        fields.payloadText = QString::fromUtf8(plain.data(), static_cast<qsizetype>(plain.size()));
         return true;
     }
     if (!in.scalar(slot))
         return false;
     if (slot.type == Type::string)
-        fields.payloadText = QString::fromStdString(slot.text);
+        fields.payloadText = slot.text;
     return true;
 }
 
-WsFrame frameFrom(const FrameFields& fields) {
+// Frames never change once recorded, so a payload already read in the last reply is shared rather than
+// converted and stored again; each reply repeats thousands of them.
+class EarlierFrames {
+public:
+    explicit EarlierFrames(const QList<WsFrame>& frames) : frames_(frames) {}
+
+    QString payloadText(std::int64_t index, std::string_view utf8) {
+        while (next_ < frames_.size() && frames_[next_].index < index)
+            ++next_;
+        const QUtf8StringView text(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        if (next_ < frames_.size() && frames_[next_].index == index &&
+            QtPrivate::equalStrings(QStringView(frames_[next_].payloadText), text))
+            return frames_[next_].payloadText;
+        return text.toString();
+    }
+
+private:
+    const QList<WsFrame>& frames_;
+    qsizetype next_ = 0;
+};
+
+WsFrame frameFrom(const FrameFields& fields, EarlierFrames& earlier) {
     const auto& v = fields.values;
     WsFrame out;
     out.index = signed64(require(v[kIndex], "index"), "index");
@@ -125,7 +143,7 @@ WsFrame frameFrom(const FrameFields& fields) {
     out.opcode = *opcode;
     out.fin = boolean(require(v[kFin], "fin"), "fin");
     text(require(v[kPayloadText], "payload_text"), "payload_text");
-    out.payloadText = fields.payloadText;
+    out.payloadText = earlier.payloadText(out.index, fields.payloadText);
     out.payloadBytes = signed64(require(v[kPayloadBytes], "payload_bytes"), "payload_bytes");
     out.truncated = boolean(require(v[kTruncated], "truncated"), "truncated");
     out.timestampMs = unsigned64(require(v[kTimestamp], "timestamp_ms"), "timestamp_ms");
@@ -133,12 +151,13 @@ WsFrame frameFrom(const FrameFields& fields) {
 }
 
 // The frames array after its "[": false on malformed JSON; error holds the first frame that does not read.
-bool readFrames(JsonCursor& in, QList<WsFrame>& frames, std::string& error) {
+bool readFrames(JsonCursor& in, QList<WsFrame>& frames, std::string& error, const QList<WsFrame>& previous) {
     frames.clear();
     error.clear();
     if (in.take(']'))
         return true;
     FrameFields fields;
+    EarlierFrames earlier(previous);
     do {
         if (!in.take('{')) {
             if (error.empty())
@@ -159,7 +178,7 @@ bool readFrames(JsonCursor& in, QList<WsFrame>& frames, std::string& error) {
             return false;
         if (error.empty()) {
             try {
-                frames.push_back(frameFrom(fields));
+                frames.push_back(frameFrom(fields, earlier));
             } catch (const ReadError& e) {
                 error = e.what;
             }
@@ -179,7 +198,8 @@ void logOnce(const std::string& entryId, const std::string& what) {
 
 } // namespace
 
-std::optional<WsSessionSnapshot> WsSessionSnapshot::read(const QByteArray& utf8) {
+std::optional<WsSessionSnapshot> WsSessionSnapshot::read(const QByteArray& utf8,
+                                                         const QList<WsFrame>& previous) {
     JsonCursor in(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
     JsonScalar entryId, connectedAt, closedAt, frameCount, framesValue;
     WsSessionSnapshot out;
@@ -204,7 +224,7 @@ std::optional<WsSessionSnapshot> WsSessionSnapshot::read(const QByteArray& utf8)
                                             if (frameCount.type == Type::nonNegative)
                                                 out.frames.reserve(static_cast<qsizetype>(
                                                     std::min<std::uint64_t>(frameCount.value, 100000)));
-                                            return readFrames(in, out.frames, framesError);
+                                            return readFrames(in, out.frames, framesError, previous);
                                         }
                                         return in.skip();
                                     }) &&

@@ -17,6 +17,7 @@ struct WsSessionSnapshot {
     std::optional<std::uint64_t> closedAtMs;
     std::int64_t frameCount = 0;
 
-    // All or nothing: any missing, null, mistyped or out-of-range value fails the whole reply.
-    static std::optional<WsSessionSnapshot> read(const QByteArray& utf8);
+    // All or nothing: any missing, null, mistyped or out-of-range value fails the whole reply. previous are
+    // the frames of the last read of the same connection, whose unchanged payloads are shared.
+    static std::optional<WsSessionSnapshot> read(const QByteArray& utf8, const QList<WsFrame>& previous = {});
 };

@@ -66,6 +66,24 @@ TEST(WsSnapshotReading, PayloadTextsAreUnescaped) {
     }
 }
 
+TEST(WsSnapshotReading, AReadAfterAnEarlierOneGivesTheNewTexts) {
+    const auto first = WsSessionSnapshot::read(QByteArray::fromStdString(snapshotJson(
+        {{0, true, "text", "kept"}, {1, true, "text", "changed"}, {2, true, "text", "dropped"}})));
+    ASSERT_TRUE(first.has_value());
+    // Same indexes with other texts, an index the earlier read lacks, and an escaped text.
+    const auto second =
+        WsSessionSnapshot::read(QByteArray::fromStdString(snapshotJson({{0, true, "text", "kept"},
+                                                                        {1, true, "text", "changeD"},
+                                                                        {3, true, "text", "new \"one\""},
+                                                                        {4, true, "text", "dropped"}})),
+                                first->frames);
+    ASSERT_TRUE(second.has_value());
+    QStringList texts;
+    for (const auto& f : second->frames)
+        texts << f.payloadText;
+    EXPECT_EQ(texts, (QStringList{"kept", "changeD", "new \"one\"", "dropped"}));
+}
+
 TEST(WsSnapshotReading, OneBadValueFailsTheWholeReply) {
     auto replace = [](std::string text, const std::string& from, const std::string& to) {
         text.replace(text.find(from), from.size(), to);
