@@ -1,5 +1,7 @@
 #include "Widgets/SymbolIcons.h"
 
+#include "Widgets/TransferSymbols.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -8,7 +10,7 @@
 
 namespace {
 
-using Painter = std::function<void(QPainter&, const QColor&)>;
+using Painter = SymbolPainter;
 
 // Every glyph is drawn in a 16 by 16 box.
 QPen strokePen(const QColor& color, qreal width = 1.4) {
@@ -39,8 +41,8 @@ void filterLines(QPainter& p, const QColor& color) {
     Q_UNUSED(color);
 }
 
-const QHash<QString, Painter>& painters() {
-    static const QHash<QString, Painter> table = {
+QHash<QString, Painter> drawnHere() {
+    return {
         {"magnifyingglass",
          [](QPainter& p, const QColor& c) {
              p.setPen(strokePen(c, 1.6));
@@ -254,8 +256,8 @@ const QHash<QString, Painter>& painters() {
          [](QPainter& p, const QColor& c) {
              p.setPen(strokePen(c, 1.3));
              p.setBrush(Qt::NoBrush);
-             p.drawPolygon(QPolygonF({QPointF(3, 1.5), QPointF(10, 1.5), QPointF(13, 4.5), QPointF(13, 14.5),
-                                      QPointF(3, 14.5)}));
+             p.drawPolygon(QPolygonF(
+                 {QPointF(3, 1.5), QPointF(10, 1.5), QPointF(13, 4.5), QPointF(13, 14.5), QPointF(3, 14.5)}));
              p.drawLine(QPointF(5.5, 7), QPointF(10.5, 7));
              p.drawLine(QPointF(5.5, 9.5), QPointF(10.5, 9.5));
              p.drawLine(QPointF(5.5, 12), QPointF(9, 12));
@@ -277,8 +279,8 @@ const QHash<QString, Painter>& painters() {
          [](QPainter& p, const QColor& c) {
              p.setPen(strokePen(c, 1.3));
              p.setBrush(Qt::NoBrush);
-             p.drawPolygon(QPolygonF({QPointF(3, 1.5), QPointF(10, 1.5), QPointF(13, 4.5), QPointF(13, 14.5),
-                                      QPointF(3, 14.5)}));
+             p.drawPolygon(QPolygonF(
+                 {QPointF(3, 1.5), QPointF(10, 1.5), QPointF(13, 4.5), QPointF(13, 14.5), QPointF(3, 14.5)}));
              p.drawLine(QPointF(6, 5.5), QPointF(6, 8.5));
              p.drawEllipse(QRectF(8.3, 5.5, 2.2, 3));
              p.drawEllipse(QRectF(5, 10, 2.2, 3));
@@ -289,8 +291,8 @@ const QHash<QString, Painter>& painters() {
              p.setPen(strokePen(c, 1.3));
              p.setBrush(Qt::NoBrush);
              p.drawRoundedRect(QRectF(5.5, 1.5, 8.5, 10), 1.5, 1.5);
-             p.drawPolyline(QPolygonF({QPointF(3.5, 4.5), QPointF(2, 4.5), QPointF(2, 14.5), QPointF(10.5, 14.5),
-                                       QPointF(10.5, 13)}));
+             p.drawPolyline(QPolygonF({QPointF(3.5, 4.5), QPointF(2, 4.5), QPointF(2, 14.5),
+                                       QPointF(10.5, 14.5), QPointF(10.5, 13)}));
          }},
         {"arrow.up.left.and.arrow.down.right",
          [](QPainter& p, const QColor& c) {
@@ -711,8 +713,8 @@ const QHash<QString, Painter>& painters() {
              p.setBrush(Qt::NoBrush);
              p.drawLine(QPointF(3.5, 1.8), QPointF(12.5, 1.8));
              p.drawLine(QPointF(3.5, 14.2), QPointF(12.5, 14.2));
-             p.drawPolyline(QPolygonF({QPointF(4.5, 1.8), QPointF(4.5, 4), QPointF(8, 8), QPointF(4.5, 12),
-                                       QPointF(4.5, 14.2)}));
+             p.drawPolyline(QPolygonF(
+                 {QPointF(4.5, 1.8), QPointF(4.5, 4), QPointF(8, 8), QPointF(4.5, 12), QPointF(4.5, 14.2)}));
              p.drawPolyline(QPolygonF({QPointF(11.5, 1.8), QPointF(11.5, 4), QPointF(8, 8), QPointF(11.5, 12),
                                        QPointF(11.5, 14.2)}));
          }},
@@ -778,8 +780,8 @@ const QHash<QString, Painter>& painters() {
          [](QPainter& p, const QColor& c) {
              p.setPen(strokePen(c, 1.3));
              p.setBrush(Qt::NoBrush);
-             p.drawPolyline(QPolygonF({QPointF(9, 14.5), QPointF(2.5, 14.5), QPointF(2.5, 1.5), QPointF(8.5, 1.5),
-                                       QPointF(11.5, 4.5), QPointF(11.5, 8)}));
+             p.drawPolyline(QPolygonF({QPointF(9, 14.5), QPointF(2.5, 14.5), QPointF(2.5, 1.5),
+                                       QPointF(8.5, 1.5), QPointF(11.5, 4.5), QPointF(11.5, 8)}));
              p.drawLine(QPointF(12.5, 9.5), QPointF(12.5, 15));
              p.drawLine(QPointF(9.75, 12.25), QPointF(15.25, 12.25));
          }},
@@ -787,14 +789,22 @@ const QHash<QString, Painter>& painters() {
          [](QPainter& p, const QColor& c) {
              p.setPen(strokePen(c, 1.3));
              p.setBrush(Qt::NoBrush);
-             p.drawPolyline(QPolygonF({QPointF(8, 14.5), QPointF(2.5, 14.5), QPointF(2.5, 1.5), QPointF(8.5, 1.5),
-                                       QPointF(11.5, 4.5), QPointF(11.5, 6.5)}));
+             p.drawPolyline(QPolygonF({QPointF(8, 14.5), QPointF(2.5, 14.5), QPointF(2.5, 1.5),
+                                       QPointF(8.5, 1.5), QPointF(11.5, 4.5), QPointF(11.5, 6.5)}));
              p.drawLine(QPointF(4.8, 5.5), QPointF(8.5, 5.5));
              p.drawLine(QPointF(4.8, 8), QPointF(7.5, 8));
              p.drawEllipse(QRectF(8, 8, 4.6, 4.6));
              p.drawLine(QPointF(12, 12), QPointF(14.8, 14.8));
          }},
     };
+}
+
+const QHash<QString, Painter>& painters() {
+    static const QHash<QString, Painter> table = [] {
+        auto all = drawnHere();
+        addTransferSymbols(all);
+        return all;
+    }();
     return table;
 }
 

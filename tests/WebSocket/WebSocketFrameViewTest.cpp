@@ -7,9 +7,11 @@
 #include "WebSocket/Views/FrameTexts.h"
 #include "WebSocket/Views/WebSocketFrameView.h"
 #include "WebSocket/WebSocketSessionManager.h"
+#include "Widgets/SymbolIcons.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -259,4 +261,17 @@ TEST(FrameDetail, PayloadFieldsAndCopy) {
     EXPECT_EQ(copy->text(), QStringLiteral("Copy"));
     scheduler.fire();
     EXPECT_EQ(copy->text(), QStringLiteral("Copy"));
+}
+
+TEST(FrameViewGlyphs, EveryGlyphTheFrameViewsShowIsDrawn) {
+    for (const char* name : {"arrow.down.to.line", "arrow.down.to.line.compact", "checkmark",
+                             "arrow.left.and.right.square", "doc.on.doc"}) {
+        const QImage image = symbolPixmap(QString::fromLatin1(name), Qt::black, 16).toImage();
+        ASSERT_FALSE(image.isNull()) << name;
+        int inked = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                inked += qAlpha(image.pixel(x, y)) > 0;
+        EXPECT_GT(inked, 20) << name;
+    }
 }
