@@ -1,6 +1,7 @@
 // WebSocket exchanges through a real engine: Beast clients by every route the proxy intercepts, a client we
 // did not write, and what ostrevo_get_ws_frames' engine side answers meanwhile.
 #include "../EngineTestFixture.h"
+#include "Limits.h"
 #include "SnapshotValidator.h"
 #include "WsEchoOrigin.h"
 
@@ -12,8 +13,10 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 using namespace ostrevo::test;
 namespace asio = boost::asio;
@@ -279,6 +282,56 @@ TEST_F(WebSocketCapture, TheRecordStartsEmptyAtThe101AndOnlyWebSocketEntriesHave
     framesWhen(id, [](const json& j) { return j.contains("closed_at_ms"); });
     ASSERT_EQ(engine->clearTraffic(), OSTREVO_OK);
     EXPECT_FALSE(engine->webSocketFrames(id).has_value());
+}
+
+TEST_F(WebSocketCapture, SnapshotsTakenWhileFramesStreamAreEachWhole) {
+    WsEchoOrigin origin;
+    const std::string authority = "127.0.0.1:" + std::to_string(origin.port());
+    auto socket = connectToProxy();
+    websocket::stream<tcp::socket&> ws(socket);
+    ws.handshake(authority, "http://" + authority + "/stream");
+    const std::string id = webSocketEntryId();
+
+    // Past the number of frames kept, so the oldest go while snapshots are taken.
+    constexpr int kMessages = 3000;
+    std::atomic<bool> streaming = true;
+    std::thread client([&] {
+        const std::string message(1024, 's');
+        beast::flat_buffer buf;
+        beast::error_code ec;
+        for (int i = 0; i < kMessages && !ec; ++i) {
+            ws.write(asio::buffer(message), ec);
+            if (!ec)
+                ws.read(buf, ec);
+            buf.consume(buf.size());
+        }
+        streaming = false;
+    });
+    std::int64_t lastCount = 0;
+    std::string problem;
+    while (streaming && problem.empty()) {
+        const auto text = engine->webSocketFrames(id);
+        if (!text) {
+            problem = "no snapshot";
+            break;
+        }
+        problem = validateWsSnapshot(*text);
+        const auto snapshot = json::parse(*text, nullptr, false);
+        if (!problem.empty() || snapshot.is_discarded())
+            break;
+        const std::int64_t count = snapshot["frame_count"];
+        const auto& frames = snapshot["frames"];
+        if (count < lastCount)
+            problem = "frame_count went back";
+        for (std::size_t i = 0; i < frames.size() && problem.empty(); ++i)
+            if (frames[i]["index"] != count - static_cast<std::int64_t>(frames.size() - i))
+                problem = "frames are not the newest in order";
+        lastCount = count;
+    }
+    client.join();
+    EXPECT_EQ(problem, "");
+    const json done = framesWhen(id, [](const json& j) { return j["frame_count"] == 2 * kMessages; });
+    EXPECT_EQ(done["frames"].size(), ostrevo::core::limits::kWebSocketFramesKept);
 }
 
 TEST_F(WebSocketCapture, StopClosesOpenRecordsAndTheyOutliveARestart) {
