@@ -7,9 +7,11 @@ namespace ostrevo::core::ws {
 
 namespace {
 
-// Blocks start small, so that a quiet connection holds little, and double up to the largest size.
+// Blocks start small, so that a quiet connection holds little, and double up to the largest size, which stays
+// under the allocator's threshold for a mapping of its own: a fresh mapping per block costs the relay more
+// than it saves.
 constexpr std::size_t kFirstBlock = 4096;
-constexpr std::size_t kLargestBlock = 256 * 1024;
+constexpr std::size_t kLargestBlock = 64 * 1024;
 
 } // namespace
 
