@@ -11,6 +11,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace ostrevo::test {
 
@@ -28,6 +29,9 @@ struct WsEchoOrigin::Impl {
     std::thread acceptThread;
     mutable std::mutex mutex;
     std::vector<std::shared_ptr<tcp::socket>> sockets;
+    // Own descriptors of the accepted sockets, so that ending them never reads a socket its thread may be
+    // closing.
+    std::vector<int> watches;
     std::vector<std::thread> threads;
     std::vector<std::string> offers;
 
@@ -96,6 +100,7 @@ WsEchoOrigin::WsEchoOrigin(bool tls) : impl_(std::make_shared<Impl>()) {
                 return;
             std::lock_guard lock(impl->mutex);
             impl->sockets.push_back(socket);
+            impl->watches.push_back(::dup(socket->native_handle()));
             impl->threads.emplace_back([impl, socket] { impl->serve(socket); });
         }
     });
@@ -103,14 +108,17 @@ WsEchoOrigin::WsEchoOrigin(bool tls) : impl_(std::make_shared<Impl>()) {
 
 WsEchoOrigin::~WsEchoOrigin() {
     beast::error_code ec;
+    // The accept thread ends before the acceptor is closed under it.
     ::shutdown(impl_->acceptor.native_handle(), SHUT_RDWR);
-    impl_->acceptor.close(ec);
     impl_->acceptThread.join();
+    impl_->acceptor.close(ec);
     std::lock_guard lock(impl_->mutex);
-    for (auto& s : impl_->sockets)
-        ::shutdown(s->native_handle(), SHUT_RDWR);
+    for (int watch : impl_->watches)
+        ::shutdown(watch, SHUT_RDWR);
     for (auto& t : impl_->threads)
         t.join();
+    for (int watch : impl_->watches)
+        ::close(watch);
 }
 
 std::vector<std::string> WsEchoOrigin::extensionOffers() const {
