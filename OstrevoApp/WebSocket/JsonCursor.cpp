@@ -1,6 +1,10 @@
 #include "WebSocket/JsonCursor.h"
 
+#include <cmath>
 #include <limits>
+
+#include <locale.h>
+#include <stdlib.h>
 #include <vector>
 
 namespace {
@@ -216,6 +220,7 @@ bool JsonCursor::string(std::string& out) {
 }
 
 bool JsonCursor::number(JsonScalar& out) {
+    const char* const start = p_;
     const bool minus = p_ < end_ && *p_ == '-';
     if (minus)
         ++p_;
@@ -257,6 +262,11 @@ bool JsonCursor::number(JsonScalar& out) {
     // An integer past 64 bits is a floating-point number, as a general JSON reader has it.
     if (fractional || overflow ||
         (minus && magnitude > std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1)) {
+        // As a general JSON reader, one that does not fit a double is refused.
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+        const std::string token(start, p_);
+        if (std::isinf(strtod_l(token.c_str(), nullptr, c)))
+            return false;
         out.type = JsonScalar::Type::fractional;
     } else if (minus) {
         out.type = JsonScalar::Type::negative;

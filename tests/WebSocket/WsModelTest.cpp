@@ -34,6 +34,10 @@ TEST(WsSnapshotReading, ValidFormsRead) {
         {"extra keys ignored",
          R"({"x":1,"entry_id":"e1","connected_at_ms":1000,"frame_count":0,"frames":[],"y":[true]})", false,
          0},
+        {"extra keys of every kind ignored",
+         R"({"x":[-0.5e-400,{"a":{"b":[]}},"é",null],"entry_id":"e1","connected_at_ms":1000,)"
+         R"("frame_count":0,"frames":[]})",
+         false, 0},
     };
     for (const auto& c : cases) {
         const auto s = WsSessionSnapshot::read(QByteArray::fromStdString(c.json));
@@ -133,6 +137,8 @@ TEST(WsSnapshotReading, OneBadValueFailsTheWholeReply) {
         {"mismatched brackets in an ignored value",
          R"({"x":[1,{"a":2]},"entry_id":"e1","connected_at_ms":5,"frame_count":0,"frames":[]})"},
         {"comment", R"({"entry_id":"e1",/*c*/"connected_at_ms":5,"frame_count":0,"frames":[]})"},
+        {"number beyond a double in an ignored value",
+         R"({"x":1e400,"entry_id":"e1","connected_at_ms":5,"frame_count":0,"frames":[]})"},
         {"later frames not an array",
          R"({"entry_id":"e1","connected_at_ms":5,"frame_count":0,"frames":[],"frames":{}})"},
     };
