@@ -107,16 +107,17 @@ struct ScriptRulesManager::SaveFile {
     std::mutex mutex;
     std::uint64_t written = 0;
 
-    void write(const QList<ScriptRule>& rules, std::uint64_t change, bool onlyWhenNewer) {
+    // True when the file holds this change (or a newer one) afterwards.
+    bool write(const QList<ScriptRule>& rules, std::uint64_t change, bool onlyWhenNewer) {
         std::lock_guard lock(mutex);
         if (change < written || (onlyWhenNewer && change == written)) {
-            return;
+            return true;
         }
         QByteArray bytes;
         try {
             bytes = ScriptRule::listToJsonBytes(rules);
         } catch (const json::exception&) {
-            return;
+            return false;
         }
         if (keepDamaged) {
             keepDamaged = false;
@@ -124,17 +125,19 @@ struct ScriptRulesManager::SaveFile {
         }
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly)) {
-            return;
+            return false;
         }
         // Scripts often carry tokens.
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         if (file.write(bytes) != bytes.size()) {
             file.cancelWriting();
-            return;
+            return false;
         }
-        if (file.commit()) {
-            written = change;
+        if (!file.commit()) {
+            return false;
         }
+        written = change;
+        return true;
     }
 
     void moveAside() const {
@@ -265,6 +268,10 @@ void ScriptRulesManager::setTimeLimit(std::chrono::milliseconds limit) {
     watchdog_->setLimit(limit);
 }
 
+QString ScriptRulesManager::storagePath() const {
+    return saveFile_->path;
+}
+
 void ScriptRulesManager::flushPendingSave() {
     saveTimer_->stop();
     auto [list, change] = snapshot();
@@ -318,11 +325,11 @@ void ScriptRulesManager::deleteRule(const ScriptRule& rule) {
     dropContexts(rule.id);
 }
 
-void ScriptRulesManager::replaceAllRules(const QList<ScriptRule>& rules) {
+bool ScriptRulesManager::replaceAllRules(const QList<ScriptRule>& rules) {
     dropContexts(std::nullopt);
     assignRules(rules);
     auto [list, change] = snapshot();
-    saveFile_->write(list, change, false);
+    return saveFile_->write(list, change, false);
 }
 
 void ScriptRulesManager::dropContexts(const std::optional<QString>& id) {

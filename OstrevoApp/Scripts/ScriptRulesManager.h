@@ -62,7 +62,9 @@ public:
     // False when no rule has the id (nothing changes then).
     bool update(const ScriptRule& rule);
     void deleteRule(const ScriptRule& rule);
-    void replaceAllRules(const QList<ScriptRule>& rules);
+    // Writes the file at once; false when it could not be written (the list in memory is replaced anyway).
+    bool replaceAllRules(const QList<ScriptRule>& rules);
+    QString storagePath() const;
     // Writes a change still waiting for its debounced save; the application calls it when it quits.
     void flushPendingSave();
 

@@ -214,7 +214,11 @@ void RulePackService::replaceRuleSets(const QuenloftRulePack& pack, bool restori
     if (!block.save() && failed(saveFailure(QStringLiteral("block"), block.storagePath()))) {
         return;
     }
-    ScriptRulesManager::shared().replaceAllRules(pack.scriptRules);
+    ScriptRulesManager& scripts = ScriptRulesManager::shared();
+    if (!scripts.replaceAllRules(pack.scriptRules) &&
+        failed(saveFailure(QStringLiteral("script"), scripts.storagePath()))) {
+        return;
+    }
 
     QPointer<RulePackService> self(this);
     const QList<RequestMapping> mappings = pack.requestMappings;

@@ -249,6 +249,7 @@ TEST_F(RulePackImportTest, AFailedWriteRollsEverySetBack) {
     const Case cases[] = {
         {"breakpoint file", "breakpoint_rules.json"},
         {"block file", "block_rules.json"},
+        {"script file", "scripts.json"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
