@@ -143,7 +143,8 @@ TEST_F(BundleTest, BadRecordsAnywhereRefuseTheWholeFileAndChangeNothing) {
     load();
     const json good = json::parse(QuenloftApiClientImportEnvelope{
         std::nullopt, QList<PostmanRequestDraft>{draft("new", "shop")},
-        QList<ApiEnvironment>{ApiEnvironment{QUuid::createUuid(), "E", {EnvVariable::make("k", "v")}, std::nullopt}},
+        QList<ApiEnvironment>{
+            ApiEnvironment{QUuid::createUuid(), "E", {EnvVariable::make("k", "v")}, std::nullopt}},
         QList<EnvVariable>{EnvVariable::make("g", "1")}}
                                       .encode()
                                       .toStdString());
@@ -154,11 +155,18 @@ TEST_F(BundleTest, BadRecordsAnywhereRefuseTheWholeFileAndChangeNothing) {
         {"body type outside the list", [](json& j) { j["workspace"][0]["bodyType"] = "XML"; }},
         {"auth type outside the list", [](json& j) { j["workspace"][0]["authType"] = "Digest"; }},
         {"id that is not a UUID", [](json& j) { j["environments"][0]["id"] = "{not-a-uuid}"; }},
-        {"variable without isSecret", [](json& j) { j["environments"][0]["variables"][0].erase("isSecret"); }},
+        {"variable without isSecret",
+         [](json& j) { j["environments"][0]["variables"][0].erase("isSecret"); }},
         {"global flag as text", [](json& j) { j["globals"][0]["isEnabled"] = "true"; }},
         {"updatedAt as text", [](json& j) { j["workspace"][0]["updatedAt"] = "10"; }},
-        {"row without key", [](json& j) { j["workspace"][0]["headers"] = json::array({{{"id", "x"}}}); }},
-        {"authConfig value not text", [](json& j) { j["workspace"][0]["authConfig"] = {{"token", 5}}; }},
+        {"row without key",
+         [](json& j) {
+             j["workspace"][0]["headers"] = json::array({{{"id", "x"}}});
+         }},
+        {"authConfig value not text",
+         [](json& j) {
+             j["workspace"][0]["authConfig"] = {{"token", 5}};
+         }},
         {"workspace as an object", [](json& j) { j["workspace"] = json::object(); }},
     };
     const size_t before = coreSaves();

@@ -1,8 +1,8 @@
 // The plain text editor's quote straightening, the Request Composer's request, send and answer, and the
 // confirmation of imported scripts.
-#include "Widgets/PlainTextEditor.h"
 #include "ApiClient/Execution/RequestComposerView.h"
 #include "ApiClient/Execution/ScriptConfirmationDialog.h"
+#include "Widgets/PlainTextEditor.h"
 
 #include "ApiClientTestSupport.h"
 #include "FakeCore.h"

@@ -55,10 +55,11 @@ QString toolPrefix(QString& reason) {
                QFileInfo::exists(prefix + "/node_modules/postman-collection/package.json");
     };
     if (!installed()) {
-        const ToolRun install = runTool(
-            npm, {"install", "--prefix", prefix, "--no-audit", "--no-fund", "--fetch-retries=0",
-             "--fetch-timeout=15000", "newman", "postman-collection"},
-            90000);
+        const ToolRun install =
+            runTool(npm,
+                    {"install", "--prefix", prefix, "--no-audit", "--no-fund", "--fetch-retries=0",
+                     "--fetch-timeout=15000", "newman", "postman-collection"},
+                    90000);
         if (install.exitCode != 0 || !installed()) {
             reason = "newman / postman-collection could not be installed from the npm registry\n" +
                      install.output.right(2000);

@@ -1,0 +1,265 @@
+#include "ApiClient/Model/CollectionsTreeModel.h"
+#include "ApiClient/Views/CollectionsTableView.h"
+#include "ApiClient/Views/RequestEditorView.h"
+#include "ApiClient/Views/RequestWorkspaceView.h"
+#include "ApiClient/Views/ResponsePaneView.h"
+#include "ApiClient/Views/SaveRequestSheet.h"
+
+#include "ApiClientViewsFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+// ---- request workspace ----
+
+TEST(RequestWorkspaceProposalTest, SaveProposals) {
+    struct Case {
+        QString url;
+        QString name;
+        QString folder;
+    } cases[] = {
+        {"", "Untitled Request", "My Collection"},
+        {"https://api.test/v1/users?x=1", "/v1/users", "api.test"},
+        {"https://api.test/", "https://api.test/", "api.test"},
+        {"https://API.test", "https://API.test", "api.test"},
+        {"/just/a/path", "/just/a/path", "My Collection"},
+        {"{{base_url}}/items", "{{base_url}}/items", "My Collection"},
+    };
+    for (const Case& c : cases) {
+        PostmanTabRef tab = PostmanTabState::create();
+        tab->setUrl(c.url);
+        const auto proposal = RequestWorkspaceView::proposeSave(*tab);
+        EXPECT_EQ(proposal.name, c.name) << c.url.toStdString();
+        EXPECT_EQ(proposal.folder, c.folder) << c.url.toStdString();
+    }
+}
+
+TEST_F(ViewsTest, WorkspaceSendEnablementMethodAndSaveSheet) {
+    load();
+    PostmanTabRef tab = model().selectedTab();
+    ASSERT_TRUE(tab);
+    RequestWorkspaceView workspace(tab, model());
+    workspace.resize(1200, 700);
+    workspace.show();
+    workspace.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&workspace));
+    EXPECT_FALSE(workspace.sendButton()->isEnabled());
+    EXPECT_EQ(workspace.editor()->minimumWidth(), 430);
+    EXPECT_EQ(workspace.responsePane()->minimumWidth(), 380);
+    QTest::keyClicks(workspace.urlField(), "   ");
+    EXPECT_EQ(tab->url(), "   ");
+    EXPECT_TRUE(workspace.sendButton()->isEnabled()) << "a URL of spaces is not empty";
+    tab->setIsExecuting(true);
+    EXPECT_FALSE(workspace.sendButton()->isEnabled());
+    EXPECT_TRUE(workspace.progressIndicator()->isVisible());
+    EXPECT_EQ(workspace.sendButton()->text(), "Send");
+    tab->setIsExecuting(false);
+    EXPECT_FALSE(workspace.progressIndicator()->isVisible());
+
+    // The method menu offers the seven methods; an unknown stored method is shown as stored.
+    QStringList methods;
+    for (QAction* a : workspace.methodMenu()->menu()->actions())
+        methods << a->text();
+    EXPECT_EQ(methods, (QStringList{"GET", "POST", "PUT", "DELETE", "PATCH", "HEAD", "OPTIONS"}));
+    tab->setMethod("PROPFIND");
+    EXPECT_EQ(workspace.methodMenu()->text(), "PROPFIND");
+    workspace.methodMenu()->menu()->actions()[4]->trigger();
+    EXPECT_EQ(tab->method(), "PATCH");
+
+    // Ctrl+S opens Save with fresh proposals each time.
+    workspace.urlField()->selectAll();
+    QTest::keyClicks(workspace.urlField(), "https://shop.test/cart");
+    QTest::keyClick(workspace.urlField(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(workspace.saveSheet());
+    EXPECT_EQ(workspace.saveSheet()->nameField()->text(), "/cart");
+    EXPECT_EQ(workspace.saveSheet()->folderField()->text(), "shop.test");
+    workspace.saveSheet()->nameField()->setText("typed");
+    workspace.saveSheet()->reject();
+    workspace.saveButton()->click();
+    ASSERT_TRUE(workspace.saveSheet());
+    EXPECT_EQ(workspace.saveSheet()->nameField()->text(), "/cart");
+
+    SaveRequestSheet* sheet = workspace.saveSheet();
+    sheet->folderField()->clear();
+    EXPECT_FALSE(sheet->saveButton()->isEnabled());
+    QTest::keyClicks(sheet->folderField(), " ");
+    EXPECT_TRUE(sheet->saveButton()->isEnabled());
+    sheet->folderField()->setText("Shop / Cart");
+    const qsizetype before = model().savedRequests().size();
+    QTest::keyClick(sheet->folderField(), Qt::Key_Return);
+    ASSERT_EQ(model().savedRequests().size(), before + 1);
+    ASSERT_TRUE(tab->savedRequestID());
+    const auto saved =
+        std::find_if(model().savedRequests().begin(), model().savedRequests().end(),
+                     [&](const PostmanRequestDraft& d) { return d.id == *tab->savedRequestID(); });
+    ASSERT_NE(saved, model().savedRequests().end());
+    EXPECT_EQ(saved->name, "/cart");
+    EXPECT_EQ(saved->folderHost, "Shop / Cart");
+}
+
+TEST_F(ViewsTest, SaveSheetListsExistingFoldersInCodePointOrder) {
+    load();
+    model().mergeImportedDrafts(
+        {draft("x", "beta"), draft("y", "Alpha"), draft("z", "alpha"), draft("w", "beta")});
+    QStringList folders = SaveRequestSheet::existingFolders(model());
+    folders.removeIf([](const QString& f) { return f.startsWith("Sample Collections"); });
+    EXPECT_EQ(folders, (QStringList{"Alpha", "alpha", "beta"}));
+
+    SaveRequestSheet sheet(model().selectedTab(), model(), "n", "My API / Auth");
+    ASSERT_TRUE(sheet.existingMenu());
+    const QList<QAction*> items = sheet.existingMenu()->menu()->actions();
+    ASSERT_FALSE(items.isEmpty());
+    items.first()->trigger();
+    EXPECT_EQ(sheet.folderField()->text(), items.first()->text()) << "replaces, does not append";
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_EQ(sheet.result(), QDialog::Rejected);
+}
+
+// ---- collections tree ----
+
+TEST_F(ViewsTest, CollectionsRowsFirstRunAndStoredExpansion) {
+    auto& defaults = Platform::UserDefaults::standard();
+    const QList<PostmanGroup> groups = {{"My API / Auth", {draft("login", "My API / Auth", "post")}},
+                                        {"shop", {draft("cart", "shop"), draft("pay", "shop", "PUT")}}};
+    {
+        CollectionsTreeModel tree;
+        tree.setGrouped({});
+        EXPECT_TRUE(tree.rows().isEmpty()) << "no root without groups";
+        tree.setGrouped(groups);
+        ASSERT_EQ(tree.rows().size(), 6) << "first run: every folder expanded";
+        EXPECT_EQ(tree.rows()[0].title, "Sample Collections");
+        EXPECT_EQ(tree.rows()[1].title, "Auth");
+        EXPECT_EQ(tree.rows()[1].host, "My API / Auth");
+        EXPECT_EQ(tree.rows()[1].key, "my api / auth");
+        EXPECT_FALSE(defaults.contains(CollectionsTreeModel::expandedFoldersKey)) << "nothing stored yet";
+
+        EXPECT_EQ(tree.menuFor(0)[0].title,
+                  QString::fromUtf8("Export Postman Package (Sample Collections)\u2026"));
+        const auto folderMenu = tree.menuFor(1);
+        ASSERT_EQ(folderMenu.size(), 3);
+        EXPECT_EQ(folderMenu[0].title, QString::fromUtf8("Export Postman Package\u2026"));
+        EXPECT_EQ(folderMenu[2].title, "Delete Collection \"Auth\"");
+        EXPECT_EQ(folderMenu[2].payload, "My API / Auth");
+        EXPECT_EQ(tree.menuFor(2)[0].title, "Delete Request");
+
+        // Toggling a folder stores the whole set.
+        tree.activate(3);
+        EXPECT_EQ(tree.rows().size(), 4);
+        EXPECT_EQ(defaults.value(CollectionsTreeModel::expandedFoldersKey).toStringList(),
+                  QStringList{"my api / auth"});
+        EXPECT_TRUE(defaults.boolValue(CollectionsTreeModel::expansionInitializedKey));
+    }
+    {
+        CollectionsTreeModel tree;
+        tree.setGrouped(groups);
+        EXPECT_EQ(tree.rows().size(), 4) << "the stored set decides after the first toggle";
+        tree.activate(0);
+        EXPECT_EQ(tree.rows().size(), 1);
+        EXPECT_FALSE(defaults.boolValue(CollectionsTreeModel::rootExpandedKey, true));
+    }
+    // Toggling only the root on a first run leaves every folder collapsed next time.
+    defaults.clearAll();
+    {
+        CollectionsTreeModel tree;
+        tree.setGrouped(groups);
+        tree.activate(0);
+        tree.activate(0);
+    }
+    CollectionsTreeModel tree;
+    tree.setGrouped(groups);
+    EXPECT_EQ(tree.rows().size(), 3);
+    EXPECT_EQ(CollectionsTreeModel::rowHeight(CollectionsTreeModel::Row::Kind::root), 34);
+    EXPECT_EQ(CollectionsTreeModel::rowHeight(CollectionsTreeModel::Row::Kind::folder), 30);
+    EXPECT_EQ(CollectionsTreeModel::rowHeight(CollectionsTreeModel::Row::Kind::item), 36);
+}
+
+TEST_F(ViewsTest, CollectionsTableActivatesAndAsksBeforeDeleting) {
+    const PostmanRequestDraft login = draft("login", " Shop ", "put");
+    const QList<PostmanGroup> groups = {
+        {" Shop ", {login}}, {"shop", {draft("cart", "shop")}}, {"other", {draft("x", "other", "HEAD")}}};
+    CollectionsTableView table(*environments);
+    QList<QUuid> opened, deletedRequests;
+    QStringList deletedCollections;
+    table.onSelect = [&](const PostmanRequestDraft& d) { opened.append(d.id); };
+    table.onDeleteRequest = [&](const QUuid& id) { deletedRequests.append(id); };
+    table.onDeleteCollection = [&](const QString& host) { deletedCollections.append(host); };
+    table.resize(260, 400);
+    table.show();
+    table.setCollections(groups, std::nullopt);
+    ASSERT_EQ(table.rowCount(), 7);
+    EXPECT_EQ(table.rowHeight(2), 36);
+    auto* badge = table.cellWidget(2, 0)->findChild<QLabel*>("methodBadge");
+    ASSERT_TRUE(badge);
+    EXPECT_EQ(badge->text(), "PUT");
+    EXPECT_EQ(badge->size(), QSize(44, 20));
+    EXPECT_EQ(CollectionsTableView::methodBadgeColor("put"), QColor(255, 149, 0));
+    EXPECT_EQ(CollectionsTableView::methodBadgeColor("HEAD"), rgb(0.99, 0.50, 0.26));
+
+    // A click opens an item; Return opens it again; a folder click toggles and clears the selection.
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {},
+                      table.visualRect(table.model()->index(2, 0)).center());
+    EXPECT_EQ(opened, QList<QUuid>{login.id});
+    EXPECT_TRUE(table.cellWidget(2, 0)->property("selectedItem").toBool());
+    QTest::keyClick(&table, Qt::Key_Return);
+    EXPECT_EQ(opened.size(), 2);
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {},
+                      table.visualRect(table.model()->index(1, 0)).center());
+    EXPECT_EQ(table.rowCount(), 5) << "both folders of the key collapse together";
+    EXPECT_TRUE(table.selectedRanges().isEmpty());
+    QTest::keyClick(&table, Qt::Key_Space);
+    EXPECT_EQ(table.rowCount(), 5) << "nothing selected: Space does nothing";
+
+    // Right-clicking a folder that is not selected toggles it, then offers its menu; deleting asks first
+    // and names the collections that share the key.
+    QMenu* menu = table.openContextMenu(1);
+    EXPECT_EQ(table.rowCount(), 7);
+    ASSERT_TRUE(menu);
+    menu->actions().last()->trigger();
+    ASSERT_EQ(dialogs.alerts.size(), 1u);
+    EXPECT_EQ(dialogs.alerts[0].messageText, "Delete Collection \"Shop\"?");
+    EXPECT_TRUE(dialogs.alerts[0].informativeText.contains("\" Shop \""));
+    EXPECT_TRUE(dialogs.alerts[0].informativeText.contains("\"shop\""));
+    EXPECT_TRUE(deletedCollections.isEmpty()) << "the alert was dismissed";
+    dialogs.alertAnswers.push_back(0);
+    menu->actions().last()->trigger();
+    EXPECT_EQ(deletedCollections, QStringList{" Shop "});
+    delete menu;
+
+    QMenu* itemMenu = table.openContextMenu(6);
+    ASSERT_TRUE(itemMenu);
+    EXPECT_EQ(itemMenu->actions()[0]->text(), "Delete Request");
+    dialogs.alertAnswers.push_back(0);
+    itemMenu->actions()[0]->trigger();
+    EXPECT_EQ(dialogs.alerts.back().messageText, "Delete Request \"x\"?");
+    EXPECT_EQ(deletedRequests.size(), 1);
+    delete itemMenu;
+}
+
+TEST_F(ViewsTest, CollectionExportsAskForAFileNamedAfterTheCollection) {
+    const QList<PostmanGroup> groups = {{"My API / Auth", {draft("login", "My API / Auth")}},
+                                        {" my api / auth ", {draft("me", " my api / auth ")}}};
+    CollectionsTableView table(*environments);
+    table.setCollections(groups, std::nullopt);
+    std::unique_ptr<QMenu> root(table.buildMenu(0));
+    ASSERT_TRUE(root);
+    root->actions()[0]->trigger();
+    ASSERT_EQ(dialogs.savePanels.size(), 1u);
+    EXPECT_EQ(dialogs.savePanels[0].proposedFileName, "sample-collections.json");
+    std::unique_ptr<QMenu> folderMenu(table.buildMenu(1));
+    ASSERT_TRUE(folderMenu);
+    folderMenu->actions()[0]->trigger();
+    ASSERT_EQ(dialogs.savePanels.size(), 2u);
+    EXPECT_TRUE(dialogs.savePanels[1].proposedFileName.endsWith(".json"));
+    EXPECT_TRUE(dialogs.alerts.empty()) << "a cancelled panel ends silently";
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+#include "ApiClient/Views/ResponsePaneView.h"
+#include "ApiClient/Views/TestResultsView.h"
+
+#include "ApiClientViewsFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+// ---- response pane ----
+
+TEST(ResponsePaneTextTest, SizesTimesAndTestsTitles) {
+    const QList<QPair<qint64, QString>> sizes = {{0, "0 B"},          {1023, "1023 B"},
+                                                 {1024, "1.0 KB"},    {1048575, "1024.0 KB"},
+                                                 {1048576, "1.0 MB"}, {1572864, "1.5 MB"}};
+    for (const auto& [n, text] : sizes)
+        EXPECT_EQ(ResponsePaneView::formatResponseSize(n), text) << n;
+    EXPECT_EQ(ResponsePaneView::timeText(0.0456), "45 ms");
+    EXPECT_EQ(ResponsePaneView::timeText(1.9999), "1999 ms");
+    EXPECT_EQ(ResponsePaneView::testsTitle({}), "Tests");
+    EXPECT_FALSE(ResponsePaneView::testsDotColor({}));
+    const QList<ApiTestResult> allPass = {result("a", true), result("b", true), result("c", true)};
+    EXPECT_EQ(ResponsePaneView::testsTitle(allPass), "Tests (3 passed)");
+    EXPECT_EQ(ResponsePaneView::testsDotColor(allPass), rgb(0.13, 0.75, 0.42));
+    const QList<ApiTestResult> oneFails = {result("a", true), result("b", false), result("c", true)};
+    EXPECT_EQ(ResponsePaneView::testsTitle(oneFails), "Tests (1 failed)");
+    EXPECT_EQ(ResponsePaneView::testsDotColor(oneFails), rgb(0.93, 0.35, 0.35));
+}
+
+TEST_F(ViewsTest, ResponsePaneChoosesErrorThenEmptyStateThenTab) {
+    PostmanTabRef tab = PostmanTabState::create();
+    ResponsePaneView pane(tab);
+    EXPECT_EQ(pane.content(), ResponsePaneView::Content::emptyState);
+    EXPECT_TRUE(pane.isTabHighlighted(0));
+    EXPECT_FALSE(pane.isTabHighlighted(2));
+    EXPECT_EQ(pane.tabButton(2)->text(), "Tests");
+    EXPECT_TRUE(pane.summaryTexts().isEmpty());
+    const QStringList empty = pane.emptyStateTexts();
+    for (const QString& text :
+         {"Send a request", "The response will appear here.", "Save", "Send", "Ctrl", "S"})
+        EXPECT_TRUE(empty.contains(text)) << text.toStdString();
+    EXPECT_FALSE(empty.contains(QString::fromUtf8("\u2318")));
+
+    tab->setExecutionTime(0.25);
+    EXPECT_EQ(pane.summaryTexts(), QStringList{"250 ms"});
+    EXPECT_EQ(pane.content(), ResponsePaneView::Content::emptyState);
+
+    tab->setResponse(response(200, "OK", {{"content-type", "text/plain"}, {"Date", "d"}, {"Server", "s"}},
+                              QByteArray(1536, 'x')));
+    tab->setExecutionTime(0.0456);
+    EXPECT_EQ(pane.summaryTexts(), (QStringList{"200 OK", "45 ms", "1.5 KB"}));
+    EXPECT_EQ(pane.content(), ResponsePaneView::Content::body);
+    QTest::mouseClick(pane.tabButton(1), Qt::LeftButton);
+    EXPECT_EQ(tab->selectedRespTab(), 1);
+    EXPECT_EQ(pane.content(), ResponsePaneView::Content::headers);
+    EXPECT_EQ(pane.headerRows(), (QStringList{"Date: d", "Server: s", "content-type: text/plain"}));
+
+    tab->setTestResults({result("ok", true), result("bad", false, QString("expected 1"))});
+    EXPECT_EQ(pane.tabButton(2)->text(), "Tests (1 failed)");
+    QTest::mouseClick(pane.tabButton(2), Qt::LeftButton);
+    EXPECT_EQ(pane.content(), ResponsePaneView::Content::tests);
+    const QStringList shown = pane.testResults()->shownTexts();
+    for (const QString& text : {"1 passed", "1 failed", "ok", "bad", "expected 1"})
+        EXPECT_TRUE(shown.contains(text)) << text.toStdString();
+
+    // The error wins over any tab and over a response; the summary stays.
+    tab->setErrorMessage(QString("Could not connect"));
+    EXPECT_EQ(pane.content(), ResponsePaneView::Content::error);
+    EXPECT_EQ(pane.errorLabel()->text(), "Could not connect");
+    EXPECT_EQ(pane.summaryTexts().first(), "200 OK");
+
+    // A stored index outside 0-2 highlights nothing and shows Body.
+    tab->setErrorMessage(std::nullopt);
+    tab->setSelectedRespTab(5);
+    EXPECT_EQ(pane.content(), ResponsePaneView::Content::body);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(pane.isTabHighlighted(i));
+
+    // Empty status text keeps the space; an empty body shows no size.
+    tab->setResponse(response(700, "", {}, {}));
+    EXPECT_EQ(pane.summaryTexts(), (QStringList{"700 ", "45 ms"}));
+}
+
+TEST_F(ViewsTest, TestResultsConsoleIsReachableWithAndWithoutResults) {
+    TestResultsView view;
+    EXPECT_TRUE(view.shownTexts().contains("No Tests Run"));
+    EXPECT_FALSE(view.consoleToggle());
+
+    view.setInputs({result("a", true), result("b", true), result("c", true)}, {});
+    EXPECT_TRUE(view.shownTexts().contains("3 passed"));
+    EXPECT_FALSE(view.shownTexts().contains("0 failed"));
+    EXPECT_FALSE(view.consoleToggle());
+
+    view.setInputs({result("a", true)}, {"l1", "l2", "l3", "l4", "l5"});
+    ASSERT_TRUE(view.consoleToggle());
+    EXPECT_EQ(view.consoleToggle()->text(), "Console (5)");
+    EXPECT_FALSE(view.shownTexts().contains("Console Output"));
+    view.consoleToggle()->click();
+    EXPECT_TRUE(view.shownTexts().contains("Console Output"));
+    EXPECT_TRUE(view.shownTexts().contains("l5"));
+    view.consoleToggle()->click();
+    EXPECT_FALSE(view.shownTexts().contains("l5"));
+
+    // Console lines without any test result: the bar carries only the toggle.
+    view.setInputs({}, {"only a log"});
+    ASSERT_TRUE(view.consoleToggle());
+    EXPECT_FALSE(view.shownTexts().contains("No Tests Run"));
+    EXPECT_FALSE(view.shownTexts().contains("0 passed"));
+    view.consoleToggle()->click();
+    EXPECT_TRUE(view.shownTexts().contains("only a log"));
+}
+
+} // namespace
