@@ -354,6 +354,41 @@ TEST_F(SslProxyingPanelTest, HeaderShowsTheErrorWhileTheCoreHoldsOtherRules) {
     EXPECT_FALSE(shown("sslPanelError"));
 }
 
+// A 900-point window leaves the panel about this wide once the rail and a side pane take their share.
+TEST_F(SslProxyingPanelTest, HeaderButtonsStayWholeInANarrowPanel) {
+    constexpr int narrow = 520;
+    for (const Mode mode : SslMitmRulesManager::allModes) {
+        for (const bool failing : {false, true}) {
+            SCOPED_TRACE(std::string(mode == Mode::includeOnly ? "include" : "exclude") +
+                         (failing ? ", error shown" : ""));
+            rules().setMode(mode);
+            rules().setPatterns({});
+            rules().addPattern("api.example.com");
+            click(0);
+            if (failing) {
+                FakeCore::instance().queueStatus("ostrevo_set_ssl_mitm_rules", -1);
+                FakeCore::instance().queueReply("ostrevo_get_ssl_mitm_rules", std::nullopt);
+                rules().addPattern("b.example.com");
+            }
+            finishAnimations(panel.get());
+            ASSERT_EQ(shown("sslPanelError"), failing);
+            panel->resize(narrow, 420);
+            QCoreApplication::processEvents();
+            EXPECT_LE(panel->minimumSizeHint().width(), narrow);
+            EXPECT_EQ(panel->width(), narrow);
+            for (const char* name : {"clearAllButton", "addRuleButton", "deleteSelectedButton"}) {
+                auto* button = panel->findChild<QPushButton*>(QString::fromLatin1(name));
+                ASSERT_TRUE(button && button->isVisibleTo(panel.get())) << name;
+                const QRect inPanel(button->mapTo(panel.get(), QPoint(0, 0)), button->size());
+                EXPECT_TRUE(panel->rect().contains(inPanel)) << name;
+                EXPECT_GE(button->width(), button->sizeHint().width()) << name;
+            }
+            panel->findChild<QPushButton*>("clearAllButton")->click(); // drops the selection too
+            panel->resize(760, 420);
+        }
+    }
+}
+
 TEST(SslProxyingPillButtonTest, DestructiveWinsOverAccent) {
     SslProxyingPillButton both("x", true, true);
     SslProxyingPillButton accent("x", true, false);

@@ -85,15 +85,17 @@ SslProxyingMainPanelView::SslProxyingMainPanelView(SslMitmRulesManager& rules, Q
     titles->addWidget(title);
     summary_ = styledLabel(QString(), header, 0.9, QFont::Normal, 0.55);
     summary_->setObjectName(QStringLiteral("sslPanelSummary"));
+    // Wrapping lets the header narrow with the window so its buttons, the last one included, stay whole.
+    summary_->setWordWrap(true);
     titles->addWidget(summary_);
     error_ = styledLabel(QString(), header, 0.9, QFont::DemiBold, 1.0);
     error_->setObjectName(QStringLiteral("sslPanelError"));
+    error_->setWordWrap(true);
     QPalette errorPalette = error_->palette();
     errorPalette.setColor(QPalette::WindowText, QColor(255, 59, 48));
     error_->setPalette(errorPalette);
     titles->addWidget(error_);
-    headerLayout->addLayout(titles);
-    headerLayout->addStretch(1);
+    headerLayout->addLayout(titles, 1);
     clearAll_ = new SslProxyingPillButton(QStringLiteral("Clear All"), false, true, header);
     clearAll_->setObjectName(QStringLiteral("clearAllButton"));
     clearAll_->setToolTip(QStringLiteral("Remove every pattern in this list"));
