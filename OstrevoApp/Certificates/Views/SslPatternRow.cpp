@@ -1,8 +1,8 @@
 #include "Certificates/Views/SslPatternRow.h"
 
 #include "Certificates/Views/EaseInOut.h"
-#include "Certificates/Views/SslPatternSwitch.h"
 #include "Widgets/SymbolIcons.h"
+#include "Widgets/ToggleSwitch.h"
 
 #include <QContextMenuEvent>
 #include <QFontDatabase>
@@ -127,7 +127,7 @@ SslPatternRow::SslPatternRow(int position, const QString& pattern, bool includeO
     texts->addStretch(sampleUrl_ ? 0 : 1);
     layout->addLayout(texts, 1);
 
-    switch_ = new SslPatternSwitch(this);
+    switch_ = new ToggleSwitch(this);
     switch_->setObjectName(QStringLiteral("activeSwitch"));
     switch_->setChecked(true);
     switch_->setToolTip(QStringLiteral("Pattern is active in the list; turn off to remove"));

@@ -2,8 +2,8 @@
 
 #include "Scripts/ScriptRulesManager.h"
 #include "Scripts/Views/ScriptCodeEditor.h"
-#include "Scripts/Views/ScriptRuleSwitch.h"
 #include "Widgets/SymbolIcons.h"
+#include "Widgets/ToggleSwitch.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -232,7 +232,7 @@ ScriptRuleEditView::ScriptRuleEditView(std::optional<ScriptRule> rule, ScriptRul
     auto* footer = new QHBoxLayout();
     footer->setContentsMargins(20, 12, 20, 12);
     footer->setSpacing(8);
-    auto* enabled = new ScriptRuleSwitch(this);
+    auto* enabled = new ToggleSwitch(this);
     enabled->setObjectName(QStringLiteral("enabledSwitch"));
     enabled->setChecked(true);
     enabled_ = enabled;

@@ -1,8 +1,8 @@
 #include "Scripts/Views/ScriptRuleRow.h"
 
-#include "Scripts/Views/ScriptRuleSwitch.h"
 #include "Widgets/RuleBadges.h"
 #include "Widgets/SymbolIcons.h"
+#include "Widgets/ToggleSwitch.h"
 
 #include <QContextMenuEvent>
 #include <QFontDatabase>
@@ -188,7 +188,7 @@ ScriptRuleRow::ScriptRuleRow(const ScriptRule& rule, QWidget* parent) : QWidget(
     }
     layout->addWidget(texts, 1);
 
-    switch_ = new ScriptRuleSwitch(this);
+    switch_ = new ToggleSwitch(this);
     switch_->setObjectName(QStringLiteral("enabledSwitch"));
     switch_->setChecked(rule.isEnabled);
     connect(switch_, &QAbstractButton::toggled, this, [this](bool on) { emit enabledChanged(rule_, on); });

@@ -1,14 +1,14 @@
-#include "Certificates/Views/SslPatternSwitch.h"
+#include "Widgets/ToggleSwitch.h"
 
 #include <QPainter>
 
-SslPatternSwitch::SslPatternSwitch(QWidget* parent) : QAbstractButton(parent) {
+ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
 }
 
-void SslPatternSwitch::paintEvent(QPaintEvent*) {
+void ToggleSwitch::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);

@@ -3,11 +3,11 @@
 #include <QAbstractButton>
 
 // A small on/off switch: a capsule in the accent colour with its knob at the right while on.
-class ScriptRuleSwitch : public QAbstractButton {
+class ToggleSwitch : public QAbstractButton {
     Q_OBJECT
 
 public:
-    explicit ScriptRuleSwitch(QWidget* parent = nullptr);
+    explicit ToggleSwitch(QWidget* parent = nullptr);
     QSize sizeHint() const override { return {28, 16}; }
 
 protected:
