@@ -1,34 +1,11 @@
 #include "Widgets/PlainTextEditor.h"
 
+#include "Widgets/ExactTextSplice.h"
+
 #include <QFontDatabase>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-
-namespace {
-
-// The document's own text, with block separators as line feeds and U+00A0 kept.
-QString documentText(const QTextDocument* document) {
-    QString raw = document->toRawText();
-    raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return raw;
-}
-
-// Offset in `exact` of document position `position`: CR LF and a lone CR each stand for one line break.
-qsizetype exactOffset(const QString& exact, qsizetype position) {
-    qsizetype offset = 0;
-    for (qsizetype shown = 0; shown < position && offset < exact.size(); ++shown) {
-        if (exact[offset] == QLatin1Char('\r') && offset + 1 < exact.size() &&
-            exact[offset + 1] == QLatin1Char('\n')) {
-            offset += 2;
-        } else {
-            offset += 1;
-        }
-    }
-    return offset;
-}
-
-} // namespace
 
 PlainTextEditor::PlainTextEditor(QWidget* parent) : QPlainTextEdit(parent) {
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -44,7 +21,7 @@ void PlainTextEditor::setText(const QString& text) {
     applyingOwnChange_ = true;
     text_ = text;
     setPlainText(text);
-    shownText_ = documentText(document());
+    shownText_ = ExactTextSplice::documentText(document());
     applyingOwnChange_ = false;
 }
 
@@ -77,32 +54,20 @@ void PlainTextEditor::onContentsChanged() {
     if (applyingOwnChange_) {
         return;
     }
-    const QString now = documentText(document());
+    const QString now = ExactTextSplice::documentText(document());
     if (now == shownText_) {
         return;
     }
-    // The edited range: what differs between the old and the new document text.
-    qsizetype prefix = 0;
-    const qsizetype limit = std::min(now.size(), shownText_.size());
-    while (prefix < limit && now[prefix] == shownText_[prefix]) {
-        ++prefix;
-    }
-    qsizetype suffix = 0;
-    while (suffix < limit - prefix &&
-           now[now.size() - 1 - suffix] == shownText_[shownText_.size() - 1 - suffix]) {
-        ++suffix;
-    }
-    const QString inserted = now.mid(prefix, now.size() - prefix - suffix);
+    const auto range = ExactTextSplice::changedRange(shownText_, now);
+    const QString inserted = ExactTextSplice::inserted(now, range);
     const QString straightened = straightenedQuotes(inserted);
-    const qsizetype from = exactOffset(text_, prefix);
-    const qsizetype to = exactOffset(text_, shownText_.size() - suffix);
-    text_ = text_.left(from) + straightened + text_.mid(to);
+    text_ = ExactTextSplice::apply(text_, shownText_, range, straightened);
     if (straightened != inserted) {
         // Show the straight quotes too, keeping the cursor where it is.
         applyingOwnChange_ = true;
         QTextCursor cursor(document());
-        cursor.setPosition(int(prefix));
-        cursor.setPosition(int(prefix + inserted.size()), QTextCursor::KeepAnchor);
+        cursor.setPosition(int(range.prefix));
+        cursor.setPosition(int(range.prefix + inserted.size()), QTextCursor::KeepAnchor);
         const int position = textCursor().position();
         const int anchor = textCursor().anchor();
         cursor.insertText(straightened);
@@ -112,6 +77,6 @@ void PlainTextEditor::onContentsChanged() {
         setTextCursor(restored);
         applyingOwnChange_ = false;
     }
-    shownText_ = documentText(document());
+    shownText_ = ExactTextSplice::documentText(document());
     emit textEdited(text_);
 }

@@ -1,32 +1,12 @@
 #include "Scripts/Views/ScriptCodeEditor.h"
 
+#include "Widgets/ExactTextSplice.h"
+
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextDocument>
-
-namespace {
-
-QString documentText(const QTextDocument* document) {
-    QString raw = document->toRawText();
-    raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    return raw;
-}
-
-// Offset in `exact` of document position `position`: CR LF stands for one line break there.
-qsizetype exactOffset(const QString& exact, qsizetype position) {
-    qsizetype offset = 0;
-    for (qsizetype shown = 0; shown < position && offset < exact.size(); ++shown) {
-        offset += (exact[offset] == QLatin1Char('\r') && offset + 1 < exact.size() &&
-                   exact[offset + 1] == QLatin1Char('\n'))
-                      ? 2
-                      : 1;
-    }
-    return offset;
-}
-
-} // namespace
 
 ScriptCodeEditor::ScriptCodeEditor(QWidget* parent) : QPlainTextEdit(parent) {
     setObjectName(QStringLiteral("scriptCodeEditor"));
@@ -54,7 +34,7 @@ void ScriptCodeEditor::setText(const QString& text) {
     applyingOwnChange_ = true;
     text_ = text;
     setPlainText(text);
-    shownText_ = documentText(document());
+    shownText_ = ExactTextSplice::documentText(document());
     // The old selection may reach past the end of the new text.
     const int end = int(shownText_.size());
     QTextCursor restored(document());
@@ -91,24 +71,13 @@ void ScriptCodeEditor::onContentsChanged() {
     if (applyingOwnChange_) {
         return;
     }
-    const QString now = documentText(document());
+    const QString now = ExactTextSplice::documentText(document());
     if (now == shownText_) {
         return;
     }
     // Splice the edited range into the exact text; everything around it stays as it was given.
-    qsizetype prefix = 0;
-    const qsizetype limit = std::min(now.size(), shownText_.size());
-    while (prefix < limit && now[prefix] == shownText_[prefix]) {
-        ++prefix;
-    }
-    qsizetype suffix = 0;
-    while (suffix < limit - prefix &&
-           now[now.size() - 1 - suffix] == shownText_[shownText_.size() - 1 - suffix]) {
-        ++suffix;
-    }
-    const qsizetype from = exactOffset(text_, prefix);
-    const qsizetype to = exactOffset(text_, shownText_.size() - suffix);
-    text_ = text_.left(from) + now.mid(prefix, now.size() - prefix - suffix) + text_.mid(to);
+    const auto range = ExactTextSplice::changedRange(shownText_, now);
+    text_ = ExactTextSplice::apply(text_, shownText_, range, ExactTextSplice::inserted(now, range));
     shownText_ = now;
     emit textEdited(text_);
 }
