@@ -218,7 +218,8 @@ TEST_F(HookStage, UnchangedAnswerKeepsBinaryBodiesAndRepeatedLines) {
     engine->setScriptRequestHook(keepRequest);
     engine->setScriptResponseHook(keepResponse);
     // A PNG signature and bytes that are not UTF-8.
-    const std::string png("\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\xff\xfe", 20);
+    static constexpr char kPng[] = "\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\xff\xfe";
+    const std::string png(kPng, sizeof kPng - 1);
     const std::string authority = "127.0.0.1:" + std::to_string(origin.port());
     RawConnection conn(engine->port());
     ASSERT_TRUE(conn.send("POST http://" + authority + "/echo HTTP/1.1\r\nHost: " + authority +
