@@ -189,7 +189,7 @@ std::int32_t Engine::clearTraffic() {
     auto dropped =
         std::make_shared<TrafficStore::Entries>(state_->store.clear(state_->paused->pausedEntries()));
     std::vector<std::uint64_t> droppedSeqs;
-    for (const auto& [key, entry] : *dropped)
+    for (const auto& entry : *dropped)
         droppedSeqs.push_back(entry->seq);
     state_->webSocketFrames.drop(droppedSeqs);
     BlockingPool* pool = nullptr;

@@ -231,9 +231,9 @@ std::optional<std::string> Engine::breakpointRuleMatchingEntryId(const char* ent
         return std::nullopt;
     const auto compiled = ruleSets(*state_).compiled.current();
     EntryTarget t;
-    t.view = {entry->method, entry->url, entry->host, entry->path, {}, 0};
-    if (entry->method == "CONNECT")
-        aimAtTunnel(t, entry->host, entry->url);
+    t.view = {entry->method(), entry->url(), entry->host(), entry->path(), {}, 0};
+    if (entry->method() == "CONNECT")
+        aimAtTunnel(t, entry->host(), entry->url());
     const std::string_view body = entry->requestBody ? std::string_view(*entry->requestBody) : "";
     const auto status = entry->hasResponse() ? std::optional<int>(entry->statusCode) : std::nullopt;
     if (const auto* rule = rules::wouldBreak(*compiled, t.view, body, status))

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstring>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
@@ -195,11 +197,12 @@ void appendBodyArray(std::string& out, std::string_view body) {
 std::string EntryVersion::fullJson() const {
     const std::size_t reqLen = requestBody ? requestBody->size() : 0;
     const std::size_t resLen = responseBody ? responseBody->size() : 0;
+    const std::string_view json = snapshotJson();
     std::string out;
-    out.reserve(snapshotJson.size() + (reqLen + resLen) * 4 + 4);
+    out.reserve(json.size() + (reqLen + resLen) * 4 + 4);
     std::size_t from = 0;
     const auto splice = [&](std::size_t at, const Body& body) {
-        out.append(snapshotJson, from, at - from);
+        out.append(json.substr(from, at - from));
         if (body && !body->empty())
             appendBodyArray(out, *body);
         else
@@ -209,7 +212,7 @@ std::string EntryVersion::fullJson() const {
     splice(requestBodyAt, requestBody);
     if (responseBodyAt)
         splice(responseBodyAt, responseBody);
-    out.append(snapshotJson, from, std::string::npos);
+    out.append(json.substr(from));
     return out;
 }
 
@@ -256,12 +259,19 @@ std::optional<std::uint64_t> parseEntryId(std::string_view id) {
 
 namespace {
 
-void appendRequest(std::string& out, const RecordedRequest& req, bool full, std::size_t* bodyAt) {
+void appendRequest(std::string& out, const RecordedRequest& req, bool full, BodyOffsets* offsets) {
+    std::size_t* bodyAt = offsets ? &offsets->request : nullptr;
     out += "{\"method\":";
+    if (offsets)
+        offsets->method = out.size() + 1;
     appendJsonString(out, req.method);
     out += ",\"url\":";
+    if (offsets)
+        offsets->url = out.size() + 1;
     appendJsonString(out, req.url);
     out += ",\"path\":";
+    if (offsets)
+        offsets->path = out.size() + 1;
     appendJsonString(out, req.path);
     out += ",\"version\":";
     appendJsonString(out, req.version);
@@ -320,11 +330,13 @@ std::string serializeEntry(const EntryRecord& r, bool full, BodyOffsets* offsets
     out += "{\"id\":\"e";
     out += std::to_string(r.seq);
     out += "\",\"host\":";
+    if (offsets)
+        offsets->host = out.size() + 1;
     appendJsonString(out, r.host);
     out += ",\"scheme\":";
     appendJsonString(out, r.scheme);
     out += ",\"request\":";
-    appendRequest(out, r.request, full, offsets ? &offsets->request : nullptr);
+    appendRequest(out, r.request, full, offsets);
     if (r.response) {
         out += ",\"response\":";
         appendResponse(out, *r.response, full, offsets ? &offsets->response : nullptr);
@@ -360,41 +372,130 @@ std::uint8_t classifyEntry(const EntryRecord& r) {
     return flags;
 }
 
+namespace {
+
+// Allocates the control block, the version and tailBytes more in one block; *tail points at the extra bytes.
+template <class T> struct TailAllocator {
+    using value_type = T;
+    std::size_t tailBytes = 0;
+    char** tail = nullptr;
+
+    TailAllocator(std::size_t bytes, char** at) : tailBytes(bytes), tail(at) {}
+    template <class U>
+    TailAllocator(const TailAllocator<U>& other) : tailBytes(other.tailBytes), tail(other.tail) {}
+    T* allocate(std::size_t n) {
+        auto* block = static_cast<char*>(::operator new(n * sizeof(T) + tailBytes));
+        *tail = block + n * sizeof(T);
+        return reinterpret_cast<T*>(block);
+    }
+    void deallocate(T* p, std::size_t) { ::operator delete(p); }
+    template <class U> bool operator==(const TailAllocator<U>&) const { return true; }
+};
+
+} // namespace
+
+// Builds versions with their text inline (friend of EntryVersion).
+struct EntryText {
+    struct Field {
+        std::string_view raw;
+        std::size_t jsonAt; // where its JSON string begins in json, npos when unknown
+    };
+
+    static EntryPtr make(const EntryVersion& fields, std::string_view json, const Field (&texts)[4]) {
+        EntryVersion::Span spans[4];
+        std::size_t extra = 0;
+        bool inJson[4];
+        for (int i = 0; i < 4; ++i) {
+            const auto& f = texts[i];
+            // The JSON spelling is the raw text when nothing needed escaping.
+            inJson[i] = f.jsonAt != std::string_view::npos && f.jsonAt + f.raw.size() < json.size() &&
+                        json.substr(f.jsonAt, f.raw.size()) == f.raw && json[f.jsonAt + f.raw.size()] == '"';
+            if (!inJson[i])
+                extra += f.raw.size();
+        }
+        char* tail = nullptr;
+        auto v = std::allocate_shared<EntryVersion>(TailAllocator<EntryVersion>(json.size() + extra, &tail));
+        copyFields(*v, fields);
+        std::memcpy(tail, json.data(), json.size());
+        std::size_t at = json.size();
+        for (int i = 0; i < 4; ++i) {
+            const auto& f = texts[i];
+            if (inJson[i]) {
+                spans[i] = {static_cast<std::uint32_t>(f.jsonAt), static_cast<std::uint32_t>(f.raw.size())};
+            } else {
+                std::memcpy(tail + at, f.raw.data(), f.raw.size());
+                spans[i] = {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(f.raw.size())};
+                at += f.raw.size();
+            }
+        }
+        v->text_ = tail;
+        v->jsonSize_ = static_cast<std::uint32_t>(json.size());
+        v->host_ = spans[0];
+        v->method_ = spans[1];
+        v->url_ = spans[2];
+        v->path_ = spans[3];
+        return v;
+    }
+
+    static std::size_t jsonAt(const EntryVersion& v, EntryVersion::Span s) {
+        return s.at < v.jsonSize_ ? s.at : std::string_view::npos;
+    }
+
+    static EntryPtr withAppName(const EntryVersion& version, const std::string& appName) {
+        std::string json(version.snapshotJson());
+        std::string key = ",\"app_name\":";
+        appendJsonString(key, appName);
+        // Keys after the bodies only: inserting before the closing brace leaves every offset valid.
+        json.insert(json.size() - 1, key);
+        EntryVersion fields;
+        copyFields(fields, version);
+        return make(fields, json,
+                    {{version.host(), jsonAt(version, version.host_)},
+                     {version.method(), jsonAt(version, version.method_)},
+                     {version.url(), jsonAt(version, version.url_)},
+                     {version.path(), jsonAt(version, version.path_)}});
+    }
+
+    static void copyFields(EntryVersion& to, const EntryVersion& from) {
+        to.seq = from.seq;
+        to.timestamp = from.timestamp;
+        to.requestBody = from.requestBody;
+        to.responseBody = from.responseBody;
+        to.statusCode = from.statusCode;
+        to.requestBodyAt = from.requestBodyAt;
+        to.responseBodyAt = from.responseBodyAt;
+        to.breakpointUserAbort = from.breakpointUserAbort;
+        to.flags = from.flags;
+    }
+};
+
 EntryPtr withAppName(const EntryVersion& version, const std::string& appName) {
-    auto v = std::make_shared<EntryVersion>(version);
-    std::string& json = v->snapshotJson;
-    std::string key = ",\"app_name\":";
-    appendJsonString(key, appName);
-    // Keys after the bodies only: inserting before the closing brace leaves the body offsets valid.
-    json.insert(json.size() - 1, key);
-    json.shrink_to_fit();
-    return v;
+    return EntryText::withAppName(version, appName);
 }
 
 EntryPtr makeVersion(EntryRecord record) {
-    auto v = std::make_shared<EntryVersion>();
-    v->seq = record.seq;
-    v->timestamp = record.request.timestamp;
-    v->flags = classifyEntry(record);
+    EntryVersion v;
+    v.seq = record.seq;
+    v.timestamp = record.request.timestamp;
+    v.flags = classifyEntry(record);
     BodyOffsets offsets;
-    v->snapshotJson = serializeEntry(record, false, &offsets);
-    v->snapshotJson.shrink_to_fit();
-    v->requestBodyAt = static_cast<std::uint32_t>(offsets.request);
-    v->responseBodyAt = static_cast<std::uint32_t>(offsets.response);
-    v->host = std::move(record.host);
-    v->method = std::move(record.request.method);
-    v->url = std::move(record.request.url);
-    v->path = std::move(record.request.path);
-    if (v->requestBody = std::move(record.request.body); v->requestBody && v->requestBody->empty())
-        v->requestBody = nullptr;
+    const std::string json = serializeEntry(record, false, &offsets);
+    v.requestBodyAt = static_cast<std::uint32_t>(offsets.request);
+    v.responseBodyAt = static_cast<std::uint32_t>(offsets.response);
+    if (v.requestBody = std::move(record.request.body); v.requestBody && v.requestBody->empty())
+        v.requestBody = nullptr;
     if (record.response) {
-        v->statusCode = record.response->statusCode;
-        v->responseBody = std::move(record.response->body);
-        if (v->responseBody && v->responseBody->empty())
-            v->responseBody = nullptr;
+        v.statusCode = record.response->statusCode;
+        v.responseBody = std::move(record.response->body);
+        if (v.responseBody && v.responseBody->empty())
+            v.responseBody = nullptr;
     }
-    v->breakpointUserAbort = record.breakpointUserAbort;
-    return v;
+    v.breakpointUserAbort = record.breakpointUserAbort;
+    return EntryText::make(v, json,
+                           {{record.host, offsets.host},
+                            {record.request.method, offsets.method},
+                            {record.request.url, offsets.url},
+                            {record.request.path, offsets.path}});
 }
 
 } // namespace ostrevo::core

@@ -62,27 +62,52 @@ enum EntryFlags : std::uint8_t {
 };
 
 // What the store keeps of one entry version: the cached snapshot JSON, the bodies, and the few fields
-// filters and lookups need. The structured headers live only in the JSON, which keeps entries small.
-struct EntryVersion {
+// filters and lookups need. The structured headers live only in the JSON, and host, method, url and path
+// are read from their spelling in it (a raw copy follows the JSON only when escaping changed the text):
+// each version is one allocation, which keeps long captures small.
+class EntryVersion {
+public:
+    EntryVersion() = default;
+    EntryVersion(const EntryVersion&) = delete; // the text lives in the original's allocation
+    EntryVersion& operator=(const EntryVersion&) = delete;
+
     std::uint64_t seq = 0;
     std::uint64_t timestamp = 0; // request head received
-    std::string host;
-    std::string method;
-    std::string url;
-    std::string path;
-    int statusCode = -1; // -1 while there is no response
-    bool breakpointUserAbort = false;
-    std::uint8_t flags = 0;
     Body requestBody;
     Body responseBody;
-    std::string snapshotJson;         // snapshot form: both bodies written as []
-    std::uint32_t requestBodyAt = 0;  // offset of the request's "[]" in snapshotJson
+    int statusCode = -1;              // -1 while there is no response
+    std::uint32_t requestBodyAt = 0;  // offset of the request's "[]" in snapshotJson()
     std::uint32_t responseBodyAt = 0; // offset of the response's "[]", 0 without response
+    bool breakpointUserAbort = false;
+    std::uint8_t flags = 0;
+
+    // Snapshot form: both bodies written as [].
+    std::string_view snapshotJson() const { return {text_, jsonSize_}; }
+    std::string_view host() const { return text(host_); }
+    std::string_view method() const { return text(method_); }
+    std::string_view url() const { return text(url_); }
+    std::string_view path() const { return text(path_); }
 
     bool hasResponse() const { return statusCode >= 0; }
     std::string id() const { return "e" + std::to_string(seq); }
     // Full form: the snapshot JSON with every body byte spliced in.
     std::string fullJson() const;
+
+    struct Span {
+        std::uint32_t at = 0;
+        std::uint32_t size = 0;
+    };
+
+private:
+    friend struct EntryText;
+    std::string_view text(Span s) const { return {text_ + s.at, s.size}; }
+
+    const char* text_ = nullptr; // in the same allocation, after this object
+    std::uint32_t jsonSize_ = 0;
+    Span host_;
+    Span method_;
+    Span url_;
+    Span path_;
 };
 
 using EntryPtr = std::shared_ptr<const EntryVersion>;
@@ -96,6 +121,11 @@ std::optional<std::uint64_t> parseEntryId(std::string_view id);
 struct BodyOffsets {
     std::size_t request = 0;
     std::size_t response = 0;
+    // Where the JSON strings of host, method, url and path begin (after the opening quote).
+    std::size_t host = 0;
+    std::size_t method = 0;
+    std::size_t url = 0;
+    std::size_t path = 0;
 };
 
 // Serialises one entry; full form writes every body byte, snapshot form writes [] (offsets reported).

@@ -62,10 +62,10 @@ std::string PinnedPattern::toJson() const {
 
 bool PinnedPattern::matches(const EntryVersion& entry) const {
     // FilterState::parse stores domains trimmed and lower-cased.
-    if (domain != entry.host)
+    if (domain != entry.host())
         return false;
     if (pathPrefix && !pathPrefix->empty())
-        return entry.path.starts_with(*pathPrefix);
+        return entry.path().starts_with(*pathPrefix);
     return true;
 }
 

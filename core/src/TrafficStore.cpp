@@ -2,23 +2,76 @@
 
 #include "SnapshotMemory.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace ostrevo::core {
 
 TrafficStore::TrafficStore(std::function<void()> onChange) : onChange_(std::move(onChange)) {}
 
+namespace {
+
+constexpr std::uint64_t kAbsent = ~std::uint64_t{0};
+
+TrafficStore::Key keyOf(const EntryVersion& e) {
+    return {e.timestamp, e.seq};
+}
+
+bool before(const EntryPtr& e, const TrafficStore::Key& key) {
+    return keyOf(*e) < key;
+}
+
+bool after(const TrafficStore::Key& key, const EntryPtr& e) {
+    return key < keyOf(*e);
+}
+
+} // namespace
+
+TrafficStore::Entries::const_iterator TrafficStore::locate(std::uint64_t seq) const {
+    if (seq < firstSeq_ || seq - firstSeq_ >= timestampBySeq_.size())
+        return entries_.end();
+    const auto ts = timestampBySeq_[seq - firstSeq_];
+    if (ts == kAbsent)
+        return entries_.end();
+    const Key key{ts, seq};
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), key, before);
+    return it != entries_.end() && (*it)->seq == seq ? it : entries_.end();
+}
+
+TrafficStore::Entries::iterator TrafficStore::locate(std::uint64_t seq) {
+    const auto it = std::as_const(*this).locate(seq);
+    return entries_.begin() + (it - entries_.cbegin());
+}
+
+void TrafficStore::insertLocked(EntryPtr entry) {
+    const auto seq = entry->seq;
+    if (timestampBySeq_.empty())
+        firstSeq_ = seq;
+    if (seq < firstSeq_) {
+        timestampBySeq_.insert(timestampBySeq_.begin(), firstSeq_ - seq, kAbsent);
+        firstSeq_ = seq;
+    }
+    if (seq - firstSeq_ >= timestampBySeq_.size())
+        timestampBySeq_.resize(seq - firstSeq_ + 1, kAbsent);
+    timestampBySeq_[seq - firstSeq_] = entry->timestamp;
+    const Key key = keyOf(*entry);
+    if (entries_.empty() || keyOf(*entries_.back()) < key)
+        entries_.push_back(std::move(entry));
+    else
+        entries_.insert(std::upper_bound(entries_.begin(), entries_.end(), key, after), std::move(entry));
+}
+
 void TrafficStore::insert(EntryPtr entry) {
     {
         std::unique_lock lock(mutex_);
-        const auto seq = entry->seq;
-        const auto ts = entry->timestamp;
-        timestampBySeq_[seq] = ts;
-        entries_[{ts, seq}] = std::move(entry);
+        if (auto stored = locate(entry->seq); stored != entries_.end())
+            entries_.erase(stored);
+        insertLocked(std::move(entry));
     }
     if (onChange_)
         onChange_();
@@ -27,19 +80,17 @@ void TrafficStore::insert(EntryPtr entry) {
 bool TrafficStore::update(EntryPtr entry) {
     {
         std::unique_lock lock(mutex_);
-        const auto seq = entry->seq;
-        const auto ts = entry->timestamp;
-        auto it = timestampBySeq_.find(seq);
-        if (it == timestampBySeq_.end())
+        auto stored = locate(entry->seq);
+        if (stored == entries_.end())
             return false;
-        if (auto stored = entries_.find({it->second, seq});
-            stored != entries_.end() && stored->second->breakpointUserAbort && !entry->breakpointUserAbort)
+        if ((*stored)->breakpointUserAbort && !entry->breakpointUserAbort)
             return true;
-        if (it->second != ts) {
-            entries_.erase({it->second, seq});
-            it->second = ts;
+        if ((*stored)->timestamp == entry->timestamp) {
+            *stored = std::move(entry);
+        } else {
+            entries_.erase(stored);
+            insertLocked(std::move(entry));
         }
-        entries_[{ts, seq}] = std::move(entry);
     }
     if (onChange_)
         onChange_();
@@ -48,11 +99,8 @@ bool TrafficStore::update(EntryPtr entry) {
 
 EntryPtr TrafficStore::find(std::uint64_t seq) const {
     std::shared_lock lock(mutex_);
-    auto it = timestampBySeq_.find(seq);
-    if (it == timestampBySeq_.end())
-        return nullptr;
-    auto e = entries_.find({it->second, seq});
-    return e == entries_.end() ? nullptr : e->second;
+    const auto it = locate(seq);
+    return it == entries_.end() ? nullptr : *it;
 }
 
 EntryPtr TrafficStore::find(std::string_view id) const {
@@ -62,20 +110,19 @@ EntryPtr TrafficStore::find(std::string_view id) const {
 
 TrafficStore::Entries TrafficStore::clear(const std::vector<std::uint64_t>& keep) {
     Entries dropped;
-    decltype(timestampBySeq_) index;
     {
         std::unique_lock lock(mutex_);
         dropped.swap(entries_);
-        index.swap(timestampBySeq_);
-        for (const auto seq : keep) {
-            const auto at = index.find(seq);
-            if (at == index.end())
-                continue;
-            if (auto node = dropped.extract({at->second, seq})) {
-                entries_.insert(std::move(node));
-                timestampBySeq_.insert(index.extract(at));
-            }
-        }
+        timestampBySeq_.clear();
+        std::vector<std::uint64_t> kept = keep;
+        std::sort(kept.begin(), kept.end());
+        // Still in key order: the kept ones move back, the rest stay in dropped.
+        auto rest = std::stable_partition(dropped.begin(), dropped.end(), [&](const EntryPtr& e) {
+            return std::binary_search(kept.begin(), kept.end(), e->seq);
+        });
+        for (auto it = dropped.begin(); it != rest; ++it)
+            insertLocked(std::move(*it));
+        dropped.erase(dropped.begin(), rest);
     }
     if (onChange_)
         onChange_();
@@ -88,12 +135,8 @@ std::size_t TrafficStore::size() const {
 }
 
 std::vector<EntryPtr> TrafficStore::ordered() const {
-    std::vector<EntryPtr> out;
     std::shared_lock lock(mutex_);
-    out.reserve(entries_.size());
-    for (const auto& [key, entry] : entries_)
-        out.push_back(entry);
-    return out;
+    return entries_;
 }
 
 std::vector<EntryPtr> TrafficStore::kept(const FilterState& filter, std::size_t* jsonBytes) const {
@@ -108,9 +151,9 @@ std::vector<EntryPtr> TrafficStore::kept(const FilterState& filter, std::size_t*
     std::optional<Key> last;
     for (bool more = true; more;) {
         std::shared_lock lock(mutex_);
-        auto it = last ? entries_.upper_bound(*last) : entries_.begin();
+        auto it = last ? std::upper_bound(entries_.begin(), entries_.end(), *last, after) : entries_.begin();
         for (std::size_t n = 0; it != entries_.end() && n < kSlice; ++it, ++n)
-            list.push_back(it->second);
+            list.push_back(*it);
         more = it != entries_.end();
         if (!list.empty())
             last = Key{list.back()->timestamp, list.back()->seq};
@@ -119,7 +162,7 @@ std::vector<EntryPtr> TrafficStore::kept(const FilterState& filter, std::size_t*
     std::size_t n = 0;
     for (auto& e : list) {
         if (filter.accepts(*e)) {
-            total += e->snapshotJson.size() + 1;
+            total += e->snapshotJson().size() + 1;
             list[n++] = std::move(e);
         }
     }
@@ -134,7 +177,7 @@ char* writeSnapshot(char* p, const std::vector<EntryPtr>& list) {
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (i)
             *p++ = ',';
-        const auto& json = list[i]->snapshotJson;
+        const auto json = list[i]->snapshotJson();
         std::memcpy(p, json.data(), json.size());
         p += json.size();
     }

@@ -8,11 +8,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,7 +30,7 @@ public:
     EntryPtr find(std::uint64_t seq) const;
     EntryPtr find(std::string_view id) const;
     using Key = std::pair<std::uint64_t, std::uint64_t>; // request timestamp, sequence
-    using Entries = std::map<Key, EntryPtr>;
+    using Entries = std::vector<EntryPtr>;
 
     // Empties the store but for the entries in keep (by sequence) and hands back what it dropped, so the
     // caller decides where the memory is released.
@@ -49,12 +47,19 @@ public:
 
 private:
     std::vector<EntryPtr> kept(const FilterState& filter, std::size_t* jsonBytes) const;
+    // Position of the stored version of seq in entries_, or entries_.end().
+    Entries::iterator locate(std::uint64_t seq);
+    Entries::const_iterator locate(std::uint64_t seq) const;
+    void insertLocked(EntryPtr entry);
 
     std::function<void()> onChange_;
     std::atomic<std::uint64_t> lastSeq_{0};
     mutable std::shared_mutex mutex_;
+    // Ordered by Key. Entries arrive in sequence order, so inserting is nearly always an append.
     Entries entries_;
-    std::unordered_map<std::uint64_t, std::uint64_t> timestampBySeq_;
+    // Request timestamp by sequence, from firstSeq_ on; kAbsent where nothing is stored.
+    std::vector<std::uint64_t> timestampBySeq_;
+    std::uint64_t firstSeq_ = 0;
 };
 
 } // namespace ostrevo::core
