@@ -159,6 +159,107 @@ TEST(SnapshotOrder, OldestFirstWhateverTheInsertOrder) {
     EXPECT_FALSE(store.update(makeVersion(late))) << "updates of cleared entries are ignored";
 }
 
+struct TextCase {
+    const char* name;
+    std::string host;
+    std::string method;
+    std::string path;
+    bool pinMatches = true; // false where the pin's own JSON replaces invalid UTF-8
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StoredText : public ::testing::TestWithParam<TextCase> {};
+
+// Host, method, url and path are read back from the stored JSON; text that escaping changes must still
+// come back byte for byte, before and after the process name is added.
+TEST_P(StoredText, ReadsBackExactlyWhatWasRecorded) {
+    const auto& c = GetParam();
+    auto r = record(9, c.host, c.path);
+    r.request.method = c.method;
+    r.request.body = std::make_shared<const std::string>("hi");
+    const auto v = makeVersion(r);
+    for (const auto& e : {v, withAppName(*v, "curl \"x\"")}) {
+        EXPECT_EQ(e->host(), c.host);
+        EXPECT_EQ(e->method(), c.method);
+        EXPECT_EQ(e->path(), c.path);
+        EXPECT_EQ(e->url(), "https://" + c.host + c.path);
+        const auto full = json::parse(e->fullJson());
+        EXPECT_EQ(full["request"]["body"], json::array({104, 105}));
+        EXPECT_EQ(validateEntry(full), "");
+    }
+    TrafficStore store(nullptr);
+    store.insert(v);
+    auto state = FilterState::parse(
+        json{{"show_all", false},
+             {"filter_type", "all"},
+             {"pinned_patterns", json::array()},
+             {"selected_pattern",
+              {{"id", "P"}, {"name", "n"}, {"domain", c.host}, {"path_prefix", c.path}, {"created_at", 1}}}}
+            .dump(-1, ' ', false, json::error_handler_t::replace));
+    ASSERT_TRUE(state.has_value());
+    EXPECT_EQ(json::parse(store.buildSnapshot(*state, 0)).size(), c.pinMatches ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, StoredText,
+    ::testing::Values(TextCase{"plain", "api.example.test", "GET", "/v1/items?a=1"},
+                      TextCase{"quoteAndBackslash", "a.test", "POST", "/q?x=\"y\"&p=C:\\dir"},
+                      TextCase{"controlCharacters", "a.test", "GET", std::string("/t\x01\tab")},
+                      TextCase{"invalidUtf8", "b.test", "GET", std::string("/\xff\xfe/x"), false},
+                      TextCase{"unicodeHost", "xn--caf.test", "GET", "/caf\xC3\xA9"},
+                      TextCase{"emptyPath", "c.test", "CONNECT", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StoreIndex, FindsUpdatesAndClearsWhateverTheArrivalOrder) {
+    TrafficStore store(nullptr);
+    // Sequences arrive out of order and timestamps disagree with them; one sequence is never stored.
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> arrivals = {
+        {5, 1500}, {3, 1300}, {7, 1100}, {4, 1300}, {9, 2000}};
+    for (const auto& [seq, ts] : arrivals) {
+        auto r = record(seq, "a.test", "/" + std::to_string(seq));
+        r.request.timestamp = ts;
+        store.insert(makeVersion(r));
+    }
+    const auto order = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : json::parse(store.buildSnapshot(FilterState{}, 0)))
+            out.push_back(e["id"]);
+        return out;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(order(), (V{"e7", "e3", "e4", "e5", "e9"}));
+    for (const auto& [seq, ts] : arrivals)
+        ASSERT_TRUE(store.find(entryId(seq))) << seq;
+    EXPECT_FALSE(store.find("e6"));
+    EXPECT_FALSE(store.find("e100"));
+    EXPECT_FALSE(store.find("e1"));
+    // A later version with another timestamp moves the entry.
+    auto moved = record(7, "a.test", "/7");
+    moved.request.timestamp = 1800;
+    EXPECT_TRUE(store.update(makeVersion(moved)));
+    EXPECT_EQ(order(), (V{"e3", "e4", "e5", "e7", "e9"}));
+    EXPECT_EQ(store.find("e7")->timestamp, 1800u);
+
+    const auto dropped = store.clear({4, 9, 6});
+    std::vector<std::uint64_t> droppedSeqs;
+    for (const auto& e : dropped)
+        droppedSeqs.push_back(e->seq);
+    EXPECT_EQ(droppedSeqs, (std::vector<std::uint64_t>{3, 5, 7}));
+    EXPECT_EQ(order(), (V{"e4", "e9"}));
+    EXPECT_FALSE(store.update(makeVersion(record(5, "a.test", "/5"))));
+    EXPECT_TRUE(store.update(makeVersion(record(4, "a.test", "/4"))));
+    // Entries stored after the clear, one below every kept sequence.
+    store.insert(makeVersion(record(2, "a.test", "/2")));
+    store.insert(makeVersion(record(12, "a.test", "/12")));
+    EXPECT_EQ(store.size(), 4u);
+    EXPECT_EQ(store.find("e2")->path(), "/2");
+    EXPECT_EQ(store.find("e12")->path(), "/12");
+    EXPECT_EQ(store.find("e4")->path(), "/4");
+}
+
 TEST_F(EngineTest, FilterStateNarrowsLiveTrafficAndABadPayloadKeepsIt) {
     OriginServer origin;
     ProxyClient client(engine->port());
