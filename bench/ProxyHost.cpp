@@ -24,10 +24,10 @@ std::string g_last; // the newest payload, copied as the app copies it
 std::atomic<long> g_pushes{0};
 
 void onTraffic(const std::uint8_t* bytes, std::size_t length) {
-    std::string copy(reinterpret_cast<const char*>(bytes), length);
     {
+        // Copied into the same buffer each time: it grows with the store but is not faulted in anew per push.
         std::lock_guard lock(g_mutex);
-        g_last.swap(copy);
+        g_last.assign(reinterpret_cast<const char*>(bytes), length);
     }
     ++g_pushes;
 }
