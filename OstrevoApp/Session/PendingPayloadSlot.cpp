@@ -1,5 +1,6 @@
 #include "Session/PendingPayloadSlot.h"
 
+#include <cstring>
 #include <utility>
 
 bool PendingPayloadSlot::put(Payload payload) {
@@ -9,7 +10,35 @@ bool PendingPayloadSlot::put(Payload payload) {
     const bool wasEmpty = !pending_.has_value();
     replaced.swap(pending_);
     pending_ = std::move(payload);
+    if (replaced && spare_.isNull() && replaced->bytes.isDetached()) {
+        spare_.swap(replaced->bytes);
+    }
     return wasEmpty;
+}
+
+bool PendingPayloadSlot::putCopy(const char* data, qsizetype size) {
+    QByteArray buffer;
+    {
+        std::lock_guard lock(mutex_);
+        buffer.swap(spare_);
+    }
+    if (!buffer.isDetached()) {
+        buffer = QByteArray();
+    }
+    // Copied outside the lock: a take() never waits for a copy of many megabytes.
+    buffer.resize(size);
+    std::memcpy(buffer.data(), data, static_cast<std::size_t>(size));
+    return put({std::move(buffer), 0});
+}
+
+void PendingPayloadSlot::recycle(QByteArray bytes) {
+    if (!bytes.isDetached()) {
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    if (spare_.isNull()) {
+        spare_.swap(bytes);
+    }
 }
 
 std::optional<PendingPayloadSlot::Payload> PendingPayloadSlot::take() {

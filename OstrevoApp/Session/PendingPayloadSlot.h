@@ -16,6 +16,11 @@ public:
 
     // True when the slot was empty: the caller schedules one take() for it.
     bool put(Payload payload);
+    // put() of a copy of the bytes, made in a buffer handed back by recycle() or replaced unread, so a
+    // push of many megabytes does not fault in fresh memory each time.
+    bool putCopy(const char* data, qsizetype size);
+    // Keeps bytes for the next putCopy() when nothing else shares them; at most one buffer is kept.
+    void recycle(QByteArray bytes);
     // The newest payload, leaving the slot empty; none when a later take() already had it.
     std::optional<Payload> take();
     // Drops what waits (the payload is stale, e.g. after a clear).
@@ -24,4 +29,5 @@ public:
 private:
     std::mutex mutex_;
     std::optional<Payload> pending_;
+    QByteArray spare_;
 };

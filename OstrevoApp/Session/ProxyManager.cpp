@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <QThreadPool>
 
@@ -36,8 +37,7 @@ void trafficCallback(const uint8_t* bytes, size_t length) {
     if (!manager) {
         return;
     }
-    manager->handleTrafficPayload(
-        QByteArray(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(length)));
+    manager->handleTrafficBytes(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(length));
 }
 
 } // namespace
@@ -261,9 +261,19 @@ std::optional<QList<TrafficEntry>> ProxyManager::decodeSnapshot(const QByteArray
 }
 
 void ProxyManager::handleTrafficPayload(QByteArray payload) {
-    if (!pendingPayload_.put({std::move(payload), 0})) {
-        return; // the decode already scheduled takes this newer payload instead
+    // When the slot was not empty, the decode already scheduled takes this newer payload instead.
+    if (pendingPayload_.put({std::move(payload), 0})) {
+        scheduleDecode();
     }
+}
+
+void ProxyManager::handleTrafficBytes(const char* bytes, qsizetype length) {
+    if (pendingPayload_.putCopy(bytes, length)) {
+        scheduleDecode();
+    }
+}
+
+void ProxyManager::scheduleDecode() {
     QPointer<ProxyManager> self(this);
     trafficSnapshotQueue_->async([this, self] {
         if (self) {
@@ -274,6 +284,8 @@ void ProxyManager::handleTrafficPayload(QByteArray payload) {
 
 void ProxyManager::decodePendingPayload() {
     std::optional<PendingPayloadSlot::Payload> payload;
+    QByteArray previous; // the payload decoded before this one: its buffer takes the next push
+    const auto recyclePrevious = qScopeGuard([&] { pendingPayload_.recycle(std::move(previous)); });
     // Numbering and de-duplication stay on updateQueue, in step with pulls.
     updateQueue_->sync([&] {
         payload = pendingPayload_.take();
@@ -281,8 +293,12 @@ void ProxyManager::decodePendingPayload() {
             return;
         }
         if (lastTrafficCallbackPayload_ && *lastTrafficCallbackPayload_ == payload->bytes) {
+            pendingPayload_.recycle(std::move(payload->bytes));
             payload.reset();
             return;
+        }
+        if (lastTrafficCallbackPayload_) {
+            previous = std::move(*lastTrafficCallbackPayload_);
         }
         lastTrafficCallbackPayload_ = payload->bytes;
         payload->generation = ++trafficGeneration_;

@@ -74,6 +74,8 @@ public:
     // Entry point of the core's traffic callback (any thread): leaves the payload in the pending slot, where
     // a newer one replaces it, and schedules one decode for it.
     void handleTrafficPayload(QByteArray payload);
+    // The same for bytes the core owns: copied into a reused buffer.
+    void handleTrafficBytes(const char* bytes, qsizetype length);
 
     // Auxiliary services.
     void checkVPN();
@@ -115,6 +117,7 @@ private:
         QList<TrafficEntry> merged;
     };
     void decodePendingPayload();
+    void scheduleDecode();
     std::optional<QList<TrafficEntry>> decodeSnapshot(const QByteArray& payload);
     MergedSnapshot mergeOffMain(qint64 generation, QList<TrafficEntry> entries);
     void deliverSnapshot(MergedSnapshot snapshot);
