@@ -156,9 +156,17 @@ TEST(ApiClientWindowEndToEnd, ARequestBuiltInTheWidgetsIsSentShownAndSaved) {
         return -1;
     };
     ASSERT_TRUE(waitUntil([&] { return rowOf(CollectionsTreeModel::Row::Kind::folder, "Shop") >= 0; }));
-    window.collections()->activateRow(rowOf(CollectionsTreeModel::Row::Kind::folder, "Shop"));
-    // The folder can show before the regroup that lists its request; expansion is kept across regroups.
-    EXPECT_TRUE(waitUntil([&] { return rowOf(CollectionsTreeModel::Row::Kind::item, "Create order") >= 0; }));
+    // The folder can show before the regroup that lists its request, and a workspace's first rebuild opens
+    // every folder: open it only while it is closed, so activating never closes it again.
+    EXPECT_TRUE(waitUntil([&] {
+        if (rowOf(CollectionsTreeModel::Row::Kind::item, "Create order") >= 0)
+            return true;
+        const int folder = rowOf(CollectionsTreeModel::Row::Kind::folder, "Shop");
+        const auto& tree = window.collections()->treeModel();
+        if (folder >= 0 && !tree.isFolderExpanded(tree.rows()[folder].key))
+            window.collections()->activateRow(folder);
+        return false;
+    }));
 
     // The Repeat sheet sends its own tab; the window's tabs stay as they are.
     HttpRequest captured;
