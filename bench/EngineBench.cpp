@@ -396,16 +396,19 @@ int main(int argc, char** argv) {
     std::printf("throughput_ratio %.1f %%\n", 100.0 * proxied / direct);
 
     // Rules and null hooks beside the no-rule run and direct, in rounds of short slices taken in turn, so a
-    // shared machine's changing load falls on all four alike. 20 rules of each kind, none matching, so every
-    // exchange walks them all.
+    // shared machine's changing load falls on all of them alike. Every proxied slice follows a direct one:
+    // clearing a full store after a proxied slice costs the engine for a while, and would otherwise weigh on
+    // whichever setup comes next. 20 rules of each kind, none matching, so every exchange walks them all.
     enum Setup { Direct, NoRules, Rules, RulesNullHooks, SetupCount };
-    constexpr int kRounds = SetupCount;
-    const auto slice = std::chrono::milliseconds(seconds) / kRounds;
+    constexpr int kProxied = SetupCount - 1;
+    constexpr int kRounds = kProxied;
+    const auto slice = std::chrono::milliseconds(seconds) / (2 * kProxied);
     double sum[SetupCount] = {};
     for (int round = 0; round < kRounds; ++round)
-        for (int turn = 0; turn < SetupCount; ++turn) {
-            // Each round starts one later, so none always follows the same neighbour.
-            const int setup = (round + turn) % SetupCount;
+        for (int turn = 0; turn < kProxied; ++turn) {
+            sum[Direct] += throughput(origin.port(), "/item", 32, slice) / kProxied;
+            // Each round starts one later, so none always takes the same place.
+            const int setup = NoRules + (round + turn) % kProxied;
             if (setup >= Rules && !loadRules(origin.port())) {
                 std::fprintf(stderr, "a rule set was refused\n");
                 return 1;
@@ -415,8 +418,7 @@ int main(int argc, char** argv) {
                 ostrevo_set_script_request_hook(noRequestChange);
                 ostrevo_set_script_response_hook(noResponseChange);
             }
-            sum[setup] += setup == Direct ? throughput(origin.port(), "/item", 32, slice)
-                                          : throughput(proxy, absolute, 32, slice);
+            sum[setup] += throughput(proxy, absolute, 32, slice);
             ostrevo_set_script_request_hook(nullptr);
             ostrevo_set_script_response_hook(nullptr);
             unloadRules();
