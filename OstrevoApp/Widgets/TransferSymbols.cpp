@@ -1,21 +1,16 @@
 #include "Widgets/TransferSymbols.h"
 
+#include "Widgets/SymbolStrokes.h"
+
 #include <QPen>
 #include <QPolygonF>
 
 namespace {
 
-QPen stroke(const QColor& color, qreal width) {
-    QPen pen(color, width);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    return pen;
-}
-
 // A downward arrow from top to tip, with a bar under it from left to right at bar.
 void arrowDownToLine(QPainter& p, const QColor& c, qreal top, qreal tip, qreal head, qreal left, qreal right,
                      qreal bar) {
-    p.setPen(stroke(c, 1.4));
+    p.setPen(strokePen(c, 1.4));
     p.setBrush(Qt::NoBrush);
     p.drawLine(QPointF(8, top), QPointF(8, tip));
     p.drawPolyline(
@@ -27,7 +22,7 @@ void arrowDownToLine(QPainter& p, const QColor& c, qreal top, qreal tip, qreal h
 
 void addTransferSymbols(QHash<QString, SymbolPainter>& table) {
     table.insert(QStringLiteral("checkmark"), [](QPainter& p, const QColor& c) {
-        p.setPen(stroke(c, 1.7));
+        p.setPen(strokePen(c, 1.7));
         p.setBrush(Qt::NoBrush);
         p.drawPolyline(QPolygonF({QPointF(3.2, 8.6), QPointF(6.4, 11.8), QPointF(12.8, 4.4)}));
     });
@@ -36,7 +31,7 @@ void addTransferSymbols(QHash<QString, SymbolPainter>& table) {
     table.insert(QStringLiteral("arrow.down.to.line.compact"),
                  [](QPainter& p, const QColor& c) { arrowDownToLine(p, c, 3.5, 10, 2.8, 4.5, 11.5, 13); });
     table.insert(QStringLiteral("arrow.left.and.right.square"), [](QPainter& p, const QColor& c) {
-        p.setPen(stroke(c, 1.2));
+        p.setPen(strokePen(c, 1.2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 3, 3);
         p.drawLine(QPointF(4.5, 8), QPointF(11.5, 8));
