@@ -2,7 +2,10 @@
 
 #include "match/Text.h"
 
+#include <re2/filtered_re2.h>
 #include <re2/re2.h>
+
+#include <vector>
 
 namespace ostrevo::core::match {
 
@@ -54,7 +57,75 @@ template <class Text> bool glob(std::string_view pattern, const Text& text) {
     return p == pattern.size();
 }
 
+// The longest stretch of a glob between wildcards.
+std::string longestLiteral(std::string_view lowerPattern) {
+    std::string_view best;
+    std::size_t start = 0;
+    while (start <= lowerPattern.size()) {
+        auto end = lowerPattern.find_first_of("*?", start);
+        if (end == std::string_view::npos)
+            end = lowerPattern.size();
+        if (end - start > best.size())
+            best = lowerPattern.substr(start, end - start);
+        start = end + 1;
+    }
+    return std::string(best);
+}
+
 } // namespace
+
+// Most patterns miss most requests. RE2's prefilter names literals (lower-cased) that a match must
+// contain, some all of them, some one of a few; a text lacking them is refused without running the
+// expression, which takes a lock that every thread shares.
+struct UrlPattern::Expression {
+    re2::FilteredRE2 filter{3};
+    std::vector<std::string> required; // every match contains each of these
+    std::vector<std::string> anyOf;    // and, when there is nothing required, one of these
+    bool unfiltered = false;           // the prefilter cannot rule anything out
+
+    void prepare() {
+        std::vector<std::string> atoms;
+        filter.Compile(&atoms);
+        std::vector<int> passed;
+        filter.AllPotentials({}, &passed);
+        unfiltered = !passed.empty() || atoms.empty();
+        // Non-ASCII atoms would need Unicode folding to be found.
+        for (const auto& atom : atoms)
+            unfiltered = unfiltered || text::hasNonAscii(atom);
+        if (unfiltered)
+            return;
+        // An atom is required when the filter refuses every text that has all the others but not it.
+        for (std::size_t i = 0; i < atoms.size(); ++i) {
+            std::vector<int> others;
+            for (std::size_t k = 0; k < atoms.size(); ++k)
+                if (k != i)
+                    others.push_back(static_cast<int>(k));
+            filter.AllPotentials(others, &passed);
+            if (passed.empty())
+                required.push_back(atoms[i]);
+        }
+        anyOf = std::move(atoms);
+    }
+
+    bool matches(std::string_view text) const {
+        if (!unfiltered && !mayMatch(text) && !text::hasNonAscii(text))
+            return false;
+        return RE2::PartialMatch(text, filter.GetRE2(0));
+    }
+
+private:
+    bool mayMatch(std::string_view text) const {
+        for (const auto& atom : required)
+            if (!text::containsLower(text, atom))
+                return false;
+        if (!required.empty())
+            return true;
+        for (const auto& atom : anyOf)
+            if (text::containsLower(text, atom))
+                return true;
+        return false;
+    }
+};
 
 bool globMatches(std::string_view lowerPattern, std::string_view text) {
     return glob(lowerPattern, text);
@@ -71,8 +142,10 @@ UrlPattern::UrlPattern(std::string_view pattern, Mode mode) : mode_(mode) {
     } else if (pattern.starts_with("re:")) {
         RE2::Options options;
         options.set_log_errors(false);
-        auto re = std::make_shared<const RE2>(pattern.substr(3), options);
-        if (re->ok()) {
+        auto re = std::make_shared<Expression>();
+        int id = 0;
+        if (re->filter.Add(pattern.substr(3), options, &id) == RE2::NoError) {
+            re->prepare();
             kind_ = Kind::Regex;
             re_ = std::move(re);
         } else {
@@ -81,6 +154,8 @@ UrlPattern::UrlPattern(std::string_view pattern, Mode mode) : mode_(mode) {
     } else {
         lower_ = text::lowered(pattern);
         kind_ = pattern.find_first_of("*?") != std::string_view::npos ? Kind::Glob : Kind::Text;
+        if (kind_ == Kind::Glob)
+            required_ = longestLiteral(lower_);
     }
 }
 
@@ -92,10 +167,14 @@ bool UrlPattern::matches(const UrlTarget& target) const {
     case Kind::Never:
         return false;
     case Kind::Regex:
-        return RE2::PartialMatch(hostOnly ? target.host : target.url, *re_);
+        return re_->matches(hostOnly ? target.host : target.url);
     case Kind::Glob:
         if (hostOnly)
-            return globMatches(lower_, target.host);
+            return text::containsLower(target.host, required_) && globMatches(lower_, target.host);
+        // The host alone is part of host + path, so the literal is in the url or in host + path.
+        if (!text::containsLower(target.url, required_) &&
+            !text::containsLower(target.host, target.path, required_))
+            return false;
         return globMatches(lower_, target.url) || globMatches(lower_, target.host, target.path) ||
                globMatches(lower_, target.host);
     case Kind::Text:

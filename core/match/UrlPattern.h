@@ -5,10 +5,6 @@
 #include <string>
 #include <string_view>
 
-namespace re2 {
-class RE2;
-}
-
 namespace ostrevo::core::match {
 
 // Whole-text glob with ASCII letters folded: "*" any run (empty included), "?" one character (a UTF-8
@@ -37,10 +33,13 @@ public:
 
 private:
     enum class Kind { Any, Regex, Glob, Text, Never };
+    struct Expression; // an RE2 with the literals every match contains
     Kind kind_ = Kind::Any;
     Mode mode_ = Mode::Url;
     std::string lower_;
-    std::shared_ptr<const re2::RE2> re_;
+    // Glob: its longest run of literal text, which every matching text contains.
+    std::string required_;
+    std::shared_ptr<const Expression> re_;
 };
 
 } // namespace ostrevo::core::match

@@ -28,8 +28,24 @@ rules::RequestView ExchangeContext::view() const {
     return {method(), target_.url, target_.host, target_.originForm, target_.scheme, target_.port};
 }
 
+const rules::RuleMatches& ExchangeContext::matches() const {
+    if (!matches_) {
+        if (connect_)
+            matches_.emplace();
+        else
+            matches_ = rules::findRuleMatches(*rules_, view());
+    }
+    return *matches_;
+}
+
+void ExchangeContext::setMethod(std::string_view method) {
+    request_.method_string(method);
+    matches_.reset();
+}
+
 void ExchangeContext::retarget(ExchangeTarget target) {
     target_ = std::move(target);
+    matches_.reset();
     retargeted_ = true;
     requestChanged_ = true;
 }

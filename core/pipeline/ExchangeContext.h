@@ -4,6 +4,7 @@
 
 #include "pipeline/ExchangeTarget.h"
 #include "rules/CompiledRules.h"
+#include "rules/RuleMatches.h"
 
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/buffer_body.hpp>
@@ -44,6 +45,11 @@ public:
     const std::string& recordedHost() const { return recordedHost_; }
     // What the matchers see; views into this context, valid until the next change.
     rules::RequestView view() const;
+    // The rewrite and breakpoint rules matching the request as it stands: found on first use, found again
+    // after a retarget or a method change. Empty for a CONNECT.
+    const rules::RuleMatches& matches() const;
+    // Changes the method; the rules are matched anew.
+    void setMethod(std::string_view method);
     // The whole body once read; nullptr while the body is relayed as it arrives (or not read yet).
     const std::string* requestBody() const { return requestBody_.get(); }
     const std::shared_ptr<const std::string>& sharedRequestBody() const { return requestBody_; }
@@ -103,6 +109,7 @@ private:
     std::shared_ptr<const std::string> requestBody_;
     bool retargeted_ = false;
     bool requestChanged_ = false;
+    mutable std::optional<rules::RuleMatches> matches_;
 
     ResponseMessage* response_ = nullptr;
     std::string* responseBody_ = nullptr;

@@ -71,12 +71,11 @@ void applyResponseEdits(const rules::RewriteRule& rule, StatusLine& status, http
     applyEdit(rule.response, fields, body);
 }
 
-bool rewritesBody(const rules::CompiledRules& rules, const rules::RequestView& request, MessageSide side) {
-    bool found = false;
-    rules::forEachRewriteRule(rules, request, [&](const rules::RewriteRule& rule) {
-        found = found || (side == MessageSide::request ? rule.request.body : rule.response.body).has_value();
-    });
-    return found;
+bool rewritesBody(const std::vector<const rules::RewriteRule*>& matching, MessageSide side) {
+    for (const auto* rule : matching)
+        if ((side == MessageSide::request ? rule->request.body : rule->response.body).has_value())
+            return true;
+    return false;
 }
 
 } // namespace ostrevo::core::pipeline

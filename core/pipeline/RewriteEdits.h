@@ -3,10 +3,11 @@
 
 #include "BodyPolicy.h"
 #include "pipeline/StatusLine.h"
-#include "rules/CompiledRules.h"
 #include "rules/RewriteRule.h"
 
 #include <boost/beast/http/fields.hpp>
+
+#include <vector>
 
 namespace ostrevo::core::pipeline {
 
@@ -18,7 +19,7 @@ void applyRequestEdits(const rules::RewriteRule& rule, boost::beast::http::field
 void applyResponseEdits(const rules::RewriteRule& rule, StatusLine& status,
                         boost::beast::http::fields& fields, MessageBody* body);
 
-// Whether an enabled rule matching request edits the body of that side, so the body must be held whole.
-bool rewritesBody(const rules::CompiledRules& rules, const rules::RequestView& request, MessageSide side);
+// Whether one of the matching rules edits the body of that side, so the body must be held whole.
+bool rewritesBody(const std::vector<const rules::RewriteRule*>& matching, MessageSide side);
 
 } // namespace ostrevo::core::pipeline

@@ -9,17 +9,23 @@ using json = nlohmann::json;
 
 bool BreakpointRule::holds(const RequestView& request, std::string_view requestBody,
                            std::optional<int> responseStatus) const {
+    return messageHolds(requestBody, responseStatus) && requestHolds(request);
+}
+
+bool BreakpointRule::requestHolds(const RequestView& request) const {
     if (!hasCondition)
         return false;
     if (method && !method->matches(request.method))
         return false;
-    if (status && (!responseStatus || *responseStatus != *status))
-        return false;
-    if (!body.empty() && requestBody.find(body) == std::string_view::npos)
-        return false;
     if (host && !host->matches(request.target()))
         return false;
     return !url || url->matches(request.target());
+}
+
+bool BreakpointRule::messageHolds(std::string_view requestBody, std::optional<int> responseStatus) const {
+    if (status && (!responseStatus || *responseStatus != *status))
+        return false;
+    return body.empty() || requestBody.find(body) != std::string_view::npos;
 }
 
 std::optional<BreakpointRule> readBreakpointRule(const json& in) {

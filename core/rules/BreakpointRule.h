@@ -29,6 +29,9 @@ struct BreakpointRule {
 
     // Whether the conditions hold; a status condition fails without a response.
     bool holds(const RequestView& request, std::string_view requestBody, std::optional<int> status) const;
+    // The two halves of holds(): what the request line decides, then what the body and status decide.
+    bool requestHolds(const RequestView& request) const;
+    bool messageHolds(std::string_view requestBody, std::optional<int> status) const;
 };
 
 // One rule in either key form, or nullopt when invalid. An invalid "re:" is kept and never matches.

@@ -32,22 +32,6 @@ const MapRemoteRule* firstMapRemoteRule(const CompiledRules& rules, const Reques
     return nullptr;
 }
 
-const BreakpointRule* requestBreakpoint(const CompiledRules& rules, const RequestView& request,
-                                        std::string_view requestBody) {
-    for (const auto& rule : *rules.breakpoints)
-        if (rule.enabled && rule.onRequest && rule.holds(request, requestBody, std::nullopt))
-            return &rule;
-    return nullptr;
-}
-
-const BreakpointRule* responseBreakpoint(const CompiledRules& rules, const RequestView& request,
-                                         std::string_view requestBody, int status) {
-    for (const auto& rule : *rules.breakpoints)
-        if (rule.enabled && rule.onResponse && rule.holds(request, requestBody, status))
-            return &rule;
-    return nullptr;
-}
-
 const BreakpointRule* wouldBreak(const CompiledRules& rules, const RequestView& request,
                                  std::string_view requestBody, std::optional<int> status) {
     for (const auto& rule : *rules.breakpoints) {

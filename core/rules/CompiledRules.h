@@ -59,12 +59,6 @@ template <class F> void forEachRewriteRule(const CompiledRules& rules, const Req
             f(rule);
 }
 
-// The rule that pauses the request stage: first enabled one breaking on requests whose conditions hold.
-const BreakpointRule* requestBreakpoint(const CompiledRules& rules, const RequestView& request,
-                                        std::string_view requestBody);
-// The same for the response stage, conditions tested against the response status.
-const BreakpointRule* responseBreakpoint(const CompiledRules& rules, const RequestView& request,
-                                         std::string_view requestBody, int status);
 // The first rule that would break on a recorded exchange at either stage; status absent without response.
 const BreakpointRule* wouldBreak(const CompiledRules& rules, const RequestView& request,
                                  std::string_view requestBody, std::optional<int> status);

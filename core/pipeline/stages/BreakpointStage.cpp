@@ -81,31 +81,28 @@ Verdict ended(ExchangeContext& ctx, Resumption& resumption) {
 } // namespace
 
 bool BreakpointStage::active(const ExchangeContext& ctx) const {
-    return !ctx.isConnect() && !ctx.rules().breakpoints->empty();
+    return !ctx.rules().breakpoints->empty() && !ctx.matches().breakpoints.empty();
 }
 
 // Decided before either body is read: a rule counts when it would hold were its body pattern present and
 // its status the response's.
 bool BreakpointStage::needsRequestBody(const ExchangeContext& ctx) const {
-    const auto view = ctx.view();
-    for (const auto& rule : *ctx.rules().breakpoints)
-        if (rule.enabled && rule.onRequest && rule.holds(view, rule.body, std::nullopt))
+    for (const auto* rule : ctx.matches().breakpoints)
+        if (rule->onRequest && !rule->status)
             return true;
     return false;
 }
 
 bool BreakpointStage::needsResponseBody(const ExchangeContext& ctx) const {
-    const auto view = ctx.view();
-    for (const auto& rule : *ctx.rules().breakpoints)
-        if (rule.enabled && rule.onResponse &&
-            rule.holds(view, rule.body, static_cast<int>(rule.status.value_or(200))))
+    for (const auto* rule : ctx.matches().breakpoints)
+        if (rule->onResponse)
             return true;
     return false;
 }
 
 boost::asio::awaitable<Verdict> BreakpointStage::onRequest(ExchangeContext& ctx) {
     const std::string* body = ctx.requestBody();
-    if (!body || !ctx.publishEntry || !rules::requestBreakpoint(ctx.rules(), ctx.view(), *body))
+    if (!body || !ctx.publishEntry || !rules::requestBreakpoint(ctx.matches().breakpoints, *body))
         co_return Verdict::Continue;
     PauseRequest request;
     request.responseStage = false;
@@ -118,7 +115,7 @@ boost::asio::awaitable<Verdict> BreakpointStage::onRequest(ExchangeContext& ctx)
     auto& executed = *resumption.request;
     auto& message = ctx.request();
     if (wire::isMethodToken(executed.method))
-        message.method_string(executed.method);
+        ctx.setMethod(executed.method);
     replaceHeaders(message, executed.headers);
     message.erase(http::field::transfer_encoding);
     message.set(http::field::content_length, std::to_string(executed.body.size()));
@@ -134,7 +131,7 @@ boost::asio::awaitable<Verdict> BreakpointStage::onResponse(ExchangeContext& ctx
     std::string* body = ctx.responseBody();
     const std::string* requestBody = ctx.requestBody();
     if (!response || !body || !ctx.publishEntry ||
-        !rules::responseBreakpoint(ctx.rules(), ctx.view(), requestBody ? *requestBody : std::string_view(),
+        !rules::responseBreakpoint(ctx.matches().breakpoints, requestBody ? *requestBody : std::string_view(),
                                    response->result_int()))
         co_return Verdict::Continue;
     PauseRequest request;

@@ -43,7 +43,7 @@ boost::asio::awaitable<Verdict> HookStage::onRequest(ExchangeContext& ctx) {
     if (!applyRequestHookResult(answer.result.text(), sent, url, method, request, body))
         co_return Verdict::Continue;
     if (method != ctx.method())
-        request.method_string(method);
+        ctx.setMethod(method);
     if (body.edited())
         ctx.setRequestBody(std::make_shared<const std::string>(body.bytes()));
     if (url != ctx.target().url)
@@ -73,7 +73,7 @@ boost::asio::awaitable<Verdict> HookStage::onResponse(ExchangeContext& ctx) {
     if (answer.stopped)
         co_return stopped(ctx);
 
-    StatusLine status{response->result_int(), std::string(response->reason())};
+    StatusLine status{static_cast<int>(response->result_int()), std::string(response->reason())};
     if (!applyResponseHookResult(answer.result.text(), sent, status, *response, body))
         co_return Verdict::Continue;
     if (status.code != response->result_int()) {

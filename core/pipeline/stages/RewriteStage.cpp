@@ -8,32 +8,31 @@
 
 namespace ostrevo::core::pipeline {
 
+// A rule list that matches nothing here leaves the exchange on its direct path.
 bool RewriteStage::active(const ExchangeContext& ctx) const {
-    return !ctx.isConnect() && !ctx.rules().rewrite->empty();
+    return !ctx.rules().rewrite->empty() && !ctx.matches().rewrite.empty();
 }
 
 bool RewriteStage::needsRequestBody(const ExchangeContext& ctx) const {
-    return rewritesBody(ctx.rules(), ctx.view(), MessageSide::request);
+    return rewritesBody(ctx.matches().rewrite, MessageSide::request);
 }
 
 bool RewriteStage::needsResponseBody(const ExchangeContext& ctx) const {
-    return rewritesBody(ctx.rules(), ctx.view(), MessageSide::response);
+    return rewritesBody(ctx.matches().rewrite, MessageSide::response);
 }
 
 boost::asio::awaitable<Verdict> RewriteStage::onRequest(ExchangeContext& ctx) {
     auto& request = ctx.request();
     const std::string* whole = ctx.requestBody();
     // Only a rule that edits the body is worth a copy of it.
-    std::optional<MessageBody> body;
-    if (whole && rewritesBody(ctx.rules(), ctx.view(), MessageSide::request))
-        body.emplace(request, *whole);
-    bool matched = false;
-    rules::forEachRewriteRule(ctx.rules(), ctx.view(), [&](const rules::RewriteRule& rule) {
-        matched = true;
-        applyRequestEdits(rule, request, body ? &*body : nullptr);
-    });
-    if (!matched)
+    const auto& matching = ctx.matches().rewrite;
+    if (matching.empty())
         co_return Verdict::Continue;
+    std::optional<MessageBody> body;
+    if (whole && rewritesBody(matching, MessageSide::request))
+        body.emplace(request, *whole);
+    for (const auto* rule : matching)
+        applyRequestEdits(*rule, request, body ? &*body : nullptr);
     if (body && body->edited())
         ctx.setRequestBody(std::make_shared<const std::string>(body->bytes()));
     ctx.markRequestChanged();
@@ -44,16 +43,19 @@ boost::asio::awaitable<Verdict> RewriteStage::onResponse(ExchangeContext& ctx) {
     auto* response = ctx.response();
     if (!response)
         co_return Verdict::Continue;
+    const auto& matching = ctx.matches().rewrite;
+    if (matching.empty())
+        co_return Verdict::Continue;
     std::string* whole = ctx.responseBody();
     std::optional<MessageBody> body;
-    if (whole && rewritesBody(ctx.rules(), ctx.view(), MessageSide::response))
+    if (whole && rewritesBody(matching, MessageSide::response))
         body.emplace(*response, std::move(*whole));
-    StatusLine status{response->result_int(), std::string(response->reason())};
+    StatusLine status{static_cast<int>(response->result_int()), std::string(response->reason())};
     bool statusSet = false;
-    rules::forEachRewriteRule(ctx.rules(), ctx.view(), [&](const rules::RewriteRule& rule) {
-        statusSet = statusSet || rule.status.has_value();
-        applyResponseEdits(rule, status, *response, body ? &*body : nullptr);
-    });
+    for (const auto* rule : matching) {
+        statusSet = statusSet || rule->status.has_value();
+        applyResponseEdits(*rule, status, *response, body ? &*body : nullptr);
+    }
     if (statusSet) {
         response->result(static_cast<unsigned>(status.code));
         response->reason(status.reason);

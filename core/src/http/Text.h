@@ -10,8 +10,9 @@
 
 namespace ostrevo::core::text {
 
+// Not std::tolower: no locale, and no call per character on the hot path.
 inline char asciiLower(char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 inline std::string lower(std::string_view s) {

@@ -259,6 +259,40 @@ TEST_F(HookStage, UrlChangeSendsTheRequestElsewhere) {
               std::vector<std::string>{"127.0.0.1:" + std::to_string(other.port())});
 }
 
+// Request edits see the request as the client sent it; response edits see it as the hook left it.
+TEST_F(HookStage, RewriteFollowsTheMethodAndUrlTheHookSet) {
+    OriginServer asked;
+    OriginServer other;
+    {
+        std::lock_guard lock(hooks.mutex);
+        hooks.retargetTo = other.base() + "/echo";
+    }
+    const auto rule = [](const std::string& id, const std::string& method, const std::string& pattern) {
+        const json edit = {{"add_headers", {{{"name", "X-Rule"}, {"value", id}}}},
+                           {"replace_headers", json::array()},
+                           {"remove_headers", json::array()}};
+        return json{{"id", id},           {"name", id},       {"is_enabled", true}, {"method", method},
+                    {"url_pattern", pattern}, {"request", edit}, {"response", edit}};
+    };
+    const json rules = {rule("post-asked", "POST", "127.0.0.1:" + std::to_string(asked.port())),
+                        rule("put-other", "PUT", "127.0.0.1:" + std::to_string(other.port()))};
+    ASSERT_EQ(engine->setRewriteRules(rules.dump().c_str()), OSTREVO_OK);
+    engine->setScriptRequestHook(changeRequest);
+
+    RawConnection conn(engine->port());
+    const std::string authority = "127.0.0.1:" + std::to_string(asked.port());
+    ASSERT_TRUE(conn.send("POST http://" + authority + "/echo HTTP/1.1\r\nHost: " + authority +
+                          "\r\nContent-Length: 3\r\n\r\nabc"));
+    const auto res = conn.response();
+    ASSERT_FALSE(conn.error()) << conn.error().message();
+    std::ostringstream head;
+    head << res.base();
+    EXPECT_EQ(headerLines(head.str(), "X-Rule"), std::vector<std::string>{"put-other"});
+    ASSERT_EQ(other.requests().size(), 1u);
+    EXPECT_EQ(other.requests().front().method, "PUT");
+    EXPECT_EQ(headerLines(other.requests().front().head, "X-Rule"), std::vector<std::string>{"post-asked"});
+}
+
 TEST_F(HookStage, UrlChangeToTheProxyItselfIsRefused) {
     OriginServer origin;
     {

@@ -3,6 +3,7 @@
 #include "BodyPolicy.h"
 #include "pipeline/MessageBody.h"
 #include "rules/CompiledRules.h"
+#include "rules/RuleMatches.h"
 
 #include "codec/tests/Fixtures.h"
 
@@ -297,8 +298,9 @@ TEST(RewriteEdits, BodyEditsDecideWhatIsHeldWhole) {
         SCOPED_TRACE(c.name);
         const auto rules = compiled(c.rules);
         BodyNeeds needs;
-        needs.requestBodyEdit = pipeline::rewritesBody(rules, kRequest, MessageSide::request);
-        needs.responseBodyEdit = pipeline::rewritesBody(rules, kRequest, MessageSide::response);
+        const auto matching = rules::findRuleMatches(rules, kRequest).rewrite;
+        needs.requestBodyEdit = pipeline::rewritesBody(matching, MessageSide::request);
+        needs.responseBodyEdit = pipeline::rewritesBody(matching, MessageSide::response);
         EXPECT_EQ(needsWholeBody(needs, MessageSide::request, "application/json"), c.request);
         EXPECT_EQ(needsWholeBody(needs, MessageSide::response, "application/json"), c.response);
         // Streams by nature are relayed as they arrive whatever the rules want.
