@@ -199,11 +199,16 @@ std::int32_t Engine::clearTraffic() {
     }
     if (!pool)
         return OSTREVO_OK; // never started: nothing was captured
-    // Freed bodies stay in malloc's arenas, counted against the process, until trimmed. Releasing and
+    // Freed memory stays in malloc's arenas, counted against the process, until trimmed. Releasing and
     // trimming gigabytes takes a while, so neither runs on the caller's thread.
     asio::post(*pool, [dropped] {
+        std::size_t bytes = 0;
+        for (const auto& entry : *dropped)
+            bytes += entry->snapshotJson().size() + (entry->requestBody ? entry->requestBody->size() : 0) +
+                     (entry->responseBody ? entry->responseBody->size() : 0);
         dropped->clear();
-        ::malloc_trim(0);
+        if (bytes >= limits::kTrimAfterClearBytes)
+            ::malloc_trim(0);
     });
     return OSTREVO_OK;
 }

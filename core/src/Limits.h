@@ -41,6 +41,10 @@ inline constexpr std::size_t kWebSocketTextBudget = 8 * 1024 * 1024;
 inline constexpr std::size_t kExecutorRequestBodyBytes = 10485760;
 inline constexpr std::size_t kExecutorResponseBodyBytes = 268435456;
 
+// A clear gives malloc's free memory back to the system only when it dropped at least this much: trimming
+// walks every arena under its lock and makes the next entries fault their pages in anew, which halves
+// throughput for seconds; smaller amounts are simply reused by the entries that follow.
+inline constexpr std::size_t kTrimAfterClearBytes = 512 * 1024 * 1024;
 inline constexpr std::uint64_t kMaxLatencyMs = 60000;
 inline constexpr std::uint64_t kMaxPacketLossPercent = 100;
 
