@@ -3,6 +3,7 @@
 // then answers lines on stdin:
 //   stats  -> "entries <n> pushes <n> payload_bytes <n> rss_bytes <n>"
 //   clear  -> empties the store
+//   trim   -> gives malloc's free memory back to the system (answers nothing)
 //   quit   -> stops
 #include "BenchSupport.h"
 #include "ostrevo_core.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <malloc.h>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -73,6 +75,8 @@ int main() {
             std::fflush(stdout);
         } else if (line == "clear") {
             ostrevo_clear_traffic();
+        } else if (line == "trim") {
+            ::malloc_trim(0);
         } else if (line == "quit") {
             break;
         }

@@ -132,6 +132,8 @@ measure empty_store
 # Fill without bodies (204), then measure again with every entry still stored.
 echo clear >&3
 sleep 1
+# A clear keeps small amounts of freed memory for reuse; given back first, the store's own size shows.
+echo trim >&3
 base=$(stats)
 base_rss=$(echo "$base" | awk '{ print $8 }')
 while :; do
