@@ -86,6 +86,19 @@ engine_in=3
 read -r word engine_port <&4
 [ "$word" = port ] || { echo "engine did not start" >&2; exit 1; }
 stats() { echo stats >&3; read -r line <&4; echo "$line"; }
+# Pushes are paced by their own cost, so after a large store the next one may be seconds away. Given the push
+# count read after the last change, this waits for a later push (none comes within 20 s when the last one
+# already showed that change) and prints the stats then.
+pushes_now() { stats | awk '{ print $4 }'; }
+push_after() { # pushes read after the change
+    local before=$1 now
+    for ((tick = 0; tick < 40; tick++)); do
+        sleep 0.5
+        now=$(stats)
+        [ "$(echo "$now" | awk '{ print $4 }')" -gt "$before" ] && break
+    done
+    echo "$now"
+}
 
 # wrk sends the target in absolute form to the engine, as a browser does to a proxy.
 cat >"$work/absolute.lua" <<LUA
@@ -131,19 +144,16 @@ measure empty_store
 
 # Fill without bodies (204), then measure again with every entry still stored.
 echo clear >&3
-sleep 1
+push_after "$(pushes_now)" >/dev/null
 # A clear keeps small amounts of freed memory for reuse; given back first, the store's own size shows.
 echo trim >&3
 base=$(stats)
 base_rss=$(echo "$base" | awk '{ print $8 }')
 while :; do
     WRK_PATH=/empty wrk -t2 -c32 -d5s -s "$work/absolute.lua" "http://127.0.0.1:$engine_port/" >/dev/null
-    sleep 1
-    entries=$(stats | awk '{ print $2 }')
-    [ "$entries" -ge "$fill" ] && break
+    full=$(push_after "$(pushes_now)")
+    [ "$(echo "$full" | awk '{ print $2 }')" -ge "$fill" ] && break
 done
-sleep 2
-full=$(stats)
 echo "store_entries $(echo "$full" | awk '{ print $2 }') count"
 echo "store_payload $(echo "$full" | awk '{ printf "%.1f", $6 / 1048576 }') MB"
 echo "$full $base_rss" | awk '{ printf "store_rss_per_entry %.0f bytes\n", ($8 - $9) / $2 }'
