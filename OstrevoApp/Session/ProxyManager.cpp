@@ -472,16 +472,32 @@ QList<TrafficEntry> ProxyManager::mergeSnapshot(const QList<TrafficEntry>& incom
         }
         return local;
     }
+    // The stored list is the previous push merged: its entries mostly stand at the same places, so the
+    // leading run with the same ids is merged by position and only the rest goes through the tables.
+    qsizetype aligned = 0;
+    while (aligned < incoming.size() && aligned < stored.size() && incoming[aligned].id == stored[aligned].id) {
+        ++aligned;
+    }
     QHash<QString, qsizetype> index;
-    index.reserve(stored.size());
-    for (qsizetype i = 0; i < stored.size(); ++i) {
+    index.reserve(stored.size() - aligned);
+    for (qsizetype i = aligned; i < stored.size(); ++i) {
         index.insert(stored[i].id, i); // a repeated id keeps the later entry
     }
     QList<TrafficEntry> result;
     result.reserve(incoming.size() + 8);
+    QSet<QString> repeatedIds; // of the aligned run, stored again further on
+    for (qsizetype i = 0; i < aligned; ++i) {
+        const auto later = index.isEmpty() ? index.constEnd() : index.constFind(incoming[i].id);
+        if (later != index.constEnd()) {
+            repeatedIds.insert(incoming[i].id);
+        }
+        const auto& base = later != index.constEnd() ? stored[later.value()] : stored[i];
+        result.append(base.merged(incoming[i], true));
+    }
     QSet<QString> incomingIds;
-    incomingIds.reserve(incoming.size());
-    for (const auto& entry : incoming) {
+    incomingIds.reserve(incoming.size() - aligned);
+    for (qsizetype i = aligned; i < incoming.size(); ++i) {
+        const auto& entry = incoming[i];
         incomingIds.insert(entry.id);
         auto it = index.constFind(entry.id);
         if (it != index.constEnd()) {
@@ -490,8 +506,9 @@ QList<TrafficEntry> ProxyManager::mergeSnapshot(const QList<TrafficEntry>& incom
             result.append(entry);
         }
     }
-    for (const auto& entry : stored) {
-        if (isLocalEntry(entry) && !incomingIds.contains(entry.id)) {
+    for (qsizetype i = aligned; i < stored.size(); ++i) {
+        const auto& entry = stored[i];
+        if (isLocalEntry(entry) && !incomingIds.contains(entry.id) && !repeatedIds.contains(entry.id)) {
             result.append(entry);
         }
     }

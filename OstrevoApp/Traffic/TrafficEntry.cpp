@@ -386,7 +386,11 @@ QString TrafficEntry::clientName() const {
 }
 
 void sortByRequestTimestamp(QList<TrafficEntry>& entries) {
-    std::stable_sort(entries.begin(), entries.end(), [](const TrafficEntry& a, const TrafficEntry& b) {
+    const auto earlier = [](const TrafficEntry& a, const TrafficEntry& b) {
         return a.request.timestamp < b.request.timestamp;
-    });
+    };
+    // Pushes arrive in order: checking is one pass, a stable sort would move every entry.
+    if (!std::is_sorted(entries.cbegin(), entries.cend(), earlier)) {
+        std::stable_sort(entries.begin(), entries.end(), earlier);
+    }
 }

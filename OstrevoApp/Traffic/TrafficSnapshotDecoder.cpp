@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 bool isSpace(char c) {
@@ -14,23 +17,38 @@ std::optional<QList<QByteArrayView>> TrafficSnapshotDecoder::splitArray(QByteArr
     const char* p = text.data();
     const qsizetype n = text.size();
     qsizetype i = 0;
+    while (i < n && isSpace(p[i])) {
+        ++i;
+    }
+    if (i >= n || p[i] != '[') {
+        return std::nullopt;
+    }
+    ++i;
+    while (i < n && isSpace(p[i])) {
+        ++i;
+    }
+    QList<QByteArrayView> slices;
+    if (i < n && p[i] == ']') {
+        ++i;
+        while (i < n && isSpace(p[i])) {
+            ++i;
+        }
+        return i == n ? std::optional(slices) : std::nullopt;
+    }
+    if (!splitElements(text, i, slices)) {
+        return std::nullopt;
+    }
+    return slices;
+}
+
+bool TrafficSnapshotDecoder::splitElements(QByteArrayView text, qsizetype i, QList<QByteArrayView>& slices) {
+    const char* p = text.data();
+    const qsizetype n = text.size();
     auto skipSpace = [&] {
         while (i < n && isSpace(p[i])) {
             ++i;
         }
     };
-    skipSpace();
-    if (i >= n || p[i] != '[') {
-        return std::nullopt;
-    }
-    ++i;
-    QList<QByteArrayView> slices;
-    skipSpace();
-    if (i < n && p[i] == ']') {
-        ++i;
-        skipSpace();
-        return i == n ? std::optional(slices) : std::nullopt;
-    }
     while (true) {
         skipSpace();
         const qsizetype start = i;
@@ -45,7 +63,7 @@ std::optional<QList<QByteArrayView>> TrafficSnapshotDecoder::splitArray(QByteArr
                     i += p[i] == '\\' ? 2 : 1;
                 }
                 if (i >= n) {
-                    return std::nullopt;
+                    return false;
                 }
                 ++i;
                 continue;
@@ -55,7 +73,7 @@ std::optional<QList<QByteArrayView>> TrafficSnapshotDecoder::splitArray(QByteArr
             } else if (c == '}' || c == ']') {
                 if (depth == 0) {
                     if (c == '}') {
-                        return std::nullopt;
+                        return false;
                     }
                     closed = true;
                     break;
@@ -67,14 +85,14 @@ std::optional<QList<QByteArrayView>> TrafficSnapshotDecoder::splitArray(QByteArr
             ++i;
         }
         if (i >= n) {
-            return std::nullopt;
+            return false;
         }
         qsizetype end = i;
         while (end > start && isSpace(p[end - 1])) {
             --end;
         }
         if (end == start) {
-            return std::nullopt;
+            return false;
         }
         slices.append(QByteArrayView(p + start, end - start));
         ++i;
@@ -83,28 +101,52 @@ std::optional<QList<QByteArrayView>> TrafficSnapshotDecoder::splitArray(QByteArr
         }
     }
     skipSpace();
-    if (i != n) {
-        return std::nullopt;
-    }
-    return slices;
+    return i == n;
 }
 
 std::optional<QList<TrafficEntry>> TrafficSnapshotDecoder::decode(const QByteArray& payload) {
-    auto slices = splitArray(payload);
+    // A push mostly repeats the previous one and adds to its end. Where the bytes are the same from the start,
+    // so are the elements: the ones that end before the first difference, with the separator after them, are
+    // taken by position without splitting or comparing them again.
+    const qsizetype same = commonPrefix(previous_, payload);
+    qsizetype kept = 0;
+    while (kept + 1 < previousSlices_.size() && startOf(previousSlices_[kept + 1]) <= same) {
+        ++kept;
+    }
+    std::optional<QList<QByteArrayView>> slices;
+    if (kept > 0) {
+        slices.emplace();
+        slices->reserve(previousSlices_.size());
+        for (qsizetype k = 0; k < kept; ++k) {
+            slices->append(QByteArrayView(payload.constData() + startOf(previousSlices_[k]),
+                                          previousSlices_[k].size()));
+        }
+        if (!splitElements(payload, startOf(previousSlices_[kept]), *slices)) {
+            slices.reset();
+        }
+    } else {
+        slices = splitArray(payload);
+    }
     if (!slices) {
         return std::nullopt;
     }
+
+    // Reserved first: growing a list of entries copies every one of them.
     QList<TrafficEntry> entries;
     entries.reserve(slices->size());
-    QList<size_t> hashes;
-    hashes.reserve(slices->size());
-    qsizetype reused = 0;
-    for (const QByteArrayView slice : *slices) {
+    entries.append(previousEntries_.cbegin(), previousEntries_.cbegin() + kept);
+    // The rest may still repeat earlier elements elsewhere (a list filtered or reordered).
+    QMultiHash<size_t, qsizetype> index;
+    index.reserve(previousSlices_.size() - kept);
+    for (qsizetype k = kept; k < previousSlices_.size(); ++k) {
+        index.insert(qHash(previousSlices_[k]), k);
+    }
+    qsizetype reused = kept;
+    for (qsizetype e = kept; e < slices->size(); ++e) {
+        const QByteArrayView slice = (*slices)[e];
         const size_t hash = qHash(slice);
-        hashes.append(hash);
         bool found = false;
-        for (auto it = previousIndex_.constFind(hash); it != previousIndex_.cend() && it.key() == hash;
-             ++it) {
+        for (auto it = index.constFind(hash); it != index.cend() && it.key() == hash; ++it) {
             if (previousSlices_[it.value()] == slice) {
                 entries.append(previousEntries_[it.value()]);
                 found = true;
@@ -130,21 +172,32 @@ std::optional<QList<TrafficEntry>> TrafficSnapshotDecoder::decode(const QByteArr
     previous_ = payload;
     previousSlices_ = std::move(*slices);
     previousEntries_ = entries;
-    previousIndex_.clear();
-    previousIndex_.reserve(hashes.size());
-    for (qsizetype i = 0; i < hashes.size(); ++i) {
-        previousIndex_.insert(hashes[i], i);
-    }
     reused_ = reused;
     decoded_ = entries.size() - reused;
     return entries;
+}
+
+qsizetype TrafficSnapshotDecoder::commonPrefix(const QByteArray& a, const QByteArray& b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    constexpr qsizetype kBlock = 4096;
+    qsizetype at = 0;
+    while (at + kBlock <= n && std::memcmp(a.constData() + at, b.constData() + at, kBlock) == 0) {
+        at += kBlock;
+    }
+    while (at < n && a[at] == b[at]) {
+        ++at;
+    }
+    return at;
+}
+
+qsizetype TrafficSnapshotDecoder::startOf(QByteArrayView slice) const {
+    return slice.data() - previous_.constData();
 }
 
 void TrafficSnapshotDecoder::reset() {
     previous_ = QByteArray();
     previousSlices_ = {};
     previousEntries_ = {};
-    previousIndex_ = {};
     reused_ = 0;
     decoded_ = 0;
 }

@@ -28,10 +28,15 @@ public:
     static std::optional<QList<QByteArrayView>> splitArray(QByteArrayView text);
 
 private:
+    // Splits the elements from i (the start of one) to the closing bracket and the end of the text.
+    static bool splitElements(QByteArrayView text, qsizetype i, QList<QByteArrayView>& slices);
+    static qsizetype commonPrefix(const QByteArray& a, const QByteArray& b);
+    // Offset of a slice of the previous payload.
+    qsizetype startOf(QByteArrayView slice) const;
+
     QByteArray previous_;
     QList<QByteArrayView> previousSlices_;
     QList<TrafficEntry> previousEntries_;
-    QMultiHash<size_t, qsizetype> previousIndex_;
     qsizetype reused_ = 0;
     qsizetype decoded_ = 0;
 };

@@ -115,3 +115,50 @@ TEST(TrafficSnapshotDecoder, UnchangedElementsAreTheSameEntriesAndChangedOnesAre
     ASSERT_TRUE(decoder.decode(payload({entryJson("e2", true)})));
     EXPECT_EQ(decoder.reusedCount(), 0);
 }
+
+// A push that repeats the previous one's beginning takes those elements by position; an element whose bytes
+// start the same but change before its end is still read anew, whatever follows it.
+TEST(TrafficSnapshotDecoder, RepeatedBeginningIsTakenByPositionUpToTheFirstChangedElement) {
+    struct Case {
+        const char* name;
+        std::vector<json> next;
+        std::vector<int> sameAs; // per element: index in the first payload it must share strings with, or -1
+    };
+    json e3answered = entryJson("e3", true);
+    json e2other = entryJson("e2", false);
+    e2other["request"]["headers"]["Accept"] = "text/html"; // differs late in the element
+    const Case cases[] = {
+        {"appended", {entryJson("e1", false), entryJson("e2", false), entryJson("e3", false), entryJson("e4", false)},
+         {0, 1, 2, -1}},
+        {"last changed", {entryJson("e1", false), entryJson("e2", false), e3answered}, {0, 1, -1}},
+        {"middle changed late", {entryJson("e1", false), e2other, entryJson("e3", false)}, {0, -1, 2}},
+        {"inserted before", {entryJson("e1", false), entryJson("e9", false), entryJson("e2", false),
+                             entryJson("e3", false)},
+         {0, -1, 1, 2}},
+        {"first changed", {entryJson("e1", true), entryJson("e2", false), entryJson("e3", false)}, {-1, 1, 2}},
+        {"shorter", {entryJson("e1", false)}, {0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrafficSnapshotDecoder decoder;
+        const auto first =
+            decoder.decode(payload({entryJson("e1", false), entryJson("e2", false), entryJson("e3", false)}));
+        ASSERT_TRUE(first);
+        const QByteArray text = QByteArray::fromStdString(json(c.next).dump());
+        const auto next = decoder.decode(text);
+        const auto expected = TrafficEntry::listFromJson(text);
+        ASSERT_TRUE(next && expected);
+        ASSERT_EQ(next->size(), qsizetype(c.sameAs.size()));
+        for (qsizetype i = 0; i < next->size(); ++i) {
+            EXPECT_TRUE((*next)[i].identical((*expected)[i])) << i;
+            const int same = c.sameAs[std::size_t(i)];
+            if (same >= 0) {
+                EXPECT_EQ((*next)[i].request.url.constData(), (*first)[same].request.url.constData()) << i;
+            } else {
+                for (const auto& earlier : *first) {
+                    EXPECT_NE((*next)[i].request.url.constData(), earlier.request.url.constData()) << i;
+                }
+            }
+        }
+    }
+}
