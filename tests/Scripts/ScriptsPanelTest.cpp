@@ -1,9 +1,9 @@
 // The Scripts panel as the user sees it, over the process-wide store.
 #include "Scripts/ScriptRulesManager.h"
-#include "Scripts/Views/ScriptPillButton.h"
 #include "Scripts/Views/ScriptRuleEditView.h"
 #include "Scripts/Views/ScriptRuleRow.h"
 #include "Scripts/Views/ScriptsMainPanelView.h"
+#include "Widgets/PillButton.h"
 
 #include "TestSupport.h"
 
@@ -92,12 +92,12 @@ TEST_F(ScriptsPanelTest, AnEmptyStoreShowsTheEmptyStateAndItsAddButton) {
     EXPECT_EQ(text("scriptsEmptyTitle"), "No Scripts Yet");
     EXPECT_EQ(text("scriptsEmptyMessage"),
               "Add a script to inspect or modify HTTP responses\nbefore they reach the client.");
-    auto* add = panel->findChild<ScriptPillButton*>("addScriptButton");
+    auto* add = panel->findChild<PillButton*>("addScriptButton");
     ASSERT_NE(add, nullptr);
     EXPECT_EQ(add->text(), "Add Script");
     EXPECT_EQ(add->toolTip(), "Create a new script rule");
-    EXPECT_TRUE(add->buttonStyle().accent);
-    auto* emptyAdd = panel->findChild<ScriptPillButton*>("emptyAddScriptButton");
+    EXPECT_EQ(add->buttonStyle().role, PillButtonStyle::Role::accent);
+    auto* emptyAdd = panel->findChild<PillButton*>("emptyAddScriptButton");
     ASSERT_TRUE(emptyAdd && emptyAdd->isVisibleTo(panel.get()));
     EXPECT_EQ(emptyAdd->text(), "Add Script");
 
@@ -117,14 +117,14 @@ TEST_F(ScriptsPanelTest, CountsAndTheHeaderButtonFollowTheRules) {
         {{rule("a"), rule("b")}, "2 rules, 2 active", "Disable All"},
         {{rule("a"), rule("b", false), rule("c", false)}, "3 rules, 1 active", "Enable All"},
     };
-    auto* toggle = panel->findChild<ScriptPillButton*>("toggleAllButton");
+    auto* toggle = panel->findChild<PillButton*>("toggleAllButton");
     for (const auto& c : cases) {
         store().setRules(c.rules);
         EXPECT_FALSE(panel->isShowingEmptyState());
         EXPECT_EQ(text("scriptsCounts"), c.counts);
         EXPECT_TRUE(toggle->isVisibleTo(panel.get()));
         EXPECT_EQ(toggle->text(), c.button);
-        EXPECT_FALSE(toggle->buttonStyle().accent || toggle->buttonStyle().destructive);
+        EXPECT_EQ(toggle->buttonStyle().role, PillButtonStyle::Role::plain);
     }
 
     toggle->click(); // "Enable All" on one enabled and two disabled rules

@@ -1,7 +1,7 @@
 #include "TrafficFiles/Views/SessionMainPanelView.h"
 #include "SessionLibraryTestSupport.h"
-#include "TrafficFiles/Views/SessionPillButton.h"
 #include "TrafficFiles/Views/SessionRow.h"
+#include "Widgets/PillButton.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -118,7 +118,8 @@ TEST_F(SessionMainPanelViewTest, EmptyLibraryShowsTheEmptyStateAndAddsFromDisk) 
         "Copy a HAR into this list without changing current traffic. Tap a row to load it into traffic.");
     EXPECT_EQ(panel.emptyAddButton()->text(), "Add HAR from disk");
     EXPECT_TRUE(panel.emptyAddButton()->toolTip().isEmpty());
-    EXPECT_TRUE(panel.addButton()->buttonStyle().accent && panel.emptyAddButton()->buttonStyle().accent);
+    EXPECT_EQ(panel.addButton()->buttonStyle().role, PillButtonStyle::Role::accent);
+    EXPECT_EQ(panel.emptyAddButton()->buttonStyle().role, PillButtonStyle::Role::accent);
 
     // Both buttons open the same panel; cancelling changes nothing.
     QTest::mouseClick(panel.addButton(), Qt::LeftButton);

@@ -1,9 +1,9 @@
 #include "Scripts/Views/ScriptsMainPanelView.h"
 
 #include "Scripts/ScriptRulesManager.h"
-#include "Scripts/Views/ScriptPillButton.h"
 #include "Scripts/Views/ScriptRuleEditView.h"
 #include "Scripts/Views/ScriptRuleRow.h"
+#include "Widgets/PillButton.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QHBoxLayout>
@@ -32,9 +32,9 @@ QLabel* styledLabel(const QString& text, QWidget* parent, qreal points, QFont::W
     return label;
 }
 
-ScriptPillButton* addScriptButton(QWidget* parent) {
-    auto* button =
-        new ScriptPillButton(QStringLiteral("Add Script"), ScriptPillButtonStyle{true, false}, parent);
+PillButton* addScriptButton(QWidget* parent) {
+    auto* button = new PillButton(QStringLiteral("Add Script"),
+                                  PillButtonStyle::scripts(PillButtonStyle::Role::accent), parent);
     button->setSymbol(QStringLiteral("plus"));
     button->setToolTip(QStringLiteral("Create a new script rule"));
     return button;
@@ -67,7 +67,7 @@ ScriptsMainPanelView::ScriptsMainPanelView(ScriptRulesManager& manager, QWidget*
     titles->addWidget(counts_);
     header->addLayout(titles);
     header->addStretch(1);
-    toggleAll_ = new ScriptPillButton(QString(), ScriptPillButtonStyle{false, false}, this);
+    toggleAll_ = new PillButton(QString(), PillButtonStyle::scripts(PillButtonStyle::Role::plain), this);
     toggleAll_->setObjectName(QStringLiteral("toggleAllButton"));
     connect(toggleAll_, &QPushButton::clicked, this, [this] { setAllEnabled(toggleAllEnables_); });
     header->addWidget(toggleAll_);

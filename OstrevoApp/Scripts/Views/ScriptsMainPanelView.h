@@ -11,7 +11,7 @@ class QLabel;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
-class ScriptPillButton;
+class PillButton;
 class ScriptRuleEditView;
 class ScriptRuleRow;
 class ScriptRulesManager;
@@ -47,7 +47,7 @@ private:
     std::optional<ScriptRule> editingRule_;
     std::optional<QString> hoveredRuleId_;
     QLabel* counts_ = nullptr;
-    ScriptPillButton* toggleAll_ = nullptr;
+    PillButton* toggleAll_ = nullptr;
     bool toggleAllEnables_ = false; // what the header button does, as it was last drawn
     QStackedWidget* body_ = nullptr;
     QWidget* emptyState_ = nullptr;

@@ -2,8 +2,8 @@
 
 #include "Platform/FileDialogs.h"
 #include "TrafficFiles/HarSessionLibrary.h"
-#include "TrafficFiles/Views/SessionPillButton.h"
 #include "TrafficFiles/Views/SessionRow.h"
+#include "Widgets/PillButton.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QFile>
@@ -87,8 +87,9 @@ SessionMainPanelView::SessionMainPanelView(HarSessionLibrary& library, QWidget* 
     titles->addWidget(subtitle_);
     header->addLayout(titles);
     header->addStretch(1);
-    add_ = new SessionPillButton(QStringLiteral("Add HAR"), QStringLiteral("plus"),
-                                 SessionPillButtonStyle{true}, this);
+    add_ = new PillButton(QStringLiteral("Add HAR"), PillButtonStyle::sessions(PillButtonStyle::Role::accent),
+                          this);
+    add_->setSymbol(QStringLiteral("plus"));
     add_->setObjectName(QStringLiteral("addHarButton"));
     add_->setToolTip(QStringLiteral(
         "Copy a HAR into this list without changing current traffic. Tap a row to load it into traffic."));
@@ -133,9 +134,9 @@ SessionMainPanelView::SessionMainPanelView(HarSessionLibrary& library, QWidget* 
     emptyMessage->setFixedHeight(emptyMessage->heightForWidth(360));
     emptyTexts->addWidget(emptyMessage, 0, Qt::AlignHCenter);
     emptyLayout->addLayout(emptyTexts);
-    emptyAdd_ =
-        new SessionPillButton(QStringLiteral("Add HAR from disk"), QStringLiteral("folder.badge.plus"),
-                              SessionPillButtonStyle{true}, emptyState_);
+    emptyAdd_ = new PillButton(QStringLiteral("Add HAR from disk"),
+                               PillButtonStyle::sessions(PillButtonStyle::Role::accent), emptyState_);
+    emptyAdd_->setSymbol(QStringLiteral("folder.badge.plus"));
     emptyAdd_->setObjectName(QStringLiteral("emptyAddHarButton"));
     connect(emptyAdd_, &QPushButton::clicked, this, &SessionMainPanelView::presentAddHarPanel);
     emptyLayout->addWidget(emptyAdd_, 0, Qt::AlignHCenter);

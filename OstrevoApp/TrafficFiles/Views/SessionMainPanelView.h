@@ -12,7 +12,7 @@ class QLabel;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
-class SessionPillButton;
+class PillButton;
 class SessionRow;
 
 // The Sessions section: the saved HAR copies of the library, added from disk, loaded into traffic or
@@ -29,8 +29,8 @@ public:
     QString subtitle() const;
     QList<SessionRow*> rows() const { return rows_; }
     bool isShowingEmptyState() const;
-    SessionPillButton* addButton() const { return add_; }
-    SessionPillButton* emptyAddButton() const { return emptyAdd_; }
+    PillButton* addButton() const { return add_; }
+    PillButton* emptyAddButton() const { return emptyAdd_; }
     const std::optional<SavedHarSession>& removeConfirm() const { return removeConfirm_; }
     const std::optional<QString>& hoveredSessionId() const { return hoveredSessionId_; }
 
@@ -51,8 +51,8 @@ private:
     std::optional<SavedHarSession> removeConfirm_;
     std::optional<QString> hoveredSessionId_;
     QLabel* subtitle_ = nullptr;
-    SessionPillButton* add_ = nullptr;
-    SessionPillButton* emptyAdd_ = nullptr;
+    PillButton* add_ = nullptr;
+    PillButton* emptyAdd_ = nullptr;
     QStackedWidget* body_ = nullptr;
     QWidget* emptyState_ = nullptr;
     QScrollArea* scroll_ = nullptr;
