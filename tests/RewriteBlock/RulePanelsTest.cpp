@@ -9,8 +9,8 @@
 #include "RewriteBlock/Views/RuleEmptyState.h"
 #include "RewriteBlock/Views/RuleIconTile.h"
 #include "RewriteBlock/Views/RulePanelHeader.h"
-#include "RewriteBlock/Views/RulePillButton.h"
 #include "RewriteBlock/Views/RuleSwitch.h"
+#include "Widgets/PillButton.h"
 
 #include "FakeCore.h"
 #include "TestSupport.h"
@@ -80,7 +80,7 @@ TEST_F(BlockPanelTest, EmptyListShowsTheEmptyStateAndNoCounts) {
     EXPECT_FALSE(view.header()->toggleAllButton()->isVisible());
     EXPECT_EQ(view.header()->addButton()->text(), "Add Rule");
     EXPECT_EQ(view.header()->addButton()->toolTip(), "Block a URL pattern");
-    EXPECT_TRUE(view.header()->addButton()->isAccent());
+    EXPECT_EQ(view.header()->addButton()->buttonStyle().role, PillButtonStyle::Role::accent);
     EXPECT_EQ(view.emptyState()->titleLabel()->text(), "No block rules");
     EXPECT_EQ(view.emptyState()->messageLabel()->text(),
               "Block analytics, ads, or noisy endpoints\nso they don't clutter your traffic list.");
@@ -113,7 +113,7 @@ TEST_F(BlockPanelTest, CountsAndToggleAllLabel) {
         BlockListMainPanelView& view = build(c.rules);
         EXPECT_EQ(view.header()->countsLabel()->text(), c.counts);
         EXPECT_EQ(view.header()->toggleAllButton()->text(), c.button);
-        EXPECT_FALSE(view.header()->toggleAllButton()->isAccent());
+        EXPECT_EQ(view.header()->toggleAllButton()->buttonStyle().role, PillButtonStyle::Role::plain);
     }
 }
 

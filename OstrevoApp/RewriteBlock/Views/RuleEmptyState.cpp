@@ -1,8 +1,8 @@
 #include "RewriteBlock/Views/RuleEmptyState.h"
 
 #include "RewriteBlock/Views/RulePalette.h"
-#include "RewriteBlock/Views/RulePillButton.h"
 #include "RewriteBlock/Views/RuleSymbols.h"
+#include "Widgets/PillButton.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -67,9 +67,13 @@ RuleEmptyState::RuleEmptyState(const QString& symbol, const QString& title, cons
     texts->addWidget(message_);
     column->addLayout(texts);
     column->addSpacing(4);
-    add_ = new RulePillButton(QStringLiteral("Add Rule"), true, this);
+    PillButtonStyle addStyle = PillButtonStyle::rules(PillButtonStyle::Role::accent);
+    addStyle.pointSize = 13;
+    add_ = new PillButton(QStringLiteral("Add Rule"), addStyle, this);
     add_->setSymbol(QStringLiteral("plus"));
-    add_->setLabelPointSize(13);
+    // Keeps its width and takes focus on click as well as by tab, like the header's buttons.
+    add_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    add_->setFocusPolicy(Qt::StrongFocus);
     column->addWidget(add_, 0, Qt::AlignHCenter);
     column->addSpacing(2);
     tip_ = centredLabel(tip, 10, RulePalette::quaternary(palette()), this);

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 class QLabel;
-class RulePillButton;
+class PillButton;
 
 // What a rule panel shows without rules: a symbol in a soft circle, a title, two lines, "Add Rule" and a tip.
 class RuleEmptyState : public QWidget {
@@ -16,7 +16,7 @@ public:
     QLabel* titleLabel() const { return title_; }
     QLabel* messageLabel() const { return message_; }
     QLabel* tipLabel() const { return tip_; }
-    RulePillButton* addButton() const { return add_; }
+    PillButton* addButton() const { return add_; }
 
 signals:
     void addRequested();
@@ -25,5 +25,5 @@ private:
     QLabel* title_;
     QLabel* message_;
     QLabel* tip_;
-    RulePillButton* add_;
+    PillButton* add_;
 };

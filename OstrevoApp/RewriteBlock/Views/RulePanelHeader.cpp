@@ -1,7 +1,7 @@
 #include "RewriteBlock/Views/RulePanelHeader.h"
 
 #include "RewriteBlock/Views/RulePalette.h"
-#include "RewriteBlock/Views/RulePillButton.h"
+#include "Widgets/PillButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,8 +30,15 @@ RulePanelHeader::RulePanelHeader(const QString& title, const QString& addToolTip
     texts->addWidget(counts_);
     row->addLayout(texts);
     row->addStretch(1);
-    toggleAll_ = new RulePillButton(QStringLiteral("Enable All"), false, this);
-    add_ = new RulePillButton(QStringLiteral("Add Rule"), true, this);
+    toggleAll_ = new PillButton(QStringLiteral("Enable All"),
+                                PillButtonStyle::rules(PillButtonStyle::Role::plain), this);
+    add_ = new PillButton(QStringLiteral("Add Rule"), PillButtonStyle::rules(PillButtonStyle::Role::accent),
+                          this);
+    // The rule panels' buttons keep their width and take focus on click as well as by tab.
+    for (PillButton* button : {toggleAll_, add_}) {
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        button->setFocusPolicy(Qt::StrongFocus);
+    }
     add_->setSymbol(QStringLiteral("plus"));
     add_->setToolTip(addToolTip);
     row->addWidget(toggleAll_);

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 class QLabel;
-class RulePillButton;
+class PillButton;
 
 // The top of a rule panel: title, "N rule(s), M active", "Enable All"/"Disable All" and "Add Rule".
 class RulePanelHeader : public QWidget {
@@ -21,8 +21,8 @@ public:
 
     QLabel* titleLabel() const { return title_; }
     QLabel* countsLabel() const { return counts_; }
-    RulePillButton* toggleAllButton() const { return toggleAll_; }
-    RulePillButton* addButton() const { return add_; }
+    PillButton* toggleAllButton() const { return toggleAll_; }
+    PillButton* addButton() const { return add_; }
 
 signals:
     // With the value every rule should take: false when all were enabled as the header was drawn.
@@ -32,7 +32,7 @@ signals:
 private:
     QLabel* title_;
     QLabel* counts_;
-    RulePillButton* toggleAll_;
-    RulePillButton* add_;
+    PillButton* toggleAll_;
+    PillButton* add_;
     bool allEnabled_ = false;
 };
