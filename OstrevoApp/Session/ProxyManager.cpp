@@ -368,8 +368,7 @@ void ProxyManager::applyReadySnapshot() {
 }
 
 QList<TrafficEntry> ProxyManager::mergedWithStore(MergedSnapshot& snapshot) const {
-    // Merged against the list the store still holds: take it. The store changed meanwhile (a local insert,
-    // a cancelled breakpoint): merge again here, rare and correct.
+    // A pull answers its caller with the list applied, so its rare stale base is merged again right here.
     const auto& stored = trafficStore_->entries();
     if (stored.constData() == snapshot.base.constData() && stored.size() == snapshot.base.size()) {
         return std::move(snapshot.merged);
@@ -381,8 +380,33 @@ void ProxyManager::applySnapshot(MergedSnapshot snapshot) {
     if (lastAppliedTrafficGeneration_ >= snapshot.generation) {
         return;
     }
+    // Merged against a list the store no longer holds (an earlier snapshot applied meanwhile, a local insert, a
+    // cancelled breakpoint): merge again against the list as it is now, never on the main thread.
+    const auto& stored = trafficStore_->entries();
+    const bool sameBase = (stored.isEmpty() && snapshot.base.isEmpty()) ||
+                          (stored.constData() == snapshot.base.constData() && stored.size() == snapshot.base.size());
+    if (!sameBase) {
+        remerge(std::move(snapshot));
+        return;
+    }
     lastAppliedTrafficGeneration_ = snapshot.generation;
-    applyStoredEntries(mergedWithStore(snapshot));
+    applyStoredEntries(std::move(snapshot.merged));
+}
+
+void ProxyManager::remerge(MergedSnapshot snapshot) {
+    QPointer<ProxyManager> self(this);
+    trafficSnapshotQueue_->async(
+        [this, self, generation = snapshot.generation, entries = std::move(snapshot.entries)]() mutable {
+            if (!self) {
+                return;
+            }
+            auto merged = mergeOffMain(generation, std::move(entries));
+            updateQueue_->async([this, self, merged = std::move(merged)]() mutable {
+                if (self) {
+                    deliverSnapshot(std::move(merged));
+                }
+            });
+        });
 }
 
 void ProxyManager::applyStoredEntries(QList<TrafficEntry> entries) {

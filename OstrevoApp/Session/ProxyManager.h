@@ -123,6 +123,8 @@ private:
     void deliverSnapshot(MergedSnapshot snapshot);
     void applyReadySnapshot();
     void applySnapshot(MergedSnapshot snapshot);
+    // Merges again, off the main thread, a snapshot whose base the store no longer holds.
+    void remerge(MergedSnapshot snapshot);
     QList<TrafficEntry> mergedWithStore(MergedSnapshot& snapshot) const;
     void applyStoredEntries(QList<TrafficEntry> entries);
     void setErrorMessage(std::optional<QString> message);
