@@ -3,6 +3,7 @@
 #include "EngineState.h"
 #include "Limits.h"
 #include "Log.h"
+#include "UpstreamProxy.h"
 #include "exchange/LocalAnswer.h"
 #include "exchange/MessageIo.h"
 #include "exchange/Relay.h"
@@ -11,13 +12,16 @@
 #include "server/ClientSession.h"
 #include "server/ProxyServices.h"
 #include "server/Tunnel.h"
+#include "server/TunnelSniff.h"
 #include "tls/CertificateAuthority.h"
 #include "tls/UpstreamTls.h"
 #include "upstream/Upstream.h"
+#include "upstream/UpstreamPool.h"
 
 #include "codec/BodyCodec.h"
 
 #include <boost/asio.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/http.hpp>
 
@@ -29,11 +33,17 @@ namespace http = beast::http;
 namespace ssl = asio::ssl;
 using error_code = boost::system::error_code;
 using pipeline::Verdict;
+using tcp = asio::ip::tcp;
+using namespace asio::experimental::awaitable_operators;
 
 namespace {
 
 constexpr auto tok = asio::as_tuple(asio::use_awaitable);
 constexpr std::string_view kEstablished = "HTTP/1.1 200 Connection Established\r\n\r\n";
+
+std::string_view bytesOf(const beast::flat_buffer& buf) {
+    return {static_cast<const char*>(buf.data().data()), buf.size()};
+}
 
 // Certificate minting runs on the blocking pool, never on an I/O thread.
 asio::awaitable<std::shared_ptr<ssl::context>> mintLeaf(std::shared_ptr<CertificateAuthority> ca,
@@ -104,24 +114,49 @@ asio::awaitable<void> ConnectTunnel::run() {
     auto [wec, wn] = co_await asio::async_write(client_, asio::buffer(kEstablished), tok);
     if (wec)
         co_return;
-    // Peek at what the client sends first.
-    while (buf_.size() == 0) {
+    // What the client sends first decides.
+    auto kind = classifyTunnelBytes(bytesOf(buf_));
+    while (kind == TunnelPayload::undecided) {
         auto [rec2, rn] = co_await client_.async_read_some(buf_.prepare(16384), tok);
         buf_.commit(rn);
         if (rec2 && buf_.size() == 0)
             co_return;
+        if (rec2)
+            break;
+        kind = classifyTunnelBytes(bytesOf(buf_));
     }
-    const auto firstByte = static_cast<unsigned char>(*static_cast<const char*>(buf_.data().data()));
-    if (firstByte == 0x16) {
+    if (kind == TunnelPayload::tls) {
         co_await interceptTls();
         co_return;
     }
-    if (firstByte >= 'A' && firstByte <= 'Z') {
-        Tunnel tunnel{"http", authorityText_, authority_};
-        co_await session_.serveHttp(client_, buf_, &tunnel);
+    if (kind == TunnelPayload::http) {
+        co_await servePlainHttp();
         co_return;
     }
     co_await blindTunnel(true);
+}
+
+asio::awaitable<TunnelPayload> ConnectTunnel::firstBytes(Upstream& up) {
+    client_.expires_never();
+    for (;;) {
+        const auto kind = classifyTunnelBytes(bytesOf(buf_));
+        if (kind != TunnelPayload::undecided || up.buffer.size())
+            co_return kind == TunnelPayload::undecided ? TunnelPayload::other : kind;
+        // An origin that speaks first (SSH, mail) talks to no HTTP client: its bytes end the wait.
+        auto ready = co_await (client_.socket().async_wait(tcp::socket::wait_read, tok) ||
+                               up.tcp->socket().async_wait(tcp::socket::wait_read, tok));
+        if (ready.index() == 1)
+            co_return TunnelPayload::other;
+        auto [ec, n] = co_await client_.async_read_some(buf_.prepare(16384), tok);
+        buf_.commit(n);
+        if (ec)
+            co_return TunnelPayload::other;
+    }
+}
+
+asio::awaitable<void> ConnectTunnel::servePlainHttp() {
+    Tunnel tunnel{"http", authorityText_, authority_};
+    co_await session_.serveHttp(client_, buf_, &tunnel);
 }
 
 asio::awaitable<void> ConnectTunnel::blindTunnel(bool alreadyAnswered) {
@@ -148,11 +183,24 @@ asio::awaitable<void> ConnectTunnel::blindTunnel(bool alreadyAnswered) {
         co_return;
     }
     auto up = std::move(std::get<0>(opened));
-    StreamRegistration reg(session_.connection(), *up->tcp);
+    std::optional<StreamRegistration> reg(std::in_place, session_.connection(), *up->tcp);
     if (!alreadyAnswered) {
         auto [wec, wn] = co_await asio::async_write(client_, asio::buffer(kEstablished), tok);
         if (wec)
             co_return;
+        if (co_await firstBytes(*up) == TunnelPayload::http) {
+            reg.reset();
+            // A direct connection to the target serves the first exchange inside.
+            auto proxy = services.state.currentUpstream();
+            if ((!proxy || proxy->bypasses(authority_.host)) && up->buffer.size() == 0) {
+                up->key = UpstreamPool::key(co_await asio::this_coro::executor, "http", authority_.host,
+                                            authority_.port, std::nullopt);
+                session_.upstream = std::move(up);
+            }
+            up.reset();
+            co_await servePlainHttp();
+            co_return;
+        }
     }
     rec.response = RecordedResponse{
         200, "Connection Established", "HTTP/1.1", {}, std::make_shared<const std::string>(), nowMs()};

@@ -1,10 +1,12 @@
-// A CONNECT: checked by the admission stages, then a blind tunnel to the target, or intercepted: TLS
-// terminated with a minted certificate (or plain HTTP read as it is) and the requests inside served.
+// A CONNECT: checked by the admission stages, then told by the client's first bytes: plain HTTP is served
+// and recorded request by request; TLS is terminated with a minted certificate when the interception rules
+// select the host, else tunnelled blind like anything else.
 #pragma once
 
 #include "Entry.h"
 #include "exchange/Streams.h"
 #include "http/Wire.h"
+#include "server/TunnelSniff.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -16,6 +18,7 @@
 namespace ostrevo::core {
 
 class ClientSession;
+struct Upstream;
 
 class ConnectTunnel {
 public:
@@ -28,6 +31,10 @@ public:
 private:
     boost::asio::awaitable<void> blindTunnel(bool alreadyAnswered);
     boost::asio::awaitable<void> interceptTls();
+    // Waits until the client's first bytes tell what it speaks, or the origin speaks first.
+    boost::asio::awaitable<TunnelPayload> firstBytes(Upstream& up);
+    // Serves the plain HTTP requests inside as scheme "http", recorded one by one.
+    boost::asio::awaitable<void> servePlainHttp();
 
     ClientSession& session_;
     TcpStream& client_;

@@ -29,7 +29,7 @@ using nlohmann::json;
 
 namespace {
 
-enum class Route { absoluteForm, plainInConnect, tlsInConnect };
+enum class Route { absoluteForm, plainInConnect, plainInBlindConnect, tlsInConnect };
 
 class WebSocketCapture : public EngineTest {
 protected:
@@ -45,8 +45,8 @@ protected:
     }
 
     // CONNECT through the proxy; the 200 is read to its end and nothing past it.
-    void openTunnel(tcp::socket& socket, std::uint16_t port) {
-        const std::string authority = "localhost:" + std::to_string(port);
+    void openTunnel(tcp::socket& socket, std::uint16_t port, const std::string& host = "localhost") {
+        const std::string authority = host + ":" + std::to_string(port);
         asio::write(socket,
                     asio::buffer("CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n"));
         std::string head;
@@ -142,8 +142,9 @@ class WebSocketRoutes : public WebSocketCapture, public ::testing::WithParamInte
 TEST_P(WebSocketRoutes, EveryFrameIsRecordedBothWaysAndTheCloseEndsTheRecord) {
     const Route route = GetParam();
     WsEchoOrigin origin(route == Route::tlsInConnect);
-    const std::string authority =
-        (route == Route::absoluteForm ? "127.0.0.1:" : "localhost:") + std::to_string(origin.port());
+    // 127.0.0.1 is outside the interception rules: its tunnel is looked into, not intercepted.
+    const bool numeric = route == Route::absoluteForm || route == Route::plainInBlindConnect;
+    const std::string authority = (numeric ? "127.0.0.1:" : "localhost:") + std::to_string(origin.port());
     auto socket = connectToProxy();
     websocket::response_type res;
     if (route == Route::tlsInConnect) {
@@ -161,6 +162,8 @@ TEST_P(WebSocketRoutes, EveryFrameIsRecordedBothWaysAndTheCloseEndsTheRecord) {
     } else {
         if (route == Route::plainInConnect)
             openTunnel(socket, origin.port());
+        if (route == Route::plainInBlindConnect)
+            openTunnel(socket, origin.port(), "127.0.0.1");
         websocket::stream<tcp::socket&> ws(socket);
         offerCompression(ws);
         ws.handshake(res, authority,
@@ -198,16 +201,24 @@ TEST_P(WebSocketRoutes, EveryFrameIsRecordedBothWaysAndTheCloseEndsTheRecord) {
               snapshot["frames"].back()["timestamp_ms"].get<std::uint64_t>());
     const auto entry = waitForEntry("/chat", [](const json& e) { return e.contains("duration_ms"); });
     EXPECT_EQ(entry["response"]["status_code"], 101);
+    EXPECT_EQ(entry["request"]["url"],
+              (route == Route::tlsInConnect ? "https://" : "http://") + authority + "/chat");
+    for (const auto& e : json::parse(engine->filteredTraffic()))
+        EXPECT_NE(e["request"]["method"], "CONNECT")
+            << "a tunnel served by the engine records only what is inside";
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, WebSocketRoutes,
-                         ::testing::Values(Route::absoluteForm, Route::plainInConnect, Route::tlsInConnect),
+                         ::testing::Values(Route::absoluteForm, Route::plainInConnect,
+                                           Route::plainInBlindConnect, Route::tlsInConnect),
                          [](const auto& info) {
                              switch (info.param) {
                              case Route::absoluteForm:
                                  return std::string("AbsoluteForm");
                              case Route::plainInConnect:
                                  return std::string("PlainInConnect");
+                             case Route::plainInBlindConnect:
+                                 return std::string("PlainInBlindConnect");
                              default:
                                  return std::string("TlsInConnect");
                              }

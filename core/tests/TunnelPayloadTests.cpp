@@ -1,0 +1,302 @@
+// What a client speaks inside a tunnel the rules leave blind: plain HTTP is served and recorded request by
+// request against the CONNECT target; anything that is not HTTP reaches the origin byte for byte.
+#include "EngineTestFixture.h"
+
+#include "server/TunnelSniff.h"
+
+#include <boost/asio.hpp>
+
+#include <mutex>
+#include <sys/socket.h>
+
+using namespace ostrevo::test;
+namespace asio = boost::asio;
+namespace core = ostrevo::core;
+using tcp = asio::ip::tcp;
+using error_code = boost::system::error_code;
+using nlohmann::json;
+
+namespace {
+
+void setTimeouts(tcp::socket& s, int seconds) {
+    timeval tv{seconds, 0};
+    ::setsockopt(s.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(s.native_handle(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+bool readUntil(tcp::socket& s, std::string& data, std::string_view what) {
+    char buf[65536];
+    while (data.find(what) == std::string::npos) {
+        error_code ec;
+        const auto n = s.read_some(asio::buffer(buf), ec);
+        data.append(buf, n);
+        if (ec)
+            return data.find(what) != std::string::npos;
+    }
+    return true;
+}
+
+// An origin that greets (optionally) and then echoes every byte, keeping what it received.
+class EchoOrigin {
+public:
+    explicit EchoOrigin(std::string greeting) : greeting_(std::move(greeting)) {
+        tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), 0);
+        acceptor_.open(ep.protocol());
+        acceptor_.bind(ep);
+        acceptor_.listen();
+        port_ = acceptor_.local_endpoint().port();
+        thread_ = std::thread([this] {
+            error_code ec;
+            acceptor_.accept(socket_, ec);
+            if (ec)
+                return;
+            setTimeouts(socket_, 30);
+            if (!greeting_.empty())
+                asio::write(socket_, asio::buffer(greeting_), ec);
+            char buf[4096];
+            for (;;) {
+                const auto n = socket_.read_some(asio::buffer(buf), ec);
+                {
+                    std::lock_guard lock(mutex_);
+                    received_.append(buf, n);
+                }
+                if (!ec)
+                    asio::write(socket_, asio::buffer(buf, n), ec);
+                if (ec) {
+                    socket_.shutdown(tcp::socket::shutdown_send, ec); // the client's end ends the tunnel
+                    return;
+                }
+            }
+        });
+    }
+    ~EchoOrigin() {
+        ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
+        ::shutdown(socket_.native_handle(), SHUT_RDWR);
+        thread_.join();
+    }
+    std::uint16_t port() const { return port_; }
+    std::string received() {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+
+private:
+    std::string greeting_;
+    asio::io_context io_;
+    tcp::acceptor acceptor_{io_};
+    tcp::socket socket_{io_};
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::string received_;
+};
+
+struct TunnelCase {
+    const char* name;
+    bool echoOrigin;      // a raw echoing origin, else the test HTTP origin
+    std::string greeting; // what the echo origin says before anything else; the client waits for it
+    std::vector<std::string> writes; // after the 200, one write each; {target} is the CONNECT authority
+    std::string answerEnd;           // the client reads until this
+    // The answer after the 200, what the origin received (requests, or raw bytes), the recorded entries.
+    std::function<void(const std::string& target, const std::string& answer,
+                       const std::vector<std::string>& atOrigin, const json& entries)>
+        check;
+};
+
+class InsideABlindTunnel : public EngineTest, public ::testing::WithParamInterface<TunnelCase> {};
+
+std::string withTarget(std::string s, const std::string& target) {
+    for (auto at = s.find("{target}"); at != std::string::npos; at = s.find("{target}"))
+        s.replace(at, 8, target);
+    return s;
+}
+
+TEST_P(InsideABlindTunnel, HttpIsRecordedAndEverythingElseRelayedIntact) {
+    const auto& c = GetParam();
+    std::optional<OriginServer> http;
+    std::optional<EchoOrigin> echo;
+    if (c.echoOrigin)
+        echo.emplace(c.greeting);
+    else
+        http.emplace();
+    const std::string target = "127.0.0.1:" + std::to_string(c.echoOrigin ? echo->port() : http->port());
+
+    asio::io_context io;
+    tcp::socket client(io);
+    client.connect({asio::ip::make_address("127.0.0.1"), engine->port()});
+    setTimeouts(client, 30);
+    asio::write(client, asio::buffer("CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n\r\n"));
+    std::string answer;
+    ASSERT_TRUE(readUntil(client, answer, "\r\n\r\n"));
+    ASSERT_EQ(answer.substr(0, answer.find("\r\n\r\n") + 4), "HTTP/1.1 200 Connection Established\r\n\r\n");
+    answer.erase(0, answer.find("\r\n\r\n") + 4);
+    if (!c.greeting.empty())
+        ASSERT_TRUE(readUntil(client, answer, c.greeting)) << answer;
+    for (const auto& w : c.writes) {
+        asio::write(client, asio::buffer(withTarget(w, target)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // separate reads where the OS allows
+    }
+    EXPECT_TRUE(readUntil(client, answer, withTarget(c.answerEnd, target))) << answer;
+    error_code ec;
+    client.shutdown(tcp::socket::shutdown_both, ec);
+    client.close(ec);
+
+    const auto entries = waitForSnapshot([this] { return engine->filteredTraffic(); },
+                                         [](const json& list) {
+                                             if (list.empty())
+                                                 return false;
+                                             for (const auto& e : list)
+                                                 if (!e.contains("duration_ms"))
+                                                     return false;
+                                             return true;
+                                         });
+    for (const auto& e : entries) {
+        EXPECT_EQ(validateEntry(e), "");
+        EXPECT_TRUE(e.contains("duration_ms")) << "ended with the connection: " << e.dump();
+    }
+    std::vector<std::string> atOrigin;
+    if (echo)
+        atOrigin.push_back(echo->received());
+    else
+        for (const auto& r : http->requests())
+            atOrigin.push_back(r.head + r.body);
+    json full = json::array();
+    for (const auto& e : entries)
+        full.push_back(fullEntry(e));
+    c.check(target, answer, atOrigin, full);
+}
+
+std::string bodyText(const json& message) {
+    std::string out;
+    for (const auto& b : message["body"])
+        out += static_cast<char>(b.get<int>());
+    return out;
+}
+
+// One recorded exchange of the HTTP origin and no CONNECT entry.
+void expectOneHttpEntry(const std::string& target, const json& entries, const std::string& method,
+                        const std::string& path, const std::string& requestBody,
+                        const std::string& responseBody) {
+    ASSERT_EQ(entries.size(), 1u) << entries.dump();
+    const auto& e = entries[0];
+    EXPECT_EQ(e["request"]["method"], method);
+    EXPECT_EQ(e["request"]["url"], "http://" + target + path);
+    EXPECT_EQ(e["request"]["path"], path);
+    EXPECT_EQ(e["scheme"], "http");
+    EXPECT_EQ(e["host"], "127.0.0.1");
+    EXPECT_EQ(bodyText(e["request"]), requestBody);
+    EXPECT_EQ(e["response"]["status_code"], 200);
+    EXPECT_EQ(bodyText(e["response"]), responseBody);
+}
+
+// The CONNECT entry of a blind tunnel is all there is.
+void expectOnlyTheConnect(const std::string& target, const json& entries) {
+    ASSERT_EQ(entries.size(), 1u) << entries.dump();
+    EXPECT_EQ(entries[0]["request"]["method"], "CONNECT");
+    EXPECT_EQ(entries[0]["request"]["url"], target);
+    EXPECT_EQ(entries[0]["response"]["status_code"], 200);
+    EXPECT_EQ(entries[0]["response"]["status_text"], "Connection Established");
+}
+
+const std::string kBinary("\x00\xff\x10\x80 not a request\r\n\x01", 22);
+
+INSTANTIATE_TEST_SUITE_P(
+    Payloads, InsideABlindTunnel,
+    ::testing::Values(
+        TunnelCase{"get",
+                   false,
+                   "",
+                   {"GET /hello HTTP/1.1\r\nHost: {target}\r\n\r\n"},
+                   "hello world",
+                   [](const std::string& target, const std::string& answer,
+                      const std::vector<std::string>& atOrigin, const json& entries) {
+                       EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+                       ASSERT_EQ(atOrigin.size(), 1u);
+                       EXPECT_EQ(atOrigin[0].rfind("GET /hello HTTP/1.1\r\n", 0), 0u) << atOrigin[0];
+                       expectOneHttpEntry(target, entries, "GET", "/hello", "", "hello world");
+                   }},
+        TunnelCase{"requestLineInPieces",
+                   false,
+                   "",
+                   {"GE", "T /hel", "lo HTTP/1.", "1\r", "\nHost: {target}\r\n\r\n"},
+                   "hello world",
+                   [](const std::string& target, const std::string& answer,
+                      const std::vector<std::string>& atOrigin, const json& entries) {
+                       EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+                       ASSERT_EQ(atOrigin.size(), 1u);
+                       expectOneHttpEntry(target, entries, "GET", "/hello", "", "hello world");
+                   }},
+        TunnelCase{"postWithABody",
+                   false,
+                   "",
+                   {"POST /echo HTTP/1.1\r\nHost: {target}\r\nContent-Length: 12\r\n\r\nhello=tunnel"},
+                   "hello=tunnel",
+                   [](const std::string& target, const std::string& answer,
+                      const std::vector<std::string>& atOrigin, const json& entries) {
+                       EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+                       ASSERT_EQ(atOrigin.size(), 1u);
+                       EXPECT_EQ(atOrigin[0].rfind("POST /echo HTTP/1.1\r\n", 0), 0u) << atOrigin[0];
+                       EXPECT_TRUE(atOrigin[0].ends_with("\r\n\r\nhello=tunnel")) << atOrigin[0];
+                       expectOneHttpEntry(target, entries, "POST", "/echo", "hello=tunnel", "hello=tunnel");
+                   }},
+        TunnelCase{"binaryBytesStayIntact",
+                   true,
+                   "",
+                   {kBinary},
+                   kBinary,
+                   [](const std::string& target, const std::string& answer,
+                      const std::vector<std::string>& atOrigin, const json& entries) {
+                       EXPECT_EQ(answer, kBinary);
+                       EXPECT_EQ(atOrigin[0], kBinary);
+                       expectOnlyTheConnect(target, entries);
+                   }},
+        TunnelCase{"capitalisedBannerIsNoRequest",
+                   true,
+                   "",
+                   {"SSH-2.0-OpenSSH_9.6", "\r\n", kBinary},
+                   "SSH-2.0-OpenSSH_9.6\r\n" + kBinary,
+                   [](const std::string& target, const std::string& answer,
+                      const std::vector<std::string>& atOrigin, const json& entries) {
+                       EXPECT_EQ(answer, "SSH-2.0-OpenSSH_9.6\r\n" + kBinary);
+                       EXPECT_EQ(atOrigin[0], "SSH-2.0-OpenSSH_9.6\r\n" + kBinary);
+                       expectOnlyTheConnect(target, entries);
+                   }},
+        TunnelCase{"originThatSpeaksFirst",
+                   true,
+                   "220 mail.test ESMTP\r\n",
+                   {"EHLO client\r\n"},
+                   "220 mail.test ESMTP\r\nEHLO client\r\n",
+                   [](const std::string& target, const std::string& answer,
+                      const std::vector<std::string>& atOrigin, const json& entries) {
+                       EXPECT_EQ(answer, "220 mail.test ESMTP\r\nEHLO client\r\n");
+                       EXPECT_EQ(atOrigin[0], "EHLO client\r\n");
+                       expectOnlyTheConnect(target, entries);
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SniffCase {
+    std::string_view bytes;
+    core::TunnelPayload expected;
+};
+
+TEST(TunnelSniff, TellsARequestLineOnlyOnceItIsWhole) {
+    using namespace std::literals;
+    const SniffCase cases[] = {
+        {"", core::TunnelPayload::undecided},
+        {"\x16\x03\x01", core::TunnelPayload::tls},
+        {"G", core::TunnelPayload::undecided},
+        {"GET /x HTTP/1.", core::TunnelPayload::undecided},
+        {"GET /x HTTP/1.1\r", core::TunnelPayload::undecided},
+        {"GET /x HTTP/1.1\r\n", core::TunnelPayload::http},
+        {"OPTIONS * HTTP/1.0\n", core::TunnelPayload::http},
+        {"PRI * HTTP/2.0\r\n", core::TunnelPayload::other},
+        {"SSH-2.0-OpenSSH\r\n", core::TunnelPayload::other},
+        {"HELLO  x", core::TunnelPayload::other},
+        {"GET /x FTP/1.1", core::TunnelPayload::other},
+        {"\x00GET"sv, core::TunnelPayload::other},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(core::classifyTunnelBytes(c.bytes), c.expected) << c.bytes;
+}
+
+} // namespace
