@@ -4,6 +4,8 @@
 //   stats  -> "entries <n> pushes <n> payload_bytes <n> rss_bytes <n>"
 //   clear  -> empties the store
 //   trim   -> gives malloc's free memory back to the system (answers nothing)
+//   hooks on|off -> registers script hooks that change nothing, as the app's when no script matches, or none
+//   mitm <json>  -> sets the HTTPS interception rules (origins are trusted by OSTREVO_EXTRA_CA_FILE)
 //   quit   -> stops
 #include "BenchSupport.h"
 #include "ostrevo_core.h"
@@ -32,6 +34,14 @@ void onTraffic(const std::uint8_t* bytes, std::size_t length) {
         g_last.assign(reinterpret_cast<const char*>(bytes), length);
     }
     ++g_pushes;
+}
+
+// The app's hooks answer NULL when no enabled script matches: the exchange goes on unchanged.
+char* requestHook(const char*) {
+    return nullptr;
+}
+char* responseHook(const char*, const char*) {
+    return nullptr;
 }
 
 std::size_t countEntries(const std::string& payload) {
@@ -77,6 +87,14 @@ int main() {
             ostrevo_clear_traffic();
         } else if (line == "trim") {
             ::malloc_trim(0);
+        } else if (line == "hooks on") {
+            ostrevo_set_script_request_hook(requestHook);
+            ostrevo_set_script_response_hook(responseHook);
+        } else if (line == "hooks off") {
+            ostrevo_set_script_request_hook(nullptr);
+            ostrevo_set_script_response_hook(nullptr);
+        } else if (line.rfind("mitm ", 0) == 0) {
+            ostrevo_set_ssl_mitm_rules(line.c_str() + 5);
         } else if (line == "quit") {
             break;
         }

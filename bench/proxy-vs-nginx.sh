@@ -1,23 +1,39 @@
 #!/usr/bin/env bash
-# Keep-alive 1 KiB GETs from wrk (2 threads, 32 connections), in one run on this machine:
-#   direct to a local nginx origin, through a local nginx reverse proxy (4 workers, upstream keep-alive),
-#   and through the engine with a traffic callback that copies every payload, as the app does.
-# Rounds are interleaved and the median of each is printed as a ratio to direct. Then the engine's store is
-# filled to FILL entries without bodies: RSS per entry, and the same three figures with the full store.
-# Prints "<name> <value> <unit>" lines. Needs bench/install-bench-deps.sh and a built bench_proxyhost.
-#   BUILD_DIR (build)  SECONDS_PER_RUN (5)  ROUNDS (3)  FILL (500000)  PERF (unset: 1 records a profile)
+# The engine beside nginx doing the same work, in one run on this machine; every figure is also a ratio.
+#   plain:   keep-alive 1 KiB GETs from wrk (2 threads, 32 connections): direct to a local nginx origin,
+#            through a local nginx reverse proxy (4 workers, upstream keep-alive), and through the engine
+#            with a traffic callback that copies every payload, as the app does.
+#   hooks:   the same through the engine with script hooks registered that no script acts on, beside none.
+#   latency: median of one keep-alive connection (wrk --latency): direct, nginx proxy, engine.
+#   tls:     keep-alive 1 KiB HTTPS GETs (bench_proxyload, 2 threads, 32 connections): direct to an nginx
+#            TLS origin, through an nginx TLS-terminating proxy re-encrypting to that origin, and through an
+#            intercepted CONNECT tunnel of the engine (which does the same).
+#   ws:      1 KiB WebSocket echo round trips (32 connections): direct, through nginx (Upgrade headers),
+#            through the engine with frame capture.
+#   big:     one 50 MB download with curl: direct, nginx proxy, engine (which keeps the first 16 MiB).
+# Rounds are interleaved and the median of each is printed. Then the engine's store is filled to FILL
+# entries without bodies: RSS per entry, and the plain figures with the full store.
+# Prints "<name> <value> <unit>" lines; "load_<section>" gives the machine's load average before each.
+# Needs bench/install-bench-deps.sh and built bench_proxyhost and bench_proxyload.
+#   BUILD_DIR (build)  SECONDS_PER_RUN (5)  ROUNDS (3)  FILL (500000; 0 skips)  PERF (unset: 1 records a
+#   profile)  ONLY (unset: a space-separated list of sections to run: plain hooks latency tls ws big full)
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${BUILD_DIR:-$here/../build}"
 host="$build/bench/bench_proxyhost"
+load="$build/bench/bench_proxyload"
 secs="${SECONDS_PER_RUN:-5}"
 rounds="${ROUNDS:-3}"
 fill="${FILL:-500000}"
-for tool in nginx wrk python3; do
+for tool in nginx wrk python3 curl openssl; do
     command -v "$tool" >/dev/null || { echo "missing $tool: run bench/install-bench-deps.sh" >&2; exit 1; }
 done
-[ -x "$host" ] || { echo "missing $host: cmake --build $build --target bench_proxyhost" >&2; exit 1; }
+for b in "$host" "$load"; do
+    [ -x "$b" ] || { echo "missing $b: cmake --build $build --target $(basename "$b")" >&2; exit 1; }
+done
+only="${ONLY:-plain hooks latency tls ws big full}"
+section() { [[ " $only " == *" $1 "* ]] && echo "load_$1 $(cut -d' ' -f1-3 /proc/loadavg)"; }
 
 work="$(mktemp -d /tmp/ostrevo-nginx-bench.XXXXXX)"
 pids=()
@@ -26,6 +42,7 @@ cleanup() {
         [ -f "$work/$conf.pid" ] && kill "$(cat "$work/$conf.pid")" 2>/dev/null || true
     done
     [ -n "${engine_in:-}" ] && { echo quit >&3; } 2>/dev/null || true
+    [ -n "${ws_in:-}" ] && { exec 5>&-; } 2>/dev/null || true
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
     wait 2>/dev/null || true
     rm -rf "$work"
@@ -35,7 +52,26 @@ trap cleanup EXIT
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 origin_port=$(free_port)
 proxy_port=$(free_port)
+tls_origin_port=$(free_port)
+tls_proxy_port=$(free_port)
 body=$(head -c 1024 /dev/zero | tr '\0' x)
+head -c 50000000 /dev/zero >"$work/big.bin"
+# nginx workers started by root read files as an unprivileged user.
+chmod 755 "$work"
+
+# One self-signed certificate for localhost serves both TLS servers; the engine trusts it as an extra anchor.
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost -keyout "$work/tls.key" \
+    -out "$work/tls.crt" -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" \
+    -addext "basicConstraints=critical,CA:TRUE" >/dev/null 2>&1
+
+# The WebSocket echo origin, kept open through a FIFO.
+mkfifo "$work/ws.in" "$work/ws.out"
+"$load" ws-origin <"$work/ws.in" >"$work/ws.out" &
+pids+=($!)
+exec 5>"$work/ws.in"
+ws_in=5
+read -r word ws_port <"$work/ws.out"
+[ "$word" = port ] || { echo "WebSocket origin did not start" >&2; exit 1; }
 
 common() {
     cat <<CONF
@@ -57,6 +93,13 @@ CONF
         keepalive_requests 1000000;
         location /item { default_type text/plain; return 200 "$body"; }
         location /empty { return 204; }
+        location = /big { default_type application/octet-stream; alias $work/big.bin; }
+    }
+    server {
+        listen 127.0.0.1:$tls_origin_port ssl;
+        ssl_certificate $work/tls.crt; ssl_certificate_key $work/tls.key;
+        keepalive_requests 1000000;
+        location /item { default_type text/plain; return 200 "$body"; }
     }
 }
 CONF
@@ -65,10 +108,32 @@ CONF
     common proxy
     cat <<CONF
     upstream origin { server 127.0.0.1:$origin_port; keepalive 64; keepalive_requests 1000000; }
+    upstream tls_origin { server 127.0.0.1:$tls_origin_port; keepalive 64; keepalive_requests 1000000; }
+    upstream ws_origin { server 127.0.0.1:$ws_port; }
     server {
         listen 127.0.0.1:$proxy_port;
         keepalive_requests 1000000;
         location / { proxy_pass http://origin; proxy_http_version 1.1; proxy_set_header Connection ""; }
+        # Relayed as it arrives, as the engine streams it (no temporary file).
+        location = /big {
+            proxy_pass http://origin; proxy_http_version 1.1; proxy_set_header Connection "";
+            proxy_buffering off;
+        }
+        location /echo {
+            proxy_pass http://ws_origin; proxy_http_version 1.1;
+            proxy_set_header Upgrade \$http_upgrade; proxy_set_header Connection "upgrade";
+            proxy_read_timeout 1h;
+        }
+    }
+    # Terminates TLS and re-encrypts to the TLS origin, as interception does.
+    server {
+        listen 127.0.0.1:$tls_proxy_port ssl;
+        ssl_certificate $work/tls.crt; ssl_certificate_key $work/tls.key;
+        keepalive_requests 1000000;
+        location / {
+            proxy_pass https://tls_origin; proxy_http_version 1.1; proxy_set_header Connection "";
+            proxy_ssl_session_reuse on; proxy_ssl_server_name on; proxy_ssl_name localhost;
+        }
     }
 }
 CONF
@@ -78,7 +143,7 @@ nginx -p "$work" -c "$work/proxy.conf" -g "daemon on;"
 
 # The engine, driven through two FIFOs (open in this shell, so command substitutions can use them too).
 mkfifo "$work/engine.in" "$work/engine.out"
-"$host" <"$work/engine.in" >"$work/engine.out" &
+OSTREVO_EXTRA_CA_FILE="$work/tls.crt" "$host" <"$work/engine.in" >"$work/engine.out" &
 engine_pid=$!
 pids+=("$engine_pid")
 exec 3>"$work/engine.in" 4<"$work/engine.out"
@@ -112,64 +177,165 @@ rate() { # url [lua]
     wrk "${args[@]}" | awk '/^Requests\/sec:/ { print int($2) }'
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-
-measure() { # label
-    local d=() r=() e=()
+# Rotates the order of kinds with the round, so no kind always runs first.
+rotated() { # round kind...
+    local s=$1
+    shift
+    printf '%s\n' "$@" | awk -v s="$s" '{ a[NR] = $0 } END { for (j = 0; j < NR; j++) print a[(j + s) % NR + 1] }'
+}
+# Prints "<label>_<kind> <median> <unit>" for each kind, "<label>_<kind>_ratio" against the first kind (and
+# "<label>_<kind>_vs_<second>" of the last kind against the second), and the runs. measure_one <kind> prints
+# one figure.
+compare() { # label unit kind...
+    local label=$1 unit=$2
+    shift 2
+    local kinds=("$@")
+    declare -A runs=()
     for ((i = 0; i < rounds; i++)); do
-        # Rotate the order so no kind always runs first.
-        for k in $(printf '%s\n' direct proxy engine | awk -v s=$i '{ a[NR] = $0 } END { for (j = 0; j < 3; j++) print a[(j + s) % 3 + 1] }'); do
-            case $k in
-            direct) d+=("$(rate "http://127.0.0.1:$origin_port/item")") ;;
-            proxy) r+=("$(rate "http://127.0.0.1:$proxy_port/item")") ;;
-            engine) e+=("$(rate "http://127.0.0.1:$engine_port/" "$work/absolute.lua")") ;;
-            esac
+        for k in $(rotated "$i" "${kinds[@]}"); do
+            runs[$k]+="$(measure_one "$k") "
         done
     done
-    local dm rm em
-    dm=$(printf '%s\n' "${d[@]}" | median)
-    rm=$(printf '%s\n' "${r[@]}" | median)
-    em=$(printf '%s\n' "${e[@]}" | median)
-    echo "${1}_direct $dm req/s"
-    echo "${1}_nginx_proxy $rm req/s"
-    echo "${1}_engine $em req/s"
-    awk -v d="$dm" -v r="$rm" -v e="$em" -v l="$1" 'BEGIN {
-        printf "%s_nginx_proxy_ratio %.2f x direct\n", l, r / d
-        printf "%s_engine_ratio %.2f x direct\n", l, e / d }'
-    echo "${1}_runs direct=${d[*]} proxy=${r[*]} engine=${e[*]}"
+    declare -A med=()
+    for k in "${kinds[@]}"; do
+        med[$k]=$(printf '%s\n' ${runs[$k]} | median)
+        echo "${label}_$k ${med[$k]} $unit"
+    done
+    local first=${kinds[0]} last=${kinds[-1]}
+    for k in "${kinds[@]:1}"; do
+        awk -v a="${med[$k]}" -v b="${med[$first]}" -v n="${label}_${k}_ratio" -v f="$first" \
+            'BEGIN { printf "%s %.2f x %s\n", n, (b > 0 ? a / b : 0), f }'
+    done
+    if [ ${#kinds[@]} -gt 2 ]; then
+        awk -v a="${med[$last]}" -v b="${med[${kinds[1]}]}" -v n="${label}_${last}_vs_${kinds[1]}" \
+            -v f="${kinds[1]}" 'BEGIN { printf "%s %.2f x %s\n", n, (b > 0 ? a / b : 0), f }'
+    fi
+    local line="${label}_runs" vals
+    for k in "${kinds[@]}"; do
+        vals=$(echo ${runs[$k]} | tr ' ' ,)
+        line+=" $k=$vals"
+    done
+    echo "$line"
+}
+
+measure() { # label: plain keep-alive through the three
+    measure_one() {
+        case $1 in
+        direct) rate "http://127.0.0.1:$origin_port/item" ;;
+        nginx_proxy) rate "http://127.0.0.1:$proxy_port/item" ;;
+        engine)
+            rate "http://127.0.0.1:$engine_port/" "$work/absolute.lua"
+            if [ "$label" = empty_store ]; then echo clear >&3; fi
+            ;;
+        esac
+    }
+    local label=$1
+    compare "$1" req/s direct nginx_proxy engine
 }
 
 echo "load_before $(cut -d' ' -f1-3 /proc/loadavg)"
+echo 'mitm {"mode":"include_only","patterns":["localhost"]}' >&3
 echo clear >&3
-measure empty_store
+if section plain; then
+    measure empty_store
+    echo clear >&3
+fi
+if section hooks; then
+    measure_one() {
+        echo "hooks $([ "$1" = engine_hooks ] && echo on || echo off)" >&3
+        rate "http://127.0.0.1:$engine_port/" "$work/absolute.lua"
+        echo clear >&3
+    }
+    compare hooks req/s engine engine_hooks
+    echo "hooks off" >&3
+fi
+if section latency; then
+    # Median latency of one keep-alive connection, in microseconds.
+    latency() { # url [lua]
+        local args=(-t1 -c1 -d"${secs}s" --latency "$1")
+        [ $# -gt 1 ] && args=(-s "$2" "${args[@]}")
+        wrk "${args[@]}" | awk '$1 == "50%" {
+            v = $2; u = 1
+            if (v ~ /us$/) u = 1; else if (v ~ /ms$/) u = 1000; else if (v ~ /s$/) u = 1000000
+            sub(/[a-z]+$/, "", v); printf "%.0f\n", v * u }'
+    }
+    measure_one() {
+        case $1 in
+        direct) latency "http://127.0.0.1:$origin_port/item" ;;
+        nginx_proxy) latency "http://127.0.0.1:$proxy_port/item" ;;
+        engine) latency "http://127.0.0.1:$engine_port/" "$work/absolute.lua" ;;
+        esac
+    }
+    compare latency_median us direct nginx_proxy engine
+    echo clear >&3
+fi
+if section tls; then
+    measure_one() {
+        case $1 in
+        direct) "$load" https "$tls_origin_port" 0 "localhost:$tls_origin_port" "$secs" 32 ;;
+        nginx_tls_proxy) "$load" https "$tls_proxy_port" 0 "localhost:$tls_origin_port" "$secs" 32 ;;
+        engine) "$load" https "$engine_port" 1 "localhost:$tls_origin_port" "$secs" 32 ;;
+        esac | awk '{ print $1 }'
+        echo clear >&3
+    }
+    compare tls_keepalive req/s direct nginx_tls_proxy engine
+fi
+if section ws; then
+    measure_one() {
+        case $1 in
+        direct) "$load" ws "$ws_port" /echo "127.0.0.1:$ws_port" "$secs" 32 ;;
+        nginx_ws_proxy) "$load" ws "$proxy_port" /echo "127.0.0.1:$proxy_port" "$secs" 32 ;;
+        engine) "$load" ws "$engine_port" "http://127.0.0.1:$ws_port/echo" "127.0.0.1:$ws_port" "$secs" 32 ;;
+        esac | awk '{ print $1 }'
+        echo clear >&3
+    }
+    compare ws_echo msg/s direct nginx_ws_proxy engine
+fi
+if section big; then
+    # Milliseconds to download 50 MB once.
+    measure_one() {
+        local url="http://127.0.0.1:$origin_port/big" args=()
+        case $1 in
+        nginx_proxy) url="http://127.0.0.1:$proxy_port/big" ;;
+        engine) args=(-x "http://127.0.0.1:$engine_port") ;;
+        esac
+        curl -s -o /dev/null "${args[@]}" -w '%{size_download} %{time_total}\n' "$url" |
+            awk '$1 == 50000000 { printf "%.0f\n", $2 * 1000 }'
+        echo clear >&3
+    }
+    compare big_download ms direct nginx_proxy engine
+fi
 
 # Fill without bodies (204), then measure again with every entry still stored.
-echo clear >&3
-push_after "$(pushes_now)" >/dev/null
-# A clear keeps small amounts of freed memory for reuse; given back first, the store's own size shows.
-echo trim >&3
-base=$(stats)
-base_rss=$(echo "$base" | awk '{ print $8 }')
-while :; do
-    WRK_PATH=/empty wrk -t2 -c32 -d5s -s "$work/absolute.lua" "http://127.0.0.1:$engine_port/" >/dev/null
-    full=$(push_after "$(pushes_now)")
-    [ "$(echo "$full" | awk '{ print $2 }')" -ge "$fill" ] && break
-done
-echo "store_entries $(echo "$full" | awk '{ print $2 }') count"
-echo "store_payload $(echo "$full" | awk '{ printf "%.1f", $6 / 1048576 }') MB"
-echo "$full $base_rss" | awk '{ printf "store_rss_per_entry %.0f bytes\n", ($8 - $9) / $2 }'
-measure full_store
-if [ -n "${PERF:-}" ] && command -v perf >/dev/null; then
-    # The engine alone under load, full store: where its time goes.
-    perf record -F 999 -g -p "$engine_pid" -o "$work/perf.data" -- sleep "$secs" >/dev/null 2>&1 &
-    perf_pid=$!
-    rate "http://127.0.0.1:$engine_port/" "$work/absolute.lua" >/dev/null
-    wait "$perf_pid" || true
-    out="${PERF_OUT:-/tmp/ostrevo-engine-perf.txt}"
-    perf report -i "$work/perf.data" --no-children --percent-limit 0.7 --stdio -g none 2>/dev/null |
-        grep -v '^$' >"$out" || true
-    perf report -i "$work/perf.data" --children --percent-limit 3 --stdio -g caller,0.5,callee,function,percent \
-        2>/dev/null | grep -v '^$' >"$out.callers" || true
-    echo "perf_report $out file"
+if [ "$fill" -gt 0 ] && section full; then
+    echo clear >&3
+    push_after "$(pushes_now)" >/dev/null
+    # A clear keeps small amounts of freed memory for reuse; given back first, the store's own size shows.
+    echo trim >&3
+    base=$(stats)
+    base_rss=$(echo "$base" | awk '{ print $8 }')
+    while :; do
+        WRK_PATH=/empty wrk -t2 -c32 -d5s -s "$work/absolute.lua" "http://127.0.0.1:$engine_port/" >/dev/null
+        full=$(push_after "$(pushes_now)")
+        [ "$(echo "$full" | awk '{ print $2 }')" -ge "$fill" ] && break
+    done
+    echo "store_entries $(echo "$full" | awk '{ print $2 }') count"
+    echo "store_payload $(echo "$full" | awk '{ printf "%.1f", $6 / 1048576 }') MB"
+    echo "$full $base_rss" | awk '{ printf "store_rss_per_entry %.0f bytes\n", ($8 - $9) / $2 }'
+    measure full_store
+    if [ -n "${PERF:-}" ] && command -v perf >/dev/null; then
+        # The engine alone under load, full store: where its time goes.
+        perf record -F 999 -g -p "$engine_pid" -o "$work/perf.data" -- sleep "$secs" >/dev/null 2>&1 &
+        perf_pid=$!
+        rate "http://127.0.0.1:$engine_port/" "$work/absolute.lua" >/dev/null
+        wait "$perf_pid" || true
+        out="${PERF_OUT:-/tmp/ostrevo-engine-perf.txt}"
+        perf report -i "$work/perf.data" --no-children --percent-limit 0.7 --stdio -g none 2>/dev/null |
+            grep -v '^$' >"$out" || true
+        perf report -i "$work/perf.data" --children --percent-limit 3 --stdio -g caller,0.5,callee,function,percent \
+            2>/dev/null | grep -v '^$' >"$out.callers" || true
+        echo "perf_report $out file"
+    fi
 fi
 echo "pushes $(stats | awk '{ print $4 }') count"
 echo "load_after $(cut -d' ' -f1-3 /proc/loadavg)"
