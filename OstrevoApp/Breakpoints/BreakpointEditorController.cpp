@@ -313,8 +313,8 @@ void BreakpointEditorController::abort() {
     if (!selected || selected->stage == BreakpointState::BreakpointStage::response) {
         return;
     }
+    // The core marks the entry cancelled; the next snapshot carries the mark.
     bridge_.abortBreakpoint(selected->id);
-    ProxyManager::shared().markBreakpointCancelled(selected->entryId);
     if (onDismiss_) {
         onDismiss_();
     }

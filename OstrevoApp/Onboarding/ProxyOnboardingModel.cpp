@@ -267,7 +267,7 @@ void ProxyOnboardingModel::appear() {
 }
 
 void ProxyOnboardingModel::fetchTraffic() {
-    services_.proxy.fetchFilteredTraffic([](const QList<TrafficEntry>&) {}, false);
+    services_.proxy.fetchFilteredTraffic();
 }
 
 void ProxyOnboardingModel::selectTarget(TargetOption option) {

@@ -3,6 +3,7 @@
 #include "BodyPreview/RequestBodyPresentation.h"
 #include "Breakpoints/BreakpointBridge.h"
 #include "FakeCore.h"
+#include "TestSupport.h"
 #include "Session/ProxyManager.h"
 #include "Traffic/TrafficEntriesStore.h"
 
@@ -64,7 +65,7 @@ class BreakpointEditorControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         bridge().replaceActiveBreakpoints({});
-        ProxyManager::shared().trafficStore().setEntries({});
+        ProxyManager::shared().feed().replaceEntries({});
         FakeCore::instance().reset();
     }
 
@@ -228,7 +229,7 @@ TEST_F(BreakpointEditorControllerTest, ResponseEditsMeetInTheRawTextAndExecutePr
 
 TEST_F(BreakpointEditorControllerTest, AbortSendsThePausedIdAndMarksTheEntry) {
     const auto p1 = item("p1", "e1", kRequest, request("/a"));
-    ProxyManager::shared().trafficStore().setEntries({entry("e1", request("/a"))});
+    ProxyManager::shared().feed().replaceEntries({entry("e1", request("/a"))});
     bridge().replaceActiveBreakpoints({p1});
     int dismissed = 0;
     BreakpointEditorController controller(bridge(), p1, nullptr, [&] { ++dismissed; });
@@ -236,12 +237,21 @@ TEST_F(BreakpointEditorControllerTest, AbortSendsThePausedIdAndMarksTheEntry) {
     controller.abort();
     ASSERT_EQ(calls("ostrevo_abort_breakpoint").size(), 1u);
     EXPECT_EQ(calls("ostrevo_abort_breakpoint")[0].args.at(0), "p1");
+    EXPECT_EQ(dismissed, 1);
+    // The mark is the core's: the list shows it once the core's push carries it.
+    TrafficEntry cancelled = entry("e1", request("/a"), response(999, ""));
+    cancelled.response->statusText = "Breakpoint Cancelled";
+    cancelled.breakpointUserAbort = true;
+    ProxyManager::shared().handleTrafficPayload(
+        QByteArray::fromStdString(nlohmann::json::array({cancelled.toJson()}).dump()));
+    ASSERT_TRUE(waitUntil([] {
+        const auto marked = ProxyManager::shared().storedEntry("e1");
+        return marked && marked->breakpointUserAbort;
+    }));
     const auto marked = ProxyManager::shared().storedEntry("e1");
     ASSERT_TRUE(marked && marked->response);
     EXPECT_EQ(marked->response->statusCode, 999);
     EXPECT_EQ(marked->response->statusText, "Breakpoint Cancelled");
-    EXPECT_TRUE(marked->breakpointUserAbort);
-    EXPECT_EQ(dismissed, 1);
 
     // A response-stage pause has no Abort.
     const auto p2 = item("p2", "e2", kResponse, request("/b"), response(200, "x"));
@@ -257,7 +267,7 @@ TEST_F(BreakpointEditorControllerTest, SaveAsMapLocalResumesThePausedResponseWit
     const HttpResponse live = response(200, "live", {{"Content-Type", "text/plain"}});
     const auto p2 = item("p2", "e2", kResponse, request("/mock"), live);
     bridge().replaceActiveBreakpoints({item("p1", "e1", kRequest, request("/other")), p2});
-    ProxyManager::shared().trafficStore().setEntries({entry("e2", request("/mock"), live)});
+    ProxyManager::shared().feed().replaceEntries({entry("e2", request("/mock"), live)});
     int dismissed = 0;
     BreakpointEditorController controller(bridge(), p2, &ProxyManager::shared(), [&] { ++dismissed; });
     controller.appear();

@@ -50,10 +50,10 @@ ProxyManager& startedManager() {
     return manager;
 }
 
-// Waits until both queues have run what was posted and the main thread has applied it.
+// Waits until the feed's queue has run what was posted and the main thread has applied it.
 void settle(ProxyManager& manager) {
     for (int i = 0; i < 3; ++i) {
-        manager.secondsSinceLastCallback();
+        manager.feed().waitForQueue();
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents();
     }
@@ -220,11 +220,10 @@ TEST(ProxyManagerSnapshots, UnreadableOrEmptyPayloadsChangeNothing) {
 TEST(ProxyManagerSnapshots, LocalEntriesSurviveSnapshots) {
     auto& core = FakeCore::instance();
     auto& manager = ProxyManager::shared();
-    QList<TrafficEntry> stored;
-    for (const auto& j : {entry("har-1", 15, 200, "HAR Import"), entry("e1", 10), entry("replay-2", 30)}) {
-        stored.append(*TrafficEntry::fromJson(j));
-    }
-    manager.trafficStore().setEntries(stored);
+    manager.feed().replaceEntries({*TrafficEntry::fromJson(entry("e1", 10))});
+    manager.insertLocalEntries({*TrafficEntry::fromJson(entry("har-1", 15, 200, "HAR Import")),
+                                *TrafficEntry::fromJson(entry("replay-2", 30))});
+    ASSERT_EQ(ids(manager.trafficStore().entries()), QStringList({"e1", "har-1", "replay-2"}));
 
     ASSERT_TRUE(core.fireTraffic(snapshot({entry("e5", 20)})));
     ASSERT_TRUE(waitUntil([&] { return ids(manager.trafficStore().entries()).contains("e5"); }));
@@ -241,10 +240,10 @@ TEST(ProxyManagerSnapshots, MergeKeepsBodiesAndPrefersTheLaterDuplicate) {
     TrafficEntry second = first;
     second.request.body = "second";
     TrafficEntry incoming = *TrafficEntry::fromJson(entry("e1", 10));
-    const auto merged = ProxyManager::mergeSnapshot({incoming}, {first, second});
+    const auto merged = TrafficFeed::mergeSnapshot({incoming}, {first, second});
     ASSERT_EQ(merged.size(), 1);
     EXPECT_EQ(merged[0].request.body, QByteArray("second"));
-    EXPECT_TRUE(ProxyManager::mergeSnapshot({incoming}, {}).front().identical(incoming));
+    EXPECT_TRUE(TrafficFeed::mergeSnapshot({incoming}, {}).front().identical(incoming));
 }
 
 TEST(ProxyManagerSnapshots, PullAppliesAndForcedPullNeverGoesBackwards) {
@@ -256,7 +255,7 @@ TEST(ProxyManagerSnapshots, PullAppliesAndForcedPullNeverGoesBackwards) {
     manager.fetchFilteredTraffic([&](const QList<TrafficEntry>& entries) {
         received = entries;
         done = true;
-    }, true);
+    });
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(ids(received), QStringList({"e1"}));
     EXPECT_EQ(core.outstandingAllocations(), 0u);
@@ -281,7 +280,7 @@ TEST(ProxyManagerSnapshots, PullAppliesAndForcedPullNeverGoesBackwards) {
     core.setHandler("ostrevo_get_filtered_traffic", {});
     core.setReply("ostrevo_get_filtered_traffic", snapshot({entry("e7", 7)}));
     done = false;
-    manager.fetchFilteredTraffic([&](const QList<TrafficEntry>&) { done = true; }, true);
+    manager.fetchFilteredTraffic([&](const QList<TrafficEntry>&) { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(ids(manager.trafficStore().entries()), QStringList({"e7"}));
     ASSERT_TRUE(core.fireTraffic(snapshot({entry("e8", 8)})));
@@ -301,7 +300,7 @@ TEST(ProxyManagerSnapshots, FailedPullStillAnswersTheCompletion) {
         manager.fetchFilteredTraffic([&](const QList<TrafficEntry>& entries) {
             received = entries;
             done = true;
-        }, true);
+        });
         ASSERT_TRUE(waitUntil([&] { return done; }));
         EXPECT_EQ(ids(received), QStringList({"e1"}));
     }
@@ -325,36 +324,26 @@ TEST(ProxyManagerEntries, EntryFromCoreReadsAndReleases) {
     EXPECT_EQ(core.outstandingAllocations(), 0u);
 }
 
-TEST(ProxyManagerEntries, MarkBreakpointCancelled) {
+TEST(ProxyManagerEntries, ACancelledBreakpointShowsAsTheCoreMarkedIt) {
+    auto& core = FakeCore::instance();
     auto& manager = ProxyManager::shared();
-    json withResponse = entry("e1", 1);
-    withResponse["response"]["version"] = "";
-    withResponse["response"]["headers"] = {{"X-A", "1"}};
-    manager.trafficStore().setEntries(
-        {*TrafficEntry::fromJson(withResponse), *TrafficEntry::fromJson(entry("e2", 2, std::nullopt))});
+    ASSERT_TRUE(core.fireTraffic(snapshot({entry("e1", 1, std::nullopt), entry("e2", 2)})));
+    ASSERT_TRUE(waitUntil([&] { return manager.trafficStore().entries().size() == 2; }));
 
-    manager.markBreakpointCancelled("e2");
-    manager.markBreakpointCancelled("e1");
-    manager.markBreakpointCancelled("missing");
-    const auto& entries = manager.trafficStore().entries();
-    ASSERT_EQ(entries.size(), 2);
-    const HttpResponse& first = *entries[0].response;
-    EXPECT_EQ(first.statusCode, 999);
-    EXPECT_EQ(first.statusText, "Breakpoint Cancelled");
-    EXPECT_EQ(first.version, "HTTP/1.1");
-    EXPECT_EQ(first.headers.value("X-A"), "1");
-    EXPECT_EQ(first.timestamp, 6u);
-    const HttpResponse& second = *entries[1].response;
-    EXPECT_EQ(second.statusCode, 999);
-    EXPECT_EQ(second.version, "HTTP/1.1");
-    EXPECT_TRUE(second.headers.isEmpty());
-    EXPECT_EQ(second.timestamp, 0u);
-    EXPECT_TRUE(entries[1].breakpointUserAbort);
-
-    // Marking from another thread lands on the main thread.
-    manager.trafficStore().setEntries({*TrafficEntry::fromJson(entry("e4", 4))});
-    std::thread([&] { manager.markBreakpointCancelled("e4"); }).join();
-    EXPECT_TRUE(waitUntil([&] { return manager.trafficStore().entries()[0].breakpointUserAbort; }));
+    // The core marks the aborted exchange and pushes; an older push without the mark does not undo it.
+    json cancelled = entry("e1", 1);
+    cancelled["response"]["status_code"] = 999;
+    cancelled["response"]["status_text"] = "Breakpoint Cancelled";
+    cancelled["breakpoint_user_abort"] = true;
+    ASSERT_TRUE(core.fireTraffic(snapshot({cancelled, entry("e2", 2)})));
+    ASSERT_TRUE(waitUntil([&] { return manager.trafficStore().entries()[0].breakpointUserAbort; }));
+    ASSERT_TRUE(core.fireTraffic(snapshot({entry("e1", 1, std::nullopt), entry("e2", 2), entry("e3", 3)})));
+    ASSERT_TRUE(waitUntil([&] { return manager.trafficStore().entries().size() == 3; }));
+    const TrafficEntry shown = manager.trafficStore().entries()[0];
+    EXPECT_TRUE(shown.breakpointUserAbort);
+    ASSERT_TRUE(shown.response.has_value());
+    EXPECT_EQ(shown.response->statusCode, 999);
+    EXPECT_EQ(shown.response->statusText, "Breakpoint Cancelled");
 }
 
 TEST(ProxyManagerEntries, ClearTrafficEmptiesTheStoreAndAcceptsTheSamePayloadAgain) {
@@ -453,7 +442,7 @@ TEST(ProxyManagerSnapshots, ALocalEntryAddedAfterASnapshotWasMergedIsKept) {
         return std::optional<std::string>();
     });
     bool done = false;
-    manager.fetchFilteredTraffic([&](const QList<TrafficEntry>&) { done = true; }, true);
+    manager.fetchFilteredTraffic([&](const QList<TrafficEntry>&) { done = true; });
     manager.fetchFilteredTraffic();
     // Without running the main thread's events, so the merged list waits there.
     while (pulls.load() < 2) {

@@ -107,7 +107,7 @@ TEST_F(TrafficFilesMenuTest, MenuItemsAndButton) {
 TEST_F(TrafficFilesMenuTest, ExportWritesTheChosenFile) {
     TrafficEntry entry = makeEntry("c-1", "GET", "https://api.test/", 1);
     entry.request.headers = {{"Authorization", "Bearer secret"}};
-    store_.trafficStore().setEntries({entry});
+    store_.feed().replaceEntries({entry});
 
     const QString path = folder_.filePath("out.har");
     dialogs_.saveAnswers = {path};

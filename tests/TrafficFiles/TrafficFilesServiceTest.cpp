@@ -72,7 +72,7 @@ TEST_F(ProxyManagerHarTest, ExportPrefersTheCoreCopyAndKeepsStoreOrder) {
     TrafficEntry captured = makeEntry("c-1", "GET", "https://api.test/one", 100);
     TrafficEntry imported = makeEntry("har-50-ABCDEF12", "GET", "https://api.test/imported", 200);
     TrafficEntry dropped = makeEntry("c-2", "GET", "https://api.test/dropped", 300);
-    store_.trafficStore().setEntries({captured, imported, dropped});
+    store_.proxy().feed().replaceEntries({captured, imported, dropped});
 
     TrafficEntry full = captured;
     full.response = makeResponse(200, "full body from the core");
@@ -99,7 +99,7 @@ TEST_F(ProxyManagerHarTest, ExportPrefersTheCoreCopyAndKeepsStoreOrder) {
 }
 
 TEST_F(ProxyManagerHarTest, ImportPlacesEntriesByTime) {
-    store_.trafficStore().setEntries(
+    store_.proxy().feed().replaceEntries(
         {makeEntry("s-1", "GET", "https://a/1", 1000), makeEntry("s-2", "GET", "https://a/2", 5000)});
     const QByteArray har =
         harOf({makeEntry("x", "GET", "https://h/late", 9000), makeEntry("x", "GET", "https://h/mid", 3000),

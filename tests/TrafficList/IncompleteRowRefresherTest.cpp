@@ -109,7 +109,7 @@ TEST_F(IncompleteRowRefresherTest, ReadCopyReplacesTheStoredOneWithoutKeepingThe
     TrafficEntry stored = makeEntry(QStringLiteral("e00"), 1, std::nullopt);
     stored.request.body = "stored body";
     TrafficListViewModel& vm = makeModel();
-    ProxyManager::shared().trafficStore().setEntries({stored});
+    ProxyManager::shared().feed().replaceEntries({stored});
     ASSERT_TRUE(waitUntil(
         [&] { return ProxyManager::shared().trafficStore().entries().first().response.has_value(); }));
     EXPECT_TRUE(ProxyManager::shared().trafficStore().entries().first().request.body.isEmpty());

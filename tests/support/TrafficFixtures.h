@@ -125,7 +125,7 @@ inline std::string entriesJson(const QList<TrafficEntry>& entries) {
 // The store's list, and the same list as the core's answer to any pull, so pulls change nothing.
 inline void setStoreEntries(const QList<TrafficEntry>& entries) {
     FakeCore::instance().setReply("ostrevo_get_filtered_traffic", entriesJson(entries));
-    ProxyManager::shared().trafficStore().setEntries(entries);
+    ProxyManager::shared().feed().replaceEntries(entries);
 }
 
 // The process's shared services, with the stand-in editors registered, and the caller's pattern selection.

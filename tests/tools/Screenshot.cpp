@@ -653,7 +653,7 @@ int main(int argc, char** argv) {
     ProxyManager& proxy = ProxyManager::shared();
     proxy.startProxy();
     waitFor([&] { return proxy.isRunning() && !proxy.isStarting(); }, 5000);
-    proxy.trafficStore().setEntries(entries);
+    proxy.feed().replaceEntries(entries);
 
     const int requestTab = args.indexOf(QStringLiteral("--request-tab"));
     if (requestTab > 0 && requestTab + 1 < args.size()) {

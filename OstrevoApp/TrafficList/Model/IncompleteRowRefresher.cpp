@@ -1,10 +1,7 @@
 #include "TrafficList/Model/IncompleteRowRefresher.h"
 
-#include "Platform/MainThread.h"
 #include "Session/ProxyManager.h"
 
-#include <QHash>
-#include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -44,10 +41,9 @@ void IncompleteRowRefresher::runPass() {
     if (ids.isEmpty()) {
         return;
     }
-    QPointer<IncompleteRowRefresher> self(this);
     ProxyManager* proxy = &proxy_;
     QThreadPool::globalInstance()->start(
-        [self, proxy, ids] {
+        [proxy, ids] {
             QList<TrafficEntry> completed;
             for (const QString& id : ids) {
                 std::optional<TrafficEntry> entry = proxy->entryFromCore(id);
@@ -58,41 +54,12 @@ void IncompleteRowRefresher::runPass() {
             if (completed.isEmpty()) {
                 return; // nothing learnt: the cycle ends until the store changes
             }
-            Platform::postMain([self, completed = std::move(completed)] {
-                if (!self) {
-                    return;
-                }
-                self->applyReadEntries(completed);
-                self->refresh(self->proxy_.trafficStore().entries());
-            });
+            // The feed merges them into its list; the store's change then starts the next pass.
+            proxy->feed().applyReadEntries(std::move(completed));
         },
         -1);
 }
 
 void IncompleteRowRefresher::applyReadEntries(const QList<TrafficEntry>& entries) {
-    if (entries.isEmpty()) {
-        return;
-    }
-    QHash<QString, TrafficEntry> reread;
-    for (const TrafficEntry& entry : entries) {
-        reread.insert(entry.id, entry);
-    }
-    TrafficEntriesStore& store = proxy_.trafficStore();
-    const QList<TrafficEntry>& current = store.entries();
-    QList<TrafficEntry> next = current;
-    bool differs = false;
-    for (qsizetype i = 0; i < next.size(); ++i) {
-        const auto it = reread.constFind(current[i].id);
-        if (it == reread.constEnd()) {
-            continue;
-        }
-        TrafficEntry merged = current[i].merged(it.value(), false);
-        if (!merged.identical(current[i])) {
-            differs = true;
-        }
-        next[i] = std::move(merged);
-    }
-    if (differs) {
-        store.setEntries(std::move(next));
-    }
+    proxy_.feed().applyReadEntries(entries);
 }

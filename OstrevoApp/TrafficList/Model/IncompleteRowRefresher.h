@@ -9,8 +9,8 @@ class ProxyManager;
 
 // Re-reads exchanges still waiting for their response: the core pushes no snapshot for a response that
 // completes between pushes, so a row could stay pending until the next pull. Once the store changes, a pass
-// 100 ms later reads up to twelve such exchanges in the background and writes the answered ones back into
-// the store; a pass that learnt something starts the next one. Main thread only.
+// 100 ms later reads up to twelve such exchanges in the background and hands the answered ones to the
+// feed; the store's change that follows starts the next pass. Main thread only.
 class IncompleteRowRefresher : public QObject {
     Q_OBJECT
 
@@ -22,7 +22,7 @@ public:
 
     // Schedules a pass over this list unless one is scheduled; that pass then reads the newest list.
     void refresh(const QList<TrafficEntry>& entries);
-    // Writes the read copies into the store (the store's request bodies are not kept).
+    // Hands the read copies to the feed (the stored request bodies are not kept).
     void applyReadEntries(const QList<TrafficEntry>& entries);
     // No response, and not a CONNECT tunnel (which never gets one).
     static bool isIncomplete(const TrafficEntry& entry);

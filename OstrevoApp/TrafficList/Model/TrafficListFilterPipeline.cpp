@@ -115,7 +115,7 @@ void TrafficListViewModel::applyFilteredEntries(const QList<TrafficEntry>& entri
         if (ssl && !(entry.scheme.toLower() == QLatin1String("https") && ssl->isSslMitmEnabled(entry.host))) {
             return false;
         }
-        if (!showAllEntries && ProxyManager::isLocalEntry(entry) && !pinnedHosts.contains(entry.host)) {
+        if (!showAllEntries && TrafficFeed::isLocalEntry(entry) && !pinnedHosts.contains(entry.host)) {
             return false;
         }
         if (appGroup) {

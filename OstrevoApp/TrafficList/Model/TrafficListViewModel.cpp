@@ -86,7 +86,7 @@ void TrafficListViewModel::forcedPull(bool applyOnCompletion) {
             }
         };
     }
-    services_.proxy.fetchFilteredTraffic(std::move(completion), true);
+    services_.proxy.fetchFilteredTraffic(std::move(completion));
 }
 
 TrafficListViewModel::CombinedFilterInput TrafficListViewModel::currentCombinedFilterInput() const {

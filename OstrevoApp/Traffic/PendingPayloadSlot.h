@@ -18,7 +18,7 @@ public:
     bool put(Payload payload);
     // put() of a copy of the bytes, made in a buffer handed back by recycle() or replaced unread, so a
     // push of many megabytes does not fault in fresh memory each time.
-    bool putCopy(const char* data, qsizetype size);
+    bool putCopy(const char* data, qsizetype size, qint64 generation = 0);
     // Keeps bytes for the next putCopy() when nothing else shares them; at most one buffer is kept.
     void recycle(QByteArray bytes);
     // The newest payload, leaving the slot empty; none when a later take() already had it.

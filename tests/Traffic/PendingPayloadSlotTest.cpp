@@ -1,4 +1,4 @@
-#include "Session/PendingPayloadSlot.h"
+#include "Traffic/PendingPayloadSlot.h"
 
 #include <gtest/gtest.h>
 

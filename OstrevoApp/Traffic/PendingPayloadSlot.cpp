@@ -1,4 +1,4 @@
-#include "Session/PendingPayloadSlot.h"
+#include "Traffic/PendingPayloadSlot.h"
 
 #include <cstring>
 #include <utility>
@@ -16,7 +16,7 @@ bool PendingPayloadSlot::put(Payload payload) {
     return wasEmpty;
 }
 
-bool PendingPayloadSlot::putCopy(const char* data, qsizetype size) {
+bool PendingPayloadSlot::putCopy(const char* data, qsizetype size, qint64 generation) {
     QByteArray buffer;
     {
         std::lock_guard lock(mutex_);
@@ -28,7 +28,7 @@ bool PendingPayloadSlot::putCopy(const char* data, qsizetype size) {
     // Copied outside the lock: a take() never waits for a copy of many megabytes.
     buffer.resize(size);
     std::memcpy(buffer.data(), data, static_cast<std::size_t>(size));
-    return put({std::move(buffer), 0});
+    return put({std::move(buffer), generation});
 }
 
 void PendingPayloadSlot::recycle(QByteArray bytes) {

@@ -1,0 +1,364 @@
+#include "Traffic/TrafficFeed.h"
+
+#include "CoreClient/CoreString.h"
+#include "Platform/MainThread.h"
+#include "ostrevo_core.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QHash>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QSet>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// A snapshot that fails strict reading is reported once until one reads again, so a stuck core cannot flood
+// the log.
+std::atomic<bool> g_decodeFailureLogged{false};
+
+// The captured and the local list joined by request time; on equal times captured entries come first.
+QList<TrafficEntry> joined(const QList<TrafficEntry>& captured, const QList<TrafficEntry>& local) {
+    if (local.isEmpty()) {
+        return captured;
+    }
+    QList<TrafficEntry> result;
+    result.reserve(captured.size() + local.size());
+    std::merge(captured.cbegin(), captured.cend(), local.cbegin(), local.cend(), std::back_inserter(result),
+               [](const TrafficEntry& l, const TrafficEntry& c) { return l.request.timestamp < c.request.timestamp; });
+    return result;
+}
+
+} // namespace
+
+TrafficFeed::TrafficFeed(QObject* parent)
+    : QObject(parent), store_(new TrafficEntriesStore(this)),
+      queue_(std::make_shared<Platform::SerialQueue>("com.ostrevo.trafficSnapshot")) {}
+
+TrafficFeed::~TrafficFeed() = default;
+
+std::optional<TrafficEntry> TrafficFeed::storedEntry(const QString& id) const {
+    for (const auto& entry : store_->entries()) {
+        if (entry.id == id) {
+            return entry;
+        }
+    }
+    return std::nullopt;
+}
+
+// ---- payloads (any thread) ----
+
+void TrafficFeed::handlePayload(QByteArray payload) {
+    if (pendingPayload_.put({std::move(payload), epoch_.load()})) {
+        QPointer<TrafficFeed> self(this);
+        queue_->async([this, self] {
+            if (self) {
+                decodePending();
+            }
+        });
+    }
+}
+
+void TrafficFeed::handleBytes(const char* bytes, qsizetype length) {
+    if (pendingPayload_.putCopy(bytes, length, epoch_.load())) {
+        QPointer<TrafficFeed> self(this);
+        queue_->async([this, self] {
+            if (self) {
+                decodePending();
+            }
+        });
+    }
+}
+
+double TrafficFeed::secondsSinceLastPayload() const {
+    const qint64 at = lastPayloadAtMs_.load();
+    if (at == 0) {
+        return std::numeric_limits<double>::max();
+    }
+    return static_cast<double>(QDateTime::currentMSecsSinceEpoch() - at) / 1000.0;
+}
+
+void TrafficFeed::waitForQueue() { queue_->drain(); }
+
+// ---- the queue: decode and merge ----
+
+std::optional<QList<TrafficEntry>> TrafficFeed::decode(const QByteArray& payload) {
+    auto entries = decoder_.decode(payload);
+    if (!entries) {
+        if (!g_decodeFailureLogged.exchange(true)) {
+            qWarning().noquote() << "[ProxyManager] Dropped a traffic snapshot that could not be read ("
+                                 << payload.size() << "bytes)";
+        }
+        return std::nullopt;
+    }
+    g_decodeFailureLogged.store(false);
+    // The core sends its list ordered; sorting is then only a check.
+    const auto byTimestamp = [](const TrafficEntry& a, const TrafficEntry& b) {
+        return a.request.timestamp < b.request.timestamp;
+    };
+    if (!std::is_sorted(entries->cbegin(), entries->cend(), byTimestamp)) {
+        sortByRequestTimestamp(*entries);
+    }
+    return entries;
+}
+
+void TrafficFeed::decodePending() {
+    auto payload = pendingPayload_.take();
+    // Taken before the reset is looked at: a payload handed in before a clear is then seen as older.
+    applyPendingReset();
+    if (!payload || payload->generation < queueEpoch_) {
+        return;
+    }
+    if (lastPayload_ && *lastPayload_ == payload->bytes) {
+        pendingPayload_.recycle(std::move(payload->bytes));
+        return;
+    }
+    // The payload decoded before this one: once the decoder lets go of it, its buffer takes the next push.
+    QByteArray previous = lastPayload_ ? std::move(*lastPayload_) : QByteArray();
+    const auto recyclePrevious = qScopeGuard([&] { pendingPayload_.recycle(std::move(previous)); });
+    lastPayload_ = payload->bytes;
+    auto entries = decode(payload->bytes);
+    payload.reset();
+    if (!entries) {
+        return;
+    }
+    lastPayloadAtMs_.store(QDateTime::currentMSecsSinceEpoch());
+    queueCaptured_ = mergeSnapshot(*entries, queueCaptured_);
+    deliver({queueEpoch_, queueCaptured_, {}});
+}
+
+void TrafficFeed::fetch(EntriesCompletion completion) {
+    QPointer<TrafficFeed> self(this);
+    queue_->async([this, self, completion = std::move(completion)]() mutable {
+        if (!self) {
+            return;
+        }
+        applyPendingReset();
+        // What the core answers now is newer than any payload remembered.
+        lastPayload_.reset();
+        Result result{queueEpoch_, std::nullopt, {}};
+        if (completion) {
+            result.completions.append(std::move(completion));
+        }
+        if (auto payload = takeCoreBuffer(ostrevo_get_filtered_traffic())) {
+            if (auto entries = decode(*payload)) {
+                queueCaptured_ = mergeSnapshot(*entries, queueCaptured_);
+                result.captured = queueCaptured_;
+            }
+        }
+        // A failed pull still answers its caller with what is shown, so a filter change is not lost.
+        deliver(std::move(result));
+    });
+}
+
+void TrafficFeed::forgetLastPayload() {
+    QPointer<TrafficFeed> self(this);
+    queue_->async([this, self] {
+        if (self) {
+            applyPendingReset();
+            lastPayload_.reset();
+        }
+    });
+}
+
+void TrafficFeed::applyReadEntries(QList<TrafficEntry> entries) {
+    if (entries.isEmpty()) {
+        return;
+    }
+    QPointer<TrafficFeed> self(this);
+    queue_->async([this, self, entries = std::move(entries)] {
+        if (!self) {
+            return;
+        }
+        applyPendingReset();
+        QHash<QString, const TrafficEntry*> read;
+        for (const TrafficEntry& entry : entries) {
+            read.insert(entry.id, &entry);
+        }
+        bool differs = false;
+        QList<TrafficEntry> next = queueCaptured_;
+        for (qsizetype i = 0; i < next.size(); ++i) {
+            const auto it = read.constFind(next[i].id);
+            if (it == read.constEnd()) {
+                continue;
+            }
+            TrafficEntry merged = next[i].merged(**it, false);
+            if (!merged.identical(next[i])) {
+                differs = true;
+                next[i] = std::move(merged);
+            }
+        }
+        if (differs) {
+            queueCaptured_ = std::move(next);
+            deliver({queueEpoch_, queueCaptured_, {}});
+        }
+    });
+}
+
+void TrafficFeed::deliver(Result result) {
+    bool wasEmpty = false;
+    {
+        // A newer result replaces one the main thread has not taken yet (it holds all that one held): at most
+        // one waits. Its callers are still answered.
+        std::optional<Result> replaced;
+        std::lock_guard lock(readyMutex_);
+        wasEmpty = !ready_.has_value();
+        if (ready_) {
+            result.completions = ready_->completions + result.completions;
+            if (!result.captured && ready_->epoch == result.epoch) {
+                result.captured = std::move(ready_->captured);
+            }
+        }
+        replaced.swap(ready_);
+        ready_ = std::move(result);
+    }
+    if (wasEmpty) {
+        QPointer<TrafficFeed> self(this);
+        Platform::postMain([self] {
+            if (self) {
+                self->applyReady();
+            }
+        });
+    }
+}
+
+// ---- the main thread: swap and join ----
+
+void TrafficFeed::applyReady() {
+    std::optional<Result> result;
+    {
+        std::lock_guard lock(readyMutex_);
+        result.swap(ready_);
+    }
+    if (!result) {
+        return;
+    }
+    // Computed before a clear or a replacement: that list is gone.
+    if (result->captured && result->epoch == epoch_.load()) {
+        captured_ = std::move(*result->captured);
+        publish();
+    }
+    for (const EntriesCompletion& completion : std::as_const(result->completions)) {
+        completion(store_->entries());
+    }
+}
+
+void TrafficFeed::publish() {
+    store_->setEntries(joined(captured_, local_));
+    emit published();
+}
+
+void TrafficFeed::insertLocalEntries(QList<TrafficEntry> entries) {
+    if (entries.isEmpty()) {
+        return;
+    }
+    Platform::onMainWeak(this, [this, entries = std::move(entries)] {
+        local_.append(entries);
+        sortByRequestTimestamp(local_);
+        publish();
+    });
+}
+
+void TrafficFeed::resetQueue(QList<TrafficEntry> captured) {
+    {
+        std::lock_guard lock(resetMutex_);
+        pendingReset_ = Reset{epoch_.load() + 1, std::move(captured)};
+        epoch_.store(pendingReset_->epoch);
+    }
+    pendingPayload_.discard();
+    QPointer<TrafficFeed> self(this);
+    queue_->async([this, self] {
+        if (self) {
+            applyPendingReset();
+        }
+    });
+}
+
+void TrafficFeed::applyPendingReset() {
+    std::optional<Reset> reset;
+    {
+        std::lock_guard lock(resetMutex_);
+        reset.swap(pendingReset_);
+    }
+    if (!reset) {
+        return;
+    }
+    queueEpoch_ = reset->epoch;
+    queueCaptured_ = std::move(reset->captured);
+    lastPayload_.reset();
+    decoder_.reset();
+}
+
+void TrafficFeed::clear() {
+    if (!Platform::isMainThread()) {
+        Platform::postMainWeak(this, [this] { clear(); });
+        return;
+    }
+    // The lists are reset first, so the push that follows the core's clear is already of the new epoch.
+    resetQueue({});
+    captured_.clear();
+    local_.clear();
+    publish();
+    ostrevo_clear_traffic();
+}
+
+void TrafficFeed::replaceEntries(QList<TrafficEntry> entries) {
+    sortByRequestTimestamp(entries);
+    resetQueue(entries);
+    captured_ = std::move(entries);
+    local_.clear();
+    publish();
+}
+
+std::optional<TrafficEntry> TrafficFeed::entryFromCore(const QString& id) {
+    const QByteArray key = id.toUtf8();
+    auto text = takeCoreString(ostrevo_get_entry(key.constData()));
+    if (!text) {
+        return std::nullopt;
+    }
+    return TrafficEntry::fromJsonText(*text);
+}
+
+// ---- merging ----
+
+bool TrafficFeed::isLocalEntry(const TrafficEntry& entry) {
+    if (entry.id.startsWith(QLatin1String("har-")) || entry.id.startsWith(QLatin1String("replay-"))) {
+        return true;
+    }
+    const QString client = entry.clientName();
+    return client == QLatin1String("HAR Import") || client == QLatin1String("HAR Replay");
+}
+
+QList<TrafficEntry> TrafficFeed::mergeSnapshot(const QList<TrafficEntry>& incoming,
+                                               const QList<TrafficEntry>& stored) {
+    if (stored.isEmpty() || incoming.isEmpty()) {
+        return incoming;
+    }
+    // The stored list is the previous push merged: its entries mostly stand at the same places, so the
+    // leading run with the same ids is merged by position and only the rest goes through the table.
+    qsizetype aligned = 0;
+    while (aligned < incoming.size() && aligned < stored.size() && incoming[aligned].id == stored[aligned].id) {
+        ++aligned;
+    }
+    QHash<QString, qsizetype> index;
+    index.reserve(stored.size() - aligned);
+    for (qsizetype i = aligned; i < stored.size(); ++i) {
+        index.insert(stored[i].id, i); // a repeated id keeps the later entry
+    }
+    QList<TrafficEntry> result;
+    result.reserve(incoming.size());
+    for (qsizetype i = 0; i < incoming.size(); ++i) {
+        const auto later = index.isEmpty() ? index.constEnd() : index.constFind(incoming[i].id);
+        if (later != index.constEnd()) {
+            result.append(stored[later.value()].merged(incoming[i], true));
+        } else if (i < aligned) {
+            result.append(stored[i].merged(incoming[i], true));
+        } else {
+            result.append(incoming[i]);
+        }
+    }
+    return result;
+}

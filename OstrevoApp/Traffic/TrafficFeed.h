@@ -1,0 +1,124 @@
+#pragma once
+
+#include "Platform/SerialQueue.h"
+#include "Traffic/PendingPayloadSlot.h"
+#include "Traffic/TrafficEntriesStore.h"
+#include "Traffic/TrafficEntry.h"
+#include "Traffic/TrafficSnapshotDecoder.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+// The path from the core's snapshots to the list the views observe. Each step runs on one known thread:
+// payloads are handed in on any thread and wait in one slot (newest wins); the queue
+// "com.ostrevo.trafficSnapshot" decodes them and merges them into the captured list, of which it is the one
+// writer; the main thread swaps the result in and joins it with the entries made here (HAR import, replay),
+// which it alone holds. The views filter and compare on the main thread from the store's signal.
+class TrafficFeed : public QObject {
+    Q_OBJECT
+
+public:
+    using EntriesCompletion = std::function<void(const QList<TrafficEntry>&)>;
+
+    explicit TrafficFeed(QObject* parent = nullptr);
+    ~TrafficFeed() override;
+
+    // The joined list (main thread).
+    TrafficEntriesStore& store() { return *store_; }
+    const QList<TrafficEntry>& entries() const { return store_->entries(); }
+    std::optional<TrafficEntry> storedEntry(const QString& id) const;
+
+    // A pushed snapshot (any thread): waits in the slot, where a newer one replaces it, for one decode.
+    void handlePayload(QByteArray payload);
+    // The same for bytes the core owns: copied into a reused buffer.
+    void handleBytes(const char* bytes, qsizetype length);
+    // Reads the core's list now and applies it after every payload handed in before; completion (main
+    // thread) gets the list shown then, also when the read failed.
+    void fetch(EntriesCompletion completion = {});
+    // The next payload is applied even when byte-equal to the last one.
+    void forgetLastPayload();
+    // Entries read one by one from the core (pending exchanges re-read): merged into the captured list
+    // without keeping stored request bodies. Any thread.
+    void applyReadEntries(QList<TrafficEntry> entries);
+    // Adds entries made here; any thread, applied on the main thread.
+    void insertLocalEntries(QList<TrafficEntry> entries);
+    // Empties the core's store and both lists (main thread or any: applied on the main thread).
+    void clear();
+    // Main thread: the captured list becomes exactly these entries and the local list empty, at once.
+    void replaceEntries(QList<TrafficEntry> entries);
+    // The full entry as the core holds it now (any thread; blocks on the core).
+    static std::optional<TrafficEntry> entryFromCore(const QString& id);
+
+    // Seconds since the last payload was decoded; very large before the first.
+    double secondsSinceLastPayload() const;
+    // Waits until the queue has run everything handed to it so far (not on the queue itself).
+    void waitForQueue();
+
+    // The captured list after a snapshot: incoming entries, each merged with the stored one of its id (bodies
+    // and responses it already had are kept; of repeated ids the later one), ascending by request time.
+    static QList<TrafficEntry> mergeSnapshot(const QList<TrafficEntry>& incoming,
+                                             const QList<TrafficEntry>& stored);
+    // An entry made by this app rather than captured by the core (the core never filtered it).
+    static bool isLocalEntry(const TrafficEntry& entry);
+
+signals:
+    // The store was given a new list.
+    void published();
+
+private:
+    // The captured list as the queue left it, for the main thread.
+    struct Result {
+        qint64 epoch = 0;
+        std::optional<QList<TrafficEntry>> captured;
+        QList<EntriesCompletion> completions;
+    };
+
+    // Queue.
+    void decodePending();
+    std::optional<QList<TrafficEntry>> decode(const QByteArray& payload);
+    void deliver(Result result);
+    // Main thread.
+    void applyReady();
+    void publish();
+    void resetQueue(QList<TrafficEntry> captured);
+    // Queue: takes a reset the main thread left; every block starts with it.
+    void applyPendingReset();
+
+    TrafficEntriesStore* store_ = nullptr;
+
+    // Main thread: the captured list as last applied and the local list.
+    QList<TrafficEntry> captured_;
+    QList<TrafficEntry> local_;
+    // Raised by a clear or a replacement (main thread): payloads handed in and results computed before it
+    // are dropped.
+    std::atomic<qint64> epoch_{0};
+    struct Reset {
+        qint64 epoch = 0;
+        QList<TrafficEntry> captured;
+    };
+    std::mutex resetMutex_;
+    std::optional<Reset> pendingReset_;
+
+    // Owned by queue_.
+    TrafficSnapshotDecoder decoder_;
+    QList<TrafficEntry> queueCaptured_;
+    std::optional<QByteArray> lastPayload_;
+    qint64 queueEpoch_ = 0;
+
+    PendingPayloadSlot pendingPayload_;
+    std::atomic<qint64> lastPayloadAtMs_{0};
+    // The newest result waiting for the main thread; one at most.
+    std::mutex readyMutex_;
+    std::optional<Result> ready_;
+
+    // Shared so blocks still queued keep it alive.
+    std::shared_ptr<Platform::SerialQueue> queue_;
+};
