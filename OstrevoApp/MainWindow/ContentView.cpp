@@ -22,6 +22,7 @@
 #include "TrafficList/ProxyStatusBar.h"
 #include "TrafficFiles/Views/RulePackShareSheet.h"
 #include "TrafficList/TrafficListView.h"
+#include "Widgets/CurrentPageStack.h"
 #include "Widgets/PlaceholderPanel.h"
 
 #include <QEvent>
@@ -69,7 +70,7 @@ ContentView::ContentView(const TrafficListServices& services, QWidget* parent)
     layout->setSpacing(0);
     toolbar_ = new MainToolbar(viewModel_, this);
     layout->addWidget(toolbar_);
-    workspace_ = new QStackedWidget(this);
+    workspace_ = new CurrentPageStack(this);
     layout->addWidget(workspace_, 1);
 
     trafficWorkspace_ = new QWidget(workspace_);

@@ -23,6 +23,7 @@
 #include "TrafficList/ProxyStatusBar.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/Table/TrafficTableCells.h"
+#include "Widgets/CurrentPageStack.h"
 #include "Widgets/PlaceholderPanel.h"
 #include "Widgets/SymbolIcons.h"
 
@@ -203,7 +204,7 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
             statusDivider_->setVisible(content != ProxyStatusBar::Content::collapsed);
         });
     }
-    mainStack_ = new QStackedWidget(column);
+    mainStack_ = new CurrentPageStack(column);
     columnLayout->addWidget(mainStack_, 1);
 
     // Panels of the other rail sections.

@@ -69,6 +69,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QHash>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
@@ -567,7 +568,7 @@ int main(int argc, char** argv) {
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: ostrevo_screenshot OUTPUT.png [--search TEXT] [--dark] [--onboarding]\n");
         std::fprintf(
-            stderr, "usage: ostrevo_screenshot OUTPUT.png [--search TEXT] [--dark] [--rail pinned|all|mocks] "
+            stderr, "usage: ostrevo_screenshot OUTPUT.png [--search TEXT] [--dark] [--rail pinned|all|ssl|mocks|breakpoints|rewrite|block|scripts|api|sessions] [--size WxH] "
                     "[--app NAME] [--pin NAME=DOMAIN]...\n");
         return 2;
     }
@@ -668,7 +669,14 @@ int main(int argc, char** argv) {
 
     OstrevoApp ostrevo;
     MainWindow& window = *ostrevo.window();
-    window.resize(1440, 860);
+    // --size WxH renders the window as a smaller screen shows it (default 1440 x 860).
+    QSize windowSize(1440, 860);
+    const int sizeArg = args.indexOf(QStringLiteral("--size"));
+    if (sizeArg > 0 && sizeArg + 1 < args.size()) {
+        const QStringList wh = args[sizeArg + 1].split(QLatin1Char('x'));
+        windowSize = QSize(wh.value(0).toInt(), wh.value(1).toInt());
+    }
+    window.resize(windowSize);
     window.show();
     if (args.contains(QStringLiteral("--onboarding"))) {
         ostrevo.rootViewAppeared();
@@ -700,10 +708,18 @@ int main(int argc, char** argv) {
     const int rail = args.indexOf(QStringLiteral("--rail"));
     if (rail > 0 && rail + 1 < args.size()) {
         if (auto* sidebar = window.findChild<PinnedPatternsSidebar*>()) {
-            const QString section = args[rail + 1];
-            sidebar->selectRailSection(section == QStringLiteral("pinned")  ? TrafficRailSection::pinned
-                                       : section == QStringLiteral("mocks") ? TrafficRailSection::mocks
-                                                                            : TrafficRailSection::all);
+            static const QHash<QString, TrafficRailSection> sections = {
+                {QStringLiteral("pinned"), TrafficRailSection::pinned},
+                {QStringLiteral("all"), TrafficRailSection::all},
+                {QStringLiteral("ssl"), TrafficRailSection::sslProxying},
+                {QStringLiteral("mocks"), TrafficRailSection::mocks},
+                {QStringLiteral("breakpoints"), TrafficRailSection::breakpoints},
+                {QStringLiteral("rewrite"), TrafficRailSection::rewriteRules},
+                {QStringLiteral("block"), TrafficRailSection::blockList},
+                {QStringLiteral("scripts"), TrafficRailSection::scripts},
+                {QStringLiteral("api"), TrafficRailSection::postman},
+                {QStringLiteral("sessions"), TrafficRailSection::session}};
+            sidebar->selectRailSection(sections.value(args[rail + 1], TrafficRailSection::all));
         }
     }
     settle(700); // the app grouping waits for a quiet period

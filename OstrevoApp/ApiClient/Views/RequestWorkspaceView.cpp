@@ -5,6 +5,7 @@
 #include "ApiClient/Views/RequestEditorView.h"
 #include "ApiClient/Views/ResponsePaneView.h"
 #include "ApiClient/Views/SaveRequestSheet.h"
+#include "Widgets/AdaptiveSplitter.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QHBoxLayout>
@@ -89,7 +90,7 @@ RequestWorkspaceView::RequestWorkspaceView(PostmanTabRef tab, PostmanWorkspaceVi
         QStringLiteral("background: %1;").arg(ApiClientStyle::css(ApiClientStyle::separatorColor())));
     outer->addWidget(line);
 
-    splitter_ = new QSplitter(Qt::Horizontal);
+    splitter_ = new AdaptiveSplitter;
     splitter_->setChildrenCollapsible(false);
     splitter_->setHandleWidth(1);
     editor_ = new RequestEditorView(tab_);

@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -124,9 +126,22 @@ PinnedPatternsSidebar::~PinnedPatternsSidebar() {
 }
 
 QWidget* PinnedPatternsSidebar::buildRail() {
-    auto* rail = new QWidget(this);
-    rail->setObjectName(QStringLiteral("sidebarRail"));
-    rail->setFixedWidth(railWidth);
+    // The rail scrolls when the window is shorter than its items, so the window never has to grow for it.
+    auto* scroller = railScroller_ = new QScrollArea(this);
+    scroller->setObjectName(QStringLiteral("sidebarRail"));
+    scroller->setFixedWidth(railWidth);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroller->setWidgetResizable(true);
+    scroller->viewport()->setAutoFillBackground(false);
+    scroller->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
+        "QScrollBar::handle:vertical { background: palette(mid); border-radius: 3px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+    auto* rail = new QWidget(scroller);
+    rail->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(rail);
     column->setContentsMargins(8, 10, 8, 10);
     column->setSpacing(12);
@@ -155,7 +170,8 @@ QWidget* PinnedPatternsSidebar::buildRail() {
     });
     column->addWidget(throttleButton_);
     column->addStretch(1);
-    return rail;
+    scroller->setWidget(rail);
+    return scroller;
 }
 
 QWidget* PinnedPatternsSidebar::buildPanel() {
@@ -377,6 +393,10 @@ void PinnedPatternsSidebar::refreshRail() {
     const auto& items = railItems();
     for (int i = 0; i < items.size(); ++i) {
         railButtons_[i]->setOn(items[i].section == current);
+        if (items[i].section == current) {
+            // A short window scrolls the rail; the chosen section is never out of sight.
+            railScroller_->ensureWidgetVisible(railButtons_[i], 0, 8);
+        }
     }
 }
 

@@ -14,6 +14,7 @@ class AllSectionPanelView;
 class PatternSelection;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class RailItemButton;
@@ -93,6 +94,7 @@ private:
     PatternSelection& selection_;
     QList<RailItemButton*> railButtons_;
     RailItemButton* throttleButton_ = nullptr;
+    QScrollArea* railScroller_ = nullptr;
     QWidget* panel_ = nullptr;
     QWidget* divider_ = nullptr;
     QPushButton* allAppsButton_ = nullptr;

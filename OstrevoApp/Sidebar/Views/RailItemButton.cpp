@@ -60,18 +60,27 @@ void RailItemButton::paintEvent(QPaintEvent*) {
     font.setPointSizeF(10);
     font.setWeight(on_ ? QFont::DemiBold : QFont::Normal);
     const QRectF textArea(2, tile.bottom() + 5, width() - 4, height() - tile.bottom() - 5 - 2);
-    if (singleLine_) {
-        // Shrink to at most 80 % before eliding.
-        for (qreal scale = 1.0; scale >= 0.8; scale -= 0.05) {
-            font.setPointSizeF(10 * scale);
-            if (QFontMetricsF(font).horizontalAdvance(text()) <= textArea.width()) {
-                break;
+    // What must fit on one line: the whole title, or its longest word where it may wrap.
+    QString widest = text();
+    if (!singleLine_) {
+        const QStringList words = text().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QFontMetricsF metrics(font);
+        for (const QString& word : words) {
+            if (widest == text() || metrics.horizontalAdvance(word) > metrics.horizontalAdvance(widest)) {
+                widest = word;
             }
+        }
+    }
+    // Shrink to at most 80 % before eliding.
+    for (qreal scale = 1.0; scale >= 0.8; scale -= 0.05) {
+        font.setPointSizeF(10 * scale);
+        if (QFontMetricsF(font).horizontalAdvance(widest) <= textArea.width()) {
+            break;
         }
     }
     p.setFont(font);
     p.setPen(ink);
-    const QString shown =
-        singleLine_ ? QFontMetricsF(font).elidedText(text(), Qt::ElideRight, textArea.width()) : text();
-    p.drawText(textArea, Qt::AlignHCenter | Qt::AlignTop | (singleLine_ ? 0 : Qt::TextWordWrap), shown);
+    const bool wraps = !singleLine_ && QFontMetricsF(font).horizontalAdvance(widest) <= textArea.width();
+    const QString shown = wraps ? text() : QFontMetricsF(font).elidedText(text(), Qt::ElideRight, textArea.width());
+    p.drawText(textArea, Qt::AlignHCenter | Qt::AlignTop | (wraps ? Qt::TextWordWrap : 0), shown);
 }

@@ -1,0 +1,69 @@
+#include "App/OstrevoApp.h"
+#include "MainWindow/ContentView.h"
+#include "MainWindow/MainWindow.h"
+#include "Navigation/NavigationManager.h"
+
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QSize effectiveMinimum(const QWidget* window) {
+    return window->minimumSizeHint().expandedTo(window->minimumSize());
+}
+
+TEST(WindowSize, OpensAtItsDefaultSizeUnlessTheScreenIsSmaller) {
+    OstrevoApp app;
+    const QSize available = QGuiApplication::primaryScreen()->availableGeometry().size();
+    const QSize expected = QSize(1600, 1000).boundedTo(available).expandedTo(effectiveMinimum(app.window()));
+    EXPECT_EQ(app.window()->size(), expected);
+}
+
+// Every workspace, rail panel and side pane fits a 1024 x 700 window, and none makes the window grow.
+TEST(WindowSize, EveryViewFitsASmallWindowWithoutResizingIt) {
+    OstrevoApp app;
+    MainWindow* window = app.window();
+    window->resize(1024, 700);
+    window->show();
+    QApplication::processEvents();
+    NavigationManager& navigation = NavigationManager::shared();
+
+    struct Step {
+        const char* name;
+        std::function<void()> apply;
+    };
+    std::vector<Step> steps;
+    for (TrafficRailSection section :
+         {TrafficRailSection::pinned, TrafficRailSection::all, TrafficRailSection::sslProxying,
+          TrafficRailSection::mocks, TrafficRailSection::breakpoints, TrafficRailSection::rewriteRules,
+          TrafficRailSection::blockList, TrafficRailSection::scripts, TrafficRailSection::postman,
+          TrafficRailSection::session}) {
+        steps.push_back({"rail section", [&navigation, section] {
+                             navigation.setSelectedTab(0);
+                             navigation.setTrafficRailSection(section);
+                         }});
+    }
+    steps.push_back({"settings", [&navigation] { navigation.setSelectedTab(1); }});
+    steps.push_back({"onboarding beside the traffic", [&navigation] {
+                         navigation.setSelectedTab(0);
+                         navigation.setTrafficRailSection(TrafficRailSection::all);
+                         navigation.setOnboardingPresented(true);
+                     }});
+
+    for (size_t i = 0; i < steps.size(); ++i) {
+        steps[i].apply();
+        QApplication::processEvents();
+        const QSize minimum = effectiveMinimum(window);
+        EXPECT_LE(minimum.width(), 1024) << steps[i].name << " #" << i;
+        EXPECT_LE(minimum.height(), 700) << steps[i].name << " #" << i;
+        EXPECT_EQ(window->size(), QSize(1024, 700)) << steps[i].name << " #" << i;
+    }
+    navigation.setOnboardingPresented(false);
+}
+
+} // namespace
