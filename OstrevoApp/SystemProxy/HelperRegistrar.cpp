@@ -6,11 +6,34 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <future>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace {
+
+// In the forked child before exec: nothing of the application (the proxy's port above all) goes along.
+void closeInheritedDescriptors() {
+#ifdef SYS_close_range
+    if (::syscall(SYS_close_range, 3U, ~0U, 0U) == 0) {
+        return;
+    }
+#endif
+    rlimit limit{};
+    const rlim_t last =
+        ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? limit.rlim_cur : 65536;
+    for (rlim_t fd = 3; fd < last; ++fd) {
+        ::close(static_cast<int>(fd));
+    }
+}
+
+} // namespace
 
 LocalHelperRegistrar::LocalHelperRegistrar(QString bundle, QString socketPath)
     : bundle_(std::move(bundle)), socketPath_(std::move(socketPath)) {}
@@ -36,8 +59,8 @@ bool LocalHelperRegistrar::childRunning() {
     if (child_ <= 0) {
         return false;
     }
-    int status = 0;
-    if (::waitpid(child_, &status, WNOHANG) == child_) {
+    if (childExited_->load()) {
+        reaper_.join();
         child_ = -1;
         return false;
     }
@@ -45,12 +68,13 @@ bool LocalHelperRegistrar::childRunning() {
 }
 
 void LocalHelperRegistrar::stopChild() {
-    if (!childRunning()) {
+    if (child_ <= 0) {
         return;
     }
-    ::kill(child_, SIGTERM);
-    int status = 0;
-    ::waitpid(child_, &status, 0);
+    if (!childExited_->load()) {
+        ::kill(child_, SIGTERM);
+    }
+    reaper_.join();
     child_ = -1;
 }
 
@@ -80,21 +104,39 @@ std::optional<HelperRegistrar::Error> LocalHelperRegistrar::registerService() {
     }
     const QByteArray socket = QFile::encodeName(socketPath_);
     const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        return Error{errno, QString::fromLocal8Bit(std::strerror(errno))};
-    }
-    if (pid == 0) {
-        // The helper must not outlive the application that started it.
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent) {
-            ::_exit(1);
+    // The helper is forked by the thread that then waits for it: the parent-death signal follows the
+    // thread that forked, so the helper ends with the application, not with whichever thread asked, and it
+    // is reaped whenever it ends.
+    auto exited = std::make_shared<std::atomic<bool>>(false);
+    std::promise<int> forked;
+    auto forkResult = forked.get_future();
+    reaper_ = std::thread([program, socket, parent, exited, &forked] {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent) {
+                ::_exit(1);
+            }
+            closeInheritedDescriptors();
+            const char* argv[] = {program.constData(), "--socket", socket.constData(), nullptr};
+            ::execv(program.constData(), const_cast<char* const*>(argv));
+            ::_exit(127);
         }
-        const char* argv[] = {program.constData(), "--socket", socket.constData(), nullptr};
-        ::execv(program.constData(), const_cast<char* const*>(argv));
-        ::_exit(127);
+        forked.set_value(pid < 0 ? -errno : pid);
+        if (pid > 0) {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        exited->store(true);
+    });
+    const int pid = forkResult.get();
+    if (pid < 0) {
+        reaper_.join();
+        return Error{-pid, QString::fromLocal8Bit(std::strerror(-pid))};
     }
     child_ = pid;
+    childExited_ = exited;
     return std::nullopt;
 }
 

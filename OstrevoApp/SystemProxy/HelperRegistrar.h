@@ -2,9 +2,12 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 // Registers the privileged helper with the system and reports on it. Status values: notRegistered (0),
 // enabled (1), requiresApproval (2), notFound (3); anything else is none of these.
@@ -53,4 +56,6 @@ private:
     QString socketPath_;
     std::mutex mutex_; // the install step and the helper wait may ask at the same time
     int child_ = -1;
+    std::thread reaper_; // waits for child_ to end
+    std::shared_ptr<std::atomic<bool>> childExited_ = std::make_shared<std::atomic<bool>>(false);
 };

@@ -6,9 +6,11 @@
 
 #include <boost/asio.hpp>
 
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <future>
@@ -22,6 +24,18 @@ using error_code = boost::system::error_code;
 namespace {
 
 constexpr auto tok = asio::as_tuple(asio::use_awaitable);
+
+// Close-on-exec from the start: a process the application spawns must never hold the proxy's port.
+void openCloseOnExec(tcp::acceptor& acceptor, const tcp& protocol, error_code& ec) {
+    const int fd = ::socket(protocol.family(), SOCK_STREAM | SOCK_CLOEXEC, protocol.protocol());
+    if (fd < 0) {
+        ec = error_code(errno, boost::system::system_category());
+        return;
+    }
+    acceptor.assign(protocol, fd, ec);
+    if (ec)
+        ::close(fd);
+}
 
 } // namespace
 
@@ -37,14 +51,14 @@ std::optional<std::string> Listener::open(const std::string& bindAddress, std::u
     auto acceptor = std::make_unique<tcp::acceptor>(asio::make_strand(io));
     error_code ec;
     if (bindAddress.empty()) {
-        acceptor->open(tcp::v6(), ec);
+        openCloseOnExec(*acceptor, tcp::v6(), ec);
         if (!ec)
             acceptor->set_option(asio::ip::v6_only(false), ec);
         tcp::endpoint ep(tcp::v6(), port);
         if (ec) {
             acceptor = std::make_unique<tcp::acceptor>(asio::make_strand(io));
             ec.clear();
-            acceptor->open(tcp::v4(), ec);
+            openCloseOnExec(*acceptor, tcp::v4(), ec);
             ep = tcp::endpoint(tcp::v4(), port);
         }
         if (ec)
@@ -56,7 +70,7 @@ std::optional<std::string> Listener::open(const std::string& bindAddress, std::u
         if (ec)
             return fail(ec);
         tcp::endpoint ep(addr, port);
-        acceptor->open(ep.protocol(), ec);
+        openCloseOnExec(*acceptor, ep.protocol(), ec);
         if (ec)
             return fail(ec);
         acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
@@ -108,6 +122,7 @@ void Listener::start(Accept onAccept) {
                     log::rateLimited("Proxy", "accept", "accept failed: " + ec.message());
                     continue;
                 }
+                ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
                 error_code rec;
                 const auto remote = socket.remote_endpoint(rec);
                 if (rec || !isAllowedPeer(remote.address())) {

@@ -11,6 +11,8 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/beast/http.hpp>
 
+#include <fcntl.h>
+
 namespace ostrevo::core {
 
 namespace asio = boost::asio;
@@ -133,6 +135,8 @@ asio::awaitable<OpenResult> UpstreamConnector::connect(ConnectRequest request) {
             errorBody("could not connect to " + host + ":" + std::to_string(port) + ": " + cec.message()),
             Step::connect, cec);
     }
+    // Not inherited by processes the application spawns.
+    ::fcntl(up->tcp->socket().native_handle(), F_SETFD, FD_CLOEXEC);
     up->tcp->socket().set_option(tcp::no_delay(true), cec);
 
     if (proxy) {
