@@ -215,7 +215,7 @@ void OstrevoApp::buildMenus() {
     QMenuBar* bar = window_->menuBar();
     NavigationManager& navigation = NavigationManager::shared();
 
-    QMenu* app = bar->addMenu(QStringLiteral("Ostrevo"));
+    QMenu* app = bar->addMenu(QStringLiteral("Quenloft"));
     app->addAction(QStringLiteral("About Quenloft")); // deliberately does nothing
     app->addSeparator();
     QAction* quitAction = app->addAction(QStringLiteral("Quit"));

@@ -8,7 +8,7 @@
 
 MainWindow::MainWindow(const TrafficListServices& services, QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("mainWindow"));
-    setWindowTitle(QStringLiteral("Ostrevo"));
+    setWindowTitle(QStringLiteral("Quenloft"));
     content_ = new ContentView(services, this);
     setCentralWidget(content_);
     QSize size(1600, 1000);

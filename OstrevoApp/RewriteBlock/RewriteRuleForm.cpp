@@ -124,8 +124,10 @@ QString RewriteRuleForm::replacementPlaceholder(BodyReplaceMode mode) {
     case BodyReplaceMode::prepend:
         return QStringLiteral("Text to prepend\u2026");
     case BodyReplaceMode::append:
-    case BodyReplaceMode::findAndReplace:
         return QStringLiteral("Text to append\u2026");
+    case BodyReplaceMode::findAndReplace:
+        // What is found gets replaced, not appended to.
+        return QStringLiteral("Replacement text\u2026");
     }
     return {};
 }

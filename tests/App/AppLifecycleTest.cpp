@@ -229,7 +229,7 @@ TEST(OstrevoAppShell, MenusDriveNavigation) {
 
     RecordingDialogs dialogs;
     Platform::FileDialogs::setCurrent(&dialogs);
-    QAction* about = app.menuAction("Ostrevo", "About Quenloft");
+    QAction* about = app.menuAction("Quenloft", "About Quenloft");
     ASSERT_NE(about, nullptr);
     about->trigger();
     EXPECT_TRUE(dialogs.alerts.isEmpty());

@@ -21,7 +21,9 @@ TEST(WindowSize, OpensAtItsDefaultSizeUnlessTheScreenIsSmaller) {
     OstrevoApp app;
     const QSize available = QGuiApplication::primaryScreen()->availableGeometry().size();
     const QSize expected = QSize(1600, 1000).boundedTo(available).expandedTo(effectiveMinimum(app.window()));
+    app.window()->show();
     EXPECT_EQ(app.window()->size(), expected);
+    EXPECT_EQ(app.window()->windowTitle(), "Quenloft") << "the name the About item and the guides use";
 }
 
 // Every workspace, rail panel and side pane fits a 1024 x 700 window, and none makes the window grow.

@@ -177,7 +177,7 @@ TEST(RewriteRuleFormTest, ReplacementPlaceholderNamesTheMode) {
     EXPECT_EQ(RewriteRuleForm::replacementPlaceholder(BodyReplaceMode::prepend), "Text to prepend\u2026");
     EXPECT_EQ(RewriteRuleForm::replacementPlaceholder(BodyReplaceMode::append), "Text to append\u2026");
     EXPECT_EQ(RewriteRuleForm::replacementPlaceholder(BodyReplaceMode::findAndReplace),
-              "Text to append\u2026");
+              "Replacement text\u2026");
 }
 
 // ---- Rewrite rule editor: the sheet ----

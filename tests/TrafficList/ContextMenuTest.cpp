@@ -12,6 +12,19 @@
 
 namespace {
 
+// An item's title as the menu draws it: "&&" is one ampersand, a single "&" marks the shortcut letter.
+QString shownText(const QAction* action) {
+    const QString text = action->text();
+    QString shown;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) {
+            ++i;
+        }
+        shown += text[i];
+    }
+    return shown;
+}
+
 // One line per item: "-" for a separator, the title otherwise, "(disabled)" after a disabled one, and the
 // submenu's titles in brackets.
 QStringList describe(const QMenu& menu) {
@@ -21,14 +34,14 @@ QStringList describe(const QMenu& menu) {
             lines << QStringLiteral("-");
             continue;
         }
-        QString line = action->text();
+        QString line = shownText(action);
         if (!action->isEnabled()) {
             line += QStringLiteral(" (disabled)");
         }
         if (action->menu()) {
             QStringList inner;
             for (QAction* sub : action->menu()->actions()) {
-                inner << sub->text();
+                inner << shownText(sub);
             }
             line += QStringLiteral(" [") + inner.join(QStringLiteral(", ")) + QLatin1Char(']');
         }
@@ -39,7 +52,7 @@ QStringList describe(const QMenu& menu) {
 
 QAction* findAction(const QMenu& menu, const QString& title) {
     for (QAction* action : menu.actions()) {
-        if (action->text() == title) {
+        if (shownText(action) == title) {
             return action;
         }
         if (action->menu()) {

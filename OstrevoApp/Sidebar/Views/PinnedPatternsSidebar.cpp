@@ -15,11 +15,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -142,7 +144,7 @@ QWidget* PinnedPatternsSidebar::buildRail() {
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     auto* rail = new QWidget(scroller);
     rail->setAutoFillBackground(false);
-    auto* column = new QVBoxLayout(rail);
+    auto* column = railColumn_ = new QVBoxLayout(rail);
     column->setContentsMargins(8, 10, 8, 10);
     column->setSpacing(12);
     for (const RailItem& item : railItems()) {
@@ -497,4 +499,21 @@ void PinnedPatternsSidebar::showEvent(QShowEvent* event) {
 void PinnedPatternsSidebar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     services_.navigation.setTrafficSidebarWidth(width());
+    fitRailToHeight(event->size().height());
+}
+
+void PinnedPatternsSidebar::fitRailToHeight(int height) {
+    // The items close up (down to 4 points apart) before the rail has to scroll.
+    int items = 0;
+    int count = 0;
+    for (int i = 0; i < railColumn_->count(); ++i) {
+        if (QWidget* item = railColumn_->itemAt(i)->widget()) {
+            items += item->sizeHint().height();
+            ++count;
+        }
+    }
+    const QMargins margins = railColumn_->contentsMargins();
+    const int room = height - margins.top() - margins.bottom() - items;
+    const int gaps = std::max(1, count - 1);
+    railColumn_->setSpacing(std::clamp(room / gaps, 4, 12));
 }

@@ -80,6 +80,7 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void fitRailToHeight(int height);
 
 private:
     QWidget* buildRail();
@@ -95,6 +96,7 @@ private:
     QList<RailItemButton*> railButtons_;
     RailItemButton* throttleButton_ = nullptr;
     QScrollArea* railScroller_ = nullptr;
+    QVBoxLayout* railColumn_ = nullptr;
     QWidget* panel_ = nullptr;
     QWidget* divider_ = nullptr;
     QPushButton* allAppsButton_ = nullptr;

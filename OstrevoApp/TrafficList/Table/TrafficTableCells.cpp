@@ -4,8 +4,11 @@
 #include "TrafficList/Table/TrafficTableModel.h"
 #include "Widgets/SymbolIcons.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 QString trafficCellText(int column, const TrafficRowTexts& texts) {
     switch (column) {
@@ -133,4 +136,29 @@ QSize TrafficCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     size.setHeight(36);
     return size;
+}
+
+QString TrafficCellDelegate::tooltipFor(const QStyleOptionViewItem& option, const QModelIndex& index) {
+    const QString own = index.data(Qt::ToolTipRole).toString();
+    if (!own.isEmpty()) {
+        return own;
+    }
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const int room = option.rect.width() - 2 * horizontalPadding;
+    return option.fontMetrics.horizontalAdvance(text) > room ? text : QString();
+}
+
+bool TrafficCellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                    const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event->type() != QEvent::ToolTip || !index.isValid()) {
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+    const QString tip = tooltipFor(option, index);
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return false;
+    }
+    QToolTip::showText(event->globalPos(), tip, view, option.rect);
+    return true;
 }

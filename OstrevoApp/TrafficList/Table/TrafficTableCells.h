@@ -32,4 +32,9 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+    // The tooltip of a cell: the model's own, or else the cell's full text when the cell shows it cut.
+    static QString tooltipFor(const QStyleOptionViewItem& option, const QModelIndex& index);
 };

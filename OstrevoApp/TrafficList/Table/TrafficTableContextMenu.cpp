@@ -31,7 +31,8 @@ std::optional<TrafficEntry> TrafficTableContextMenu::carriedEntry(const QAction*
 
 QAction* TrafficTableContextMenu::addItem(QMenu& menu, const QString& title, Handler handler,
                                           const std::optional<TrafficEntry>& entry, const QString& symbol) {
-    QAction* item = menu.addAction(title);
+    // Menus read a single "&" as a shortcut marker; titles show theirs as written.
+    QAction* item = menu.addAction(QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")));
     if (entry) {
         item->setData(QVariant::fromValue(*entry));
     }
