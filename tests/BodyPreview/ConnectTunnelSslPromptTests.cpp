@@ -3,6 +3,8 @@
 
 #include "FakeCore.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -65,6 +67,29 @@ TEST_F(PromptTest, ButtonInExclusionModeKeepsTheUsersOtherExclusions) {
     EXPECT_EQ(manager().patterns(), (QStringList{"bank.example", "*.internal"}));
     EXPECT_TRUE(manager().isSslMitmEnabled(QStringLiteral("api.example.com")));
     EXPECT_EQ(prompt.state(), ConnectTunnelSslPromptView::State::On);
+}
+
+// In a short inspector the prompt's lines stay apart and the rest scrolls into view.
+TEST_F(PromptTest, AShortPaneScrollsThePromptInsteadOfStackingItsLines) {
+    ConnectTunnelSslPromptView prompt(QStringLiteral("api.example.com"), false, manager());
+    prompt.resize(360, 180);
+    prompt.show();
+    QApplication::processEvents();
+    QList<QRect> seen;
+    for (const QWidget* part : prompt.findChildren<QWidget*>()) {
+        if (!qobject_cast<const QLabel*>(part) && !qobject_cast<const QPushButton*>(part)) {
+            continue;
+        }
+        if (part->isVisible() && !part->sizeHint().isEmpty()) {
+            const QRect area(part->mapTo(&prompt, QPoint(0, 0)), part->size());
+            for (const QRect& other : seen) {
+                EXPECT_FALSE(area.intersects(other)) << qPrintable(part->objectName());
+            }
+            EXPECT_GE(part->height(), part->minimumSizeHint().height()) << "a line drawn shorter than its text";
+            seen.append(area);
+        }
+    }
+    EXPECT_GE(seen.size(), 3);
 }
 
 } // namespace

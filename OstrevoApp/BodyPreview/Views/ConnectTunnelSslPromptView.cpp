@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 ConnectTunnelSslPromptView::ConnectTunnelSslPromptView(const QString& host, bool isInnerHttpsRow,
@@ -15,6 +16,13 @@ ConnectTunnelSslPromptView::ConnectTunnelSslPromptView(const QString& host, bool
     setBackgroundRole(QPalette::Base);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
+    // A short inspector scrolls the prompt rather than drawing its lines over each other.
+    scroller_ = new QScrollArea(this);
+    scroller_->setFrameShape(QFrame::NoFrame);
+    scroller_->setWidgetResizable(true);
+    scroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller_->viewport()->setAutoFillBackground(false);
+    layout->addWidget(scroller_);
     connect(&sslMitm_, &SslMitmRulesManager::modeChanged, this, &ConnectTunnelSslPromptView::rebuild);
     connect(&sslMitm_, &SslMitmRulesManager::patternsChanged, this, &ConnectTunnelSslPromptView::rebuild);
     rebuild();
@@ -30,7 +38,7 @@ void ConnectTunnelSslPromptView::enableSslProxying() {
 
 void ConnectTunnelSslPromptView::rebuild() {
     if (content_) {
-        layout()->removeWidget(content_);
+        scroller_->takeWidget();
         content_->deleteLater();
         content_ = nullptr;
         button_ = nullptr;
@@ -108,5 +116,6 @@ void ConnectTunnelSslPromptView::rebuild() {
         texts_.append(button_->text());
     }
     column->addStretch();
-    layout()->addWidget(content_);
+    content_->setAutoFillBackground(false);
+    scroller_->setWidget(content_);
 }

@@ -5,6 +5,7 @@
 
 class QPushButton;
 class QLabel;
+class QScrollArea;
 class SslMitmRulesManager;
 
 // Shown instead of a body for a CONNECT tunnel or an https exchange that is not decrypted: says whether SSL
@@ -31,6 +32,7 @@ private:
     bool isInnerHttpsRow_;
     SslMitmRulesManager& sslMitm_;
     State state_ = State::Hidden;
+    QScrollArea* scroller_ = nullptr;
     QWidget* content_ = nullptr;
     QPushButton* button_ = nullptr;
     QStringList texts_;

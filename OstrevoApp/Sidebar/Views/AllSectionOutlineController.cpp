@@ -53,7 +53,8 @@ AllSectionOutlineController::AllSectionOutlineController(const SidebarServices& 
     outlineView_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     outlineView_->setTextElideMode(Qt::ElideMiddle);
     outlineView_->viewport()->setAutoFillBackground(false);
-    outlineView_->setStyleSheet(QStringLiteral("QTreeView { background: transparent; }"));
+    // The delegate draws the selected row itself; the branch column keeps no highlight of its own.
+    outlineView_->setStyleSheet(QStringLiteral("QTreeView { background: transparent; show-decoration-selected: 0; }"));
     outlineView_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(outlineView_, &QTreeView::clicked, this, &AllSectionOutlineController::rowClicked);
     connect(outlineView_, &QTreeView::customContextMenuRequested, this,
