@@ -271,6 +271,15 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
             }
             up_ = std::move(std::get<0>(opened));
         }
+        if (!session_.mayReach(*up_, ctx_.retargeted())) {
+            services.pool.give(std::move(up_));
+            RecordedResponse res;
+            auto wec = co_await writeError(client_, 403, ClientSession::kLoopbackRefused,
+                                           clientKeepAlive_ && requestBuffered_, &res);
+            rec_.response = std::move(res);
+            session_.recordFailure(rec_, inserted_, 0, "", started_);
+            co_return !wec && clientKeepAlive_ && requestBuffered_;
+        }
         StreamRegistration reg(conn, up_->lowestLayer());
         auto& upStream = streamOf<Up>(*up_);
 

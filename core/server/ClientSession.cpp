@@ -102,7 +102,15 @@ asio::awaitable<void> ClientSession::run(std::shared_ptr<ProxyServices> services
     ClientSession s(services, conn);
     error_code ec;
     auto remote = socket.remote_endpoint(ec);
+    if (!ec && !services->state.config.peerAddressOverride.empty()) {
+        error_code pec;
+        const auto posed = asio::ip::make_address(services->state.config.peerAddressOverride, pec);
+        if (!pec)
+            remote.address(posed);
+    }
     s.peer_ = ec ? "unknown" : remote.address().to_string();
+    s.peerOnThisComputer_ =
+        !ec && (isLoopback(remote.address()) || services->listener.isLocalAddress(remote.address()));
     if (!ec)
         s.lookUpAppName(remote);
     else
@@ -207,6 +215,15 @@ void ClientSession::lookUpAppName(const tcp::endpoint& remote) {
                         self->state.store.update(withAppName(*v, *name));
             slot->waiting.clear();
         });
+}
+
+bool ClientSession::mayReach(const Upstream& origin, bool routedByTheUser) {
+    if (peerOnThisComputer_ || routedByTheUser || !origin.reachesLoopback)
+        return true;
+    if (services_->firstLoopbackRefusal(peer_))
+        log::info("Proxy", "refused " + peer_ +
+                               " a loopback address of this computer (other devices may not reach them)");
+    return false;
 }
 
 void ClientSession::publish(EntryRecord& rec, bool& inserted) {

@@ -52,6 +52,12 @@ public:
     ProxyServices& services() { return *services_; }
     ClientConnection& connection() { return *connection_; }
     const std::string& peer() const { return peer_; }
+    // Whether this client may use a connection to origin: a device elsewhere may reach this computer's
+    // loopback only where the user's own rules send it. A refusal is logged once per peer.
+    bool mayReach(const Upstream& origin, bool routedByTheUser);
+    // What a refused client is answered with (403).
+    static constexpr std::string_view kLoopbackRefused =
+        "Quenloft: other devices may not reach this computer's loopback addresses through the proxy";
     // An origin connection kept alive for the next request of this client.
     std::unique_ptr<Upstream> upstream;
     std::vector<char> scratch = std::vector<char>(64 * 1024);
@@ -71,6 +77,7 @@ private:
     std::shared_ptr<ClientConnection> connection_;
     std::shared_ptr<AppNameSlot> app_ = std::make_shared<AppNameSlot>();
     std::string peer_;
+    bool peerOnThisComputer_ = false;
 };
 
 } // namespace ostrevo::core

@@ -183,6 +183,21 @@ asio::awaitable<void> ConnectTunnel::blindTunnel(bool alreadyAnswered) {
         co_return;
     }
     auto up = std::move(std::get<0>(opened));
+    if (!session_.mayReach(*up, false)) {
+        RecordedResponse res;
+        if (!alreadyAnswered)
+            co_await writeError(client_, 403, ClientSession::kLoopbackRefused, false, &res);
+        else
+            res = RecordedResponse{403,
+                                   std::string(codec::reasonPhrase(403)),
+                                   "HTTP/1.1",
+                                   {},
+                                   std::make_shared<const std::string>(ClientSession::kLoopbackRefused),
+                                   nowMs()};
+        rec.response = std::move(res);
+        session_.recordFailure(rec, inserted_, 0, "", started_);
+        co_return;
+    }
     std::optional<StreamRegistration> reg(std::in_place, session_.connection(), *up->tcp);
     if (!alreadyAnswered) {
         auto [wec, wn] = co_await asio::async_write(client_, asio::buffer(kEstablished), tok);

@@ -26,6 +26,27 @@ bool isAllowedPeer(asio::ip::address address) {
     return (b[0] & 0xFE) == 0xFC; // fc00::/7
 }
 
+bool reachesLoopback(asio::ip::address address) {
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+    return address.is_loopback() || address.is_unspecified();
+}
+
+bool namesLoopback(std::string_view host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    while (host.ends_with('.'))
+        host.remove_suffix(1);
+    std::string lowered(host);
+    for (auto& c : lowered)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (lowered == "localhost" || lowered.ends_with(".localhost"))
+        return true;
+    boost::system::error_code ec;
+    const auto address = asio::ip::make_address(lowered, ec);
+    return !ec && reachesLoopback(address);
+}
+
 bool isAllowedPeerAddress(const std::string& address) {
     boost::system::error_code ec;
     const auto parsed = asio::ip::make_address(address, ec);

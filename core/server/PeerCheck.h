@@ -5,11 +5,17 @@
 #include <boost/asio/ip/address.hpp>
 
 #include <string>
+#include <string_view>
 
 namespace ostrevo::core {
 
 bool isAllowedPeer(boost::asio::ip::address address);
 // The same for an address in text form; false when it is not an address.
 bool isAllowedPeerAddress(const std::string& address);
+
+// Whether a connection to address stays on this computer's loopback (0.0.0.0 and :: reach it too).
+bool reachesLoopback(boost::asio::ip::address address);
+// The same for a host as written in a URL: such an address, or a name under "localhost".
+bool namesLoopback(std::string_view host);
 
 } // namespace ostrevo::core

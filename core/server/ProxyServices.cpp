@@ -51,4 +51,9 @@ std::vector<std::shared_ptr<ClientConnection>> ProxyServices::liveConnections() 
     return live;
 }
 
+bool ProxyServices::firstLoopbackRefusal(const std::string& peer) {
+    std::lock_guard lock(refusedMutex_);
+    return refusedPeers_.insert(peer).second;
+}
+
 } // namespace ostrevo::core

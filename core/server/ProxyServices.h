@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace ostrevo::core {
 
@@ -40,9 +41,14 @@ public:
     void untrack(ClientConnection* connection);
     std::vector<std::shared_ptr<ClientConnection>> liveConnections();
 
+    // True the first time a peer is refused this computer's loopback.
+    bool firstLoopbackRefusal(const std::string& peer);
+
 private:
     std::mutex connectionsMutex_;
     std::unordered_map<ClientConnection*, std::weak_ptr<ClientConnection>> connections_;
+    std::mutex refusedMutex_;
+    std::unordered_set<std::string> refusedPeers_;
 };
 
 } // namespace ostrevo::core

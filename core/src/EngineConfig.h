@@ -17,6 +17,8 @@ struct EngineConfig {
     std::filesystem::path dataDir;
     // PEM certificates added to the upstream trust anchors.
     std::string extraCaPem;
+    // Tests: every client is taken to connect from this address (empty: its real one).
+    std::string peerAddressOverride;
 
     // The product's configuration with the test variables (OSTREVO_PORT, OSTREVO_EXTRA_CA_FILE) applied.
     static EngineConfig fromEnvironment();

@@ -12,11 +12,13 @@
 namespace ostrevo::test {
 
 inline std::unique_ptr<core::Engine> startEngine(const std::filesystem::path& dir,
-                                                 bool trustTestOrigin = true) {
+                                                 bool trustTestOrigin = true,
+                                                 const std::string& peerAddressOverride = {}) {
     core::EngineConfig config;
     config.bindAddress = "127.0.0.1";
     config.portOverride = 0;
     config.dataDir = dir;
+    config.peerAddressOverride = peerAddressOverride;
     if (trustTestOrigin)
         config.extraCaPem = TestPki::shared().caCertPem;
     auto engine = std::make_unique<core::Engine>(config);

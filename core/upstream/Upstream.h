@@ -19,6 +19,7 @@ struct Upstream {
 
     std::string key;
     bool absoluteForm = false; // plain HTTP through the upstream proxy
+    bool reachesLoopback = false; // the origin is on this computer's loopback
     std::string proxyAuthorization;
     std::unique_ptr<TcpStream> tcp;
     std::unique_ptr<TlsStream> tls;

@@ -5,6 +5,7 @@
 #include "UpstreamProxy.h"
 #include "http/Wire.h"
 #include "server/ClientConnection.h"
+#include "server/PeerCheck.h"
 #include "tls/UpstreamTls.h"
 
 #include <boost/asio.hpp>
@@ -138,6 +139,11 @@ asio::awaitable<OpenResult> UpstreamConnector::connect(ConnectRequest request) {
     // Not inherited by processes the application spawns.
     ::fcntl(up->tcp->socket().native_handle(), F_SETFD, FD_CLOEXEC);
     up->tcp->socket().set_option(tcp::no_delay(true), cec);
+    // Where the connection really goes: names and 0.0.0.0 resolve to loopback as well.
+    if (proxy)
+        up->reachesLoopback = namesLoopback(host);
+    else if (const auto peer = up->tcp->socket().remote_endpoint(cec); !cec)
+        up->reachesLoopback = reachesLoopback(peer.address());
 
     if (proxy) {
         up->proxyAuthorization = proxy->authorization();
