@@ -3,6 +3,7 @@
 #include "Breakpoints/Views/BreakpointRuleEditView.h"
 #include "Breakpoints/Views/BreakpointsMainPanelView.h"
 
+#include "CrossFadeTestSupport.h"
 #include "FakeCore.h"
 #include "TestSupport.h"
 
@@ -161,6 +162,27 @@ TEST_F(BreakpointsPanelTest, SelectionDeleteAndCardControls) {
         items << (action->isSeparator() ? "-" : action->text());
     }
     EXPECT_EQ(items, (QStringList{"Edit Rule\u2026", "-", "Enable Rule", "-", "Remove Rule"}));
+}
+
+// Selecting a row fades the row (0.15 s) and the header (0.18 s) from their old look; each ends in its new look.
+TEST_F(BreakpointsPanelTest, SelectionFadesTheRowAndTheHeader) {
+    bridge().replaceRules({rule("A", true), rule("B", true)});
+    BreakpointsMainPanelView panel(bridge());
+    panel.resize(800, 600);
+    panel.show();
+    QTest::mouseClick(panel.cards().at(0), Qt::LeftButton);
+    EXPECT_EQ(runningCrossFadeDurations(&panel), (QList<int>{150, 180}));
+    EXPECT_TRUE(crossFadesUseEaseInOut(&panel));
+    finishCrossFades(&panel);
+    EXPECT_EQ(crossFadeLayerCount(&panel), 0);
+    EXPECT_FALSE(panel.deleteSelectedButton()->isHidden());
+    EXPECT_DOUBLE_EQ(panel.cards().at(0)->fillOpacity(), 0.1);
+
+    // Moving the selection fades both rows; the header keeps its look, so it does not fade.
+    QTest::mouseClick(panel.cards().at(1), Qt::LeftButton);
+    EXPECT_EQ(runningCrossFadeDurations(&panel), (QList<int>{150, 150}));
+    finishCrossFades(&panel);
+    EXPECT_EQ(panel.selectedRuleId(), "B");
 }
 
 TEST_F(BreakpointsPanelTest, SummariesAndBadges) {

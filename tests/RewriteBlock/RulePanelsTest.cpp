@@ -15,6 +15,8 @@
 #include "FakeCore.h"
 #include "TestSupport.h"
 
+#include "CrossFadeTestSupport.h"
+
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -170,9 +172,15 @@ TEST_F(BlockPanelTest, SelectionAndDeletion) {
     EXPECT_TRUE(view.rows()[0]->isSelected());
     EXPECT_EQ(view.rows()[0]->deleteOpacity(), 0.6);
     EXPECT_EQ(view.rows()[1]->deleteOpacity(), 0.25);
+    finishCrossFades(&view);
     QTest::mouseClick(view.rows()[1], Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_EQ(runningCrossFadeDurations(&view), (QList<int>{150, 150})) << "both rows fade to their new look";
+    EXPECT_TRUE(crossFadesUseEaseInOut(&view));
+    finishCrossFades(&view);
+    EXPECT_EQ(crossFadeLayerCount(&view), 0);
     EXPECT_EQ(view.selectedId(), QString("B"));
     EXPECT_FALSE(view.rows()[0]->isSelected());
+    EXPECT_TRUE(view.rows()[1]->isSelected());
     QTest::mouseClick(view.rows()[1], Qt::LeftButton, {}, QPoint(4, 4));
     EXPECT_FALSE(view.selectedId().has_value());
 

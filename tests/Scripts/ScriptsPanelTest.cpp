@@ -7,6 +7,7 @@
 
 #include "TestSupport.h"
 
+#include <QVariantAnimation>
 #include <QAbstractButton>
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
@@ -206,9 +207,18 @@ TEST_F(ScriptsPanelTest, TheTrashButtonIsThereOnlyWhileTheRowIsHovered) {
     store().setRules({rule("a"), rule("b")});
     ScriptRuleRow* first = row(0);
     EXPECT_FALSE(first->deleteButton()->isVisibleTo(first));
+    const int switchX = first->enabledSwitch()->x();
     hover(first, true);
     EXPECT_EQ(panel->hoveredRuleId(), QString("a"));
     EXPECT_TRUE(first->deleteButton()->isVisibleTo(first));
+    EXPECT_EQ(first->enabledSwitch()->x(), switchX) << "the switch stays under the pointer";
+    // The hover fill eases in over 0.15 s and ends full.
+    auto* fade = first->findChild<QVariantAnimation*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->duration(), ScriptRuleRow::hoverFadeMs);
+    EXPECT_EQ(ScriptRuleRow::hoverFadeMs, 150);
+    fade->setCurrentTime(fade->duration());
+    EXPECT_DOUBLE_EQ(first->hoverLevel(), 1.0);
     EXPECT_EQ(first->deleteButton()->toolTip(), "Delete script");
     EXPECT_FALSE(row(1)->deleteButton()->isVisibleTo(row(1)));
     hover(first, false);

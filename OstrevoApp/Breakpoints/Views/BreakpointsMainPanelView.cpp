@@ -1,4 +1,5 @@
 #include "Breakpoints/Views/BreakpointsMainPanelView.h"
+#include "Widgets/CrossFade.h"
 
 #include "Breakpoints/BreakpointBridge.h"
 #include "Breakpoints/Views/BreakpointPillButtonStyle.h"
@@ -25,7 +26,7 @@ BreakpointsMainPanelView::BreakpointsMainPanelView(BreakpointBridge& bridge, QWi
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* header = new QWidget(this);
+    auto* header = header_ = new QWidget(this);
     header->setObjectName(QStringLiteral("panelHeader"));
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(20, 14, 20, 12);
@@ -227,15 +228,24 @@ void BreakpointsMainPanelView::removeRule(const BreakpointRule& rule) {
 }
 
 void BreakpointsMainPanelView::toggleSelection(const BreakpointRule& rule) {
+    const std::optional<QString> before = selectedRuleId_;
     if (selectedRuleId_ == rule.id) {
         selectedRuleId_.reset();
     } else {
         selectedRuleId_ = rule.id;
     }
     for (BreakpointRuleCard* card : cards_) {
-        card->refreshState();
+        const QString id = card->rule().id;
+        if (id == before || id == selectedRuleId_) {
+            CrossFade::run(card, rowSelectionMs, [card] { card->refreshState(); });
+        } else {
+            card->refreshState();
+        }
     }
-    deleteSelected_->setVisible(selectedRule().has_value());
+    const bool selected = selectedRule().has_value();
+    if (selected == deleteSelected_->isHidden()) {
+        CrossFade::run(header_, headerChangeMs, [this, selected] { deleteSelected_->setVisible(selected); });
+    }
 }
 
 void BreakpointsMainPanelView::setHoveredRuleId(const std::optional<QString>& id) {

@@ -24,6 +24,10 @@ class BreakpointsMainPanelView : public QWidget {
     Q_OBJECT
 
 public:
+    // The header's change when a selection is set or cleared, and a row's change of selection.
+    static constexpr int headerChangeMs = 180;
+    static constexpr int rowSelectionMs = 150;
+
     explicit BreakpointsMainPanelView(BreakpointBridge& bridge, QWidget* parent = nullptr);
 
     // "3 rules, 2 active"; empty without rules.
@@ -67,6 +71,7 @@ private:
     QLabel* counts_ = nullptr;
     QPushButton* enableAll_ = nullptr;
     QPushButton* addRule_ = nullptr;
+    QWidget* header_ = nullptr;
     QPushButton* deleteSelected_ = nullptr;
     QStackedWidget* body_ = nullptr;
     QWidget* emptyState_ = nullptr;

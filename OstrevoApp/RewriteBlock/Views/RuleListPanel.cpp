@@ -2,6 +2,7 @@
 
 #include "RewriteBlock/Views/RuleEmptyState.h"
 #include "RewriteBlock/Views/RulePalette.h"
+#include "Widgets/CrossFade.h"
 #include "RewriteBlock/Views/RulePanelHeader.h"
 #include "RewriteBlock/Views/RuleRowFrame.h"
 
@@ -95,6 +96,13 @@ void RuleListPanel::toggleSelection(const QString& id) {
         selectedId_.reset();
     } else {
         selectedId_ = id;
+    }
+    for (qsizetype i = 0; i < rows_.size(); ++i) {
+        const bool selected = selectedId_ == rowIds_[i];
+        if (rows_[i]->isSelected() != selected) {
+            RuleRowFrame* row = rows_[i];
+            CrossFade::run(row, rowSelectionMs, [row, selected] { row->setSelected(selected); });
+        }
     }
     refreshLooks();
 }

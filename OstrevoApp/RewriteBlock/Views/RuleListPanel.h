@@ -19,6 +19,8 @@ class RuleListPanel : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int rowSelectionMs = 150; // a row's change of selection fades over this
+
     struct EmptyTexts {
         QString symbol;
         QString title;

@@ -1,5 +1,6 @@
 #include "Scripts/Views/ScriptRuleRow.h"
 
+#include "Widgets/CrossFade.h"
 #include "Widgets/RuleBadges.h"
 #include "Widgets/SymbolIcons.h"
 #include "Widgets/ToggleSwitch.h"
@@ -200,6 +201,10 @@ ScriptRuleRow::ScriptRuleRow(const ScriptRule& rule, QWidget* parent) : QWidget(
     delete_->setIcon(symbolIcon(QStringLiteral("trash"), systemRed, 11));
     delete_->setIconSize(QSize(11, 11));
     delete_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    // The button keeps its place while hidden, so the switch never moves under the pointer.
+    QSizePolicy keepPlace = delete_->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    delete_->setSizePolicy(keepPlace);
     delete_->setVisible(false);
     connect(delete_, &QToolButton::clicked, this, [this] { emit deleteRequested(rule_); });
     layout->addWidget(delete_);
@@ -223,7 +228,26 @@ void ScriptRuleRow::setHovered(bool hovered) {
     }
     hovered_ = hovered;
     static_cast<FadingTrashButton*>(delete_)->setShown(hovered);
-    update();
+    if (hoverFade_) {
+        hoverFade_->stop(); // turns round from where it is
+    }
+    const qreal target = hovered ? 1.0 : 0.0;
+    if (!isVisible()) {
+        hoverLevel_ = target;
+        update();
+        return;
+    }
+    auto* fade = new QVariantAnimation(this);
+    fade->setDuration(hoverFadeMs);
+    fade->setEasingCurve(CrossFade::easeInOut());
+    fade->setStartValue(hoverLevel_);
+    fade->setEndValue(target);
+    connect(fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        hoverLevel_ = value.toReal();
+        update();
+    });
+    hoverFade_ = fade;
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 QMenu* ScriptRuleRow::makeContextMenu(QWidget* parent) {
@@ -247,8 +271,8 @@ void ScriptRuleRow::paintEvent(QPaintEvent*) {
     const QColor primary = palette().color(QPalette::WindowText);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    if (hovered_) {
-        p.fillPath(shape, withAlpha(primary, 0.04));
+    if (hoverLevel_ > 0.0) {
+        p.fillPath(shape, withAlpha(primary, 0.04 * hoverLevel_));
     }
     p.setPen(QPen(withAlpha(primary, 0.07), 1));
     p.drawPath(shape);

@@ -2,6 +2,8 @@
 
 #include "Scripts/ScriptRule.h"
 
+#include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 class QAbstractButton;
@@ -19,6 +21,9 @@ public:
 
     const ScriptRule& rule() const { return rule_; }
     bool isHovered() const { return hovered_; }
+    // How much of the hover fill shows, 0 to 1; it eases over hoverFadeMs.
+    qreal hoverLevel() const { return hoverLevel_; }
+    static constexpr int hoverFadeMs = 150;
     // The panel marks every row of the hovered rule's id.
     void setHovered(bool hovered);
 
@@ -47,6 +52,8 @@ protected:
 private:
     ScriptRule rule_;
     bool hovered_ = false;
+    qreal hoverLevel_ = 0.0;
+    QPointer<QVariantAnimation> hoverFade_;
     QAbstractButton* switch_ = nullptr;
     QToolButton* delete_ = nullptr;
 };

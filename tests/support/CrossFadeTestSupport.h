@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QList>
+
+class QWidget;
+
+// The cross-fades running under a widget, by duration in milliseconds, sorted; and a way to end them all now,
+// as the clock would, so a test sees each one's end state without waiting.
+QList<int> runningCrossFadeDurations(const QWidget* root);
+bool crossFadesUseEaseInOut(const QWidget* root);
+void finishCrossFades(QWidget* root);
+int crossFadeLayerCount(const QWidget* root);
