@@ -20,7 +20,12 @@ namespace {
 class FakeBackend : public MediaPlayerBackend {
 public:
     static inline bool failNext = false;
-    QWidget* videoWidget() override { return nullptr; }
+    QWidget* videoWidget() override {
+        // Handed to whichever layout takes it, as the real backend's picture is.
+        auto* video = new QWidget;
+        video->setObjectName(QStringLiteral("fakeVideo"));
+        return video;
+    }
     void load(const QString& path) override { loaded = path; }
     void play() override { playing = true; }
     void pause() override { playing = false; }
@@ -80,6 +85,20 @@ TEST_F(MediaPlayerTest, PlaysFrom1024BytesOnly) {
     EXPECT_EQ(enough.captionText(), QString::fromUtf8("audio/wav \u00b7 1.0 KB"));
     EXPECT_EQ(mediaFiles().size(), 1);
     EXPECT_TRUE(QFileInfo(enough.tempFilePath()).fileName().endsWith(".wav"));
+}
+
+// Sound plays from a bar of controls alone; only a body that may hold pictures gets a picture area.
+TEST_F(MediaPlayerTest, OnlyVideoGetsAPictureArea) {
+    const struct {
+        const char* type;
+        bool picture;
+    } cases[] = {{"audio/wav", false}, {"Audio/MPEG", false}, {"video/mp4", true}, {"video/webm", true}};
+    for (const auto& c : cases) {
+        MediaPlayerView view(QByteArray(2048, 'a'), c.type, nullptr, clock.scheduler());
+        view.show();
+        ASSERT_TRUE(waitUntil([&] { return view.state() == MediaPlayerView::State::Playing; })) << c.type;
+        EXPECT_EQ(view.findChild<QWidget*>(QStringLiteral("fakeVideo")) != nullptr, c.picture) << c.type;
+    }
 }
 
 TEST_F(MediaPlayerTest, FailureShowsThePanelAt3SecondsAndRemovesTheFile) {

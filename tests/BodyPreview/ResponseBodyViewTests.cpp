@@ -10,6 +10,7 @@
 #include "PreviewTestSupport.h"
 #include "TestSupport.h"
 
+#include <QTest>
 #include <QApplication>
 #include <QClipboard>
 #include <QPushButton>
@@ -264,6 +265,33 @@ TEST_F(ResponseViewTest, ExpandedViewBuildsTheTreeOnceAndStartsInPrettyEachTime)
     EXPECT_EQ(view.expandedView()->mode(), ExpandedJsonMode::pretty);
     EXPECT_FALSE(view.expandedView()->hasTree());
     view.closeExpandedView();
+}
+
+// Escape closes the full view from whichever of its pages has the keyboard.
+TEST_F(ResponseViewTest, EscapeClosesTheExpandedViewFromEveryPage) {
+    for (const ExpandedJsonMode mode : {ExpandedJsonMode::pretty, ExpandedJsonMode::raw, ExpandedJsonMode::tree}) {
+        ExpandedBodyContent content;
+        content.body = DisplayedBody{QStringLiteral(R"({"a": [1, 2], "b": {"c": true}})"), true, false};
+        content.hasCopyableJson = true;
+        ExpandedBodyView sheet(content, false);
+        sheet.show();
+        sheet.activateWindow();
+        sheet.setMode(mode);
+        QWidget* page = sheet.currentContent();
+        ASSERT_NE(page, nullptr);
+        QWidget* target = page;
+        for (QWidget* child : page->findChildren<QWidget*>()) {
+            if (child->focusPolicy() != Qt::NoFocus) {
+                target = child;
+                break;
+            }
+        }
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(sheet.isVisible()) << int(mode);
+        EXPECT_EQ(sheet.result(), QDialog::Rejected) << int(mode);
+    }
 }
 
 TEST_F(ResponseViewTest, ExpandedTreeErrorTexts) {

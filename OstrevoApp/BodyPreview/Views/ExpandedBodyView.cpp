@@ -8,6 +8,7 @@
 #include "Platform/MainThread.h"
 
 #include <QHBoxLayout>
+#include <QShortcut>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -41,8 +42,13 @@ ExpandedBodyView::ExpandedBodyView(ExpandedBodyContent content, bool isDarkMode,
     stack_->addWidget(textPage_);
 
     header_ = new QWidget(this);
+    header_->setObjectName(QStringLiteral("expandedHeader"));
+    // The controls float over the text: their own backdrop keeps them readable over long lines.
+    header_->setAttribute(Qt::WA_StyledBackground);
+    header_->setStyleSheet(QStringLiteral("#expandedHeader { background: palette(window); "
+                                          "border: 1px solid rgba(127, 127, 127, 0.3); border-radius: 8px; }"));
     auto* row = new QHBoxLayout(header_);
-    row->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins(4, 3, 4, 3);
     row->setSpacing(8);
     if (content_.hasCopyableJson) {
         auto* picker = new QWidget(header_);
@@ -73,6 +79,10 @@ ExpandedBodyView::ExpandedBodyView(ExpandedBodyContent content, bool isDarkMode,
                          QStringLiteral("Exit fullscreen body view"), header_);
     connect(exit_, &QToolButton::clicked, this, &QDialog::reject);
     row->addWidget(exit_);
+    // Escape closes the sheet wherever the focus is, even in a view that would keep the key.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QDialog::reject);
     toast_ = new QLabel(QStringLiteral("JSON copied"), this);
     toast_->setStyleSheet(QStringLiteral(
         "QLabel { color: white; background: rgba(0,0,0,199); border-radius: 11px; padding: 6px 10px; "

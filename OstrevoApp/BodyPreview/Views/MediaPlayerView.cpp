@@ -59,6 +59,10 @@ QString MediaPlayerView::captionText() const {
     return contentType_ + QStringLiteral(" \u00b7 ") + formatByteCount(body_.size());
 }
 
+bool MediaPlayerView::showsVideo() const {
+    return !contentType_.trimmed().startsWith(QLatin1String("audio/"), Qt::CaseInsensitive);
+}
+
 bool MediaPlayerView::showsLargeNote() const {
     return body_.size() >= largeBodyBytes;
 }
@@ -152,8 +156,12 @@ void MediaPlayerView::onFileWritten(quint64 generation, const std::optional<QStr
     auto* column = new QVBoxLayout(playerPage_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    if (QWidget* video = backend_->videoWidget()) {
+    // Sound has no picture: the controls stand alone instead of under an empty video area.
+    QWidget* video = showsVideo() ? backend_->videoWidget() : nullptr;
+    if (video) {
         column->addWidget(video, 1);
+    } else {
+        column->addStretch(1);
     }
     auto* bar = new QWidget(playerPage_);
     bar->setAutoFillBackground(true);
@@ -191,6 +199,9 @@ void MediaPlayerView::onFileWritten(quint64 generation, const std::optional<QStr
     }
     row->addStretch();
     column->addWidget(bar);
+    if (!video) {
+        column->addStretch(1);
+    }
     stack_->addWidget(playerPage_);
     stack_->setCurrentWidget(playerPage_);
     emit stateChanged();

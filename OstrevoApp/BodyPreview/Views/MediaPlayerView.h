@@ -37,6 +37,8 @@ public:
     QString panelDetail() const;
     QString captionText() const;
     bool showsLargeNote() const;
+    // Audio bodies get the controls only; anything else gets a picture area above them.
+    bool showsVideo() const;
 
     // Writes the file and creates the player; runs when the view comes on screen.
     void preparePlayer();
