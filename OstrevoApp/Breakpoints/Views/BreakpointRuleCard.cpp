@@ -3,6 +3,7 @@
 #include "Breakpoints/BreakpointBridge.h"
 #include "Breakpoints/Views/BreakpointsMainPanelView.h"
 #include "Widgets/RuleBadges.h"
+#include "Widgets/MiddleElidedLabel.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QCheckBox>
@@ -44,13 +45,13 @@ QPixmap stopPixmap(bool filled, const QColor& color, qreal dpr) {
     return pixmap;
 }
 
+// Shortened in the middle to the width the row leaves it, at most maxWidth, so a cut always shows its "…".
 QLabel* elidedLabel(const QString& text, const QFont& font, int maxWidth, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = new MiddleElidedLabel(text, parent);
     label->setFont(font);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(QFontMetrics(font).elidedText(text, Qt::ElideMiddle, maxWidth));
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    label->setMaximumWidth(maxWidth);
     label->setToolTip(text);
-    label->setProperty("fullText", text);
     return label;
 }
 

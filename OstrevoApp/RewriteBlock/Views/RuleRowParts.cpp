@@ -1,6 +1,6 @@
 #include "RewriteBlock/Views/RuleRowParts.h"
 
-#include "RewriteBlock/Views/MiddleElidedLabel.h"
+#include "Widgets/MiddleElidedLabel.h"
 #include "RewriteBlock/Views/RulePalette.h"
 #include "RewriteBlock/Views/RuleSymbols.h"
 

@@ -1,6 +1,7 @@
 #include "Scripts/Views/ScriptRuleRow.h"
 
 #include "Widgets/CrossFade.h"
+#include "Widgets/MiddleElidedLabel.h"
 #include "Widgets/RuleBadges.h"
 #include "Widgets/SymbolIcons.h"
 #include "Widgets/ToggleSwitch.h"
@@ -50,21 +51,6 @@ protected:
 
 private:
     bool enabled_;
-};
-
-// One line, shortened in the middle when the row is too narrow; text() keeps the whole pattern.
-class MiddleElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setPen(palette().color(QPalette::WindowText));
-        p.setFont(font());
-        p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft,
-                   fontMetrics().elidedText(text(), Qt::ElideMiddle, width()));
-    }
 };
 
 // The row's trash button: it comes and goes with a fade and a scale from 0.85 about its centre.
@@ -166,7 +152,7 @@ ScriptRuleRow::ScriptRuleRow(const ScriptRule& rule, QWidget* parent) : QWidget(
         dotPalette.setColor(QPalette::WindowText, withAlpha(palette().color(QPalette::WindowText), 0.3));
         dot->setPalette(dotPalette);
         textsLayout->addWidget(dot);
-        pattern = new MiddleElidedLabel(texts);
+        pattern = new MiddleElidedLabel(QString(), texts);
         pattern->setObjectName(QStringLiteral("scriptPattern"));
         pattern->setTextFormat(Qt::PlainText);
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);

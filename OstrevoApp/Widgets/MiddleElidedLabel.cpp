@@ -1,4 +1,4 @@
-#include "RewriteBlock/Views/MiddleElidedLabel.h"
+#include "Widgets/MiddleElidedLabel.h"
 
 #include <QPainter>
 
@@ -13,7 +13,7 @@ QSize MiddleElidedLabel::minimumSizeHint() const {
 
 void MiddleElidedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setPen(palette().color(foregroundRole()));
     const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width());
     painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
 }
