@@ -35,7 +35,8 @@ bool CertificateDownloadServer::isAllowedPeer(const QHostAddress& address) {
         return false;
     }
     const Q_IPV6ADDR bytes = address.toIPv6Address();
-    return address.isLoopback() || (bytes[0] == 0xFE && (bytes[1] & 0xC0) == 0x80) || (bytes[0] & 0xFE) == 0xFC;
+    return address.isLoopback() || (bytes[0] == 0xFE && (bytes[1] & 0xC0) == 0x80) ||
+           (bytes[0] & 0xFE) == 0xFC;
 }
 
 void CertificateDownloadServer::setSetupURL(std::optional<QUrl> url) {
@@ -62,8 +63,8 @@ void CertificateDownloadServer::start(const QString& pem, const QString& host) {
         });
         return;
     }
-    const QString path = QStringLiteral("/install/") + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower() +
-                         pathExtension();
+    const QString path = QStringLiteral("/install/") +
+                         QUuid::createUuid().toString(QUuid::WithoutBraces).toLower() + pathExtension();
     // Path and body travel with their listener, so an old connection never sees the new ones.
     auto* server = new QTcpServer(this);
     server->setProperty(pathProperty, path);
@@ -110,14 +111,16 @@ void CertificateDownloadServer::stop() {
 
 void CertificateDownloadServer::accept(QTcpServer* server) {
     while (QTcpSocket* socket = server->nextPendingConnection()) {
-        if (openConnections_ >= maxConnections || !isAllowedPeer(socket->peerAddress())) {
+        if (!isAllowedPeer(socket->peerAddress()) || (open_.size() >= maxConnections && !dropOldestIdle())) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        ++openConnections_;
+        open_.insert(socket);
+        std::erase_if(idle_, [](const QPointer<QTcpSocket>& s) { return s.isNull(); });
+        idle_.push_back(socket);
         // The count is per service; a socket outliving its listener still gives its slot back.
-        connect(socket, &QObject::destroyed, this, [this] { --openConnections_; });
+        connect(socket, &QObject::destroyed, this, [this, socket] { open_.remove(socket); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         auto* limit = new QTimer(socket);
         limit->setSingleShot(true);
@@ -128,9 +131,27 @@ void CertificateDownloadServer::accept(QTcpServer* server) {
         limit->start(readTimeLimitMs_);
         connect(socket, &QTcpSocket::readyRead, this, [this, server, socket, limit] {
             limit->stop();
+            std::erase(idle_, socket);
             answer(server, socket);
         });
     }
+}
+
+bool CertificateDownloadServer::dropOldestIdle() {
+    // A connection that has not asked for anything yet gives way to one that may: a phone must always get
+    // the certificate, however many idle connections others hold open.
+    while (!idle_.empty()) {
+        const QPointer<QTcpSocket> oldest = idle_.front();
+        idle_.pop_front();
+        if (!oldest) {
+            continue;
+        }
+        open_.remove(oldest.data());
+        oldest->abort();
+        oldest->deleteLater();
+        return true;
+    }
+    return false;
 }
 
 void CertificateDownloadServer::answer(QTcpServer* server, QTcpSocket* socket) {
@@ -153,9 +174,10 @@ void CertificateDownloadServer::answer(QTcpServer* server, QTcpSocket* socket) {
             emit downloaded();
         });
         body = server->property(bodyProperty).toByteArray();
-        head = "HTTP/1.1 200 OK\r\nContent-Type: " + contentType() + "\r\nContent-Length: " +
-               QByteArray::number(body.size()) + "\r\nConnection: close\r\nContent-Disposition: attachment; filename=\"" +
-               attachmentName() + "\"\r\n\r\n";
+        head = "HTTP/1.1 200 OK\r\nContent-Type: " + contentType() +
+               "\r\nContent-Length: " + QByteArray::number(body.size()) +
+               "\r\nConnection: close\r\nContent-Disposition: attachment; filename=\"" + attachmentName() +
+               "\"\r\n\r\n";
     } else {
         body = "Not Found";
         head = "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 9\r\n"

@@ -3,9 +3,11 @@
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
+#include <deque>
 #include <optional>
 
 class QHostAddress;
@@ -13,7 +15,8 @@ class QTcpServer;
 class QTcpSocket;
 
 // A minimal HTTP server that hands the proxy's CA to a phone on the local network: one unguessable path,
-// one answer per connection. Main thread only; the subclasses say what is served.
+// one answer per connection; when all slots are held, the longest-idle connection makes room for a new
+// one. Main thread only; the subclasses say what is served.
 class CertificateDownloadServer : public QObject {
     Q_OBJECT
 
@@ -58,11 +61,14 @@ private:
     void setSetupURL(std::optional<QUrl> url);
     void accept(QTcpServer* server);
     void answer(QTcpServer* server, QTcpSocket* socket);
+    // Closes the connection that has waited longest without sending a request; false when there is none.
+    bool dropOldestIdle();
 
     QPointer<QTcpServer> listener_;
     std::optional<QUrl> setupURL_;
     std::optional<QString> statusMessage_;
     quint64 generation_ = 0;
-    int openConnections_ = 0;
+    QSet<QObject*> open_;                   // connections held, at most maxConnections
+    std::deque<QPointer<QTcpSocket>> idle_; // held connections yet to send a request, oldest first
     int readTimeLimitMs_ = defaultReadTimeLimitMs;
 };

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -286,26 +287,27 @@ TEST(ConfigurationProfile, GoldenLayoutWithFixedUuids) {
     EXPECT_EQ(data.split('\n').last().size(), 56);
 }
 
-TEST_F(DownloadServerTest, AtMostSixteenConnectionsAreHeldAtOnce) {
+TEST_F(DownloadServerTest, IdleConnectionsGiveWayToADownload) {
     AndroidCertificateSetupService service;
     startServing(service);
     const quint16 port = quint16(service.setupURL()->port());
-    std::vector<std::unique_ptr<QTcpSocket>> held;
-    for (int i = 0; i < CertificateDownloadServer::maxConnections; ++i) {
-        held.push_back(std::make_unique<QTcpSocket>());
-        held.back()->connectToHost(QHostAddress::LocalHost, port);
-        ASSERT_TRUE(waitUntil([&] { return held.back()->state() == QAbstractSocket::ConnectedState; }));
+    const auto connectedCount = [](const std::vector<std::unique_ptr<QTcpSocket>>& sockets) {
+        return std::count_if(sockets.begin(), sockets.end(), [](const auto& s) {
+            return s->state() == QAbstractSocket::ConnectedState;
+        });
+    };
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 40; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(waitUntil([&] { return idle.back()->state() == QAbstractSocket::ConnectedState; }));
     }
-    QTcpSocket extra;
-    extra.connectToHost(QHostAddress::LocalHost, port);
-    EXPECT_TRUE(waitUntil([&] { return extra.state() == QAbstractSocket::UnconnectedState; }))
-        << "the seventeenth is closed at once";
-    for (const auto& socket : held) {
-        EXPECT_EQ(socket->state(), QAbstractSocket::ConnectedState);
-    }
-    // A freed slot serves again.
-    held.front()->abort();
-    EXPECT_TRUE(waitUntil([&] {
-        return raw(port, {"GET " + service.setupURL()->path().toUtf8() + " HTTP/1.1\r\n\r\n"}).endsWith(der);
-    }));
+    // At most sixteen are held: the oldest made room for the newer ones.
+    EXPECT_TRUE(waitUntil([&] { return connectedCount(idle) == CertificateDownloadServer::maxConnections; }));
+    EXPECT_EQ(idle.front()->state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(idle.back()->state(), QAbstractSocket::ConnectedState);
+
+    EXPECT_TRUE(raw(port, {"GET " + service.setupURL()->path().toUtf8() + " HTTP/1.1\r\n\r\n"}).endsWith(der))
+        << "the download is served while idle connections fill every slot";
+    EXPECT_TRUE(waitUntil([&] { return connectedCount(idle) == CertificateDownloadServer::maxConnections - 1; }));
 }
