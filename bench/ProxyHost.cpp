@@ -5,6 +5,7 @@
 //   clear  -> empties the store
 //   trim   -> gives malloc's free memory back to the system (answers nothing)
 //   hooks on|off -> registers script hooks that change nothing, as the app's when no script matches, or none
+//   scripts <json>|none -> the enabled scripts' URL patterns handed with the hooks, or none (every exchange)
 //   mitm <json>  -> sets the HTTPS interception rules (origins are trusted by OSTREVO_EXTRA_CA_FILE)
 //   quit   -> stops
 #include "BenchSupport.h"
@@ -93,6 +94,10 @@ int main() {
         } else if (line == "hooks off") {
             ostrevo_set_script_request_hook(nullptr);
             ostrevo_set_script_response_hook(nullptr);
+        } else if (line == "scripts none") {
+            ostrevo_set_script_url_patterns(nullptr);
+        } else if (line.rfind("scripts ", 0) == 0) {
+            ostrevo_set_script_url_patterns(line.c_str() + 8);
         } else if (line.rfind("mitm ", 0) == 0) {
             ostrevo_set_ssl_mitm_rules(line.c_str() + 5);
         } else if (line == "quit") {

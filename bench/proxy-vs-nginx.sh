@@ -3,7 +3,8 @@
 #   plain:   keep-alive 1 KiB GETs from wrk (2 threads, 32 connections): direct to a local nginx origin,
 #            through a local nginx reverse proxy (4 workers, upstream keep-alive), and through the engine
 #            with a traffic callback that copies every payload, as the app does.
-#   hooks:   the same through the engine with script hooks registered that no script acts on, beside none.
+#   hooks:   the same through the engine with script hooks registered that no script acts on, beside none:
+#            every exchange handed to the hooks, and the hooks given the scripts' URL patterns (none match).
 #   latency: median of one keep-alive connection (wrk --latency): direct, nginx proxy, engine.
 #   tls:     keep-alive 1 KiB HTTPS GETs (bench_proxyload, 2 threads, 32 connections): direct to an nginx
 #            TLS origin, through an nginx TLS-terminating proxy re-encrypting to that origin, and through an
@@ -241,13 +242,18 @@ if section plain; then
     echo clear >&3
 fi
 if section hooks; then
+    # With hooks: every exchange goes to them, or (scoped) the app has said no enabled script acts on this url.
     measure_one() {
-        echo "hooks $([ "$1" = engine_hooks ] && echo on || echo off)" >&3
+        case $1 in
+        engine) echo "hooks off" >&3 ;;
+        engine_hooks) printf '%s\n' "scripts none" "hooks on" >&3 ;;
+        engine_hooks_scoped) printf '%s\n' 'scripts [{"urlPattern":"/elsewhere"}]' "hooks on" >&3 ;;
+        esac
         rate "http://127.0.0.1:$engine_port/" "$work/absolute.lua"
         echo clear >&3
     }
-    compare hooks req/s engine engine_hooks
-    echo "hooks off" >&3
+    compare hooks req/s engine engine_hooks engine_hooks_scoped
+    printf '%s\n' "hooks off" "scripts none" >&3
 fi
 if section latency; then
     # Median latency of one keep-alive connection, in microseconds.

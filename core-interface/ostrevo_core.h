@@ -93,6 +93,9 @@ OSTREVO_API int32_t  ostrevo_set_rewrite_rules(const char* rules_json);
 /* I. Scripts */
 OSTREVO_API void     ostrevo_set_script_request_hook(ostrevo_script_request_hook hook);
 OSTREVO_API void     ostrevo_set_script_response_hook(ostrevo_script_response_hook hook);
+/* The enabled scripts' [{"urlPattern", "method"?, "appliesTo"?}]: hooks are called (and bodies held for
+   them) only for exchanges one of them could act on. NULL: every exchange, as without this call. */
+OSTREVO_API int32_t  ostrevo_set_script_url_patterns(const char* scripts_json_or_null);
 
 /* J. Upstream proxy */
 OSTREVO_API int32_t  ostrevo_set_upstream_proxy(const char* config_json_or_null);

@@ -309,6 +309,10 @@ void ostrevo_set_script_response_hook(ostrevo_script_response_hook hook) {
     guardVoid(__func__, [&] { engine().setScriptResponseHook(hook); });
 }
 
+int32_t ostrevo_set_script_url_patterns(const char* scripts_json_or_null) {
+    return guardStatus(__func__, [&] { return engine().setScriptUrlPatterns(scripts_json_or_null); });
+}
+
 int32_t ostrevo_set_upstream_proxy(const char* config_json_or_null) {
     return guardStatus(__func__, [&] { return engine().setUpstreamProxy(config_json_or_null); });
 }

@@ -96,7 +96,7 @@ template <class Stream> asio::awaitable<bool> HttpExchange<Stream>::run() {
     // Packet loss and block rules, before the entry exists.
     if (const auto verdict = co_await pipeline.admit(ctx_); verdict != Verdict::Continue)
         co_return co_await endEarly(verdict);
-    needs_ = session_.services().bodyNeeds();
+    needs_ = session_.services().bodyNeeds(ctx_);
     pipeline.addBodyNeeds(ctx_, needs_);
     if (!co_await answerContinue() || !co_await readRequestBody())
         co_return false;
@@ -443,6 +443,8 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
     // An HTTP/1.0 client cannot read chunks: a chunked body is read whole so that the client gets a
     // length and can keep its connection, unless it is a stream by nature.
     const auto contentType = res[http::field::content_type];
+    // The request went out as the stages left it: whether a script may act on the response is known now.
+    needs_.responseHook = services.bodyNeeds(ctx_).responseHook;
     if (!rp.is_done() && lengthAlreadyBuffered(rp, up_->buffer)) {
         // All here already: nothing to wait for, so no watch on the client either.
         readError = takeBufferedBody(rp, up_->buffer, responseBody);

@@ -8,6 +8,7 @@
 #include "rules/MapRemoteRule.h"
 #include "rules/RequestView.h"
 #include "rules/RewriteRule.h"
+#include "rules/ScriptScope.h"
 
 #include <atomic>
 #include <memory>
@@ -23,6 +24,8 @@ struct CompiledRules {
     std::shared_ptr<const std::vector<MapRemoteRule>> mapRemote;
     std::shared_ptr<const std::vector<RewriteRule>> rewrite;
     std::shared_ptr<const std::vector<BreakpointRule>> breakpoints;
+    // Where the enabled scripts act; null: every exchange goes to a registered hook.
+    std::shared_ptr<const std::vector<ScriptScope>> scripts;
 
     CompiledRules(); // every set empty
 };

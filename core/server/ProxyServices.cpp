@@ -2,6 +2,8 @@
 
 #include "EngineState.h"
 #include "http/Wire.h"
+#include "pipeline/ExchangeContext.h"
+#include "pipeline/stages/HookStage.h"
 
 #include <boost/asio/ip/address.hpp>
 
@@ -25,10 +27,14 @@ bool ProxyServices::isSelf(const pipeline::ExchangeTarget& t) const {
     return listener.isLocalAddress(addr);
 }
 
-BodyNeeds ProxyServices::bodyNeeds() const {
+BodyNeeds ProxyServices::bodyNeeds(const pipeline::ExchangeContext& ctx) const {
     BodyNeeds needs;
-    needs.requestHook = state.rules->requestHook.load() != nullptr;
-    needs.responseHook = state.rules->responseHook.load() != nullptr;
+    // Map Remote may yet send the request elsewhere, and the hook sees the url it goes to: with such
+    // rules in force the request is held for a registered hook whatever its url is now.
+    needs.requestHook = pipeline::requestHookApplies(state, ctx) ||
+                        (state.rules->requestHook.load() != nullptr && !ctx.isConnect() &&
+                         !ctx.rules().mapRemote->empty());
+    needs.responseHook = pipeline::responseHookApplies(state, ctx);
     return needs;
 }
 

@@ -33,8 +33,8 @@ public:
 
     // A target that is this listener: forwarding there would loop.
     bool isSelf(const pipeline::ExchangeTarget& target) const;
-    // What the hooks in force need of whole bodies.
-    BodyNeeds bodyNeeds() const;
+    // What the hooks in force need of whole bodies for this exchange as it stands.
+    BodyNeeds bodyNeeds(const pipeline::ExchangeContext& ctx) const;
 
     // Connections come and go on their own executors; stop closes those still open.
     void track(const std::shared_ptr<ClientConnection>& connection);

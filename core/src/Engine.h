@@ -87,6 +87,8 @@ public:
     std::int32_t setRewriteRules(const char* json);
     void setScriptRequestHook(ostrevo_script_request_hook hook);
     void setScriptResponseHook(ostrevo_script_response_hook hook);
+    // The enabled scripts' scopes (JSON array), or nullptr for every exchange.
+    std::int32_t setScriptUrlPatterns(const char* json);
     // The rules in force, for the exchange stages: take once per exchange and keep.
     std::shared_ptr<const rules::CompiledRules> compiledRules() const;
 

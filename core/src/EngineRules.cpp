@@ -373,4 +373,18 @@ void Engine::setScriptResponseHook(ostrevo_script_response_hook hook) {
     ruleSets(*state_).responseHook = hook;
 }
 
+std::int32_t Engine::setScriptUrlPatterns(const char* text) {
+    std::shared_ptr<const std::vector<rules::ScriptScope>> scopes;
+    if (text) {
+        auto list = rules::readScriptScopes(text);
+        if (!list)
+            return OSTREVO_ERR_INVALID_ARGUMENT;
+        scopes = std::make_shared<const std::vector<rules::ScriptScope>>(std::move(*list));
+    }
+    auto& r = ruleSets(*state_);
+    std::lock_guard lock(r.mutex);
+    r.compiled.update([&](rules::CompiledRules& c) { c.scripts = std::move(scopes); });
+    return OSTREVO_OK;
+}
+
 } // namespace ostrevo::core

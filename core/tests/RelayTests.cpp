@@ -207,7 +207,8 @@ struct StreamCase {
     const char* name;
     std::string contentType;
     bool responseHook;
-    bool streamed; // line 1 reaches the client while the origin still holds line 2
+    bool streamed;                 // line 1 reaches the client while the origin still holds line 2
+    const char* scripts = nullptr; // the enabled scripts' scopes; none given: every exchange
 };
 
 void PrintTo(const StreamCase& c, std::ostream* os) {
@@ -218,6 +219,7 @@ class LineByLine : public EngineTest, public ::testing::WithParamInterface<Strea
 
 TEST_P(LineByLine, ReachesTheClientAsTheOriginWritesItUnlessAStageNeedsTheWholeBody) {
     const auto& c = GetParam();
+    ASSERT_EQ(engine->setScriptUrlPatterns(c.scripts), OSTREVO_OK);
     if (c.responseHook)
         engine->setScriptResponseHook(unchangedResponse);
     Latch clientHasLineOne;
@@ -264,7 +266,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StreamCase{"noHook", "application/json", false, true},
                       StreamCase{"responseHookBuffers", "application/json", true, false},
                       StreamCase{"streamTypeDespiteHook", "application/x-ndjson", true, true},
-                      StreamCase{"eventStreamDespiteHook", "text/event-stream; charset=utf-8", true, true}),
+                      StreamCase{"eventStreamDespiteHook", "text/event-stream; charset=utf-8", true, true},
+                      StreamCase{"hookButNoScriptForTheUrl", "application/json", true, true,
+                                 R"([{"urlPattern":"/elsewhere"}])"},
+                      StreamCase{"hookAndAScriptForTheUrl", "application/json", true, false,
+                                 R"([{"urlPattern":"/lines"}])"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EngineTest, RequestBodyIsRelayedAsTheClientSendsItWithoutARequestHook) {

@@ -17,15 +17,24 @@ Verdict stopped(ExchangeContext& ctx) {
 
 } // namespace
 
+bool requestHookApplies(const EngineState& state, const ExchangeContext& ctx) {
+    return !ctx.isConnect() && state.rules->requestHook.load() != nullptr &&
+           rules::anyScriptMayApply(ctx.rules().scripts.get(), false, ctx.target().url, ctx.method());
+}
+
+bool responseHookApplies(const EngineState& state, const ExchangeContext& ctx) {
+    return !ctx.isConnect() && state.rules->responseHook.load() != nullptr &&
+           rules::anyScriptMayApply(ctx.rules().scripts.get(), true, ctx.target().url, ctx.method());
+}
+
 bool HookStage::active(const ExchangeContext& ctx) const {
-    return !ctx.isConnect() &&
-           (state_.rules->requestHook.load() != nullptr || state_.rules->responseHook.load() != nullptr);
+    return requestHookApplies(state_, ctx) || responseHookApplies(state_, ctx);
 }
 
 boost::asio::awaitable<Verdict> HookStage::onRequest(ExchangeContext& ctx) {
     const auto hook = state_.rules->requestHook.load();
     const std::string* whole = ctx.requestBody();
-    if (!hook || !whole)
+    if (!hook || !whole || !requestHookApplies(state_, ctx))
         co_return Verdict::Continue; // a streamed body is never shown to a script
     auto& request = ctx.request();
     MessageBody body(request, *whole);
@@ -56,7 +65,7 @@ boost::asio::awaitable<Verdict> HookStage::onResponse(ExchangeContext& ctx) {
     const auto hook = state_.rules->responseHook.load();
     auto* response = ctx.response();
     std::string* whole = ctx.responseBody();
-    if (!hook || !response || !whole)
+    if (!hook || !response || !whole || !responseHookApplies(state_, ctx))
         co_return Verdict::Continue;
     // The request as forwarded goes along; its body is empty when it was streamed.
     MessageBody requestBody(ctx.request(), ctx.requestBody() ? *ctx.requestBody() : std::string());

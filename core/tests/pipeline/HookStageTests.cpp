@@ -420,3 +420,109 @@ TEST_F(HookStage, LargeBodyIsStreamedWithHeaderEditsAndNoHook) {
 }
 
 } // namespace
+
+// The enabled scripts' scopes: a hook sees only the exchanges one of them could act on.
+struct ScopeCase {
+    const char* name;
+    const char* scripts; // nullptr: none given, every exchange
+    const char* method;
+    std::string path;
+    bool requestHook;  // the request hook was handed this request
+    bool responseHook; // the response hook was handed its response
+};
+
+void PrintTo(const ScopeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ScopeCases : public HookStage, public ::testing::WithParamInterface<ScopeCase> {};
+
+TEST_P(ScopeCases, HooksSeeOnlyWhatAScriptCouldActOn) {
+    const auto& c = GetParam();
+    OriginServer origin;
+    ASSERT_EQ(engine->setScriptUrlPatterns(c.scripts), OSTREVO_OK);
+    engine->setScriptRequestHook(keepRequest);
+    engine->setScriptResponseHook(keepResponse);
+    ProxyClient client(engine->port());
+    const std::string sent = std::string(c.method) == "GET" ? "" : "abc";
+    const auto result = client.request(c.method, origin.base() + c.path, sent);
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_EQ(origin.requests().size(), 1u);
+    EXPECT_EQ(origin.requests().front().body, sent);
+    waitForEntry(c.path);
+    std::lock_guard lock(hooks.mutex);
+    EXPECT_EQ(hooks.requests.size(), c.requestHook ? 1u : 0u);
+    EXPECT_EQ(hooks.responses.size(), c.responseHook ? 1u : 0u);
+    if (c.requestHook && !hooks.requests.empty())
+        EXPECT_EQ(hooks.requests.front()["url"], origin.base() + c.path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScopeCases,
+    ::testing::Values(
+        ScopeCase{"noneGivenEveryExchange", nullptr, "GET", "/echo", true, true},
+        ScopeCase{"noScriptNoHook", "[]", "POST", "/echo", false, false},
+        ScopeCase{"substringWithoutCase", R"([{"urlPattern":"/ECHO/Items"}])", "POST", "/echo/items", true, true},
+        ScopeCase{"otherUrlSkipsBoth", R"([{"urlPattern":"/api"}])", "POST", "/echo/items", false, false},
+        ScopeCase{"emptyPatternAnyUrl", R"([{"urlPattern":""}])", "GET", "/echo", true, true},
+        ScopeCase{"globOverTheWholeUrl", R"([{"urlPattern":"http://127.0.0.1:*/echo/*"}])", "GET",
+                  "/echo/a", true, true},
+        ScopeCase{"globKeepsCase", R"([{"urlPattern":"*/ECHO/*"}])", "GET", "/echo/a", false, false},
+        ScopeCase{"globQuestionMarkOneCharacter", R"([{"urlPattern":"*/echo/item?"}])", "GET", "/echo/items",
+                  true, true},
+        ScopeCase{"globMustReachTheEnd", R"([{"urlPattern":"*/echo"}])", "GET", "/echo/items", false, false},
+        ScopeCase{"methodWithoutCase", R"([{"urlPattern":"*","method":"post"}])", "POST", "/echo", true, true},
+        ScopeCase{"otherMethodSkipsBoth", R"([{"urlPattern":"*","method":"POST"}])", "GET", "/echo", false,
+                  false},
+        ScopeCase{"requestScriptOnly", R"([{"urlPattern":"*","appliesTo":"Request"}])", "POST", "/echo", true,
+                  false},
+        ScopeCase{"responseScriptOnly", R"([{"urlPattern":"*","appliesTo":"Response"}])", "POST", "/echo",
+                  false, true},
+        ScopeCase{"anyOfSeveral",
+                  R"([{"urlPattern":"/nothing","appliesTo":"Request & Response"},{"urlPattern":"/echo"}])",
+                  "POST", "/echo", true, true},
+        // The app compares such characters as graphemes, without case in all of Unicode: never skipped.
+        ScopeCase{"beyondAsciiMayMatch", R"([{"urlPattern":"/\u00e9cho"}])", "GET", "/echo", true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HookStage, ScriptUrlPatternsRefuseJunkAndKeepWhatWasThere) {
+    OriginServer origin;
+    ASSERT_EQ(engine->setScriptUrlPatterns(R"([{"urlPattern":"/elsewhere"}])"), OSTREVO_OK);
+    for (const char* junk : {"{}", "not json", R"([{"method":"GET"}])", R"([{"urlPattern":3}])",
+                             R"([{"urlPattern":"*","appliesTo":"Sometimes"}])"})
+        EXPECT_EQ(engine->setScriptUrlPatterns(junk), OSTREVO_ERR_INVALID_ARGUMENT) << junk;
+    engine->setScriptRequestHook(keepRequest);
+    ProxyClient client(engine->port());
+    ASSERT_TRUE(client.request("GET", origin.base() + "/echo", "").ok);
+    waitForEntry("/echo");
+    {
+        std::lock_guard lock(hooks.mutex);
+        EXPECT_TRUE(hooks.requests.empty());
+    }
+    // NULL gives every exchange to the hooks again.
+    ASSERT_EQ(engine->setScriptUrlPatterns(nullptr), OSTREVO_OK);
+    ASSERT_TRUE(client.request("GET", origin.base() + "/echo/again", "").ok);
+    std::lock_guard lock(hooks.mutex);
+    EXPECT_EQ(hooks.requests.size(), 1u);
+}
+
+// The request hook may send the request elsewhere; the response then goes to the response hook by the url
+// it was sent to.
+TEST_F(HookStage, ResponseScopeFollowsTheUrlTheRequestWentTo) {
+    OriginServer asked;
+    OriginServer other;
+    {
+        std::lock_guard lock(hooks.mutex);
+        hooks.retargetTo = other.base() + "/moved";
+    }
+    ASSERT_EQ(engine->setScriptUrlPatterns(
+                  R"([{"urlPattern":"/asked","appliesTo":"Request"},{"urlPattern":"/moved","appliesTo":"Response"}])"),
+              OSTREVO_OK);
+    engine->setScriptRequestHook(changeRequest);
+    engine->setScriptResponseHook(markResponse);
+    ProxyClient client(engine->port());
+    const auto result = client.request("POST", asked.base() + "/asked", "abc");
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.headers.count("x-script") ? result.headers.at("x-script") : "", "response");
+    ASSERT_EQ(other.requests().size(), 1u);
+}
