@@ -2,6 +2,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QWidget>
 
@@ -13,14 +14,15 @@ QEasingCurve easeInOut() {
     return curve;
 }
 
-QPropertyAnimation* run(QWidget* target, int durationMs, const std::function<void()>& change) {
-    if (!target || !target->isVisible() || !target->parentWidget() || target->size().isEmpty() ||
-        durationMs <= 0) {
-        change();
-        return nullptr;
-    }
-    const QPixmap before = target->grab();
-    change();
+namespace {
+
+bool canAnimate(const QWidget* target, int durationMs) {
+    return target && target->isVisible() && target->parentWidget() && !target->size().isEmpty() &&
+           durationMs > 0;
+}
+
+// The widget's old look laid over it, fully opaque, ready to fade.
+QGraphicsOpacityEffect* layOver(QWidget* target, const QPixmap& before) {
     auto* layer = new QLabel(target->parentWidget());
     layer->setObjectName(QStringLiteral("crossFadeLayer"));
     layer->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -31,6 +33,48 @@ QPropertyAnimation* run(QWidget* target, int durationMs, const std::function<voi
     layer->setGraphicsEffect(opacity);
     layer->show();
     layer->raise();
+    return opacity;
+}
+
+} // namespace
+
+QAbstractAnimation* slide(QWidget* target, int durationMs, const QEasingCurve& curve, bool forward,
+                          const std::function<void()>& change) {
+    if (!canAnimate(target, durationMs)) {
+        change();
+        return nullptr;
+    }
+    const QPixmap before = target->grab();
+    change();
+    QGraphicsOpacityEffect* opacity = layOver(target, before);
+    auto* layer = static_cast<QWidget*>(opacity->parent());
+    auto* group = new QParallelAnimationGroup(layer);
+    auto* fade = new QPropertyAnimation(opacity, "opacity", group);
+    fade->setDuration(durationMs);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    fade->setEasingCurve(curve);
+    auto* move = new QPropertyAnimation(layer, "pos", group);
+    move->setDuration(durationMs);
+    move->setStartValue(layer->pos());
+    move->setEndValue(layer->pos() + QPoint(forward ? -layer->width() : layer->width(), 0));
+    move->setEasingCurve(curve);
+    group->addAnimation(fade);
+    group->addAnimation(move);
+    QObject::connect(group, &QAbstractAnimation::finished, layer, &QObject::deleteLater);
+    group->start();
+    return group;
+}
+
+QPropertyAnimation* run(QWidget* target, int durationMs, const std::function<void()>& change) {
+    if (!canAnimate(target, durationMs)) {
+        change();
+        return nullptr;
+    }
+    const QPixmap before = target->grab();
+    change();
+    QGraphicsOpacityEffect* opacity = layOver(target, before);
+    auto* layer = static_cast<QWidget*>(opacity->parent());
     auto* animation = new QPropertyAnimation(opacity, "opacity", layer);
     animation->setDuration(durationMs);
     animation->setStartValue(1.0);

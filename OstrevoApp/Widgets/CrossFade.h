@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QAbstractAnimation;
 class QPropertyAnimation;
 class QWidget;
 
@@ -18,5 +19,10 @@ QEasingCurve easeInOut();
 // (owned by the fading layer, gone when it ends), or nullptr when the widget is not on screen, in which case
 // the change is applied at once.
 QPropertyAnimation* run(QWidget* target, int durationMs, const std::function<void()>& change);
+
+// As run, and the old look also moves out to the leading edge (forward) or the trailing edge (back) while it
+// fades, so the new content seems to come from the other side.
+QAbstractAnimation* slide(QWidget* target, int durationMs, const QEasingCurve& curve, bool forward,
+                          const std::function<void()>& change);
 
 } // namespace CrossFade

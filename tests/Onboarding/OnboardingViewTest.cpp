@@ -9,6 +9,8 @@
 #include "Onboarding/Views/TrackHostPanel.h"
 
 #include <QCheckBox>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -129,6 +131,54 @@ TEST_F(OnboardingViewTest, ChecklistPerTarget) {
         view = nullptr;
         OnboardingFixture::TearDown();
     }
+}
+
+// Choosing a target slides the choice out to the leading edge as it fades; Back slides the checklist out to the
+// trailing edge. Each ends with the layer gone and the new screen alone.
+TEST_F(OnboardingViewTest, PhaseChangesSlideTheOldScreenOutAndFadeIt) {
+    build();
+    QWidget* scroll = view->findChild<QWidget*>(QStringLiteral("onboardingScroll"));
+    ASSERT_NE(scroll, nullptr);
+    const auto layerAnimation = [&]() -> QAbstractAnimation* {
+        auto* layer = view->findChild<QWidget*>(QStringLiteral("crossFadeLayer"));
+        return layer ? layer->findChild<QParallelAnimationGroup*>() : nullptr;
+    };
+    const auto finish = [&] {
+        QAbstractAnimation* running = layerAnimation();
+        ASSERT_NE(running, nullptr);
+        running->setCurrentTime(running->duration());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("crossFadeLayer")), nullptr);
+    };
+
+    OnboardingSetupScreen& setup = choose(TargetOption::browser);
+    QAbstractAnimation* forward = layerAnimation();
+    ASSERT_NE(forward, nullptr);
+    EXPECT_EQ(forward->duration(), ProxyOnboardingView::phaseTransitionMs);
+    auto* move = forward->findChild<QPropertyAnimation*>();
+    QPoint end;
+    for (QPropertyAnimation* part : forward->findChildren<QPropertyAnimation*>()) {
+        if (part->propertyName() == "pos") {
+            end = part->endValue().toPoint();
+        }
+    }
+    EXPECT_NE(move, nullptr);
+    EXPECT_EQ(end.x(), scroll->x() - scroll->width()) << "forward leaves by the leading edge";
+    finish();
+    EXPECT_TRUE(setup.isVisible());
+
+    setup.backButton()->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QAbstractAnimation* back = layerAnimation();
+    ASSERT_NE(back, nullptr);
+    for (QPropertyAnimation* part : back->findChildren<QPropertyAnimation*>()) {
+        if (part->propertyName() == "pos") {
+            EXPECT_EQ(part->endValue().toPoint().x(), scroll->x() + scroll->width()) << "back leaves by the trailing edge";
+        }
+    }
+    finish();
+    ASSERT_NE(view->choiceScreen(), nullptr);
+    EXPECT_TRUE(view->choiceScreen()->isVisible());
 }
 
 TEST_F(OnboardingViewTest, BackKeepsTheTargetHighlighted) {

@@ -4,6 +4,7 @@
 #include "Onboarding/Views/OnboardingChoiceScreen.h"
 #include "Onboarding/Views/OnboardingSetupScreen.h"
 #include "Onboarding/Views/OnboardingStyle.h"
+#include "Widgets/CrossFade.h"
 
 #include <QLabel>
 #include <QLinearGradient>
@@ -66,6 +67,23 @@ OnboardingSetupScreen* ProxyOnboardingView::setupScreen() const {
 }
 
 void ProxyOnboardingView::rebuildScreen() {
+    const bool wantSetup = model_->flowPhase() == ProxyOnboardingModel::FlowPhase::deviceSetup;
+    const bool phaseChanges = (wantSetup && choice_) || (!wantSetup && setup_);
+    if (!phaseChanges) {
+        replaceScreen();
+        return;
+    }
+    // A new phase arrives from one side while the old one leaves by the other, fading.
+    CrossFade::slide(scroll_, phaseTransitionMs, phaseTransitionCurve(), model_->phaseForward(),
+                     [this] { replaceScreen(); });
+}
+
+QEasingCurve ProxyOnboardingView::phaseTransitionCurve() {
+    // Close to a spring of response 0.42 s and damping 0.82: a quick start and a soft landing.
+    return QEasingCurve(QEasingCurve::OutCubic);
+}
+
+void ProxyOnboardingView::replaceScreen() {
     const bool wantSetup = model_->flowPhase() == ProxyOnboardingModel::FlowPhase::deviceSetup;
     // A screen may be replaced from inside one of its own buttons, so the old one goes later.
     for (QWidget* old : {static_cast<QWidget*>(choice_), static_cast<QWidget*>(setup_)}) {

@@ -4,6 +4,7 @@
 #include "Onboarding/OnboardingServices.h"
 
 #include <QPointer>
+#include <QEasingCurve>
 #include <QWidget>
 
 class OnboardingChoiceScreen;
@@ -19,6 +20,9 @@ class ProxyOnboardingView : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int phaseTransitionMs = 420;
+    static QEasingCurve phaseTransitionCurve();
+
     ProxyOnboardingView(OnboardingServices services, OnboardingPanePlacement placement,
                         QWidget* parent = nullptr);
 
@@ -35,6 +39,7 @@ protected:
 
 private:
     void rebuildScreen();
+    void replaceScreen();
     void refresh();
     void placeToast();
 
