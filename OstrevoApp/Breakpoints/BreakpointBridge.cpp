@@ -5,11 +5,11 @@
 #include "Platform/Json.h"
 #include "Platform/MainThread.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/RuleFile.h"
 
 #include "ostrevo_core.h"
 
 #include <QLoggingCategory>
-#include <QSaveFile>
 
 #include <cstdio>
 
@@ -202,10 +202,11 @@ void BreakpointBridge::importRules(const QList<BreakpointRule>& rules, ImportCom
         }
         return;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    // An import replaces the list whole; the core writes the same file (owner-only) from then on.
+    QString error;
+    if (!Platform::RuleFile::writeOwnerOnly(path, bytes, &error)) {
         if (completion) {
-            completion(file.errorString());
+            completion(error);
         }
         return;
     }

@@ -78,6 +78,38 @@ std::optional<ImportedCustomCertificate> recordFromJson(const QJsonValue& value)
     return record;
 }
 
+// The whole manifest or nothing: one bad record means the file is not ours to trust.
+std::optional<QList<ImportedCustomCertificate>> manifestFromJson(const QByteArray& bytes) {
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    if (!document.isArray()) {
+        return std::nullopt;
+    }
+    QList<ImportedCustomCertificate> records;
+    for (const QJsonValue& value : document.array()) {
+        auto record = recordFromJson(value);
+        if (!record) {
+            return std::nullopt;
+        }
+        records.append(*record);
+    }
+    return records;
+}
+
+QByteArray manifestToJson(const QList<ImportedCustomCertificate>& records) {
+    QJsonArray array;
+    for (const ImportedCustomCertificate& record : records) {
+        QJsonObject o; // QJsonObject keeps its keys sorted
+        o.insert(QStringLiteral("id"), record.id.toString(QUuid::WithoutBraces).toUpper());
+        o.insert(QStringLiteral("displayName"), record.displayName);
+        o.insert(QStringLiteral("storedFileName"), record.storedFileName);
+        o.insert(QStringLiteral("fingerprintSHA256"), record.fingerprintSHA256);
+        o.insert(QStringLiteral("importedAt"), double(referenceDate.msecsTo(record.importedAt)) / 1000.0);
+        o.insert(QStringLiteral("isTrustedInKeychain"), record.isTrustedInKeychain);
+        array.append(o);
+    }
+    return QJsonDocument(array).toJson(QJsonDocument::Indented);
+}
+
 // Writes each DER to a private folder for the keychain tool.
 struct TrustFiles {
     std::shared_ptr<QTemporaryDir> folder = std::make_shared<QTemporaryDir>();
@@ -102,7 +134,8 @@ CustomCertificateStore& CustomCertificateStore::shared() {
 }
 
 CustomCertificateStore::CustomCertificateStore(const QString& folder, QObject* parent)
-    : QObject(parent), folder_(folder) {
+    : QObject(parent), folder_(folder),
+      manifest_(QDir(folder).filePath(QStringLiteral("manifest.json")), &manifestFromJson, &manifestToJson) {
     loadManifest();
 }
 
@@ -111,66 +144,20 @@ QString CustomCertificateStore::loginKeychainPath() {
 }
 
 void CustomCertificateStore::loadManifest() {
-    if (!QDir().mkpath(folder_)) {
-        return;
+    // The copies are the user's: the folder is private whatever it was before.
+    Platform::RuleFile::makeOwnerOnlyFolder(folder_);
+    if (auto records = manifest_.load()) {
+        certificates_ = std::move(*records);
     }
-    QFile file(QDir(folder_).filePath(QStringLiteral("manifest.json")));
-    if (!file.exists()) {
-        return;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        manifestCorrupt_ = true;
-        return;
-    }
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    if (!document.isArray()) {
-        manifestCorrupt_ = true;
-        return;
-    }
-    QList<ImportedCustomCertificate> records;
-    for (const QJsonValue& value : document.array()) {
-        auto record = recordFromJson(value);
-        if (!record) {
-            manifestCorrupt_ = true; // all or nothing
-            return;
-        }
-        records.append(*record);
-    }
-    certificates_ = records;
 }
 
 void CustomCertificateStore::saveManifest() {
-    const QString path = QDir(folder_).filePath(QStringLiteral("manifest.json"));
-    if (manifestCorrupt_) {
-        // Kept aside rather than overwritten, so the user can still recover it.
-        const QString aside = path + QStringLiteral(".corrupt-") + QString::number(QDateTime::currentSecsSinceEpoch());
-        if (QFile::rename(path, aside) || !QFile::exists(path)) {
-            manifestCorrupt_ = false;
-        } else {
-            return;
-        }
-    }
-    QJsonArray array;
-    for (const ImportedCustomCertificate& record : certificates_) {
-        QJsonObject o; // QJsonObject keeps its keys sorted
-        o.insert(QStringLiteral("id"), record.id.toString(QUuid::WithoutBraces).toUpper());
-        o.insert(QStringLiteral("displayName"), record.displayName);
-        o.insert(QStringLiteral("storedFileName"), record.storedFileName);
-        o.insert(QStringLiteral("fingerprintSHA256"), record.fingerprintSHA256);
-        o.insert(QStringLiteral("importedAt"), double(referenceDate.msecsTo(record.importedAt)) / 1000.0);
-        o.insert(QStringLiteral("isTrustedInKeychain"), record.isTrustedInKeychain);
-        array.append(o);
-    }
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(QJsonDocument(array).toJson(QJsonDocument::Indented));
-        file.commit();
-    }
+    manifest_.save(certificates_);
 }
 
 CustomCertificateStore::ImportCounts CustomCertificateStore::importCertificates(const QStringList& paths) {
     ImportCounts counts;
-    if (!QDir().mkpath(folder_)) {
+    if (!Platform::RuleFile::makeOwnerOnlyFolder(folder_) && !QFileInfo(folder_).isDir()) {
         counts.failed = int(paths.size());
         return counts;
     }
@@ -210,8 +197,7 @@ CustomCertificateStore::ImportCounts CustomCertificateStore::importCertificates(
         }
         const QString storedName =
             QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.') + extension;
-        QSaveFile copy(QDir(folder_).filePath(storedName));
-        if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() || !copy.commit()) {
+        if (!Platform::RuleFile::writeOwnerOnly(QDir(folder_).filePath(storedName), bytes)) {
             ++counts.failed;
             continue;
         }

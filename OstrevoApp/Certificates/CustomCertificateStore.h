@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/RuleStore.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -73,7 +75,7 @@ private:
     void setBusy(bool busy);
 
     QString folder_;
+    Platform::RuleStore<QList<ImportedCustomCertificate>> manifest_;
     QList<ImportedCustomCertificate> certificates_;
-    bool manifestCorrupt_ = false;
     int busy_ = 0;
 };

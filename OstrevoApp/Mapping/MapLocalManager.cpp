@@ -6,11 +6,15 @@
 
 #include "ostrevo_core.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
+#include <QLoggingCategory>
 #include <QPointer>
 
 #include <algorithm>
+
+Q_LOGGING_CATEGORY(lcMapLocal, "com.ostrevo.MapLocal")
 
 namespace {
 
@@ -24,6 +28,21 @@ std::optional<QList<RequestMapping>> readStoredMappings() {
         return std::nullopt;
     }
     return RequestMapping::listFromJson(stored, true);
+}
+
+// A stored copy that no longer decodes is kept under its own key before any save replaces it.
+void keepUndecodableStoredCopyAside() {
+    auto& defaults = Platform::UserDefaults::standard();
+    const QByteArray stored = defaults.data(storageKey());
+    if (stored.isEmpty() || RequestMapping::listFromJson(stored, true)) {
+        return;
+    }
+    const QString aside =
+        storageKey() + QStringLiteral(".corrupt-") + QString::number(QDateTime::currentSecsSinceEpoch());
+    defaults.setValue(aside, stored);
+    qCWarning(lcMapLocal).noquote() << "[MapLocal] The stored Map Local rules could not be read; starting "
+                                       "without them. They are kept under"
+                                    << aside;
 }
 
 // Posts fn to the main thread unless already there; true when it was posted.
@@ -48,6 +67,14 @@ MapLocalManager& MapLocalManager::shared() {
     return *instance;
 }
 
+bool MapLocalManager::heldUntilLoaded(std::function<void()> change) {
+    if (!loadOrder_.isLoading()) {
+        return false;
+    }
+    loadOrder_.run(std::move(change));
+    return true;
+}
+
 void MapLocalManager::setRequestMappings(QList<RequestMapping> mappings) {
     requestMappings_ = std::move(mappings);
     matcher_ = MapLocalMatcher(requestMappings_);
@@ -66,6 +93,9 @@ void MapLocalManager::addMapping(const RequestMapping& mapping) {
     if (hopToMain(this, [mapping](MapLocalManager& self) { self.addMapping(mapping); })) {
         return;
     }
+    if (heldUntilLoaded([this, mapping] { addMapping(mapping); })) {
+        return;
+    }
     QList<RequestMapping> list = requestMappings_;
     list.removeIf([&](const RequestMapping& m) { return m.id == mapping.id; });
     setRequestMappings(list);
@@ -80,6 +110,9 @@ void MapLocalManager::deleteMapping(const RequestMapping& mapping) {
     if (hopToMain(this, [mapping](MapLocalManager& self) { self.deleteMapping(mapping); })) {
         return;
     }
+    if (heldUntilLoaded([this, mapping] { deleteMapping(mapping); })) {
+        return;
+    }
     QList<RequestMapping> list = requestMappings_;
     list.removeIf([&](const RequestMapping& m) { return m.id == mapping.id; });
     setRequestMappings(std::move(list));
@@ -89,6 +122,9 @@ void MapLocalManager::deleteMapping(const RequestMapping& mapping) {
 
 void MapLocalManager::removeMapping(const QString& id) {
     if (hopToMain(this, [id](MapLocalManager& self) { self.removeMapping(id); })) {
+        return;
+    }
+    if (heldUntilLoaded([this, id] { removeMapping(id); })) {
         return;
     }
     QList<RequestMapping> list = requestMappings_;
@@ -102,6 +138,9 @@ void MapLocalManager::removeAllMappings() {
     if (hopToMain(this, [](MapLocalManager& self) { self.removeAllMappings(); })) {
         return;
     }
+    if (heldUntilLoaded([this] { removeAllMappings(); })) {
+        return;
+    }
     setRequestMappings({});
     saveMappings();
     ostrevo_clear_mappings();
@@ -109,6 +148,9 @@ void MapLocalManager::removeAllMappings() {
 
 void MapLocalManager::replaceMappings(const QList<RequestMapping>& mappings) {
     if (hopToMain(this, [mappings](MapLocalManager& self) { self.replaceMappings(mappings); })) {
+        return;
+    }
+    if (heldUntilLoaded([this, mappings] { replaceMappings(mappings); })) {
         return;
     }
     setRequestMappings(mappings);
@@ -119,6 +161,9 @@ void MapLocalManager::replaceMappings(const QList<RequestMapping>& mappings) {
 
 void MapLocalManager::setMappingEnabled(const QString& id, bool enabled) {
     if (hopToMain(this, [id, enabled](MapLocalManager& self) { self.setMappingEnabled(id, enabled); })) {
+        return;
+    }
+    if (heldUntilLoaded([this, id, enabled] { setMappingEnabled(id, enabled); })) {
         return;
     }
     // Replaced in place: switching a rule on or off must not change which rule wins.
@@ -137,6 +182,9 @@ void MapLocalManager::setMappingEnabled(const QString& id, bool enabled) {
 
 void MapLocalManager::setAllMappingsEnabled(bool enabled) {
     if (hopToMain(this, [enabled](MapLocalManager& self) { self.setAllMappingsEnabled(enabled); })) {
+        return;
+    }
+    if (heldUntilLoaded([this, enabled] { setAllMappingsEnabled(enabled); })) {
         return;
     }
     QList<RequestMapping> list = requestMappings_;
@@ -195,6 +243,7 @@ QList<RequestMapping> MapLocalManager::mergeEnabledStates(const QList<RequestMap
 }
 
 void MapLocalManager::loadMappings() {
+    keepUndecodableStoredCopyAside();
     QHash<QString, bool> enabledById;
     if (auto stored = readStoredMappings()) {
         // With a repeated id, the first stored rule gives the flag.
@@ -204,6 +253,8 @@ void MapLocalManager::loadMappings() {
             }
         }
     }
+    // Until the stored list is in, a change would be saved over it.
+    loadOrder_.begin();
     QPointer<MapLocalManager> weak(this);
     mappingFfiQueue_->async([weak, enabledById] {
         std::optional<QList<RequestMapping>> fromCore;
@@ -219,6 +270,7 @@ void MapLocalManager::loadMappings() {
                 weak->saveMappings();
                 ostrevo_clear_mappings();
                 weak->syncMappingsToCore();
+                weak->loadOrder_.finish();
             });
             return;
         }
@@ -229,6 +281,7 @@ void MapLocalManager::loadMappings() {
             auto stored = readStoredMappings();
             if (!stored) {
                 weak->setRequestMappings({});
+                weak->loadOrder_.finish();
                 return;
             }
             QList<RequestMapping> kept;
@@ -243,6 +296,7 @@ void MapLocalManager::loadMappings() {
                 weak->saveMappings();
             }
             weak->syncMappingsToCore();
+            weak->loadOrder_.finish();
         });
     });
 }

@@ -2,6 +2,7 @@
 
 #include "Mapping/MapLocalMatcher.h"
 #include "Mapping/RequestMapping.h"
+#include "Platform/RuleFile.h"
 #include "Platform/SerialQueue.h"
 #include "Traffic/TrafficEntry.h"
 
@@ -37,7 +38,8 @@ public:
     bool anyEnabledMappingHasBodyPattern() const { return anyEnabledMappingHasBodyPattern_; }
 
     // Start-up load: the core's list when it answers (enabled flags from the stored copy), else the stored
-    // copy without rules whose response file is gone.
+    // copy without rules whose response file is gone. Changes made while it runs are applied after it, on
+    // top of the loaded list.
     void loadMappings();
     std::optional<RequestMapping> matchingMapping(const TrafficEntry& entry) const;
     void deleteMapping(const RequestMapping& mapping);
@@ -61,10 +63,13 @@ signals:
 
 private:
     void updateAnyEnabledMappingHasBodyPattern();
+    // True when change was held for after the running load.
+    bool heldUntilLoaded(std::function<void()> change);
 
     EntryReader readFullEntry_;
     QList<RequestMapping> requestMappings_;
     MapLocalMatcher matcher_;
     bool anyEnabledMappingHasBodyPattern_ = false;
     std::shared_ptr<Platform::SerialQueue> mappingFfiQueue_;
+    Platform::LoadOrder loadOrder_;
 };

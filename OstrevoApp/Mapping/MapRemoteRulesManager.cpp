@@ -4,15 +4,11 @@
 
 #include "ostrevo_core.h"
 
-#include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-
 MapRemoteRulesManager::MapRemoteRulesManager(QString storagePath, QObject* parent)
     : QObject(parent),
-      storagePath_(storagePath.isEmpty() ? Platform::applicationSupportFile(QString::fromLatin1(fileName))
-                                         : std::move(storagePath)) {
+      store_(storagePath.isEmpty() ? Platform::applicationSupportFile(QString::fromLatin1(fileName))
+                                   : std::move(storagePath),
+             &MapRemoteRule::listFromJson, &MapRemoteRule::listToJsonBytes) {
     load();
 }
 
@@ -22,22 +18,10 @@ MapRemoteRulesManager& MapRemoteRulesManager::shared() {
 }
 
 void MapRemoteRulesManager::load() {
-    QFile file(storagePath_);
-    if (!file.exists()) {
-        return;
+    if (auto stored = store_.load()) {
+        setRules(std::move(*stored));
+        applyToCore();
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        fileUnreadable_ = true;
-        return;
-    }
-    auto decoded = MapRemoteRule::listFromJson(file.readAll());
-    if (!decoded) {
-        fileUnreadable_ = true;
-        return;
-    }
-    fileUnreadable_ = false;
-    setRules(std::move(*decoded));
-    applyToCore();
 }
 
 void MapRemoteRulesManager::setRules(QList<MapRemoteRule> rules) {
@@ -51,20 +35,7 @@ void MapRemoteRulesManager::replaceRules(QList<MapRemoteRule> rules) {
 }
 
 bool MapRemoteRulesManager::save() {
-    bool written = false;
-    // The user's rules in a damaged file are moved aside, never replaced without a trace.
-    bool mayWrite = true;
-    if (fileUnreadable_ && QFileInfo::exists(storagePath_)) {
-        const QString aside =
-            storagePath_ + QStringLiteral(".corrupt-") + QString::number(QDateTime::currentSecsSinceEpoch());
-        mayWrite = QFile::rename(storagePath_, aside);
-    }
-    if (mayWrite) {
-        fileUnreadable_ = false;
-        const QByteArray bytes = MapRemoteRule::listToJsonBytes(rules_);
-        QSaveFile file(storagePath_);
-        written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-    }
+    const bool written = store_.save(rules_);
     applyToCore();
     return written;
 }
@@ -94,6 +65,6 @@ void MapRemoteRulesManager::toggle(const QString& id) {
 }
 
 void MapRemoteRulesManager::applyToCore() {
-    const QByteArray text = MapRemoteRule::listToJsonBytes(rules_);
+    const QByteArray text = store_.encode(rules_);
     ostrevo_set_map_remote_rules(text.constData());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Mapping/MapRemoteRule.h"
+#include "Platform/RuleStore.h"
 
 #include <QList>
 #include <QObject>
@@ -22,7 +23,7 @@ public:
     static MapRemoteRulesManager& shared();
 
     const QList<MapRemoteRule>& rules() const { return rules_; }
-    QString storagePath() const { return storagePath_; }
+    QString storagePath() const { return store_.path(); }
 
     // Reads the file; the list and the engine change only when it decodes. A file that exists but cannot be
     // read or decoded is kept aside at the next save rather than overwritten.
@@ -45,7 +46,6 @@ signals:
     void rulesChanged();
 
 private:
-    QString storagePath_;
+    Platform::RuleStore<QList<MapRemoteRule>> store_;
     QList<MapRemoteRule> rules_;
-    bool fileUnreadable_ = false;
 };

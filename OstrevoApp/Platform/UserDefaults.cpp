@@ -1,6 +1,10 @@
 #include "Platform/UserDefaults.h"
 
+#include "Platform/RuleFile.h"
+
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QSettings>
 
@@ -23,6 +27,18 @@ UserDefaults::UserDefaults() {
     } else {
         settings_ = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "Ostrevo", "Ostrevo");
     }
+    keepOwnerOnly(settings_->fileName());
+}
+
+void UserDefaults::keepOwnerOnly(const QString& path) {
+    // The settings hold Map Local rules and their bodies. Qt's writes keep the mode of the file they
+    // replace, so the file is made private before each change is written.
+    RuleFile::makeOwnerOnlyFolder(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.exists() || file.open(QIODevice::WriteOnly)) {
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
 }
 
 UserDefaults& UserDefaults::standard() {
@@ -43,6 +59,7 @@ QVariant UserDefaults::value(const QString& key, const QVariant& fallback) const
 void UserDefaults::setValue(const QString& key, const QVariant& value) {
     QMutexLocker lock(&settingsMutex());
     settings_->setValue(key, value);
+    keepOwnerOnly(settings_->fileName());
 }
 
 void UserDefaults::remove(const QString& key) {

@@ -31,6 +31,7 @@ public:
 
 private:
     UserDefaults();
+    static void keepOwnerOnly(const QString& path);
     std::unique_ptr<QSettings> settings_;
 };
 

@@ -12,18 +12,11 @@ BlockListManager& BlockListManager::shared() {
 }
 
 BlockListManager::BlockListManager(const QString& storagePath, QObject* parent)
-    : QObject(parent), file_(storagePath, [](const char* json) { ostrevo_set_block_rules(json); }) {
-    const auto bytes = file_.read();
-    if (!bytes) {
-        return;
+    : QObject(parent), store_(storagePath, &BlockRule::listFromJson, &BlockRule::listToJson) {
+    if (auto stored = store_.load()) {
+        rules_ = std::move(*stored);
+        pushToCore();
     }
-    auto decoded = BlockRule::listFromJson(*bytes);
-    if (!decoded) {
-        file_.markUnreadable();
-        return;
-    }
-    rules_ = std::move(*decoded);
-    pushToCore();
 }
 
 bool BlockListManager::contains(const QString& id) const {
@@ -53,7 +46,11 @@ bool BlockListManager::remove(const QString& id) {
 }
 
 bool BlockListManager::save() {
-    return file_.save(BlockRule::listToJson(rules_));
+    // The core gets the list also when the file could not be written.
+    const QByteArray text = store_.encode(rules_);
+    const bool written = store_.file().write(text);
+    ostrevo_set_block_rules(text.constData());
+    return written;
 }
 
 void BlockListManager::setAllEnabled(bool enabled) {
@@ -79,5 +76,6 @@ bool BlockListManager::update(const BlockRule& rule) {
 }
 
 void BlockListManager::pushToCore() {
-    file_.push(BlockRule::listToJson(rules_));
+    const QByteArray text = store_.encode(rules_);
+    ostrevo_set_block_rules(text.constData());
 }

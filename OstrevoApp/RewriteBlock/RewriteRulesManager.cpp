@@ -12,18 +12,11 @@ RewriteRulesManager& RewriteRulesManager::shared() {
 }
 
 RewriteRulesManager::RewriteRulesManager(const QString& storagePath, QObject* parent)
-    : QObject(parent), file_(storagePath, [](const char* json) { ostrevo_set_rewrite_rules(json); }) {
-    const auto bytes = file_.read();
-    if (!bytes) {
-        return;
+    : QObject(parent), store_(storagePath, &RewriteRule::listFromJson, &RewriteRule::listToJson) {
+    if (auto stored = store_.load()) {
+        rules_ = std::move(*stored);
+        pushToCore();
     }
-    auto decoded = RewriteRule::listFromJson(*bytes);
-    if (!decoded) {
-        file_.markUnreadable();
-        return;
-    }
-    rules_ = std::move(*decoded);
-    pushToCore();
 }
 
 bool RewriteRulesManager::contains(const QString& id) const {
@@ -53,7 +46,11 @@ bool RewriteRulesManager::remove(const QString& id) {
 }
 
 bool RewriteRulesManager::save() {
-    return file_.save(RewriteRule::listToJson(rules_));
+    // The core gets the list also when the file could not be written.
+    const QByteArray text = store_.encode(rules_);
+    const bool written = store_.file().write(text);
+    ostrevo_set_rewrite_rules(text.constData());
+    return written;
 }
 
 void RewriteRulesManager::setAllEnabled(bool enabled) {
@@ -79,5 +76,6 @@ bool RewriteRulesManager::update(const RewriteRule& rule) {
 }
 
 void RewriteRulesManager::pushToCore() {
-    file_.push(RewriteRule::listToJson(rules_));
+    const QByteArray text = store_.encode(rules_);
+    ostrevo_set_rewrite_rules(text.constData());
 }

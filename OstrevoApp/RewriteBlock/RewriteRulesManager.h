@@ -1,7 +1,7 @@
 #pragma once
 
 #include "RewriteBlock/RewriteRule.h"
-#include "RewriteBlock/RuleFileStore.h"
+#include "Platform/RuleStore.h"
 
 #include <QObject>
 
@@ -18,7 +18,7 @@ public:
     explicit RewriteRulesManager(const QString& storagePath, QObject* parent = nullptr);
 
     const QList<RewriteRule>& rules() const { return rules_; }
-    const QString& storagePath() const { return file_.path(); }
+    const QString& storagePath() const { return store_.path(); }
     bool contains(const QString& id) const;
 
     // A direct change: neither stored nor sent until save().
@@ -43,6 +43,6 @@ signals:
     void rulesChanged();
 
 private:
-    RuleFileStore file_;
+    Platform::RuleStore<QList<RewriteRule>> store_;
     QList<RewriteRule> rules_;
 };

@@ -3,17 +3,15 @@
 #include "Platform/AppSupport.h"
 #include "Platform/Json.h"
 #include "Platform/MainThread.h"
+#include "Platform/RuleStore.h"
 #include "Platform/SerialQueue.h"
 #include "Scripts/ScriptWatchdog.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QFile>
 #include <QJSEngine>
 #include <QJSValue>
 #include <QJSValueIterator>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QTextBoundaryFinder>
 #include <QThread>
 #include <QThreadPool>
@@ -102,8 +100,10 @@ std::atomic<ScriptRulesManager*> g_shared{nullptr};
 // The file and what was last written to it. Saves run on the pool and may finish in any order, so each
 // carries the number of the change it holds and an older list never replaces a newer one.
 struct ScriptRulesManager::SaveFile {
-    QString path;
-    bool keepDamaged = false; // the file on disk could not be read: moved aside before it is replaced
+    explicit SaveFile(const QString& path)
+        : store(path, &ScriptRule::listFromJson, &ScriptRule::listToJsonBytes) {}
+
+    Platform::RuleStore<QList<ScriptRule>> store; // scripts often carry tokens: owner-only, like every rule file
     std::mutex mutex;
     std::uint64_t written = 0;
 
@@ -113,44 +113,15 @@ struct ScriptRulesManager::SaveFile {
         if (change < written || (onlyWhenNewer && change == written)) {
             return true;
         }
-        QByteArray bytes;
         try {
-            bytes = ScriptRule::listToJsonBytes(rules);
+            if (!store.save(rules)) {
+                return false;
+            }
         } catch (const json::exception&) {
-            return false;
-        }
-        if (keepDamaged) {
-            keepDamaged = false;
-            moveAside();
-        }
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) {
-            return false;
-        }
-        // Scripts often carry tokens.
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        if (file.write(bytes) != bytes.size()) {
-            file.cancelWriting();
-            return false;
-        }
-        if (!file.commit()) {
             return false;
         }
         written = change;
         return true;
-    }
-
-    void moveAside() const {
-        if (!QFile::exists(path)) {
-            return;
-        }
-        const QString base =
-            path + QStringLiteral(".corrupt-") + QString::number(QDateTime::currentSecsSinceEpoch());
-        QString target = base;
-        for (int n = 2; QFile::exists(target); ++n) {
-            target = base + QLatin1Char('-') + QString::number(n);
-        }
-        QFile::rename(path, target);
     }
 };
 
@@ -209,21 +180,11 @@ ScriptRulesManager::ScriptRulesManager()
     : ScriptRulesManager(Platform::applicationSupportFile(QStringLiteral("scripts.json"))) {}
 
 ScriptRulesManager::ScriptRulesManager(const QString& saveURL)
-    : saveURL_(saveURL), saveFile_(std::make_shared<SaveFile>()),
+    : saveURL_(saveURL), saveFile_(std::make_shared<SaveFile>(saveURL)),
       watchdog_(std::make_unique<ScriptWatchdog>(scriptTimeLimit)),
       scriptQueue_(std::make_shared<Platform::SerialQueue>("com.ostrevo.scripting")) {
-    saveFile_->path = saveURL_;
-    QFile file(saveURL_);
-    if (file.exists()) {
-        std::optional<QList<ScriptRule>> loaded;
-        if (file.open(QIODevice::ReadOnly)) {
-            loaded = ScriptRule::listFromJson(file.readAll());
-        }
-        if (loaded) {
-            rules_ = std::move(*loaded); // loading is not a change: no save
-        } else {
-            saveFile_->keepDamaged = true;
-        }
+    if (auto loaded = saveFile_->store.load()) {
+        rules_ = std::move(*loaded); // loading is not a change: no save
     }
     saveTimer_ = new QTimer(this);
     saveTimer_->setSingleShot(true);
@@ -269,7 +230,7 @@ void ScriptRulesManager::setTimeLimit(std::chrono::milliseconds limit) {
 }
 
 QString ScriptRulesManager::storagePath() const {
-    return saveFile_->path;
+    return saveFile_->store.path();
 }
 
 void ScriptRulesManager::flushPendingSave() {

@@ -58,7 +58,7 @@ static bool breakpointRulesChanged(EngineState& state, RuleSets& r, bool write) 
             r.breakpointFileSuspect = false;
         }
         std::string error;
-        written = writeFileAtomically(r.breakpointRulesPath, text, 0644, &error);
+        written = writeOwnerOnlyFile(r.breakpointRulesPath, text, &error);
         if (!written)
             log::info("Breakpoints", "could not write " + r.breakpointRulesPath + ": " + error);
     }

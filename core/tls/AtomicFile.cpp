@@ -105,6 +105,16 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view dat
     return true;
 }
 
+bool writeOwnerOnlyFile(const std::filesystem::path& path, std::string_view data, std::string* error) {
+    const std::filesystem::path dir = path.parent_path();
+    if (!dir.empty()) {
+        if (!createDataDirectory(dir, error))
+            return false;
+        ::chmod(dir.c_str(), 0700);
+    }
+    return writeFileAtomically(path, data, 0600, error);
+}
+
 void renameAsideCorrupt(const std::filesystem::path& path) {
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)))

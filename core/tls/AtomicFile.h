@@ -14,6 +14,10 @@ namespace ostrevo::core {
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view data, unsigned mode,
                          std::string* error = nullptr);
 
+// A rules file: written atomically as above with mode 0600, its folder made 0700 first (created when
+// missing), whatever modes either had before; rules carry hosts, headers and bodies of the user's traffic.
+bool writeOwnerOnlyFile(const std::filesystem::path& path, std::string_view data, std::string* error = nullptr);
+
 // Moves a file that cannot be read or parsed out of the way as "<name>.corrupt-<unix seconds>" so it is
 // never silently overwritten. Does nothing when the file does not exist; logs when the rename fails.
 void renameAsideCorrupt(const std::filesystem::path& path);

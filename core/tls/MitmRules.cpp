@@ -128,7 +128,7 @@ int32_t MitmRulesStore::set(std::string_view json) {
         }
         moveAsideBeforeWrite_ = false;
     }
-    if (!writeFileAtomically(file, rules->toJson(), 0644, &error)) {
+    if (!writeOwnerOnlyFile(file, rules->toJson(), &error)) {
         logRules("cannot write " + path_ + ": " + error);
         return -3;
     }

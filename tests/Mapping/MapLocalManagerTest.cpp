@@ -200,6 +200,17 @@ TEST_F(MapLocalTest, LoadFallsBackToStoredRulesWhoseFilesExist) {
     EXPECT_EQ(FakeCore::instance().outstandingAllocations(), 0u);
 }
 
+TEST_F(MapLocalTest, AChangeMadeWhileTheLoadRunsLandsOnTopOfTheStoredRules) {
+    store({mapping("a"), mapping("b", false)});
+    store_.loadMappings();
+    store_.addMapping(mapping("c")); // before the load has come back
+    ASSERT_TRUE(waitUntil([&] { return store_.requestMappings().size() == 3; }))
+        << ids(store_.requestMappings()).join(",").toStdString();
+    EXPECT_EQ(ids(store_.requestMappings()), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(ids(*RequestMapping::listFromJson(stored(), false)), (QStringList{"a", "b", "c"}))
+        << "the stored rules survive the early change";
+}
+
 TEST_F(MapLocalTest, LoadWithNothingAnywhereLeavesEverythingEmpty) {
     load();
     EXPECT_TRUE(store_.requestMappings().isEmpty());

@@ -156,7 +156,7 @@ TEST_F(MitmRulesStoreTest, MissingFileGivesDefaultsAndAcceptedRulesAreWritten) {
     const std::string rules = R"({"mode":"include_only","patterns":["B.example "," a"],"ignored":true})";
     EXPECT_EQ(store_.set(rules), 0);
     EXPECT_EQ(slurp(rulesFile()), R"({"mode":"include_only","patterns":["B.example "," a"]})");
-    EXPECT_EQ(fileMode(rulesFile()), 0644u);
+    EXPECT_EQ(fileMode(rulesFile()), 0600u);
     EXPECT_EQ(namesIn(dir_.path()), std::vector<std::string>{"ssl_mitm_rules.json"});
     EXPECT_TRUE(store_.get()->shouldIntercept("x.b.example"));
 

@@ -1,0 +1,195 @@
+#include "Platform/RuleFile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcRuleStore, "com.ostrevo.RuleStore")
+
+namespace Platform {
+
+namespace {
+
+QString errnoText(const QString& what, int err) {
+    return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+void syncFolder(const QByteArray& folder) {
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+RuleFile::RuleFile(QString path) : path_(std::move(path)) {}
+
+std::optional<QByteArray> RuleFile::read() {
+    read_ = true;
+    keepAsideBeforeWrite_ = false;
+    QFile file(path_);
+    if (!file.exists()) {
+        return std::nullopt;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        markUnreadable();
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+void RuleFile::markUnreadable() {
+    keepAsideBeforeWrite_ = true;
+    qCWarning(lcRuleStore).noquote() << "[RuleStore]" << QFileInfo(path_).fileName()
+                                     << "could not be read; starting without its rules. The file is kept as"
+                                     << QFileInfo(path_).fileName() + QStringLiteral(".corrupt-<time>")
+                                     << "before the next save.";
+}
+
+bool RuleFile::keepAside() {
+    if (!QFileInfo::exists(path_) && !QFileInfo(path_).isSymLink()) {
+        return true;
+    }
+    const QString base =
+        path_ + QStringLiteral(".corrupt-") + QString::number(QDateTime::currentSecsSinceEpoch());
+    QString target = base;
+    // Two damaged copies within one second must not replace each other.
+    for (int n = 2; QFileInfo::exists(target); ++n) {
+        target = base + QLatin1Char('-') + QString::number(n);
+    }
+    if (!QFile::rename(path_, target)) {
+        error_ =
+            QStringLiteral("The unreadable file ") + path_ + QStringLiteral(" could not be moved aside.");
+        qCWarning(lcRuleStore).noquote() << "[RuleStore]" << error_;
+        return false;
+    }
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    qCWarning(lcRuleStore).noquote() << "[RuleStore] Kept the unreadable" << QFileInfo(path_).fileName()
+                                     << "as" << target;
+    return true;
+}
+
+bool RuleFile::write(const QByteArray& document) {
+    error_.clear();
+    if (!read_) {
+        // Rules nobody has loaded yet are not replaced unseen.
+        read_ = true;
+        keepAsideBeforeWrite_ = QFileInfo::exists(path_);
+    }
+    if (keepAsideBeforeWrite_) {
+        if (!keepAside()) {
+            return false;
+        }
+        keepAsideBeforeWrite_ = false;
+    }
+    return writeOwnerOnly(path_, document, &error_);
+}
+
+bool RuleFile::makeOwnerOnlyFolder(const QString& folder) {
+    if (!QDir().mkpath(folder)) {
+        return false;
+    }
+    return ::chmod(QFile::encodeName(folder).constData(), 0700) == 0;
+}
+
+bool RuleFile::writeOwnerOnly(const QString& path, const QByteArray& bytes, QString* error) {
+    const auto fail = [&](const QString& text) {
+        if (error) {
+            *error = text;
+        }
+        return false;
+    };
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    if (!makeOwnerOnlyFolder(folder) && !QFileInfo(folder).isDir()) {
+        return fail(QStringLiteral("Cannot create the folder ") + folder);
+    }
+    static std::atomic<unsigned> counter{0};
+    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = QFile::encodeName(folder + QStringLiteral("/.") + info.fileName() +
+                                      QStringLiteral(".tmp-") + QString::number(::getpid()) +
+                                      QLatin1Char('-') + QString::number(counter.fetch_add(1)));
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (fd < 0) {
+        return fail(errnoText(QStringLiteral("Cannot create a file in ") + folder, errno));
+    }
+    const auto abandon = [&](const QString& what) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(temporary.constData());
+        return fail(errnoText(what, err));
+    };
+    // Exactly 0600, whatever the umask or the mode of the file it replaces.
+    if (::fchmod(fd, 0600) != 0 || !writeAll(fd, bytes)) {
+        return abandon(QStringLiteral("Cannot write ") + path);
+    }
+    if (::fsync(fd) != 0) {
+        return abandon(QStringLiteral("Cannot write ") + path);
+    }
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(temporary.constData());
+        return fail(errnoText(QStringLiteral("Cannot write ") + path, err));
+    }
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+        const int err = errno;
+        ::unlink(temporary.constData());
+        return fail(errnoText(QStringLiteral("Cannot replace ") + path, err));
+    }
+    syncFolder(QFile::encodeName(folder));
+    return true;
+}
+
+void LoadOrder::finish() {
+    loading_ = false;
+    auto held = std::move(held_);
+    held_.clear();
+    for (auto& change : held) {
+        change();
+    }
+}
+
+void LoadOrder::run(std::function<void()> change) {
+    if (loading_) {
+        held_.push_back(std::move(change));
+        return;
+    }
+    change();
+}
+
+} // namespace Platform

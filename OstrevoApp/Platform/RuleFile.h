@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace Platform {
+
+// One rules file in the data folder, the untyped half of RuleStore: read once, written whole and
+// atomically (a temporary file in the same folder, fsynced, renamed over the target), owner-only whatever
+// the file and its folder allowed before (file 0600, folder 0700), and a file that could not be read or
+// decoded kept aside as "<name>.corrupt-<unix seconds>" instead of being overwritten. One owner at a time.
+class RuleFile {
+public:
+    explicit RuleFile(QString path);
+
+    const QString& path() const { return path_; }
+
+    // The stored bytes; nullopt when there is no file, or when it cannot be read (then it is kept aside
+    // before the next write). Loading never changes the file.
+    std::optional<QByteArray> read();
+    // The bytes read did not decode: the file is kept aside before the next write replaces it.
+    void markUnreadable();
+    bool isRead() const { return read_; }
+
+    // Writes the document. A file never read is kept aside first as well: a save that comes before the load
+    // must not wipe rules nobody has seen. False, with errorString(), when the file was not written.
+    bool write(const QByteArray& document);
+    const QString& errorString() const { return error_; }
+
+    // Atomic and owner-only, replacing whatever is at path (imports, certificate copies).
+    static bool writeOwnerOnly(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+    // Creates the folder and its missing parents; the folder itself ends 0700.
+    static bool makeOwnerOnlyFolder(const QString& folder);
+
+private:
+    bool keepAside();
+
+    QString path_;
+    bool read_ = false;
+    bool keepAsideBeforeWrite_ = false;
+    QString error_;
+};
+
+// Orders a store's changes after its load. While a load runs (begin() until finish()), changes are held and
+// then applied in order on top of the stored list, so a change made early can neither be lost nor wipe the
+// stored rules. Open until begin(); main thread only.
+class LoadOrder {
+public:
+    void begin() { loading_ = true; }
+    void finish();
+    bool isLoading() const { return loading_; }
+    // Runs change now, or after the load when one is running.
+    void run(std::function<void()> change);
+
+private:
+    bool loading_ = false;
+    std::vector<std::function<void()>> held_;
+};
+
+} // namespace Platform
