@@ -6,11 +6,11 @@
 #include "RewriteBlock/Views/RewriteRuleEditView.h"
 #include "RewriteBlock/Views/RewriteRuleRow.h"
 #include "RewriteBlock/Views/RewriteRulesMainPanelView.h"
-#include "RewriteBlock/Views/RuleEmptyState.h"
 #include "RewriteBlock/Views/RuleIconTile.h"
-#include "RewriteBlock/Views/RulePanelHeader.h"
 #include "RewriteBlock/Views/RuleSwitch.h"
 #include "Widgets/PillButton.h"
+#include "Widgets/RailEmptyState.h"
+#include "Widgets/RailPanelHeader.h"
 
 #include "FakeCore.h"
 #include "TestSupport.h"

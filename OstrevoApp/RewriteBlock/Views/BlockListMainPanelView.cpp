@@ -2,19 +2,30 @@
 
 #include "RewriteBlock/Views/BlockRuleEditView.h"
 #include "RewriteBlock/Views/BlockRuleRow.h"
-#include "RewriteBlock/Views/RulePanelHeader.h"
+#include "RewriteBlock/Views/RuleSymbols.h"
+
+namespace {
+
+RailPanelFrame::Looks looks() {
+    RailPanelFrame::Looks looks;
+    looks.header.title = QStringLiteral("Block List");
+    looks.header.addToolTip = QStringLiteral("Block a URL pattern");
+    looks.empty.symbol = QStringLiteral("slash.circle");
+    looks.empty.paintSymbol = &ruleSymbolPixmap;
+    looks.empty.title = QStringLiteral("No block rules");
+    looks.empty.message =
+        QStringLiteral("Block analytics, ads, or noisy endpoints\nso they don't clutter your traffic list.");
+    looks.empty.tip = QStringLiteral("Tip: right-click any traffic row to add a block rule for that host.");
+    return looks;
+}
+
+} // namespace
 
 BlockListMainPanelView::BlockListMainPanelView(BlockListManager& manager, QWidget* parent)
-    : RuleListPanel(QStringLiteral("Block List"), QStringLiteral("Block a URL pattern"),
-                    {QStringLiteral("slash.circle"), QStringLiteral("No block rules"),
-                     QStringLiteral("Block analytics, ads, or noisy endpoints\nso they don't clutter your "
-                                    "traffic list."),
-                     QStringLiteral("Tip: right-click any traffic row to add a block rule for that host.")},
-                    parent),
-      manager_(manager) {
-    connect(header(), &RulePanelHeader::setAllEnabledRequested, this,
+    : RuleListPanel(looks(), parent), manager_(manager) {
+    connect(header(), &RailPanelHeader::setAllEnabledRequested, this,
             [this](bool enabled) { manager_.setAllEnabled(enabled); });
-    connect(this, &RuleListPanel::addRequested, this, &BlockListMainPanelView::showAdd);
+    connect(this, &RailPanelFrame::addRequested, this, &BlockListMainPanelView::showAdd);
     connect(&manager_, &BlockListManager::rulesChanged, this, &BlockListMainPanelView::rebuild);
     rebuild();
 }

@@ -2,7 +2,7 @@
 
 #include "RewriteBlock/BlockListManager.h"
 #include "RewriteBlock/Views/RuleIconTile.h"
-#include "RewriteBlock/Views/RulePalette.h"
+#include "Widgets/RulePalette.h"
 #include "RewriteBlock/Views/RuleSymbols.h"
 
 #include <QFrame>

@@ -1,7 +1,7 @@
 #include "RewriteBlock/Views/BodyChangeEditor.h"
 
 #include "RewriteBlock/Views/RewriteFormStyle.h"
-#include "RewriteBlock/Views/RulePalette.h"
+#include "Widgets/RulePalette.h"
 
 #include <QCheckBox>
 #include <QComboBox>

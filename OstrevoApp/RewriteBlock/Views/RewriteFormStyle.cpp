@@ -1,6 +1,6 @@
 #include "RewriteBlock/Views/RewriteFormStyle.h"
 
-#include "RewriteBlock/Views/RulePalette.h"
+#include "Widgets/RulePalette.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -5,7 +5,7 @@
 #include "RewriteBlock/Views/HeaderNameListEditor.h"
 #include "RewriteBlock/Views/HeaderPairListEditor.h"
 #include "RewriteBlock/Views/RewriteFormStyle.h"
-#include "RewriteBlock/Views/RulePalette.h"
+#include "Widgets/RulePalette.h"
 #include "RewriteBlock/Views/RuleSymbols.h"
 
 #include <QHBoxLayout>

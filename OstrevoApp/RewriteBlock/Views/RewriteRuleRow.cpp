@@ -1,7 +1,7 @@
 #include "RewriteBlock/Views/RewriteRuleRow.h"
 
 #include "RewriteBlock/Views/RuleIconTile.h"
-#include "RewriteBlock/Views/RulePalette.h"
+#include "Widgets/RulePalette.h"
 #include "RewriteBlock/Views/RuleRowParts.h"
 #include "RewriteBlock/Views/RuleSwitch.h"
 #include "Widgets/RuleBadges.h"

@@ -2,21 +2,31 @@
 
 #include "RewriteBlock/Views/RewriteRuleEditView.h"
 #include "RewriteBlock/Views/RewriteRuleRow.h"
-#include "RewriteBlock/Views/RulePanelHeader.h"
+#include "RewriteBlock/Views/RuleSymbols.h"
+
+namespace {
+
+RailPanelFrame::Looks looks() {
+    RailPanelFrame::Looks looks;
+    looks.header.title = QStringLiteral("Rewrite Rules");
+    looks.header.addToolTip = QStringLiteral("Create a rewrite rule");
+    looks.empty.symbol = QStringLiteral("arrow.triangle.2.circlepath");
+    looks.empty.paintSymbol = &ruleSymbolPixmap;
+    looks.empty.title = QStringLiteral("No rewrite rules");
+    looks.empty.message = QStringLiteral(
+        "Automatically modify request or response\nheaders and bodies \u2014 without pausing traffic.");
+    looks.empty.tip = QStringLiteral(
+        "Tip: great for injecting auth headers, removing CORS blocks, or mocking status codes.");
+    return looks;
+}
+
+} // namespace
 
 RewriteRulesMainPanelView::RewriteRulesMainPanelView(RewriteRulesManager& manager, QWidget* parent)
-    : RuleListPanel(
-          QStringLiteral("Rewrite Rules"), QStringLiteral("Create a rewrite rule"),
-          {QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("No rewrite rules"),
-           QStringLiteral("Automatically modify request or response\nheaders and bodies \u2014 without "
-                          "pausing traffic."),
-           QStringLiteral("Tip: great for injecting auth headers, removing CORS blocks, or mocking "
-                          "status codes.")},
-          parent),
-      manager_(manager) {
-    connect(header(), &RulePanelHeader::setAllEnabledRequested, this,
+    : RuleListPanel(looks(), parent), manager_(manager) {
+    connect(header(), &RailPanelHeader::setAllEnabledRequested, this,
             [this](bool enabled) { manager_.setAllEnabled(enabled); });
-    connect(this, &RuleListPanel::addRequested, this, &RewriteRulesMainPanelView::showAdd);
+    connect(this, &RailPanelFrame::addRequested, this, &RewriteRulesMainPanelView::showAdd);
     connect(&manager_, &RewriteRulesManager::rulesChanged, this, &RewriteRulesMainPanelView::rebuild);
     rebuild();
 }

@@ -1,6 +1,6 @@
 #include "RewriteBlock/Views/RuleListButtons.h"
 
-#include "RewriteBlock/Views/RulePalette.h"
+#include "Widgets/RulePalette.h"
 #include "RewriteBlock/Views/RuleSymbols.h"
 
 #include <QToolButton>

@@ -1,6 +1,6 @@
 #include "RewriteBlock/Views/RuleRowFrame.h"
 
-#include "RewriteBlock/Views/RulePalette.h"
+#include "Widgets/RulePalette.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "RewriteBlock/Views/RuleRowParts.h"
 
-#include "Widgets/MiddleElidedLabel.h"
-#include "RewriteBlock/Views/RulePalette.h"
 #include "RewriteBlock/Views/RuleSymbols.h"
+#include "Widgets/MiddleElidedLabel.h"
+#include "Widgets/RulePalette.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>

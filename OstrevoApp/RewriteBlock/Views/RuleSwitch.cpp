@@ -1,6 +1,6 @@
 #include "RewriteBlock/Views/RuleSwitch.h"
 
-#include "RewriteBlock/Views/RulePalette.h"
+#include "Widgets/RulePalette.h"
 
 #include <QPainter>
 

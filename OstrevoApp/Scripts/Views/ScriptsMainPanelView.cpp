@@ -4,141 +4,54 @@
 #include "Scripts/Views/ScriptRuleEditView.h"
 #include "Scripts/Views/ScriptRuleRow.h"
 #include "Widgets/PillButton.h"
-#include "Widgets/SymbolIcons.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
-#include <QStackedWidget>
-#include <QVBoxLayout>
 
 namespace {
 
-QColor withAlpha(QColor color, qreal alpha) {
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
-QLabel* styledLabel(const QString& text, QWidget* parent, qreal points, QFont::Weight weight, qreal alpha) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont f = label->font();
-    f.setPointSizeF(points);
-    f.setWeight(weight);
-    label->setFont(f);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, withAlpha(p.color(QPalette::WindowText), alpha));
-    label->setPalette(p);
-    return label;
-}
-
-PillButton* addScriptButton(QWidget* parent) {
-    auto* button = new PillButton(QStringLiteral("Add Script"),
-                                  PillButtonStyle::scripts(PillButtonStyle::Role::accent), parent);
-    button->setSymbol(QStringLiteral("plus"));
-    button->setToolTip(QStringLiteral("Create a new script rule"));
-    return button;
+RailPanelFrame::Looks looks() {
+    RailPanelFrame::Looks looks;
+    looks.header.title = QStringLiteral("Scripts");
+    looks.header.addText = QStringLiteral("Add Script");
+    looks.header.addToolTip = QStringLiteral("Create a new script rule");
+    looks.header.plainStyle = PillButtonStyle::scripts(PillButtonStyle::Role::plain);
+    looks.header.accentStyle = PillButtonStyle::scripts(PillButtonStyle::Role::accent);
+    looks.header.spacing = 10;
+    looks.empty.symbol = QStringLiteral("chevron.left.forwardslash.chevron.right");
+    looks.empty.symbolInCircle = false;
+    looks.empty.title = QStringLiteral("No Scripts Yet");
+    looks.empty.primaryTitle = true;
+    looks.empty.message =
+        QStringLiteral("Add a script to inspect or modify HTTP responses\nbefore they reach the client.");
+    looks.empty.messagePointSize = 10; // caption
+    looks.empty.addText = looks.header.addText;
+    looks.empty.addToolTip = looks.header.addToolTip;
+    looks.empty.addStyle = looks.header.accentStyle;
+    looks.empty.inset = 40;
+    looks.empty.spacing = 14;
+    looks.empty.textSpacing = 4;
+    looks.empty.spaceAboveButton = 0;
+    looks.verticalScrollBar = Qt::ScrollBarAlwaysOn;
+    return looks;
 }
 
 } // namespace
 
 ScriptsMainPanelView::ScriptsMainPanelView(ScriptRulesManager& manager, QWidget* parent)
-    : QWidget(parent), manager_(manager) {
+    : RailPanelFrame(looks(), parent), manager_(manager) {
     setObjectName(QStringLiteral("scriptsPanel"));
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, background.color(QPalette::Base));
-    setPalette(background);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto* header = new QHBoxLayout();
-    header->setContentsMargins(20, 14, 20, 12);
-    header->setSpacing(10);
-    auto* titles = new QVBoxLayout();
-    titles->setSpacing(2);
-    auto* title = styledLabel(QStringLiteral("Scripts"), this, 17, QFont::DemiBold, 1.0);
-    title->setObjectName(QStringLiteral("scriptsTitle"));
-    titles->addWidget(title);
-    counts_ = styledLabel(QString(), this, 11, QFont::Normal, 0.55);
-    counts_->setObjectName(QStringLiteral("scriptsCounts"));
-    titles->addWidget(counts_);
-    header->addLayout(titles);
-    header->addStretch(1);
-    toggleAll_ = new PillButton(QString(), PillButtonStyle::scripts(PillButtonStyle::Role::plain), this);
-    toggleAll_->setObjectName(QStringLiteral("toggleAllButton"));
-    connect(toggleAll_, &QPushButton::clicked, this, [this] { setAllEnabled(toggleAllEnables_); });
-    header->addWidget(toggleAll_);
-    auto* add = addScriptButton(this);
-    add->setObjectName(QStringLiteral("addScriptButton"));
-    connect(add, &QPushButton::clicked, this, &ScriptsMainPanelView::showAddRule);
-    header->addWidget(add);
-    layout->addLayout(header);
-
-    auto* divider = new QWidget(this);
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::Window, withAlpha(dividerPalette.color(QPalette::WindowText), 0.12));
-    divider->setPalette(dividerPalette);
-    layout->addWidget(divider);
-
-    body_ = new QStackedWidget(this);
-    layout->addWidget(body_, 1);
-
-    emptyState_ = new QWidget(body_);
-    emptyState_->setObjectName(QStringLiteral("scriptsEmptyState"));
-    auto* emptyLayout = new QVBoxLayout(emptyState_);
-    emptyLayout->setContentsMargins(40, 40, 40, 40);
-    emptyLayout->setSpacing(14);
-    emptyLayout->addStretch(1);
-    auto* glyph = new QLabel(emptyState_);
-    glyph->setPixmap(symbolPixmap(QStringLiteral("chevron.left.forwardslash.chevron.right"),
-                                  withAlpha(palette().color(QPalette::WindowText), 0.3), 36,
-                                  devicePixelRatioF()));
-    emptyLayout->addWidget(glyph, 0, Qt::AlignHCenter);
-    auto* emptyTexts = new QVBoxLayout();
-    emptyTexts->setSpacing(4);
-    auto* emptyTitle = styledLabel(QStringLiteral("No Scripts Yet"), emptyState_, 13, QFont::DemiBold, 1.0);
-    emptyTitle->setObjectName(QStringLiteral("scriptsEmptyTitle"));
-    emptyTitle->setAlignment(Qt::AlignHCenter);
-    emptyTexts->addWidget(emptyTitle);
-    auto* emptyMessage = styledLabel(
-        QStringLiteral("Add a script to inspect or modify HTTP responses\nbefore they reach the client."),
-        emptyState_, 11, QFont::Normal, 0.55);
-    emptyMessage->setObjectName(QStringLiteral("scriptsEmptyMessage"));
-    emptyMessage->setAlignment(Qt::AlignHCenter);
-    emptyTexts->addWidget(emptyMessage);
-    emptyLayout->addLayout(emptyTexts);
-    auto* emptyAdd = addScriptButton(emptyState_);
-    emptyAdd->setObjectName(QStringLiteral("emptyAddScriptButton"));
-    connect(emptyAdd, &QPushButton::clicked, this, &ScriptsMainPanelView::showAddRule);
-    emptyLayout->addWidget(emptyAdd, 0, Qt::AlignHCenter);
-    emptyLayout->addStretch(1);
-    body_->addWidget(emptyState_);
-
-    scroll_ = new QScrollArea(body_);
-    scroll_->setObjectName(QStringLiteral("scriptsList"));
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    listContent_ = new QWidget(scroll_);
-    listLayout_ = new QVBoxLayout(listContent_);
-    listLayout_->setContentsMargins(16, 12, 16, 12);
-    listLayout_->setSpacing(6);
-    listLayout_->addStretch(1);
-    scroll_->setWidget(listContent_);
-    body_->addWidget(scroll_);
-
+    header()->titleLabel()->setObjectName(QStringLiteral("scriptsTitle"));
+    header()->countsLabel()->setObjectName(QStringLiteral("scriptsCounts"));
+    header()->toggleAllButton()->setObjectName(QStringLiteral("toggleAllButton"));
+    header()->addButton()->setObjectName(QStringLiteral("addScriptButton"));
+    emptyState()->setObjectName(QStringLiteral("scriptsEmptyState"));
+    emptyState()->titleLabel()->setObjectName(QStringLiteral("scriptsEmptyTitle"));
+    emptyState()->messageLabel()->setObjectName(QStringLiteral("scriptsEmptyMessage"));
+    emptyState()->addButton()->setObjectName(QStringLiteral("emptyAddScriptButton"));
+    connect(header(), &RailPanelHeader::setAllEnabledRequested, this, &ScriptsMainPanelView::setAllEnabled);
+    connect(this, &RailPanelFrame::addRequested, this, &ScriptsMainPanelView::showAddRule);
     connect(&manager_, &ScriptRulesManager::rulesChanged, this, &ScriptsMainPanelView::rebuild);
     rebuild();
-}
-
-QString ScriptsMainPanelView::countText(qsizetype rules, qsizetype active) {
-    return QString::number(rules) + (rules == 1 ? QStringLiteral(" rule, ") : QStringLiteral(" rules, ")) +
-           QString::number(active) + QStringLiteral(" active");
 }
 
 ScriptRuleEditView* ScriptsMainPanelView::addSheet() const {
@@ -149,23 +62,14 @@ ScriptRuleEditView* ScriptsMainPanelView::editSheet() const {
     return editSheet_;
 }
 
-bool ScriptsMainPanelView::isShowingEmptyState() const {
-    return body_->currentWidget() == emptyState_;
-}
-
 void ScriptsMainPanelView::rebuild() {
-    for (ScriptRuleRow* row : std::as_const(rows_)) {
-        // A row may be the sender of the change being handled.
-        row->hide();
-        row->deleteLater();
-    }
     rows_.clear();
+    QList<QWidget*> widgets;
     const QList<ScriptRule> rules = manager_.rules();
     qsizetype active = 0;
-    for (qsizetype i = 0; i < rules.size(); ++i) {
-        const ScriptRule& rule = rules.at(i);
+    for (const ScriptRule& rule : rules) {
         active += rule.isEnabled ? 1 : 0;
-        auto* row = new ScriptRuleRow(rule, listContent_);
+        auto* row = new ScriptRuleRow(rule, rowParent());
         row->setHovered(hoveredRuleId_ && *hoveredRuleId_ == rule.id);
         connect(row, &ScriptRuleRow::hoverChanged, this, [this](const QString& id, bool hovered) {
             if (hovered) {
@@ -182,18 +86,10 @@ void ScriptsMainPanelView::rebuild() {
         connect(row, &ScriptRuleRow::deleteRequested, this,
                 [this](const ScriptRule& removed) { manager_.deleteRule(removed); });
         connect(row, &ScriptRuleRow::editRequested, this, &ScriptsMainPanelView::showEditRule);
-        listLayout_->insertWidget(int(i), row);
         rows_.append(row);
+        widgets.append(row);
     }
-    const qsizetype n = rules.size();
-    const bool allEnabled = active == n;
-    counts_->setVisible(n > 0);
-    counts_->setText(n > 0 ? countText(n, active) : QString());
-    toggleAll_->setVisible(n > 0);
-    toggleAll_->setText(allEnabled ? QStringLiteral("Disable All") : QStringLiteral("Enable All"));
-    toggleAll_->updateGeometry();
-    toggleAllEnables_ = !allEnabled;
-    body_->setCurrentWidget(n == 0 ? emptyState_ : static_cast<QWidget*>(scroll_));
+    setRows(widgets, active);
 }
 
 void ScriptsMainPanelView::setHoveredRuleId(const std::optional<QString>& id) {

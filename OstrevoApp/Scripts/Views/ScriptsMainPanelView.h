@@ -1,34 +1,25 @@
 #pragma once
 
 #include "Scripts/ScriptRule.h"
+#include "Widgets/RailPanelFrame.h"
 
 #include <QPointer>
-#include <QWidget>
 
 #include <optional>
 
-class QLabel;
-class QScrollArea;
-class QStackedWidget;
-class QVBoxLayout;
-class PillButton;
 class ScriptRuleEditView;
 class ScriptRuleRow;
 class ScriptRulesManager;
 
 // The main window's Scripts panel: every script rule with its switch, the counts, Enable All / Disable All,
 // and the add and edit sheets. It owns no rules; every change goes through the store.
-class ScriptsMainPanelView : public QWidget {
+class ScriptsMainPanelView : public RailPanelFrame {
     Q_OBJECT
 
 public:
     explicit ScriptsMainPanelView(ScriptRulesManager& manager, QWidget* parent = nullptr);
 
-    // "N rule(s), M active".
-    static QString countText(qsizetype rules, qsizetype active);
-
     QList<ScriptRuleRow*> rows() const { return rows_; }
-    bool isShowingEmptyState() const;
     ScriptRuleEditView* addSheet() const;
     ScriptRuleEditView* editSheet() const;
     const std::optional<ScriptRule>& editingRule() const { return editingRule_; }
@@ -46,14 +37,6 @@ private:
     ScriptRulesManager& manager_;
     std::optional<ScriptRule> editingRule_;
     std::optional<QString> hoveredRuleId_;
-    QLabel* counts_ = nullptr;
-    PillButton* toggleAll_ = nullptr;
-    bool toggleAllEnables_ = false; // what the header button does, as it was last drawn
-    QStackedWidget* body_ = nullptr;
-    QWidget* emptyState_ = nullptr;
-    QScrollArea* scroll_ = nullptr;
-    QWidget* listContent_ = nullptr;
-    QVBoxLayout* listLayout_ = nullptr;
     QList<ScriptRuleRow*> rows_;
     QPointer<ScriptRuleEditView> addSheet_;
     QPointer<ScriptRuleEditView> editSheet_;

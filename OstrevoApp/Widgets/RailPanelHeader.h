@@ -1,21 +1,32 @@
 #pragma once
 
+#include "Widgets/PillButtonStyle.h"
+
 #include <QWidget>
 
 class QLabel;
 class PillButton;
 
-// The top of a rule panel: title, "N rule(s), M active", "Enable All"/"Disable All" and "Add Rule".
-class RulePanelHeader : public QWidget {
+// The top of a rail panel: the title, "N rule(s), M active", "Enable All"/"Disable All" and the add button.
+// Counts and the toggle-all button show only while there is a rule.
+class RailPanelHeader : public QWidget {
     Q_OBJECT
 
 public:
-    RulePanelHeader(const QString& title, const QString& addToolTip, QWidget* parent = nullptr);
+    struct Looks {
+        QString title;
+        QString addText = QStringLiteral("Add Rule");
+        QString addToolTip;
+        PillButtonStyle plainStyle = PillButtonStyle::rules(PillButtonStyle::Role::plain);
+        PillButtonStyle accentStyle = PillButtonStyle::rules(PillButtonStyle::Role::accent);
+        int spacing = 8;
+    };
+
+    explicit RailPanelHeader(const Looks& looks, QWidget* parent = nullptr);
 
     // "1 rule, 1 active", "3 rules, 2 active": only the rule count takes a plural.
     static QString countsText(qsizetype ruleCount, qsizetype activeCount);
 
-    // Counts and the toggle-all button show only while there is a rule.
     void setCounts(qsizetype ruleCount, qsizetype activeCount);
     bool allEnabled() const { return allEnabled_; }
 

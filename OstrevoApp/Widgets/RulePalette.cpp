@@ -1,4 +1,4 @@
-#include "RewriteBlock/Views/RulePalette.h"
+#include "Widgets/RulePalette.h"
 
 namespace RulePalette {
 

@@ -3,7 +3,8 @@
 #include <QColor>
 #include <QPalette>
 
-// The system colours the rule panels and editors name, taken from the widget's palette where it has them.
+// The system colours the rail panels and rule editors name, taken from the widget's palette where it has
+// them.
 namespace RulePalette {
 
 QColor primary(const QPalette& palette, qreal opacity = 1.0);

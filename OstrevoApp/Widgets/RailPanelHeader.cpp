@@ -1,27 +1,28 @@
-#include "RewriteBlock/Views/RulePanelHeader.h"
+#include "Widgets/RailPanelHeader.h"
 
-#include "RewriteBlock/Views/RulePalette.h"
 #include "Widgets/PillButton.h"
+#include "Widgets/RulePalette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
-RulePanelHeader::RulePanelHeader(const QString& title, const QString& addToolTip, QWidget* parent)
-    : QWidget(parent) {
+RailPanelHeader::RailPanelHeader(const Looks& looks, QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(20, 14, 20, 12);
-    row->setSpacing(8);
+    row->setSpacing(looks.spacing);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    title_ = new QLabel(title, this);
+    title_ = new QLabel(looks.title, this);
+    title_->setTextFormat(Qt::PlainText);
     QFont titleFont = title_->font();
-    titleFont.setPointSizeF(17);
+    titleFont.setPointSizeF(17); // title 2
     titleFont.setWeight(QFont::DemiBold);
     title_->setFont(titleFont);
     counts_ = new QLabel(this);
+    counts_->setTextFormat(Qt::PlainText);
     QFont captionFont = counts_->font();
-    captionFont.setPointSizeF(10);
+    captionFont.setPointSizeF(10); // caption
     counts_->setFont(captionFont);
     QPalette captionPalette = counts_->palette();
     captionPalette.setColor(QPalette::WindowText, RulePalette::secondary(palette()));
@@ -30,31 +31,29 @@ RulePanelHeader::RulePanelHeader(const QString& title, const QString& addToolTip
     texts->addWidget(counts_);
     row->addLayout(texts);
     row->addStretch(1);
-    toggleAll_ = new PillButton(QStringLiteral("Enable All"),
-                                PillButtonStyle::rules(PillButtonStyle::Role::plain), this);
-    add_ = new PillButton(QStringLiteral("Add Rule"), PillButtonStyle::rules(PillButtonStyle::Role::accent),
-                          this);
-    // The rule panels' buttons keep their width and take focus on click as well as by tab.
+    toggleAll_ = new PillButton(QStringLiteral("Enable All"), looks.plainStyle, this);
+    add_ = new PillButton(looks.addText, looks.accentStyle, this);
+    // The buttons keep their width and take focus on click as well as by tab.
     for (PillButton* button : {toggleAll_, add_}) {
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         button->setFocusPolicy(Qt::StrongFocus);
     }
     add_->setSymbol(QStringLiteral("plus"));
-    add_->setToolTip(addToolTip);
+    add_->setToolTip(looks.addToolTip);
     row->addWidget(toggleAll_);
     row->addWidget(add_);
     connect(toggleAll_, &QPushButton::clicked, this, [this] { emit setAllEnabledRequested(!allEnabled_); });
-    connect(add_, &QPushButton::clicked, this, &RulePanelHeader::addRequested);
+    connect(add_, &QPushButton::clicked, this, &RailPanelHeader::addRequested);
     setCounts(0, 0);
 }
 
-QString RulePanelHeader::countsText(qsizetype ruleCount, qsizetype activeCount) {
+QString RailPanelHeader::countsText(qsizetype ruleCount, qsizetype activeCount) {
     return QString::number(ruleCount) + QStringLiteral(" rule") +
            (ruleCount == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(", ") +
            QString::number(activeCount) + QStringLiteral(" active");
 }
 
-void RulePanelHeader::setCounts(qsizetype ruleCount, qsizetype activeCount) {
+void RailPanelHeader::setCounts(qsizetype ruleCount, qsizetype activeCount) {
     allEnabled_ = activeCount == ruleCount;
     const bool any = ruleCount > 0;
     counts_->setVisible(any);

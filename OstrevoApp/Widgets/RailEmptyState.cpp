@@ -1,0 +1,105 @@
+#include "Widgets/RailEmptyState.h"
+
+#include "Widgets/PillButton.h"
+#include "Widgets/RulePalette.h"
+#include "Widgets/SymbolIcons.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+class SymbolCircle : public QWidget {
+public:
+    SymbolCircle(const QString& symbol, RailEmptyState::SymbolPainter paint, QWidget* parent)
+        : QWidget(parent), symbol_(symbol), paint_(paint) {
+        setFixedSize(64, 64);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(RulePalette::secondary(palette(), 0.08));
+        painter.drawEllipse(rect());
+        const int size = 30;
+        painter.drawPixmap((width() - size) / 2, (height() - size) / 2,
+                           paint_(symbol_, RulePalette::tertiary(palette()), size, devicePixelRatioF()));
+    }
+
+private:
+    QString symbol_;
+    RailEmptyState::SymbolPainter paint_;
+};
+
+QLabel* centredLabel(const QString& text, qreal points, const QColor& color, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignCenter);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPointSizeF(points);
+    label->setFont(font);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+    return label;
+}
+
+} // namespace
+
+PillButtonStyle RailEmptyState::largeRulesAccent() {
+    PillButtonStyle style = PillButtonStyle::rules(PillButtonStyle::Role::accent);
+    style.pointSize = 13;
+    return style;
+}
+
+RailEmptyState::RailEmptyState(const Looks& looks, QWidget* parent) : QWidget(parent) {
+    const SymbolPainter paint = looks.paintSymbol ? looks.paintSymbol : &symbolPixmap;
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(looks.inset, looks.inset, looks.inset, looks.inset);
+    column->setSpacing(looks.spacing);
+    column->addStretch(1);
+    if (looks.symbolInCircle) {
+        column->addWidget(new SymbolCircle(looks.symbol, paint, this), 0, Qt::AlignHCenter);
+    } else {
+        auto* glyph = new QLabel(this);
+        glyph->setPixmap(paint(looks.symbol, RulePalette::tertiary(palette()), 36, devicePixelRatioF()));
+        column->addWidget(glyph, 0, Qt::AlignHCenter);
+    }
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(looks.textSpacing);
+    title_ = centredLabel(
+        looks.title, 13, // headline
+        looks.primaryTitle ? RulePalette::primary(palette()) : RulePalette::secondary(palette()), this);
+    QFont headline = title_->font();
+    headline.setWeight(QFont::DemiBold);
+    title_->setFont(headline);
+    const QColor messageColor =
+        looks.primaryTitle ? RulePalette::secondary(palette()) : RulePalette::tertiary(palette());
+    message_ = centredLabel(looks.message, looks.messagePointSize, messageColor, this);
+    texts->addWidget(title_);
+    texts->addWidget(message_);
+    column->addLayout(texts);
+    if (looks.spaceAboveButton > 0) {
+        column->addSpacing(looks.spaceAboveButton);
+    }
+    add_ = new PillButton(looks.addText, looks.addStyle, this);
+    add_->setSymbol(QStringLiteral("plus"));
+    if (!looks.addToolTip.isEmpty()) {
+        add_->setToolTip(looks.addToolTip);
+    }
+    // Keeps its width and takes focus on click as well as by tab, like the header's buttons.
+    add_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    add_->setFocusPolicy(Qt::StrongFocus);
+    column->addWidget(add_, 0, Qt::AlignHCenter);
+    if (!looks.tip.isEmpty()) {
+        column->addSpacing(2);
+        tip_ = centredLabel(looks.tip, 10, RulePalette::quaternary(palette()), this);
+        tip_->setWordWrap(true);
+        column->addWidget(tip_);
+    }
+    column->addStretch(1);
+    connect(add_, &QPushButton::clicked, this, &RailEmptyState::addRequested);
+}
