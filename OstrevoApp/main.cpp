@@ -1,4 +1,5 @@
 #include "App/OstrevoApp.h"
+#include "App/ServiceWiring.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
     // Quitting goes through the application's orderly shutdown, not straight out of the last window.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    installPlatformServices();
     OstrevoApp ostrevo;
     ostrevo.launch();
 

@@ -5,6 +5,8 @@
 #include "Mapping/MapLocalManager.h"
 #include "Session/ProxyManager.h"
 #include "Settings/UpstreamProxyManager.h"
+#include "SystemProxy/SystemProxyChooser.h"
+#include "SystemProxy/SystemProxyManager.h"
 
 #include <QObject>
 
@@ -43,4 +45,8 @@ QMetaObject::Connection startUpstreamProxyWithCore(ProxyManager& proxy) {
     }
     return QObject::connect(&proxy, &ProxyManager::coreInitialised, &proxy, [] { UpstreamProxyManager::shared(); },
                             Qt::SingleShotConnection);
+}
+
+void installPlatformServices() {
+    setSystemProxyService(SystemProxyChooser::forThisMachine().choose(SystemProxyManager::restoreFilePath()));
 }

@@ -26,3 +26,7 @@ QList<QMetaObject::Connection> wireRuleServices(const RuleServices& services);
 // The stored upstream proxy reaches the core as soon as the core is initialised (at once when it already is),
 // not when the settings pane is first built. The connection, if any, is the caller's to drop.
 QMetaObject::Connection startUpstreamProxyWithCore(ProxyManager& proxy);
+
+// The system services of this machine (the desktop's proxy setting), chosen once by platform and by what is
+// present. Called by the application's entry before anything uses them; tests install their own.
+void installPlatformServices();

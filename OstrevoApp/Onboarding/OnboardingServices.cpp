@@ -30,5 +30,6 @@ OnboardingServices OnboardingServices::standard() {
         [] { SetupMenuCoordinator::shared().installCAOnSimulatorWithAlerts(); },
         [] { OnboardingDiagnosisMetrics::startFunnel(); },
         [] { ApplicationRelaunch::request(); },
+        [] { return SystemProxyManager::isManagedHere(); },
     };
 }

@@ -33,6 +33,8 @@ struct OnboardingServices {
     std::function<void()> startFunnel;
     // Replaces this instance with a new one; does nothing when no new one can be started.
     std::function<void()> relaunch;
+    // Whether this desktop has a proxy setting the app can switch on; unset reads as yes.
+    std::function<bool()> systemProxyManaged;
 
     // The process-wide instances.
     static OnboardingServices standard();

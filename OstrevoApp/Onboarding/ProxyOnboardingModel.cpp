@@ -9,6 +9,8 @@
 #include "Platform/UserDefaults.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/PinManager.h"
+#include "SystemProxy/ManualProxyService.h"
+#include "SystemProxy/SystemProxyManager.h"
 
 #include <QPointer>
 
@@ -251,6 +253,20 @@ void ProxyOnboardingModel::onPatternCountMaybeChanged() {
         ONBOARDING_ACTION;
         refreshCompletion();
     }
+}
+
+bool ProxyOnboardingModel::systemProxyManaged() const {
+    return !services_.systemProxyManaged || services_.systemProxyManaged();
+}
+
+QString ProxyOnboardingModel::manualProxyInstructions() {
+    return ManualProxyService::instructions(QLatin1String(SystemProxyManager::proxyAddress),
+                                            QLatin1String(SystemProxyManager::proxyPort));
+}
+
+QString ProxyOnboardingModel::manualProxyCommand() {
+    return ManualProxyService::exportCommand(QLatin1String(SystemProxyManager::proxyAddress),
+                                             QLatin1String(SystemProxyManager::proxyPort));
 }
 
 // MARK: flow
@@ -551,6 +567,16 @@ void ProxyOnboardingModel::runPinStep() {
 }
 
 void ProxyOnboardingModel::runSslStep() {
+    // The step's title promises SSL for the pinned hosts: with hosts pinned it does exactly that here.
+    if (selectedTarget_ == TargetOption::browser && !services_.pins.pinnedPatterns().isEmpty()) {
+        ONBOARDING_ACTION;
+        for (const PinnedPattern& pattern : services_.pins.pinnedPatterns()) {
+            services_.interception.enableSslForHost(pattern.domain);
+        }
+        refreshCompletion();
+        showToast(QStringLiteral("SSL decrypt on for pinned hosts"));
+        return;
+    }
     if (placement_ == OnboardingPanePlacement::modalSheet) {
         dismissOnboarding();
         NavigationManager* navigation = &services_.navigation;

@@ -40,6 +40,10 @@ public:
     bool sslDone() const { return sslDone_; }
     bool isEnablingProxy() const { return isEnablingProxy_; }
     const std::optional<QString>& proxyError() const { return proxyError_; }
+    // False where the desktop has no proxy setting: the step then shows the address to set by hand.
+    bool systemProxyManaged() const;
+    static QString manualProxyInstructions();
+    static QString manualProxyCommand();
     const std::optional<QString>& successToast() const { return successToast_; }
     quint64 physicalDetectionStartedAtMs() const { return physicalDetectionStartedAtMs_; }
     quint64 physicalTrafficBaselineMs() const { return physicalTrafficBaselineMs_; }

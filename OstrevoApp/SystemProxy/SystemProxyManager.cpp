@@ -9,6 +9,7 @@
 #include "Session/ProxyManager.h"
 #include "SystemProxy/HelperToolManager.h"
 #include "SystemProxy/ProcessRunner.h"
+#include "SystemProxy/SystemProxyService.h"
 #include "SystemProxy/SystemProxySnapshot.h"
 
 #include <QDebug>
@@ -99,12 +100,25 @@ SystemProxyManager::SystemProxyManager() : scheduler_(Platform::postMainAfter) {
 }
 
 bool SystemProxyManager::isManagedHere() {
-    return processRunner().isAvailable(networksetup);
+    return systemProxyService().isManaged();
 }
 
 void SystemProxyManager::detectCurrentInterface() {
     QPointer<SystemProxyManager> self(this);
     runInBackground([self] {
+        if (!sharedSystemProxyService()->usesPrivilegedHelper()) {
+            // The desktop names its own setting; nothing here has network services.
+            const QStringList names = sharedSystemProxyService()->listServices();
+            if (!names.isEmpty()) {
+                Platform::onMain([self, name = names.first()] {
+                    if (self && self->currentInterface_ != name) {
+                        self->currentInterface_ = name;
+                        emit self->currentInterfaceChanged(name);
+                    }
+                });
+            }
+            return;
+        }
         const ProcessResult result = runProcess(networksetup, {QStringLiteral("-listallnetworkservices")});
         if (!result.launched) {
             logLine(QStringLiteral("[SystemProxy] Failed to detect interface: ") + result.standardError);
@@ -353,36 +367,14 @@ bool SystemProxyManager::looksSuccessful(const QString& output) {
 
 void SystemProxyManager::checkProxyStatus(std::function<void(bool)> completion) {
     const QString primary = normalizeServiceName(currentInterface_);
-    runInBackground([primary, completion = std::move(completion)] {
-        const QString host = QLatin1String(proxyAddress);
-        const QString port = QLatin1String(proxyPort);
-        auto finish = [completion](bool active, QString line) {
-            Platform::postMain([completion, active, line] {
-                logLine(line);
-                if (completion) {
-                    completion(active);
-                }
-            });
-        };
-        if (const auto scutil = scutilProxyOutput(); scutil && scutilProxyMatches(*scutil, host, port)) {
-            finish(true, QStringLiteral("[SystemProxy] Proxy status (scutil): our HTTP+HTTPS proxy on ") +
-                             host + QLatin1Char(':') + port);
-            return;
-        }
-        const ProcessResult web = runProcess(networksetup, {QStringLiteral("-getwebproxy"), primary});
-        const ProcessResult secure =
-            runProcess(networksetup, {QStringLiteral("-getsecurewebproxy"), primary});
-        if (!web.launched || !secure.launched) {
-            finish(false, QStringLiteral("[SystemProxy] Failed to check proxy status: ") +
-                              (web.launched ? secure.standardError : web.standardError));
-            return;
-        }
-        // Both must point at the local proxy: some other proxy being on is not ours being on.
-        const bool webOn = networksetupProxyMatches(web.standardOutput, host, port);
-        const bool secureOn = networksetupProxyMatches(secure.standardOutput, host, port);
-        finish(webOn && secureOn, QStringLiteral("[SystemProxy] Proxy status (networksetup ") + primary +
-                                      QStringLiteral(") HTTP: ") + (webOn ? "true" : "false") +
-                                      QStringLiteral(", HTTPS: ") + (secureOn ? "true" : "false"));
+    runInBackground([primary, completion = std::move(completion), service = sharedSystemProxyService()] {
+        const bool active =
+            service->checkStatus(QLatin1String(proxyAddress), QLatin1String(proxyPort), primary);
+        Platform::postMain([completion, active] {
+            if (completion) {
+                completion(active);
+            }
+        });
     });
 }
 
@@ -392,8 +384,8 @@ QString SystemProxyManager::restoreFilePath() {
 
 void SystemProxyManager::restoreSystemProxy(std::function<void()> done) {
     const QString primary = shared().currentInterface();
-    runInBackground([primary, done = std::move(done)] {
-        SystemProxySnapshot::restore(primary);
+    runInBackground([primary, done = std::move(done), service = sharedSystemProxyService()] {
+        service->restore(primary);
         if (done) {
             Platform::postMain(done);
         }
@@ -425,74 +417,14 @@ void SystemProxyManager::enableProxy(std::function<void(bool, std::optional<QStr
         });
     };
     // Listing, snapshot, helper and verification all run off the main thread.
-    runInBackground([primary, displayHost, finish] {
+    runInBackground([primary, displayHost, finish, service = sharedSystemProxyService()] {
         const QString host = QLatin1String(proxyAddress);
         const QString port = QLatin1String(proxyPort);
-        const QStringList targets = targetServices(primary);
-        const ProxyCommandPlan plan = ProxyCommandPlan::enable(host, port, targets);
         logLine(QStringLiteral("[SystemProxy] Enabling proxy on all network services, server: ") + host +
                 QLatin1Char(':') + port + QStringLiteral(" (display host ") + displayHost +
                 QStringLiteral("; primary ") + primary + QLatin1Char(')'));
-        if (const auto failure = SystemProxySnapshot::saveIfNone(targets)) {
-            logLine(QStringLiteral("[SystemProxy] ❌ ") + *failure);
-            finish(false, failure);
-            return;
-        }
-
-        HelperToolManager& helper = HelperToolManager::shared();
-        helper.refreshInstalledState();
-        QString reply;
-        if (!helper.isHelperToolInstalled()) {
-            reply =
-                QStringLiteral("XPC: Helper tool is not installed — enable Quenloft under System Settings "
-                               "→ Login Items & Extensions.");
-        } else if (!helper.helperXPCReachableAfterLaunchWait()) {
-            reply = QStringLiteral("XPC: Helper not verified yet — use fallback");
-        } else {
-            reply = helper.executeEnableProxy(targets, 6, 750);
-        }
-
-        QString output = reply;
-        if (reply.trimmed().startsWith(QLatin1String("XPC:"))) {
-            logLine(QStringLiteral("[SystemProxy] Helper XPC unavailable — ") + reply.left(120) +
-                    QStringLiteral("…"));
-            logLine(
-                QStringLiteral("[SystemProxy] Fallback: running /usr/sbin/networksetup as current user (no "
-                               "helper)"));
-            const PlanRunResult result = ProxyCommands::run(plan);
-            output = result.output;
-            if (result.status != 0) {
-                output +=
-                    QStringLiteral("\n** Error: bash exited with status ") + QString::number(result.status);
-            }
-        }
-
-        const bool judgedOk = looksSuccessful(output);
-        const bool verified = verifyProxyActive(host, port);
-        if (!verified) {
-            if (const auto scutil = scutilProxyOutput()) {
-                logLine(QStringLiteral("[SystemProxy] scutil --proxy (verify failed):\n") + *scutil);
-            }
-        }
-        if (verified && judgedOk) {
-            logLine(QStringLiteral("[SystemProxy] ✅ Proxy enabled and verified (scutil / networksetup)"));
-            finish(true, std::nullopt);
-        } else if (verified) {
-            logLine(
-                QStringLiteral("[SystemProxy] ⚠️ Some networksetup steps reported errors, but proxy is "
-                               "active — ") +
-                output);
-            finish(true, std::nullopt);
-        } else if (judgedOk) {
-            const QString message =
-                QStringLiteral("networksetup exited OK but system proxy was not verified (output: ") +
-                output + QLatin1Char(')');
-            logLine(QStringLiteral("[SystemProxy] ❌ ") + message);
-            finish(false, message);
-        } else {
-            logLine(QStringLiteral("[SystemProxy] ❌ Failed to enable proxy: ") + output);
-            finish(false, output);
-        }
+        const SystemProxyResult result = service->enable(host, port, primary);
+        finish(result.success, result.message);
     });
 }
 
@@ -571,13 +503,19 @@ void SystemProxyManager::prepareSystemProxyAtLaunch(std::function<void()> done) 
                         self->scheduleSilentProxyRetries();
                     }
                     // The wait runs on its own; the launch step does not wait for it.
-                    runInBackground([] { HelperToolManager::shared().waitUntilHelperRunnable(45); });
+                    if (sharedSystemProxyService()->usesPrivilegedHelper()) {
+                        runInBackground([] { HelperToolManager::shared().waitUntilHelperRunnable(45); });
+                    }
                     if (done) {
                         done();
                     }
                 });
             });
         };
+        if (!sharedSystemProxyService()->usesPrivilegedHelper()) {
+            afterInstall();
+            return;
+        }
         runInBackground([afterInstall = std::move(afterInstall)]() mutable {
             HelperToolManager::shared().install();
             Platform::postMain(std::move(afterInstall));
@@ -589,8 +527,9 @@ void SystemProxyManager::prepareSystemProxyAtLaunch(std::function<void()> done) 
     }
     // A run that was killed left the user's settings behind: they go back before anything else.
     const QString primary = currentInterface_;
-    runInBackground([primary, afterRestore = std::move(afterRestore)]() mutable {
-        SystemProxySnapshot::restore(primary);
+    runInBackground([primary, afterRestore = std::move(afterRestore),
+                     service = sharedSystemProxyService()]() mutable {
+        service->restore(primary);
         Platform::postMain(std::move(afterRestore));
     });
 }
@@ -627,7 +566,7 @@ void SystemProxyManager::applySystemProxyIfNeeded(std::function<void()> done) {
             return;
         }
         HelperToolManager& helper = HelperToolManager::shared();
-        if (!helper.helperXPCReachableAfterLaunchWait() &&
+        if (sharedSystemProxyService()->usesPrivilegedHelper() && !helper.helperXPCReachableAfterLaunchWait() &&
             helper.registrationStatus() == HelperRegistrar::requiresApproval) {
             helper.openLoginItemsThrottled(45);
         }

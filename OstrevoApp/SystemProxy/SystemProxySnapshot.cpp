@@ -3,6 +3,7 @@
 #include "Platform/Json.h"
 #include "SystemProxy/ProcessRunner.h"
 #include "SystemProxy/ProxyCommandPlan.h"
+#include "SystemProxy/ProxyRestoreFile.h"
 #include "SystemProxy/SystemProxyManager.h"
 
 #include <QDebug>
@@ -167,7 +168,10 @@ bool SystemProxySnapshot::restore(const QString& primary) {
     }
     const auto snapshots = loadSnapshot(path);
     if (!snapshots) {
-        qInfo().noquote() << QStringLiteral("[SystemProxy] ⚠️ Unreadable restore file kept at: ") + path;
+        // Kept aside, not deleted: it may still hold the user's values, and the next enable saves anew.
+        const QString aside = ProxyRestoreFile(path).keepAside();
+        qInfo().noquote() << QStringLiteral("[SystemProxy] ⚠️ Unreadable restore file kept at: ") +
+                                 (aside.isEmpty() ? path : aside);
         return turnOffOurProxies(primary);
     }
     bool ok = true;

@@ -12,6 +12,7 @@
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -375,6 +376,40 @@ TEST_F(OnboardingViewTest, SslStepToastBesideTheList) {
     EXPECT_EQ(view->model().successToast(),
               QString("Select a row, then tap Track in setup to enable SSL decrypt."));
     EXPECT_EQ(NavigationManager::shared().selectedTab(), 0);
+}
+
+TEST_F(OnboardingViewTest, SslStepDecryptsThePinnedHostsAndTicksItself) {
+    PinManager::shared().pin("localhost", "localhost", std::nullopt);
+    settlePosted();
+    ASSERT_FALSE(PinManager::shared().pinnedPatterns().isEmpty());
+    build();
+    OnboardingSetupScreen& screen = choose(TargetOption::browser);
+    const size_t pushesBefore = FakeCore::instance().callCount("ostrevo_set_ssl_mitm_rules");
+    screen.sslRow()->button()->click();
+
+    const auto pushes = FakeCore::instance().callsTo("ostrevo_set_ssl_mitm_rules");
+    ASSERT_EQ(pushes.size(), pushesBefore + 1);
+    const std::string pushed = pushes.back().args.at(0).value();
+    EXPECT_NE(pushed.find("\"patterns\":[\"localhost\"]"), std::string::npos) << pushed;
+    EXPECT_TRUE(screen.sslRow()->mark()->checkBox()->isChecked());
+    EXPECT_EQ(view->model().successToast(), QString("SSL decrypt on for pinned hosts"));
+}
+
+TEST_F(OnboardingViewTest, WithoutADesktopProxySettingTheStepShowsTheAddressToUse) {
+    OnboardingServices withoutSetting = services();
+    withoutSetting.systemProxyManaged = [] { return false; };
+    view = new ProxyOnboardingView(withoutSetting, OnboardingPanePlacement::alongsideTraffic);
+    view->show();
+    OnboardingSetupScreen& screen = choose(TargetOption::browser);
+    ASSERT_NE(screen.manualProxyCommand(), nullptr);
+    EXPECT_EQ(screen.manualProxyCommand()->text(),
+              "export http_proxy=http://127.0.0.1:9090 https_proxy=http://127.0.0.1:9090");
+    EXPECT_TRUE(screen.manualProxyText()->text().contains("127.0.0.1:9090"));
+    EXPECT_FALSE(screen.systemProxyRow()->button()->isEnabled());
+    EXPECT_EQ(screen.systemProxyRow()->mark()->automaticMark()->accessibleName(),
+              "Waiting for automatic completion");
+    EXPECT_FALSE(screen.finishButton()->isEnabled());
+    EXPECT_TRUE(calls.proxyEnables.empty());
 }
 
 TEST_F(OnboardingViewTest, SimulatorCertificateButtonStartsTheProxyAndInstalls) {

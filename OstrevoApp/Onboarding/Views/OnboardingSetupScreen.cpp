@@ -6,7 +6,11 @@
 #include "Onboarding/Views/StepStatusMark.h"
 #include "Onboarding/Views/TrackHostPanel.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -65,6 +69,9 @@ OnboardingSetupScreen::OnboardingSetupScreen(ProxyOnboardingModel& model, QWidge
                                         QStringLiteral("2) Enable system proxy"), placement, this);
         checklist->addWidget(systemProxy_);
         connect(systemProxy_, &SetupStepRow::triggered, &model, &ProxyOnboardingModel::enableSystemProxy);
+        if (!model.systemProxyManaged()) {
+            checklist->addLayout(buildManualProxy());
+        }
     }
     pin_ = new SetupStepRow(QStringLiteral("pin.fill"),
                             device ? QStringLiteral("2) Pin requests you care about")
@@ -98,6 +105,33 @@ OnboardingSetupScreen::OnboardingSetupScreen(ProxyOnboardingModel& model, QWidge
     refresh();
 }
 
+QLayout* OnboardingSetupScreen::buildManualProxy() {
+    auto* box = new QVBoxLayout();
+    box->setContentsMargins(42, 0, 0, 0);
+    box->setSpacing(6);
+    manualProxyText_ = new QLabel(model_.manualProxyInstructions(), this);
+    manualProxyText_->setObjectName(QStringLiteral("manualProxyText"));
+    manualProxyText_->setWordWrap(true);
+    manualProxyText_->setFont(textFont(TextStyle::caption));
+    box->addWidget(manualProxyText_);
+    auto* row = new QHBoxLayout();
+    manualProxyCommand_ = new QLineEdit(model_.manualProxyCommand(), this);
+    manualProxyCommand_->setObjectName(QStringLiteral("manualProxyCommand"));
+    manualProxyCommand_->setReadOnly(true);
+    manualProxyCommand_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    manualProxyCommand_->setCursorPosition(0);
+    auto* copy = new QToolButton(this);
+    copy->setObjectName(QStringLiteral("copyManualProxyCommand"));
+    copy->setText(QStringLiteral("Copy"));
+    copy->setAccessibleName(QStringLiteral("Copy proxy command"));
+    connect(copy, &QToolButton::clicked, this,
+            [this] { QApplication::clipboard()->setText(manualProxyCommand_->text()); });
+    row->addWidget(manualProxyCommand_, 1);
+    row->addWidget(copy);
+    box->addLayout(row);
+    return box;
+}
+
 QList<SetupStepRow*> OnboardingSetupScreen::rows() const {
     QList<SetupStepRow*> list{certificate_};
     if (systemProxy_) {
@@ -121,7 +155,8 @@ void OnboardingSetupScreen::refresh() {
     }
     if (systemProxy_) {
         systemProxy_->setBusy(model_.isEnablingProxy());
-        systemProxy_->button()->setEnabled(!model_.isEnablingProxy());
+        // Nothing to switch on where the desktop has no proxy setting: the address is shown instead.
+        systemProxy_->button()->setEnabled(!model_.isEnablingProxy() && model_.systemProxyManaged());
         systemProxy_->mark()->showAutomatic(model_.proxyDone());
     }
     const bool pinBusy = device && model_.isEnablingProxy();

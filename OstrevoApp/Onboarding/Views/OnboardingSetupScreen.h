@@ -4,6 +4,8 @@
 
 class ProxyOnboardingModel;
 class QLabel;
+class QLayout;
+class QLineEdit;
 class QPushButton;
 class QToolButton;
 class SetupStepRow;
@@ -25,6 +27,9 @@ public:
     QList<SetupStepRow*> rows() const;
     SetupStepRow* certificateRow() const { return certificate_; }
     SetupStepRow* systemProxyRow() const { return systemProxy_; }
+    // Where no desktop proxy setting exists: the address and the command to copy; else null.
+    QLabel* manualProxyText() const { return manualProxyText_; }
+    QLineEdit* manualProxyCommand() const { return manualProxyCommand_; }
     SetupStepRow* pinRow() const { return pin_; }
     SetupStepRow* sslRow() const { return ssl_; }
     TrackHostPanel* trackHostPanel() const { return panel_; }
@@ -32,6 +37,8 @@ public:
     QPushButton* finishButton() const { return finish_; }
 
 private:
+    QLayout* buildManualProxy();
+
     ProxyOnboardingModel& model_;
     QToolButton* back_ = nullptr;
     QPushButton* skip_ = nullptr;
@@ -42,5 +49,7 @@ private:
     SetupStepRow* ssl_ = nullptr;
     TrackHostPanel* panel_ = nullptr;
     QLabel* proxyError_ = nullptr;
+    QLabel* manualProxyText_ = nullptr;
+    QLineEdit* manualProxyCommand_ = nullptr;
     QPushButton* finish_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "Platform/MainThread.h"
 #include "SystemProxy/HelperToolManager.h"
+#include "SystemProxy/SystemProxyService.h"
 #include "SystemProxy/SystemProxyManager.h"
 
 #include <QDebug>
@@ -135,6 +136,11 @@ void ProxyPermissionView::enableSystemProxy() {
     showError(QString());
     cancelled_ = std::make_shared<bool>(false);
     const std::shared_ptr<bool> cancelled = cancelled_;
+    if (!sharedSystemProxyService()->usesPrivilegedHelper()) {
+        // The desktop's own setting belongs to the user: no helper to install or wait for.
+        enableThroughManager(cancelled);
+        return;
+    }
     qInfo().noquote() << QStringLiteral("[ProxyPermission] Registering SMAppService helper…");
     HelperToolManager* helper = &helper_;
     QPointer<ProxyPermissionView> self(this);
@@ -163,16 +169,24 @@ void ProxyPermissionView::enableSystemProxy() {
                 helper->openSystemSettingsLoginItems();
                 return;
             }
-            self->manager_.enableProxy([self](bool success, std::optional<QString> message) {
-                if (!self) {
-                    return;
-                }
-                self->setRequesting(false);
-                if (success) {
-                    self->accept();
-                } else if (message && *message != QLatin1String("User cancelled")) {
-                    self->showError(QStringLiteral("Failed to enable proxy: ") + *message);
-                }
-            });
+            self->enableThroughManager(cancelled);
         });
+}
+
+void ProxyPermissionView::enableThroughManager(const std::shared_ptr<bool>& cancelled) {
+    QPointer<ProxyPermissionView> self(this);
+    manager_.enableProxy([self, cancelled](bool success, std::optional<QString> message) {
+        if (!self) {
+            return;
+        }
+        self->setRequesting(false);
+        if (*cancelled) {
+            return;
+        }
+        if (success) {
+            self->accept();
+        } else if (message && *message != QLatin1String("User cancelled")) {
+            self->showError(QStringLiteral("Failed to enable proxy: ") + *message);
+        }
+    });
 }

@@ -32,6 +32,7 @@ public:
     QPushButton* cancelButton() const { return cancelButton_; }
 
 private:
+    void enableThroughManager(const std::shared_ptr<bool>& cancelled);
     void showError(const QString& message);
     void setRequesting(bool requesting);
 

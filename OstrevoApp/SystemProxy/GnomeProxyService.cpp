@@ -1,0 +1,192 @@
+#include "SystemProxy/GnomeProxyService.h"
+
+#include "Platform/Json.h"
+#include "SystemProxy/ProcessRunner.h"
+#include "SystemProxy/ProxyRestoreFile.h"
+#include "SystemProxy/SystemProxyManager.h"
+
+#include <QDebug>
+
+namespace {
+
+using Platform::Json::json;
+
+const QString proxySchema = QStringLiteral("org.gnome.system.proxy");
+const QString httpSchema = QStringLiteral("org.gnome.system.proxy.http");
+const QString httpsSchema = QStringLiteral("org.gnome.system.proxy.https");
+
+void logLine(const QString& line) {
+    qInfo().noquote() << line;
+}
+
+// gsettings prints strings in GVariant form: 'text'.
+QString quoted(const QString& text) {
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}
+
+} // namespace
+
+const QList<GnomeProxyService::Setting>& GnomeProxyService::keptSettings() {
+    static const QList<Setting> settings{
+        {httpSchema, QStringLiteral("host")},
+        {httpSchema, QStringLiteral("port")},
+        {httpSchema, QStringLiteral("enabled")},
+        {httpsSchema, QStringLiteral("host")},
+        {httpsSchema, QStringLiteral("port")},
+        {QStringLiteral("org.gnome.system.proxy.ftp"), QStringLiteral("host")},
+        {QStringLiteral("org.gnome.system.proxy.ftp"), QStringLiteral("port")},
+        {QStringLiteral("org.gnome.system.proxy.socks"), QStringLiteral("host")},
+        {QStringLiteral("org.gnome.system.proxy.socks"), QStringLiteral("port")},
+        {proxySchema, QStringLiteral("use-same-proxy")},
+        {proxySchema, QStringLiteral("ignore-hosts")},
+        {proxySchema, QStringLiteral("autoconfig-url")},
+        {proxySchema, QStringLiteral("mode")},
+    };
+    return settings;
+}
+
+GnomeProxyService::GnomeProxyService(QString gsettingsPath, QString restorePath)
+    : gsettings_(std::move(gsettingsPath)), restorePath_(std::move(restorePath)) {}
+
+QStringList GnomeProxyService::listServices() {
+    return {QStringLiteral("GNOME proxy settings")};
+}
+
+std::optional<QString> GnomeProxyService::get(const QString& schema, const QString& key) {
+    const ProcessResult result = runProcess(gsettings_, {QStringLiteral("get"), schema, key});
+    if (!result.launched || result.status != 0) {
+        return std::nullopt;
+    }
+    QString value = result.standardOutput;
+    if (value.endsWith(QLatin1Char('\n'))) {
+        value.chop(1);
+    }
+    return value;
+}
+
+bool GnomeProxyService::set(const QString& schema, const QString& key, const QString& value, QString* error) {
+    const ProcessResult result = runProcess(gsettings_, {QStringLiteral("set"), schema, key, value});
+    const bool ok = result.launched && result.status == 0;
+    if (!ok && error) {
+        *error = QStringLiteral("The desktop did not take the proxy setting %1 %2").arg(schema, key);
+        logLine(QStringLiteral("[SystemProxy] gsettings set %1 %2 failed: %3")
+                    .arg(schema, key, result.standardError.trimmed()));
+    }
+    return ok;
+}
+
+bool GnomeProxyService::pointsAt(const QString& host, const QString& port) {
+    return get(proxySchema, QStringLiteral("mode")) == QLatin1String("'manual'") &&
+           get(httpSchema, QStringLiteral("host")) == quoted(host) &&
+           get(httpSchema, QStringLiteral("port")) == port &&
+           get(httpsSchema, QStringLiteral("host")) == quoted(host) &&
+           get(httpsSchema, QStringLiteral("port")) == port;
+}
+
+bool GnomeProxyService::checkStatus(const QString& host, const QString& port, const QString&) {
+    const bool active = pointsAt(host, port);
+    logLine(QStringLiteral("[SystemProxy] Proxy status (GNOME settings): ") + (active ? "true" : "false"));
+    return active;
+}
+
+bool GnomeProxyService::verify(const QString& host, const QString& port) {
+    return pointsAt(host, port);
+}
+
+SystemProxyResult GnomeProxyService::enable(const QString& host, const QString& port, const QString&) {
+    const ProxyRestoreFile file(restorePath_);
+    if (!file.exists()) {
+        json kept = json::array();
+        for (const Setting& setting : keptSettings()) {
+            const auto value = get(setting.schema, setting.key);
+            if (!value) {
+                // Older schemas lack some keys; the ones that decide the proxy must be there.
+                if (setting.schema == httpSchema || setting.schema == httpsSchema ||
+                    setting.key == QLatin1String("mode")) {
+                    return {false, QStringLiteral("Could not read the desktop's proxy settings.")};
+                }
+                continue;
+            }
+            kept.push_back(json{{"schema", setting.schema.toStdString()},
+                                {"key", setting.key.toStdString()},
+                                {"value", value->toStdString()}});
+        }
+        // Left pointing at us by a run that could not restore: the user's own choice was no proxy.
+        if (pointsAt(host, port)) {
+            for (json& entry : kept) {
+                if (entry["key"] == "mode") {
+                    entry["value"] = "'none'";
+                }
+            }
+        }
+        if (auto failure = file.write(json{{"backend", backendName}, {"settings", kept}})) {
+            logLine(QStringLiteral("[SystemProxy] ❌ ") + *failure);
+            return {false, failure};
+        }
+    }
+    QString error;
+    const bool ok = set(httpSchema, QStringLiteral("host"), quoted(host), &error) &&
+                    set(httpSchema, QStringLiteral("port"), port, &error) &&
+                    set(httpsSchema, QStringLiteral("host"), quoted(host), &error) &&
+                    set(httpsSchema, QStringLiteral("port"), port, &error) &&
+                    set(proxySchema, QStringLiteral("mode"), QStringLiteral("'manual'"), &error);
+    if (verify(host, port)) {
+        logLine(QStringLiteral("[SystemProxy] ✅ Proxy enabled and verified (GNOME settings)"));
+        return {true, std::nullopt};
+    }
+    const QString message = ok ? QStringLiteral("The desktop's proxy settings did not keep the new values.")
+                               : error;
+    logLine(QStringLiteral("[SystemProxy] ❌ ") + message);
+    return {false, message};
+}
+
+bool GnomeProxyService::turnOffOurs() {
+    if (!pointsAt(QLatin1String(SystemProxyManager::proxyAddress),
+                  QLatin1String(SystemProxyManager::proxyPort))) {
+        return true;
+    }
+    return set(proxySchema, QStringLiteral("mode"), QStringLiteral("'none'"));
+}
+
+bool GnomeProxyService::restore(const QString&) {
+    const ProxyRestoreFile file(restorePath_);
+    json document;
+    switch (file.read(document)) {
+    case ProxyRestoreFile::State::absent:
+        return turnOffOurs();
+    case ProxyRestoreFile::State::unreadable: {
+        const QString aside = file.keepAside();
+        logLine(QStringLiteral("[SystemProxy] ⚠️ Unreadable restore file kept at: ") +
+                (aside.isEmpty() ? file.path() : aside));
+        return turnOffOurs();
+    }
+    case ProxyRestoreFile::State::present:
+        break;
+    }
+    if (document.value("backend", std::string()) != backendName || !document.contains("settings") ||
+        !document["settings"].is_array()) {
+        // Kept by another desktop's session: left for that one.
+        logLine(QStringLiteral("[SystemProxy] ⚠️ Restore file of another desktop left at: ") + file.path());
+        return turnOffOurs();
+    }
+    bool ok = true;
+    for (const json& entry : document["settings"]) {
+        if (!entry.is_object() || !entry.contains("schema") || !entry["schema"].is_string() ||
+            !entry.contains("key") || !entry["key"].is_string() || !entry.contains("value") ||
+            !entry["value"].is_string()) {
+            ok = false;
+            continue;
+        }
+        ok = set(QString::fromStdString(entry["schema"].get<std::string>()),
+                 QString::fromStdString(entry["key"].get<std::string>()),
+                 QString::fromStdString(entry["value"].get<std::string>())) &&
+             ok;
+    }
+    if (ok) {
+        file.remove();
+        logLine(QStringLiteral("[SystemProxy] Restored the desktop's proxy settings"));
+    }
+    return ok;
+}

@@ -1,0 +1,195 @@
+#include "SystemProxy/KdeProxyService.h"
+
+#include "Platform/Json.h"
+#include "SystemProxy/ProcessRunner.h"
+#include "SystemProxy/ProxyRestoreFile.h"
+#include "SystemProxy/SystemProxyManager.h"
+
+#include <QDebug>
+
+namespace {
+
+using Platform::Json::json;
+
+const QString fileName = QStringLiteral("kioslaverc");
+const QString proxyType = QStringLiteral("ProxyType");
+const QString httpProxy = QStringLiteral("httpProxy");
+const QString httpsProxy = QStringLiteral("httpsProxy");
+
+void logLine(const QString& line) {
+    qInfo().noquote() << line;
+}
+
+// kioslaverc keeps "scheme://host port"; a colon before the port is read the same.
+QString proxyValue(const QString& host, const QString& port) {
+    return QStringLiteral("http://") + host + QLatin1Char(' ') + port;
+}
+
+bool valueMatches(const std::optional<QString>& value, const QString& host, const QString& port) {
+    return value && (*value == proxyValue(host, port) ||
+                     *value == QStringLiteral("http://") + host + QLatin1Char(':') + port);
+}
+
+} // namespace
+
+const QStringList& KdeProxyService::keptKeys() {
+    static const QStringList keys{httpProxy,
+                                  httpsProxy,
+                                  QStringLiteral("ftpProxy"),
+                                  QStringLiteral("socksProxy"),
+                                  QStringLiteral("NoProxyFor"),
+                                  QStringLiteral("ReversedException"),
+                                  QStringLiteral("Proxy Config Script"),
+                                  proxyType};
+    return keys;
+}
+
+KdeProxyService::KdeProxyService(QString readTool, QString writeTool, QString dbusSend, QString restorePath)
+    : readTool_(std::move(readTool)), writeTool_(std::move(writeTool)), dbusSend_(std::move(dbusSend)),
+      restorePath_(std::move(restorePath)) {}
+
+QStringList KdeProxyService::listServices() {
+    return {QStringLiteral("KDE proxy settings")};
+}
+
+std::optional<QString> KdeProxyService::read(const QString& key) {
+    const ProcessResult result =
+        runProcess(readTool_, {QStringLiteral("--file"), fileName, QStringLiteral("--group"),
+                               QLatin1String(group), QStringLiteral("--key"), key, QStringLiteral("--default"),
+                               QLatin1String(absentMarker)});
+    if (!result.launched || result.status != 0) {
+        return QLatin1String(absentMarker);
+    }
+    QString value = result.standardOutput;
+    if (value.endsWith(QLatin1Char('\n'))) {
+        value.chop(1);
+    }
+    if (value == QLatin1String(absentMarker)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool KdeProxyService::write(const QString& key, const std::optional<QString>& value) {
+    QStringList arguments{QStringLiteral("--file"), fileName, QStringLiteral("--group"), QLatin1String(group),
+                          QStringLiteral("--key"), key};
+    if (value) {
+        arguments << *value;
+    } else {
+        arguments << QStringLiteral("--delete");
+    }
+    const ProcessResult result = runProcess(writeTool_, arguments);
+    if (!result.launched || result.status != 0) {
+        logLine(QStringLiteral("[SystemProxy] kwriteconfig %1 failed: %2").arg(key, result.standardError.trimmed()));
+        return false;
+    }
+    return true;
+}
+
+void KdeProxyService::announce() {
+    if (dbusSend_.isEmpty()) {
+        return;
+    }
+    // Running KIO workers read kioslaverc again on this signal.
+    runProcess(dbusSend_, {QStringLiteral("--type=signal"), QStringLiteral("/KIO/Scheduler"),
+                           QStringLiteral("org.kde.KIO.Scheduler.reparseSlaveConfiguration"),
+                           QStringLiteral("string:")});
+}
+
+bool KdeProxyService::pointsAt(const QString& host, const QString& port) {
+    return read(proxyType) == QLatin1String("1") && valueMatches(read(httpProxy), host, port) &&
+           valueMatches(read(httpsProxy), host, port);
+}
+
+bool KdeProxyService::checkStatus(const QString& host, const QString& port, const QString&) {
+    const bool active = pointsAt(host, port);
+    logLine(QStringLiteral("[SystemProxy] Proxy status (KDE settings): ") + (active ? "true" : "false"));
+    return active;
+}
+
+bool KdeProxyService::verify(const QString& host, const QString& port) {
+    return pointsAt(host, port);
+}
+
+SystemProxyResult KdeProxyService::enable(const QString& host, const QString& port, const QString&) {
+    const ProxyRestoreFile file(restorePath_);
+    if (!file.exists()) {
+        const bool alreadyOurs = pointsAt(host, port);
+        json kept = json::array();
+        for (const QString& key : keptKeys()) {
+            std::optional<QString> value = read(key);
+            if (value == QLatin1String(absentMarker)) {
+                return {false, QStringLiteral("Could not read the desktop's proxy settings.")};
+            }
+            if (key == proxyType && alreadyOurs) {
+                value = QStringLiteral("0"); // left by a run that could not restore
+            }
+            kept.push_back(value ? json{{"key", key.toStdString()}, {"value", value->toStdString()}}
+                                 : json{{"key", key.toStdString()}, {"value", nullptr}});
+        }
+        if (auto failure = file.write(json{{"backend", backendName}, {"settings", kept}})) {
+            logLine(QStringLiteral("[SystemProxy] ❌ ") + *failure);
+            return {false, failure};
+        }
+    }
+    const bool ok = write(httpProxy, proxyValue(host, port)) && write(httpsProxy, proxyValue(host, port)) &&
+                    write(proxyType, QStringLiteral("1"));
+    announce();
+    if (verify(host, port)) {
+        logLine(QStringLiteral("[SystemProxy] ✅ Proxy enabled and verified (KDE settings)"));
+        return {true, std::nullopt};
+    }
+    const QString message = ok ? QStringLiteral("The desktop's proxy settings did not keep the new values.")
+                               : QStringLiteral("The desktop did not take the proxy settings.");
+    logLine(QStringLiteral("[SystemProxy] ❌ ") + message);
+    return {false, message};
+}
+
+bool KdeProxyService::turnOffOurs() {
+    if (!pointsAt(QLatin1String(SystemProxyManager::proxyAddress), QLatin1String(SystemProxyManager::proxyPort))) {
+        return true;
+    }
+    const bool ok = write(proxyType, QStringLiteral("0"));
+    announce();
+    return ok;
+}
+
+bool KdeProxyService::restore(const QString&) {
+    const ProxyRestoreFile file(restorePath_);
+    json document;
+    switch (file.read(document)) {
+    case ProxyRestoreFile::State::absent:
+        return turnOffOurs();
+    case ProxyRestoreFile::State::unreadable: {
+        const QString aside = file.keepAside();
+        logLine(QStringLiteral("[SystemProxy] ⚠️ Unreadable restore file kept at: ") +
+                (aside.isEmpty() ? file.path() : aside));
+        return turnOffOurs();
+    }
+    case ProxyRestoreFile::State::present:
+        break;
+    }
+    if (document.value("backend", std::string()) != backendName || !document.contains("settings") ||
+        !document["settings"].is_array()) {
+        logLine(QStringLiteral("[SystemProxy] ⚠️ Restore file of another desktop left at: ") + file.path());
+        return turnOffOurs();
+    }
+    bool ok = true;
+    for (const json& entry : document["settings"]) {
+        if (!entry.is_object() || !entry.contains("key") || !entry["key"].is_string() || !entry.contains("value") ||
+            !(entry["value"].is_string() || entry["value"].is_null())) {
+            ok = false;
+            continue;
+        }
+        const std::optional<QString> value =
+            entry["value"].is_null() ? std::nullopt
+                                     : std::optional<QString>(QString::fromStdString(entry["value"].get<std::string>()));
+        ok = write(QString::fromStdString(entry["key"].get<std::string>()), value) && ok;
+    }
+    announce();
+    if (ok) {
+        file.remove();
+        logLine(QStringLiteral("[SystemProxy] Restored the desktop's proxy settings"));
+    }
+    return ok;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "SystemProxy/SystemProxyService.h"
+
+// macOS: the web and secure web proxy of every enabled network service, set through the privileged helper
+// or, failing that, networksetup as the user; read back through scutil and networksetup.
+class MacSystemProxyService : public SystemProxyService {
+public:
+    bool isManaged() const override;
+    bool usesPrivilegedHelper() const override { return true; }
+    QStringList listServices() override;
+    bool checkStatus(const QString& host, const QString& port, const QString& primary) override;
+    SystemProxyResult enable(const QString& host, const QString& port, const QString& primary) override;
+    bool verify(const QString& host, const QString& port) override;
+    bool restore(const QString& primary) override;
+};

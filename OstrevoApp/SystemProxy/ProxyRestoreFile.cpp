@@ -1,0 +1,55 @@
+#include "SystemProxy/ProxyRestoreFile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+bool ProxyRestoreFile::exists() const {
+    return QFileInfo(path_).isFile();
+}
+
+ProxyRestoreFile::State ProxyRestoreFile::read(Platform::Json::json& out) const {
+    QFile file(path_);
+    if (!file.exists()) {
+        return State::absent;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        return State::unreadable;
+    }
+    auto document = Platform::Json::parse(file.readAll());
+    if (!document || !document->is_object()) {
+        return State::unreadable;
+    }
+    out = std::move(*document);
+    return State::present;
+}
+
+std::optional<QString> ProxyRestoreFile::write(const Platform::Json::json& document) const {
+    QDir().mkpath(QFileInfo(path_).absolutePath());
+    QSaveFile file(path_);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return QStringLiteral("Could not save the current proxy settings: ") + file.errorString();
+    }
+    // Set before any byte is written: the values may name the user's own proxies and PAC address.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(Platform::Json::dumpBytes(document));
+    if (!file.commit()) {
+        return QStringLiteral("Could not save the current proxy settings: ") + file.errorString();
+    }
+    return std::nullopt;
+}
+
+QString ProxyRestoreFile::keepAside() const {
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = path_ + QStringLiteral(".unreadable-") + stamp;
+    for (int n = 2; QFileInfo::exists(target); ++n) {
+        target = path_ + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
+    }
+    return QFile::rename(path_, target) ? target : QString();
+}
+
+void ProxyRestoreFile::remove() const {
+    QFile::remove(path_);
+}

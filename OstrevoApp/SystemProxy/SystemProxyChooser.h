@@ -1,0 +1,24 @@
+#pragma once
+
+#include "SystemProxy/SystemProxyService.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// Picks, once at start, how this machine's proxy is set: macOS's network tools; on Linux the desktop's own
+// setting, by XDG_CURRENT_DESKTOP and which tools answer; else nothing (the user sets apps by hand).
+struct SystemProxyChooser {
+    QString desktop; // XDG_CURRENT_DESKTOP, e.g. "ubuntu:GNOME" or "KDE"
+    bool macOS = false;
+    // The path of a program found on PATH, or empty.
+    std::function<QString(const QString& name)> findExecutable;
+    // Whether gsettings at this path knows the proxy schema.
+    std::function<bool(const QString& gsettings)> hasProxySchema;
+
+    // The machine this process runs on.
+    static SystemProxyChooser forThisMachine();
+
+    std::shared_ptr<SystemProxyService> choose(const QString& restorePath) const;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+struct SystemProxyResult {
+    bool success = false;
+    std::optional<QString> message;
+};
+
+// The machine's own proxy setting, however this desktop keeps it. Every call but isManaged and the names
+// blocks while tools run: call them on a worker.
+class SystemProxyService {
+public:
+    virtual ~SystemProxyService() = default;
+
+    // False where nothing here sets a system proxy: the user points apps at the proxy by hand.
+    virtual bool isManaged() const = 0;
+    // Whether enabling goes through the privileged helper (which then has to be installed first).
+    virtual bool usesPrivilegedHelper() const { return false; }
+    // What the proxy is set on, in the system's own names (network services, the desktop's settings).
+    virtual QStringList listServices() = 0;
+    // Both the web and the secure web proxy point at host:port.
+    virtual bool checkStatus(const QString& host, const QString& port, const QString& primary) = 0;
+    // Keeps the user's values first (unless kept already), then points every relevant setting at host:port
+    // and verifies by reading back.
+    virtual SystemProxyResult enable(const QString& host, const QString& port, const QString& primary) = 0;
+    virtual bool verify(const QString& host, const QString& port) = 0;
+    // Puts back exactly what enable kept; without kept values only settings pointing at the local proxy are
+    // turned off. True when everything went back.
+    virtual bool restore(const QString& primary) = 0;
+};
+
+// The service in use. Until one is installed, the macOS one (which manages nothing where its tools are
+// missing).
+SystemProxyService& systemProxyService();
+std::shared_ptr<SystemProxyService> sharedSystemProxyService();
+// Null puts back the default.
+void setSystemProxyService(std::shared_ptr<SystemProxyService> service);

@@ -1,0 +1,176 @@
+// The application against the desktop's real proxy setting (gsettings with dconf), in a session of its own.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+
+namespace {
+
+const QStringList schemas{"org.gnome.system.proxy", "org.gnome.system.proxy.http",
+                          "org.gnome.system.proxy.https", "org.gnome.system.proxy.ftp",
+                          "org.gnome.system.proxy.socks"};
+
+QString gsettings(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("gsettings"), arguments);
+    process.waitForFinished(20000);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().constData();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+void set(const QString& schema, const QString& key, const QString& value) {
+    gsettings({QStringLiteral("set"), schema, key, value});
+}
+
+// Every key of every proxy schema, as gsettings prints it.
+QString everything() {
+    QString all;
+    for (const QString& schema : schemas) {
+        all += gsettings({QStringLiteral("list-recursively"), schema});
+    }
+    return all;
+}
+
+bool pointsAtProxy() {
+    return gsettings({"get", "org.gnome.system.proxy", "mode"}).trimmed() == "'manual'" &&
+           gsettings({"get", "org.gnome.system.proxy.http", "host"}).trimmed() == "'127.0.0.1'" &&
+           gsettings({"get", "org.gnome.system.proxy.http", "port"}).trimmed() == "9090" &&
+           gsettings({"get", "org.gnome.system.proxy.https", "host"}).trimmed() == "'127.0.0.1'" &&
+           gsettings({"get", "org.gnome.system.proxy.https", "port"}).trimmed() == "9090";
+}
+
+bool waitFor(const std::function<bool()>& condition, int limitMs = 60000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > limitMs) {
+            return false;
+        }
+        QThread::msleep(200);
+    }
+    return true;
+}
+
+QString restoreFile() {
+    return QDir(qEnvironmentVariable("OSTREVO_DATA_DIR")).filePath("system_proxy_restore.json");
+}
+
+class GnomeProxySession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A user with a PAC address in auto mode, their own HTTP and SOCKS proxies and a long ignore list.
+        QStringList hosts;
+        for (int i = 0; i < 50; ++i) {
+            hosts << QStringLiteral("'host-%1.internal.example'").arg(i);
+        }
+        set("org.gnome.system.proxy", "mode", "'auto'");
+        set("org.gnome.system.proxy", "autoconfig-url", "'http://wpad.example/proxy.pac?x=1&y=\\'q\\''");
+        set("org.gnome.system.proxy", "ignore-hosts", "[" + hosts.join(", ") + "]");
+        set("org.gnome.system.proxy.http", "host", "'corp-proxy.example'");
+        set("org.gnome.system.proxy.http", "port", "3128");
+        set("org.gnome.system.proxy.socks", "host", "'socks.example'");
+        set("org.gnome.system.proxy.socks", "port", "1080");
+        users = everything();
+        ASSERT_TRUE(users.contains("host-49.internal.example")) << "gsettings did not keep the values";
+        QFile::remove(restoreFile());
+    }
+
+    void TearDown() override {
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished();
+        }
+    }
+
+    void launch() {
+        app.setProgram(QStringLiteral(OSTREVO_APP_PATH));
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start();
+        ASSERT_TRUE(app.waitForStarted());
+    }
+
+    void stop(int signal) {
+        ::kill(static_cast<pid_t>(app.processId()), signal);
+        ASSERT_TRUE(app.waitForFinished(30000));
+    }
+
+    QProcess app;
+    QString users;
+};
+
+TEST_F(GnomeProxySession, LaunchKeepsTheUsersValuesAndQuitPutsThemBackExactly) {
+    launch();
+    ASSERT_TRUE(waitFor(pointsAtProxy)) << everything().toStdString();
+    struct stat info {};
+    ASSERT_EQ(stat(QFile::encodeName(restoreFile()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    QFile kept(restoreFile());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    const QByteArray keptBytes = kept.readAll();
+    EXPECT_TRUE(keptBytes.contains("wpad.example/proxy.pac")) << keptBytes.constData();
+    EXPECT_TRUE(keptBytes.contains("host-49.internal.example"));
+
+    stop(SIGTERM);
+    EXPECT_EQ(everything(), users);
+    EXPECT_FALSE(QFile::exists(restoreFile()));
+}
+
+TEST_F(GnomeProxySession, AfterAKillTheNextLaunchPutsTheUsersValuesBackFirst) {
+    launch();
+    ASSERT_TRUE(waitFor(pointsAtProxy)) << everything().toStdString();
+    stop(SIGKILL);
+    ASSERT_TRUE(pointsAtProxy()); // nothing ran at the kill
+    ASSERT_TRUE(QFile::exists(restoreFile()));
+
+    // The next run is set not to enable the proxy, so what it leaves is what its restore put back.
+    QSettings defaults(QDir(qEnvironmentVariable("OSTREVO_DATA_DIR")).filePath("UserDefaults.ini"),
+                       QSettings::IniFormat);
+    defaults.setValue("com.ostrevo.autoProxyEnabled", false);
+    defaults.setValue("com.ostrevo.hasShownProxyPermission", true);
+    defaults.sync();
+    launch();
+    EXPECT_TRUE(waitFor([this] { return everything() == users; })) << everything().toStdString();
+    EXPECT_TRUE(waitFor([] { return !QFile::exists(restoreFile()); }));
+    stop(SIGTERM);
+    EXPECT_EQ(everything(), users);
+    defaults.setValue("com.ostrevo.autoProxyEnabled", true);
+    defaults.sync();
+}
+
+TEST_F(GnomeProxySession, AnUnreadableRestoreFileIsKeptAsideAndTheUsersValuesStay) {
+    QDir().mkpath(QFileInfo(restoreFile()).absolutePath());
+    QFile broken(restoreFile());
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("{not json");
+    broken.close();
+
+    launch();
+    ASSERT_TRUE(waitFor(pointsAtProxy)) << everything().toStdString();
+    stop(SIGTERM);
+    EXPECT_EQ(everything(), users);
+    const QStringList aside = QDir(QFileInfo(restoreFile()).absolutePath())
+                                  .entryList({"system_proxy_restore.json.unreadable-*"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    QFile keptAside(QFileInfo(restoreFile()).absoluteDir().filePath(aside.first()));
+    ASSERT_TRUE(keptAside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keptAside.readAll(), QByteArray("{not json"));
+    keptAside.remove();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

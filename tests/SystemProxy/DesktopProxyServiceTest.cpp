@@ -1,0 +1,228 @@
+// The Linux desktops' proxy settings: KDE's kioslaverc through its config tools, the choice of service, and
+// a desktop without any proxy setting.
+
+#include "SystemProxy/KdeProxyService.h"
+#include "SystemProxy/ManualProxyService.h"
+#include "SystemProxy/GnomeProxyService.h"
+#include "SystemProxy/ProcessRunner.h"
+#include "SystemProxy/SystemProxyChooser.h"
+#include "SystemProxy/SystemProxyManager.h"
+#include "SystemProxy/SystemProxyService.h"
+
+#include "Platform/NotificationCenter.h"
+#include "Platform/UserDefaults.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+// kreadconfig5/kwriteconfig5 over one in-memory group of kioslaverc; dbus-send only recorded.
+class KioslavercTools : public ProcessRunner {
+public:
+    ProcessResult run(const QString& program, const QStringList& arguments, int) override {
+        QMutexLocker lock(&mutex_);
+        ProcessResult result;
+        result.launched = true;
+        result.status = 0;
+        const QString key = arguments.value(arguments.indexOf(QStringLiteral("--key")) + 1);
+        if (program.endsWith(QLatin1String("kreadconfig5"))) {
+            result.standardOutput =
+                (values.contains(key) ? values.value(key)
+                                      : arguments.value(arguments.indexOf(QStringLiteral("--default")) + 1)) +
+                QLatin1Char('\n');
+        } else if (program.endsWith(QLatin1String("kwriteconfig5"))) {
+            changes << key;
+            if (arguments.last() == QLatin1String("--delete")) {
+                values.remove(key);
+            } else {
+                values.insert(key, arguments.last());
+            }
+        } else {
+            signals_ << arguments.join(QLatin1Char(' '));
+        }
+        return result;
+    }
+    QMap<QString, QString> values;
+    QStringList changes;
+    QStringList signals_;
+
+private:
+    QMutex mutex_;
+};
+
+class KdeProxy : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        QStringList hosts;
+        for (int i = 0; i < 50; ++i) {
+            hosts << QStringLiteral("host-%1.internal.example").arg(i);
+        }
+        // A user on a PAC address with a SOCKS proxy and a long exception list; no HTTPS proxy key at all.
+        tools->values = {{"ProxyType", "2"},
+                         {"Proxy Config Script", "http://wpad.example/proxy.pac"},
+                         {"socksProxy", "socks://socks.example 1080"},
+                         {"httpProxy", "http://corp-proxy.example 3128"},
+                         {"NoProxyFor", hosts.join(QLatin1Char(','))}};
+        users = tools->values;
+        setProcessRunner(tools);
+    }
+    void TearDown() override { setProcessRunner(nullptr); }
+
+    QString restorePath() const { return folder.filePath("system_proxy_restore.json"); }
+
+    QTemporaryDir folder;
+    std::shared_ptr<KioslavercTools> tools = std::make_shared<KioslavercTools>();
+    QMap<QString, QString> users;
+    KdeProxyService service{"/usr/bin/kreadconfig5", "/usr/bin/kwriteconfig5", "/usr/bin/dbus-send",
+                            folder.filePath("system_proxy_restore.json")};
+};
+
+TEST_F(KdeProxy, EnablingPointsBothProxiesHereAndTellsKio) {
+    const SystemProxyResult result = service.enable("127.0.0.1", "9090", {});
+    EXPECT_TRUE(result.success) << result.message.value_or(QString()).toStdString();
+    EXPECT_EQ(tools->values.value("ProxyType"), "1");
+    EXPECT_EQ(tools->values.value("httpProxy"), "http://127.0.0.1 9090");
+    EXPECT_EQ(tools->values.value("httpsProxy"), "http://127.0.0.1 9090");
+    ASSERT_FALSE(tools->signals_.isEmpty());
+    EXPECT_EQ(tools->signals_.last(),
+              "--type=signal /KIO/Scheduler org.kde.KIO.Scheduler.reparseSlaveConfiguration string:");
+    EXPECT_TRUE(service.checkStatus("127.0.0.1", "9090", {}));
+
+    struct stat info {};
+    ASSERT_EQ(stat(QFile::encodeName(restorePath()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(KdeProxy, RestorePutsBackEveryValueAndDeletesWhatWasNotThere) {
+    ASSERT_TRUE(service.enable("127.0.0.1", "9090", {}).success);
+    // A second enable of the same run must not take our own values for the user's.
+    ASSERT_TRUE(service.enable("127.0.0.1", "9090", {}).success);
+    EXPECT_TRUE(service.restore({}));
+    EXPECT_EQ(tools->values, users); // httpsProxy deleted, not left empty
+    EXPECT_FALSE(QFile::exists(restorePath()));
+    EXPECT_FALSE(service.checkStatus("127.0.0.1", "9090", {}));
+}
+
+TEST_F(KdeProxy, AnUnreadableRestoreFileIsKeptAsideAndOnlyOurProxyIsTurnedOff) {
+    ASSERT_TRUE(service.enable("127.0.0.1", "9090", {}).success);
+    QFile file(restorePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("not json at all");
+    file.close();
+
+    service.restore({});
+    EXPECT_EQ(tools->values.value("ProxyType"), "0");
+    const QStringList aside = QDir(folder.path()).entryList({"system_proxy_restore.json.unreadable-*"});
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(folder.filePath(aside.first()));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("not json at all"));
+
+    // The next enable keeps the user's values anew instead of failing on the bad file.
+    ASSERT_TRUE(service.enable("127.0.0.1", "9090", {}).success);
+    ASSERT_TRUE(service.restore({}));
+    EXPECT_EQ(tools->values.value("ProxyType"), "0"); // the run left ours on: the user had no proxy
+}
+
+TEST(SystemProxyChoice, ByDesktopAndByWhatIsPresent) {
+    struct Case {
+        const char* desktop;
+        QStringList tools;
+        bool schema;
+        const char* expected;
+    };
+    const QList<Case> cases{
+        {"KDE", {"kreadconfig6", "kwriteconfig6", "gsettings"}, true, "kde"},
+        {"KDE", {"kreadconfig5", "kwriteconfig5"}, false, "kde"},
+        {"KDE", {"gsettings"}, true, "gnome"}, // no KDE tools: what answers decides
+        {"ubuntu:GNOME", {"gsettings", "kwriteconfig5", "kreadconfig5"}, true, "gnome"},
+        {"X-Cinnamon", {"gsettings"}, true, "gnome"},
+        {"GNOME", {"gsettings"}, false, "manual"}, // the schema is not installed
+        {"", {}, false, "manual"},
+    };
+    for (const Case& c : cases) {
+        SystemProxyChooser chooser;
+        chooser.desktop = QString::fromLatin1(c.desktop);
+        chooser.findExecutable = [&c](const QString& name) {
+            return c.tools.contains(name) ? QStringLiteral("/usr/bin/") + name : QString();
+        };
+        chooser.hasProxySchema = [&c](const QString&) { return c.schema; };
+        const auto service = chooser.choose(QStringLiteral("/nonexistent/restore.json"));
+        const char* kind = dynamic_cast<KdeProxyService*>(service.get())     ? "kde"
+                           : dynamic_cast<GnomeProxyService*>(service.get()) ? "gnome"
+                           : dynamic_cast<ManualProxyService*>(service.get()) ? "manual"
+                                                                               : "other";
+        EXPECT_STREQ(kind, c.expected) << c.desktop << " " << c.tools.join(',').toStdString();
+    }
+}
+
+// Records every tool run; none may happen where the desktop has no proxy setting.
+class CountingRunner : public ProcessRunner {
+public:
+    ProcessResult run(const QString& program, const QStringList&, int) override {
+        QMutexLocker lock(&mutex_);
+        programs << program;
+        return {};
+    }
+    bool isAvailable(const QString&) const override { return false; }
+    QStringList programs;
+    QMutex mutex_;
+};
+
+TEST(SystemProxyWithoutADesktopSetting, LaunchRunsNoToolSchedulesNoRetryAndOpensNoSheet) {
+    auto runner = std::make_shared<CountingRunner>();
+    setProcessRunner(runner);
+    setSystemProxyService(std::make_shared<ManualProxyService>());
+    Platform::UserDefaults::standard().clearAll();
+    SystemProxyManager& manager = SystemProxyManager::shared();
+    manager.setScheduler([](int, std::function<void()> fn) { fn(); });
+    int sheets = 0;
+    QObject receiver;
+    Platform::NotificationCenter::defaultCenter().observe(
+        QLatin1String(SystemProxyManager::requestFirstPermissionSheetNotification), &receiver,
+        [&sheets](const Platform::Notification&) { ++sheets; });
+
+    for (int launch = 0; launch < 2; ++launch) {
+        bool done = false;
+        manager.prepareSystemProxyAtLaunch([&done] { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+
+    std::optional<QString> message;
+    bool answered = false;
+    manager.enableProxy([&](bool success, std::optional<QString> text) {
+        EXPECT_FALSE(success);
+        message = text;
+        answered = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return answered; }));
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(sheets, 0);
+    EXPECT_FALSE(Platform::UserDefaults::standard().boolValue(
+        QLatin1String(SystemProxyManager::hasShownAutoConfigurePromptKey)));
+    QMutexLocker lock(&runner->mutex_);
+    EXPECT_TRUE(runner->programs.filter("networksetup").isEmpty()) << runner->programs.join(' ').toStdString();
+    ASSERT_TRUE(message.has_value());
+    EXPECT_TRUE(message->contains("export http_proxy=http://127.0.0.1:9090 https_proxy=http://127.0.0.1:9090"));
+    EXPECT_FALSE(message->contains("execvp"));
+
+    manager.setScheduler(nullptr);
+    setSystemProxyService(nullptr);
+    setProcessRunner(nullptr);
+}
+
+} // namespace
