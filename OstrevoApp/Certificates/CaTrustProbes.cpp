@@ -4,6 +4,7 @@
 #include "Platform/FileDialogs.h"
 #include "Platform/MainThread.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/PlatformTexts.h"
 #include "Platform/UserDefaults.h"
 #include "SystemProxy/ProcessRunner.h"
 
@@ -210,10 +211,10 @@ void exportAndroidCA(const QString& pem) {
             alert.messageText = QStringLiteral("Android CA Exported");
             alert.informativeText =
                 QStringLiteral("Saved DER file:\n") + savedPath +
-                QStringLiteral(
+                Platform::platformText(QStringLiteral(
                     "\n\nOn your phone: transfer this file, then Settings \u2192 Security \u2192 Install "
                     "CA certificate (wording varies by Android version). Wi\u2011Fi proxy must point "
-                    "at this Mac.");
+                    "at this Mac."));
             Platform::FileDialogs::current().showAlert(alert);
         });
     });

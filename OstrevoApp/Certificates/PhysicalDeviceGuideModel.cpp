@@ -6,6 +6,7 @@
 #include "Certificates/IOSCertificateSetupService.h"
 #include "Certificates/LanHost.h"
 #include "Platform/FileDialogs.h"
+#include "Platform/PlatformTexts.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -116,8 +117,8 @@ void PhysicalDeviceGuideModel::startQuickSetup() {
     if (!hasUsableLanHost()) {
         service_->setStatusMessage(
             device_ == Device::iPhone
-                ? QStringLiteral("Could not determine LAN IP. Connect Mac and iPhone to same Wi-Fi.")
-                : QStringLiteral("Could not determine LAN IP. Connect Mac and phone to the same Wi\u2011Fi."));
+                ? Platform::platformText(QStringLiteral("Could not determine LAN IP. Connect Mac and iPhone to same Wi-Fi."))
+                : Platform::platformText(QStringLiteral("Could not determine LAN IP. Connect Mac and phone to the same Wi\u2011Fi.")));
         return;
     }
     service_->start(*pem, chooseLanHost(sources_.proxyHost()));
@@ -133,7 +134,7 @@ void PhysicalDeviceGuideModel::shareViaAirDrop() {
         return;
     }
     // There is no AirDrop service here; say so before any file is written.
-    shareStatus_ = QStringLiteral("AirDrop service unavailable on this Mac.");
+    shareStatus_ = Platform::platformText(QStringLiteral("AirDrop service unavailable on this Mac."));
     emit changed();
 }
 

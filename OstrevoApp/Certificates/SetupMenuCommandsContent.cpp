@@ -2,6 +2,7 @@
 
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Navigation/NavigationManager.h"
+#include "Platform/PlatformTexts.h"
 
 #include <QMenu>
 
@@ -22,7 +23,7 @@ void addSetupMenuCommands(QMenu* menu) {
     QObject::connect(firstRun, &QAction::triggered, &coordinator,
                      [] { NavigationManager::shared().setOnboardingPresented(true); });
     menu->addSeparator();
-    addCommand(menu, QStringLiteral("Install Certificate on this Mac\u2026"),
+    addCommand(menu, Platform::platformText(QStringLiteral("Install Certificate on this Mac\u2026")),
                SetupMenuCommand::installCertificateOnThisMac);
     menu->addSeparator();
 

@@ -1,5 +1,6 @@
 #include "Onboarding/TargetOption.h"
 
+#include "Platform/PlatformTexts.h"
 namespace OnboardingTargets {
 
 const QList<TargetOption>& allCases() {
@@ -48,13 +49,13 @@ QString iconName(TargetOption target) {
 QString subtitle(TargetOption target) {
     switch (target) {
     case TargetOption::iosSimulator:
-        return QStringLiteral("Xcode Simulator on this Mac");
+        return Platform::platformText(QStringLiteral("Xcode Simulator on this Mac"));
     case TargetOption::iosDevice:
         return QStringLiteral("iPhone or iPad on your network");
     case TargetOption::android:
         return QStringLiteral("Phone, tablet, or emulator");
     case TargetOption::browser:
-        return QStringLiteral("Safari, Chrome, and other Mac apps");
+        return Platform::platformText(QStringLiteral("Safari, Chrome, and other Mac apps"));
     }
     return {};
 }

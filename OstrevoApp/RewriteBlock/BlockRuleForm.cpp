@@ -1,6 +1,7 @@
 #include "RewriteBlock/BlockRuleForm.h"
 
 #include "Platform/Json.h"
+#include "Platform/PlatformTexts.h"
 #include "RewriteBlock/BlockListManager.h"
 #include "RewriteBlock/FormTrimming.h"
 
@@ -16,8 +17,8 @@ QString BlockRuleForm::title() const {
 }
 
 QString BlockRuleForm::confirmTitle() const {
-    return isEditing() ? QStringLiteral("Save Changes  \u2318\u21A9")
-                       : QStringLiteral("Block Request  \u2318\u21A9");
+    return isEditing() ? Platform::platformText(QStringLiteral("Save Changes  \u2318\u21A9"))
+                       : Platform::platformText(QStringLiteral("Block Request  \u2318\u21A9"));
 }
 
 QString BlockRuleForm::namePlaceholder() const {

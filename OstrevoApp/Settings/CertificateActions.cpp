@@ -6,6 +6,7 @@
 #include "CoreClient/CoreControls.h"
 #include "Platform/FileDialogs.h"
 #include "Platform/MainThread.h"
+#include "Platform/PlatformTexts.h"
 #include "SystemProxy/ProcessRunner.h"
 
 #include <QCoreApplication>
@@ -100,12 +101,12 @@ void CertificateActions::perform(SetupMenuCommand command) {
     case SetupMenuCommand::iosPhysicalDevices:
         showInformationalAlert(
             QStringLiteral("Physical iOS Device"),
-            QStringLiteral(
+            Platform::platformText(QStringLiteral(
                 "Export the CA (PEM or DER) and transfer it to the device (AirDrop, mail, or a "
                 "short\u2011lived HTTPS link). On the device: install the profile, then Settings "
                 "\u2192 General \u2192 About \u2192 Certificate Trust Settings \u2192 enable trust for "
                 "\u201CQuenloft CA\u201D.\n\nEnsure the device\u2019s Wi\u2011Fi HTTP/HTTPS proxy points "
-                "at this Mac\u2019s IP and Quenloft\u2019s port (") +
+                "at this Mac\u2019s IP and Quenloft\u2019s port (")) +
                 QString::number(core_.listeningPort()) + QStringLiteral(")."));
         break;
     case SetupMenuCommand::iosSimulators:
@@ -130,7 +131,7 @@ void CertificateActions::perform(SetupMenuCommand command) {
 
 void CertificateActions::exportCAPEM(const QString& pem) {
     Platform::SavePanelOptions options;
-    options.title = QStringLiteral("Save the CA certificate to install in Keychain Access");
+    options.title = Platform::platformText(QStringLiteral("Save the CA certificate to install in Keychain Access"));
     options.proposedFileName = QStringLiteral("quenloft-ca.pem");
     options.allowedFileTypes = {QStringLiteral("pem")};
     options.canCreateDirectories = true;
@@ -162,10 +163,10 @@ void CertificateActions::exportCAPEM(const QString& pem) {
             showInformationalAlert(
                 QStringLiteral("Certificate Exported Successfully"),
                 QStringLiteral("The certificate has been saved to:\n") + path +
-                    QStringLiteral(
+                    Platform::platformText(QStringLiteral(
                         "\n\nNext steps:\n1. Open Keychain Access\n2. Import the certificate\n3. Set "
                         "trust to 'Always Trust'\n\nClick 'Installation Instructions' button for "
-                        "detailed steps."));
+                        "detailed steps.")));
         });
     });
 }

@@ -1,6 +1,7 @@
 #include "TrafficList/ProxyStatusBar.h"
 
 #include "Navigation/NavigationManager.h"
+#include "Platform/PlatformTexts.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/Table/TrafficTableCells.h"
 #include "TrafficList/TrafficSearchField.h"
@@ -26,7 +27,7 @@ ProxyStatusBar::ProxyStatusBar(TrafficListViewModel* viewModel, bool isInTraffic
     trafficButton_ = new QPushButton(QStringLiteral("Traffic"), settingsRow_);
     trafficButton_->setIcon(
         symbolIcon(QStringLiteral("arrow.backward.circle.fill"), palette().color(QPalette::ButtonText), 16));
-    trafficButton_->setToolTip(QStringLiteral("Return to traffic list (\u23181)"));
+    trafficButton_->setToolTip(Platform::platformText(QStringLiteral("Return to traffic list (\u23181)")));
     settingsLayout->addWidget(trafficButton_);
     settingsLayout->addSpacing(16);
     auto* title = new QLabel(QStringLiteral("Settings"), settingsRow_);

@@ -1,5 +1,6 @@
 #include "TrafficList/TrafficSearchField.h"
 
+#include "Platform/PlatformTexts.h"
 #include "TrafficList/Table/TrafficTableCells.h"
 #include "Widgets/SymbolIcons.h"
 
@@ -56,7 +57,7 @@ TrafficSearchField::TrafficSearchField(bool isActive, std::function<void()> onDi
     hideButton_->setFocusPolicy(Qt::NoFocus);
     hideButton_->setIcon(symbolIcon(QStringLiteral("chevron.down.circle.fill"), secondary, 17));
     hideButton_->setIconSize(QSize(17, 17));
-    hideButton_->setToolTip(QStringLiteral("Hide search bar (Esc or \u2318F)"));
+    hideButton_->setToolTip(Platform::platformText(QStringLiteral("Hide search bar (Esc or \u2318F)")));
     layout->addWidget(hideButton_);
 
     connect(lineEdit_, &QLineEdit::textChanged, this, [this](const QString& text) {

@@ -1,5 +1,7 @@
 #include "FakeCore.h"
 
+#include "Platform/PlatformTexts.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -15,7 +17,11 @@ namespace {
 // Each test starts against a FakeCore in its default state, and fails if it released anything the core never
 // handed out, or released something twice.
 class FakeCoreListener : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo&) override { FakeCore::instance().reset(); }
+    // The texts the tests read are the system's own (macOS) ones; a test of the Linux words asks for them.
+    void OnTestStart(const ::testing::TestInfo&) override {
+        FakeCore::instance().reset();
+        Platform::setTextFlavor(Platform::TextFlavor::macOS);
+    }
 
     void OnTestEnd(const ::testing::TestInfo&) override {
         for (const std::string& error : FakeCore::instance().takeReleaseErrors()) {

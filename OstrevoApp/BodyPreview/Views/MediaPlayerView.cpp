@@ -4,6 +4,7 @@
 #include "BodyPreview/MediaTempFiles.h"
 #include "BodyPreview/Views/MessagePanel.h"
 #include "Platform/MainThread.h"
+#include "Platform/PlatformTexts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -126,8 +127,8 @@ void MediaPlayerView::onFileWritten(quint64 generation, const std::optional<QStr
         loadFailed_ = true;
         showPanel(QStringLiteral("exclamationmark.triangle"), QStringLiteral("Cannot play media"),
                   formatByteCount(body_.size()) +
-                      QStringLiteral(
-                          " captured \u00b7 format may not be supported by AVKit on this macOS version."));
+                      Platform::platformText(QStringLiteral(
+                          " captured \u00b7 format may not be supported by AVKit on this macOS version.")));
         emit stateChanged();
         return;
     }
@@ -143,8 +144,8 @@ void MediaPlayerView::onFileWritten(quint64 generation, const std::optional<QStr
             showPanel(
                 QStringLiteral("exclamationmark.triangle"), QStringLiteral("Cannot play media"),
                 formatByteCount(body_.size()) +
-                    QStringLiteral(
-                        " captured \u00b7 format may not be supported by AVKit on this macOS version."));
+                    Platform::platformText(QStringLiteral(
+                        " captured \u00b7 format may not be supported by AVKit on this macOS version.")));
             emit stateChanged();
         }
     });

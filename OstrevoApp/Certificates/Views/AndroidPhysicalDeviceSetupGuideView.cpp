@@ -4,6 +4,7 @@
 #include "Certificates/Views/CopyableRow.h"
 #include "Certificates/Views/DeviceLinkRow.h"
 #include "Certificates/Views/SetupStepCard.h"
+#include "Platform/PlatformTexts.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QFrame>
@@ -72,18 +73,18 @@ AndroidPhysicalDeviceSetupGuideView::AndroidPhysicalDeviceSetupGuideView(Physica
     layout->addWidget(divider);
 
     auto* step1 = new SetupStepCard(
-        1, QStringLiteral("Install the CA (QR \u2014 same Wi\u2011Fi)"),
-        QStringLiteral("Connect your Mac and Android to the same Wi\u2011Fi. Scan the QR or open the link on the "
+        1, Platform::platformText(QStringLiteral("Install the CA (QR \u2014 same Wi\u2011Fi)")),
+        Platform::platformText(QStringLiteral("Connect your Mac and Android to the same Wi\u2011Fi. Scan the QR or open the link on the "
                        "phone to download quenloft-ca.crt.\n\nThen: Settings \u2192 Security \u2192 Encryption & "
                        "credentials \u2192 Install a certificate \u2192 CA certificate (wording varies by OEM)."
                        "\n\nNote: Many release apps ignore user CAs unless they use a debug build or network "
-                       "security config."),
+                       "security config.")),
         page);
     QVBoxLayout* c1 = step1->contentLayout();
     unavailable_ = caption(QStringLiteral("Start the proxy first so the CA is available."), step1, "caUnavailable");
     c1->addWidget(unavailable_);
     linkRow_ = new DeviceLinkRow({QStringLiteral("Scan with Android camera or Chrome"), QStringLiteral("Copy link"),
-                                  QStringLiteral("Open (Mac)"), 4},
+                                  Platform::platformText(QStringLiteral("Open (Mac)")), 4},
                                  step1);
     c1->addWidget(linkRow_);
     fingerprint_ = caption(QString(), step1, "caFingerprint");
@@ -91,7 +92,7 @@ AndroidPhysicalDeviceSetupGuideView::AndroidPhysicalDeviceSetupGuideView(Physica
     c1->addWidget(fingerprint_);
     status_ = caption(QString(), step1, "statusLine");
     c1->addWidget(status_);
-    auto* toggle = new QPushButton(QStringLiteral("Save on this Mac instead\u2026"), step1);
+    auto* toggle = new QPushButton(Platform::platformText(QStringLiteral("Save on this Mac instead\u2026")), step1);
     toggle->setObjectName(QStringLiteral("fallbackToggle"));
     toggle->setFlat(true);
     toggle->setAutoDefault(false);

@@ -1,5 +1,6 @@
 #include "Certificates/Views/CustomCertificateRow.h"
 
+#include "Platform/PlatformTexts.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QFontDatabase>
@@ -37,7 +38,7 @@ CustomCertificateRow::CustomCertificateRow(const ImportedCustomCertificate& reco
         badge_->setText(trusted ? QStringLiteral("\u2714") : QStringLiteral("\u26A0"));
         badge_->setStyleSheet(QStringLiteral("color: %1;").arg(badgeColor.name()));
     }
-    badge_->setToolTip(trusted ? QStringLiteral("Trusted in Keychain") : QStringLiteral("Not trusted yet"));
+    badge_->setToolTip(trusted ? Platform::platformText(QStringLiteral("Trusted in Keychain")) : QStringLiteral("Not trusted yet"));
     line->addWidget(badge_);
     line->addStretch(1);
     column->addLayout(line);

@@ -2,6 +2,7 @@
 
 #include "Certificates/MacCertificateGuideModel.h"
 #include "Certificates/Views/EaseInOut.h"
+#include "Platform/PlatformTexts.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QFrame>
@@ -85,7 +86,7 @@ QFrame* card(QWidget* parent, const QString& name) {
 MacCertificateSetupGuideView::MacCertificateSetupGuideView(MacCertificateGuideModel* model, QWidget* parent)
     : QDialog(parent), model_(model) {
     setObjectName(QStringLiteral("macCertificateSetupGuide"));
-    setWindowTitle(QStringLiteral("Mac Certificate Setup"));
+    setWindowTitle(Platform::platformText(QStringLiteral("Mac Certificate Setup")));
     setMinimumSize(520, 380);
     model_->setParent(this);
 
@@ -98,7 +99,7 @@ MacCertificateSetupGuideView::MacCertificateSetupGuideView(MacCertificateGuideMo
     laptop->setPixmap(symbolPixmap(QStringLiteral("laptopcomputer"), palette().color(QPalette::Highlight), 28,
                                    devicePixelRatioF()));
     header->addWidget(laptop);
-    auto* title = label(QStringLiteral("Mac Certificate Setup"), this, 1.6, true, false);
+    auto* title = label(Platform::platformText(QStringLiteral("Mac Certificate Setup")), this, 1.6, true, false);
     title->setWordWrap(false);
     header->addWidget(title);
     header->addStretch(1);
@@ -122,7 +123,7 @@ MacCertificateSetupGuideView::MacCertificateSetupGuideView(MacCertificateGuideMo
     installLayout->addWidget(
         label(QStringLiteral("Install & Trust Quenloft CA"), install, 1.08, true, false));
     installLayout->addWidget(
-        label(QStringLiteral("One click setup in Keychain Access."), install, 0.9, false, true));
+        label(Platform::platformText(QStringLiteral("One click setup in Keychain Access.")), install, 0.9, false, true));
     auto* buttons = new QHBoxLayout();
     primary_ = new QPushButton(install);
     primary_->setObjectName(QStringLiteral("primaryButton"));
@@ -201,7 +202,7 @@ MacCertificateSetupGuideView::MacCertificateSetupGuideView(MacCertificateGuideMo
     exportButton->setAutoDefault(false);
     connect(exportButton, &QPushButton::clicked, model_, &MacCertificateGuideModel::exportPEMFile);
     manualButtons->addWidget(exportButton);
-    auto* openKeychain = new QPushButton(QStringLiteral("Open Keychain Access"), manual);
+    auto* openKeychain = new QPushButton(Platform::platformText(QStringLiteral("Open Keychain Access")), manual);
     openKeychain->setObjectName(QStringLiteral("openKeychainButton"));
     openKeychain->setAutoDefault(false);
     connect(openKeychain, &QPushButton::clicked, model_, &MacCertificateGuideModel::openKeychainAccess);
@@ -209,7 +210,7 @@ MacCertificateSetupGuideView::MacCertificateSetupGuideView(MacCertificateGuideMo
     manualButtons->addStretch(1);
     manualLayout->addLayout(manualButtons);
     manualLayout->addWidget(
-        label(QStringLiteral("Import PEM in Keychain Access, then set trust to Always Trust."), manual, 0.9,
+        label(Platform::platformText(QStringLiteral("Import PEM in Keychain Access, then set trust to Always Trust.")), manual, 0.9,
               false, true));
     layout->addWidget(manualHost_);
     layout->addStretch(1);

@@ -3,6 +3,7 @@
 #include "Onboarding/ProxyOnboardingModel.h"
 #include "Onboarding/Views/OnboardingStyle.h"
 #include "Onboarding/Views/TargetRowButton.h"
+#include "Platform/PlatformTexts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,6 +50,16 @@ OnboardingChoiceScreen::OnboardingChoiceScreen(ProxyOnboardingModel& model, QWid
         auto* row = new TargetRowButton(target, target == model.selectedTarget(), this);
         rows_.append(row);
         list->addWidget(row);
+        if (target == TargetOption::iosSimulator && !Platform::hasIOSSimulator()) {
+            // Shown, so the user knows why it cannot be chosen here.
+            row->setEnabled(false);
+            row->setToolTip(OnboardingTargets::subtitle(target));
+            auto* why = new QLabel(OnboardingTargets::subtitle(target), this);
+            why->setObjectName(QStringLiteral("simulatorUnavailable"));
+            why->setFont(textFont(TextStyle::caption));
+            why->setContentsMargins(16, 0, 0, 4);
+            list->addWidget(why);
+        }
         connect(row, &QAbstractButton::clicked, &model, [&model, target] { model.selectTarget(target); });
     }
     layout->addLayout(list);

@@ -2,6 +2,7 @@
 
 #include "Onboarding/ProxyOnboardingModel.h"
 #include "Onboarding/Views/OnboardingStyle.h"
+#include "Platform/PlatformTexts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,7 +49,7 @@ TrackHostPanel::TrackHostPanel(ProxyOnboardingModel& model, QWidget* parent) : Q
     layout->addLayout(header);
 
     if (sheet) {
-        hint_ = new QLabel(QStringLiteral("Open the Traffic tab first, or use setup beside the list on Mac."),
+        hint_ = new QLabel(Platform::platformText(QStringLiteral("Open the Traffic tab first, or use setup beside the list on Mac.")),
                            this);
         hint_->setObjectName(QStringLiteral("trackHostHint"));
         hint_->setWordWrap(true);

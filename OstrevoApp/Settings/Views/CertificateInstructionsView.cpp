@@ -1,5 +1,6 @@
 #include "Settings/Views/CertificateInstructionsView.h"
 
+#include "Platform/PlatformTexts.h"
 #include "Settings/Views/InstructionStep.h"
 
 #include <QDialogButtonBox>
@@ -68,7 +69,7 @@ CertificateInstructionsView::CertificateInstructionsView(QWidget* parent) : QDia
         QStringLiteral("Close the window and enter your password again to confirm"),
     };
     for (int i = 0; i < macSteps.size(); ++i) {
-        steps->addWidget(new InstructionStep(i + 1, macSteps.at(i), content));
+        steps->addWidget(new InstructionStep(i + 1, Platform::platformText(macSteps.at(i)), content));
     }
     steps->addSpacing(8);
     steps->addWidget(divider(content));
@@ -107,7 +108,7 @@ CertificateInstructionsView::CertificateInstructionsView(QWidget* parent) : QDia
         QStringLiteral("Set Wi\u2011Fi manual proxy to this Mac\u2019s LAN IP and port 9090"),
     };
     for (int i = 0; i < androidSteps.size(); ++i) {
-        steps->addWidget(new InstructionStep(i + 1, androidSteps.at(i), content));
+        steps->addWidget(new InstructionStep(i + 1, Platform::platformText(androidSteps.at(i)), content));
     }
     QLabel* pinning =
         styledLabel(QStringLiteral("Many apps use certificate pinning and will not show decrypted "

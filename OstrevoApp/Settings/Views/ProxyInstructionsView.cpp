@@ -1,5 +1,6 @@
 #include "Settings/Views/ProxyInstructionsView.h"
 
+#include "Platform/PlatformTexts.h"
 #include "Settings/Views/InstructionStep.h"
 
 #include <QDialogButtonBox>
@@ -41,7 +42,7 @@ ProxyInstructionsView::ProxyInstructionsView(quint16 port, QWidget* parent) : QD
 
     auto* section = new QVBoxLayout;
     section->setSpacing(16);
-    auto* title = new QLabel(QStringLiteral("macOS Proxy Configuration"), content);
+    auto* title = new QLabel(Platform::platformText(QStringLiteral("macOS Proxy Configuration")), content);
     QFont headline = title->font();
     headline.setBold(true);
     title->setFont(headline);
@@ -62,7 +63,7 @@ ProxyInstructionsView::ProxyInstructionsView(quint16 port, QWidget* parent) : QD
         QStringLiteral("Click 'OK' to save"),
     };
     for (int i = 0; i < texts.size(); ++i) {
-        steps->addWidget(new InstructionStep(i + 1, texts.at(i), content));
+        steps->addWidget(new InstructionStep(i + 1, Platform::platformText(texts.at(i)), content));
     }
     section->addLayout(steps);
     column->addLayout(section);

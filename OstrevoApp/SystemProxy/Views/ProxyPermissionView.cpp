@@ -1,6 +1,7 @@
 #include "SystemProxy/Views/ProxyPermissionView.h"
 
 #include "Platform/MainThread.h"
+#include "Platform/PlatformTexts.h"
 #include "SystemProxy/HelperToolManager.h"
 #include "SystemProxy/SystemProxyService.h"
 #include "SystemProxy/SystemProxyManager.h"
@@ -68,15 +69,15 @@ ProxyPermissionView::ProxyPermissionView(SystemProxyManager& manager, HelperTool
     auto* texts = new QVBoxLayout();
     texts->setSpacing(12);
     auto* explanation =
-        new QLabel(QStringLiteral("Quenloft can set macOS Web and Secure Web proxy to 127.0.0.1 so "
-                                  "Safari and other apps use this app’s listener."),
+        new QLabel(Platform::platformText(QStringLiteral("Quenloft can set macOS Web and Secure Web proxy to 127.0.0.1 so "
+                                  "Safari and other apps use this app’s listener.")),
                    this);
     explanation->setWordWrap(true);
     explanation->setAlignment(Qt::AlignCenter);
     texts->addWidget(explanation);
     auto* caption =
-        new QLabel(QStringLiteral("Uses the Quenloft helper in Login Items (approve once in System "
-                                  "Settings if asked). No admin password for each toggle."),
+        new QLabel(Platform::platformText(QStringLiteral("Uses the Quenloft helper in Login Items (approve once in System "
+                                  "Settings if asked). No admin password for each toggle.")),
                    this);
     caption->setWordWrap(true);
     QFont captionFont = caption->font();

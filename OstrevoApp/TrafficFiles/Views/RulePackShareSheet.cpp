@@ -1,5 +1,6 @@
 #include "TrafficFiles/Views/RulePackShareSheet.h"
 
+#include "Platform/PlatformTexts.h"
 #include "Platform/Workspace.h"
 #include "Widgets/SymbolIcons.h"
 
@@ -171,7 +172,7 @@ RulePackShareSheet::RulePackShareSheet(NavigationManager& navigation, const Rule
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    auto* reveal = new QPushButton(QStringLiteral("Reveal in Finder"), content);
+    auto* reveal = new QPushButton(Platform::platformText(QStringLiteral("Reveal in Finder")), content);
     reveal->setIcon(symbolIcon(QStringLiteral("folder"), palette().color(QPalette::ButtonText), 14));
     reveal->setAutoDefault(false);
     connect(reveal, &QPushButton::clicked, this, &RulePackShareSheet::revealInFinder);
