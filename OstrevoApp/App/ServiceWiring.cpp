@@ -1,14 +1,20 @@
 #include "App/ServiceWiring.h"
 
 #include "Breakpoints/BreakpointBridge.h"
+#include "Certificates/LinuxTrustStore.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "Mapping/MapLocalManager.h"
+#include "Platform/AppSupport.h"
+#include "Platform/PlatformTexts.h"
 #include "Session/ProxyManager.h"
 #include "Settings/UpstreamProxyManager.h"
 #include "SystemProxy/SystemProxyChooser.h"
 #include "SystemProxy/SystemProxyManager.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QObject>
+#include <QStandardPaths>
 
 QList<QMetaObject::Connection> wireRuleServices(const RuleServices& services) {
     ProxyManager* proxy = &services.proxy;
@@ -49,4 +55,11 @@ QMetaObject::Connection startUpstreamProxyWithCore(ProxyManager& proxy) {
 
 void installPlatformServices() {
     setSystemProxyService(SystemProxyChooser::forThisMachine().choose(SystemProxyManager::restoreFilePath()));
+    if (Platform::textFlavor() == Platform::TextFlavor::linuxDesktop) {
+        auto find = [](const char* name) { return QStandardPaths::findExecutable(QLatin1String(name)); };
+        setCaTrustStore(std::make_shared<LinuxTrustStore>(
+            QDir::homePath(), find("certutil"), find("pkexec"),
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ostrevo-helper")),
+            Platform::applicationSupportFile(QStringLiteral("Certificate"))));
+    }
 }

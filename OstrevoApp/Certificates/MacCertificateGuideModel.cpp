@@ -2,8 +2,11 @@
 
 #include "BodyPreview/PemCertificates.h"
 #include "Certificates/CaTrustProbes.h"
+#include "Certificates/CaTrustStore.h"
+#include "Certificates/KeychainTrustStore.h"
 #include "Platform/FileDialogs.h"
 #include "Platform/MainThread.h"
+#include "Platform/PlatformTexts.h"
 #include "Platform/Workspace.h"
 #include "SystemProxy/ProcessRunner.h"
 
@@ -15,51 +18,9 @@
 
 namespace {
 
-enum class InstallOutcome { installed, notInstalled, cannotPrepare, toolFailed };
-
-// Found only when a block of the keychain's answer is the current CA: an older CA of the same name is not
-// trusted by anything the proxy mints now.
-bool keychainHoldsCa(const QString& pem) {
+QString caFingerprint(const QString& pem) {
     const std::optional<QByteArray> der = extractFirstPemCertificate(pem);
-    const ProcessResult result = runProcess(
-        QString::fromLatin1(MacCertificateGuideModel::securityTool),
-        {QStringLiteral("find-certificate"), QStringLiteral("-c"), QString::fromLatin1(CaTrust::caCommonName),
-         QStringLiteral("-a"), QStringLiteral("-p"), MacCertificateGuideModel::loginKeychainPath()},
-        MacCertificateGuideModel::securityTimeLimitMs);
-    if (result.status != 0 || result.standardOutput.trimmed().isEmpty() || !der) {
-        return false;
-    }
-    return CaTrust::pemOutputContainsCertificate(result.standardOutput, *der);
-}
-
-InstallOutcome install(const QString& pem, const QString& root) {
-    // A private folder: nobody else may swap the file between writing and trusting it.
-    QTemporaryDir folder(
-        QDir(root.isEmpty() ? QDir::tempPath() : root).filePath(QStringLiteral("quenloft-ca-XXXXXX")));
-    if (!folder.isValid()) {
-        return InstallOutcome::cannotPrepare;
-    }
-    QFile::setPermissions(folder.path(),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QString path = folder.filePath(QStringLiteral("quenloft-ca-") +
-                                         QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
-                                         QStringLiteral(".pem"));
-    QSaveFile file(path);
-    const QByteArray bytes = pem.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        return InstallOutcome::cannotPrepare;
-    }
-    const ProcessResult result =
-        runProcess(QString::fromLatin1(MacCertificateGuideModel::securityTool),
-                   {QStringLiteral("add-trusted-cert"), QStringLiteral("-d"), QStringLiteral("-r"),
-                    QStringLiteral("trustRoot"), QStringLiteral("-k"),
-                    MacCertificateGuideModel::loginKeychainPath(), path},
-                   MacCertificateGuideModel::securityTimeLimitMs);
-    QFile::remove(path);
-    if (result.status != 0) {
-        return InstallOutcome::toolFailed;
-    }
-    return keychainHoldsCa(pem) ? InstallOutcome::installed : InstallOutcome::notInstalled;
+    return der ? CaTrust::fingerprint(*der) : QString();
 }
 
 } // namespace
@@ -70,7 +31,7 @@ MacCertificateGuideModel::MacCertificateGuideModel(CaSource caCertificate, QObje
 MacCertificateGuideModel::~MacCertificateGuideModel() = default;
 
 QString MacCertificateGuideModel::loginKeychainPath() {
-    return QDir::homePath() + QStringLiteral("/Library/Keychains/login.keychain-db");
+    return KeychainTrustStore::loginKeychainPath();
 }
 
 void MacCertificateGuideModel::setState(InstallState state) {
@@ -105,9 +66,13 @@ std::optional<QString> MacCertificateGuideModel::hint() const {
     case Status::failed:
         return QStringLiteral("Try manual setup if automatic install is blocked.");
     case Status::ready:
+        // Installed where the browsers look; what is still not done is said instead.
+        if (!state_.note.isEmpty()) {
+            return state_.note;
+        }
         return QStringLiteral("You're all set. Start capturing HTTPS traffic.");
     case Status::installing:
-        return QStringLiteral("macOS may ask for password/admin permission.");
+        return Platform::platformText(QStringLiteral("macOS may ask for password/admin permission."));
     default:
         return std::nullopt;
     }
@@ -132,7 +97,7 @@ void MacCertificateGuideModel::refreshInstallState() {
     const int generation = ++generation_;
     const QString pem = caCertificate_ ? caCertificate_().value_or(QString()) : QString();
     Platform::runThenOnMain<bool>(
-        this, [pem] { return keychainHoldsCa(pem); },
+        this, [pem, store = sharedCaTrustStore()] { return store->contains(caFingerprint(pem)); },
         [this, generation](bool found) {
             if (generation != generation_) {
                 return;
@@ -152,24 +117,26 @@ void MacCertificateGuideModel::installAndTrust() {
     }
     const int generation = ++generation_;
     setState({Status::installing, {}});
-    Platform::runThenOnMain<InstallOutcome>(
-        this, [pem = *pem, root = temporaryRoot_] { return install(pem, root); },
-        [this, generation](InstallOutcome outcome) {
+    Platform::runThenOnMain<CaTrustResult>(
+        this,
+        [pem = *pem, root = temporaryRoot_, store = sharedCaTrustStore()] { return store->install(pem, root); },
+        [this, generation](const CaTrustResult& outcome) {
             if (generation != generation_) {
                 return;
             }
-            switch (outcome) {
-            case InstallOutcome::installed:
-                setState({Status::ready, {}});
+            switch (outcome.status) {
+            case CaTrustResult::Status::installed:
+                setState({Status::ready, {}, outcome.message});
                 break;
-            case InstallOutcome::notInstalled:
+            case CaTrustResult::Status::notInstalled:
                 setState({});
                 break;
-            case InstallOutcome::cannotPrepare:
+            case CaTrustResult::Status::cannotPrepare:
                 setState({Status::failed, QStringLiteral("Failed to prepare certificate")});
                 break;
-            case InstallOutcome::toolFailed:
-                setState({Status::failed, QStringLiteral("Install failed")});
+            case CaTrustResult::Status::failed:
+                setState({Status::failed,
+                          outcome.message.isEmpty() ? QStringLiteral("Install failed") : outcome.message});
                 setShowManualHelp(true);
                 break;
             }
@@ -202,16 +169,6 @@ void MacCertificateGuideModel::exportPEMFile() {
 }
 
 void MacCertificateGuideModel::openKeychainAccess() {
-    Platform::Workspace& workspace = Platform::Workspace::current();
-    if (auto path = workspace.applicationPath(QString::fromLatin1(keychainAccessBundleId))) {
-        workspace.openApplication(*path);
-        return;
-    }
-    for (const QString& path : {QStringLiteral("/System/Applications/Utilities/Keychain Access.app"),
-                                QStringLiteral("/Applications/Utilities/Keychain Access.app")}) {
-        if (workspace.exists(path)) {
-            workspace.openApplication(path);
-            return;
-        }
-    }
+    const QString pem = caCertificate_ ? caCertificate_().value_or(QString()) : QString();
+    sharedCaTrustStore()->openManualInstall(pem);
 }

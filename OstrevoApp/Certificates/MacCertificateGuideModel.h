@@ -17,6 +17,7 @@ public:
     struct InstallState {
         Status status = Status::needsAction;
         QString text = QStringLiteral("Not installed"); // shown for needsAction and failed
+        QString note;                                    // ready, but a store was left unchanged
 
         bool operator==(const InstallState& other) const = default;
     };
@@ -25,7 +26,6 @@ public:
 
     static constexpr int securityTimeLimitMs = 120000; // long enough for a password prompt
     static constexpr const char* securityTool = "/usr/bin/security";
-    static constexpr const char* keychainAccessBundleId = "com.apple.keychainaccess";
 
     explicit MacCertificateGuideModel(CaSource caCertificate, QObject* parent = nullptr);
     ~MacCertificateGuideModel() override;

@@ -2,6 +2,7 @@
 
 #include "BodyPreview/PemCertificates.h"
 #include "Certificates/CaTrustProbes.h"
+#include "Certificates/CaTrustStore.h"
 #include "Platform/Json.h"
 #include "Platform/UserDefaults.h"
 #include "SystemProxy/ProcessRunner.h"
@@ -102,6 +103,11 @@ bool macKeychainHasCA(const std::optional<QString>& caPem) {
         return false;
     }
     return CaTrust::pemOutputContainsCertificate(result.standardOutput, *der);
+}
+
+bool computerTrustsCA(const std::optional<QString>& caPem) {
+    const std::optional<QByteArray> der = caPem ? extractFirstPemCertificate(*caPem) : std::nullopt;
+    return der && sharedCaTrustStore()->contains(CaTrust::fingerprint(*der));
 }
 
 QStringList bootedIOSSimulatorUDIDsFromListing(const QByteArray& json) {

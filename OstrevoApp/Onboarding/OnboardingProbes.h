@@ -34,6 +34,8 @@ QString loginKeychainPath();
 // The tools below block: call them off the main thread.
 // Whether the login keychain holds this very CA (an older "Quenloft CA" does not count).
 bool macKeychainHasCA(const std::optional<QString>& caPem);
+// Whether this computer's certificate stores (the login keychain, or the browsers' databases) hold this CA.
+bool computerTrustsCA(const std::optional<QString>& caPem);
 QStringList bootedIOSSimulatorUDIDs();
 QStringList bootedIOSSimulatorUDIDsFromListing(const QByteArray& json);
 // A booted simulator is in the stored trusted list, or its keychain holds the CA.

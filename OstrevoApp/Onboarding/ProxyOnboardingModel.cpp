@@ -6,6 +6,7 @@
 #include "Onboarding/OnboardingProbes.h"
 #include "Onboarding/OnboardingScheduler.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/PlatformTexts.h"
 #include "Platform/UserDefaults.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/PinManager.h"
@@ -70,7 +71,9 @@ void openInstaller(const OnboardingServices& services, TargetOption target) {
 
 ProxyOnboardingModel::ProxyOnboardingModel(OnboardingServices services, OnboardingPanePlacement placement,
                                            QObject* parent)
-    : QObject(parent), services_(std::move(services)), placement_(placement) {
+    : QObject(parent), services_(std::move(services)), placement_(placement),
+      // Without a Mac there is no simulator: the browser and the desktop's apps come first.
+      selectedTarget_(Platform::hasIOSSimulator() ? TargetOption::iosSimulator : TargetOption::browser) {
     pinCount_ = services_.pins.pinnedPatterns().size();
     patternCount_ = services_.interception.patterns().size();
     connect(&services_.pins, &PinManager::pinnedPatternsChanged, this,
@@ -419,7 +422,7 @@ void ProxyOnboardingModel::probeCertificate() {
     services_.scheduler.background(
         this,
         [result, target, caPem] {
-            *result = target == TargetOption::browser ? OnboardingProbes::macKeychainHasCA(caPem)
+            *result = target == TargetOption::browser ? OnboardingProbes::computerTrustsCA(caPem)
                                                       : OnboardingProbes::simulatorTrustsCA(caPem);
         },
         [this, result, generation, target, windowStart] {

@@ -1,8 +1,10 @@
 #include "Certificates/Views/CustomCertificatesManagerView.h"
 
+#include "Certificates/CaTrustStore.h"
 #include "Certificates/CustomCertificateStore.h"
 #include "Certificates/Views/CustomCertificateRow.h"
 #include "Platform/FileDialogs.h"
+#include "Platform/PlatformTexts.h"
 #include "Platform/Workspace.h"
 #include "Widgets/SymbolIcons.h"
 
@@ -67,7 +69,7 @@ CustomCertificatesManagerView::CustomCertificatesManagerView(CustomCertificateSt
     layout->addLayout(title);
 
     layout->addWidget(secondary(
-        QStringLiteral("Import client certificates and trust them in Keychain for custom SSL workflows."), this,
+        Platform::platformText(QStringLiteral("Import client certificates and trust them in Keychain for custom SSL workflows.")), this,
         QStringLiteral("caption")));
 
     auto* actions = new QHBoxLayout();
@@ -83,20 +85,12 @@ CustomCertificatesManagerView::CustomCertificatesManagerView(CustomCertificateSt
                                .arg(accent.name()));
     connect(import_, &QPushButton::clicked, this, &CustomCertificatesManagerView::presentImportPanel);
     actions->addWidget(import_);
-    auto* keychain = new QPushButton(QStringLiteral("Open Keychain Access"), this);
+    auto* keychain = new QPushButton(Platform::platformText(QStringLiteral("Open Keychain Access")), this);
     keychain->setAutoDefault(false);
-    connect(keychain, &QPushButton::clicked, this, [] {
-        auto& workspace = Platform::Workspace::current();
-        for (const QString& path : {QStringLiteral("/System/Applications/Utilities/Keychain Access.app"),
-                                    QStringLiteral("/Applications/Utilities/Keychain Access.app")}) {
-            if (workspace.exists(path)) {
-                workspace.openApplication(path);
-                return;
-            }
-        }
-    });
+    // Keychain Access on macOS; the certificates' folder on the Linux desktop.
+    connect(keychain, &QPushButton::clicked, this, [] { sharedCaTrustStore()->openManualInstall(QString()); });
     actions->addWidget(keychain);
-    busy_ = secondary(QStringLiteral("Working with Keychain\u2026"), this, QStringLiteral("busyLabel"));
+    busy_ = secondary(Platform::platformText(QStringLiteral("Working with Keychain\u2026")), this, QStringLiteral("busyLabel"));
     busy_->hide();
     actions->addWidget(busy_);
     actions->addStretch(1);

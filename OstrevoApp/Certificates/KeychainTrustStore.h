@@ -1,0 +1,17 @@
+#pragma once
+
+#include "Certificates/CaTrustStore.h"
+
+// macOS: the login keychain, through the security tool; Keychain Access for the manual way.
+class KeychainTrustStore : public CaTrustStore {
+public:
+    static constexpr int securityTimeLimitMs = 120000; // long enough for a password prompt
+    static constexpr const char* securityTool = "/usr/bin/security";
+    static constexpr const char* keychainAccessBundleId = "com.apple.keychainaccess";
+    static QString loginKeychainPath();
+
+    CaTrustResult install(const QString& pem, const QString& temporaryRoot) override;
+    bool contains(const QString& sha256) override;
+    CaTrustResult remove(const QString& sha256) override;
+    void openManualInstall(const QString& pem) override;
+};

@@ -1,0 +1,211 @@
+#include "Certificates/LinuxTrustStore.h"
+
+#include "BodyPreview/PemCertificates.h"
+#include "Certificates/CaTrustProbes.h"
+#include "Platform/Workspace.h"
+#include "SystemProxy/ProcessRunner.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+namespace {
+
+void logLine(const QString& line) {
+    qInfo().noquote() << line;
+}
+
+QString sqlPath(const QString& folder) {
+    return QStringLiteral("sql:") + folder;
+}
+
+QString databaseName(const QString& folder, const QString& home) {
+    if (folder == QDir(home).filePath(QStringLiteral(".pki/nssdb"))) {
+        return QStringLiteral("The Chromium and Chrome certificate store");
+    }
+    return QStringLiteral("The Firefox profile \u201C") + QFileInfo(folder).fileName() + QStringLiteral("\u201D");
+}
+
+} // namespace
+
+LinuxTrustStore::LinuxTrustStore(QString home, QString certutil, QString pkexec, QString helper,
+                                 QString revealFolder)
+    : home_(std::move(home)), certutil_(std::move(certutil)), pkexec_(std::move(pkexec)), helper_(std::move(helper)),
+      revealFolder_(std::move(revealFolder)) {}
+
+QString LinuxTrustStore::nickname(const QString& sha256) {
+    return QString::fromLatin1(CaTrust::caCommonName) + QLatin1Char(' ') + sha256.left(16);
+}
+
+QStringList LinuxTrustStore::databases() const {
+    QStringList folders{QDir(home_).filePath(QStringLiteral(".pki/nssdb"))};
+    for (const QString& base : {QStringLiteral(".mozilla/firefox"), QStringLiteral("snap/firefox/common/.mozilla/firefox"),
+                                QStringLiteral(".var/app/org.mozilla.firefox/.mozilla/firefox")}) {
+        const QDir profiles(QDir(home_).filePath(base));
+        for (const QString& profile : profiles.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+            if (QFileInfo::exists(profiles.filePath(profile + QStringLiteral("/cert9.db")))) {
+                folders << profiles.filePath(profile);
+            }
+        }
+    }
+    return folders;
+}
+
+QString LinuxTrustStore::databaseFailure(const QString& folder, const QString& toolError) {
+    const QString lower = toolError.toLower();
+    if (lower.contains(QLatin1String("read_only")) || lower.contains(QLatin1String("read-only")) ||
+        lower.contains(QLatin1String("locked")) || lower.contains(QLatin1String("busy")) ||
+        lower.contains(QLatin1String("permission"))) {
+        return QStringLiteral(" could not be changed: it is read-only or in use. Close the browser and try "
+                              "again.");
+    }
+    Q_UNUSED(folder);
+    return QStringLiteral(" could not be changed.");
+}
+
+bool LinuxTrustStore::databaseHolds(const QString& folder, const QString& sha256) {
+    if (certutil_.isEmpty() || !QFileInfo::exists(QDir(folder).filePath(QStringLiteral("cert9.db")))) {
+        return false;
+    }
+    const ProcessResult result =
+        runProcess(certutil_, {QStringLiteral("-L"), QStringLiteral("-d"), sqlPath(folder), QStringLiteral("-n"),
+                               nickname(sha256), QStringLiteral("-a")});
+    if (result.status != 0) {
+        return false;
+    }
+    for (const QByteArray& der : splitPemCertificates(result.standardOutput)) {
+        if (CaTrust::fingerprint(der) == sha256) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool LinuxTrustStore::contains(const QString& sha256) {
+    if (sha256.isEmpty()) {
+        return false;
+    }
+    // The browsers read the user's databases: every one of them must hold this very CA.
+    const QStringList folders = databases();
+    for (const QString& folder : folders) {
+        if (!databaseHolds(folder, sha256)) {
+            return false;
+        }
+    }
+    return !folders.isEmpty();
+}
+
+bool LinuxTrustStore::runHelper(const QStringList& arguments) {
+    if (pkexec_.isEmpty() || helper_.isEmpty()) {
+        logLine(QStringLiteral("[Certificates] No pkexec here: the system store was left alone"));
+        return false;
+    }
+    const ProcessResult result = runProcess(pkexec_, QStringList{helper_} + arguments, toolTimeLimitMs);
+    if (result.status == pkexecDismissed || result.status == pkexecNotAuthorized) {
+        logLine(QStringLiteral("[Certificates] The password prompt was dismissed: the system store was left alone"));
+        return false;
+    }
+    if (result.status != 0) {
+        logLine(QStringLiteral("[Certificates] The helper did not change the system store: ") +
+                (result.standardOutput + result.standardError).trimmed());
+        return false;
+    }
+    return true;
+}
+
+CaTrustResult LinuxTrustStore::install(const QString& pem, const QString& temporaryRoot) {
+    using Status = CaTrustResult::Status;
+    const std::optional<QByteArray> der = extractFirstPemCertificate(pem);
+    if (!der) {
+        return {Status::cannotPrepare, {}};
+    }
+    if (certutil_.isEmpty()) {
+        return {Status::failed, QStringLiteral("certutil is missing (package libnss3-tools)")};
+    }
+    const QString sha256 = CaTrust::fingerprint(*der);
+    QTemporaryDir folder(QDir(temporaryRoot.isEmpty() ? QDir::tempPath() : temporaryRoot)
+                             .filePath(QStringLiteral("quenloft-ca-XXXXXX")));
+    if (!folder.isValid()) {
+        return {Status::cannotPrepare, {}};
+    }
+    QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString path = folder.filePath(QStringLiteral("quenloft-ca.pem"));
+    QSaveFile file(path);
+    const QByteArray bytes = pem.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        return {Status::cannotPrepare, {}};
+    }
+    // The helper reads the file as root: it must be readable, the folder around it stays private.
+    QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                             QFileDevice::ExeOther);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+
+    QStringList failures;
+    for (const QString& database : databases()) {
+        if (!QFileInfo::exists(QDir(database).filePath(QStringLiteral("cert9.db")))) {
+            // Chromium makes it on first start; made here so a fresh account gets the CA too.
+            QDir().mkpath(database);
+            QFile::setPermissions(database, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            const ProcessResult created = runProcess(certutil_, {QStringLiteral("-N"), QStringLiteral("-d"),
+                                                                 sqlPath(database), QStringLiteral("--empty-password")});
+            if (created.status != 0) {
+                failures << databaseName(database, home_) + databaseFailure(database, created.standardError);
+                continue;
+            }
+        }
+        if (databaseHolds(database, sha256)) {
+            continue;
+        }
+        // "C,,": a CA trusted to issue server certificates; nothing for mail or code signing.
+        const ProcessResult added = runProcess(
+            certutil_, {QStringLiteral("-A"), QStringLiteral("-d"), sqlPath(database), QStringLiteral("-n"),
+                        nickname(sha256), QStringLiteral("-t"), QStringLiteral("C,,"), QStringLiteral("-i"), path});
+        if (added.status != 0 || !databaseHolds(database, sha256)) {
+            logLine(QStringLiteral("[Certificates] certutil -A in ") + database + QStringLiteral(": ") +
+                    added.standardError.trimmed());
+            failures << databaseName(database, home_) + databaseFailure(database, added.standardError);
+        }
+    }
+    if (!failures.isEmpty()) {
+        return {Status::failed, failures.join(QLatin1Char('\n'))};
+    }
+    const bool system = runHelper({QStringLiteral("--add-ca"), path, sha256});
+    return {Status::installed, system ? QString() : QString::fromLatin1(systemStoreNote)};
+}
+
+CaTrustResult LinuxTrustStore::remove(const QString& sha256) {
+    QStringList failures;
+    for (const QString& database : databases()) {
+        if (!databaseHolds(database, sha256)) {
+            continue;
+        }
+        const ProcessResult removed = runProcess(
+            certutil_, {QStringLiteral("-D"), QStringLiteral("-d"), sqlPath(database), QStringLiteral("-n"), nickname(sha256)});
+        if (removed.status != 0) {
+            failures << databaseName(database, home_) + databaseFailure(database, removed.standardError);
+        }
+    }
+    const bool system = runHelper({QStringLiteral("--remove-ca"), sha256});
+    if (!failures.isEmpty()) {
+        return {CaTrustResult::Status::failed, failures.join(QLatin1Char('\n'))};
+    }
+    return {CaTrustResult::Status::installed,
+            system ? QString() : QStringLiteral("The system store (curl, wget, Python) was not changed.")};
+}
+
+void LinuxTrustStore::openManualInstall(const QString& pem) {
+    // The certificate as a file in a folder of its own: the browsers' import dialogs take it from there.
+    QDir().mkpath(revealFolder_);
+    const QString path = QDir(revealFolder_).filePath(QStringLiteral("quenloft-ca.pem"));
+    if (!pem.isEmpty()) {
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(pem.toUtf8());
+            file.commit();
+        }
+    }
+    Platform::Workspace::current().revealFile(path);
+}

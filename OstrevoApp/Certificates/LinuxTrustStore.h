@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Certificates/CaTrustStore.h"
+
+#include <QStringList>
+
+// Linux: the user's NSS databases (~/.pki/nssdb for Chromium and Chrome, each Firefox profile's cert9.db)
+// through certutil, trusted for TLS servers; and the system store (/usr/local/share/ca-certificates, for
+// curl, wget and Python) through the privileged helper started with pkexec, which asks for the password.
+class LinuxTrustStore : public CaTrustStore {
+public:
+    static constexpr int toolTimeLimitMs = 120000; // pkexec waits for the password
+    // Exit statuses of pkexec when the user dismissed the prompt or is not allowed.
+    static constexpr int pkexecDismissed = 126;
+    static constexpr int pkexecNotAuthorized = 127;
+    static constexpr const char* systemStoreNote =
+        "Browsers trust it now; the system store (curl, wget, Python) was not changed.";
+
+    // Any tool path may be empty when the tool is missing.
+    LinuxTrustStore(QString home, QString certutil, QString pkexec, QString helper, QString revealFolder);
+
+    // ~/.pki/nssdb first, then every Firefox profile that has a cert9.db.
+    QStringList databases() const;
+    // The nickname of the CA with this fingerprint: one per CA, so an older one is never taken for it.
+    static QString nickname(const QString& sha256);
+
+    CaTrustResult install(const QString& pem, const QString& temporaryRoot) override;
+    bool contains(const QString& sha256) override;
+    CaTrustResult remove(const QString& sha256) override;
+    void openManualInstall(const QString& pem) override;
+
+private:
+    bool databaseHolds(const QString& folder, const QString& sha256);
+    // A failure of the database in words a user can act on.
+    static QString databaseFailure(const QString& folder, const QString& toolError);
+    // Runs the helper as root; false when pkexec is missing, was dismissed or the helper refused.
+    bool runHelper(const QStringList& arguments);
+
+    QString home_;
+    QString certutil_;
+    QString pkexec_;
+    QString helper_;
+    QString revealFolder_;
+};
