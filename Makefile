@@ -7,7 +7,11 @@ export CCACHE_NOHASHDIR := true
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_DIR ?= $(HOME)/.cache/ccache
 
-.PHONY: all deps configure build run test bench clean
+# `make install` puts the app, its engine and helper, a menu entry with its icon, and the HAR and rule-pack
+# file types under PREFIX.
+PREFIX ?= $(HOME)/.local
+
+.PHONY: all deps configure build run test bench clean install
 
 all: build
 
@@ -32,6 +36,13 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure --timeout 300
+
+install: build
+	cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+	@if command -v update-mime-database >/dev/null 2>&1; then update-mime-database "$(PREFIX)/share/mime"; fi
+	@if command -v update-desktop-database >/dev/null 2>&1; then \
+		update-desktop-database "$(PREFIX)/share/applications"; fi
+	@echo "Installed: $(PREFIX)/bin/ostrevo (menu entry Ostrevo; opens .har and .quenpack files)"
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do echo "== $$b"; $$b; done
