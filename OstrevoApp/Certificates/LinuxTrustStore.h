@@ -27,6 +27,7 @@ public:
     CaTrustResult install(const QString& pem, const QString& temporaryRoot) override;
     bool contains(const QString& sha256) override;
     CaTrustResult remove(const QString& sha256) override;
+    bool resetsTrust() const override { return true; }
     void openManualInstall(const QString& pem) override;
 
 private:

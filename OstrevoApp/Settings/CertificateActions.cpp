@@ -2,6 +2,7 @@
 
 #include "BodyPreview/PemCertificates.h"
 #include "Certificates/CaTrustProbes.h"
+#include "Certificates/CaTrustStore.h"
 #include "Certificates/InformationalAlert.h"
 #include "CoreClient/CoreControls.h"
 #include "Platform/FileDialogs.h"
@@ -90,6 +91,10 @@ void CertificateActions::perform(SetupMenuCommand command) {
         }
         break;
     case SetupMenuCommand::resetOstrevoCA:
+        if (sharedCaTrustStore()->resetsTrust()) {
+            resetTrust();
+            break;
+        }
         showInformationalAlert(
             QStringLiteral("Reset CA Trust"),
             QStringLiteral(
@@ -196,4 +201,24 @@ void CertificateActions::installCAInBootedSimulator(const QString& pem) {
 void CertificateActions::setSimulatorInstallStatus(const QString& status) {
     simulatorInstallStatus_ = status;
     emit simulatorInstallStatusChanged();
+}
+
+void CertificateActions::resetTrust() {
+    const std::optional<QByteArray> der = extractFirstPemCertificate(caCertificate_ ? caCertificate_() : QString());
+    if (!der) {
+        showInformationalAlert(QStringLiteral("Reset CA Trust"),
+                               QStringLiteral("Start the Quenloft proxy first, so the CA to remove is known."));
+        return;
+    }
+    Platform::runThenOnMain<CaTrustResult>(
+        this, [sha256 = CaTrust::fingerprint(*der), store = sharedCaTrustStore()] { return store->remove(sha256); },
+        [](const CaTrustResult& result) {
+            QString text = result.status == CaTrustResult::Status::installed
+                               ? QStringLiteral("\u201CQuenloft CA\u201D is no longer trusted by your browsers.")
+                               : QString();
+            if (!result.message.isEmpty()) {
+                text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + result.message;
+            }
+            showInformationalAlert(QStringLiteral("Reset CA Trust"), text);
+        });
 }

@@ -35,6 +35,8 @@ signals:
     void simulatorInstallStatusChanged();
 
 private:
+    // Where the platform keeps the trust itself: the CA leaves every store, and the alert says how it went.
+    void resetTrust();
     void setSimulatorInstallStatus(const QString& status);
 
     std::function<QString()> caCertificate_;

@@ -1,11 +1,19 @@
 // Interception rules over the real engine: a loopback HTTPS origin signed by a test CA that the engine
-// trusts; a host enabled through the rules manager is decrypted, a disabled or exempted one is tunnelled.
+// trusts; a host enabled through the rules manager is decrypted, a disabled or exempted one is tunnelled; and
+// a real Chromium that trusts the proxy's CA through the certificate guide, and no longer after Reset.
+#include "BodyPreview/PemCertificates.h"
+#include "Certificates/CaTrustProbes.h"
+#include "Certificates/CaTrustStore.h"
+#include "Certificates/LinuxTrustStore.h"
+#include "Certificates/MacCertificateGuideModel.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "Session/ProxyManager.h"
 #include "TestSupport.h"
 #include "ostrevo_core.h"
 
 #include <QNetworkAccessManager>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QSslCertificate>
@@ -255,6 +263,67 @@ TEST_F(SslInterceptionEndToEnd, EnabledHostIsDecryptedAndDisabledOrExemptedHostI
     expectTunnelled(origin.port(), "/exclude/off");
     EXPECT_TRUE(rules.pushError().isEmpty());
 
+    proxy.stopProxy();
+}
+
+// Chromium as a user starts it: its own HOME, the proxy given on the command line, loopback sent through it.
+QString chromiumDump(const QString& chromium, const QString& home, quint16 originPort) {
+    QProcess browser;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home);
+    browser.setProcessEnvironment(environment);
+    browser.start(chromium, {"--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
+                             "--no-first-run", "--user-data-dir=" + home + "/chromium-profile",
+                             QStringLiteral("--proxy-server=http://127.0.0.1:%1").arg(ostrevo_get_port()),
+                             "--proxy-bypass-list=<-loopback>", "--dump-dom",
+                             QStringLiteral("https://localhost:%1/through-chromium").arg(originPort)});
+    // Chromium runs its own event loop; the engine answers on its own threads meanwhile.
+    EXPECT_TRUE(waitUntil([&] { return browser.state() == QProcess::NotRunning; }, 60000));
+    return QString::fromUtf8(browser.readAllStandardOutput());
+}
+
+TEST_F(SslInterceptionEndToEnd, ChromiumLoadsTheInterceptedOriginAfterInstallAndTrustAndFailsAfterReset) {
+    if (ProxyManager::hasShared()) {
+        GTEST_SKIP() << "needs an engine that has not started yet in this process";
+    }
+    const QString chromium = QStandardPaths::findExecutable("chromium");
+    const QString certutil = QStandardPaths::findExecutable("certutil");
+    ASSERT_FALSE(chromium.isEmpty() || certutil.isEmpty()) << "run scripts/install-deps.sh (chromium, libnss3-tools)";
+    TlsOrigin origin(*leafPem, *leafKeyPem);
+    ProxyManager& proxy = ProxyManager::shared();
+    proxy.startProxy();
+    ASSERT_TRUE(waitUntil([&] { return proxy.isRunning() && !proxy.isStarting(); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return proxy.caCertificate().has_value() && ostrevo_get_port() != 0; }, 15000));
+    SslMitmRulesManager& rules = SslMitmRulesManager::shared();
+    rules.setMode(Mode::includeOnly);
+    rules.setPatterns({"localhost"});
+    ASSERT_TRUE(rules.syncRulesToCore());
+
+    TempFolder home;
+    auto store = std::make_shared<LinuxTrustStore>(home.path(), certutil, QString(), QString(),
+                                                   home.filePath("certificate"));
+    setCaTrustStore(store);
+    // The guide's Install & Trust.
+    auto* model = new MacCertificateGuideModel([] { return ProxyManager::shared().caCertificate(); });
+    model->installAndTrust();
+    ASSERT_TRUE(waitUntil([&] { return model->state().status == MacCertificateGuideModel::Status::ready; }, 60000))
+        << model->statusText().toStdString();
+    EXPECT_EQ(model->hint(), QString::fromLatin1(LinuxTrustStore::systemStoreNote)) << "no pkexec here";
+
+    EXPECT_TRUE(chromiumDump(chromium, home.path(), origin.port()).contains("pong:"));
+    EXPECT_TRUE(waitUntil([] {
+        return stored([](const TrafficEntry& e) { return e.request.path == "/through-chromium" && e.response; })
+            .has_value();
+    }, 20000)) << "the page went through the proxy decrypted";
+
+    // Reset: the CA leaves the stores, and the next handshake fails again.
+    const std::optional<QByteArray> der = extractFirstPemCertificate(*proxy.caCertificate());
+    ASSERT_TRUE(der);
+    EXPECT_EQ(store->remove(CaTrust::fingerprint(*der)).status, CaTrustResult::Status::installed);
+    EXPECT_FALSE(chromiumDump(chromium, home.path(), origin.port()).contains("pong:"));
+
+    delete model;
+    setCaTrustStore(nullptr);
     proxy.stopProxy();
 }
 
