@@ -25,6 +25,10 @@ public:
     virtual bool contains(const QString& sha256) = 0;
     // Removes the certificate with this SHA-256 from every store that holds it.
     virtual CaTrustResult remove(const QString& sha256) = 0;
+    // A certificate of the user's own (custom certificates), given as a DER or PEM file: trusted as a root,
+    // or no longer. True when the store took the change.
+    virtual bool trustCertificateFile(const QString& file) = 0;
+    virtual bool untrustCertificateFile(const QString& file) = 0;
     // Whether "Reset CA Trust" removes the CA here (on macOS it only tells the user how).
     virtual bool resetsTrust() const { return false; }
     // Shows the user where the certificate can be looked at and imported by hand.

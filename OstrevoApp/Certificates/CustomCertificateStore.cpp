@@ -1,8 +1,10 @@
 #include "Certificates/CustomCertificateStore.h"
 
 #include "BodyPreview/PemCertificates.h"
+#include "Certificates/CaTrustStore.h"
 #include "Platform/AppSupport.h"
 #include "Platform/MainThread.h"
+#include "Platform/PlatformTexts.h"
 #include "SystemProxy/ProcessRunner.h"
 
 #include <QCryptographicHash>
@@ -282,15 +284,9 @@ void CustomCertificateStore::trustInKeychain(const QList<QUuid>& ids, std::funct
     setBusy(true);
     Platform::runThenOnMain(
         this,
-        [jobs, succeeded, folder = files.folder] {
-            const QString keychain = loginKeychainPath();
+        [jobs, succeeded, folder = files.folder, store = sharedCaTrustStore()] {
             for (const Job& job : *jobs) {
-                const ProcessResult result = runProcess(
-                    QString::fromLatin1(securityTool),
-                    {QStringLiteral("add-trusted-cert"), QStringLiteral("-d"), QStringLiteral("-r"),
-                     QStringLiteral("trustRoot"), QStringLiteral("-k"), keychain, job.file},
-                    securityTimeLimitMs);
-                if (result.status == 0) {
+                if (store->trustCertificateFile(job.file)) {
                     succeeded->append(job.id);
                 }
             }
@@ -345,12 +341,9 @@ void CustomCertificateStore::removeCertificate(const QUuid& id, std::function<vo
     setBusy(true);
     Platform::runThenOnMain(
         this,
-        [file, ok, folder = files.folder] {
+        [file, ok, folder = files.folder, store = sharedCaTrustStore()] {
             if (!file.isEmpty()) {
-                *ok = runProcess(QString::fromLatin1(securityTool),
-                                 {QStringLiteral("remove-trusted-cert"), QStringLiteral("-d"), file},
-                                 securityTimeLimitMs)
-                          .status == 0;
+                *ok = store->untrustCertificateFile(file);
             }
         },
         [this, ok, drop, done = std::move(done)] {
@@ -360,8 +353,8 @@ void CustomCertificateStore::removeCertificate(const QUuid& id, std::function<vo
             }
             if (done) {
                 done(*ok ? std::nullopt
-                         : std::optional<QString>(QStringLiteral(
-                               "Could not remove the certificate's trust from Keychain; it was kept.")));
+                         : std::optional<QString>(Platform::platformText(QStringLiteral(
+                               "Could not remove the certificate's trust from Keychain; it was kept."))));
             }
         });
 }

@@ -82,6 +82,20 @@ CaTrustResult KeychainTrustStore::remove(const QString& sha256) {
     return {result.status == 0 ? CaTrustResult::Status::installed : CaTrustResult::Status::failed, {}};
 }
 
+bool KeychainTrustStore::trustCertificateFile(const QString& file) {
+    return runProcess(security(),
+                      {QStringLiteral("add-trusted-cert"), QStringLiteral("-d"), QStringLiteral("-r"),
+                       QStringLiteral("trustRoot"), QStringLiteral("-k"), loginKeychainPath(), file},
+                      securityTimeLimitMs)
+               .status == 0;
+}
+
+bool KeychainTrustStore::untrustCertificateFile(const QString& file) {
+    return runProcess(security(), {QStringLiteral("remove-trusted-cert"), QStringLiteral("-d"), file},
+                      securityTimeLimitMs)
+               .status == 0;
+}
+
 void KeychainTrustStore::openManualInstall(const QString&) {
     Platform::Workspace& workspace = Platform::Workspace::current();
     if (auto path = workspace.applicationPath(QString::fromLatin1(keychainAccessBundleId))) {

@@ -13,5 +13,7 @@ public:
     CaTrustResult install(const QString& pem, const QString& temporaryRoot) override;
     bool contains(const QString& sha256) override;
     CaTrustResult remove(const QString& sha256) override;
+    bool trustCertificateFile(const QString& file) override;
+    bool untrustCertificateFile(const QString& file) override;
     void openManualInstall(const QString& pem) override;
 };

@@ -66,13 +66,13 @@ QString LinuxTrustStore::databaseFailure(const QString& folder, const QString& t
     return QStringLiteral(" could not be changed.");
 }
 
-bool LinuxTrustStore::databaseHolds(const QString& folder, const QString& sha256) {
+bool LinuxTrustStore::databaseHolds(const QString& folder, const QString& sha256, const QString& name) {
     if (certutil_.isEmpty() || !QFileInfo::exists(QDir(folder).filePath(QStringLiteral("cert9.db")))) {
         return false;
     }
     const ProcessResult result =
         runProcess(certutil_, {QStringLiteral("-L"), QStringLiteral("-d"), sqlPath(folder), QStringLiteral("-n"),
-                               nickname(sha256), QStringLiteral("-a")});
+                               name, QStringLiteral("-a")});
     if (result.status != 0) {
         return false;
     }
@@ -116,6 +116,79 @@ bool LinuxTrustStore::runHelper(const QStringList& arguments) {
     return true;
 }
 
+QString LinuxTrustStore::ensureDatabase(const QString& database) {
+    if (QFileInfo::exists(QDir(database).filePath(QStringLiteral("cert9.db")))) {
+        return {};
+    }
+    // Chromium makes it on first start; made here so a fresh account gets the certificate too.
+    QDir().mkpath(database);
+    QFile::setPermissions(database, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const ProcessResult created = runProcess(
+        certutil_, {QStringLiteral("-N"), QStringLiteral("-d"), sqlPath(database), QStringLiteral("--empty-password")});
+    return created.status == 0 ? QString() : databaseName(database, home_) + databaseFailure(database, created.standardError);
+}
+
+namespace {
+
+// The fingerprint of the certificate in a DER or PEM file, empty when it holds none.
+QString fileFingerprint(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray bytes = file.readAll();
+    if (bytes.contains("-----BEGIN CERTIFICATE-----")) {
+        const std::optional<QByteArray> der = extractFirstPemCertificate(QString::fromLatin1(bytes));
+        return der ? CaTrust::fingerprint(*der) : QString();
+    }
+    return bytes.isEmpty() ? QString() : CaTrust::fingerprint(bytes);
+}
+
+QString customNickname(const QString& sha256) {
+    return QStringLiteral("Custom certificate ") + sha256.left(16);
+}
+
+} // namespace
+
+bool LinuxTrustStore::trustCertificateFile(const QString& file) {
+    const QString sha256 = fileFingerprint(file);
+    if (sha256.isEmpty() || certutil_.isEmpty()) {
+        return false;
+    }
+    bool ok = true;
+    for (const QString& database : databases()) {
+        if (!ensureDatabase(database).isEmpty()) {
+            ok = false;
+            continue;
+        }
+        if (databaseHolds(database, sha256, customNickname(sha256))) {
+            continue;
+        }
+        const ProcessResult added = runProcess(
+            certutil_, {QStringLiteral("-A"), QStringLiteral("-d"), sqlPath(database), QStringLiteral("-n"),
+                        customNickname(sha256), QStringLiteral("-t"), QStringLiteral("C,,"), QStringLiteral("-i"), file});
+        ok = added.status == 0 && ok;
+    }
+    return ok;
+}
+
+bool LinuxTrustStore::untrustCertificateFile(const QString& file) {
+    const QString sha256 = fileFingerprint(file);
+    if (sha256.isEmpty() || certutil_.isEmpty()) {
+        return false;
+    }
+    bool ok = true;
+    for (const QString& database : databases()) {
+        if (databaseHolds(database, sha256, customNickname(sha256))) {
+            ok = runProcess(certutil_, {QStringLiteral("-D"), QStringLiteral("-d"), sqlPath(database),
+                                        QStringLiteral("-n"), customNickname(sha256)})
+                         .status == 0 &&
+                 ok;
+        }
+    }
+    return ok;
+}
+
 CaTrustResult LinuxTrustStore::install(const QString& pem, const QString& temporaryRoot) {
     using Status = CaTrustResult::Status;
     const std::optional<QByteArray> der = extractFirstPemCertificate(pem);
@@ -145,16 +218,9 @@ CaTrustResult LinuxTrustStore::install(const QString& pem, const QString& tempor
 
     QStringList failures;
     for (const QString& database : databases()) {
-        if (!QFileInfo::exists(QDir(database).filePath(QStringLiteral("cert9.db")))) {
-            // Chromium makes it on first start; made here so a fresh account gets the CA too.
-            QDir().mkpath(database);
-            QFile::setPermissions(database, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-            const ProcessResult created = runProcess(certutil_, {QStringLiteral("-N"), QStringLiteral("-d"),
-                                                                 sqlPath(database), QStringLiteral("--empty-password")});
-            if (created.status != 0) {
-                failures << databaseName(database, home_) + databaseFailure(database, created.standardError);
-                continue;
-            }
+        if (const QString failure = ensureDatabase(database); !failure.isEmpty()) {
+            failures << failure;
+            continue;
         }
         if (databaseHolds(database, sha256)) {
             continue;

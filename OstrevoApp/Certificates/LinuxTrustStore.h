@@ -27,11 +27,18 @@ public:
     CaTrustResult install(const QString& pem, const QString& temporaryRoot) override;
     bool contains(const QString& sha256) override;
     CaTrustResult remove(const QString& sha256) override;
+    bool trustCertificateFile(const QString& file) override;
+    bool untrustCertificateFile(const QString& file) override;
     bool resetsTrust() const override { return true; }
     void openManualInstall(const QString& pem) override;
 
 private:
-    bool databaseHolds(const QString& folder, const QString& sha256);
+    bool databaseHolds(const QString& folder, const QString& sha256, const QString& name);
+    bool databaseHolds(const QString& folder, const QString& sha256) {
+        return databaseHolds(folder, sha256, nickname(sha256));
+    }
+    // Creates ~/.pki/nssdb when it is missing; the reason it could not, else empty.
+    QString ensureDatabase(const QString& folder);
     // A failure of the database in words a user can act on.
     static QString databaseFailure(const QString& folder, const QString& toolError);
     // Runs the helper as root; false when pkexec is missing, was dismissed or the helper refused.

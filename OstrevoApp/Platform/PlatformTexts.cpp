@@ -85,6 +85,8 @@ const QHash<QString, QString>& linuxTexts() {
         {QStringLiteral("Trusted in Keychain"), QStringLiteral("Trusted on this computer")},
         {QStringLiteral("Import client certificates and trust them in Keychain for custom SSL workflows."),
          QStringLiteral("Import client certificates and trust them on this computer for custom SSL workflows.")},
+        {QStringLiteral("Could not remove the certificate's trust from Keychain; it was kept."),
+         QStringLiteral("Could not remove the certificate's trust from this computer; it was kept.")},
         {QStringLiteral("Working with Keychain\u2026"), QStringLiteral("Working with the certificate stores\u2026")},
         {QStringLiteral("Save the CA certificate to install in Keychain Access"),
          QStringLiteral("Save the CA certificate to import in your browser or system")},

@@ -178,4 +178,22 @@ TEST_F(LinuxTrustStoreTest, ALockedOrReadOnlyDatabaseGivesAClearMessage) {
     EXPECT_EQ(pkexecCalls(), QString()) << "nothing goes to the system store while a browser store failed";
 }
 
+TEST_F(LinuxTrustStoreTest, ACustomCertificateIsTrustedInEveryUserDatabaseAndUntrustedAgain) {
+    LinuxTrustStore linux = store(pkexec);
+    const QString der = bin.filePath("custom.der");
+    QFile file(der);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(derOfPem(makeTestCaPem("Team Root")));
+    file.close();
+
+    ASSERT_TRUE(linux.trustCertificateFile(der));
+    for (const QString& database : {home.filePath(".pki/nssdb"), profile}) {
+        EXPECT_TRUE(trustOf(database).contains(QRegularExpression("Custom certificate [0-9a-f]{16}\\s+C,,")))
+            << trustOf(database).toStdString();
+    }
+    ASSERT_TRUE(linux.untrustCertificateFile(der));
+    EXPECT_FALSE(trustOf(profile).contains("Custom certificate"));
+    EXPECT_EQ(pkexecCalls(), QString()) << "a certificate of the user's own never goes to the system store";
+}
+
 } // namespace
