@@ -23,6 +23,9 @@
 
 #include "ApiClient/Execution/RequestComposerView.h"
 #include "App/OstrevoApp.h"
+#include "Platform/PlatformTexts.h"
+#include "SystemProxy/ManualProxyService.h"
+#include "SystemProxy/SystemProxyService.h"
 #include "BodyPreview/Appearance.h"
 #include "BodyPreview/JsonTreeNode.h"
 #include "BodyPreview/Views/ConnectTunnelSslPromptView.h"
@@ -547,6 +550,10 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // As a desktop without a proxy setting shows it: the pictures never change the machine's own settings.
+    if (Platform::textFlavor() == Platform::TextFlavor::linuxDesktop) {
+        setSystemProxyService(std::make_shared<ManualProxyService>());
+    }
     const QStringList args = QApplication::arguments();
     if (args.size() >= 3) {
         if (const ScreenshotRender render = screenshotModeFor(args[1])) {
