@@ -9,7 +9,7 @@ packages=(
     nlohmann-json3-dev libpsl-dev libgtest-dev libgmock-dev curl xvfb xauth zip unzip zbar-tools
     python3-websockets
     libglib2.0-bin dconf-service dconf-gsettings-backend gsettings-desktop-schemas dbus-daemon dbus-bin
-    libnss3-tools chromium
+    libnss3-tools chromium libkf5config-bin
 )
 
 missing=()

@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QMap>
 #include <QMutex>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -223,6 +225,48 @@ TEST(SystemProxyWithoutADesktopSetting, LaunchRunsNoToolSchedulesNoRetryAndOpens
     manager.setScheduler(nullptr);
     setSystemProxyService(nullptr);
     setProcessRunner(nullptr);
+}
+
+// The same against the real kreadconfig5/kwriteconfig5 and a kioslaverc in a temporary config folder.
+TEST(KdeProxyWithItsTools, TheUsersFileComesBackByteForByte) {
+    const QString read = QStandardPaths::findExecutable("kreadconfig5");
+    const QString write = QStandardPaths::findExecutable("kwriteconfig5");
+    ASSERT_FALSE(read.isEmpty() || write.isEmpty()) << "run scripts/install-deps.sh (libkf5config-bin)";
+    QTemporaryDir config;
+    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    setProcessRunner(nullptr);
+    auto kwrite = [&write](const QString& key, const QString& value) {
+        QProcess::execute(write, {"--file", "kioslaverc", "--group", "Proxy Settings", "--key", key, value});
+    };
+    QStringList hosts;
+    for (int i = 0; i < 50; ++i) {
+        hosts << QStringLiteral("host-%1.internal.example").arg(i);
+    }
+    kwrite("ProxyType", "2");
+    kwrite("Proxy Config Script", "http://wpad.example/proxy.pac?a=1&b='2'");
+    kwrite("socksProxy", "socks://socks.example 1080");
+    kwrite("NoProxyFor", hosts.join(','));
+    const QString path = config.filePath("kioslaverc");
+    auto bytes = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray users = bytes();
+    ASSERT_TRUE(users.contains("host-49.internal.example"));
+
+    KdeProxyService service(read, write, QString(), config.filePath("system_proxy_restore.json"));
+    ASSERT_TRUE(service.enable("127.0.0.1", "9090", {}).success);
+    EXPECT_TRUE(bytes().contains("httpsProxy=http://127.0.0.1 9090")) << bytes().constData();
+    EXPECT_TRUE(bytes().contains("ProxyType=1"));
+    EXPECT_TRUE(service.restore({}));
+    EXPECT_EQ(bytes(), users);
+
+    if (previous.isNull()) {
+        qunsetenv("XDG_CONFIG_HOME");
+    } else {
+        qputenv("XDG_CONFIG_HOME", previous);
+    }
 }
 
 } // namespace
