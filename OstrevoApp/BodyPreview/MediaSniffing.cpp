@@ -31,6 +31,86 @@ bool isAvType(const QString& type) {
     return type.startsWith(QLatin1String("video/")) || type.startsWith(QLatin1String("audio/"));
 }
 
+// The fields of an MPEG audio frame header that tell the frame's length.
+struct MpegFrame {
+    int version = 0; // 0 MPEG-2.5, 2 MPEG-2, 3 MPEG-1
+    int layer = 0;   // 1, 2 or 3
+    int sampleRateIndex = 0;
+    qsizetype length = 0;
+};
+
+// A frame header: 11 sync bits, then a defined version, layer, bitrate (not free, not the bad index),
+// sample rate and emphasis.
+std::optional<MpegFrame> mpegFrameAt(const QByteArray& bytes, qsizetype offset) {
+    if (offset + 4 > bytes.size()) {
+        return std::nullopt;
+    }
+    auto at = [&](qsizetype i) { return static_cast<unsigned char>(bytes[offset + i]); };
+    if (at(0) != 0xFF || (at(1) & 0xE0) != 0xE0) {
+        return std::nullopt;
+    }
+    const int version = (at(1) >> 3) & 0x3;
+    const int layerBits = (at(1) >> 1) & 0x3;
+    const int bitrateIndex = at(2) >> 4;
+    const int sampleRateIndex = (at(2) >> 2) & 0x3;
+    const int padding = (at(2) >> 1) & 0x1;
+    if (version == 1 || layerBits == 0 || bitrateIndex == 0 || bitrateIndex == 15 || sampleRateIndex == 3 ||
+        (at(3) & 0x3) == 2) {
+        return std::nullopt;
+    }
+    const int layer = 4 - layerBits;
+    static const int kBitrates[2][3][15] = {
+        {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+         {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+        {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
+    static const int kSampleRates[4][3] = {
+        {11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
+    const int bitrate = kBitrates[version == 3 ? 0 : 1][layer - 1][bitrateIndex] * 1000;
+    const int sampleRate = kSampleRates[version][sampleRateIndex];
+    MpegFrame frame;
+    frame.version = version;
+    frame.layer = layer;
+    frame.sampleRateIndex = sampleRateIndex;
+    if (layer == 1) {
+        frame.length = (12 * bitrate / sampleRate + padding) * 4;
+    } else {
+        const int perSlot = layer == 3 && version != 3 ? 72 : 144;
+        frame.length = perSlot * bitrate / sampleRate + padding;
+    }
+    return frame;
+}
+
+// MPEG audio without a tag: a whole first frame, followed by the end of the body or by a frame of the same
+// stream. A header alone is four bytes any text can hold (a UTF-16LE byte-order mark and one letter).
+bool startsWithMpegFrames(const QByteArray& bytes) {
+    const auto first = mpegFrameAt(bytes, 0);
+    if (!first || first->length < 4 || first->length > bytes.size()) {
+        return false;
+    }
+    if (first->length == bytes.size()) {
+        return true;
+    }
+    const auto second = mpegFrameAt(bytes, first->length);
+    return second && second->version == first->version && second->layer == first->layer &&
+           second->sampleRateIndex == first->sampleRateIndex;
+}
+
+// An ID3v2 header: "ID3", major version 2 to 4, a revision below FF, no undefined flag and a size of four
+// 7-bit bytes.
+bool isId3Tag(const QByteArray& bytes) {
+    if (bytes.size() < 10 || !bytes.startsWith("ID3")) {
+        return false;
+    }
+    auto at = [&](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
+    if (at(3) < 2 || at(3) > 4 || at(4) == 0xFF || (at(5) & 0x0F) != 0) {
+        return false;
+    }
+    return ((at(6) | at(7) | at(8) | at(9)) & 0x80) == 0;
+}
+
 std::optional<MediaKind> decodeImage(const QByteArray& bytes) {
     QImage image;
     if (!image.loadFromData(bytes) || image.isNull()) {
@@ -102,10 +182,7 @@ std::optional<QString> sniffMediaType(const QByteArray& bytes) {
         return matches(8, "M4A ") || matches(8, "m4a ") ? QStringLiteral("audio/mp4")
                                                         : QStringLiteral("video/mp4");
     }
-    if (matches(0, "ID3")) {
-        return QStringLiteral("audio/mpeg");
-    }
-    if (at(0) == 0xFF && at(1) >= 0xE0) {
+    if (isId3Tag(bytes) || startsWithMpegFrames(bytes)) {
         return QStringLiteral("audio/mpeg");
     }
     if (matches(0, "fLaC")) {

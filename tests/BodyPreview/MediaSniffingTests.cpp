@@ -45,7 +45,6 @@ TEST(MediaSniffing, SignatureTable) {
     } cases[] = {
         {QByteArray("\xff\xd8\xff", 3), std::nullopt},
         {QByteArray("\xff\xd8\xff\xe0", 4), "image/jpeg"},
-        {QByteArray("\xff\xfb\x90\x00", 4), "audio/mpeg"},
         {QByteArray("BM\x00\x00", 4), "image/bmp"},
         {QByteArray("GIF89a"), "image/gif"},
         {png(2, 2), "image/png"},
@@ -64,7 +63,6 @@ TEST(MediaSniffing, SignatureTable) {
                     "ftyp\xff\xfe\xfd\xfc",
                     12),
          "video/mp4"},
-        {QByteArray("ID3\x04"), "audio/mpeg"},
         {QByteArray("fLaC"), "audio/flac"},
         {QByteArray("OggS"), "audio/ogg"},
         {QByteArray("text"), std::nullopt},
@@ -72,6 +70,60 @@ TEST(MediaSniffing, SignatureTable) {
     for (const auto& c : cases) {
         EXPECT_EQ(sniffMediaType(c.bytes), c.type) << c.bytes.toHex().toStdString();
     }
+}
+
+// Frames of an MPEG audio stream: each a four-byte header followed by silence up to the frame's length.
+QByteArray mpegFrames(const char* header, int frameLength, int frames) {
+    QByteArray bytes;
+    for (int i = 0; i < frames; ++i) {
+        QByteArray frame(frameLength, '\0');
+        frame.replace(0, 4, QByteArray(header, 4));
+        bytes += frame;
+    }
+    return bytes;
+}
+
+QByteArray utf16le(const QString& text) {
+    return QByteArray("\xff\xfe", 2) +
+           QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * qsizetype(sizeof(char16_t)));
+}
+
+TEST(MediaSniffing, AudioNeedsFramesOrATag) {
+    // MPEG-1 Layer III, 128 kbit/s, 44.1 kHz: 417-byte frames.
+    const char* const layer3 = "\xff\xfb\x90\x00";
+    // MPEG-2 Layer III, 64 kbit/s, 22.05 kHz: 208-byte frames.
+    const char* const mpeg2 = "\xff\xf3\x80\x00";
+    const QString words = QStringLiteral("Hello, this is a plain note saved as UTF-16 with its byte-order mark.");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        std::optional<QString> type;
+    } cases[] = {
+        {"two MPEG-1 Layer III frames", mpegFrames(layer3, 417, 2), "audio/mpeg"},
+        {"one whole frame", mpegFrames(layer3, 417, 1), "audio/mpeg"},
+        {"frame cut short", mpegFrames(layer3, 417, 1).left(300), std::nullopt},
+        {"header alone", QByteArray(layer3, 4), std::nullopt},
+        {"MPEG-2 Layer III frames", mpegFrames(mpeg2, 208, 3), "audio/mpeg"},
+        {"junk where the second frame starts", mpegFrames(layer3, 417, 1) + QByteArray(417, 'x'), std::nullopt},
+        {"reserved version", mpegFrames("\xff\xeb\x90\x00", 417, 2), std::nullopt},
+        {"reserved layer", mpegFrames("\xff\xf9\x90\x00", 417, 2), std::nullopt},
+        {"bad bitrate index", mpegFrames("\xff\xfb\xf0\x00", 417, 2), std::nullopt},
+        {"reserved sample rate", mpegFrames("\xff\xfb\x9c\x00", 417, 2), std::nullopt},
+        {"UTF-16LE text with its byte-order mark", utf16le(words), std::nullopt},
+        {"long UTF-16LE text", utf16le(words.repeated(40)), std::nullopt},
+        {"ID3v2 tag", QByteArray("ID3\x04\x00\x00\x00\x00\x02\x01", 10) + QByteArray(257, '\0'), "audio/mpeg"},
+        {"text that begins with ID3", QByteArray("ID3 tags hold the title and the artist."), std::nullopt},
+        {"ID3 with a size byte over 7 bits", QByteArray("ID3\x04\x00\x00\x00\x80\x00\x00", 10), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sniffMediaType(c.bytes), c.type) << c.name;
+    }
+
+    // Served as text, it stays text: the preview offers no player.
+    EXPECT_EQ(classifyResponseMedia({{"Content-Type", "text/plain"}}, utf16le(words)).kind,
+              MediaKind::Kind::None);
+    EXPECT_EQ(classifyResponseMedia({{"Content-Type", "text/plain"}}, mpegFrames(layer3, 417, 2)).kind,
+              MediaKind::Kind::Av);
 }
 
 TEST(MediaSniffing, BaseTypeAndBoundary) {
