@@ -1,6 +1,7 @@
 #include "TrafficFiles/HarExport.h"
 
 #include "Platform/Json.h"
+#include "TrafficFiles/HarBodyCoding.h"
 
 #include <QCollator>
 #include <QDateTime>
@@ -101,12 +102,13 @@ HAREntry buildHarEntry(const TrafficEntry& entry, bool redact) {
         r.statusText = res.statusText;
         r.httpVersion = res.version;
         r.headers = harHeaderList(res.headers, redact);
-        r.content.size = res.body.size();
+        // The content is the decoded body, as other HAR readers expect; bodySize keeps the bytes received.
+        const HarBodyContent content = harBodyContent(res.body, res.headers);
+        r.content.size = content.size;
+        r.content.compression = content.compression;
         r.content.mimeType = mimeType(res.headers);
-        if (!res.body.isEmpty()) {
-            r.content.text = base64(res.body);
-            r.content.encoding = QStringLiteral("base64");
-        }
+        r.content.text = content.text;
+        r.content.encoding = content.encoding;
         r.headersSize = -1;
         r.bodySize = res.body.size();
     } else {

@@ -1,8 +1,10 @@
 #include "TrafficFiles/HarImport.h"
 
 #include "Platform/Json.h"
+#include "TrafficFiles/HarBodyCoding.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -80,6 +82,22 @@ double requiredNumber(const json& object, const char* key) {
     return v.get<double>();
 }
 
+// A count other members may say something about; anything but a whole number counts as absent.
+std::optional<qint64> optionalCount(const json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_number_integer()) {
+        return std::nullopt;
+    }
+    if (it->is_number_unsigned()) {
+        const auto value = it->get<quint64>();
+        if (value > static_cast<quint64>(std::numeric_limits<qint64>::max())) {
+            return std::nullopt;
+        }
+        return static_cast<qint64>(value);
+    }
+    return it->get<qint64>();
+}
+
 qint64 requiredInt64(const json& object, const char* key) {
     const json& v = member(object, key);
     if (v.is_number_integer() && !v.is_number_unsigned()) {
@@ -104,19 +122,23 @@ qint64 requiredInt64(const json& object, const char* key) {
 
 HeaderMap harHeaderMap(const json& list) {
     HeaderMap map;
+    // Names keep their spelling; a name repeated in any letter case joins the first spelling's entry.
+    QHash<QString, QString> spelling;
     for (const auto& item : list) {
         if (!item.is_object()) {
             throw Invalid{};
         }
-        const QString name = requiredString(item, "name").toLower();
+        const QString name = requiredString(item, "name");
         const QString value = requiredString(item, "value");
-        // Repeated names keep every value: Set-Cookie lines apart, others as a list.
-        auto it = map.find(name);
-        if (it == map.end()) {
+        const QString lower = name.toLower();
+        auto known = spelling.constFind(lower);
+        if (known == spelling.constEnd()) {
+            spelling.insert(lower, name);
             map.insert(name, value);
         } else {
-            it.value() +=
-                (name == QLatin1String("set-cookie") ? QStringLiteral("\n") : QStringLiteral(", ")) + value;
+            // Repeated names keep every value: Set-Cookie lines apart, others as a list.
+            map[*known] +=
+                (lower == QLatin1String("set-cookie") ? QStringLiteral("\n") : QStringLiteral(", ")) + value;
         }
     }
     return map;
@@ -153,6 +175,7 @@ TrafficEntry entryFromJson(const json& e) {
     const json& content = requiredObject(res, "content");
     const std::optional<QString> contentText = optionalString(content, "text");
     const std::optional<QString> contentEncoding = optionalString(content, "encoding");
+    const HarBodySizes contentSizes{optionalCount(content, "compression"), optionalCount(res, "bodySize")};
 
     TrafficEntry entry;
     const QUrl parsed(url);
@@ -176,7 +199,7 @@ TrafficEntry entryFromJson(const json& e) {
         response.statusText = statusText;
         response.version = resVersion.isEmpty() ? QStringLiteral("HTTP/1.1") : resVersion;
         response.headers = resHeaders;
-        response.body = harBodyBytes(contentText, contentEncoding);
+        response.body = storedBodyFromHar(harBodyBytes(contentText, contentEncoding), resHeaders, contentSizes);
         const quint64 extra = time >= 0 ? static_cast<quint64>(std::floor(time)) : 0;
         const quint64 limit = std::numeric_limits<quint64>::max();
         response.timestamp = request.timestamp > limit - extra ? limit : request.timestamp + extra;

@@ -45,6 +45,9 @@ json requestJson(const HARRequest& r) {
 
 json responseJson(const HARResponse& r) {
     json content{{"size", r.content.size}, {"mimeType", r.content.mimeType}};
+    if (r.content.compression) {
+        content["compression"] = *r.content.compression;
+    }
     if (r.content.text) {
         content["text"] = *r.content.text;
     }

@@ -47,6 +47,7 @@ struct HARPostData {
 
 struct HARContent {
     std::int64_t size = 0;
+    std::optional<std::int64_t> compression;
     QString mimeType;
     std::optional<QString> text;
     std::optional<QString> encoding;

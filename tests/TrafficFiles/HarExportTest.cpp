@@ -1,6 +1,7 @@
 #include "TrafficFiles/HarExport.h"
 
 #include "TrafficFilesTestSupport.h"
+#include "codec/tests/Fixtures.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -82,7 +83,7 @@ TEST(HarExport, DocumentFrameAndTextForm) {
     EXPECT_EQ(e.at("request").at("queryString"), json::parse(R"([{"name":"x","value":"1"}])"));
     EXPECT_EQ(
         e.at("response").at("content"),
-        json({{"size", 2}, {"mimeType", "application/json"}, {"text", "e30="}, {"encoding", "base64"}}));
+        json({{"size", 2}, {"mimeType", "application/json"}, {"text", "{}"}}));
 
     EXPECT_EQ(exportJson({}).at("log").at("entries"), json::array());
 }
@@ -169,6 +170,64 @@ TEST(HarExport, HeaderOrderAndRedaction) {
     EXPECT_EQ(hidden.at("request").at("url"), raw.at("request").at("url"));
     EXPECT_EQ(hidden.at("request").at("postData"), raw.at("request").at("postData"));
     EXPECT_EQ(hidden.at("response").at("content"), raw.at("response").at("content"));
+}
+
+QByteArray bytesOf(const std::string& s) {
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+TEST(HarExport, ResponseContentIsTheDecodedBody) {
+    const std::string page = R"({"items":[{"id":1,"name":"caf\u00e9 \u2014 ok"}],"next":null})";
+    QByteArray png("\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\x00\x00\x00\x01", 20);
+    const std::string image(png.constData(), size_t(png.size()));
+    struct Case {
+        const char* name;
+        QString coding;
+        QByteArray stored;
+        QByteArray decoded;
+        bool asText;
+        bool compressed;
+    } cases[] = {
+        {"gzip text", "gzip", bytesOf(fixtures::gzip(page)), bytesOf(page), true, true},
+        {"br text", "br", bytesOf(fixtures::brotli(page)), bytesOf(page), true, true},
+        {"deflate text", "deflate", bytesOf(fixtures::zlibWrapped(page)), bytesOf(page), true, true},
+        {"stacked codings", "gzip, br", bytesOf(fixtures::brotli(fixtures::gzip(page))), bytesOf(page), true,
+         true},
+        {"gzip binary", "gzip", bytesOf(fixtures::gzip(image)), png, false, true},
+        {"identity text", "", bytesOf(page), bytesOf(page), true, false},
+        {"identity binary", "identity", png, png, false, false},
+        // A capture cut short cannot be decoded: its bytes are written as received.
+        {"gzip cut short", "gzip", bytesOf(fixtures::gzip(page)).left(12), bytesOf(fixtures::gzip(page)).left(12),
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrafficEntry entry = makeEntry("1", "GET", "https://api.test/items", 1);
+        HeaderMap headers{{"Content-Type", "application/json"}};
+        if (!c.coding.isEmpty()) {
+            headers.insert("Content-Encoding", c.coding);
+        }
+        entry.response = makeResponse(200, c.stored, headers);
+        const json response = exportJson({entry}).at("log").at("entries")[0].at("response");
+        const json& content = response.at("content");
+
+        EXPECT_EQ(content.at("size"), c.decoded.size());
+        EXPECT_EQ(response.at("bodySize"), c.stored.size());
+        if (c.compressed) {
+            EXPECT_EQ(content.at("compression"), c.stored.size() - c.decoded.size());
+        } else {
+            EXPECT_FALSE(content.contains("compression"));
+        }
+        if (c.asText) {
+            EXPECT_EQ(content.at("text"), c.decoded.toStdString());
+            EXPECT_FALSE(content.contains("encoding"));
+        } else {
+            EXPECT_EQ(content.at("encoding"), "base64");
+            EXPECT_EQ(content.at("text"), c.decoded.toBase64().toStdString());
+        }
+        // The headers stay as captured.
+        EXPECT_EQ(response.at("headers").size(), size_t(headers.size()));
+    }
 }
 
 TEST(HarExport, QueryItemsAndDates) {

@@ -1,7 +1,10 @@
 #include "TrafficFiles/HarImport.h"
 #include "TrafficFiles/HarExport.h"
+#include "TrafficFiles/HarBodyCoding.h"
+#include "codec/BodyDecoding.h"
 
 #include "TrafficFilesTestSupport.h"
+#include "codec/tests/Fixtures.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -47,7 +50,10 @@ TEST(HarImport, BrowserExportImports) {
     EXPECT_EQ(page.request.url, "https://shop.example/cart?view=full&ref=mail%20box");
     EXPECT_EQ(page.request.path, "/cart");
     EXPECT_EQ(page.request.version, "http/2.0");
-    EXPECT_EQ(page.request.headers.value("cookie"), "session=abc123");
+    // Header names keep the spelling of the file.
+    EXPECT_EQ(page.request.headers.value("Cookie"), "session=abc123");
+    EXPECT_EQ(page.request.headers.value("Accept"), "text/html,application/xhtml+xml");
+    EXPECT_FALSE(page.request.headers.contains("cookie"));
     EXPECT_EQ(page.request.headers.value(":authority"), "shop.example");
     EXPECT_EQ(page.durationMs, 85u);
     ASSERT_TRUE(page.response);
@@ -61,7 +67,7 @@ TEST(HarImport, BrowserExportImports) {
 
     const TrafficEntry& post = entries[1];
     EXPECT_EQ(post.request.timestamp, 1709630131002u);
-    EXPECT_EQ(post.request.headers.value("content-type"), "application/json");
+    EXPECT_EQ(post.request.headers.value("Content-Type"), "application/json");
     EXPECT_EQ(post.request.body, R"({"sku":"A-1","qty":2})");
     EXPECT_FALSE(post.durationMs);
     ASSERT_TRUE(post.response);
@@ -212,17 +218,97 @@ TEST(HarImport, ExportThenImportKeepsTheExchange) {
         EXPECT_EQ(b.request.timestamp, a.request.timestamp);
         EXPECT_EQ(b.request.body, a.request.body);
         EXPECT_EQ(b.durationMs, a.durationMs);
-        for (auto it = a.request.headers.begin(); it != a.request.headers.end(); ++it) {
-            EXPECT_EQ(b.request.headers.value(it.key().toLower()), it.value());
-        }
+        EXPECT_EQ(b.request.headers, a.request.headers);
         ASSERT_EQ(b.response.has_value(), a.response.has_value());
         if (a.response) {
             EXPECT_EQ(b.response->statusCode, a.response->statusCode);
             EXPECT_EQ(b.response->body, a.response->body);
-            for (auto it = a.response->headers.begin(); it != a.response->headers.end(); ++it) {
-                EXPECT_EQ(b.response->headers.value(it.key().toLower()), it.value());
-            }
+            EXPECT_EQ(b.response->headers, a.response->headers);
         }
+    }
+}
+
+QByteArray bytesOf(const std::string& s) {
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+// What the traffic list shows of a body: the bytes once their Content-Encoding is undone.
+QByteArray decodedBody(const HttpResponse& response) {
+    const QString coding = lookupHeader(response.headers, "content-encoding").value_or("identity");
+    std::string out;
+    if (ostrevo::codec::decodeContentEncodingTo(coding.toStdString(), response.body.toStdString(), out) !=
+        ostrevo::codec::DecodeStatus::Ok) {
+        return "<does not decode>";
+    }
+    return bytesOf(out);
+}
+
+TEST(HarImport, BodiesInEitherFormAgreeWithTheirHeaders) {
+    const std::string page = R"({"items":[{"id":1,"name":"caf\u00e9"}]})";
+    const QByteArray png("\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR", 16);
+    const std::string image(png.constData(), size_t(png.size()));
+    struct Case {
+        const char* name;
+        const char* coding;
+        json content;
+        std::optional<qint64> bodySize;
+        QByteArray shown;
+    } cases[] = {
+        {"decoded text under gzip", "gzip", {{"size", 40}, {"compression", -12}, {"text", page}}, 52,
+         bytesOf(page)},
+        {"decoded text under br, no sizes", "br", {{"text", page}}, std::nullopt, bytesOf(page)},
+        {"decoded text under deflate", "deflate", {{"text", page}}, 38, bytesOf(page)},
+        {"decoded binary under gzip", "gzip",
+         {{"text", png.toBase64().toStdString()}, {"encoding", "base64"}, {"compression", -20}}, 36, png},
+        {"coded bytes of an older export", "gzip",
+         {{"text", bytesOf(fixtures::gzip(page)).toBase64().toStdString()}, {"encoding", "base64"}},
+         std::nullopt, bytesOf(page)},
+        {"coded bytes, stacked codings", "gzip, br",
+         {{"text", bytesOf(fixtures::brotli(fixtures::gzip(page))).toBase64().toStdString()},
+          {"encoding", "base64"}},
+         std::nullopt, bytesOf(page)},
+        {"no coding", "", {{"text", page}}, std::nullopt, bytesOf(page)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json e = minimalEntry();
+        if (*c.coding) {
+            e["response"]["headers"] = json::array({{{"name", "Content-Encoding"}, {"value", c.coding}}});
+        }
+        e["response"]["content"] = c.content;
+        if (c.bodySize) {
+            e["response"]["bodySize"] = *c.bodySize;
+        }
+        const TrafficEntry entry = importOne(e);
+        ASSERT_TRUE(entry.response);
+        EXPECT_EQ(decodedBody(*entry.response), c.shown);
+        EXPECT_EQ(entry.response->headers.value("Content-Encoding", "identity"), *c.coding ? c.coding : "identity");
+    }
+
+    // A body that never decoded is exported as received and comes back byte for byte.
+    TrafficEntry cut = makeEntry("1", "GET", "https://api.test/cut", 1);
+    cut.response = makeResponse(200, bytesOf(fixtures::gzip(page)).left(15), {{"Content-Encoding", "gzip"}});
+    const QList<TrafficEntry> back = trafficEntriesFromHar(buildHarExport({cut}, false).value());
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_EQ(back[0].response->body, cut.response->body);
+}
+
+TEST(HarImport, CodedBodiesSurviveExportAndImport) {
+    const std::string page(3000, 'a');
+    for (const char* coding : {"gzip", "br", "deflate", "gzip, br"}) {
+        SCOPED_TRACE(coding);
+        const QByteArray coded = *encodeContentEncoding(coding, bytesOf(page));
+        TrafficEntry entry = makeEntry("1", "GET", "https://api.test/a", 1);
+        entry.response = makeResponse(200, coded, {{"Content-Encoding", coding}, {"Content-Type", "text/plain"}});
+        const QByteArray har = buildHarExport({entry}, false).value();
+        // Other readers see the text itself.
+        EXPECT_NE(har.indexOf(QByteArray(page.data(), 100)), -1);
+        const QList<TrafficEntry> back = trafficEntriesFromHar(har);
+        ASSERT_EQ(back.size(), 1);
+        EXPECT_EQ(decodedBody(*back[0].response), bytesOf(page));
+        EXPECT_EQ(back[0].response->headers, entry.response->headers);
+        // Written a second time, the file is the same.
+        EXPECT_EQ(buildHarExport(back, false)->size(), har.size());
     }
 }
 

@@ -90,8 +90,7 @@ TEST_F(ProxyManagerHarTest, ExportPrefersTheCoreCopyAndKeepsStoreOrder) {
     const json doc = json::parse(store_.service().exportHar(false).value().toStdString());
     const json& entries = doc.at("log").at("entries");
     ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[0].at("response").at("content").at("text"),
-              QByteArray("full body from the core").toBase64().toStdString());
+    EXPECT_EQ(entries[0].at("response").at("content").at("text"), "full body from the core");
     EXPECT_EQ(entries[1].at("request").at("url"), "https://api.test/imported");
     EXPECT_EQ(entries[2].at("request").at("url"), "https://api.test/dropped");
     EXPECT_EQ(entries[2].at("response").at("statusText"), "Pending");
