@@ -1,15 +1,19 @@
 // Time to first paint of the response body previews for large JSON bodies, and the longest gap between ticks
-// of a 5 ms timer on the GUI thread while they load. Offscreen; prints "<name> <value> <unit>" lines.
+// of a 5 ms timer on the GUI thread while they load; the same for the request Raw tab. Offscreen; prints
+// "<name> <value> <unit>" lines.
 
 #include "BodyPreview/BodyFormatter.h"
 #include "BodyPreview/Views/ExpandedBodyView.h"
 #include "BodyPreview/Views/JSONSyntaxHighlighter.h"
 #include "BodyPreview/Views/JsonTreeView.h"
 #include "BodyPreview/Views/ResponseBodyViewInline.h"
+#include "Inspector/RawPreviewText.h"
+#include "Inspector/Views/RequestRawPreviewView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <nlohmann/json.hpp>
 
@@ -169,6 +173,40 @@ void run(const char* name, const QByteArray& body) {
     }
 }
 
+// The request Raw tab of a large body: time to its first paint, to the whole text, and the longest stall.
+void runRequestRaw(const char* name, const QByteArray& body) {
+    HttpRequest request;
+    request.method = "POST";
+    request.path = "/upload";
+    request.version = "HTTP/1.1";
+    request.headers = {{"content-type", "application/json"}};
+    request.body = body;
+    const QString host = QStringLiteral("api.example.com");
+    const qsizetype expected = requestRawText(request, host).size();
+
+    QWidget window;
+    window.resize(1200, 800);
+    auto* layout = new QVBoxLayout(&window);
+    window.show();
+    waitFor([] { return false; }, 100);
+    longestStall = 0;
+    lastTick = sinceStart.elapsed();
+    QElapsedTimer t;
+    t.start();
+    auto* raw = new RequestRawPreviewView(request, host, &window);
+    layout->addWidget(raw);
+    PaintWatch p;
+    p.watch(raw->viewport());
+    raw->viewport()->update();
+    waitFor([&] { return p.painted; });
+    std::printf("%s_request_raw_first_paint %lld ms\n", name, t.elapsed());
+    // characterCount holds the final paragraph separator too.
+    waitFor([&] { return raw->document()->characterCount() >= expected + 1; });
+    std::printf("%s_request_raw_complete %lld ms\n", name, t.elapsed());
+    waitFor([] { return false; }, 100);
+    std::printf("%s_request_raw_longest_stall %lld ms\n", name, longestStall);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -194,5 +232,7 @@ int main(int argc, char** argv) {
     run("json_10mb", big);
     run("json_5mb_single_line", line);
     run("json_5mb_invalid", invalid);
+    runRequestRaw("json_10mb", big);
+    runRequestRaw("json_5mb_single_line", line);
     return 0;
 }

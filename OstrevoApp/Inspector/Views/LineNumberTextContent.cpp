@@ -26,7 +26,9 @@ LineNumberTextContent::LineNumberTextContent(const QString& text, QWidget* paren
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setFrameShape(QFrame::NoFrame);
     setPlainText(text);
-    setViewportMargins(16 + gutterWidth() + 12, 16, 16, 16);
+    placeGutter();
+    // Text added later (pieces of a large body) can need more digits.
+    connect(this, &QPlainTextEdit::blockCountChanged, this, &LineNumberTextContent::placeGutter);
     connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
         if (dy) {
             gutter_->scroll(0, dy);
@@ -47,6 +49,14 @@ int LineNumberTextContent::gutterWidth() const {
 
 void LineNumberTextContent::resizeEvent(QResizeEvent* event) {
     QPlainTextEdit::resizeEvent(event);
+    placeGutter();
+}
+
+void LineNumberTextContent::placeGutter() {
+    const int left = 16 + gutterWidth() + 12;
+    if (viewportMargins() != QMargins(left, 16, 16, 16)) {
+        setViewportMargins(left, 16, 16, 16);
+    }
     const QRect area = contentsRect();
     gutter_->setGeometry(QRect(area.left() + 16, area.top() + 16, gutterWidth(), area.height() - 16));
 }

@@ -20,6 +20,7 @@ protected:
 private:
     friend class LineNumberTextGutter;
     void paintGutter(QPaintEvent* event);
+    void placeGutter();
 
     QWidget* gutter_;
 };

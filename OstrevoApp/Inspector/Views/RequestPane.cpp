@@ -186,7 +186,7 @@ void RequestPane::rebuildContent() {
             const Binding<HttpRequest> request = editing.request;
             const QString host = entry.host;
             connect(request.notifier.get(), &BindingNotifier::changed, raw,
-                    [raw, request, host] { raw->setPlainText(requestRawText(request.get(), host)); });
+                    [raw, request, host] { raw->setRequest(request.get(), host); });
             next = raw;
             break;
         }
