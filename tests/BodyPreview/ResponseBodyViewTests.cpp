@@ -2,6 +2,7 @@
 #include "BodyPreview/ResponseBodyPresentation.h"
 #include "BodyPreview/Views/ExpandedBodyView.h"
 #include "BodyPreview/Views/IconChip.h"
+#include "BodyPreview/Views/JSONSyntaxHighlighter.h"
 #include "BodyPreview/Views/ResponseBodyViewInline.h"
 #include "BodyPreview/Views/SizeCard.h"
 #include "Certificates/SslMitmRulesManager.h"
@@ -13,6 +14,7 @@
 #include <QTest>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -312,6 +314,45 @@ TEST_F(ResponseViewTest, ExpandedTreeErrorTexts) {
         EXPECT_EQ(sheet.errorTexts()[0], QStringLiteral("Unable to parse JSON tree"));
         EXPECT_TRUE(sheet.errorTexts()[1].contains(c.detailContains)) << qPrintable(sheet.errorTexts()[1]);
         EXPECT_FALSE(sheet.hasTree());
+    }
+}
+
+TEST_F(ResponseViewTest, LargeTreeOrItsErrorShowsWhileOtherPreviewsHoldEveryPoolThread) {
+    QSemaphore release;
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    // Never leave a pool thread blocked, whatever fails below.
+    const auto unblock = qScopeGuard([&] {
+        release.release(threads);
+        QThreadPool::globalInstance()->waitForDone();
+    });
+    for (int i = 0; i < threads; ++i) {
+        QThreadPool::globalInstance()->start([&release] { release.acquire(); });
+    }
+    const QString big = jsonOfLength(JSONSyntaxHighlighter::backgroundThreshold + 1000);
+    struct Case {
+        const char* name;
+        QString text;
+        bool parses;
+    } cases[] = {
+        {"invalid", big.chopped(1), false},
+        {"valid", big, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpandedBodyContent content;
+        content.body = DisplayedBody{c.text, true, false};
+        content.hasCopyableJson = true;
+        ExpandedBodyView sheet(content, false);
+        sheet.show();
+        sheet.modeButtons()[2]->click();
+        ASSERT_TRUE(waitUntil([&] { return sheet.hasTree() || !sheet.errorTexts().isEmpty(); }, 10000));
+        EXPECT_EQ(sheet.hasTree(), c.parses);
+        if (!c.parses) {
+            EXPECT_EQ(sheet.errorTexts().value(0), QStringLiteral("Unable to parse JSON tree"));
+            auto* title = sheet.currentContent()->findChild<QLabel*>();
+            ASSERT_NE(title, nullptr);
+            EXPECT_TRUE(title->isVisible());
+        }
     }
 }
 

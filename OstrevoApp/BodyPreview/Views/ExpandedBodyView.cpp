@@ -13,6 +13,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedLayout>
+#include <QPointer>
+#include <QThread>
 #include <QThreadPool>
 #include <QVBoxLayout>
 
@@ -163,7 +165,15 @@ void ExpandedBodyView::loadExpandedJson() {
         return;
     }
     treeLoading_ = true;
-    Platform::runThenOnMain<Built>(this, build, finish);
+    // A thread of its own: behind other previews' work in the shared pool, the tree (or the message that
+    // the text does not parse) could wait for seconds while the sheet stays blank.
+    QPointer<ExpandedBodyView> self(this);
+    QThread* worker = QThread::create([self, build, finish] {
+        auto built = std::make_shared<Built>(build());
+        Platform::postMainWeak(self, [finish, built] { finish(std::move(*built)); });
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
 }
 
 ExpandedBodyView::~ExpandedBodyView() {
