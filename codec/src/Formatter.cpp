@@ -4,6 +4,8 @@
 #include "codec/BodyDecoding.h"
 
 #include <cctype>
+#include <future>
+#include <system_error>
 
 namespace ostrevo::codec {
 namespace {
@@ -41,6 +43,19 @@ std::string_view trimSpaces(std::string_view s) {
         s.remove_suffix(1);
     }
     return s;
+}
+
+// Bodies from this size on have their JSON parsed beside the text check.
+constexpr std::size_t kParallelJsonBytes = 256 * 1024;
+
+// The first character after whitespace opens an object or an array: only those can be JSON here (the same
+// test that looksLikeJSONText makes before it parses).
+bool startsLikeJsonContainer(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) {
+        ++i;
+    }
+    return i < s.size() && (s[i] == '{' || s[i] == '[');
 }
 
 bool hasGzipMagic(std::string_view b) {
@@ -187,17 +202,32 @@ FormattedText formatBody(std::string_view body, const HeaderList& headers, std::
     }
 
     const bool flatBuffers = !tooLarge && looksLikeFlatBuffers(decoded);
+    const bool jsonTyped = contains(type, "json");
+    // A large body that may be JSON is parsed while its text is checked: the two take about as long, and
+    // UTF-8 bytes are their own text.
+    std::future<std::optional<std::string>> prettyAhead;
+    if (!tooLarge && decoded.size() >= kParallelJsonBytes && (jsonTyped || startsLikeJsonContainer(decoded))) {
+        try {
+            prettyAhead = std::async(std::launch::async, [&decoded] { return prettyPrintedJson(decoded); });
+        } catch (const std::system_error&) {
+            // No thread to spare: parsed after the text check instead.
+        }
+    }
     std::optional<DecodedText> text;
     if (!tooLarge) {
         text = decodeBodyText(decoded, charsetFromContentType(type));
     }
-    if (text) {
-        if (contains(type, "json") || looksLikeJSONText(text->text)) {
-            if (auto pretty = prettyPrintedJson(text->text)) {
-                return {std::move(*pretty), true, false, joinLabel(steps, "JSON")};
-            }
+    if (text && (jsonTyped || startsLikeJsonContainer(text->text))) {
+        const bool sameText = prettyAhead.valid() && text->encoding == TextEncoding::Utf8 &&
+                              text->text.size() == decoded.size();
+        if (auto pretty = sameText ? prettyAhead.get() : prettyPrintedJson(text->text)) {
+            return {std::move(*pretty), true, false, joinLabel(steps, "JSON")};
+        }
+        if (jsonTyped) {
             return {std::move(text->text), true, false, joinLabel(steps, "JSON")};
         }
+    }
+    if (text) {
         const std::string kind = "Text (" + std::string(encodingName(text->encoding)) + ")";
         return {std::move(text->text), false, false, joinLabel(steps, kind)};
     }

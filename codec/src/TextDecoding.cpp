@@ -8,6 +8,10 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace ostrevo::codec {
 namespace {
@@ -78,7 +82,10 @@ bool isControl(char32_t c) {
 
 // Scalars that join the character before them (combining marks, joiners, variation selectors, skin tones).
 bool isExtender(char32_t c) {
-    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x0483 && c <= 0x0489) || (c >= 0x0591 && c <= 0x05C7) ||
+    if (c < 0x0300) {
+        return false; // every ASCII and Latin-1 character: the common case, answered at once
+    }
+    return (c <= 0x036F) || (c >= 0x0483 && c <= 0x0489) || (c >= 0x0591 && c <= 0x05C7) ||
            (c >= 0x0610 && c <= 0x061A) || (c >= 0x064B && c <= 0x065F) || c == 0x0670 ||
            (c >= 0x06D6 && c <= 0x06ED) || (c >= 0x0900 && c <= 0x0903) || (c >= 0x093A && c <= 0x094F) ||
            (c >= 0x0E31 && c <= 0x0E3A && c != 0x0E32 && c != 0x0E33) || (c >= 0x0E47 && c <= 0x0E4E) ||
@@ -178,6 +185,9 @@ bool isMultiByte(TextEncoding e) {
 
 // Objects and arrays nested deeper than this are not parsed: writing them again recurses once per level.
 constexpr int kMaxJsonDepth = 512;
+
+// Documents of this size and more are freed on a thread of their own.
+constexpr std::size_t kLargeJsonBytes = 1024 * 1024;
 
 bool jsonNestingWithinLimit(std::string_view text) {
     int depth = 0;
@@ -309,6 +319,15 @@ std::optional<std::string> decodeText(std::string_view bytes, TextEncoding encod
         std::size_t i = 0;
         char32_t c = 0;
         while (i < bytes.size()) {
+            // Eight ASCII bytes at a time: they need no decoding.
+            if (i + 8 <= bytes.size()) {
+                std::uint64_t word;
+                std::memcpy(&word, bytes.data() + i, sizeof word);
+                if ((word & 0x8080808080808080ULL) == 0) {
+                    i += 8;
+                    continue;
+                }
+            }
             if (!nextScalar(bytes, i, c)) {
                 return std::nullopt;
             }
@@ -363,6 +382,12 @@ bool looksBinaryText(std::string_view utf8, bool anyScript) {
     auto next = [&] {
         if (pos >= utf8.size()) {
             return false;
+        }
+        // Most bodies are ASCII: no decoding call for those bytes.
+        if (const auto byte = static_cast<unsigned char>(utf8[pos]); byte < 0x80) {
+            cur = byte;
+            ++pos;
+            return true;
         }
         if (!nextScalar(utf8, pos, cur)) {
             cur = 0xFFFD;
@@ -470,7 +495,16 @@ std::optional<std::string> prettyPrintedJson(std::string_view utf8) {
     if (!value) {
         return std::nullopt;
     }
-    return value->dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string pretty = value->dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    // Freeing the nodes of a large document takes about as long as writing it; the text is ready before.
+    if (utf8.size() >= kLargeJsonBytes) {
+        try {
+            std::thread([doomed = std::move(*value)]() mutable { doomed = nullptr; }).detach();
+        } catch (const std::system_error&) {
+            // No thread to spare: freed here.
+        }
+    }
+    return pretty;
 }
 
 } // namespace ostrevo::codec

@@ -282,6 +282,47 @@ TEST(Formatter, ExactTextsForEachKindOfBody) {
     }
 }
 
+// Large bodies take the path that parses JSON while the text is checked; the results must be those of the
+// small ones: the same text, flags and label as the text check followed by the JSON reader.
+TEST(Formatter, LargeBodiesReadAsSmallOnesDo) {
+    std::string array = "[";
+    for (int i = 0; array.size() < 400 * 1024; ++i) {
+        array += (i ? "," : "") + std::string(R"({"name":"caf\u00e9 )") + std::to_string(i) + R"(","b":[1.50,2e2]})";
+    }
+    array += "]";
+    const std::string pretty = *prettyPrintedJson(array);
+    std::string latin1 = array;
+    latin1.replace(latin1.find("\\u00e9"), 6, "\xe9");
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string type;
+        FormattedText expected;
+    } cases[] = {
+        {"JSON typed", array, "application/json", {pretty, true, false, "JSON"}},
+        {"JSON sent as text", array, "text/plain", {pretty, true, false, "JSON"}},
+        {"JSON after a UTF-8 byte-order mark", "\xEF\xBB\xBF" + array, "application/json",
+         {pretty, true, false, "JSON"}},
+        {"JSON cut short", array.substr(0, array.size() - 1), "application/json",
+         {array.substr(0, array.size() - 1), true, false, "JSON"}},
+        {"text that opens like JSON", "[" + std::string(300 * 1024, 'x'), "text/plain",
+         {"[" + std::string(300 * 1024, 'x'), false, false, "Text (utf-8)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FormattedText f = formatBody(c.body, {{"Content-Type", c.type}}, 200);
+        EXPECT_TRUE(f.text == c.expected.text);
+        EXPECT_EQ(f.isJson, c.expected.isJson);
+        EXPECT_EQ(f.isBinary, c.expected.isBinary);
+        EXPECT_EQ(f.label, c.expected.label);
+    }
+    // A Latin-1 body is read in its own charset before it is parsed.
+    const FormattedText latin = formatBody(latin1, {{"Content-Type", "application/json; charset=iso-8859-1"}}, 200);
+    EXPECT_TRUE(latin.isJson);
+    EXPECT_NE(latin.text.find("\xC3\xA9"), std::string::npos);
+    EXPECT_TRUE(latin.text == prettyPrintedJson(decodeText(latin1, TextEncoding::Windows1252).value()));
+}
+
 TEST(Formatter, BinaryLabelsFollowTheContentType) {
     const std::string body = pattern(100);
     const std::pair<std::string, std::string> cases[] = {
