@@ -207,8 +207,10 @@ TrafficEntry entryFromJson(const json& e) {
     }
 
     entry.id = QStringLiteral("har-%1-%2").arg(request.timestamp).arg(Platform::newUuidString().left(8));
-    if (time > 0) {
-        entry.durationMs = static_cast<quint64>(std::round(time));
+    // A time that rounds to 0 ms reads as no duration, as a time of 0 does: the export writes a duration of
+    // 0 as a time of 0, so both come back alike.
+    if (const double rounded = std::round(time); rounded >= 1) {
+        entry.durationMs = static_cast<quint64>(rounded);
     }
     entry.appName = QStringLiteral("HAR Import");
     return entry;

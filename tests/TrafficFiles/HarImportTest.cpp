@@ -125,6 +125,11 @@ TEST(HarImport, ValuesAndTheirLimits) {
              EXPECT_EQ(t.durationMs, 13u);
              EXPECT_EQ(t.response->timestamp, t.request.timestamp + 12);
          }},
+        {"time under half a millisecond reads like 0", [](json& e) { e["time"] = 1e-300; },
+         [](const TrafficEntry& t) {
+             EXPECT_FALSE(t.durationMs);
+             EXPECT_EQ(t.response->timestamp, t.request.timestamp);
+         }},
         {"status capped", [](json& e) { e["response"]["status"] = 70000; },
          [](const TrafficEntry& t) { EXPECT_EQ(t.response->statusCode, 65535); }},
         {"status 0 is pending", [](json& e) { e["response"]["status"] = 0; },
