@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 
 namespace {
@@ -55,6 +57,25 @@ void ScriptBridge::syncHooks() {
         if (rule.isEnabled) {
             wantRequest = wantRequest || ScriptRule::coversRequest(rule.appliesTo);
             wantResponse = wantResponse || ScriptRule::coversResponse(rule.appliesTo);
+        }
+    }
+    // The engine skips the hooks for exchanges no enabled script's pattern could act on.
+    nlohmann::json scopes = nlohmann::json::array();
+    for (const ScriptRule& rule : rules_.rules()) {
+        if (!rule.isEnabled) {
+            continue;
+        }
+        nlohmann::json scope = {{"urlPattern", rule.urlPattern.toStdString()},
+                                {"appliesTo", ScriptRule::appliesToText(rule.appliesTo).toStdString()}};
+        if (rule.method && !rule.method->trimmed().isEmpty()) {
+            scope["method"] = rule.method->toStdString();
+        }
+        scopes.push_back(std::move(scope));
+    }
+    const std::string scopesText = scopes.dump();
+    if (scopesText != sentScopes_) {
+        if (ostrevo_set_script_url_patterns(scopesText.c_str()) == 0) {
+            sentScopes_ = scopesText;
         }
     }
     if (wantRequest != requestHookRegistered_) {

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <string>
+
 class ScriptRulesManager;
 
 // Keeps the core's two script hooks registered exactly while an enabled script rule needs them: a
@@ -24,4 +26,5 @@ private:
     ScriptRulesManager& rules_;
     bool requestHookRegistered_ = false;
     bool responseHookRegistered_ = false;
+    std::string sentScopes_; // the patterns the engine holds, as last accepted
 };

@@ -161,6 +161,32 @@ TEST_F(ScriptHooksTest, HooksAreRegisteredOnlyWhileAnEnabledRuleOfTheirPhaseExis
     EXPECT_FALSE(core.hasResponseHook());
 }
 
+// The engine is told which exchanges the enabled scripts could act on, so it skips the hooks for the rest.
+TEST_F(ScriptHooksTest, TheEngineGetsTheEnabledScriptsPatterns) {
+    auto& core = FakeCore::instance();
+    const auto lastScopes = [&] {
+        const auto calls = core.callsTo("ostrevo_set_script_url_patterns");
+        return calls.empty() ? json() : json::parse(calls.back().args.at(0).value_or("null"));
+    };
+    ScriptRule api = scriptRule("a", ScriptRule::AppliesTo::request, "function modifyRequest(r) { return r; }");
+    api.urlPattern = "api.example.test/*";
+    api.method = "POST";
+    ScriptRule any = scriptRule("b", ScriptRule::AppliesTo::both, "function modifyResponse(q, r) { return r; }");
+    any.urlPattern = "";
+    ScriptRule off = scriptRule("c", ScriptRule::AppliesTo::response, "function modifyResponse(q, r) { return r; }");
+    off.urlPattern = "never.example.test";
+    off.isEnabled = false;
+    manager().setRules({api, any, off});
+    EXPECT_EQ(lastScopes(), json::parse(R"([{"urlPattern":"api.example.test/*","method":"POST","appliesTo":"Request"},
+                                           {"urlPattern":"","appliesTo":"Request & Response"}])"));
+    const size_t sent = core.callsTo("ostrevo_set_script_url_patterns").size();
+    manager().setRules({api, any, off});
+    EXPECT_EQ(core.callsTo("ostrevo_set_script_url_patterns").size(), sent) << "unchanged patterns are not sent again";
+
+    manager().setRules({});
+    EXPECT_EQ(lastScopes(), json::array());
+}
+
 TEST_F(ScriptHooksTest, RequestRulesChainAndLaterFiltersSeeEarlierResults) {
     manager().setRules({
         scriptRule("1", ScriptRule::AppliesTo::request,

@@ -79,6 +79,7 @@ const std::map<std::string, Kind>& functionKinds() {
         {"ostrevo_set_rewrite_rules", Kind::Status},
         {"ostrevo_set_script_request_hook", Kind::Void},
         {"ostrevo_set_script_response_hook", Kind::Void},
+        {"ostrevo_set_script_url_patterns", Kind::Status},
         {"ostrevo_set_upstream_proxy", Kind::Status},
         {"ostrevo_get_ws_frames", Kind::Text},
         {"ostrevo_init_request_executor", Kind::Status},
@@ -820,6 +821,11 @@ void ostrevo_set_script_response_hook(ostrevo_script_response_hook hook) {
 /* J. Upstream proxy */
 
 // NULL is the valid "no upstream" here, so it is not an invalid argument.
+int32_t ostrevo_set_script_url_patterns(const char* scripts_json_or_null) {
+    record("ostrevo_set_script_url_patterns", {text(scripts_json_or_null)});
+    return resolveStatus("ostrevo_set_script_url_patterns", OSTREVO_OK);
+}
+
 int32_t ostrevo_set_upstream_proxy(const char* config_json_or_null) {
     record("ostrevo_set_upstream_proxy", {text(config_json_or_null)});
     return resolveStatus("ostrevo_set_upstream_proxy", OSTREVO_OK);
