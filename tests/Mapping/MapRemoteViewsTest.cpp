@@ -211,7 +211,20 @@ TEST_F(MapRemoteViewsTest, CancelChangesNothing) {
             std::nullopt, std::nullopt, [&] { ++done; }, manager);
         child<QPushButton>(editor, "cancelButton")->click();
     }
-    EXPECT_EQ(done, 3);
+    {
+        // Adding and editing alike: one button reads "Cancel"; the header's close glyph cancels too.
+        MapRemoteEditView editor(
+            manager.rules()[0], std::nullopt, [&] { ++done; }, manager);
+        editor.show();
+        int cancelTitled = 0;
+        for (const QAbstractButton* button : editor.findChildren<QAbstractButton*>()) {
+            cancelTitled += button->isVisible() && button->text() == QStringLiteral("Cancel") ? 1 : 0;
+        }
+        EXPECT_EQ(cancelTitled, 1);
+        child<QAbstractButton>(editor, "headerCancelButton")->click();
+        EXPECT_FALSE(editor.isVisible());
+    }
+    EXPECT_EQ(done, 4);
     EXPECT_EQ(manager.rules()[0], rule("a"));
     EXPECT_EQ(FakeCore::instance().callCount("ostrevo_set_map_remote_rules"), 0u);
 }

@@ -4,15 +4,19 @@
 #include "RewriteBlock/RewriteBlockEditors.h"
 #include "RewriteBlock/RewriteRuleForm.h"
 #include "RewriteBlock/RewriteRulesManager.h"
+#include "RewriteBlock/Views/BlockListMainPanelView.h"
 #include "RewriteBlock/Views/BlockRuleEditView.h"
 #include "RewriteBlock/Views/BodyChangeEditor.h"
 #include "RewriteBlock/Views/HeaderNameListEditor.h"
 #include "RewriteBlock/Views/HeaderPairListEditor.h"
 #include "RewriteBlock/Views/RewriteRuleEditView.h"
+#include "Widgets/PillButton.h"
+#include "Widgets/RailPanelHeader.h"
 
 #include "FakeCore.h"
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -414,6 +418,26 @@ TEST(BlockRuleEditViewTest, TextsPlaceholderAndConfirm) {
     EXPECT_EQ(manager.rules()[0].name, "Block ads");
     EXPECT_TRUE(waitUntil([&] { return view.isNull(); }));
     EXPECT_EQ(FakeCore::instance().callCount("ostrevo_set_block_rules"), 1u);
+}
+
+TEST(BlockRuleEditViewTest, AddOpensWithThePatternFieldFocused) {
+    TempFolder folder;
+    BlockListManager manager(folder.filePath("block_rules.json"));
+    BlockListMainPanelView panel(manager);
+    panel.resize(700, 500);
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    // The button takes focus as a click gives it, then opens the sheet.
+    panel.header()->addButton()->setFocus();
+    QTest::keyClick(panel.header()->addButton(), Qt::Key_Space);
+    QPointer<BlockRuleEditView> sheet = panel.addSheet();
+    ASSERT_FALSE(sheet.isNull());
+    ASSERT_TRUE(waitUntil([&] { return sheet->isActiveWindow(); }));
+    EXPECT_EQ(QApplication::focusWidget(), sheet->patternField());
+    QTest::keyClicks(QApplication::focusWidget(), "ads");
+    EXPECT_EQ(sheet->patternField()->text(), "ads");
+    sheet->close();
 }
 
 // ---- Opened from a traffic row ----

@@ -2,6 +2,7 @@
 
 #include "Mapping/MapRemoteRulesManager.h"
 #include "Platform/Json.h"
+#include "Widgets/SymbolIcons.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -71,10 +73,15 @@ MapRemoteEditView::MapRemoteEditView(std::optional<MapRemoteRule> rule,
     titleLabel->setFont(titleFont);
     header->addWidget(titleLabel);
     header->addStretch(1);
-    auto* headerCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    // The header's cancel is the close glyph: a second "Cancel" beside the footer's reads as a fault.
+    auto* headerCancel = new QToolButton(this);
     headerCancel->setObjectName(QStringLiteral("headerCancelButton"));
-    headerCancel->setAutoDefault(false);
-    connect(headerCancel, &QPushButton::clicked, this, &MapRemoteEditView::reject);
+    headerCancel->setAutoRaise(true);
+    headerCancel->setToolTip(QStringLiteral("Cancel"));
+    QColor glyph = palette().color(QPalette::WindowText);
+    glyph.setAlphaF(0.5);
+    headerCancel->setIcon(symbolIcon(QStringLiteral("xmark.circle.fill"), glyph, 16));
+    connect(headerCancel, &QToolButton::clicked, this, &MapRemoteEditView::reject);
     auto* cancelShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Escape), this);
     connect(cancelShortcut, &QShortcut::activated, this, &MapRemoteEditView::reject);
     header->addWidget(headerCancel);

@@ -162,6 +162,9 @@ BlockRuleEditView::BlockRuleEditView(std::optional<BlockRule> rule, const QStrin
         refresh();
     });
     connect(name_, &QLineEdit::textChanged, this, [this](const QString& text) { form_.name = text; });
+    // The pattern is what the sheet is for; the close glyph comes first in the tab chain but takes no focus.
+    close_->setFocusPolicy(Qt::NoFocus);
+    pattern_->setFocus();
     refresh();
 }
 
