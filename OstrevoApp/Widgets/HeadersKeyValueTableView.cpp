@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
@@ -27,6 +28,19 @@ QFont monospaced(int pointSize, QFont::Weight weight = QFont::Normal) {
     font.setWeight(weight);
     return font;
 }
+
+// Paints its tint itself: a tinted Window colour in the palette would reach the row's fields, whose frames
+// are drawn from that colour, so fields on tinted rows would lose their border.
+class TintedRow : public QWidget {
+public:
+    TintedRow(const QColor& tint, QWidget* parent) : QWidget(parent), tint_(tint) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), tint_); }
+
+private:
+    QColor tint_;
+};
 
 } // namespace
 
@@ -93,11 +107,8 @@ QLabel* HeadersKeyValueTableView::valueLabel(const QString& value, QWidget* pare
 
 QWidget* HeadersKeyValueTableView::row(const QString& name, QWidget* value, int position, bool selectableName,
                                        QWidget* parent) {
-    auto* row = new QWidget(parent);
+    QWidget* row = position % 2 == 1 ? new TintedRow(primaryAt(parent, 0.03), parent) : new QWidget(parent);
     row->setObjectName(QStringLiteral("headerRow"));
-    if (position % 2 == 1) {
-        paintBackground(row, primaryAt(parent, 0.03));
-    }
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(16, 8, 16, 8);
     layout->setSpacing(12);

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -83,6 +84,31 @@ TEST_F(BreakpointViewTest, HeaderAndQueueFollowTheStage) {
     EXPECT_TRUE(view.showsNoSelection());
     EXPECT_TRUE(view.executeButton()->isHidden());
     EXPECT_TRUE(view.abortButton()->isHidden());
+}
+
+TEST_F(BreakpointViewTest, EveryHeaderValueFieldLooksTheSame) {
+    auto request = paused("p1", BreakpointState::BreakpointStage::request);
+    for (const char* name : {"X-A", "X-B", "X-C", "X-D"}) {
+        request.originalRequest->headers.insert(QString::fromLatin1(name), "same");
+    }
+    bridge().replaceActiveBreakpoints({request});
+    BreakpointView view(request, bridge(), nullptr, {});
+    showActive(view);
+    view.queueList()->setFocus();
+    QList<QLineEdit*> fields;
+    for (QLineEdit* field : view.findChildren<QLineEdit*>("headerValueField")) {
+        if (field->text() == "same") {
+            fields << field;
+        }
+    }
+    ASSERT_EQ(fields.size(), 4);
+    // Same value, same width: rows on the tinted stripe draw their fields exactly like the others.
+    const QImage first = fields[0]->grab().toImage();
+
+    for (qsizetype i = 1; i < fields.size(); ++i) {
+        ASSERT_EQ(fields[i]->size(), fields[0]->size());
+        EXPECT_TRUE(fields[i]->grab().toImage() == first) << "field " << i;
+    }
 }
 
 TEST_F(BreakpointViewTest, ShortcutsLeaveKeysToTextEditors) {

@@ -252,6 +252,22 @@ TEST(FrameDetail, PayloadFieldsAndCopy) {
     // Copy: the text as received; each click schedules its own reset and the earliest one wins.
     auto* copy = detail.findChild<QPushButton*>(QStringLiteral("frameCopy"));
     EXPECT_EQ(copy->text(), QStringLiteral("Copy"));
+    {
+        // At rest it acts, so its label stands out from its chip far more than disabled text would.
+        detail.resize(600, 300);
+        detail.show();
+        const QImage drawn = detail.grab(QRect(copy->mapTo(&detail, QPoint(0, 0)), copy->size())).toImage();
+        const int chip = QColor(drawn.pixel(drawn.width() - 3, drawn.height() / 2)).lightness();
+        int strongest = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                strongest = std::max(strongest, std::abs(QColor(drawn.pixel(x, y)).lightness() - chip));
+            }
+        }
+        const int disabled =
+            std::abs(QApplication::palette().color(QPalette::Disabled, QPalette::WindowText).lightness() - chip);
+        EXPECT_GT(strongest, 2 * disabled);
+    }
     copy->click();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("cut text"));
     EXPECT_EQ(copy->text(), QStringLiteral("Copied"));

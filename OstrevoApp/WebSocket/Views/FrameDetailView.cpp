@@ -193,7 +193,10 @@ void FrameDetailView::copyPayload() {
 
 void FrameDetailView::setCopied(bool copied) {
     copied_ = copied;
-    const QColor colour = copied ? kGreen : palette().color(QPalette::Mid);
+    // Secondary is the window text faded, not the frame colour Mid, which reads as a disabled button.
+    QColor secondary = palette().color(QPalette::WindowText);
+    secondary.setAlphaF(0.55);
+    const QColor colour = copied ? kGreen : secondary;
     copy_->setText(copied ? QStringLiteral("Copied") : QStringLiteral("Copy"));
     copy_->setIcon(
         symbolIcon(copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"), colour, 11));
