@@ -15,9 +15,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -226,6 +229,45 @@ TEST_F(ResponseViewTest, CopyPutsTheWholeTextAndTheEarliestHideWins) {
     EXPECT_TRUE(view.showJsonCopiedToast());
     clock.advance(1);
     EXPECT_FALSE(view.showJsonCopiedToast()) << "the first copy's hide ends the confirmation";
+}
+
+TEST_F(ResponseViewTest, HexDumpRowsStayOneLineAndTheTooLargeCardHoldsItsChips) {
+    ResponseBodyViewInline view(nullptr, nullptr, clock.scheduler());
+    view.resize(360, 400);
+    view.show();
+    // A narrow pane: each row of offset, bytes and characters stays one line; the pane scrolls sideways.
+    const QString dump = hexDump(QByteArray("binary\x01\x02 payload with printable text", 40));
+    view.setInputs(inputs(200, "x", {}, DisplayedBody{dump, false, true}));
+    ASSERT_TRUE(waitUntil([&] { return view.isSettled(); }));
+    ASSERT_EQ(int(view.presentation().branch), int(B::BinaryText));
+    auto* text = qobject_cast<QPlainTextEdit*>(view.contentWidget());
+    ASSERT_NE(text, nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(text->document()->blockCount(), 3);
+    for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next()) {
+        ASSERT_NE(block.layout(), nullptr);
+        EXPECT_EQ(block.layout()->lineCount(), 1) << block.text().toStdString();
+    }
+
+    // The too-large card: copy and expand sit inside it, clear of its edge and of its own button.
+    const QString big = jsonOfLength(120000);
+    for (int width : {900, 600}) {
+        view.resize(width, 400);
+        view.setInputs(inputs(200, big.toUtf8(), {}, DisplayedBody{big, true, false}));
+        ASSERT_TRUE(waitUntil([&] { return view.isSettled(); }));
+        ASSERT_EQ(int(view.presentation().branch), int(B::TooLargeJson));
+        QCoreApplication::processEvents();
+        auto* card = view.findChild<SizeCard*>();
+        ASSERT_NE(card, nullptr);
+        const QRect cardRect(card->mapTo(&view, QPoint(0, 0)), card->size());
+        const QRect button(card->button()->mapTo(&view, QPoint(0, 0)), card->button()->size());
+        for (IconChip* chip : {view.copyButton(), view.expandButton()}) {
+            ASSERT_TRUE(chip->isVisible());
+            EXPECT_TRUE(cardRect.adjusted(4, 4, -4, -4).contains(chip->geometry())) << width;
+            EXPECT_FALSE(chip->geometry().intersects(button)) << width;
+        }
+        EXPECT_FALSE(view.copyButton()->geometry().intersects(view.expandButton()->geometry()));
+    }
 }
 
 TEST_F(ResponseViewTest, DecodingIndicatorAfter80ms) {

@@ -266,8 +266,12 @@ void ResponseBodyViewInline::rebuildContent() {
         w = label;
         break;
     }
-    case B::GrpcText:
     case B::BinaryText:
+        // Hex dump rows keep offset, bytes and characters on one line; a narrow pane scrolls sideways.
+        w = selectableMonospacedTextBlock(presentation_.text, this);
+        static_cast<QPlainTextEdit*>(w)->setLineWrapMode(QPlainTextEdit::NoWrap);
+        break;
+    case B::GrpcText:
     case B::Text:
         w = selectableMonospacedTextBlock(presentation_.text, this);
         break;
@@ -283,6 +287,8 @@ void ResponseBodyViewInline::rebuildContent() {
                                   presentation_.cardSubtitle, QStringLiteral("View Full"),
                                   QStringLiteral("arrow.up.left.and.arrow.down.right"), page);
         connect(card, &SizeCard::buttonClicked, this, &ResponseBodyViewInline::openExpandedView);
+        card->installEventFilter(this);
+        card_ = card;
         column->addWidget(card);
         column->addStretch();
         w = page;
@@ -297,11 +303,24 @@ void ResponseBodyViewInline::rebuildContent() {
 }
 
 void ResponseBodyViewInline::placeOverlay() {
-    int x = width() - 10;
+    // Over a card the chips sit inside it, after its button, centred on its height; elsewhere they float
+    // at the view's top trailing corner.
+    int chipsWidth = 0;
+    for (IconChip* chip : {expandChip_, copyChip_}) {
+        if (chip->isVisibleTo(this)) {
+            chipsWidth += chip->width() + 8;
+        }
+    }
+    const bool inCard = card_ && card_->isVisibleTo(this);
+    if (inCard) {
+        card_->setTrailingInset(chipsWidth);
+    }
+    const QRect cardRect = inCard ? QRect(card_->mapTo(this, QPoint(0, 0)), card_->size()) : QRect();
+    int x = inCard ? cardRect.right() + 1 - SizeCard::padding : width() - 10;
     for (IconChip* chip : {expandChip_, copyChip_}) {
         if (chip->isVisibleTo(this)) {
             x -= chip->width();
-            chip->move(x, 10);
+            chip->move(x, inCard ? cardRect.top() + (cardRect.height() - chip->height()) / 2 : 10);
             x -= 8;
         }
     }
@@ -312,6 +331,13 @@ void ResponseBodyViewInline::placeOverlay() {
 void ResponseBodyViewInline::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeOverlay();
+}
+
+bool ResponseBodyViewInline::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == card_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        placeOverlay();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ResponseBodyViewInline::copyFullJson() {

@@ -13,6 +13,7 @@
 
 class QLabel;
 class IconChip;
+class SizeCard;
 class SslMitmRulesManager;
 
 // The preview of one response body: tunnel and interception prompts, image, player, gRPC text, status
@@ -59,6 +60,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
@@ -89,6 +91,7 @@ private:
     ResponseBodyPresentation presentation_;
     bool hasPresentation_ = false;
     QWidget* content_ = nullptr;
+    QPointer<SizeCard> card_; // the too-large card, which holds the chips at its trailing end
     IconChip* copyChip_ = nullptr;
     IconChip* expandChip_ = nullptr;
     QLabel* toast_ = nullptr;

@@ -13,7 +13,7 @@ SizeCard::SizeCard(const QString& symbol, const QString& title, const QString& s
                    const QString& buttonText, const QString& buttonSymbol, QWidget* parent)
     : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 16, 16, 16);
+    row->setContentsMargins(padding, padding, padding, padding);
     row->setSpacing(12);
     QColor secondary = palette().color(QPalette::WindowText);
     secondary.setAlphaF(0.55f);
@@ -46,6 +46,10 @@ SizeCard::SizeCard(const QString& symbol, const QString& title, const QString& s
     button_->setFont(buttonFont);
     row->addWidget(button_);
     connect(button_, &QPushButton::clicked, this, &SizeCard::buttonClicked);
+}
+
+void SizeCard::setTrailingInset(int width) {
+    layout()->setContentsMargins(padding, padding, padding + width, padding);
 }
 
 QString SizeCard::title() const {

@@ -12,12 +12,16 @@ class SizeCard : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int padding = 16;
+
     SizeCard(const QString& symbol, const QString& title, const QString& subtitle, const QString& buttonText,
              const QString& buttonSymbol, QWidget* parent = nullptr);
 
     QString title() const;
     QString subtitle() const;
     QPushButton* button() const { return button_; }
+    // Room kept free after the button for controls laid over the card's trailing end.
+    void setTrailingInset(int width);
 
 signals:
     void buttonClicked();
