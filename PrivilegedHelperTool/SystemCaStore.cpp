@@ -1,6 +1,6 @@
 #include "SystemCaStore.h"
 
-#include "SystemProxy/ProcessRunner.h"
+#include "Platform/ProcessRunner.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -2,12 +2,12 @@
 
 #include "BodyPreview/Views/RequestBodyViewInline.h"
 #include "BodyPreview/Views/ResponseBodyViewInline.h"
-#include "Certificates/SslMitmRulesManager.h"
 #include "Inspector/InspectorBodyViews.h"
+#include "Traffic/HostInterception.h"
 
-void installInspectorBodyPreviews(SslMitmRulesManager& interception) {
+void installInspectorBodyPreviews(HostInterception& interception) {
     InspectorBodyViews& views = InspectorBodyViews::current();
-    SslMitmRulesManager* rules = &interception;
+    HostInterception* rules = &interception;
     views.responseBody = [rules](const ResponseBodyTabInputs& tab, QWidget* parent) -> QWidget* {
         ResponseBodyInputs inputs;
         inputs.response = tab.response;

@@ -1,7 +1,7 @@
 #pragma once
 
-class SslMitmRulesManager;
+class HostInterception;
 
 // Hands the inspector's Body tabs the body previews (JSON view and tree, media, image, binary card, tunnel
 // prompt) in place of its plain formatted text.
-void installInspectorBodyPreviews(SslMitmRulesManager& interception);
+void installInspectorBodyPreviews(HostInterception& interception);

@@ -1,5 +1,6 @@
 #include "App/OstrevoApp.h"
 
+#include "ApiClient/ApiClientEditors.h"
 #include "ApiClient/Execution/RequestExecutor.h"
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
@@ -10,6 +11,7 @@
 #include "Breakpoints/BreakpointBridge.h"
 #include "Breakpoints/PausedResponseMapLocalSheet.h"
 #include "Certificates/SetupMenuCommandsContent.h"
+#include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreControls.h"
 #include "MainWindow/ContentView.h"
@@ -20,7 +22,6 @@
 #include "Mapping/Views/MappingEditors.h"
 #include "Navigation/EditorRouter.h"
 #include "Navigation/NavigationManager.h"
-#include "Navigation/PlaceholderEditors.h"
 #include "Onboarding/ApplicationRelaunch.h"
 #include "Platform/FileDialogs.h"
 #include "Platform/NotificationCenter.h"
@@ -57,8 +58,11 @@
 OstrevoApp::OstrevoApp(QObject* parent) : QObject(parent) {
     // The long-lived state, created once with the application, and the rule services tied to the proxy.
     ProxyManager& proxy = ProxyManager::shared();
-    SystemProxyManager::shared();
     NavigationManager::shared();
+    connect(&SystemProxyManager::shared(), &SystemProxyManager::autoConfigurePromptRequested, this, [] {
+        NavigationManager::shared().setSelectedTab(1);
+        SetupMenuCoordinator::shared().setPendingPresentSystemProxy(true);
+    });
     ruleWiring_ = wireRuleServices(
         {proxy, SslMitmRulesManager::shared(), BreakpointBridge::shared(), MapLocalManager::shared()});
     ruleWiring_ << startUpstreamProxyWithCore(proxy);
@@ -68,7 +72,7 @@ OstrevoApp::OstrevoApp(QObject* parent) : QObject(parent) {
     fileOpenHandlers_ = fileOpenHandlers();
 
     EditorRouter& editors = EditorRouter::shared();
-    registerPlaceholderEditors(editors, MapLocalManager::shared());
+    registerApiClientEditors(editors, PostmanWorkspaceViewModel::shared());
     registerRewriteBlockEditors(editors);
     const MapLocalManager::EntryReader readEntry = [&proxy](const QString& id) {
         return proxy.entryFromCore(id);

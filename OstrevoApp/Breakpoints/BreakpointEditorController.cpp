@@ -195,7 +195,10 @@ void BreakpointEditorController::hydrateDraft(const QString& id) {
 TrafficDetailBreakpointEditing BreakpointEditorController::editing() const {
     TrafficDetailBreakpointEditing editing = bindings_;
     const std::optional<BreakpointState> selected = selectedBreakpoint();
-    editing.stage = selected ? selected->stage : breakpoint_.stage;
+    const BreakpointState::BreakpointStage stage = selected ? selected->stage : breakpoint_.stage;
+    editing.stage = stage == BreakpointState::BreakpointStage::response
+                        ? TrafficDetailBreakpointEditing::Stage::response
+                        : TrafficDetailBreakpointEditing::Stage::request;
     return editing;
 }
 

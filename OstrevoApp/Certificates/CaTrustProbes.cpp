@@ -5,8 +5,8 @@
 #include "Platform/MainThread.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/PlatformTexts.h"
+#include "Platform/ProcessRunner.h"
 #include "Platform/UserDefaults.h"
-#include "SystemProxy/ProcessRunner.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -5,7 +5,7 @@
 #include "Platform/AppSupport.h"
 #include "Platform/MainThread.h"
 #include "Platform/PlatformTexts.h"
-#include "SystemProxy/ProcessRunner.h"
+#include "Platform/ProcessRunner.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "BodyPreview/PemCertificates.h"
 #include "Certificates/CaTrustProbes.h"
 #include "Platform/Workspace.h"
-#include "SystemProxy/ProcessRunner.h"
+#include "Platform/ProcessRunner.h"
 
 #include <QDir>
 #include <QFile>

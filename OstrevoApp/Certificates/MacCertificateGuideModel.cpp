@@ -7,8 +7,8 @@
 #include "Platform/FileDialogs.h"
 #include "Platform/MainThread.h"
 #include "Platform/PlatformTexts.h"
+#include "Platform/ProcessRunner.h"
 #include "Platform/Workspace.h"
-#include "SystemProxy/ProcessRunner.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "Certificates/CaTrustProbes.h"
 #include "Certificates/InformationalAlert.h"
-#include "SystemProxy/ProcessRunner.h"
+#include "Platform/ProcessRunner.h"
 
 #include <QDir>
 #include <QFile>

@@ -61,6 +61,11 @@ std::optional<SslMitmRulesManager::Mode> SslMitmRulesManager::modeFromWireText(c
     return std::nullopt;
 }
 
+SslMitmRulesManager::SslMitmRulesManager() {
+    connect(this, &SslMitmRulesManager::modeChanged, this, &HostInterception::interceptionChanged);
+    connect(this, &SslMitmRulesManager::patternsChanged, this, &HostInterception::interceptionChanged);
+}
+
 SslMitmRulesManager& SslMitmRulesManager::shared() {
     static SslMitmRulesManager* instance = new SslMitmRulesManager();
     return *instance;

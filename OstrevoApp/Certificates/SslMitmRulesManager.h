@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Traffic/HostInterception.h"
+
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -9,7 +11,7 @@
 
 // Which HTTPS hosts the proxy decrypts: a mode and an ordered list of host patterns, kept in step with the
 // core, which owns the rules file. Main thread only.
-class SslMitmRulesManager final : public QObject {
+class SslMitmRulesManager final : public HostInterception {
     Q_OBJECT
     Q_PROPERTY(QString mode READ modeText NOTIFY modeChanged)
     Q_PROPERTY(QStringList patterns READ patterns WRITE setPatterns NOTIFY patternsChanged)
@@ -40,6 +42,8 @@ public:
     const QString& pushError() const { return pushError_; }
 
     bool isSslMitmEnabled(const QString& host) const;
+    bool isIntercepted(const QString& host) const override { return isSslMitmEnabled(host); }
+    void interceptHost(const QString& host) override { enableSslForHost(host); }
     bool hasExactPattern(const QString& host) const;
 
     void addPattern(const QString& pattern);
@@ -70,7 +74,7 @@ signals:
     void pushErrorChanged();
 
 protected:
-    SslMitmRulesManager() = default;
+    SslMitmRulesManager();
 
 private:
     void assignMode(Mode mode);

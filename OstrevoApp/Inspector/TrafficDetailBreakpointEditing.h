@@ -1,15 +1,17 @@
 #pragma once
 
-#include "Breakpoints/BreakpointState.h"
 #include "Inspector/Binding.h"
 #include "Traffic/TrafficEntry.h"
 
 #include <QString>
 #include <optional>
 
-// The paused-exchange editor's bindings that switch the inspector into editing.
+// The paused-exchange editor's bindings that switch the inspector into editing. The inspector owns this
+// seam; the breakpoint editor fills it in.
 struct TrafficDetailBreakpointEditing {
-    BreakpointState::BreakpointStage stage = BreakpointState::BreakpointStage::request;
+    enum class Stage { request, response };
+
+    Stage stage = Stage::request;
     Binding<HttpRequest> request;
     Binding<std::optional<HttpResponse>> response;
     Binding<QString> requestBodyText;
@@ -17,8 +19,8 @@ struct TrafficDetailBreakpointEditing {
     Binding<QString> responseStatusCodeText;
     Binding<QString> responseRawText;
 
-    bool editsRequest() const { return stage == BreakpointState::BreakpointStage::request; }
-    bool editsResponse() const { return stage == BreakpointState::BreakpointStage::response; }
+    bool editsRequest() const { return stage == Stage::request; }
+    bool editsResponse() const { return stage == Stage::response; }
 };
 
 // A binding to the paused response while one is held; none otherwise. A read after the owner dropped the

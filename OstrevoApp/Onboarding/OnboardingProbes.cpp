@@ -4,8 +4,8 @@
 #include "Certificates/CaTrustProbes.h"
 #include "Certificates/CaTrustStore.h"
 #include "Platform/Json.h"
+#include "Platform/ProcessRunner.h"
 #include "Platform/UserDefaults.h"
-#include "SystemProxy/ProcessRunner.h"
 #include "Traffic/TrafficEntryDisplay.h"
 
 #include <QDir>

@@ -8,7 +8,7 @@
 #include "Platform/FileDialogs.h"
 #include "Platform/MainThread.h"
 #include "Platform/PlatformTexts.h"
-#include "SystemProxy/ProcessRunner.h"
+#include "Platform/ProcessRunner.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,7 +1,7 @@
 #include "SystemProxy/KdeProxyService.h"
 
 #include "Platform/Json.h"
-#include "SystemProxy/ProcessRunner.h"
+#include "Platform/ProcessRunner.h"
 #include "SystemProxy/ProxyRestoreFile.h"
 #include "SystemProxy/SystemProxyManager.h"
 

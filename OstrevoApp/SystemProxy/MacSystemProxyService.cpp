@@ -1,7 +1,7 @@
 #include "SystemProxy/MacSystemProxyService.h"
 
 #include "SystemProxy/HelperToolManager.h"
-#include "SystemProxy/ProcessRunner.h"
+#include "Platform/ProcessRunner.h"
 #include "SystemProxy/ProxyCommandPlan.h"
 #include "SystemProxy/SystemProxyManager.h"
 #include "SystemProxy/SystemProxySnapshot.h"

@@ -1,6 +1,6 @@
 #include "SystemProxy/ProxyCommandPlan.h"
 
-#include "SystemProxy/ProcessRunner.h"
+#include "Platform/ProcessRunner.h"
 
 ProxyCommandPlan ProxyCommandPlan::enable(const QString& host, const QString& port,
                                           const QStringList& services) {

@@ -4,7 +4,7 @@
 #include "SystemProxy/KdeProxyService.h"
 #include "SystemProxy/MacSystemProxyService.h"
 #include "SystemProxy/ManualProxyService.h"
-#include "SystemProxy/ProcessRunner.h"
+#include "Platform/ProcessRunner.h"
 
 #include <QStandardPaths>
 

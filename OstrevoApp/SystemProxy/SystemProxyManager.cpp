@@ -1,14 +1,12 @@
 #include "SystemProxy/SystemProxyManager.h"
 
-#include "Certificates/SetupMenuCoordinator.h"
-#include "Navigation/NavigationManager.h"
 #include "Platform/AppSupport.h"
 #include "Platform/MainThread.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/ProcessRunner.h"
 #include "Platform/UserDefaults.h"
 #include "Session/ProxyManager.h"
 #include "SystemProxy/HelperToolManager.h"
-#include "SystemProxy/ProcessRunner.h"
 #include "SystemProxy/SystemProxyService.h"
 #include "SystemProxy/SystemProxySnapshot.h"
 
@@ -451,9 +449,11 @@ void SystemProxyManager::showAutoConfigurePromptOnce() {
         return;
     }
     defaults.setValue(QLatin1String(hasShownAutoConfigurePromptKey), true);
-    Platform::postMain([] {
-        NavigationManager::shared().setSelectedTab(1);
-        SetupMenuCoordinator::shared().setPendingPresentSystemProxy(true);
+    QPointer<SystemProxyManager> self(this);
+    Platform::postMain([self] {
+        if (self) {
+            emit self->autoConfigurePromptRequested();
+        }
     });
 }
 

@@ -113,6 +113,9 @@ signals:
     void isAutoProxyEnabledChanged(bool enabled);
     void currentInterfaceChanged(const QString& name);
     void proxyHostChanged(const QString& host);
+    // Automatic configuration failed at launch for the first time: the settings' system proxy sheet should
+    // be shown.
+    void autoConfigurePromptRequested();
 
 protected:
     SystemProxyManager();

@@ -1,7 +1,7 @@
 #include "SystemProxy/SystemProxySnapshot.h"
 
 #include "Platform/Json.h"
-#include "SystemProxy/ProcessRunner.h"
+#include "Platform/ProcessRunner.h"
 #include "SystemProxy/ProxyCommandPlan.h"
 #include "SystemProxy/ProxyRestoreFile.h"
 #include "SystemProxy/SystemProxyManager.h"

@@ -304,7 +304,7 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
         }
         return std::nullopt;
     };
-    inspectorInputs.sslMitm = &viewModel->services().interception;
+    inspectorInputs.interception = &viewModel->services().interception;
     inspectorInputs.openInApiClient = viewModel->services().openInApiClient;
     inspector_ = new TrafficDetailViewInline(std::move(inspectorInputs), trafficPane_);
     auto* inspector = inspector_;

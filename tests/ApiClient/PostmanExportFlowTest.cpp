@@ -4,7 +4,7 @@
 #include "ApiClient/ImportExport/FileManagerReveal.h"
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "Platform/FileDialogs.h"
-#include "SystemProxy/ProcessRunner.h"
+#include "Platform/ProcessRunner.h"
 
 #include "ApiClientTestSupport.h"
 

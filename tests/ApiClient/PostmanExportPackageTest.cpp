@@ -1,7 +1,7 @@
 // The export package on disk: file names from user text, environment files, README forms, permissions, ZIP.
 #include "ApiClient/ImportExport/PostmanExportPackage.h"
 #include "ApiClient/Model/EnvironmentManager.h"
-#include "SystemProxy/ProcessRunner.h"
+#include "Platform/ProcessRunner.h"
 
 #include "ApiClientTestSupport.h"
 

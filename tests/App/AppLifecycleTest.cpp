@@ -8,7 +8,7 @@
 #include "TrafficFiles/RulePackDecoder.h"
 #include "App/OstrevoApp.h"
 #include "Scripts/ScriptRulesManager.h"
-#include "SystemProxy/ProcessRunner.h"
+#include "Platform/ProcessRunner.h"
 #include "SystemProxy/ProxyCommandPlan.h"
 #include "SystemProxy/SystemProxyManager.h"
 #include "SystemProxy/Views/ProxyPermissionView.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SystemProxy/ProcessRunner.h"
+#include "Platform/ProcessRunner.h"
 
 #include <QFile>
 #include <QMutex>

@@ -3,7 +3,7 @@
 
 #include "Certificates/CaTrustProbes.h"
 #include "Certificates/LinuxTrustStore.h"
-#include "SystemProxy/ProcessRunner.h"
+#include "Platform/ProcessRunner.h"
 #include "TestCertificates.h"
 
 #include <QDir>

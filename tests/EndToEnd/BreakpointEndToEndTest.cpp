@@ -1,3 +1,4 @@
+#include "ApiClient/ApiClientEditors.h"
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 #include "Breakpoints/BreakpointBridge.h"
@@ -11,7 +12,6 @@
 #include "Mapping/MapLocalManager.h"
 #include "Navigation/EditorRouter.h"
 #include "Navigation/NavigationManager.h"
-#include "Navigation/PlaceholderEditors.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
 #include "Sidebar/PatternSelection.h"
@@ -160,7 +160,7 @@ QByteArray bodyOf(const QByteArray& message) {
 TEST(BreakpointEndToEnd, RuleFromTheEditorPausesARequestAndTheOverlayEditorSendsItEdited) {
     RecordingOrigin origin("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
     ASSERT_NE(origin.port(), 0);
-    registerPlaceholderEditors(EditorRouter::shared(), MapLocalManager::shared());
+    registerApiClientEditors(EditorRouter::shared(), PostmanWorkspaceViewModel::shared());
     PatternSelection selection;
     ContentView content(TrafficListServices{
         ProxyManager::shared(),

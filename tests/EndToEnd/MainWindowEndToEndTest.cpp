@@ -1,3 +1,4 @@
+#include "ApiClient/ApiClientEditors.h"
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 #include "Breakpoints/BreakpointBridge.h"
@@ -8,7 +9,6 @@
 #include "Mapping/MapLocalManager.h"
 #include "Navigation/EditorRouter.h"
 #include "Navigation/NavigationManager.h"
-#include "Navigation/PlaceholderEditors.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
 #include "Sidebar/PatternSelection.h"
@@ -83,7 +83,7 @@ QStringList urlsShown(const TrafficTableModel& model) {
 TEST(MainWindowEndToEnd, CapturedRequestsAppearSortFilterAndSearch) {
     LoopbackOrigin origin;
     ASSERT_NE(origin.port(), 0);
-    registerPlaceholderEditors(EditorRouter::shared(), MapLocalManager::shared());
+    registerApiClientEditors(EditorRouter::shared(), PostmanWorkspaceViewModel::shared());
     PatternSelection selection;
     ContentView content(TrafficListServices{
         ProxyManager::shared(), BreakpointBridge::shared(), PinManager::shared(), FilterManager::shared(),

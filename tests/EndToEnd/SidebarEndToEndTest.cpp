@@ -1,3 +1,4 @@
+#include "ApiClient/ApiClientEditors.h"
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 #include "Breakpoints/BreakpointBridge.h"
@@ -7,7 +8,6 @@
 #include "Mapping/MapLocalManager.h"
 #include "Navigation/EditorRouter.h"
 #include "Navigation/NavigationManager.h"
-#include "Navigation/PlaceholderEditors.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/AllAppsTreeModel.h"
 #include "Sidebar/AppGroupsModel.h"
@@ -89,7 +89,7 @@ QStringList outlineRows(const AllAppsTreeModel& model) {
 TEST(SidebarEndToEnd, AppsAndHostsFromRealTrafficNarrowTheTableAndPin) {
     TinyOrigin origin;
     ASSERT_NE(origin.port(), 0);
-    registerPlaceholderEditors(EditorRouter::shared(), MapLocalManager::shared());
+    registerApiClientEditors(EditorRouter::shared(), PostmanWorkspaceViewModel::shared());
     PatternSelection selection;
     ContentView content(TrafficListServices{
         ProxyManager::shared(), BreakpointBridge::shared(), PinManager::shared(), FilterManager::shared(),

@@ -222,7 +222,7 @@ TEST(HeaderValues, LineBreaksAndNulAreRefused) {
 TEST(PausedResponseBinding, PresentOnlyWithAResponseAndKeepsTheLastOne) {
     std::optional<HttpResponse> held = response(200, "OK");
     TrafficDetailBreakpointEditing editing;
-    editing.stage = BreakpointState::BreakpointStage::response;
+    editing.stage = TrafficDetailBreakpointEditing::Stage::response;
     editing.response.get = [&] { return held; };
     editing.response.set = [&](const std::optional<HttpResponse>& value) { held = value; };
     auto binding = pausedResponseBinding(editing);

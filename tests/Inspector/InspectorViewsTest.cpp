@@ -47,7 +47,7 @@ struct BindingOwner {
         return binding;
     }
 
-    TrafficDetailBreakpointEditing editing(BreakpointState::BreakpointStage stage) {
+    TrafficDetailBreakpointEditing editing(TrafficDetailBreakpointEditing::Stage stage) {
         TrafficDetailBreakpointEditing e;
         e.stage = stage;
         e.request = bind(request);
@@ -157,27 +157,27 @@ TEST_F(ViewFixture, ResponseEditorsOnlyWhileTheBindingHoldsAResponse) {
     BindingOwner owner;
     Platform::UserDefaults::standard().setValue("lastSelectedResponseDetailTab", "Header");
     auto view = makeInspector();
-    view->setBreakpointEditing(owner.editing(BreakpointState::BreakpointStage::response));
+    view->setBreakpointEditing(owner.editing(TrafficDetailBreakpointEditing::Stage::response));
     view->setEntry(pendingEntry(QStringLiteral("a")));
     EXPECT_FALSE(view->responsePane()->showsEditContent());
     EXPECT_TRUE(view->responsePane()->content()->findChild<QLabel*>(QStringLiteral("pendingLabel")));
 
     owner.response = HttpResponse{200, "OK", "HTTP/1.1", {}, {}, 0};
     view->setEntry(pendingEntry(QStringLiteral("a")));
-    view->setBreakpointEditing(owner.editing(BreakpointState::BreakpointStage::response));
+    view->setBreakpointEditing(owner.editing(TrafficDetailBreakpointEditing::Stage::response));
     EXPECT_TRUE(view->responsePane()->showsEditContent());
     EXPECT_TRUE(qobject_cast<EditableResponseHeadersTableView*>(view->responsePane()->content()));
     EXPECT_FALSE(view->requestPane()->apiClientButton()->isVisibleTo(view.get()));
 
     // A paused request leaves the response side in view mode.
-    view->setBreakpointEditing(owner.editing(BreakpointState::BreakpointStage::request));
+    view->setBreakpointEditing(owner.editing(TrafficDetailBreakpointEditing::Stage::request));
     EXPECT_FALSE(view->responsePane()->showsEditContent());
 }
 
 TEST_F(ViewFixture, CodeFieldKeepsNumeralsAndWritesParsedCodes) {
     BindingOwner owner;
     owner.response = HttpResponse{200, "OK", "HTTP/1.1", {{"A", "1"}}, {}, 0};
-    TrafficDetailBreakpointEditing editing = owner.editing(BreakpointState::BreakpointStage::response);
+    TrafficDetailBreakpointEditing editing = owner.editing(TrafficDetailBreakpointEditing::Stage::response);
     EditableResponseHeadersTableView table(*pausedResponseBinding(editing), editing.responseStatusCodeText,
                                            12);
 
@@ -206,7 +206,7 @@ TEST_F(ViewFixture, HeaderValuesWithLineBreaksAreNeverWritten) {
     BindingOwner owner;
     owner.request.method = QStringLiteral("GET");
     owner.request.headers = {{"X-Id", "1"}, {"x-id", "2"}};
-    TrafficDetailBreakpointEditing editing = owner.editing(BreakpointState::BreakpointStage::request);
+    TrafficDetailBreakpointEditing editing = owner.editing(TrafficDetailBreakpointEditing::Stage::request);
     EditableRequestHeadersTableView table(editing.request, QStringLiteral("h"));
     EXPECT_EQ(EditableRequestHeadersTableView::displayRows(owner.request, "h").size(), 2); // Host + one X-Id
 
@@ -256,7 +256,7 @@ TEST_F(ViewFixture, EditedTextIsWrittenBackExactly) {
 
 TEST_F(ViewFixture, BodyEditorShowsEmptyPlaceholderAndPicksJson) {
     BindingOwner owner;
-    TrafficDetailBreakpointEditing editing = owner.editing(BreakpointState::BreakpointStage::request);
+    TrafficDetailBreakpointEditing editing = owner.editing(TrafficDetailBreakpointEditing::Stage::request);
     BodyEditorStack empty(editing.requestBodyText, {});
     EXPECT_TRUE(empty.showsEmptyPlaceholder());
     QTest::keyClicks(empty.editor(), "x");

@@ -129,7 +129,7 @@ TEST_F(ModelFixture, GainedResponseIsMergedAndDecoded) {
 
 TEST_F(ModelFixture, BreakpointResponseIsFormattedAtOnceAndNothingPolls) {
     TrafficDetailBreakpointEditing editing;
-    editing.stage = BreakpointState::BreakpointStage::response;
+    editing.stage = TrafficDetailBreakpointEditing::Stage::response;
     model.setBreakpointEditing(editing);
     HttpResponse paused;
     paused.statusCode = 201;

@@ -1,5 +1,7 @@
 #include "TrafficFixtures.h"
 
+#include "ApiClient/ApiClientEditors.h"
+
 #include "MainWindow/ContentView.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/TrafficListView.h"
@@ -65,7 +67,7 @@ protected:
 TEST_F(EditorHostTest, TheWindowShowsWhateverEditorIsRegisteredForTheKind) {
     PatternSelection selection;
     const TrafficListServices services =
-        sharedTrafficListServices(selection); // the stand-ins registered first
+        sharedTrafficListServices(selection); // the areas' editors registered first
     EditorRouter& router = services.editors;
     int built = 0;
     router.registerEditor(EditorKind::requestComposer, recordingFactory(&built));
@@ -83,5 +85,6 @@ TEST_F(EditorHostTest, TheWindowShowsWhateverEditorIsRegisteredForTheKind) {
     editor->reject();
     EXPECT_FALSE(router.openRequest().has_value());
     EXPECT_TRUE(waitUntil([&] { return view.trafficListView()->openSheet() == nullptr; }));
-    registerPlaceholderEditors(router, MapLocalManager::shared()); // the stand-ins back for later tests
+    registerApiClientEditors(router,
+                             PostmanWorkspaceViewModel::shared()); // the real editor back for later tests
 }

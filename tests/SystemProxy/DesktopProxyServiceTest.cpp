@@ -4,7 +4,7 @@
 #include "SystemProxy/KdeProxyService.h"
 #include "SystemProxy/ManualProxyService.h"
 #include "SystemProxy/GnomeProxyService.h"
-#include "SystemProxy/ProcessRunner.h"
+#include "Platform/ProcessRunner.h"
 #include "SystemProxy/SystemProxyChooser.h"
 #include "SystemProxy/SystemProxyManager.h"
 #include "SystemProxy/SystemProxyService.h"

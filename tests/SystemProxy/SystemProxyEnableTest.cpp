@@ -2,8 +2,6 @@
 #include "SystemProxy/ProxyCommandPlan.h"
 #include "SystemProxy/SystemProxyManager.h"
 
-#include "Certificates/SetupMenuCoordinator.h"
-#include "Navigation/NavigationManager.h"
 #include "Platform/MainThread.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
@@ -381,11 +379,11 @@ TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOnEnablesThenRetriesQu
     Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
     defaults.setValue(SystemProxyManager::autoProxyEnabledKey, true);
     defaults.remove(SystemProxyManager::hasShownAutoConfigurePromptKey);
-    NavigationManager::shared().setSelectedTab(0);
-    SetupMenuCoordinator::shared().setPendingPresentSystemProxy(false);
     network->failingVerbs = {"-setsecurewebproxy"};
 
     LaunchedManager manager;
+    int prompts = 0;
+    QObject::connect(&manager, &SystemProxyManager::autoConfigurePromptRequested, [&] { ++prompts; });
     manager.setScheduler(scheduler());
     bool done = false;
     manager.prepareSystemProxyAtLaunch([&] { done = true; });
@@ -395,8 +393,7 @@ TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOnEnablesThenRetriesQu
     const QStringList lines =
         log().filter("[Ostrevo][Launch] enableProxy failed: ** Error: -setsecurewebproxy failed");
     EXPECT_EQ(lines.size(), 1) << log().join("\n").toStdString();
-    ASSERT_TRUE(waitUntil([&] { return SetupMenuCoordinator::shared().pendingPresentSystemProxy(); }));
-    EXPECT_EQ(NavigationManager::shared().selectedTab(), 1);
+    ASSERT_TRUE(waitUntil([&] { return prompts == 1; }));
 
     QList<int> delays;
     for (const auto& entry : scheduled) {
@@ -413,17 +410,19 @@ TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOnEnablesThenRetriesQu
     EXPECT_TRUE(log().filter("Silent retry (+8.0s)").isEmpty());
 
     // A later launch with the same failure only logs.
-    SetupMenuCoordinator::shared().setPendingPresentSystemProxy(false);
     restore();
     network->failingVerbs = {"-setsecurewebproxy"};
     LaunchedManager again;
+    int laterPrompts = 0;
+    QObject::connect(&again, &SystemProxyManager::autoConfigurePromptRequested, [&] { ++laterPrompts; });
     again.setScheduler(scheduler());
     done = false;
     again.prepareSystemProxyAtLaunch([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(log().filter("[Ostrevo][Launch] enableProxy failed: ").size(), 2);
     waitUntil([] { return false; }, 100);
-    EXPECT_FALSE(SetupMenuCoordinator::shared().pendingPresentSystemProxy());
+    EXPECT_EQ(laterPrompts, 0);
+    EXPECT_EQ(prompts, 1);
 }
 
 namespace {

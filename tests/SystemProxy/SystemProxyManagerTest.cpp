@@ -1,5 +1,5 @@
 #include "SystemProxy/SystemProxyManager.h"
-#include "SystemProxy/ProcessRunner.h"
+#include "Platform/ProcessRunner.h"
 
 #include "App/QuitSignals.h"
 #include "Platform/UserDefaults.h"

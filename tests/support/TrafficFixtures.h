@@ -5,6 +5,7 @@
 #include "FakeCore.h"
 #include "TestSupport.h"
 
+#include "ApiClient/ApiClientEditors.h"
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 #include "Breakpoints/BreakpointBridge.h"
@@ -13,7 +14,6 @@
 #include "Mapping/MapLocalManager.h"
 #include "Navigation/EditorRouter.h"
 #include "Navigation/NavigationManager.h"
-#include "Navigation/PlaceholderEditors.h"
 #include "RewriteBlock/RewriteBlockEditors.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
@@ -128,10 +128,10 @@ inline void setStoreEntries(const QList<TrafficEntry>& entries) {
     ProxyManager::shared().feed().replaceEntries(entries);
 }
 
-// The process's shared services, with the stand-in editors registered, and the caller's pattern selection.
+// The process's shared services, with the areas' editors registered, and the caller's pattern selection.
 inline TrafficListServices sharedTrafficListServices(PatternSelection& selection) {
     static const bool editorsRegistered = [] {
-        registerPlaceholderEditors(EditorRouter::shared(), MapLocalManager::shared());
+        registerApiClientEditors(EditorRouter::shared(), PostmanWorkspaceViewModel::shared());
         registerRewriteBlockEditors(EditorRouter::shared());
         return true;
     }();

@@ -42,7 +42,7 @@
 #include "Certificates/Views/CustomCertificatesManagerView.h"
 #include "Certificates/Views/IOSPhysicalDeviceSetupGuideView.h"
 #include "Certificates/Views/MacCertificateSetupGuideView.h"
-#include "SystemProxy/ProcessRunner.h"
+#include "Platform/ProcessRunner.h"
 #include "Certificates/Views/SslPatternAddSheet.h"
 #include "Certificates/Views/SslProxyingMainPanelView.h"
 #include "MainWindow/ContentView.h"

@@ -1,6 +1,6 @@
 #include "ApiClient/ImportExport/FileManagerReveal.h"
 
-#include "SystemProxy/ProcessRunner.h"
+#include "Platform/ProcessRunner.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 #include "ApiClient/ImportExport/PostmanCollectionBuilder.h"
 #include "ApiClient/Model/ApiClientJson.h"
 #include "ApiClient/Model/EnvironmentManager.h"
-#include "SystemProxy/ProcessRunner.h"
+#include "Platform/ProcessRunner.h"
 
 #include <QDateTime>
 #include <QDir>

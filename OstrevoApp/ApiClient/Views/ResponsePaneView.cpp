@@ -3,7 +3,6 @@
 #include "ApiClient/Views/ApiClientStyle.h"
 #include "ApiClient/Views/TestResultsView.h"
 #include "BodyPreview/Views/ResponseBodyViewInline.h"
-#include "Certificates/SslMitmRulesManager.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QHBoxLayout>
@@ -147,7 +146,8 @@ ResponsePaneView::ResponsePaneView(PostmanTabRef tab, QWidget* parent)
     stack_->addWidget(headersPage_);
     tests_ = new TestResultsView;
     stack_->addWidget(tests_);
-    body_ = new ResponseBodyViewInline(nullptr, &SslMitmRulesManager::shared());
+    // A sent request has no captured tunnel host, so no interception prompt: the body view needs no rules.
+    body_ = new ResponseBodyViewInline(nullptr);
     stack_->addWidget(body_);
     outer->addWidget(stack_, 1);
 

@@ -1,6 +1,6 @@
 #include "BodyPreview/Views/ConnectTunnelSslPromptView.h"
 
-#include "Certificates/SslMitmRulesManager.h"
+#include "Traffic/HostInterception.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QFontDatabase>
@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 ConnectTunnelSslPromptView::ConnectTunnelSslPromptView(const QString& host, bool isInnerHttpsRow,
-                                                       SslMitmRulesManager& sslMitm, QWidget* parent)
-    : QWidget(parent), host_(host), isInnerHttpsRow_(isInnerHttpsRow), sslMitm_(sslMitm) {
+                                                       HostInterception& interception, QWidget* parent)
+    : QWidget(parent), host_(host), isInnerHttpsRow_(isInnerHttpsRow), interception_(interception) {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
     auto* layout = new QVBoxLayout(this);
@@ -23,8 +23,8 @@ ConnectTunnelSslPromptView::ConnectTunnelSslPromptView(const QString& host, bool
     scroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller_->viewport()->setAutoFillBackground(false);
     layout->addWidget(scroller_);
-    connect(&sslMitm_, &SslMitmRulesManager::modeChanged, this, &ConnectTunnelSslPromptView::rebuild);
-    connect(&sslMitm_, &SslMitmRulesManager::patternsChanged, this, &ConnectTunnelSslPromptView::rebuild);
+    connect(&interception_, &HostInterception::interceptionChanged, this,
+            &ConnectTunnelSslPromptView::rebuild);
     rebuild();
 }
 
@@ -33,7 +33,7 @@ QStringList ConnectTunnelSslPromptView::texts() const {
 }
 
 void ConnectTunnelSslPromptView::enableSslProxying() {
-    sslMitm_.enableSslForHost(host_.trimmed());
+    interception_.interceptHost(host_.trimmed());
 }
 
 void ConnectTunnelSslPromptView::rebuild() {
@@ -49,7 +49,7 @@ void ConnectTunnelSslPromptView::rebuild() {
         state_ = State::Hidden;
         return;
     }
-    const bool on = sslMitm_.isSslMitmEnabled(host);
+    const bool on = interception_.isIntercepted(host);
     state_ = on ? State::On : State::Off;
     content_ = new QWidget(this);
     auto* column = new QVBoxLayout(content_);

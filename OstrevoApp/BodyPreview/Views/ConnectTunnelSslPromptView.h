@@ -5,8 +5,8 @@
 
 class QPushButton;
 class QLabel;
+class HostInterception;
 class QScrollArea;
-class SslMitmRulesManager;
 
 // Shown instead of a body for a CONNECT tunnel or an https exchange that is not decrypted: says whether SSL
 // proxying is on for the host and offers to turn it on. Redraws whenever the rules change.
@@ -14,7 +14,7 @@ class ConnectTunnelSslPromptView : public QWidget {
     Q_OBJECT
 
 public:
-    ConnectTunnelSslPromptView(const QString& host, bool isInnerHttpsRow, SslMitmRulesManager& sslMitm,
+    ConnectTunnelSslPromptView(const QString& host, bool isInnerHttpsRow, HostInterception& interception,
                                QWidget* parent = nullptr);
 
     enum class State { Hidden, On, Off };
@@ -30,7 +30,7 @@ private:
 
     QString host_;
     bool isInnerHttpsRow_;
-    SslMitmRulesManager& sslMitm_;
+    HostInterception& interception_;
     State state_ = State::Hidden;
     QScrollArea* scroller_ = nullptr;
     QWidget* content_ = nullptr;

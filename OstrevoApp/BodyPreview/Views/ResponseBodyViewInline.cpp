@@ -1,6 +1,5 @@
 #include "BodyPreview/Views/ResponseBodyViewInline.h"
 
-#include "Widgets/SelectableMonospacedTextBlock.h"
 #include "BodyPreview/Appearance.h"
 #include "BodyPreview/BodyFormatter.h"
 #include "BodyPreview/GrpcBodyText.h"
@@ -10,8 +9,9 @@
 #include "BodyPreview/Views/JSONSyntaxHighlighter.h"
 #include "BodyPreview/Views/MediaPlayerView.h"
 #include "BodyPreview/Views/SizeCard.h"
-#include "Certificates/SslMitmRulesManager.h"
 #include "Platform/MainThread.h"
+#include "Traffic/HostInterception.h"
+#include "Widgets/SelectableMonospacedTextBlock.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -29,10 +29,10 @@ struct ClassificationKey {
 
 } // namespace
 
-ResponseBodyViewInline::ResponseBodyViewInline(QWidget* parent, SslMitmRulesManager* sslMitm,
+ResponseBodyViewInline::ResponseBodyViewInline(QWidget* parent, HostInterception* interception,
                                                PreviewScheduler scheduler)
-    : QWidget(parent), sslMitm_(sslMitm ? *sslMitm : SslMitmRulesManager::shared()),
-      scheduler_(std::move(scheduler)), classifier_(&classifyResponseMedia) {
+    : QWidget(parent), interception_(interception), scheduler_(std::move(scheduler)),
+      classifier_(&classifyResponseMedia) {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
     auto* layout = new QVBoxLayout(this);
@@ -49,8 +49,10 @@ ResponseBodyViewInline::ResponseBodyViewInline(QWidget* parent, SslMitmRulesMana
     toast_->hide();
     copyChip_->hide();
     expandChip_->hide();
-    connect(&sslMitm_, &SslMitmRulesManager::modeChanged, this, &ResponseBodyViewInline::refresh);
-    connect(&sslMitm_, &SslMitmRulesManager::patternsChanged, this, &ResponseBodyViewInline::refresh);
+    if (interception_) {
+        connect(interception_, &HostInterception::interceptionChanged, this,
+                &ResponseBodyViewInline::refresh);
+    }
 }
 
 ResponseBodyViewInline::~ResponseBodyViewInline() {
@@ -185,7 +187,9 @@ void ResponseBodyViewInline::refresh() {
     if (!hasInputs_) {
         return;
     }
-    const auto ssl = [this](const QString& host) { return sslMitm_.isSslMitmEnabled(host); };
+    const auto ssl = [this](const QString& host) {
+        return interception_ && interception_->isIntercepted(host);
+    };
     ResponseBodyPresentation next;
     const DisplayedBody body = displayedBody();
     if (!facts_ || (formatting_ && !in_.decoded && !in_.isDecodingBody)) {
@@ -224,10 +228,12 @@ void ResponseBodyViewInline::rebuildContent() {
     QWidget* w = nullptr;
     switch (presentation_.branch) {
     case B::TunnelPrompt:
-        w = new ConnectTunnelSslPromptView(in_.tunnelHost, false, sslMitm_, this);
-        break;
     case B::InnerHttpsPrompt:
-        w = new ConnectTunnelSslPromptView(in_.tunnelHost, true, sslMitm_, this);
+        // Only a captured exchange has a host to offer interception for; without the question, nothing.
+        w = interception_
+                ? new ConnectTunnelSslPromptView(in_.tunnelHost, presentation_.branch == B::InnerHttpsPrompt,
+                                                 *interception_, this)
+                : new QWidget(this);
         break;
     case B::ImagePreview: {
         QStringList warnings;
@@ -364,7 +370,9 @@ void ResponseBodyViewInline::openExpandedView() {
     if (expanded_) {
         return;
     }
-    const auto ssl = [this](const QString& host) { return sslMitm_.isSslMitmEnabled(host); };
+    const auto ssl = [this](const QString& host) {
+        return interception_ && interception_->isIntercepted(host);
+    };
     ExpandedBodyContent content;
     content.body = displayedBody();
     content.hasCopyableJson = ResponseBodyRules::hasCopyableJson(in_, content.body, ssl);

@@ -13,8 +13,8 @@
 
 class QLabel;
 class IconChip;
+class HostInterception;
 class SizeCard;
-class SslMitmRulesManager;
 
 // The preview of one response body: tunnel and interception prompts, image, player, gRPC text, status
 // messages, coloured JSON, text, or a card for bodies too large to lay out inline, with copy and expand
@@ -28,7 +28,7 @@ public:
     // Bodies at most this large are formatted and measured on the spot; larger ones on the thread pool.
     static constexpr qsizetype inlineWorkLimit = 65536;
 
-    explicit ResponseBodyViewInline(QWidget* parent = nullptr, SslMitmRulesManager* sslMitm = nullptr,
+    explicit ResponseBodyViewInline(QWidget* parent = nullptr, HostInterception* interception = nullptr,
                                     PreviewScheduler scheduler = defaultPreviewScheduler());
     ~ResponseBodyViewInline() override;
 
@@ -70,7 +70,7 @@ private:
     void startFormatting();
     void startAnalysis();
 
-    SslMitmRulesManager& sslMitm_;
+    HostInterception* interception_;
     PreviewScheduler scheduler_;
     MediaClassifier classifier_;
     ResponseBodyInputs in_;

@@ -16,9 +16,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-ResponsePane::ResponsePane(TrafficDetailModel& model, const QString& storedTab, SslMitmRulesManager* sslMitm,
-                           QWidget* parent)
-    : DetailPane(parent), model_(model), sslMitm_(sslMitm), lastResponseTab_(storedTab) {
+ResponsePane::ResponsePane(TrafficDetailModel& model, const QString& storedTab,
+                           HostInterception* interception, QWidget* parent)
+    : DetailPane(parent), model_(model), interception_(interception), lastResponseTab_(storedTab) {
     setObjectName(QStringLiteral("ResponsePane"));
     QVBoxLayout* column = this->column();
 
@@ -217,7 +217,7 @@ void ResponsePane::rebuildContent() {
         }
         case ResponseDetailTab::raw:
             next = new ResponseRawPreviewView(*response, model_.shownResponseBody(), entry.request.method,
-                                              entry.host, entry.scheme, sslMitm_, this);
+                                              entry.host, entry.scheme, interception_, this);
             break;
         }
     } else {

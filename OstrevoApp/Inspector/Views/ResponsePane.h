@@ -4,7 +4,7 @@
 #include "Inspector/Views/DetailPane.h"
 
 class DetailViewModeButton;
-class SslMitmRulesManager;
+class HostInterception;
 class TrafficDetailModel;
 
 // The inspector's right half: the Header / Body / Raw tab bar with the "Response" tag, and the selected
@@ -13,7 +13,7 @@ class ResponsePane : public DetailPane {
     Q_OBJECT
 
 public:
-    ResponsePane(TrafficDetailModel& model, const QString& storedTab, SslMitmRulesManager* sslMitm,
+    ResponsePane(TrafficDetailModel& model, const QString& storedTab, HostInterception* interception,
                  QWidget* parent = nullptr);
 
     ResponseDetailTab selectedTab() const { return selectedResponseTab(lastResponseTab_); }
@@ -31,6 +31,6 @@ private:
     QWidget* rawEditor();
 
     TrafficDetailModel& model_;
-    SslMitmRulesManager* sslMitm_;
+    HostInterception* interception_;
     QString lastResponseTab_;
 };

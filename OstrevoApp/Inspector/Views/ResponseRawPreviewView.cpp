@@ -1,7 +1,7 @@
 #include "Inspector/Views/ResponseRawPreviewView.h"
 
-#include "Certificates/SslMitmRulesManager.h"
 #include "Inspector/Views/LineNumberTextContent.h"
+#include "Traffic/HostInterception.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -10,16 +10,16 @@
 ResponseRawPreviewView::ResponseRawPreviewView(const HttpResponse& response,
                                                const std::optional<ShownBody>& decoded,
                                                const QString& requestMethod, const QString& tunnelHost,
-                                               const QString& scheme, SslMitmRulesManager* sslMitm,
+                                               const QString& scheme, HostInterception* interception,
                                                QWidget* parent)
     : QWidget(parent), response_(response), decoded_(decoded), requestMethod_(requestMethod),
-      tunnelHost_(tunnelHost), scheme_(scheme), sslMitm_(sslMitm) {
+      tunnelHost_(tunnelHost), scheme_(scheme), interception_(interception) {
     setObjectName(QStringLiteral("ResponseRawPreviewView"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    if (sslMitm_) {
-        connect(sslMitm_, &SslMitmRulesManager::modeChanged, this, &ResponseRawPreviewView::rebuild);
-        connect(sslMitm_, &SslMitmRulesManager::patternsChanged, this, &ResponseRawPreviewView::rebuild);
+    if (interception_) {
+        connect(interception_, &HostInterception::interceptionChanged, this,
+                &ResponseRawPreviewView::rebuild);
     }
     rebuild();
 }
@@ -32,7 +32,7 @@ void ResponseRawPreviewView::rebuild() {
     const QString host = tunnelHost_.trimmed();
     const bool tunnel = isConnectTunnelRow(requestMethod_, response_.statusCode, tunnelHost_);
     const bool prompt = tunnel || needsSslPrompt(scheme_, requestMethod_, tunnelHost_,
-                                                 sslMitm_ && sslMitm_->isSslMitmEnabled(host));
+                                                 interception_ && interception_->isIntercepted(host));
     showsPrompt_ = prompt;
     if (prompt) {
         shownText_.clear();
@@ -45,9 +45,10 @@ void ResponseRawPreviewView::rebuild() {
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
         column->addWidget(label);
-        if (sslMitm_) {
+        if (interception_) {
             auto* enable = new QPushButton(QStringLiteral("Enable SSL Proxying for this host"), box);
-            connect(enable, &QPushButton::clicked, this, [this, host] { sslMitm_->enableSslForHost(host); });
+            connect(enable, &QPushButton::clicked, this,
+                    [this, host] { interception_->interceptHost(host); });
             column->addWidget(enable, 0, Qt::AlignHCenter);
         }
         column->addStretch(1);

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <optional>
 
-class SslMitmRulesManager;
+class HostInterception;
 class QStackedLayout;
 
 // The response Raw tab: the interception prompt for a CONNECT tunnel or an undecrypted HTTPS exchange,
@@ -20,7 +20,7 @@ public:
 
     ResponseRawPreviewView(const HttpResponse& response, const std::optional<ShownBody>& decoded,
                            const QString& requestMethod, const QString& tunnelHost, const QString& scheme,
-                           SslMitmRulesManager* sslMitm, QWidget* parent = nullptr);
+                           HostInterception* interception, QWidget* parent = nullptr);
 
     // The text shown, or empty while the prompt stands.
     QString shownText() const { return shownText_; }
@@ -34,7 +34,7 @@ private:
     QString requestMethod_;
     QString tunnelHost_;
     QString scheme_;
-    SslMitmRulesManager* sslMitm_;
+    HostInterception* interception_;
     QWidget* content_ = nullptr;
     QString shownText_;
     bool showsPrompt_ = false;

@@ -50,7 +50,7 @@ TrafficDetailViewInline::TrafficDetailViewInline(Inputs inputs, QWidget* parent)
     handle_ = new DividerHandle(split_);
     responsePane_ = new ResponsePane(
         model_, storedTab(QStringLiteral("lastSelectedResponseDetailTab"), QStringLiteral("Body")),
-        inputs_.sslMitm, split_);
+        inputs_.interception, split_);
     handle_->onDragStart = [this] { dragStartPosition_ = dividerPosition_; };
     handle_->onDrag = [this](double travel) {
         dividerPosition_ = dividerAfterDrag(dragStartPosition_, travel, split_->width());

@@ -11,7 +11,7 @@ class InspectorScheduler;
 class QStackedWidget;
 class RequestPane;
 class ResponsePane;
-class SslMitmRulesManager;
+class HostInterception;
 
 // The inspector of one captured exchange: a 15 px space and a rule, the request pane, the divider handle and
 // the response pane, each pane at least 300 px wide. WebSocket exchanges hand the whole area to the frame
@@ -23,7 +23,7 @@ public:
     struct Inputs {
         InspectorCoreReader* reader = nullptr; // null: nothing is read from the core
         TrafficDetailModel::CurrentEntryId currentEntryId;
-        SslMitmRulesManager* sslMitm = nullptr;
+        HostInterception* interception = nullptr;
         // The API client's entry point for a captured request.
         std::function<void(const HttpRequest&, const QString& host, const QString& scheme)> openInApiClient;
         InspectorScheduler* scheduler = nullptr; // null: the application's timers and thread pool

@@ -1,4 +1,4 @@
-#include "SystemProxy/ProcessRunner.h"
+#include "Platform/ProcessRunner.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
