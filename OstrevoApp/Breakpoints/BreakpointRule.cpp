@@ -170,30 +170,28 @@ std::optional<QList<BreakpointRule>> BreakpointRule::listFromCoreJsonText(const 
 }
 
 size_t qHash(const BreakpointConditions& c, size_t seed) {
-    QtPrivate::QHashCombine combine;
     const auto text = [&](const std::optional<QString>& value) {
-        seed = combine(seed, value.has_value());
+        seed = qHashMulti(seed, value.has_value());
         if (value) {
-            seed = combine(seed, *value);
+            seed = qHashMulti(seed, *value);
         }
     };
     text(c.urlPattern);
     text(c.method);
     text(c.host);
-    seed = combine(seed, c.statusCode.has_value());
+    seed = qHashMulti(seed, c.statusCode.has_value());
     if (c.statusCode) {
-        seed = combine(seed, *c.statusCode);
+        seed = qHashMulti(seed, *c.statusCode);
     }
     text(c.bodyPattern);
     return seed;
 }
 
 size_t qHash(const BreakpointRule& rule, size_t seed) {
-    QtPrivate::QHashCombine combine;
-    seed = combine(seed, rule.id);
-    seed = combine(seed, rule.name);
-    seed = combine(seed, rule.isEnabled);
-    seed = combine(seed, rule.breakOnRequest);
-    seed = combine(seed, rule.breakOnResponse);
+    seed = qHashMulti(seed, rule.id);
+    seed = qHashMulti(seed, rule.name);
+    seed = qHashMulti(seed, rule.isEnabled);
+    seed = qHashMulti(seed, rule.breakOnRequest);
+    seed = qHashMulti(seed, rule.breakOnResponse);
     return qHash(rule.conditions, seed);
 }

@@ -234,28 +234,27 @@ QByteArray RequestMapping::listToJsonBytes(const QList<RequestMapping>& mappings
 }
 
 size_t qHash(const RequestMapping& m, size_t seed) {
-    QtPrivate::QHashCombine combine;
     const auto optional = [&](const std::optional<QString>& value) {
-        seed = combine(seed, value.has_value());
+        seed = qHashMulti(seed, value.has_value());
         if (value) {
-            seed = combine(seed, *value);
+            seed = qHashMulti(seed, *value);
         }
     };
-    seed = combine(seed, m.id);
-    seed = combine(seed, m.name);
-    seed = combine(seed, m.method);
-    seed = combine(seed, m.url);
-    seed = combine(seed, m.path);
-    seed = combine(seed, m.host);
-    seed = combine(seed, static_cast<int>(m.matchMode));
-    seed = combine(seed, m.includeSubpaths);
-    seed = combine(seed, m.isEnabled);
-    seed = combine(seed, m.statusCode);
-    seed = combine(seed, m.contentType);
+    seed = qHashMulti(seed, m.id);
+    seed = qHashMulti(seed, m.name);
+    seed = qHashMulti(seed, m.method);
+    seed = qHashMulti(seed, m.url);
+    seed = qHashMulti(seed, m.path);
+    seed = qHashMulti(seed, m.host);
+    seed = qHashMulti(seed, static_cast<int>(m.matchMode));
+    seed = qHashMulti(seed, m.includeSubpaths);
+    seed = qHashMulti(seed, m.isEnabled);
+    seed = qHashMulti(seed, m.statusCode);
+    seed = qHashMulti(seed, m.contentType);
     optional(m.responseBody);
     optional(m.responseFilePath);
     optional(m.bodyPattern);
-    seed = combine(seed, m.createdAt);
+    seed = qHashMulti(seed, m.createdAt);
     return seed;
 }
 

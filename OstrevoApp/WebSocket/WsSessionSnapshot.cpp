@@ -2,6 +2,7 @@
 
 #include "WebSocket/JsonCursor.h"
 
+#include <QAnyStringView>
 #include <QLoggingCategory>
 
 #include <array>
@@ -119,7 +120,7 @@ public:
             ++next_;
         const QUtf8StringView text(utf8.data(), static_cast<qsizetype>(utf8.size()));
         if (next_ < frames_.size() && frames_[next_].index == index &&
-            QtPrivate::equalStrings(QStringView(frames_[next_].payloadText), text))
+            QAnyStringView::equal(frames_[next_].payloadText, text))
             return frames_[next_].payloadText;
         return text.toString();
     }

@@ -2,6 +2,7 @@
 
 #include <QStringView>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -11,6 +12,10 @@ enum Field { Method, Url, Path, Host, StatusCode, StatusText, App, FieldCount };
 
 // Tried in this order for all-fields tokens: the likeliest hits first.
 constexpr Field allFieldsOrder[] = {Host, Url, Path, Method, App, StatusText, StatusCode};
+
+bool isAsciiText(QStringView text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
 
 inline char16_t asciiLower(char16_t c) {
     return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
@@ -46,7 +51,7 @@ public:
     bool contains(Field field, const QString& needle, bool needleIsAscii) {
         if (needleIsAscii) {
             const QString& text = raw(field);
-            if (QtPrivate::isAscii(QStringView(text))) {
+            if (isAsciiText(text)) {
                 return asciiContainsLowered(text, needle);
             }
         }
@@ -136,7 +141,7 @@ TrafficSearchQuery::TrafficSearchQuery(const QStringList& tokens) {
     tokens_.reserve(tokens.size());
     for (const QString& token : tokens) {
         Token parsed;
-        parsed.ascii = QtPrivate::isAscii(QStringView(token));
+        parsed.ascii = isAsciiText(token);
         const qsizetype colon = token.indexOf(QLatin1Char(':'));
         if (colon < 0) {
             parsed.kind = Token::Kind::allFields;
