@@ -15,6 +15,7 @@
 #include "CoreClient/CoreControls.h"
 #include "Mapping/MapLocalManager.h"
 #include "Navigation/EditorRouter.h"
+#include "Navigation/PanelRegistry.h"
 #include "Navigation/NavigationManager.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
@@ -85,10 +86,11 @@ int main(int argc, char** argv) {
     }
 
     PatternSelection selection;
+    PanelRegistry panels; // the view model builds no panels
     TrafficListViewModel model(TrafficListServices{
         ProxyManager::shared(), BreakpointBridge::shared(), PinManager::shared(), FilterManager::shared(),
         MapLocalManager::shared(), SslMitmRulesManager::shared(), NavigationManager::shared(),
-        EditorRouter::shared(), CoreControls::shared(), TrafficFilesService::shared(), selection,
+        EditorRouter::shared(), panels, CoreControls::shared(), TrafficFilesService::shared(), selection,
         SidebarAlerts::system(),
         []() -> PostmanWorkspaceViewModel& { return PostmanWorkspaceViewModel::shared(); },
         []() -> EnvironmentManager& { return EnvironmentManager::shared(); },

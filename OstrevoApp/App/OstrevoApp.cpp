@@ -1,16 +1,15 @@
 #include "App/OstrevoApp.h"
 
-#include "ApiClient/ApiClientEditors.h"
 #include "ApiClient/Execution/RequestExecutor.h"
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 #include "App/AppDelegate.h"
+#include "App/AreaRegistration.h"
 #include "App/InspectorPreviews.h"
 #include "App/QuitSignals.h"
 #include "App/ServiceWiring.h"
 #include "Breakpoints/BreakpointBridge.h"
 #include "Breakpoints/PausedResponseMapLocalSheet.h"
-#include "Certificates/SetupMenuCommandsContent.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreControls.h"
@@ -19,14 +18,12 @@
 #include "MainWindow/MainWindow.h"
 #include "Mapping/MapLocalManager.h"
 #include "Mapping/Views/MapToLocalView.h"
-#include "Mapping/Views/MappingEditors.h"
 #include "Navigation/EditorRouter.h"
 #include "Navigation/NavigationManager.h"
 #include "Onboarding/ApplicationRelaunch.h"
 #include "Platform/FileDialogs.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
-#include "RewriteBlock/RewriteBlockEditors.h"
 #include "Scripts/ScriptBridge.h"
 #include "Scripts/ScriptRulesManager.h"
 #include "Session/ProxyManager.h"
@@ -45,7 +42,6 @@
 #include "TrafficFiles/TrafficFilesService.h"
 #include "TrafficFiles/Views/RulePackConsentPrompt.h"
 #include "TrafficList/Model/TrafficListServices.h"
-#include "Widgets/PlaceholderPanel.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -72,12 +68,10 @@ OstrevoApp::OstrevoApp(QObject* parent) : QObject(parent) {
     fileOpenHandlers_ = fileOpenHandlers();
 
     EditorRouter& editors = EditorRouter::shared();
-    registerApiClientEditors(editors, PostmanWorkspaceViewModel::shared());
-    registerRewriteBlockEditors(editors);
+    registerAreas(editors, panels_, proxy);
     const MapLocalManager::EntryReader readEntry = [&proxy](const QString& id) {
         return proxy.entryFromCore(id);
     };
-    registerMappingEditors(editors, MapLocalManager::shared(), readEntry);
     setPausedResponseMapLocalSheet([readEntry](const TrafficEntry& entry,
                                                std::function<void(const HttpResponse&)> onSave,
                                                QWidget* parent) -> QDialog* {
@@ -87,7 +81,7 @@ OstrevoApp::OstrevoApp(QObject* parent) : QObject(parent) {
     HarSessionLibrary::shared(); // the window's Sessions panel and the file routing share it
     window_ = new MainWindow(TrafficListServices{
         proxy, BreakpointBridge::shared(), PinManager::shared(), FilterManager::shared(),
-        MapLocalManager::shared(), SslMitmRulesManager::shared(), NavigationManager::shared(), editors,
+        MapLocalManager::shared(), SslMitmRulesManager::shared(), NavigationManager::shared(), editors, panels_,
         CoreControls::shared(), TrafficFilesService::shared(), *patternSelection_, SidebarAlerts::system(),
         []() -> PostmanWorkspaceViewModel& { return PostmanWorkspaceViewModel::shared(); },
         []() -> EnvironmentManager& { return EnvironmentManager::shared(); },
@@ -217,7 +211,6 @@ FileOpenHandlers OstrevoApp::fileOpenHandlers() const {
 
 void OstrevoApp::buildMenus() {
     QMenuBar* bar = window_->menuBar();
-    NavigationManager& navigation = NavigationManager::shared();
 
     QMenu* app = bar->addMenu(QStringLiteral("Quenloft"));
     app->addAction(QStringLiteral("About Quenloft")); // deliberately does nothing
@@ -226,24 +219,7 @@ void OstrevoApp::buildMenus() {
     quitAction->setShortcut(QKeySequence::Quit);
     connect(quitAction, &QAction::triggered, this, &OstrevoApp::quit);
 
-    QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
-    QAction* find = edit->addAction(QStringLiteral("Find in Traffic"));
-    find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    find->setShortcutContext(Qt::ApplicationShortcut);
-    connect(find, &QAction::triggered, &navigation,
-            [] { NavigationManager::shared().toggleTrafficSearch(); });
-    QAction* hide = edit->addAction(QStringLiteral("Hide Traffic Search"));
-    connect(hide, &QAction::triggered, &navigation,
-            [] { NavigationManager::shared().setTrafficSearchVisible(false); });
-
-    addSetupMenuCommands(bar->addMenu(QStringLiteral("Setup")));
-
-    QMenu* tools = bar->addMenu(QStringLiteral("Tools"));
-    QAction* mapRemote = tools->addAction(QStringLiteral("Map Remote\u2026"));
-    connect(mapRemote, &QAction::triggered, &navigation,
-            [] { NavigationManager::shared().setMapRemotePresented(true); });
-    QAction* share = tools->addAction(QStringLiteral("Share rule pack\u2026"));
-    connect(share, &QAction::triggered, this, [] { RulePackService::shared().exportRulePack(); });
+    panels_.addMenus(bar);
 }
 
 QAction* OstrevoApp::menuAction(const QString& menuTitle, const QString& itemTitle) const {

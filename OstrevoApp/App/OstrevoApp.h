@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/FileOpenRouting.h"
+#include "Navigation/PanelRegistry.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -56,6 +57,8 @@ private:
     void buildMenus();
     void showProxyPermissionSheet();
 
+    // The areas' rail panels, sheets and menu items; the window builds from it.
+    PanelRegistry panels_;
     MainWindow* window_ = nullptr;
     AppDelegate* delegate_ = nullptr;
     ScriptBridge* scriptBridge_ = nullptr;

@@ -8,22 +8,22 @@
 
 namespace {
 
-void addCommand(QMenu* menu, const QString& title, SetupMenuCommand command) {
+void addCommand(QMenu* menu, SetupMenuCoordinator& coordinator, const QString& title,
+                SetupMenuCommand command) {
     QAction* action = menu->addAction(title);
-    QObject::connect(action, &QAction::triggered, &SetupMenuCoordinator::shared(),
-                     [command] { SetupMenuCoordinator::shared().handle(command); });
+    QObject::connect(action, &QAction::triggered, &coordinator,
+                     [&coordinator, command] { coordinator.handle(command); });
 }
 
 } // namespace
 
-void addSetupMenuCommands(QMenu* menu) {
-    SetupMenuCoordinator& coordinator = SetupMenuCoordinator::shared();
-
+void addSetupMenuCommands(QMenu* menu, SetupMenuCoordinator& coordinator, NavigationManager& navigation) {
     QAction* firstRun = menu->addAction(QStringLiteral("First-time setup\u2026"));
     QObject::connect(firstRun, &QAction::triggered, &coordinator,
-                     [] { NavigationManager::shared().setOnboardingPresented(true); });
+                     [&navigation] { navigation.setOnboardingPresented(true); });
     menu->addSeparator();
-    addCommand(menu, Platform::platformText(QStringLiteral("Install Certificate on this Mac\u2026")),
+    addCommand(menu, coordinator,
+               Platform::platformText(QStringLiteral("Install Certificate on this Mac\u2026")),
                SetupMenuCommand::installCertificateOnThisMac);
     menu->addSeparator();
 
@@ -31,25 +31,27 @@ void addSetupMenuCommands(QMenu* menu) {
     ios->setObjectName(QStringLiteral("setupIOSMenu"));
     QAction* physical = ios->addAction(QStringLiteral("Physical Devices\u2026"));
     QObject::connect(physical, &QAction::triggered, &coordinator,
-                     [] { SetupMenuCoordinator::shared().setShowingIOSPhysicalDeviceGuide(true); });
+                     [&coordinator] { coordinator.setShowingIOSPhysicalDeviceGuide(true); });
     QAction* simulators = ios->addAction(QStringLiteral("Simulators\u2026"));
     QObject::connect(simulators, &QAction::triggered, &coordinator,
-                     [] { SetupMenuCoordinator::shared().installCAOnSimulatorWithAlerts(); });
+                     [&coordinator] { coordinator.installCAOnSimulatorWithAlerts(); });
 
     QMenu* android = menu->addMenu(QStringLiteral("Install Certificate on Android"));
-    addCommand(android, QStringLiteral("Export CA for Android (DER)\u2026"),
+    addCommand(android, coordinator, QStringLiteral("Export CA for Android (DER)\u2026"),
                SetupMenuCommand::androidExportDER);
     menu->addSeparator();
 
-    addCommand(menu, QStringLiteral("Add Custom Certificates\u2026"),
+    addCommand(menu, coordinator, QStringLiteral("Add Custom Certificates\u2026"),
                SetupMenuCommand::addCustomCertificates);
     menu->addSeparator();
 
     QMenu* exportMenu = menu->addMenu(QStringLiteral("Export"));
-    addCommand(exportMenu, QStringLiteral("CA Certificate (PEM)\u2026"), SetupMenuCommand::exportPEM);
-    addCommand(exportMenu, QStringLiteral("CA Certificate for Android (DER)\u2026"),
+    addCommand(exportMenu, coordinator, QStringLiteral("CA Certificate (PEM)\u2026"),
+               SetupMenuCommand::exportPEM);
+    addCommand(exportMenu, coordinator, QStringLiteral("CA Certificate for Android (DER)\u2026"),
                SetupMenuCommand::exportAndroidDER);
     menu->addSeparator();
 
-    addCommand(menu, QStringLiteral("Reset Quenloft CA Trust\u2026"), SetupMenuCommand::resetOstrevoCA);
+    addCommand(menu, coordinator, QStringLiteral("Reset Quenloft CA Trust\u2026"),
+               SetupMenuCommand::resetOstrevoCA);
 }

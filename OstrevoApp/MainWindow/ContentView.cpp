@@ -1,18 +1,10 @@
 #include "MainWindow/ContentView.h"
 
 #include "Breakpoints/Views/BreakpointInWindowOverlay.h"
-#include "Certificates/CustomCertificateStore.h"
-#include "Certificates/MacCertificateGuideModel.h"
-#include "Certificates/PhysicalDeviceGuideModel.h"
 #include "Certificates/SetupMenuCoordinator.h"
-#include "Certificates/Views/AndroidPhysicalDeviceSetupGuideView.h"
-#include "Certificates/Views/CustomCertificatesManagerView.h"
-#include "Certificates/Views/IOSPhysicalDeviceSetupGuideView.h"
-#include "Certificates/Views/MacCertificateSetupGuideView.h"
-#include "CoreClient/CoreControls.h"
-#include "SystemProxy/SystemProxyManager.h"
 #include "MainWindow/MainToolbar.h"
 #include "Navigation/NavigationManager.h"
+#include "Navigation/SheetHost.h"
 #include "Onboarding/OnboardingServices.h"
 #include "Onboarding/Views/ProxyOnboardingView.h"
 #include "Session/ProxyManager.h"
@@ -20,10 +12,8 @@
 #include "Settings/Views/SettingsView.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/ProxyStatusBar.h"
-#include "TrafficFiles/Views/RulePackShareSheet.h"
 #include "TrafficList/TrafficListView.h"
 #include "Widgets/CurrentPageStack.h"
-#include "Widgets/PlaceholderPanel.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -114,24 +104,12 @@ ContentView::ContentView(const TrafficListServices& services, QWidget* parent)
         }
         refreshOnboardingPane();
     });
-    connect(&navigation, &NavigationManager::rulePackShareSessionChanged, this,
-            &ContentView::refreshRulePackShareSheet);
     connect(viewModel_, &TrafficListViewModel::activeBreakpointToShowChanged, this,
             &ContentView::refreshBreakpointOverlay);
-    connect(&SetupMenuCoordinator::shared(), &SetupMenuCoordinator::isShowingMacCertificateGuideChanged, this,
-            &ContentView::refreshMacCertificateGuide);
-    connect(&SetupMenuCoordinator::shared(), &SetupMenuCoordinator::isShowingIOSPhysicalDeviceGuideChanged, this,
-            &ContentView::refreshDeviceGuides);
-    connect(&SetupMenuCoordinator::shared(), &SetupMenuCoordinator::isShowingAndroidPhysicalDeviceGuideChanged, this,
-            &ContentView::refreshDeviceGuides);
-    connect(&SetupMenuCoordinator::shared(), &SetupMenuCoordinator::isShowingCustomCertificatesManagerChanged, this,
-            &ContentView::refreshCustomCertificatesManager);
     refreshWorkspace();
     refreshOnboardingPane();
     refreshBreakpointOverlay();
-    refreshMacCertificateGuide();
-    refreshDeviceGuides();
-    refreshCustomCertificatesManager();
+    sheets_ = new SheetHost(services.panels.sheets(), this);
 }
 
 ContentView::~ContentView() = default;
@@ -198,121 +176,8 @@ void ContentView::refreshBreakpointOverlay() {
     overlay_->raise();
 }
 
-void ContentView::refreshRulePackShareSheet() {
-    const auto& session = navigation_.rulePackShareSession();
-    if (!session) {
-        if (shareSheet_) {
-            shareSheet_->close();
-        }
-        return;
-    }
-    if (shareSheet_) {
-        if (shareSheet_->session() != *session) {
-            shareSheet_->setSession(*session);
-        }
-        return;
-    }
-    shareSheet_ = new RulePackShareSheet(navigation_, *session, window());
-    shareSheet_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(shareSheet_, &QDialog::finished, this,
-            [this] { navigation_.setRulePackShareSession(std::nullopt); });
-    shareSheet_->open();
-}
-
-MacCertificateSetupGuideView* ContentView::macCertificateGuide() const {
-    return macGuide_;
-}
-
-void ContentView::refreshMacCertificateGuide() {
-    SetupMenuCoordinator& coordinator = SetupMenuCoordinator::shared();
-    if (!coordinator.isShowingMacCertificateGuide()) {
-        if (macGuide_) {
-            macGuide_->close();
-        }
-        return;
-    }
-    if (macGuide_) {
-        return; // already open: left as it is
-    }
-    ProxyManager* proxy = &proxy_;
-    auto* model = new MacCertificateGuideModel([proxy] { return proxy->caCertificate(); });
-    macGuide_ = new MacCertificateSetupGuideView(model, window());
-    macGuide_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(macGuide_, &QDialog::finished, this,
-            [] { SetupMenuCoordinator::shared().setShowingMacCertificateGuide(false); });
-    macGuide_->open();
-}
-
-IOSPhysicalDeviceSetupGuideView* ContentView::iosDeviceGuide() const {
-    return iosGuide_;
-}
-
-AndroidPhysicalDeviceSetupGuideView* ContentView::androidDeviceGuide() const {
-    return androidGuide_;
-}
-
-CustomCertificatesManagerView* ContentView::customCertificatesManager() const {
-    return customCertificates_;
-}
-
-void ContentView::refreshCustomCertificatesManager() {
-    if (!SetupMenuCoordinator::shared().isShowingCustomCertificatesManager()) {
-        if (customCertificates_) {
-            customCertificates_->close();
-        }
-        return;
-    }
-    if (customCertificates_) {
-        return;
-    }
-    // Built afresh each time, so the status line starts empty.
-    customCertificates_ = new CustomCertificatesManagerView(CustomCertificateStore::shared(), window());
-    customCertificates_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(customCertificates_, &QDialog::finished, this,
-            [] { SetupMenuCoordinator::shared().setShowingCustomCertificatesManager(false); });
-    customCertificates_->open();
-}
-
-void ContentView::refreshDeviceGuides() {
-    SetupMenuCoordinator& coordinator = SetupMenuCoordinator::shared();
-    const auto makeModel = [this](PhysicalDeviceGuideModel::Device device) {
-        ProxyManager* proxy = &proxy_;
-        PhysicalDeviceGuideModel::Sources sources;
-        sources.caCertificate = [proxy] { return proxy->caCertificate(); };
-        sources.isRunning = [proxy] { return proxy->isRunning(); };
-        sources.proxyHost = [] { return SystemProxyManager::shared().proxyHost(); };
-        sources.port = [] { return CoreControls::shared().listeningPort(); };
-        auto* model = new PhysicalDeviceGuideModel(device, std::move(sources));
-        connect(proxy, &ProxyManager::isRunningChanged, model, &PhysicalDeviceGuideModel::runningChanged);
-        connect(proxy, &ProxyManager::caCertificateChanged, model, &PhysicalDeviceGuideModel::changed);
-        connect(&SystemProxyManager::shared(), &SystemProxyManager::proxyHostChanged, model,
-                &PhysicalDeviceGuideModel::changed);
-        return model;
-    };
-    // Each showing gets a fresh guide, so a fresh link; closing it clears the flag.
-    if (!coordinator.isShowingIOSPhysicalDeviceGuide()) {
-        if (iosGuide_) {
-            iosGuide_->close();
-        }
-    } else if (!iosGuide_) {
-        iosGuide_ = new IOSPhysicalDeviceSetupGuideView(makeModel(PhysicalDeviceGuideModel::Device::iPhone), window());
-        iosGuide_->setAttribute(Qt::WA_DeleteOnClose);
-        connect(iosGuide_, &QDialog::finished, this,
-                [] { SetupMenuCoordinator::shared().setShowingIOSPhysicalDeviceGuide(false); });
-        iosGuide_->open();
-    }
-    if (!coordinator.isShowingAndroidPhysicalDeviceGuide()) {
-        if (androidGuide_) {
-            androidGuide_->close();
-        }
-    } else if (!androidGuide_) {
-        androidGuide_ =
-            new AndroidPhysicalDeviceSetupGuideView(makeModel(PhysicalDeviceGuideModel::Device::android), window());
-        androidGuide_->setAttribute(Qt::WA_DeleteOnClose);
-        connect(androidGuide_, &QDialog::finished, this,
-                [] { SetupMenuCoordinator::shared().setShowingAndroidPhysicalDeviceGuide(false); });
-        androidGuide_->open();
-    }
+QDialog* ContentView::presentedSheet(const QString& name) const {
+    return sheets_->presented(name);
 }
 
 void ContentView::layoutOverlays() {

@@ -5,16 +5,13 @@
 #include <QPointer>
 #include <QWidget>
 
-class AndroidPhysicalDeviceSetupGuideView;
 class BreakpointInWindowOverlay;
-class CustomCertificatesManagerView;
-class IOSPhysicalDeviceSetupGuideView;
-class MacCertificateSetupGuideView;
 class MainToolbar;
 class NavigationManager;
 class ProxyManager;
 class ProxyOnboardingView;
-class RulePackShareSheet;
+class QDialog;
+class SheetHost;
 class ProxyStatusBar;
 class QStackedWidget;
 class TrafficListView;
@@ -22,7 +19,7 @@ class TrafficListViewModel;
 
 // The main window's content: the toolbar, then the traffic workspace (traffic list with the first-run pane
 // beside it) or the settings workspace, and the editor of a paused exchange laid over everything while one is
-// to be shown. It owns the window's one traffic list view model.
+// to be shown; the areas' registered sheets open over it. It owns the window's one traffic list view model.
 class ContentView : public QWidget {
     Q_OBJECT
 
@@ -46,12 +43,8 @@ public:
     // The guide inside the pane while onboarding is presented.
     ProxyOnboardingView* onboardingView() const;
     BreakpointInWindowOverlay* breakpointOverlay() const;
-    // Shown while the Setup coordinator asks for the Mac guide; closing it clears the request.
-    MacCertificateSetupGuideView* macCertificateGuide() const;
-    // The iPhone and Android guides, shown while their coordinator flags are set.
-    IOSPhysicalDeviceSetupGuideView* iosDeviceGuide() const;
-    AndroidPhysicalDeviceSetupGuideView* androidDeviceGuide() const;
-    CustomCertificatesManagerView* customCertificatesManager() const;
+    // The registered sheet of that name while it is shown; null otherwise.
+    QDialog* presentedSheet(const QString& name) const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -60,10 +53,6 @@ private:
     void refreshWorkspace();
     void refreshOnboardingPane();
     void refreshBreakpointOverlay();
-    void refreshRulePackShareSheet();
-    void refreshMacCertificateGuide();
-    void refreshDeviceGuides();
-    void refreshCustomCertificatesManager();
     void layoutOverlays();
 
     NavigationManager& navigation_;
@@ -79,9 +68,5 @@ private:
     ProxyStatusBar* settingsStatusBar_ = nullptr;
     QPointer<BreakpointInWindowOverlay> overlay_;
     QString overlayBreakpointId_;
-    QPointer<RulePackShareSheet> shareSheet_;
-    QPointer<MacCertificateSetupGuideView> macGuide_;
-    QPointer<IOSPhysicalDeviceSetupGuideView> iosGuide_;
-    QPointer<AndroidPhysicalDeviceSetupGuideView> androidGuide_;
-    QPointer<CustomCertificatesManagerView> customCertificates_;
+    SheetHost* sheets_ = nullptr;
 };

@@ -1,32 +1,22 @@
 #include "TrafficList/TrafficListView.h"
 
-#include "ApiClient/Views/PostmanApiTabView.h"
-#include "Breakpoints/Views/BreakpointsMainPanelView.h"
-#include "Certificates/Views/SslProxyingMainPanelView.h"
+#include "Certificates/SslMitmRulesManager.h"
 #include "Inspector/InspectorCoreReader.h"
 #include "Inspector/Views/TrafficDetailViewInline.h"
-#include "Mapping/MapRemoteRulesManager.h"
-#include "Mapping/Views/MapRemoteView.h"
-#include "Mapping/Views/MocksMainPanelView.h"
 #include "Navigation/NavigationManager.h"
-#include "Scripts/ScriptRulesManager.h"
-#include "Scripts/Views/ScriptsMainPanelView.h"
-#include "RewriteBlock/Views/BlockListMainPanelView.h"
-#include "RewriteBlock/Views/RewriteRulesMainPanelView.h"
+#include "Navigation/PanelRegistry.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
 #include "Sidebar/Views/PinnedPatternsSidebar.h"
-#include "TrafficFiles/HarSessionLibrary.h"
-#include "TrafficFiles/Views/SessionMainPanelView.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/ProxyStatusBar.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/Table/TrafficTableCells.h"
 #include "Widgets/CurrentPageStack.h"
-#include "Widgets/PlaceholderPanel.h"
 #include "Widgets/SymbolIcons.h"
 
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -207,37 +197,12 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
     mainStack_ = new CurrentPageStack(column);
     columnLayout->addWidget(mainStack_, 1);
 
-    // Panels of the other rail sections.
-    const QList<QPair<TrafficRailSection, QPair<QString, QString>>> panels = {};
-    for (const auto& [section, texts] : panels) {
-        auto* panel = new PlaceholderPanel(texts.first, texts.second, mainStack_);
+    // The other rail sections' panels, as their areas registered them.
+    for (const PanelRegistry::Panel& registered : services.panels.panels()) {
+        QWidget* panel = registered.build(mainStack_);
         mainStack_->addWidget(panel);
-        sectionPanels_.insert(int(section), panel);
+        sectionPanels_.insert(int(registered.section), panel);
     }
-    auto* sessionsPanel = new SessionMainPanelView(HarSessionLibrary::shared(), mainStack_);
-    mainStack_->addWidget(sessionsPanel);
-    sectionPanels_.insert(int(TrafficRailSection::session), sessionsPanel);
-    auto* mocks = new MocksMainPanelView(services.mapLocal, mainStack_);
-    mainStack_->addWidget(mocks);
-    sectionPanels_.insert(int(TrafficRailSection::mocks), mocks);
-    auto* apiClient = new PostmanApiTabView(nullptr, nullptr, {}, mainStack_);
-    mainStack_->addWidget(apiClient);
-    sectionPanels_.insert(int(TrafficRailSection::postman), apiClient);
-    auto* breakpointsPanel = new BreakpointsMainPanelView(services.breakpoints, mainStack_);
-    mainStack_->addWidget(breakpointsPanel);
-    sectionPanels_.insert(int(TrafficRailSection::breakpoints), breakpointsPanel);
-    auto* scriptsPanel = new ScriptsMainPanelView(ScriptRulesManager::shared(), mainStack_);
-    mainStack_->addWidget(scriptsPanel);
-    sectionPanels_.insert(int(TrafficRailSection::scripts), scriptsPanel);
-    auto* sslPanel = new SslProxyingMainPanelView(services.interception, mainStack_);
-    mainStack_->addWidget(sslPanel);
-    sectionPanels_.insert(int(TrafficRailSection::sslProxying), sslPanel);
-    auto* rewritePanel = new RewriteRulesMainPanelView(RewriteRulesManager::shared(), mainStack_);
-    mainStack_->addWidget(rewritePanel);
-    sectionPanels_.insert(int(TrafficRailSection::rewriteRules), rewritePanel);
-    auto* blockPanel = new BlockListMainPanelView(BlockListManager::shared(), mainStack_);
-    mainStack_->addWidget(blockPanel);
-    sectionPanels_.insert(int(TrafficRailSection::blockList), blockPanel);
 
     // The traffic pane.
     trafficPane_ = new TrafficPane(mainStack_);
@@ -324,8 +289,6 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
     });
     connect(&navigation, &NavigationManager::isTrafficSectionPaneCollapsedChanged, this,
             &TrafficListView::refreshSidebar);
-    connect(&navigation, &NavigationManager::isMapRemotePresentedChanged, this,
-            &TrafficListView::refreshMapRemoteRulesSheet);
     connect(&viewModel->proxyManager(), &ProxyManager::isRunningChanged, this,
             &TrafficListView::refreshTableArea);
     connect(&viewModel->pinManager(), &PinManager::pinnedPatternsChanged, this,
@@ -476,22 +439,6 @@ void TrafficListView::refreshEditor() {
         }
     });
     sheet->open();
-}
-
-void TrafficListView::refreshMapRemoteRulesSheet() {
-    NavigationManager& navigation = navigation_;
-    if (navigation.isMapRemotePresented()) {
-        if (mapRemoteRulesSheet_) {
-            return;
-        }
-        // Building the list creates the rules store and loads its file.
-        auto* sheet = new MapRemoteView(MapRemoteRulesManager::shared(), window());
-        mapRemoteRulesSheet_ = sheet;
-        connect(sheet, &QDialog::finished, this, [this] { navigation_.setMapRemotePresented(false); });
-        sheet->open();
-    } else if (mapRemoteRulesSheet_) {
-        mapRemoteRulesSheet_->close();
-    }
 }
 
 QDialog* TrafficListView::openSheet() const {

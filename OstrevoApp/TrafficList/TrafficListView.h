@@ -65,7 +65,6 @@ private:
     void onSelectionChanged();
     void refreshInspector();
     void refreshEditor();
-    void refreshMapRemoteRulesSheet();
 
     QPointer<TrafficListViewModel> viewModel_;
     NavigationManager& navigation_;
@@ -91,6 +90,5 @@ private:
     TrafficDetailViewInline* inspector_ = nullptr;
     QPointer<QDialog> sheet_;
     std::optional<EditorKind> sheetKind_;
-    QPointer<QDialog> mapRemoteRulesSheet_;
     QHash<int, QWidget*> sectionPanels_;
 };

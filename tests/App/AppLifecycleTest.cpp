@@ -12,7 +12,6 @@
 #include "SystemProxy/ProxyCommandPlan.h"
 #include "SystemProxy/SystemProxyManager.h"
 #include "SystemProxy/Views/ProxyPermissionView.h"
-#include "Widgets/PlaceholderPanel.h"
 
 #include <QAction>
 #include <QMutex>

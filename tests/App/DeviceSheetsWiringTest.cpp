@@ -5,6 +5,8 @@
 #include "Certificates/Views/IOSPhysicalDeviceSetupGuideView.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainWindow.h"
+#include "Mapping/Views/MapRemoteView.h"
+#include "Navigation/NavigationManager.h"
 
 #include "TestSupport.h"
 
@@ -14,9 +16,11 @@
 
 namespace {
 
-// Each sheet follows its coordinator flag both ways: set opens it, closing it clears the flag.
-TEST(DeviceSheetsWiring, IPhoneAndroidAndCustomCertificateSheetsFollowTheirFlags) {
+// Each sheet follows its flag both ways: set opens it, closing it clears the flag, and setting it again
+// opens a sheet again.
+TEST(DeviceSheetsWiring, RegisteredSheetsFollowTheirFlagsAndOpenAgainAfterClosing) {
     SetupMenuCoordinator& c = SetupMenuCoordinator::shared();
+    NavigationManager& navigation = NavigationManager::shared();
     OstrevoApp app;
     ContentView* content = app.window()->contentView();
     struct Sheet {
@@ -27,13 +31,25 @@ TEST(DeviceSheetsWiring, IPhoneAndroidAndCustomCertificateSheetsFollowTheirFlags
     };
     const std::vector<Sheet> sheets = {
         {"iPhone", [&](bool on) { c.setShowingIOSPhysicalDeviceGuide(on); },
-         [&] { return c.isShowingIOSPhysicalDeviceGuide(); }, [&] { return (QDialog*)content->iosDeviceGuide(); }},
+         [&] { return c.isShowingIOSPhysicalDeviceGuide(); },
+         [&] {
+             return qobject_cast<IOSPhysicalDeviceSetupGuideView*>(content->presentedSheet("iosDeviceGuide"));
+         }},
         {"Android", [&](bool on) { c.setShowingAndroidPhysicalDeviceGuide(on); },
          [&] { return c.isShowingAndroidPhysicalDeviceGuide(); },
-         [&] { return (QDialog*)content->androidDeviceGuide(); }},
+         [&] {
+             return qobject_cast<AndroidPhysicalDeviceSetupGuideView*>(
+                 content->presentedSheet("androidDeviceGuide"));
+         }},
         {"custom certificates", [&](bool on) { c.setShowingCustomCertificatesManager(on); },
          [&] { return c.isShowingCustomCertificatesManager(); },
-         [&] { return (QDialog*)content->customCertificatesManager(); }},
+         [&] {
+             return qobject_cast<CustomCertificatesManagerView*>(
+                 content->presentedSheet("customCertificatesManager"));
+         }},
+        {"Map Remote", [&](bool on) { navigation.setMapRemotePresented(on); },
+         [&] { return navigation.isMapRemotePresented(); },
+         [&] { return qobject_cast<MapRemoteView*>(content->presentedSheet("mapRemote")); }},
     };
     for (const Sheet& sheet : sheets) {
         SCOPED_TRACE(sheet.name);
@@ -48,8 +64,10 @@ TEST(DeviceSheetsWiring, IPhoneAndroidAndCustomCertificateSheetsFollowTheirFlags
 
         sheet.set(true);
         ASSERT_NE(sheet.view(), nullptr);
+        EXPECT_TRUE(sheet.view()->isVisible()) << "a closed sheet opens again";
         sheet.set(false);
-        EXPECT_TRUE(waitUntil([&] { return sheet.view() == nullptr; })) << "clearing the flag closes the sheet";
+        EXPECT_TRUE(waitUntil([&] { return sheet.view() == nullptr; }))
+            << "clearing the flag closes the sheet";
     }
     QThreadPool::globalInstance()->waitForDone();
 }

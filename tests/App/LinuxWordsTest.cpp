@@ -117,7 +117,7 @@ TEST_F(LinuxWords, SettingsSheetsAndGuidesShowNoMacWord) {
     // The guide owns its model.
     MacCertificateSetupGuideView guide(new MacCertificateGuideModel([] { return std::optional<QString>(); }));
     QMenu setupMenu;
-    addSetupMenuCommands(&setupMenu);
+    addSetupMenuCommands(&setupMenu, SetupMenuCoordinator::shared(), NavigationManager::shared());
     QStringList menuTexts;
     for (QAction* action : setupMenu.actions()) {
         menuTexts << action->text();

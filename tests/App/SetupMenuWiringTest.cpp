@@ -30,15 +30,18 @@ TEST(SetupMenuWiring, SetupComesBeforeToolsAndOpensTheMacGuideBoundToItsFlag) {
     ASSERT_NE(install, nullptr);
     install->trigger();
     ContentView* content = app.window()->contentView();
-    ASSERT_NE(content->macCertificateGuide(), nullptr);
-    MacCertificateSetupGuideView* guide = content->macCertificateGuide();
+    const auto macGuide = [content] {
+        return qobject_cast<MacCertificateSetupGuideView*>(content->presentedSheet("macCertificateGuide"));
+    };
+    ASSERT_NE(macGuide(), nullptr);
+    MacCertificateSetupGuideView* guide = macGuide();
     install->trigger();
-    EXPECT_EQ(content->macCertificateGuide(), guide) << "an open guide stays as it is";
+    EXPECT_EQ(macGuide(), guide) << "an open guide stays as it is";
 
     guide->reject();
     EXPECT_FALSE(coordinator.isShowingMacCertificateGuide()) << "closing the sheet clears its flag";
     QThreadPool::globalInstance()->waitForDone();
-    EXPECT_TRUE(waitUntil([&] { return content->macCertificateGuide() == nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return macGuide() == nullptr; }));
 }
 
 } // namespace

@@ -26,7 +26,7 @@ protected:
         NavigationManager::shared().setSelectedTab(0);
         NavigationManager::shared().setOnboardingPresented(false);
         menu = std::make_unique<QMenu>(QStringLiteral("Setup"));
-        addSetupMenuCommands(menu.get());
+        addSetupMenuCommands(menu.get(), coordinator(), NavigationManager::shared());
     }
 
     static SetupMenuCoordinator& coordinator() { return SetupMenuCoordinator::shared(); }

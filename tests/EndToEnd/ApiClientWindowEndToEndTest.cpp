@@ -1,6 +1,6 @@
 // The API client window driven through its widgets against the real engine's request builder and curl: a
 // request built field by field is sent to a loopback origin, its answer and tests shown, and saved.
-#include "ApiClient/ApiClientEditors.h"
+#include "ApiClient/ApiClientRegistration.h"
 #include "ApiClient/Model/ApiClientCookieJar.h"
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
@@ -20,6 +20,7 @@
 #include "ApiClient/Views/TestResultsView.h"
 #include "Mapping/MapLocalManager.h"
 #include "Navigation/EditorRouter.h"
+#include "Navigation/PanelRegistry.h"
 #include "Platform/UserDefaults.h"
 #include "Session/ProxyManager.h"
 #include "Widgets/PlainTextEditor.h"
@@ -228,7 +229,8 @@ TEST(ApiClientWindowEndToEnd, ACapturedRequestIsRepeatedEditedWithoutTouchingThe
 
     // The row menu's Repeat opens the editor the router builds for the exchange.
     EditorRouter router;
-    registerApiClientEditors(router, PostmanWorkspaceViewModel::shared());
+    PanelRegistry panels;
+    registerApiClient(router, panels, PostmanWorkspaceViewModel::shared(), EnvironmentManager::shared());
     std::unique_ptr<QDialog> dialog(router.createEditor({EditorKind::requestComposer, *captured}, nullptr));
     auto* repeat = qobject_cast<RepeatRequestView*>(dialog.get());
     ASSERT_TRUE(repeat);

@@ -1,6 +1,6 @@
-#include "ApiClient/ApiClientEditors.h"
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
+#include "App/AreaRegistration.h"
 #include "Breakpoints/BreakpointBridge.h"
 #include "Breakpoints/BreakpointEditorController.h"
 #include "Breakpoints/Views/BreakpointInWindowOverlay.h"
@@ -11,6 +11,7 @@
 #include "MainWindow/ContentView.h"
 #include "Mapping/MapLocalManager.h"
 #include "Navigation/EditorRouter.h"
+#include "Navigation/PanelRegistry.h"
 #include "Navigation/NavigationManager.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
@@ -160,7 +161,8 @@ QByteArray bodyOf(const QByteArray& message) {
 TEST(BreakpointEndToEnd, RuleFromTheEditorPausesARequestAndTheOverlayEditorSendsItEdited) {
     RecordingOrigin origin("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
     ASSERT_NE(origin.port(), 0);
-    registerApiClientEditors(EditorRouter::shared(), PostmanWorkspaceViewModel::shared());
+    PanelRegistry panels;
+    registerAreas(EditorRouter::shared(), panels, ProxyManager::shared());
     PatternSelection selection;
     ContentView content(TrafficListServices{
         ProxyManager::shared(),
@@ -170,7 +172,7 @@ TEST(BreakpointEndToEnd, RuleFromTheEditorPausesARequestAndTheOverlayEditorSends
         MapLocalManager::shared(),
         SslMitmRulesManager::shared(),
         NavigationManager::shared(),
-        EditorRouter::shared(),
+        EditorRouter::shared(), panels,
         CoreControls::shared(),
         TrafficFilesService::shared(),
         selection,

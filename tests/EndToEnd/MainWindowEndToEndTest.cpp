@@ -1,6 +1,6 @@
-#include "ApiClient/ApiClientEditors.h"
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
+#include "App/AreaRegistration.h"
 #include "Breakpoints/BreakpointBridge.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreControls.h"
@@ -8,6 +8,7 @@
 #include "MainWindow/MainToolbar.h"
 #include "Mapping/MapLocalManager.h"
 #include "Navigation/EditorRouter.h"
+#include "Navigation/PanelRegistry.h"
 #include "Navigation/NavigationManager.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
@@ -83,12 +84,13 @@ QStringList urlsShown(const TrafficTableModel& model) {
 TEST(MainWindowEndToEnd, CapturedRequestsAppearSortFilterAndSearch) {
     LoopbackOrigin origin;
     ASSERT_NE(origin.port(), 0);
-    registerApiClientEditors(EditorRouter::shared(), PostmanWorkspaceViewModel::shared());
+    PanelRegistry panels;
+    registerAreas(EditorRouter::shared(), panels, ProxyManager::shared());
     PatternSelection selection;
     ContentView content(TrafficListServices{
         ProxyManager::shared(), BreakpointBridge::shared(), PinManager::shared(), FilterManager::shared(),
         MapLocalManager::shared(), SslMitmRulesManager::shared(), NavigationManager::shared(),
-        EditorRouter::shared(), CoreControls::shared(), TrafficFilesService::shared(), selection,
+        EditorRouter::shared(), panels, CoreControls::shared(), TrafficFilesService::shared(), selection,
         SidebarAlerts::system(),
         []() -> PostmanWorkspaceViewModel& { return PostmanWorkspaceViewModel::shared(); },
         []() -> EnvironmentManager& { return EnvironmentManager::shared(); },

@@ -1,12 +1,13 @@
-#include "ApiClient/ApiClientEditors.h"
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
+#include "App/AreaRegistration.h"
 #include "Breakpoints/BreakpointBridge.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreControls.h"
 #include "MainWindow/ContentView.h"
 #include "Mapping/MapLocalManager.h"
 #include "Navigation/EditorRouter.h"
+#include "Navigation/PanelRegistry.h"
 #include "Navigation/NavigationManager.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/AllAppsTreeModel.h"
@@ -89,12 +90,13 @@ QStringList outlineRows(const AllAppsTreeModel& model) {
 TEST(SidebarEndToEnd, AppsAndHostsFromRealTrafficNarrowTheTableAndPin) {
     TinyOrigin origin;
     ASSERT_NE(origin.port(), 0);
-    registerApiClientEditors(EditorRouter::shared(), PostmanWorkspaceViewModel::shared());
+    PanelRegistry panels;
+    registerAreas(EditorRouter::shared(), panels, ProxyManager::shared());
     PatternSelection selection;
     ContentView content(TrafficListServices{
         ProxyManager::shared(), BreakpointBridge::shared(), PinManager::shared(), FilterManager::shared(),
         MapLocalManager::shared(), SslMitmRulesManager::shared(), NavigationManager::shared(),
-        EditorRouter::shared(), CoreControls::shared(), TrafficFilesService::shared(), selection,
+        EditorRouter::shared(), panels, CoreControls::shared(), TrafficFilesService::shared(), selection,
         SidebarAlerts::system(),
         []() -> PostmanWorkspaceViewModel& { return PostmanWorkspaceViewModel::shared(); },
         []() -> EnvironmentManager& { return EnvironmentManager::shared(); },

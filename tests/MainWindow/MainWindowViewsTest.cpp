@@ -13,7 +13,6 @@
 #include "TrafficList/Table/TrafficTableModel.h"
 #include "TrafficList/TrafficListView.h"
 #include "TrafficList/TrafficSearchField.h"
-#include "Widgets/PlaceholderPanel.h"
 #include "Widgets/ToolbarStyles.h"
 
 #include <QAction>

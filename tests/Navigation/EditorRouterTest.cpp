@@ -1,6 +1,6 @@
 #include "TrafficFixtures.h"
 
-#include "ApiClient/ApiClientEditors.h"
+#include "ApiClient/ApiClientRegistration.h"
 
 #include "MainWindow/ContentView.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
@@ -85,6 +85,7 @@ TEST_F(EditorHostTest, TheWindowShowsWhateverEditorIsRegisteredForTheKind) {
     editor->reject();
     EXPECT_FALSE(router.openRequest().has_value());
     EXPECT_TRUE(waitUntil([&] { return view.trafficListView()->openSheet() == nullptr; }));
-    registerApiClientEditors(router,
-                             PostmanWorkspaceViewModel::shared()); // the real editor back for later tests
+    PanelRegistry panels;
+    registerApiClient(router, panels, PostmanWorkspaceViewModel::shared(),
+                      EnvironmentManager::shared()); // the real editor back for later tests
 }

@@ -5,16 +5,16 @@
 #include "FakeCore.h"
 #include "TestSupport.h"
 
-#include "ApiClient/ApiClientEditors.h"
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
+#include "App/AreaRegistration.h"
 #include "Breakpoints/BreakpointBridge.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreControls.h"
 #include "Mapping/MapLocalManager.h"
 #include "Navigation/EditorRouter.h"
 #include "Navigation/NavigationManager.h"
-#include "RewriteBlock/RewriteBlockEditors.h"
+#include "Navigation/PanelRegistry.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
 #include "Sidebar/PatternSelection.h"
@@ -128,14 +128,19 @@ inline void setStoreEntries(const QList<TrafficEntry>& entries) {
     ProxyManager::shared().feed().replaceEntries(entries);
 }
 
-// The process's shared services, with the areas' editors registered, and the caller's pattern selection.
-inline TrafficListServices sharedTrafficListServices(PatternSelection& selection) {
-    static const bool editorsRegistered = [] {
-        registerApiClientEditors(EditorRouter::shared(), PostmanWorkspaceViewModel::shared());
-        registerRewriteBlockEditors(EditorRouter::shared());
-        return true;
+// The areas' editors, panels, sheets and menu items, registered once as the application does.
+inline PanelRegistry& sharedPanels() {
+    static PanelRegistry* panels = [] {
+        auto* registry = new PanelRegistry;
+        registerAreas(EditorRouter::shared(), *registry, ProxyManager::shared());
+        return registry;
     }();
-    Q_UNUSED(editorsRegistered);
+    return *panels;
+}
+
+// The process's shared services, with the areas registered, and the caller's pattern selection.
+inline TrafficListServices sharedTrafficListServices(PatternSelection& selection) {
+    PanelRegistry& panels = sharedPanels();
     return TrafficListServices{
         ProxyManager::shared(),
         BreakpointBridge::shared(),
@@ -145,6 +150,7 @@ inline TrafficListServices sharedTrafficListServices(PatternSelection& selection
         SslMitmRulesManager::shared(),
         NavigationManager::shared(),
         EditorRouter::shared(),
+        panels,
         CoreControls::shared(),
         TrafficFilesService::shared(),
         selection,

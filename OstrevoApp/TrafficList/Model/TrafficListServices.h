@@ -12,6 +12,7 @@ class EnvironmentManager;
 class FilterManager;
 class MapLocalManager;
 class NavigationManager;
+class PanelRegistry;
 class PatternSelection;
 class PinManager;
 class PostmanWorkspaceViewModel;
@@ -30,6 +31,7 @@ struct TrafficListServices {
     SslMitmRulesManager& interception;
     NavigationManager& navigation;
     EditorRouter& editors;
+    PanelRegistry& panels;
     CoreControls& core;
     TrafficFilesService& trafficFiles;
     PatternSelection& selection;

@@ -1,0 +1,11 @@
+#pragma once
+
+class EditorRouter;
+class EnvironmentManager;
+class PanelRegistry;
+class PostmanWorkspaceViewModel;
+
+// The API client's rail panel and its editor of a captured request ("Edit and Repeat"): a request tab of
+// its own, built afresh from the capture each time it opens.
+void registerApiClient(EditorRouter& editors, PanelRegistry& panels, PostmanWorkspaceViewModel& workspace,
+                       EnvironmentManager& environments);

@@ -1,0 +1,10 @@
+#include "Breakpoints/BreakpointsRegistration.h"
+
+#include "Breakpoints/Views/BreakpointsMainPanelView.h"
+#include "Navigation/PanelRegistry.h"
+
+void registerBreakpoints(PanelRegistry& panels, BreakpointBridge& breakpoints) {
+    panels.registerPanel(TrafficRailSection::breakpoints, [&breakpoints](QWidget* parent) {
+        return new BreakpointsMainPanelView(breakpoints, parent);
+    });
+}

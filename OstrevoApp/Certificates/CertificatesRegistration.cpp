@@ -1,0 +1,105 @@
+#include "Certificates/CertificatesRegistration.h"
+
+#include "Certificates/CustomCertificateStore.h"
+#include "Certificates/MacCertificateGuideModel.h"
+#include "Certificates/PhysicalDeviceGuideModel.h"
+#include "Certificates/SetupMenuCommandsContent.h"
+#include "Certificates/SetupMenuCoordinator.h"
+#include "Certificates/Views/AndroidPhysicalDeviceSetupGuideView.h"
+#include "Certificates/Views/CustomCertificatesManagerView.h"
+#include "Certificates/Views/IOSPhysicalDeviceSetupGuideView.h"
+#include "Certificates/Views/MacCertificateSetupGuideView.h"
+#include "Certificates/Views/SslProxyingMainPanelView.h"
+#include "CoreClient/CoreControls.h"
+#include "Navigation/PanelRegistry.h"
+#include "Session/ProxyManager.h"
+#include "SystemProxy/SystemProxyManager.h"
+
+namespace {
+
+using FlagSignal = void (SetupMenuCoordinator::*)(bool);
+
+// A sheet that follows one of the coordinator's flags both ways.
+PanelRegistry::Sheet flaggedSheet(SetupMenuCoordinator& coordinator, const QString& name, FlagSignal changed,
+                                  bool (SetupMenuCoordinator::*isShowing)() const,
+                                  void (SetupMenuCoordinator::*setShowing)(bool),
+                                  std::function<QDialog*(QWidget*)> build) {
+    PanelRegistry::Sheet sheet;
+    sheet.name = name;
+    sheet.watch = [&coordinator, changed](QObject* context, const std::function<void()>& refresh) {
+        QObject::connect(&coordinator, changed, context, refresh);
+    };
+    sheet.isRequested = [&coordinator, isShowing] { return (coordinator.*isShowing)(); };
+    sheet.build = std::move(build);
+    sheet.dismissed = [&coordinator, setShowing] { (coordinator.*setShowing)(false); };
+    return sheet;
+}
+
+} // namespace
+
+void registerCertificates(PanelRegistry& panels, const CertificatesServices& services) {
+    SslMitmRulesManager& interception = services.interception;
+    panels.registerPanel(TrafficRailSection::sslProxying, [&interception](QWidget* parent) {
+        return new SslProxyingMainPanelView(interception, parent);
+    });
+
+    SetupMenuCoordinator& coordinator = services.coordinator;
+    NavigationManager& navigation = services.navigation;
+    panels.registerMenuItems(QStringLiteral("Setup"), [&coordinator, &navigation](QMenu* menu) {
+        addSetupMenuCommands(menu, coordinator, navigation);
+    });
+
+    ProxyManager* proxy = &services.proxy;
+    panels.registerSheet(flaggedSheet(
+        coordinator, QStringLiteral("macCertificateGuide"),
+        &SetupMenuCoordinator::isShowingMacCertificateGuideChanged,
+        &SetupMenuCoordinator::isShowingMacCertificateGuide,
+        &SetupMenuCoordinator::setShowingMacCertificateGuide, [proxy](QWidget* window) -> QDialog* {
+            auto* model = new MacCertificateGuideModel([proxy] { return proxy->caCertificate(); });
+            return new MacCertificateSetupGuideView(model, window);
+        }));
+
+    SystemProxyManager* systemProxy = &services.systemProxy;
+    CoreControls* core = &services.core;
+    const auto guideModel = [proxy, systemProxy, core](PhysicalDeviceGuideModel::Device device) {
+        PhysicalDeviceGuideModel::Sources sources;
+        sources.caCertificate = [proxy] { return proxy->caCertificate(); };
+        sources.isRunning = [proxy] { return proxy->isRunning(); };
+        sources.proxyHost = [systemProxy] { return systemProxy->proxyHost(); };
+        sources.port = [core] { return core->listeningPort(); };
+        auto* model = new PhysicalDeviceGuideModel(device, std::move(sources));
+        QObject::connect(proxy, &ProxyManager::isRunningChanged, model,
+                         &PhysicalDeviceGuideModel::runningChanged);
+        QObject::connect(proxy, &ProxyManager::caCertificateChanged, model,
+                         &PhysicalDeviceGuideModel::changed);
+        QObject::connect(systemProxy, &SystemProxyManager::proxyHostChanged, model,
+                         &PhysicalDeviceGuideModel::changed);
+        return model;
+    };
+    // Each showing gets a fresh guide, so a fresh link.
+    panels.registerSheet(flaggedSheet(coordinator, QStringLiteral("iosDeviceGuide"),
+                                      &SetupMenuCoordinator::isShowingIOSPhysicalDeviceGuideChanged,
+                                      &SetupMenuCoordinator::isShowingIOSPhysicalDeviceGuide,
+                                      &SetupMenuCoordinator::setShowingIOSPhysicalDeviceGuide,
+                                      [guideModel](QWidget* window) -> QDialog* {
+                                          return new IOSPhysicalDeviceSetupGuideView(
+                                              guideModel(PhysicalDeviceGuideModel::Device::iPhone), window);
+                                      }));
+    panels.registerSheet(flaggedSheet(coordinator, QStringLiteral("androidDeviceGuide"),
+                                      &SetupMenuCoordinator::isShowingAndroidPhysicalDeviceGuideChanged,
+                                      &SetupMenuCoordinator::isShowingAndroidPhysicalDeviceGuide,
+                                      &SetupMenuCoordinator::setShowingAndroidPhysicalDeviceGuide,
+                                      [guideModel](QWidget* window) -> QDialog* {
+                                          return new AndroidPhysicalDeviceSetupGuideView(
+                                              guideModel(PhysicalDeviceGuideModel::Device::android), window);
+                                      }));
+
+    // Built afresh each time, so the status line starts empty.
+    const std::function<CustomCertificateStore&()> store = services.customCertificates;
+    panels.registerSheet(flaggedSheet(
+        coordinator, QStringLiteral("customCertificatesManager"),
+        &SetupMenuCoordinator::isShowingCustomCertificatesManagerChanged,
+        &SetupMenuCoordinator::isShowingCustomCertificatesManager,
+        &SetupMenuCoordinator::setShowingCustomCertificatesManager,
+        [store](QWidget* window) -> QDialog* { return new CustomCertificatesManagerView(store(), window); }));
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+
+class CoreControls;
+class CustomCertificateStore;
+class NavigationManager;
+class PanelRegistry;
+class ProxyManager;
+class SetupMenuCoordinator;
+class SslMitmRulesManager;
+class SystemProxyManager;
+
+struct CertificatesServices {
+    SslMitmRulesManager& interception;
+    SetupMenuCoordinator& coordinator;
+    // Made when its sheet first opens (that reads its folder).
+    std::function<CustomCertificateStore&()> customCertificates;
+    NavigationManager& navigation;
+    ProxyManager& proxy;
+    SystemProxyManager& systemProxy;
+    CoreControls& core;
+};
+
+// The SSL Proxying rail panel, the Setup menu, and the certificate guides and custom certificates sheets the
+// menu's flags ask for.
+void registerCertificates(PanelRegistry& panels, const CertificatesServices& services);

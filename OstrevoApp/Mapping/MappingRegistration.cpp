@@ -1,0 +1,34 @@
+#include "Mapping/MappingRegistration.h"
+
+#include "Mapping/MapRemoteRulesManager.h"
+#include "Mapping/Views/MapRemoteView.h"
+#include "Mapping/Views/MappingEditors.h"
+#include "Mapping/Views/MocksMainPanelView.h"
+#include "Navigation/NavigationManager.h"
+#include "Navigation/PanelRegistry.h"
+
+#include <QMenu>
+
+void registerMapping(EditorRouter& editors, PanelRegistry& panels, MapLocalManager& mapLocal,
+                     MapLocalManager::EntryReader readEntry,
+                     std::function<MapRemoteRulesManager&()> mapRemote, NavigationManager& navigation) {
+    registerMappingEditors(editors, mapLocal, std::move(readEntry));
+    panels.registerPanel(TrafficRailSection::mocks,
+                         [&mapLocal](QWidget* parent) { return new MocksMainPanelView(mapLocal, parent); });
+
+    PanelRegistry::Sheet sheet;
+    sheet.name = QStringLiteral("mapRemote");
+    sheet.watch = [&navigation](QObject* context, const std::function<void()>& changed) {
+        QObject::connect(&navigation, &NavigationManager::isMapRemotePresentedChanged, context, changed);
+    };
+    sheet.isRequested = [&navigation] { return navigation.isMapRemotePresented(); };
+    sheet.build = [mapRemote](QWidget* window) -> QDialog* { return new MapRemoteView(mapRemote(), window); };
+    sheet.dismissed = [&navigation] { navigation.setMapRemotePresented(false); };
+    panels.registerSheet(std::move(sheet));
+
+    panels.registerMenuItems(QStringLiteral("Tools"), [&navigation](QMenu* menu) {
+        QAction* item = menu->addAction(QStringLiteral("Map Remote\u2026"));
+        QObject::connect(item, &QAction::triggered, &navigation,
+                         [&navigation] { navigation.setMapRemotePresented(true); });
+    });
+}

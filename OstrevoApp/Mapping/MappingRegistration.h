@@ -1,0 +1,16 @@
+#pragma once
+
+#include "Mapping/MapLocalManager.h"
+
+#include <functional>
+
+class EditorRouter;
+class MapRemoteRulesManager;
+class NavigationManager;
+class PanelRegistry;
+
+// The Mocks rail panel, the Map Remote sheet and its Tools menu item, and the traffic row's Map Local
+// editors. The Map Remote rules are made when the sheet first opens (that loads their file).
+void registerMapping(EditorRouter& editors, PanelRegistry& panels, MapLocalManager& mapLocal,
+                     MapLocalManager::EntryReader readEntry,
+                     std::function<MapRemoteRulesManager&()> mapRemote, NavigationManager& navigation);

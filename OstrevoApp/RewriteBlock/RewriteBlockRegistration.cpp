@@ -1,0 +1,16 @@
+#include "RewriteBlock/RewriteBlockRegistration.h"
+
+#include "Navigation/PanelRegistry.h"
+#include "RewriteBlock/RewriteBlockEditors.h"
+#include "RewriteBlock/Views/BlockListMainPanelView.h"
+#include "RewriteBlock/Views/RewriteRulesMainPanelView.h"
+
+void registerRewriteBlock(EditorRouter& editors, PanelRegistry& panels, RewriteRulesManager& rewrite,
+                          BlockListManager& block) {
+    registerRewriteBlockEditors(editors);
+    panels.registerPanel(TrafficRailSection::rewriteRules, [&rewrite](QWidget* parent) {
+        return new RewriteRulesMainPanelView(rewrite, parent);
+    });
+    panels.registerPanel(TrafficRailSection::blockList,
+                         [&block](QWidget* parent) { return new BlockListMainPanelView(block, parent); });
+}

@@ -1,0 +1,9 @@
+#include "Scripts/ScriptsRegistration.h"
+
+#include "Navigation/PanelRegistry.h"
+#include "Scripts/Views/ScriptsMainPanelView.h"
+
+void registerScripts(PanelRegistry& panels, ScriptRulesManager& scripts) {
+    panels.registerPanel(TrafficRailSection::scripts,
+                         [&scripts](QWidget* parent) { return new ScriptsMainPanelView(scripts, parent); });
+}
