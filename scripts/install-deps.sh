@@ -6,7 +6,7 @@ packages=(
     build-essential cmake ninja-build ccache pkg-config
     qt6-base-dev qt6-declarative-dev qt6-multimedia-dev libqt6multimedia6 qt6-svg-dev libgl-dev
     libboost1.81-dev libssl-dev zlib1g-dev libbrotli-dev libre2-dev libqrencode-dev libsecret-1-dev
-    nlohmann-json3-dev libpsl-dev libgtest-dev libgmock-dev curl xvfb xauth zip unzip zbar-tools
+    nlohmann-json3-dev libsimdjson-dev libpsl-dev libgtest-dev libgmock-dev curl xvfb xauth zip unzip zbar-tools
     python3-websockets
     libglib2.0-bin dconf-service dconf-gsettings-backend gsettings-desktop-schemas dbus-daemon dbus-bin
     libnss3-tools chromium libkf5config-bin

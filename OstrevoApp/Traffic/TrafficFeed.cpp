@@ -2,6 +2,7 @@
 
 #include "CoreClient/CoreString.h"
 #include "Platform/MainThread.h"
+#include "Traffic/TrafficEntryReader.h"
 #include "ostrevo_core.h"
 
 #include <QDateTime>
@@ -319,7 +320,9 @@ std::optional<TrafficEntry> TrafficFeed::entryFromCore(const QString& id) {
     if (!text) {
         return std::nullopt;
     }
-    return TrafficEntry::fromJsonText(*text);
+    // Full entries carry their bodies as arrays of numbers, often megabytes of text.
+    thread_local TrafficEntryReader reader;
+    return reader.read(*text);
 }
 
 // ---- merging ----

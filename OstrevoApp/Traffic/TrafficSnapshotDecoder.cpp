@@ -1,7 +1,5 @@
 #include "Traffic/TrafficSnapshotDecoder.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cstring>
 
@@ -157,11 +155,10 @@ std::optional<QList<TrafficEntry>> TrafficSnapshotDecoder::decode(const QByteArr
             ++reused;
             continue;
         }
-        const auto object = nlohmann::json::parse(slice.begin(), slice.end(), nullptr, false);
-        if (object.is_discarded()) {
-            return std::nullopt;
-        }
-        auto entry = TrafficEntry::fromJson(object);
+        // The rest of the payload follows the slice, so only elements near its end are copied to be read.
+        const qsizetype readable = payload.constData() + payload.size() - slice.data();
+        auto entry = reader_.read(slice.data(), static_cast<std::size_t>(slice.size()),
+                                  static_cast<std::size_t>(readable));
         if (!entry) {
             return std::nullopt;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Traffic/TrafficEntry.h"
+#include "Traffic/TrafficEntryReader.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -37,6 +38,7 @@ private:
     QByteArray previous_;
     QList<QByteArrayView> previousSlices_;
     QList<TrafficEntry> previousEntries_;
+    TrafficEntryReader reader_;
     qsizetype reused_ = 0;
     qsizetype decoded_ = 0;
 };

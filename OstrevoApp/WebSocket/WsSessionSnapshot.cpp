@@ -1,8 +1,7 @@
 #include "WebSocket/WsSessionSnapshot.h"
 
-#include "WebSocket/JsonCursor.h"
+#include "Platform/JsonOnDemand.h"
 
-#include <QAnyStringView>
 #include <QLoggingCategory>
 
 #include <array>
@@ -11,24 +10,84 @@
 
 Q_LOGGING_CATEGORY(lcWebSocket, "com.ostrevo.WebSocket")
 
+namespace od = simdjson::ondemand;
+using namespace Platform::JsonOnDemand;
+
 namespace {
 
-// A reply holds thousands of frames with their payloads, so it is read in one pass over the text rather than
-// through a document. As in a document, the last of repeated keys counts.
+// A reply holds thousands of frames with their payloads, so it is read in one pass with the On-Demand parser
+// rather than through a document. As in a document, the last of repeated keys counts, and values no one
+// reads are still checked.
 
 struct ReadError {
     std::string what;
 };
 
-using Type = JsonScalar::Type;
+// One value as read; a nested object or array is only noted as such.
+struct Scalar {
+    enum class Type { missing, null, boolean, negative, nonNegative, fractional, string, structured };
+    Type type = Type::missing;
+    bool flag = false;
+    std::int64_t negative = 0;
+    std::uint64_t value = 0;
+    std::string_view text; // into the parser's buffer: valid until the next reply is read
+};
+using Type = Scalar::Type;
 
-const JsonScalar& require(const JsonScalar& v, const char* key) {
+bool readScalar(od::value value, Scalar& out) {
+    od::json_type type;
+    if (value.type().get(type)) {
+        return false;
+    }
+    switch (type) {
+    case od::json_type::array:
+    case od::json_type::object:
+        out.type = Type::structured;
+        return !skip(value);
+    case od::json_type::number: {
+        od::number number;
+        if (value.get_number().get(number)) {
+            return false;
+        }
+        switch (number.get_number_type()) {
+        case od::number_type::signed_integer:
+            if (number.get_int64() < 0) {
+                out.type = Type::negative;
+                out.negative = number.get_int64();
+            } else {
+                out.type = Type::nonNegative;
+                out.value = static_cast<std::uint64_t>(number.get_int64());
+            }
+            return true;
+        case od::number_type::unsigned_integer:
+            out.type = Type::nonNegative;
+            out.value = number.get_uint64();
+            return true;
+        default:
+            out.type = Type::fractional;
+            return true;
+        }
+    }
+    case od::json_type::string:
+        out.type = Type::string;
+        return !value.get_string().get(out.text);
+    case od::json_type::boolean:
+        out.type = Type::boolean;
+        return !value.get_bool().get(out.flag);
+    case od::json_type::null:
+        out.type = Type::null;
+        return isNull(value);
+    }
+    return false;
+}
+
+const Scalar& require(const Scalar& v, const char* key) {
     if (v.type == Type::missing || v.type == Type::null)
         throw ReadError{std::string("missing ") + key};
     return v;
 }
 
-std::int64_t signed64(const JsonScalar& v, const char* key) {
+std::int64_t signed64(const Scalar& v, const char* key) {
     if (v.type == Type::negative)
         return v.negative;
     if (v.type == Type::nonNegative) {
@@ -39,7 +98,7 @@ std::int64_t signed64(const JsonScalar& v, const char* key) {
     throw ReadError{std::string(key) + " is not an integer"};
 }
 
-std::uint64_t unsigned64(const JsonScalar& v, const char* key) {
+std::uint64_t unsigned64(const Scalar& v, const char* key) {
     if (v.type == Type::nonNegative)
         return v.value;
     if (v.type == Type::negative)
@@ -47,67 +106,21 @@ std::uint64_t unsigned64(const JsonScalar& v, const char* key) {
     throw ReadError{std::string(key) + " is not an integer"};
 }
 
-bool boolean(const JsonScalar& v, const char* key) {
+bool boolean(const Scalar& v, const char* key) {
     if (v.type != Type::boolean)
         throw ReadError{std::string(key) + " is not a boolean"};
     return v.flag;
 }
 
-const std::string& text(const JsonScalar& v, const char* key) {
+std::string_view text(const Scalar& v, const char* key) {
     if (v.type != Type::string)
         throw ReadError{std::string(key) + " is not a string"};
     return v.text;
 }
 
-// A key, as a view into the text when it has no escapes.
-bool readKey(JsonCursor& in, std::string& buffer, std::string_view& key) {
-    if (in.plainString(key))
-        return true;
-    if (!in.string(buffer))
-        return false;
-    key = buffer;
-    return true;
-}
-
-// The members of an object whose "{" is taken; member reads each value after its key.
-template <class Member> bool members(JsonCursor& in, Member&& member) {
-    if (in.take('}'))
-        return true;
-    std::string buffer;
-    std::string_view key;
-    do {
-        if (!readKey(in, buffer, key) || !in.take(':') || !member(key))
-            return false;
-    } while (in.take(','));
-    return in.take('}');
-}
-
 enum FrameKey { kIndex, kDirection, kOpcode, kFin, kPayloadText, kPayloadBytes, kTruncated, kTimestamp };
 constexpr std::array<std::string_view, 8> kFrameKeys = {
     "index", "direction", "opcode", "fin", "payload_text", "payload_bytes", "truncated", "timestamp_ms"};
-
-struct FrameFields {
-    std::array<JsonScalar, 8> values;
-    std::string_view payloadText; // set when payload_text is a string: into the reply or into values
-
-    void reset() {
-        for (auto& v : values)
-            v.type = Type::missing;
-    }
-};
-
-bool readPayloadText(JsonCursor& in, FrameFields& fields) {
-    auto& slot = fields.values[kPayloadText];
-    if (in.plainString(fields.payloadText)) {
-        slot.type = Type::string;
-        return true;
-    }
-    if (!in.scalar(slot))
-        return false;
-    if (slot.type == Type::string)
-        fields.payloadText = slot.text;
-    return true;
-}
 
 // Frames never change once recorded, so a payload already read in the last reply is shared rather than
 // converted and stored again; each reply repeats thousands of them.
@@ -120,7 +133,7 @@ public:
             ++next_;
         const QUtf8StringView text(utf8.data(), static_cast<qsizetype>(utf8.size()));
         if (next_ < frames_.size() && frames_[next_].index == index &&
-            QAnyStringView::equal(frames_[next_].payloadText, text))
+            QAnyStringView::compare(QStringView(frames_[next_].payloadText), text) == 0)
             return frames_[next_].payloadText;
         return text.toString();
     }
@@ -130,8 +143,7 @@ private:
     qsizetype next_ = 0;
 };
 
-WsFrame frameFrom(const FrameFields& fields, EarlierFrames& earlier) {
-    const auto& v = fields.values;
+WsFrame frameFrom(const std::array<Scalar, 8>& v, EarlierFrames& earlier) {
     WsFrame out;
     out.index = signed64(require(v[kIndex], "index"), "index");
     const auto direction = wsDirectionFromRaw(text(require(v[kDirection], "direction"), "direction"));
@@ -143,37 +155,43 @@ WsFrame frameFrom(const FrameFields& fields, EarlierFrames& earlier) {
         throw ReadError{"unknown opcode"};
     out.opcode = *opcode;
     out.fin = boolean(require(v[kFin], "fin"), "fin");
-    text(require(v[kPayloadText], "payload_text"), "payload_text");
-    out.payloadText = earlier.payloadText(out.index, fields.payloadText);
+    out.payloadText = earlier.payloadText(out.index, text(require(v[kPayloadText], "payload_text"), "payload_text"));
     out.payloadBytes = signed64(require(v[kPayloadBytes], "payload_bytes"), "payload_bytes");
     out.truncated = boolean(require(v[kTruncated], "truncated"), "truncated");
     out.timestampMs = unsigned64(require(v[kTimestamp], "timestamp_ms"), "timestamp_ms");
     return out;
 }
 
-// The frames array after its "[": false on malformed JSON; error holds the first frame that does not read.
-bool readFrames(JsonCursor& in, QList<WsFrame>& frames, std::string& error, const QList<WsFrame>& previous) {
+// The frames array: false on malformed JSON; error holds the first frame that does not read.
+bool readFrames(od::value value, QList<WsFrame>& frames, std::string& error, const QList<WsFrame>& previous) {
     frames.clear();
     error.clear();
-    if (in.take(']'))
-        return true;
-    FrameFields fields;
+    od::array array;
+    if (value.get_array().get(array)) {
+        return false;
+    }
     EarlierFrames earlier(previous);
-    do {
-        if (!in.take('{')) {
+    std::array<Scalar, 8> fields;
+    for (auto element : array) {
+        od::value item;
+        od::json_type type;
+        if (std::move(element).get(item) || item.type().get(type)) {
+            return false;
+        }
+        if (type != od::json_type::object) {
             if (error.empty())
                 error = "frame is not an object";
-            if (!in.skip())
+            if (skip(item))
                 return false;
             continue;
         }
-        fields.reset();
-        const bool ok = members(in, [&](std::string_view key) {
+        fields.fill(Scalar());
+        const bool ok = forEachMember(item, [&](std::string_view key, od::value member) {
             for (std::size_t k = 0; k < kFrameKeys.size(); ++k) {
                 if (key == kFrameKeys[k])
-                    return k == kPayloadText ? readPayloadText(in, fields) : in.scalar(fields.values[k]);
+                    return readScalar(member, fields[k]);
             }
-            return in.skip();
+            return !skip(member);
         });
         if (!ok)
             return false;
@@ -184,8 +202,8 @@ bool readFrames(JsonCursor& in, QList<WsFrame>& frames, std::string& error, cons
                 error = e.what;
             }
         }
-    } while (in.take(','));
-    return in.take(']');
+    }
+    return true;
 }
 
 // The first failure per entry id, so a broken core does not flood the log every 500 ms.
@@ -201,42 +219,58 @@ void logOnce(const std::string& entryId, const std::string& what) {
 
 std::optional<WsSessionSnapshot> WsSessionSnapshot::read(const QByteArray& utf8,
                                                          const QList<WsFrame>& previous) {
-    JsonCursor in(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-    JsonScalar entryId, connectedAt, closedAt, frameCount, framesValue;
+    // One parser per polling thread: its buffers grow to the largest reply and are reused.
+    thread_local od::parser parser;
+    thread_local std::string scratch;
+    Scalar entryId, connectedAt, closedAt, frameCount, framesValue;
+    std::string entryText;
     WsSessionSnapshot out;
     std::string framesError;
     bool framesIsArray = false;
-    const bool wellFormed = in.take('{') &&
-                            members(in,
-                                    [&](std::string_view key) {
-                                        if (key == "entry_id")
-                                            return in.scalar(entryId);
-                                        if (key == "connected_at_ms")
-                                            return in.scalar(connectedAt);
-                                        if (key == "closed_at_ms")
-                                            return in.scalar(closedAt);
-                                        if (key == "frame_count")
-                                            return in.scalar(frameCount);
-                                        if (key == "frames") {
-                                            framesIsArray = in.take('[');
-                                            if (!framesIsArray)
-                                                return in.scalar(framesValue);
-                                            framesValue.type = Type::structured;
-                                            if (frameCount.type == Type::nonNegative)
-                                                out.frames.reserve(static_cast<qsizetype>(
-                                                    std::min<std::uint64_t>(frameCount.value, 100000)));
-                                            return readFrames(in, out.frames, framesError, previous);
-                                        }
-                                        return in.skip();
-                                    }) &&
-                            in.atEnd();
+    const auto size = static_cast<std::size_t>(utf8.size());
+    od::document document;
+    od::value root;
+    bool wellFormed = size > 0 && !parser.iterate(padded(utf8.constData(), size, size, scratch)).get(document) &&
+                      !document.get_value().get(root);
+    wellFormed = wellFormed && forEachMember(root, [&](std::string_view key, od::value member) {
+        if (key == "entry_id") {
+            // Kept as text: the parser's buffer is reused by the frames that follow.
+            if (!readScalar(member, entryId))
+                return false;
+            entryText.assign(entryId.text);
+            return true;
+        }
+        if (key == "connected_at_ms")
+            return readScalar(member, connectedAt);
+        if (key == "closed_at_ms")
+            return readScalar(member, closedAt);
+        if (key == "frame_count")
+            return readScalar(member, frameCount);
+        if (key == "frames") {
+            od::json_type type;
+            if (member.type().get(type))
+                return false;
+            framesIsArray = type == od::json_type::array;
+            if (!framesIsArray)
+                return readScalar(member, framesValue);
+            framesValue.type = Type::structured;
+            if (frameCount.type == Type::nonNegative)
+                out.frames.reserve(static_cast<qsizetype>(std::min<std::uint64_t>(frameCount.value, 100000)));
+            return readFrames(member, out.frames, framesError, previous);
+        }
+        return !skip(member);
+    });
+    wellFormed = wellFormed && atEnd(document);
     if (!wellFormed) {
         logOnce("", "not a JSON object");
         return std::nullopt;
     }
-    const std::string entryForLog = entryId.type == Type::string ? entryId.text : std::string();
+    const std::string entryForLog = entryId.type == Type::string ? entryText : std::string();
     try {
-        out.entryId = QString::fromStdString(text(require(entryId, "entry_id"), "entry_id"));
+        require(entryId, "entry_id");
+        if (entryId.type != Type::string)
+            throw ReadError{"entry_id is not a string"};
+        out.entryId = QString::fromStdString(entryText);
         out.connectedAtMs = unsigned64(require(connectedAt, "connected_at_ms"), "connected_at_ms");
         if (closedAt.type != Type::missing && closedAt.type != Type::null)
             out.closedAtMs = unsigned64(closedAt, "closed_at_ms");

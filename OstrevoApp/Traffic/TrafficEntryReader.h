@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Traffic/TrafficEntry.h"
+
+#include <QByteArray>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+// Reads entries from their JSON text with simdjson's On-Demand parser, by the same strict rules as
+// TrafficEntry::fromJson: a missing or mistyped required key, a status code outside 0-65535 or any value
+// a document reader refuses, even under a key no one reads, fails the entry. One reader per thread.
+class TrafficEntryReader {
+public:
+    TrafficEntryReader();
+    ~TrafficEntryReader();
+    TrafficEntryReader(const TrafficEntryReader&) = delete;
+    TrafficEntryReader& operator=(const TrafficEntryReader&) = delete;
+
+    // One entry from size bytes at data, of which readable bytes may be read (the text itself and what
+    // follows it in the same buffer): with room after the text it is read in place, else copied.
+    std::optional<TrafficEntry> read(const char* data, std::size_t size, std::size_t readable);
+    std::optional<TrafficEntry> read(const QByteArray& text) {
+        return read(text.constData(), static_cast<std::size_t>(text.size()), static_cast<std::size_t>(text.size()));
+    }
+
+private:
+    struct Parser;
+    std::unique_ptr<Parser> parser_;
+    std::string scratch_;
+};

@@ -1,0 +1,140 @@
+// The On-Demand entry reader against the document reader: the same entries, the same refusals.
+#include "Traffic/TrafficEntryReader.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using nlohmann::json;
+
+namespace {
+
+json entryJson() {
+    return json{{"id", "e1"},
+                {"host", "api.example.test"},
+                {"scheme", "https"},
+                {"request",
+                 {{"method", "POST"},
+                  {"url", "https://api.example.test/v1/users?page=2"},
+                  {"path", "/v1/users?page=2"},
+                  {"version", "HTTP/1.1"},
+                  {"headers", {{"Host", "api.example.test"}, {"User-Agent", "curl/8.0"}}},
+                  {"body", {104, 105}},
+                  {"timestamp", 1700000000000ULL}}},
+                {"response",
+                 {{"status_code", 200},
+                  {"status_text", "OK"},
+                  {"version", "HTTP/1.1"},
+                  {"headers", {{"Content-Type", "application/json"}}},
+                  {"body", {123, 125}},
+                  {"timestamp", 1700000000100ULL}}},
+                {"duration_ms", 100},
+                {"app_name", "Safari"},
+                {"map_local", true}};
+}
+
+std::optional<TrafficEntry> readText(const std::string& text) {
+    TrafficEntryReader reader;
+    return reader.read(QByteArray::fromStdString(text));
+}
+
+} // namespace
+
+TEST(TrafficEntryReader, ReadsWhatTheDocumentReaderReads) {
+    struct Case {
+        const char* name;
+        std::function<void(json&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"complete entry", [](json&) {}},
+        {"pending, no flags", [](json& j) {
+             j.erase("response");
+             j.erase("duration_ms");
+             j.erase("map_local");
+         }},
+        {"nulls for the optional keys", [](json& j) {
+             j["response"] = nullptr;
+             j["duration_ms"] = nullptr;
+             j["app_name"] = nullptr;
+             j["map_local"] = nullptr;
+         }},
+        {"escaped texts and a header name of any case", [](json& j) {
+             j["request"]["url"] = "https://h.test/\u00e9?q=\"a\\b\"";
+             j["request"]["headers"]["x-\u20ac"] = "line\nbreak";
+         }},
+        {"bodies out of range give empty bodies", [](json& j) {
+             j["request"]["body"] = {72, 1.5};
+             j["response"]["body"] = {18446744073709551615ULL};
+         }},
+        {"bodies wrap to their low byte", [](json& j) { j["request"]["body"] = {256, -1, 65}; }},
+        {"body not an array", [](json& j) { j["response"]["body"] = {{"a", 1}}; }},
+        {"unknown keys of every kind", [](json& j) { j["extra"] = {{"a", {1, -2.5e-300, "x", nullptr}}}; }},
+    };
+    for (const auto& c : cases) {
+        json j = entryJson();
+        c.change(j);
+        const auto expected = TrafficEntry::fromJson(j);
+        ASSERT_TRUE(expected.has_value()) << c.name;
+        const auto read = readText(j.dump());
+        ASSERT_TRUE(read.has_value()) << c.name;
+        EXPECT_TRUE(read->identical(*expected)) << c.name;
+    }
+}
+
+TEST(TrafficEntryReader, RefusesWhatTheDocumentReaderRefuses) {
+    const std::string good = entryJson().dump();
+    auto replace = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        const auto at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"missing id", replace("\"id\":\"e1\",", "")},
+        {"numeric host", replace("\"host\":\"api.example.test\"", "\"host\":5")},
+        {"request not an object", replace("\"request\":{", "\"request\":\"GET\",\"x\":{")},
+        {"header value not a string", replace("\"curl/8.0\"", "3")},
+        {"negative timestamp", replace("1700000000000", "-1")},
+        {"fractional timestamp", replace("1700000000000", "1.5")},
+        {"timestamp beyond 64 bits", replace("1700000000000", "18446744073709551616")},
+        {"status code 70000", replace("\"status_code\":200", "\"status_code\":70000")},
+        {"status code -1", replace("\"status_code\":200", "\"status_code\":-1")},
+        {"camelCase status code only", replace("\"status_code\"", "\"statusCode\"")},
+        {"duration as text", replace("\"duration_ms\":100", "\"duration_ms\":\"100\"")},
+        {"flag as 1", replace("\"map_local\":true", "\"map_local\":1")},
+        {"response as text", replace("\"response\":{", "\"response\":\"none\",\"x\":{")},
+        // Faults of the text itself, also where no one reads.
+        {"trailing text", good + "x"},
+        {"two values", good + good},
+        {"unclosed", good.substr(0, good.size() - 1)},
+        {"mismatched brackets in an unknown value", replace("{\"app_name\"", "{\"x\":[1,{\"a\":2]},\"app_name\"")},
+        {"number beyond a double in an unknown value", replace("{\"app_name\"", "{\"x\":1e400,\"app_name\"")},
+        {"misspelt literal in an unknown value", replace("{\"app_name\"", "{\"x\":tru,\"app_name\"")},
+        {"comment", replace("{\"app_name\"", "{/*c*/\"app_name\"")},
+        {"invalid UTF-8", replace("Safari", "Saf\xc3\x28ri")},
+        {"raw control character", replace("Safari", "Saf\nari")},
+        {"unknown escape", replace("Safari", "Saf\\qari")},
+        {"not an object", "[]"},
+        {"empty", ""},
+    };
+    for (const auto& [name, text] : cases) {
+        const auto document = json::parse(text, nullptr, false);
+        EXPECT_FALSE(!document.is_discarded() && TrafficEntry::fromJson(document).has_value()) << name;
+        EXPECT_FALSE(readText(text).has_value()) << name;
+    }
+}
+
+TEST(TrafficEntryReader, ReadsInPlaceBeforeOtherTextAndByCopyAtTheEnd) {
+    // In a snapshot the rest of the payload follows an element; the reader reads only the element's bytes.
+    const std::string element = entryJson().dump();
+    const std::string payload = "[" + element + "," + element + "]";
+    TrafficEntryReader reader;
+    const char* first = payload.data() + 1;
+    const auto inPlace = reader.read(first, element.size(), payload.size() - 1);
+    const char* last = payload.data() + 2 + element.size();
+    const auto copied = reader.read(last, element.size(), element.size() + 1);
+    ASSERT_TRUE(inPlace.has_value());
+    ASSERT_TRUE(copied.has_value());
+    EXPECT_TRUE(inPlace->identical(*copied));
+    EXPECT_EQ(inPlace->request.body, QByteArray("hi"));
+    EXPECT_TRUE(inPlace->mapLocal);
+}
