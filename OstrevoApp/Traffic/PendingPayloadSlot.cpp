@@ -51,3 +51,9 @@ void PendingPayloadSlot::discard() {
     std::lock_guard lock(mutex_);
     dropped.swap(pending_);
 }
+
+void PendingPayloadSlot::dropSpare() {
+    QByteArray dropped; // freed after the lock, as in put()
+    std::lock_guard lock(mutex_);
+    dropped.swap(spare_);
+}

@@ -25,6 +25,8 @@ public:
     std::optional<Payload> take();
     // Drops what waits (the payload is stale, e.g. after a clear).
     void discard();
+    // Gives back the buffer kept for the next copy (pushes have stopped).
+    void dropSpare();
 
 private:
     std::mutex mutex_;

@@ -365,6 +365,30 @@ TrafficEntry TrafficEntry::merged(const TrafficEntry& incoming, bool keepRequest
     return result;
 }
 
+bool TrafficEntry::mergeKeeps(const TrafficEntry& incoming, bool keepRequestBody) const {
+    if (id != incoming.id) {
+        return false;
+    }
+    if (keepRequestBody && incoming.request.body.isEmpty() && !request.body.isEmpty()) {
+        return true;
+    }
+    if (!incoming.response) {
+        if (response) {
+            return true;
+        }
+    } else if (response) {
+        if (response->body.size() > incoming.response->body.size()) {
+            return true;
+        }
+        if (response->statusCode == incoming.response->statusCode &&
+            incoming.response->statusText.trimmed().isEmpty() && !response->statusText.trimmed().isEmpty()) {
+            return true;
+        }
+    }
+    return (mapLocal && !incoming.mapLocal) || (isWebSocket && !incoming.isWebSocket) ||
+           (breakpointUserAbort && !incoming.breakpointUserAbort);
+}
+
 QString TrafficEntry::clientName() const {
     if (appName && !appName->isEmpty()) {
         const QString trimmed = appName->trimmed();

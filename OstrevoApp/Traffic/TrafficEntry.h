@@ -77,6 +77,8 @@ struct TrafficEntry {
     bool identical(const TrafficEntry& other) const;
 
     TrafficEntry merged(const TrafficEntry& incoming, bool keepRequestBody) const;
+    // Whether merged() keeps anything of this copy, i.e. gives more than incoming.
+    bool mergeKeeps(const TrafficEntry& incoming, bool keepRequestBody) const;
 
     QString clientName() const;
 };

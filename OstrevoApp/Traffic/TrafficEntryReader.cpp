@@ -4,25 +4,104 @@
 
 #include <cstdint>
 #include <limits>
+#include <unordered_map>
 
 namespace od = simdjson::ondemand;
 using namespace Platform::JsonOnDemand;
 
+namespace {
+
+struct ViewHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// Texts that recur from entry to entry (hosts, methods, versions, status texts, app names, header names and
+// short values) are kept once and shared by every entry that holds them. Bounded: once full, a new text is
+// no longer kept, only converted.
+class TextPool {
+public:
+    QString text(std::string_view utf8) {
+        if (utf8.size() > maxLength) {
+            return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        }
+        if (const auto it = texts_.find(utf8); it != texts_.end()) {
+            return it->second;
+        }
+        QString converted = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+        if (texts_.size() < maxTexts) {
+            texts_.emplace(std::string(utf8), converted);
+        }
+        return converted;
+    }
+
+private:
+    static constexpr std::size_t maxLength = 96;
+    static constexpr std::size_t maxTexts = 32768;
+    std::unordered_map<std::string, QString, ViewHash, std::equal_to<>> texts_;
+};
+
+} // namespace
+
 struct TrafficEntryReader::Parser {
     od::parser parser;
+    // Reads a header object on its own when its text is new.
+    od::parser headerParser;
+    TextPool texts;
+    // Whole header sets by their JSON text: a client sends the same ones again and again.
+    std::unordered_map<std::string, HeaderMap, ViewHash, std::equal_to<>> headerSets;
+    static constexpr std::size_t maxHeaderSets = 4096;
+    // Sets with cookies or tokens are seldom sent twice; they are read each time rather than kept.
+    static constexpr std::size_t maxHeaderSetText = 1024;
 };
 
 namespace {
 
-bool readHeaders(od::value value, HeaderMap& out) {
-    return forEachMember(value, [&](std::string_view key, od::value header) {
-        QString text;
-        if (!readString(header, text)) {
+using Parser = TrafficEntryReader::Parser;
+
+bool readPooledString(od::value value, TextPool& pool, QString& out) {
+    std::string_view text;
+    if (value.get_string().get(text)) {
+        return false;
+    }
+    out = pool.text(text);
+    return true;
+}
+
+bool readHeaders(od::value value, Parser& parser, HeaderMap& out) {
+    od::object object;
+    std::string_view raw;
+    if (value.get_object().get(object) || object.raw_json().get(raw)) {
+        return false;
+    }
+    if (const auto known = parser.headerSets.find(raw); known != parser.headerSets.end()) {
+        out = known->second; // the same text was read and checked before
+        return true;
+    }
+    // The text lies inside the reply, which is padded past its end, so it is read in place.
+    od::document document;
+    od::value root;
+    if (parser.headerParser.iterate(raw.data(), raw.size(), raw.size() + simdjson::SIMDJSON_PADDING).get(document) ||
+        document.get_value().get(root)) {
+        return false;
+    }
+    HeaderMap headers;
+    const bool read = forEachMember(root, [&](std::string_view key, od::value header) {
+        std::string_view text;
+        if (header.get_string().get(text)) {
             return false;
         }
-        out.insert(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())), text);
+        headers.insert(parser.texts.text(key), parser.texts.text(text));
         return true;
     });
+    if (!read || !atEnd(document)) {
+        return false;
+    }
+    if (parser.headerSets.size() < Parser::maxHeaderSets && raw.size() <= Parser::maxHeaderSetText) {
+        parser.headerSets.emplace(std::string(raw), headers);
+    }
+    out = std::move(headers);
+    return true;
 }
 
 // A body never makes reading fail (the value is still checked): integers that fit 64 bits give their low
@@ -85,11 +164,11 @@ bool readFlag(od::value value, bool& out) {
     return !value.get_bool().get(out);
 }
 
-bool readRequest(od::value value, HttpRequest& out) {
+bool readRequest(od::value value, Parser& parser, HttpRequest& out) {
     bool method = false, url = false, path = false, version = false, headers = false, timestamp = false;
     const bool read = forEachMember(value, [&](std::string_view key, od::value member) {
         if (key == "method") {
-            return method = readString(member, out.method);
+            return method = readPooledString(member, parser.texts, out.method);
         }
         if (key == "url") {
             return url = readString(member, out.url);
@@ -98,11 +177,11 @@ bool readRequest(od::value value, HttpRequest& out) {
             return path = readString(member, out.path);
         }
         if (key == "version") {
-            return version = readString(member, out.version);
+            return version = readPooledString(member, parser.texts, out.version);
         }
         if (key == "headers") {
             out.headers.clear();
-            return headers = readHeaders(member, out.headers);
+            return headers = readHeaders(member, parser, out.headers);
         }
         if (key == "body") {
             return readBody(member, out.body);
@@ -132,21 +211,21 @@ bool readStatusCode(od::value value, quint16& out) {
     return true;
 }
 
-bool readResponse(od::value value, HttpResponse& out) {
+bool readResponse(od::value value, Parser& parser, HttpResponse& out) {
     bool code = false, statusText = false, version = false, headers = false, timestamp = false;
     const bool read = forEachMember(value, [&](std::string_view key, od::value member) {
         if (key == "status_code") {
             return code = readStatusCode(member, out.statusCode);
         }
         if (key == "status_text") {
-            return statusText = readString(member, out.statusText);
+            return statusText = readPooledString(member, parser.texts, out.statusText);
         }
         if (key == "version") {
-            return version = readString(member, out.version);
+            return version = readPooledString(member, parser.texts, out.version);
         }
         if (key == "headers") {
             out.headers.clear();
-            return headers = readHeaders(member, out.headers);
+            return headers = readHeaders(member, parser, out.headers);
         }
         if (key == "body") {
             return readBody(member, out.body);
@@ -162,21 +241,21 @@ bool readResponse(od::value value, HttpResponse& out) {
     return read && code && statusText && version && headers && timestamp;
 }
 
-bool readEntry(od::value value, TrafficEntry& out) {
+bool readEntry(od::value value, Parser& parser, TrafficEntry& out) {
     bool id = false, host = false, scheme = false, request = false;
     const bool read = forEachMember(value, [&](std::string_view key, od::value member) {
         if (key == "id") {
             return id = readString(member, out.id);
         }
         if (key == "host") {
-            return host = readString(member, out.host);
+            return host = readPooledString(member, parser.texts, out.host);
         }
         if (key == "scheme") {
-            return scheme = readString(member, out.scheme);
+            return scheme = readPooledString(member, parser.texts, out.scheme);
         }
         if (key == "request") {
             out.request = HttpRequest();
-            return request = readRequest(member, out.request);
+            return request = readRequest(member, parser, out.request);
         }
         if (key == "response") {
             if (isNull(member)) {
@@ -184,7 +263,7 @@ bool readEntry(od::value value, TrafficEntry& out) {
                 return true;
             }
             out.response.emplace();
-            return readResponse(member, *out.response);
+            return readResponse(member, parser, *out.response);
         }
         if (key == "duration_ms") {
             if (isNull(member)) {
@@ -204,7 +283,7 @@ bool readEntry(od::value value, TrafficEntry& out) {
                 return true;
             }
             QString name;
-            if (!readString(member, name)) {
+            if (!readPooledString(member, parser.texts, name)) {
                 return false;
             }
             out.appName = std::move(name);
@@ -243,7 +322,7 @@ std::optional<TrafficEntry> TrafficEntryReader::read(const char* data, std::size
         return std::nullopt;
     }
     TrafficEntry entry;
-    if (!readEntry(root, entry) || !atEnd(document)) {
+    if (!readEntry(root, *parser_, entry) || !atEnd(document)) {
         return std::nullopt;
     }
     return entry;

@@ -26,8 +26,10 @@ public:
         return read(text.constData(), static_cast<std::size_t>(text.size()), static_cast<std::size_t>(text.size()));
     }
 
-private:
+    // The parsers and the texts kept for sharing (defined beside the reading).
     struct Parser;
+
+private:
     std::unique_ptr<Parser> parser_;
     std::string scratch_;
 };

@@ -9,8 +9,8 @@
 #include <QDebug>
 #include <QHash>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QSet>
+#include <QTimer>
 
 #include <algorithm>
 #include <limits>
@@ -36,8 +36,19 @@ QList<TrafficEntry> joined(const QList<TrafficEntry>& captured, const QList<Traf
 } // namespace
 
 TrafficFeed::TrafficFeed(QObject* parent)
-    : QObject(parent), store_(new TrafficEntriesStore(this)),
-      queue_(std::make_shared<Platform::SerialQueue>("com.ostrevo.trafficSnapshot")) {}
+    : QObject(parent), store_(new TrafficEntriesStore(this)), quietTimer_(new QTimer(this)),
+      queue_(std::make_shared<Platform::SerialQueue>("com.ostrevo.trafficSnapshot")) {
+    quietTimer_->setSingleShot(true);
+    quietTimer_->setInterval(quietMs);
+    connect(quietTimer_, &QTimer::timeout, this, [this] {
+        QPointer<TrafficFeed> self(this);
+        queue_->async([this, self] {
+            if (self) {
+                pendingPayload_.dropSpare();
+            }
+        });
+    });
+}
 
 TrafficFeed::~TrafficFeed() = default;
 
@@ -113,19 +124,18 @@ void TrafficFeed::decodePending() {
     if (!payload || payload->generation < queueEpoch_) {
         return;
     }
-    if (lastPayload_ && *lastPayload_ == payload->bytes) {
-        pendingPayload_.recycle(std::move(payload->bytes));
-        return;
-    }
-    // The payload decoded before this one: once the decoder lets go of it, its buffer takes the next push.
-    QByteArray previous = lastPayload_ ? std::move(*lastPayload_) : QByteArray();
-    const auto recyclePrevious = qScopeGuard([&] { pendingPayload_.recycle(std::move(previous)); });
-    lastPayload_ = payload->bytes;
     auto entries = decode(payload->bytes);
+    // Nothing keeps the bytes once read: the buffer takes the next push.
+    pendingPayload_.recycle(std::move(payload->bytes));
     payload.reset();
     if (!entries) {
         return;
     }
+    // The same list as the last one read (a push repeating itself, or repeating a pull) changes nothing.
+    if (decoder_.unchanged() && !repeatNext_) {
+        return;
+    }
+    repeatNext_ = false;
     lastPayloadAtMs_.store(QDateTime::currentMSecsSinceEpoch());
     queueCaptured_ = mergeSnapshot(*entries, queueCaptured_);
     deliver({queueEpoch_, queueCaptured_, {}});
@@ -138,8 +148,6 @@ void TrafficFeed::fetch(EntriesCompletion completion) {
             return;
         }
         applyPendingReset();
-        // What the core answers now is newer than any payload remembered.
-        lastPayload_.reset();
         Result result{queueEpoch_, std::nullopt, {}};
         if (completion) {
             result.completions.append(std::move(completion));
@@ -160,7 +168,7 @@ void TrafficFeed::forgetLastPayload() {
     queue_->async([this, self] {
         if (self) {
             applyPendingReset();
-            lastPayload_.reset();
+            repeatNext_ = true;
         }
     });
 }
@@ -175,9 +183,14 @@ void TrafficFeed::applyReadEntries(QList<TrafficEntry> entries) {
             return;
         }
         applyPendingReset();
-        QHash<QString, const TrafficEntry*> read;
-        for (const TrafficEntry& entry : entries) {
-            read.insert(entry.id, &entry);
+        // The list holds the snapshot form: what a row shows. Views read bodies from the core.
+        QHash<QString, TrafficEntry> read;
+        for (TrafficEntry entry : entries) {
+            entry.request.body.clear();
+            if (entry.response) {
+                entry.response->body.clear();
+            }
+            read.insert(entry.id, std::move(entry));
         }
         bool differs = false;
         QList<TrafficEntry> next = queueCaptured_;
@@ -186,7 +199,7 @@ void TrafficFeed::applyReadEntries(QList<TrafficEntry> entries) {
             if (it == read.constEnd()) {
                 continue;
             }
-            TrafficEntry merged = next[i].merged(**it, false);
+            TrafficEntry merged = next[i].merged(*it, false);
             if (!merged.identical(next[i])) {
                 differs = true;
                 next[i] = std::move(merged);
@@ -242,6 +255,8 @@ void TrafficFeed::applyReady() {
         captured_ = std::move(*result->captured);
         publish();
     }
+    // Once pushes stop, the buffer kept for the next one is given back.
+    quietTimer_->start();
     for (const EntriesCompletion& completion : std::as_const(result->completions)) {
         completion(store_->entries());
     }
@@ -289,7 +304,6 @@ void TrafficFeed::applyPendingReset() {
     }
     queueEpoch_ = reset->epoch;
     queueCaptured_ = std::move(reset->captured);
-    lastPayload_.reset();
     decoder_.reset();
 }
 
@@ -351,16 +365,16 @@ QList<TrafficEntry> TrafficFeed::mergeSnapshot(const QList<TrafficEntry>& incomi
     for (qsizetype i = aligned; i < stored.size(); ++i) {
         index.insert(stored[i].id, i); // a repeated id keeps the later entry
     }
-    QList<TrafficEntry> result;
-    result.reserve(incoming.size());
+    // The result shares the incoming list (and so the decoder's); only an entry the merge changes is written,
+    // so a push that carries everything the stored copies had costs no second list.
+    QList<TrafficEntry> result = incoming;
     for (qsizetype i = 0; i < incoming.size(); ++i) {
         const auto later = index.isEmpty() ? index.constEnd() : index.constFind(incoming[i].id);
-        if (later != index.constEnd()) {
-            result.append(stored[later.value()].merged(incoming[i], true));
-        } else if (i < aligned) {
-            result.append(stored[i].merged(incoming[i], true));
-        } else {
-            result.append(incoming[i]);
+        const TrafficEntry* base = later != index.constEnd() ? &stored[later.value()]
+                                   : i < aligned             ? &stored[i]
+                                                             : nullptr;
+        if (base && base->mergeKeeps(incoming[i], true)) {
+            result[i] = base->merged(incoming[i], true);
         }
     }
     return result;

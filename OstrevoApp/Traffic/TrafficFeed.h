@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QString>
 
+class QTimer;
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -110,7 +112,8 @@ private:
     // Owned by queue_.
     TrafficSnapshotDecoder decoder_;
     QList<TrafficEntry> queueCaptured_;
-    std::optional<QByteArray> lastPayload_;
+    // The next payload is applied even when it repeats the last one read.
+    bool repeatNext_ = false;
     qint64 queueEpoch_ = 0;
 
     PendingPayloadSlot pendingPayload_;
@@ -118,6 +121,10 @@ private:
     // The newest result waiting for the main thread; one at most.
     std::mutex readyMutex_;
     std::optional<Result> ready_;
+
+    // Restarted by every applied result; when it fires, pushes have stopped.
+    static constexpr int quietMs = 2000;
+    QTimer* quietTimer_ = nullptr;
 
     // Shared so blocks still queued keep it alive.
     std::shared_ptr<Platform::SerialQueue> queue_;

@@ -1,7 +1,6 @@
 #include "Traffic/TrafficSnapshotDecoder.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -103,23 +102,51 @@ bool TrafficSnapshotDecoder::splitElements(QByteArrayView text, qsizetype i, QLi
 }
 
 std::optional<QList<TrafficEntry>> TrafficSnapshotDecoder::decode(const QByteArray& payload) {
-    // A push mostly repeats the previous one and adds to its end. Where the bytes are the same from the start,
-    // so are the elements: the ones that end before the first difference, with the separator after them, are
-    // taken by position without splitting or comparing them again.
-    const qsizetype same = commonPrefix(previous_, payload);
+    const char* p = payload.constData();
+    const qsizetype n = payload.size();
+    auto spaceFrom = [&](qsizetype i) {
+        while (i < n && isSpace(p[i])) {
+            ++i;
+        }
+        return i;
+    };
+
+    // A push mostly repeats the previous one and adds to its end. An element found again at its place, with
+    // the same bytes (by hash) and a separator after it, is taken by position without splitting or reading
+    // it again; the payload itself is not kept.
     qsizetype kept = 0;
-    while (kept + 1 < previousSlices_.size() && startOf(previousSlices_[kept + 1]) <= same) {
-        ++kept;
+    qsizetype resume = -1; // where splitting goes on, after the kept run
+    bool closed = false;   // the kept run ends the array
+    const qsizetype open = spaceFrom(0);
+    if (!previousElements_.isEmpty() && open < n && p[open] == '[') {
+        resume = spaceFrom(open + 1);
+        for (const Element& element : std::as_const(previousElements_)) {
+            const qsizetype end = element.offset + element.size;
+            if (end >= n || resume != element.offset) {
+                break;
+            }
+            const qsizetype after = spaceFrom(end);
+            if (after >= n || (p[after] != ',' && p[after] != ']') ||
+                qHash(QByteArrayView(p + element.offset, element.size)) != element.hash) {
+                break;
+            }
+            ++kept;
+            if (p[after] == ']') {
+                closed = true;
+                resume = after + 1;
+                break;
+            }
+            resume = spaceFrom(after + 1);
+        }
     }
     std::optional<QList<QByteArrayView>> slices;
     if (kept > 0) {
         slices.emplace();
-        slices->reserve(previousSlices_.size());
-        for (qsizetype k = 0; k < kept; ++k) {
-            slices->append(QByteArrayView(payload.constData() + startOf(previousSlices_[k]),
-                                          previousSlices_[k].size()));
-        }
-        if (!splitElements(payload, startOf(previousSlices_[kept]), *slices)) {
+        if (closed) {
+            if (spaceFrom(resume) != n) {
+                slices.reset();
+            }
+        } else if (!splitElements(payload, resume, *slices)) {
             slices.reset();
         }
     } else {
@@ -131,21 +158,24 @@ std::optional<QList<TrafficEntry>> TrafficSnapshotDecoder::decode(const QByteArr
 
     // Reserved first: growing a list of entries copies every one of them.
     QList<TrafficEntry> entries;
-    entries.reserve(slices->size());
+    entries.reserve(kept + slices->size());
     entries.append(previousEntries_.cbegin(), previousEntries_.cbegin() + kept);
+    QList<Element> elements;
+    elements.reserve(kept + slices->size());
+    elements.append(previousElements_.cbegin(), previousElements_.cbegin() + kept);
     // The rest may still repeat earlier elements elsewhere (a list filtered or reordered).
     QMultiHash<size_t, qsizetype> index;
-    index.reserve(previousSlices_.size() - kept);
-    for (qsizetype k = kept; k < previousSlices_.size(); ++k) {
-        index.insert(qHash(previousSlices_[k]), k);
+    index.reserve(previousElements_.size() - kept);
+    for (qsizetype k = kept; k < previousElements_.size(); ++k) {
+        index.insert(previousElements_[k].hash, k);
     }
     qsizetype reused = kept;
-    for (qsizetype e = kept; e < slices->size(); ++e) {
-        const QByteArrayView slice = (*slices)[e];
-        const size_t hash = qHash(slice);
+    for (const QByteArrayView slice : std::as_const(*slices)) {
+        const Element element{slice.data() - p, slice.size(), qHash(slice)};
+        elements.append(element);
         bool found = false;
-        for (auto it = index.constFind(hash); it != index.cend() && it.key() == hash; ++it) {
-            if (previousSlices_[it.value()] == slice) {
+        for (auto it = index.constFind(element.hash); it != index.cend() && it.key() == element.hash; ++it) {
+            if (previousElements_[it.value()].size == element.size) {
                 entries.append(previousEntries_[it.value()]);
                 found = true;
                 break;
@@ -156,7 +186,7 @@ std::optional<QList<TrafficEntry>> TrafficSnapshotDecoder::decode(const QByteArr
             continue;
         }
         // The rest of the payload follows the slice, so only elements near its end are copied to be read.
-        const qsizetype readable = payload.constData() + payload.size() - slice.data();
+        const qsizetype readable = p + n - slice.data();
         auto entry = reader_.read(slice.data(), static_cast<std::size_t>(slice.size()),
                                   static_cast<std::size_t>(readable));
         if (!entry) {
@@ -165,36 +195,20 @@ std::optional<QList<TrafficEntry>> TrafficSnapshotDecoder::decode(const QByteArr
         entries.append(std::move(*entry));
     }
 
-    // Remember this payload; the slices point into it, so it is kept (shared, not copied).
-    previous_ = payload;
-    previousSlices_ = std::move(*slices);
+    unchanged_ = closed && kept == previousElements_.size() && n == previousSize_;
+    previousElements_ = std::move(elements);
     previousEntries_ = entries;
+    previousSize_ = n;
     reused_ = reused;
     decoded_ = entries.size() - reused;
     return entries;
 }
 
-qsizetype TrafficSnapshotDecoder::commonPrefix(const QByteArray& a, const QByteArray& b) {
-    const qsizetype n = std::min(a.size(), b.size());
-    constexpr qsizetype kBlock = 4096;
-    qsizetype at = 0;
-    while (at + kBlock <= n && std::memcmp(a.constData() + at, b.constData() + at, kBlock) == 0) {
-        at += kBlock;
-    }
-    while (at < n && a[at] == b[at]) {
-        ++at;
-    }
-    return at;
-}
-
-qsizetype TrafficSnapshotDecoder::startOf(QByteArrayView slice) const {
-    return slice.data() - previous_.constData();
-}
-
 void TrafficSnapshotDecoder::reset() {
-    previous_ = QByteArray();
-    previousSlices_ = {};
+    previousElements_ = {};
     previousEntries_ = {};
+    previousSize_ = -1;
+    unchanged_ = false;
     reused_ = 0;
     decoded_ = 0;
 }

@@ -12,7 +12,8 @@
 
 // Turns snapshot payloads into entries, decoding only what changed: an entry version never changes once
 // written, so an element whose bytes equal one of the previous payload is that entry again and its decoded
-// value is reused (sharing its strings). Not thread-safe; one queue owns it.
+// value is reused (sharing its strings). Of the previous payload only each element's place, size and hash
+// are kept, not its bytes. Not thread-safe; one queue owns it.
 class TrafficSnapshotDecoder {
 public:
     // The entries of a JSON array, all or nothing; a failed payload leaves the previous one remembered.
@@ -23,6 +24,8 @@ public:
     // Of the last successful decode: elements taken from the previous payload, and elements decoded anew.
     qsizetype reusedCount() const { return reused_; }
     qsizetype decodedCount() const { return decoded_; }
+    // The last successful decode read the same elements at the same places as the one before.
+    bool unchanged() const { return unchanged_; }
 
     // The elements of a JSON array as slices of text, without surrounding whitespace; none when the text is
     // not an array. Elements are not validated here.
@@ -31,14 +34,18 @@ public:
 private:
     // Splits the elements from i (the start of one) to the closing bracket and the end of the text.
     static bool splitElements(QByteArrayView text, qsizetype i, QList<QByteArrayView>& slices);
-    static qsizetype commonPrefix(const QByteArray& a, const QByteArray& b);
-    // Offset of a slice of the previous payload.
-    qsizetype startOf(QByteArrayView slice) const;
+    // An element of the previous payload: where it stood and a hash of its bytes.
+    struct Element {
+        qsizetype offset = 0;
+        qsizetype size = 0;
+        size_t hash = 0;
+    };
 
-    QByteArray previous_;
-    QList<QByteArrayView> previousSlices_;
+    QList<Element> previousElements_;
     QList<TrafficEntry> previousEntries_;
+    qsizetype previousSize_ = -1;
     TrafficEntryReader reader_;
     qsizetype reused_ = 0;
     qsizetype decoded_ = 0;
+    bool unchanged_ = false;
 };

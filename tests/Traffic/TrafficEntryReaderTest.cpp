@@ -138,3 +138,26 @@ TEST(TrafficEntryReader, ReadsInPlaceBeforeOtherTextAndByCopyAtTheEnd) {
     EXPECT_EQ(inPlace->request.body, QByteArray("hi"));
     EXPECT_TRUE(inPlace->mapLocal);
 }
+
+TEST(TrafficEntryReader, RecurringTextsAndHeaderSetsAreKeptOnce) {
+    TrafficEntryReader reader;
+    json second = entryJson();
+    second["id"] = "e2";
+    second["request"]["url"] = "https://api.example.test/v1/other";
+    const auto a = reader.read(QByteArray::fromStdString(entryJson().dump()));
+    const auto b = reader.read(QByteArray::fromStdString(second.dump()));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->host.constData(), b->host.constData());
+    EXPECT_EQ(a->request.method.constData(), b->request.method.constData());
+    EXPECT_EQ(a->appName->constData(), b->appName->constData());
+    EXPECT_TRUE(a->request.headers.isSharedWith(b->request.headers));
+    EXPECT_TRUE(a->response->headers.isSharedWith(b->response->headers));
+    // Texts of their own stay apart.
+    EXPECT_NE(a->request.url, b->request.url);
+
+    // A header set seen before is still checked as a whole entry: a broken one is refused every time.
+    std::string broken = entryJson().dump();
+    broken.replace(broken.find("\"curl/8.0\""), 10, "3");
+    EXPECT_FALSE(reader.read(QByteArray::fromStdString(broken)).has_value());
+    EXPECT_FALSE(reader.read(QByteArray::fromStdString(broken)).has_value());
+}

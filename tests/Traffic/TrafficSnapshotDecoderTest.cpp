@@ -110,6 +110,16 @@ TEST(TrafficSnapshotDecoder, UnchangedElementsAreTheSameEntriesAndChangedOnesAre
     EXPECT_EQ(decoder.reusedCount(), 1);
     EXPECT_EQ((*third)[0].request.url.constData(), (*first)[1].request.url.constData());
 
+    // The same list again reads as unchanged; one element more does not.
+    const QByteArray repeated = payload({entryJson("e1", true), entryJson("e2", true)});
+    ASSERT_TRUE(decoder.decode(repeated));
+    EXPECT_FALSE(decoder.unchanged());
+    ASSERT_TRUE(decoder.decode(repeated));
+    EXPECT_TRUE(decoder.unchanged());
+    EXPECT_EQ(decoder.reusedCount(), 2);
+    ASSERT_TRUE(decoder.decode(payload({entryJson("e1", true), entryJson("e2", true), entryJson("e3", true)})));
+    EXPECT_FALSE(decoder.unchanged());
+
     // After a reset nothing is reused.
     decoder.reset();
     ASSERT_TRUE(decoder.decode(payload({entryJson("e2", true)})));
