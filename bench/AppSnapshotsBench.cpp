@@ -1,10 +1,17 @@
 // The app receiving a long capture: 200,000 exchanges pushed at 5,000 per second (a push every 100 ms, each
 // the full list, the newest 50 still pending until the next push), through the real snapshot pipeline into
-// the traffic list view model and its table. Prints "<name> <value> <unit>" lines:
+// the traffic list view model and its table. "bench_appsnapshots <per second> <total>" sets other figures.
+// Prints "<name> <value> <unit>" lines:
 //   appsnap_main_stall_p99 / _max   gaps between turns of the main thread's event loop while pushes arrive
+//   appsnap_main_busy               the main thread's CPU time over the wall time, from the first push until
+//                                   the table shows every exchange completed
 //   appsnap_catch_up                from the last push until the table shows every exchange completed
 //   appsnap_payload                 size of the last payload
 //   appsnap_rss_peak / _settled     resident memory at its highest, and after catching up (above start)
+//   appsnap_rss_per_exchange        the settled figure divided by the exchanges shown
+//   appsnap_rss_quiet_per_exchange  the same 3 s later, once buffers kept for the next push are given back
+//   appsnap_decode_100mb            a fresh decoder reading a payload of 100 MB (the first push of a
+//                                   long capture, or a pull)
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 #include "BenchSupport.h"
@@ -22,6 +29,7 @@
 #include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
 #include "Sidebar/SidebarAlerts.h"
+#include "Traffic/TrafficSnapshotDecoder.h"
 #include "TrafficFiles/TrafficFilesService.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/Table/TrafficTableModel.h"
@@ -36,15 +44,24 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <time.h>
+
 namespace {
 
-constexpr int kTotal = 200000;
-constexpr int kPerPush = 500; // 5,000 per second at one push every 100 ms
+int kTotal = 200000;
+int kPerPush = 500; // 5,000 per second at one push every 100 ms
 constexpr int kPending = 50;
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 std::string entryJson(int i, bool done) {
     const std::string n = std::to_string(i);
@@ -80,6 +97,12 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
+    if (argc > 1) {
+        kPerPush = std::max(1, std::atoi(argv[1]) / 10);
+    }
+    if (argc > 2) {
+        kTotal = std::max(kPerPush, std::atoi(argv[2]));
+    }
     PatternSelection selection;
     PanelRegistry panels; // the view model builds no panels
     TrafficListViewModel model(TrafficListServices{
@@ -104,6 +127,7 @@ int main(int argc, char** argv) {
     std::atomic<std::size_t> lastPayload{0};
     QElapsedTimer clock;
     clock.start();
+    const double cpuAtStart = threadCpuMs();
     std::atomic<qint64> lastPushAt{0};
     std::thread feeder([&] {
         // Completed entries never change again: their text is kept joined, and each push appends to it.
@@ -137,12 +161,14 @@ int main(int argc, char** argv) {
         fed = true;
     });
 
-    // Gaps between turns of the main loop: a zero timer fires on every turn.
+    // Gaps between ticks of a 1 ms timer: the main thread waits for events between them, so its CPU time
+    // is the work the pushes cause.
     std::vector<double> gaps;
     QElapsedTimer turn;
     turn.start();
     QTimer ticker;
-    ticker.setInterval(0);
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         gaps.push_back(static_cast<double>(turn.nsecsElapsed()) / 1e6);
         if (gaps.size() % 50 == 0) {
@@ -159,21 +185,56 @@ int main(int argc, char** argv) {
         const auto& entries = ProxyManager::shared().trafficStore().entries();
         return entries.size() == kTotal && entries.back().response.has_value();
     };
-    while (!(fed && allDone())) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (clock.elapsed() > 600000) {
-            std::fprintf(stderr, "did not catch up within 10 minutes\n");
-            break;
+    QEventLoop waiting;
+    QTimer check;
+    check.setInterval(10);
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if ((fed && allDone()) || clock.elapsed() > 600000) {
+            waiting.quit();
         }
+    });
+    check.start();
+    waiting.exec();
+    if (clock.elapsed() > 600000) {
+        std::fprintf(stderr, "did not catch up within 10 minutes\n");
     }
     const double catchUp = static_cast<double>(clock.elapsed() - lastPushAt.load());
+    const double busy = 100.0 * (threadCpuMs() - cpuAtStart) / static_cast<double>(std::max<qint64>(1, clock.elapsed()));
     ticker.stop();
     feeder.join();
     for (int i = 0; i < 20; ++i) {
         QCoreApplication::processEvents();
     }
     const long settled = ostrevo::bench::rssBytes();
+    // Pushes have stopped: what the pipeline keeps for the next one may be given back.
+    QEventLoop quiet;
+    QTimer::singleShot(3000, &quiet, &QEventLoop::quit);
+    quiet.exec();
+    const long afterQuiet = ostrevo::bench::rssBytes();
 
+    // A payload of 100 MB, every exchange completed, read by a decoder that has seen none of it.
+    std::string big = "[";
+    for (int i = 0; big.size() < 100u * 1024 * 1024; ++i) {
+        big += entryJson(i, true);
+        big += ',';
+    }
+    big.back() = ']';
+    const QByteArray bigPayload = QByteArray::fromStdString(big);
+    big = std::string();
+    double decodeMs = 0;
+    {
+        TrafficSnapshotDecoder decoder;
+        QElapsedTimer decodeClock;
+        decodeClock.start();
+        const auto decoded = decoder.decode(bigPayload);
+        decodeMs = static_cast<double>(decodeClock.nsecsElapsed()) / 1e6;
+        if (!decoded) {
+            std::fprintf(stderr, "the 100 MB payload did not decode\n");
+        }
+    }
+
+    std::printf("appsnap_rate %d exchanges/s, %d exchanges\n", kPerPush * 10, kTotal);
+    std::printf("appsnap_main_busy %.0f %%\n", busy);
     std::printf("appsnap_main_stall_p99 %.1f ms\n", percentile(gaps, 0.99));
     std::printf("appsnap_main_stall_max %.1f ms\n", percentile(gaps, 1.0));
     std::printf("appsnap_catch_up %.0f ms\n", catchUp);
@@ -182,5 +243,10 @@ int main(int argc, char** argv) {
                 static_cast<double>(peakRss.load() - startRss) / 1048576.0);
     std::printf("appsnap_rss_settled %.1f MB above start\n",
                 static_cast<double>(settled - startRss) / 1048576.0);
+    std::printf("appsnap_rss_per_exchange %.0f bytes\n",
+                static_cast<double>(settled - startRss) / static_cast<double>(kTotal));
+    std::printf("appsnap_rss_quiet_per_exchange %.0f bytes (3 s after the last push)\n",
+                static_cast<double>(afterQuiet - startRss) / static_cast<double>(kTotal));
+    std::printf("appsnap_decode_100mb %.0f ms\n", decodeMs);
     return 0;
 }
