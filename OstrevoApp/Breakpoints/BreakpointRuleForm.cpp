@@ -77,6 +77,10 @@ BreakpointRuleForm::StatusCodeReading BreakpointRuleForm::readStatusCode() const
     if (!ok || code < 100 || code > 999) {
         return {false, std::nullopt};
     }
+    if (text.size() != statusCode.size()) {
+        // A code typed with blanks around it is not read as one: the rule keeps no status condition.
+        return {true, std::nullopt};
+    }
     return {true, code};
 }
 

@@ -37,7 +37,8 @@ public:
     void setPreset(Preset preset);
     static QString presetLabel(Preset preset);
 
-    // The status code as typed, trimmed: none when empty, else a code from 100 to 999.
+    // The status code as typed: none when empty, else a code from 100 to 999; a code with blanks around it
+    // is valid but gives no condition.
     struct StatusCodeReading {
         bool valid = true;
         std::optional<qint64> code;

@@ -77,7 +77,11 @@ TEST(BreakpointRuleForm, SavedConditionsAndStatusCodeGating) {
     const Case cases[] = {
         {"", true, std::nullopt},
         {"200", true, 200},
-        {" 404 ", true, 404},
+        {" 404 ", true, std::nullopt},
+        {" 200", true, std::nullopt},
+        {"200 ", true, std::nullopt},
+        {"   ", true, std::nullopt},
+        {" 2OO", false, std::nullopt},
         {"abc", false, std::nullopt},
         {"20a", false, std::nullopt},
         {"-200", false, std::nullopt},

@@ -244,7 +244,7 @@ TEST_F(BreakpointsPanelTest, RuleEditorSavesThroughTheCoreAndHoldsBackBadInput) 
     EXPECT_FALSE(hint->isHidden());
     EXPECT_FALSE(hint->text().isEmpty());
     status->clear();
-    QTest::keyClicks(status, " 201 ");
+    QTest::keyClicks(status, "201");
     EXPECT_TRUE(sheet.saveButton()->isEnabled());
     EXPECT_TRUE(hint->isHidden());
     sheet.saveButton()->click();
@@ -262,9 +262,12 @@ TEST_F(BreakpointsPanelTest, RuleEditorSavesThroughTheCoreAndHoldsBackBadInput) 
     BreakpointRuleEditView second(std::nullopt, bridge());
     second.show();
     QTest::keyClicks(second.findChild<QLineEdit*>("ruleName"), "Orders");
+    QTest::keyClicks(second.findChild<QLineEdit*>("statusCodeField"), " 200");
+    EXPECT_TRUE(second.saveButton()->isEnabled());
     second.saveButton()->click();
     ASSERT_EQ(sentRules().size(), 2u);
     EXPECT_NE(sentRules()[1]["id"], sent[0]["id"]) << "two sheets, two rules";
+    EXPECT_FALSE(sentRules()[1]["conditions"].contains("statusCode")) << "a code typed after a blank is dropped";
 
     BreakpointRuleEditView cancelled(rule("KEEP", true), bridge());
     cancelled.show();
