@@ -32,7 +32,12 @@ TEST(CurlImport, ErrorsAndTheirOrder) {
                  {"curl example.com/x", "Could not find a URL in that curl command."},
                  {"curl -H nocolon", "Bad header (expected Name: value): nocolon"},
                  {"curl -H ': v' https://a.test", "Bad header (expected Name: value): : v"},
-                 {"curl 'https://a b'", "Invalid URL: https://a b"}};
+                 {"curl 'https://a b'", "Invalid URL: https://a b"},
+                 {"curl 'file:///etc/passwd'", "Invalid URL: file:///etc/passwd"},
+                 {"curl ftp://files.test/a.txt", "Invalid URL: ftp://files.test/a.txt"},
+                 {"curl --url ' gopher://a.test/1 '", "Invalid URL: gopher://a.test/1"},
+                 {"curl -H 'Accept: */*' 'javascript://a.test/%0Aalert(1)'",
+                  "Invalid URL: javascript://a.test/%0Aalert(1)"}};
     for (const auto& c : cases)
         EXPECT_EQ(curlError(c.text), c.error) << c.text.toStdString();
 }
@@ -86,6 +91,8 @@ TEST(CurlImport, UrlChoice) {
     EXPECT_EQ(parse("curl https://bare.test --url https://given.test").url, "https://given.test");
     EXPECT_EQ(parse("curl --url https://given.test https://bare.test").url, "https://given.test");
     EXPECT_EQ(parse("curl --url example.com/x").url, "https://example.com/x");
+    EXPECT_EQ(parse("curl HTTP://Upper.test/x").url, "http://upper.test/x");
+    EXPECT_EQ(parse("curl 'a.test/next?to=https://b.test'").url, "https://a.test/next");
     // An unknown option is stepped over alone, so its value is read as a bare argument.
     EXPECT_EQ(parse("curl -F https://x.test/a").url, "https://x.test/a");
     EXPECT_EQ(parse("curl -A https://agent.test https://real.test").url, "https://real.test");

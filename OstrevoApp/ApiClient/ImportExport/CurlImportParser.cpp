@@ -2,8 +2,11 @@
 
 #include "ApiClient/Model/ApiClientUrl.h"
 
+#include <QRegularExpression>
 #include <QTextBoundaryFinder>
 #include <QUrlQuery>
+
+#include <optional>
 
 CurlImportError::CurlImportError(Kind kind, const QString& text)
     : std::runtime_error(text.toStdString()), kind_(kind) {}
@@ -50,6 +53,13 @@ bool isSpace(const QString& g) {
             return false;
     }
     return !g.isEmpty();
+}
+
+// The scheme the text names before "://", when it begins with one.
+std::optional<QString> explicitScheme(const QString& text) {
+    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*)://"));
+    const QRegularExpressionMatch match = scheme.match(text);
+    return match.hasMatch() ? std::optional<QString>(match.captured(1).toLower()) : std::nullopt;
 }
 
 QString removeQueryAndFragment(QUrl url) {
@@ -290,8 +300,13 @@ ParsedCurl parse(const QString& input) {
     QString urlText = url->trimmed();
     if (urlText.isEmpty())
         throw CurlImportError::noURLFound();
-    if (!urlText.startsWith(QStringLiteral("http://")) && !urlText.startsWith(QStringLiteral("https://")))
+    // A request tab sends HTTP only: another scheme is refused rather than turned into a host name.
+    if (const auto scheme = explicitScheme(urlText)) {
+        if (*scheme != QLatin1String("http") && *scheme != QLatin1String("https"))
+            throw CurlImportError::invalidURL(urlText);
+    } else {
         urlText.prepend(QStringLiteral("https://"));
+    }
     const auto components = ApiClientUrl::parse(urlText);
     if (!components)
         throw CurlImportError::invalidURL(urlText);
