@@ -60,6 +60,8 @@ MapToLocalForm::MapToLocalForm(Inputs inputs) : inputs_(std::move(inputs)) {
         matchURL = entry.request.url;
         httpMethod = entry.request.method.toUpper();
         bodyPattern = graphQLOperationBodyPattern(entry.request);
+        // A row's copy may come without its body; the core's copy then names the operation.
+        operationPatternPending_ = entry.request.body.isEmpty();
     }
     // A captured response wins over a stored rule's response.
     if (inputs_.explicitMockCapture) {
@@ -170,12 +172,25 @@ bool MapToLocalForm::applyHydration(const std::optional<TrafficEntry>& fromCore)
         return false;
     }
     TrafficEntry merged = fromCore->merged(effectiveEntry(), true);
+    const bool patternFilled = fillOperationPattern(merged.request);
     const QString fingerprint = captureFingerprint(merged);
     if (hydratedEntry && captureFingerprint(*hydratedEntry) == fingerprint) {
-        return false;
+        return patternFilled;
     }
     hydratedEntry = std::move(merged);
-    return syncFormFromCapture(*hydratedEntry);
+    return syncFormFromCapture(*hydratedEntry) || patternFilled;
+}
+
+bool MapToLocalForm::fillOperationPattern(const HttpRequest& request) {
+    if (!operationPatternPending_ || request.body.isEmpty()) {
+        return false;
+    }
+    operationPatternPending_ = false;
+    if (!bodyPattern.isEmpty()) {
+        return false; // typed by the user meanwhile
+    }
+    bodyPattern = graphQLOperationBodyPattern(request);
+    return !bodyPattern.isEmpty();
 }
 
 bool MapToLocalForm::syncFormFromCapture(const TrafficEntry& entry) {

@@ -94,7 +94,8 @@ public:
 
     // Whether reading the core can still bring something: no explicit capture and no response body yet.
     bool wantsHydration() const;
-    // Merges the core's copy over the effective entry and refills the form from it when its capture is new.
+    // Merges the core's copy over the effective entry and refills the form from it when its capture is new;
+    // a new rule whose exchange came without its request body also gets its operation pattern from it.
     // Returns whether the form changed.
     bool applyHydration(const std::optional<TrafficEntry>& fromCore);
     // Copies a new capture into the form once; later sightings of the same capture leave the user's edits.
@@ -123,6 +124,9 @@ public:
 
 private:
     void applyResponseForm(const MockResponseForm& form);
+    // A new rule's operation pattern from the first request body seen; false when the form kept its own.
+    bool fillOperationPattern(const HttpRequest& request);
 
     Inputs inputs_;
+    bool operationPatternPending_ = false;
 };

@@ -418,19 +418,26 @@ void TrafficListView::refreshEditor() {
         }
         return;
     }
-    if (sheet_ && sheetKind_ == request->kind) {
+    if (sheet_ && sheet_->isVisible() && sheetKind_ == request->kind && sheetEntryId_ == request->entry.id) {
         return; // already showing this editor
     }
     if (sheet_) {
-        sheet_->close();
+        // The old editor's close must not close the request that replaces it.
+        QDialog* old = sheet_;
+        sheet_ = nullptr;
+        disconnect(old, &QDialog::finished, this, nullptr);
+        old->close();
     }
     QDialog* sheet = router.createEditor(*request, window());
     if (!sheet) {
         router.close(request->kind);
         return;
     }
+    // Each request builds its editor afresh; a closed one is never shown again, so it goes.
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet_ = sheet;
     sheetKind_ = request->kind;
+    sheetEntryId_ = request->entry.id;
     const EditorKind kind = request->kind;
     QPointer<EditorRouter> routerGuard(&router);
     connect(sheet, &QDialog::finished, this, [routerGuard, kind] {

@@ -90,5 +90,6 @@ private:
     TrafficDetailViewInline* inspector_ = nullptr;
     QPointer<QDialog> sheet_;
     std::optional<EditorKind> sheetKind_;
+    QString sheetEntryId_;
     QHash<int, QWidget*> sectionPanels_;
 };

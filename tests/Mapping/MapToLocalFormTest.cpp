@@ -453,3 +453,38 @@ TEST(MapToLocalForm, HydrationMergesTheCoresCopy) {
     EXPECT_EQ(f.mockResponseText, "{\n  \"ok\": true\n}");
     EXPECT_FALSE(f.wantsHydration()) << "a response body ends the reads";
 }
+
+// A row's copy of an exchange carries no bodies; a new rule still gets the operation its request names once
+// the core's full copy arrives, and nothing the form already holds is replaced.
+TEST(MapToLocalForm, HydrationNamesTheOperationOfARowWithoutBodies) {
+    const QByteArray getUser = R"({"operationName": "GetUser","query":"query GetUser { me { id } }"})";
+    const QByteArray listOrders = R"({"operationName":"ListOrders","query":"{ orders { id } }"})";
+    const struct {
+        const char* what;
+        std::optional<RequestMapping> existing;
+        QByteArray rowBody;
+        QString typed; // the pattern field before the core answers; "-" leaves it alone
+        QByteArray coreBody;
+        QString pattern;
+        bool changed;
+    } cases[] = {
+        {"row without a body", std::nullopt, "", "-", getUser, R"("operationName":"GetUser")", true},
+        {"not GraphQL", std::nullopt, "", "-", "a=1&b=2", "", false},
+        {"typed before the answer", std::nullopt, "", "mine", getUser, "mine", false},
+        {"row with its body", std::nullopt, listOrders, "-", getUser, R"("operationName":"ListOrders")", false},
+        {"an existing rule", storedRule(), "", "-", getUser, "needle", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MapToLocalForm f = form(exchange(std::nullopt, "POST", c.rowBody), c.existing);
+        if (c.typed != "-") {
+            f.bodyPattern = c.typed;
+        }
+        EXPECT_EQ(f.applyHydration(exchange(std::nullopt, "POST", c.coreBody)), c.changed);
+        EXPECT_EQ(f.bodyPattern, c.pattern);
+        // A later pass never overwrites what the user made of the pattern.
+        f.bodyPattern = "edited";
+        f.applyHydration(exchange(std::nullopt, "POST", c.coreBody));
+        EXPECT_EQ(f.bodyPattern, "edited");
+    }
+}

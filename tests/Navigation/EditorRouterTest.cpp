@@ -14,16 +14,18 @@ namespace {
 // An editor of a new kind's area: a dialog that remembers the exchange it was opened for.
 class RecordingEditor : public QDialog {
 public:
-    RecordingEditor(const TrafficEntry& entry, QWidget* parent) : QDialog(parent), entryId(entry.id) {
-        setAttribute(Qt::WA_DeleteOnClose);
+    RecordingEditor(const TrafficEntry& entry, QWidget* parent, bool deleteOnClose = true)
+        : QDialog(parent), entryId(entry.id) {
+        setAttribute(Qt::WA_DeleteOnClose, deleteOnClose);
     }
     QString entryId;
 };
 
-EditorRouter::Factory recordingFactory(int* built) {
-    return [built](const TrafficEntry& entry, QWidget* parent) {
+// Editors that, like the Map Local sheet, stay alive after they close unless their host lets them go.
+EditorRouter::Factory recordingFactory(int* built, bool deleteOnClose = true) {
+    return [built, deleteOnClose](const TrafficEntry& entry, QWidget* parent) {
         ++*built;
-        return new RecordingEditor(entry, parent);
+        return new RecordingEditor(entry, parent, deleteOnClose);
     };
 }
 
@@ -88,4 +90,51 @@ TEST_F(EditorHostTest, TheWindowShowsWhateverEditorIsRegisteredForTheKind) {
     PanelRegistry panels;
     registerApiClient(router, panels, PostmanWorkspaceViewModel::shared(),
                       EnvironmentManager::shared()); // the real editor back for later tests
+}
+
+// Saving or cancelling an editor and asking for the same kind again (the next exchange, or the same one)
+// shows a new editor at once; an editor still open gives way to one asked for another exchange.
+TEST_F(EditorHostTest, EachRequestOfAKindShowsItsOwnEditor) {
+    PatternSelection selection;
+    const TrafficListServices services = sharedTrafficListServices(selection);
+    EditorRouter& router = services.editors;
+    int built = 0;
+    router.registerEditor(EditorKind::requestComposer, recordingFactory(&built, false));
+    ContentView view(services);
+    TrafficListView& host = *view.trafficListView();
+    auto shown = [&]() -> QString {
+        auto* editor = dynamic_cast<RecordingEditor*>(host.openSheet());
+        return editor && editor->isVisible() ? editor->entryId : QStringLiteral("<none>");
+    };
+
+    const struct {
+        const char* step;
+        QString entry;
+        bool closeFirst;
+        QString shows;
+        int built;
+    } steps[] = {
+        {"first request", "a", false, "a", 1},
+        {"the next exchange after closing", "b", true, "b", 2},
+        {"the same exchange after closing", "b", true, "b", 3},
+        {"another exchange while one is open", "c", false, "c", 4},
+        {"the open exchange again", "c", false, "c", 4},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        if (s.closeFirst) {
+            ASSERT_NE(host.openSheet(), nullptr);
+            host.openSheet()->accept();
+            EXPECT_FALSE(router.openRequest().has_value());
+        }
+        view.trafficListViewModel()->openEditor(EditorKind::requestComposer, makeEntry(s.entry));
+        EXPECT_EQ(shown(), s.shows);
+        EXPECT_EQ(built, s.built);
+        ASSERT_TRUE(router.openRequest().has_value()) << "replacing an editor keeps the request open";
+        EXPECT_EQ(router.openRequest()->entry.id, s.entry);
+    }
+    host.openSheet()->reject();
+    EXPECT_FALSE(router.openRequest().has_value());
+    EXPECT_TRUE(waitUntil([&] { return host.openSheet() == nullptr; })) << "a closed editor is let go";
+    registerPlaceholderEditors(router, MapLocalManager::shared()); // the stand-ins back for later tests
 }
