@@ -3,6 +3,8 @@
 #include "Breakpoints/BreakpointEditorController.h"
 
 #include "FakeCore.h"
+#include "Inspector/Views/RequestPane.h"
+#include "Inspector/Views/TrafficDetailViewInline.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -161,4 +163,24 @@ TEST_F(BreakpointViewTest, ReturnAndCtrlEExecuteOutsideTextEditors) {
         ASSERT_EQ(executed.size(), 1u);
         EXPECT_EQ(executed[0].args.at(0), "p7");
     }
+}
+
+// The paused request's URL is shown, not edited: typing into it changes neither what it shows nor what
+// Execute sends, and Return there still executes.
+TEST_F(BreakpointViewTest, ThePausedRequestsUrlIsReadOnly) {
+    const auto request = paused("p9", BreakpointState::BreakpointStage::request);
+    bridge().replaceActiveBreakpoints({request});
+    BreakpointView view(request, bridge(), nullptr, {});
+    showActive(view);
+    QLabel* url = view.inspector()->requestPane()->urlLabel();
+    ASSERT_TRUE(url->isVisible());
+    EXPECT_FALSE(url->textInteractionFlags() & Qt::TextEditable);
+    url->setFocus();
+    QTest::keyClicks(url, "/extra");
+    EXPECT_EQ(url->text(), "https://api.example.test/orders");
+    QTest::keyClick(url, Qt::Key_Return);
+    const auto executed = FakeCore::instance().callsTo("ostrevo_execute_breakpoint");
+    ASSERT_EQ(executed.size(), 1u);
+    EXPECT_NE(executed[0].args.at(1)->find("orders"), std::string::npos) << *executed[0].args.at(1);
+    EXPECT_EQ(executed[0].args.at(1)->find("extra"), std::string::npos) << *executed[0].args.at(1);
 }

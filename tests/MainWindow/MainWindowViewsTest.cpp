@@ -1,10 +1,12 @@
 #include "MainWindowTestSupport.h"
 
+#include "Breakpoints/BreakpointBridge.h"
 #include "Breakpoints/Views/BreakpointInWindowOverlay.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainToolbar.h"
 #include "Onboarding/Views/OnboardingChoiceScreen.h"
 #include "Onboarding/Views/ProxyOnboardingView.h"
+#include "Platform/NotificationCenter.h"
 #include "RewriteBlock/Views/BlockRuleEditView.h"
 #include "RewriteBlock/Views/RewriteRuleEditView.h"
 #include "Scripts/Views/ScriptsMainPanelView.h"
@@ -309,6 +311,42 @@ TEST_F(MainWindowViewsTest, SelectingAnEntryOpensTheDetailPanel) {
     EXPECT_EQ(list.sidebarWidth(), 600);
     list.setSidebarWidth(10);
     EXPECT_EQ(list.sidebarWidth(), 200);
+}
+
+// The keys act on a paused exchange as soon as its overlay is up: no click into the card first.
+TEST_F(MainWindowViewsTest, ReturnExecutesAPausedExchangeAsSoonAsItsOverlayShows) {
+    ContentView& view = build();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    setStoreEntries({makeTrafficEntry("x1", 1, std::nullopt)});
+    TrafficListView& list = *view.trafficListView();
+    ASSERT_TRUE(waitUntil([&] { return list.table()->trafficModel()->rowCount() == 1; }));
+    list.table()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return list.table()->hasFocus(); }));
+
+    BreakpointState state;
+    state.id = QStringLiteral("p1");
+    state.entryId = QStringLiteral("x1");
+    state.stage = BreakpointState::BreakpointStage::request;
+    HttpRequest request;
+    request.method = QStringLiteral("GET");
+    request.url = QStringLiteral("https://api.example.com/v1/items");
+    request.path = QStringLiteral("/v1/items");
+    state.originalRequest = request;
+    BreakpointBridge::shared().replaceActiveBreakpoints({state});
+    Platform::NotificationCenter::defaultCenter().post(
+        QStringLiteral("BreakpointCreated"), QVariant::fromValue(state),
+        {{QStringLiteral("breakpointId"), state.id}, {QStringLiteral("entryId"), state.entryId}});
+    ASSERT_TRUE(waitUntil([&] { return view.breakpointOverlay() && view.breakpointOverlay()->isVisible(); }));
+
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(view.breakpointOverlay()->isAncestorOf(focused));
+    const size_t before = FakeCore::instance().callsTo("ostrevo_execute_breakpoint").size();
+    QTest::keyClick(focused, Qt::Key_Return);
+    const auto executed = FakeCore::instance().callsTo("ostrevo_execute_breakpoint");
+    ASSERT_EQ(executed.size(), before + 1);
+    EXPECT_EQ(executed.back().args.at(0), "p1");
 }
 
 TEST(BreakpointOverlayLayout, CardKeepsItsMarginAndMinimum) {

@@ -74,6 +74,13 @@ QSizeF BreakpointInWindowOverlay::cardSize(const QSizeF& space, qreal m) {
     return {w, h};
 }
 
+void BreakpointInWindowOverlay::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The window beneath is disabled and keeps no focus: the keys (Return executes, Ctrl+A aborts) belong to
+    // the paused exchange from the moment it shows, without a click into the card first.
+    editor()->takeKeyboardFocus();
+}
+
 void BreakpointInWindowOverlay::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0, 0, 0, int(0.42 * 255)));

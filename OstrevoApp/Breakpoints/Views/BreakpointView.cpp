@@ -226,6 +226,11 @@ void BreakpointView::showEvent(QShowEvent* event) {
     }
 }
 
+void BreakpointView::takeKeyboardFocus() {
+    queue_->setFocus(Qt::OtherFocusReason);
+    refreshShortcuts();
+}
+
 bool BreakpointView::showsNoSelection() const {
     return detail_->currentWidget() == noSelection_;
 }

@@ -44,6 +44,8 @@ public:
     TrafficDetailViewInline* inspector() const { return inspector_; }
     bool showsNoSelection() const;
     QDialog* mapLocalSheet() const { return mapLocalSheet_; }
+    // Puts the keyboard focus on the queue, where Return and the shortcuts act on the selected item.
+    void takeKeyboardFocus();
 
 protected:
     void showEvent(QShowEvent* event) override;
