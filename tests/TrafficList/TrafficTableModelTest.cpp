@@ -250,6 +250,52 @@ TEST_F(TrafficTableModelTest, SelectionFlowsBothWays) {
     EXPECT_TRUE(waitUntil([&] { return !table->selectionModel()->hasSelection(); }));
 }
 
+// Filtering never hands the selection to another exchange: the selected one stays selected while it is
+// listed, and nothing is selected once it is not.
+TEST_F(TrafficTableModelTest, FilteringKeepsTheSelectedExchangeOrSelectsNothing) {
+    const struct {
+        const char* what;
+        QString select;
+        QString search;
+        bool errorsOnly;
+        QStringList shown;
+        QString selected; // empty: nothing
+    } cases[] = {
+        {"search leaves rows before it", "c", "h:l", false, {"a", "d"}, ""},
+        {"search keeps it in a new row", "d", "h:l", false, {"a", "d"}, "d"},
+        {"search keeps it in its row", "a", "h:alpha", false, {"a"}, "a"},
+        {"search leaves rows after it", "a", "h:delta", false, {"d"}, ""},
+        {"filter type leaves one row before it", "d", "", true, {"b"}, ""},
+    };
+    build({makeTrafficEntry("a", 1, 200, "alpha.test"), makeTrafficEntry("b", 2, 500, "beta.test"),
+           makeTrafficEntry("c", 3, 200, "gamma.test"), makeTrafficEntry("d", 4, 200, "delta.test")});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        viewModel->setSearchText(QString());
+        FilterManager::shared().setFilterType(FilterManager::FilterType::all);
+        ASSERT_TRUE(waitUntil([&] { return model().rowCount() == 4; }));
+        settle();
+        table->selectRow(int(QStringList({"a", "b", "c", "d"}).indexOf(c.select)));
+        ASSERT_TRUE(waitUntil(
+            [&] { return viewModel->selectedEntry() && viewModel->selectedEntry()->id == c.select; }));
+        settle();
+
+        viewModel->setSearchText(c.search);
+        if (c.errorsOnly) {
+            FilterManager::shared().setFilterType(FilterManager::FilterType::errors);
+        }
+        ASSERT_TRUE(waitUntil([&] { return shownIds(model()) == c.shown; }))
+            << shownIds(model()).join(',').toStdString();
+        settle();
+        QStringList tableSelection;
+        for (const QModelIndex& index : table->selectionModel()->selectedRows()) {
+            tableSelection << shownIds(model()).at(index.row());
+        }
+        EXPECT_EQ(tableSelection, c.selected.isEmpty() ? QStringList() : QStringList{c.selected});
+        EXPECT_EQ(viewModel->selectedEntry() ? viewModel->selectedEntry()->id : QString(), c.selected);
+    }
+}
+
 TEST_F(TrafficTableModelTest, CellsShowTheRowsTexts) {
     TrafficEntry pending = makeTrafficEntry("p", 10, std::nullopt, "cdn.example.org", "/lib.js", "POST");
     TrafficEntry failed = makeTrafficEntry("f", 20, 0);

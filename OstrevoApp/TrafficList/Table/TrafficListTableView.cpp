@@ -147,10 +147,10 @@ void TrafficListTableView::syncSelection() {
         viewModel_->setPendingUserSelectedEntryId(std::nullopt);
         if (const int row = rowOf(selected->id); row >= 0) {
             selectOnly(row);
+            return;
         }
-        return;
-    }
-    if (const auto& pending = viewModel_->pendingUserSelectedEntryId()) {
+        // Not shown: no other row may look selected in its place.
+    } else if (const auto& pending = viewModel_->pendingUserSelectedEntryId()) {
         if (const int row = rowOf(*pending); row >= 0) {
             selectOnly(row);
             return;
@@ -164,8 +164,8 @@ void TrafficListTableView::syncSelection() {
 }
 
 void TrafficListTableView::onSelectionChanged() {
-    if (syncingSelection_ || !viewModel_) {
-        return; // the view model already holds what the table shows
+    if (syncingSelection_ || !viewModel_ || model_->isApplyingUpdate()) {
+        return; // the view model already holds what the table shows, or the update's sync puts it right
     }
     const QModelIndexList selected = selectionModel()->selectedRows();
     const int row = selected.isEmpty() ? -1 : selected.first().row();

@@ -9,6 +9,7 @@
 
 #include <QGuiApplication>
 #include <QPalette>
+#include <QScopedValueRollback>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -290,6 +291,7 @@ void TrafficTableModel::applyTableUpdate(quint64 sequence) {
     if (sequence != tableUpdateSequence_ || !viewModel_) {
         return; // a later update is queued and will do the work
     }
+    const QScopedValueRollback<bool> applying(applyingUpdate_, true);
     TrafficListViewModel& vm = *viewModel_;
     const ReleasedInBackground old{std::exchange(entries_, vm.filteredEntries())};
     const QList<TrafficEntry>& oldEntries = old.list;

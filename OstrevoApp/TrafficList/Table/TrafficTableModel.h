@@ -83,6 +83,10 @@ public:
     // Queues an update from the view model's state as it is now.
     void scheduleUpdate();
 
+    // True while an update changes the rows: selection changes the view makes on its own meanwhile (a removed
+    // selected row hands the selection to its neighbour) are not the user's and are put right afterwards.
+    bool isApplyingUpdate() const { return applyingUpdate_; }
+
 signals:
     // An update changed what the table shows; the view then brings its selection in line.
     void selectionSyncRequested();
@@ -115,5 +119,6 @@ private:
     int lastListRefreshEpoch_ = -1;
     TrafficListSortMode lastListSortMode_ = TrafficListSortMode::captureOrder();
     quint64 tableUpdateSequence_ = 0;
+    bool applyingUpdate_ = false;
     std::function<std::pair<int, int>()> visibleRows_;
 };
