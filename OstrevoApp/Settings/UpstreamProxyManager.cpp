@@ -48,6 +48,8 @@ void UpstreamProxyManager::load() {
     }
     const QString filePassword = config_.password;
     passwordInFileAtLoad_ = filePassword;
+    // The core gets what is stored now; the keyring (which may prompt, or hang on a dead bus) answers later.
+    applyToCore();
     QPointer<UpstreamProxyManager> self(this);
     std::shared_ptr<SecretStore> store = store_;
     storeQueue_->async([self, store, filePassword] {
@@ -75,31 +77,38 @@ void UpstreamProxyManager::load() {
 void UpstreamProxyManager::settle(bool available, bool moved, std::optional<QString> storedPassword) {
     // A keyring that refused the password found in the file leaves it where it was.
     storeAvailable_ = available && (moved || passwordInFileAtLoad_.isEmpty());
+    bool passwordArrived = false;
     if (moved) {
-        passwordInStore_ = config_.password;
+        passwordInStore_ = passwordInFileAtLoad_;
     } else if (storedPassword) {
         passwordInStore_ = *storedPassword;
-        if (!editedBeforeSettled_) {
+        // An edit of other fields meanwhile keeps the keyring's password; a typed password wins.
+        if (!passwordEditedBeforeSettled_ && config_.password != *storedPassword) {
             config_.password = *storedPassword;
+            passwordArrived = true;
         }
     }
     settled_ = true;
     if (moved || editedBeforeSettled_) {
         save();
     }
-    if (storedPassword && !editedBeforeSettled_) {
+    if (passwordArrived) {
         emit configChanged();
+        applyToCore();
     }
-    applyToCore();
     emit secretStoreSettled();
 }
 
 void UpstreamProxyManager::setConfig(const UpstreamProxyConfig& config) {
+    if (!settled_ && config.password != config_.password) {
+        passwordEditedBeforeSettled_ = true;
+    }
     config_ = config;
     emit configChanged();
     if (!settled_) {
-        // Saved and sent once the keyring has said where the password goes.
+        // Saved once the keyring has said where the password goes; the core follows at once all the same.
         editedBeforeSettled_ = true;
+        applyToCore();
         return;
     }
     save();

@@ -23,8 +23,8 @@ public:
 
     static UpstreamProxyManager& shared();
 
-    // Loads the file at once; the keyring is asked in the background and the core learns the setting when
-    // it has answered.
+    // Loads the file and hands it to the core at once; the keyring is asked in the background (a password it
+    // holds reaches the core when it answers, one found in the file moves into it) and never holds this up.
     UpstreamProxyManager(QString storagePath, std::shared_ptr<SecretStore> store, QObject* parent = nullptr);
     ~UpstreamProxyManager() override;
 
@@ -53,6 +53,7 @@ private:
     bool settled_ = false;
     bool storeAvailable_ = false;
     bool editedBeforeSettled_ = false;
+    bool passwordEditedBeforeSettled_ = false;
     QString passwordInStore_;
     QString passwordInFileAtLoad_;
 };

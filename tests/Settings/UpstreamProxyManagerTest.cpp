@@ -155,11 +155,63 @@ TEST_F(UpstreamProxyManagerTest, APasswordInTheFileMovesToTheKeyringAndTheFileIs
     EXPECT_FALSE(readFile(path).contains("n3w"));
     EXPECT_EQ(keyring->item(QStringLiteral("upstream-proxy")), std::optional<QString>(QStringLiteral("n3w")));
 
-    // The next run reads it back from the keyring.
+    // The next run reads it back from the keyring; the core has the stored rest of it before that.
     FakeCore::instance().reset();
     auto again = make(keyring);
     EXPECT_EQ(again->config(), changed);
-    EXPECT_EQ(upstreamCalls(), std::vector<std::optional<std::string>>{changed.toJson().toStdString()});
+    UpstreamProxyConfig withoutPassword = changed;
+    withoutPassword.password.clear();
+    EXPECT_EQ(upstreamCalls(), (std::vector<std::optional<std::string>>{
+                                   withoutPassword.toJson().toStdString(), changed.toJson().toStdString()}));
+}
+
+// Start-up never waits for the keyring: the core has the stored upstream before the keyring answers, an edit
+// made meanwhile reaches it at once, and the keyring's work lands afterwards.
+TEST_F(UpstreamProxyManagerTest, TheCoreGetsTheStoredUpstreamBeforeTheKeyringAnswers) {
+    UpstreamProxyConfig full;
+    full.enabled = true;
+    full.host = QStringLiteral("proxy.corp");
+    full.port = 3128;
+    full.username = QStringLiteral("ann");
+    full.password = QStringLiteral("s3cret");
+    UpstreamProxyConfig withoutPassword = full;
+    withoutPassword.password.clear();
+    const struct {
+        const char* where;
+        UpstreamProxyConfig inFile;
+        std::optional<QString> inKeyring;
+        UpstreamProxyConfig atOnce;
+    } cases[] = {
+        {"password in the file, moved to the keyring", full, std::nullopt, full},
+        {"password in the keyring", withoutPassword, QStringLiteral("s3cret"), withoutPassword},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        FakeCore::instance().reset();
+        ASSERT_TRUE(writeFile(path, c.inFile.toJson()));
+        auto keyring = std::make_shared<FakeSecretStore>(true);
+        if (c.inKeyring) {
+            keyring->setItem(QStringLiteral("upstream-proxy"), *c.inKeyring);
+        }
+        keyring->hold();
+        auto manager = std::make_unique<UpstreamProxyManager>(path, keyring);
+        EXPECT_EQ(upstreamCalls(),
+                  std::vector<std::optional<std::string>>{c.atOnce.toJson().toStdString()});
+        EXPECT_FALSE(manager->isSecretStoreSettled());
+
+        UpstreamProxyConfig edited = c.atOnce;
+        edited.port = 3129;
+        manager->setConfig(edited);
+        EXPECT_EQ(upstreamCalls().back(), std::optional<std::string>(edited.toJson().toStdString()));
+
+        keyring->release();
+        ASSERT_TRUE(waitUntil([&] { return manager->isSecretStoreSettled(); }));
+        manager.reset(); // drains the keyring writes
+        EXPECT_EQ(keyring->item(QStringLiteral("upstream-proxy")), std::optional<QString>(full.password));
+        UpstreamProxyConfig onDisk = edited;
+        onDisk.password.clear();
+        EXPECT_EQ(readFile(path), onDisk.toJson()) << "the password lives in the keyring only";
+    }
 }
 
 TEST_F(UpstreamProxyManagerTest, APasswordTheKeyringRefusesIsKeptInTheFile) {
