@@ -270,7 +270,7 @@ void MapLocalManager::loadMappings() {
                 weak->saveMappings();
                 ostrevo_clear_mappings();
                 weak->syncMappingsToCore();
-                weak->loadOrder_.finish();
+                weak->finishLoad();
             });
             return;
         }
@@ -281,7 +281,7 @@ void MapLocalManager::loadMappings() {
             auto stored = readStoredMappings();
             if (!stored) {
                 weak->setRequestMappings({});
-                weak->loadOrder_.finish();
+                weak->finishLoad();
                 return;
             }
             QList<RequestMapping> kept;
@@ -296,9 +296,14 @@ void MapLocalManager::loadMappings() {
                 weak->saveMappings();
             }
             weak->syncMappingsToCore();
-            weak->loadOrder_.finish();
+            weak->finishLoad();
         });
     });
+}
+
+void MapLocalManager::finishLoad() {
+    loadOrder_.finish();
+    emit mappingsLoaded();
 }
 
 void MapLocalManager::refreshMappingsFromCore() {

@@ -41,6 +41,8 @@ public:
     // copy without rules whose response file is gone. Changes made while it runs are applied after it, on
     // top of the loaded list.
     void loadMappings();
+    // Between loadMappings and the list it brings (mappingsLoaded).
+    bool isLoading() const { return loadOrder_.isLoading(); }
     std::optional<RequestMapping> matchingMapping(const TrafficEntry& entry) const;
     void deleteMapping(const RequestMapping& mapping);
     // Assigns the list and recomputes anyEnabledMappingHasBodyPattern; neither saves nor tells the core.
@@ -60,11 +62,14 @@ public:
 
 signals:
     void requestMappingsChanged();
+    void mappingsLoaded();
 
 private:
     void updateAnyEnabledMappingHasBodyPattern();
     // True when change was held for after the running load.
     bool heldUntilLoaded(std::function<void()> change);
+    // Applies the changes held meanwhile and announces the list.
+    void finishLoad();
 
     EntryReader readFullEntry_;
     QList<RequestMapping> requestMappings_;

@@ -151,7 +151,35 @@ void RulePackService::startNextImport() {
         return;
     }
     QPointer<RulePackService> self(this);
-    consent_->ask(consentRequest(pack, captureRuleSets()), [self, pack, done = job.done](
+    afterRuleStoresLoad([self, pack, done = job.done] {
+        if (self) {
+            self->askConsent(pack, done);
+        }
+    });
+}
+
+void RulePackService::afterRuleStoresLoad(std::function<void()> then) {
+    // A pack opened at launch comes before the breakpoint list the core has announced has landed (it is
+    // posted, and lands before what is posted next) and before the Map Local load has answered; the
+    // confirmation must count what the stores really hold.
+    BreakpointBridge::shared();
+    MapLocalManager& mapLocal = MapLocalManager::shared();
+    if (!mapLocal.isLoading()) {
+        Platform::postMainWeak(this, std::move(then));
+        return;
+    }
+    connect(
+        &mapLocal, &MapLocalManager::mappingsLoaded, this,
+        [this, then = std::move(then)] { Platform::postMainWeak(this, then); }, Qt::SingleShotConnection);
+}
+
+void RulePackService::askConsent(const QuenloftRulePack& pack, const ImportDone& done) {
+    if (!consent_) {
+        finishImport(done, {ImportResult::Status::cancelled, {}});
+        return;
+    }
+    QPointer<RulePackService> self(this);
+    consent_->ask(consentRequest(pack, captureRuleSets()), [self, pack, done](
                                                                std::optional<RulePackConsentAnswer> answer) {
         if (!self) {
             return;

@@ -75,6 +75,10 @@ private:
     using StepDone = std::function<void(std::optional<QString> error)>;
 
     void startNextImport();
+    // Runs then (queued) once the breakpoint list the core announced has landed and any Map Local load has
+    // answered.
+    void afterRuleStoresLoad(std::function<void()> then);
+    void askConsent(const QuenloftRulePack& pack, const ImportDone& done);
     void finishImport(const ImportDone& done, const ImportResult& result);
     // Replaces the sets in their fixed order. Applying stops at the first failure; restoring goes through
     // every step whatever fails.

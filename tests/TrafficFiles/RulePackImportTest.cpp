@@ -197,6 +197,30 @@ TEST_F(RulePackImportTest, TheConfirmationListsWhatWillBeReplaced) {
     EXPECT_EQ(request.localFilePaths, QStringList{"/home/someone/mocks/profile.json"});
 }
 
+// A pack opened at launch arrives before the breakpoint list and the Map Local rules have been read: the
+// confirmation still counts what the stores hold.
+TEST_F(RulePackImportTest, TheConfirmationCountsTheStoresOnceLoadedWhenOpenedAtLaunch) {
+    ASSERT_EQ(before.breakpointRules.size(), 1);
+    ASSERT_EQ(before.requestMappings.size(), 1);
+    // The core announces its breakpoint list and the Map Local load starts; neither has landed yet.
+    BreakpointBridge::shared().replaceRules({});
+    ASSERT_TRUE(FakeCore::instance().fireRulesChanged(
+        readFile(Platform::applicationSupportFile(QStringLiteral("breakpoint_rules.json"))).toStdString()));
+    MapLocalManager::shared().setRequestMappings({});
+    FakeCore::instance().queueReply("ostrevo_get_all_mappings", std::nullopt);
+    MapLocalManager::shared().loadMappings();
+    consent.answer = std::nullopt;
+    runImport(encoded(samplePack(QStringLiteral("pack"))));
+
+    ASSERT_EQ(consent.requests.size(), 1u);
+    QStringList counts;
+    for (const auto& count : consent.requests[0].counts) {
+        counts << QStringLiteral("%1 %2").arg(count.ruleSet).arg(count.current);
+    }
+    EXPECT_EQ(counts, (QStringList{"Map Remote 1", "Rewrite 1", "Block 2", "Script 1", "Breakpoint 1",
+                                   "Map Local 1"}));
+}
+
 TEST_F(RulePackImportTest, CancelChangesNothing) {
     consent.answer = std::nullopt;
     const RulePackService::ImportResult result = runImport(encoded(samplePack(QStringLiteral("pack"))));
@@ -306,7 +330,9 @@ TEST_F(RulePackImportTest, ASecondImportWaitsForTheFirst) {
     service.importRulePack(encoded(second),
                            [&](const RulePackService::ImportResult&) { finished << "second"; });
 
-    // Only the first is being asked about; the second has not even been read.
+    // Only the first is being asked about (once the stores have been read); the second has not even been
+    // read.
+    ASSERT_TRUE(waitUntil([&] { return !consent.requests.empty(); }));
     ASSERT_EQ(consent.requests.size(), 1u);
     consent.answerHeld(RulePackConsentAnswer{true, true});
     ASSERT_TRUE(service.isImporting());
