@@ -18,7 +18,6 @@
 #include <QTimer>
 
 #include <cstring>
-#include <future>
 
 Q_LOGGING_CATEGORY(lcScript, "com.ostrevo.Script")
 
@@ -132,6 +131,7 @@ struct ScriptRulesManager::Context {
     QString ruleName; // as it was when the context was made
     QString scriptCode;
     bool stopped = false; // the time limit ended a unit: the rule gives no result until it changes
+    std::uint64_t madeAt = 0; // the change of the list it was made under
 
     QJSValue helper(const char* name) const { return helpers.property(QString::fromLatin1(name)); }
 
@@ -287,33 +287,41 @@ void ScriptRulesManager::deleteRule(const ScriptRule& rule) {
 }
 
 bool ScriptRulesManager::replaceAllRules(const QList<ScriptRule>& rules) {
-    dropContexts(std::nullopt);
     assignRules(rules);
+    dropContexts(std::nullopt);
     auto [list, change] = snapshot();
     return saveFile_->write(list, change, false);
 }
 
 void ScriptRulesManager::dropContexts(const std::optional<QString>& id) {
-    const auto drop = [this, id] {
+    // A change never waits for a script that is running: the contexts made before it are marked stale at
+    // once, so no later run uses them, and are freed on the script queue when it gets there.
+    {
+        std::lock_guard lock(rulesMutex_);
         if (id) {
-            contexts_.erase(*id);
+            contextsDroppedAt_[*id] = change_;
         } else {
-            contexts_.clear();
+            contextsDroppedAt_.clear();
+            allContextsDroppedAt_ = change_;
         }
-    };
-    if (scriptQueue_->isCurrent()) {
-        drop();
-        return;
     }
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> dropped = done->get_future();
-    scriptQueue_->async([drop, done] {
-        drop();
-        done->set_value();
+    scriptQueue_->async([this, id] {
+        for (auto it = contexts_.begin(); it != contexts_.end();) {
+            if ((!id || it->first == *id) && isStale(it->first, *it->second)) {
+                it = contexts_.erase(it);
+            } else {
+                ++it;
+            }
+        }
     });
-    // Scripts are stopped at the time limit; one stuck in a long native call still must not freeze the
-    // window. The drop stays queued and happens before any script queued after it.
-    dropped.wait_for(timeLimit());
+}
+
+bool ScriptRulesManager::isStale(const QString& id, const Context& context) const {
+    std::lock_guard lock(rulesMutex_);
+    const auto dropped = contextsDroppedAt_.find(id);
+    const std::uint64_t droppedAt =
+        std::max(allContextsDroppedAt_, dropped == contextsDroppedAt_.end() ? 0 : dropped->second);
+    return context.madeAt < droppedAt;
 }
 
 bool ScriptRulesManager::guarded(Context& context, const std::function<void()>& unit) {
@@ -331,11 +339,16 @@ bool ScriptRulesManager::guarded(Context& context, const std::function<void()>& 
 ScriptRulesManager::Context& ScriptRulesManager::scriptContext(const ScriptRule& rule) {
     auto found = contexts_.find(rule.id);
     // A hook that copied the list before an edit may have cached the old code; the next run with the new
-    // code must not keep using it.
-    if (found != contexts_.end() && found->second->scriptCode == rule.scriptCode) {
+    // code must not keep using it, nor a context the rule's change has dropped.
+    if (found != contexts_.end() && found->second->scriptCode == rule.scriptCode &&
+        !isStale(rule.id, *found->second)) {
         return *found->second;
     }
     auto context = std::make_unique<Context>();
+    {
+        std::lock_guard lock(rulesMutex_);
+        context->madeAt = change_;
+    }
     context->engine = std::make_unique<QJSEngine>();
     context->sink = std::make_unique<ScriptLogSink>();
     context->ruleName = rule.name;

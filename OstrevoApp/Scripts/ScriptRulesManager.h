@@ -108,7 +108,10 @@ private:
                                                       const JSResponse& response);
     // Runs unit under the watchdog; false when the limit stopped it, which retires the context.
     bool guarded(Context& context, const std::function<void()>& unit);
+    // Never waits: the dropped contexts are not used again and are freed on the script queue.
     void dropContexts(const std::optional<QString>& id); // nullopt: all
+    // Made before a drop of its rule (or of all).
+    bool isStale(const QString& id, const Context& context) const;
     void assignRules(QList<ScriptRule> rules);
     void scheduleSave();
     // The list with the number of the change that made it.
@@ -117,6 +120,8 @@ private:
     mutable std::mutex rulesMutex_;
     QList<ScriptRule> rules_;
     std::uint64_t change_ = 0; // guarded by rulesMutex_
+    std::map<QString, std::uint64_t> contextsDroppedAt_; // guarded by rulesMutex_
+    std::uint64_t allContextsDroppedAt_ = 0;            // guarded by rulesMutex_
     QString saveURL_;
     struct SaveFile;
     std::shared_ptr<SaveFile> saveFile_; // shared with saves still running on the pool

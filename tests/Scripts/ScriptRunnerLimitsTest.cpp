@@ -192,6 +192,64 @@ TEST_F(ScriptRunnerLimits, AnExchangeNoRuleMatchesDoesNotWaitForARunningScript) 
     EXPECT_FALSE(slow.get()) << "its own request goes on unchanged";
 }
 
+// Turning a rule off, editing, deleting or replacing rules takes effect at once, even while a script is
+// stuck in a loop; what runs next follows the change.
+TEST_F(ScriptRunnerLimits, RuleChangesDoNotWaitForARunningScript) {
+    const ScriptRule looping = scriptRule("loop", ScriptRule::AppliesTo::request,
+                                          "function modifyRequest(r) { log('looping'); while (true) {} }",
+                                          "slow.test");
+    const ScriptRule marker = scriptRule("marker", ScriptRule::AppliesTo::request,
+                                         "var runs = 0;\n"
+                                         "function modifyRequest(r) { runs++; r.body = 'run ' + runs; return r; }",
+                                         "a.test");
+    using Change = std::function<void()>;
+    const struct {
+        const char* change;
+        Change apply;
+        QString bodyAfter; // of the next request to a.test once the loop has ended; "" when unchanged
+    } cases[] = {
+        {"switch the looping rule off",
+         [&] {
+             ScriptRule off = looping;
+             off.isEnabled = false;
+             ASSERT_TRUE(manager().update(off));
+         },
+         "run 2"},
+        {"edit the marker", [&] { ASSERT_TRUE(manager().update(marker)); }, "run 1"},
+        {"delete the marker", [&] { manager().deleteRule(marker); }, ""},
+        {"replace every rule", [&] { manager().replaceAllRules({marker}); }, "run 1"},
+        {"switch the marker off in place", [&] { manager().setEnabledAt(1, false); }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        {
+            std::lock_guard lock(g_logMutex);
+            g_log.clear();
+        }
+        manager().setTimeLimit(30s);
+        manager().replaceAllRules({looping, marker});
+        ASSERT_EQ(hook(ScriptRule::AppliesTo::request, requestTo("https://a.test/"))->at("body"), "run 1");
+        auto slow = std::async(std::launch::async, [] {
+            return hook(ScriptRule::AppliesTo::request, requestTo("https://slow.test/a"));
+        });
+        ASSERT_TRUE(waitUntil([] { return !logLines("[Script] looping").isEmpty(); }));
+
+        c.apply();
+        EXPECT_NE(slow.wait_for(0s), std::future_status::ready) << "the change came back before the loop ended";
+
+        manager().setTimeLimit(10ms); // ends the running script at once
+        ASSERT_EQ(slow.wait_for(60s), std::future_status::ready);
+        slow.get();
+        const auto next = hook(ScriptRule::AppliesTo::request, requestTo("https://a.test/"));
+        if (c.bodyAfter.isEmpty()) {
+            EXPECT_FALSE(next);
+        } else {
+            ASSERT_TRUE(next);
+            EXPECT_EQ(QString::fromStdString(next->at("body").get<std::string>()), c.bodyAfter);
+        }
+    }
+}
+
 TEST_F(ScriptRunnerLimits, HooksOnSeveralThreadsWhileTheRuleIsEdited) {
     const auto version = [](int n) {
         return scriptRule(
