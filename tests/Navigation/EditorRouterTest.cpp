@@ -136,5 +136,7 @@ TEST_F(EditorHostTest, EachRequestOfAKindShowsItsOwnEditor) {
     host.openSheet()->reject();
     EXPECT_FALSE(router.openRequest().has_value());
     EXPECT_TRUE(waitUntil([&] { return host.openSheet() == nullptr; })) << "a closed editor is let go";
-    registerPlaceholderEditors(router, MapLocalManager::shared()); // the stand-ins back for later tests
+    PanelRegistry panels;
+    registerApiClient(router, panels, PostmanWorkspaceViewModel::shared(),
+                      EnvironmentManager::shared()); // the real editor back for later tests
 }
