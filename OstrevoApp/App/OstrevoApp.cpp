@@ -81,8 +81,9 @@ OstrevoApp::OstrevoApp(QObject* parent) : QObject(parent) {
     HarSessionLibrary::shared(); // the window's Sessions panel and the file routing share it
     window_ = new MainWindow(TrafficListServices{
         proxy, BreakpointBridge::shared(), PinManager::shared(), FilterManager::shared(),
-        MapLocalManager::shared(), SslMitmRulesManager::shared(), NavigationManager::shared(), editors, panels_,
-        CoreControls::shared(), TrafficFilesService::shared(), *patternSelection_, SidebarAlerts::system(),
+        MapLocalManager::shared(), SslMitmRulesManager::shared(), NavigationManager::shared(), editors,
+        panels_, CoreControls::shared(), TrafficFilesService::shared(), *patternSelection_,
+        SidebarAlerts::system(),
         []() -> PostmanWorkspaceViewModel& { return PostmanWorkspaceViewModel::shared(); },
         []() -> EnvironmentManager& { return EnvironmentManager::shared(); },
         [](const HttpRequest& request, const QString& host, const QString& scheme) {

@@ -2,12 +2,12 @@
 
 #include "BodyPreview/BodyFormatter.h"
 #include "Inspector/InspectorCoreReader.h"
-#include "Inspector/InspectorScheduler.h"
+#include "Platform/Scheduler.h"
 
 #include <memory>
 
 TrafficDetailModel::TrafficDetailModel(InspectorCoreReader* reader, CurrentEntryId currentEntryId,
-                                       InspectorScheduler& scheduler, QObject* parent)
+                                       Platform::Scheduler& scheduler, QObject* parent)
     : QObject(parent), reader_(reader), currentEntryId_(std::move(currentEntryId)), scheduler_(scheduler) {}
 
 void TrafficDetailModel::setEntry(const TrafficEntry& entry) {

@@ -11,7 +11,9 @@
 #include <optional>
 
 class InspectorCoreReader;
-class InspectorScheduler;
+namespace Platform {
+class Scheduler;
+}
 
 // The inspector's state for one shown exchange: the fullest copy obtained from the core, the polling for a
 // missing response, and the decoded response body. Every background result carries the entry's generation
@@ -28,7 +30,7 @@ public:
 
     // reader may be null: then nothing is read from the core.
     TrafficDetailModel(InspectorCoreReader* reader, CurrentEntryId currentEntryId,
-                       InspectorScheduler& scheduler, QObject* parent = nullptr);
+                       Platform::Scheduler& scheduler, QObject* parent = nullptr);
 
     // The exchange as the embedding view knows it now; the first call puts the inspector on screen.
     void setEntry(const TrafficEntry& entry);
@@ -66,7 +68,7 @@ private:
 
     InspectorCoreReader* reader_;
     CurrentEntryId currentEntryId_;
-    InspectorScheduler& scheduler_;
+    Platform::Scheduler& scheduler_;
 
     bool hasEntry_ = false;
     TrafficEntry entry_;

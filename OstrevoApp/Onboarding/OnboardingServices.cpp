@@ -5,7 +5,7 @@
 #include "Navigation/NavigationManager.h"
 #include "Onboarding/ApplicationRelaunch.h"
 #include "Onboarding/OnboardingDiagnosisMetrics.h"
-#include "Onboarding/OnboardingScheduler.h"
+#include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/PinManager.h"
 #include "SystemProxy/SystemProxyManager.h"
@@ -17,7 +17,7 @@ OnboardingServices OnboardingServices::standard() {
         PinManager::shared(),
         SslMitmRulesManager::shared(),
         SetupMenuCoordinator::shared(),
-        OnboardingScheduler::standard(),
+        Platform::Scheduler::standard(),
         [](std::function<void(bool)> completion) {
             SystemProxyManager::shared().checkProxyStatus(std::move(completion));
         },

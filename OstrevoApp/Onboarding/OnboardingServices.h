@@ -6,7 +6,9 @@
 #include <optional>
 
 class NavigationManager;
-class OnboardingScheduler;
+namespace Platform {
+class Scheduler;
+}
 class PinManager;
 class ProxyManager;
 class SetupMenuCoordinator;
@@ -24,7 +26,7 @@ struct OnboardingServices {
     PinManager& pins;
     SslMitmRulesManager& interception;
     SetupMenuCoordinator& setupMenu;
-    OnboardingScheduler& scheduler;
+    Platform::Scheduler& scheduler;
     // Completions run on the main thread.
     ProxyStatusCheck checkSystemProxy;
     ProxyEnable enableSystemProxy;

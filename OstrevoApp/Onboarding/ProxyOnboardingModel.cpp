@@ -4,7 +4,7 @@
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "Onboarding/OnboardingProbes.h"
-#include "Onboarding/OnboardingScheduler.h"
+#include "Platform/Scheduler.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/PlatformTexts.h"
 #include "Platform/UserDefaults.h"

@@ -85,7 +85,7 @@ SystemProxyManager& SystemProxyManager::shared() {
     return *instance;
 }
 
-SystemProxyManager::SystemProxyManager() : scheduler_(Platform::postMainAfter) {
+SystemProxyManager::SystemProxyManager() : scheduler_(&Platform::Scheduler::standard()) {
     HelperToolManager::shared();
     Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
     if (!defaults.contains(QLatin1String(autoProxyEnabledKey))) {
@@ -428,15 +428,15 @@ void SystemProxyManager::enableProxy(std::function<void(bool, std::optional<QStr
 
 // ---- launch ----
 
-void SystemProxyManager::setScheduler(Scheduler scheduler) {
-    scheduler_ = scheduler ? std::move(scheduler) : Scheduler(Platform::postMainAfter);
+void SystemProxyManager::setScheduler(Platform::Scheduler* scheduler) {
+    scheduler_ = scheduler ? scheduler : &Platform::Scheduler::standard();
 }
 
 void SystemProxyManager::promptProxyPermissionOnce() {
     if (Platform::UserDefaults::standard().boolValue(QLatin1String(hasShownProxyPermissionKey))) {
         return;
     }
-    scheduler_(1000, [] {
+    scheduler_->after(1000, nullptr, [] {
         Platform::NotificationCenter::defaultCenter().post(
             QLatin1String(requestFirstPermissionSheetNotification));
         Platform::UserDefaults::standard().setValue(QLatin1String(hasShownProxyPermissionKey), true);
@@ -460,7 +460,7 @@ void SystemProxyManager::showAutoConfigurePromptOnce() {
 void SystemProxyManager::scheduleSilentProxyRetries() {
     QPointer<SystemProxyManager> self(this);
     for (const int delayMs : {3000, 8000, 20000}) {
-        scheduler_(delayMs, [self, delayMs] {
+        scheduler_->after(delayMs, nullptr, [self, delayMs] {
             if (!self || !self->isAutoProxyEnabled_) {
                 return;
             }
@@ -494,7 +494,7 @@ void SystemProxyManager::prepareSystemProxyAtLaunch(std::function<void()> done) 
             if (!self) {
                 return;
             }
-            self->scheduler_(1000, [self, done = std::move(done)]() mutable {
+            self->scheduler_->after(1000, nullptr, [self, done = std::move(done)]() mutable {
                 if (!self) {
                     return;
                 }

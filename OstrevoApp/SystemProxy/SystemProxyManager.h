@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Scheduler.h"
 #include "SystemProxy/ProxyCommandPlan.h"
 
 #include <QList>
@@ -101,9 +102,8 @@ public:
     // Three quiet tries 3, 8 and 20 seconds from now while automatic configuration is on.
     void scheduleSilentProxyRetries();
 
-    // Runs fn on the main thread after delayMs; replaceable so tests need not wait.
-    using Scheduler = std::function<void(int delayMs, std::function<void()> fn)>;
-    void setScheduler(Scheduler scheduler);
+    // Where the launch's delays run; replaceable so tests need not wait (null: the standard one).
+    void setScheduler(Platform::Scheduler* scheduler);
 
     static std::optional<QString> helperScriptPath();
     static void createHelperScript();
@@ -128,5 +128,5 @@ private:
     bool isAutoProxyEnabled_ = false;
     QString currentInterface_ = QStringLiteral("Wi-Fi");
     QString proxyHost_ = QStringLiteral("127.0.0.1");
-    Scheduler scheduler_;
+    Platform::Scheduler* scheduler_;
 };

@@ -1,6 +1,6 @@
 #include "WebSocket/WebSocketSessionManager.h"
 
-#include "WebSocket/FramePollScheduler.h"
+#include "Platform/Scheduler.h"
 
 #include "ostrevo_core.h"
 
@@ -17,11 +17,11 @@ constexpr int kMissBaseMs = 250;
 
 WebSocketSessionManager& WebSocketSessionManager::shared() {
     // Kept until exit.
-    static auto* manager = new WebSocketSessionManager(FramePollScheduler::standard());
+    static auto* manager = new WebSocketSessionManager(Platform::Scheduler::standard());
     return *manager;
 }
 
-WebSocketSessionManager::WebSocketSessionManager(FramePollScheduler& scheduler, QObject* parent)
+WebSocketSessionManager::WebSocketSessionManager(Platform::Scheduler& scheduler, QObject* parent)
     : QObject(parent), scheduler_(scheduler) {}
 
 void WebSocketSessionManager::startPolling(const QString& entryId) {

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <optional>
 
-class FramePollScheduler;
+namespace Platform {
+class Scheduler;
+}
 
 // The one frame poller of the process: keeps the snapshot of one WebSocket exchange current while a frame
 // list is on screen. Its state lives on the main thread; the core call and the read run off it.
@@ -19,7 +21,7 @@ class WebSocketSessionManager : public QObject {
 
 public:
     static WebSocketSessionManager& shared();
-    explicit WebSocketSessionManager(FramePollScheduler& scheduler, QObject* parent = nullptr);
+    explicit WebSocketSessionManager(Platform::Scheduler& scheduler, QObject* parent = nullptr);
 
     const std::optional<WsSessionSnapshot>& session() const { return session_; }
     bool isPolling() const { return isPolling_; }
@@ -44,7 +46,7 @@ private:
     void setSession(std::optional<WsSessionSnapshot> session);
     void setPolling(bool polling);
 
-    FramePollScheduler& scheduler_;
+    Platform::Scheduler& scheduler_;
     std::optional<WsSessionSnapshot> session_;
     bool isPolling_ = false;
     std::optional<QString> currentEntryId_;

@@ -2,7 +2,7 @@
 
 // Shared pieces of the API-client model tests: a scheduler advanced by hand and a stdout capture.
 
-#include "ApiClient/Model/ApiClientScheduler.h"
+#include "ManualScheduler.h"
 
 #include <QObject>
 #include <QPointer>
@@ -18,57 +18,6 @@
 inline void PrintTo(const QString& text, std::ostream* os) {
     *os << '"' << text.toStdString() << '"';
 }
-
-class ManualScheduler final : public ApiClientScheduler {
-public:
-    TaskRef after(int delayMs, const QObject* context, std::function<void()> fn) override {
-        auto task = std::make_shared<Task>();
-        pending_.push_back({now_ + delayMs, sequence_++, task, QPointer<const QObject>(context),
-                            context != nullptr, std::move(fn)});
-        return task;
-    }
-
-    // Moves the clock forward, running every task that falls due, in time order.
-    void advance(int ms) {
-        const qint64 target = now_ + ms;
-        for (int guard = 0; guard < 10000; ++guard) {
-            auto next = pending_.end();
-            for (auto it = pending_.begin(); it != pending_.end(); ++it) {
-                if (it->due <= target && (next == pending_.end() || it->due < next->due ||
-                                          (it->due == next->due && it->sequence < next->sequence)))
-                    next = it;
-            }
-            if (next == pending_.end())
-                break;
-            Entry entry = std::move(*next);
-            pending_.erase(next);
-            now_ = entry.due;
-            if (!entry.task->isCancelled() && (!entry.hasContext || entry.context))
-                entry.fn();
-        }
-        now_ = target;
-    }
-
-    size_t livePending() const {
-        size_t n = 0;
-        for (const auto& e : pending_)
-            n += e.task->isCancelled() ? 0 : 1;
-        return n;
-    }
-
-private:
-    struct Entry {
-        qint64 due;
-        quint64 sequence;
-        TaskRef task;
-        QPointer<const QObject> context;
-        bool hasContext;
-        std::function<void()> fn;
-    };
-    qint64 now_ = 0;
-    quint64 sequence_ = 0;
-    std::vector<Entry> pending_;
-};
 
 // Captures what the process writes to standard output between construction and text().
 class StdoutCapture {

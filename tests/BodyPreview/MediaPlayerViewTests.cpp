@@ -56,7 +56,7 @@ protected:
         return dir ? QDir(*dir).entryList({"quenloft_media_*"}, QDir::Files) : QStringList();
     }
     TempFolder folder;
-    FakeScheduler clock;
+    ManualScheduler clock;
     MediaPlayerBackend::Factory saved;
 };
 
@@ -73,13 +73,13 @@ TEST(MediaFormatting, ExtensionsAndSizes) {
 }
 
 TEST_F(MediaPlayerTest, PlaysFrom1024BytesOnly) {
-    MediaPlayerView small(QByteArray(1023, 'a'), "audio/wav", nullptr, clock.scheduler());
+    MediaPlayerView small(QByteArray(1023, 'a'), "audio/wav", nullptr, clock);
     small.show();
     EXPECT_EQ(small.state(), MediaPlayerView::State::TooSmall);
     EXPECT_EQ(small.panelTitle(), "No media to preview");
     EXPECT_EQ(small.panelDetail(),
               QString::fromUtf8("Response body is 1023 B \u2014 not enough data to play."));
-    MediaPlayerView enough(QByteArray(1024, 'a'), "audio/wav", nullptr, clock.scheduler());
+    MediaPlayerView enough(QByteArray(1024, 'a'), "audio/wav", nullptr, clock);
     enough.show();
     ASSERT_TRUE(waitUntil([&] { return enough.state() == MediaPlayerView::State::Playing; }));
     EXPECT_EQ(enough.captionText(), QString::fromUtf8("audio/wav \u00b7 1.0 KB"));
@@ -94,7 +94,7 @@ TEST_F(MediaPlayerTest, OnlyVideoGetsAPictureArea) {
         bool picture;
     } cases[] = {{"audio/wav", false}, {"Audio/MPEG", false}, {"video/mp4", true}, {"video/webm", true}};
     for (const auto& c : cases) {
-        MediaPlayerView view(QByteArray(2048, 'a'), c.type, nullptr, clock.scheduler());
+        MediaPlayerView view(QByteArray(2048, 'a'), c.type, nullptr, clock);
         view.show();
         ASSERT_TRUE(waitUntil([&] { return view.state() == MediaPlayerView::State::Playing; })) << c.type;
         EXPECT_EQ(view.findChild<QWidget*>(QStringLiteral("fakeVideo")) != nullptr, c.picture) << c.type;
@@ -103,7 +103,7 @@ TEST_F(MediaPlayerTest, OnlyVideoGetsAPictureArea) {
 
 TEST_F(MediaPlayerTest, FailureShowsThePanelAt3SecondsAndRemovesTheFile) {
     FakeBackend::failNext = true;
-    MediaPlayerView view(QByteArray(4096, 'a'), "video/mp4", nullptr, clock.scheduler());
+    MediaPlayerView view(QByteArray(4096, 'a'), "video/mp4", nullptr, clock);
     view.show();
     ASSERT_TRUE(waitUntil([&] { return view.state() == MediaPlayerView::State::Playing; }));
     const QString path = view.tempFilePath();
@@ -121,7 +121,7 @@ TEST_F(MediaPlayerTest, FailureShowsThePanelAt3SecondsAndRemovesTheFile) {
 
 TEST_F(MediaPlayerTest, FilesArePrivateAndNeverOutliveTheView) {
     {
-        MediaPlayerView view(QByteArray(2048, 'a'), "audio/mpeg", nullptr, clock.scheduler());
+        MediaPlayerView view(QByteArray(2048, 'a'), "audio/mpeg", nullptr, clock);
         view.show();
         ASSERT_TRUE(waitUntil([&] { return view.state() == MediaPlayerView::State::Playing; }));
         struct stat st {};
@@ -133,7 +133,7 @@ TEST_F(MediaPlayerTest, FilesArePrivateAndNeverOutliveTheView) {
         EXPECT_TRUE(mediaFiles().isEmpty()) << "leaving the screen deletes the file";
     }
     // A file that arrives after its view has gone is deleted at once.
-    auto* late = new MediaPlayerView(QByteArray(1 << 20, 'a'), "audio/mpeg", nullptr, clock.scheduler());
+    auto* late = new MediaPlayerView(QByteArray(1 << 20, 'a'), "audio/mpeg", nullptr, clock);
     late->show();
     delete late;
     QThreadPool::globalInstance()->waitForDone();

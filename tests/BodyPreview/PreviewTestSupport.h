@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BodyPreview/PreviewScheduler.h"
+#include "ManualScheduler.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -8,47 +8,6 @@
 #include <QPointer>
 
 #include <vector>
-
-// A clock the test moves by hand: tasks run when advance() passes their due time, in due order.
-class FakeScheduler {
-public:
-    PreviewScheduler scheduler() {
-        return [this](int delayMs, QObject* context, std::function<void()> task) {
-            tasks_.push_back({now_ + delayMs, QPointer<QObject>(context), std::move(task)});
-        };
-    }
-    void advance(int ms) {
-        const int target = now_ + ms;
-        while (true) {
-            auto next = tasks_.end();
-            for (auto it = tasks_.begin(); it != tasks_.end(); ++it) {
-                if (it->due <= target && (next == tasks_.end() || it->due < next->due)) {
-                    next = it;
-                }
-            }
-            if (next == tasks_.end()) {
-                break;
-            }
-            Task task = std::move(*next);
-            tasks_.erase(next);
-            now_ = task.due;
-            if (task.context) {
-                task.run();
-            }
-        }
-        now_ = target;
-    }
-    size_t pending() const { return tasks_.size(); }
-
-private:
-    struct Task {
-        int due;
-        QPointer<QObject> context;
-        std::function<void()> run;
-    };
-    int now_ = 0;
-    std::vector<Task> tasks_;
-};
 
 inline QByteArray pngBytes(int width, int height, qsizetype padTo = 0) {
     QImage image(width, height, QImage::Format_RGB32);

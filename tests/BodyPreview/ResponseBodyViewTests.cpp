@@ -174,7 +174,7 @@ protected:
         SslMitmRulesManager::shared().setMode(SslMitmRulesManager::Mode::includeOnly);
         SslMitmRulesManager::shared().setPatterns({});
     }
-    FakeScheduler clock;
+    ManualScheduler clock;
 };
 
 TEST_F(ResponseViewTest, AnotherExchangesMediaNeverShows) {
@@ -182,7 +182,7 @@ TEST_F(ResponseViewTest, AnotherExchangesMediaNeverShows) {
     QSemaphore release;
     // Never leave a pool thread blocked, whatever fails below.
     const auto unblock = qScopeGuard([&] { release.release(10); });
-    ResponseBodyViewInline view(nullptr, nullptr, clock.scheduler());
+    ResponseBodyViewInline view(nullptr, nullptr, clock);
     view.setMediaClassifier([&](const QMap<QString, QString>& headers, const QByteArray& body) {
         if (body.startsWith("\x89PNG")) {
             release.acquire();
@@ -214,7 +214,7 @@ TEST_F(ResponseViewTest, AnotherExchangesMediaNeverShows) {
 }
 
 TEST_F(ResponseViewTest, CopyPutsTheWholeTextAndTheEarliestHideWins) {
-    ResponseBodyViewInline view(nullptr, nullptr, clock.scheduler());
+    ResponseBodyViewInline view(nullptr, nullptr, clock);
     const QString big = jsonOfLength(120000);
     view.setInputs(inputs(200, big.toUtf8(), {}, DisplayedBody{big, true, false}));
     ASSERT_TRUE(waitUntil([&] { return view.isSettled(); }));
@@ -232,7 +232,7 @@ TEST_F(ResponseViewTest, CopyPutsTheWholeTextAndTheEarliestHideWins) {
 }
 
 TEST_F(ResponseViewTest, HexDumpRowsStayOneLineAndTheTooLargeCardHoldsItsChips) {
-    ResponseBodyViewInline view(nullptr, nullptr, clock.scheduler());
+    ResponseBodyViewInline view(nullptr, nullptr, clock);
     view.resize(360, 400);
     view.show();
     // A narrow pane: each row of offset, bytes and characters stays one line; the pane scrolls sideways.
@@ -271,7 +271,7 @@ TEST_F(ResponseViewTest, HexDumpRowsStayOneLineAndTheTooLargeCardHoldsItsChips) 
 }
 
 TEST_F(ResponseViewTest, DecodingIndicatorAfter80ms) {
-    ResponseBodyViewInline view(nullptr, nullptr, clock.scheduler());
+    ResponseBodyViewInline view(nullptr, nullptr, clock);
     auto in = inputs(200, "{}", {});
     in.isDecodingBody = true;
     view.setInputs(in);
@@ -286,7 +286,7 @@ TEST_F(ResponseViewTest, DecodingIndicatorAfter80ms) {
 }
 
 TEST_F(ResponseViewTest, ExpandedViewBuildsTheTreeOnceAndStartsInPrettyEachTime) {
-    ResponseBodyViewInline view(nullptr, nullptr, clock.scheduler());
+    ResponseBodyViewInline view(nullptr, nullptr, clock);
     const QString json = QStringLiteral(R"({"b": 1, "a": [1, 2]})");
     view.setInputs(inputs(200, json.toUtf8(), {}, DisplayedBody{json, true, false}));
     view.expandButton()->click();
@@ -399,7 +399,7 @@ TEST_F(ResponseViewTest, LargeTreeOrItsErrorShowsWhileOtherPreviewsHoldEveryPool
 }
 
 TEST_F(ResponseViewTest, PlainTextOf600000IsCutInTheExpandedView) {
-    ResponseBodyViewInline view(nullptr, nullptr, clock.scheduler());
+    ResponseBodyViewInline view(nullptr, nullptr, clock);
     const QString text(600000, QLatin1Char('t'));
     view.setInputs(inputs(200, text.toUtf8(), {}, DisplayedBody{text, false, false}));
     ASSERT_TRUE(waitUntil([&] { return view.isSettled(); }));

@@ -62,7 +62,7 @@ TEST(ApiClientWindowEndToEnd, ARequestBuiltInTheWidgetsIsSentShownAndSaved) {
     }
     ASSERT_EQ(environments.globals().size(), 1);
 
-    PostmanWorkspaceViewModel vm(ApiClientScheduler::system(), &environments);
+    PostmanWorkspaceViewModel vm(Platform::Scheduler::standard(), &environments);
     PostmanRequestWorkspace::Services services;
     services.environments = &environments;
     services.cookieJar = &jar;

@@ -28,7 +28,7 @@ protected:
 
     std::unique_ptr<PostmanWorkspaceViewModel> loadedWorkspace() {
         auto w =
-            std::make_unique<PostmanWorkspaceViewModel>(ApiClientScheduler::system(), environments.get());
+            std::make_unique<PostmanWorkspaceViewModel>(Platform::Scheduler::standard(), environments.get());
         w->loadIfNeeded();
         EXPECT_TRUE(waitUntil([&] { return w->isLoaded(); }));
         return w;

@@ -1,73 +1,16 @@
 #pragma once
 
-// A scheduler that runs timers and background work only when the test says so, and a core reader with
-// scripted answers that counts its reads.
+// A core reader with scripted answers that counts its reads; the inspector's timers and background work
+// run on the shared ManualScheduler, only when the test says so.
 
 #include "Inspector/InspectorCoreReader.h"
-#include "Inspector/InspectorScheduler.h"
+#include "ManualScheduler.h"
 #include "TrafficFixtures.h"
 
 #include <QPointer>
 #include <deque>
 #include <functional>
 #include <map>
-
-class StepScheduler : public InspectorScheduler {
-public:
-    struct Job {
-        QPointer<const QObject> context;
-        std::function<void()> work;
-        std::function<void()> done;
-    };
-
-    void after(int delayMs, const QObject* context, std::function<void()> fn) override {
-        delays.push_back(delayMs);
-        timers.push_back({context, {}, std::move(fn)});
-    }
-    void background(const QObject* context, std::function<void()> work, std::function<void()> done) override {
-        jobs.push_back({context, std::move(work), std::move(done)});
-    }
-
-    // Fires the oldest timer; false when none is waiting.
-    bool fireTimer() {
-        if (timers.empty()) {
-            return false;
-        }
-        Job job = std::move(timers.front());
-        timers.pop_front();
-        if (job.context) {
-            job.done();
-        }
-        return true;
-    }
-    // Runs background job `index` (0 = oldest) and its completion.
-    void runJob(size_t index = 0) {
-        Job job = std::move(jobs.at(index));
-        jobs.erase(jobs.begin() + qsizetype(index));
-        job.work();
-        if (job.context) {
-            job.done();
-        }
-    }
-    void runAllJobs() {
-        for (int guard = 0; guard < 1000 && !jobs.empty(); ++guard) {
-            runJob();
-        }
-    }
-    // Alternates timers and jobs until both are drained, within a bound.
-    void drain() {
-        for (int guard = 0; guard < 1000; ++guard) {
-            runAllJobs();
-            if (!fireTimer()) {
-                return;
-            }
-        }
-    }
-
-    std::deque<Job> timers;
-    std::deque<Job> jobs;
-    std::vector<int> delays;
-};
 
 class ScriptedCoreReader : public InspectorCoreReader {
 public:

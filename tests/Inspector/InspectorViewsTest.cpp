@@ -72,7 +72,7 @@ struct ViewFixture : ::testing::Test {
         return view;
     }
 
-    StepScheduler scheduler;
+    ManualScheduler scheduler;
     ScriptedCoreReader reader;
 };
 

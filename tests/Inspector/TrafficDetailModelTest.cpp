@@ -7,7 +7,7 @@
 namespace {
 
 struct ModelFixture : ::testing::Test {
-    StepScheduler scheduler;
+    ManualScheduler scheduler;
     ScriptedCoreReader reader;
     std::optional<QString> selectedId;
     TrafficDetailModel model{&reader, [this] { return selectedId; }, scheduler};

@@ -7,7 +7,7 @@
 
 #include "Certificates/FakeProcessRunner.h"
 #include "Certificates/SetupMenuCoordinator.h"
-#include "Onboarding/OnboardingScheduler.h"
+#include "ManualScheduler.h"
 #include "Onboarding/OnboardingServices.h"
 #include "Onboarding/ProxyOnboardingModel.h"
 #include "Platform/UserDefaults.h"
@@ -19,75 +19,13 @@
 #include <memory>
 #include <vector>
 
-class SteppedScheduler : public OnboardingScheduler {
+// Onboarding's timers, worker jobs and wall clock, stepped by hand from a fixed moment.
+class SteppedScheduler : public ManualScheduler {
 public:
     static constexpr quint64 wallClockStartMs = 1'760'000'000'000;
 
-    void after(int delayMs, const QObject* context, std::function<void()> fn) override {
-        tasks_.push_back({elapsedMs_ + delayMs, sequence_++, context != nullptr,
-                          QPointer<const QObject>(context), std::move(fn)});
-    }
-    void background(const QObject* context, std::function<void()> work, std::function<void()> done) override {
-        jobs_.push_back({QPointer<const QObject>(context), std::move(work), std::move(done)});
-    }
-    quint64 nowMs() const override { return wallClockStartMs + quint64(elapsedMs_); }
-
-    // Moves the clock on, running every task that falls due, in time order.
-    void advance(qint64 ms) {
-        const qint64 target = elapsedMs_ + ms;
-        for (;;) {
-            auto next = tasks_.end();
-            for (auto it = tasks_.begin(); it != tasks_.end(); ++it) {
-                if (it->dueMs <= target && (next == tasks_.end() || it->dueMs < next->dueMs ||
-                                            (it->dueMs == next->dueMs && it->sequence < next->sequence))) {
-                    next = it;
-                }
-            }
-            if (next == tasks_.end()) {
-                break;
-            }
-            Task task = std::move(*next);
-            tasks_.erase(next);
-            elapsedMs_ = task.dueMs;
-            if (!task.hasContext || task.context) {
-                task.fn();
-            }
-        }
-        elapsedMs_ = target;
-    }
-    // Runs the worker jobs queued so far, each followed by its main-thread part.
-    void runBackground(bool newestFirst = false) {
-        std::vector<Job> jobs;
-        jobs.swap(jobs_);
-        if (newestFirst) {
-            std::reverse(jobs.begin(), jobs.end());
-        }
-        for (Job& job : jobs) {
-            job.work();
-            if (job.context) {
-                job.done();
-            }
-        }
-    }
-    size_t pendingBackground() const { return jobs_.size(); }
-
-private:
-    struct Task {
-        qint64 dueMs;
-        quint64 sequence;
-        bool hasContext;
-        QPointer<const QObject> context;
-        std::function<void()> fn;
-    };
-    struct Job {
-        QPointer<const QObject> context;
-        std::function<void()> work;
-        std::function<void()> done;
-    };
-    qint64 elapsedMs_ = 0;
-    quint64 sequence_ = 0;
-    std::vector<Task> tasks_;
-    std::vector<Job> jobs_;
+    SteppedScheduler() { clockStartMs = wallClockStartMs; }
+    size_t pendingBackground() const { return jobs.size(); }
 };
 
 // What the model asked of the machine, with the stepped time of each request.

@@ -5,6 +5,7 @@
 #include "Platform/MainThread.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
+#include "ManualScheduler.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -50,7 +51,7 @@ protected:
         reset();
         setProcessRunner(network);
         HelperToolManager::setShared(helper.get());
-        SystemProxyManager::shared().setScheduler(scheduler());
+        SystemProxyManager::shared().setScheduler(&scheduled);
         previousHandler = qInstallMessageHandler(captureLog);
     }
     // A user with their own proxy on Wi-Fi and none on Ethernet; no snapshot kept.
@@ -97,18 +98,19 @@ protected:
         return proxy.on && proxy.server == "127.0.0.1" && proxy.port == "9090";
     }
 
-    // The launch pause runs at once; later runs are only recorded (a test runs them when it wants).
-    SystemProxyManager::Scheduler scheduler() {
-        return [this](int delayMs, std::function<void()> fn) {
-            if (delayMs <= 1000) {
-                Platform::postMain(std::move(fn));
-            } else {
-                scheduled << QPair<int, std::function<void()>>{delayMs, std::move(fn)};
+    // The launch pause runs at once; later runs wait until the test fires them.
+    class LaunchTimers : public ManualScheduler {
+    public:
+        TaskRef after(int delayMs, const QObject* context, std::function<void()> fn) override {
+            if (delayMs > 1000) {
+                return ManualScheduler::after(delayMs, context, std::move(fn));
             }
-        };
-    }
+            Platform::postMain(std::move(fn));
+            return std::make_shared<Task>();
+        }
+    };
 
-    QList<QPair<int, std::function<void()>>> scheduled;
+    LaunchTimers scheduled;
     std::shared_ptr<FakeNetwork> network = std::make_shared<FakeNetwork>();
     std::unique_ptr<ApplyingHelper> helper = std::make_unique<ApplyingHelper>();
     QtMessageHandler previousHandler = nullptr;
@@ -360,7 +362,7 @@ TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOffAsksOnce) {
     for (int launch = 0; launch < 2; ++launch) {
         reset(); // the user's own proxy again, so the launch finds ours not active
         LaunchedManager manager;
-        manager.setScheduler(scheduler());
+        manager.setScheduler(&scheduled);
         EXPECT_FALSE(manager.isAutoProxyEnabled());
         network->takeCalls();
         bool done = false;
@@ -370,7 +372,7 @@ TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOffAsksOnce) {
         EXPECT_TRUE(network->takeChanges().isEmpty());
     }
     EXPECT_EQ(posted, 1);
-    EXPECT_TRUE(scheduled.isEmpty()) << "no silent retries";
+    EXPECT_TRUE(scheduled.timers.empty()) << "no silent retries";
     defaults.setValue(SystemProxyManager::autoProxyEnabledKey, true);
     defaults.remove(SystemProxyManager::hasShownProxyPermissionKey);
 }
@@ -384,7 +386,7 @@ TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOnEnablesThenRetriesQu
     LaunchedManager manager;
     int prompts = 0;
     QObject::connect(&manager, &SystemProxyManager::autoConfigurePromptRequested, [&] { ++prompts; });
-    manager.setScheduler(scheduler());
+    manager.setScheduler(&scheduled);
     bool done = false;
     manager.prepareSystemProxyAtLaunch([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
@@ -396,16 +398,16 @@ TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOnEnablesThenRetriesQu
     ASSERT_TRUE(waitUntil([&] { return prompts == 1; }));
 
     QList<int> delays;
-    for (const auto& entry : scheduled) {
-        delays << entry.first;
+    for (const ManualScheduler::Timer& timer : scheduled.timers) {
+        delays << timer.delayMs;
     }
     EXPECT_EQ(delays, (QList<int>{3000, 8000, 20000}));
     // The first retry fails the same way and only says so; the second finds the network working.
-    scheduled.takeFirst().second();
+    scheduled.fireTimer();
     ASSERT_TRUE(waitUntil(
         [&] { return !log().filter("[Ostrevo][Launch] Silent retry (+3.0s): ** Error").isEmpty(); }));
     network->failingVerbs.clear();
-    scheduled.takeFirst().second();
+    scheduled.fireTimer();
     ASSERT_TRUE(waitUntil([&] { return ours(network->find("Wi-Fi")->secure); }));
     EXPECT_TRUE(log().filter("Silent retry (+8.0s)").isEmpty());
 
@@ -415,7 +417,7 @@ TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOnEnablesThenRetriesQu
     LaunchedManager again;
     int laterPrompts = 0;
     QObject::connect(&again, &SystemProxyManager::autoConfigurePromptRequested, [&] { ++laterPrompts; });
-    again.setScheduler(scheduler());
+    again.setScheduler(&scheduled);
     done = false;
     again.prepareSystemProxyAtLaunch([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
@@ -453,14 +455,14 @@ TEST_F(SystemProxyEnable, LaunchOpensLoginItemsOnceWhileTheHelperAwaitsApproval)
     for (int launch = 0; launch < 2; ++launch) {
         reset(); // the user's own proxy again, so the launch finds ours not active
         LaunchedManager manager;
-        manager.setScheduler(scheduler());
+        manager.setScheduler(&scheduled);
         bool done = false;
         manager.prepareSystemProxyAtLaunch([&] { done = true; });
         ASSERT_TRUE(waitUntil([&] { return done; }));
         // The helper wait goes on in the background after the launch step: let it end before the next
         // launch, so it never meets a manager or a registrar this test has already let go.
         QThreadPool::globalInstance()->waitForDone();
-        scheduled.clear();
+        scheduled.timers.clear();
     }
     // The second launch falls within 45 s of the first opening.
     EXPECT_EQ(registrar->opened, 1);
@@ -470,7 +472,7 @@ TEST_F(SystemProxyEnable, LaunchOpensLoginItemsOnceWhileTheHelperAwaitsApproval)
     helper->reachable = true;
     reset();
     LaunchedManager manager;
-    manager.setScheduler(scheduler());
+    manager.setScheduler(&scheduled);
     bool done = false;
     manager.prepareSystemProxyAtLaunch([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));

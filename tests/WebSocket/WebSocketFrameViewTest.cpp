@@ -37,7 +37,7 @@ protected:
     // The next poll answers with json.
     void publish(const std::string& json) {
         FakeCore::instance().queueReply("ostrevo_get_ws_frames", json);
-        ASSERT_TRUE(scheduler.fire());
+        ASSERT_TRUE(scheduler.fireTimer());
     }
     QString text(const char* name) const {
         auto* label = view->findChild<QLabel*>(QLatin1String(name));
@@ -273,9 +273,9 @@ TEST(FrameDetail, PayloadFieldsAndCopy) {
     EXPECT_EQ(copy->text(), QStringLiteral("Copied"));
     copy->click();
     EXPECT_EQ(scheduler.delays, (std::vector<int>{1500, 1500}));
-    scheduler.fire();
+    scheduler.fireTimer();
     EXPECT_EQ(copy->text(), QStringLiteral("Copy"));
-    scheduler.fire();
+    scheduler.fireTimer();
     EXPECT_EQ(copy->text(), QStringLiteral("Copy"));
 }
 

@@ -33,7 +33,7 @@ TEST_F(Poller, PausesFollowTheRepliesAndEveryReplyIsReleasedOnce) {
     EXPECT_EQ(calls(), 1u); // at once
     EXPECT_TRUE(manager.isPolling());
     for (int i = 0; i < 8; ++i)
-        ASSERT_TRUE(scheduler.fire());
+        ASSERT_TRUE(scheduler.fireTimer());
     EXPECT_EQ(scheduler.delays, (std::vector<int>{500, 1000, 2000, 2000, 500, 500, 500, 3000, 3000}));
     EXPECT_EQ(calls(), 9u);
     ASSERT_TRUE(manager.session().has_value());
@@ -48,7 +48,7 @@ TEST_F(Poller, AMissKeepsTheLastGoodSnapshotAndStartsOverOnlyForANewStart) {
     int published = 0;
     QObject::connect(&manager, &WebSocketSessionManager::sessionChanged, [&] { ++published; });
     manager.startPolling(QStringLiteral("e1"));
-    scheduler.fire();
+    scheduler.fireTimer();
     ASSERT_TRUE(manager.session().has_value());
     EXPECT_EQ(manager.session()->frames.at(0).payloadText, QStringLiteral("first"));
 
@@ -64,7 +64,7 @@ TEST_F(Poller, AMissKeepsTheLastGoodSnapshotAndStartsOverOnlyForANewStart) {
     EXPECT_FALSE(manager.session().has_value());
     EXPECT_EQ(calls(), before + 1);
     for (int i = 0; i < 4; ++i)
-        scheduler.fire();
+        scheduler.fireTimer();
     const auto all = FakeCore::instance().callsTo("ostrevo_get_ws_frames");
     for (size_t i = before; i < all.size(); ++i)
         EXPECT_EQ(all[i].args.at(0), "e2") << i;
@@ -75,7 +75,7 @@ TEST_F(Poller, AMissKeepsTheLastGoodSnapshotAndStartsOverOnlyForANewStart) {
     manager.stopPolling();
     EXPECT_FALSE(manager.isPolling());
     const size_t stopped = calls();
-    while (scheduler.fire()) {
+    while (scheduler.fireTimer()) {
     }
     EXPECT_EQ(calls(), stopped);
     reply(snapshotJson({}));

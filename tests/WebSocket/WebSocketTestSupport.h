@@ -2,7 +2,7 @@
 
 // A poll scheduler the test steps by hand, and snapshot JSON built from short frame descriptions.
 
-#include "WebSocket/FramePollScheduler.h"
+#include "ManualScheduler.h"
 
 #include <QPointer>
 
@@ -12,38 +12,10 @@
 #include <string>
 #include <vector>
 
-class StepPollScheduler : public FramePollScheduler {
+// Frame polls step by hand; their background reads run at once, on the calling thread.
+class StepPollScheduler : public ManualScheduler {
 public:
-    struct Timer {
-        int delayMs;
-        QPointer<const QObject> context;
-        std::function<void()> fn;
-    };
-
-    void after(int delayMs, const QObject* context, std::function<void()> fn) override {
-        delays.push_back(delayMs);
-        timers.push_back({delayMs, context, std::move(fn)});
-    }
-    // Background work runs at once, on the calling thread.
-    void background(const QObject* context, std::function<void()> work, std::function<void()> done) override {
-        QPointer<const QObject> target(context);
-        work();
-        if (target)
-            done();
-    }
-    // Fires the oldest timer; false when none is waiting.
-    bool fire() {
-        if (timers.empty())
-            return false;
-        Timer t = std::move(timers.front());
-        timers.pop_front();
-        if (t.context)
-            t.fn();
-        return true;
-    }
-
-    std::vector<int> delays;
-    std::deque<Timer> timers;
+    StepPollScheduler() { backgroundRunsAtOnce = true; }
 };
 
 struct FrameSpec {

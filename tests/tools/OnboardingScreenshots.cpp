@@ -6,7 +6,7 @@
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "Navigation/NavigationManager.h"
-#include "Onboarding/OnboardingScheduler.h"
+#include "Platform/Scheduler.h"
 #include "Onboarding/OnboardingServices.h"
 #include "Onboarding/ProxyOnboardingModel.h"
 #include "Onboarding/Views/ProxyOnboardingView.h"

@@ -437,7 +437,7 @@ int renderApiClient(const QString& dir) {
         return QDir(dir).filePath(QStringLiteral("api-%1.png").arg(name));
     };
     EnvironmentManager environments(QDir(dir).filePath(QStringLiteral("env")));
-    PostmanWorkspaceViewModel vm(ApiClientScheduler::system(), &environments);
+    PostmanWorkspaceViewModel vm(Platform::Scheduler::standard(), &environments);
     PostmanApiTabView window(&vm, &environments);
     window.resize(1440, 860);
     window.show();

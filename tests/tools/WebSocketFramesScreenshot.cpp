@@ -2,7 +2,7 @@
 #include "ScreenshotModes.h"
 
 #include "FakeCore.h"
-#include "WebSocket/FramePollScheduler.h"
+#include "ManualScheduler.h"
 #include "WebSocket/Views/WebSocketFrameView.h"
 #include "WebSocket/WebSocketSessionManager.h"
 
@@ -13,15 +13,6 @@
 #include <nlohmann/json.hpp>
 
 namespace {
-
-class StillScheduler final : public FramePollScheduler {
-public:
-    void after(int, const QObject*, std::function<void()>) override {}
-    void background(const QObject*, std::function<void()> work, std::function<void()> done) override {
-        work();
-        done();
-    }
-};
 
 nlohmann::json frame(int index, bool fromClient, const char* opcode, const std::string& text, long long bytes,
                      std::uint64_t at, bool truncated = false, bool fin = true) {
@@ -50,7 +41,9 @@ int render(const QString& outputDir) {
                                      {"frame_count", 10},
                                      {"frames", frames}};
     FakeCore::instance().setReply("ostrevo_get_ws_frames", snapshot.dump());
-    static StillScheduler scheduler;
+    // Polls never come back: the picture stays as first read.
+    static ManualScheduler scheduler;
+    scheduler.backgroundRunsAtOnce = true;
     static WebSocketSessionManager manager(scheduler);
     TrafficEntry entry;
     entry.id = QStringLiteral("e1");

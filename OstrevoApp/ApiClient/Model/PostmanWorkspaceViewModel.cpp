@@ -61,7 +61,7 @@ PostmanWorkspaceViewModel& PostmanWorkspaceViewModel::shared() {
     return *instance;
 }
 
-PostmanWorkspaceViewModel::PostmanWorkspaceViewModel(ApiClientScheduler& scheduler,
+PostmanWorkspaceViewModel::PostmanWorkspaceViewModel(Platform::Scheduler& scheduler,
                                                      EnvironmentManager* environments, QObject* parent)
     : QObject(parent), scheduler_(scheduler), environments_(environments), sessionWriter_(tabSessionKey) {
     tabs_ = {PostmanTabState::create()};

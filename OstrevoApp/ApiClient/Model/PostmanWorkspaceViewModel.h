@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ApiClient/ImportExport/CapturedTrafficExport.h"
-#include "ApiClient/Model/ApiClientScheduler.h"
+#include "Platform/Scheduler.h"
 #include "ApiClient/Model/PostmanGroup.h"
 #include "ApiClient/Model/PostmanTabSnapshot.h"
 #include "ApiClient/Model/PostmanWorkspacePersistence.h"
@@ -42,7 +42,7 @@ public:
     };
 
     static PostmanWorkspaceViewModel& shared();
-    explicit PostmanWorkspaceViewModel(ApiClientScheduler& scheduler = ApiClientScheduler::system(),
+    explicit PostmanWorkspaceViewModel(Platform::Scheduler& scheduler = Platform::Scheduler::standard(),
                                        EnvironmentManager* environments = nullptr, QObject* parent = nullptr);
     ~PostmanWorkspaceViewModel() override;
 
@@ -126,7 +126,7 @@ private:
     void ensureLoadedNow();
     void storeDraft(const PostmanTabRef& tab, const PostmanRequestDraft& draft);
 
-    ApiClientScheduler& scheduler_;
+    Platform::Scheduler& scheduler_;
     EnvironmentManager* environments_;
     QList<PostmanTabRef> tabs_;
     std::optional<QUuid> selectedTabID_;
@@ -141,9 +141,9 @@ private:
     // The core's store holds text this version cannot read: never write over it.
     bool storeReadOnly_ = false;
     QList<std::function<void()>> pendingChanges_;
-    ApiClientScheduler::TaskRef regroupTask_;
+    Platform::Scheduler::TaskRef regroupTask_;
     quint64 regroupGeneration_ = 0;
-    ApiClientScheduler::TaskRef sessionAutosaveTask_;
+    Platform::Scheduler::TaskRef sessionAutosaveTask_;
     std::optional<QPair<QList<PostmanRequestDraft>, QString>> lastRegroupSignature_;
     qint64 sessionChangeCount_ = 0;
     qint64 lastSavedSessionChangeCount_ = -1;

@@ -15,8 +15,8 @@
 #include <QVBoxLayout>
 
 MediaPlayerView::MediaPlayerView(const QByteArray& bodyBytes, const QString& contentType, QWidget* parent,
-                                 PreviewScheduler scheduler)
-    : QWidget(parent), body_(bodyBytes), contentType_(contentType), scheduler_(std::move(scheduler)) {
+                                 Platform::Scheduler& scheduler)
+    : QWidget(parent), body_(bodyBytes), contentType_(contentType), scheduler_(scheduler) {
     stack_ = new QStackedLayout(this);
     auto* progressPage = new QWidget(this);
     progressPage->setAutoFillBackground(true);
@@ -136,7 +136,7 @@ void MediaPlayerView::onFileWritten(quint64 generation, const std::optional<QStr
     backend_->load(*path);
     tempPath_ = *path;
     MediaPlayerBackend* created = backend_.get();
-    scheduler_(failureCheckMs, this, [this, created] {
+    scheduler_.after(failureCheckMs, this, [this, created] {
         // One check, of the player it was scheduled for.
         if (backend_.get() == created && created->hasFailed()) {
             cleanup();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BodyPreview/MediaPlayerBackend.h"
-#include "BodyPreview/PreviewScheduler.h"
+#include "Platform/Scheduler.h"
 
 #include <QByteArray>
 #include <QPointer>
@@ -27,7 +27,7 @@ public:
     enum class State { TooSmall, Preparing, Playing, Failed };
 
     MediaPlayerView(const QByteArray& bodyBytes, const QString& contentType, QWidget* parent = nullptr,
-                    PreviewScheduler scheduler = defaultPreviewScheduler());
+                    Platform::Scheduler& scheduler = Platform::Scheduler::standard());
     ~MediaPlayerView() override;
 
     State state() const;
@@ -58,7 +58,7 @@ private:
 
     QByteArray body_;
     QString contentType_;
-    PreviewScheduler scheduler_;
+    Platform::Scheduler& scheduler_;
     std::unique_ptr<MediaPlayerBackend> backend_;
     QString tempPath_;
     bool loadFailed_ = false;

@@ -22,8 +22,8 @@ constexpr qsizetype inlineWorkLimit = 65536;
 } // namespace
 
 RequestBodyViewInline::RequestBodyViewInline(const HttpRequest& request, QWidget* parent,
-                                             PreviewScheduler scheduler)
-    : QWidget(parent), request_(request), scheduler_(std::move(scheduler)) {
+                                             Platform::Scheduler& scheduler)
+    : QWidget(parent), request_(request), scheduler_(scheduler) {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
     auto* layout = new QVBoxLayout(this);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BodyPreview/MediaSniffing.h"
-#include "BodyPreview/PreviewScheduler.h"
+#include "Platform/Scheduler.h"
 #include "BodyPreview/RequestBodyPresentation.h"
 #include "Traffic/TrafficEntry.h"
 
@@ -18,7 +18,7 @@ class RequestBodyViewInline : public QWidget {
 
 public:
     explicit RequestBodyViewInline(const HttpRequest& request, QWidget* parent = nullptr,
-                                   PreviewScheduler scheduler = defaultPreviewScheduler());
+                                   Platform::Scheduler& scheduler = Platform::Scheduler::standard());
 
     // A new request for the same view: the reveal flags reset when the body size changes.
     void setRequest(const HttpRequest& request);
@@ -45,7 +45,7 @@ private:
     void rebuild();
 
     HttpRequest request_;
-    PreviewScheduler scheduler_;
+    Platform::Scheduler& scheduler_;
     bool hexVisible_ = false;
     bool largeTextVisible_ = false;
     MediaKind mediaKind_;

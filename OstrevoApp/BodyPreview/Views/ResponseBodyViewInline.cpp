@@ -30,8 +30,8 @@ struct ClassificationKey {
 } // namespace
 
 ResponseBodyViewInline::ResponseBodyViewInline(QWidget* parent, HostInterception* interception,
-                                               PreviewScheduler scheduler)
-    : QWidget(parent), interception_(interception), scheduler_(std::move(scheduler)),
+                                               Platform::Scheduler& scheduler)
+    : QWidget(parent), interception_(interception), scheduler_(scheduler),
       classifier_(&classifyResponseMedia) {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
@@ -85,7 +85,7 @@ void ResponseBodyViewInline::setInputs(const ResponseBodyInputs& inputs) {
         skeletonVisible_ = false;
         const quint64 generation = ++entryGeneration_;
         if (in_.isDecodingBody && !in_.decoded) {
-            scheduler_(80, this, [this, generation] {
+            scheduler_.after(80, this, [this, generation] {
                 if (generation == entryGeneration_ && !in_.decoded) {
                     skeletonVisible_ = true;
                     refresh();
@@ -357,7 +357,7 @@ void ResponseBodyViewInline::copyFullJson() {
         expanded_->setToastVisible(true);
     }
     // Each copy schedules its own hide, so the earliest pending one ends the confirmation.
-    scheduler_(1250, this, [this] {
+    scheduler_.after(1250, this, [this] {
         toastVisible_ = false;
         toast_->hide();
         if (expanded_) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BodyPreview/MediaSniffing.h"
-#include "BodyPreview/PreviewScheduler.h"
+#include "Platform/Scheduler.h"
 #include "BodyPreview/ResponseBodyPresentation.h"
 #include "BodyPreview/Views/ExpandedBodyView.h"
 
@@ -29,7 +29,7 @@ public:
     static constexpr qsizetype inlineWorkLimit = 65536;
 
     explicit ResponseBodyViewInline(QWidget* parent = nullptr, HostInterception* interception = nullptr,
-                                    PreviewScheduler scheduler = defaultPreviewScheduler());
+                                    Platform::Scheduler& scheduler = Platform::Scheduler::standard());
     ~ResponseBodyViewInline() override;
 
     void setInputs(const ResponseBodyInputs& inputs);
@@ -71,7 +71,7 @@ private:
     void startAnalysis();
 
     HostInterception* interception_;
-    PreviewScheduler scheduler_;
+    Platform::Scheduler& scheduler_;
     MediaClassifier classifier_;
     ResponseBodyInputs in_;
     bool hasInputs_ = false;

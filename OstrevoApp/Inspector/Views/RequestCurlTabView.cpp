@@ -1,7 +1,7 @@
 #include "Inspector/Views/RequestCurlTabView.h"
 
 #include "Inspector/InspectorCoreReader.h"
-#include "Inspector/InspectorScheduler.h"
+#include "Platform/Scheduler.h"
 #include "Traffic/CurlCommand.h"
 
 #include <QFontDatabase>
@@ -11,7 +11,7 @@
 
 RequestCurlTabView::RequestCurlTabView(const QString& entryId, const HttpRequest& request,
                                        const QString& host, const QString& scheme,
-                                       InspectorCoreReader* reader, InspectorScheduler& scheduler,
+                                       InspectorCoreReader* reader, Platform::Scheduler& scheduler,
                                        QWidget* parent)
     : QScrollArea(parent), entryId_(entryId), request_(request), host_(host), scheme_(scheme),
       reader_(reader), scheduler_(scheduler) {

@@ -6,7 +6,9 @@
 #include <QString>
 
 class InspectorCoreReader;
-class InspectorScheduler;
+namespace Platform {
+class Scheduler;
+}
 class QLabel;
 
 // The cURL command of a captured request: the core's full copy of the request when it has one (read off the
@@ -17,7 +19,7 @@ class RequestCurlTabView : public QScrollArea {
 
 public:
     RequestCurlTabView(const QString& entryId, const HttpRequest& request, const QString& host,
-                       const QString& scheme, InspectorCoreReader* reader, InspectorScheduler& scheduler,
+                       const QString& scheme, InspectorCoreReader* reader, Platform::Scheduler& scheduler,
                        QWidget* parent = nullptr);
 
     const QString& command() const { return command_; }
@@ -43,7 +45,7 @@ private:
     QString host_;
     QString scheme_;
     InspectorCoreReader* reader_;
-    InspectorScheduler& scheduler_;
+    Platform::Scheduler& scheduler_;
     QString command_;
     QLabel* label_ = nullptr;
     quint64 refreshSequence_ = 0;

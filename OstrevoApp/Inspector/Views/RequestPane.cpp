@@ -30,7 +30,7 @@ void controlBackground(QWidget* widget) {
 
 } // namespace
 
-RequestPane::RequestPane(TrafficDetailModel& model, const QString& storedTab, InspectorScheduler& scheduler,
+RequestPane::RequestPane(TrafficDetailModel& model, const QString& storedTab, Platform::Scheduler& scheduler,
                          std::function<void()> openInApiClient, QWidget* parent)
     : DetailPane(parent), model_(model), scheduler_(scheduler), lastRequestTab_(storedTab) {
     setObjectName(QStringLiteral("RequestPane"));

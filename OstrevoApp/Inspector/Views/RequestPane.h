@@ -7,7 +7,9 @@
 #include <functional>
 
 class DetailViewModeButton;
-class InspectorScheduler;
+namespace Platform {
+class Scheduler;
+}
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -20,7 +22,7 @@ class RequestPane : public DetailPane {
     Q_OBJECT
 
 public:
-    RequestPane(TrafficDetailModel& model, const QString& storedTab, InspectorScheduler& scheduler,
+    RequestPane(TrafficDetailModel& model, const QString& storedTab, Platform::Scheduler& scheduler,
                 std::function<void()> openInApiClient, QWidget* parent = nullptr);
 
     RequestDetailTab selectedTab() const { return selectedRequestTab(lastRequestTab_); }
@@ -38,7 +40,7 @@ private:
     QWidget* makeBodyEditor();
 
     TrafficDetailModel& model_;
-    InspectorScheduler& scheduler_;
+    Platform::Scheduler& scheduler_;
     QString lastRequestTab_;
     QLabel* url_ = nullptr;
     QPushButton* apiClient_ = nullptr;

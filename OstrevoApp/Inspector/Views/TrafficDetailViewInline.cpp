@@ -1,6 +1,6 @@
 #include "Inspector/Views/TrafficDetailViewInline.h"
 
-#include "Inspector/InspectorScheduler.h"
+#include "Platform/Scheduler.h"
 #include "Inspector/Views/DividerHandle.h"
 #include "Inspector/Views/RequestPane.h"
 #include "Inspector/Views/ResponsePane.h"
@@ -24,9 +24,9 @@ QString storedTab(const QString& key, const QString& fallback) {
 TrafficDetailViewInline::TrafficDetailViewInline(Inputs inputs, QWidget* parent)
     : QWidget(parent), inputs_(std::move(inputs)),
       model_(inputs_.reader, inputs_.currentEntryId,
-             inputs_.scheduler ? *inputs_.scheduler : InspectorScheduler::standard()) {
+             inputs_.scheduler ? *inputs_.scheduler : Platform::Scheduler::standard()) {
     setObjectName(QStringLiteral("TrafficDetailViewInline"));
-    InspectorScheduler& scheduler = inputs_.scheduler ? *inputs_.scheduler : InspectorScheduler::standard();
+    Platform::Scheduler& scheduler = inputs_.scheduler ? *inputs_.scheduler : Platform::Scheduler::standard();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     stack_ = new QStackedWidget(this);

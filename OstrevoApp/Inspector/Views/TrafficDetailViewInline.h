@@ -7,7 +7,9 @@
 
 class DividerHandle;
 class InspectorCoreReader;
-class InspectorScheduler;
+namespace Platform {
+class Scheduler;
+}
 class QStackedWidget;
 class RequestPane;
 class ResponsePane;
@@ -26,7 +28,7 @@ public:
         HostInterception* interception = nullptr;
         // The API client's entry point for a captured request.
         std::function<void(const HttpRequest&, const QString& host, const QString& scheme)> openInApiClient;
-        InspectorScheduler* scheduler = nullptr; // null: the application's timers and thread pool
+        Platform::Scheduler* scheduler = nullptr; // null: the application's timers and thread pool
     };
 
     explicit TrafficDetailViewInline(Inputs inputs, QWidget* parent = nullptr);

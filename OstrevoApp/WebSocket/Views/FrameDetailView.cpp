@@ -1,6 +1,6 @@
 #include "WebSocket/Views/FrameDetailView.h"
 
-#include "WebSocket/FramePollScheduler.h"
+#include "Platform/Scheduler.h"
 #include "WebSocket/Views/FrameTexts.h"
 #include "Widgets/SymbolIcons.h"
 
@@ -58,7 +58,7 @@ const QColor kGreen(52, 199, 89);
 
 } // namespace
 
-FrameDetailView::FrameDetailView(FramePollScheduler& scheduler, QWidget* parent)
+FrameDetailView::FrameDetailView(Platform::Scheduler& scheduler, QWidget* parent)
     : QWidget(parent), scheduler_(scheduler) {
     setObjectName(QStringLiteral("FrameDetailView"));
     setAutoFillBackground(true);

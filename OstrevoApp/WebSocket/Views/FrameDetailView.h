@@ -4,7 +4,9 @@
 
 #include <QWidget>
 
-class FramePollScheduler;
+namespace Platform {
+class Scheduler;
+}
 class QLabel;
 class QPushButton;
 class QTextEdit;
@@ -14,7 +16,7 @@ class FrameDetailView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit FrameDetailView(FramePollScheduler& scheduler, QWidget* parent = nullptr);
+    explicit FrameDetailView(Platform::Scheduler& scheduler, QWidget* parent = nullptr);
 
     void setFrame(const WsFrame& frame);
     const WsFrame& frame() const { return frame_; }
@@ -26,7 +28,7 @@ public:
 private:
     void setCopied(bool copied);
 
-    FramePollScheduler& scheduler_;
+    Platform::Scheduler& scheduler_;
     WsFrame frame_;
     bool copied_ = false;
     QWidget* dot_ = nullptr;

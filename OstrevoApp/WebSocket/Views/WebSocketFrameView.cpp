@@ -1,6 +1,6 @@
 #include "WebSocket/Views/WebSocketFrameView.h"
 
-#include "WebSocket/FramePollScheduler.h"
+#include "Platform/Scheduler.h"
 #include "WebSocket/Views/FrameDetailView.h"
 #include "WebSocket/Views/FrameListModel.h"
 #include "WebSocket/Views/FrameRowView.h"
@@ -48,10 +48,10 @@ QLabel* label(const QString& text, const QFont& font, const QString& style, QWid
 } // namespace
 
 WebSocketFrameView::WebSocketFrameView(const TrafficEntry& entry, QWidget* parent)
-    : WebSocketFrameView(entry, WebSocketSessionManager::shared(), FramePollScheduler::standard(), parent) {}
+    : WebSocketFrameView(entry, WebSocketSessionManager::shared(), Platform::Scheduler::standard(), parent) {}
 
 WebSocketFrameView::WebSocketFrameView(const TrafficEntry& entry, WebSocketSessionManager& manager,
-                                       FramePollScheduler& scheduler, QWidget* parent)
+                                       Platform::Scheduler& scheduler, QWidget* parent)
     : QWidget(parent), entryId_(entry.id), manager_(manager) {
     setObjectName(QStringLiteral("WebSocketFrameView"));
     auto* layout = new QVBoxLayout(this);

@@ -9,7 +9,9 @@
 
 class FrameDetailView;
 class FrameListModel;
-class FramePollScheduler;
+namespace Platform {
+class Scheduler;
+}
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -26,7 +28,7 @@ class WebSocketFrameView : public QWidget {
 public:
     explicit WebSocketFrameView(const TrafficEntry& entry, QWidget* parent = nullptr);
     WebSocketFrameView(const TrafficEntry& entry, WebSocketSessionManager& manager,
-                       FramePollScheduler& scheduler, QWidget* parent = nullptr);
+                       Platform::Scheduler& scheduler, QWidget* parent = nullptr);
     ~WebSocketFrameView() override;
 
     const QString& entryId() const { return entryId_; }
