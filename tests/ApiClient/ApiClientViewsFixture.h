@@ -8,6 +8,7 @@
 #include "Platform/UserDefaults.h"
 
 #include "ApiClientTestSupport.h"
+#include "FakeFileDialogs.h"
 #include "FakeCore.h"
 #include "TestSupport.h"
 
@@ -23,48 +24,6 @@
 inline QColor rgb(double r, double g, double b) {
     return QColor::fromRgbF(float(r), float(g), float(b));
 }
-
-// Answers panels and alerts from queues and records what was asked and shown.
-class ScriptedDialogs : public Platform::FileDialogs {
-public:
-    std::deque<std::optional<QString>> saveAnswers;
-    std::deque<QStringList> openAnswers;
-    std::deque<int> alertAnswers;
-    std::vector<Platform::SavePanelOptions> savePanels;
-    std::vector<Platform::OpenPanelOptions> openPanels;
-    std::vector<Platform::AlertOptions> alerts;
-
-    void runSavePanel(const Platform::SavePanelOptions& options,
-                      std::function<void(std::optional<QString>)> done) override {
-        savePanels.push_back(options);
-        std::optional<QString> answer;
-        if (!saveAnswers.empty()) {
-            answer = saveAnswers.front();
-            saveAnswers.pop_front();
-        }
-        done(answer);
-    }
-    void runOpenPanel(const Platform::OpenPanelOptions& options,
-                      std::function<void(QStringList)> done) override {
-        openPanels.push_back(options);
-        QStringList answer;
-        if (!openAnswers.empty()) {
-            answer = openAnswers.front();
-            openAnswers.pop_front();
-        }
-        done(answer);
-    }
-    void showAlert(const Platform::AlertOptions& options) override { alerts.push_back(options); }
-    void runAlert(const Platform::AlertOptions& options, std::function<void(int)> done) override {
-        alerts.push_back(options);
-        int answer = -1;
-        if (!alertAnswers.empty()) {
-            answer = alertAnswers.front();
-            alertAnswers.pop_front();
-        }
-        done(answer);
-    }
-};
 
 inline PostmanRequestDraft draft(const QString& name, const QString& folder, const QString& method = "GET") {
     PostmanRequestDraft d;
@@ -123,7 +82,7 @@ protected:
 
     TempFolder folder;
     ManualScheduler scheduler;
-    ScriptedDialogs dialogs;
+    FakeFileDialogs dialogs;
     std::unique_ptr<EnvironmentManager> environments;
     std::unique_ptr<PostmanWorkspaceViewModel> vm;
 };

@@ -8,6 +8,8 @@
 
 #include "ApiClientTestSupport.h"
 
+#include "FakeFileDialogs.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -17,39 +19,6 @@
 #include <deque>
 
 namespace {
-
-// Answers panels and alerts from queues and records what was asked and shown.
-class ScriptedDialogs : public Platform::FileDialogs {
-public:
-    std::deque<std::optional<QString>> saveAnswers;
-    std::deque<int> alertAnswers;
-    std::vector<Platform::SavePanelOptions> savePanels;
-    std::vector<Platform::AlertOptions> alerts;
-
-    void runSavePanel(const Platform::SavePanelOptions& options,
-                      std::function<void(std::optional<QString>)> done) override {
-        savePanels.push_back(options);
-        std::optional<QString> answer;
-        if (!saveAnswers.empty()) {
-            answer = saveAnswers.front();
-            saveAnswers.pop_front();
-        }
-        done(answer);
-    }
-    void runOpenPanel(const Platform::OpenPanelOptions&, std::function<void(QStringList)> done) override {
-        done({});
-    }
-    void showAlert(const Platform::AlertOptions& options) override { alerts.push_back(options); }
-    void runAlert(const Platform::AlertOptions& options, std::function<void(int)> done) override {
-        alerts.push_back(options);
-        int answer = -1;
-        if (!alertAnswers.empty()) {
-            answer = alertAnswers.front();
-            alertAnswers.pop_front();
-        }
-        done(answer);
-    }
-};
 
 class ZipRunner : public ProcessRunner {
 public:
@@ -97,7 +66,7 @@ protected:
 
     QTemporaryDir dir;
     EnvironmentManager store{dir.filePath("store")};
-    ScriptedDialogs dialogs;
+    FakeFileDialogs dialogs;
     QStringList revealed;
     const QList<PostmanGroup> groups = {{" Shop ", {request("shop", "a")}},
                                         {"other", {request("other", "b")}},

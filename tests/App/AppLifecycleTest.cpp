@@ -1,3 +1,4 @@
+#include "FakeFileDialogs.h"
 #include "MainWindowTestSupport.h"
 
 #include "Platform/FileDialogs.h"
@@ -49,22 +50,6 @@ protected:
         runner->answers.insert("/usr/sbin/networksetup -listallnetworkservices", {0, output, {}, true});
     }
     std::shared_ptr<RecordingRunner> runner = std::make_shared<RecordingRunner>();
-};
-
-// Answers alerts by remembering them.
-class RecordingDialogs : public Platform::FileDialogs {
-public:
-    void runSavePanel(const Platform::SavePanelOptions&,
-                      std::function<void(std::optional<QString>)> done) override {
-        done(std::nullopt);
-    }
-    void runOpenPanel(const Platform::OpenPanelOptions&, std::function<void(QStringList)> done) override {
-        done({});
-    }
-    void showAlert(const Platform::AlertOptions& options) override {
-        alerts << options.messageText + QStringLiteral(": ") + options.informativeText;
-    }
-    QStringList alerts;
 };
 
 bool startFakeProxy() {
@@ -226,7 +211,7 @@ TEST(OstrevoAppShell, MenusDriveNavigation) {
     app.menuAction("Tools", QStringLiteral("Map Remote\u2026"))->trigger();
     EXPECT_TRUE(navigation.isMapRemotePresented());
 
-    RecordingDialogs dialogs;
+    FakeFileDialogs dialogs;
     Platform::FileDialogs::setCurrent(&dialogs);
     QAction* about = app.menuAction("Quenloft", "About Quenloft");
     ASSERT_NE(about, nullptr);
@@ -237,7 +222,7 @@ TEST(OstrevoAppShell, MenusDriveNavigation) {
     ASSERT_TRUE(writeFile(folder.filePath("rules.quenpack"), "{}"));
     app.openFiles({folder.filePath("rules.quenpack")});
     EXPECT_EQ(dialogs.alerts.size(), 1);
-    EXPECT_TRUE(dialogs.alerts.value(0).startsWith("Could not import rule pack: "));
+    EXPECT_TRUE(dialogs.alertTexts(": ").value(0).startsWith("Could not import rule pack: "));
     Platform::FileDialogs::setCurrent(nullptr);
 }
 

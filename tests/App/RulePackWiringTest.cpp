@@ -8,6 +8,7 @@
 #include "TrafficFiles/Views/RulePackImportConfirmation.h"
 #include "TrafficFiles/Views/RulePackShareSheet.h"
 
+#include "FakeFileDialogs.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -19,20 +20,6 @@
 #include <vector>
 
 namespace {
-
-class RecordingAlerts : public Platform::FileDialogs {
-public:
-    std::vector<Platform::AlertOptions> alerts;
-
-    void runSavePanel(const Platform::SavePanelOptions&,
-                      std::function<void(std::optional<QString>)> done) override {
-        done(std::nullopt);
-    }
-    void runOpenPanel(const Platform::OpenPanelOptions&, std::function<void(QStringList)> done) override {
-        done({});
-    }
-    void showAlert(const Platform::AlertOptions& options) override { alerts.push_back(options); }
-};
 
 // Answers the import confirmation as a user would, once it is on screen.
 class ConfirmationAnswerer : public QObject {
@@ -67,7 +54,7 @@ protected:
     }
 
     TempFolder folder;
-    RecordingAlerts dialogs;
+    FakeFileDialogs dialogs;
 };
 
 TEST_F(RulePackWiringTest, ShareRulePackExportsAndShowsTheSheet) {

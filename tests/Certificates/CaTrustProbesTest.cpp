@@ -6,6 +6,7 @@
 #include "Platform/FileDialogs.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
+#include "FakeFileDialogs.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -18,35 +19,16 @@
 
 namespace {
 
-class ScriptedDialogs : public Platform::FileDialogs {
-public:
-    explicit ScriptedDialogs(QStringList* log) : log_(log) {}
-    void runSavePanel(const Platform::SavePanelOptions& options,
-                      std::function<void(std::optional<QString>)> done) override {
-        savePanels.append(options);
-        done(answer);
-    }
-    void runOpenPanel(const Platform::OpenPanelOptions&, std::function<void(QStringList)>) override {}
-    void showAlert(const Platform::AlertOptions& options) override {
-        alerts.append(options);
-        log_->append("alert: " + options.messageText);
-    }
-
-    std::optional<QString> answer;
-    QList<Platform::SavePanelOptions> savePanels;
-    QList<Platform::AlertOptions> alerts;
-
-private:
-    QStringList* log_;
-};
-
 class CaTrustProbesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Platform::UserDefaults::standard().clearAll();
         runner = std::make_shared<FakeProcessRunner>();
         setProcessRunner(runner);
-        dialogs = std::make_unique<ScriptedDialogs>(&log);
+        dialogs = std::make_unique<FakeFileDialogs>();
+        dialogs->onAlert = [this](const Platform::AlertOptions& alert) {
+            log.append("alert: " + alert.messageText);
+        };
         Platform::FileDialogs::setCurrent(dialogs.get());
         context = std::make_unique<QObject>();
         auto& center = Platform::NotificationCenter::defaultCenter();
@@ -70,7 +52,7 @@ protected:
     static QVariant stored(const char* key) { return Platform::UserDefaults::standard().value(key); }
 
     std::shared_ptr<FakeProcessRunner> runner;
-    std::unique_ptr<ScriptedDialogs> dialogs;
+    std::unique_ptr<FakeFileDialogs> dialogs;
     std::unique_ptr<QObject> context;
     QStringList log;
 };
@@ -181,7 +163,7 @@ TEST_F(CaTrustProbesTest, AndroidExportSavesDerThenSignalsBeforeItsAlert) {
 
     const QString pem = makeTestCaPem(CaTrust::caCommonName);
     log.clear();
-    dialogs->answer = std::nullopt;
+    dialogs->saveAnswer = std::nullopt;
     exportAndroidCA(pem);
     QCoreApplication::sendPostedEvents();
     ASSERT_EQ(dialogs->savePanels.size(), 1);
@@ -195,7 +177,7 @@ TEST_F(CaTrustProbesTest, AndroidExportSavesDerThenSignalsBeforeItsAlert) {
     EXPECT_FALSE(androidDERExportedAtMs().has_value());
 
     TempFolder folder;
-    dialogs->answer = folder.filePath("phone.crt");
+    dialogs->saveAnswer = folder.filePath("phone.crt");
     exportAndroidCA(pem);
     EXPECT_TRUE(waitUntil([&] { return log.size() == 2; }));
     EXPECT_EQ(log, (QStringList{"signal: androidDER", "alert: Android CA Exported"}));
@@ -208,7 +190,7 @@ TEST_F(CaTrustProbesTest, AndroidExportSavesDerThenSignalsBeforeItsAlert) {
                               "must point at this Mac."));
 
     log.clear();
-    dialogs->answer = folder.filePath("missing-folder/phone.crt");
+    dialogs->saveAnswer = folder.filePath("missing-folder/phone.crt");
     exportAndroidCA(pem);
     EXPECT_TRUE(waitUntil([&] { return !log.isEmpty(); }));
     EXPECT_EQ(log, QStringList{"alert: Save Failed"}) << "no signal for a failed write";

@@ -4,6 +4,7 @@
 
 #include "FakeProcessRunner.h"
 #include "TestCertificates.h"
+#include "FakeFileDialogs.h"
 #include "TestSupport.h"
 
 #include "Platform/FileDialogs.h"
@@ -23,30 +24,13 @@
 
 namespace {
 
-class Answers : public Platform::FileDialogs {
-public:
-    void runSavePanel(const Platform::SavePanelOptions&, std::function<void(std::optional<QString>)>) override {}
-    void runOpenPanel(const Platform::OpenPanelOptions& options, std::function<void(QStringList)> done) override {
-        openPanels.append(options);
-        done(openAnswer);
-    }
-    void showAlert(const Platform::AlertOptions& options) override { alerts.append(options); }
-    void runAlert(const Platform::AlertOptions& options, std::function<void(int)> done) override {
-        alerts.append(options);
-        done(alertAnswer);
-    }
-    QList<Platform::OpenPanelOptions> openPanels;
-    QList<Platform::AlertOptions> alerts;
-    QStringList openAnswer;
-    int alertAnswer = 0;
-};
-
 class CustomCertificatesViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         runner = std::make_shared<FakeProcessRunner>();
         runner->setAnswer([](const QStringList&) { return FakeProcessRunner::ok(); });
         setProcessRunner(runner);
+        dialogs.alertAnswer = 0; // the first button unless a test says otherwise
         Platform::FileDialogs::setCurrent(&dialogs);
         store = std::make_unique<CustomCertificateStore>(files.filePath("store"));
         view = std::make_unique<CustomCertificatesManagerView>(*store);
@@ -73,7 +57,7 @@ protected:
     }
 
     std::shared_ptr<FakeProcessRunner> runner;
-    Answers dialogs;
+    FakeFileDialogs dialogs;
     QTemporaryDir files;
     std::unique_ptr<CustomCertificateStore> store;
     std::unique_ptr<CustomCertificatesManagerView> view;

@@ -9,6 +9,7 @@
 #include "Certificates/Views/QrCodeView.h"
 
 #include "TestCertificates.h"
+#include "FakeFileDialogs.h"
 #include "TestSupport.h"
 
 #include "Platform/FileDialogs.h"
@@ -28,20 +29,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class PanelAnswers : public Platform::FileDialogs {
-public:
-    void runSavePanel(const Platform::SavePanelOptions& options,
-                      std::function<void(std::optional<QString>)> done) override {
-        panels.append(options.proposedFileName);
-        done(answer);
-    }
-    void runOpenPanel(const Platform::OpenPanelOptions&, std::function<void(QStringList)>) override {}
-    void showAlert(const Platform::AlertOptions& options) override { alerts.append(options.messageText); }
-    std::optional<QString> answer;
-    QStringList panels;
-    QStringList alerts;
-};
 
 // A proxy the test drives by hand: running or not, with or without a CA, on a host of its choosing.
 struct FakeProxy {
@@ -92,7 +79,7 @@ protected:
         return pairs.join(':');
     }
 
-    PanelAnswers dialogs;
+    FakeFileDialogs dialogs;
     FakeProxy proxy;
 };
 
@@ -179,13 +166,14 @@ TEST_F(DeviceGuideTest, IPhoneFallbacksSayWhatHappened) {
     EXPECT_EQ(text(&view, "shareStatus"), "AirDrop service unavailable on this Mac.");
     EXPECT_EQ(temp.entryList({"quenloft-ca-*.pem"}).size(), before) << "no file for a service that is not there";
 
-    dialogs.answer = "/nonexistent-folder/quenloft-ca.pem";
+    dialogs.saveAnswer = "/nonexistent-folder/quenloft-ca.pem";
     button(&view, "Export CA (PEM)...")->click();
-    EXPECT_EQ(dialogs.panels, QStringList{"quenloft-ca.pem"});
-    EXPECT_EQ(dialogs.alerts, QStringList{"Failed to Save Certificate"});
+    ASSERT_EQ(dialogs.savePanels.size(), 1);
+    EXPECT_EQ(dialogs.savePanels[0].proposedFileName, "quenloft-ca.pem");
+    EXPECT_EQ(dialogs.alertMessages(), QStringList{"Failed to Save Certificate"});
 
     QTemporaryDir folder;
-    dialogs.answer = folder.filePath("ca.pem");
+    dialogs.saveAnswer = folder.filePath("ca.pem");
     button(&view, "Export CA (PEM)...")->click();
     EXPECT_EQ(readFile(folder.filePath("ca.pem")), proxy.ca->toUtf8());
 
@@ -219,7 +207,7 @@ TEST_F(DeviceGuideTest, AndroidGuideStatusRulesAndSaveOnThisMac) {
     EXPECT_TRUE(save->isVisible());
     EXPECT_TRUE(save->isEnabled());
     QTemporaryDir folder;
-    dialogs.answer = folder.filePath("quenloft-ca.crt");
+    dialogs.saveAnswer = folder.filePath("quenloft-ca.crt");
     save->click();
     ASSERT_TRUE(waitUntil([&] { return kinds.contains("androidDER"); }));
     EXPECT_EQ(readFile(folder.filePath("quenloft-ca.crt")), derOfPem(*proxy.ca));

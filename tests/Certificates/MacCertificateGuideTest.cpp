@@ -9,6 +9,7 @@
 
 #include "Platform/FileDialogs.h"
 #include "Platform/Workspace.h"
+#include "FakeFileDialogs.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -29,21 +30,6 @@
 using Status = MacCertificateGuideModel::Status;
 
 namespace {
-
-class RecordingDialogs : public Platform::FileDialogs {
-public:
-    void runSavePanel(const Platform::SavePanelOptions& options,
-                      std::function<void(std::optional<QString>)> done) override {
-        savePanels.append(options);
-        done(answer);
-    }
-    void runOpenPanel(const Platform::OpenPanelOptions&, std::function<void(QStringList)>) override {}
-    void showAlert(const Platform::AlertOptions& options) override { alerts.append(options); }
-
-    std::optional<QString> answer;
-    QList<Platform::SavePanelOptions> savePanels;
-    QList<Platform::AlertOptions> alerts;
-};
 
 class RecordingWorkspace : public Platform::Workspace {
 public:
@@ -117,7 +103,7 @@ protected:
     }
 
     std::shared_ptr<FakeProcessRunner> runner;
-    RecordingDialogs dialogs;
+    FakeFileDialogs dialogs;
     RecordingWorkspace workspace;
     std::optional<QString> ca;
     std::unique_ptr<MacCertificateGuideModel> model;
@@ -300,7 +286,7 @@ TEST_F(MacCertificateGuideTest, PemExportWritesTheTextOrSaysWhyItCouldNot) {
 
     ca = makeTestCaPem("Quenloft CA");
     TempFolder folder;
-    dialogs.answer = folder.filePath("ca.pem");
+    dialogs.saveAnswer = folder.filePath("ca.pem");
     model->exportPEMFile();
     ASSERT_EQ(dialogs.savePanels.size(), 1);
     EXPECT_EQ(dialogs.savePanels.at(0).proposedFileName, "quenloft-ca.pem");
@@ -308,11 +294,11 @@ TEST_F(MacCertificateGuideTest, PemExportWritesTheTextOrSaysWhyItCouldNot) {
     EXPECT_EQ(readFile(folder.filePath("ca.pem")), ca->toUtf8());
     EXPECT_TRUE(dialogs.alerts.isEmpty());
 
-    dialogs.answer = std::nullopt;
+    dialogs.saveAnswer = std::nullopt;
     model->exportPEMFile();
     EXPECT_TRUE(dialogs.alerts.isEmpty()) << "cancelling does nothing";
 
-    dialogs.answer = folder.filePath("no-such-folder/ca.pem");
+    dialogs.saveAnswer = folder.filePath("no-such-folder/ca.pem");
     model->exportPEMFile();
     ASSERT_EQ(dialogs.alerts.size(), 1);
     EXPECT_EQ(dialogs.alerts.at(0).messageText, "Failed to Save Certificate");

@@ -5,6 +5,8 @@
 #include "Navigation/NavigationManager.h"
 #include "Platform/FileDialogs.h"
 
+#include "FakeFileDialogs.h"
+
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -182,17 +184,8 @@ TEST_F(SetupMenuTest, RaisingAFlagAlreadyRaisedIsNoChange) {
     EXPECT_EQ(changes, 1);
 }
 
-class RecordingAlerts : public Platform::FileDialogs {
-public:
-    void runSavePanel(const Platform::SavePanelOptions&,
-                      std::function<void(std::optional<QString>)>) override {}
-    void runOpenPanel(const Platform::OpenPanelOptions&, std::function<void(QStringList)>) override {}
-    void showAlert(const Platform::AlertOptions& options) override { alerts.append(options); }
-    QList<Platform::AlertOptions> alerts;
-};
-
 TEST(InformationalAlertTest, TitleIsTheMessageWithOneOkButton) {
-    RecordingAlerts dialogs;
+    FakeFileDialogs dialogs;
     Platform::FileDialogs::setCurrent(&dialogs);
     showInformationalAlert("Reset CA Trust", "Remove it by hand.");
     Platform::FileDialogs::setCurrent(nullptr);

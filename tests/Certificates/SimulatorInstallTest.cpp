@@ -2,6 +2,7 @@
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/SimulatorCAInstaller.h"
 
+#include "FakeFileDialogs.h"
 #include "FakeCore.h"
 #include "FakeProcessRunner.h"
 #include "TestCertificates.h"
@@ -23,16 +24,6 @@ namespace {
 
 const QString kUdid = "0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9";
 const QString kOther = "11111111-2222-3333-4444-555555555555";
-
-class AlertLog : public Platform::FileDialogs {
-public:
-    void runSavePanel(const Platform::SavePanelOptions&, std::function<void(std::optional<QString>)>) override {}
-    void runOpenPanel(const Platform::OpenPanelOptions&, std::function<void(QStringList)>) override {}
-    void showAlert(const Platform::AlertOptions& options) override {
-        alerts.append(options.messageText + " | " + options.informativeText);
-    }
-    QStringList alerts;
-};
 
 QString listing(const QString& runtime, const QString& devicesJson) {
     return "{\"devices\":{\"" + runtime + "\":[" + devicesJson + "]}}";
@@ -122,12 +113,14 @@ protected:
         SetupMenuCoordinator::shared().installCAOnSimulatorWithAlerts();
         ASSERT_TRUE(waitUntil([&] { return dialogs.alerts.size() > count; }));
     }
+    // Each alert shown, "message | informative text".
+    QStringList alerts() const { return dialogs.alertTexts(" | "); }
     static QStringList trusted() {
         return Platform::UserDefaults::standard().value(CaTrust::trustedSimulatorsKey).toStringList();
     }
 
     std::shared_ptr<FakeProcessRunner> runner;
-    AlertLog dialogs;
+    FakeFileDialogs dialogs;
     QString caPem;
     QByteArray caDer;
     QMutex seenMutex;
@@ -144,7 +137,7 @@ TEST_F(SimulatorInstallTest, BootedSimulatorThatAlreadyTrustsTheCaIsOnlyRecorded
     script.hasCA = true;
     play(script);
     installAndWait();
-    EXPECT_EQ(dialogs.alerts.last(), "Certificate Already Trusted | Quenloft CA is already installed in iPhone 15. "
+    EXPECT_EQ(alerts().last(), "Certificate Already Trusted | Quenloft CA is already installed in iPhone 15. "
                                      "No changes were made.");
     EXPECT_EQ(trusted(), QStringList{kUdid});
     for (const QString& argv : argvs(runner->runs())) {
@@ -160,7 +153,7 @@ TEST_F(SimulatorInstallTest, BootedSimulatorWithoutTheCaGetsItFromAPrivateFileTh
                           device(kOther, "Watch") + "],\"" + kIOS + "\":[" + device(kUdid, "iPhone 15") + "]}}";
     play(script);
     installAndWait();
-    EXPECT_EQ(dialogs.alerts.last(), "Certificate Installed | You are all set to go. Installed successfully in iPhone 15.");
+    EXPECT_EQ(alerts().last(), "Certificate Installed | You are all set to go. Installed successfully in iPhone 15.");
     const QStringList runs = argvs(runner->runs());
     ASSERT_EQ(runs.size(), 3);
     EXPECT_EQ(runs[0], "/usr/bin/xcrun simctl list devices booted -j");
@@ -255,7 +248,7 @@ TEST_F(SimulatorInstallTest, FailuresReadAsTheUserSeesThem) {
         script.addRootCert = c.addRootCert;
         play(script);
         installAndWait();
-        EXPECT_EQ(dialogs.alerts.last(), c.alert);
+        EXPECT_EQ(alerts().last(), c.alert);
         for (const auto& run : runner->runs()) {
             for (const QString& argument : run.arguments) {
                 EXPECT_FALSE(argument.contains("../")) << argument.toStdString();
@@ -272,7 +265,7 @@ TEST_F(SimulatorInstallTest, CaProblemsAreReportedAtOnceWithoutAnyTool) {
     if (!ProxyManager::shared().caCertificate()) {
         SetupMenuCoordinator::shared().installCAOnSimulatorWithAlerts();
         ASSERT_EQ(dialogs.alerts.size(), 1);
-        EXPECT_EQ(dialogs.alerts[0], "Certificate Not Available | Start Quenloft first so the CA certificate is "
+        EXPECT_EQ(alerts()[0], "Certificate Not Available | Start Quenloft first so the CA certificate is "
                                      "generated, then retry Setup \u2192 Install Certificate on iOS \u2192 "
                                      "Simulators\u2026");
         int completions = 0;
@@ -283,7 +276,7 @@ TEST_F(SimulatorInstallTest, CaProblemsAreReportedAtOnceWithoutAnyTool) {
     ProxyManager::shared().loadCACertificate();
     ASSERT_TRUE(waitUntil([] { return ProxyManager::shared().caCertificate() == QString("no certificate here"); }));
     SetupMenuCoordinator::shared().installCAOnSimulatorWithAlerts();
-    EXPECT_EQ(dialogs.alerts.last(),
+    EXPECT_EQ(alerts().last(),
               "Certificate Parse Failed | Quenloft CA is not in a valid PEM format. Restart proxy and try again.");
     EXPECT_TRUE(runner->runs().empty());
 }

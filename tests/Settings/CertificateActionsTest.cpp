@@ -6,6 +6,7 @@
 #include "Platform/UserDefaults.h"
 
 #include "../Certificates/FakeProcessRunner.h"
+#include "FakeFileDialogs.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -27,21 +28,6 @@ constexpr const char* udid = "0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D";
 class PortOnly : public CoreControls {
 public:
     quint16 listeningPort() const override { return 9191; }
-};
-
-class ScriptedDialogs : public Platform::FileDialogs {
-public:
-    void runSavePanel(const Platform::SavePanelOptions& options,
-                      std::function<void(std::optional<QString>)> done) override {
-        savePanels.append(options);
-        done(answer);
-    }
-    void runOpenPanel(const Platform::OpenPanelOptions&, std::function<void(QStringList)>) override {}
-    void showAlert(const Platform::AlertOptions& options) override { alerts.append(options); }
-
-    std::optional<QString> answer;
-    QList<Platform::SavePanelOptions> savePanels;
-    QList<Platform::AlertOptions> alerts;
 };
 
 QMutex logMutex;
@@ -110,7 +96,7 @@ protected:
     bool installDone() { return statuses.size() >= 2 && !actions.isInstallingInSimulator(); }
 
     std::shared_ptr<FakeProcessRunner> runner = std::make_shared<FakeProcessRunner>();
-    ScriptedDialogs dialogs;
+    FakeFileDialogs dialogs;
     PortOnly core;
     QString ca = QString::fromLatin1(caPem);
     CertificateActions actions{[this] { return ca; }, core};
@@ -138,7 +124,7 @@ TEST_F(CertificateActionsTest, WithoutACaTheCommandsExplainAndOpenNothing) {
 
 TEST_F(CertificateActionsTest, ExportWritesThePemAndSaysWhere) {
     const QString path = folder.filePath("out.pem");
-    dialogs.answer = path;
+    dialogs.saveAnswer = path;
     actions.perform(SetupMenuCommand::exportPEM);
     ASSERT_EQ(dialogs.savePanels.size(), 1);
     EXPECT_EQ(dialogs.savePanels[0].proposedFileName, "quenloft-ca.pem");
@@ -156,7 +142,7 @@ TEST_F(CertificateActionsTest, ExportWritesThePemAndSaysWhere) {
 }
 
 TEST_F(CertificateActionsTest, ACancelledPanelWritesLogsAndShowsNothing) {
-    dialogs.answer = std::nullopt;
+    dialogs.saveAnswer = std::nullopt;
     actions.perform(SetupMenuCommand::exportPEM);
     QCoreApplication::processEvents();
     EXPECT_EQ(dialogs.savePanels.size(), 1);
@@ -166,7 +152,7 @@ TEST_F(CertificateActionsTest, ACancelledPanelWritesLogsAndShowsNothing) {
 }
 
 TEST_F(CertificateActionsTest, AFailedWriteWarnsWithTheError) {
-    dialogs.answer = folder.filePath("missing/folder/ca.pem");
+    dialogs.saveAnswer = folder.filePath("missing/folder/ca.pem");
     actions.perform(SetupMenuCommand::exportPEM);
     ASSERT_TRUE(waitUntil([&] { return !dialogs.alerts.isEmpty(); }));
     EXPECT_EQ(dialogs.alerts[0].messageText, "Failed to Save Certificate");

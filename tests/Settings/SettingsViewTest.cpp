@@ -14,6 +14,7 @@
 #include "Settings/Views/SettingsSection.h"
 #include "Settings/Views/SslProxyingSection.h"
 
+#include "FakeFileDialogs.h"
 #include "FakeCore.h"
 #include "FakeSecretStore.h"
 #include "TestSupport.h"
@@ -30,23 +31,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class RecordingAlerts : public Platform::FileDialogs {
-public:
-    explicit RecordingAlerts(QStringList* log) : log_(log) {}
-    void runSavePanel(const Platform::SavePanelOptions&,
-                      std::function<void(std::optional<QString>)> done) override {
-        log_->append("save panel");
-        done(std::nullopt);
-    }
-    void runOpenPanel(const Platform::OpenPanelOptions&, std::function<void(QStringList)>) override {}
-    void showAlert(const Platform::AlertOptions& options) override {
-        log_->append("alert: " + options.messageText);
-    }
-
-private:
-    QStringList* log_;
-};
 
 QStringList texts(QWidget* root) {
     QStringList out;
@@ -68,6 +52,10 @@ protected:
     void SetUp() override {
         coordinator().setPendingCommand(std::nullopt);
         coordinator().setPendingPresentSystemProxy(false);
+        dialogs.onSavePanel = [this] { log.append("save panel"); };
+        dialogs.onAlert = [this](const Platform::AlertOptions& alert) {
+            log.append("alert: " + alert.messageText);
+        };
         Platform::FileDialogs::setCurrent(&dialogs);
         Platform::NotificationCenter::defaultCenter().observe(
             QLatin1String(SettingsView::presentSystemProxySheetNotification), &context,
@@ -91,7 +79,7 @@ protected:
     }
 
     QStringList log;
-    RecordingAlerts dialogs{&log};
+    FakeFileDialogs dialogs;
     QObject context;
     TempFolder folder;
     UpstreamProxyManager upstream{folder.filePath("upstream_proxy.json"),

@@ -316,7 +316,7 @@ TEST_F(HarSessionLibraryTest, ACopyThatCannotBeWrittenAddsNoRow) {
 // The application's own wiring: files it is handed and the Traffic Files import reach the shared library.
 TEST(HarSessionLibraryWiring, OpenedFilesAndTrafficFilesImportsAreSaved) {
     HarSessionLibrary& shared = HarSessionLibrary::shared();
-    AnsweringDialogs dialogs;
+    FakeFileDialogs dialogs;
     Platform::FileDialogs::setCurrent(&dialogs);
     TempFolder files;
     {

@@ -48,7 +48,7 @@ protected:
     }
 
     TempFolder folder;
-    RecordingDialogs dialogs;
+    FakeFileDialogs dialogs;
     RulePackService service;
 };
 

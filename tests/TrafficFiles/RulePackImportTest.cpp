@@ -126,7 +126,7 @@ protected:
         EXPECT_EQ(notifications, 0);
     }
 
-    RecordingDialogs dialogs;
+    FakeFileDialogs dialogs;
     AnsweringConsent consent;
     RulePackService service;
     QObject observer;

@@ -7,6 +7,8 @@
 #include "TrafficFiles/QuenloftRulePack.h"
 #include "TrafficFiles/RulePackConsent.h"
 
+#include "FakeFileDialogs.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -41,20 +43,6 @@ public:
         held.pop_front();
         done(given);
     }
-};
-
-class RecordingDialogs : public Platform::FileDialogs {
-public:
-    std::vector<Platform::AlertOptions> alerts;
-
-    void runSavePanel(const Platform::SavePanelOptions&,
-                      std::function<void(std::optional<QString>)> done) override {
-        done(std::nullopt);
-    }
-    void runOpenPanel(const Platform::OpenPanelOptions&, std::function<void(QStringList)> done) override {
-        done({});
-    }
-    void showAlert(const Platform::AlertOptions& options) override { alerts.push_back(options); }
 };
 
 class RecordingWorkspace : public Platform::Workspace {

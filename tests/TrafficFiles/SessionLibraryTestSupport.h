@@ -7,6 +7,7 @@
 #include "Platform/FileDialogs.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
+#include "FakeFileDialogs.h"
 #include "TestSupport.h"
 #include "TrafficFiles/HarExport.h"
 #include "TrafficFiles/HarSessionLibrary.h"
@@ -23,40 +24,6 @@ namespace sessions_test {
 class LibraryTrafficStore : public ProxyManager {
 public:
     LibraryTrafficStore() = default;
-};
-
-// Answers open panels and alerts from queues (cancel / -1 when empty) and records what was asked.
-class AnsweringDialogs : public Platform::FileDialogs {
-public:
-    std::deque<QStringList> openAnswers;
-    std::deque<int> alertAnswers;
-    std::vector<Platform::OpenPanelOptions> openPanels;
-    std::vector<Platform::AlertOptions> alerts;
-
-    void runSavePanel(const Platform::SavePanelOptions&,
-                      std::function<void(std::optional<QString>)> done) override {
-        done(std::nullopt);
-    }
-    void runOpenPanel(const Platform::OpenPanelOptions& options,
-                      std::function<void(QStringList)> done) override {
-        openPanels.push_back(options);
-        QStringList answer;
-        if (!openAnswers.empty()) {
-            answer = openAnswers.front();
-            openAnswers.pop_front();
-        }
-        done(answer);
-    }
-    void showAlert(const Platform::AlertOptions& options) override { alerts.push_back(options); }
-    void runAlert(const Platform::AlertOptions& options, std::function<void(int)> done) override {
-        alerts.push_back(options);
-        int answer = -1;
-        if (!alertAnswers.empty()) {
-            answer = alertAnswers.front();
-            alertAnswers.pop_front();
-        }
-        done(answer);
-    }
 };
 
 // A HAR document of `count` exchanges; `tag` makes the bytes of different calls differ.

@@ -40,7 +40,7 @@ protected:
     }
 
     LibraryFixture fx;
-    AnsweringDialogs dialogs;
+    FakeFileDialogs dialogs;
 };
 
 QStringList labelTexts(const QWidget& widget) {

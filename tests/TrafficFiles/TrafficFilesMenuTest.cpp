@@ -1,5 +1,6 @@
 #include "TrafficFiles/TrafficFilesMenu.h"
 
+#include "FakeFileDialogs.h"
 #include "FakeCore.h"
 #include "Platform/FileDialogs.h"
 #include "ApiClient/Execution/RequestExecutor.h"
@@ -28,38 +29,6 @@ public:
     HarStore() = default;
 };
 
-// Answers panels from queues and records what was asked and shown.
-class ScriptedDialogs : public Platform::FileDialogs {
-public:
-    std::deque<std::optional<QString>> saveAnswers;
-    std::deque<QStringList> openAnswers;
-    std::vector<Platform::SavePanelOptions> savePanels;
-    std::vector<Platform::OpenPanelOptions> openPanels;
-    std::vector<Platform::AlertOptions> alerts;
-
-    void runSavePanel(const Platform::SavePanelOptions& options,
-                      std::function<void(std::optional<QString>)> done) override {
-        savePanels.push_back(options);
-        std::optional<QString> answer;
-        if (!saveAnswers.empty()) {
-            answer = saveAnswers.front();
-            saveAnswers.pop_front();
-        }
-        done(answer);
-    }
-    void runOpenPanel(const Platform::OpenPanelOptions& options,
-                      std::function<void(QStringList)> done) override {
-        openPanels.push_back(options);
-        QStringList answer;
-        if (!openAnswers.empty()) {
-            answer = openAnswers.front();
-            openAnswers.pop_front();
-        }
-        done(answer);
-    }
-    void showAlert(const Platform::AlertOptions& options) override { alerts.push_back(options); }
-};
-
 class TrafficFilesMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -77,7 +46,7 @@ protected:
         return path;
     }
 
-    ScriptedDialogs dialogs_;
+    FakeFileDialogs dialogs_;
     HarStore store_;
     TrafficFilesService service_{store_, RequestExecutor::shared()};
     TrafficFilesMenu menu_{service_};
