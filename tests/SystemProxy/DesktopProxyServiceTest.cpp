@@ -1,6 +1,7 @@
 // The Linux desktops' proxy settings: KDE's kioslaverc through its config tools, the choice of service, and
 // a desktop without any proxy setting.
 
+#include "ManualScheduler.h"
 #include "SystemProxy/KdeProxyService.h"
 #include "SystemProxy/ManualProxyService.h"
 #include "SystemProxy/GnomeProxyService.h"
@@ -189,7 +190,9 @@ TEST(SystemProxyWithoutADesktopSetting, LaunchRunsNoToolSchedulesNoRetryAndOpens
     setSystemProxyService(std::make_shared<ManualProxyService>());
     Platform::UserDefaults::standard().clearAll();
     SystemProxyManager& manager = SystemProxyManager::shared();
-    manager.setScheduler([](int, std::function<void()> fn) { fn(); });
+    ManualScheduler scheduler;
+    scheduler.backgroundRunsAtOnce = true;
+    manager.setScheduler(&scheduler);
     int sheets = 0;
     QObject receiver;
     Platform::NotificationCenter::defaultCenter().observe(
@@ -199,7 +202,14 @@ TEST(SystemProxyWithoutADesktopSetting, LaunchRunsNoToolSchedulesNoRetryAndOpens
     for (int launch = 0; launch < 2; ++launch) {
         bool done = false;
         manager.prepareSystemProxyAtLaunch([&done] { done = true; });
-        ASSERT_TRUE(waitUntil([&] { return done; }));
+        ASSERT_TRUE(waitUntil([&] {
+            scheduler.fireTimer();
+            return done;
+        }));
+    }
+    // Whatever the launches scheduled runs now, so a retry would show in the programs run.
+    while (scheduler.pending() > 0) {
+        scheduler.fireTimer();
     }
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
