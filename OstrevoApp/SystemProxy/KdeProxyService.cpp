@@ -156,26 +156,12 @@ bool KdeProxyService::turnOffOurs() {
 
 bool KdeProxyService::restore(const QString&) {
     const ProxyRestoreFile file(restorePath_);
-    json document;
-    switch (file.read(document)) {
-    case ProxyRestoreFile::State::absent:
-        return turnOffOurs();
-    case ProxyRestoreFile::State::unreadable: {
-        const QString aside = file.keepAside();
-        logLine(QStringLiteral("[SystemProxy] ⚠️ Unreadable restore file kept at: ") +
-                (aside.isEmpty() ? file.path() : aside));
-        return turnOffOurs();
-    }
-    case ProxyRestoreFile::State::present:
-        break;
-    }
-    if (document.value("backend", std::string()) != backendName || !document.contains("settings") ||
-        !document["settings"].is_array()) {
-        logLine(QStringLiteral("[SystemProxy] ⚠️ Restore file of another desktop left at: ") + file.path());
+    const std::optional<json> settings = file.settingsFor(backendName);
+    if (!settings) {
         return turnOffOurs();
     }
     bool ok = true;
-    for (const json& entry : document["settings"]) {
+    for (const json& entry : *settings) {
         if (!entry.is_object() || !entry.contains("key") || !entry["key"].is_string() || !entry.contains("value") ||
             !(entry["value"].is_string() || entry["value"].is_null())) {
             ok = false;

@@ -1,6 +1,7 @@
 #include "SystemProxy/ProxyRestoreFile.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,4 +53,27 @@ QString ProxyRestoreFile::keepAside() const {
 
 void ProxyRestoreFile::remove() const {
     QFile::remove(path_);
+}
+
+std::optional<Platform::Json::json> ProxyRestoreFile::settingsFor(const std::string& backend) const {
+    Platform::Json::json document;
+    switch (read(document)) {
+    case State::absent:
+        return std::nullopt;
+    case State::unreadable: {
+        const QString aside = keepAside();
+        qInfo().noquote() << QStringLiteral("[SystemProxy] ⚠️ Unreadable restore file kept at: ") +
+                                 (aside.isEmpty() ? path_ : aside);
+        return std::nullopt;
+    }
+    case State::present:
+        break;
+    }
+    if (document.value("backend", std::string()) != backend || !document.contains("settings") ||
+        !document["settings"].is_array()) {
+        // Kept by another desktop's session: left for that one.
+        qInfo().noquote() << QStringLiteral("[SystemProxy] ⚠️ Restore file of another desktop left at: ") + path_;
+        return std::nullopt;
+    }
+    return document["settings"];
 }

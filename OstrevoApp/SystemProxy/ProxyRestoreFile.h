@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 
 // The file that keeps the user's own proxy values between the first enable of a run and the restore, also
 // across a crash. Owner-readable only; written whole or not at all.
@@ -24,6 +25,9 @@ public:
     // next enable can keep the user's values again. The new path, or empty when it could not be moved.
     QString keepAside() const;
     void remove() const;
+    // The saved settings when the file holds them for this backend. An unreadable file is kept aside and one kept
+    // by another desktop is left alone; both are logged and give nothing.
+    std::optional<Platform::Json::json> settingsFor(const std::string& backend) const;
 
 private:
     QString path_;

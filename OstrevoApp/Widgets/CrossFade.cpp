@@ -36,6 +36,16 @@ QGraphicsOpacityEffect* layOver(QWidget* target, const QPixmap& before) {
     return opacity;
 }
 
+QPropertyAnimation* animate(QObject* object, const char* property, const QVariant& from, const QVariant& to,
+                           int durationMs, const QEasingCurve& curve, QObject* owner) {
+    auto* animation = new QPropertyAnimation(object, property, owner);
+    animation->setDuration(durationMs);
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    animation->setEasingCurve(curve);
+    return animation;
+}
+
 } // namespace
 
 QAbstractAnimation* slide(QWidget* target, int durationMs, const QEasingCurve& curve, bool forward,
@@ -49,18 +59,9 @@ QAbstractAnimation* slide(QWidget* target, int durationMs, const QEasingCurve& c
     QGraphicsOpacityEffect* opacity = layOver(target, before);
     auto* layer = static_cast<QWidget*>(opacity->parent());
     auto* group = new QParallelAnimationGroup(layer);
-    auto* fade = new QPropertyAnimation(opacity, "opacity", group);
-    fade->setDuration(durationMs);
-    fade->setStartValue(1.0);
-    fade->setEndValue(0.0);
-    fade->setEasingCurve(curve);
-    auto* move = new QPropertyAnimation(layer, "pos", group);
-    move->setDuration(durationMs);
-    move->setStartValue(layer->pos());
-    move->setEndValue(layer->pos() + QPoint(forward ? -layer->width() : layer->width(), 0));
-    move->setEasingCurve(curve);
-    group->addAnimation(fade);
-    group->addAnimation(move);
+    const QPoint away = layer->pos() + QPoint(forward ? -layer->width() : layer->width(), 0);
+    group->addAnimation(animate(opacity, "opacity", 1.0, 0.0, durationMs, curve, group));
+    group->addAnimation(animate(layer, "pos", layer->pos(), away, durationMs, curve, group));
     QObject::connect(group, &QAbstractAnimation::finished, layer, &QObject::deleteLater);
     group->start();
     return group;
@@ -75,11 +76,7 @@ QPropertyAnimation* run(QWidget* target, int durationMs, const std::function<voi
     change();
     QGraphicsOpacityEffect* opacity = layOver(target, before);
     auto* layer = static_cast<QWidget*>(opacity->parent());
-    auto* animation = new QPropertyAnimation(opacity, "opacity", layer);
-    animation->setDuration(durationMs);
-    animation->setStartValue(1.0);
-    animation->setEndValue(0.0);
-    animation->setEasingCurve(easeInOut());
+    QPropertyAnimation* animation = animate(opacity, "opacity", 1.0, 0.0, durationMs, easeInOut(), layer);
     QObject::connect(animation, &QPropertyAnimation::finished, layer, &QObject::deleteLater);
     animation->start();
     return animation;
