@@ -14,6 +14,7 @@
 //                                   long capture, or a pull)
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
+#include "App/AppServices.h"
 #include "BenchSupport.h"
 #include "FakeCore.h"
 
@@ -104,17 +105,9 @@ int main(int argc, char** argv) {
         kTotal = std::max(kPerPush, std::atoi(argv[2]));
     }
     PatternSelection selection;
+    AppServices services;
     PanelRegistry panels; // the view model builds no panels
-    TrafficListViewModel model(TrafficListServices{
-        ProxyManager::shared(), BreakpointBridge::shared(), PinManager::shared(), FilterManager::shared(),
-        MapLocalManager::shared(), SslMitmRulesManager::shared(), NavigationManager::shared(),
-        EditorRouter::shared(), panels, CoreControls::shared(), TrafficFilesService::shared(), selection,
-        SidebarAlerts::system(),
-        []() -> PostmanWorkspaceViewModel& { return PostmanWorkspaceViewModel::shared(); },
-        []() -> EnvironmentManager& { return EnvironmentManager::shared(); },
-        [](const HttpRequest& request, const QString& host, const QString& scheme) {
-            PostmanWorkspaceViewModel::shared().openCapturedRequest(request, host, scheme);
-        }});
+    TrafficListViewModel model(services.trafficListServices(panels, selection));
     TrafficTableModel table(&model);
     for (int i = 0; i < 20; ++i) {
         QCoreApplication::processEvents();

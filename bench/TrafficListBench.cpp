@@ -8,6 +8,7 @@
 
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
+#include "App/AppServices.h"
 #include "FakeCore.h"
 
 #include "Breakpoints/BreakpointBridge.h"
@@ -86,17 +87,9 @@ int main(int argc, char** argv) {
     }
 
     PatternSelection selection;
+    AppServices services;
     PanelRegistry panels; // the view model builds no panels
-    TrafficListViewModel model(TrafficListServices{
-        ProxyManager::shared(), BreakpointBridge::shared(), PinManager::shared(), FilterManager::shared(),
-        MapLocalManager::shared(), SslMitmRulesManager::shared(), NavigationManager::shared(),
-        EditorRouter::shared(), panels, CoreControls::shared(), TrafficFilesService::shared(), selection,
-        SidebarAlerts::system(),
-        []() -> PostmanWorkspaceViewModel& { return PostmanWorkspaceViewModel::shared(); },
-        []() -> EnvironmentManager& { return EnvironmentManager::shared(); },
-        [](const HttpRequest& request, const QString& host, const QString& scheme) {
-            PostmanWorkspaceViewModel::shared().openCapturedRequest(request, host, scheme);
-        }});
+    TrafficListViewModel model(services.trafficListServices(panels, selection));
     TrafficTableModel table(&model);
     QCoreApplication::processEvents();
     // Every host contains it, so every exchange is searched and shown.

@@ -3,6 +3,7 @@
 #include "ApiClient/ApiClientRegistration.h"
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
+#include "App/AppServices.h"
 #include "Breakpoints/BreakpointBridge.h"
 #include "Breakpoints/BreakpointsRegistration.h"
 #include "Certificates/CertificatesRegistration.h"
@@ -26,20 +27,20 @@
 #include "TrafficFiles/TrafficFilesRegistration.h"
 #include "TrafficList/TrafficListRegistration.h"
 
-void registerAreas(EditorRouter& editors, PanelRegistry& panels, ProxyManager& proxy) {
-    NavigationManager& navigation = NavigationManager::shared();
+void registerAreas(AppServices& services, PanelRegistry& panels) {
+    EditorRouter& editors = services.editors();
+    NavigationManager& navigation = services.navigation();
+    ProxyManager& proxy = services.proxy();
     registerTrafficList(panels, navigation);
-    registerCertificates(panels,
-                         {SslMitmRulesManager::shared(), SetupMenuCoordinator::shared(),
-                          []() -> CustomCertificateStore& { return CustomCertificateStore::shared(); },
-                          navigation, proxy, SystemProxyManager::shared(), CoreControls::shared()});
+    registerCertificates(panels, {services.interception(), services.setupMenu(),
+                                  [&services]() -> CustomCertificateStore& { return services.customCertificates(); },
+                                  navigation, proxy, services.systemProxy(), services.core()});
     registerMapping(
-        editors, panels, MapLocalManager::shared(),
-        [&proxy](const QString& id) { return proxy.entryFromCore(id); },
-        []() -> MapRemoteRulesManager& { return MapRemoteRulesManager::shared(); }, navigation);
-    registerTrafficFiles(panels, HarSessionLibrary::shared(), RulePackService::shared(), navigation);
-    registerApiClient(editors, panels, PostmanWorkspaceViewModel::shared(), EnvironmentManager::shared());
-    registerBreakpoints(panels, BreakpointBridge::shared());
-    registerScripts(panels, ScriptRulesManager::shared());
-    registerRewriteBlock(editors, panels, RewriteRulesManager::shared(), BlockListManager::shared());
+        editors, panels, services.mapLocal(), [&proxy](const QString& id) { return proxy.entryFromCore(id); },
+        [&services]() -> MapRemoteRulesManager& { return services.mapRemote(); }, navigation);
+    registerTrafficFiles(panels, services.sessions(), services.rulePacks(), navigation);
+    registerApiClient(editors, panels, services.workspace(), services.environments());
+    registerBreakpoints(panels, services.breakpoints());
+    registerScripts(panels, services.scripts());
+    registerRewriteBlock(editors, panels, services.rewrite(), services.block());
 }

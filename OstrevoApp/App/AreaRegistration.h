@@ -1,9 +1,8 @@
 #pragma once
 
-class EditorRouter;
+class AppServices;
 class PanelRegistry;
-class ProxyManager;
 
-// Each area's editors, rail panel, sheets and menu items, one line per area. Menus appear in the order
-// their areas register them here.
-void registerAreas(EditorRouter& editors, PanelRegistry& panels, ProxyManager& proxy);
+// Each area's editors, rail panel, sheets and menu items, one line per area, with the services it uses.
+// Menus appear in the order their areas register them here.
+void registerAreas(AppServices& services, PanelRegistry& panels);

@@ -1,47 +1,34 @@
 #include "App/OstrevoApp.h"
 
-#include "ApiClient/Execution/RequestExecutor.h"
-#include "ApiClient/Model/EnvironmentManager.h"
-#include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 #include "App/AppDelegate.h"
+#include "App/AppServices.h"
 #include "App/AreaRegistration.h"
 #include "App/InspectorPreviews.h"
 #include "App/QuitSignals.h"
 #include "App/ServiceWiring.h"
-#include "Breakpoints/BreakpointBridge.h"
 #include "Breakpoints/PausedResponseMapLocalSheet.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/SslMitmRulesManager.h"
-#include "CoreClient/CoreControls.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainToolbar.h"
 #include "MainWindow/MainWindow.h"
-#include "Mapping/MapLocalManager.h"
 #include "Mapping/Views/MapToLocalView.h"
-#include "Navigation/EditorRouter.h"
 #include "Navigation/NavigationManager.h"
 #include "Onboarding/ApplicationRelaunch.h"
 #include "Platform/FileDialogs.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "Scripts/ScriptBridge.h"
-#include "Scripts/ScriptRulesManager.h"
 #include "Session/ProxyManager.h"
 #include "Settings/Views/SettingsView.h"
-#include "Sidebar/FilterManager.h"
 #include "Sidebar/PatternSelection.h"
-#include "Sidebar/PinManager.h"
-#include "Sidebar/SidebarAlerts.h"
-#include "SystemProxy/HelperToolManager.h"
 #include "SystemProxy/SystemProxyManager.h"
 #include "SystemProxy/Views/ProxyPermissionView.h"
 #include "TrafficFiles/HarSessionLibrary.h"
 #include "TrafficFiles/RulePackDecoder.h"
 #include "TrafficFiles/RulePackService.h"
 #include "TrafficFiles/TrafficFilesMenu.h"
-#include "TrafficFiles/TrafficFilesService.h"
 #include "TrafficFiles/Views/RulePackConsentPrompt.h"
-#include "TrafficList/Model/TrafficListServices.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -51,53 +38,38 @@
 #include <QMenuBar>
 #include <QScreen>
 
-OstrevoApp::OstrevoApp(QObject* parent) : QObject(parent) {
+OstrevoApp::OstrevoApp(QObject* parent) : QObject(parent), services_(std::make_unique<AppServices>()) {
     // The long-lived state, created once with the application, and the rule services tied to the proxy.
-    ProxyManager& proxy = ProxyManager::shared();
-    NavigationManager::shared();
-    connect(&SystemProxyManager::shared(), &SystemProxyManager::autoConfigurePromptRequested, this, [] {
-        NavigationManager::shared().setSelectedTab(1);
-        SetupMenuCoordinator::shared().setPendingPresentSystemProxy(true);
+    AppServices& services = *services_;
+    ProxyManager& proxy = services.proxy();
+    NavigationManager& navigation = services.navigation();
+    connect(&services.systemProxy(), &SystemProxyManager::autoConfigurePromptRequested, this, [&services] {
+        services.navigation().setSelectedTab(1);
+        services.setupMenu().setPendingPresentSystemProxy(true);
     });
-    ruleWiring_ = wireRuleServices(
-        {proxy, SslMitmRulesManager::shared(), BreakpointBridge::shared(), MapLocalManager::shared()});
-    ruleWiring_ << startUpstreamProxyWithCore(proxy);
-    scriptBridge_ = new ScriptBridge(ScriptRulesManager::shared(), this);
-    installInspectorBodyPreviews(SslMitmRulesManager::shared());
+    ruleWiring_ = wireRuleServices({proxy, services.interception(), services.breakpoints(), services.mapLocal()});
+    ruleWiring_ << startUpstreamProxyWithCore(proxy, [&services] { services.upstreamProxy(); });
+    scriptBridge_ = new ScriptBridge(services.scripts(), this);
+    installInspectorBodyPreviews(services.interception());
     delegate_ = new AppDelegate(this);
     fileOpenHandlers_ = fileOpenHandlers();
 
-    EditorRouter& editors = EditorRouter::shared();
-    registerAreas(editors, panels_, proxy);
-    const MapLocalManager::EntryReader readEntry = [&proxy](const QString& id) {
-        return proxy.entryFromCore(id);
-    };
-    setPausedResponseMapLocalSheet([readEntry](const TrafficEntry& entry,
-                                               std::function<void(const HttpResponse&)> onSave,
-                                               QWidget* parent) -> QDialog* {
-        return MapToLocalView::forPausedResponse(entry, std::move(onSave), readEntry, parent);
+    registerAreas(services, panels_);
+    const MapToLocalView::Services mapLocal{services.mapLocal(),
+                                           [&proxy](const QString& id) { return proxy.entryFromCore(id); }};
+    setPausedResponseMapLocalSheet([mapLocal](const TrafficEntry& entry,
+                                              std::function<void(const HttpResponse&)> onSave,
+                                              QWidget* parent) -> QDialog* {
+        return MapToLocalView::forPausedResponse(entry, std::move(onSave), mapLocal, parent);
     });
     patternSelection_ = new PatternSelection(this);
-    HarSessionLibrary::shared(); // the window's Sessions panel and the file routing share it
-    window_ = new MainWindow(TrafficListServices{
-        proxy, BreakpointBridge::shared(), PinManager::shared(), FilterManager::shared(),
-        MapLocalManager::shared(), SslMitmRulesManager::shared(), NavigationManager::shared(), editors,
-        panels_, CoreControls::shared(), TrafficFilesService::shared(), *patternSelection_,
-        SidebarAlerts::system(),
-        []() -> PostmanWorkspaceViewModel& { return PostmanWorkspaceViewModel::shared(); },
-        []() -> EnvironmentManager& { return EnvironmentManager::shared(); },
-        [](const HttpRequest& request, const QString& host, const QString& scheme) {
-            PostmanWorkspaceViewModel::shared().openCapturedRequest(request, host, scheme);
-        }});
+    window_ = new MainWindow(services.trafficListServices(panels_, *patternSelection_));
     Platform::FileDialogs::setParentWindow(window_);
     window_->contentView()->toolbar()->trafficFilesMenu()->setSessionLibraryHandler(
-        [](const QByteArray& bytes, const QString& name) {
-            HarSessionLibrary::shared().addSession(bytes, name);
-        });
+        [&services](const QByteArray& bytes, const QString& name) { services.sessions().addSession(bytes, name); });
     connect(window_, &MainWindow::closeRequested, this, &OstrevoApp::quit);
     buildMenus();
 
-    NavigationManager& navigation = NavigationManager::shared();
     previousOnboardingPresented_ = navigation.isOnboardingPresented();
     connect(&navigation, &NavigationManager::isOnboardingPresentedChanged, this, [this](bool presented) {
         if (previousOnboardingPresented_ && !presented) {
@@ -132,9 +104,9 @@ void OstrevoApp::launch() {
 }
 
 void OstrevoApp::rootViewAppeared() {
-    RequestExecutor::shared();
+    services_->requestExecutor();
     if (!Platform::UserDefaults::standard().boolValue(QLatin1String(firstRunOnboardingDismissedKey))) {
-        NavigationManager::shared().setOnboardingPresented(true);
+        services_->navigation().setOnboardingPresented(true);
     }
 }
 
@@ -182,7 +154,7 @@ FileOpenHandlers OstrevoApp::fileOpenHandlers() const {
     handlers.importRulePack = [this](const QByteArray& data) {
         static RulePackConsentPrompt consent;
         consent.setWindow(window_);
-        RulePackService& service = RulePackService::shared();
+        RulePackService& service = services_->rulePacks();
         service.setConsent(&consent);
         // The routing waits for the import, which waits for the user and the breakpoint reload.
         std::optional<RulePackService::ImportResult> result;
@@ -204,7 +176,7 @@ FileOpenHandlers OstrevoApp::fileOpenHandlers() const {
         }
         return RulePackImportOutcome(result->error);
     };
-    handlers.importHarFile = [](const QString& path) { HarSessionLibrary::shared().importHarFile(path); };
+    handlers.importHarFile = [this](const QString& path) { services_->sessions().importHarFile(path); };
     handlers.presentRulePackImportSuccess = &RulePackService::presentRulePackImportSuccess;
     handlers.presentRulePackImportError = &RulePackService::presentRulePackImportError;
     return handlers;
@@ -245,7 +217,7 @@ void OstrevoApp::showProxyPermissionSheet() {
     if (!proxyPermission_) {
         // One sheet, whoever asks for it.
         proxyPermission_ =
-            new ProxyPermissionView(SystemProxyManager::shared(), HelperToolManager::shared(), window_);
+            new ProxyPermissionView(services_->systemProxy(), services_->helperTool(), window_);
     }
     proxyPermission_->open();
 }

@@ -9,7 +9,10 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <memory>
+
 class AppDelegate;
+class AppServices;
 class MainWindow;
 class PatternSelection;
 class ScriptBridge;
@@ -29,6 +32,7 @@ public:
     ~OstrevoApp() override;
 
     MainWindow* window() const { return window_; }
+    AppServices& services() const { return *services_; }
     AppDelegate& delegate() const { return *delegate_; }
 
     // Shows the window and runs what its first appearance runs; the launch step follows.
@@ -57,6 +61,7 @@ private:
     void buildMenus();
     void showProxyPermissionSheet();
 
+    std::unique_ptr<AppServices> services_;
     // The areas' rail panels, sheets and menu items; the window builds from it.
     PanelRegistry panels_;
     MainWindow* window_ = nullptr;

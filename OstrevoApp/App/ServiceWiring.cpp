@@ -7,7 +7,6 @@
 #include "Platform/AppSupport.h"
 #include "Platform/PlatformTexts.h"
 #include "Session/ProxyManager.h"
-#include "Settings/UpstreamProxyManager.h"
 #include "SystemProxy/SystemProxyChooser.h"
 #include "SystemProxy/SystemProxyManager.h"
 
@@ -44,12 +43,12 @@ QList<QMetaObject::Connection> wireRuleServices(const RuleServices& services) {
     return connections;
 }
 
-QMetaObject::Connection startUpstreamProxyWithCore(ProxyManager& proxy) {
+QMetaObject::Connection startUpstreamProxyWithCore(ProxyManager& proxy, std::function<void()> makeUpstreamProxy) {
     if (proxy.isCoreInitialised()) {
-        UpstreamProxyManager::shared();
+        makeUpstreamProxy();
         return {};
     }
-    return QObject::connect(&proxy, &ProxyManager::coreInitialised, &proxy, [] { UpstreamProxyManager::shared(); },
+    return QObject::connect(&proxy, &ProxyManager::coreInitialised, &proxy, std::move(makeUpstreamProxy),
                             Qt::SingleShotConnection);
 }
 

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QMetaObject>
 
+#include <functional>
+
 class BreakpointBridge;
 class MapLocalManager;
 class ProxyManager;
@@ -24,8 +26,9 @@ struct RuleServices {
 QList<QMetaObject::Connection> wireRuleServices(const RuleServices& services);
 
 // The stored upstream proxy reaches the core as soon as the core is initialised (at once when it already is),
-// not when the settings pane is first built. The connection, if any, is the caller's to drop.
-QMetaObject::Connection startUpstreamProxyWithCore(ProxyManager& proxy);
+// not when the settings pane is first built: makeUpstreamProxy makes it (its making sends the stored proxy).
+// The connection, if any, is the caller's to drop.
+QMetaObject::Connection startUpstreamProxyWithCore(ProxyManager& proxy, std::function<void()> makeUpstreamProxy);
 
 // The system services of this machine (the desktop's proxy setting), chosen once by platform and by what is
 // present. Called by the application's entry before anything uses them; tests install their own.

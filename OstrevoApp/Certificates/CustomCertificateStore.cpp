@@ -2,7 +2,6 @@
 
 #include "BodyPreview/PemCertificates.h"
 #include "Certificates/CaTrustStore.h"
-#include "Platform/AppSupport.h"
 #include "Platform/MainThread.h"
 #include "Platform/PlatformTexts.h"
 #include "Platform/ProcessRunner.h"
@@ -128,12 +127,6 @@ struct TrustFiles {
 };
 
 } // namespace
-
-CustomCertificateStore& CustomCertificateStore::shared() {
-    static CustomCertificateStore* store = new CustomCertificateStore(
-        QDir(Platform::applicationSupportDirectory()).filePath(QStringLiteral("CustomCertificates")));
-    return *store;
-}
 
 CustomCertificateStore::CustomCertificateStore(const QString& folder, QObject* parent)
     : QObject(parent), folder_(folder),

@@ -49,8 +49,7 @@ public:
     static constexpr int securityTimeLimitMs = 120000; // long enough for a password prompt
     static constexpr const char* securityTool = "/usr/bin/security";
 
-    static CustomCertificateStore& shared();
-    // A store on its own folder (tests); the folder is created when missing.
+    // A store on its own folder; the folder is created when missing.
     explicit CustomCertificateStore(const QString& folder, QObject* parent = nullptr);
 
     const QList<ImportedCustomCertificate>& certificates() const { return certificates_; }

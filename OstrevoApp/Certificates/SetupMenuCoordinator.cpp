@@ -10,8 +10,13 @@
 #include <QThreadPool>
 
 SetupMenuCoordinator& SetupMenuCoordinator::shared() {
-    static SetupMenuCoordinator* instance = new SetupMenuCoordinator();
+    static SetupMenuCoordinator* instance =
+        new SetupMenuCoordinator(NavigationManager::shared(), ProxyManager::shared());
     return *instance;
+}
+
+SetupMenuCoordinator::SetupMenuCoordinator(NavigationManager& navigation, ProxyManager& proxy)
+    : navigation_(navigation), proxy_(proxy) {
 }
 
 void SetupMenuCoordinator::setPendingCommand(std::optional<SetupMenuCommand> command) {
@@ -62,7 +67,7 @@ void SetupMenuCoordinator::setShowingCustomCertificatesManager(bool showing) {
 
 void SetupMenuCoordinator::requestSettings(SetupMenuCommand command) {
     setPendingCommand(command);
-    NavigationManager::shared().setSelectedTab(1);
+    navigation_.setSelectedTab(1);
 }
 
 void SetupMenuCoordinator::handle(SetupMenuCommand command) {
@@ -88,7 +93,7 @@ void SetupMenuCoordinator::handle(SetupMenuCommand command) {
 }
 
 void SetupMenuCoordinator::installCAOnSimulatorWithAlerts() {
-    const std::optional<QString>& pem = ProxyManager::shared().caCertificate();
+    const std::optional<QString>& pem = proxy_.caCertificate();
     if (!pem) {
         showInformationalAlert(QStringLiteral("Certificate Not Available"),
                                QStringLiteral("Start Quenloft first so the CA certificate is generated, then retry "
@@ -108,7 +113,7 @@ void SetupMenuCoordinator::installCAOnSimulatorWithAlerts() {
 }
 
 void SetupMenuCoordinator::installCAOnSimulator(std::function<void()> completion) {
-    const std::optional<QString> pem = ProxyManager::shared().caCertificate();
+    const std::optional<QString> pem = proxy_.caCertificate();
     if (!pem) {
         if (completion) {
             completion();

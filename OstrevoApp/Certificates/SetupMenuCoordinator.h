@@ -7,8 +7,11 @@
 #include <functional>
 #include <optional>
 
+class NavigationManager;
+class ProxyManager;
+
 // Turns Setup-menu choices into sheet flags the main window presents, or into a pending command for the
-// settings view. One process-wide instance, main thread only.
+// settings view. Main thread only.
 class SetupMenuCoordinator final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool pendingPresentSystemProxy READ pendingPresentSystemProxy WRITE
@@ -24,6 +27,8 @@ class SetupMenuCoordinator final : public QObject {
 
 public:
     static SetupMenuCoordinator& shared();
+    // Settings are shown through navigation; the CA the simulator gets is the proxy's.
+    SetupMenuCoordinator(NavigationManager& navigation, ProxyManager& proxy);
 
     // The settings view takes it and clears it to none, so choosing the same item again is a change.
     const std::optional<SetupMenuCommand>& pendingCommand() const { return pendingCommand_; }
@@ -55,8 +60,10 @@ signals:
     void isShowingCustomCertificatesManagerChanged(bool showing);
 
 private:
-    SetupMenuCoordinator() = default;
     void requestSettings(SetupMenuCommand command);
+
+    NavigationManager& navigation_;
+    ProxyManager& proxy_;
 
     std::optional<SetupMenuCommand> pendingCommand_;
     bool pendingPresentSystemProxy_ = false;

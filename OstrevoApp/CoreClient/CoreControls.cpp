@@ -4,11 +4,6 @@
 
 #include "ostrevo_core.h"
 
-CoreControls& CoreControls::shared() {
-    static CoreControls controls;
-    return controls;
-}
-
 quint16 CoreControls::listeningPort() const {
     return ostrevo_get_port();
 }

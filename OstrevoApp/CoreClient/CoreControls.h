@@ -8,7 +8,6 @@ struct FilterPayload;
 // list filter the core applies to later snapshots. Main thread; neither call blocks on traffic.
 class CoreControls {
 public:
-    static CoreControls& shared();
     virtual ~CoreControls() = default;
 
     virtual quint16 listeningPort() const;

@@ -84,8 +84,8 @@ ContentView::ContentView(const TrafficListServices& services, QWidget* parent)
     settingsStatusBar_ = new ProxyStatusBar(viewModel_, false, settingsPane_);
     settingsLayout->addWidget(settingsStatusBar_);
     settingsLayout->addWidget(new SettingsView(SettingsServices{services.proxy, services.navigation,
-                                                                services.interception, UpstreamProxyManager::shared(),
-                                                                services.core, SetupMenuCoordinator::shared()},
+                                                                services.interception, services.upstreamProxy(),
+                                                                services.core, services.setupMenu},
                                                settingsPane_),
                               1);
     workspace_->addWidget(trafficWorkspace_);

@@ -12,7 +12,7 @@
 void registerMapping(EditorRouter& editors, PanelRegistry& panels, MapLocalManager& mapLocal,
                      MapLocalManager::EntryReader readEntry,
                      std::function<MapRemoteRulesManager&()> mapRemote, NavigationManager& navigation) {
-    registerMappingEditors(editors, mapLocal, std::move(readEntry));
+    registerMappingEditors(editors, mapLocal, std::move(readEntry), mapRemote);
     panels.registerPanel(TrafficRailSection::mocks,
                          [&mapLocal](QWidget* parent) { return new MocksMainPanelView(mapLocal, parent); });
 

@@ -2,11 +2,6 @@
 
 #include <QDialog>
 
-EditorRouter& EditorRouter::shared() {
-    static EditorRouter* router = new EditorRouter();
-    return *router;
-}
-
 void EditorRouter::registerEditor(EditorKind kind, Factory factory) {
     factories_.insert(int(kind), std::move(factory));
 }

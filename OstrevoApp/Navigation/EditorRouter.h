@@ -29,7 +29,6 @@ public:
         TrafficEntry entry;
     };
 
-    static EditorRouter& shared();
     explicit EditorRouter(QObject* parent = nullptr) : QObject(parent) {}
 
     // A later registration of the same kind replaces the earlier one.

@@ -7,7 +7,7 @@
 
 void registerRewriteBlock(EditorRouter& editors, PanelRegistry& panels, RewriteRulesManager& rewrite,
                           BlockListManager& block) {
-    registerRewriteBlockEditors(editors);
+    registerRewriteBlockEditors(editors, rewrite, block);
     panels.registerPanel(TrafficRailSection::rewriteRules, [&rewrite](QWidget* parent) {
         return new RewriteRulesMainPanelView(rewrite, parent);
     });

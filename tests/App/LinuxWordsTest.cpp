@@ -108,9 +108,10 @@ TEST_F(LinuxWords, TheTableSpeaksOfThisComputerAndCtrl) {
 }
 
 TEST_F(LinuxWords, SettingsSheetsAndGuidesShowNoMacWord) {
+    CoreControls core;
     SettingsView settings(SettingsServices{ProxyManager::shared(), NavigationManager::shared(),
-                                           SslMitmRulesManager::shared(), UpstreamProxyManager::shared(),
-                                           CoreControls::shared(), SetupMenuCoordinator::shared()});
+                                           SslMitmRulesManager::shared(), UpstreamProxyManager::shared(), core,
+                                           SetupMenuCoordinator::shared()});
     CertificateInstructionsView certificateSheet;
     ProxyInstructionsView proxySheet(9090);
     ProxyPermissionView permission(SystemProxyManager::shared(), HelperToolManager::shared());

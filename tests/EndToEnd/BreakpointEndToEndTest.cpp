@@ -1,5 +1,6 @@
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
+#include "App/AppServices.h"
 #include "App/AreaRegistration.h"
 #include "Breakpoints/BreakpointBridge.h"
 #include "Breakpoints/BreakpointEditorController.h"
@@ -161,25 +162,11 @@ QByteArray bodyOf(const QByteArray& message) {
 TEST(BreakpointEndToEnd, RuleFromTheEditorPausesARequestAndTheOverlayEditorSendsItEdited) {
     RecordingOrigin origin("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
     ASSERT_NE(origin.port(), 0);
+    AppServices services;
     PanelRegistry panels;
-    registerAreas(EditorRouter::shared(), panels, ProxyManager::shared());
+    registerAreas(services, panels);
     PatternSelection selection;
-    ContentView content(TrafficListServices{
-        ProxyManager::shared(),
-        BreakpointBridge::shared(),
-        PinManager::shared(),
-        FilterManager::shared(),
-        MapLocalManager::shared(),
-        SslMitmRulesManager::shared(),
-        NavigationManager::shared(),
-        EditorRouter::shared(), panels,
-        CoreControls::shared(),
-        TrafficFilesService::shared(),
-        selection,
-        SidebarAlerts::system(),
-        []() -> PostmanWorkspaceViewModel& { return PostmanWorkspaceViewModel::shared(); },
-        []() -> EnvironmentManager& { return EnvironmentManager::shared(); },
-        {}});
+    ContentView content(services.trafficListServices(panels, selection));
     content.resize(1280, 860);
     content.show();
     startProxy();

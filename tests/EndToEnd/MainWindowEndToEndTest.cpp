@@ -1,5 +1,6 @@
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
+#include "App/AppServices.h"
 #include "App/AreaRegistration.h"
 #include "Breakpoints/BreakpointBridge.h"
 #include "Certificates/SslMitmRulesManager.h"
@@ -84,19 +85,11 @@ QStringList urlsShown(const TrafficTableModel& model) {
 TEST(MainWindowEndToEnd, CapturedRequestsAppearSortFilterAndSearch) {
     LoopbackOrigin origin;
     ASSERT_NE(origin.port(), 0);
+    AppServices services;
     PanelRegistry panels;
-    registerAreas(EditorRouter::shared(), panels, ProxyManager::shared());
+    registerAreas(services, panels);
     PatternSelection selection;
-    ContentView content(TrafficListServices{
-        ProxyManager::shared(), BreakpointBridge::shared(), PinManager::shared(), FilterManager::shared(),
-        MapLocalManager::shared(), SslMitmRulesManager::shared(), NavigationManager::shared(),
-        EditorRouter::shared(), panels, CoreControls::shared(), TrafficFilesService::shared(), selection,
-        SidebarAlerts::system(),
-        []() -> PostmanWorkspaceViewModel& { return PostmanWorkspaceViewModel::shared(); },
-        []() -> EnvironmentManager& { return EnvironmentManager::shared(); },
-        [](const HttpRequest& request, const QString& host, const QString& scheme) {
-            PostmanWorkspaceViewModel::shared().openCapturedRequest(request, host, scheme);
-        }});
+    ContentView content(services.trafficListServices(panels, selection));
     content.resize(1280, 800);
     content.show();
 

@@ -122,7 +122,7 @@ TEST(UpstreamProxyEndToEnd, TheStoredUpstreamIsUsedFromStartUpAndSwitchingItOffG
 
     // What the application does at start-up; the settings pane is never built.
     auto& proxy = ProxyManager::shared();
-    startUpstreamProxyWithCore(proxy);
+    startUpstreamProxyWithCore(proxy, [] { UpstreamProxyManager::shared(); });
     proxy.startProxy();
     ASSERT_TRUE(waitUntil([&] { return proxy.isRunning() && !proxy.isStarting(); }, 15000))
         << proxy.errorMessageText().toStdString();

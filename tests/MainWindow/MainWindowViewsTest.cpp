@@ -33,7 +33,7 @@ namespace {
 class MainWindowViewsTest : public MainWindowFixture {
 protected:
     ContentView& build() {
-        content = std::make_unique<ContentView>(sharedTrafficListServices(selection));
+        content = std::make_unique<ContentView>(trafficListServices());
         content->resize(1200, 800);
         content->show();
         settle();

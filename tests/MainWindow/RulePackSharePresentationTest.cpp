@@ -40,7 +40,7 @@ protected:
 } // namespace
 
 TEST_F(RulePackSharePresentationTest, OneSheetFollowsTheSessionAndClearsItWhenClosed) {
-    content = std::make_unique<ContentView>(sharedTrafficListServices(selection));
+    content = std::make_unique<ContentView>(trafficListServices());
     content->show();
     NavigationManager& navigation = NavigationManager::shared();
 

@@ -160,8 +160,10 @@ TEST_F(MapLocalEditorViewTest, PausedResponseModeHandsTheMockToTheCallback) {
     TrafficEntry paused = pendingExchange();
     paused.response = answer(200, "original");
     std::vector<HttpResponse> handed;
+    MapLocalManager rules;
     auto view = std::unique_ptr<MapToLocalView>(MapToLocalView::forPausedResponse(
-        paused, [&](const HttpResponse& mock) { handed.push_back(mock); }, readEntryFromCore));
+        paused, [&](const HttpResponse& mock) { handed.push_back(mock); },
+        MapToLocalView::Services{rules, readEntryFromCore}));
     view->show();
     ASSERT_NE(child<QLabel>(*view, "pausedModeNote"), nullptr);
     auto* editor = child<PlainTextEditor>(*view, "responseBodyEditor");
@@ -172,19 +174,20 @@ TEST_F(MapLocalEditorViewTest, PausedResponseModeHandsTheMockToTheCallback) {
     EXPECT_EQ(handed[0].statusCode, 200);
     EXPECT_EQ(handed[0].body, "patched");
     EXPECT_EQ(handed[0].headers.value("content-type"), "text/plain");
-    EXPECT_TRUE(store_.requestMappings().isEmpty()) << "the paused mode stores through the shared store";
-    EXPECT_EQ(MapLocalManager::shared().requestMappings().size(), 1);
+    EXPECT_TRUE(store_.requestMappings().isEmpty()) << "the paused mode stores through the store it is given";
+    EXPECT_EQ(rules.requestMappings().size(), 1);
     EXPECT_EQ(FakeCore::instance().callCount("ostrevo_get_entry"), 0u)
         << "a paused response is never re-read";
 
     // Cancel stores nothing and calls nothing.
     auto cancelled = std::unique_ptr<MapToLocalView>(
-        MapToLocalView::forPausedResponse(paused, [&](const HttpResponse& mock) { handed.push_back(mock); }));
+        MapToLocalView::forPausedResponse(paused, [&](const HttpResponse& mock) { handed.push_back(mock); },
+                                          MapToLocalView::Services{rules, readEntryFromCore}));
     cancelled->show();
     QTest::keyClick(cancelled.get(), Qt::Key_Escape);
     EXPECT_EQ(cancelled->result(), QDialog::Rejected);
     EXPECT_EQ(handed.size(), 1u);
-    MapLocalManager::shared().removeAllMappings();
+    EXPECT_EQ(rules.requestMappings().size(), 1);
 }
 
 TEST_F(MapLocalEditorViewTest, LocalFilesAreReadOffTheWindowWithALimit) {

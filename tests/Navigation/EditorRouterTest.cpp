@@ -1,7 +1,5 @@
 #include "TrafficFixtures.h"
 
-#include "ApiClient/ApiClientRegistration.h"
-
 #include "MainWindow/ContentView.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/TrafficListView.h"
@@ -67,9 +65,9 @@ protected:
 
 // A new editor is one registration in its area: the window hosts it, and closing it clears the request.
 TEST_F(EditorHostTest, TheWindowShowsWhateverEditorIsRegisteredForTheKind) {
+    TestServices fresh; // the areas' editors registered first
     PatternSelection selection;
-    const TrafficListServices services =
-        sharedTrafficListServices(selection); // the areas' editors registered first
+    const TrafficListServices services = fresh.trafficList(selection);
     EditorRouter& router = services.editors;
     int built = 0;
     router.registerEditor(EditorKind::requestComposer, recordingFactory(&built));
@@ -87,16 +85,14 @@ TEST_F(EditorHostTest, TheWindowShowsWhateverEditorIsRegisteredForTheKind) {
     editor->reject();
     EXPECT_FALSE(router.openRequest().has_value());
     EXPECT_TRUE(waitUntil([&] { return view.trafficListView()->openSheet() == nullptr; }));
-    PanelRegistry panels;
-    registerApiClient(router, panels, PostmanWorkspaceViewModel::shared(),
-                      EnvironmentManager::shared()); // the real editor back for later tests
 }
 
 // Saving or cancelling an editor and asking for the same kind again (the next exchange, or the same one)
 // shows a new editor at once; an editor still open gives way to one asked for another exchange.
 TEST_F(EditorHostTest, EachRequestOfAKindShowsItsOwnEditor) {
+    TestServices fresh;
     PatternSelection selection;
-    const TrafficListServices services = sharedTrafficListServices(selection);
+    const TrafficListServices services = fresh.trafficList(selection);
     EditorRouter& router = services.editors;
     int built = 0;
     router.registerEditor(EditorKind::requestComposer, recordingFactory(&built, false));
@@ -136,7 +132,4 @@ TEST_F(EditorHostTest, EachRequestOfAKindShowsItsOwnEditor) {
     host.openSheet()->reject();
     EXPECT_FALSE(router.openRequest().has_value());
     EXPECT_TRUE(waitUntil([&] { return host.openSheet() == nullptr; })) << "a closed editor is let go";
-    PanelRegistry panels;
-    registerApiClient(router, panels, PostmanWorkspaceViewModel::shared(),
-                      EnvironmentManager::shared()); // the real editor back for later tests
 }

@@ -451,8 +451,11 @@ TrafficEntry exchange(const QString& host, const QString& method) {
 }
 
 TEST(RewriteBlockEditorsTest, TrafficRowOpensPrefilledEditors) {
+    TempFolder folder;
+    RewriteRulesManager rewrites(folder.filePath("rewrite_rules.json"));
+    BlockListManager blocks(folder.filePath("block_rules.json"));
     EditorRouter router;
-    registerRewriteBlockEditors(router);
+    registerRewriteBlockEditors(router, rewrites, blocks);
     const struct {
         const char* method;
         const char* shownMethod;

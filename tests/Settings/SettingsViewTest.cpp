@@ -73,7 +73,7 @@ protected:
     SettingsView& makeView() {
         view = std::make_unique<SettingsView>(
             SettingsServices{ProxyManager::shared(), NavigationManager::shared(),
-                             SslMitmRulesManager::shared(), upstream, CoreControls::shared(), coordinator()});
+                             SslMitmRulesManager::shared(), upstream, core, coordinator()});
         view->resize(700, 1400);
         return *view;
     }
@@ -84,6 +84,7 @@ protected:
     TempFolder folder;
     UpstreamProxyManager upstream{folder.filePath("upstream_proxy.json"),
                                   std::make_shared<FakeSecretStore>(false)};
+    CoreControls core;
     std::unique_ptr<SettingsView> view;
 };
 

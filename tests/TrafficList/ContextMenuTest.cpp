@@ -68,7 +68,7 @@ class ContextMenuTest : public MainWindowFixture {
 protected:
     void build(const QList<TrafficEntry>& entries) {
         setStoreEntries(entries);
-        viewModel = std::make_unique<TrafficListViewModel>(sharedTrafficListServices(selection));
+        viewModel = std::make_unique<TrafficListViewModel>(trafficListServices());
         table = std::make_unique<TrafficListTableView>(viewModel.get());
         settle();
         ASSERT_TRUE(waitUntil([&] { return table->trafficModel()->rowCount() == entries.size(); }));

@@ -43,7 +43,7 @@ class TrafficTableModelTest : public MainWindowFixture {
 protected:
     void build(const QList<TrafficEntry>& initial) {
         setStoreEntries(initial);
-        viewModel = std::make_unique<TrafficListViewModel>(sharedTrafficListServices(selection));
+        viewModel = std::make_unique<TrafficListViewModel>(trafficListServices());
         table = std::make_unique<TrafficListTableView>(viewModel.get());
         table->resize(1000, 36 * 4 + 26); // about four rows under the viewport
         settle();

@@ -1,7 +1,7 @@
 #pragma once
 
-// A fixture for the main window's tests: the shared services reset to a known state, and a store whose
-// list the fake core also answers to pulls with.
+// A fixture for the main window's tests: a fresh set of services (the process-wide ones reset to a known
+// state), and a store whose list the fake core also answers to pulls with.
 
 #include "TrafficFixtures.h"
 
@@ -41,6 +41,11 @@ protected:
         return waitUntil([&] { return proxy.isRunning() && !proxy.isStarting(); });
     }
 
-    // The sidebar's selection for the views a test builds; a derived fixture's views go before it.
+    // What the views a test builds work with.
+    TrafficListServices trafficListServices() { return services.trafficList(selection); }
+
+    // The services and the sidebar's selection for the views a test builds; a derived fixture's views go
+    // before them.
+    TestServices services;
     PatternSelection selection;
 };

@@ -5,22 +5,17 @@
 #include "FakeCore.h"
 #include "TestSupport.h"
 
-#include "ApiClient/Model/EnvironmentManager.h"
-#include "ApiClient/Model/PostmanWorkspaceViewModel.h"
+#include "App/AppServices.h"
 #include "App/AreaRegistration.h"
 #include "Breakpoints/BreakpointBridge.h"
 #include "Certificates/SslMitmRulesManager.h"
-#include "CoreClient/CoreControls.h"
 #include "Mapping/MapLocalManager.h"
-#include "Navigation/EditorRouter.h"
 #include "Navigation/NavigationManager.h"
 #include "Navigation/PanelRegistry.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
 #include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
-#include "Sidebar/SidebarAlerts.h"
-#include "TrafficFiles/TrafficFilesService.h"
 #include "TrafficList/Model/TrafficListServices.h"
 
 #include <QStringList>
@@ -128,39 +123,20 @@ inline void setStoreEntries(const QList<TrafficEntry>& entries) {
     ProxyManager::shared().feed().replaceEntries(entries);
 }
 
-// The areas' editors, panels, sheets and menu items, registered once as the application does.
-inline PanelRegistry& sharedPanels() {
-    static PanelRegistry* panels = [] {
-        auto* registry = new PanelRegistry;
-        registerAreas(EditorRouter::shared(), *registry, ProxyManager::shared());
-        return registry;
-    }();
-    return *panels;
-}
+// A fresh set of the application's services for one test, made as the application makes them, with the
+// areas' editors, panels, sheets and menu items registered into it. Services the application still takes
+// from their process-wide instance are those instances: resetSharedServices() puts them back.
+class TestServices {
+public:
+    TestServices() { registerAreas(app, panels); }
 
-// The process's shared services, with the areas registered, and the caller's pattern selection.
-inline TrafficListServices sharedTrafficListServices(PatternSelection& selection) {
-    PanelRegistry& panels = sharedPanels();
-    return TrafficListServices{
-        ProxyManager::shared(),
-        BreakpointBridge::shared(),
-        PinManager::shared(),
-        FilterManager::shared(),
-        MapLocalManager::shared(),
-        SslMitmRulesManager::shared(),
-        NavigationManager::shared(),
-        EditorRouter::shared(),
-        panels,
-        CoreControls::shared(),
-        TrafficFilesService::shared(),
-        selection,
-        SidebarAlerts::system(),
-        []() -> PostmanWorkspaceViewModel& { return PostmanWorkspaceViewModel::shared(); },
-        []() -> EnvironmentManager& { return EnvironmentManager::shared(); },
-        [](const HttpRequest& request, const QString& host, const QString& scheme) {
-            PostmanWorkspaceViewModel::shared().openCapturedRequest(request, host, scheme);
-        }};
-}
+    TrafficListServices trafficList(PatternSelection& selection) {
+        return app.trafficListServices(panels, selection);
+    }
+
+    AppServices app;
+    PanelRegistry panels;
+};
 
 // Forgets what earlier tests of this process left in the shared services: rules, pins, pauses, filters.
 inline void resetSharedServices() {
@@ -172,9 +148,6 @@ inline void resetSharedServices() {
     SslMitmRulesManager::shared().setMode(SslMitmRulesManager::Mode::includeOnly);
     SslMitmRulesManager::shared().setPatterns({});
     MapLocalManager::shared().setRequestMappings({});
-    if (const auto& open = EditorRouter::shared().openRequest()) {
-        EditorRouter::shared().close(open->kind);
-    }
     PinManager& pins = PinManager::shared();
     for (const PinnedPattern& pattern : QList<PinnedPattern>(pins.pinnedPatterns())) {
         pins.unpin(pattern.id);

@@ -1,6 +1,6 @@
 #pragma once
 
-// A fixture for the traffic list's view model over the shared services.
+// A fixture for the traffic list's view model over a fresh set of services.
 
 #include "TrafficFixtures.h"
 
@@ -27,7 +27,7 @@ protected:
     }
 
     TrafficListViewModel& makeModel() {
-        model = std::make_unique<TrafficListViewModel>(sharedTrafficListServices(selection));
+        model = std::make_unique<TrafficListViewModel>(services.trafficList(selection));
         settle();
         return *model;
     }
@@ -48,7 +48,8 @@ protected:
         return sent;
     }
 
-    // Declared first so it outlives the model.
+    // Declared first so they outlive the model.
+    TestServices services;
     PatternSelection selection;
     std::unique_ptr<TrafficListViewModel> model;
 };

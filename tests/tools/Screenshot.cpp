@@ -409,8 +409,9 @@ int renderSettings(const QString& folder) {
     upstream.setConfig(config);
     SslMitmRulesManager::shared().setPatterns(
         {QStringLiteral("api.example.com"), QStringLiteral("*.example.org")});
+    CoreControls core;
     SettingsView settings(SettingsServices{ProxyManager::shared(), NavigationManager::shared(),
-                                           SslMitmRulesManager::shared(), upstream, CoreControls::shared(),
+                                           SslMitmRulesManager::shared(), upstream, core,
                                            SetupMenuCoordinator::shared()});
     settings.resize(760, 1700);
     settings.show();

@@ -89,11 +89,9 @@ MapToLocalView* MapToLocalView::forCapturedExchange(const TrafficEntry& entry, S
 }
 
 MapToLocalView* MapToLocalView::forPausedResponse(const TrafficEntry& entry, MockCallback onSave,
-                                                  MapLocalManager::EntryReader readEntry, QWidget* parent) {
-    MapLocalManager& store = MapLocalManager::shared();
-    MapToLocalForm::Inputs inputs{entry, store.matchingMapping(entry), entry.response, true};
-    return new MapToLocalView(std::move(inputs), Services{store, std::move(readEntry)}, std::move(onSave),
-                              parent);
+                                                  Services services, QWidget* parent) {
+    MapToLocalForm::Inputs inputs{entry, services.store.matchingMapping(entry), entry.response, true};
+    return new MapToLocalView(std::move(inputs), std::move(services), std::move(onSave), parent);
 }
 
 void MapToLocalView::buildUi() {

@@ -39,10 +39,9 @@ public:
     static MapToLocalView* forCapturedExchange(const TrafficEntry& entry, Services services,
                                                QWidget* parent = nullptr);
     // The paused-exchange editor's "Save as Map Local…": the paused response is the mock; Save hands the mock
-    // to the callback when the rule is enabled. Uses the shared rule store.
+    // to the callback when the rule is enabled.
     static MapToLocalView* forPausedResponse(const TrafficEntry& entry,
-                                             MockCallback onSaveFromPausedResponseBreakpoint,
-                                             MapLocalManager::EntryReader readEntry = {},
+                                             MockCallback onSaveFromPausedResponseBreakpoint, Services services,
                                              QWidget* parent = nullptr);
 
     const MapToLocalForm& form() const { return form_; }

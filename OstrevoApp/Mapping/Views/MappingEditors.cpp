@@ -6,14 +6,15 @@
 #include "Navigation/EditorRouter.h"
 
 void registerMappingEditors(EditorRouter& router, MapLocalManager& mapLocal,
-                            MapLocalManager::EntryReader readEntry) {
+                            MapLocalManager::EntryReader readEntry,
+                            std::function<MapRemoteRulesManager&()> mapRemote) {
     router.registerEditor(EditorKind::mapLocal,
                           [&mapLocal, readEntry](const TrafficEntry& entry, QWidget* parent) {
                               return MapToLocalView::forCapturedExchange(
                                   entry, MapToLocalView::Services{mapLocal, readEntry}, parent);
                           });
-    router.registerEditor(EditorKind::mapRemote, [](const TrafficEntry& entry, QWidget* parent) {
+    router.registerEditor(EditorKind::mapRemote, [mapRemote](const TrafficEntry& entry, QWidget* parent) {
         // The store is created, and its file read, only when a rule is first made this way.
-        return new MapRemoteEditView(std::nullopt, entry.host, {}, MapRemoteRulesManager::shared(), parent);
+        return new MapRemoteEditView(std::nullopt, entry.host, {}, mapRemote(), parent);
     });
 }

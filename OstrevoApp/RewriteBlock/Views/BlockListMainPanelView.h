@@ -14,8 +14,7 @@ class BlockListMainPanelView : public RuleListPanel {
     Q_OBJECT
 
 public:
-    explicit BlockListMainPanelView(BlockListManager& manager = BlockListManager::shared(),
-                                    QWidget* parent = nullptr);
+    explicit BlockListMainPanelView(BlockListManager& manager, QWidget* parent = nullptr);
 
     QList<BlockRuleRow*> rows() const;
     const std::optional<BlockRule>& editingRule() const { return editingRule_; }

@@ -14,8 +14,7 @@ class RewriteRulesMainPanelView : public RuleListPanel {
     Q_OBJECT
 
 public:
-    explicit RewriteRulesMainPanelView(RewriteRulesManager& manager = RewriteRulesManager::shared(),
-                                       QWidget* parent = nullptr);
+    explicit RewriteRulesMainPanelView(RewriteRulesManager& manager, QWidget* parent = nullptr);
 
     QList<RewriteRuleRow*> rows() const;
     const std::optional<RewriteRule>& editingRule() const { return editingRule_; }

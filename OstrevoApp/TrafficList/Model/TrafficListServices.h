@@ -17,9 +17,11 @@ class PatternSelection;
 class PinManager;
 class PostmanWorkspaceViewModel;
 class ProxyManager;
+class SetupMenuCoordinator;
 class SidebarAlerts;
 class SslMitmRulesManager;
 class TrafficFilesService;
+class UpstreamProxyManager;
 
 // The services the traffic list and the main window's views work with, handed in by the application.
 struct TrafficListServices {
@@ -36,6 +38,9 @@ struct TrafficListServices {
     TrafficFilesService& trafficFiles;
     PatternSelection& selection;
     SidebarAlerts& alerts;
+    SetupMenuCoordinator& setupMenu;
+    // Made with the settings pane (that reads its stored settings).
+    std::function<UpstreamProxyManager&()> upstreamProxy;
     // The API client's workspace and environments are made on first use, so they are reached through
     // providers.
     std::function<PostmanWorkspaceViewModel&()> workspace;
