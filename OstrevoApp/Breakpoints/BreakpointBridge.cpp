@@ -18,6 +18,8 @@ Q_LOGGING_CATEGORY(lcBreakpoint, "com.ostrevo.Breakpoint")
 namespace {
 
 std::atomic<bool> g_sharedCreated{false};
+// The bridge whose callbacks the core holds: the core's threads reach the application only through it.
+std::atomic<BreakpointBridge*> g_registered{nullptr};
 
 void consoleLine(const QString& line) {
     std::fputs(line.toUtf8().constData(), stdout);
@@ -33,8 +35,11 @@ void onRulesChanged(const char* json) {
     if (!rules) {
         return;
     }
-    Platform::postMain(
-        [rules = std::move(*rules)]() mutable { BreakpointBridge::shared().replaceRules(std::move(rules)); });
+    Platform::postMain([rules = std::move(*rules)]() mutable {
+        if (BreakpointBridge* bridge = g_registered.load()) {
+            bridge->replaceRules(std::move(rules));
+        }
+    });
 }
 
 void onActiveBreakpoints(const char* json) {
@@ -49,7 +54,9 @@ void onActiveBreakpoints(const char* json) {
         return;
     }
     Platform::postMain([states = BreakpointState::fromInfos(*infos)]() mutable {
-        BreakpointBridge::shared().replaceActiveBreakpoints(std::move(states));
+        if (BreakpointBridge* bridge = g_registered.load()) {
+            bridge->replaceActiveBreakpoints(std::move(states));
+        }
     });
 }
 
@@ -106,6 +113,7 @@ bool BreakpointBridge::hasShared() {
 BreakpointBridge::BreakpointBridge() {
     const QByteArray path = rulesFileURL().toUtf8();
     ostrevo_set_breakpoint_rules_path(path.constData());
+    g_registered.store(this);
     ostrevo_set_rules_changed_callback(&breakpointRulesChangedCallback);
     ostrevo_set_active_breakpoints_changed_callback(&activeBreakpointsCallback);
     // The hit callback comes later, so that the views observing the lists exist when pauses are announced.
