@@ -72,7 +72,7 @@ TEST_F(PausedExchangeQueueTest, PausedExchangesOpenOneAtATimeInOrderWithAHandOff
 TEST_F(PausedExchangeQueueTest, QueuedPauseResumedByTheCoreIsNeverOpened) {
     setStoreEntries({makeEntry("x1", 1), makeEntry("x2", 2), makeEntry("x3", 3)});
     TrafficListViewModel& vm = makeModel();
-    BreakpointBridge& bridge = BreakpointBridge::shared();
+    BreakpointBridge& bridge = services.app.breakpoints();
 
     bridge.replaceActiveBreakpoints({paused("b1", "x1"), paused("b2", "x2"), paused("b3", "x3")});
     postPause(paused("b1", "x1"));

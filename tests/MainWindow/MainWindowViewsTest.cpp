@@ -55,7 +55,7 @@ const QString traffic = QStringLiteral("traffic");
 
 TEST_F(MainWindowViewsTest, ToolbarItemsFollowTheWorkspaceAndOnboarding) {
     MainToolbar& toolbar = *build().toolbar();
-    NavigationManager& navigation = NavigationManager::shared();
+    NavigationManager& navigation = services.app.navigation();
     struct Case {
         int tab;
         TrafficRailSection section;
@@ -100,7 +100,7 @@ TEST_F(MainWindowViewsTest, ProxyStatusItemShowsTheListeningAddress) {
 
 TEST_F(MainWindowViewsTest, FilterMenuAndErrorsToggleShareOneValue) {
     MainToolbar& toolbar = *build().toolbar();
-    FilterManager& filters = FilterManager::shared();
+    FilterManager& filters = services.app.filters();
     QStringList titles;
     for (QAction* action : toolbar.filterMenu()->actions()) {
         titles << action->text();
@@ -128,12 +128,12 @@ TEST_F(MainWindowViewsTest, ClearAndSetupButtons) {
     toolbar.clearButton()->click();
     EXPECT_EQ(FakeCore::instance().callCount("ostrevo_clear_traffic"), 1u);
     toolbar.setupButton()->click();
-    EXPECT_TRUE(NavigationManager::shared().isOnboardingPresented());
+    EXPECT_TRUE(services.app.navigation().isOnboardingPresented());
     EXPECT_FALSE(content->onboardingPane()->isHidden());
     EXPECT_EQ(content->onboardingPane()->width(), ContentView::onboardingPaneWidth);
     ASSERT_NE(content->onboardingView(), nullptr);
     content->onboardingView()->choiceScreen()->skipButton()->click();
-    EXPECT_FALSE(NavigationManager::shared().isOnboardingPresented());
+    EXPECT_FALSE(services.app.navigation().isOnboardingPresented());
     EXPECT_TRUE(content->onboardingPane()->isHidden());
 }
 
@@ -142,7 +142,7 @@ TEST_F(MainWindowViewsTest, FirstRunPaneLeavesEveryColumnReachable) {
     ContentView& view = build();
     setStoreEntries({makeTrafficEntry("1", 1000)});
     settle();
-    NavigationManager::shared().setOnboardingPresented(true);
+    services.app.navigation().setOnboardingPresented(true);
     view.resize(1000, 700);
     settle();
     TrafficListTableView* table = view.trafficListView()->table();
@@ -155,7 +155,7 @@ TEST_F(MainWindowViewsTest, FirstRunPaneLeavesEveryColumnReachable) {
     }
     EXPECT_GE(table->horizontalScrollBar()->maximum() + table->viewport()->width(), columnsWidth)
         << "the last columns cannot be scrolled to";
-    NavigationManager::shared().setOnboardingPresented(false);
+    services.app.navigation().setOnboardingPresented(false);
 }
 
 TEST_F(MainWindowViewsTest, EmptyStateTexts) {
@@ -168,7 +168,7 @@ TEST_F(MainWindowViewsTest, EmptyStateTexts) {
     ASSERT_TRUE(waitUntil([&] { return list.emptyStateTexts().size() == 1; }));
     EXPECT_EQ(list.emptyStateTexts(), QStringList{"No traffic captured"});
 
-    const PinnedPattern pattern = pinPattern("p1", "pinned.example.com");
+    const PinnedPattern pattern = pinPattern(services.app.pins(), "p1", "pinned.example.com");
     content->trafficListViewModel()->patternSelection().setSelectedPattern(pattern);
     ASSERT_TRUE(waitUntil([&] { return list.emptyStateTexts().size() == 2; }));
     EXPECT_EQ(list.emptyStateTexts(), (QStringList{"No traffic matching pinned pattern", "Clear Filter"}));
@@ -192,7 +192,7 @@ TEST_F(MainWindowViewsTest, SearchNarrowsTheTableAndEscapeHidesTheField) {
     ProxyStatusBar& bar = *view.trafficListView()->statusBar();
     EXPECT_EQ(bar.content(), ProxyStatusBar::Content::collapsed);
     EXPECT_TRUE(bar.isHidden()) << "a collapsed bar takes no height";
-    NavigationManager::shared().toggleTrafficSearch();
+    services.app.navigation().toggleTrafficSearch();
     EXPECT_EQ(bar.content(), ProxyStatusBar::Content::searchField);
     TrafficSearchField& field = *bar.searchField();
     EXPECT_EQ(field.lineEdit()->placeholderText(), QStringLiteral("Search traffic\u2026"));
@@ -213,12 +213,12 @@ TEST_F(MainWindowViewsTest, SearchNarrowsTheTableAndEscapeHidesTheField) {
     ASSERT_TRUE(waitUntil([&] { return model.rowCount() == 2; }));
 
     QTest::keyClick(field.lineEdit(), Qt::Key_Escape);
-    EXPECT_FALSE(NavigationManager::shared().isTrafficSearchVisible());
+    EXPECT_FALSE(services.app.navigation().isTrafficSearchVisible());
     EXPECT_EQ(bar.content(), ProxyStatusBar::Content::collapsed);
 
     // Another rail section has no search bar even when the search is on.
-    NavigationManager::shared().setTrafficRailSection(TrafficRailSection::breakpoints);
-    NavigationManager::shared().setTrafficSearchVisible(true);
+    services.app.navigation().setTrafficRailSection(TrafficRailSection::breakpoints);
+    services.app.navigation().setTrafficSearchVisible(true);
     EXPECT_EQ(bar.content(), ProxyStatusBar::Content::collapsed);
 }
 
@@ -243,7 +243,7 @@ TEST(TrafficSearchFieldAlone, EscapeIsLeftAloneWithoutADismissAction) {
 
 TEST_F(MainWindowViewsTest, WorkspaceSwitchesHideTheSearchAndShowSettings) {
     ContentView& view = build();
-    NavigationManager& navigation = NavigationManager::shared();
+    NavigationManager& navigation = services.app.navigation();
     navigation.setTrafficSearchVisible(true);
     navigation.setSelectedTab(1);
     EXPECT_FALSE(navigation.isTrafficSearchVisible());
@@ -333,7 +333,7 @@ TEST_F(MainWindowViewsTest, ReturnExecutesAPausedExchangeAsSoonAsItsOverlayShows
     request.url = QStringLiteral("https://api.example.com/v1/items");
     request.path = QStringLiteral("/v1/items");
     state.originalRequest = request;
-    BreakpointBridge::shared().replaceActiveBreakpoints({state});
+    services.app.breakpoints().replaceActiveBreakpoints({state});
     Platform::NotificationCenter::defaultCenter().post(
         QStringLiteral("BreakpointCreated"), QVariant::fromValue(state),
         {{QStringLiteral("breakpointId"), state.id}, {QStringLiteral("entryId"), state.entryId}});

@@ -10,7 +10,7 @@ namespace {
 class RulePackSharePresentationTest : public MainWindowFixture {
 protected:
     void TearDown() override {
-        NavigationManager::shared().setRulePackShareSession(std::nullopt);
+        services.app.navigation().setRulePackShareSession(std::nullopt);
         content.reset();
         MainWindowFixture::TearDown();
     }
@@ -42,7 +42,7 @@ protected:
 TEST_F(RulePackSharePresentationTest, OneSheetFollowsTheSessionAndClearsItWhenClosed) {
     content = std::make_unique<ContentView>(trafficListServices());
     content->show();
-    NavigationManager& navigation = NavigationManager::shared();
+    NavigationManager& navigation = services.app.navigation();
 
     navigation.setRulePackShareSession(session(QStringLiteral("first.quenpack")));
     ASSERT_TRUE(waitUntil([&] { return visibleSheets().size() == 1; }));

@@ -22,8 +22,8 @@ class PinnedPatternsSidebarTest : public TrafficListFixture {
 protected:
     void SetUp() override {
         TrafficListFixture::SetUp();
-        NavigationManager::shared().setSelectedTab(0);
-        NavigationManager::shared().setTrafficSectionPaneCollapsed(false);
+        services.app.navigation().setSelectedTab(0);
+        services.app.navigation().setTrafficSectionPaneCollapsed(false);
         vm = &makeModel();
         sidebar = std::make_unique<PinnedPatternsSidebar>(sidebarServices(alerts), selection);
     }
@@ -31,10 +31,10 @@ protected:
         sidebar.reset();
         ProxyManager::shared().setSimulatedLatency(0);
         ProxyManager::shared().setSimulatedPacketLoss(0);
-        NavigationManager::shared().setSelectedTab(0);
+        services.app.navigation().setSelectedTab(0);
         TrafficListFixture::TearDown();
     }
-    NavigationManager& nav() { return NavigationManager::shared(); }
+    NavigationManager& nav() { return services.app.navigation(); }
 
     // What the pinned list shows, top to bottom: "G name" for a group row, "  host" for an indented row.
     QStringList pinnedRows() {
@@ -71,7 +71,7 @@ TEST_F(PinnedPatternsSidebarTest, RailListsTheTenSectionsInOrder) {
 TEST_F(PinnedPatternsSidebarTest, ChoosingASectionSetsNavigationAndSelection) {
     nav().setSelectedTab(1);
     selection.setSelectedPinnedGroup(QSet<QString>{"a.com"});
-    FilterManager::shared().setAppGroupFilter(AppGroupFilter{"Mail", std::nullopt});
+    services.app.filters().setAppGroupFilter(AppGroupFilter{"Mail", std::nullopt});
     nav().setTrafficSectionPaneCollapsed(true);
 
     sidebar->selectRailSection(S::pinned);
@@ -80,12 +80,12 @@ TEST_F(PinnedPatternsSidebarTest, ChoosingASectionSetsNavigationAndSelection) {
     EXPECT_FALSE(nav().isTrafficSectionPaneCollapsed());
     EXPECT_FALSE(selection.showAllEntries());
     EXPECT_TRUE(selection.selectedPinnedGroup().has_value());          // only SSL clears the group
-    EXPECT_TRUE(FilterManager::shared().appGroupFilter().has_value()); // Pinned keeps the app filter
+    EXPECT_TRUE(services.app.filters().appGroupFilter().has_value()); // Pinned keeps the app filter
     EXPECT_TRUE(sidebar->showsSectionPanel());
 
     sidebar->selectRailSection(S::all);
     EXPECT_TRUE(selection.showAllEntries());
-    EXPECT_FALSE(FilterManager::shared().appGroupFilter().has_value());
+    EXPECT_FALSE(services.app.filters().appGroupFilter().has_value());
     EXPECT_TRUE(selection.selectedPinnedGroup().has_value());
 
     sidebar->selectRailSection(S::sslProxying);
@@ -173,24 +173,23 @@ TEST_F(PinnedPatternsSidebarTest, PanelToggleAndHeaders) {
     ASSERT_NE(sidebar->allSectionPanel(), nullptr);
     EXPECT_TRUE(sidebar->allAppsButton()->isVisibleTo(sidebar.get()));
     EXPECT_EQ(sidebar->allAppsButton()->font().weight(), QFont::DemiBold);
-    FilterManager::shared().setAppGroupFilter(AppGroupFilter{"Mail", std::nullopt});
+    services.app.filters().setAppGroupFilter(AppGroupFilter{"Mail", std::nullopt});
     EXPECT_EQ(sidebar->allAppsButton()->font().weight(), QFont::Medium);
     sidebar->allAppsButton()->click();
-    EXPECT_FALSE(FilterManager::shared().appGroupFilter().has_value());
+    EXPECT_FALSE(services.app.filters().appGroupFilter().has_value());
     // Leaving All drops the outline and its filter.
-    FilterManager::shared().setAppGroupFilter(AppGroupFilter{"Mail", std::nullopt});
+    services.app.filters().setAppGroupFilter(AppGroupFilter{"Mail", std::nullopt});
     sidebar->selectRailSection(S::pinned);
     EXPECT_EQ(sidebar->allSectionPanel(), nullptr);
-    EXPECT_FALSE(FilterManager::shared().appGroupFilter().has_value());
+    EXPECT_FALSE(services.app.filters().appGroupFilter().has_value());
 }
 
-PinnedPattern pinNamed(const QString& id, const QString& name, const QString& domain) {
+PinnedPattern pinNamed(PinManager& pins, const QString& id, const QString& name, const QString& domain) {
     nlohmann::json reply{{"id", id.toStdString()},
                          {"name", name.toStdString()},
                          {"domain", domain.toStdString()},
                          {"created_at", 7}};
     FakeCore::instance().queueReply("ostrevo_pin_pattern", reply.dump());
-    PinManager& pins = PinManager::shared();
     const auto before = pins.pinnedPatterns().size();
     EXPECT_TRUE(pins.pin(name, domain));
     EXPECT_TRUE(waitUntil([&] { return pins.pinnedPatterns().size() == before + 1; }));
@@ -198,20 +197,20 @@ PinnedPattern pinNamed(const QString& id, const QString& name, const QString& do
 }
 
 TEST_F(PinnedPatternsSidebarTest, PinnedListGroupsByName) {
-    pinNamed("1", "a.com", "a.com");
-    pinNamed("2", "Shop", "s.com");
-    pinNamed("3", "b.com", "b.com");
-    pinNamed("4", "b.com", "b.com");
-    pinNamed("5", "shop", "t.com");
-    pinNamed("6", "Shop", "u.com");
+    pinNamed(services.app.pins(), "1", "a.com", "a.com");
+    pinNamed(services.app.pins(), "2", "Shop", "s.com");
+    pinNamed(services.app.pins(), "3", "b.com", "b.com");
+    pinNamed(services.app.pins(), "4", "b.com", "b.com");
+    pinNamed(services.app.pins(), "5", "shop", "t.com");
+    pinNamed(services.app.pins(), "6", "Shop", "u.com");
     EXPECT_EQ(pinnedRows(), (QStringList{"a.com", "G Shop", "s.com", "u.com", "G b.com", "b.com", "b.com",
                                          "G shop", "t.com"}));
 }
 
 TEST_F(PinnedPatternsSidebarTest, ClicksToggleSelectionInOrder) {
-    const PinnedPattern a = pinNamed("1", "a.com", "a.com");
-    pinNamed("2", "Shop", "s.com");
-    pinNamed("3", "Other", "s.com");
+    const PinnedPattern a = pinNamed(services.app.pins(), "1", "a.com", "a.com");
+    pinNamed(services.app.pins(), "2", "Shop", "s.com");
+    pinNamed(services.app.pins(), "3", "Other", "s.com");
     selection.setShowAllEntries(true);
 
     std::vector<std::string> order;
@@ -247,10 +246,10 @@ TEST_F(PinnedPatternsSidebarTest, ClicksToggleSelectionInOrder) {
 }
 
 TEST_F(PinnedPatternsSidebarTest, UnpinAllGoesOnPastARefusal) {
-    pinNamed("1", "Shop", "a.com");
-    pinNamed("2", "Shop", "b.com");
-    pinNamed("3", "Shop", "c.com");
-    const QList<PinnedPattern> group = PinManager::shared().pinnedPatterns();
+    pinNamed(services.app.pins(), "1", "Shop", "a.com");
+    pinNamed(services.app.pins(), "2", "Shop", "b.com");
+    pinNamed(services.app.pins(), "3", "Shop", "c.com");
+    const QList<PinnedPattern> group = services.app.pins().pinnedPatterns();
     selection.setSelectedPinnedGroup(PinnedPatternsSidebar::domainSet(group));
     selection.setSelectedPattern(group[0]);
     FakeCore::instance().queueStatus("ostrevo_unpin_pattern", 0);
@@ -261,19 +260,19 @@ TEST_F(PinnedPatternsSidebarTest, UnpinAllGoesOnPastARefusal) {
     EXPECT_EQ(log.callsTo("ostrevo_unpin_pattern").size(), 3u);
     EXPECT_FALSE(selection.selectedPinnedGroup().has_value());
     EXPECT_TRUE(selection.selectedPattern().has_value()); // left alone
-    ASSERT_TRUE(waitUntil([] { return PinManager::shared().pinnedPatterns().size() == 1; }));
-    EXPECT_EQ(PinManager::shared().pinnedPatterns().first().id, "2");
+    ASSERT_TRUE(waitUntil([&] { return services.app.pins().pinnedPatterns().size() == 1; }));
+    EXPECT_EQ(services.app.pins().pinnedPatterns().first().id, "2");
     // The remaining pattern is named after the app, not its host: still a group block.
     EXPECT_EQ(pinnedRows(), (QStringList{"G Shop", "b.com"}));
 }
 
 TEST_F(PinnedPatternsSidebarTest, UnpinOfTheSelectedPatternClearsItAtOnce) {
-    const PinnedPattern a = pinNamed("1", "a.com", "a.com");
+    const PinnedPattern a = pinNamed(services.app.pins(), "1", "a.com", "a.com");
     selection.setSelectedPattern(a);
     FakeCore::instance().queueStatus("ostrevo_unpin_pattern", 3);
     sidebar->unpinPattern(a, true);
     EXPECT_FALSE(selection.selectedPattern().has_value());
-    EXPECT_EQ(PinManager::shared().pinnedPatterns().size(), 1); // the core refused: the row stays
+    EXPECT_EQ(services.app.pins().pinnedPatterns().size(), 1); // the core refused: the row stays
 }
 
 } // namespace

@@ -30,7 +30,7 @@ TEST_F(TrafficListViewModelTest, FilterStateIsPushedForEachChangeWithAPullAndDup
         std::function<void()> change;
         const char* expected; // nullptr: nothing sent, nothing pulled
     };
-    FilterManager& filters = FilterManager::shared();
+    FilterManager& filters = services.app.filters();
     const Step steps[] = {
         {"graphQL", [&] { filters.setFilterType(FilterType::graphQL); },
          R"({"show_all":true,"filter_type":"graphql","pinned_patterns":[]})"},
@@ -41,7 +41,7 @@ TEST_F(TrafficListViewModelTest, FilterStateIsPushedForEachChangeWithAPullAndDup
          R"({"show_all":true,"filter_type":"incomplete","pinned_patterns":[]})"},
         // Without pinned patterns the pinned section never shows all, whatever the switch says.
         {"pinned section",
-         [&] { NavigationManager::shared().setTrafficRailSection(TrafficRailSection::pinned); },
+         [&] { services.app.navigation().setTrafficRailSection(TrafficRailSection::pinned); },
          R"({"show_all":false,"filter_type":"incomplete","pinned_patterns":[]})"},
         {"show all again (same combination)", [&] { model->patternSelection().setShowAllEntries(true); },
          nullptr},
@@ -49,7 +49,7 @@ TEST_F(TrafficListViewModelTest, FilterStateIsPushedForEachChangeWithAPullAndDup
          R"({"show_all":false,"filter_type":"incomplete","pinned_patterns":[]})"},
         {"errors", [&] { filters.setFilterType(FilterType::errors); },
          R"({"show_all":false,"filter_type":"errors","pinned_patterns":[]})"},
-        {"all section", [&] { NavigationManager::shared().setTrafficRailSection(TrafficRailSection::all); },
+        {"all section", [&] { services.app.navigation().setTrafficRailSection(TrafficRailSection::all); },
          R"({"show_all":true,"filter_type":"errors","pinned_patterns":[]})"},
     };
     for (const Step& step : steps) {
@@ -71,11 +71,11 @@ TEST_F(TrafficListViewModelTest, FilterStateIsPushedForEachChangeWithAPullAndDup
 }
 
 TEST_F(TrafficListViewModelTest, PinnedPatternsStartOnPinnedTrafficAndShapeThePayload) {
-    const PinnedPattern a = pinPattern("p1", "a.test");
-    pinPattern("p2", "b.test");
+    const PinnedPattern a = pinPattern(services.app.pins(), "p1", "a.test");
+    pinPattern(services.app.pins(), "p2", "b.test");
     TrafficListViewModel& vm = makeModel();
     EXPECT_FALSE(vm.patternSelection().showAllEntries());
-    EXPECT_EQ(NavigationManager::shared().trafficRailSection(), TrafficRailSection::pinned);
+    EXPECT_EQ(services.app.navigation().trafficRailSection(), TrafficRailSection::pinned);
     const std::string both = "[" + patternA + "," + patternB + "]";
     EXPECT_EQ(filterStatesSent().back(),
               R"({"show_all":false,"filter_type":"all","pinned_patterns":)" + both + "}");
@@ -89,11 +89,11 @@ TEST_F(TrafficListViewModelTest, PinnedPatternsStartOnPinnedTrafficAndShapeThePa
 
     // An equal list published again sends nothing.
     const size_t sent = filterStatesSent().size();
-    emit PinManager::shared().pinnedPatternsChanged();
+    emit services.app.pins().pinnedPatternsChanged();
     EXPECT_EQ(filterStatesSent().size(), sent);
 
     // Unpinning the selected pattern clears the selection on a later turn.
-    ASSERT_TRUE(PinManager::shared().unpin("p1"));
+    ASSERT_TRUE(services.app.pins().unpin("p1"));
     EXPECT_TRUE(waitUntil([&] { return !vm.patternSelection().selectedPattern().has_value(); }));
     EXPECT_EQ(filterStatesSent().back(),
               R"({"show_all":true,"filter_type":"all","pinned_patterns":[)" + patternB + "]}");
@@ -110,7 +110,7 @@ TEST_F(TrafficListViewModelTest, InterceptionRuleChangeRedrawsAllRowsAndPushesWi
     const size_t sent = filterStatesSent().size();
     const size_t pullsBefore = pulls();
 
-    SslMitmRulesManager::shared().setPatterns({QStringLiteral("secure.test")});
+    services.app.interception().setPatterns({QStringLiteral("secure.test")});
     ASSERT_TRUE(waitUntil([&] { return redraw.count() > 0; }));
     EXPECT_GT(vm.listRefreshEpoch(), epoch);
     EXPECT_TRUE(waitUntil([&] { return rowChanged.count() >= 1; }));
@@ -120,8 +120,8 @@ TEST_F(TrafficListViewModelTest, InterceptionRuleChangeRedrawsAllRowsAndPushesWi
 
 TEST_F(TrafficListViewModelTest, EmptyStateMessages) {
     TrafficListViewModel& vm = makeModel();
-    SslMitmRulesManager& ssl = SslMitmRulesManager::shared();
-    NavigationManager& nav = NavigationManager::shared();
+    SslMitmRulesManager& ssl = services.app.interception();
+    NavigationManager& nav = services.app.navigation();
 
     EXPECT_EQ(vm.emptyStateMessage(), QStringLiteral("No traffic captured"));
     vm.patternSelection().setShowAllEntries(false);
@@ -171,10 +171,10 @@ TEST_F(TrafficListViewModelTest, FilterStagesNarrowTheList) {
     };
     setStoreEntries(entries);
     TrafficListViewModel& vm = makeModel();
-    FilterManager& filters = FilterManager::shared();
-    NavigationManager& nav = NavigationManager::shared();
-    SslMitmRulesManager::shared().setMode(SslMitmRulesManager::Mode::includeOnly);
-    SslMitmRulesManager::shared().setPatterns({QStringLiteral("secure.test"), QStringLiteral("b.test")});
+    FilterManager& filters = services.app.filters();
+    NavigationManager& nav = services.app.navigation();
+    services.app.interception().setMode(SslMitmRulesManager::Mode::includeOnly);
+    services.app.interception().setPatterns({QStringLiteral("secure.test"), QStringLiteral("b.test")});
 
     struct Case {
         const char* name;
@@ -372,7 +372,7 @@ TEST_F(TrafficListViewModelTest, SelectionTakesTheCoresCopyAndSurvivesMoves) {
 TEST_F(TrafficListViewModelTest, FilteredOutSelectionIsDroppedOnlyAfterTheTableShowedIt) {
     setStoreEntries({makeEntry("a", 1), makeEntry("b", 2, 404)});
     TrafficListViewModel& vm = makeModel();
-    FilterManager& filters = FilterManager::shared();
+    FilterManager& filters = services.app.filters();
 
     vm.selectEntry(makeEntry("a", 1));
     filters.setFilterType(FilterType::errors);

@@ -153,8 +153,8 @@ TEST_F(TrafficRowTest, BreakpointTooltipTable) {
 }
 
 TEST_F(TrafficRowTest, IndicatorsFollowPausedListRulesAndPins) {
-    TrafficRowIndicators indicators(MapLocalManager::shared(), BreakpointBridge::shared(),
-                                    PinManager::shared());
+    TrafficRowIndicators indicators(services.app.mapLocal(), services.app.breakpoints(),
+                                    services.app.pins());
     const TrafficEntry entry = makeEntry(QStringLiteral("e1"));
     TrafficRow row;
     row.indicators = indicators.compute(entry);
@@ -166,7 +166,7 @@ TEST_F(TrafficRowTest, IndicatorsFollowPausedListRulesAndPins) {
     EXPECT_FALSE(row.has(RowIndicator::breakpointRule));
     EXPECT_FALSE(row.has(RowIndicator::pinned));
 
-    BreakpointBridge::shared().replaceActiveBreakpoints(
+    services.app.breakpoints().replaceActiveBreakpoints(
         {pausedState("b1", "e1", BreakpointState::BreakpointStage::response)});
     ASSERT_TRUE(waitUntil([&] { return announced.contains(TrafficRowIndicators::breakpoints); }));
     recompute();
@@ -178,8 +178,8 @@ TEST_F(TrafficRowTest, IndicatorsFollowPausedListRulesAndPins) {
                                   R"({"id":"r1","name":"n","is_enabled":true,"break_on_request":true,)"
                                   R"("break_on_response":false,"conditions":{}})");
     announced.clear();
-    BreakpointBridge::shared().replaceActiveBreakpoints({});
-    BreakpointBridge::shared().replaceRules({ruleWith(true, false)});
+    services.app.breakpoints().replaceActiveBreakpoints({});
+    services.app.breakpoints().replaceRules({ruleWith(true, false)});
     ASSERT_TRUE(waitUntil([&] { return announced.contains(TrafficRowIndicators::breakpoints); }));
     recompute();
     EXPECT_TRUE(row.has(RowIndicator::breakpointRule));
@@ -188,7 +188,7 @@ TEST_F(TrafficRowTest, IndicatorsFollowPausedListRulesAndPins) {
               QStringLiteral("Breakpoint armed \u2014 Pauses before the request is sent to the server."));
 
     announced.clear();
-    pinPattern(QStringLiteral("p1"), QStringLiteral("api.example.com"));
+    pinPattern(services.app.pins(), QStringLiteral("p1"), QStringLiteral("api.example.com"));
     ASSERT_TRUE(waitUntil([&] { return announced.contains(TrafficRowIndicators::pins); }));
     recompute();
     EXPECT_TRUE(row.has(RowIndicator::pinned));
@@ -220,8 +220,8 @@ TEST_F(TrafficRowTest, AddBreakpointRuleSendsTheRuleWithTheBodyReadFromTheCore) 
     fields.method = QStringLiteral("POST");
     fields.path = QStringLiteral("/graphql");
     TrafficEntry listed = makeEntry(fields); // the snapshot copy: no body
-    const TrafficRowActions actions(ProxyManager::shared(), BreakpointBridge::shared(),
-                                    MapLocalManager::shared());
+    const TrafficRowActions actions(ProxyManager::shared(), services.app.breakpoints(),
+                                    services.app.mapLocal());
 
     TrafficEntry full = listed;
     full.request.body = R"({"operationName": "Feed","query":"{feed}"})";

@@ -172,7 +172,7 @@ TEST_F(TrafficTableModelTest, ARedrawWithoutNamedRowsReloadsOnlyTheVisibleRows) 
     table->show();
     ASSERT_TRUE(waitUntil([&] { return table->isVisible(); }));
     // A change of the interception rules redraws every row without naming any.
-    SslMitmRulesManager::shared().setPatterns({QStringLiteral("api.example.com")});
+    services.app.interception().setPatterns({QStringLiteral("api.example.com")});
     ASSERT_TRUE(waitUntil([&] { return !events->log.isEmpty(); }));
     settle();
     for (const QString& event : events->log) {
@@ -272,7 +272,7 @@ TEST_F(TrafficTableModelTest, FilteringKeepsTheSelectedExchangeOrSelectsNothing)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         viewModel->setSearchText(QString());
-        FilterManager::shared().setFilterType(FilterManager::FilterType::all);
+        services.app.filters().setFilterType(FilterManager::FilterType::all);
         ASSERT_TRUE(waitUntil([&] { return model().rowCount() == 4; }));
         settle();
         table->selectRow(int(QStringList({"a", "b", "c", "d"}).indexOf(c.select)));
@@ -282,7 +282,7 @@ TEST_F(TrafficTableModelTest, FilteringKeepsTheSelectedExchangeOrSelectsNothing)
 
         viewModel->setSearchText(c.search);
         if (c.errorsOnly) {
-            FilterManager::shared().setFilterType(FilterManager::FilterType::errors);
+            services.app.filters().setFilterType(FilterManager::FilterType::errors);
         }
         ASSERT_TRUE(waitUntil([&] { return shownIds(model()) == c.shown; }))
             << shownIds(model()).join(',').toStdString();

@@ -12,7 +12,7 @@
 class MainWindowFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        NavigationManager& navigation = NavigationManager::shared();
+        NavigationManager& navigation = services.app.navigation();
         navigation.setSelectedTab(0);
         navigation.setOnboardingPresented(false);
         navigation.setTrafficSearchVisible(false);

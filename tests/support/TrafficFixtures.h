@@ -155,8 +155,7 @@ inline void resetSharedServices() {
     EXPECT_TRUE(waitUntil([&] { return pins.pinnedPatterns().isEmpty(); }));
 }
 
-inline PinnedPattern pinPattern(const QString& id, const QString& domain) {
-    PinManager& pins = PinManager::shared();
+inline PinnedPattern pinPattern(PinManager& pins, const QString& id, const QString& domain) {
     nlohmann::json reply{{"id", id.toStdString()},
                          {"name", domain.toStdString()},
                          {"domain", domain.toStdString()},
@@ -172,4 +171,8 @@ inline PinnedPattern pinPattern(const QString& id, const QString& domain) {
         return false;
     }));
     return pins.pinnedPatterns().last();
+}
+
+inline PinnedPattern pinPattern(const QString& id, const QString& domain) {
+    return pinPattern(PinManager::shared(), id, domain);
 }
