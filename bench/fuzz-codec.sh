@@ -19,7 +19,7 @@ echo "fuzz-codec: building with $clangxx"
 # shellcheck disable=SC2046
 "$clangxx" -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -I"$root/codec/include" "$root"/codec/src/*.cpp "$root/codec/fuzz/CodecFuzz.cpp" \
-    $(pkg-config --cflags --libs libbrotlidec zlib) -o "$out/codec-fuzz"
+    $(pkg-config --cflags --libs libbrotlidec zlib simdjson) -o "$out/codec-fuzz"
 
 # A few seeds so the fuzzer starts inside each decoder's grammar.
 seed() { printf "$2" >"$out/corpus/seed-$1"; }

@@ -29,7 +29,7 @@ echo "fuzz-har: building with $clangxx"
 # shellcheck disable=SC2046
 "$clangxx" -std=c++20 -O1 -g -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -I"$app" -I"$root/codec/include" "${sources[@]}" "$root"/codec/src/*.cpp \
-    $(pkg-config --cflags --libs Qt6Core libbrotlidec libbrotlienc zlib) -o "$out/har-fuzz"
+    $(pkg-config --cflags --libs Qt6Core libbrotlidec libbrotlienc zlib simdjson) -o "$out/har-fuzz"
 
 # A few seeds so the fuzzer starts inside the reader's grammar: a browser's export and this program's own.
 seed() { printf '%s' "$2" >"$out/corpus/seed-$1"; }

@@ -2,6 +2,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <cstring>
+
 namespace BodyTextLimits {
 
 namespace {
@@ -65,6 +67,19 @@ qint64 utf8Length(const QString& text) {
     const QChar* s = text.constData();
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
+        // Four ASCII units at a time: most bodies are mostly ASCII.
+        while (i + 4 <= n) {
+            quint64 four;
+            std::memcpy(&four, s + i, sizeof four);
+            if (four & 0xFF80FF80FF80FF80ull) {
+                break;
+            }
+            bytes += 4;
+            i += 4;
+        }
+        if (i >= n) {
+            break;
+        }
         const char16_t u = s[i].unicode();
         if (u < 0x80) {
             bytes += 1;

@@ -150,41 +150,45 @@ FormattedText formatBody(std::string_view body, const HeaderList& headers, std::
 
     // Transfer coding. A declared one is undone forgivingly (captures may stop mid-body); a sniffed one only
     // when the framing is complete, so text that merely starts like a size line is left alone.
-    std::string working(body);
+    // Each step reads the previous one's bytes in place; only a step that changes them makes a new copy.
+    std::string dechunked;
+    std::string_view working = body;
     if (contains(transfer, "chunked")) {
         if (auto d = decodeChunkedBody(working)) {
-            working = std::move(*d);
+            dechunked = std::move(*d);
+            working = dechunked;
             steps.emplace_back("chunked");
         }
     } else if (looksChunked(working)) {
         if (auto d = dechunk(working)) {
-            working = std::move(*d);
+            dechunked = std::move(*d);
+            working = dechunked;
             steps.emplace_back("chunked");
         }
     }
 
     // Content coding.
-    std::string decoded;
+    std::string inflated;
+    std::string_view decoded = working;
     bool tooLarge = false;
     const std::string_view codingValue = trimSpaces(coding);
     if (codingValue.empty() || codingValue == "identity") {
         if (hasGzipMagic(working)) {
-            const DecodeStatus status = gunzip(working, decoded);
+            const DecodeStatus status = gunzip(working, inflated);
             if (status == DecodeStatus::Ok) {
+                decoded = inflated;
                 steps.emplace_back("gzip");
             } else {
                 tooLarge = status == DecodeStatus::TooLarge;
-                decoded = working;
             }
-        } else {
-            decoded = working;
         }
     } else {
         const DecodeStatus status =
-            decodeContentEncodingTo(codingValue, working, decoded, kMaxDecodedBodySize, &steps);
-        if (status != DecodeStatus::Ok) {
+            decodeContentEncodingTo(codingValue, working, inflated, kMaxDecodedBodySize, &steps);
+        if (status == DecodeStatus::Ok) {
+            decoded = inflated;
+        } else {
             tooLarge = status == DecodeStatus::TooLarge;
-            decoded = working;
         }
     }
     const std::size_t m = decoded.size();
@@ -206,7 +210,8 @@ FormattedText formatBody(std::string_view body, const HeaderList& headers, std::
     // A large body that may be JSON is parsed while its text is checked: the two take about as long, and
     // UTF-8 bytes are their own text.
     std::future<std::optional<std::string>> prettyAhead;
-    if (!tooLarge && decoded.size() >= kParallelJsonBytes && (jsonTyped || startsLikeJsonContainer(decoded))) {
+    if (!tooLarge && decoded.size() >= kParallelJsonBytes &&
+        (jsonTyped || startsLikeJsonContainer(decoded))) {
         try {
             prettyAhead = std::async(std::launch::async, [&decoded] { return prettyPrintedJson(decoded); });
         } catch (const std::system_error&) {

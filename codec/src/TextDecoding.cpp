@@ -1,6 +1,8 @@
 // Character sets, the binary-text test and JSON recognition.
 #include "codec/BodyDecoding.h"
 
+#include "PrettyJsonWriter.h"
+
 #include <nlohmann/json.hpp>
 
 #include <iconv.h>
@@ -395,10 +397,35 @@ bool looksBinaryText(std::string_view utf8, bool anyScript) {
         }
         return true;
     };
+    // Printable ASCII, tab and line feed: plain, never joined to the byte before, never starting a CR LF
+    // pair.
+    static constexpr auto kAsciiPlain = [] {
+        std::array<bool, 256> table{};
+        for (int b = 0x20; b <= 0x7E; ++b) {
+            table[b] = true;
+        }
+        table['\t'] = table['\n'] = true;
+        return table;
+    }();
+    const auto asciiPlain = [](unsigned char b) { return kAsciiPlain[b]; };
     std::size_t characters = 0;
     std::size_t plain = 0;
     bool has = next();
     while (has) {
+        if (cur < 0x80 && asciiPlain(static_cast<unsigned char>(cur))) {
+            // In a run of such bytes each one but the last is a whole plain character: counted in one sweep,
+            // the last goes through the rules below, as its follower may be a mark that joins it.
+            std::size_t end = pos;
+            while (end < utf8.size() && asciiPlain(static_cast<unsigned char>(utf8[end]))) {
+                ++end;
+            }
+            if (end > pos) {
+                characters += end - pos;
+                plain += end - pos;
+                cur = static_cast<unsigned char>(utf8[end - 1]);
+                pos = end;
+            }
+        }
         const char32_t first = cur;
         has = next();
         if (first == '\r' && has && cur == '\n') {
@@ -491,6 +518,9 @@ bool looksLikeJSONText(std::string_view utf8) {
 }
 
 std::optional<std::string> prettyPrintedJson(std::string_view utf8) {
+    if (auto fast = fastPrettyPrintedJson(utf8, kMaxJsonDepth)) {
+        return fast;
+    }
     auto value = parseJsonContainer(utf8);
     if (!value) {
         return std::nullopt;

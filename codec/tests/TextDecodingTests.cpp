@@ -91,6 +91,17 @@ TEST(BodyText, BinaryShareThreshold) {
         {"abcdef\x01\x02\x03\x04", false, true},    // 60 %
         {"\r\n\r\n\r\n\x01", false, false},         // a CR LF pair is one character: 3 of 4
         {"e\xcc\x81\xcc\x81\x01\x01", false, true}, // e with two marks counts once: 1 of 3
+        // the same inside runs of ASCII: a mark joins the run's last character, CR LF stays one character
+        {"abcdefe\xcc\x81\xcc\x81\xcc\x81\x01\x02\x03", false, false}, // 7 of 10
+        {"abcdefe\xcc\x81\xcc\x81\x01\x02\x03\x04", false, true},      // 7 of 11
+        {"ab\tc\nd\r\ne\x01\x02\x03", false, false},                   // 7 of 10
+        {"ab\tc\nd\r\x01\x02\x03\x04", false, true},                   // 6 of 10
+        {"\xcc\x81\xcc\x81"
+         "abcdef\x01\x02",
+         true, false}, // the marks are one character, plain in any script: 7 of 9
+        {"\xcc\x81\xcc\x81"
+         "abcdef\x01\x02",
+         false, true}, // 6 of 9
         {"мир", false, true},
         {"мир", true, false},
         {"", false, false},

@@ -76,6 +76,29 @@ TEST(BodyTextLimits, CountsStopAtTheCapAndCutKeepsWholeCharacters) {
     EXPECT_EQ(cut.size(), 1000000 + 15);
 }
 
+TEST(BodyTextLimits, Utf8LengthCountsEveryUnitWhereverItStands) {
+    const QString lone = QString(QChar(0xD800));
+    struct Case {
+        QString text;
+        qint64 bytes;
+    } cases[] = {
+        {QString(), 0},
+        {QStringLiteral("abc"), 3},
+        {QStringLiteral("abcdefgh"), 8},
+        {QString::fromUtf8("abcd\xc3\xa9"
+                           "fgh"),
+         9},                                                // é after a whole word of ASCII
+        {QString::fromUtf8("abc\xe2\x82\xac"), 6},          // € last in the first word
+        {QString::fromUtf8("abcdefg\xf0\x9f\x98\x80"), 11}, // a pair split over two words
+        {QStringLiteral("abcdefg") + lone + QStringLiteral("xy"),
+         12}, // a lone surrogate is written as U+FFFD
+        {QString(1001, QLatin1Char('a')) + QString::fromUtf8("\xc3\xa9"), 1003},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BodyTextLimits::utf8Length(c.text), c.bytes) << c.text.toStdString();
+    }
+}
+
 class HighlighterTest : public ::testing::Test {
 protected:
     static void showAndColour(JSONSyntaxHighlighter& view) {

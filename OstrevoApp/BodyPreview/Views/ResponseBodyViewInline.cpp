@@ -124,16 +124,37 @@ void ResponseBodyViewInline::startFormatting() {
         return;
     }
     formatting_ = true;
-    formatBodyForDisplayAsync(in_.response.body, in_.response.headers, in_.response.statusCode, this,
-                              [this, generation](const FormattedBody& f) {
-                                  if (generation != formatGeneration_) {
-                                      return;
-                                  }
-                                  formatting_ = false;
-                                  formatted_ = DisplayedBody{f.text, f.isJson, f.isBinary};
-                                  startAnalysis();
-                                  refresh();
-                              });
+    // The measures are taken in the same background turn: a second trip through a busy pool would hold the
+    // first paint back again.
+    struct Measured {
+        DisplayedBody body;
+        ResponseBodyFacts facts;
+    };
+    const QByteArray body = in_.response.body;
+    const QMap<QString, QString> headers = in_.response.headers;
+    const int status = in_.response.statusCode;
+    Platform::runThenOnMain<Measured>(
+        this,
+        [body, headers, status] {
+            const FormattedBody f = formatBodyForDisplay(body, headers, status);
+            Measured m{DisplayedBody{f.text, f.isJson, f.isBinary}, {}};
+            m.facts = ResponseBodyRules::analyze(m.body);
+            return m;
+        },
+        [this, generation](Measured m) {
+            if (generation != formatGeneration_) {
+                return;
+            }
+            formatting_ = false;
+            formatted_ = m.body;
+            if (!in_.decoded && !in_.isDecodingBody) {
+                ++analysisGeneration_;
+                analyzedBody_ = std::move(m.body);
+                facts_ = std::move(m.facts);
+            }
+            startAnalysis();
+            refresh();
+        });
 }
 
 void ResponseBodyViewInline::startAnalysis() {
