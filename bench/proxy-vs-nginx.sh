@@ -18,6 +18,8 @@
 # Needs bench/install-bench-deps.sh and built bench_proxyhost and bench_proxyload.
 #   BUILD_DIR (build)  SECONDS_PER_RUN (5)  ROUNDS (3)  FILL (500000; 0 skips)  PERF (unset: 1 records a
 #   profile)  ONLY (unset: a space-separated list of sections to run: plain hooks latency tls ws big full)
+#   BEFORE (unset: a directory holding an older bench_proxyhost; the tls, ws and big sections then run it too,
+#   as engine_before, so that old and new engine are compared in one run; its libostrevo_core.so beside it)
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -30,7 +32,8 @@ fill="${FILL:-500000}"
 for tool in nginx wrk python3 curl openssl; do
     command -v "$tool" >/dev/null || { echo "missing $tool: run bench/install-bench-deps.sh" >&2; exit 1; }
 done
-for b in "$host" "$load"; do
+before_host="${BEFORE:+$BEFORE/bench_proxyhost}"
+for b in "$host" "$load" ${before_host:+"$before_host"}; do
     [ -x "$b" ] || { echo "missing $b: cmake --build $build --target $(basename "$b")" >&2; exit 1; }
 done
 only="${ONLY:-plain hooks latency tls ws big full}"
@@ -43,6 +46,7 @@ cleanup() {
         [ -f "$work/$conf.pid" ] && kill "$(cat "$work/$conf.pid")" 2>/dev/null || true
     done
     [ -n "${engine_in:-}" ] && { echo quit >&3; } 2>/dev/null || true
+    [ -n "${before_in:-}" ] && { echo quit >&6; } 2>/dev/null || true
     [ -n "${ws_in:-}" ] && { exec 5>&-; } 2>/dev/null || true
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
     wait 2>/dev/null || true
@@ -152,6 +156,25 @@ engine_in=3
 read -r word engine_port <&4
 [ "$word" = port ] || { echo "engine did not start" >&2; exit 1; }
 stats() { echo stats >&3; read -r line <&4; echo "$line"; }
+# The older engine, when given, driven the same way through descriptors 6 and 7.
+engines=(engine)
+if [ -n "$before_host" ]; then
+    mkfifo "$work/before.in" "$work/before.out"
+    LD_LIBRARY_PATH="$BEFORE${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" OSTREVO_EXTRA_CA_FILE="$work/tls.crt" \
+        "$before_host" <"$work/before.in" >"$work/before.out" &
+    pids+=($!)
+    exec 6>"$work/before.in" 7<"$work/before.out"
+    before_in=6
+    read -r word before_port <&7
+    [ "$word" = port ] || { echo "older engine did not start" >&2; exit 1; }
+    echo 'mitm {"mode":"include_only","patterns":["localhost"]}' >&6
+    engines=(engine_before engine)
+fi
+# Sends a command to the engine a kind names.
+tell() { # kind command
+    if [ "$1" = engine_before ]; then echo "$2" >&6; else echo "$2" >&3; fi
+}
+port_of() { if [ "$1" = engine_before ]; then echo "$before_port"; else echo "$engine_port"; fi; }
 # Pushes are paced by their own cost, so after a large store the next one may be seconds away. Given the push
 # count read after the last change, this waits for a later push (none comes within 20 s when the last one
 # already showed that change) and prints the stats then.
@@ -280,22 +303,22 @@ if section tls; then
         case $1 in
         direct) "$load" https "$tls_origin_port" 0 "localhost:$tls_origin_port" "$secs" 32 ;;
         nginx_tls_proxy) "$load" https "$tls_proxy_port" 0 "localhost:$tls_origin_port" "$secs" 32 ;;
-        engine) "$load" https "$engine_port" 1 "localhost:$tls_origin_port" "$secs" 32 ;;
+        engine*) "$load" https "$(port_of "$1")" 1 "localhost:$tls_origin_port" "$secs" 32 ;;
         esac | awk '{ print $1 }'
-        echo clear >&3
+        tell "$1" clear
     }
-    compare tls_keepalive req/s direct nginx_tls_proxy engine
+    compare tls_keepalive req/s direct nginx_tls_proxy "${engines[@]}"
 fi
 if section ws; then
     measure_one() {
         case $1 in
         direct) "$load" ws "$ws_port" /echo "127.0.0.1:$ws_port" "$secs" 32 ;;
         nginx_ws_proxy) "$load" ws "$proxy_port" /echo "127.0.0.1:$proxy_port" "$secs" 32 ;;
-        engine) "$load" ws "$engine_port" "http://127.0.0.1:$ws_port/echo" "127.0.0.1:$ws_port" "$secs" 32 ;;
+        engine*) "$load" ws "$(port_of "$1")" "http://127.0.0.1:$ws_port/echo" "127.0.0.1:$ws_port" "$secs" 32 ;;
         esac | awk '{ print $1 }'
-        echo clear >&3
+        tell "$1" clear
     }
-    compare ws_echo msg/s direct nginx_ws_proxy engine
+    compare ws_echo msg/s direct nginx_ws_proxy "${engines[@]}"
 fi
 if section big; then
     # Milliseconds to download 50 MB once.
@@ -303,13 +326,13 @@ if section big; then
         local url="http://127.0.0.1:$origin_port/big" args=()
         case $1 in
         nginx_proxy) url="http://127.0.0.1:$proxy_port/big" ;;
-        engine) args=(-x "http://127.0.0.1:$engine_port") ;;
+        engine*) args=(-x "http://127.0.0.1:$(port_of "$1")") ;;
         esac
         curl -s -o /dev/null "${args[@]}" -w '%{size_download} %{time_total}\n' "$url" |
             awk '$1 == 50000000 { printf "%.0f\n", $2 * 1000 }'
-        echo clear >&3
+        tell "$1" clear
     }
-    compare big_download ms direct nginx_proxy engine
+    compare big_download ms direct nginx_proxy "${engines[@]}"
 fi
 
 # Fill without bodies (204), then measure again with every entry still stored.

@@ -1,5 +1,7 @@
 #include "exchange/BodyRelay.h"
 
+#include "exchange/RelayBuffer.h"
+
 #include "BodyPolicy.h"
 #include "Limits.h"
 #include "http/Text.h"
@@ -40,30 +42,6 @@ void adviseLargeCapture(std::string& captured) {
     if (last > first)
         ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
-
-// Relay buffers are reused on their thread: a fresh one would be faulted in page by page each time.
-struct RelayBuffer {
-    std::unique_ptr<char[]> data;
-    void take() {
-        auto& spare = spares();
-        if (spare.empty()) {
-            data.reset(new char[limits::kRelayBufferBytes]);
-        } else {
-            data = std::move(spare.back());
-            spare.pop_back();
-        }
-    }
-    ~RelayBuffer() {
-        auto& spare = spares();
-        if (data && spare.size() < kSpareRelayBuffers)
-            spare.push_back(std::move(data));
-    }
-    static std::vector<std::unique_ptr<char[]>>& spares() {
-        thread_local std::vector<std::unique_ptr<char[]>> list;
-        return list;
-    }
-    static constexpr std::size_t kSpareRelayBuffers = 4;
-};
 
 // Trailer fields a chunked body brought along: the lines after holds beyond those of before.
 std::vector<std::pair<std::string, std::string>> trailersOf(const http::fields& before,
@@ -128,15 +106,15 @@ relayBody(In& in, beast::flat_buffer& inBuf, http::parser<isRequest, http::buffe
 
     // Small bodies go through the session's scratch; a large one gets a bigger buffer for its duration.
     std::size_t moved = captured.size();
-    RelayBuffer large;
+    RelayBuffer large(0);
     char* data = scratch.data();
     std::size_t room = scratch.size();
     // Once the body proves large, the capture is sized for what it will hold: no copies as it grows.
     const auto grow = [&] {
-        if (!large.data && moved >= limits::kRelayBufferBytes) {
-            large.take();
-            data = large.data.get();
-            room = limits::kRelayBufferBytes;
+        if (!large.isLarge() && moved >= limits::kRelayBufferBytes) {
+            large.useLarge();
+            data = large.data();
+            room = large.size();
             if (const auto length = p.content_length();
                 length && captured.size() < limits::kCapturedBodyBytes) {
                 captured.reserve(

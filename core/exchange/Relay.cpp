@@ -1,9 +1,10 @@
 #include "exchange/Relay.h"
 
+#include "Limits.h"
+#include "exchange/RelayBuffer.h"
+
 #include <boost/asio.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-
-#include <vector>
 
 namespace ostrevo::core {
 
@@ -14,19 +15,28 @@ using namespace asio::experimental::awaitable_operators;
 
 namespace {
 constexpr auto tok = asio::as_tuple(asio::use_awaitable);
+
+// What the relay reads and writes: a plain stream's socket itself (no timer is armed while relaying).
+tcp::socket& io(TcpStream& s) {
+    return s.socket();
+}
+TlsStream& io(TlsStream& s) {
+    return s;
+}
 } // namespace
 
 template <class From, class To> asio::awaitable<void> pump(From& from, To& to, bool halfClose) {
-    std::vector<char> data(16384);
+    RelayBuffer buffer(limits::kReadBufferBytes);
     for (;;) {
-        auto [ec, n] = co_await from.async_read_some(asio::buffer(data), tok);
+        auto [ec, n] = co_await io(from).async_read_some(asio::buffer(buffer.data(), buffer.size()), tok);
         if (n) {
-            auto [wec, wn] = co_await asio::async_write(to, asio::buffer(data.data(), n), tok);
+            auto [wec, wn] = co_await asio::async_write(io(to), asio::buffer(buffer.data(), n), tok);
             if (wec) {
                 error_code ignored;
                 lowest(from).socket().close(ignored);
                 co_return;
             }
+            buffer.fit(n);
         }
         if (ec) {
             error_code ignored;

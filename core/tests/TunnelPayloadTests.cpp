@@ -199,6 +199,7 @@ void expectOnlyTheConnect(const std::string& target, const json& entries) {
 }
 
 const std::string kBinary("\x00\xff\x10\x80 not a request\r\n\x01", 22);
+const std::string kBulk = deterministicBytes(6 * 1024 * 1024);
 
 INSTANTIATE_TEST_SUITE_P(
     Payloads, InsideABlindTunnel,
@@ -270,6 +271,19 @@ INSTANTIATE_TEST_SUITE_P(
                       const std::vector<std::string>& atOrigin, const json& entries) {
                        EXPECT_EQ(answer, "220 mail.test ESMTP\r\nEHLO client\r\n");
                        EXPECT_EQ(atOrigin[0], "EHLO client\r\n");
+                       expectOnlyTheConnect(target, entries);
+                   }},
+        // Bulk one way moves the relay to its large buffer; the small exchange after it goes back to the
+        // small one. Every byte arrives, in order.
+        TunnelCase{"bulkFromTheOriginThenSmallBytesStayIntact",
+                   true,
+                   kBulk,
+                   {kBinary},
+                   kBulk + kBinary,
+                   [](const std::string& target, const std::string& answer,
+                      const std::vector<std::string>& atOrigin, const json& entries) {
+                       EXPECT_TRUE(answer == kBulk + kBinary) << answer.size() << " bytes";
+                       EXPECT_EQ(atOrigin[0], kBinary);
                        expectOnlyTheConnect(target, entries);
                    }}),
     [](const auto& info) { return std::string(info.param.name); });

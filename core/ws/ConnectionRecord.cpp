@@ -1,33 +1,81 @@
 #include "ws/ConnectionRecord.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace ostrevo::core::ws {
 
 ConnectionRecord::ConnectionRecord(std::uint64_t connectedAtMs, std::size_t framesKept,
                                    std::size_t textBudget)
-    : framesKept_(framesKept), textBudget_(textBudget), connectedAtMs_(connectedAtMs) {}
+    : framesKept_(std::max<std::size_t>(framesKept, 1)), textBudget_(textBudget),
+      connectedAtMs_(connectedAtMs) {}
+
+bool ConnectionRecord::take(RecordedFrame& frame, RecordedFrame* dropped, bool* droppedOne) {
+    bool handshakeDone = false;
+    frame.index = nextIndex_++;
+    if (frame.opcode == 8) {
+        const bool before = closeSent_[0] && closeSent_[1];
+        closeSent_[static_cast<int>(frame.direction)] = true;
+        handshakeDone = !before && closeSent_[0] && closeSent_[1];
+    }
+    *droppedOne = false;
+    const std::size_t size = frame.textSize;
+    if (count_ == framesKept_) {
+        // Full: the oldest slot takes the new frame.
+        RecordedFrame& oldest = frames_[head_];
+        textBytes_ -= oldest.textSize;
+        *dropped = std::move(oldest);
+        *droppedOne = true;
+        oldest = std::move(frame);
+        head_ = (head_ + 1) % frames_.size();
+    } else {
+        if (count_ == frames_.size()) {
+            // Unroll the ring into a larger one, oldest first.
+            std::vector<RecordedFrame> grown(std::min(framesKept_, std::max<std::size_t>(16, count_ * 2)));
+            for (std::size_t i = 0; i < count_; ++i)
+                grown[i] = std::move(frames_[(head_ + i) % frames_.size()]);
+            frames_ = std::move(grown);
+            head_ = 0;
+        }
+        frames_[(head_ + count_) % frames_.size()] = std::move(frame);
+        ++count_;
+    }
+    textBytes_ += size;
+    return handshakeDone;
+}
 
 bool ConnectionRecord::append(RecordedFrame frame) {
-    const std::size_t size = frame.textSize;
-    std::vector<RecordedFrame> dropped; // released outside the lock
+    std::vector<RecordedFrame> batch;
+    batch.push_back(std::move(frame));
+    return append(batch);
+}
+
+bool ConnectionRecord::append(std::vector<RecordedFrame>& batch) {
     bool handshakeDone = false;
     {
         std::lock_guard lock(mutex_);
-        frame.index = nextIndex_++;
-        if (frame.opcode == 8) {
-            const bool before = closeSent_[0] && closeSent_[1];
-            closeSent_[static_cast<int>(frame.direction)] = true;
-            handshakeDone = !before && closeSent_[0] && closeSent_[1];
-        }
-        frames_.push_back(std::move(frame));
-        textBytes_ += size;
-        while (frames_.size() > framesKept_ || (textBytes_ > textBudget_ && frames_.size() > 1)) {
-            textBytes_ -= frames_.front().textSize;
-            dropped.push_back(std::move(frames_.front()));
-            frames_.pop_front();
+        // Dropped frames fill the slots of batch already taken, so their texts go outside the lock.
+        std::size_t out = 0;
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            RecordedFrame dropped;
+            bool droppedOne = false;
+            if (take(batch[i], &dropped, &droppedOne))
+                handshakeDone = true;
+            if (droppedOne)
+                batch[out++] = std::move(dropped);
+            // Over the text budget: the oldest go, the newest frame always stays.
+            while (textBytes_ > textBudget_ && count_ > 1) {
+                RecordedFrame& oldest = frames_[head_];
+                textBytes_ -= oldest.textSize;
+                if (out <= i)
+                    batch[out++] = std::move(oldest);
+                oldest = RecordedFrame{};
+                head_ = (head_ + 1) % frames_.size();
+                --count_;
+            }
         }
     }
+    batch.clear();
     return handshakeDone;
 }
 
@@ -43,7 +91,9 @@ RecordCopy ConnectionRecord::copy() const {
     out.connectedAtMs = connectedAtMs_;
     out.closedAtMs = closedAtMs_;
     out.frameCount = nextIndex_;
-    out.frames.assign(frames_.begin(), frames_.end());
+    out.frames.reserve(count_);
+    for (std::size_t i = 0; i < count_; ++i)
+        out.frames.push_back(frames_[(head_ + i) % frames_.size()]);
     return out;
 }
 

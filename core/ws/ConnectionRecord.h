@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,11 +42,17 @@ public:
     // Numbers the frame, keeps it and drops the oldest past either bound. True when this frame completes
     // the close handshake (a close has now gone both ways).
     bool append(RecordedFrame frame);
+    // The same for the frames of one read, in order, under one lock. batch comes back holding the frames
+    // that were dropped, so that their texts are released outside the lock and the vector is reused.
+    bool append(std::vector<RecordedFrame>& batch);
     // Sets closed_at the first time; later calls change nothing.
     void markClosed(std::uint64_t atMs);
     RecordCopy copy() const;
 
 private:
+    // Takes one frame under the lock; a dropped frame goes to dropped.
+    bool take(RecordedFrame& frame, RecordedFrame* dropped, bool* droppedOne);
+
     mutable std::mutex mutex_;
     const std::size_t framesKept_;
     const std::size_t textBudget_;
@@ -56,7 +61,10 @@ private:
     std::int64_t nextIndex_ = 0;
     std::size_t textBytes_ = 0;
     bool closeSent_[2] = {false, false};
-    std::deque<RecordedFrame> frames_;
+    // A ring of the kept frames, oldest at head_: grows to its bound, then slots are reused in place.
+    std::vector<RecordedFrame> frames_;
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
 };
 
 } // namespace ostrevo::core::ws

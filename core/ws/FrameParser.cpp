@@ -1,8 +1,31 @@
 #include "ws/FrameParser.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace ostrevo::core::ws {
+
+namespace {
+
+// XORs the mask eight bytes at a time; offset is where in the payload bytes starts.
+void unmask(char* bytes, std::size_t size, std::uint64_t offset, const std::array<std::uint8_t, 4>& mask) {
+    std::uint8_t rotated[8];
+    for (int k = 0; k < 8; ++k)
+        rotated[k] = mask[(offset + k) & 3];
+    std::uint64_t word;
+    std::memcpy(&word, rotated, 8);
+    std::size_t k = 0;
+    for (; k + 8 <= size; k += 8) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, bytes + k, 8);
+        chunk ^= word;
+        std::memcpy(bytes + k, &chunk, 8);
+    }
+    for (; k < size; ++k)
+        bytes[k] = static_cast<char>(bytes[k] ^ rotated[k & 7]);
+}
+
+} // namespace
 
 FrameParser::FrameParser(std::size_t keepBytes) : keepBytes_(keepBytes) {}
 
@@ -73,8 +96,7 @@ void FrameParser::feed(const std::uint8_t* data, std::size_t size, FrameSink& si
             const std::size_t from = kept_.size();
             kept_.append(reinterpret_cast<const char*>(data + i), keep);
             if (masked_)
-                for (std::size_t k = 0; k < keep; ++k)
-                    kept_[from + k] = static_cast<char>(kept_[from + k] ^ mask_[(seen_ + k) & 3]);
+                unmask(kept_.data() + from, keep, seen_, mask_);
         }
         seen_ += take;
         i += take;

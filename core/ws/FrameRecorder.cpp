@@ -12,31 +12,31 @@ FrameRecorder::FrameRecorder(std::shared_ptr<ConnectionRecord> record, Direction
 bool FrameRecorder::feed(const std::uint8_t* data, std::size_t size) {
     if (!record_ || parser_.stopped())
         return false;
-    handshakeDone_ = false;
+    feedAtMs_ = 0;
     parser_.feed(data, size, *this);
-    return handshakeDone_;
+    return !batch_.empty() && record_->append(batch_);
 }
 
 void FrameRecorder::onFrame(const ParsedFrame& frame) {
-    RecordedFrame out;
+    if (!feedAtMs_)
+        feedAtMs_ = nowMs();
+    RecordedFrame& out = batch_.emplace_back();
     out.direction = direction_;
-    out.timestampMs = nowMs();
+    out.timestampMs = feedAtMs_;
     if (frame.unframeable) {
         // Opcode 3 has no name: the frame shows as "unknown".
         out.opcode = 3;
         out.fin = frame.fin;
-    } else {
-        const bool cut = frame.payloadBytes > frame.kept.size();
-        out.opcode = frame.opcode;
-        out.fin = frame.fin;
-        out.payloadBytes = static_cast<std::int64_t>(frame.payloadBytes);
-        out.truncated = frame.payloadBytes > limits::kWebSocketPayloadText;
-        const std::string text = payloadText(frame.opcode, frame.compressed, frame.kept, cut);
-        out.textData = texts_.store(text);
-        out.textSize = text.size();
+        return;
     }
-    if (record_->append(std::move(out)))
-        handshakeDone_ = true;
+    const bool cut = frame.payloadBytes > frame.kept.size();
+    out.opcode = frame.opcode;
+    out.fin = frame.fin;
+    out.payloadBytes = static_cast<std::int64_t>(frame.payloadBytes);
+    out.truncated = frame.payloadBytes > limits::kWebSocketPayloadText;
+    const std::string_view text = payloadTextView(frame.opcode, frame.compressed, frame.kept, cut, scratch_);
+    out.textData = texts_.store(text);
+    out.textSize = text.size();
 }
 
 } // namespace ostrevo::core::ws

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace ostrevo::core::ws {
 
@@ -15,7 +17,8 @@ class FrameRecorder final : private FrameSink {
 public:
     FrameRecorder(std::shared_ptr<ConnectionRecord> record, Direction direction);
 
-    // Returns true when these bytes completed the close handshake.
+    // Returns true when these bytes completed the close handshake. The frames they complete go into the
+    // record together, stamped with one time.
     bool feed(const std::uint8_t* data, std::size_t size);
 
 private:
@@ -25,7 +28,10 @@ private:
     Direction direction_;
     FrameParser parser_;
     TextBlocks texts_;
-    bool handshakeDone_ = false;
+    // Reused from read to read: recording a frame allocates nothing of its own.
+    std::vector<RecordedFrame> batch_;
+    std::string scratch_;
+    std::uint64_t feedAtMs_ = 0;
 };
 
 } // namespace ostrevo::core::ws

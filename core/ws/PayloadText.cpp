@@ -1,5 +1,8 @@
 #include "ws/PayloadText.h"
 
+#include <cstdio>
+#include <cstring>
+
 namespace ostrevo::core::ws {
 
 namespace {
@@ -48,6 +51,16 @@ std::size_t sequenceLength(std::string_view bytes, std::size_t i, bool* incomple
 bool validUtf8(std::string_view bytes, bool cut, std::size_t* end) {
     std::size_t i = 0;
     while (i < bytes.size()) {
+        // ASCII eight bytes at a time.
+        while (i + 8 <= bytes.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + i, 8);
+            if (word & 0x8080808080808080ull)
+                break;
+            i += 8;
+        }
+        if (i == bytes.size())
+            break;
         if (static_cast<unsigned char>(bytes[i]) < 0x80) {
             ++i;
             continue;
@@ -65,9 +78,9 @@ bool validUtf8(std::string_view bytes, bool cut, std::size_t* end) {
     return true;
 }
 
-std::string lossy(std::string_view bytes, bool cut) {
-    std::string out;
-    out.reserve(bytes.size());
+// Appends to out, so that a reused string allocates nothing once it has grown.
+void appendLossy(std::string& out, std::string_view bytes, bool cut) {
+    out.reserve(out.size() + bytes.size());
     std::size_t i = 0;
     while (i < bytes.size()) {
         // Runs of ASCII go over in one piece.
@@ -91,16 +104,14 @@ std::string lossy(std::string_view bytes, bool cut) {
         out.append(bytes.substr(i, n));
         i += n;
     }
-    return out;
 }
 
-std::string hexPairs(std::string_view bytes) {
+void appendHexPairs(std::string& out, std::string_view bytes) {
     static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
     if (bytes.empty())
-        return out;
-    out.resize(bytes.size() * 3 - 1);
-    std::size_t at = 0;
+        return;
+    std::size_t at = out.size();
+    out.resize(at + bytes.size() * 3 - 1);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (i)
             out[at++] = ' ';
@@ -108,14 +119,6 @@ std::string hexPairs(std::string_view bytes) {
         out[at++] = digits[b >> 4];
         out[at++] = digits[b & 0xF];
     }
-    return out;
-}
-
-std::string textOrHex(std::string_view bytes, bool cut) {
-    std::size_t end = 0;
-    if (validUtf8(bytes, cut, &end))
-        return std::string(bytes.substr(0, end));
-    return hexPairs(bytes);
 }
 
 } // namespace
@@ -145,30 +148,53 @@ bool isUtf8(std::string_view bytes) {
 }
 
 std::string lossyUtf8(std::string_view bytes) {
-    return lossy(bytes, false);
+    std::string out;
+    appendLossy(out, bytes, false);
+    return out;
 }
 
-std::string payloadText(std::uint8_t opcode, bool compressed, std::string_view kept, bool cut) {
+std::string_view payloadTextView(std::uint8_t opcode, bool compressed, std::string_view kept, bool cut,
+                                 std::string& scratch) {
+    std::size_t end = 0;
     switch (opcode) {
     case 0:
     case 1:
         // Compressed bytes are not text; show them as any other binary payload.
-        return compressed ? textOrHex(kept, cut) : lossy(kept, cut);
+        if (validUtf8(kept, cut, &end))
+            return kept.substr(0, end);
+        scratch.clear();
+        if (compressed)
+            appendHexPairs(scratch, kept);
+        else
+            appendLossy(scratch, kept, cut);
+        return scratch;
     case 8: {
         if (kept.size() < 2)
-            return textOrHex(kept, cut);
+            break;
         const unsigned code =
             (static_cast<unsigned char>(kept[0]) << 8) | static_cast<unsigned char>(kept[1]);
-        std::string out = std::to_string(code);
+        char digits[8];
+        const int len = std::snprintf(digits, sizeof digits, "%u", code);
+        scratch.assign(digits, static_cast<std::size_t>(len));
         if (kept.size() > 2) {
-            out += ' ';
-            out += lossy(kept.substr(2), cut);
+            scratch += ' ';
+            appendLossy(scratch, kept.substr(2), cut);
         }
-        return out;
+        return scratch;
     }
     default:
-        return textOrHex(kept, cut);
+        break;
     }
+    if (validUtf8(kept, cut, &end))
+        return kept.substr(0, end);
+    scratch.clear();
+    appendHexPairs(scratch, kept);
+    return scratch;
+}
+
+std::string payloadText(std::uint8_t opcode, bool compressed, std::string_view kept, bool cut) {
+    std::string scratch;
+    return std::string(payloadTextView(opcode, compressed, kept, cut, scratch));
 }
 
 } // namespace ostrevo::core::ws

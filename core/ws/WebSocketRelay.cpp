@@ -1,12 +1,12 @@
 #include "ws/WebSocketRelay.h"
 
 #include "Entry.h"
+#include "Limits.h"
+#include "exchange/RelayBuffer.h"
 #include "ws/FrameRecorder.h"
 
 #include <boost/asio.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-
-#include <vector>
 
 namespace ostrevo::core::ws {
 
@@ -24,6 +24,13 @@ beast::tcp_stream& lowest(PlainStream& s) {
 }
 beast::tcp_stream& lowest(SecureStream& s) {
     return s.next_layer();
+}
+// What the relay reads and writes: a plain stream's socket itself (no timer is armed while relaying).
+asio::ip::tcp::socket& io(PlainStream& s) {
+    return s.socket();
+}
+SecureStream& io(SecureStream& s) {
+    return s;
 }
 
 // Both directions of one connection run on the connection's one thread.
@@ -45,13 +52,14 @@ struct Closing {
 
 template <class From, class To>
 asio::awaitable<void> pump(From& from, To& to, bool halfClose, FrameRecorder& recorder, Closing& closing) {
-    std::vector<char> data(16384);
+    RelayBuffer buffer(limits::kReadBufferBytes);
     for (;;) {
-        auto [ec, n] = co_await from.async_read_some(asio::buffer(data), tok);
+        auto [ec, n] = co_await io(from).async_read_some(asio::buffer(buffer.data(), buffer.size()), tok);
         if (n) {
-            auto [wec, wn] = co_await asio::async_write(to, asio::buffer(data.data(), n), tok);
-            // Recorded after the write, so capture never delays the bytes.
-            if (recorder.feed(reinterpret_cast<const std::uint8_t*>(data.data()), n))
+            auto [wec, wn] = co_await asio::async_write(io(to), asio::buffer(buffer.data(), n), tok);
+            // Recorded after the write, so capture never delays the bytes: every frame the read completed
+            // goes into the record at once.
+            if (recorder.feed(reinterpret_cast<const std::uint8_t*>(buffer.data()), n))
                 closing.close();
             if (wec) {
                 error_code ignored;
@@ -59,6 +67,7 @@ asio::awaitable<void> pump(From& from, To& to, bool halfClose, FrameRecorder& re
                 closing.close();
                 co_return;
             }
+            buffer.fit(n);
         }
         if (ec) {
             error_code ignored;

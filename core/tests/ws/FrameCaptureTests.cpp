@@ -309,3 +309,65 @@ TEST(FrameCapture, EverySnapshotPassesTheApplicationsStrictReading) {
     EXPECT_EQ(json::parse(text)["closed_at_ms"], 2534);
     EXPECT_EQ(json::parse(text)["connected_at_ms"], 1000);
 }
+
+// The frames one read completes go into the record together: whatever the reads' sizes, the record is the one
+// frame-by-frame reading gives, in order, within both bounds, and the close handshake is seen in the read
+// that completes it.
+TEST(FrameCapture, FramesOfOneReadAreRecordedTogetherAsFrameByFrame) {
+    std::vector<std::string> frames;
+    for (int i = 0; i < 7000; ++i) // more than the record keeps, in one read
+        frames.push_back(frame(i % 3 ? 1 : 2, "m" + std::to_string(i), true, kMask));
+    for (int i = 0; i < 150; ++i) // past the text budget, in one read
+        frames.push_back(frame(1, std::string(60 * 1024, static_cast<char>('a' + i % 26)), true, kMask));
+    frames.push_back(frame(2, "\xff\xfe", true, kMask));
+    frames.push_back(frame(9, "", true, kMask));
+    std::string wire;
+    for (const auto& f : frames)
+        wire += f;
+
+    Wire oneByOne;
+    for (const auto& f : frames)
+        oneByOne.client(f);
+    const auto expected = oneByOne.snapshot();
+    ASSERT_EQ(expected["frame_count"], static_cast<std::int64_t>(frames.size()));
+    std::vector<std::int64_t> expectedIndexes;
+    for (const auto& f : expected["frames"])
+        expectedIndexes.push_back(f["index"].get<std::int64_t>());
+
+    for (std::size_t piece : {wire.size(), std::size_t{4093}, std::size_t{65536}, std::size_t{1 << 20}}) {
+        SCOPED_TRACE("reads of " + std::to_string(piece) + " bytes");
+        Wire batched;
+        for (std::size_t at = 0; at < wire.size(); at += piece)
+            batched.client(std::string_view(wire).substr(at, piece));
+        const auto snapshot = batched.snapshot();
+        EXPECT_EQ(snapshot["frame_count"], expected["frame_count"]);
+        EXPECT_EQ(describeAll(snapshot), describeAll(expected));
+        std::vector<std::int64_t> indexes;
+        for (const auto& f : snapshot["frames"])
+            indexes.push_back(f["index"].get<std::int64_t>());
+        EXPECT_EQ(indexes, expectedIndexes);
+    }
+
+    // Many small frames both ways, each direction in one read: every one kept, each direction in its order.
+    Wire small;
+    std::string up, down;
+    for (int i = 0; i < 300; ++i) {
+        up += frame(1, "u" + std::to_string(i), true, kMask);
+        down += frame(1, "d" + std::to_string(i));
+    }
+    small.client(up);
+    small.server(down);
+    const auto both = small.snapshot();
+    ASSERT_EQ(both["frames"].size(), 600u);
+    for (int i = 0; i < 300; ++i) {
+        EXPECT_EQ(both["frames"][i]["payload_text"], "u" + std::to_string(i));
+        EXPECT_EQ(both["frames"][300 + i]["payload_text"], "d" + std::to_string(i));
+        EXPECT_EQ(both["frames"][300 + i]["index"], 300 + i);
+    }
+
+    // A close answered in a read that carries frames after it still completes the handshake there.
+    Wire closing;
+    EXPECT_FALSE(closing.client(frame(8, "\x03\xe8", true, kMask)));
+    EXPECT_TRUE(closing.server(frame(1, "last") + frame(8, "\x03\xe8") + frame(1, "after")));
+    EXPECT_EQ(closing.snapshot()["frames"].size(), 4u);
+}
