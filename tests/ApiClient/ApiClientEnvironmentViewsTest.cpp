@@ -6,6 +6,7 @@
 #include "ApiClient/Views/EnvironmentPickerView.h"
 
 #include "ApiClientViewsFixture.h"
+#include "Widgets/ElidedLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -150,6 +151,58 @@ TEST_F(ViewsTest, EnvironmentEditorCreatesSelectsAndActivates) {
 
     QTest::keyClick(&sheet, Qt::Key_Escape);
     EXPECT_FALSE(sheet.isVisible());
+}
+
+TEST_F(ViewsTest, EnvironmentEditorCutsLongLinesAtTheEndAndShowsThemWholeOnHover) {
+    ApiEnvironment staging = environments->addEnvironment("Staging", std::nullopt);
+    staging.variables = {EnvVariable::make("base_url", "https://staging.example.test"),
+                         EnvVariable::make("api_key", "sk_test_41f0"), EnvVariable::make("tenant", "acme")};
+    environments->updateEnvironment(staging);
+    environments->setActiveEnvironment(staging.id);
+    const ApiEnvironment empty = environments->addEnvironment("Production", std::nullopt);
+    EnvironmentEditorSheet sheet(*environments, false, std::nullopt);
+    sheet.select(staging.id);
+    const auto rowSubtitle = [&](const QUuid& id) {
+        return std::function<ElidedLabel*()>([&sheet, id] {
+            return sheet.sidebarRow(EnvironmentEditorSheet::Selection(id))
+                ->findChild<ElidedLabel*>(QStringLiteral("rowSubtitle"));
+        });
+    };
+    const std::function<ElidedLabel*()> panel = [&] { return sheet.environmentPanel()->subtitleLabel(); };
+    const QString panelLine = EnvVariablesPanel::subtitle(3);
+    const QString rowLine = EnvironmentEditorSheet::environmentSubtitle(staging);
+
+    struct Case {
+        int sheetWidth;
+        std::function<ElidedLabel*()> label;
+        QString whole;
+        bool cut;
+    };
+    const Case cases[] = {
+        {720, panel, panelLine, true}, // the sheet's minimum width: beside the badge and Delete
+        {1600, panel, panelLine, false},
+        {720, rowSubtitle(staging.id), rowLine, true}, // the sidebar is 210 wide at any sheet width
+        {1600, rowSubtitle(staging.id), rowLine, true},
+        {720, rowSubtitle(empty.id), QStringLiteral("0 variables"), false},
+    };
+    for (const Case& c : cases) {
+        sheet.resize(c.sheetWidth, 480);
+        sheet.show();
+        QCoreApplication::processEvents();
+        ElidedLabel* label = c.label();
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->text(), c.whole);
+        const QString shown = label->shownText();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width()) << qPrintable(shown);
+        if (c.cut) {
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << qPrintable(shown);
+            EXPECT_TRUE(c.whole.startsWith(shown.chopped(1))) << qPrintable(shown);
+            EXPECT_EQ(label->hoverText(), c.whole);
+        } else {
+            EXPECT_EQ(shown, c.whole);
+            EXPECT_TRUE(label->hoverText().isEmpty());
+        }
+    }
 }
 
 TEST_F(ViewsTest, PickerOpensTheEditorInTheChosenMode) {

@@ -4,6 +4,7 @@
 
 #include "FakeCore.h"
 #include "Inspector/Views/RequestPane.h"
+#include "Inspector/Views/RequestURLText.h"
 #include "Inspector/Views/TrafficDetailViewInline.h"
 #include "TestSupport.h"
 
@@ -172,12 +173,13 @@ TEST_F(BreakpointViewTest, ThePausedRequestsUrlIsReadOnly) {
     bridge().replaceActiveBreakpoints({request});
     BreakpointView view(request, bridge(), nullptr, {});
     showActive(view);
-    QLabel* url = view.inspector()->requestPane()->urlLabel();
+    RequestURLText* url = view.inspector()->requestPane()->urlView();
     ASSERT_TRUE(url->isVisible());
     EXPECT_FALSE(url->textInteractionFlags() & Qt::TextEditable);
     url->setFocus();
     QTest::keyClicks(url, "/extra");
-    EXPECT_EQ(url->text(), "https://api.example.test/orders");
+    EXPECT_EQ(url->url(), "https://api.example.test/orders");
+    EXPECT_EQ(url->shownLines().join(QString()), "https://api.example.test/orders");
     QTest::keyClick(url, Qt::Key_Return);
     const auto executed = FakeCore::instance().callsTo("ostrevo_execute_breakpoint");
     ASSERT_EQ(executed.size(), 1u);

@@ -66,6 +66,17 @@ protected:
 
 } // namespace
 
+TEST_F(CustomCertificatesViewTest, EmptyStateShowsItsLineWhole) {
+    view->resize(view->minimumSize());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(emptyShown());
+    auto* text = view->findChild<QLabel*>("emptyText");
+    ASSERT_TRUE(text->isVisible());
+    EXPECT_FALSE(text->wordWrap()) << "one line, never broken after \"No custom\"";
+    EXPECT_GE(text->contentsRect().width(), text->fontMetrics().horizontalAdvance(text->text()));
+    EXPECT_GE(text->contentsRect().height(), text->fontMetrics().height());
+}
+
 TEST_F(CustomCertificatesViewTest, ImportAsksBeforeTrustingAndCountsEverything) {
     EXPECT_GE(view->minimumWidth(), 700);
     EXPECT_EQ(view->findChild<QPushButton*>("importButton")->text().replace("&&", "&"),

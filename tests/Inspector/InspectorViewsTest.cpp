@@ -9,6 +9,7 @@
 #include "Inspector/Views/RequestCurlTabView.h"
 #include "Inspector/Views/RequestPane.h"
 #include "Inspector/Views/RequestRawPreviewView.h"
+#include "Inspector/Views/RequestURLText.h"
 #include "Inspector/Views/ResponsePane.h"
 #include "Inspector/Views/ResponseRawPreviewView.h"
 #include "Inspector/Views/TrafficDetailViewInline.h"
@@ -17,6 +18,9 @@
 #include "Widgets/PlainTextEditor.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QToolButton>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -312,6 +316,94 @@ TEST_F(ViewFixture, DividerDragIsClampedAndPanesKeepTheirMinimum) {
     QApplication::processEvents();
     EXPECT_EQ(view->requestPane()->width(), 300);
     EXPECT_EQ(view->responsePane()->width(), 300);
+}
+
+TEST_F(ViewFixture, BodyFormatChipShowsItsTitleAndChevronWholeAndGivesWayToTheTabs) {
+    Platform::UserDefaults::standard().setValue("lastSelectedRequestDetailTab", "Body");
+    auto view = makeInspector();
+    view->setEntry(answeredEntry(QStringLiteral("a")));
+    view->show();
+    auto* chip = view->requestPane()->findChild<QToolButton*>(QStringLiteral("bodyFormatMenu"));
+    ASSERT_TRUE(chip);
+    for (const int width : {1000, 760}) {
+        view->resize(width, 600);
+        QApplication::processEvents();
+        for (RequestDetailTab tab : allRequestTabs()) {
+            DetailViewModeButton* button = view->requestPane()->tabButton(tab);
+            EXPECT_GE(button->width(), button->sizeHint().width()) << rawValue(tab).toStdString() << " at " << width;
+            EXPECT_GE(button->x(), 0);
+        }
+        if (width == 760) {
+            EXPECT_FALSE(chip->isVisible()) << "too narrow for the tabs and the menu: the menu gives way";
+            continue;
+        }
+        ASSERT_TRUE(chip->isVisible());
+        auto* title = chip->findChild<QLabel*>(QStringLiteral("bodyFormatTitle"));
+        auto* chevron = chip->findChild<QLabel*>(QStringLiteral("bodyFormatChevron"));
+        ASSERT_TRUE(title && chevron);
+        EXPECT_EQ(title->text(), QStringLiteral("FORM"));
+        EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text()));
+        EXPECT_GE(chevron->x(), title->geometry().right()) << "the chevron sits after the title, not on it";
+        EXPECT_TRUE(chip->rect().contains(title->geometry()));
+        EXPECT_TRUE(chip->rect().contains(chevron->geometry()));
+        EXPECT_LE(chip->mapTo(view.get(), QPoint(chip->width(), 0)).x(),
+                  view->requestPane()->mapTo(view.get(), QPoint(view->requestPane()->width(), 0)).x());
+        ASSERT_TRUE(chip->menu());
+        QStringList items;
+        for (QAction* action : chip->menu()->actions()) {
+            items << action->text();
+        }
+        EXPECT_EQ(items, QStringList({"FORM", "JSON"}));
+    }
+}
+
+// The URL wraps after the slashes of its path; a part wider than the line breaks inside, and no glyph is cut.
+TEST(RequestURL, WrapsByPathSegmentAndCopiesTheURLAsItIs) {
+    RequestURLText text;
+    ASSERT_TRUE(QFontInfo(text.font()).fixedPitch());
+    const int perLine = 24;
+    const int width = text.fontMetrics().horizontalAdvance(QString(perLine, QLatin1Char('x'))) +
+                      text.fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2;
+    text.setContentsMargins(0, 0, 0, 0);
+    text.resize(width, 200);
+    text.show();
+    struct Case {
+        QString url;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"https://api.example.com/v2/users/42/preferences", {"https://api.example.com/", "v2/users/42/preferences"}},
+        {"http://h.test/one/two/three/four/five/six", {"http://h.test/one/two/", "three/four/five/six"}},
+        {"https://a.test/" + QString(30, QLatin1Char('x')) + "/end",
+         {"https://a.test/", QString(perLine, QLatin1Char('x')), QString(6, QLatin1Char('x')) + "/end"}},
+        {"https://a.test", {"https://a.test"}},
+    };
+    for (const Case& c : cases) {
+        text.setURL(c.url);
+        QApplication::processEvents();
+        EXPECT_EQ(text.shownLines(), c.lines) << c.url.toStdString();
+        for (const QString& line : text.shownLines()) {
+            EXPECT_LE(text.fontMetrics().horizontalAdvance(line), text.viewport()->width()) << line.toStdString();
+        }
+        EXPECT_GE(text.heightForWidth(width), int(c.lines.size()) * text.fontMetrics().lineSpacing());
+        text.selectAll();
+        text.copy();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.url);
+    }
+}
+
+TEST_F(ViewFixture, NarrowRequestPaneShowsEveryLineOfTheURL) {
+    auto view = makeInspector();
+    TrafficEntry entry = answeredEntry(QStringLiteral("a"));
+    entry.request.url = QStringLiteral("https://api.stripe.com/v1/payment_intents/pi_3N/confirm?expand=charges");
+    view->setEntry(entry);
+    view->resize(640, 500);
+    view->show();
+    QApplication::processEvents();
+    RequestURLText* url = view->requestPane()->urlView();
+    ASSERT_GT(url->shownLines().size(), 1);
+    EXPECT_EQ(url->shownLines().join(QString()), entry.request.url);
+    EXPECT_GE(url->height(), url->heightForWidth(url->width())) << "the bar grows with the URL";
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "Sidebar/AllAppsTreeModel.h"
+#include "Sidebar/Views/AllAppsOutlineDelegate.h"
 #include "Sidebar/Views/AllSectionOutlineController.h"
 #include "Sidebar/Views/AllSectionPanelView.h"
 #include "Traffic/TrafficEntriesStore.h"
 
 #include "SidebarTestSupport.h"
 
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTreeView>
 
@@ -67,6 +69,44 @@ TEST_F(AllSectionOutlineTest, FirstUpdateRunsAndAnUnchangedOneIsSkipped) {
     EXPECT_EQ(changed.count(), 0);
     ASSERT_EQ(selected().size(), 1);
     EXPECT_EQ(selected().first(), app(1));
+}
+
+// Hosts are shortened in the middle only when they do not fit the row; the scroller takes none of its width.
+TEST_F(AllSectionOutlineTest, HostsAreShortenedOnlyWhenTheyDoNotFit) {
+    const QString longHost = QStringLiteral("very-long-subdomain.staging.eu-west-1.example.com");
+    QList<AppGroup> groups = {{"curl", {"g180.localhost", "127.0.0.1:8080", longHost}}};
+    for (int i = 0; i < 60; ++i) {
+        groups.append({QStringLiteral("App %1").arg(i), {QStringLiteral("h%1.test").arg(i)}});
+    }
+    controller->applyGroups(groups, std::nullopt);
+    // The panel beside the rail at the sidebar's ideal width of 252, with a list long enough to scroll.
+    host.resize(252 - 96 - 1, 500);
+    view().resize(host.size());
+    host.show();
+    view().expand(app(0));
+    QCoreApplication::processEvents();
+    ASSERT_GT(view().verticalScrollBar()->maximum(), 0) << "the list scrolls";
+    struct Case {
+        int row;
+        bool cut;
+    };
+    for (const Case c : {Case{0, false}, Case{1, false}, Case{2, true}}) {
+        const QModelIndex index = hostRow(0, c.row);
+        QStyleOptionViewItem option;
+        option.initFrom(view().viewport());
+        option.rect = view().visualRect(index);
+        const QString whole = index.data().toString();
+        const QString shown = AllAppsOutlineDelegate::shownText(option, index);
+        if (c.cut) {
+            EXPECT_NE(shown, whole);
+            EXPECT_TRUE(shown.contains(QChar(0x2026))) << qPrintable(shown);
+            EXPECT_TRUE(whole.startsWith(shown.section(QChar(0x2026), 0, 0)));
+            EXPECT_TRUE(whole.endsWith(shown.section(QChar(0x2026), 1)));
+        } else {
+            EXPECT_EQ(shown, whole) << "row " << option.rect.width() << " wide";
+        }
+        EXPECT_EQ(index.data(Qt::ToolTipRole).toString(), whole);
+    }
 }
 
 TEST_F(AllSectionOutlineTest, NewAppRebuildsAndKeepsExpansionByKey) {

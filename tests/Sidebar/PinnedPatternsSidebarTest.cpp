@@ -196,6 +196,76 @@ PinnedPattern pinNamed(PinManager& pins, const QString& id, const QString& name,
     return pins.pinnedPatterns().last();
 }
 
+// The ink a header is drawn in: the grabbed pixel that differs most from its background.
+QColor inkOf(QWidget* widget) {
+    const QImage image = widget->grab().toImage();
+    const QColor background = image.pixelColor(0, 0);
+    QColor ink = background;
+    int best = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int distance = std::abs(c.lightness() - background.lightness());
+            if (distance > best) {
+                best = distance;
+                ink = c;
+            }
+        }
+    }
+    return ink;
+}
+
+// A colour with opacity as it shows over the background.
+int shownLightness(const QColor& color, const QColor& background) {
+    const double a = color.alphaF();
+    return int(std::lround(a * color.lightness() + (1 - a) * background.lightness()));
+}
+
+TEST_F(PinnedPatternsSidebarTest, HeadersAreDrawnInTheTextColoursNotADisabledGrey) {
+    sidebar->resize(400, 500);
+    sidebar->show();
+    const QPalette palette = sidebar->palette();
+    const QColor background = palette.color(QPalette::Window);
+    const QColor primary = palette.color(QPalette::WindowText);
+    QColor secondary = primary;
+    secondary.setAlphaF(0.55f);
+
+    struct Case {
+        S section;
+        std::optional<AppGroupFilter> filter;
+        QColor expected;
+    };
+    const Case cases[] = {
+        {S::all, std::nullopt, primary},
+        {S::all, AppGroupFilter{"Mail", std::nullopt}, secondary},
+        {S::pinned, std::nullopt, secondary},
+    };
+    for (const Case& c : cases) {
+        sidebar->selectRailSection(c.section);
+        FilterManager::shared().setAppGroupFilter(c.filter);
+        QCoreApplication::processEvents();
+        QWidget* header = c.section == S::all ? static_cast<QWidget*>(sidebar->allAppsButton())
+                                              : static_cast<QWidget*>(sidebar->pinnedHeader());
+        EXPECT_NEAR(inkOf(header).lightness(), shownLightness(c.expected, background), 24)
+            << "section " << int(c.section) << (c.filter ? " with an app" : "");
+    }
+    FilterManager::shared().setAppGroupFilter(std::nullopt);
+}
+
+TEST_F(PinnedPatternsSidebarTest, AllAppsOutlineFillsThePaneToItsBottom) {
+    sidebar->resize(400, 700);
+    sidebar->show();
+    sidebar->selectRailSection(S::all);
+    QCoreApplication::processEvents();
+    AllSectionPanelView* outline = sidebar->allSectionPanel();
+    ASSERT_TRUE(outline);
+    QWidget* pane = sidebar->findChild<QWidget*>(QStringLiteral("sectionPanel"));
+    ASSERT_TRUE(pane);
+    const QRect inPane(outline->mapTo(pane, QPoint(0, 0)), outline->size());
+    EXPECT_GE(inPane.bottom(), pane->height() - 2) << "the outline ends " << pane->height() - inPane.bottom()
+                                                   << " points above the pane's bottom";
+}
+
 TEST_F(PinnedPatternsSidebarTest, PinnedListGroupsByName) {
     pinNamed(services.app.pins(), "1", "a.com", "a.com");
     pinNamed(services.app.pins(), "2", "Shop", "s.com");

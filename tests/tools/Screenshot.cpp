@@ -35,6 +35,7 @@
 #include "BodyPreview/Views/RequestBodyViewInline.h"
 #include "BodyPreview/Views/ResponseBodyViewInline.h"
 #include "Certificates/CustomCertificateStore.h"
+#include "Inspector/Views/LineNumberTextContent.h"
 #include "Certificates/MacCertificateGuideModel.h"
 #include "Certificates/PhysicalDeviceGuideModel.h"
 #include "Certificates/SslMitmRulesManager.h"
@@ -81,6 +82,7 @@
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QProcess>
 #include <functional>
 
@@ -163,7 +165,9 @@ const char* kSampleJson = R"({
   "owner": null,
   "score": -12.5e3,
   "tags": ["http", "proxy", 42],
-  "links": {"self": "https://api.example.com/items/4182", "next": null}
+  "links": {"self": "https://api.example.com/items/4182", "next": null},
+  "summary": "A long value that wraps over several lines of the preview, so the wrapping shows whether every glyph stays whole and no sideways scroll bar appears",
+  "token": "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiI0MTgyIiwibmFtZSI6Ik9zdHJldm8iLCJpYXQiOjE3NjU1MDAwMDAsImV4cCI6MTc2NTUwMzYwMH0.c2lnbmF0dXJlLXNpZ25hdHVyZS1zaWduYXR1cmU"
 })";
 
 int renderPreviews(const QString& folder) {
@@ -193,6 +197,14 @@ int renderPreviews(const QString& folder) {
             saveWidget(view, path("json"));
         }
         {
+            // The same long values as plain text in a narrow pane: lines wrap within it.
+            ResponseBodyViewInline view;
+            view.setInputs(responseInputs(kSampleJson, "text/plain"));
+            saveWidget(view, path("text-narrow"), QSize(420, 560));
+            LineNumberTextContent raw(QString::fromUtf8(kSampleJson));
+            saveWidget(raw, path("raw-narrow"), QSize(420, 560));
+        }
+        {
             auto result = parseJsonTree(QString::fromUtf8(kSampleJson));
             JsonTreeView tree(std::make_shared<JsonTreeNode>(std::get<JsonTreeNode>(std::move(result))),
                               dark);
@@ -204,6 +216,8 @@ int renderPreviews(const QString& folder) {
             view.openExpandedView();
             view.expandedView()->copyRequested();
             saveWidget(*view.expandedView(), path("expanded"), QSize(1200, 760));
+            view.expandedView()->setMode(ExpandedJsonMode::raw);
+            saveWidget(*view.expandedView(), path("expanded-raw"), QSize(1200, 760));
             view.expandedView()->setMode(ExpandedJsonMode::tree);
             saveWidget(*view.expandedView(), path("expanded-tree"), QSize(1200, 760));
             view.closeExpandedView();
@@ -317,6 +331,13 @@ void renderDeviceSheets(const QString& folder, const std::function<void(QWidget&
         }
     }
     setProcessRunner(std::make_shared<AgreeingRunner>());
+    {
+        CustomCertificateStore none(QDir(folder).filePath(QStringLiteral("custom-store-empty")));
+        CustomCertificatesManagerView sheet(none);
+        sheet.resize(sheet.minimumSize());
+        sheet.show();
+        save(sheet, QStringLiteral("custom-certificates-empty.png"));
+    }
     CustomCertificateStore store(QDir(folder).filePath(QStringLiteral("custom-store")));
     const auto first = store.importCertificates({team});
     bool trusted = false;
@@ -577,7 +598,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: ostrevo_screenshot OUTPUT.png [--search TEXT] [--dark] [--onboarding]\n");
         std::fprintf(
             stderr, "usage: ostrevo_screenshot OUTPUT.png [--search TEXT] [--dark] [--rail pinned|all|ssl|mocks|breakpoints|rewrite|block|scripts|api|sessions] [--size WxH] "
-                    "[--app NAME] [--pin NAME=DOMAIN]...\n");
+                    "[--app NAME] [--expand] [--pin NAME=DOMAIN]...\n");
         return 2;
     }
     if (args.contains(QStringLiteral("--dark"))) {
@@ -650,6 +671,10 @@ int main(int argc, char** argv) {
     post.response->headers.insert(QStringLiteral("Request-Id"), QStringLiteral("req_7Xa19"));
     post.response->headers.insert(QStringLiteral("cache-control"), QStringLiteral("no-store"));
     post.response->body = R"({"id":"pi_3N","object":"payment_intent","amount":2000,"status":"succeeded"})";
+    // A plain-HTTP exchange with long values, so the Raw tabs show how long lines wrap.
+    TrafficEntry& health = entries[3];
+    health.response->headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+    health.response->body = QByteArray(kSampleJson);
     nlohmann::json array = nlohmann::json::array();
     for (const auto& entry : entries) {
         array.push_back(entry.toJson());
@@ -737,6 +762,13 @@ int main(int argc, char** argv) {
     }
     waitFor([&] { return content->trafficListView()->table()->model()->rowCount() > 0; }, 5000);
     settle(300);
+    // --expand opens every app of the All Apps outline, so its host rows show.
+    if (args.contains(QStringLiteral("--expand"))) {
+        if (auto* outline = window.findChild<QTreeView*>(QStringLiteral("allAppsOutline"))) {
+            outline->expandAll();
+        }
+        settle(100);
+    }
     const int select = args.indexOf(QStringLiteral("--select"));
     if (select > 0 && select + 1 < args.size()) {
         for (int row = 0; row < model->rowCount(); ++row) {

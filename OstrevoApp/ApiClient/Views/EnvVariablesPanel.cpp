@@ -4,6 +4,7 @@
 #include "ApiClient/Views/EnvBaseURLSection.h"
 #include "ApiClient/Views/EnvVariableTable.h"
 #include "Platform/FileDialogs.h"
+#include "Widgets/ElidedLabel.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QHBoxLayout>
@@ -40,7 +41,9 @@ EnvVariablesPanel::EnvVariablesPanel(const ApiEnvironment& environment, bool isA
     connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) { edited_.name = text; });
     connect(name_, &QLineEdit::returnPressed, this, &EnvVariablesPanel::commit);
     texts->addWidget(name_);
-    subtitle_ = new QLabel;
+    // The sheet's minimum width cannot hold the whole line beside the badge and Delete.
+    subtitle_ = new ElidedLabel;
+    subtitle_->setObjectName(QStringLiteral("panelSubtitle"));
     subtitle_->setFont(ApiClientStyle::font(11));
     subtitle_->setStyleSheet(
         QStringLiteral("color: %1;").arg(ApiClientStyle::css(ApiClientStyle::tertiaryColor())));

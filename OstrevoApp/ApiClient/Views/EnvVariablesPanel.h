@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class ElidedLabel;
 class EnvBaseURLSection;
 class EnvVariableTable;
 class QLabel;
@@ -38,7 +39,7 @@ public:
     void confirmDelete();
 
     QLineEdit* nameField() const { return name_; }
-    QLabel* subtitleLabel() const { return subtitle_; }
+    ElidedLabel* subtitleLabel() const { return subtitle_; }
     // The Active badge, or null when "Set as Active" is shown.
     QWidget* activeBadge() const;
     QPushButton* activationButton() const { return setActive_; }
@@ -54,7 +55,7 @@ private:
     bool isActive_;
     Callbacks callbacks_;
     QLineEdit* name_ = nullptr;
-    QLabel* subtitle_ = nullptr;
+    ElidedLabel* subtitle_ = nullptr;
     QWidget* badge_ = nullptr;
     QPushButton* setActive_ = nullptr;
     QPushButton* deactivate_ = nullptr;

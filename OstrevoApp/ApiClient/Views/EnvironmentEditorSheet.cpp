@@ -5,6 +5,7 @@
 #include "ApiClient/Views/ApiClientStyle.h"
 #include "ApiClient/Views/EnvGlobalsPanel.h"
 #include "ApiClient/Views/EnvVariablesPanel.h"
+#include "Widgets/ElidedLabel.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QHBoxLayout>
@@ -203,11 +204,12 @@ QPushButton* EnvironmentEditorSheet::makeRow(const QColor& tint, const QString& 
     h->addWidget(tile);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
-    auto* name = new QLabel(title);
+    auto* name = new ElidedLabel(title);
     name->setObjectName(QStringLiteral("rowTitle"));
     name->setFont(ApiClientStyle::font(12, selected ? QFont::DemiBold : QFont::Normal));
     texts->addWidget(name);
-    auto* sub = new QLabel(subtitle);
+    // A 210-point sidebar cannot hold a long base URL beside the Active badge.
+    auto* sub = new ElidedLabel(subtitle);
     sub->setObjectName(QStringLiteral("rowSubtitle"));
     sub->setFont(ApiClientStyle::font(10));
     sub->setStyleSheet(

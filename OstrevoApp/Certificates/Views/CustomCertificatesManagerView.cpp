@@ -111,6 +111,8 @@ CustomCertificatesManagerView::CustomCertificatesManagerView(CustomCertificateSt
                                         devicePixelRatioF()));
     emptyLayout->addWidget(emptySymbol, 0, Qt::AlignHCenter);
     auto* emptyText = secondary(QStringLiteral("No custom certificates added yet."), empty, QStringLiteral("emptyText"));
+    // One line: wrapped, the centred label takes a narrow width and loses its second line.
+    emptyText->setWordWrap(false);
     emptyText->setAlignment(Qt::AlignHCenter);
     emptyLayout->addWidget(emptyText, 0, Qt::AlignHCenter);
     emptyLayout->addStretch(1);

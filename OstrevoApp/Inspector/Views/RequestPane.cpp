@@ -8,11 +8,13 @@
 #include "Inspector/Views/EditableRequestHeadersTableView.h"
 #include "Inspector/Views/RequestCurlTabView.h"
 #include "Inspector/Views/RequestRawPreviewView.h"
+#include "Inspector/Views/RequestURLText.h"
 #include "Platform/UserDefaults.h"
 #include "Widgets/HeadersKeyValueTableView.h"
 #include "Widgets/PlainTextEditor.h"
 #include "Widgets/SymbolIcons.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,17 +43,9 @@ RequestPane::RequestPane(TrafficDetailModel& model, const QString& storedTab, Pl
     auto* headerRow = new QHBoxLayout(headerBar);
     headerRow->setContentsMargins(12, 10, 12, 10);
     headerRow->setSpacing(12);
-    url_ = new QLabel(headerBar);
+    url_ = new RequestURLText(headerBar);
     url_->setObjectName(QStringLiteral("requestURL"));
-    url_->setTextFormat(Qt::PlainText);
-    url_->setWordWrap(true);
-    url_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSize(12);
-    url_->setFont(mono);
-    url_->setForegroundRole(QPalette::PlaceholderText);
     url_->setContentsMargins(4, 0, 0, 0);
-    url_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     headerRow->addWidget(url_, 1, Qt::AlignTop);
     headerRow->addSpacing(8);
     apiClient_ = new QPushButton(QStringLiteral("Open in API Client"), headerBar);
@@ -98,13 +92,44 @@ RequestPane::RequestPane(TrafficDetailModel& model, const QString& storedTab, Pl
     // Inert for now: the choice is not recorded and the label always reads FORM.
     formatMenu_ = new QToolButton(tabBar);
     formatMenu_->setObjectName(QStringLiteral("bodyFormatMenu"));
-    formatMenu_->setText(QStringLiteral("FORM"));
+    formatMenu_->setAccessibleName(QStringLiteral("FORM"));
     formatMenu_->setPopupMode(QToolButton::InstantPopup);
+    formatMenu_->setCursor(Qt::PointingHandCursor);
+    // The chip lays out its own title and chevron, so the style's menu arrow never lands on the text.
+    const QColor secondary = palette().color(QPalette::PlaceholderText);
+    QColor chipFill = palette().color(QPalette::Button);
+    chipFill.setAlphaF(0.6f);
+    QColor chipLine = secondary;
+    chipLine.setAlphaF(0.35f);
+    formatMenu_->setStyleSheet(
+        QStringLiteral("QToolButton#bodyFormatMenu { background: %1; border: 1px solid %2; border-radius: 4px; }"
+                       "QToolButton#bodyFormatMenu::menu-indicator { image: none; width: 0; }")
+            .arg(chipFill.name(QColor::HexArgb), chipLine.name(QColor::HexArgb)));
+    auto* chipRow = new QHBoxLayout(formatMenu_);
+    chipRow->setContentsMargins(8, 4, 8, 4);
+    chipRow->setSpacing(4);
+    auto* chipTitle = new QLabel(QStringLiteral("FORM"), formatMenu_);
+    chipTitle->setObjectName(QStringLiteral("bodyFormatTitle"));
+    QFont chipFont = chipTitle->font();
+    chipFont.setPointSize(12);
+    chipTitle->setFont(chipFont);
+    chipTitle->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(secondary.name()));
+    auto* chevron = new QLabel(formatMenu_);
+    chevron->setObjectName(QStringLiteral("bodyFormatChevron"));
+    chevron->setPixmap(symbolPixmap(QStringLiteral("chevron.down"), secondary, 9, devicePixelRatioF()));
+    chevron->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    for (QLabel* part : {chipTitle, chevron}) {
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+        chipRow->addWidget(part, 0, Qt::AlignVCenter);
+    }
+    formatMenu_->setFixedSize(chipRow->sizeHint());
     auto* menu = new QMenu(formatMenu_);
     menu->addAction(QStringLiteral("FORM"));
     menu->addAction(QStringLiteral("JSON"));
     formatMenu_->setMenu(menu);
     tabRow->addWidget(formatMenu_);
+    tabBar_ = tabBar;
+    tabBar_->installEventFilter(this);
     column->addWidget(tabBar);
     column->addWidget(horizontalRule(this));
 
@@ -148,12 +173,31 @@ QString RequestPane::contentKey() const {
 
 void RequestPane::refresh() {
     const TrafficEntry entry = model_.effectiveEntry();
-    url_->setText(urlText(entry));
+    url_->setURL(urlText(entry));
     apiClient_->setVisible(!model_.breakpointEditing());
     const RequestDetailTab tab = selectedTab();
     markSelectedTab(int(allRequestTabs().indexOf(tab)));
-    formatMenu_->setVisible(tab == RequestDetailTab::body);
+    formatMenu_->setVisible(tab == RequestDetailTab::body && formatMenuFits());
     showContentFor(contentKey());
+}
+
+bool RequestPane::formatMenuFits() const {
+    // The tabs come first: the menu, which records nothing, gives way when the bar cannot hold both.
+    const auto* row = static_cast<QHBoxLayout*>(tabBar_->layout());
+    const QMargins margins = row->contentsMargins();
+    int needed = margins.left() + margins.right() + 2 * row->spacing() + 8 + formatMenu_->width();
+    const auto tabs = allRequestTabs();
+    for (qsizetype i = 0; i < tabs.size(); ++i) {
+        needed += tabButtonAt(int(i))->sizeHint().width() + (i > 0 ? 6 : 0);
+    }
+    return tabBar_->width() >= needed;
+}
+
+bool RequestPane::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tabBar_ && event->type() == QEvent::Resize) {
+        formatMenu_->setVisible(selectedTab() == RequestDetailTab::body && formatMenuFits());
+    }
+    return DetailPane::eventFilter(watched, event);
 }
 
 QWidget* RequestPane::makeBodyEditor() {

@@ -14,6 +14,7 @@ class QLabel;
 class QPushButton;
 class QToolButton;
 class RequestCurlTabView;
+class RequestURLText;
 class TrafficDetailModel;
 
 // The inspector's left half: the URL with "Open in API Client", the Header / Body / Raw / cURL tab bar, and
@@ -27,23 +28,28 @@ public:
 
     RequestDetailTab selectedTab() const { return selectedRequestTab(lastRequestTab_); }
     void selectTab(RequestDetailTab tab);
-    QLabel* urlLabel() const { return url_; }
+    RequestURLText* urlView() const { return url_; }
     QPushButton* apiClientButton() const { return apiClient_; }
     DetailViewModeButton* tabButton(RequestDetailTab tab) const;
 
     static QString urlText(const TrafficEntry& entry);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
     void rebuildContent() override;
     QString contentKey() const;
     QWidget* makeBodyEditor();
+    bool formatMenuFits() const;
 
     TrafficDetailModel& model_;
     Platform::Scheduler& scheduler_;
     QString lastRequestTab_;
-    QLabel* url_ = nullptr;
+    RequestURLText* url_ = nullptr;
     QPushButton* apiClient_ = nullptr;
+    QWidget* tabBar_ = nullptr;
     QToolButton* formatMenu_ = nullptr;
     QPointer<RequestCurlTabView> curlView_;
 };

@@ -28,7 +28,60 @@ QColor withAlpha(QColor color, qreal alpha) {
     return color;
 }
 
+bool isApp(const QModelIndex& index) {
+    return AllAppsTreeModel::Kind(index.data(AllAppsTreeModel::KindRole).toInt()) == AllAppsTreeModel::Kind::app;
+}
+
+bool isSelectedRow(const QModelIndex& index) {
+    return index.data(AllAppsTreeModel::SelectedRole).toBool();
+}
+
+QRectF avatarRect(const QRectF& r) {
+    return {r.left() + 2, r.center().y() - 9, 18, 18};
+}
+
+QFont badgeFont() {
+    return systemFont(9, QFont::Medium);
+}
+
+QRectF badgeRect(const QRectF& r, const QModelIndex& index) {
+    const QString count = QString::number(index.data(AllAppsTreeModel::CountRole).toInt());
+    const qreal width = std::max<qreal>(18, QFontMetricsF(badgeFont()).horizontalAdvance(count) + 10);
+    return {r.right() - 6 - width, r.center().y() - 7, width, 14};
+}
+
+QFont nameFont(const QModelIndex& index) {
+    return isApp(index) ? systemFont(11, isSelectedRow(index) ? QFont::DemiBold : QFont::Medium)
+                        : systemFont(10.5, isSelectedRow(index) ? QFont::Medium : QFont::Normal);
+}
+
+QRectF dotRect(const QRectF& r) {
+    return {r.left() + 2, r.center().y() - 2.5, 5, 5};
+}
+
+// Where the name or host is drawn.
+QRectF textRect(const QRectF& r, const QModelIndex& index) {
+    if (isApp(index)) {
+        const QRectF avatar = avatarRect(r);
+        return {avatar.right() + 6, r.top(), badgeRect(r, index).left() - 6 - avatar.right() - 6, r.height()};
+    }
+    // 6 rather than 4 from the trailing edge, as the app row's badge: the thin scroller lies there.
+    const QRectF dot = dotRect(r);
+    return {dot.right() + 6, r.top(), r.right() - 6 - dot.right() - 6, r.height()};
+}
+
 } // namespace
+
+QString AllAppsOutlineDelegate::shownText(const QStyleOptionViewItem& option, const QModelIndex& index) {
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const QRectF area = textRect(option.rect, index);
+    const QFontMetricsF metrics(nameFont(index));
+    // Cut only what does not fit: a whole text that fits is never shortened.
+    if (metrics.horizontalAdvance(text) <= area.width()) {
+        return text;
+    }
+    return metrics.elidedText(text, isApp(index) ? Qt::ElideRight : Qt::ElideMiddle, area.width());
+}
 
 int AllAppsOutlineDelegate::avatarColorIndex(const QString& name) {
     // Wrapping arithmetic in unsigned, read back as signed; the index uses the magnitude, not the low bits.
@@ -76,10 +129,9 @@ void AllAppsOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         painter->setBrush(withAlpha(accent, 0.12));
         painter->drawRoundedRect(r.adjusted(1, 1, -1, -1), 5, 5);
     }
-    const auto kind = AllAppsTreeModel::Kind(index.data(AllAppsTreeModel::KindRole).toInt());
-    if (kind == AllAppsTreeModel::Kind::app) {
+    if (isApp(index)) {
         const QColor color = avatarColor(text);
-        const QRectF avatar(r.left() + 2, r.center().y() - 9, 18, 18);
+        const QRectF avatar = avatarRect(r);
         painter->setPen(Qt::NoPen);
         painter->setBrush(withAlpha(color, selected ? 0.28 : 0.18));
         painter->drawEllipse(avatar);
@@ -87,35 +139,25 @@ void AllAppsOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         painter->setFont(systemFont(8, QFont::Bold));
         painter->drawText(avatar, Qt::AlignCenter, avatarLetter(text));
 
-        const QFont badgeFont = systemFont(9, QFont::Medium);
-        const QString count = QString::number(index.data(AllAppsTreeModel::CountRole).toInt());
-        const qreal badgeWidth = std::max<qreal>(18, QFontMetricsF(badgeFont).horizontalAdvance(count) + 10);
-        const QRectF badge(r.right() - 6 - badgeWidth, r.center().y() - 7, badgeWidth, 14);
+        const QRectF badge = badgeRect(r, index);
         const QColor base = selected ? accent : secondary;
         painter->setPen(Qt::NoPen);
         painter->setBrush(withAlpha(base, selected ? 0.18 : 0.12));
         painter->drawRoundedRect(badge, 7, 7);
         painter->setPen(base);
-        painter->setFont(badgeFont);
-        painter->drawText(badge, Qt::AlignCenter, count);
+        painter->setFont(badgeFont());
+        painter->drawText(badge, Qt::AlignCenter, QString::number(index.data(AllAppsTreeModel::CountRole).toInt()));
 
-        const QFont nameFont = systemFont(11, selected ? QFont::DemiBold : QFont::Medium);
-        const QRectF name(avatar.right() + 6, r.top(), badge.left() - 6 - avatar.right() - 6, r.height());
-        painter->setFont(nameFont);
+        painter->setFont(nameFont(index));
         painter->setPen(selected ? accent : label);
-        painter->drawText(name, Qt::AlignVCenter | Qt::AlignLeft,
-                          QFontMetricsF(nameFont).elidedText(text, Qt::ElideRight, name.width()));
+        painter->drawText(textRect(r, index), Qt::AlignVCenter | Qt::AlignLeft, shownText(option, index));
     } else {
-        const QRectF dot(r.left() + 2, r.center().y() - 2.5, 5, 5);
         painter->setPen(Qt::NoPen);
         painter->setBrush(selected ? accent : tertiary);
-        painter->drawEllipse(dot);
-        const QFont font = systemFont(10.5, selected ? QFont::Medium : QFont::Normal);
-        const QRectF area(dot.right() + 6, r.top(), r.right() - 4 - dot.right() - 6, r.height());
-        painter->setFont(font);
+        painter->drawEllipse(dotRect(r));
+        painter->setFont(nameFont(index));
         painter->setPen(selected ? accent : secondary);
-        painter->drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
-                          QFontMetricsF(font).elidedText(text, Qt::ElideMiddle, area.width()));
+        painter->drawText(textRect(r, index), Qt::AlignVCenter | Qt::AlignLeft, shownText(option, index));
     }
     painter->restore();
 }

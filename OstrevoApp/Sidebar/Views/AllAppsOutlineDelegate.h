@@ -18,6 +18,9 @@ public:
     // The first character upper-cased (may be two letters), or "?" for an empty name.
     static QString avatarLetter(const QString& name);
 
+    // The row's name or host as drawn in the given row rectangle (the row's tooltip gives the whole text).
+    static QString shownText(const QStyleOptionViewItem& option, const QModelIndex& index);
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

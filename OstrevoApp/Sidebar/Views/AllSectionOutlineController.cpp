@@ -9,7 +9,9 @@
 #include "Sidebar/FilterManager.h"
 #include "Sidebar/PinManager.h"
 #include "Sidebar/SidebarAlerts.h"
+#include "Widgets/OverlayScrollBar.h"
 #include "Sidebar/Views/AllAppsOutlineDelegate.h"
+#include "Widgets/OverlayScrollBar.h"
 #include "Traffic/TrafficEntriesStore.h"
 
 #include <QHeaderView>
@@ -50,7 +52,8 @@ AllSectionOutlineController::AllSectionOutlineController(const SidebarServices& 
     outlineView_->setFocusPolicy(Qt::NoFocus);
     outlineView_->setFrameShape(QFrame::NoFrame);
     outlineView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outlineView_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A scroller over the rows, not beside them: host names keep the pane's whole width.
+    new OverlayScrollBar(outlineView_);
     outlineView_->setTextElideMode(Qt::ElideMiddle);
     outlineView_->viewport()->setAutoFillBackground(false);
     // The delegate draws the selected row itself; the branch column keeps no highlight of its own.

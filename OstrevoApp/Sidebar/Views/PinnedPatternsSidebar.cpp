@@ -8,6 +8,7 @@
 #include "Sidebar/Views/AllSectionPanelView.h"
 #include "Sidebar/Views/PinnedRowButton.h"
 #include "Sidebar/Views/RailItemButton.h"
+#include "Widgets/RulePalette.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QFrame>
@@ -198,7 +199,9 @@ QWidget* PinnedPatternsSidebar::buildPanel() {
     headerFont.setPointSizeF(11);
     headerFont.setWeight(QFont::DemiBold);
     pinnedHeader_->setFont(headerFont);
-    pinnedHeader_->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    // The secondary text colour; the palette's "mid" is a border grey and reads as disabled.
+    pinnedHeader_->setStyleSheet(
+        QStringLiteral("color: %1;").arg(RulePalette::secondary(palette()).name(QColor::HexArgb)));
     panelToggle_ = new QToolButton(header);
     panelToggle_->setObjectName(QStringLiteral("panelToggle"));
     panelToggle_->setAutoRaise(true);
@@ -220,8 +223,8 @@ QWidget* PinnedPatternsSidebar::buildPanel() {
     pinnedRows_ = new QVBoxLayout(pinnedList_);
     pinnedRows_->setContentsMargins(0, 8, 0, 8);
     pinnedRows_->setSpacing(2);
-    contentLayout_->addWidget(pinnedList_);
-    contentLayout_->addStretch(1);
+    // The pinned list sits at the top; the All section's outline, inserted above it, takes the whole height.
+    contentLayout_->addWidget(pinnedList_, 0, Qt::AlignTop);
     stack->addWidget(content, 1);
     return panel_;
 }
@@ -419,11 +422,10 @@ void PinnedPatternsSidebar::refreshHeader() {
     font.setPointSizeF(11);
     font.setWeight(noApp ? QFont::DemiBold : QFont::Medium);
     allAppsButton_->setFont(font);
+    const QColor color = noApp ? RulePalette::primary(palette()) : RulePalette::secondary(palette());
     allAppsButton_->setStyleSheet(
-        noApp ? QStringLiteral("QPushButton { color: palette(window-text); border: none; "
-                               "text-align: left; padding: 0; }")
-              : QStringLiteral("QPushButton { color: palette(mid); border: none; "
-                               "text-align: left; padding: 0; }"));
+        QStringLiteral("QPushButton { color: %1; border: none; text-align: left; padding: 0; }")
+            .arg(color.name(QColor::HexArgb)));
     const bool collapsed = services_.navigation.isTrafficSectionPaneCollapsed();
     panelToggle_->setIcon(
         symbolIcon(collapsed ? QStringLiteral("sidebar.right") : QStringLiteral("sidebar.left"),
