@@ -56,6 +56,8 @@ QString MacCertificateGuideModel::statusText() const {
         return QStringLiteral("Installed & Trusted");
     case Status::installing:
         return QStringLiteral("Installing...");
+    case Status::checking:
+        return QStringLiteral("Checking...");
     default:
         return state_.text;
     }
@@ -95,6 +97,8 @@ bool MacCertificateGuideModel::primaryEnabled() const {
 
 void MacCertificateGuideModel::refreshInstallState() {
     const int generation = ++generation_;
+    // Until the answer comes, the sheet neither claims "Not installed" nor offers to install.
+    setState({Status::checking, {}});
     const QString pem = caCertificate_ ? caCertificate_().value_or(QString()) : QString();
     Platform::runThenOnMain<bool>(
         this, [pem, store = sharedCaTrustStore()] { return store->contains(caFingerprint(pem)); },

@@ -13,7 +13,8 @@ class MacCertificateGuideModel : public QObject {
     Q_OBJECT
 
 public:
-    enum class Status { needsAction, failed, ready, installing };
+    // checking: the keychain check is under way (it runs on a worker, so the sheet has to say so).
+    enum class Status { needsAction, failed, ready, installing, checking };
     struct InstallState {
         Status status = Status::needsAction;
         QString text = QStringLiteral("Not installed"); // shown for needsAction and failed

@@ -7,6 +7,7 @@
 
 #include "ApiClientViewsFixture.h"
 
+#include <QScrollBar>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -61,6 +62,39 @@ TEST(ApiClientStyleTest, MethodAndStatusColours) {
 }
 
 // ---- key-value table ----
+
+// Rows line up with the header: no scroll bar takes their width, and none shows while nothing scrolls.
+TEST_F(ViewsTest, KeyValueTableRowsSpanTheHeaderWidthWithoutAnEmptyScrollBar) {
+    PostmanTabRef tab = PostmanTabState::create();
+    tab->setQuery({KVRow::make("a", "1")});
+    KeyValueTableView params(tab, KeyValueTableView::Rows::query);
+    params.resize(640, 300);
+    params.show();
+    QCoreApplication::processEvents();
+    QWidget* header = params.findChild<QWidget*>(QStringLiteral("kvHeader"));
+    ASSERT_TRUE(header);
+    const auto rightEdge = [&](QWidget* w) { return w->mapTo(&params, QPoint(w->width(), 0)).x(); };
+    EXPECT_EQ(rightEdge(params.rowWidget(0)), rightEdge(header));
+    EXPECT_EQ(rightEdge(params.addRowButton()), rightEdge(header));
+    for (QScrollBar* bar : params.findChildren<QScrollBar*>()) {
+        EXPECT_FALSE(bar->isVisible()) << "nothing to scroll";
+    }
+
+    QList<KVRow> many;
+    for (int i = 0; i < 40; ++i) {
+        many.append(KVRow::make(QStringLiteral("k%1").arg(i), QStringLiteral("v")));
+    }
+    tab->setQuery(many);
+    const auto shownBars = [&] {
+        int shown = 0;
+        for (QScrollBar* bar : params.findChildren<QScrollBar*>()) {
+            shown += bar->isVisible() ? 1 : 0;
+        }
+        return shown;
+    };
+    EXPECT_TRUE(waitUntil([&] { return shownBars() == 1; })) << "one scroller once the rows outgrow the table";
+    EXPECT_EQ(rightEdge(params.rowWidget(0)), rightEdge(header)) << "the scroller lies over the rows";
+}
 
 TEST_F(ViewsTest, KeyValueTableAddsRemovesAndDimsInPlace) {
     PostmanTabRef tab = PostmanTabState::create();

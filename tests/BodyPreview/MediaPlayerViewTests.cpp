@@ -1,6 +1,7 @@
 #include "BodyPreview/MediaFormatting.h"
 #include "BodyPreview/MediaTempFiles.h"
 #include "BodyPreview/Views/MediaPlayerView.h"
+#include "Platform/PlatformTexts.h"
 
 #include "PreviewTestSupport.h"
 #include "TestSupport.h"
@@ -117,6 +118,29 @@ TEST_F(MediaPlayerTest, FailureShowsThePanelAt3SecondsAndRemovesTheFile) {
               QString::fromUtf8(
                   "4.0 KB captured \u00b7 format may not be supported by AVKit on this macOS version."));
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// The failure line names the player of the platform it runs on: AVKit on macOS only.
+TEST_F(MediaPlayerTest, FailureDetailNamesThisPlatformsPlayer) {
+    const struct {
+        Platform::TextFlavor flavor;
+        const char* detail;
+    } cases[] = {
+        {Platform::TextFlavor::macOS,
+         "4.0 KB captured \u00b7 format may not be supported by AVKit on this macOS version."},
+        {Platform::TextFlavor::linuxDesktop,
+         "4.0 KB captured \u00b7 format may not be supported by the media player on this system."},
+    };
+    for (const auto& c : cases) {
+        Platform::setTextFlavor(c.flavor);
+        FakeBackend::failNext = true;
+        MediaPlayerView view(QByteArray(4096, 'a'), "video/mp4", nullptr, clock);
+        view.show();
+        ASSERT_TRUE(waitUntil([&] { return view.state() == MediaPlayerView::State::Playing; }));
+        clock.advance(3000);
+        EXPECT_EQ(view.panelDetail(), QString::fromUtf8(c.detail));
+    }
+    Platform::setTextFlavor(Platform::TextFlavor::macOS);
 }
 
 TEST_F(MediaPlayerTest, FilesArePrivateAndNeverOutliveTheView) {

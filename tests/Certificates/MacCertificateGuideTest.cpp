@@ -189,6 +189,36 @@ TEST_F(MacCertificateGuideTest, EveryStateDerivesItsTexts) {
     QThreadPool::globalInstance()->waitForDone();
 }
 
+// The check runs on a worker: meanwhile the sheet says it is checking, not "Not installed", and offers no
+// install; the answer then takes its place.
+TEST_F(MacCertificateGuideTest, WhileTheCheckRunsTheSheetSaysSo) {
+    ca = makeTestCaPem("Quenloft CA");
+    QSemaphore answer;
+    runner->setAnswer([&](const QStringList&) {
+        answer.acquire();
+        return FakeProcessRunner::ok(QString());
+    });
+    auto* viewModel = new MacCertificateGuideModel([this] { return ca; });
+    MacCertificateSetupGuideView sheet(viewModel);
+    sheet.show();
+    auto* status = sheet.findChild<QLabel*>("statusText");
+    auto* hint = sheet.findChild<QLabel*>("hintText");
+    auto* primary = sheet.findChild<QPushButton*>("primaryButton");
+    EXPECT_EQ(status->text(), "Checking...");
+    EXPECT_EQ(status->palette().color(QPalette::WindowText).rgb(), sheet.palette().color(QPalette::WindowText).rgb())
+        << "the neutral secondary colour";
+    EXPECT_FALSE(hint->isVisibleTo(&sheet));
+    EXPECT_EQ(primary->text(), "Install && Trust");
+    EXPECT_FALSE(primary->isEnabled()) << "nothing to install before the answer";
+    EXPECT_EQ(sheet.findChild<QVariantAnimation*>("statusTransition"), nullptr)
+        << "the sheet opens on it, without fading from a text never shown";
+
+    answer.release();
+    ASSERT_TRUE(waitUntil([&] { return viewModel->state().status == Status::needsAction; }));
+    EXPECT_EQ(status->text(), "Not installed");
+    EXPECT_TRUE(primary->isEnabled());
+}
+
 TEST_F(MacCertificateGuideTest, KeychainCheckMatchesTheCurrentCaOffTheMainThread) {
     const QString current = makeTestCaPem("Quenloft CA");
     const QString older = makeTestCaPem("Quenloft CA");

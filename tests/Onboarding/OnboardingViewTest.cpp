@@ -1,5 +1,6 @@
 #include "OnboardingTestSupport.h"
 
+#include "Onboarding/ProxyOnboardingModel.h"
 #include "Onboarding/Views/OnboardingChoiceScreen.h"
 #include "Onboarding/Views/OnboardingSetupScreen.h"
 #include "Onboarding/Views/ProxyOnboardingView.h"
@@ -7,6 +8,7 @@
 #include "Onboarding/Views/StepStatusMark.h"
 #include "Onboarding/Views/TargetRowButton.h"
 #include "Onboarding/Views/TrackHostPanel.h"
+#include "Widgets/CrossFade.h"
 
 #include <QCheckBox>
 #include <QParallelAnimationGroup>
@@ -56,6 +58,14 @@ protected:
                                         : mark->automaticMark()->accessibleName());
         }
         return list;
+    }
+
+    // Ends the toast's move under way, as the clock would.
+    void landToast() {
+        if (auto* running = view->toast()->findChild<QParallelAnimationGroup*>(QStringLiteral("toastTransition"))) {
+            running->setCurrentTime(running->duration());
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     ProxyOnboardingView* view = nullptr;
@@ -182,6 +192,60 @@ TEST_F(OnboardingViewTest, PhaseChangesSlideTheOldScreenOutAndFadeIt) {
     EXPECT_TRUE(view->choiceScreen()->isVisible());
 }
 
+// The toast comes down from the top edge fading in over 0.16 s and leaves the same way over 0.18 s, both
+// ease-in-out; it rests 14 points in from the top trailing corner.
+TEST_F(OnboardingViewTest, ToastSlidesFromTheTopEdgeAndFades) {
+    build();
+    view->resize(640, 480);
+    view->show();
+    QLabel* toast = view->toast();
+    const auto transition = [&] {
+        return toast->findChild<QParallelAnimationGroup*>(QStringLiteral("toastTransition"));
+    };
+    struct Case {
+        bool entering;
+        int duration;
+    };
+    for (const Case c : {Case{true, 160}, Case{false, 180}}) {
+        if (c.entering) {
+            view->model().showToast(QStringLiteral("System proxy enabled"));
+        } else {
+            scheduler.advance(ProxyOnboardingModel::toastDurationMs);
+        }
+        QParallelAnimationGroup* group = transition();
+        ASSERT_NE(group, nullptr) << (c.entering ? "enter" : "leave");
+        EXPECT_EQ(group->duration(), c.duration);
+        EXPECT_TRUE(toast->isVisible()) << "visible while it moves";
+        const QPoint rest(view->width() - 14 - toast->width(), 14);
+        const QPoint above(rest.x(), -toast->height());
+        QStringList parts;
+        for (QPropertyAnimation* part : group->findChildren<QPropertyAnimation*>()) {
+            parts << QString::fromLatin1(part->propertyName());
+            EXPECT_EQ(part->easingCurve(), CrossFade::easeInOut());
+            if (part->propertyName() == "pos") {
+                EXPECT_EQ(part->startValue().toPoint(), c.entering ? above : rest);
+                EXPECT_EQ(part->endValue().toPoint(), c.entering ? rest : above);
+            } else {
+                EXPECT_EQ(part->startValue().toDouble(), c.entering ? 0.0 : 1.0);
+                EXPECT_EQ(part->endValue().toDouble(), c.entering ? 1.0 : 0.0);
+            }
+        }
+        parts.sort();
+        EXPECT_EQ(parts, QStringList({"opacity", "pos"}));
+        group->setCurrentTime(group->duration() / 2);
+        EXPECT_GT(toast->y(), above.y());
+        EXPECT_LT(toast->y(), rest.y());
+        landToast();
+        EXPECT_EQ(transition(), nullptr);
+        EXPECT_EQ(toast->isVisible(), c.entering);
+        EXPECT_EQ(toast->graphicsEffect(), nullptr) << "at rest it is drawn plainly";
+        if (c.entering) {
+            EXPECT_EQ(toast->pos(), rest);
+            EXPECT_EQ(toast->text(), "System proxy enabled");
+        }
+    }
+}
+
 TEST_F(OnboardingViewTest, BackKeepsTheTargetHighlighted) {
     build();
     choose(TargetOption::android);
@@ -248,6 +312,7 @@ TEST_F(OnboardingViewTest, SystemProxyStep) {
     EXPECT_TRUE(view->toast()->isVisible());
     EXPECT_EQ(view->toast()->text(), "System proxy enabled");
     scheduler.advance(1'300);
+    landToast();
     EXPECT_FALSE(view->toast()->isVisible());
     ProxyManager::shared().stopProxy();
 }

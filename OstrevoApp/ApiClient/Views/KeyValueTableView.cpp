@@ -1,6 +1,7 @@
 #include "ApiClient/Views/KeyValueTableView.h"
 
 #include "ApiClient/Views/ApiClientStyle.h"
+#include "Widgets/OverlayScrollBar.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QCheckBox>
@@ -79,7 +80,9 @@ KeyValueTableView::KeyValueTableView(PostmanTabRef tab, Rows which, QWidget* par
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Indicators over the rows, as the platform's own: an empty bar never shows, and rows keep the width
+    // that lines them up with the header.
+    new OverlayScrollBar(scroll);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("kvContent"));
     content->setStyleSheet(QStringLiteral("#kvContent { background: transparent; }"));

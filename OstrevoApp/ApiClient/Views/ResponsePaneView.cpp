@@ -3,6 +3,7 @@
 #include "ApiClient/Views/ApiClientStyle.h"
 #include "ApiClient/Views/TestResultsView.h"
 #include "BodyPreview/Views/ResponseBodyViewInline.h"
+#include "Widgets/OverlayScrollBar.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QHBoxLayout>
@@ -141,7 +142,9 @@ ResponsePaneView::ResponsePaneView(PostmanTabRef tab, QWidget* parent)
     auto* headersScroll = new QScrollArea;
     headersScroll->setWidgetResizable(true);
     headersScroll->setFrameShape(QFrame::NoFrame);
-    headersScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Indicators over the rows, as the platform's own: an empty bar never shows, and rows keep the width
+    // that lines them up with the header.
+    new OverlayScrollBar(headersScroll);
     headersPage_ = headersScroll;
     stack_->addWidget(headersPage_);
     tests_ = new TestResultsView;

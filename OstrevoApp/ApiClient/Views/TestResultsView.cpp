@@ -1,6 +1,7 @@
 #include "ApiClient/Views/TestResultsView.h"
 
 #include "ApiClient/Views/ApiClientStyle.h"
+#include "Widgets/OverlayScrollBar.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QHBoxLayout>
@@ -131,7 +132,9 @@ void TestResultsView::rebuild() {
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Indicators over the rows, as the platform's own: an empty bar never shows, and rows keep the width
+    // that lines them up with the header.
+    new OverlayScrollBar(scroll);
     auto* list = new QWidget;
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);

@@ -34,6 +34,7 @@ QColor statusColor(Status status, const QPalette& palette) {
     case Status::ready:
         return QColor(52, 199, 89);
     case Status::installing:
+    case Status::checking:
         break;
     }
     return secondaryColor(palette);
@@ -48,6 +49,7 @@ QString statusSymbolName(Status status) {
     case Status::ready:
         return QStringLiteral("checkmark.circle.fill");
     case Status::installing:
+    case Status::checking:
         break;
     }
     return QStringLiteral("hourglass.circle.fill");
@@ -223,11 +225,14 @@ MacCertificateSetupGuideView::MacCertificateSetupGuideView(MacCertificateGuideMo
 
 void MacCertificateSetupGuideView::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // The sheet opens on "Checking...": nothing shown before it to fade from.
+    showing_ = true;
     model_->refreshInstallState();
+    showing_ = false;
 }
 
 void MacCertificateSetupGuideView::refresh() {
-    if (statusText_->text() != model_->statusText() && !statusText_->text().isEmpty()) {
+    if (statusText_->text() != model_->statusText() && !statusText_->text().isEmpty() && !showing_) {
         crossfadeStatus(); // snapshots what is shown before it changes
     }
     const Status status = model_->state().status;

@@ -38,6 +38,7 @@ private:
     QWidget* manualHost_ = nullptr;
     QWidget* manualCard_ = nullptr;
     bool manualShown_ = false;
+    bool showing_ = false;
     QPointer<QVariantAnimation> statusTransition_;
     QPointer<QVariantAnimation> manualTransition_;
 };

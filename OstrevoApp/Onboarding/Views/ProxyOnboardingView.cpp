@@ -6,9 +6,12 @@
 #include "Onboarding/Views/OnboardingStyle.h"
 #include "Widgets/CrossFade.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -115,17 +118,68 @@ void ProxyOnboardingView::refresh() {
         setup_->refresh();
     }
     const std::optional<QString>& toast = model_->successToast();
-    toast_->setVisible(toast.has_value());
     if (toast) {
         toast_->setText(*toast);
         toast_->adjustSize();
+    }
+    if (toast.has_value() != toastShown_) {
+        toastShown_ = toast.has_value();
+        transitionToast(toastShown_);
+    } else if (toast) {
         placeToast();
-        toast_->raise();
     }
 }
 
+QPoint ProxyOnboardingView::toastRestingPlace() const {
+    return {width() - 14 - toast_->width(), 14};
+}
+
 void ProxyOnboardingView::placeToast() {
-    toast_->move(width() - 14 - toast_->width(), 14);
+    if (!toastTransition_) {
+        toast_->move(toastRestingPlace());
+    }
+}
+
+void ProxyOnboardingView::transitionToast(bool shown) {
+    if (QParallelAnimationGroup* under = toastTransition_) {
+        under->setCurrentTime(under->duration()); // lands the one under way
+        delete under;
+    }
+    if (!isVisible()) {
+        toast_->setVisible(shown);
+        placeToast();
+        return;
+    }
+    const QPoint rest = toastRestingPlace();
+    const QPoint above(rest.x(), -toast_->height());
+    auto* opacity = new QGraphicsOpacityEffect(toast_);
+    opacity->setOpacity(shown ? 0.0 : 1.0);
+    toast_->setGraphicsEffect(opacity);
+    toast_->move(shown ? above : rest);
+    toast_->show();
+    toast_->raise();
+    auto* group = new QParallelAnimationGroup(toast_);
+    group->setObjectName(QStringLiteral("toastTransition"));
+    const int duration = shown ? toastEnterMs : toastLeaveMs;
+    auto* move = new QPropertyAnimation(toast_, "pos", group);
+    move->setStartValue(shown ? above : rest);
+    move->setEndValue(shown ? rest : above);
+    auto* fade = new QPropertyAnimation(opacity, "opacity", group);
+    fade->setStartValue(shown ? 0.0 : 1.0);
+    fade->setEndValue(shown ? 1.0 : 0.0);
+    for (QPropertyAnimation* part : {move, fade}) {
+        part->setDuration(duration);
+        part->setEasingCurve(CrossFade::easeInOut());
+    }
+    connect(group, &QAbstractAnimation::finished, toast_, [this, group, shown] {
+        toast_->setGraphicsEffect(nullptr);
+        toast_->setVisible(shown);
+        group->deleteLater();
+        toastTransition_ = nullptr;
+        placeToast();
+    });
+    toastTransition_ = group;
+    group->start();
 }
 
 void ProxyOnboardingView::paintEvent(QPaintEvent*) {

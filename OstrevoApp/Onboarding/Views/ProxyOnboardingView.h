@@ -11,6 +11,7 @@ class OnboardingChoiceScreen;
 class OnboardingSetupScreen;
 class ProxyOnboardingModel;
 class QLabel;
+class QParallelAnimationGroup;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -21,6 +22,9 @@ class ProxyOnboardingView : public QWidget {
 
 public:
     static constexpr int phaseTransitionMs = 420;
+    // The toast comes down from the top edge fading in, and goes back up fading out (ease-in-out).
+    static constexpr int toastEnterMs = 160;
+    static constexpr int toastLeaveMs = 180;
     static QEasingCurve phaseTransitionCurve();
 
     ProxyOnboardingView(OnboardingServices services, OnboardingPanePlacement placement,
@@ -42,6 +46,8 @@ private:
     void replaceScreen();
     void refresh();
     void placeToast();
+    QPoint toastRestingPlace() const;
+    void transitionToast(bool shown);
 
     ProxyOnboardingModel* model_ = nullptr;
     QScrollArea* scroll_ = nullptr;
@@ -49,5 +55,7 @@ private:
     QPointer<OnboardingChoiceScreen> choice_;
     QPointer<OnboardingSetupScreen> setup_;
     QLabel* toast_ = nullptr;
+    bool toastShown_ = false;
+    QPointer<QParallelAnimationGroup> toastTransition_;
     bool appeared_ = false;
 };
