@@ -1,5 +1,7 @@
 #include "Widgets/HeadersKeyValueTableView.h"
 
+#include "Widgets/WrappingText.h"
+
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -94,15 +96,15 @@ QWidget* HeadersKeyValueTableView::columnHeaderStrip(QWidget* parent) {
     return strip;
 }
 
-QLabel* HeadersKeyValueTableView::valueLabel(const QString& value, QWidget* parent) {
-    auto* label = new QLabel(value, parent);
-    label->setObjectName(QStringLiteral("headerValue"));
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(monospaced(12));
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
+WrappingText* HeadersKeyValueTableView::valueLabel(const QString& value, QWidget* parent) {
+    auto* text = new WrappingText(parent);
+    text->setObjectName(QStringLiteral("headerValue"));
+    text->setFont(monospaced(12));
+    QPalette pal = text->palette();
+    pal.setColor(QPalette::Text, pal.color(QPalette::PlaceholderText));
+    text->setPalette(pal);
+    text->setContent(value);
+    return text;
 }
 
 QWidget* HeadersKeyValueTableView::row(const QString& name, QWidget* value, int position, bool selectableName,

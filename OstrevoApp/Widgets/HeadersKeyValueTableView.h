@@ -7,6 +7,7 @@
 
 class QLabel;
 class QVBoxLayout;
+class WrappingText;
 
 // A read-only two-column table of header pairs, in the order given, under the "Key" / "Value" strip.
 // The strip and rows are shared with the inspector's other header tables.
@@ -23,7 +24,8 @@ public:
     // A row at `position`; odd positions lie on a 3 % tint. `value` may be any widget (a field).
     static QWidget* row(const QString& name, QWidget* value, int position, bool selectableName,
                         QWidget* parent);
-    static QLabel* valueLabel(const QString& value, QWidget* parent);
+    // Wraps at words and breaks a word wider than the column (a long host, a token) rather than cutting it.
+    static WrappingText* valueLabel(const QString& value, QWidget* parent);
     static QWidget* divider(QWidget* parent);
     // A scroll area's content column: no spacing, 16 px at the bottom.
     static QVBoxLayout* contentColumn(QScrollArea* area);

@@ -2,6 +2,7 @@
 
 #include "Inspector/InspectorHelpers.h"
 #include "Widgets/HeadersKeyValueTableView.h"
+#include "Widgets/WrappingText.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
