@@ -284,7 +284,7 @@ void BreakpointEditorController::executeResponse() {
         base = selected->originalResponse;
     }
     if (!base && proxy_) {
-        if (auto stored = proxy_->storedEntry(selected->entryId); stored && stored->response) {
+        if (auto stored = proxy_->storedEntry(selected->entryId); stored && stored->response && !stored->compact) {
             base = stored->response;
         } else if (auto fromCore = proxy_->entryFromCore(selected->entryId); fromCore && fromCore->response) {
             base = fromCore->response;

@@ -137,6 +137,10 @@ QString entryChangeKey(const TrafficEntry& entry) {
 }
 
 bool fetchedEntryWorthApplying(const TrafficEntry& fetched, const TrafficEntry& current) {
+    // A row of the list holds only some headers; the core's copy has them all, bodies or not.
+    if (current.compact && !fetched.compact) {
+        return true;
+    }
     if (fetched.request.body.size() > current.request.body.size()) {
         return true;
     }

@@ -310,7 +310,7 @@ bool TrafficEntry::identical(const TrafficEntry& other) const {
     return id == other.id && host == other.host && scheme == other.scheme && request == other.request &&
            response == other.response && durationMs == other.durationMs && appName == other.appName &&
            mapLocal == other.mapLocal && isWebSocket == other.isWebSocket &&
-           breakpointUserAbort == other.breakpointUserAbort;
+           breakpointUserAbort == other.breakpointUserAbort && compact == other.compact;
 }
 
 namespace {
@@ -345,12 +345,21 @@ TrafficEntry TrafficEntry::merged(const TrafficEntry& incoming, bool keepRequest
         return incoming;
     }
     TrafficEntry result = incoming;
+    const bool fullerHeaders = incoming.compact && !compact;
+    if (fullerHeaders) {
+        result.request.headers = request.headers;
+        // Still a row when only the row brought the response.
+        result.compact = incoming.response && !response;
+    }
     if (keepRequestBody && incoming.request.body.isEmpty() && !request.body.isEmpty()) {
         result.request.body = request.body;
     }
     if (!incoming.response) {
         result.response = response;
     } else if (response) {
+        if (fullerHeaders) {
+            result.response->headers = response->headers;
+        }
         if (response->body.size() > incoming.response->body.size()) {
             result.response->body = response->body;
         }
@@ -368,6 +377,9 @@ TrafficEntry TrafficEntry::merged(const TrafficEntry& incoming, bool keepRequest
 bool TrafficEntry::mergeKeeps(const TrafficEntry& incoming, bool keepRequestBody) const {
     if (id != incoming.id) {
         return false;
+    }
+    if (incoming.compact && !compact) {
+        return true;
     }
     if (keepRequestBody && incoming.request.body.isEmpty() && !request.body.isEmpty()) {
         return true;

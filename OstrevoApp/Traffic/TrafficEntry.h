@@ -59,6 +59,8 @@ struct TrafficEntry {
     bool mapLocal = false;
     bool isWebSocket = false;
     bool breakpointUserAbort = false;
+    // A row of the captured list: only the headers the list reads, no bodies. The core holds the full entry.
+    bool compact = false;
 
     static std::optional<TrafficEntry> fromJson(const nlohmann::json& object);
     nlohmann::json toJson() const;
@@ -76,6 +78,8 @@ struct TrafficEntry {
     // Every field equal, for round trips.
     bool identical(const TrafficEntry& other) const;
 
+    // incoming, keeping what this copy has more of: bodies, the response, a status text, the marks, and
+    // all headers when incoming is a compact row and this copy is not.
     TrafficEntry merged(const TrafficEntry& incoming, bool keepRequestBody) const;
     // Whether merged() keeps anything of this copy, i.e. gives more than incoming.
     bool mergeKeeps(const TrafficEntry& incoming, bool keepRequestBody) const;

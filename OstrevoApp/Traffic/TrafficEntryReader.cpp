@@ -1,6 +1,7 @@
 #include "Traffic/TrafficEntryReader.h"
 
 #include "Platform/JsonOnDemand.h"
+#include "Traffic/TrafficRowHeaders.h"
 
 #include <cstdint>
 #include <limits>
@@ -50,6 +51,11 @@ struct TrafficEntryReader::Parser {
     TextPool texts;
     // Whole header sets by their JSON text: a client sends the same ones again and again.
     std::unordered_map<std::string, HeaderMap, ViewHash, std::equal_to<>> headerSets;
+    std::unordered_map<std::string, HeaderMap, ViewHash, std::equal_to<>> responseHeaderSets;
+    // Rows: the kept headers of a set by their names and values, so sets that differ only in headers a row
+    // drops (dates, cookies, ids) share one.
+    bool rows = false;
+    std::unordered_map<std::string, HeaderMap, ViewHash, std::equal_to<>> rowSets;
     static constexpr std::size_t maxHeaderSets = 4096;
     // Sets with cookies or tokens are seldom sent twice; they are read each time rather than kept.
     static constexpr std::size_t maxHeaderSetText = 1024;
@@ -68,13 +74,14 @@ bool readPooledString(od::value value, TextPool& pool, QString& out) {
     return true;
 }
 
-bool readHeaders(od::value value, Parser& parser, HeaderMap& out) {
+bool readHeaders(od::value value, Parser& parser, bool response, HeaderMap& out) {
     od::object object;
     std::string_view raw;
     if (value.get_object().get(object) || object.raw_json().get(raw)) {
         return false;
     }
-    if (const auto known = parser.headerSets.find(raw); known != parser.headerSets.end()) {
+    auto& sets = response ? parser.responseHeaderSets : parser.headerSets;
+    if (const auto known = sets.find(raw); known != sets.end()) {
         out = known->second; // the same text was read and checked before
         return true;
     }
@@ -86,10 +93,18 @@ bool readHeaders(od::value value, Parser& parser, HeaderMap& out) {
         return false;
     }
     HeaderMap headers;
+    std::string kept;
     const bool read = forEachMember(root, [&](std::string_view key, od::value header) {
         std::string_view text;
         if (header.get_string().get(text)) {
             return false;
+        }
+        if (parser.rows && !(response ? TrafficRowHeaders::keepsResponseHeader(key)
+                                      : TrafficRowHeaders::keepsRequestHeader(key))) {
+            return true;
+        }
+        if (parser.rows) {
+            kept.append(key).append(1, '\0').append(text).append(1, '\0');
         }
         headers.insert(parser.texts.text(key), parser.texts.text(text));
         return true;
@@ -97,8 +112,15 @@ bool readHeaders(od::value value, Parser& parser, HeaderMap& out) {
     if (!read || !atEnd(document)) {
         return false;
     }
-    if (parser.headerSets.size() < Parser::maxHeaderSets && raw.size() <= Parser::maxHeaderSetText) {
-        parser.headerSets.emplace(std::string(raw), headers);
+    if (parser.rows) {
+        if (const auto known = parser.rowSets.find(kept); known != parser.rowSets.end()) {
+            headers = known->second;
+        } else if (parser.rowSets.size() < Parser::maxHeaderSets) {
+            parser.rowSets.emplace(std::move(kept), headers);
+        }
+    }
+    if (sets.size() < Parser::maxHeaderSets && raw.size() <= Parser::maxHeaderSetText) {
+        sets.emplace(std::string(raw), headers);
     }
     out = std::move(headers);
     return true;
@@ -181,7 +203,7 @@ bool readRequest(od::value value, Parser& parser, HttpRequest& out) {
         }
         if (key == "headers") {
             out.headers.clear();
-            return headers = readHeaders(member, parser, out.headers);
+            return headers = readHeaders(member, parser, false, out.headers);
         }
         if (key == "body") {
             return readBody(member, out.body);
@@ -225,7 +247,7 @@ bool readResponse(od::value value, Parser& parser, HttpResponse& out) {
         }
         if (key == "headers") {
             out.headers.clear();
-            return headers = readHeaders(member, parser, out.headers);
+            return headers = readHeaders(member, parser, true, out.headers);
         }
         if (key == "body") {
             return readBody(member, out.body);
@@ -305,7 +327,9 @@ bool readEntry(od::value value, Parser& parser, TrafficEntry& out) {
 
 } // namespace
 
-TrafficEntryReader::TrafficEntryReader() : parser_(std::make_unique<Parser>()) {}
+TrafficEntryReader::TrafficEntryReader(Form form) : parser_(std::make_unique<Parser>()) {
+    parser_->rows = form == Form::row;
+}
 
 TrafficEntryReader::~TrafficEntryReader() = default;
 
@@ -324,6 +348,13 @@ std::optional<TrafficEntry> TrafficEntryReader::read(const char* data, std::size
     TrafficEntry entry;
     if (!readEntry(root, *parser_, entry) || !atEnd(document)) {
         return std::nullopt;
+    }
+    if (parser_->rows) {
+        entry.request.body.clear();
+        if (entry.response) {
+            entry.response->body.clear();
+        }
+        entry.compact = true;
     }
     return entry;
 }

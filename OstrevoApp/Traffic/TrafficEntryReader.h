@@ -14,7 +14,10 @@
 // a document reader refuses, even under a key no one reads, fails the entry. One reader per thread.
 class TrafficEntryReader {
 public:
-    TrafficEntryReader();
+    // Full entries, or rows of the traffic list (TrafficRowHeaders: the headers the list reads, no bodies).
+    enum class Form { full, row };
+
+    explicit TrafficEntryReader(Form form = Form::full);
     ~TrafficEntryReader();
     TrafficEntryReader(const TrafficEntryReader&) = delete;
     TrafficEntryReader& operator=(const TrafficEntryReader&) = delete;

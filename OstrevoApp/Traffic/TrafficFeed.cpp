@@ -3,6 +3,7 @@
 #include "CoreClient/CoreString.h"
 #include "Platform/MainThread.h"
 #include "Traffic/TrafficEntryReader.h"
+#include "Traffic/TrafficRowHeaders.h"
 #include "ostrevo_core.h"
 
 #include <QDateTime>
@@ -14,6 +15,10 @@
 
 #include <algorithm>
 #include <limits>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -45,6 +50,11 @@ TrafficFeed::TrafficFeed(QObject* parent)
         queue_->async([this, self] {
             if (self) {
                 pendingPayload_.dropSpare();
+                // Every push freed a superseded list of entries and its texts; the allocator keeps those pages
+                // until asked, so a capture that has stopped would otherwise hold its peak for good.
+#if defined(__GLIBC__)
+                malloc_trim(0);
+#endif
             }
         });
     });
@@ -183,13 +193,10 @@ void TrafficFeed::applyReadEntries(QList<TrafficEntry> entries) {
             return;
         }
         applyPendingReset();
-        // The list holds the snapshot form: what a row shows. Views read bodies from the core.
+        // The list holds rows: what the list shows. Views read the full entries from the core.
         QHash<QString, TrafficEntry> read;
         for (TrafficEntry entry : entries) {
-            entry.request.body.clear();
-            if (entry.response) {
-                entry.response->body.clear();
-            }
+            TrafficRowHeaders::compact(entry);
             read.insert(entry.id, std::move(entry));
         }
         bool differs = false;
@@ -337,6 +344,16 @@ std::optional<TrafficEntry> TrafficFeed::entryFromCore(const QString& id) {
     // Full entries carry their bodies as arrays of numbers, often megabytes of text.
     thread_local TrafficEntryReader reader;
     return reader.read(*text);
+}
+
+QList<TrafficEntry> TrafficFeed::fullEntries(const QList<TrafficEntry>& entries) {
+    QList<TrafficEntry> full;
+    full.reserve(entries.size());
+    for (const TrafficEntry& entry : entries) {
+        std::optional<TrafficEntry> read = entryFromCore(entry.id);
+        full.append(read && read->id == entry.id ? std::move(*read) : entry);
+    }
+    return full;
 }
 
 // ---- merging ----

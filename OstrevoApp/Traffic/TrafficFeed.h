@@ -19,7 +19,8 @@ class QTimer;
 #include <mutex>
 #include <optional>
 
-// The path from the core's snapshots to the list the views observe. Each step runs on one known thread:
+// The path from the core's snapshots to the list the views observe. The list holds rows (TrafficRowHeaders):
+// the fields the list shows, filters and groups on; the full entry stays in the core. Each step runs on one known thread:
 // payloads are handed in on any thread and wait in one slot (newest wins); the queue
 // "com.ostrevo.trafficSnapshot" decodes them and merges them into the captured list, of which it is the one
 // writer; the main thread swaps the result in and joins it with the entries made here (HAR import, replay),
@@ -58,6 +59,9 @@ public:
     void replaceEntries(QList<TrafficEntry> entries);
     // The full entry as the core holds it now (any thread; blocks on the core).
     static std::optional<TrafficEntry> entryFromCore(const QString& id);
+    // Each entry as the core holds it now, or as given when the core has none of that id (entries made
+    // here). Rows of the list hold only some headers and no bodies; what leaves the list reads these.
+    static QList<TrafficEntry> fullEntries(const QList<TrafficEntry>& entries);
 
     // Seconds since the last payload was decoded; very large before the first.
     double secondsSinceLastPayload() const;
@@ -110,7 +114,7 @@ private:
     std::optional<Reset> pendingReset_;
 
     // Owned by queue_.
-    TrafficSnapshotDecoder decoder_;
+    TrafficSnapshotDecoder decoder_{TrafficEntryReader::Form::row};
     QList<TrafficEntry> queueCaptured_;
     // The next payload is applied even when it repeats the last one read.
     bool repeatNext_ = false;

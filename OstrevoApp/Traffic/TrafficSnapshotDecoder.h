@@ -16,6 +16,8 @@
 // are kept, not its bytes. Not thread-safe; one queue owns it.
 class TrafficSnapshotDecoder {
 public:
+    explicit TrafficSnapshotDecoder(TrafficEntryReader::Form form = TrafficEntryReader::Form::full) : reader_(form) {}
+
     // The entries of a JSON array, all or nothing; a failed payload leaves the previous one remembered.
     std::optional<QList<TrafficEntry>> decode(const QByteArray& payload);
     // Forgets the previous payload and its entries (memory is released).

@@ -3,6 +3,7 @@
 #include "ApiClient/Execution/RequestExecutor.h"
 #include "Platform/Json.h"
 #include "Platform/MainThread.h"
+#include "Traffic/TrafficFeed.h"
 #include "TrafficFiles/HarExport.h"
 #include "TrafficFiles/HarImport.h"
 #include "Session/ProxyManager.h"
@@ -66,13 +67,7 @@ std::optional<QByteArray> TrafficFilesService::exportHar(bool redacted) {
     if (!proxyManager_) {
         return std::nullopt;
     }
-    const QList<TrafficEntry>& stored = proxyManager_->trafficStore().entries();
-    QList<TrafficEntry> entries;
-    entries.reserve(stored.size());
-    for (const auto& entry : stored) {
-        entries.append(proxyManager_->entryFromCore(entry.id).value_or(entry));
-    }
-    return buildHarExport(entries, redacted);
+    return buildHarExport(TrafficFeed::fullEntries(proxyManager_->trafficStore().entries()), redacted);
 }
 
 int TrafficFilesService::importHarEntries(const QByteArray& harData) {

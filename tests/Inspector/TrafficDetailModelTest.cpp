@@ -1,6 +1,7 @@
 #include "InspectorTestSupport.h"
 
 #include "Inspector/TrafficDetailModel.h"
+#include "Traffic/TrafficRowHeaders.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,34 @@ TEST_F(ModelFixture, PollingFetchesTwentyFourTimesThenStops) {
     for (int delay : scheduler.delays) {
         EXPECT_EQ(delay, 600);
     }
+}
+
+// The list hands the inspector its row, which holds only the headers the list reads; the inspector shows
+// the core's copy with every header, also for an exchange without bodies, and keeps it as the row changes.
+TEST_F(ModelFixture, ARowFromTheListShowsEveryHeaderOfTheCoreCopy) {
+    TrafficEntry full = answeredEntry(QStringLiteral("r"), QByteArray());
+    full.request.headers = {{QStringLiteral("User-Agent"), QStringLiteral("curl/8")},
+                            {QStringLiteral("Authorization"), QStringLiteral("Bearer x")}};
+    full.response->headers.insert(QStringLiteral("X-Request-Id"), QStringLiteral("42"));
+    TrafficEntry row = full;
+    TrafficRowHeaders::compact(row);
+    ASSERT_FALSE(row.request.headers.contains(QStringLiteral("Authorization")));
+    reader.entries[QStringLiteral("r")] = full;
+    selectedId = QStringLiteral("r");
+
+    model.setEntry(row);
+    scheduler.drain();
+    EXPECT_EQ(model.effectiveEntry().request.headers, full.request.headers);
+    ASSERT_TRUE(model.shownResponse());
+    EXPECT_EQ(model.shownResponse()->headers, full.response->headers);
+
+    // A later push brings the row again, changed.
+    row.durationMs = 80;
+    model.setEntry(row);
+    scheduler.drain();
+    EXPECT_EQ(model.effectiveEntry().request.headers, full.request.headers);
+    EXPECT_EQ(model.shownResponse()->headers, full.response->headers);
+    EXPECT_EQ(model.effectiveEntry().durationMs, std::optional<quint64>(80));
 }
 
 TEST_F(ModelFixture, PolledResponseIsShownWithoutReselecting) {

@@ -97,6 +97,56 @@ TEST_F(ProxyManagerHarTest, ExportPrefersTheCoreCopyAndKeepsStoreOrder) {
     EXPECT_EQ(FakeCore::instance().callCount("ostrevo_get_entry"), 3u);
 }
 
+// A pushed exchange is kept as a row: the headers the list reads, no bodies. What leaves the app (HAR
+// export, an app group exported to the API client) is the core's full copy.
+TEST_F(ProxyManagerHarTest, PushedRowsKeepWhatTheListReadsAndExportGetsTheFullEntry) {
+    TrafficEntry full = makeEntry("c-1", "POST", "https://api.test/login", 100);
+    full.request.headers = {{QStringLiteral("User-Agent"), QStringLiteral("MyApp/2.1")},
+                            {QStringLiteral("Content-Type"), QStringLiteral("application/json")},
+                            {QStringLiteral("Cookie"), QStringLiteral("session=abc")},
+                            {QStringLiteral("X-Trace"), QStringLiteral("t-1")}};
+    full.request.body = "{\"user\":\"ana\"}";
+    full.response = makeResponse(200, "{\"token\":1}",
+                                 {{QStringLiteral("Content-Type"), QStringLiteral("application/json")},
+                                  {QStringLiteral("Set-Cookie"), QStringLiteral("session=def")}});
+    FakeCore::instance().setHandler("ostrevo_get_entry",
+                                    [&](const FakeCore::Args& args) -> std::optional<std::string> {
+                                        if (args.at(0) == "c-1") {
+                                            return full.toJsonBytes().toStdString();
+                                        }
+                                        return std::nullopt;
+                                    });
+    ProxyManager& proxy = store_.proxy();
+    proxy.feed().handlePayload("[" + full.toJsonBytes() + "]");
+    ASSERT_TRUE(waitUntil([&] { return store_.trafficStore().entries().size() == 1; }));
+
+    const TrafficEntry row = store_.trafficStore().entries().first();
+    EXPECT_TRUE(row.compact);
+    EXPECT_EQ(row.request.headers.keys(), QStringList({QStringLiteral("Content-Type"), QStringLiteral("User-Agent")}));
+    ASSERT_TRUE(row.response);
+    EXPECT_EQ(row.response->headers.keys(), QStringList({QStringLiteral("Content-Type")}));
+    EXPECT_TRUE(row.request.body.isEmpty());
+    EXPECT_TRUE(row.response->body.isEmpty());
+    EXPECT_EQ(row.clientName(), QStringLiteral("myapp/2.1"));
+
+    const json doc = json::parse(store_.service().exportHar(false).value().toStdString());
+    const json& exported = doc.at("log").at("entries").at(0);
+    QStringList requestHeaders;
+    for (const json& header : exported.at("request").at("headers")) {
+        requestHeaders << QString::fromStdString(header.at("name").get<std::string>());
+    }
+    requestHeaders.sort();
+    EXPECT_EQ(requestHeaders, QStringList({QStringLiteral("Content-Type"), QStringLiteral("Cookie"),
+                                           QStringLiteral("User-Agent"), QStringLiteral("X-Trace")}));
+    EXPECT_EQ(exported.at("request").at("postData").at("text"), "eyJ1c2VyIjoiYW5hIn0="); // base64 of the core's body
+    EXPECT_EQ(exported.at("response").at("content").at("text"), "{\"token\":1}");
+    bool setCookie = false;
+    for (const json& header : exported.at("response").at("headers")) {
+        setCookie = setCookie || header.at("name") == "Set-Cookie";
+    }
+    EXPECT_TRUE(setCookie);
+}
+
 TEST_F(ProxyManagerHarTest, ImportPlacesEntriesByTime) {
     store_.proxy().feed().replaceEntries(
         {makeEntry("s-1", "GET", "https://a/1", 1000), makeEntry("s-2", "GET", "https://a/2", 5000)});

@@ -13,6 +13,7 @@
 #include "Sidebar/Views/AllAppsOutlineDelegate.h"
 #include "Widgets/OverlayScrollBar.h"
 #include "Traffic/TrafficEntriesStore.h"
+#include "Traffic/TrafficFeed.h"
 
 #include <QHeaderView>
 #include <QMenu>
@@ -459,6 +460,8 @@ void AllSectionOutlineController::exportAppGroup(const AppGroupNode& node) {
             return;
         }
     }
+    // The list's rows lack most headers and the bodies the collection's requests carry.
+    rows = TrafficFeed::fullEntries(rows);
     PostmanWorkspaceViewModel& workspace = services_.workspace();
     if (replacing) {
         // The old collection goes only once the new export has something in it: a trial export under a

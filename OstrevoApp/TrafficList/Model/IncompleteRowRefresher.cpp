@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 IncompleteRowRefresher::IncompleteRowRefresher(ProxyManager& proxy, QObject* parent)
     : QObject(parent), proxy_(proxy) {}
@@ -29,8 +30,10 @@ void IncompleteRowRefresher::refresh(const QList<TrafficEntry>& entries) {
 void IncompleteRowRefresher::runPass() {
     // The list and the flag are taken here, on the main thread, before the reads go to the background.
     passScheduled_ = false;
+    // Taken, not kept: held until the next pass it would pin a whole superseded list in memory.
+    const QList<TrafficEntry> entries = std::exchange(latestEntries_, {});
     QStringList ids;
-    for (const TrafficEntry& entry : std::as_const(latestEntries_)) {
+    for (const TrafficEntry& entry : entries) {
         if (isIncomplete(entry)) {
             ids.append(entry.id);
             if (ids.size() == batchLimit) {
