@@ -1,6 +1,7 @@
 // The app receiving a long capture: 200,000 exchanges pushed at 5,000 per second (a push every 100 ms, each
 // the full list, the newest 50 still pending until the next push), through the real snapshot pipeline into
-// the traffic list view model and its table. "bench_appsnapshots <per second> <total>" sets other figures.
+// the traffic list view model, its table shown in a window (offscreen unless QT_QPA_PLATFORM says otherwise)
+// and the sidebar's app grouping. "bench_appsnapshots <per second> <total>" sets other figures.
 // Prints "<name> <value> <unit>" lines:
 //   appsnap_main_stall_p99 / _max   gaps between turns of the main thread's event loop while pushes arrive
 //   appsnap_main_busy               the main thread's CPU time over the wall time, from the first push until
@@ -9,6 +10,7 @@
 //   appsnap_payload                 size of the last payload
 //   appsnap_rss_peak / _settled     resident memory at its highest, and after catching up (above start)
 //   appsnap_rss_per_exchange        the settled figure divided by the exchanges shown
+//   appsnap_heap_per_exchange       the allocator's bytes in use after catching up (above start), per exchange
 //   appsnap_rss_quiet_per_exchange  the same 3 s later, once buffers kept for the next push are given back
 //   appsnap_decode_100mb            a fresh decoder reading a payload of 100 MB (the first push of a
 //                                   long capture, or a pull)
@@ -26,6 +28,7 @@
 #include "Navigation/PanelRegistry.h"
 #include "Navigation/NavigationManager.h"
 #include "Session/ProxyManager.h"
+#include "Sidebar/AppGroupsModel.h"
 #include "Sidebar/FilterManager.h"
 #include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
@@ -33,6 +36,7 @@
 #include "Traffic/TrafficSnapshotDecoder.h"
 #include "TrafficFiles/TrafficFilesService.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
+#include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/Table/TrafficTableModel.h"
 
 #include <QApplication>
@@ -50,6 +54,7 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
 #include <time.h>
 
 namespace {
@@ -108,11 +113,18 @@ int main(int argc, char** argv) {
     AppServices services;
     PanelRegistry panels; // the view model builds no panels
     TrafficListViewModel model(services.trafficListServices(panels, selection));
-    TrafficTableModel table(&model);
+    // The window is up, as in the app: the table draws the rows under its viewport after every update.
+    TrafficListTableView view(&model);
+    view.resize(1280, 800);
+    view.show();
+    const TrafficTableModel& table = *view.trafficModel();
+    AppGroupsModel groups;
+    groups.bind(services.proxy().trafficStore());
     for (int i = 0; i < 20; ++i) {
         QCoreApplication::processEvents();
     }
     const long startRss = ostrevo::bench::rssBytes();
+    const double startHeap = static_cast<double>(mallinfo2().uordblks) + static_cast<double>(mallinfo2().hblkhd);
 
     // The feeder plays the core: its own thread, one payload every 100 ms, handed over by the callback.
     std::atomic<bool> fed{false};
@@ -199,6 +211,7 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
     }
     const long settled = ostrevo::bench::rssBytes();
+    const double settledHeap = static_cast<double>(mallinfo2().uordblks) + static_cast<double>(mallinfo2().hblkhd);
     // Pushes have stopped: what the pipeline keeps for the next one may be given back.
     QEventLoop quiet;
     QTimer::singleShot(3000, &quiet, &QEventLoop::quit);
@@ -238,6 +251,8 @@ int main(int argc, char** argv) {
                 static_cast<double>(settled - startRss) / 1048576.0);
     std::printf("appsnap_rss_per_exchange %.0f bytes\n",
                 static_cast<double>(settled - startRss) / static_cast<double>(kTotal));
+    std::printf("appsnap_heap_per_exchange %.0f bytes (allocated and not freed, after catching up)\n",
+                (settledHeap - startHeap) / static_cast<double>(kTotal));
     std::printf("appsnap_rss_quiet_per_exchange %.0f bytes (3 s after the last push)\n",
                 static_cast<double>(afterQuiet - startRss) / static_cast<double>(kTotal));
     std::printf("appsnap_decode_100mb %.0f ms\n", decodeMs);
