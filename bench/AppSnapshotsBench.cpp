@@ -14,6 +14,8 @@
 //   appsnap_rss_quiet_per_exchange  the same 3 s later, once buffers kept for the next push are given back
 //   appsnap_decode_100mb            a fresh decoder reading a payload of 100 MB (the first push of a
 //                                   long capture, or a pull)
+//   appsnap_varied_full / _row_per_exchange   bytes a decoded list holds per exchange when headers differ
+//                                   from exchange to exchange, as full entries and as the list's rows
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 #include "App/AppServices.h"
@@ -86,6 +88,36 @@ std::string entryJson(int i, bool done) {
     return j + "}";
 }
 
+// An exchange as browsers and services send them: cookies, ids and dates differ from one to the next.
+std::string variedEntryJson(int i) {
+    const std::string n = std::to_string(i);
+    const std::string ts = std::to_string(1700000000000ULL + static_cast<unsigned long long>(i));
+    return R"J({"id":"v)J" + n + R"J(","host":"shop.example.com","scheme":"https","app_name":"Firefox",)J" +
+           R"J("request":{"method":"GET","url":"https://shop.example.com/p/)J" + n + R"J(","path":"/p/)J" + n +
+           R"J(","version":"HTTP/2","headers":{"Host":"shop.example.com","User-Agent":"Mozilla/5.0 (X11; Linux x86_64)",)J" +
+           R"J("Accept":"text/html","Cookie":"session=a)J" + n + R"J(; cart=)J" + n + R"J(","X-Request-Id":"r)J" + n +
+           R"J("},"body":[],"timestamp":)J" + ts + R"J(},"response":{"status_code":200,"status_text":"OK","version":"HTTP/2",)J" +
+           R"J("headers":{"Content-Type":"text/html","Content-Length":")J" + std::to_string(1000 + i % 5000) +
+           R"J(","Date":"Tue, 14 Nov 2023 22:13:)J" + std::to_string(i % 60) + R"J( GMT","ETag":"W/e)J" + n +
+           R"J(","Set-Cookie":"seen=)J" + n + R"J("},"body":[],"timestamp":)J" + ts + R"J(},"duration_ms":20})J";
+}
+
+double heapBytes() {
+    const auto info = mallinfo2();
+    return static_cast<double>(info.uordblks) + static_cast<double>(info.hblkhd);
+}
+
+// Bytes per exchange a decoder's list holds for such a payload, read in the given form.
+double heldPerExchange(const QByteArray& payload, TrafficEntryReader::Form form, int count) {
+    const double before = heapBytes();
+    TrafficSnapshotDecoder decoder(form);
+    const auto entries = decoder.decode(payload);
+    if (!entries) {
+        std::fprintf(stderr, "the varied payload did not decode\n");
+    }
+    return (heapBytes() - before) / static_cast<double>(count);
+}
+
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) {
         return 0;
@@ -124,7 +156,7 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
     }
     const long startRss = ostrevo::bench::rssBytes();
-    const double startHeap = static_cast<double>(mallinfo2().uordblks) + static_cast<double>(mallinfo2().hblkhd);
+    const double startHeap = heapBytes();
 
     // The feeder plays the core: its own thread, one payload every 100 ms, handed over by the callback.
     std::atomic<bool> fed{false};
@@ -211,7 +243,7 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
     }
     const long settled = ostrevo::bench::rssBytes();
-    const double settledHeap = static_cast<double>(mallinfo2().uordblks) + static_cast<double>(mallinfo2().hblkhd);
+    const double settledHeap = heapBytes();
     // Pushes have stopped: what the pipeline keeps for the next one may be given back.
     QEventLoop quiet;
     QTimer::singleShot(3000, &quiet, &QEventLoop::quit);
@@ -239,6 +271,19 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Exchanges whose headers differ each time, as full entries and as the list's rows.
+    constexpr int variedCount = 100000;
+    std::string varied = "[";
+    for (int i = 0; i < variedCount; ++i) {
+        varied += variedEntryJson(i);
+        varied += ',';
+    }
+    varied.back() = ']';
+    const QByteArray variedPayload = QByteArray::fromStdString(varied);
+    varied = std::string();
+    const double variedFull = heldPerExchange(variedPayload, TrafficEntryReader::Form::full, variedCount);
+    const double variedRows = heldPerExchange(variedPayload, TrafficEntryReader::Form::row, variedCount);
+
     std::printf("appsnap_rate %d exchanges/s, %d exchanges\n", kPerPush * 10, kTotal);
     std::printf("appsnap_main_busy %.0f %%\n", busy);
     std::printf("appsnap_main_stall_p99 %.1f ms\n", percentile(gaps, 0.99));
@@ -256,5 +301,8 @@ int main(int argc, char** argv) {
     std::printf("appsnap_rss_quiet_per_exchange %.0f bytes (3 s after the last push)\n",
                 static_cast<double>(afterQuiet - startRss) / static_cast<double>(kTotal));
     std::printf("appsnap_decode_100mb %.0f ms\n", decodeMs);
+    std::printf("appsnap_varied_full_per_exchange %.0f bytes (entries with per-exchange cookies, ids, dates)\n",
+                variedFull);
+    std::printf("appsnap_varied_row_per_exchange %.0f bytes (the same as the list's rows)\n", variedRows);
     return 0;
 }
