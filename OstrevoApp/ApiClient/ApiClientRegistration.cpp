@@ -8,15 +8,15 @@
 #include "Navigation/PanelRegistry.h"
 
 void registerApiClient(EditorRouter& editors, PanelRegistry& panels, PostmanWorkspaceViewModel& workspace,
-                       EnvironmentManager& environments) {
+                       EnvironmentManager& environments, PostmanRequestWorkspace::Services services) {
     editors.registerEditor(
-        EditorKind::requestComposer, [&workspace](const TrafficEntry& entry, QWidget* parent) {
+        EditorKind::requestComposer, [&workspace, services](const TrafficEntry& entry, QWidget* parent) {
             const QString url =
                 CapturedRequestImport::capturedRequestURLText(entry.request, entry.scheme, entry.host);
             return new RepeatRequestView(PostmanTabState::fromCapturedRequest(entry.request, url), workspace,
-                                         {}, parent);
+                                         services, parent);
         });
-    panels.registerPanel(TrafficRailSection::postman, [&workspace, &environments](QWidget* parent) {
-        return new PostmanApiTabView(&workspace, &environments, {}, parent);
+    panels.registerPanel(TrafficRailSection::postman, [&workspace, &environments, services](QWidget* parent) {
+        return new PostmanApiTabView(workspace, environments, services, parent);
     });
 }

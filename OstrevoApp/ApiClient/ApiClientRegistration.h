@@ -1,11 +1,13 @@
 #pragma once
 
+#include "ApiClient/Execution/PostmanRequestWorkspace.h"
+
 class EditorRouter;
 class EnvironmentManager;
 class PanelRegistry;
 class PostmanWorkspaceViewModel;
 
 // The API client's rail panel and its editor of a captured request ("Edit and Repeat"): a request tab of
-// its own, built afresh from the capture each time it opens.
+// its own, built afresh from the capture each time it opens. Both send through services.
 void registerApiClient(EditorRouter& editors, PanelRegistry& panels, PostmanWorkspaceViewModel& workspace,
-                       EnvironmentManager& environments);
+                       EnvironmentManager& environments, PostmanRequestWorkspace::Services services);

@@ -12,7 +12,7 @@
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
     disable_ = [](const QString&, std::function<void()> done) {
-        SystemProxyManager::restoreSystemProxy(std::move(done));
+        SystemProxyManager::shared().restoreSystemProxy(std::move(done));
     };
     launcher_.canStart = [](const QString& program) {
         const QFileInfo info(program);

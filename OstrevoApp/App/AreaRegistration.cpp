@@ -1,6 +1,10 @@
 #include "App/AreaRegistration.h"
 
 #include "ApiClient/ApiClientRegistration.h"
+#include "ApiClient/Execution/ApiClientScriptEngine.h"
+#include "ApiClient/Execution/CurlRequestRunner.h"
+#include "ApiClient/Execution/ImportedScriptTrust.h"
+#include "ApiClient/Model/ApiClientCookieJar.h"
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 #include "App/AppServices.h"
@@ -39,7 +43,13 @@ void registerAreas(AppServices& services, PanelRegistry& panels) {
         editors, panels, services.mapLocal(), [&proxy](const QString& id) { return proxy.entryFromCore(id); },
         [&services]() -> MapRemoteRulesManager& { return services.mapRemote(); }, navigation);
     registerTrafficFiles(panels, services.sessions(), services.rulePacks(), navigation);
-    registerApiClient(editors, panels, services.workspace(), services.environments());
+    PostmanRequestWorkspace::Services requests;
+    requests.environments = &services.environments();
+    requests.cookieJar = &ApiClientCookieJar::shared();
+    requests.scriptEngine = &ApiClientScriptEngine::shared();
+    requests.runner = &CurlRequestRunner::shared();
+    requests.scriptTrust = &ImportedScriptTrust::shared();
+    registerApiClient(editors, panels, services.workspace(), services.environments(), requests);
     registerBreakpoints(panels, services.breakpoints());
     registerScripts(panels, services.scripts());
     registerRewriteBlock(editors, panels, services.rewrite(), services.block());

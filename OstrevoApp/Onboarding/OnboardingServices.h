@@ -38,6 +38,6 @@ struct OnboardingServices {
     // Whether this desktop has a proxy setting the app can switch on; unset reads as yes.
     std::function<bool()> systemProxyManaged;
 
-    // The process-wide instances.
+    // Over the application's one instance of each; assembled in App/.
     static OnboardingServices standard();
 };

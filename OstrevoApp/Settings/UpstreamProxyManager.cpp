@@ -1,6 +1,5 @@
 #include "Settings/UpstreamProxyManager.h"
 
-#include "Platform/AppSupport.h"
 #include "Platform/SerialQueue.h"
 #include "Settings/SecretStore.h"
 
@@ -16,12 +15,6 @@ namespace {
 constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 } // namespace
-
-UpstreamProxyManager& UpstreamProxyManager::shared() {
-    static UpstreamProxyManager* instance = new UpstreamProxyManager(
-        Platform::applicationSupportFile(QLatin1String(fileName)), SecretStore::current());
-    return *instance;
-}
 
 UpstreamProxyManager::UpstreamProxyManager(QString storagePath, std::shared_ptr<SecretStore> store,
                                            QObject* parent)

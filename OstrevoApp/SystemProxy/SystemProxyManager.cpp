@@ -80,13 +80,8 @@ const char* const helperScriptLines =
 
 } // namespace
 
-SystemProxyManager& SystemProxyManager::shared() {
-    static SystemProxyManager* instance = new SystemProxyManager();
-    return *instance;
-}
-
-SystemProxyManager::SystemProxyManager() : scheduler_(&Platform::Scheduler::standard()) {
-    HelperToolManager::shared();
+SystemProxyManager::SystemProxyManager(ProxyManager& proxy, HelperToolManager& helper)
+    : proxy_(proxy), helper_(helper), scheduler_(&Platform::Scheduler::standard()) {
     Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
     if (!defaults.contains(QLatin1String(autoProxyEnabledKey))) {
         defaults.setValue(QLatin1String(autoProxyEnabledKey), true);
@@ -381,7 +376,7 @@ QString SystemProxyManager::restoreFilePath() {
 }
 
 void SystemProxyManager::restoreSystemProxy(std::function<void()> done) {
-    const QString primary = shared().currentInterface();
+    const QString primary = currentInterface_;
     runInBackground([primary, done = std::move(done), service = sharedSystemProxyService()] {
         service->restore(primary);
         if (done) {
@@ -486,25 +481,25 @@ void SystemProxyManager::prepareSystemProxyAtLaunch(std::function<void()> done) 
         if (!self) {
             return;
         }
-        ProxyManager& proxy = ProxyManager::shared();
-        if (!proxy.isRunning()) {
-            proxy.startProxy();
+        if (!self->proxy_.isRunning()) {
+            self->proxy_.startProxy();
         }
-        auto afterInstall = [self, done = std::move(done)]() mutable {
+        HelperToolManager* helper = &self->helper_;
+        auto afterInstall = [self, helper, done = std::move(done)]() mutable {
             if (!self) {
                 return;
             }
-            self->scheduler_->after(1000, nullptr, [self, done = std::move(done)]() mutable {
+            self->scheduler_->after(1000, nullptr, [self, helper, done = std::move(done)]() mutable {
                 if (!self) {
                     return;
                 }
-                self->applySystemProxyIfNeeded([self, done = std::move(done)] {
+                self->applySystemProxyIfNeeded([self, helper, done = std::move(done)] {
                     if (self && self->isAutoProxyEnabled_ && isManagedHere()) {
                         self->scheduleSilentProxyRetries();
                     }
                     // The wait runs on its own; the launch step does not wait for it.
                     if (sharedSystemProxyService()->usesPrivilegedHelper()) {
-                        runInBackground([] { HelperToolManager::shared().waitUntilHelperRunnable(45); });
+                        runInBackground([helper] { helper->waitUntilHelperRunnable(45); });
                     }
                     if (done) {
                         done();
@@ -516,8 +511,8 @@ void SystemProxyManager::prepareSystemProxyAtLaunch(std::function<void()> done) 
             afterInstall();
             return;
         }
-        runInBackground([afterInstall = std::move(afterInstall)]() mutable {
-            HelperToolManager::shared().install();
+        runInBackground([helper, afterInstall = std::move(afterInstall)]() mutable {
+            helper->install();
             Platform::postMain(std::move(afterInstall));
         });
     };
@@ -535,9 +530,8 @@ void SystemProxyManager::prepareSystemProxyAtLaunch(std::function<void()> done) 
 }
 
 void SystemProxyManager::applySystemProxyIfNeeded(std::function<void()> done) {
-    ProxyManager& proxy = ProxyManager::shared();
-    if (!proxy.isRunning()) {
-        proxy.startProxy();
+    if (!proxy_.isRunning()) {
+        proxy_.startProxy();
     }
     auto finish = [done = std::move(done)] {
         if (done) {
@@ -565,7 +559,7 @@ void SystemProxyManager::applySystemProxyIfNeeded(std::function<void()> done) {
             finish();
             return;
         }
-        HelperToolManager& helper = HelperToolManager::shared();
+        HelperToolManager& helper = self->helper_;
         if (sharedSystemProxyService()->usesPrivilegedHelper() && !helper.helperXPCReachableAfterLaunchWait() &&
             helper.registrationStatus() == HelperRegistrar::requiresApproval) {
             helper.openLoginItemsThrottled(45);

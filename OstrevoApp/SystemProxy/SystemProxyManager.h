@@ -11,6 +11,9 @@
 #include <functional>
 #include <optional>
 
+class HelperToolManager;
+class ProxyManager;
+
 // One proxy of one service as networksetup reports it.
 struct ServiceProxySetting {
     bool enabled = false;
@@ -46,6 +49,10 @@ public:
     // Whether this system has the network configuration tool the system proxy is set with.
     static bool isManagedHere();
 
+    // Starts the local proxy before pointing the system at it; the helper does the privileged work where the
+    // platform needs one.
+    SystemProxyManager(ProxyManager& proxy, HelperToolManager& helper);
+    // The application's one instance; made in App/.
     static SystemProxyManager& shared();
 
     bool isAutoProxyEnabled() const { return isAutoProxyEnabled_; }
@@ -89,7 +96,7 @@ public:
     static QString restoreFilePath();
     // Puts back what the snapshot holds (or, without one, turns off only proxies pointing at the local
     // proxy); the snapshot goes once every step succeeded. done (may be empty) runs on the main thread.
-    static void restoreSystemProxy(std::function<void()> done = {});
+    void restoreSystemProxy(std::function<void()> done = {});
 
     // Launch step: a snapshot left by an earlier run is restored first; then the proxy is started and the
     // system proxy applied. done (may be empty) runs on the main thread when it has completed.
@@ -117,14 +124,13 @@ signals:
     // be shown.
     void autoConfigurePromptRequested();
 
-protected:
-    SystemProxyManager();
-
 private:
     void detectCurrentInterface();
     void detectNetworkIP();
     void markEnabled();
 
+    ProxyManager& proxy_;
+    HelperToolManager& helper_;
     bool isAutoProxyEnabled_ = false;
     QString currentInterface_ = QStringLiteral("Wi-Fi");
     QString proxyHost_ = QStringLiteral("127.0.0.1");

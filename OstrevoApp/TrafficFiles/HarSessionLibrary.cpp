@@ -1,7 +1,6 @@
 #include "TrafficFiles/HarSessionLibrary.h"
 
 #include "Navigation/NavigationManager.h"
-#include "Platform/AppSupport.h"
 #include "Platform/Json.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
@@ -141,13 +140,6 @@ QByteArray encodeIndex(const QList<SavedHarSession>& rows) {
 HarSessionLibrary::HarSessionLibrary(QString dataFolder, Services services, QObject* parent)
     : QObject(parent), dataFolder_(std::move(dataFolder)), services_(services) {
     loadIndex();
-}
-
-HarSessionLibrary& HarSessionLibrary::shared() {
-    static HarSessionLibrary* instance = new HarSessionLibrary(
-        Platform::applicationSupportDirectory(),
-        Services{ProxyManager::shared(), FilterManager::shared(), NavigationManager::shared()});
-    return *instance;
 }
 
 QString HarSessionLibrary::indexPath() const {

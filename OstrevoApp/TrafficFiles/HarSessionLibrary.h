@@ -28,7 +28,7 @@ public:
 
     // Keeps the index and the "HarSessions" folder in dataFolder and reads the index at once.
     HarSessionLibrary(QString dataFolder, Services services, QObject* parent = nullptr);
-    // Over the application's data folder and the shared proxy, filter and navigation.
+    // The application's one instance, over its data folder; made in App/.
     static HarSessionLibrary& shared();
 
     // Newest first.

@@ -55,19 +55,19 @@ inlineMapLocalBodies(const QList<RequestMapping>& mappings) {
     return result;
 }
 
-std::variant<QuenloftRulePack, RulePackError> buildRulePack() {
-    auto mappings = inlineMapLocalBodies(MapLocalManager::shared().requestMappings());
+std::variant<QuenloftRulePack, RulePackError> buildRulePack(const RuleSetStores& stores) {
+    auto mappings = inlineMapLocalBodies(stores.mapLocal.requestMappings());
     if (auto* error = std::get_if<RulePackError>(&mappings)) {
         return *error;
     }
     QuenloftRulePack pack;
     // The file keeps whole seconds; the pack holds what it will write.
     pack.exportedAt = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
-    pack.mapRemoteRules = MapRemoteRulesManager::shared().rules();
-    pack.rewriteRules = RewriteRulesManager::shared().rules();
-    pack.blockRules = BlockListManager::shared().rules();
-    pack.scriptRules = ScriptRulesManager::shared().rules();
-    pack.breakpointRules = BreakpointBridge::shared().rules();
+    pack.mapRemoteRules = stores.mapRemote().rules();
+    pack.rewriteRules = stores.rewrite.rules();
+    pack.blockRules = stores.block.rules();
+    pack.scriptRules = stores.scripts.rules();
+    pack.breakpointRules = stores.breakpoints.rules();
     pack.requestMappings = std::get<QList<RequestMapping>>(std::move(mappings));
     pack.format = QString::fromLatin1(QuenloftRulePack::formatName);
     pack.schemaVersion = QuenloftRulePack::currentSchemaVersion;

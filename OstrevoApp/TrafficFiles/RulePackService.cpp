@@ -69,14 +69,9 @@ QString mapRemoteDestination(const MapRemoteRule& rule) {
 
 } // namespace
 
-RulePackService::RulePackService(QObject* parent)
-    : QObject(parent), clock_([] { return QDateTime::currentDateTimeUtc(); }),
-      exportFolder_(defaultExportFolder()) {}
-
-RulePackService& RulePackService::shared() {
-    static RulePackService* service = new RulePackService();
-    return *service;
-}
+RulePackService::RulePackService(RuleSetStores stores, NavigationManager& navigation, QObject* parent)
+    : QObject(parent), stores_(std::move(stores)), navigation_(navigation),
+      clock_([] { return QDateTime::currentDateTimeUtc(); }), exportFolder_(defaultExportFolder()) {}
 
 QString RulePackService::exportFileName(const QDateTime& moment) {
     QString stamp = moment.toUTC().toString(Qt::ISODate); // seconds only, "Z" for UTC
@@ -85,7 +80,7 @@ QString RulePackService::exportFileName(const QDateTime& moment) {
 }
 
 void RulePackService::exportRulePack() {
-    std::variant<QuenloftRulePack, RulePackError> built = buildRulePack();
+    std::variant<QuenloftRulePack, RulePackError> built = buildRulePack(stores_);
     if (const auto* error = std::get_if<RulePackError>(&built)) {
         presentRulePackExportError(error->description());
         return;
@@ -122,7 +117,7 @@ std::optional<QString> RulePackService::writeRulePackForSharing(const QByteArray
     session.fileURL = QUrl::fromLocalFile(path);
     session.byteCount = bytes.size();
     session.displayFileName = name;
-    NavigationManager::shared().setRulePackShareSession(session);
+    navigation_.setRulePackShareSession(session);
     return std::nullopt;
 }
 
@@ -162,8 +157,7 @@ void RulePackService::afterRuleStoresLoad(std::function<void()> then) {
     // A pack opened at launch comes before the breakpoint list the core has announced has landed (it is
     // posted, and lands before what is posted next) and before the Map Local load has answered; the
     // confirmation must count what the stores really hold.
-    BreakpointBridge::shared();
-    MapLocalManager& mapLocal = MapLocalManager::shared();
+    MapLocalManager& mapLocal = stores_.mapLocal;
     if (!mapLocal.isLoading()) {
         Platform::postMainWeak(this, std::move(then));
         return;
@@ -189,7 +183,7 @@ void RulePackService::askConsent(const QuenloftRulePack& pack, const ImportDone&
             return;
         }
         // Captured only now: the rules may have changed while the user was reading.
-        auto captured = std::make_shared<QuenloftRulePack>(captureRuleSets());
+        auto captured = std::make_shared<QuenloftRulePack>(self->captureRuleSets());
         self->replaceRuleSets(
             applyConsent(pack, *answer), false, [self, captured, done](std::optional<QString> error) {
                 if (!self) {
@@ -227,22 +221,22 @@ void RulePackService::replaceRuleSets(const QuenloftRulePack& pack, bool restori
         return true;
     };
 
-    MapRemoteRulesManager& mapRemote = MapRemoteRulesManager::shared();
+    MapRemoteRulesManager& mapRemote = stores_.mapRemote();
     mapRemote.setRules(pack.mapRemoteRules);
     if (!mapRemote.save() && failed(saveFailure(QStringLiteral("Map Remote"), mapRemote.storagePath()))) {
         return;
     }
-    RewriteRulesManager& rewrite = RewriteRulesManager::shared();
+    RewriteRulesManager& rewrite = stores_.rewrite;
     rewrite.setRules(pack.rewriteRules);
     if (!rewrite.save() && failed(saveFailure(QStringLiteral("rewrite"), rewrite.storagePath()))) {
         return;
     }
-    BlockListManager& block = BlockListManager::shared();
+    BlockListManager& block = stores_.block;
     block.setRules(pack.blockRules);
     if (!block.save() && failed(saveFailure(QStringLiteral("block"), block.storagePath()))) {
         return;
     }
-    ScriptRulesManager& scripts = ScriptRulesManager::shared();
+    ScriptRulesManager& scripts = stores_.scripts;
     if (!scripts.replaceAllRules(pack.scriptRules) &&
         failed(saveFailure(QStringLiteral("script"), scripts.storagePath()))) {
         return;
@@ -261,22 +255,22 @@ void RulePackService::replaceRuleSets(const QuenloftRulePack& pack, bool restori
         }
         // The reloaded breakpoint list lands in a queued turn; waiting for it means whoever hears of the
         // import finds every set replaced.
-        Platform::postMainWeak(self, [mappings, done] {
-            MapLocalManager::shared().replaceMappings(mappings);
+        Platform::postMainWeak(self, [self, mappings, done] {
+            self->stores_.mapLocal.replaceMappings(mappings);
             done(std::nullopt);
         });
     };
     BreakpointBridge::importRules(pack.breakpointRules, std::move(breakpointsDone));
 }
 
-QuenloftRulePack RulePackService::captureRuleSets() {
+QuenloftRulePack RulePackService::captureRuleSets() const {
     QuenloftRulePack sets;
-    sets.mapRemoteRules = MapRemoteRulesManager::shared().rules();
-    sets.rewriteRules = RewriteRulesManager::shared().rules();
-    sets.blockRules = BlockListManager::shared().rules();
-    sets.scriptRules = ScriptRulesManager::shared().rules();
-    sets.breakpointRules = BreakpointBridge::shared().rules();
-    sets.requestMappings = MapLocalManager::shared().requestMappings();
+    sets.mapRemoteRules = stores_.mapRemote().rules();
+    sets.rewriteRules = stores_.rewrite.rules();
+    sets.blockRules = stores_.block.rules();
+    sets.scriptRules = stores_.scripts.rules();
+    sets.breakpointRules = stores_.breakpoints.rules();
+    sets.requestMappings = stores_.mapLocal.requestMappings();
     return sets;
 }
 

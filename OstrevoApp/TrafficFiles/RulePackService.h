@@ -2,6 +2,7 @@
 
 #include "TrafficFiles/QuenloftRulePack.h"
 #include "TrafficFiles/RulePackConsent.h"
+#include "TrafficFiles/RuleSetStores.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -11,6 +12,8 @@
 
 #include <functional>
 #include <optional>
+
+class NavigationManager;
 
 // Rule packs in and out of the application: the export to a private folder that the share sheet offers,
 // and the import that, once the user agreed, replaces all six rule sets and puts them back when a step
@@ -29,7 +32,9 @@ public:
     using ImportDone = std::function<void(const ImportResult&)>;
     using Clock = std::function<QDateTime()>;
 
-    explicit RulePackService(QObject* parent = nullptr);
+    // Publishes export share sessions through the navigation state.
+    RulePackService(RuleSetStores stores, NavigationManager& navigation, QObject* parent = nullptr);
+    // The application's one instance, made in App/.
     static RulePackService& shared();
 
     // Not owned; without one every import is cancelled, since nothing may change unasked.
@@ -56,7 +61,7 @@ public:
     bool isImporting() const { return importing_; }
 
     // The six current lists, read in the order they are replaced.
-    static QuenloftRulePack captureRuleSets();
+    QuenloftRulePack captureRuleSets() const;
     // What the confirmation lists for a pack.
     static RulePackConsentRequest consentRequest(const QuenloftRulePack& incoming,
                                                  const QuenloftRulePack& current);
@@ -84,6 +89,8 @@ private:
     // every step whatever fails.
     void replaceRuleSets(const QuenloftRulePack& pack, bool restoring, StepDone done);
 
+    RuleSetStores stores_;
+    NavigationManager& navigation_;
     RulePackConsent* consent_ = nullptr;
     Clock clock_;
     QString exportFolder_;

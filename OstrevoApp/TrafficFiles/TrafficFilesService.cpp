@@ -58,11 +58,6 @@ TrafficEntry replayEntry(const TrafficEntry& source, const RequestResult& result
 TrafficFilesService::TrafficFilesService(ProxyManager& proxyManager, RequestExecutor& executor, QObject* parent)
     : QObject(parent), proxyManager_(&proxyManager), executor_(executor) {}
 
-TrafficFilesService& TrafficFilesService::shared() {
-    static TrafficFilesService* instance = new TrafficFilesService(ProxyManager::shared(), RequestExecutor::shared());
-    return *instance;
-}
-
 std::optional<QByteArray> TrafficFilesService::exportHar(bool redacted) {
     if (!proxyManager_) {
         return std::nullopt;

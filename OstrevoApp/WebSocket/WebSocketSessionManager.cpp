@@ -15,12 +15,6 @@ constexpr int kMissBaseMs = 250;
 
 } // namespace
 
-WebSocketSessionManager& WebSocketSessionManager::shared() {
-    // Kept until exit.
-    static auto* manager = new WebSocketSessionManager(Platform::Scheduler::standard());
-    return *manager;
-}
-
 WebSocketSessionManager::WebSocketSessionManager(Platform::Scheduler& scheduler, QObject* parent)
     : QObject(parent), scheduler_(scheduler) {}
 

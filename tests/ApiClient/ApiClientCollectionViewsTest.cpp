@@ -47,7 +47,7 @@ TEST_F(ViewsTest, WorkspaceSendEnablementMethodAndSaveSheet) {
     load();
     PostmanTabRef tab = model().selectedTab();
     ASSERT_TRUE(tab);
-    RequestWorkspaceView workspace(tab, model());
+    RequestWorkspaceView workspace(tab, model(), services());
     workspace.resize(1200, 700);
     workspace.show();
     workspace.activateWindow();

@@ -7,9 +7,12 @@
 #include "Platform/FileDialogs.h"
 #include "Platform/UserDefaults.h"
 
+#include "ApiClient/Execution/ImportedScriptTrust.h"
+#include "ApiClientTestServices.h"
 #include "ApiClientTestSupport.h"
-#include "FakeFileDialogs.h"
 #include "FakeCore.h"
+#include "FakeFileDialogs.h"
+#include "Navigation/NavigationManager.h"
 #include "TestSupport.h"
 
 #include <QColor>
@@ -70,9 +73,11 @@ protected:
         QThreadPool::globalInstance()->waitForDone();
         waitUntil([] { return false; }, 20);
     }
+    PostmanRequestWorkspace::Services services() { return apiClientServices(*environments); }
     PostmanWorkspaceViewModel& model() {
         if (!vm)
-            vm = std::make_unique<PostmanWorkspaceViewModel>(scheduler, environments.get());
+            vm = std::make_unique<PostmanWorkspaceViewModel>(
+                scheduler, *environments, ImportedScriptTrust::shared(), NavigationManager::shared());
         return *vm;
     }
     void load() {

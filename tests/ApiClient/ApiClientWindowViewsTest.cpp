@@ -25,7 +25,7 @@ namespace {
 // ---- the window ----
 
 TEST_F(ViewsTest, WindowChipsSearchAndEmptyState) {
-    PostmanApiTabView window(&model(), environments.get());
+    PostmanApiTabView window(model(), *environments, services());
     window.resize(1400, 800);
     window.show();
     ASSERT_TRUE(waitUntil([&] { return vm->isLoaded(); })) << "shown: the model loads";
@@ -78,7 +78,7 @@ TEST_F(ViewsTest, WindowChipsSearchAndEmptyState) {
 
 TEST_F(ViewsTest, WindowPickerFollowsTheSelectedTabsCollection) {
     load();
-    PostmanApiTabView window(&model(), environments.get());
+    PostmanApiTabView window(model(), *environments, services());
     window.show();
     const ApiEnvironment shop = environments->addEnvironment("Shop", QString("shop"));
     model().selectedTab()->setCollectionScopeKey(QString("Shop"));
@@ -90,7 +90,7 @@ TEST_F(ViewsTest, WindowPickerFollowsTheSelectedTabsCollection) {
 }
 
 TEST_F(ViewsTest, WindowBundlePanelsAndAlerts) {
-    PostmanApiTabView window(&model(), environments.get());
+    PostmanApiTabView window(model(), *environments, services());
     window.show();
     ASSERT_TRUE(waitUntil([&] { return vm->isLoaded(); }));
 
@@ -129,7 +129,7 @@ TEST_F(ViewsTest, WindowBundlePanelsAndAlerts) {
 
 TEST_F(ViewsTest, EmptyStateTextsAndItsButtonOpensATab) {
     load();
-    PostmanApiTabView window(&model(), environments.get());
+    PostmanApiTabView window(model(), *environments, services());
     EXPECT_FALSE(window.showsEmptyState()) << "the model always holds a tab once loaded";
     QStringList texts;
     for (QLabel* l : window.findChildren<QLabel*>())
@@ -171,7 +171,7 @@ TEST_F(ViewsTest, RepeatSheetSavesItsOwnTabAndNotesAnOmittedBody) {
     captured.url = "https://cap.test/upload";
     captured.body = QByteArray("\xff\xfe\x00\x01", 4);
     PostmanTabRef tab = PostmanTabState::fromCapturedRequest(captured, "https://cap.test/upload");
-    RepeatRequestView sheet(tab, model());
+    RepeatRequestView sheet(tab, model(), services());
     EXPECT_EQ(sheet.minimumSize(), QSize(1100, 680));
     EXPECT_EQ(sheet.size(), QSize(1320, 820));
     ASSERT_TRUE(sheet.binaryNote());

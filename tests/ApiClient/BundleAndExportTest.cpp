@@ -3,8 +3,10 @@
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 
+#include "ApiClient/Execution/ImportedScriptTrust.h"
 #include "ApiClientTestSupport.h"
 #include "FakeCore.h"
+#include "Navigation/NavigationManager.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
 
@@ -50,7 +52,8 @@ protected:
         FakeCore::instance().setReply("ostrevo_postman_workspace_load",
                                       stored ? std::optional(PostmanRequestDraft::listToJson(*stored).dump())
                                              : std::nullopt);
-        vm = std::make_unique<PostmanWorkspaceViewModel>(scheduler, environments.get());
+        vm = std::make_unique<PostmanWorkspaceViewModel>(
+            scheduler, *environments, ImportedScriptTrust::shared(), NavigationManager::shared());
         return *vm;
     }
     void load() {

@@ -217,9 +217,10 @@ TEST_F(ComposerTest, BuildRequestFromTheState) {
          {},
          {}},
     };
+    RequestExecutor executor;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
-        RequestComposerView view(HttpRequest{}, QString());
+        RequestComposerView view(HttpRequest{}, QString(), executor);
         RequestComposerView::State state;
         state.selectedMethod = c.method;
         state.url = c.url;
@@ -255,7 +256,7 @@ TEST_F(ComposerTest, SendsThroughTheExecutorAndShowsTheAnswer) {
     original.method = "POST";
     original.headers = {{"Content-Type", "text/plain"}};
     original.body = QString::fromUtf8("{\u201Ca\u201D:1}").toUtf8();
-    RequestComposerView view(original, "http://127.0.0.1:9/x", &executor);
+    RequestComposerView view(original, "http://127.0.0.1:9/x", executor);
     view.replaceSmartQuotes(QString::fromUtf8("{\u201Ca\u201D:\u2018b\u2019}"));
     EXPECT_EQ(view.state().bodyText, "{\"a\":'b'}");
 
@@ -298,7 +299,7 @@ TEST_F(ComposerTest, SendsThroughTheExecutorAndShowsTheAnswer) {
 
 TEST_F(ComposerTest, AnAnswerAfterTheSheetClosedIsDropped) {
     RequestExecutor executor;
-    auto view = std::make_unique<RequestComposerView>(HttpRequest{}, "http://127.0.0.1:9/", &executor);
+    auto view = std::make_unique<RequestComposerView>(HttpRequest{}, "http://127.0.0.1:9/", executor);
     view->sendRequest();
     view.reset();
     ASSERT_TRUE(
@@ -308,7 +309,8 @@ TEST_F(ComposerTest, AnAnswerAfterTheSheetClosedIsDropped) {
 }
 
 TEST_F(ComposerTest, HeaderRowsAddAndRemove) {
-    RequestComposerView view(HttpRequest{}, "http://h/");
+    RequestExecutor executor;
+    RequestComposerView view(HttpRequest{}, "http://h/", executor);
     RequestComposerView::State state;
     state.url = "http://h/";
     state.headers = {row("A", "1"), row("B", "2"), row("C", "3")};

@@ -7,6 +7,7 @@
 #include "ApiClient/Model/ApiClientCookieJar.h"
 #include "ApiClient/Model/EnvironmentManager.h"
 
+#include "ApiClientTestServices.h"
 #include "ApiClientTestSupport.h"
 #include "FakeCore.h"
 #include "Platform/MainThread.h"
@@ -78,8 +79,7 @@ protected:
     void TearDown() override { EXPECT_EQ(FakeCore::instance().outstandingAllocations(), 0u); }
 
     std::unique_ptr<PostmanRequestWorkspace> workspace() {
-        PostmanRequestWorkspace::Services services;
-        services.environments = environments.get();
+        PostmanRequestWorkspace::Services services = apiClientServices(*environments);
         services.cookieJar = &jar;
         services.runner = &runner;
         services.scriptTrust = &trust;

@@ -4,6 +4,7 @@
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 
+#include "ApiClient/Execution/ImportedScriptTrust.h"
 #include "ApiClientTestSupport.h"
 #include "FakeCore.h"
 #include "Navigation/NavigationManager.h"
@@ -51,7 +52,8 @@ protected:
     }
 
     PostmanWorkspaceViewModel& make() {
-        vm = std::make_unique<PostmanWorkspaceViewModel>(scheduler, environments.get());
+        vm = std::make_unique<PostmanWorkspaceViewModel>(
+            scheduler, *environments, ImportedScriptTrust::shared(), NavigationManager::shared());
         return *vm;
     }
     void load(PostmanWorkspaceViewModel& w) {

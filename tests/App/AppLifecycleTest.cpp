@@ -255,7 +255,7 @@ TEST_F(SystemProxyTest, WithoutTheToolOnlyThePrimaryServiceIsTargeted) {
     // Without a snapshot the quit only reads the primary service's proxies; unreadable, nothing is changed.
     runner->takeCommands();
     bool done = false;
-    SystemProxyManager::restoreSystemProxy([&] { done = true; });
+    SystemProxyManager::shared().restoreSystemProxy([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
     const QStringList expected = {"/usr/sbin/networksetup -getwebproxy Wi-Fi",
                                   "/usr/sbin/networksetup -getsecurewebproxy Wi-Fi"};

@@ -5,6 +5,7 @@
 #include "ApiClient/Model/EnvironmentManager.h"
 
 #include "../ApiClient/LoopbackOrigin.h"
+#include "ApiClientTestServices.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
 
@@ -76,8 +77,7 @@ TEST(ApiClientSendEndToEnd, TabWithEnvironmentAuthScriptsAndBodyReachesTheOrigin
                        "pm.test('id', function () { pm.expect(pm.response.json().id).to.equal(8); });"
                        "console.log('tested')");
 
-    PostmanRequestWorkspace::Services services;
-    services.environments = &environments;
+    PostmanRequestWorkspace::Services services = apiClientServices(environments);
     services.cookieJar = &jar;
     PostmanRequestWorkspace workspace(tab, services);
     QString out;

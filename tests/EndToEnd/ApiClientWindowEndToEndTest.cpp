@@ -27,6 +27,9 @@
 #include "ostrevo_core.h"
 
 #include "../ApiClient/LoopbackOrigin.h"
+#include "ApiClient/Execution/ImportedScriptTrust.h"
+#include "ApiClientTestServices.h"
+#include "Navigation/NavigationManager.h"
 #include "TestSupport.h"
 
 #include <QComboBox>
@@ -62,11 +65,11 @@ TEST(ApiClientWindowEndToEnd, ARequestBuiltInTheWidgetsIsSentShownAndSaved) {
     }
     ASSERT_EQ(environments.globals().size(), 1);
 
-    PostmanWorkspaceViewModel vm(Platform::Scheduler::standard(), &environments);
-    PostmanRequestWorkspace::Services services;
-    services.environments = &environments;
+    PostmanWorkspaceViewModel vm(Platform::Scheduler::standard(), environments, ImportedScriptTrust::shared(),
+                                 NavigationManager::shared());
+    PostmanRequestWorkspace::Services services = apiClientServices(environments);
     services.cookieJar = &jar;
-    PostmanApiTabView window(&vm, &environments, services);
+    PostmanApiTabView window(vm, environments, services);
     window.resize(1400, 860);
     window.show();
     ASSERT_TRUE(waitUntil([&] { return vm.isLoaded(); }));
@@ -230,7 +233,8 @@ TEST(ApiClientWindowEndToEnd, ACapturedRequestIsRepeatedEditedWithoutTouchingThe
     // The row menu's Repeat opens the editor the router builds for the exchange.
     EditorRouter router;
     PanelRegistry panels;
-    registerApiClient(router, panels, PostmanWorkspaceViewModel::shared(), EnvironmentManager::shared());
+    registerApiClient(router, panels, PostmanWorkspaceViewModel::shared(), EnvironmentManager::shared(),
+                      apiClientServices(EnvironmentManager::shared()));
     std::unique_ptr<QDialog> dialog(router.createEditor({EditorKind::requestComposer, *captured}, nullptr));
     auto* repeat = qobject_cast<RepeatRequestView*>(dialog.get());
     ASSERT_TRUE(repeat);

@@ -2,6 +2,8 @@
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 
+#include "ApiClient/Execution/ImportedScriptTrust.h"
+#include "Navigation/NavigationManager.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
 
@@ -27,8 +29,9 @@ protected:
     static QString storePath() { return QDir(testDataDir()).filePath("api_client_saved_requests.json"); }
 
     std::unique_ptr<PostmanWorkspaceViewModel> loadedWorkspace() {
-        auto w =
-            std::make_unique<PostmanWorkspaceViewModel>(Platform::Scheduler::standard(), environments.get());
+        auto w = std::make_unique<PostmanWorkspaceViewModel>(Platform::Scheduler::standard(), *environments,
+                                                             ImportedScriptTrust::shared(),
+                                                             NavigationManager::shared());
         w->loadIfNeeded();
         EXPECT_TRUE(waitUntil([&] { return w->isLoaded(); }));
         return w;

@@ -1,6 +1,8 @@
 #include "Mapping/MapLocalManager.h"
+#include "Navigation/NavigationManager.h"
 #include "RewriteBlock/BlockListManager.h"
 #include "Session/ProxyManager.h"
+#include "SharedRuleStores.h"
 #include "TestSupport.h"
 #include "TrafficFiles/RulePackEncoder.h"
 #include "TrafficFiles/RulePackService.h"
@@ -98,7 +100,7 @@ TEST(RulePackEndToEnd, AnImportedPackBlocksAndMocksThroughTheEngine) {
     pack.requestMappings = {mock};
 
     AllowEverything consent;
-    RulePackService service;
+    RulePackService service{sharedRuleStores(), NavigationManager::shared()};
     service.setConsent(&consent);
     std::optional<RulePackService::ImportResult> result;
     service.importRulePack(makeRulePackEncoder().encode(pack),

@@ -12,6 +12,7 @@
 #include "Traffic/TrafficEntriesStore.h"
 
 #include "ApiClient/ApiClientTestSupport.h"
+#include "ApiClient/Execution/ImportedScriptTrust.h"
 #include "FakeCore.h"
 #include "ScriptedAlerts.h"
 #include "TestSupport.h"
@@ -64,7 +65,8 @@ protected:
     void make(const QList<PostmanRequestDraft>& stored, const QList<TrafficEntry>& entries) {
         FakeCore::instance().setReply("ostrevo_postman_workspace_load",
                                       PostmanRequestDraft::listToJson(stored).dump());
-        vm = std::make_unique<PostmanWorkspaceViewModel>(scheduler, environments.get());
+        vm = std::make_unique<PostmanWorkspaceViewModel>(
+            scheduler, *environments, ImportedScriptTrust::shared(), NavigationManager::shared());
         vm->loadIfNeeded();
         ASSERT_TRUE(waitUntil([&] { return vm->isLoaded(); }));
         store.setEntries(entries);

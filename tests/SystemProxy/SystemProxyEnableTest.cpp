@@ -1,4 +1,6 @@
 #include "FakeNetwork.h"
+#include "Session/ProxyManager.h"
+#include "SystemProxy/HelperToolManager.h"
 #include "SystemProxy/ProxyCommandPlan.h"
 #include "SystemProxy/SystemProxyManager.h"
 
@@ -51,7 +53,8 @@ protected:
         reset();
         setProcessRunner(network);
         HelperToolManager::setShared(helper.get());
-        SystemProxyManager::shared().setScheduler(&scheduled);
+        manager = std::make_unique<SystemProxyManager>(ProxyManager::shared(), *helper);
+        manager->setScheduler(&scheduled);
         previousHandler = qInstallMessageHandler(captureLog);
     }
     // A user with their own proxy on Wi-Fi and none on Ethernet; no snapshot kept.
@@ -71,14 +74,16 @@ protected:
     }
     void TearDown() override {
         qInstallMessageHandler(previousHandler);
-        SystemProxyManager::shared().setScheduler(nullptr);
+        // Background steps hold the helper; they end before it goes.
+        QThreadPool::globalInstance()->waitForDone();
+        manager.reset();
         HelperToolManager::setShared(nullptr);
         setProcessRunner(nullptr);
         QFile::remove(SystemProxyManager::restoreFilePath());
     }
     Outcome enable() {
         std::optional<Outcome> outcome;
-        SystemProxyManager::shared().enableProxy([&](bool success, std::optional<QString> message) {
+        manager->enableProxy([&](bool success, std::optional<QString> message) {
             EXPECT_FALSE(outcome) << "completion called twice";
             outcome = Outcome{success, message};
         });
@@ -87,7 +92,7 @@ protected:
     }
     void restore() {
         bool done = false;
-        SystemProxyManager::restoreSystemProxy([&] { done = true; });
+        manager->restoreSystemProxy([&] { done = true; });
         ASSERT_TRUE(waitUntil([&] { return done; }));
     }
     QStringList log() {
@@ -113,6 +118,7 @@ protected:
     LaunchTimers scheduled;
     std::shared_ptr<FakeNetwork> network = std::make_shared<FakeNetwork>();
     std::unique_ptr<ApplyingHelper> helper = std::make_unique<ApplyingHelper>();
+    std::unique_ptr<SystemProxyManager> manager;
     QtMessageHandler previousHandler = nullptr;
 };
 
@@ -281,7 +287,7 @@ TEST_F(SystemProxyEnable, AFailedRestoreKeepsTheSnapshotForTheNextLaunch) {
     network->failingVerbs.clear();
     network->takeCalls();
     bool done = false;
-    SystemProxyManager::shared().prepareSystemProxyAtLaunch([&] { done = true; });
+    manager->prepareSystemProxyAtLaunch([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
     const QList<QStringList> changes = network->takeChanges();
     ASSERT_FALSE(changes.isEmpty());
@@ -332,7 +338,7 @@ TEST_F(SystemProxyEnable, StatusCheckWantsBothProxiesOnTheLocalProxy) {
         network->toolPresent = c.toolPresent;
         int calls = 0;
         bool active = !c.active;
-        SystemProxyManager::shared().checkProxyStatus([&](bool result) {
+        manager->checkProxyStatus([&](bool result) {
             ++calls;
             active = result;
         });
@@ -341,14 +347,6 @@ TEST_F(SystemProxyEnable, StatusCheckWantsBothProxiesOnTheLocalProxy) {
         EXPECT_EQ(calls, 1);
     }
 }
-
-namespace {
-// A manager of its own, so a test can launch with automatic configuration off.
-class LaunchedManager : public SystemProxyManager {
-public:
-    LaunchedManager() = default;
-};
-} // namespace
 
 TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOffAsksOnce) {
     Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
@@ -361,12 +359,12 @@ TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOffAsksOnce) {
         [&](const Platform::Notification&) { ++posted; });
     for (int launch = 0; launch < 2; ++launch) {
         reset(); // the user's own proxy again, so the launch finds ours not active
-        LaunchedManager manager;
-        manager.setScheduler(&scheduled);
-        EXPECT_FALSE(manager.isAutoProxyEnabled());
+        SystemProxyManager launched(ProxyManager::shared(), *helper);
+        launched.setScheduler(&scheduled);
+        EXPECT_FALSE(launched.isAutoProxyEnabled());
         network->takeCalls();
         bool done = false;
-        manager.prepareSystemProxyAtLaunch([&] { done = true; });
+        launched.prepareSystemProxyAtLaunch([&] { done = true; });
         ASSERT_TRUE(waitUntil([&] { return done; }));
         waitUntil([&] { return posted > launch; }, 300);
         EXPECT_TRUE(network->takeChanges().isEmpty());
@@ -383,12 +381,12 @@ TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOnEnablesThenRetriesQu
     defaults.remove(SystemProxyManager::hasShownAutoConfigurePromptKey);
     network->failingVerbs = {"-setsecurewebproxy"};
 
-    LaunchedManager manager;
+    SystemProxyManager launched(ProxyManager::shared(), *helper);
     int prompts = 0;
-    QObject::connect(&manager, &SystemProxyManager::autoConfigurePromptRequested, [&] { ++prompts; });
-    manager.setScheduler(&scheduled);
+    QObject::connect(&launched, &SystemProxyManager::autoConfigurePromptRequested, [&] { ++prompts; });
+    launched.setScheduler(&scheduled);
     bool done = false;
-    manager.prepareSystemProxyAtLaunch([&] { done = true; });
+    launched.prepareSystemProxyAtLaunch([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(helper->installs, 1);
     EXPECT_TRUE(waitUntil([&] { return helper->waitSeconds == 45; }));
@@ -414,7 +412,7 @@ TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOnEnablesThenRetriesQu
     // A later launch with the same failure only logs.
     restore();
     network->failingVerbs = {"-setsecurewebproxy"};
-    LaunchedManager again;
+    SystemProxyManager again(ProxyManager::shared(), *helper);
     int laterPrompts = 0;
     QObject::connect(&again, &SystemProxyManager::autoConfigurePromptRequested, [&] { ++laterPrompts; });
     again.setScheduler(&scheduled);
@@ -454,10 +452,10 @@ TEST_F(SystemProxyEnable, LaunchOpensLoginItemsOnceWhileTheHelperAwaitsApproval)
 
     for (int launch = 0; launch < 2; ++launch) {
         reset(); // the user's own proxy again, so the launch finds ours not active
-        LaunchedManager manager;
-        manager.setScheduler(&scheduled);
+        SystemProxyManager launched(ProxyManager::shared(), *helper);
+        launched.setScheduler(&scheduled);
         bool done = false;
-        manager.prepareSystemProxyAtLaunch([&] { done = true; });
+        launched.prepareSystemProxyAtLaunch([&] { done = true; });
         ASSERT_TRUE(waitUntil([&] { return done; }));
         // The helper wait goes on in the background after the launch step: let it end before the next
         // launch, so it never meets a manager or a registrar this test has already let go.
@@ -471,10 +469,10 @@ TEST_F(SystemProxyEnable, LaunchOpensLoginItemsOnceWhileTheHelperAwaitsApproval)
     defaults.remove(HelperToolManager::lastOpenedLoginItemsKey);
     helper->reachable = true;
     reset();
-    LaunchedManager manager;
-    manager.setScheduler(&scheduled);
+    SystemProxyManager launched(ProxyManager::shared(), *helper);
+    launched.setScheduler(&scheduled);
     bool done = false;
-    manager.prepareSystemProxyAtLaunch([&] { done = true; });
+    launched.prepareSystemProxyAtLaunch([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_EQ(registrar->opened, 1);

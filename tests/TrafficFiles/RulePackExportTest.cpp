@@ -2,6 +2,7 @@
 
 #include "FakeCore.h"
 #include "RulePackTestSupport.h"
+#include "SharedRuleStores.h"
 #include "TestSupport.h"
 
 #include "Mapping/MapLocalManager.h"
@@ -49,7 +50,7 @@ protected:
 
     TempFolder folder;
     FakeFileDialogs dialogs;
-    RulePackService service;
+    RulePackService service{sharedRuleStores(), NavigationManager::shared()};
 };
 
 TEST(RulePackExportName, IsTheUtcMomentWithoutColons) {

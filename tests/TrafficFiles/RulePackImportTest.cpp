@@ -3,6 +3,7 @@
 
 #include "FakeCore.h"
 #include "RulePackTestSupport.h"
+#include "SharedRuleStores.h"
 #include "TestSupport.h"
 
 #include "Breakpoints/BreakpointBridge.h"
@@ -107,8 +108,8 @@ protected:
     }
 
     // The six stores as a pack, comparable with one (header pair ids aside).
-    static QuenloftRulePack current(const QuenloftRulePack& like) {
-        QuenloftRulePack sets = RulePackService::captureRuleSets();
+    QuenloftRulePack current(const QuenloftRulePack& like) const {
+        QuenloftRulePack sets = service.captureRuleSets();
         sets.exportedAt = like.exportedAt;
         return sets;
     }
@@ -128,7 +129,7 @@ protected:
 
     FakeFileDialogs dialogs;
     AnsweringConsent consent;
-    RulePackService service;
+    RulePackService service{sharedRuleStores(), NavigationManager::shared()};
     QObject observer;
     int notifications = 0;
     QuenloftRulePack before;

@@ -10,6 +10,7 @@
 #include "RewriteBlock/RewriteRulesManager.h"
 #include "Scripts/ScriptRulesManager.h"
 
+#include "SharedRuleStores.h"
 #include "TestSupport.h"
 #include "TrafficFilesTestSupport.h"
 
@@ -156,7 +157,7 @@ struct RulePackStores : ::testing::Test {
 
 TEST_F(RulePackStores, EmptyStoresGiveNineSortedKeysAndSixEmptyLists) {
     fill(QuenloftRulePack{});
-    const auto built = buildRulePack();
+    const auto built = buildRulePack(sharedRuleStores());
     ASSERT_TRUE(std::holds_alternative<QuenloftRulePack>(built));
     const QByteArray text = encoded(std::get<QuenloftRulePack>(built));
 
@@ -191,7 +192,7 @@ TEST_F(RulePackStores, PackBuiltFromTheStoresReadsBackWithEveryRule) {
     stores.requestMappings.append(fromFile);
     fill(stores);
 
-    const auto built = buildRulePack();
+    const auto built = buildRulePack(sharedRuleStores());
     ASSERT_TRUE(std::holds_alternative<QuenloftRulePack>(built));
     const QByteArray text = encoded(std::get<QuenloftRulePack>(built));
     const auto decoded = decodeRulePack(text);
@@ -478,7 +479,7 @@ TEST_F(RulePackStores, BuildStopsAtAMockWithoutASharableBody) {
     QuenloftRulePack stores = fullPack();
     stores.requestMappings = {broken};
     fill(stores);
-    const auto built = buildRulePack();
+    const auto built = buildRulePack(sharedRuleStores());
     ASSERT_TRUE(std::holds_alternative<RulePackError>(built));
     EXPECT_EQ(std::get<RulePackError>(built).kind(), RulePackError::Kind::mappingMissingSharableBody);
     EXPECT_EQ(std::get<RulePackError>(built).mappingId(), "X9");

@@ -9,7 +9,8 @@
 //   TAB]
 // The core is the test fake, so the picture never depends on the network.
 
-#include "ScreenshotModes.h"
+#include "ApiClient/Execution/ImportedScriptTrust.h"
+#include "ApiClient/Execution/RequestExecutor.h"
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 #include "ApiClient/Views/CollectionsTableView.h"
@@ -19,7 +20,9 @@
 #include "ApiClient/Views/RepeatRequestView.h"
 #include "ApiClient/Views/RequestWorkspaceView.h"
 #include "ApiClient/Views/SaveRequestSheet.h"
+#include "ApiClientTestServices.h"
 #include "FakeCore.h"
+#include "ScreenshotModes.h"
 
 #include "ApiClient/Execution/RequestComposerView.h"
 #include "App/OstrevoApp.h"
@@ -459,8 +462,9 @@ int renderApiClient(const QString& dir) {
         return QDir(dir).filePath(QStringLiteral("api-%1.png").arg(name));
     };
     EnvironmentManager environments(QDir(dir).filePath(QStringLiteral("env")));
-    PostmanWorkspaceViewModel vm(Platform::Scheduler::standard(), &environments);
-    PostmanApiTabView window(&vm, &environments);
+    PostmanWorkspaceViewModel vm(Platform::Scheduler::standard(), environments, ImportedScriptTrust::shared(),
+                                 NavigationManager::shared());
+    PostmanApiTabView window(vm, environments, apiClientServices(environments));
     window.resize(1440, 860);
     window.show();
     waitFor([&] { return vm.isLoaded(); }, 5000);
@@ -541,7 +545,8 @@ int renderApiClient(const QString& dir) {
     captured.url = QStringLiteral("https://cdn.example.test/upload/42");
     captured.headers = {{QStringLiteral("Content-Type"), QStringLiteral("application/octet-stream")}};
     captured.body = QByteArray("\xff\xd8\xff\xe0", 4);
-    RepeatRequestView repeat(PostmanTabState::fromCapturedRequest(captured, captured.url), vm);
+    RepeatRequestView repeat(PostmanTabState::fromCapturedRequest(captured, captured.url), vm,
+                             apiClientServices(environments));
     repeat.show();
     grab(repeat, QStringLiteral("repeat-sheet"));
     const ApiEnvironment staging = environments.addEnvironment(QStringLiteral("Staging"), std::nullopt);
@@ -628,7 +633,7 @@ int main(int argc, char** argv) {
         original.headers = {{QStringLiteral("Accept"), QStringLiteral("application/json")},
                             {QStringLiteral("X-Trace"), QStringLiteral("shot-1")}};
         original.body = QByteArrayLiteral("{\"name\": \"Ostrevo\"}");
-        RequestComposerView composer(original, original.url);
+        RequestComposerView composer(original, original.url, RequestExecutor::shared());
         composer.resize(1280, 720);
         composer.show();
         composer.sendRequest();

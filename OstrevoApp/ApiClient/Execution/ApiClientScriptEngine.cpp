@@ -240,11 +240,6 @@ private:
 
 } // namespace
 
-ApiClientScriptEngine& ApiClientScriptEngine::shared() {
-    static ApiClientScriptEngine engine;
-    return engine;
-}
-
 ApiClientScriptEngine::RunResult ApiClientScriptEngine::run(const QString& script,
                                                             const RunContext& context) const {
     RunResult result;

@@ -78,11 +78,6 @@ QString errorText(int error) {
 
 } // namespace
 
-CurlRequestRunner& CurlRequestRunner::shared() {
-    static CurlRequestRunner runner;
-    return runner;
-}
-
 CurlRequestRunner::CurlRequestRunner(ProcessLauncher launcher) : launcher_(std::move(launcher)) {}
 
 void CurlRequestRunner::execute(const HttpRequest& request, quint64 timeoutSeconds, const QObject* context,

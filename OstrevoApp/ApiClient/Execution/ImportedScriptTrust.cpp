@@ -2,11 +2,6 @@
 
 #include <QCryptographicHash>
 
-ImportedScriptTrust& ImportedScriptTrust::shared() {
-    static ImportedScriptTrust trust;
-    return trust;
-}
-
 QByteArray ImportedScriptTrust::hashOf(const QString& script) {
     return QCryptographicHash::hash(script.toUtf8(), QCryptographicHash::Sha256);
 }

@@ -117,25 +117,9 @@ void storeScriptVariables(EnvironmentManager& environments, const ApiClientScrip
 
 PostmanRequestWorkspace::PostmanRequestWorkspace(PostmanTabRef tab, Services services, QObject* parent)
     : QObject(parent), tab_(std::move(tab)), services_(services) {
-    if (!services_.environments) {
-        services_.environments = &EnvironmentManager::shared();
-    }
-    if (!services_.cookieJar) {
-        services_.cookieJar = &ApiClientCookieJar::shared();
-    }
-    if (!services_.scriptEngine) {
-        services_.scriptEngine = &ApiClientScriptEngine::shared();
-    }
-    if (!services_.runner) {
-        services_.runner = &CurlRequestRunner::shared();
-    }
-    if (!services_.scriptTrust) {
-        services_.scriptTrust = &ImportedScriptTrust::shared();
-    }
+    Q_ASSERT(services_.environments && services_.cookieJar && services_.scriptEngine && services_.runner &&
+             services_.scriptTrust);
 }
-
-PostmanRequestWorkspace::PostmanRequestWorkspace(PostmanTabRef tab, QObject* parent)
-    : PostmanRequestWorkspace(std::move(tab), Services{}, parent) {}
 
 QString PostmanRequestWorkspace::tokenVariable(const QString& name) const {
     const auto env = services_.environments->activeVariableValues();

@@ -22,6 +22,7 @@ class PostmanRequestWorkspace : public QObject {
     Q_OBJECT
 
 public:
+    // environments, cookieJar, scriptEngine, runner and scriptTrust are required.
     struct Services {
         EnvironmentManager* environments = nullptr;
         PostmanWorkspaceViewModel* workspace = nullptr;
@@ -47,9 +48,7 @@ public:
 
     static constexpr quint64 sendTimeoutSeconds = 30;
 
-    // Unset services fall back to the shared ones.
     PostmanRequestWorkspace(PostmanTabRef tab, Services services, QObject* parent = nullptr);
-    explicit PostmanRequestWorkspace(PostmanTabRef tab, QObject* parent = nullptr);
 
     const PostmanTabRef& tab() const { return tab_; }
 

@@ -64,9 +64,8 @@ bool sendsBody(const QString& method) {
 } // namespace
 
 RequestComposerView::RequestComposerView(const HttpRequest& originalRequest, const QString& originalUrl,
-                                         RequestExecutor* executor, QWidget* parent)
-    : QDialog(parent), originalRequest_(originalRequest), originalUrl_(originalUrl),
-      executor_(executor ? executor : &RequestExecutor::shared()) {
+                                         RequestExecutor& executor, QWidget* parent)
+    : QDialog(parent), originalRequest_(originalRequest), originalUrl_(originalUrl), executor_(&executor) {
     setWindowTitle(QStringLiteral("Request Composer"));
     setMinimumSize(1200, 700);
     state_.selectedMethod = originalRequest.method;

@@ -58,9 +58,8 @@ public:
 
     static inline const QStringList methods{"GET", "POST", "PUT", "DELETE", "PATCH", "HEAD", "OPTIONS"};
 
-    // executor: null means the shared one.
     RequestComposerView(const HttpRequest& originalRequest, const QString& originalUrl,
-                        RequestExecutor* executor = nullptr, QWidget* parent = nullptr);
+                        RequestExecutor& executor, QWidget* parent = nullptr);
 
     const HttpRequest& originalRequest() const { return originalRequest_; }
     const QString& originalUrl() const { return originalUrl_; }

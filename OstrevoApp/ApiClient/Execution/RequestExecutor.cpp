@@ -6,7 +6,6 @@
 
 #include "ostrevo_core.h"
 
-#include <QCoreApplication>
 #include <QThreadPool>
 
 #include <mutex>
@@ -31,17 +30,6 @@ std::optional<QString> errorMember(const std::optional<json>& parsed) {
 }
 
 } // namespace
-
-RequestExecutor& RequestExecutor::shared() {
-    static RequestExecutor* instance = [] {
-        auto* executor = new RequestExecutor();
-        if (auto* app = QCoreApplication::instance(); app && executor->thread() != app->thread()) {
-            executor->moveToThread(app->thread());
-        }
-        return executor;
-    }();
-    return *instance;
-}
 
 RequestExecutor::RequestExecutor(QObject* parent) : QObject(parent) {
     initialize();

@@ -142,11 +142,6 @@ C buildPostmanCollection(const QString& name, const QList<PostmanRequestDraft>& 
     return doc;
 }
 
-C buildPostmanCollection(const QString& name, const QList<PostmanRequestDraft>& drafts,
-                         const std::optional<QString>& scopeKey) {
-    return buildPostmanCollection(name, drafts, scopeKey, EnvironmentManager::shared());
-}
-
 QMap<QString, QList<PostmanRequestDraft>> groupDraftsByFolder(const QList<PostmanRequestDraft>& drafts) {
     QMap<QString, QList<PostmanRequestDraft>> groups;
     for (const PostmanRequestDraft& draft : drafts)

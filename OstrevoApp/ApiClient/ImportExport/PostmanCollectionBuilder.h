@@ -12,11 +12,9 @@ namespace PostmanCollectionBuilder {
 
 using C = PostmanCollectionV21;
 
-// The environments come from store; the shared store when none is given.
+// The environments come from store.
 C buildPostmanCollection(const QString& name, const QList<PostmanRequestDraft>& drafts,
                          const std::optional<QString>& scopeKey, const EnvironmentManager& store);
-C buildPostmanCollection(const QString& name, const QList<PostmanRequestDraft>& drafts,
-                         const std::optional<QString>& scopeKey);
 
 // Keys are trimmed folder names, case-sensitive.
 QMap<QString, QList<PostmanRequestDraft>> groupDraftsByFolder(const QList<PostmanRequestDraft>& drafts);

@@ -65,11 +65,6 @@ QString writePostmanExportPackage(const QString& name, const QList<PostmanReques
     return folder;
 }
 
-QString writePostmanExportPackage(const QString& name, const QList<PostmanRequestDraft>& drafts,
-                                  const std::optional<QString>& scopeKey, const QString& chosenFile) {
-    return writePostmanExportPackage(name, drafts, scopeKey, chosenFile, EnvironmentManager::shared());
-}
-
 QStringList writePostmanEnvironmentFiles(const std::optional<QString>& scopeKey, const QString& folder,
                                          const QString& base, const EnvironmentManager& store) {
     const QList<ApiEnvironment> environments = store.environmentsInScope(scopeKey);

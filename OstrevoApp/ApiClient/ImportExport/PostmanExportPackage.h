@@ -35,8 +35,6 @@ QString sanitizeExportFileName(const QString& name);
 QString writePostmanExportPackage(const QString& name, const QList<PostmanRequestDraft>& drafts,
                                   const std::optional<QString>& scopeKey, const QString& chosenFile,
                                   const EnvironmentManager& store);
-QString writePostmanExportPackage(const QString& name, const QList<PostmanRequestDraft>& drafts,
-                                  const std::optional<QString>& scopeKey, const QString& chosenFile);
 // File names written, in environment order; names that sanitise alike get "-2", "-3", ...
 QStringList writePostmanEnvironmentFiles(const std::optional<QString>& scopeKey, const QString& folder,
                                          const QString& base, const EnvironmentManager& store);

@@ -77,11 +77,6 @@ QString withBearer(const QString& token) {
 
 } // namespace
 
-ApiClientCookieJar& ApiClientCookieJar::shared() {
-    static ApiClientCookieJar* jar = new ApiClientCookieJar();
-    return *jar;
-}
-
 ApiClientCookieJar::ApiClientCookieJar(std::function<QDateTime()> now) : now_(std::move(now)) {}
 
 QDateTime ApiClientCookieJar::now() const {

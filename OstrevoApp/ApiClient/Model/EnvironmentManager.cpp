@@ -4,7 +4,6 @@
 #include "ApiClient/ImportExport/CollectionScope.h"
 #include "ApiClient/Model/ApiClientJson.h"
 #include "ApiClient/Model/ApiClientUrl.h"
-#include "Platform/AppSupport.h"
 #include "Platform/UserDefaults.h"
 
 #include <QDateTime>
@@ -14,11 +13,6 @@
 #include <QSet>
 
 using nlohmann::json;
-
-EnvironmentManager& EnvironmentManager::shared() {
-    static EnvironmentManager* instance = new EnvironmentManager(Platform::applicationSupportDirectory());
-    return *instance;
-}
 
 EnvironmentManager::EnvironmentManager(const QString& folder, QObject* parent) : QObject(parent) {
     QDir().mkpath(folder);

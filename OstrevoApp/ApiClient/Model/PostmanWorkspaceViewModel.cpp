@@ -56,14 +56,12 @@ QString hostAsWritten(const QString& urlText) {
 
 } // namespace
 
-PostmanWorkspaceViewModel& PostmanWorkspaceViewModel::shared() {
-    static PostmanWorkspaceViewModel* instance = new PostmanWorkspaceViewModel();
-    return *instance;
-}
-
 PostmanWorkspaceViewModel::PostmanWorkspaceViewModel(Platform::Scheduler& scheduler,
-                                                     EnvironmentManager* environments, QObject* parent)
-    : QObject(parent), scheduler_(scheduler), environments_(environments), sessionWriter_(tabSessionKey) {
+                                                     EnvironmentManager& environments,
+                                                     ImportedScriptTrust& scriptTrust,
+                                                     NavigationManager& navigation, QObject* parent)
+    : QObject(parent), scheduler_(scheduler), environments_(environments), scriptTrust_(scriptTrust),
+      navigation_(navigation), sessionWriter_(tabSessionKey) {
     tabs_ = {PostmanTabState::create()};
     if (auto restored = restoreTabSession()) {
         tabs_ = restored->tabs;
@@ -89,7 +87,7 @@ PostmanWorkspaceViewModel::~PostmanWorkspaceViewModel() {
 }
 
 EnvironmentManager& PostmanWorkspaceViewModel::environments() const {
-    return environments_ ? *environments_ : EnvironmentManager::shared();
+    return environments_;
 }
 
 // ---- tabs and the tab session ----
@@ -553,8 +551,8 @@ void PostmanWorkspaceViewModel::mergeImportedDrafts(const QList<PostmanRequestDr
         return;
     // Scripts from a file are shown to the user before they first run.
     for (const PostmanRequestDraft& d : drafts) {
-        ImportedScriptTrust::shared().recordImported(d.preRequestScript);
-        ImportedScriptTrust::shared().recordImported(d.testScript);
+        scriptTrust_.recordImported(d.preRequestScript);
+        scriptTrust_.recordImported(d.testScript);
     }
     whenLoaded([this, drafts] {
         QList<PostmanRequestDraft> list = savedRequests_;
@@ -602,7 +600,7 @@ void PostmanWorkspaceViewModel::openCapturedRequest(const HttpRequest& request, 
     tab->applyCapturedRequest(request, host, scheme);
     setSelectedSavedRequestID(std::nullopt);
     saveTabSessionNow();
-    NavigationManager::shared().setTrafficRailSection(TrafficRailSection::postman);
+    navigation_.setTrafficRailSection(TrafficRailSection::postman);
 }
 
 // ---- captured traffic into a collection ----

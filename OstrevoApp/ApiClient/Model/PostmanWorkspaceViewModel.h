@@ -13,6 +13,8 @@
 #include <QObject>
 
 class EnvironmentManager;
+class ImportedScriptTrust;
+class NavigationManager;
 
 // The API client's workspace: open tabs and their stored session, saved requests (kept by the core) with
 // their grouping, imports and the export of captured traffic. Main thread.
@@ -41,9 +43,13 @@ public:
         bool operator==(const AppGroupExportSummary& other) const = default;
     };
 
+    // The application's one instance; made in App/.
     static PostmanWorkspaceViewModel& shared();
-    explicit PostmanWorkspaceViewModel(Platform::Scheduler& scheduler = Platform::Scheduler::standard(),
-                                       EnvironmentManager* environments = nullptr, QObject* parent = nullptr);
+    // Imported scripts are recorded with scriptTrust; a captured request opened here shows the API client
+    // through navigation.
+    PostmanWorkspaceViewModel(Platform::Scheduler& scheduler, EnvironmentManager& environments,
+                              ImportedScriptTrust& scriptTrust, NavigationManager& navigation,
+                              QObject* parent = nullptr);
     ~PostmanWorkspaceViewModel() override;
 
     // Tabs and the tab session.
@@ -127,7 +133,9 @@ private:
     void storeDraft(const PostmanTabRef& tab, const PostmanRequestDraft& draft);
 
     Platform::Scheduler& scheduler_;
-    EnvironmentManager* environments_;
+    EnvironmentManager& environments_;
+    ImportedScriptTrust& scriptTrust_;
+    NavigationManager& navigation_;
     QList<PostmanTabRef> tabs_;
     std::optional<QUuid> selectedTabID_;
     QList<PostmanRequestDraft> savedRequests_;

@@ -30,10 +30,9 @@ QString sidebarButtonStyle(const QColor& text, const QColor& fill, double fillAl
 
 } // namespace
 
-PostmanApiTabView::PostmanApiTabView(PostmanWorkspaceViewModel* vm, EnvironmentManager* environments,
+PostmanApiTabView::PostmanApiTabView(PostmanWorkspaceViewModel& vm, EnvironmentManager& environments,
                                      PostmanRequestWorkspace::Services services, QWidget* parent)
-    : QWidget(parent), vm_(vm ? *vm : PostmanWorkspaceViewModel::shared()),
-      environments_(environments ? *environments : EnvironmentManager::shared()), services_(services) {
+    : QWidget(parent), vm_(vm), environments_(environments), services_(services) {
     if (!services_.environments)
         services_.environments = &environments_;
     auto* outer = new QHBoxLayout(this);

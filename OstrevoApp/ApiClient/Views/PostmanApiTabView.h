@@ -28,10 +28,9 @@ class PostmanApiTabView : public QWidget {
 public:
     static inline const QString exportFileName = QStringLiteral("quenloft-api-client-export.json");
 
-    // Null arguments mean the shared instances.
-    explicit PostmanApiTabView(PostmanWorkspaceViewModel* vm = nullptr,
-                               EnvironmentManager* environments = nullptr,
-                               PostmanRequestWorkspace::Services services = {}, QWidget* parent = nullptr);
+    // The request tabs send through services; their environments are these unless services name others.
+    PostmanApiTabView(PostmanWorkspaceViewModel& vm, EnvironmentManager& environments,
+                      PostmanRequestWorkspace::Services services, QWidget* parent = nullptr);
 
     PostmanWorkspaceViewModel& model() const { return vm_; }
     QSplitter* splitter() const { return splitter_; }

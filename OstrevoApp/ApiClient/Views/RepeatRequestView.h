@@ -17,7 +17,7 @@ class RepeatRequestView : public QDialog {
 
 public:
     RepeatRequestView(PostmanTabRef tab, PostmanWorkspaceViewModel& vm,
-                      PostmanRequestWorkspace::Services services = {}, QWidget* parent = nullptr);
+                      PostmanRequestWorkspace::Services services, QWidget* parent = nullptr);
 
     const PostmanTabRef& tab() const { return tab_; }
     RequestWorkspaceView* workspace() const { return workspace_; }

@@ -25,7 +25,7 @@ public:
     static inline const QString defaultFolder = QStringLiteral("My Collection");
 
     RequestWorkspaceView(PostmanTabRef tab, PostmanWorkspaceViewModel& vm,
-                         PostmanRequestWorkspace::Services services = {}, QWidget* parent = nullptr);
+                         PostmanRequestWorkspace::Services services, QWidget* parent = nullptr);
 
     const PostmanTabRef& tab() const { return tab_; }
     // The proposed name and folder of the Save sheet.
