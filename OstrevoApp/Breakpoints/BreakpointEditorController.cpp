@@ -11,8 +11,9 @@
 
 BreakpointEditorController::BreakpointEditorController(BreakpointBridge& bridge,
                                                        const BreakpointState& breakpoint, ProxyManager* proxy,
-                                                       std::function<void()> onDismiss, QObject* parent)
-    : QObject(parent), bridge_(bridge), breakpoint_(breakpoint), proxy_(proxy),
+                                                       std::function<void()> onDismiss, QObject* parent,
+                                                       Platform::Scheduler& scheduler)
+    : QObject(parent), bridge_(bridge), breakpoint_(breakpoint), proxy_(proxy), scheduler_(scheduler),
       onDismiss_(std::move(onDismiss)), selectedId_(breakpoint.id) {
     draft_ = BreakpointDraft::init(breakpoint, std::nullopt);
     cache_.insert(breakpoint.id, draft_);
@@ -63,14 +64,88 @@ std::optional<TrafficEntry> BreakpointEditorController::entryFor(const Breakpoin
     if (!proxy_) {
         return std::nullopt;
     }
-    if (auto entry = proxy_->entryFromCore(state.entryId)) {
+    if (auto entry = coreEntry(state.entryId)) {
         return entry;
     }
     return proxy_->storedEntry(state.entryId);
 }
 
+std::optional<TrafficEntry> BreakpointEditorController::coreEntry(const QString& entryId) const {
+    if (auto it = coreEntries_.constFind(entryId); it != coreEntries_.cend()) {
+        return it.value();
+    }
+    return std::nullopt;
+}
+
 BreakpointDraft BreakpointEditorController::makeDraft(const BreakpointState& state) const {
     return BreakpointDraft::init(state, entryFor(state));
+}
+
+void BreakpointEditorController::readCoreEntries() {
+    if (!proxy_) {
+        return;
+    }
+    storeCurrentDraft();
+    QSet<QString> activeIds;
+    QSet<QString> asked;
+    for (const auto& state : bridge_.activeBreakpoints()) {
+        activeIds.insert(state.id);
+        if (!coreEntries_.contains(state.entryId) && !draftsWithoutCoreEntry_.contains(state.id)) {
+            draftsWithoutCoreEntry_.insert(state.id, cache_.value(state.id, makeDraft(state)));
+        }
+        if (asked.contains(state.entryId)) {
+            continue;
+        }
+        asked.insert(state.entryId);
+        // A full entry can hold megabytes of body as JSON numbers: read and decoded off the main thread.
+        const QString entryId = state.entryId;
+        const quint64 sequence = ++nextRead_;
+        readSequence_.insert(entryId, sequence);
+        auto fetched = std::make_shared<std::optional<TrafficEntry>>();
+        ProxyManager* proxy = proxy_;
+        scheduler_.background(
+            this, [proxy, entryId, fetched] { *fetched = proxy->entryFromCore(entryId); },
+            [this, entryId, sequence, fetched] {
+                if (readSequence_.value(entryId) == sequence) {
+                    coreEntryRead(entryId, *fetched);
+                }
+            });
+    }
+    for (auto it = draftsWithoutCoreEntry_.begin(); it != draftsWithoutCoreEntry_.end();) {
+        it = activeIds.contains(it.key()) ? std::next(it) : draftsWithoutCoreEntry_.erase(it);
+    }
+}
+
+void BreakpointEditorController::coreEntryRead(const QString& entryId,
+                                               const std::optional<TrafficEntry>& entry) {
+    const std::optional<TrafficEntry> before = coreEntry(entryId);
+    if (entry) {
+        coreEntries_.insert(entryId, *entry);
+    } else {
+        coreEntries_.remove(entryId);
+    }
+    if (before == entry) {
+        return;
+    }
+    storeCurrentDraft();
+    for (const auto& state : bridge_.activeBreakpoints()) {
+        if (state.entryId != entryId) {
+            continue;
+        }
+        // A draft made from the pause alone gives way to one made with the entry, unless it was edited.
+        if (auto made = draftsWithoutCoreEntry_.constFind(state.id);
+            made != draftsWithoutCoreEntry_.cend() && cache_.value(state.id) == made.value()) {
+            cache_.insert(state.id, makeDraft(state));
+            if (state.id == selectedId_) {
+                replaceDraft(cache_.value(state.id));
+            }
+        }
+        draftsWithoutCoreEntry_.remove(state.id);
+        if (state.id == selectedId_) {
+            hydrateDraft(state.id);
+        }
+        emit coreEntryArrived(state.id);
+    }
 }
 
 void BreakpointEditorController::storeCurrentDraft() {
@@ -92,6 +167,7 @@ void BreakpointEditorController::appear() {
     syncDraftsWithActiveBreakpoints();
     loadSelectedDraft();
     hydrateDraft(selectedId_);
+    readCoreEntries();
 }
 
 void BreakpointEditorController::onActiveBreakpointsChanged() {
@@ -105,6 +181,8 @@ void BreakpointEditorController::onActiveBreakpointsChanged() {
         loadSelectedDraft();
     }
     emit activeBreakpointsChanged();
+    // The entries may have moved on too (a response arrived): read them again.
+    readCoreEntries();
 }
 
 void BreakpointEditorController::syncDraftsWithActiveBreakpoints() {
@@ -176,7 +254,7 @@ void BreakpointEditorController::hydrateDraft(const QString& id) {
     }
     if (item->stage == BreakpointState::BreakpointStage::response &&
         (!copy.response || copy.response->body.isEmpty())) {
-        const std::optional<TrafficEntry> entry = proxy_->entryFromCore(item->entryId);
+        const std::optional<TrafficEntry> entry = coreEntry(item->entryId);
         if (entry && entry->response && !entry->response->body.isEmpty()) {
             const HttpResponse& response = *entry->response;
             const FormattedBody formatted =
@@ -286,7 +364,7 @@ void BreakpointEditorController::executeResponse() {
     if (!base && proxy_) {
         if (auto stored = proxy_->storedEntry(selected->entryId); stored && stored->response && !stored->compact) {
             base = stored->response;
-        } else if (auto fromCore = proxy_->entryFromCore(selected->entryId); fromCore && fromCore->response) {
+        } else if (auto fromCore = coreEntry(selected->entryId); fromCore && fromCore->response) {
             base = fromCore->response;
         }
     }
@@ -330,7 +408,7 @@ std::optional<TrafficEntry> BreakpointEditorController::mapLocalEntry() const {
     }
     std::optional<TrafficEntry> entry = proxy_->storedEntry(selected->entryId);
     if (!entry) {
-        entry = proxy_->entryFromCore(selected->entryId);
+        entry = coreEntry(selected->entryId);
     }
     if (!entry) {
         return std::nullopt;

@@ -3,6 +3,7 @@
 #include "Breakpoints/BreakpointDraft.h"
 #include "Breakpoints/BreakpointState.h"
 #include "Inspector/TrafficDetailBreakpointEditing.h"
+#include "Platform/Scheduler.h"
 
 #include <QHash>
 #include <QObject>
@@ -17,7 +18,8 @@ class ProxyManager;
 // The paused-exchange editor's state and actions, without widgets: the queue of paused items as the core
 // reports it, one draft per item kept while it stays paused, the selected item and the bindings through
 // which the inspector edits its draft, and Execute, Abort and Save as Map Local. Execute and Abort send the
-// paused item's id, never the entry's. Main thread only.
+// paused item's id, never the entry's. Main thread only: the core's copies of the paused entries are read in
+// the background, and until they land the editor works from what the pause and the app's list carry.
 class BreakpointEditorController : public QObject {
     Q_OBJECT
 
@@ -25,7 +27,8 @@ public:
     // proxy may be null: then no entry is read and Save as Map Local is off.
     BreakpointEditorController(BreakpointBridge& bridge, const BreakpointState& breakpoint,
                                ProxyManager* proxy, std::function<void()> onDismiss,
-                               QObject* parent = nullptr);
+                               QObject* parent = nullptr,
+                               Platform::Scheduler& scheduler = Platform::Scheduler::standard());
 
     // Ends text editing in the window first, so a field being edited commits into the draft.
     void setEndTextEditing(std::function<void()> endTextEditing) {
@@ -50,7 +53,7 @@ public:
     TrafficDetailBreakpointEditing editing() const;
     // The entry the inspector shows for an item.
     TrafficEntry editorEntry(const BreakpointState& state) const;
-    // The entry as the core has it, else as stored; none without a proxy.
+    // The entry as the core has it once read, else as stored; none without a proxy.
     std::optional<TrafficEntry> entryFor(const BreakpointState& state) const;
 
     // The queue row's texts.
@@ -79,11 +82,16 @@ signals:
     void activeBreakpointsChanged();
     void selectionChanged();
     void mapLocalSheetEntryChanged();
+    // The core's copy of this paused item's entry landed (or changed) and its draft took what it adds.
+    void coreEntryArrived(const QString& itemId);
 
 private:
     enum class Field { request, response, requestBodyText, responseBodyText, statusCodeText, rawText };
 
     void onActiveBreakpointsChanged();
+    void readCoreEntries();
+    void coreEntryRead(const QString& entryId, const std::optional<TrafficEntry>& entry);
+    std::optional<TrafficEntry> coreEntry(const QString& entryId) const;
     void syncDraftsWithActiveBreakpoints();
     void loadSelectedDraft();
     void selectionChangedFrom(const QString& oldId, bool fromClick);
@@ -102,6 +110,7 @@ private:
     BreakpointBridge& bridge_;
     BreakpointState breakpoint_;
     ProxyManager* proxy_;
+    Platform::Scheduler& scheduler_;
     std::function<void()> onDismiss_;
     std::function<void()> endTextEditing_;
 
@@ -110,6 +119,12 @@ private:
     BreakpointDraft draft_;
     std::optional<TrafficEntry> mapLocalSheetEntry_;
     QStringList lastActiveIds_;
+    // The core's copies by entry id, the newest read asked for each, and drafts made before their entry
+    // landed (replaced by one made with it unless edited since).
+    QHash<QString, TrafficEntry> coreEntries_;
+    QHash<QString, quint64> readSequence_;
+    quint64 nextRead_ = 0;
+    QHash<QString, BreakpointDraft> draftsWithoutCoreEntry_;
 
     TrafficDetailBreakpointEditing bindings_;
     QList<Field> pending_;

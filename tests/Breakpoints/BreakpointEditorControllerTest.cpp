@@ -3,8 +3,8 @@
 #include "BodyPreview/RequestBodyPresentation.h"
 #include "Breakpoints/BreakpointBridge.h"
 #include "FakeCore.h"
-#include "TestSupport.h"
 #include "Session/ProxyManager.h"
+#include "TestSupport.h"
 #include "Traffic/TrafficEntriesStore.h"
 
 #include <nlohmann/json.hpp>
@@ -155,6 +155,8 @@ TEST_F(BreakpointEditorControllerTest, HydrationFillsBodiesThePauseDidNotCarry) 
                    response(200, json, {{"content-type", "application/json"}}))});
     BreakpointEditorController controller(bridge(), p1, &ProxyManager::shared(), {});
     controller.appear();
+    // The core's copy is read in the background and hydrates the draft when it lands.
+    ASSERT_TRUE(waitUntil([&] { return !controller.draft().request.body.isEmpty(); }));
     const BreakpointDraft& draft = controller.draft();
     EXPECT_EQ(draft.requestBodyText, prettyPrintedJSONString(QString::fromUtf8(json)));
     EXPECT_EQ(draft.request.body, json) << "the captured bytes, not the pretty text";

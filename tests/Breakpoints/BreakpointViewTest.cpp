@@ -2,10 +2,12 @@
 #include "Breakpoints/BreakpointBridge.h"
 #include "Breakpoints/BreakpointEditorController.h"
 
+#include "BodyPreview/RequestBodyPresentation.h"
 #include "FakeCore.h"
 #include "Inspector/Views/RequestPane.h"
 #include "Inspector/Views/RequestURLText.h"
 #include "Inspector/Views/TrafficDetailViewInline.h"
+#include "Session/ProxyManager.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -16,8 +18,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
 
 namespace {
 
@@ -185,4 +192,66 @@ TEST_F(BreakpointViewTest, ThePausedRequestsUrlIsReadOnly) {
     ASSERT_EQ(executed.size(), 1u);
     EXPECT_NE(executed[0].args.at(1)->find("orders"), std::string::npos) << *executed[0].args.at(1);
     EXPECT_EQ(executed[0].args.at(1)->find("extra"), std::string::npos) << *executed[0].args.at(1);
+}
+
+TEST_F(BreakpointViewTest, TheEditorShowsWhileTheCoreHoldsTheEntryAndTakesItWhenItLands) {
+    // The paused request came without its body; the core's copy has it and the response that followed.
+    auto pause = paused("p1", BreakpointState::BreakpointStage::request);
+    pause.originalRequest->body.clear();
+    const QByteArray json = R"({"b":1,"a":[true]})";
+    TrafficEntry full;
+    full.id = pause.entryId;
+    full.host = "api.example.test";
+    full.scheme = "https";
+    full.appName = "curl";
+    full.request = *pause.originalRequest;
+    full.request.headers = {{"Content-Type", "application/json"}};
+    full.request.body = json;
+    HttpResponse answered;
+    answered.statusCode = 502;
+    answered.statusText = "Bad Gateway";
+    answered.version = "HTTP/1.1";
+    full.response = answered;
+    // The core holds its answer until released; a main thread waiting on it would sit here for seconds.
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    auto heldTheMainThread = std::make_shared<std::atomic<bool>>(false);
+    FakeCore::instance().setHandler(
+        "ostrevo_get_entry",
+        [released, heldTheMainThread, reply = full.toJsonBytes().toStdString()](const FakeCore::Args&) {
+            if (released.wait_for(std::chrono::seconds(3)) == std::future_status::timeout) {
+                *heldTheMainThread = true;
+            }
+            return std::optional<std::string>(reply);
+        });
+    bridge().replaceActiveBreakpoints({pause});
+    BreakpointView view(pause, bridge(), &ProxyManager::shared(), {});
+    showActive(view);
+    ASSERT_TRUE(waitUntil([] { return FakeCore::instance().callCount("ostrevo_get_entry") > 0; }));
+    QTest::qWait(50);
+
+    // Shown at once with what the pause carries.
+    EXPECT_FALSE(*heldTheMainThread);
+    EXPECT_TRUE(view.isVisible());
+    EXPECT_FALSE(view.showsNoSelection());
+    const auto status = [&] {
+        return view.queueList()
+            ->itemWidget(view.queueList()->item(0))
+            ->findChild<QLabel*>("queueStatus")
+            ->text();
+    };
+    EXPECT_EQ(status(), "\u2014");
+    EXPECT_TRUE(view.controller().draft().request.body.isEmpty());
+
+    // Released: the row and the draft take the core's copy.
+    release.set_value();
+    ASSERT_TRUE(waitUntil([&] { return status() == "502"; }));
+    EXPECT_EQ(view.controller().draft().request.body, json);
+    EXPECT_EQ(view.controller().draft().requestBodyText, prettyPrintedJSONString(QString::fromUtf8(json)));
+    EXPECT_FALSE(*heldTheMainThread);
+    bridge().replaceActiveBreakpoints({});
+    // The inspector's own reads queued behind the held ones still use the view's reader: let them finish
+    // first.
+    QThreadPool::globalInstance()->waitForDone(10000);
+    waitUntil([] { return false; }, 50);
 }

@@ -203,6 +203,14 @@ BreakpointView::BreakpointView(const BreakpointState& breakpoint, BreakpointBrid
     });
     connect(controller_, &BreakpointEditorController::mapLocalSheetEntryChanged, this,
             &BreakpointView::refreshMapLocalSheet);
+    connect(controller_, &BreakpointEditorController::coreEntryArrived, this, [this](const QString& itemId) {
+        refreshQueue();
+        refreshHeader();
+        const std::optional<BreakpointState> selected = controller_->selectedBreakpoint();
+        if (selected && selected->id == itemId && inspectorItemId_ == itemId) {
+            inspector_->setEntry(controller_->editorEntry(*selected));
+        }
+    });
     refreshQueue();
     refreshHeader();
     refreshDetail();
@@ -272,7 +280,7 @@ void BreakpointView::refreshQueue() {
     for (int i = 0; i < active.size(); ++i) {
         const BreakpointState& state = active.at(i);
         QListWidgetItem* item = queue_->item(i);
-        // Each row reads its entry afresh, as it is built.
+        // Each row shows the entry as last read from the core (or the app's list until then).
         auto* row = new BreakpointQueueRowView(state, controller_->entryFor(state), state.id == selectedId);
         item->setSizeHint(row->sizeHint());
         queue_->setItemWidget(item, row);
