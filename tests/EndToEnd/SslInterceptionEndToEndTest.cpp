@@ -8,6 +8,7 @@
 #include "Certificates/MacCertificateGuideModel.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "Session/ProxyManager.h"
+#include "TestCertificates.h"
 #include "TestSupport.h"
 #include "ostrevo_core.h"
 
@@ -22,12 +23,6 @@
 #include <QSslServer>
 #include <QSslSocket>
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/rand.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -35,63 +30,6 @@
 namespace {
 
 using Mode = SslMitmRulesManager::Mode;
-using KeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
-using CertPtr = std::unique_ptr<X509, decltype(&X509_free)>;
-
-QByteArray pemOf(X509* cert) {
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
-    PEM_write_bio_X509(bio.get(), cert);
-    char* data = nullptr;
-    const long size = BIO_get_mem_data(bio.get(), &data);
-    return QByteArray(data, int(size));
-}
-
-QByteArray pemOf(EVP_PKEY* key) {
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
-    PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr);
-    char* data = nullptr;
-    const long size = BIO_get_mem_data(bio.get(), &data);
-    return QByteArray(data, int(size));
-}
-
-void addExtension(X509* cert, X509* issuer, int nid, const char* value) {
-    X509V3_CTX ctx;
-    X509V3_set_ctx_nodb(&ctx);
-    X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
-    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-    X509_add_ext(cert, ext, -1);
-    X509_EXTENSION_free(ext);
-}
-
-CertPtr makeCert(const char* commonName, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey, bool isCa) {
-    CertPtr cert(X509_new(), X509_free);
-    X509_set_version(cert.get(), 2);
-    unsigned char serial[8];
-    RAND_bytes(serial, sizeof serial);
-    serial[0] &= 0x7f;
-    BIGNUM* bn = BN_bin2bn(serial, sizeof serial, nullptr);
-    BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(cert.get()));
-    BN_free(bn);
-    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 60L * 60 * 24 * 30);
-    X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(commonName),
-                               -1, -1, 0);
-    X509_set_issuer_name(cert.get(), issuer ? X509_get_subject_name(issuer) : name);
-    X509_set_pubkey(cert.get(), key);
-    X509* signer = issuer ? issuer : cert.get();
-    if (isCa) {
-        addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE");
-        addExtension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
-    } else {
-        addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
-        addExtension(cert.get(), signer, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
-        addExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
-    }
-    X509_sign(cert.get(), issuerKey, EVP_sha256());
-    return cert;
-}
-
 // An HTTPS origin on loopback that echoes the request body back with a prefix.
 class TlsOrigin : public QObject {
 public:
@@ -139,13 +77,10 @@ private:
 class SslInterceptionEndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        KeyPtr caKey(EVP_EC_gen("P-256"), EVP_PKEY_free);
-        CertPtr ca = makeCert("Origin Test CA", caKey.get(), nullptr, caKey.get(), true);
-        KeyPtr leafKey(EVP_EC_gen("P-256"), EVP_PKEY_free);
-        CertPtr leaf = makeCert("localhost", leafKey.get(), ca.get(), caKey.get(), false);
-        originCaPem = new QByteArray(pemOf(ca.get()));
-        leafPem = new QByteArray(pemOf(leaf.get()));
-        leafKeyPem = new QByteArray(pemOf(leafKey.get()));
+        const LocalhostChain chain = makeLocalhostChain("Origin Test CA");
+        originCaPem = new QByteArray(chain.caPem);
+        leafPem = new QByteArray(chain.leafPem);
+        leafKeyPem = new QByteArray(chain.leafKeyPem);
         anchors = new TempFolder();
         writeFile(anchors->filePath("origin-ca.pem"), *originCaPem);
         // The engine trusts the origin through its test anchors.
