@@ -32,13 +32,20 @@ bool PendingPayloadSlot::putCopy(const char* data, qsizetype size, qint64 genera
 }
 
 void PendingPayloadSlot::recycle(QByteArray bytes) {
-    if (!bytes.isDetached()) {
+    QByteArray dropped; // freed after the lock, as in put()
+    std::lock_guard lock(mutex_);
+    if (!pending_) {
+        dropped.swap(spare_);
         return;
     }
-    std::lock_guard lock(mutex_);
-    if (spare_.isNull()) {
+    if (spare_.isNull() && bytes.isDetached()) {
         spare_.swap(bytes);
     }
+}
+
+bool PendingPayloadSlot::holdsSpare() {
+    std::lock_guard lock(mutex_);
+    return !spare_.isNull();
 }
 
 std::optional<PendingPayloadSlot::Payload> PendingPayloadSlot::take() {

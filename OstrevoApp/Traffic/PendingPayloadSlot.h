@@ -19,8 +19,13 @@ public:
     // put() of a copy of the bytes, made in a buffer handed back by recycle() or replaced unread, so a
     // push of many megabytes does not fault in fresh memory each time.
     bool putCopy(const char* data, qsizetype size, qint64 generation = 0);
-    // Keeps bytes for the next putCopy() when nothing else shares them; at most one buffer is kept.
+    // Keeps bytes for the next putCopy() when nothing else shares them and another payload already waits
+    // (pushes outrun decodes: large payloads, where a fresh buffer faults in every page); at most one buffer
+    // is kept. When nothing waits the reader has caught up, and this and any kept buffer are given back:
+    // smaller payloads come from memory the allocator reuses anyway.
     void recycle(QByteArray bytes);
+    // Whether a buffer is kept for the next copy.
+    bool holdsSpare();
     // The newest payload, leaving the slot empty; none when a later take() already had it.
     std::optional<Payload> take();
     // Drops what waits (the payload is stale, e.g. after a clear).

@@ -135,7 +135,7 @@ void TrafficFeed::decodePending() {
         return;
     }
     auto entries = decode(payload->bytes);
-    // Nothing keeps the bytes once read: the buffer takes the next push.
+    // Nothing keeps the bytes once read: the buffer takes the next push if one already waits, else is given back.
     pendingPayload_.recycle(std::move(payload->bytes));
     payload.reset();
     if (!entries) {

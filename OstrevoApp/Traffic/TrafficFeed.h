@@ -126,8 +126,8 @@ private:
     std::mutex readyMutex_;
     std::optional<Result> ready_;
 
-    // Restarted by every applied result; when it fires, pushes have stopped.
-    static constexpr int quietMs = 2000;
+    // Restarted by every applied result; when it fires, pushes (at most one per 100 ms) have stopped.
+    static constexpr int quietMs = 500;
     QTimer* quietTimer_ = nullptr;
 
     // Shared so blocks still queued keep it alive.

@@ -25,10 +25,11 @@ TEST(PendingPayloadSlot, CopiesLatestWinsAndOnlyTheFirstPutSchedulesATake) {
 
 TEST(PendingPayloadSlot, ARecycledBufferTakesTheNextCopyUnlessSomeoneStillReadsIt) {
     PendingPayloadSlot slot;
-    const std::string big(4096, 'x'), small = "[\"short\"]";
+    const std::string big(4096, 'x'), small = "[\"short\"]", waiting = "[\"waiting\"]";
     slot.putCopy(big.data(), qsizetype(big.size()));
     QByteArray decoded = takeBytes(slot);
     const char* storage = decoded.constData();
+    slot.putCopy(waiting.data(), qsizetype(waiting.size())); // pushed while the first one was read
     slot.recycle(std::move(decoded));
     slot.putCopy(small.data(), qsizetype(small.size()));
     QByteArray next = takeBytes(slot);
@@ -37,8 +38,25 @@ TEST(PendingPayloadSlot, ARecycledBufferTakesTheNextCopyUnlessSomeoneStillReadsI
 
     // A buffer another holder still shares must keep its bytes.
     QByteArray holder = next;
+    slot.putCopy(waiting.data(), qsizetype(waiting.size()));
     slot.recycle(next);
     slot.putCopy(big.data(), qsizetype(big.size()));
     EXPECT_EQ(holder, QByteArray("[\"short\"]"));
+    EXPECT_EQ(takeBytes(slot), QByteArray::fromStdString(big));
+}
+
+TEST(PendingPayloadSlot, NoBufferIsKeptOnceTheReaderHasCaughtUp) {
+    PendingPayloadSlot slot;
+    const std::string big(4096, 'x'), newer(4096, 'y');
+    // A push replacing one that waits leaves its buffer for the next copy.
+    slot.putCopy(big.data(), qsizetype(big.size()));
+    slot.putCopy(newer.data(), qsizetype(newer.size()));
+    ASSERT_TRUE(slot.holdsSpare());
+    // The last read finds nothing waiting: neither its bytes nor the kept buffer stay.
+    QByteArray decoded = takeBytes(slot);
+    EXPECT_EQ(decoded, QByteArray::fromStdString(newer));
+    slot.recycle(std::move(decoded));
+    EXPECT_FALSE(slot.holdsSpare());
+    slot.putCopy(big.data(), qsizetype(big.size()));
     EXPECT_EQ(takeBytes(slot), QByteArray::fromStdString(big));
 }
