@@ -17,8 +17,11 @@
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -131,21 +134,84 @@ ProxyOnboardingView* ContentView::onboardingView() const {
     return onboardingView_;
 }
 
+QEasingCurve ContentView::onboardingTransitionCurve() {
+    return QEasingCurve(QEasingCurve::OutCubic);
+}
+
 void ContentView::refreshOnboardingPane() {
     // The pane lives in the traffic workspace only; in settings nothing of it is drawn.
     const bool presented = navigation_.isOnboardingPresented();
+    if (QParallelAnimationGroup* under = onboardingTransition_) {
+        under->setCurrentTime(under->duration()); // lands the one under way
+        delete under;
+    }
+    const bool animate = onboardingPane_->isVisible() || (presented && trafficWorkspace_->isVisible());
     // Every presentation starts the guide afresh, at the target choice.
     if (presented && !onboardingView_) {
         onboardingView_ = new ProxyOnboardingView(OnboardingServices::standard(),
                                                   OnboardingPanePlacement::alongsideTraffic, onboardingPane_);
         onboardingPane_->layout()->addWidget(onboardingView_);
+        onboardingPane_->setVisible(true);
+        if (animate) {
+            slideOnboardingView(onboardingView_, true);
+        }
     } else if (!presented && onboardingView_) {
-        onboardingView_->hide();
-        onboardingView_->deleteLater();
+        ProxyOnboardingView* leaving = onboardingView_;
         onboardingView_ = nullptr;
+        if (animate) {
+            slideOnboardingView(leaving, false);
+        } else {
+            leaving->hide();
+            leaving->deleteLater();
+        }
     }
-    onboardingPane_->setVisible(presented);
+    if (presented || !onboardingTransition_) {
+        onboardingPane_->setVisible(presented);
+    }
     layoutOverlays();
+}
+
+void ContentView::slideOnboardingView(QWidget* view, bool entering) {
+    onboardingPane_->layout()->activate();
+    const QPoint rest = view->pos();
+    const QPoint outside(onboardingPane_->width(), rest.y());
+    auto* opacity = new QGraphicsOpacityEffect(view);
+    opacity->setOpacity(entering ? 0.0 : 1.0);
+    view->setGraphicsEffect(opacity);
+    view->move(entering ? outside : rest);
+    auto* group = new QParallelAnimationGroup(onboardingPane_);
+    group->setObjectName(QStringLiteral("onboardingPaneTransition"));
+    auto* move = new QPropertyAnimation(view, "pos", group);
+    move->setStartValue(entering ? outside : rest);
+    move->setEndValue(entering ? rest : outside);
+    auto* fade = new QPropertyAnimation(opacity, "opacity", group);
+    fade->setStartValue(entering ? 0.0 : 1.0);
+    fade->setEndValue(entering ? 1.0 : 0.0);
+    for (QPropertyAnimation* part : {move, fade}) {
+        part->setDuration(onboardingTransitionMs);
+        part->setEasingCurve(onboardingTransitionCurve());
+    }
+    QPointer<QWidget> target(view);
+    connect(group, &QAbstractAnimation::finished, this, [this, target, group, entering] {
+        group->deleteLater();
+        onboardingTransition_ = nullptr;
+        if (!target) {
+            return;
+        }
+        if (entering) {
+            target->setGraphicsEffect(nullptr);
+            onboardingPane_->layout()->invalidate();
+            return;
+        }
+        target->hide();
+        target->deleteLater();
+        if (!navigation_.isOnboardingPresented()) {
+            onboardingPane_->hide();
+            layoutOverlays();
+        }
+    });
+    onboardingTransition_ = group;
+    group->start();
 }
 
 void ContentView::refreshBreakpointOverlay() {

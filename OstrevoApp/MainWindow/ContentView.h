@@ -2,6 +2,7 @@
 
 #include "TrafficList/Model/TrafficListServices.h"
 
+#include <QEasingCurve>
 #include <QPointer>
 #include <QWidget>
 
@@ -10,6 +11,7 @@ class MainToolbar;
 class NavigationManager;
 class ProxyManager;
 class ProxyOnboardingView;
+class QParallelAnimationGroup;
 class QDialog;
 class SheetHost;
 class ProxyStatusBar;
@@ -25,6 +27,10 @@ class ContentView : public QWidget {
 
 public:
     static constexpr int onboardingPaneWidth = 440;
+    // The guide comes in from the trailing edge fading in and leaves the same way: 0.3 s, a quick start and a
+    // soft landing in place of the spring of response 0.3 s and damping 0.88.
+    static constexpr int onboardingTransitionMs = 300;
+    static QEasingCurve onboardingTransitionCurve();
     static constexpr int breakpointOverlayMargin = 44;
 
     explicit ContentView(const TrafficListServices& services, QWidget* parent = nullptr);
@@ -52,6 +58,7 @@ protected:
 private:
     void refreshWorkspace();
     void refreshOnboardingPane();
+    void slideOnboardingView(QWidget* view, bool entering);
     void refreshBreakpointOverlay();
     void layoutOverlays();
 
@@ -64,6 +71,7 @@ private:
     TrafficListView* trafficList_ = nullptr;
     QWidget* onboardingPane_ = nullptr;
     QPointer<ProxyOnboardingView> onboardingView_;
+    QPointer<QParallelAnimationGroup> onboardingTransition_;
     QWidget* settingsPane_ = nullptr;
     ProxyStatusBar* settingsStatusBar_ = nullptr;
     QPointer<BreakpointInWindowOverlay> overlay_;

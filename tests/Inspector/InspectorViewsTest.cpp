@@ -22,6 +22,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QToolButton>
 #include <QKeyEvent>
 #include <QLabel>
@@ -314,10 +316,21 @@ TEST_F(ViewFixture, DividerDragIsClampedAndPanesKeepTheirMinimum) {
     EXPECT_DOUBLE_EQ(view->dividerPosition(), 0.2);
     EXPECT_GE(view->requestPane()->width(), 300);
 
+    // Too narrow for both side by side: the request stands above the response, neither cut off.
     view->resize(400, 400);
     QApplication::processEvents();
-    EXPECT_EQ(view->requestPane()->width(), 300);
-    EXPECT_EQ(view->responsePane()->width(), 300);
+    const QRect inspector = view->rect();
+    for (QWidget* pane : {static_cast<QWidget*>(view->requestPane()), static_cast<QWidget*>(view->responsePane())}) {
+        const QRect shown(pane->mapTo(view.get(), QPoint(0, 0)), pane->size());
+        EXPECT_TRUE(inspector.contains(shown)) << pane->objectName().toStdString();
+        EXPECT_EQ(pane->width(), 400);
+    }
+    EXPECT_LE(view->requestPane()->mapTo(view.get(), QPoint(0, view->requestPane()->height())).y(),
+              view->responsePane()->mapTo(view.get(), QPoint(0, 0)).y());
+    EXPECT_FALSE(view->dividerHandle()->isVisible());
+    view->resize(1000, 400);
+    QApplication::processEvents();
+    EXPECT_TRUE(view->dividerHandle()->isVisible()) << "side by side again once there is room";
 }
 
 TEST_F(ViewFixture, BodyFormatChipShowsItsTitleAndChevronWholeAndGivesWayToTheTabs) {
@@ -356,6 +369,34 @@ TEST_F(ViewFixture, BodyFormatChipShowsItsTitleAndChevronWholeAndGivesWayToTheTa
             items << action->text();
         }
         EXPECT_EQ(items, QStringList({"FORM", "JSON"}));
+    }
+}
+
+// At the panes' narrowest the tab buttons give up padding, never letters: every title shows whole inside its bar.
+TEST_F(ViewFixture, TabTitlesStayWholeInTheNarrowestPanes) {
+    Platform::UserDefaults::standard().setValue("lastSelectedRequestDetailTab", "Header");
+    auto view = makeInspector();
+    view->setEntry(answeredEntry(QStringLiteral("a")));
+    view->resize(600, 500);
+    view->show();
+    QApplication::processEvents();
+    // As a window too narrow for both panes squeezes them.
+    view->requestPane()->resize(270, view->requestPane()->height());
+    QApplication::processEvents();
+    QList<DetailViewModeButton*> buttons;
+    for (RequestDetailTab tab : allRequestTabs()) {
+        buttons << view->requestPane()->tabButton(tab);
+    }
+    for (DetailViewModeButton* button : buttons) {
+        const QRect inPane(button->mapTo(view->requestPane(), QPoint(0, 0)), button->size());
+        // The title is drawn centred in what the style leaves of the button.
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        EXPECT_GE(room.width(), button->fontMetrics().horizontalAdvance(button->text())) << button->text().toStdString();
+        EXPECT_GE(inPane.left(), 0) << button->text().toStdString();
+        EXPECT_LE(inPane.right(), view->requestPane()->width()) << button->text().toStdString();
     }
 }
 

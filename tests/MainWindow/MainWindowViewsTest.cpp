@@ -20,6 +20,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -32,6 +34,15 @@ namespace {
 
 class MainWindowViewsTest : public MainWindowFixture {
 protected:
+    // Ends the onboarding pane's move under way, as the clock would.
+    void landOnboardingTransition() {
+        if (auto* running = content->onboardingPane()->findChild<QParallelAnimationGroup*>(
+                QStringLiteral("onboardingPaneTransition"))) {
+            running->setCurrentTime(running->duration());
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     ContentView& build() {
         content = std::make_unique<ContentView>(trafficListServices());
         content->resize(1200, 800);
@@ -134,7 +145,50 @@ TEST_F(MainWindowViewsTest, ClearAndSetupButtons) {
     ASSERT_NE(content->onboardingView(), nullptr);
     content->onboardingView()->choiceScreen()->skipButton()->click();
     EXPECT_FALSE(services.app.navigation().isOnboardingPresented());
+    landOnboardingTransition();
     EXPECT_TRUE(content->onboardingPane()->isHidden());
+}
+
+// The guide comes in from the pane's trailing edge fading in, and leaves the same way before the pane closes.
+TEST_F(MainWindowViewsTest, OnboardingGuideSlidesInFromTheTrailingEdgeAndBackOut) {
+    ContentView& view = build();
+    const auto transition = [&] {
+        return view.onboardingPane()->findChild<QParallelAnimationGroup*>(QStringLiteral("onboardingPaneTransition"));
+    };
+    for (const bool entering : {true, false}) {
+        services.app.navigation().setOnboardingPresented(entering);
+        QParallelAnimationGroup* group = transition();
+        ASSERT_NE(group, nullptr) << (entering ? "in" : "out");
+        EXPECT_EQ(group->duration(), ContentView::onboardingTransitionMs);
+        EXPECT_FALSE(view.onboardingPane()->isHidden()) << "the pane stays while its guide moves";
+        QPoint start;
+        QPoint end;
+        QStringList parts;
+        for (QPropertyAnimation* part : group->findChildren<QPropertyAnimation*>()) {
+            parts << QString::fromLatin1(part->propertyName());
+            EXPECT_EQ(part->easingCurve(), ContentView::onboardingTransitionCurve());
+            if (part->propertyName() == "pos") {
+                start = part->startValue().toPoint();
+                end = part->endValue().toPoint();
+            } else {
+                EXPECT_EQ(part->startValue().toDouble(), entering ? 0.0 : 1.0);
+                EXPECT_EQ(part->endValue().toDouble(), entering ? 1.0 : 0.0);
+            }
+        }
+        parts.sort();
+        EXPECT_EQ(parts, QStringList({"opacity", "pos"}));
+        EXPECT_EQ((entering ? start : end).x(), view.onboardingPane()->width()) << "beyond the trailing edge";
+        landOnboardingTransition();
+        EXPECT_EQ(transition(), nullptr);
+        EXPECT_EQ(view.onboardingPane()->isHidden(), !entering);
+        if (entering) {
+            ASSERT_NE(view.onboardingView(), nullptr);
+            EXPECT_EQ(view.onboardingView()->pos(), end);
+            EXPECT_EQ(view.onboardingView()->graphicsEffect(), nullptr) << "at rest it is drawn plainly";
+        } else {
+            EXPECT_EQ(view.onboardingView(), nullptr);
+        }
+    }
 }
 
 // The first-run pane used to lie over the list and leave only the URL column in sight.

@@ -11,6 +11,9 @@ public:
     DetailViewModeButton(const QString& title, bool isSelected, QWidget* parent = nullptr);
     bool isSelected() const { return selected_; }
     void setSelected(bool selected);
+    // A narrow pane takes from the padding first: the title itself stays whole.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 private:
     bool selected_ = false;

@@ -109,10 +109,20 @@ void TrafficDetailViewInline::layoutSplit() {
     // The panes share what the space, rule and handle leave.
     const int width = split_->width() - 15 - 1 - DividerHandle::kWidth;
     const int height = split_->height();
+    // Too narrow for both panes side by side (a small screen with the first-run guide open): rather than cut
+    // the response off, the request stands above it, each across the whole width.
+    const bool stacked = width < 2 * kPaneMinWidth;
+    handle_->setVisible(!stacked);
+    if (stacked) {
+        const int top = height / 2;
+        requestPane_->setGeometry(0, 0, split_->width(), top);
+        rule_->setGeometry(0, top, split_->width(), 1);
+        responsePane_->setGeometry(0, top + 1, split_->width(), height - top - 1);
+        return;
+    }
     int x = 15;
     rule_->setGeometry(x, 0, 1, height);
     x += 1;
-    // Each pane keeps its minimum even when the inspector is narrower than both; the rest is clipped.
     const int requestWidth = std::max(int(width * dividerPosition_), kPaneMinWidth);
     requestPane_->setGeometry(x, 0, requestWidth, height);
     x += requestWidth;
