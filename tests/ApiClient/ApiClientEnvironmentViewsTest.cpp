@@ -94,6 +94,8 @@ TEST_F(ViewsTest, EnvironmentEditorCreatesSelectsAndActivates) {
     panel = sheet.environmentPanel();
     EXPECT_FALSE(panel->activeBadge());
     EXPECT_TRUE(panel->activationButton()->isVisibleTo(panel));
+    EXPECT_EQ(panel->activationButton()->toolTip(),
+              QString::fromUtf8("Make this the active environment \u2014 its variables will be used in all requests"));
     panel->activationButton()->click();
     EXPECT_EQ(environments->activeEnvironmentID(), created.id);
     panel = sheet.environmentPanel();

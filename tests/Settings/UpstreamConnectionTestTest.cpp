@@ -141,6 +141,10 @@ TEST_F(UpstreamProxySectionTest, TheButtonFollowsTheTestAndEditsOfHostClearIt) {
     EXPECT_EQ(section.testButton()->property("tint").toString(), "#ff3b30");
     EXPECT_TRUE(section.failureLabel()->isVisible());
     EXPECT_EQ(section.failureLabel()->text(), tester.failureText());
+    QCoreApplication::processEvents();
+    EXPECT_GE(section.failureLabel()->mapTo(&section, QPoint(0, 0)).x(),
+              section.testButton()->mapTo(&section, QPoint(section.testButton()->width(), 0)).x() + 8)
+        << "the failure text stands apart from the button";
 
     // A new user name keeps the result; a new port clears it.
     QTest::keyClicks(section.usernameField(), QStringLiteral("ann"));

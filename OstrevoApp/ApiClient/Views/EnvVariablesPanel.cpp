@@ -84,7 +84,7 @@ EnvVariablesPanel::EnvVariablesPanel(const ApiEnvironment& environment, bool isA
     setActive_->setCursor(Qt::PointingHandCursor);
     setActive_->setToolTip(
         QString::fromUtf8("Make this the active environment \u2014 its variables will be used "
-                          "in requests"));
+                          "in all requests"));
     setActive_->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: "
                        "6px; padding: 5px 10px; }")

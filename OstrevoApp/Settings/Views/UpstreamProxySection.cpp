@@ -100,6 +100,7 @@ UpstreamProxySection::UpstreamProxySection(UpstreamProxyManager& manager, Upstre
     rows->addWidget(bypassColumn, 2, 0);
 
     auto* testRow = new QHBoxLayout;
+    testRow->setSpacing(8); // the failure text stands apart from the button, not against it
     testButton_ = new QPushButton(details_);
     testButton_->setObjectName(QStringLiteral("upstreamTestButton"));
     QFont buttonFont = testButton_->font();
