@@ -6,9 +6,9 @@
 
 #include <memory>
 
-TrafficDetailModel::TrafficDetailModel(InspectorCoreReader* reader, CurrentEntryId currentEntryId,
+TrafficDetailModel::TrafficDetailModel(std::shared_ptr<InspectorCoreReader> reader, CurrentEntryId currentEntryId,
                                        Platform::Scheduler& scheduler, QObject* parent)
-    : QObject(parent), reader_(reader), currentEntryId_(std::move(currentEntryId)), scheduler_(scheduler) {}
+    : QObject(parent), reader_(std::move(reader)), currentEntryId_(std::move(currentEntryId)), scheduler_(scheduler) {}
 
 void TrafficDetailModel::setEntry(const TrafficEntry& entry) {
     if (!hasEntry_) {
@@ -136,7 +136,7 @@ void TrafficDetailModel::fetchFullEntry(const QString& id) {
     auto fetched = std::make_shared<std::optional<TrafficEntry>>();
     const quint64 generation = generation_;
     const TrafficEntry current = entry_;
-    InspectorCoreReader* reader = reader_;
+    std::shared_ptr<InspectorCoreReader> reader = reader_;
     scheduler_.background(
         this, [reader, id, fetched] { *fetched = reader->entryFromCore(id); },
         [this, generation, current, fetched] {
@@ -153,7 +153,7 @@ void TrafficDetailModel::fetchArrivedResponse() {
     auto fetched = std::make_shared<std::optional<TrafficEntry>>();
     const quint64 generation = generation_;
     const QString id = entry_.id;
-    InspectorCoreReader* reader = reader_;
+    std::shared_ptr<InspectorCoreReader> reader = reader_;
     scheduler_.background(
         this, [reader, id, fetched] { *fetched = reader->entryFromCore(id); },
         [this, generation, fetched] {
@@ -189,7 +189,7 @@ void TrafficDetailModel::pollResponseTick(quint64 token, const QString& polledId
         return;
     }
     auto fetched = std::make_shared<std::optional<TrafficEntry>>();
-    InspectorCoreReader* reader = reader_;
+    std::shared_ptr<InspectorCoreReader> reader = reader_;
     const quint64 generation = generation_;
     // The core read (a large body arrives as a JSON array of numbers) stays off the main thread.
     scheduler_.background(
@@ -229,7 +229,7 @@ void TrafficDetailModel::decodeResponseBody(const TrafficEntry& entry) {
         return;
     }
     auto result = std::make_shared<ShownBody>();
-    InspectorCoreReader* reader = reader_;
+    std::shared_ptr<InspectorCoreReader> reader = reader_;
     const QString id = entry.id;
     const HttpResponse response = *entry.response;
     const quint64 generation = generation_;

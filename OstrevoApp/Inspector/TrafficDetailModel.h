@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class InspectorCoreReader;
@@ -28,8 +29,9 @@ public:
     static constexpr int kPollIntervalMs = 600;
     static constexpr int kPollBudget = 25;
 
-    // reader may be null: then nothing is read from the core.
-    TrafficDetailModel(InspectorCoreReader* reader, CurrentEntryId currentEntryId,
+    // reader may be null: then nothing is read from the core. Reads still queued when the model goes keep
+    // the reader alive.
+    TrafficDetailModel(std::shared_ptr<InspectorCoreReader> reader, CurrentEntryId currentEntryId,
                        Platform::Scheduler& scheduler, QObject* parent = nullptr);
 
     // The exchange as the embedding view knows it now; the first call puts the inspector on screen.
@@ -46,7 +48,7 @@ public:
     bool isEditingRequest() const { return editing_ && editing_->editsRequest(); }
     bool isEditingResponse() const { return editing_ && editing_->editsResponse(); }
     bool hasCoreReader() const { return reader_ != nullptr; }
-    InspectorCoreReader* coreReader() const { return reader_; }
+    const std::shared_ptr<InspectorCoreReader>& coreReader() const { return reader_; }
 
     TrafficEntry effectiveEntry() const;
     std::optional<HttpResponse> shownResponse() const;
@@ -66,7 +68,7 @@ private:
     void decodeResponseBody(const TrafficEntry& entry);
     void endPolling(quint64 token);
 
-    InspectorCoreReader* reader_;
+    std::shared_ptr<InspectorCoreReader> reader_;
     CurrentEntryId currentEntryId_;
     Platform::Scheduler& scheduler_;
 

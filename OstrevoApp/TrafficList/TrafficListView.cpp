@@ -260,9 +260,9 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
     };
     handle->onDragEnd = [this] { trafficPane_->dragStartFraction = trafficPane_->fraction; };
 
-    inspectorReader_ = std::make_unique<ProxyManagerCoreReader>(viewModel->proxyManager());
+    inspectorReader_ = std::make_shared<ProxyManagerCoreReader>(viewModel->proxyManager());
     TrafficDetailViewInline::Inputs inspectorInputs;
-    inspectorInputs.reader = inspectorReader_.get();
+    inspectorInputs.reader = inspectorReader_;
     inspectorInputs.currentEntryId = [this]() -> std::optional<QString> {
         if (viewModel_ && viewModel_->selectedEntry()) {
             return viewModel_->selectedEntry()->id;

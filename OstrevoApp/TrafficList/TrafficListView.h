@@ -86,7 +86,7 @@ private:
     QLabel* emptyMessage_ = nullptr;
     QLabel* emptyCaption_ = nullptr;
     QPushButton* clearFilter_ = nullptr;
-    std::unique_ptr<InspectorCoreReader> inspectorReader_;
+    std::shared_ptr<InspectorCoreReader> inspectorReader_;
     TrafficDetailViewInline* inspector_ = nullptr;
     QPointer<QDialog> sheet_;
     std::optional<EditorKind> sheetKind_;

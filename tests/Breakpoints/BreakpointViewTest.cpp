@@ -250,8 +250,7 @@ TEST_F(BreakpointViewTest, TheEditorShowsWhileTheCoreHoldsTheEntryAndTakesItWhen
     EXPECT_EQ(view.controller().draft().requestBodyText, prettyPrintedJSONString(QString::fromUtf8(json)));
     EXPECT_FALSE(*heldTheMainThread);
     bridge().replaceActiveBreakpoints({});
-    // The inspector's own reads queued behind the held ones still use the view's reader: let them finish
-    // first.
+    // The inspector's own reads queued behind the held ones finish before the next test.
     QThreadPool::globalInstance()->waitForDone(10000);
     waitUntil([] { return false; }, 50);
 }

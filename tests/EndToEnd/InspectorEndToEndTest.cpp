@@ -120,7 +120,7 @@ protected:
 
     std::unique_ptr<TrafficDetailViewInline> inspectorFor(const QString& url) {
         TrafficDetailViewInline::Inputs inputs;
-        inputs.reader = &reader;
+        inputs.reader = reader;
         inputs.currentEntryId = [this] { return selectedId; };
         auto view = std::make_unique<TrafficDetailViewInline>(inputs);
         view->resize(1200, 700);
@@ -133,7 +133,7 @@ protected:
         return view;
     }
 
-    ProxyManagerCoreReader reader{ProxyManager::shared()};
+    std::shared_ptr<ProxyManagerCoreReader> reader = std::make_shared<ProxyManagerCoreReader>(ProxyManager::shared());
     std::optional<QString> selectedId;
 };
 

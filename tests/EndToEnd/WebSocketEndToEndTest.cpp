@@ -115,10 +115,10 @@ TEST(WebSocketEndToEnd, SelectingTheExchangeShowsItsFramesLiveThenClosed) {
         },
         20000));
     if (entry) {
-        ProxyManagerCoreReader reader{manager};
+        auto reader = std::make_shared<ProxyManagerCoreReader>(manager);
         std::optional<QString> selected = entry->id;
         TrafficDetailViewInline::Inputs inputs;
-        inputs.reader = &reader;
+        inputs.reader = reader;
         inputs.currentEntryId = [&] { return selected; };
         TrafficDetailViewInline inspector(inputs);
         inspector.resize(1200, 700);

@@ -71,9 +71,9 @@ struct BindingOwner {
 struct ViewFixture : ::testing::Test {
     void SetUp() override { Platform::UserDefaults::standard().clearAll(); }
 
-    std::unique_ptr<TrafficDetailViewInline> makeInspector(InspectorCoreReader* reader = nullptr) {
+    std::unique_ptr<TrafficDetailViewInline> makeInspector(std::shared_ptr<InspectorCoreReader> reader = nullptr) {
         TrafficDetailViewInline::Inputs inputs;
-        inputs.reader = reader;
+        inputs.reader = std::move(reader);
         inputs.scheduler = &scheduler;
         auto view = std::make_unique<TrafficDetailViewInline>(inputs);
         view->resize(1000, 600);
@@ -81,7 +81,8 @@ struct ViewFixture : ::testing::Test {
     }
 
     ManualScheduler scheduler;
-    ScriptedCoreReader reader;
+    std::shared_ptr<ScriptedCoreReader> sharedReader = std::make_shared<ScriptedCoreReader>();
+    ScriptedCoreReader& reader = *sharedReader;
 };
 
 QString requestTabShown(TrafficDetailViewInline& view) {
@@ -117,7 +118,7 @@ TEST_F(ViewFixture, StoredTabsOpenWithFallbacksAndEveryPressIsWritten) {
 }
 
 TEST_F(ViewFixture, PendingThenResponseAndRequestHeadersWithHostFirst) {
-    auto view = makeInspector(&reader);
+    auto view = makeInspector(sharedReader);
     TrafficEntry entry = pendingEntry(QStringLiteral("p"));
     entry.request.headers = {{"X-Trace", "t"}, {"accept", "a"}};
     view->setEntry(entry);
@@ -145,7 +146,7 @@ TEST_F(ViewFixture, CurlTabUsesTheCoreCopyAndRefreshesOnlyOnAnIdChange) {
     full.request.body = "full body";
     reader.entries[QStringLiteral("a")] = full;
     RequestCurlTabView view(QStringLiteral("a"), own.request, QStringLiteral("view-host"),
-                            QStringLiteral("http"), &reader, scheduler);
+                            QStringLiteral("http"), sharedReader, scheduler);
     view.show();
     scheduler.runAllJobs();
     EXPECT_EQ(view.command(), curlCommand(full.request, QStringLiteral("view-host"), QStringLiteral("http")));
@@ -292,7 +293,7 @@ TEST_F(ViewFixture, LargeResponseRawWaitsForDecodingWithItsHead) {
 }
 
 TEST_F(ViewFixture, WebSocketEntryHandsTheAreaOverAndStartsNothing) {
-    auto view = makeInspector(&reader);
+    auto view = makeInspector(sharedReader);
     TrafficEntry entry = pendingEntry(QStringLiteral("ws"));
     entry.isWebSocket = true;
     view->setEntry(entry);

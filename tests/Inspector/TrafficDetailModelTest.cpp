@@ -9,9 +9,10 @@ namespace {
 
 struct ModelFixture : ::testing::Test {
     ManualScheduler scheduler;
-    ScriptedCoreReader reader;
+    std::shared_ptr<ScriptedCoreReader> sharedReader = std::make_shared<ScriptedCoreReader>();
+    ScriptedCoreReader& reader = *sharedReader;
     std::optional<QString> selectedId;
-    TrafficDetailModel model{&reader, [this] { return selectedId; }, scheduler};
+    TrafficDetailModel model{sharedReader, [this] { return selectedId; }, scheduler};
 };
 
 TEST_F(ModelFixture, PollingFetchesTwentyFourTimesThenStops) {
@@ -206,6 +207,31 @@ TEST(ApplyRules, FetchedCopyWorthApplying) {
     EXPECT_TRUE(responseNeedsRedecode(emptyResponse, fullResponse));
     EXPECT_FALSE(responseNeedsRedecode(fullResponse, fullResponse));
     EXPECT_FALSE(responseNeedsRedecode(current, current));
+}
+
+} // namespace
+
+namespace {
+
+// A closed inspector or breakpoint editor drops its reader while reads it queued still wait for the thread
+// pool; those reads must find the reader alive, and it goes once they are done.
+TEST(TrafficDetailModelLifetime, ReadsQueuedBeforeTheModelGoesKeepTheirReader) {
+    ManualScheduler scheduler;
+    std::weak_ptr<ScriptedCoreReader> watched;
+    {
+        auto reader = std::make_shared<ScriptedCoreReader>();
+        reader->entries[QStringLiteral("r")] = answeredEntry(QStringLiteral("r"), QByteArray("{\"a\":1}"));
+        watched = reader;
+        std::optional<QString> selected = QStringLiteral("r");
+        auto model = std::make_unique<TrafficDetailModel>(reader, [&] { return selected; }, scheduler);
+        model->setEntry(answeredEntry(QStringLiteral("r"), QByteArray()));
+        ASSERT_FALSE(scheduler.jobs.empty());
+        model.reset();
+    }
+    EXPECT_FALSE(watched.expired());
+    scheduler.runAllJobs();
+    EXPECT_EQ(scheduler.jobs.size(), 0u);
+    EXPECT_TRUE(watched.expired());
 }
 
 } // namespace

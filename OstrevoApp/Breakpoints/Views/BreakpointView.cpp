@@ -52,7 +52,7 @@ BreakpointView::BreakpointView(const BreakpointState& breakpoint, BreakpointBrid
     setObjectName(QStringLiteral("BreakpointView"));
     setMinimumSize(640, 480);
     if (proxy) {
-        reader_ = std::make_unique<ProxyManagerCoreReader>(*proxy);
+        reader_ = std::make_shared<ProxyManagerCoreReader>(*proxy);
     }
     controller_ = new BreakpointEditorController(bridge, breakpoint, proxy, std::move(onDismiss), this);
     controller_->setEndTextEditing([this] { endTextEditing(); });
@@ -157,7 +157,7 @@ BreakpointView::BreakpointView(const BreakpointState& breakpoint, BreakpointBrid
     noSelection_->setForegroundRole(QPalette::PlaceholderText);
     detail_->addWidget(noSelection_);
     TrafficDetailViewInline::Inputs inputs;
-    inputs.reader = reader_.get();
+    inputs.reader = reader_;
     BreakpointEditorController* controller = controller_;
     inputs.currentEntryId = [controller]() -> std::optional<QString> {
         return controller->selectedBreakpointId();
@@ -219,7 +219,6 @@ BreakpointView::BreakpointView(const BreakpointState& breakpoint, BreakpointBrid
 BreakpointView::~BreakpointView() {
     // Closing the window moves the focus while this object is half gone.
     disconnect(focusConnection_);
-    // The inspector reads through reader_; it goes first.
     delete inspector_;
 }
 

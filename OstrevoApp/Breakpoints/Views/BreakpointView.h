@@ -59,7 +59,7 @@ private:
     void endTextEditing();
     void execute();
 
-    std::unique_ptr<InspectorCoreReader> reader_;
+    std::shared_ptr<InspectorCoreReader> reader_;
     BreakpointEditorController* controller_ = nullptr;
     QLabel* count_ = nullptr;
     QPushButton* abort_ = nullptr;

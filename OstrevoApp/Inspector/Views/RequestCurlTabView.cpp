@@ -11,10 +11,10 @@
 
 RequestCurlTabView::RequestCurlTabView(const QString& entryId, const HttpRequest& request,
                                        const QString& host, const QString& scheme,
-                                       InspectorCoreReader* reader, Platform::Scheduler& scheduler,
+                                       std::shared_ptr<InspectorCoreReader> reader, Platform::Scheduler& scheduler,
                                        QWidget* parent)
     : QScrollArea(parent), entryId_(entryId), request_(request), host_(host), scheme_(scheme),
-      reader_(reader), scheduler_(scheduler) {
+      reader_(std::move(reader)), scheduler_(scheduler) {
     setObjectName(QStringLiteral("RequestCurlTabView"));
     setBackgroundRole(QPalette::Base);
     label_ = showCommandIn(this);
@@ -70,7 +70,7 @@ void RequestCurlTabView::refreshCommand() {
     }
     // The full entry can carry a large body, so it is read and turned into text off the main thread.
     auto command = std::make_shared<QString>();
-    InspectorCoreReader* reader = reader_;
+    std::shared_ptr<InspectorCoreReader> reader = reader_;
     const QString id = entryId_;
     scheduler_.background(
         this,

@@ -4,6 +4,7 @@
 
 #include <QScrollArea>
 #include <QString>
+#include <memory>
 
 class InspectorCoreReader;
 namespace Platform {
@@ -19,7 +20,7 @@ class RequestCurlTabView : public QScrollArea {
 
 public:
     RequestCurlTabView(const QString& entryId, const HttpRequest& request, const QString& host,
-                       const QString& scheme, InspectorCoreReader* reader, Platform::Scheduler& scheduler,
+                       const QString& scheme, std::shared_ptr<InspectorCoreReader> reader, Platform::Scheduler& scheduler,
                        QWidget* parent = nullptr);
 
     const QString& command() const { return command_; }
@@ -44,7 +45,7 @@ private:
     HttpRequest request_;
     QString host_;
     QString scheme_;
-    InspectorCoreReader* reader_;
+    std::shared_ptr<InspectorCoreReader> reader_;
     Platform::Scheduler& scheduler_;
     QString command_;
     QLabel* label_ = nullptr;

@@ -23,7 +23,7 @@ class TrafficDetailViewInline : public QWidget {
 
 public:
     struct Inputs {
-        InspectorCoreReader* reader = nullptr; // null: nothing is read from the core
+        std::shared_ptr<InspectorCoreReader> reader; // null: nothing is read from the core
         TrafficDetailModel::CurrentEntryId currentEntryId;
         HostInterception* interception = nullptr;
         // The API client's entry point for a captured request.
