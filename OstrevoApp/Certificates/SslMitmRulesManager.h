@@ -30,6 +30,7 @@ public:
     static constexpr const char* rulesNotAppliedMessage = "Interception rules were not applied by the proxy.";
 
     static SslMitmRulesManager& shared();
+    SslMitmRulesManager();
 
     Mode mode() const { return mode_; }
     QString modeText() const { return modeWireText(mode_); }
@@ -72,9 +73,6 @@ signals:
     void modeChanged();
     void patternsChanged();
     void pushErrorChanged();
-
-protected:
-    SslMitmRulesManager();
 
 private:
     void assignMode(Mode mode);

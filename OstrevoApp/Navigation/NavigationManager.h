@@ -68,6 +68,7 @@ public:
     static constexpr const char* sectionPaneCollapsedKey = "traffic.sidebar.sectionPaneCollapsed";
 
     static NavigationManager& shared();
+    NavigationManager();
 
     // 0 is the traffic workspace, anything else the settings workspace.
     int selectedTab() const { return selectedTab_; }
@@ -106,9 +107,6 @@ signals:
     void trafficHostPickChanged();
     void isTrafficSectionPaneCollapsedChanged(bool collapsed);
     void rulePackShareSessionChanged();
-
-protected:
-    NavigationManager();
 
 private:
     int selectedTab_ = 0;

@@ -18,6 +18,7 @@ public:
     Q_ENUM(FilterType)
 
     static FilterManager& shared();
+    FilterManager() = default;
 
     // Main thread. Every assignment is published, also of the value already held.
     FilterType filterType() const { return filterType_; }
@@ -37,9 +38,6 @@ public:
 signals:
     void filterTypeChanged(FilterManager::FilterType type);
     void appGroupFilterChanged();
-
-protected:
-    FilterManager() = default;
 
 private:
     FilterType filterType_ = FilterType::all;

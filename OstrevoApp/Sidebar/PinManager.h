@@ -19,6 +19,7 @@ public:
 
     // Created on first use (thread-safe); creation loads the stored list and restores it in the core.
     static PinManager& shared();
+    PinManager();
 
     // Main thread; in the order of pinning.
     const QList<PinnedPattern>& pinnedPatterns() const { return pinnedPatterns_; }
@@ -34,9 +35,6 @@ public:
 
 signals:
     void pinnedPatternsChanged();
-
-protected:
-    PinManager();
 
 private:
     void loadPatterns();

@@ -4,6 +4,7 @@
 
 #include "Navigation/NavigationManager.h"
 #include "Platform/FileDialogs.h"
+#include "Session/ProxyManager.h"
 
 #include "FakeFileDialogs.h"
 
@@ -17,21 +18,18 @@ namespace {
 
 class SetupMenuTest : public ::testing::Test {
 protected:
+    // A fresh coordinator and navigation each time, so a table's cases start alike.
     void SetUp() override {
-        SetupMenuCoordinator& c = coordinator();
-        c.setPendingCommand(std::nullopt);
-        c.setPendingPresentSystemProxy(false);
-        c.setShowingIOSPhysicalDeviceGuide(false);
-        c.setShowingAndroidPhysicalDeviceGuide(false);
-        c.setShowingMacCertificateGuide(false);
-        c.setShowingCustomCertificatesManager(false);
-        NavigationManager::shared().setSelectedTab(0);
-        NavigationManager::shared().setOnboardingPresented(false);
+        menu.reset();
+        coordinator_.reset();
+        navigation_ = std::make_unique<NavigationManager>();
+        coordinator_ = std::make_unique<SetupMenuCoordinator>(*navigation_, ProxyManager::shared());
         menu = std::make_unique<QMenu>(QStringLiteral("Setup"));
-        addSetupMenuCommands(menu.get(), coordinator(), NavigationManager::shared());
+        addSetupMenuCommands(menu.get(), coordinator(), navigation());
     }
 
-    static SetupMenuCoordinator& coordinator() { return SetupMenuCoordinator::shared(); }
+    SetupMenuCoordinator& coordinator() { return *coordinator_; }
+    NavigationManager& navigation() { return *navigation_; }
 
     // "---" for a divider, "Title >" for a submenu followed by its items indented.
     static QStringList describe(const QMenu* m, const QString& indent = {}) {
@@ -69,6 +67,8 @@ protected:
         return nullptr;
     }
 
+    std::unique_ptr<NavigationManager> navigation_;
+    std::unique_ptr<SetupMenuCoordinator> coordinator_;
     std::unique_ptr<QMenu> menu;
 };
 
@@ -129,7 +129,7 @@ TEST_F(SetupMenuTest, HandleRaisesASheetOrLeavesACommandForSettings) {
         SCOPED_TRACE(int(c.command));
         coordinator().handle(c.command);
         EXPECT_EQ(coordinator().pendingCommand(), c.pending);
-        EXPECT_EQ(NavigationManager::shared().selectedTab(), c.tab);
+        EXPECT_EQ(navigation().selectedTab(), c.tab);
         EXPECT_EQ(coordinator().isShowingMacCertificateGuide(), c.mac);
         EXPECT_EQ(coordinator().isShowingAndroidPhysicalDeviceGuide(), c.android);
         EXPECT_EQ(coordinator().isShowingCustomCertificatesManager(), c.custom);
@@ -151,7 +151,7 @@ TEST_F(SetupMenuTest, ItemsReachTheCoordinator) {
     item({"Reset Quenloft CA Trust" + e})->trigger();
     EXPECT_EQ(coordinator().pendingCommand(), SetupMenuCommand::resetOstrevoCA);
     item({"First-time setup" + e})->trigger();
-    EXPECT_TRUE(NavigationManager::shared().isOnboardingPresented());
+    EXPECT_TRUE(navigation().isOnboardingPresented());
 }
 
 TEST_F(SetupMenuTest, ChoosingPemExportTwiceAsksTheSettingsViewTwice) {
@@ -166,12 +166,12 @@ TEST_F(SetupMenuTest, ChoosingPemExportTwiceAsksTheSettingsViewTwice) {
     QAction* pem = item({"Export", QString::fromUtf8("CA Certificate (PEM)\u2026")});
     ASSERT_NE(pem, nullptr);
     pem->trigger();
-    EXPECT_EQ(NavigationManager::shared().selectedTab(), 1);
+    EXPECT_EQ(navigation().selectedTab(), 1);
     pem->trigger();
     QObject::disconnect(connection);
     EXPECT_EQ(taken, (QList<std::optional<SetupMenuCommand>>{SetupMenuCommand::exportPEM,
                                                              SetupMenuCommand::exportPEM}));
-    EXPECT_EQ(NavigationManager::shared().selectedTab(), 1);
+    EXPECT_EQ(navigation().selectedTab(), 1);
 }
 
 TEST_F(SetupMenuTest, RaisingAFlagAlreadyRaisedIsNoChange) {

@@ -1,6 +1,7 @@
 #include "Certificates/CaTrustProbes.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/SimulatorCAInstaller.h"
+#include "Navigation/NavigationManager.h"
 
 #include "FakeFileDialogs.h"
 #include "FakeCore.h"
@@ -110,7 +111,7 @@ protected:
         ProxyManager::shared().loadCACertificate();
         ASSERT_TRUE(waitUntil([] { return ProxyManager::shared().caCertificate().has_value(); }));
         ASSERT_TRUE(waitUntil([&] { return ProxyManager::shared().caCertificate() == caPem; }));
-        SetupMenuCoordinator::shared().installCAOnSimulatorWithAlerts();
+        coordinator.installCAOnSimulatorWithAlerts();
         ASSERT_TRUE(waitUntil([&] { return dialogs.alerts.size() > count; }));
     }
     // Each alert shown, "message | informative text".
@@ -121,6 +122,8 @@ protected:
 
     std::shared_ptr<FakeProcessRunner> runner;
     FakeFileDialogs dialogs;
+    NavigationManager navigation;
+    SetupMenuCoordinator coordinator{navigation, ProxyManager::shared()};
     QString caPem;
     QByteArray caDer;
     QMutex seenMutex;
@@ -263,19 +266,19 @@ TEST_F(SimulatorInstallTest, FailuresReadAsTheUserSeesThem) {
 
 TEST_F(SimulatorInstallTest, CaProblemsAreReportedAtOnceWithoutAnyTool) {
     if (!ProxyManager::shared().caCertificate()) {
-        SetupMenuCoordinator::shared().installCAOnSimulatorWithAlerts();
+        coordinator.installCAOnSimulatorWithAlerts();
         ASSERT_EQ(dialogs.alerts.size(), 1);
         EXPECT_EQ(alerts()[0], "Certificate Not Available | Start Quenloft first so the CA certificate is "
                                      "generated, then retry Setup \u2192 Install Certificate on iOS \u2192 "
                                      "Simulators\u2026");
         int completions = 0;
-        SetupMenuCoordinator::shared().installCAOnSimulator([&] { ++completions; });
+        coordinator.installCAOnSimulator([&] { ++completions; });
         EXPECT_EQ(completions, 1) << "before returning";
     }
     FakeCore::instance().setReply("ostrevo_get_ca_cert", "no certificate here");
     ProxyManager::shared().loadCACertificate();
     ASSERT_TRUE(waitUntil([] { return ProxyManager::shared().caCertificate() == QString("no certificate here"); }));
-    SetupMenuCoordinator::shared().installCAOnSimulatorWithAlerts();
+    coordinator.installCAOnSimulatorWithAlerts();
     EXPECT_EQ(alerts().last(),
               "Certificate Parse Failed | Quenloft CA is not in a valid PEM format. Restart proxy and try again.");
     EXPECT_TRUE(runner->runs().empty());
@@ -290,7 +293,7 @@ TEST_F(SimulatorInstallTest, OnboardingEntryCompletesOnceOnTheMainThreadWithoutA
     ASSERT_TRUE(waitUntil([&] { return ProxyManager::shared().caCertificate() == caPem; }));
     int completions = 0;
     QThread* thread = nullptr;
-    SetupMenuCoordinator::shared().installCAOnSimulator([&] {
+    coordinator.installCAOnSimulator([&] {
         ++completions;
         thread = QThread::currentThread();
     });
