@@ -2,7 +2,7 @@
 // client abandons after the head (RSS growth of the process that runs the engine).
 // Prints "<name> <value> <unit>" lines. Arguments: [cancelled downloads, default 2000].
 #include "BenchSupport.h"
-#include "Engine.h"
+#include "engine/Engine.h"
 
 #include <boost/asio.hpp>
 

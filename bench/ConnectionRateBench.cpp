@@ -5,11 +5,11 @@
 //
 // The engine runs in this process alone; the clients and the TLS origin run in a child process (this
 // program again, with --load), so the process CPU measured is the engine's.
-#include "AppName.h"
 #include "BenchSupport.h"
-#include "Engine.h"
-#include "Entry.h"
-#include "TrafficStore.h"
+#include "engine/Engine.h"
+#include "net/AppName.h"
+#include "store/Entry.h"
+#include "store/TrafficStore.h"
 #include "tls/CertificateAuthority.h"
 
 #include <boost/asio.hpp>

@@ -3,10 +3,10 @@
 //
 // The proxy runs in the engine behind the C functions, so rules, hooks and callbacks take the app's path.
 #include "BenchSupport.h"
-#include "Entry.h"
-#include "Filter.h"
-#include "TrafficStore.h"
 #include "ostrevo_core.h"
+#include "store/Entry.h"
+#include "store/Filter.h"
+#include "store/TrafficStore.h"
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>

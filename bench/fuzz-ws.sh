@@ -18,10 +18,10 @@ mkdir -p "$out/corpus"
 echo "fuzz-ws: building with $clangxx"
 # Entry.cpp gives nowMs; the rest of the engine is not needed.
 "$clangxx" -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -I"$root/core" -I"$root/core/src" "$root"/core/ws/ConnectionRecord.cpp "$root"/core/ws/FrameParser.cpp \
+    -I"$root/core" "$root"/core/ws/ConnectionRecord.cpp "$root"/core/ws/FrameParser.cpp \
     "$root"/core/ws/FrameRecorder.cpp "$root"/core/ws/PayloadText.cpp "$root"/core/ws/SnapshotJson.cpp \
     "$root"/core/ws/TextBlocks.cpp \
-    "$root/core/src/Entry.cpp" "$root/core/ws/fuzz/FrameParserFuzz.cpp" -o "$out/ws-fuzz"
+    "$root/core/store/Entry.cpp" "$root/core/ws/fuzz/FrameParserFuzz.cpp" -o "$out/ws-fuzz"
 
 # Seeds: a masked text frame, a fragmented message with a ping between, a close, a 16-bit length.
 seed() { printf "$2" >"$out/corpus/seed-$1"; }

@@ -1,10 +1,10 @@
 // The C boundary: each function is a thin try/catch layer over one process-wide Engine.
 #include "ostrevo_core.h"
 
-#include "ApiClientRequests.h"
-#include "Engine.h"
-#include "Log.h"
-#include "RequestExecutor.h"
+#include "engine/Engine.h"
+#include "engine/Log.h"
+#include "executor/ApiClientRequests.h"
+#include "executor/RequestExecutor.h"
 
 #include "codec/BodyCodec.h"
 

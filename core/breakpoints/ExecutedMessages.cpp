@@ -1,7 +1,7 @@
 #include "breakpoints/ExecutedMessages.h"
 
-#include "Log.h"
 #include "codec/BodyCodec.h"
+#include "engine/Log.h"
 #include "http/Text.h"
 #include "rules/RuleJson.h"
 

@@ -1,7 +1,7 @@
 // What the app hands back to resume a paused exchange, read and made safe to put on the wire.
 #pragma once
 
-#include "Entry.h"
+#include "store/Entry.h"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 #include "breakpoints/PausedExchanges.h"
 
-#include "Log.h"
-#include "Notifier.h"
-#include "TrafficStore.h"
+#include "engine/Log.h"
+#include "engine/Notifier.h"
+#include "store/TrafficStore.h"
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/as_tuple.hpp>

@@ -2,8 +2,8 @@
 // leaves or the proxy stops. Holds no thread and no lock while paused, and no time-out runs.
 #pragma once
 
-#include "Entry.h"
 #include "breakpoints/ExecutedMessages.h"
+#include "store/Entry.h"
 
 #include "ostrevo_core.h"
 

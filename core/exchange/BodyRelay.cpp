@@ -1,10 +1,9 @@
 #include "exchange/BodyRelay.h"
 
+#include "engine/Limits.h"
 #include "exchange/RelayBuffer.h"
-
-#include "BodyPolicy.h"
-#include "Limits.h"
 #include "http/Text.h"
+#include "pipeline/BodyPolicy.h"
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>

@@ -1,6 +1,6 @@
 #include "exchange/ClientWatch.h"
 
-#include "server/ClientGone.h"
+#include "net/ClientGone.h"
 #include "upstream/Upstream.h"
 
 namespace ostrevo::core {

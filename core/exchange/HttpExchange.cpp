@@ -1,18 +1,18 @@
 #include "exchange/HttpExchange.h"
 
-#include "EngineState.h"
-#include "Limits.h"
-#include "Log.h"
+#include "engine/EngineState.h"
+#include "engine/Limits.h"
+#include "engine/Log.h"
+#include "engine/ProxyServices.h"
 #include "exchange/BodyRelay.h"
 #include "exchange/ClientWatch.h"
+#include "exchange/ExchangeSession.h"
 #include "exchange/LocalAnswer.h"
 #include "exchange/MessageIo.h"
 #include "http/Text.h"
 #include "http/Wire.h"
+#include "net/ClientConnection.h"
 #include "pipeline/Pipeline.h"
-#include "server/ClientConnection.h"
-#include "server/ClientSession.h"
-#include "server/ProxyServices.h"
 #include "upstream/Upstream.h"
 #include "upstream/UpstreamPool.h"
 #include "ws/WebSocketRelay.h"
@@ -57,7 +57,7 @@ std::uint64_t msSince(std::chrono::steady_clock::time_point started) {
 } // namespace
 
 template <class Stream>
-HttpExchange<Stream>::HttpExchange(ClientSession& session, Stream& client, beast::flat_buffer& buf,
+HttpExchange<Stream>::HttpExchange(ExchangeSession& session, Stream& client, beast::flat_buffer& buf,
                                    RequestParser& parser, Target asked,
                                    std::chrono::steady_clock::time_point started, std::uint64_t receivedAt)
     : session_(session), client_(client), buf_(buf), parser_(parser), started_(started),
@@ -274,7 +274,7 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
         if (!session_.mayReach(*up_, ctx_.retargeted())) {
             services.pool.give(std::move(up_));
             RecordedResponse res;
-            auto wec = co_await writeError(client_, 403, ClientSession::kLoopbackRefused,
+            auto wec = co_await writeError(client_, 403, ExchangeSession::kLoopbackRefused,
                                            clientKeepAlive_ && requestBuffered_, &res);
             rec_.response = std::move(res);
             session_.recordFailure(rec_, inserted_, 0, "", started_);

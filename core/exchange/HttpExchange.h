@@ -2,11 +2,11 @@
 // answered, the response stages, delivered; with the entry that shows it all.
 #pragma once
 
-#include "BodyPolicy.h"
-#include "Entry.h"
 #include "exchange/Streams.h"
+#include "pipeline/BodyPolicy.h"
 #include "pipeline/ExchangeContext.h"
 #include "pipeline/Stage.h"
+#include "store/Entry.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -19,13 +19,13 @@
 
 namespace ostrevo::core {
 
-class ClientSession;
+class ExchangeSession;
 struct StreamRegistration;
 struct Upstream;
 
 template <class Stream> class HttpExchange {
 public:
-    HttpExchange(ClientSession& session, Stream& client, boost::beast::flat_buffer& buf,
+    HttpExchange(ExchangeSession& session, Stream& client, boost::beast::flat_buffer& buf,
                  RequestParser& parser, pipeline::ExchangeTarget asked,
                  std::chrono::steady_clock::time_point started, std::uint64_t receivedAt);
     ~HttpExchange();
@@ -56,7 +56,7 @@ private:
     RecordedResponse recordedHead() const;
     static void syncEntry(EntryRecord& rec, const pipeline::ExchangeContext& ctx);
 
-    ClientSession& session_;
+    ExchangeSession& session_;
     Stream& client_;
     boost::beast::flat_buffer& buf_;
     RequestParser& parser_;

@@ -1,12 +1,12 @@
 #include "exchange/LocalAnswer.h"
 
-#include "Limits.h"
+#include "engine/Limits.h"
+#include "engine/ProxyServices.h"
+#include "exchange/ExchangeSession.h"
 #include "exchange/MessageIo.h"
 #include "http/Wire.h"
 #include "pipeline/ExchangeContext.h"
 #include "pipeline/Pipeline.h"
-#include "server/ClientSession.h"
-#include "server/ProxyServices.h"
 
 #include <boost/asio.hpp>
 #include <boost/beast/http.hpp>
@@ -64,7 +64,7 @@ template <class Stream> void resetClient(Stream& client) {
 } // namespace
 
 template <class Stream>
-asio::awaitable<bool> endEarly(ClientSession& session, Stream& client, beast::flat_buffer& buf,
+asio::awaitable<bool> endEarly(ExchangeSession& session, Stream& client, beast::flat_buffer& buf,
                                RequestParser& parser, pipeline::ExchangeContext& ctx, EntryRecord& rec,
                                bool& inserted, Verdict verdict, std::chrono::steady_clock::time_point started,
                                bool responded) {
@@ -106,10 +106,10 @@ asio::awaitable<bool> endEarly(ClientSession& session, Stream& client, beast::fl
     co_return keep;
 }
 
-template asio::awaitable<bool> endEarly(ClientSession&, TcpStream&, beast::flat_buffer&, RequestParser&,
+template asio::awaitable<bool> endEarly(ExchangeSession&, TcpStream&, beast::flat_buffer&, RequestParser&,
                                         pipeline::ExchangeContext&, EntryRecord&, bool&, Verdict,
                                         std::chrono::steady_clock::time_point, bool);
-template asio::awaitable<bool> endEarly(ClientSession&, TlsStream&, beast::flat_buffer&, RequestParser&,
+template asio::awaitable<bool> endEarly(ExchangeSession&, TlsStream&, beast::flat_buffer&, RequestParser&,
                                         pipeline::ExchangeContext&, EntryRecord&, bool&, Verdict,
                                         std::chrono::steady_clock::time_point, bool);
 

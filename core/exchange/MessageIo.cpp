@@ -1,6 +1,6 @@
 #include "exchange/MessageIo.h"
 
-#include "Limits.h"
+#include "engine/Limits.h"
 #include "upstream/Upstream.h"
 
 #include "codec/BodyCodec.h"

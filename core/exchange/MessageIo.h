@@ -4,7 +4,7 @@
 
 #include "exchange/Streams.h"
 
-#include "Entry.h"
+#include "store/Entry.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>

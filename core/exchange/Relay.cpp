@@ -1,6 +1,6 @@
 #include "exchange/Relay.h"
 
-#include "Limits.h"
+#include "engine/Limits.h"
 #include "exchange/RelayBuffer.h"
 
 #include <boost/asio.hpp>

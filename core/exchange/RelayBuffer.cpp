@@ -1,6 +1,6 @@
 #include "exchange/RelayBuffer.h"
 
-#include "Limits.h"
+#include "engine/Limits.h"
 
 namespace ostrevo::core {
 

@@ -1,8 +1,8 @@
 // The JSON a script hook is sent and how its answer changes the message.
 #pragma once
 
-#include "Entry.h"
 #include "pipeline/StatusLine.h"
+#include "store/Entry.h"
 
 #include <boost/beast/http/fields.hpp>
 

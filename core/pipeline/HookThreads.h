@@ -2,7 +2,7 @@
 // time holds up only the exchange waiting for it.
 #pragma once
 
-#include "Limits.h"
+#include "engine/Limits.h"
 #include "pipeline/HookResult.h"
 
 #include <boost/asio/awaitable.hpp>

@@ -1,6 +1,6 @@
 #include "pipeline/MessageBody.h"
 
-#include "Limits.h"
+#include "engine/Limits.h"
 #include "http/Text.h"
 #include "http/Wire.h"
 

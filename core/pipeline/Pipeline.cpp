@@ -1,7 +1,7 @@
 #include "pipeline/Pipeline.h"
 
-#include "BodyPolicy.h"
-#include "EngineState.h"
+#include "engine/EngineState.h"
+#include "pipeline/BodyPolicy.h"
 #include "pipeline/ExchangeContext.h"
 #include "pipeline/stages/BlockStage.h"
 #include "pipeline/stages/BreakpointStage.h"

@@ -1,7 +1,7 @@
 // The edits of one rewrite rule applied to a message: status, headers, then body.
 #pragma once
 
-#include "BodyPolicy.h"
+#include "pipeline/BodyPolicy.h"
 #include "pipeline/StatusLine.h"
 #include "rules/RewriteRule.h"
 

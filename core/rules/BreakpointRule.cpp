@@ -1,6 +1,6 @@
 #include "rules/BreakpointRule.h"
 
-#include "Log.h"
+#include "engine/Log.h"
 #include "rules/RuleJson.h"
 
 namespace ostrevo::core::rules {

@@ -1,8 +1,8 @@
 #include "rules/MapLocalRule.h"
 
-#include "Entry.h"
-#include "Log.h"
+#include "engine/Log.h"
 #include "rules/RuleJson.h"
+#include "store/Entry.h"
 
 namespace ostrevo::core::rules {
 

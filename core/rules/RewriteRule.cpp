@@ -1,6 +1,6 @@
 #include "rules/RewriteRule.h"
 
-#include "Log.h"
+#include "engine/Log.h"
 #include "match/Text.h"
 #include "rules/RuleJson.h"
 

@@ -1,16 +1,17 @@
 #include "server/ClientSession.h"
 
-#include "BodyPolicy.h"
-#include "EngineState.h"
-#include "Limits.h"
-#include "Log.h"
+#include "engine/EngineState.h"
+#include "engine/Limits.h"
+#include "engine/Log.h"
+#include "engine/ProxyServices.h"
 #include "exchange/HttpExchange.h"
 #include "exchange/MessageIo.h"
 #include "http/Text.h"
 #include "http/Wire.h"
-#include "server/ClientConnection.h"
+#include "net/ClientConnection.h"
+#include "pipeline/BodyPolicy.h"
 #include "server/ConnectTunnel.h"
-#include "server/ProxyServices.h"
+#include "server/Listener.h"
 #include "server/Tunnel.h"
 #include "upstream/Upstream.h"
 
@@ -90,12 +91,6 @@ bool isLoopback(const asio::ip::address& address) {
 
 } // namespace
 
-ClientSession::ClientSession(std::shared_ptr<ProxyServices> services,
-                             std::shared_ptr<ClientConnection> connection)
-    : services_(std::move(services)), connection_(std::move(connection)) {}
-
-ClientSession::~ClientSession() = default;
-
 asio::awaitable<void> ClientSession::run(std::shared_ptr<ProxyServices> services, tcp::socket socket) {
     auto conn = std::make_shared<ClientConnection>(socket.get_executor());
     services->track(conn);
@@ -110,7 +105,7 @@ asio::awaitable<void> ClientSession::run(std::shared_ptr<ProxyServices> services
     }
     s.peer_ = ec ? "unknown" : remote.address().to_string();
     s.peerOnThisComputer_ =
-        !ec && (isLoopback(remote.address()) || services->listener.isLocalAddress(remote.address()));
+        !ec && (isLoopback(remote.address()) || services->listener->isLocalAddress(remote.address()));
     if (!ec)
         s.lookUpAppName(remote);
     else
@@ -203,7 +198,7 @@ void ClientSession::lookUpAppName(const tcp::endpoint& remote) {
         return;
     }
     services_->processes->lookup(
-        remote.port(), services_->listener.port(),
+        remote.port(), services_->listener->port(),
         [weak = std::weak_ptr(services_), slot = app_](std::optional<std::string> name) {
             auto self = weak.lock();
             std::lock_guard lock(slot->mutex);
@@ -215,64 +210,6 @@ void ClientSession::lookUpAppName(const tcp::endpoint& remote) {
                         self->state.store.update(withAppName(*v, *name));
             slot->waiting.clear();
         });
-}
-
-bool ClientSession::mayReach(const Upstream& origin, bool routedByTheUser) {
-    if (peerOnThisComputer_ || routedByTheUser || !origin.reachesLoopback)
-        return true;
-    if (services_->firstLoopbackRefusal(peer_))
-        log::info("Proxy", "refused " + peer_ +
-                               " a loopback address of this computer (other devices may not reach them)");
-    return false;
-}
-
-void ClientSession::publish(EntryRecord& rec, bool& inserted) {
-    // Under the slot's lock, so a name arriving now either is in this version or patches it afterwards.
-    std::lock_guard lock(app_->mutex);
-    if (!rec.appName && app_->name)
-        rec.appName = app_->name;
-    auto v = makeVersion(rec);
-    auto& store = services_->state.store;
-    if (!inserted) {
-        store.insert(std::move(v));
-        inserted = true;
-        if (!app_->done)
-            app_->waiting.push_back(rec.seq);
-    } else {
-        store.update(std::move(v));
-    }
-}
-
-void ClientSession::recordFailure(EntryRecord& rec, bool& inserted, int status, std::string_view text,
-                                  std::chrono::steady_clock::time_point started) {
-    if (!rec.response) {
-        RecordedResponse res;
-        res.statusCode = connection_->stopped ? 0 : status;
-        res.statusText = connection_->stopped ? "Proxy stopped" : std::string(text);
-        res.timestamp = nowMs();
-        res.body = std::make_shared<const std::string>();
-        rec.response = std::move(res);
-    }
-    rec.durationMs = static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
-            .count());
-    publish(rec, inserted);
-}
-
-bool ClientSession::finishAborted(EntryRecord& rec, bool& inserted,
-                                  std::chrono::steady_clock::time_point started) {
-    static constexpr std::string_view kClientLeftSuffix = " (client closed the connection)";
-    if (connection_->stopped) {
-        rec.response->statusCode = 0;
-        rec.response->statusText = "Proxy stopped";
-    } else {
-        rec.response->statusText += kClientLeftSuffix;
-    }
-    rec.durationMs = static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
-            .count());
-    publish(rec, inserted);
-    return false;
 }
 
 } // namespace ostrevo::core

@@ -1,22 +1,22 @@
 #include "server/ConnectTunnel.h"
 
-#include "EngineState.h"
-#include "Limits.h"
-#include "Log.h"
-#include "UpstreamProxy.h"
+#include "engine/EngineState.h"
+#include "engine/Limits.h"
+#include "engine/Log.h"
+#include "engine/ProxyServices.h"
 #include "exchange/LocalAnswer.h"
 #include "exchange/MessageIo.h"
 #include "exchange/Relay.h"
+#include "net/ClientConnection.h"
 #include "pipeline/ExchangeContext.h"
-#include "server/ClientConnection.h"
 #include "server/ClientSession.h"
-#include "server/ProxyServices.h"
 #include "server/Tunnel.h"
 #include "server/TunnelSniff.h"
 #include "tls/CertificateAuthority.h"
 #include "tls/UpstreamTls.h"
 #include "upstream/Upstream.h"
 #include "upstream/UpstreamPool.h"
+#include "upstream/UpstreamProxy.h"
 
 #include "codec/BodyCodec.h"
 
@@ -186,13 +186,13 @@ asio::awaitable<void> ConnectTunnel::blindTunnel(bool alreadyAnswered) {
     if (!session_.mayReach(*up, false)) {
         RecordedResponse res;
         if (!alreadyAnswered)
-            co_await writeError(client_, 403, ClientSession::kLoopbackRefused, false, &res);
+            co_await writeError(client_, 403, ExchangeSession::kLoopbackRefused, false, &res);
         else
             res = RecordedResponse{403,
                                    std::string(codec::reasonPhrase(403)),
                                    "HTTP/1.1",
                                    {},
-                                   std::make_shared<const std::string>(ClientSession::kLoopbackRefused),
+                                   std::make_shared<const std::string>(ExchangeSession::kLoopbackRefused),
                                    nowMs()};
         rec.response = std::move(res);
         session_.recordFailure(rec, inserted_, 0, "", started_);

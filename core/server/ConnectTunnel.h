@@ -3,10 +3,10 @@
 // select the host, else tunnelled blind like anything else.
 #pragma once
 
-#include "Entry.h"
 #include "exchange/Streams.h"
 #include "http/Wire.h"
 #include "server/TunnelSniff.h"
+#include "store/Entry.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>

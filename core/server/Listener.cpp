@@ -1,8 +1,8 @@
 #include "server/Listener.h"
 
-#include "EngineState.h"
-#include "Log.h"
-#include "server/PeerCheck.h"
+#include "engine/EngineState.h"
+#include "engine/Log.h"
+#include "net/PeerCheck.h"
 
 #include <boost/asio.hpp>
 

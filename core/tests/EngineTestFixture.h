@@ -1,8 +1,8 @@
 // An engine on 127.0.0.1 with an ephemeral port and its own data folder, plus helpers to read its traffic.
 #pragma once
 
-#include "Engine.h"
 #include "TestSupport.h"
+#include "engine/Engine.h"
 
 #include <gtest/gtest.h>
 

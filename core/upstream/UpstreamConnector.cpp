@@ -1,12 +1,12 @@
 #include "upstream/UpstreamConnector.h"
 
-#include "EngineState.h"
-#include "Limits.h"
-#include "UpstreamProxy.h"
+#include "engine/EngineState.h"
+#include "engine/Limits.h"
 #include "http/Wire.h"
-#include "server/ClientConnection.h"
-#include "server/PeerCheck.h"
+#include "net/ClientConnection.h"
+#include "net/PeerCheck.h"
 #include "tls/UpstreamTls.h"
+#include "upstream/UpstreamProxy.h"
 
 #include <boost/asio.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>

@@ -1,7 +1,7 @@
 #include "ws/FrameRecorder.h"
 
-#include "Entry.h"
-#include "Limits.h"
+#include "engine/Limits.h"
+#include "store/Entry.h"
 #include "ws/PayloadText.h"
 
 namespace ostrevo::core::ws {

@@ -1,7 +1,7 @@
 #include "ws/FrameStore.h"
 
-#include "Entry.h"
-#include "Limits.h"
+#include "engine/Limits.h"
+#include "store/Entry.h"
 #include "ws/SnapshotJson.h"
 
 namespace ostrevo::core::ws {

@@ -1,8 +1,8 @@
 #include "ws/WebSocketRelay.h"
 
-#include "Entry.h"
-#include "Limits.h"
+#include "engine/Limits.h"
 #include "exchange/RelayBuffer.h"
+#include "store/Entry.h"
 #include "ws/FrameRecorder.h"
 
 #include <boost/asio.hpp>

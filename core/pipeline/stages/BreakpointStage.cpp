@@ -1,11 +1,11 @@
 #include "pipeline/stages/BreakpointStage.h"
 
-#include "EngineState.h"
-#include "Entry.h"
 #include "breakpoints/PausedExchanges.h"
+#include "engine/EngineState.h"
 #include "http/HeaderSafety.h"
+#include "net/ClientGone.h"
 #include "pipeline/ExchangeContext.h"
-#include "server/ClientGone.h"
+#include "store/Entry.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>

@@ -1,6 +1,6 @@
 #include "pipeline/stages/HookStage.h"
 
-#include "EngineState.h"
+#include "engine/EngineState.h"
 #include "pipeline/ExchangeContext.h"
 #include "pipeline/HookMessages.h"
 #include "pipeline/HookThreads.h"

@@ -1,8 +1,8 @@
 #include "pipeline/stages/LatencyStage.h"
 
-#include "EngineState.h"
+#include "engine/EngineState.h"
+#include "net/ClientConnection.h"
 #include "pipeline/ExchangeContext.h"
-#include "server/ClientConnection.h"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/this_coro.hpp>

@@ -1,8 +1,8 @@
 #include "pipeline/stages/MapLocalStage.h"
 
-#include "EngineState.h"
-#include "Limits.h"
-#include "Log.h"
+#include "engine/EngineState.h"
+#include "engine/Limits.h"
+#include "engine/Log.h"
 #include "pipeline/ExchangeContext.h"
 
 #include "codec/BodyCodec.h"

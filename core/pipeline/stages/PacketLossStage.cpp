@@ -1,6 +1,6 @@
 #include "pipeline/stages/PacketLossStage.h"
 
-#include "EngineState.h"
+#include "engine/EngineState.h"
 #include "pipeline/ExchangeContext.h"
 
 namespace ostrevo::core::pipeline {

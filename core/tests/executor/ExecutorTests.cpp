@@ -1,11 +1,11 @@
 // The request executor against real loopback origins: what reaches the origin, and what the app gets back.
-#include "RequestExecutor.h"
+#include "executor/RequestExecutor.h"
 
-#include "Limits.h"
+#include "engine/Limits.h"
 #include "ostrevo_core.h"
 
 #include "../EngineTestFixture.h"
-#include "UpstreamProxy.h"
+#include "upstream/UpstreamProxy.h"
 
 #include <boost/asio.hpp>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "pipeline/RewriteEdits.h"
 
-#include "BodyPolicy.h"
+#include "pipeline/BodyPolicy.h"
 #include "pipeline/MessageBody.h"
 #include "rules/CompiledRules.h"
 #include "rules/RuleMatches.h"

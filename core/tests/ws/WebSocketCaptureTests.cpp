@@ -1,9 +1,9 @@
 // WebSocket exchanges through a real engine: Beast clients by every route the proxy intercepts, a client we
 // did not write, and what ostrevo_get_ws_frames' engine side answers meanwhile.
 #include "../EngineTestFixture.h"
-#include "Limits.h"
 #include "SnapshotValidator.h"
 #include "WsEchoOrigin.h"
+#include "engine/Limits.h"
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>

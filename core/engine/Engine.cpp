@@ -1,0 +1,323 @@
+#include "engine/Engine.h"
+
+#include "engine/EngineState.h"
+#include "engine/Limits.h"
+#include "engine/Log.h"
+#include "executor/RequestExecutor.h"
+#include "server/ProxyServer.h"
+
+#include "breakpoints/PausedExchanges.h"
+#include "tls/AtomicFile.h"
+#include "tls/CertificateAuthority.h"
+#include "tls/UpstreamTls.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <nlohmann/json.hpp>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace ostrevo::core {
+
+namespace asio = boost::asio;
+using json = nlohmann::json;
+
+namespace {
+
+std::optional<json> parseJson(const char* text) {
+    if (!text)
+        return std::nullopt;
+    auto j = json::parse(text, nullptr, false);
+    if (j.is_discarded())
+        return std::nullopt;
+    return j;
+}
+
+} // namespace
+
+Engine::Engine(EngineConfig config) : state_(std::make_shared<EngineState>(std::move(config))) {}
+
+Engine::~Engine() = default;
+
+std::int32_t Engine::setMitmRulesPath(const char* path) {
+    if (!path || !*path)
+        return OSTREVO_ERR_INVALID_ARGUMENT;
+    const std::filesystem::path p(path);
+    {
+        std::lock_guard lock(state_->pathMutex);
+        state_->dataDir = p.parent_path();
+    }
+    if (!p.parent_path().empty())
+        createDataDirectory(p.parent_path());
+    return state_->mitm.setPath(path);
+}
+
+std::int32_t Engine::init(std::uint16_t port) {
+    auto& s = *state_;
+    std::unique_lock lock(s.lifecycleMutex);
+    if (s.initialized)
+        return OSTREVO_OK;
+    if (port == 0 && !s.config.portOverride)
+        return OSTREVO_ERR_INVALID_ARGUMENT;
+    s.requestedPort = port;
+
+    s.pool = std::make_unique<BlockingPool>(4);
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    for (unsigned i = 0; i < threads; ++i) {
+        s.io.push_back(std::make_unique<IoContext>());
+        auto* io = s.io.back().get();
+        s.ioThreads.emplace_back([io] {
+            auto guard = asio::make_work_guard(*io);
+            for (;;) {
+                try {
+                    io->run();
+                    return;
+                } catch (const std::exception& e) {
+                    log::info("Proxy", std::string("I/O thread caught: ") + e.what());
+                }
+            }
+        });
+    }
+    s.upstreamTls = makeUpstreamClientContext(s.config.extraCaPem);
+    if (!s.upstreamTls)
+        log::info("TLS", "no upstream TLS context could be made; HTTPS origins will fail");
+    s.initialized = true;
+    s.reportedPort = s.config.portOverride.value_or(port);
+    lock.unlock();
+
+    const auto dir = s.resolveDataDir();
+    std::string error;
+    std::shared_ptr<CertificateAuthority> ca;
+    if (createDataDirectory(dir, &error))
+        ca = CertificateAuthority::loadOrCreate(dir, &error);
+    lock.lock();
+    s.ca = ca;
+    if (!ca) {
+        log::info("TLS", "certificate authority unavailable in " + dir.string() + ": " + error);
+        return OSTREVO_ERR_TLS;
+    }
+    return OSTREVO_OK;
+}
+
+std::int32_t Engine::start() {
+    auto& s = *state_;
+    std::lock_guard lock(s.lifecycleMutex);
+    if (!s.initialized)
+        return OSTREVO_ERR_NOT_INITIALIZED;
+    if (s.server && s.server->running())
+        return OSTREVO_OK;
+    s.startError.reset();
+    s.paused->reopen();
+    if (!s.server)
+        s.server = std::make_unique<ProxyServer>(s);
+    const std::uint16_t port = s.config.portOverride.value_or(s.requestedPort);
+    if (auto error = s.server->listen(s.config.bindAddress, port)) {
+        s.startError = *error;
+        log::info("Proxy", *error);
+        return OSTREVO_OK;
+    }
+    s.boundPort = s.server->boundPort();
+    log::info("Proxy", "listening on port " + std::to_string(s.boundPort.load()));
+    return OSTREVO_OK;
+}
+
+std::int32_t Engine::stop() {
+    auto& s = *state_;
+    std::lock_guard lock(s.lifecycleMutex);
+    if (s.server)
+        s.server->stop();
+    // No client may hang on a pause, nor a pause start, once stopped.
+    s.paused->stopAll();
+    s.stopHooks();
+    s.webSocketFrames.closeAll(nowMs());
+    s.boundPort = 0;
+    return OSTREVO_OK;
+}
+
+std::optional<std::string> Engine::startError() const {
+    std::lock_guard lock(state_->lifecycleMutex);
+    return state_->startError;
+}
+
+std::uint16_t Engine::port() const {
+    // Called on every redraw: atomics only.
+    auto& s = *state_;
+    if (s.config.portOverride && *s.config.portOverride == 0)
+        return s.boundPort.load();
+    return s.reportedPort.load();
+}
+
+void Engine::setTrafficCallback(ostrevo_traffic_callback callback) {
+    state_->trafficCallback.store(callback);
+    if (callback)
+        state_->notifier->markTrafficDirty();
+}
+
+std::string Engine::filteredTraffic(std::size_t prefixBytes) const {
+    return state_->store.buildSnapshot(*state_->currentFilter(), prefixBytes);
+}
+
+std::uint8_t* Engine::filteredTrafficBuffer() const {
+    std::size_t size = 0;
+    char* out = state_->store.buildSnapshotMalloc(*state_->currentFilter(), 4, &size);
+    if (!out)
+        return nullptr;
+    const auto length = static_cast<std::uint32_t>(size - 4);
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+    return reinterpret_cast<std::uint8_t*>(out);
+}
+
+std::optional<std::string> Engine::entryJson(std::string_view id) const {
+    auto entry = state_->store.find(id);
+    if (!entry)
+        return std::nullopt;
+    return entry->fullJson();
+}
+
+std::optional<std::string> Engine::webSocketFrames(std::string_view id) const {
+    return state_->webSocketFrames.snapshotJson(id);
+}
+
+std::int32_t Engine::clearTraffic() {
+    // Paused entries stay: their editor is still open in the app.
+    auto dropped =
+        std::make_shared<TrafficStore::Entries>(state_->store.clear(state_->paused->pausedEntries()));
+    std::vector<std::uint64_t> droppedSeqs;
+    for (const auto& entry : *dropped)
+        droppedSeqs.push_back(entry->seq);
+    state_->webSocketFrames.drop(droppedSeqs);
+    BlockingPool* pool = nullptr;
+    {
+        std::lock_guard lock(state_->lifecycleMutex);
+        pool = state_->pool.get();
+    }
+    if (!pool)
+        return OSTREVO_OK; // never started: nothing was captured
+    // Freed memory stays in malloc's arenas, counted against the process, until trimmed. Releasing and
+    // trimming gigabytes takes a while, so neither runs on the caller's thread.
+    asio::post(*pool, [dropped] {
+        std::size_t bytes = 0;
+        for (const auto& entry : *dropped)
+            bytes += entry->snapshotJson().size() + (entry->requestBody ? entry->requestBody->size() : 0) +
+                     (entry->responseBody ? entry->responseBody->size() : 0);
+        dropped->clear();
+        if (bytes >= limits::kTrimAfterClearBytes)
+            ::malloc_trim(0);
+    });
+    return OSTREVO_OK;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+std::optional<std::string> Engine::pinPattern(const char* name, const char* domain, const char* pathPrefix) {
+    if (!name || !domain)
+        return std::nullopt;
+    PinnedPattern p;
+    p.id = makeUuid();
+    p.name = name;
+    p.domain = domain;
+    if (pathPrefix)
+        p.pathPrefix = pathPrefix;
+    p.createdAt = nowMs();
+    std::string out = p.toJson();
+    std::lock_guard lock(state_->pinsMutex);
+    state_->pins.push_back(std::move(p));
+    return out;
+}
+
+std::int32_t Engine::unpinPattern(const char* id) {
+    if (!id)
+        return OSTREVO_ERR_INVALID_ARGUMENT;
+    std::lock_guard lock(state_->pinsMutex);
+    std::erase_if(state_->pins, [&](const PinnedPattern& p) { return p.id == id; });
+    return OSTREVO_OK;
+}
+
+std::int32_t Engine::restorePattern(const char* text) {
+    auto j = parseJson(text);
+    if (!j)
+        return OSTREVO_ERR_INVALID_ARGUMENT;
+    auto pattern = PinnedPattern::fromJson(*j);
+    if (!pattern)
+        return OSTREVO_ERR_INVALID_ARGUMENT;
+    std::lock_guard lock(state_->pinsMutex);
+    auto& pins = state_->pins;
+    auto it =
+        std::find_if(pins.begin(), pins.end(), [&](const PinnedPattern& p) { return p.id == pattern->id; });
+    if (it != pins.end())
+        *it = std::move(*pattern);
+    else
+        pins.push_back(std::move(*pattern));
+    return OSTREVO_OK;
+}
+
+std::int32_t Engine::setFilterState(const char* text) {
+    if (!text)
+        return OSTREVO_ERR_INVALID_ARGUMENT;
+    auto filter = FilterState::parse(text);
+    if (!filter)
+        return OSTREVO_ERR_INVALID_ARGUMENT;
+    {
+        std::lock_guard lock(state_->filterMutex);
+        state_->filter = std::make_shared<const FilterState>(std::move(*filter));
+    }
+    state_->notifier->markTrafficDirty();
+    return OSTREVO_OK;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+std::optional<std::string> Engine::caCertificate() const {
+    auto ca = state_->currentCa();
+    if (!ca)
+        return std::nullopt;
+    return ca->certificatePem();
+}
+
+std::string Engine::mitmRules() const {
+    return state_->mitm.get()->toJson();
+}
+
+std::int32_t Engine::setMitmRules(const char* text) {
+    if (!text)
+        return OSTREVO_ERR_INVALID_ARGUMENT;
+    return state_->mitm.set(text);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+std::int32_t Engine::setUpstreamProxy(const char* text) {
+    std::shared_ptr<const UpstreamProxyConfig> next;
+    std::int32_t status = OSTREVO_OK;
+    if (text) {
+        if (auto parsed = UpstreamProxyConfig::parse(text)) {
+            next = std::make_shared<const UpstreamProxyConfig>(std::move(*parsed));
+        } else {
+            log::rateLimited("Proxy", "upstream-config",
+                             "upstream proxy setting ignored: blank host or bad port");
+            status = OSTREVO_ERR_INVALID_ARGUMENT;
+        }
+    }
+    {
+        std::lock_guard lock(state_->upstreamMutex);
+        state_->upstream = std::move(next);
+        ++state_->upstreamGeneration;
+    }
+    return status;
+}
+
+void Engine::drainNotifications() {
+    state_->notifier->drain();
+}
+
+std::string Engine::executeRequest(std::string_view requestJson, std::uint64_t timeoutSeconds) const {
+    return executeRequestJson(requestJson, timeoutSeconds, state_->currentUpstream());
+}
+
+} // namespace ostrevo::core

@@ -1,0 +1,108 @@
+#include "engine/EngineState.h"
+
+#include "engine/Limits.h"
+#include "server/ProxyServer.h"
+
+#include "breakpoints/PausedExchanges.h"
+#include "pipeline/HookThreads.h"
+
+#include <cstdlib>
+
+namespace ostrevo::core {
+
+EngineState::EngineState(EngineConfig cfg)
+    : config(std::move(cfg)), rules(std::make_unique<RuleSets>()), store([this] {
+          if (notifier)
+              notifier->markTrafficDirty();
+      }) {
+    notifier = std::make_unique<Notifier>([this] { pushTraffic(); }, limits::kPushInterval);
+    paused =
+        std::make_unique<PausedExchanges>(*notifier, store, rules->activeBreakpoints, rules->breakpointHit);
+}
+
+EngineState::~EngineState() {
+    // Hook waits resume on the I/O contexts: they end before the contexts do.
+    stopHooks();
+    if (server)
+        server->stop();
+    for (auto& context : io)
+        context->stop();
+    for (auto& t : ioThreads)
+        if (t.joinable())
+            t.join();
+    if (pool) {
+        pool->stop();
+        pool->join();
+    }
+    // Destroy suspended exchanges while every context and the state they refer to still exist.
+    for (auto& context : io)
+        context->shutdown();
+    if (pool)
+        pool->shutdown();
+    // The listener's acceptor and pooled sockets need their contexts' services to close.
+    server.reset();
+    io.clear();
+    pool.reset();
+    paused.reset();
+    notifier.reset();
+}
+
+std::shared_ptr<pipeline::HookThreads> EngineState::hookThreads() {
+    std::lock_guard lock(hookMutex_);
+    if (!hookThreads_)
+        hookThreads_ = std::make_shared<pipeline::HookThreads>();
+    return hookThreads_;
+}
+
+void EngineState::stopHooks() {
+    std::shared_ptr<pipeline::HookThreads> threads;
+    {
+        std::lock_guard lock(hookMutex_);
+        threads = std::move(hookThreads_);
+    }
+    if (threads)
+        threads->stop();
+}
+
+std::shared_ptr<const FilterState> EngineState::currentFilter() const {
+    std::lock_guard lock(filterMutex);
+    return filter;
+}
+
+std::shared_ptr<const UpstreamProxyConfig> EngineState::currentUpstream() const {
+    std::lock_guard lock(upstreamMutex);
+    return upstream;
+}
+
+std::shared_ptr<CertificateAuthority> EngineState::currentCa() const {
+    std::lock_guard lock(lifecycleMutex);
+    return ca;
+}
+
+std::filesystem::path EngineState::resolveDataDir() const {
+    {
+        std::lock_guard lock(pathMutex);
+        if (!dataDir.empty())
+            return dataDir;
+    }
+    if (!config.dataDir.empty())
+        return config.dataDir;
+    if (const char* d = std::getenv("OSTREVO_DATA_DIR"); d && *d)
+        return d;
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
+        return std::filesystem::path(x) / "Ostrevo";
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home && *home ? home : "/tmp") / ".local" / "share" / "Ostrevo";
+}
+
+void EngineState::pushTraffic() {
+    auto callback = trafficCallback.load();
+    if (!callback)
+        return;
+    const auto snapshot = store.buildSnapshot(*currentFilter(), pushBuffer);
+    if (snapshot.empty())
+        return;
+    callback(reinterpret_cast<const std::uint8_t*>(snapshot.data()), snapshot.size());
+}
+
+} // namespace ostrevo::core

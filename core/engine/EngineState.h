@@ -1,0 +1,134 @@
+// State shared by the engine's API side and its listener (internal header).
+#pragma once
+
+#include "engine/Engine.h"
+#include "engine/Notifier.h"
+#include "store/Filter.h"
+#include "store/TrafficStore.h"
+#include "upstream/UpstreamProxy.h"
+
+#include "rules/CompiledRules.h"
+#include "tls/MitmRules.h"
+#include "ws/FrameStore.h"
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <nlohmann/json.hpp>
+
+namespace boost::asio::ssl {
+class context;
+}
+
+namespace ostrevo::core {
+
+class CertificateAuthority;
+class PausedExchanges;
+class ProxyServer;
+
+namespace pipeline {
+class HookThreads;
+}
+
+// The rule sets: what the getters answer and the rules file holds, plus the compiled snapshot the
+// pipeline reads. Writers hold the mutex; readers only load the snapshot.
+struct RuleSets {
+    std::mutex mutex;
+    std::string breakpointRulesPath;
+    std::vector<rules::BreakpointRule> breakpointRules; // list order
+    bool breakpointFileSuspect = false;                 // moved aside before the next write
+    bool mappingsGiven = false;
+    std::vector<rules::MapLocalRule> mappings;
+    rules::RuleSnapshot compiled;
+    std::atomic<ostrevo_json_callback> rulesChanged{nullptr};
+    std::atomic<ostrevo_json_callback> activeBreakpoints{nullptr};
+    std::atomic<ostrevo_json_callback> breakpointHit{nullptr};
+    std::atomic<ostrevo_script_request_hook> requestHook{nullptr};
+    std::atomic<ostrevo_script_response_hook> responseHook{nullptr};
+};
+
+// Contexts whose pending handlers can be dropped before any of them is destroyed: an exchange
+// suspended on one context may hold objects bound to another.
+class IoContext : public boost::asio::io_context {
+public:
+    using boost::asio::io_context::shutdown;
+};
+
+class BlockingPool : public boost::asio::thread_pool {
+public:
+    explicit BlockingPool(std::size_t threads) : boost::asio::thread_pool(threads) {}
+    using boost::asio::thread_pool::shutdown;
+};
+
+struct EngineState {
+    explicit EngineState(EngineConfig cfg);
+    ~EngineState();
+
+    EngineConfig config;
+    std::unique_ptr<RuleSets> rules;
+
+    std::unique_ptr<Notifier> notifier;
+    // Notifier thread only: every push is written into this one block.
+    SnapshotBuffer pushBuffer;
+    TrafficStore store;
+    ws::FrameStore webSocketFrames; // entries go, their frame records go with them
+    // Outlives the I/O contexts: exchanges destroyed with them still drop their pauses here.
+    std::unique_ptr<PausedExchanges> paused;
+
+    mutable std::mutex filterMutex;
+    std::shared_ptr<const FilterState> filter = std::make_shared<FilterState>();
+    std::mutex pinsMutex;
+    std::vector<PinnedPattern> pins;
+    std::atomic<ostrevo_traffic_callback> trafficCallback{nullptr};
+
+    std::atomic<std::uint64_t> latencyMs{0};
+    std::atomic<std::uint64_t> lossPercent{0};
+
+    MitmRulesStore mitm;
+    mutable std::mutex pathMutex;
+    std::filesystem::path dataDir; // from the rules path, when one was given
+
+    mutable std::mutex upstreamMutex;
+    std::shared_ptr<const UpstreamProxyConfig> upstream;
+    std::atomic<std::uint64_t> upstreamGeneration{0};
+
+    // Set once by init.
+    mutable std::mutex lifecycleMutex;
+    bool initialized = false;
+    std::uint16_t requestedPort = 0;
+    std::shared_ptr<CertificateAuthority> ca;
+    std::shared_ptr<boost::asio::ssl::context> upstreamTls;
+    // One io_context per I/O thread: a connection stays on one thread from accept to close.
+    std::vector<std::unique_ptr<IoContext>> io;
+    std::unique_ptr<BlockingPool> pool;
+    std::vector<std::thread> ioThreads;
+    std::unique_ptr<ProxyServer> server;
+    std::optional<std::string> startError;
+    std::atomic<std::uint16_t> boundPort{0};
+    std::atomic<std::uint16_t> reportedPort{0}; // what get_port answers once initialised (fixed ports)
+
+    // The threads script hooks run on, made when the first hook is called; stop releases every waiting
+    // exchange and the next call after a restart gets fresh ones.
+    std::shared_ptr<pipeline::HookThreads> hookThreads();
+    void stopHooks();
+
+    std::shared_ptr<const FilterState> currentFilter() const;
+    std::shared_ptr<const UpstreamProxyConfig> currentUpstream() const;
+    std::shared_ptr<CertificateAuthority> currentCa() const;
+    std::filesystem::path resolveDataDir() const;
+    void pushTraffic();
+
+private:
+    std::mutex hookMutex_;
+    std::shared_ptr<pipeline::HookThreads> hookThreads_;
+};
+
+} // namespace ostrevo::core

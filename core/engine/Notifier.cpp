@@ -1,0 +1,101 @@
+#include "engine/Notifier.h"
+
+#include "engine/Limits.h"
+#include "engine/Log.h"
+
+#include <time.h>
+
+#include <future>
+
+namespace ostrevo::core {
+
+namespace {
+// CPU time rather than wall time: a loaded machine or a slow callback must not stretch the interval.
+std::chrono::nanoseconds threadCpuTime() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+} // namespace
+
+Notifier::Notifier(std::function<void()> pushTraffic, std::chrono::milliseconds interval)
+    : pushTraffic_(std::move(pushTraffic)), pacer_(interval, limits::kPushCostShare),
+      thread_([this] { run(); }) {}
+
+Notifier::~Notifier() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void Notifier::post(std::function<void()> task) {
+    {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    cv_.notify_one();
+}
+
+void Notifier::markTrafficDirty() {
+    if (dirty_.exchange(true))
+        return;
+    // Taking the lock orders this store before the wait it wakes, so the wake-up cannot be lost.
+    { std::lock_guard lock(mutex_); }
+    cv_.notify_one();
+}
+
+void Notifier::drain() {
+    if (std::this_thread::get_id() == thread_.get_id())
+        return;
+    std::promise<void> done;
+    auto future = done.get_future();
+    post([&done] { done.set_value(); });
+    future.wait();
+}
+
+void Notifier::run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        if (!tasks_.empty()) {
+            auto task = std::move(tasks_.front());
+            tasks_.pop_front();
+            lock.unlock();
+            try {
+                task();
+            } catch (const std::exception& e) {
+                log::info("Store", std::string("notification failed: ") + e.what());
+            }
+            lock.lock();
+            continue;
+        }
+        if (stopping_)
+            return;
+        if (dirty_.load()) {
+            const auto due = lastPush_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                             pacer_.interval());
+            if (std::chrono::steady_clock::now() >= due) {
+                dirty_.store(false);
+                lastPush_ = std::chrono::steady_clock::now();
+                lock.unlock();
+                const auto before = threadCpuTime();
+                try {
+                    pushTraffic_();
+                } catch (const std::exception& e) {
+                    log::info("Store", std::string("snapshot push failed: ") + e.what());
+                }
+                pacer_.record(threadCpuTime() - before);
+                lock.lock();
+                continue;
+            }
+            cv_.wait_until(lock, due);
+            continue;
+        }
+        cv_.wait(lock);
+    }
+}
+
+} // namespace ostrevo::core

@@ -1,0 +1,45 @@
+// The one thread that delivers every notification callback, in queue order, with no engine lock held.
+#pragma once
+
+#include "engine/PushPacer.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace ostrevo::core {
+
+class Notifier {
+public:
+    // pushTraffic builds and delivers one snapshot; it runs on this thread, at most once per interval, and
+    // the interval grows with what a push costs (PushPacer).
+    Notifier(std::function<void()> pushTraffic, std::chrono::milliseconds interval);
+    ~Notifier();
+    Notifier(const Notifier&) = delete;
+    Notifier& operator=(const Notifier&) = delete;
+
+    void post(std::function<void()> task);
+    // Called by I/O threads on every change: one atomic exchange while a push is already due.
+    void markTrafficDirty();
+    // Blocks until everything queued before the call has been delivered (tests and shutdown).
+    void drain();
+
+private:
+    void run();
+
+    std::function<void()> pushTraffic_;
+    PushPacer pacer_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> tasks_;
+    std::atomic<bool> dirty_{false};
+    bool stopping_ = false;
+    std::chrono::steady_clock::time_point lastPush_{};
+    std::thread thread_;
+};
+
+} // namespace ostrevo::core

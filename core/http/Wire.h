@@ -1,0 +1,79 @@
+#pragma once
+
+// Wire helpers shared by the forward path: header copies for the entry, authorities, hop-by-hop
+// stripping and the proxy's own error bodies.
+
+#include "http/Text.h"
+#include "store/Entry.h"
+
+#include <boost/beast/http.hpp>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrevo::core::wire {
+
+namespace http = boost::beast::http;
+using text::forEachToken;
+using text::iequals;
+
+template <class Fields> HeaderMap joinedHeaders(const Fields& fields) {
+    HeaderMap out;
+    for (const auto& f : fields)
+        addJoinedHeader(out, f.name_string(), f.value());
+    return out;
+}
+
+// Every line of one field as a single comma-separated list.
+template <class Fields> std::string joinedValues(const Fields& fields, http::field name) {
+    std::string out;
+    for (auto it = fields.find(name); it != fields.end() && it->name() == name; ++it) {
+        if (!out.empty())
+            out += ",";
+        out += it->value();
+    }
+    return out;
+}
+
+std::string versionText(unsigned v);
+
+struct Authority {
+    std::string host; // lower-cased, IPv6 in brackets
+    std::uint16_t port = 0;
+    bool ok = false;
+};
+
+Authority parseAuthority(std::string_view text, std::uint16_t defaultPort);
+
+std::string bareHost(const std::string& host);
+
+bool isIpLiteral(const std::string& host);
+
+// SNI of a TLS ClientHello held whole in data; "" when absent or unreadable.
+std::string sniFromClientHello(std::string_view data);
+
+std::string errorBody(std::string_view text);
+
+// Hop-by-hop headers never forwarded (Upgrade is restored for WebSocket).
+template <class Fields> void stripHopByHop(Fields& f, bool keepUpgrade) {
+    std::vector<std::string> listed;
+    for (auto it = f.find(http::field::connection); it != f.end() && it->name() == http::field::connection;
+         ++it)
+        forEachToken(it->value(), [&](std::string_view t) { listed.emplace_back(t); });
+    for (const auto& name : listed)
+        if (!(keepUpgrade && iequals(name, "upgrade")))
+            f.erase(name);
+    f.erase(http::field::connection);
+    f.erase(http::field::proxy_connection);
+    f.erase(http::field::keep_alive);
+    f.erase(http::field::te);
+    f.erase(http::field::trailer);
+    if (!keepUpgrade)
+        f.erase(http::field::upgrade);
+}
+
+void reduceAcceptEncoding(http::fields& f);
+
+} // namespace ostrevo::core::wire

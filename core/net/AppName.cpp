@@ -1,0 +1,585 @@
+#include "net/AppName.h"
+
+#include <boost/asio/post.hpp>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <string_view>
+#include <unordered_set>
+
+namespace ostrevo::core {
+namespace {
+
+// Processes that held client sockets lately, searched before all others.
+constexpr std::size_t kOwnersKept = 16;
+
+std::atomic<std::uint64_t> scanCpuNs{0};
+std::atomic<std::uint64_t> scanCount{0};
+
+std::uint64_t threadCpuNs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ULL + static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
+std::uint32_t portsKey(std::uint16_t proxyPort, std::uint16_t clientPort) {
+    return (static_cast<std::uint32_t>(proxyPort) << 16) | clientPort;
+}
+
+bool parseHex(std::string_view text, std::uint64_t& out) {
+    if (text.empty() || text.size() > 16)
+        return false;
+    std::uint64_t v = 0;
+    for (char c : text) {
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else
+            return false;
+        v = v << 4 | static_cast<std::uint64_t>(d);
+    }
+    out = v;
+    return true;
+}
+
+bool isLoopbackBytes(const unsigned char* bytes, std::size_t size) {
+    if (size == 4)
+        return bytes[0] == 127;
+    static constexpr unsigned char loopback6[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    static constexpr unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    return size == 16 && (std::memcmp(bytes, loopback6, 16) == 0 ||
+                          (std::memcmp(bytes, mapped, 12) == 0 && bytes[12] == 127));
+}
+
+// The kernel prints each 32-bit word of the address as a native integer, so the bytes come back in
+// network order by copying the parsed words in memory order.
+bool isLoopbackAddress(std::string_view hex) {
+    if (hex.size() != 8 && hex.size() != 32)
+        return false;
+    unsigned char bytes[16] = {};
+    for (std::size_t word = 0; word < hex.size() / 8; ++word) {
+        std::uint64_t v = 0;
+        if (!parseHex(hex.substr(word * 8, 8), v))
+            return false;
+        const auto w = static_cast<std::uint32_t>(v);
+        std::memcpy(bytes + word * 4, &w, 4);
+    }
+    return isLoopbackBytes(bytes, hex.size() / 2);
+}
+
+// Splits off the next space-separated field.
+std::string_view nextField(std::string_view& line) {
+    const auto start = line.find_first_not_of(' ');
+    if (start == std::string_view::npos) {
+        line = {};
+        return {};
+    }
+    line.remove_prefix(start);
+    const auto end = line.find(' ');
+    const auto field = line.substr(0, end);
+    line.remove_prefix(end == std::string_view::npos ? line.size() : end);
+    return field;
+}
+
+bool splitAddress(std::string_view field, std::string_view& address, std::uint16_t& port) {
+    const auto colon = field.rfind(':');
+    std::uint64_t p = 0;
+    if (colon == std::string_view::npos || !parseHex(field.substr(colon + 1), p) || p > 0xFFFF)
+        return false;
+    address = field.substr(0, colon);
+    port = static_cast<std::uint16_t>(p);
+    return true;
+}
+
+// One row: "sl local rem st tx:rx tr:when retrnsmt uid timeout inode ...". Client ends of connections to
+// a proxy port from loopback, with a live inode (TIME_WAIT rows have none), go into out.
+void parseRow(std::string_view line, const std::vector<std::uint16_t>& proxyPorts,
+              std::unordered_map<std::uint32_t, std::uint64_t>& out) {
+    nextField(line); // sl
+    std::string_view localAddr, remoteAddr;
+    std::uint16_t localPort = 0, remotePort = 0;
+    if (!splitAddress(nextField(line), localAddr, localPort) ||
+        !splitAddress(nextField(line), remoteAddr, remotePort))
+        return;
+    if (std::find(proxyPorts.begin(), proxyPorts.end(), remotePort) == proxyPorts.end())
+        return;
+    if (!isLoopbackAddress(remoteAddr) || !isLoopbackAddress(localAddr))
+        return;
+    for (int i = 0; i < 6; ++i) // st, tx:rx, tr:when, retrnsmt, uid, timeout
+        nextField(line);
+    const auto inodeField = nextField(line);
+    std::uint64_t inode = 0;
+    for (char c : inodeField) {
+        if (c < '0' || c > '9')
+            return;
+        inode = inode * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (inode != 0)
+        out[portsKey(remotePort, localPort)] = inode;
+}
+
+// Streams the table in blocks: with many connections in TIME_WAIT it runs to megabytes.
+void readNetTable(const std::filesystem::path& file, const std::vector<std::uint16_t>& proxyPorts,
+                  std::unordered_map<std::uint32_t, std::uint64_t>& out) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    std::string buffer(256 * 1024, '\0');
+    std::size_t held = 0;
+    bool header = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data() + held, buffer.size() - held);
+        if (n <= 0)
+            break;
+        held += static_cast<std::size_t>(n);
+        std::string_view text(buffer.data(), held);
+        std::size_t consumed = 0;
+        for (auto nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n', consumed)) {
+            if (!header)
+                parseRow(text.substr(consumed, nl - consumed), proxyPorts, out);
+            header = false;
+            consumed = nl + 1;
+        }
+        if (consumed == 0 && held == buffer.size())
+            break; // a line longer than the buffer: not a socket table
+        std::memmove(buffer.data(), buffer.data() + consumed, held - consumed);
+        held -= consumed;
+    }
+    if (held > 0 && !header)
+        parseRow(std::string_view(buffer.data(), held), proxyPorts, out);
+    ::close(fd);
+}
+
+// The same rows from the kernel's socket diagnostics, which skip TIME_WAIT and listening sockets before
+// anything is formatted; with thousands of closed connections around, that is most of the table. False
+// when the interface is unavailable.
+bool dumpSockets(int family, const std::vector<std::uint16_t>& proxyPorts,
+                 std::unordered_map<std::uint32_t, std::uint64_t>& out) {
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return false;
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 body;
+    } request{};
+    request.header.nlmsg_len = sizeof request;
+    request.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    request.body.sdiag_family = static_cast<std::uint8_t>(family);
+    request.body.sdiag_protocol = IPPROTO_TCP;
+    // Every state in which a client can still hold its end open.
+    request.body.idiag_states = 1u << TCP_ESTABLISHED | 1u << TCP_SYN_SENT | 1u << TCP_FIN_WAIT1 |
+                                1u << TCP_FIN_WAIT2 | 1u << TCP_CLOSE_WAIT | 1u << TCP_LAST_ACK |
+                                1u << TCP_CLOSING;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(fd, &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) !=
+        static_cast<ssize_t>(sizeof request)) {
+        ::close(fd);
+        return false;
+    }
+    const std::size_t addressBytes = family == AF_INET ? 4 : 16;
+    alignas(nlmsghdr) static thread_local char buffer[64 * 1024];
+    bool complete = false;
+    for (bool more = true; more;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        auto left = static_cast<unsigned int>(n);
+        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+            if (h->nlmsg_type == NLMSG_DONE) {
+                complete = true;
+                more = false;
+                break;
+            }
+            if (h->nlmsg_type == NLMSG_ERROR) {
+                more = false;
+                break;
+            }
+            if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY)
+                continue;
+            const auto* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+            const std::uint16_t localPort = ntohs(m->id.idiag_sport);
+            const std::uint16_t remotePort = ntohs(m->id.idiag_dport);
+            if (m->idiag_inode == 0 ||
+                std::find(proxyPorts.begin(), proxyPorts.end(), remotePort) == proxyPorts.end())
+                continue;
+            if (!isLoopbackBytes(reinterpret_cast<const unsigned char*>(m->id.idiag_src), addressBytes) ||
+                !isLoopbackBytes(reinterpret_cast<const unsigned char*>(m->id.idiag_dst), addressBytes))
+                continue;
+            out[portsKey(remotePort, localPort)] = m->idiag_inode;
+        }
+    }
+    ::close(fd);
+    return complete;
+}
+
+enum class Presence { Open, Closed, Unknown };
+
+// One socket by its exact addresses: a hash lookup in the kernel, where a dump walks every socket.
+class SocketQuery {
+public:
+    SocketQuery() : fd_(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)) {}
+    ~SocketQuery() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    SocketQuery(const SocketQuery&) = delete;
+    SocketQuery& operator=(const SocketQuery&) = delete;
+
+    // The client end of clientPort -> proxyPort over 127.0.0.1, else ::1. A client on another loopback
+    // address is not found this way and counts as closed; Unknown when the interface does not answer.
+    Presence find(std::uint16_t clientPort, std::uint16_t proxyPort, std::uint64_t& inode) {
+        static constexpr unsigned char v4[4] = {127, 0, 0, 1};
+        static constexpr unsigned char v6[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+        const auto p4 = ask(AF_INET, v4, sizeof v4, clientPort, proxyPort, inode);
+        if (p4 == Presence::Open)
+            return p4;
+        const auto p6 = ask(AF_INET6, v6, sizeof v6, clientPort, proxyPort, inode);
+        if (p6 == Presence::Open)
+            return p6;
+        return p4 == Presence::Unknown || p6 == Presence::Unknown ? Presence::Unknown : Presence::Closed;
+    }
+
+private:
+    Presence ask(int family, const unsigned char* address, std::size_t size, std::uint16_t clientPort,
+                 std::uint16_t proxyPort, std::uint64_t& inode) {
+        if (fd_ < 0)
+            return Presence::Unknown;
+        struct {
+            nlmsghdr header;
+            inet_diag_req_v2 body;
+        } request{};
+        request.header.nlmsg_len = sizeof request;
+        request.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+        request.header.nlmsg_flags = NLM_F_REQUEST;
+        request.body.sdiag_family = static_cast<std::uint8_t>(family);
+        request.body.sdiag_protocol = IPPROTO_TCP;
+        request.body.idiag_states = ~0u;
+        request.body.id.idiag_sport = htons(clientPort);
+        request.body.id.idiag_dport = htons(proxyPort);
+        std::memcpy(request.body.id.idiag_src, address, size);
+        std::memcpy(request.body.id.idiag_dst, address, size);
+        request.body.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+        request.body.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+        sockaddr_nl kernel{};
+        kernel.nl_family = AF_NETLINK;
+        if (::sendto(fd_, &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) !=
+            static_cast<ssize_t>(sizeof request))
+            return Presence::Unknown;
+        alignas(nlmsghdr) char buffer[8192];
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return Presence::Unknown;
+        auto left = static_cast<unsigned int>(n);
+        const auto* h = reinterpret_cast<const nlmsghdr*>(buffer);
+        if (!NLMSG_OK(h, left))
+            return Presence::Unknown;
+        if (h->nlmsg_type == NLMSG_ERROR) {
+            // No such socket: both ends are gone once the client closed after the proxy did.
+            const auto* e = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
+            return e->error == -ENOENT ? Presence::Closed : Presence::Unknown;
+        }
+        if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY)
+            return Presence::Unknown;
+        const auto* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+        // A listener on the client's port answers when no connection matches.
+        if (ntohs(m->id.idiag_sport) != clientPort || ntohs(m->id.idiag_dport) != proxyPort)
+            return Presence::Unknown;
+        inode = m->idiag_inode;
+        // Closed by its owner (TIME_WAIT, orphaned FIN_WAIT): the socket no longer has an inode.
+        return inode ? Presence::Open : Presence::Closed;
+    }
+
+    int fd_;
+};
+
+std::optional<std::uint64_t> socketInode(std::string_view link) {
+    constexpr std::string_view prefix = "socket:[";
+    if (!link.starts_with(prefix) || !link.ends_with(']'))
+        return std::nullopt;
+    link = link.substr(prefix.size(), link.size() - prefix.size() - 1);
+    std::uint64_t inode = 0;
+    for (char c : link) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        inode = inode * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return inode;
+}
+
+// Marks the wanted sockets pid holds; true when it held any.
+bool searchFds(const std::filesystem::path& procRoot, int pid, std::unordered_set<std::uint64_t>& wanted,
+               std::unordered_map<std::uint64_t, int>& owners) {
+    const auto dir = procRoot / std::to_string(pid) / "fd";
+    DIR* fds = ::opendir(dir.c_str());
+    if (!fds)
+        return false; // another user's process, or gone
+    bool found = false;
+    char target[64];
+    while (dirent* d = ::readdir(fds)) {
+        if (d->d_name[0] == '.')
+            continue;
+        const ssize_t n = ::readlinkat(::dirfd(fds), d->d_name, target, sizeof target);
+        if (n <= 0 || static_cast<std::size_t>(n) == sizeof target)
+            continue;
+        const auto inode = socketInode(std::string_view(target, static_cast<std::size_t>(n)));
+        if (inode && wanted.erase(*inode)) {
+            owners[*inode] = pid;
+            found = true;
+            if (wanted.empty())
+                break;
+        }
+    }
+    ::closedir(fds);
+    return found;
+}
+
+std::optional<std::string> processName(const std::filesystem::path& procRoot, int pid) {
+    const auto base = procRoot / std::to_string(pid);
+    char exe[4096];
+    const ssize_t n = ::readlink((base / "exe").c_str(), exe, sizeof exe - 1);
+    if (n > 0) {
+        std::string path(exe, static_cast<std::size_t>(n));
+        if (path.ends_with(" (deleted)"))
+            path.resize(path.size() - 10);
+        const auto slash = path.rfind('/');
+        std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (!name.empty())
+            return name;
+    }
+    std::ifstream comm(base / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.empty())
+        return std::nullopt;
+    return name;
+}
+
+std::vector<int> processIds(const std::filesystem::path& procRoot) {
+    std::vector<int> pids;
+    DIR* proc = ::opendir(procRoot.c_str());
+    if (!proc)
+        return pids;
+    while (dirent* d = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(d->d_name, &end, 10);
+        if (end && !*end && pid > 0)
+            pids.push_back(static_cast<int>(pid));
+    }
+    ::closedir(proc);
+    // Newest first: a client that just connected is usually a recently started process.
+    std::sort(pids.begin(), pids.end(), std::greater<>());
+    return pids;
+}
+
+} // namespace
+
+std::optional<std::string> ClientProcessTable::nameFor(std::uint16_t clientPort,
+                                                       std::uint16_t proxyPort) const {
+    const auto socket = inodeByPorts.find(portsKey(proxyPort, clientPort));
+    if (socket == inodeByPorts.end())
+        return std::nullopt;
+    const auto owner = nameByInode.find(socket->second);
+    return owner == nameByInode.end() ? std::nullopt : owner->second;
+}
+
+ClientProcessTable scanClientProcesses(const std::filesystem::path& procRoot,
+                                       const std::vector<std::uint16_t>& proxyPorts,
+                                       const ClientProcessTable* previous,
+                                       const std::vector<std::pair<std::uint16_t, std::uint16_t>>& clients) {
+    ClientProcessTable table;
+    table.proxyPorts = proxyPorts;
+    const bool live = procRoot == "/proc";
+    std::optional<SocketQuery> query;
+    bool complete = false;
+    if (live && !clients.empty()) {
+        query.emplace();
+        complete = true;
+        for (const auto& [clientPort, proxyPort] : clients) {
+            std::uint64_t inode = 0;
+            const auto presence = query->find(clientPort, proxyPort, inode);
+            if (presence == Presence::Unknown)
+                complete = false;
+            else if (presence == Presence::Open)
+                table.inodeByPorts[portsKey(proxyPort, clientPort)] = inode;
+        }
+    }
+    if (!complete && (!live || !dumpSockets(AF_INET, proxyPorts, table.inodeByPorts) ||
+                      !dumpSockets(AF_INET6, proxyPorts, table.inodeByPorts))) {
+        table.inodeByPorts.clear();
+        readNetTable(procRoot / "net" / "tcp", proxyPorts, table.inodeByPorts);
+        readNetTable(procRoot / "net" / "tcp6", proxyPorts, table.inodeByPorts);
+    }
+
+    std::unordered_set<std::uint64_t> wanted;
+    for (const auto& [key, inode] : table.inodeByPorts) {
+        if (previous) {
+            if (auto known = previous->nameByInode.find(inode); known != previous->nameByInode.end()) {
+                table.nameByInode.emplace(inode, known->second);
+                continue;
+            }
+        }
+        wanted.insert(inode);
+    }
+    if (wanted.empty()) {
+        if (previous)
+            table.ownerPids = previous->ownerPids;
+        return table;
+    }
+
+    std::unordered_map<std::uint64_t, int> owners;
+    std::unordered_set<int> searched;
+    std::vector<int> found;
+    if (previous)
+        for (int pid : previous->ownerPids)
+            if (!wanted.empty() && searched.insert(pid).second)
+                searchFds(procRoot, pid, wanted, owners);
+    if (!wanted.empty() && query) {
+        // Sockets closed since they were looked up have no owner left to find; searching for them would
+        // walk every process.
+        for (const auto& [key, inode] : table.inodeByPorts) {
+            std::uint64_t now = 0;
+            if (wanted.contains(inode) &&
+                query->find(static_cast<std::uint16_t>(key & 0xFFFF), static_cast<std::uint16_t>(key >> 16),
+                            now) == Presence::Closed) {
+                wanted.erase(inode);
+                table.nameByInode.emplace(inode, std::nullopt);
+            }
+        }
+    }
+    if (!wanted.empty())
+        for (int pid : processIds(procRoot)) {
+            if (!searched.insert(pid).second)
+                continue;
+            if (searchFds(procRoot, pid, wanted, owners))
+                found.push_back(pid);
+            if (wanted.empty())
+                break;
+        }
+    // Owners found now first, then the earlier ones, a few at most.
+    table.ownerPids = std::move(found);
+    if (previous)
+        for (int pid : previous->ownerPids)
+            if (table.ownerPids.size() < kOwnersKept &&
+                std::find(table.ownerPids.begin(), table.ownerPids.end(), pid) == table.ownerPids.end())
+                table.ownerPids.push_back(pid);
+
+    std::unordered_map<int, std::optional<std::string>> names;
+    for (const auto& [inode, pid] : owners) {
+        auto it = names.find(pid);
+        if (it == names.end())
+            it = names.emplace(pid, processName(procRoot, pid)).first;
+        table.nameByInode.emplace(inode, it->second);
+    }
+    for (auto inode : wanted)
+        table.nameByInode.emplace(inode, std::nullopt);
+    return table;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+ClientProcessMap::ClientProcessMap(boost::asio::any_io_executor pool, std::filesystem::path procRoot,
+                                   std::chrono::milliseconds minGap)
+    : pool_(pool), procRoot_(std::move(procRoot)), minGap_(minGap), timer_(pool) {}
+
+void ClientProcessMap::lookup(std::uint16_t clientPort, std::uint16_t proxyPort, Done done) {
+    std::lock_guard lock(mutex_);
+    waiting_.push_back({clientPort, proxyPort, std::chrono::steady_clock::now(), std::move(done)});
+    scheduleLocked();
+}
+
+void ClientProcessMap::scheduleLocked() {
+    if (scanning_ || scheduled_ || waiting_.empty())
+        return;
+    scheduled_ = true;
+    if (nextScan_ <= std::chrono::steady_clock::now()) {
+        boost::asio::post(pool_, [self = shared_from_this()] { self->scan(); });
+        return;
+    }
+    timer_.expires_at(nextScan_);
+    timer_.async_wait([self = shared_from_this()](const boost::system::error_code&) { self->scan(); });
+}
+
+void ClientProcessMap::scan() {
+    std::vector<std::uint16_t> ports;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> clients;
+    std::shared_ptr<const ClientProcessTable> previous;
+    std::chrono::steady_clock::time_point started;
+    {
+        std::lock_guard lock(mutex_);
+        scheduled_ = false;
+        if (scanning_ || waiting_.empty())
+            return;
+        scanning_ = true;
+        started = std::chrono::steady_clock::now();
+        for (const auto& w : waiting_) {
+            if (std::find(ports.begin(), ports.end(), w.proxyPort) == ports.end())
+                ports.push_back(w.proxyPort);
+            clients.emplace_back(w.clientPort, w.proxyPort);
+        }
+        previous = table_;
+    }
+
+    const auto cpuBefore = threadCpuNs();
+    auto table = std::make_shared<ClientProcessTable>();
+    try {
+        *table = scanClientProcesses(procRoot_, ports, previous.get(), clients);
+    } catch (const std::exception&) {
+        // Nothing found this time; those waiting are told so rather than left hanging.
+    }
+    const auto cpu = std::chrono::nanoseconds(threadCpuNs() - cpuBefore);
+    scanCpuNs += static_cast<std::uint64_t>(cpu.count());
+    ++scanCount;
+
+    // Only a scan that started after a connection asked can have seen its socket.
+    std::vector<std::pair<Done, std::optional<std::string>>> answers;
+    {
+        std::lock_guard lock(mutex_);
+        table_ = table;
+        scanning_ = false;
+        nextScan_ =
+            std::chrono::steady_clock::now() + std::max<std::chrono::nanoseconds>(minGap_, cpu * kIdleFactor);
+        std::erase_if(waiting_, [&](Waiter& w) {
+            if (w.askedAt >= started)
+                return false;
+            answers.emplace_back(std::move(w.done), table->nameFor(w.clientPort, w.proxyPort));
+            return true;
+        });
+        scheduleLocked();
+    }
+    for (auto& [done, name] : answers) {
+        try {
+            done(std::move(name));
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+std::uint64_t ClientProcessMap::scanCpuNanoseconds() {
+    return scanCpuNs.load();
+}
+
+std::uint64_t ClientProcessMap::scans() {
+    return scanCount.load();
+}
+
+} // namespace ostrevo::core

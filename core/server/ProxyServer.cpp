@@ -1,0 +1,47 @@
+#include "server/ProxyServer.h"
+
+#include "engine/ProxyServices.h"
+#include "net/ClientConnection.h"
+#include "server/ClientSession.h"
+#include "server/Listener.h"
+
+#include <boost/asio.hpp>
+
+namespace ostrevo::core {
+
+namespace asio = boost::asio;
+
+ProxyServer::ProxyServer(EngineState& state) : services_(std::make_shared<ProxyServices>(state)) {}
+
+ProxyServer::~ProxyServer() {
+    stop();
+}
+
+std::optional<std::string> ProxyServer::listen(const std::string& bindAddress, std::uint16_t port) {
+    if (auto error = services_->listener->open(bindAddress, port))
+        return error;
+    services_->listener->start([services = services_](asio::ip::tcp::socket socket) {
+        auto ex = socket.get_executor();
+        asio::co_spawn(ex, ClientSession::run(services, std::move(socket)), asio::detached);
+    });
+    return std::nullopt;
+}
+
+void ProxyServer::stop() {
+    auto services = services_;
+    if (!services->listener->close())
+        return;
+    for (auto& c : services->liveConnections())
+        asio::post(c->executor, [c] { c->closeAll(); });
+    services->pool.close();
+}
+
+std::uint16_t ProxyServer::boundPort() const {
+    return services_->listener->port();
+}
+
+bool ProxyServer::running() const {
+    return services_->listener->running();
+}
+
+} // namespace ostrevo::core

@@ -1,0 +1,501 @@
+#include "store/Entry.h"
+
+#include "http/Text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+namespace ostrevo::core {
+namespace {
+
+using text::iequals;
+using text::lower;
+
+bool contains(std::string_view hay, std::string_view needle) {
+    return hay.find(needle) != std::string_view::npos;
+}
+
+// ASCII text is escaped inline; anything else goes through nlohmann so invalid UTF-8 becomes U+FFFD.
+void appendJsonString(std::string& out, std::string_view s) {
+    for (unsigned char c : s) {
+        if (c >= 0x80) {
+            nlohmann::json j = std::string(s);
+            out += j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            return;
+        }
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    for (char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            switch (c) {
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            default:
+                out += "\\u00";
+                out += hex[u >> 4];
+                out += hex[u & 15];
+            }
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+}
+
+void appendHeaders(std::string& out, const HeaderMap& headers) {
+    out += '{';
+    bool first = true;
+    for (const auto& [name, value] : headers) {
+        if (!first)
+            out += ',';
+        first = false;
+        appendJsonString(out, name);
+        out += ':';
+        appendJsonString(out, value);
+    }
+    out += '}';
+}
+
+void appendBody(std::string& out, const Body& body, bool full) {
+    if (!full || !body || body->empty()) {
+        out += "[]";
+        return;
+    }
+    appendBodyArray(out, *body);
+}
+
+bool looksLikeGraphql(std::string_view text) {
+    const std::string l = lower(text);
+    if (contains(l, "/graphql"))
+        return true;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= l.size(); ++i) {
+        if (i == l.size() || l[i] == '/' || l[i] == '?' || l[i] == '#') {
+            if (i > start && std::string_view(l).substr(start, i - start) == "graphql")
+                return true;
+            start = i + 1;
+        }
+    }
+    return false;
+}
+
+bool isGraphql(const EntryRecord& r) {
+    const auto& req = r.request;
+    if (looksLikeGraphql(req.path) || looksLikeGraphql(req.url))
+        return true;
+    for (const auto& [name, value] : req.headers) {
+        const std::string n = lower(name);
+        if (n.starts_with("apollographql-") || n.starts_with("x-apollo-") || contains(n, "graphql"))
+            return true;
+    }
+    if (contains(lower(headerValue(req.headers, "content-type")), "application/graphql"))
+        return true;
+    if (contains(lower(headerValue(req.headers, "accept")), "application/graphql"))
+        return true;
+    // First non-empty run before ":" of the host, split into labels.
+    std::string_view host = r.host;
+    std::size_t pos = 0;
+    std::string_view run;
+    while (pos <= host.size()) {
+        const std::size_t colon = host.find(':', pos);
+        const std::string_view piece =
+            host.substr(pos, colon == std::string_view::npos ? host.npos : colon - pos);
+        if (!piece.empty()) {
+            run = piece;
+            break;
+        }
+        if (colon == std::string_view::npos)
+            break;
+        pos = colon + 1;
+    }
+    std::size_t ls = 0;
+    for (std::size_t i = 0; i <= run.size(); ++i) {
+        if (i == run.size() || run[i] == '.') {
+            if (i > ls && lower(run.substr(ls, i - ls)) == "graphql")
+                return true;
+            ls = i + 1;
+        }
+    }
+    if (r.response) {
+        const std::string ct = lower(headerValue(r.response->headers, "content-type"));
+        if (contains(ct, "application/graphql-response+json") || contains(ct, "graphql-response+json"))
+            return true;
+    }
+    return false;
+}
+
+bool isRestApi(const EntryRecord& r) {
+    const auto& req = r.request;
+    const std::string ct = lower(headerValue(req.headers, "content-type"));
+    if (contains(ct, "application/json") || contains(ct, "application/xml") || contains(ct, "text/xml") ||
+        contains(ct, "application/soap+xml"))
+        return true;
+    const std::string accept = lower(headerValue(req.headers, "accept"));
+    if (contains(accept, "application/json") || contains(accept, "application/xml") ||
+        contains(accept, "text/xml"))
+        return true;
+    if (contains(req.path, "/api/") || req.path.starts_with("/api"))
+        return true;
+    std::string_view h = r.host;
+    while (!h.empty() && std::isspace(static_cast<unsigned char>(h.front())))
+        h.remove_prefix(1);
+    while (!h.empty() && std::isspace(static_cast<unsigned char>(h.back())))
+        h.remove_suffix(1);
+    const std::string host = lower(h);
+    return !host.empty() && (contains(host, "-api.") || contains(host, ".api.") || host.starts_with("api.") ||
+                             host.starts_with("ws."));
+}
+
+} // namespace
+
+void appendBodyArray(std::string& out, std::string_view body) {
+    // Each byte is at most "255,": write straight into the reserved tail.
+    const std::size_t start = out.size();
+    out.resize(start + body.size() * 4 + 2);
+    char* p = out.data() + start;
+    *p++ = '[';
+    bool first = true;
+    for (unsigned char c : body) {
+        if (!first)
+            *p++ = ',';
+        first = false;
+        if (c >= 100) {
+            *p++ = static_cast<char>('0' + c / 100);
+            *p++ = static_cast<char>('0' + (c / 10) % 10);
+        } else if (c >= 10) {
+            *p++ = static_cast<char>('0' + c / 10);
+        }
+        *p++ = static_cast<char>('0' + c % 10);
+    }
+    *p++ = ']';
+    out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
+std::string EntryVersion::fullJson() const {
+    const std::size_t reqLen = requestBody ? requestBody->size() : 0;
+    const std::size_t resLen = responseBody ? responseBody->size() : 0;
+    const std::string_view json = snapshotJson();
+    std::string out;
+    out.reserve(json.size() + (reqLen + resLen) * 4 + 4);
+    std::size_t from = 0;
+    const auto splice = [&](std::size_t at, const Body& body) {
+        out.append(json.substr(from, at - from));
+        if (body && !body->empty())
+            appendBodyArray(out, *body);
+        else
+            out += "[]";
+        from = at + 2;
+    };
+    splice(requestBodyAt, requestBody);
+    if (responseBodyAt)
+        splice(responseBodyAt, responseBody);
+    out.append(json.substr(from));
+    return out;
+}
+
+void addJoinedHeader(HeaderMap& headers, std::string_view name, std::string_view value) {
+    for (auto& [n, v] : headers) {
+        if (iequals(n, name)) {
+            v += iequals(name, "set-cookie") ? "\n" : ", ";
+            v += value;
+            return;
+        }
+    }
+    headers.emplace_back(std::string(name), std::string(value));
+}
+
+std::string_view headerValue(const HeaderMap& headers, std::string_view name) {
+    for (const auto& [n, v] : headers)
+        if (n == name)
+            return v;
+    for (const auto& [n, v] : headers)
+        if (lower(n) == name)
+            return v;
+    return {};
+}
+
+std::uint64_t nowMs() {
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(
+        duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+std::string entryId(std::uint64_t seq) {
+    return "e" + std::to_string(seq);
+}
+
+std::optional<std::uint64_t> parseEntryId(std::string_view id) {
+    if (id.size() < 2 || id[0] != 'e')
+        return std::nullopt;
+    std::uint64_t v = 0;
+    auto [p, ec] = std::from_chars(id.data() + 1, id.data() + id.size(), v);
+    if (ec != std::errc() || p != id.data() + id.size() || id[1] == '0')
+        return std::nullopt;
+    return v;
+}
+
+namespace {
+
+void appendRequest(std::string& out, const RecordedRequest& req, bool full, BodyOffsets* offsets) {
+    std::size_t* bodyAt = offsets ? &offsets->request : nullptr;
+    out += "{\"method\":";
+    if (offsets)
+        offsets->method = out.size() + 1;
+    appendJsonString(out, req.method);
+    out += ",\"url\":";
+    if (offsets)
+        offsets->url = out.size() + 1;
+    appendJsonString(out, req.url);
+    out += ",\"path\":";
+    if (offsets)
+        offsets->path = out.size() + 1;
+    appendJsonString(out, req.path);
+    out += ",\"version\":";
+    appendJsonString(out, req.version);
+    out += ",\"headers\":";
+    appendHeaders(out, req.headers);
+    out += ",\"body\":";
+    if (bodyAt)
+        *bodyAt = out.size();
+    appendBody(out, req.body, full);
+    out += ",\"timestamp\":";
+    out += std::to_string(req.timestamp);
+    out += '}';
+}
+
+void appendResponse(std::string& out, const RecordedResponse& res, bool full, std::size_t* bodyAt) {
+    out += "{\"status_code\":";
+    out += std::to_string(std::clamp(res.statusCode, 0, 65535));
+    out += ",\"status_text\":";
+    appendJsonString(out, res.statusText);
+    out += ",\"version\":";
+    appendJsonString(out, res.version);
+    out += ",\"headers\":";
+    appendHeaders(out, res.headers);
+    out += ",\"body\":";
+    if (bodyAt)
+        *bodyAt = out.size();
+    appendBody(out, res.body, full);
+    out += ",\"timestamp\":";
+    out += std::to_string(res.timestamp);
+    out += '}';
+}
+
+} // namespace
+
+std::string serializeRequest(const RecordedRequest& request) {
+    std::string out;
+    appendRequest(out, request, true, nullptr);
+    return out;
+}
+
+std::string serializeResponse(const RecordedResponse& response) {
+    std::string out;
+    appendResponse(out, response, true, nullptr);
+    return out;
+}
+
+std::string serializeEntry(const EntryRecord& r, bool full, BodyOffsets* offsets) {
+    std::string out;
+    std::size_t estimate = 256 + r.request.url.size() * 2;
+    for (const auto& [n, v] : r.request.headers)
+        estimate += n.size() + v.size() + 6;
+    if (r.response)
+        for (const auto& [n, v] : r.response->headers)
+            estimate += n.size() + v.size() + 6;
+    out.reserve(estimate);
+    out += "{\"id\":\"e";
+    out += std::to_string(r.seq);
+    out += "\",\"host\":";
+    if (offsets)
+        offsets->host = out.size() + 1;
+    appendJsonString(out, r.host);
+    out += ",\"scheme\":";
+    appendJsonString(out, r.scheme);
+    out += ",\"request\":";
+    appendRequest(out, r.request, full, offsets);
+    if (r.response) {
+        out += ",\"response\":";
+        appendResponse(out, *r.response, full, offsets ? &offsets->response : nullptr);
+    }
+    if (r.durationMs) {
+        out += ",\"duration_ms\":";
+        out += std::to_string(*r.durationMs);
+    }
+    if (r.appName) {
+        out += ",\"app_name\":";
+        appendJsonString(out, *r.appName);
+    }
+    if (r.mapLocal)
+        out += ",\"map_local\":true";
+    if (r.isWebSocket)
+        out += ",\"is_websocket\":true";
+    if (r.breakpointUserAbort)
+        out += ",\"breakpoint_user_abort\":true";
+    out += '}';
+    return out;
+}
+
+std::uint8_t classifyEntry(const EntryRecord& r) {
+    std::uint8_t flags = 0;
+    const bool grpc = contains(lower(headerValue(r.request.headers, "content-type")), "application/grpc");
+    const bool graphql = isGraphql(r);
+    if (grpc)
+        flags |= kFlagGrpc;
+    if (graphql)
+        flags |= kFlagGraphql;
+    if (!grpc && !graphql && isRestApi(r))
+        flags |= kFlagRestApi;
+    return flags;
+}
+
+namespace {
+
+// Allocates the control block, the version and tailBytes more in one block; *tail points at the extra bytes.
+template <class T> struct TailAllocator {
+    using value_type = T;
+    std::size_t tailBytes = 0;
+    char** tail = nullptr;
+
+    TailAllocator(std::size_t bytes, char** at) : tailBytes(bytes), tail(at) {}
+    template <class U>
+    TailAllocator(const TailAllocator<U>& other) : tailBytes(other.tailBytes), tail(other.tail) {}
+    T* allocate(std::size_t n) {
+        auto* block = static_cast<char*>(::operator new(n * sizeof(T) + tailBytes));
+        *tail = block + n * sizeof(T);
+        return reinterpret_cast<T*>(block);
+    }
+    void deallocate(T* p, std::size_t) { ::operator delete(p); }
+    template <class U> bool operator==(const TailAllocator<U>&) const { return true; }
+};
+
+} // namespace
+
+// Builds versions with their text inline (friend of EntryVersion).
+struct EntryText {
+    struct Field {
+        std::string_view raw;
+        std::size_t jsonAt; // where its JSON string begins in json, npos when unknown
+    };
+
+    static EntryPtr make(const EntryVersion& fields, std::string_view json, const Field (&texts)[4]) {
+        EntryVersion::Span spans[4];
+        std::size_t extra = 0;
+        bool inJson[4];
+        for (int i = 0; i < 4; ++i) {
+            const auto& f = texts[i];
+            // The JSON spelling is the raw text when nothing needed escaping.
+            inJson[i] = f.jsonAt != std::string_view::npos && f.jsonAt + f.raw.size() < json.size() &&
+                        json.substr(f.jsonAt, f.raw.size()) == f.raw && json[f.jsonAt + f.raw.size()] == '"';
+            if (!inJson[i])
+                extra += f.raw.size();
+        }
+        char* tail = nullptr;
+        auto v = std::allocate_shared<EntryVersion>(TailAllocator<EntryVersion>(json.size() + extra, &tail));
+        copyFields(*v, fields);
+        std::memcpy(tail, json.data(), json.size());
+        std::size_t at = json.size();
+        for (int i = 0; i < 4; ++i) {
+            const auto& f = texts[i];
+            if (inJson[i]) {
+                spans[i] = {static_cast<std::uint32_t>(f.jsonAt), static_cast<std::uint32_t>(f.raw.size())};
+            } else {
+                std::memcpy(tail + at, f.raw.data(), f.raw.size());
+                spans[i] = {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(f.raw.size())};
+                at += f.raw.size();
+            }
+        }
+        v->text_ = tail;
+        v->jsonSize_ = static_cast<std::uint32_t>(json.size());
+        v->host_ = spans[0];
+        v->method_ = spans[1];
+        v->url_ = spans[2];
+        v->path_ = spans[3];
+        return v;
+    }
+
+    static std::size_t jsonAt(const EntryVersion& v, EntryVersion::Span s) {
+        return s.at < v.jsonSize_ ? s.at : std::string_view::npos;
+    }
+
+    static EntryPtr withAppName(const EntryVersion& version, const std::string& appName) {
+        std::string json(version.snapshotJson());
+        std::string key = ",\"app_name\":";
+        appendJsonString(key, appName);
+        // Keys after the bodies only: inserting before the closing brace leaves every offset valid.
+        json.insert(json.size() - 1, key);
+        EntryVersion fields;
+        copyFields(fields, version);
+        return make(fields, json,
+                    {{version.host(), jsonAt(version, version.host_)},
+                     {version.method(), jsonAt(version, version.method_)},
+                     {version.url(), jsonAt(version, version.url_)},
+                     {version.path(), jsonAt(version, version.path_)}});
+    }
+
+    static void copyFields(EntryVersion& to, const EntryVersion& from) {
+        to.seq = from.seq;
+        to.timestamp = from.timestamp;
+        to.requestBody = from.requestBody;
+        to.responseBody = from.responseBody;
+        to.statusCode = from.statusCode;
+        to.requestBodyAt = from.requestBodyAt;
+        to.responseBodyAt = from.responseBodyAt;
+        to.breakpointUserAbort = from.breakpointUserAbort;
+        to.flags = from.flags;
+    }
+};
+
+EntryPtr withAppName(const EntryVersion& version, const std::string& appName) {
+    return EntryText::withAppName(version, appName);
+}
+
+EntryPtr makeVersion(EntryRecord record) {
+    EntryVersion v;
+    v.seq = record.seq;
+    v.timestamp = record.request.timestamp;
+    v.flags = classifyEntry(record);
+    BodyOffsets offsets;
+    const std::string json = serializeEntry(record, false, &offsets);
+    v.requestBodyAt = static_cast<std::uint32_t>(offsets.request);
+    v.responseBodyAt = static_cast<std::uint32_t>(offsets.response);
+    if (v.requestBody = std::move(record.request.body); v.requestBody && v.requestBody->empty())
+        v.requestBody = nullptr;
+    if (record.response) {
+        v.statusCode = record.response->statusCode;
+        v.responseBody = std::move(record.response->body);
+        if (v.responseBody && v.responseBody->empty())
+            v.responseBody = nullptr;
+    }
+    v.breakpointUserAbort = record.breakpointUserAbort;
+    return EntryText::make(v, json,
+                           {{record.host, offsets.host},
+                            {record.request.method, offsets.method},
+                            {record.request.url, offsets.url},
+                            {record.request.path, offsets.path}});
+}
+
+} // namespace ostrevo::core

@@ -1,0 +1,224 @@
+#include "store/TrafficStore.h"
+
+#include "store/SnapshotMemory.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace ostrevo::core {
+
+TrafficStore::TrafficStore(std::function<void()> onChange) : onChange_(std::move(onChange)) {}
+
+namespace {
+
+constexpr std::uint64_t kAbsent = ~std::uint64_t{0};
+
+TrafficStore::Key keyOf(const EntryVersion& e) {
+    return {e.timestamp, e.seq};
+}
+
+bool before(const EntryPtr& e, const TrafficStore::Key& key) {
+    return keyOf(*e) < key;
+}
+
+bool after(const TrafficStore::Key& key, const EntryPtr& e) {
+    return key < keyOf(*e);
+}
+
+} // namespace
+
+TrafficStore::Entries::const_iterator TrafficStore::locate(std::uint64_t seq) const {
+    if (seq < firstSeq_ || seq - firstSeq_ >= timestampBySeq_.size())
+        return entries_.end();
+    const auto ts = timestampBySeq_[seq - firstSeq_];
+    if (ts == kAbsent)
+        return entries_.end();
+    const Key key{ts, seq};
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), key, before);
+    return it != entries_.end() && (*it)->seq == seq ? it : entries_.end();
+}
+
+TrafficStore::Entries::iterator TrafficStore::locate(std::uint64_t seq) {
+    const auto it = std::as_const(*this).locate(seq);
+    return entries_.begin() + (it - entries_.cbegin());
+}
+
+void TrafficStore::insertLocked(EntryPtr entry) {
+    const auto seq = entry->seq;
+    if (timestampBySeq_.empty())
+        firstSeq_ = seq;
+    if (seq < firstSeq_) {
+        timestampBySeq_.insert(timestampBySeq_.begin(), firstSeq_ - seq, kAbsent);
+        firstSeq_ = seq;
+    }
+    if (seq - firstSeq_ >= timestampBySeq_.size())
+        timestampBySeq_.resize(seq - firstSeq_ + 1, kAbsent);
+    timestampBySeq_[seq - firstSeq_] = entry->timestamp;
+    const Key key = keyOf(*entry);
+    if (entries_.empty() || keyOf(*entries_.back()) < key)
+        entries_.push_back(std::move(entry));
+    else
+        entries_.insert(std::upper_bound(entries_.begin(), entries_.end(), key, after), std::move(entry));
+}
+
+void TrafficStore::insert(EntryPtr entry) {
+    {
+        std::unique_lock lock(mutex_);
+        if (auto stored = locate(entry->seq); stored != entries_.end())
+            entries_.erase(stored);
+        insertLocked(std::move(entry));
+    }
+    if (onChange_)
+        onChange_();
+}
+
+bool TrafficStore::update(EntryPtr entry) {
+    {
+        std::unique_lock lock(mutex_);
+        auto stored = locate(entry->seq);
+        if (stored == entries_.end())
+            return false;
+        if ((*stored)->breakpointUserAbort && !entry->breakpointUserAbort)
+            return true;
+        if ((*stored)->timestamp == entry->timestamp) {
+            *stored = std::move(entry);
+        } else {
+            entries_.erase(stored);
+            insertLocked(std::move(entry));
+        }
+    }
+    if (onChange_)
+        onChange_();
+    return true;
+}
+
+EntryPtr TrafficStore::find(std::uint64_t seq) const {
+    std::shared_lock lock(mutex_);
+    const auto it = locate(seq);
+    return it == entries_.end() ? nullptr : *it;
+}
+
+EntryPtr TrafficStore::find(std::string_view id) const {
+    auto seq = parseEntryId(id);
+    return seq ? find(*seq) : nullptr;
+}
+
+TrafficStore::Entries TrafficStore::clear(const std::vector<std::uint64_t>& keep) {
+    Entries dropped;
+    {
+        std::unique_lock lock(mutex_);
+        dropped.swap(entries_);
+        timestampBySeq_.clear();
+        std::vector<std::uint64_t> kept = keep;
+        std::sort(kept.begin(), kept.end());
+        // Still in key order: the kept ones move back, the rest stay in dropped.
+        auto rest = std::stable_partition(dropped.begin(), dropped.end(), [&](const EntryPtr& e) {
+            return std::binary_search(kept.begin(), kept.end(), e->seq);
+        });
+        for (auto it = dropped.begin(); it != rest; ++it)
+            insertLocked(std::move(*it));
+        dropped.erase(dropped.begin(), rest);
+    }
+    if (onChange_)
+        onChange_();
+    return dropped;
+}
+
+std::size_t TrafficStore::size() const {
+    std::shared_lock lock(mutex_);
+    return entries_.size();
+}
+
+std::vector<EntryPtr> TrafficStore::ordered() const {
+    std::shared_lock lock(mutex_);
+    return entries_;
+}
+
+std::vector<EntryPtr> TrafficStore::kept(const FilterState& filter, std::size_t* jsonBytes) const {
+    // Copied a slice at a time so an I/O thread storing an entry waits for one slice at most, never for
+    // the whole list. A change that lands between slices marks the store dirty again: the next push has it.
+    constexpr std::size_t kSlice = 2048;
+    std::vector<EntryPtr> list;
+    {
+        std::shared_lock lock(mutex_);
+        list.reserve(entries_.size() + kSlice);
+    }
+    std::optional<Key> last;
+    for (bool more = true; more;) {
+        std::shared_lock lock(mutex_);
+        auto it = last ? std::upper_bound(entries_.begin(), entries_.end(), *last, after) : entries_.begin();
+        for (std::size_t n = 0; it != entries_.end() && n < kSlice; ++it, ++n)
+            list.push_back(*it);
+        more = it != entries_.end();
+        if (!list.empty())
+            last = Key{list.back()->timestamp, list.back()->seq};
+    }
+    std::size_t total = 2;
+    std::size_t n = 0;
+    for (auto& e : list) {
+        if (filter.accepts(*e)) {
+            total += e->snapshotJson().size() + 1;
+            list[n++] = std::move(e);
+        }
+    }
+    list.resize(n);
+    *jsonBytes = total;
+    return list;
+}
+
+namespace {
+char* writeSnapshot(char* p, const std::vector<EntryPtr>& list) {
+    *p++ = '[';
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i)
+            *p++ = ',';
+        const auto json = list[i]->snapshotJson();
+        std::memcpy(p, json.data(), json.size());
+        p += json.size();
+    }
+    *p++ = ']';
+    return p;
+}
+} // namespace
+
+std::string_view TrafficStore::buildSnapshot(const FilterState& filter, SnapshotBuffer& buffer) const {
+    std::size_t bytes = 0;
+    const auto list = kept(filter, &bytes);
+    char* out = buffer.reserve(bytes);
+    if (!out)
+        return {};
+    char* end = writeSnapshot(out, list);
+    return {out, static_cast<std::size_t>(end - out)};
+}
+
+std::string TrafficStore::buildSnapshot(const FilterState& filter, std::size_t prefixBytes) const {
+    std::size_t bytes = 0;
+    const auto list = kept(filter, &bytes);
+    std::string out;
+    out.reserve(prefixBytes + bytes);
+    adviseHugePages(out.data(), prefixBytes + bytes);
+    out.resize(prefixBytes + bytes);
+    char* end = writeSnapshot(out.data() + prefixBytes, list);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+    return out;
+}
+
+char* TrafficStore::buildSnapshotMalloc(const FilterState& filter, std::size_t prefixBytes,
+                                        std::size_t* size) const {
+    std::size_t bytes = 0;
+    const auto list = kept(filter, &bytes);
+    auto* out = static_cast<char*>(std::malloc(prefixBytes + bytes));
+    if (!out)
+        return nullptr;
+    adviseHugePages(out, prefixBytes + bytes);
+    char* end = writeSnapshot(out + prefixBytes, list);
+    *size = static_cast<std::size_t>(end - out);
+    return out;
+}
+
+} // namespace ostrevo::core

@@ -1,0 +1,65 @@
+// Captured entries, ordered by request timestamp, as immutable versions behind shared pointers.
+#pragma once
+
+#include "engine/SnapshotBuffer.h"
+#include "store/Entry.h"
+#include "store/Filter.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace ostrevo::core {
+
+class TrafficStore {
+public:
+    // Called after every change of the stored list (outside the lock).
+    explicit TrafficStore(std::function<void()> onChange);
+
+    std::uint64_t nextSeq() { return ++lastSeq_; }
+
+    void insert(EntryPtr entry);
+    // Replaces the stored version; false when the entry is gone (cleared). An entry aborted at a breakpoint
+    // is final: later versions without the mark are ignored.
+    bool update(EntryPtr entry);
+    EntryPtr find(std::uint64_t seq) const;
+    EntryPtr find(std::string_view id) const;
+    using Key = std::pair<std::uint64_t, std::uint64_t>; // request timestamp, sequence
+    using Entries = std::vector<EntryPtr>;
+
+    // Empties the store but for the entries in keep (by sequence) and hands back what it dropped, so the
+    // caller decides where the memory is released.
+    Entries clear(const std::vector<std::uint64_t>& keep = {});
+    std::size_t size() const;
+
+    std::vector<EntryPtr> ordered() const;
+    // "[" + cached entry JSON joined by "," + "]", after prefixBytes zero bytes reserved for the caller.
+    std::string buildSnapshot(const FilterState& filter, std::size_t prefixBytes) const;
+    // The same text written into the caller's reusable buffer; empty when memory runs out.
+    std::string_view buildSnapshot(const FilterState& filter, SnapshotBuffer& buffer) const;
+    // The same text written once into a malloc'd block (nullptr when allocation fails); *size = total bytes.
+    char* buildSnapshotMalloc(const FilterState& filter, std::size_t prefixBytes, std::size_t* size) const;
+
+private:
+    std::vector<EntryPtr> kept(const FilterState& filter, std::size_t* jsonBytes) const;
+    // Position of the stored version of seq in entries_, or entries_.end().
+    Entries::iterator locate(std::uint64_t seq);
+    Entries::const_iterator locate(std::uint64_t seq) const;
+    void insertLocked(EntryPtr entry);
+
+    std::function<void()> onChange_;
+    std::atomic<std::uint64_t> lastSeq_{0};
+    mutable std::shared_mutex mutex_;
+    // Ordered by Key. Entries arrive in sequence order, so inserting is nearly always an append.
+    Entries entries_;
+    // Request timestamp by sequence, from firstSeq_ on; kAbsent where nothing is stored.
+    std::vector<std::uint64_t> timestampBySeq_;
+    std::uint64_t firstSeq_ = 0;
+};
+
+} // namespace ostrevo::core

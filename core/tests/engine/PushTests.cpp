@@ -1,0 +1,131 @@
+// Traffic pushes: pacing by cost, the reused snapshot buffer, and the trailing push after a burst.
+#include "engine/Notifier.h"
+#include "engine/PushPacer.h"
+#include "engine/SnapshotBuffer.h"
+#include "store/Entry.h"
+#include "store/Filter.h"
+#include "store/TrafficStore.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace ostrevo::core;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+namespace {
+
+EntryPtr entry(std::uint64_t seq, int status = 200) {
+    EntryRecord r;
+    r.seq = seq;
+    r.host = "api.example.test";
+    r.request.method = "GET";
+    r.request.path = "/item/" + std::to_string(seq);
+    r.request.url = "http://api.example.test" + r.request.path;
+    r.request.timestamp = 1700000000000 + seq;
+    if (status) {
+        r.response = RecordedResponse{};
+        r.response->statusCode = status;
+        r.response->timestamp = r.request.timestamp + 1;
+    }
+    return makeVersion(std::move(r));
+}
+
+TEST(PushPacer, IntervalKeepsAPushToATenthOfTheTimeAndNeverBelowTheFloor) {
+    struct Case {
+        std::chrono::nanoseconds cost;
+        std::chrono::nanoseconds interval;
+    };
+    const Case cases[] = {
+        {0ms, 100ms}, {1ms, 100ms}, {10ms, 100ms}, {11ms, 110ms}, {50ms, 500ms}, {400ms, 4s}, {-5ms, 100ms},
+    };
+    for (const auto& c : cases) {
+        PushPacer pacer(100ms, 10);
+        EXPECT_EQ(pacer.record(c.cost), c.interval) << c.cost.count();
+        EXPECT_EQ(pacer.interval(), c.interval);
+    }
+    // A cheap push after a costly one brings the interval straight back down.
+    PushPacer pacer(100ms, 10);
+    pacer.record(300ms);
+    EXPECT_EQ(pacer.record(2ms), 100ms);
+}
+
+TEST(SnapshotBuffer, PushesReuseOneBlockUntilTheListOutgrowsOrShrinksFarBelowIt) {
+    TrafficStore store(nullptr);
+    SnapshotBuffer buffer;
+    for (std::uint64_t seq = 1; seq <= 200; ++seq)
+        store.insert(entry(seq));
+    const auto first = store.buildSnapshot(FilterState{}, buffer);
+    EXPECT_EQ(std::string(first), store.buildSnapshot(FilterState{}, 0));
+    EXPECT_EQ(json::parse(first).size(), 200u);
+
+    // One more entry: same block, same text as a fresh build.
+    store.insert(entry(201, 0));
+    const auto second = store.buildSnapshot(FilterState{}, buffer);
+    EXPECT_EQ(second.data(), first.data());
+    EXPECT_EQ(std::string(second), store.buildSnapshot(FilterState{}, 0));
+    EXPECT_TRUE(json::parse(second).back()["response"].is_null());
+
+    // Far more than the block holds: a larger one.
+    for (std::uint64_t seq = 202; seq <= 2000; ++seq)
+        store.insert(entry(seq));
+    const auto grown = store.buildSnapshot(FilterState{}, buffer);
+    EXPECT_GE(buffer.capacity(), grown.size());
+    EXPECT_EQ(json::parse(grown).size(), 2000u);
+
+    // Cleared: the large block is given back.
+    const auto large = buffer.capacity();
+    store.clear();
+    EXPECT_EQ(store.buildSnapshot(FilterState{}, buffer), "[]");
+    EXPECT_LT(buffer.capacity(), large);
+}
+
+TEST(Notifier, TheLastPushAfterABurstFromManyThreadsSeesTheFinalList) {
+    std::mutex seenMutex;
+    std::vector<std::size_t> seen;
+    std::atomic<Notifier*> notifierPtr{nullptr};
+    // The store outlives the notifier, whose thread reads it.
+    TrafficStore store([&] {
+        if (auto* n = notifierPtr.load())
+            n->markTrafficDirty();
+    });
+    Notifier notifier(
+        [&] {
+            const auto size = json::parse(store.buildSnapshot(FilterState{}, 0)).size();
+            std::lock_guard lock(seenMutex);
+            seen.push_back(size);
+        },
+        1ms);
+    notifierPtr = &notifier;
+
+    std::vector<std::thread> writers;
+    for (std::uint64_t t = 0; t < 4; ++t)
+        writers.emplace_back([&store, t] {
+            for (std::uint64_t i = 0; i < 500; ++i) {
+                const auto seq = t * 1000 + i + 1;
+                store.insert(entry(seq, 0));
+                store.update(entry(seq, 200));
+            }
+        });
+    for (auto& w : writers)
+        w.join();
+
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    for (;;) {
+        {
+            std::lock_guard lock(seenMutex);
+            if (!seen.empty() && seen.back() == 2000u)
+                break;
+        }
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no push showed the final list";
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+} // namespace
