@@ -18,8 +18,10 @@
 # Needs bench/install-bench-deps.sh and built bench_proxyhost and bench_proxyload.
 #   BUILD_DIR (build)  SECONDS_PER_RUN (5)  ROUNDS (3)  FILL (500000; 0 skips)  PERF (unset: 1 records a
 #   profile)  ONLY (unset: a space-separated list of sections to run: plain hooks latency tls ws big full)
-#   BEFORE (unset: a directory holding an older bench_proxyhost; the tls, ws and big sections then run it too,
-#   as engine_before, so that old and new engine are compared in one run; its libostrevo_core.so beside it)
+#   BEFORE (unset: a directory holding an older bench_proxyhost; the plain, tls, ws, big and full sections then
+#   run it too, as engine_before, so that old and new engine are compared in one run; its libostrevo_core.so
+#   beside it)  PERF_STAT (unset: 1 adds, after the plain rows, the CPU time, context switches, migrations and
+#   page faults per request of each engine process under the same load, from perf stat)
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -155,14 +157,18 @@ exec 3>"$work/engine.in" 4<"$work/engine.out"
 engine_in=3
 read -r word engine_port <&4
 [ "$word" = port ] || { echo "engine did not start" >&2; exit 1; }
-stats() { echo stats >&3; read -r line <&4; echo "$line"; }
+stats() { # [kind]
+    if [ "${1:-engine}" = engine_before ]; then echo stats >&6; read -r line <&7; else echo stats >&3; read -r line <&4; fi
+    echo "$line"
+}
 # The older engine, when given, driven the same way through descriptors 6 and 7.
 engines=(engine)
 if [ -n "$before_host" ]; then
     mkfifo "$work/before.in" "$work/before.out"
     LD_LIBRARY_PATH="$BEFORE${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" OSTREVO_EXTRA_CA_FILE="$work/tls.crt" \
         "$before_host" <"$work/before.in" >"$work/before.out" &
-    pids+=($!)
+    before_pid=$!
+    pids+=("$before_pid")
     exec 6>"$work/before.in" 7<"$work/before.out"
     before_in=6
     read -r word before_port <&7
@@ -178,12 +184,12 @@ port_of() { if [ "$1" = engine_before ]; then echo "$before_port"; else echo "$e
 # Pushes are paced by their own cost, so after a large store the next one may be seconds away. Given the push
 # count read after the last change, this waits for a later push (none comes within 20 s when the last one
 # already showed that change) and prints the stats then.
-pushes_now() { stats | awk '{ print $4 }'; }
-push_after() { # pushes read after the change
+pushes_now() { stats "${1:-engine}" | awk '{ print $4 }'; }
+push_after() { # pushes read after the change, [kind]
     local before=$1 now
     for ((tick = 0; tick < 40; tick++)); do
         sleep 0.5
-        now=$(stats)
+        now=$(stats "${2:-engine}")
         [ "$(echo "$now" | awk '{ print $4 }')" -gt "$before" ] && break
     done
     echo "$now"
@@ -247,14 +253,30 @@ measure() { # label: plain keep-alive through the three
         case $1 in
         direct) rate "http://127.0.0.1:$origin_port/item" ;;
         nginx_proxy) rate "http://127.0.0.1:$proxy_port/item" ;;
-        engine)
-            rate "http://127.0.0.1:$engine_port/" "$work/absolute.lua"
-            if [ "$label" = empty_store ]; then echo clear >&3; fi
+        engine*)
+            rate "http://127.0.0.1:$(port_of "$1")/" "$work/absolute.lua"
+            if [ "$label" = empty_store ]; then tell "$1" clear; fi
             ;;
         esac
     }
     local label=$1
-    compare "$1" req/s direct nginx_proxy engine
+    compare "$1" req/s direct nginx_proxy "${engines[@]}"
+}
+
+# One plain load on one engine with perf stat attached: what each request costs that process.
+per_request() { # pid port label
+    local reqs stat_pid
+    perf stat -e task-clock,context-switches,cpu-migrations,page-faults -x, -o "$work/stat.$3" -p "$1" \
+        -- sleep "$secs" >/dev/null 2>&1 &
+    stat_pid=$!
+    reqs=$(wrk -t2 -c32 -d"${secs}s" -s "$work/absolute.lua" "http://127.0.0.1:$2/" |
+        awk '/requests in/ { print $1 }')
+    wait "$stat_pid" || true
+    awk -F, -v r="$reqs" -v l="$3" '
+        $3 == "task-clock" { printf "%s_cpu_per_request %.1f us\n", l, $1 * 1000 / r }
+        $3 == "context-switches" { printf "%s_context_switches_per_request %.3f count\n", l, $1 / r }
+        $3 == "cpu-migrations" { printf "%s_migrations_per_request %.4f count\n", l, $1 / r }
+        $3 == "page-faults" { printf "%s_page_faults_per_request %.3f count\n", l, $1 / r }' "$work/stat.$3"
 }
 
 echo "load_before $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -263,6 +285,14 @@ echo clear >&3
 if section plain; then
     measure empty_store
     echo clear >&3
+    if [ -n "${PERF_STAT:-}" ] && command -v perf >/dev/null; then
+        echo "load_perf_stat $(cut -d' ' -f1-3 /proc/loadavg)"
+        for k in "${engines[@]}"; do
+            if [ "$k" = engine_before ]; then pid=$before_pid; else pid=$engine_pid; fi
+            per_request "$pid" "$(port_of "$k")" "$k"
+            tell "$k" clear
+        done
+    fi
 fi
 if section hooks; then
     # With hooks: every exchange goes to them, or (scoped) the app has said no enabled script acts on this url.
@@ -336,21 +366,25 @@ if section big; then
 fi
 
 # Fill without bodies (204), then measure again with every entry still stored.
-if [ "$fill" -gt 0 ] && section full; then
-    echo clear >&3
-    push_after "$(pushes_now)" >/dev/null
+fill_store() { # kind: fills that engine and prints its store figures
+    local kind=$1 suffix="" base_rss full
+    [ "$kind" = engine_before ] && suffix=_before
+    tell "$kind" clear
+    push_after "$(pushes_now "$kind")" "$kind" >/dev/null
     # A clear keeps small amounts of freed memory for reuse; given back first, the store's own size shows.
-    echo trim >&3
-    base=$(stats)
-    base_rss=$(echo "$base" | awk '{ print $8 }')
+    tell "$kind" trim
+    base_rss=$(stats "$kind" | awk '{ print $8 }')
     while :; do
-        WRK_PATH=/empty wrk -t2 -c32 -d5s -s "$work/absolute.lua" "http://127.0.0.1:$engine_port/" >/dev/null
-        full=$(push_after "$(pushes_now)")
+        WRK_PATH=/empty wrk -t2 -c32 -d5s -s "$work/absolute.lua" "http://127.0.0.1:$(port_of "$kind")/" >/dev/null
+        full=$(push_after "$(pushes_now "$kind")" "$kind")
         [ "$(echo "$full" | awk '{ print $2 }')" -ge "$fill" ] && break
     done
-    echo "store_entries $(echo "$full" | awk '{ print $2 }') count"
-    echo "store_payload $(echo "$full" | awk '{ printf "%.1f", $6 / 1048576 }') MB"
-    echo "$full $base_rss" | awk '{ printf "store_rss_per_entry %.0f bytes\n", ($8 - $9) / $2 }'
+    echo "store_entries$suffix $(echo "$full" | awk '{ print $2 }') count"
+    echo "store_payload$suffix $(echo "$full" | awk '{ printf "%.1f", $6 / 1048576 }') MB"
+    echo "$full $base_rss" | awk -v s="$suffix" '{ printf "store_rss_per_entry%s %.0f bytes\n", s, ($8 - $9) / $2 }'
+}
+if [ "$fill" -gt 0 ] && section full; then
+    for k in "${engines[@]}"; do fill_store "$k"; done
     measure full_store
     if [ -n "${PERF:-}" ] && command -v perf >/dev/null; then
         # The engine alone under load, full store: where its time goes.

@@ -159,11 +159,13 @@ void Engine::setTrafficCallback(ostrevo_traffic_callback callback) {
 }
 
 std::string Engine::filteredTraffic(std::size_t prefixBytes) const {
+    state_->recorder.flush();
     return state_->store.buildSnapshot(*state_->currentFilter(), prefixBytes);
 }
 
 std::uint8_t* Engine::filteredTrafficBuffer() const {
     std::size_t size = 0;
+    state_->recorder.flush();
     char* out = state_->store.buildSnapshotMalloc(*state_->currentFilter(), 4, &size);
     if (!out)
         return nullptr;
@@ -174,6 +176,7 @@ std::uint8_t* Engine::filteredTrafficBuffer() const {
 }
 
 std::optional<std::string> Engine::entryJson(std::string_view id) const {
+    state_->recorder.flush();
     auto entry = state_->store.find(id);
     if (!entry)
         return std::nullopt;
@@ -185,7 +188,9 @@ std::optional<std::string> Engine::webSocketFrames(std::string_view id) const {
 }
 
 std::int32_t Engine::clearTraffic() {
-    // Paused entries stay: their editor is still open in the app.
+    // Paused entries stay: their editor is still open in the app. Entries handed over before the clear go
+    // with it, so later changes of theirs find nothing to replace.
+    state_->recorder.flush();
     auto dropped =
         std::make_shared<TrafficStore::Entries>(state_->store.clear(state_->paused->pausedEntries()));
     std::vector<std::uint64_t> droppedSeqs;
@@ -313,6 +318,7 @@ std::int32_t Engine::setUpstreamProxy(const char* text) {
 }
 
 void Engine::drainNotifications() {
+    state_->recorder.flush();
     state_->notifier->drain();
 }
 

@@ -143,6 +143,7 @@ std::int32_t Engine::executeResponseBreakpoint(const char* pausedId, const char*
 std::int32_t Engine::abortBreakpoint(const char* pausedId) {
     if (!pausedId)
         return OSTREVO_ERR_INVALID_ARGUMENT;
+    state_->recorder.flush();
     return state_->paused->abort(pausedId);
 }
 
@@ -226,6 +227,7 @@ void aimAtTunnel(EntryTarget& t, std::string_view host, std::string_view authori
 std::optional<std::string> Engine::breakpointRuleMatchingEntryId(const char* entryId) const {
     if (!entryId)
         return std::nullopt;
+    state_->recorder.flush();
     const auto entry = state_->store.find(std::string_view(entryId));
     if (!entry)
         return std::nullopt;

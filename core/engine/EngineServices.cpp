@@ -78,6 +78,7 @@ void Engine::setPacketLossPercent(std::uint64_t percent) {
 }
 
 std::optional<std::string> Engine::decodeEntryBody(std::string_view id) const {
+    state_->recorder.flush();
     auto entry = state_->store.find(id);
     if (!entry || !entry->hasResponse())
         return std::nullopt;

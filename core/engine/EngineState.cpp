@@ -43,6 +43,8 @@ EngineState::~EngineState() {
     server.reset();
     io.clear();
     pool.reset();
+    // Entries handed over last are stored while the notifier still takes the change.
+    recorder.stop();
     paused.reset();
     notifier.reset();
 }

@@ -4,6 +4,7 @@
 #include "engine/Engine.h"
 #include "engine/Notifier.h"
 #include "store/Filter.h"
+#include "store/Recorder.h"
 #include "store/TrafficStore.h"
 #include "upstream/UpstreamProxy.h"
 
@@ -79,6 +80,8 @@ struct EngineState {
     // Notifier thread only: every push is written into this one block.
     SnapshotBuffer pushBuffer;
     TrafficStore store;
+    // I/O threads hand entries over here; the API side flushes it before reading the store.
+    Recorder recorder{store};
     ws::FrameStore webSocketFrames; // entries go, their frame records go with them
     // Outlives the I/O contexts: exchanges destroyed with them still drop their pauses here.
     std::unique_ptr<PausedExchanges> paused;

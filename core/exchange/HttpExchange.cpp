@@ -48,31 +48,24 @@ bool hasNoBody(bool headRequest, int status) {
     return headRequest || status == 204 || status == 304 || (status >= 100 && status < 200);
 }
 
-std::uint64_t msSince(std::chrono::steady_clock::time_point started) {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
-            .count());
-}
-
 } // namespace
 
 template <class Stream>
 HttpExchange<Stream>::HttpExchange(ExchangeSession& session, Stream& client, beast::flat_buffer& buf,
                                    RequestParser& parser, Target asked,
                                    std::chrono::steady_clock::time_point started, std::uint64_t receivedAt)
-    : session_(session), client_(client), buf_(buf), parser_(parser), started_(started),
+    : session_(session), client_(client), buf_(buf), parser_(parser), entry_(session, started),
       ctx_(session.services().state.rules->compiled.current(), session.connection(), std::move(asked),
            parser.get(), false) {
     auto& req = parser_.get();
     const Target& target = ctx_.target();
-    rec_.seq = session_.services().state.store.nextSeq();
     rec_.host = target.host;
     rec_.scheme = target.scheme;
-    rec_.request.method = std::string(req.method_string());
+    rec_.request.method.assign(req.method_string());
     rec_.request.url = target.url;
     rec_.request.path = target.originForm;
     rec_.request.version = wire::versionText(req.version());
-    rec_.request.headers = wire::joinedHeaders(req);
+    wire::joinHeadersInto(rec_.request.headers, req);
     rec_.request.timestamp = receivedAt;
     clientKeepAlive_ = req.keep_alive();
     clientHttp10_ = req.version() == 10;
@@ -84,7 +77,7 @@ HttpExchange<Stream>::HttpExchange(ExchangeSession& session, Stream& client, bea
     ctx_.clientSocket = &lowest(client_);
     ctx_.publishEntry = [this]() -> EntryRecord& {
         syncEntry(rec_, ctx_);
-        session_.publish(rec_, inserted_);
+        entry_.publish();
         return rec_;
     };
 }
@@ -100,7 +93,7 @@ template <class Stream> asio::awaitable<bool> HttpExchange<Stream>::run() {
     pipeline.addBodyNeeds(ctx_, needs_);
     if (!co_await answerContinue() || !co_await readRequestBody())
         co_return false;
-    session_.publish(rec_, inserted_);
+    entry_.publish();
     ctx_.setRequestBody(wholeBody_);
 
     // The stages that answer, retarget, edit or pause, up to the latency.
@@ -151,7 +144,7 @@ template <class Stream> asio::awaitable<bool> HttpExchange<Stream>::readRequestB
                 co_return false;
             }
             rec_.request.body = std::make_shared<const std::string>(std::move(body_));
-            session_.recordFailure(rec_, inserted_, 0, "Client closed the connection", started_);
+            entry_.fail(0, "Client closed the connection");
             co_return false;
         }
         if (requestChunked_ && parser_.is_done())
@@ -177,7 +170,7 @@ template <class Stream> void HttpExchange<Stream>::recordRequestAsForwarded() {
     rec_.request.path = target.originForm;
     rec_.request.method = std::string(req.method_string());
     rec_.request.headers = wire::joinedHeaders(req);
-    session_.publish(rec_, inserted_);
+    entry_.publish();
 }
 
 template <class Stream> asio::awaitable<bool> HttpExchange<Stream>::refuseLoop() {
@@ -185,7 +178,7 @@ template <class Stream> asio::awaitable<bool> HttpExchange<Stream>::refuseLoop()
     co_await writeError(client_, 400, wire::errorBody("this request is addressed to the proxy itself"), false,
                         &res);
     rec_.response = std::move(res);
-    session_.recordFailure(rec_, inserted_, 0, "", started_);
+    entry_.fail(0, "");
     co_return false;
 }
 
@@ -259,14 +252,14 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
                                                            target.scheme == "https", false, key);
             if (auto* failure = std::get_if<ConnectFailure>(&opened)) {
                 if (conn.stopped) {
-                    session_.recordFailure(rec_, inserted_, 0, "Proxy stopped", started_);
+                    entry_.fail(0, "Proxy stopped");
                     co_return false;
                 }
                 RecordedResponse res;
                 auto wec = co_await writeError(client_, failure->status, failure->text,
                                                clientKeepAlive_ && requestBuffered_, &res);
                 rec_.response = std::move(res);
-                session_.recordFailure(rec_, inserted_, 0, "", started_);
+                entry_.fail(0, "");
                 co_return !wec && clientKeepAlive_ && requestBuffered_;
             }
             up_ = std::move(std::get<0>(opened));
@@ -277,7 +270,7 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
             auto wec = co_await writeError(client_, 403, ExchangeSession::kLoopbackRefused,
                                            clientKeepAlive_ && requestBuffered_, &res);
             rec_.response = std::move(res);
-            session_.recordFailure(rec_, inserted_, 0, "", started_);
+            entry_.fail(0, "");
             co_return !wec && clientKeepAlive_ && requestBuffered_;
         }
         StreamRegistration reg(conn, up_->lowestLayer());
@@ -315,10 +308,10 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
                         wire::errorBody("malformed request body: " + result.readError.message()), false,
                         &res);
                     rec_.response = std::move(res);
-                    session_.recordFailure(rec_, inserted_, 0, "", started_);
+                    entry_.fail(0, "");
                     co_return false;
                 }
-                session_.recordFailure(rec_, inserted_, 0, "Client closed the connection", started_);
+                entry_.fail(0, "Client closed the connection");
                 co_return false;
             }
             wec = result.writeError;
@@ -363,11 +356,11 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
         co_return std::nullopt;
 
     if (conn.stopped) {
-        session_.recordFailure(rec_, inserted_, 0, "Proxy stopped", started_);
+        entry_.fail(0, "Proxy stopped");
         co_return false;
     }
     if (clientLeft) {
-        session_.recordFailure(rec_, inserted_, 0, "Client closed the connection", started_);
+        entry_.fail(0, "Client closed the connection");
         co_return false;
     }
     int status = 502;
@@ -382,16 +375,16 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
     auto wec = co_await writeError(client_, status, text, false, &res);
     (void)wec;
     rec_.response = std::move(res);
-    session_.recordFailure(rec_, inserted_, 0, "", started_);
+    entry_.fail(0, "");
     co_return false;
 }
 
-template <class Stream> RecordedResponse HttpExchange<Stream>::recordedHead() const {
+template <class Stream> RecordedResponse HttpExchange<Stream>::recordedHead() {
     const auto& res = rp_->get();
-    RecordedResponse recorded;
+    RecordedResponse recorded = entry_.blankResponse(true);
     recorded.statusCode = res.result_int();
-    recorded.statusText = std::string(res.reason());
-    recorded.headers = wire::joinedHeaders(res);
+    recorded.statusText.assign(res.reason());
+    wire::joinHeadersInto(recorded.headers, res);
     recorded.timestamp = nowMs();
     return recorded;
 }
@@ -408,14 +401,14 @@ template <class Stream> template <class Up> asio::awaitable<bool> HttpExchange<S
     rec_.response = std::move(recorded);
     rec_.isWebSocket = true;
     auto frames = session_.services().state.webSocketFrames.open(rec_.seq);
-    session_.publish(rec_, inserted_);
+    entry_.publish();
     if (!wec) {
         constexpr bool half = std::is_same_v<Stream, TcpStream> && std::is_same_v<Up, TcpStream>;
         co_await ws::relayFrames(client_, streamOf<Up>(*up_), buf_, up_->buffer, half, frames,
-                                 [&] { session_.recordFailure(rec_, inserted_, 0, "", started_); });
+                                 [&] { entry_.fail(0, ""); });
     } else {
         frames->markClosed(nowMs());
-        session_.recordFailure(rec_, inserted_, 0, "", started_);
+        entry_.fail(0, "");
     }
     co_return false;
 }
@@ -461,7 +454,7 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
     if (clientLeft || (readError && session_.connection().stopped)) {
         recorded.body = std::make_shared<const std::string>(std::move(responseBody));
         rec_.response = std::move(recorded);
-        co_return session_.finishAborted(rec_, inserted_, started_);
+        co_return entry_.abort();
     }
     if (readError) {
         RecordedResponse err;
@@ -471,7 +464,7 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
             &err);
         (void)wec;
         rec_.response = std::move(err);
-        session_.recordFailure(rec_, inserted_, 0, "", started_);
+        entry_.fail(0, "");
         co_return false;
     }
 
@@ -501,8 +494,8 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
         noBody = hasNoBody(headRequest_, res.result_int());
         // The entry shows the response as delivered.
         recorded.statusCode = res.result_int();
-        recorded.statusText = std::string(res.reason());
-        recorded.headers = wire::joinedHeaders(res);
+        recorded.statusText.assign(res.reason());
+        wire::joinHeadersInto(recorded.headers, res);
     }
     wire::stripHopByHop(res, false);
     // Sent as it arrives: with the sender's framing, except that an HTTP/1.0 client cannot read chunks
@@ -531,12 +524,12 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
         }
         auto shared = std::make_shared<const std::string>(std::move(responseBody));
         recorded.body = shared;
-        rec_.response = recorded;
+        rec_.response = std::move(recorded);
         if (co_await writeWhole(client_, res, *shared, noBody))
-            co_return session_.finishAborted(rec_, inserted_, started_);
+            co_return entry_.abort();
     } else {
-        rec_.response = recorded;
-        session_.publish(rec_, inserted_);
+        rec_.response = std::move(recorded);
+        entry_.publish();
         // Trailers are what the body adds to the head as sent.
         if (framing == Framing::chunked)
             responseHead.emplace(static_cast<const http::fields&>(res));
@@ -549,10 +542,10 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
         responseBody.shrink_to_fit();
         rec_.response->body = std::make_shared<const std::string>(std::move(responseBody));
         if (outcome.index() == 1)
-            co_return session_.finishAborted(rec_, inserted_, started_);
+            co_return entry_.abort();
         const auto& result = std::get<0>(outcome);
         if (result.writeError || (result.readError && session_.connection().stopped))
-            co_return session_.finishAborted(rec_, inserted_, started_);
+            co_return entry_.abort();
         if (result.readError) {
             // The head is already out; all that is left is to cut the client off.
             rec_.response->statusText += " (response ended early: " + result.readError.message() + ")";
@@ -560,8 +553,7 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
         }
         upstreamDone = !result.readError;
     }
-    rec_.durationMs = msSince(started_);
-    session_.publish(rec_, inserted_);
+    entry_.finish();
 
     if (up_ && !deliverError && upstreamKeepAlive && !eofDelimited && upstreamDone)
         session_.upstream = std::move(up_);
@@ -570,8 +562,7 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
 
 template <class Stream>
 asio::awaitable<bool> HttpExchange<Stream>::endEarly(Verdict verdict, bool responded) {
-    co_return co_await core::endEarly(session_, client_, buf_, parser_, ctx_, rec_, inserted_, verdict,
-                                      started_, responded);
+    co_return co_await core::endEarly(session_, client_, buf_, parser_, ctx_, entry_, verdict, responded);
 }
 
 // The entry as the stages have left the exchange so far: the request as it stands and the response

@@ -2,6 +2,7 @@
 // answered, the response stages, delivered; with the entry that shows it all.
 #pragma once
 
+#include "exchange/EntryRecorder.h"
 #include "exchange/Streams.h"
 #include "pipeline/BodyPolicy.h"
 #include "pipeline/ExchangeContext.h"
@@ -53,17 +54,16 @@ private:
     template <class Up> boost::asio::awaitable<bool> deliverResponse(std::optional<StreamRegistration>& reg);
 
     boost::asio::awaitable<bool> endEarly(pipeline::Verdict verdict, bool responded = false);
-    RecordedResponse recordedHead() const;
+    RecordedResponse recordedHead();
     static void syncEntry(EntryRecord& rec, const pipeline::ExchangeContext& ctx);
 
     ExchangeSession& session_;
     Stream& client_;
     boost::beast::flat_buffer& buf_;
     RequestParser& parser_;
-    std::chrono::steady_clock::time_point started_;
 
-    EntryRecord rec_;
-    bool inserted_ = false;
+    EntryRecorder entry_;
+    EntryRecord& rec_ = entry_.record();
     pipeline::ExchangeContext ctx_;
     BodyNeeds needs_;
 

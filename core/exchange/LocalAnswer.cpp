@@ -2,6 +2,7 @@
 
 #include "engine/Limits.h"
 #include "engine/ProxyServices.h"
+#include "exchange/EntryRecorder.h"
 #include "exchange/ExchangeSession.h"
 #include "exchange/MessageIo.h"
 #include "http/Wire.h"
@@ -65,9 +66,9 @@ template <class Stream> void resetClient(Stream& client) {
 
 template <class Stream>
 asio::awaitable<bool> endEarly(ExchangeSession& session, Stream& client, beast::flat_buffer& buf,
-                               RequestParser& parser, pipeline::ExchangeContext& ctx, EntryRecord& rec,
-                               bool& inserted, Verdict verdict, std::chrono::steady_clock::time_point started,
-                               bool responded) {
+                               RequestParser& parser, pipeline::ExchangeContext& ctx, EntryRecorder& entry,
+                               Verdict verdict, bool responded) {
+    auto& rec = entry.record();
     auto& pipeline = session.services().pipeline;
     if (verdict == Verdict::Answer && !responded && pipeline.respondsTo(ctx)) {
         verdict = co_await pipeline.respond(ctx);
@@ -78,12 +79,12 @@ asio::awaitable<bool> endEarly(ExchangeSession& session, Stream& client, beast::
     switch (verdict) {
     case Verdict::Continue:
     case Verdict::Drop:
-        session.recordFailure(rec, inserted, ctx.dropStatus(), ctx.dropText(), started);
+        entry.fail(ctx.dropStatus(), ctx.dropText());
         co_return false;
     case Verdict::Reset:
         resetClient(client);
-        if (inserted)
-            session.recordFailure(rec, inserted, ctx.dropStatus(), ctx.dropText(), started);
+        if (entry.published())
+            entry.fail(ctx.dropStatus(), ctx.dropText());
         co_return false;
     case Verdict::Refuse:
         co_return co_await deliverLocal(client, buf, parser, ctx);
@@ -99,18 +100,13 @@ asio::awaitable<bool> endEarly(ExchangeSession& session, Stream& client, beast::
                                     nowMs()};
     rec.mapLocal = ctx.mapLocal;
     const bool keep = co_await deliverLocal(client, buf, parser, ctx);
-    rec.durationMs = static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
-            .count());
-    session.publish(rec, inserted);
+    entry.finish();
     co_return keep;
 }
 
 template asio::awaitable<bool> endEarly(ExchangeSession&, TcpStream&, beast::flat_buffer&, RequestParser&,
-                                        pipeline::ExchangeContext&, EntryRecord&, bool&, Verdict,
-                                        std::chrono::steady_clock::time_point, bool);
+                                        pipeline::ExchangeContext&, EntryRecorder&, Verdict, bool);
 template asio::awaitable<bool> endEarly(ExchangeSession&, TlsStream&, beast::flat_buffer&, RequestParser&,
-                                        pipeline::ExchangeContext&, EntryRecord&, bool&, Verdict,
-                                        std::chrono::steady_clock::time_point, bool);
+                                        pipeline::ExchangeContext&, EntryRecorder&, Verdict, bool);
 
 } // namespace ostrevo::core

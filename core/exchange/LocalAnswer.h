@@ -4,15 +4,13 @@
 
 #include "exchange/Streams.h"
 #include "pipeline/Stage.h"
-#include "store/Entry.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 
-#include <chrono>
-
 namespace ostrevo::core {
 
+class EntryRecorder;
 class ExchangeSession;
 namespace pipeline {
 class ExchangeContext;
@@ -21,9 +19,9 @@ class ExchangeContext;
 // Ends the exchange as verdict says; true when the client connection can serve another request. A local
 // answer passes the response stages unless responded says they have run.
 template <class Stream>
-boost::asio::awaitable<bool>
-endEarly(ExchangeSession& session, Stream& client, boost::beast::flat_buffer& buf, RequestParser& parser,
-         pipeline::ExchangeContext& ctx, EntryRecord& rec, bool& inserted, pipeline::Verdict verdict,
-         std::chrono::steady_clock::time_point started, bool responded = false);
+boost::asio::awaitable<bool> endEarly(ExchangeSession& session, Stream& client,
+                                      boost::beast::flat_buffer& buf, RequestParser& parser,
+                                      pipeline::ExchangeContext& ctx, EntryRecorder& entry,
+                                      pipeline::Verdict verdict, bool responded = false);
 
 } // namespace ostrevo::core

@@ -26,6 +26,31 @@ template <class Fields> HeaderMap joinedHeaders(const Fields& fields) {
     return out;
 }
 
+// The same, written over out's slots so a reused record keeps their storage.
+template <class Fields> void joinHeadersInto(HeaderMap& out, const Fields& fields) {
+    std::size_t n = 0;
+    for (const auto& f : fields) {
+        const auto name = f.name_string();
+        const auto value = f.value();
+        std::size_t i = 0;
+        while (i < n && !iequals(out[i].first, name))
+            ++i;
+        if (i < n) {
+            out[i].second += iequals(name, "set-cookie") ? "\n" : ", ";
+            out[i].second += value;
+            continue;
+        }
+        if (n < out.size()) {
+            out[n].first.assign(name.data(), name.size());
+            out[n].second.assign(value.data(), value.size());
+        } else {
+            out.emplace_back(std::string(name), std::string(value));
+        }
+        ++n;
+    }
+    out.resize(n);
+}
+
 // Every line of one field as a single comma-separated list.
 template <class Fields> std::string joinedValues(const Fields& fields, http::field name) {
     std::string out;

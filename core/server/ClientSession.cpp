@@ -13,6 +13,7 @@
 #include "server/ConnectTunnel.h"
 #include "server/Listener.h"
 #include "server/Tunnel.h"
+#include "store/Recorder.h"
 #include "upstream/Upstream.h"
 
 #include <boost/asio.hpp>
@@ -200,14 +201,13 @@ void ClientSession::lookUpAppName(const tcp::endpoint& remote) {
     services_->processes->lookup(
         remote.port(), services_->listener->port(),
         [weak = std::weak_ptr(services_), slot = app_](std::optional<std::string> name) {
-            auto self = weak.lock();
+            if (auto self = weak.lock()) {
+                self->state.recorder.nameFound(*slot, std::move(name));
+                return;
+            }
             std::lock_guard lock(slot->mutex);
-            slot->name = name;
+            slot->name = std::move(name);
             slot->done = true;
-            if (name && self)
-                for (auto seq : slot->waiting)
-                    if (auto v = self->state.store.find(seq))
-                        self->state.store.update(withAppName(*v, *name));
             slot->waiting.clear();
         });
 }

@@ -73,16 +73,15 @@ asio::awaitable<void> ConnectTunnel::run() {
         co_await writeError(client_, 400, wire::errorBody("CONNECT needs host:port"), false, nullptr);
         co_return;
     }
-    auto& rec = rec_;
-    rec.seq = services.state.store.nextSeq();
+    auto& rec = entry_.emplace(session_, started_).record();
     rec.host = authority_.host;
     rec.scheme = "https";
     rec.request.method = "CONNECT";
     rec.request.url = authorityText_;
     rec.request.path = authorityText_;
     rec.request.version = wire::versionText(req.version());
-    rec.request.headers = wire::joinedHeaders(req);
-    rec.request.body = std::make_shared<const std::string>();
+    wire::joinHeadersInto(rec.request.headers, req);
+    rec.request.body = emptyBody();
     rec.request.timestamp = receivedAt_;
 
     pipeline::ExchangeTarget self{"https", authority_.host, authority_.port, "/",
@@ -99,7 +98,7 @@ asio::awaitable<void> ConnectTunnel::run() {
     ctx.receivedAt = receivedAt_;
     ctx.clientSocket = &client_;
     if (const auto verdict = co_await services.pipeline.connect(ctx); verdict != Verdict::Continue) {
-        co_await endEarly(session_, client_, buf_, parser_, ctx, rec, inserted_, verdict, started_, true);
+        co_await endEarly(session_, client_, buf_, parser_, ctx, *entry_, verdict, true);
         co_return;
     }
 
@@ -161,12 +160,12 @@ asio::awaitable<void> ConnectTunnel::servePlainHttp() {
 
 asio::awaitable<void> ConnectTunnel::blindTunnel(bool alreadyAnswered) {
     auto& services = session_.services();
-    auto& rec = rec_;
+    auto& rec = entry_->record();
     auto opened = co_await services.connector.open(session_.connection(), authority_.host, authority_.port,
                                                    false, true, {});
     if (auto* failure = std::get_if<ConnectFailure>(&opened)) {
         if (session_.connection().stopped) {
-            session_.recordFailure(rec, inserted_, 0, "Proxy stopped", started_);
+            entry_->fail(0, "Proxy stopped");
             co_return;
         }
         RecordedResponse res;
@@ -179,7 +178,7 @@ asio::awaitable<void> ConnectTunnel::blindTunnel(bool alreadyAnswered) {
             res.timestamp = nowMs();
         }
         rec.response = std::move(res);
-        session_.recordFailure(rec, inserted_, 0, "", started_);
+        entry_->fail(0, "");
         co_return;
     }
     auto up = std::move(std::get<0>(opened));
@@ -195,7 +194,7 @@ asio::awaitable<void> ConnectTunnel::blindTunnel(bool alreadyAnswered) {
                                    std::make_shared<const std::string>(ExchangeSession::kLoopbackRefused),
                                    nowMs()};
         rec.response = std::move(res);
-        session_.recordFailure(rec, inserted_, 0, "", started_);
+        entry_->fail(0, "");
         co_return;
     }
     std::optional<StreamRegistration> reg(std::in_place, session_.connection(), *up->tcp);
@@ -219,7 +218,7 @@ asio::awaitable<void> ConnectTunnel::blindTunnel(bool alreadyAnswered) {
     }
     rec.response = RecordedResponse{
         200, "Connection Established", "HTTP/1.1", {}, std::make_shared<const std::string>(), nowMs()};
-    session_.publish(rec, inserted_);
+    entry_->publish();
     if (up->buffer.size()) {
         auto [e1, n1] = co_await asio::async_write(client_, up->buffer.data(), tok);
         up->buffer.consume(up->buffer.size());
@@ -229,7 +228,7 @@ asio::awaitable<void> ConnectTunnel::blindTunnel(bool alreadyAnswered) {
         buf_.consume(buf_.size());
     }
     co_await relayBoth(client_, *up->tcp, true);
-    session_.recordFailure(rec, inserted_, 0, "", started_);
+    entry_->fail(0, "");
 }
 
 asio::awaitable<void> ConnectTunnel::interceptTls() {
@@ -262,7 +261,7 @@ asio::awaitable<void> ConnectTunnel::interceptTls() {
     tls.next_layer().expires_after(limits::kTlsHandshakeTimeout);
     auto [ec, used] = co_await tls.async_handshake(ssl::stream_base::server, buf_.data(), tok);
     if (ec) {
-        rec_.response =
+        entry_->record().response =
             RecordedResponse{0,
                              "SSL handshake failed: " + describeTlsFailure(tls.native_handle(), ec),
                              "HTTP/1.1",
@@ -270,8 +269,8 @@ asio::awaitable<void> ConnectTunnel::interceptTls() {
                              std::make_shared<const std::string>(),
                              nowMs()};
         if (session_.connection().stopped)
-            rec_.response->statusText = "Proxy stopped";
-        session_.recordFailure(rec_, inserted_, 0, "", started_);
+            entry_->record().response->statusText = "Proxy stopped";
+        entry_->fail(0, "");
         co_return;
     }
     buf_.consume(used);

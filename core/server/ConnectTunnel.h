@@ -3,16 +3,17 @@
 // select the host, else tunnelled blind like anything else.
 #pragma once
 
+#include "exchange/EntryRecorder.h"
 #include "exchange/Streams.h"
 #include "http/Wire.h"
 #include "server/TunnelSniff.h"
-#include "store/Entry.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace ostrevo::core {
@@ -45,8 +46,7 @@ private:
 
     std::string authorityText_;
     wire::Authority authority_;
-    EntryRecord rec_;
-    bool inserted_ = false;
+    std::optional<EntryRecorder> entry_; // from the moment the CONNECT is understood
 };
 
 } // namespace ostrevo::core

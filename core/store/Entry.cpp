@@ -473,6 +473,11 @@ EntryPtr withAppName(const EntryVersion& version, const std::string& appName) {
     return EntryText::withAppName(version, appName);
 }
 
+const Body& emptyBody() {
+    static const Body empty = std::make_shared<const std::string>();
+    return empty;
+}
+
 EntryPtr makeVersion(EntryRecord record) {
     EntryVersion v;
     v.seq = record.seq;

@@ -21,6 +21,8 @@ void addJoinedHeader(HeaderMap& headers, std::string_view name, std::string_view
 std::string_view headerValue(const HeaderMap& headers, std::string_view name);
 
 std::uint64_t nowMs();
+// The one empty body every entry without one shares.
+const Body& emptyBody();
 
 struct RecordedRequest {
     std::string method;

@@ -1,0 +1,94 @@
+#include "exchange/EntryRecorder.h"
+
+#include "engine/EngineState.h"
+#include "engine/ProxyServices.h"
+#include "exchange/ExchangeSession.h"
+#include "net/ClientConnection.h"
+
+namespace ostrevo::core {
+
+EntryRecorder::EntryRecorder(ExchangeSession& session, std::chrono::steady_clock::time_point started)
+    : session_(session), started_(started), rec_(std::move(session.spareRecord_)) {
+    // Strings and header slots keep their capacity: the exchange sets every request field, headers included
+    // (wire::joinHeadersInto), before it publishes.
+    rec_.seq = session_.services().state.store.nextSeq();
+    rec_.host.clear();
+    rec_.scheme.assign("http");
+    auto& req = rec_.request;
+    req.method.clear();
+    req.url.clear();
+    req.path.clear();
+    req.version.assign("HTTP/1.1");
+    req.body.reset();
+    req.timestamp = 0;
+    if (rec_.response) {
+        session_.spareResponse_ = std::move(*rec_.response);
+        rec_.response.reset();
+    }
+    rec_.durationMs.reset();
+    rec_.appName.reset();
+    rec_.mapLocal = false;
+    rec_.isWebSocket = false;
+    rec_.breakpointUserAbort = false;
+}
+
+EntryRecorder::~EntryRecorder() {
+    rec_.request.body.reset();
+    if (rec_.response)
+        rec_.response->body.reset();
+    session_.spareRecord_ = std::move(rec_);
+}
+
+RecordedResponse EntryRecorder::blankResponse(bool headersFollow) {
+    RecordedResponse res = std::move(session_.spareResponse_);
+    res.statusCode = 0;
+    res.statusText.clear();
+    res.version.assign("HTTP/1.1");
+    if (!headersFollow)
+        res.headers.clear();
+    res.body.reset();
+    res.timestamp = 0;
+    return res;
+}
+
+void EntryRecorder::publish() {
+    session_.services().state.recorder.record(rec_, !published_, session_.clientName());
+    published_ = true;
+}
+
+void EntryRecorder::stampDuration() {
+    rec_.durationMs = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_)
+            .count());
+}
+
+void EntryRecorder::finish() {
+    stampDuration();
+    publish();
+}
+
+void EntryRecorder::fail(int status, std::string_view text) {
+    if (!rec_.response) {
+        const bool stopped = session_.connection().stopped;
+        auto& res = rec_.response.emplace(blankResponse());
+        res.statusCode = stopped ? 0 : status;
+        res.statusText.assign(stopped ? std::string_view("Proxy stopped") : text);
+        res.timestamp = nowMs();
+        res.body = emptyBody();
+    }
+    finish();
+}
+
+bool EntryRecorder::abort() {
+    static constexpr std::string_view kClientLeftSuffix = " (client closed the connection)";
+    if (session_.connection().stopped) {
+        rec_.response->statusCode = 0;
+        rec_.response->statusText = "Proxy stopped";
+    } else {
+        rec_.response->statusText += kClientLeftSuffix;
+    }
+    finish();
+    return false;
+}
+
+} // namespace ostrevo::core

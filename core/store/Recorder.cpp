@@ -1,0 +1,409 @@
+#include "store/Recorder.h"
+
+#include "store/TrafficStore.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <unordered_map>
+
+namespace ostrevo::core {
+
+namespace {
+
+// Room for a few thousand records per thread: the recorder takes them every millisecond.
+constexpr std::size_t kRingBytes = std::size_t{512} << 10;
+// How long the recorder lets records gather once traffic flows, so an exchange's first and last change
+// usually make one version.
+constexpr auto kBatchWindow = std::chrono::milliseconds(1);
+constexpr std::uint32_t kWrap = 0xffffffffu;
+
+constexpr std::uint32_t kFirst = 1;
+constexpr std::uint32_t kResponse = 2;
+constexpr std::uint32_t kDuration = 4;
+constexpr std::uint32_t kMapLocal = 8;
+constexpr std::uint32_t kWebSocket = 16;
+constexpr std::uint32_t kUserAbort = 32;
+constexpr std::uint32_t kAppName = 64;
+
+// The fixed part of a record; its text follows it in the ring, or sits in a heap block when too large.
+struct RecordHead {
+    std::uint32_t size = 0; // bytes this record takes in the ring, a multiple of 8
+    std::uint32_t flags = 0;
+    std::uint64_t seq = 0;
+    std::uint64_t requestAt = 0;
+    std::uint64_t responseAt = 0;
+    std::uint64_t durationMs = 0;
+    std::int32_t status = 0;
+    std::uint32_t textBytes = 0;
+    Body requestBody;
+    Body responseBody;
+    std::shared_ptr<ClientName> name;
+    char* heapText = nullptr;
+
+    const char* text() const { return heapText ? heapText : reinterpret_cast<const char*>(this + 1); }
+};
+static_assert(alignof(RecordHead) <= 8 && sizeof(RecordHead) % 8 == 0);
+
+std::size_t align8(std::size_t n) {
+    return (n + 7) & ~std::size_t{7};
+}
+
+std::size_t headersSize(const HeaderMap& headers) {
+    std::size_t n = 4;
+    for (const auto& [name, value] : headers)
+        n += 8 + name.size() + value.size();
+    return n;
+}
+
+std::size_t textSize(const EntryRecord& rec) {
+    std::size_t n = 6 * 4 + rec.host.size() + rec.scheme.size() + rec.request.method.size() +
+                    rec.request.url.size() + rec.request.path.size() + rec.request.version.size() +
+                    headersSize(rec.request.headers);
+    if (rec.appName)
+        n += 4 + rec.appName->size();
+    if (rec.response)
+        n += 2 * 4 + rec.response->statusText.size() + rec.response->version.size() +
+             headersSize(rec.response->headers);
+    return n;
+}
+
+struct TextWriter {
+    char* p;
+    void u32(std::size_t v) {
+        const auto w = static_cast<std::uint32_t>(v);
+        std::memcpy(p, &w, 4);
+        p += 4;
+    }
+    void str(std::string_view s) {
+        u32(s.size());
+        std::memcpy(p, s.data(), s.size());
+        p += s.size();
+    }
+    void headers(const HeaderMap& h) {
+        u32(h.size());
+        for (const auto& [name, value] : h) {
+            u32(name.size());
+            u32(value.size());
+            std::memcpy(p, name.data(), name.size());
+            p += name.size();
+            std::memcpy(p, value.data(), value.size());
+            p += value.size();
+        }
+    }
+};
+
+struct TextReader {
+    const char* p;
+    std::uint32_t u32() {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        p += 4;
+        return v;
+    }
+    void str(std::string& out) {
+        const auto n = u32();
+        out.assign(p, n);
+        p += n;
+    }
+    void headers(HeaderMap& out) {
+        const auto count = u32();
+        out.resize(count);
+        for (auto& [name, value] : out) {
+            const auto n = u32();
+            const auto v = u32();
+            name.assign(p, n);
+            p += n;
+            value.assign(p, v);
+            p += v;
+        }
+    }
+};
+
+void writeText(const EntryRecord& rec, char* out) {
+    TextWriter w{out};
+    w.str(rec.host);
+    w.str(rec.scheme);
+    w.str(rec.request.method);
+    w.str(rec.request.url);
+    w.str(rec.request.path);
+    w.str(rec.request.version);
+    w.headers(rec.request.headers);
+    if (rec.appName)
+        w.str(*rec.appName);
+    if (rec.response) {
+        w.str(rec.response->statusText);
+        w.str(rec.response->version);
+        w.headers(rec.response->headers);
+    }
+}
+
+EntryRecord readRecord(RecordHead& head) {
+    EntryRecord rec;
+    rec.seq = head.seq;
+    TextReader r{head.text()};
+    r.str(rec.host);
+    r.str(rec.scheme);
+    r.str(rec.request.method);
+    r.str(rec.request.url);
+    r.str(rec.request.path);
+    r.str(rec.request.version);
+    r.headers(rec.request.headers);
+    rec.request.body = std::move(head.requestBody);
+    rec.request.timestamp = head.requestAt;
+    if (head.flags & kAppName)
+        r.str(rec.appName.emplace());
+    if (head.flags & kResponse) {
+        auto& res = rec.response.emplace();
+        res.statusCode = head.status;
+        r.str(res.statusText);
+        r.str(res.version);
+        r.headers(res.headers);
+        res.body = std::move(head.responseBody);
+        res.timestamp = head.responseAt;
+    }
+    if (head.flags & kDuration)
+        rec.durationMs = head.durationMs;
+    rec.mapLocal = head.flags & kMapLocal;
+    rec.isWebSocket = head.flags & kWebSocket;
+    rec.breakpointUserAbort = head.flags & kUserAbort;
+    return rec;
+}
+
+std::atomic<std::uint64_t> lastRecorderId{0};
+
+} // namespace
+
+struct Recorder::Ring {
+    Ring() : data(static_cast<char*>(::operator new (kRingBytes, std::align_val_t{64}))) {
+        // Touched here, once, so no I/O thread takes the first-touch faults.
+        std::memset(data, 0, kRingBytes);
+    }
+    ~Ring() { ::operator delete (data, std::align_val_t{64}); }
+    Ring(const Ring&) = delete;
+    Ring& operator=(const Ring&) = delete;
+
+    char* const data;
+    std::atomic_flag busy = ATOMIC_FLAG_INIT; // one producer at a time
+    alignas(64) std::atomic<std::uint64_t> head{0};
+    alignas(64) std::atomic<std::uint64_t> tail{0};
+};
+
+Recorder::Recorder(TrafficStore& store) : store_(store), id_(++lastRecorderId) {
+    // A ring for each I/O thread (at most four) and two for other threads; threads beyond that share one (the
+    // ring's flag keeps them apart).
+    const std::size_t rings = std::clamp(std::thread::hardware_concurrency(), 1u, 4u) + 2;
+    for (std::size_t i = 0; i < rings; ++i)
+        rings_.push_back(std::make_unique<Ring>());
+    thread_ = std::thread([this] { run(); });
+}
+
+Recorder::~Recorder() {
+    stop();
+    flush();
+}
+
+Recorder::Ring& Recorder::ringOfThisThread() {
+    thread_local struct {
+        std::uint64_t owner = 0;
+        Ring* ring = nullptr;
+    } mine;
+    if (mine.owner != id_) {
+        mine.owner = id_;
+        mine.ring = rings_[nextRing_.fetch_add(1) % rings_.size()].get();
+    }
+    return *mine.ring;
+}
+
+void Recorder::record(const EntryRecord& rec, bool first, const std::shared_ptr<ClientName>& name) {
+    const std::size_t text = textSize(rec);
+    const bool onHeap = sizeof(RecordHead) + text > kRingBytes / 8;
+    const std::size_t need = align8(sizeof(RecordHead) + (onHeap ? 0 : text));
+    Ring& ring = ringOfThisThread();
+    while (ring.busy.test_and_set(std::memory_order_acquire))
+        std::this_thread::yield();
+    std::uint64_t pos = ring.head.load(std::memory_order_relaxed);
+    const std::size_t offset = pos % kRingBytes;
+    const std::size_t skip = offset + need > kRingBytes ? kRingBytes - offset : 0;
+    while (pos + skip + need - ring.tail.load(std::memory_order_acquire) > kRingBytes) {
+        // Full: the recorder is behind (or gone, and this thread stores it all itself).
+        if (stopped_.load())
+            flush();
+        else
+            wake();
+        std::this_thread::yield();
+    }
+    if (skip) {
+        std::memcpy(ring.data + offset, &kWrap, 4);
+        pos += skip;
+    }
+    auto* head = new (ring.data + pos % kRingBytes) RecordHead;
+    head->size = static_cast<std::uint32_t>(need);
+    head->flags = (first ? kFirst : 0) | (rec.response ? kResponse : 0) | (rec.durationMs ? kDuration : 0) |
+                  (rec.mapLocal ? kMapLocal : 0) | (rec.isWebSocket ? kWebSocket : 0) |
+                  (rec.breakpointUserAbort ? kUserAbort : 0) | (rec.appName ? kAppName : 0);
+    head->seq = rec.seq;
+    head->requestAt = rec.request.timestamp;
+    head->requestBody = rec.request.body;
+    if (rec.response) {
+        head->status = rec.response->statusCode;
+        head->responseAt = rec.response->timestamp;
+        head->responseBody = rec.response->body;
+    }
+    head->durationMs = rec.durationMs.value_or(0);
+    head->textBytes = static_cast<std::uint32_t>(text);
+    head->name = name;
+    if (onHeap)
+        head->heapText = static_cast<char*>(std::malloc(text));
+    writeText(rec, head->heapText ? head->heapText : reinterpret_cast<char*>(head + 1));
+    ring.head.store(pos + need, std::memory_order_seq_cst);
+    ring.busy.clear(std::memory_order_release);
+    if (stopped_.load())
+        flush();
+    else if (idle_.load())
+        wake();
+}
+
+void Recorder::wake() {
+    {
+        std::lock_guard lock(wakeMutex_);
+        idle_.store(false);
+    }
+    wakeCv_.notify_one();
+}
+
+bool Recorder::anyPending() const {
+    for (const auto& ring : rings_)
+        if (ring->head.load() != ring->tail.load(std::memory_order_relaxed))
+            return true;
+    return false;
+}
+
+void Recorder::flush() {
+    std::lock_guard lock(consumeMutex_);
+    drainLocked();
+}
+
+bool Recorder::drainLocked() {
+    std::vector<RecordHead*> batch;
+    std::vector<std::pair<Ring*, std::uint64_t>> ends;
+    for (auto& ring : rings_) {
+        std::uint64_t t = ring->tail.load(std::memory_order_relaxed);
+        const std::uint64_t h = ring->head.load(std::memory_order_acquire);
+        if (t == h)
+            continue;
+        while (t < h) {
+            const std::size_t offset = t % kRingBytes;
+            std::uint32_t size;
+            std::memcpy(&size, ring->data + offset, 4);
+            if (size == kWrap) {
+                t += kRingBytes - offset;
+                continue;
+            }
+            batch.push_back(reinterpret_cast<RecordHead*>(ring->data + offset));
+            t += size;
+        }
+        ends.emplace_back(ring.get(), t);
+    }
+    if (batch.empty())
+        return false;
+
+    // Only an entry's newest record is stored; it is stored anew when any record of the batch was its first.
+    std::unordered_map<std::uint64_t, std::size_t> newest;
+    newest.reserve(batch.size());
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        auto [it, added] = newest.try_emplace(batch[i]->seq, i);
+        if (!added) {
+            if (batch[it->second]->flags & kFirst)
+                batch[i]->flags |= kFirst;
+            it->second = i;
+        }
+    }
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        RecordHead& head = *batch[i];
+        if (newest[head.seq] != i)
+            continue;
+        EntryRecord rec = readRecord(head);
+        const bool first = head.flags & kFirst;
+        if (!head.name) {
+            auto v = makeVersion(std::move(rec));
+            first ? store_.insert(std::move(v)) : void(store_.update(std::move(v)));
+            continue;
+        }
+        // Under the slot's lock, so a name arriving now either is in this version or patches it afterwards.
+        std::lock_guard lock(head.name->mutex);
+        if (!rec.appName && head.name->name)
+            rec.appName = head.name->name;
+        auto v = makeVersion(std::move(rec));
+        if (first) {
+            store_.insert(std::move(v));
+            if (!head.name->done)
+                head.name->waiting.push_back(head.seq);
+        } else {
+            store_.update(std::move(v));
+        }
+    }
+    for (auto* head : batch) {
+        std::free(head->heapText);
+        head->~RecordHead();
+    }
+    for (auto& [ring, end] : ends)
+        ring->tail.store(end, std::memory_order_release);
+    return true;
+}
+
+void Recorder::nameFound(ClientName& slot, std::optional<std::string> name) {
+    std::lock_guard lock(slot.mutex);
+    slot.name = std::move(name);
+    slot.done = true;
+    if (slot.name)
+        for (auto seq : slot.waiting)
+            if (auto v = store_.find(seq))
+                store_.update(withAppName(*v, *slot.name));
+    slot.waiting.clear();
+}
+
+void Recorder::run() {
+    for (;;) {
+        bool took;
+        {
+            std::lock_guard lock(consumeMutex_);
+            took = drainLocked();
+        }
+        std::unique_lock lock(wakeMutex_);
+        if (stopping_)
+            break;
+        if (took) {
+            wakeCv_.wait_for(lock, kBatchWindow, [this] { return stopping_; });
+            continue;
+        }
+        idle_.store(true);
+        lock.unlock();
+        if (anyPending()) {
+            idle_.store(false);
+            continue;
+        }
+        lock.lock();
+        wakeCv_.wait(lock, [this] { return !idle_.load() || stopping_; });
+        if (stopping_)
+            break;
+    }
+}
+
+void Recorder::stop() {
+    {
+        std::lock_guard lock(wakeMutex_);
+        if (stopping_ && !thread_.joinable())
+            return;
+        stopping_ = true;
+    }
+    wakeCv_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+    // From now on a thread that hands a record over stores it itself.
+    stopped_.store(true);
+    flush();
+}
+
+} // namespace ostrevo::core

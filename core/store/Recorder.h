@@ -1,0 +1,72 @@
+// Recording as a side channel: I/O threads hand each change of an entry over as one compact record copied
+// into a ring of their own (no lock of the store, no JSON, no fresh heap); the recorder's thread takes the
+// records in batches, builds one entry version per entry and batch, and stores it.
+#pragma once
+
+#include "store/Entry.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ostrevo::core {
+
+class TrafficStore;
+
+// The client's process name, found once per connection; entries stored before it was known wait for it.
+struct ClientName {
+    std::mutex mutex;
+    std::optional<std::string> name;
+    bool done = false;
+    std::vector<std::uint64_t> waiting;
+};
+
+class Recorder {
+public:
+    explicit Recorder(TrafficStore& store);
+    ~Recorder();
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    // Hands over the entry as it stands; first for the entry's first record (stored anew, later ones replace
+    // it while it is still stored). Any thread; never waits unless the thread's ring is full.
+    void record(const EntryRecord& rec, bool first, const std::shared_ptr<ClientName>& name);
+    // Everything handed over before the call is in the store when it returns.
+    void flush();
+    // The client's name is known (or known to be unknowable): entries waiting for it get it.
+    void nameFound(ClientName& slot, std::optional<std::string> name);
+    // Stores what is left and ends the thread; records handed over afterwards are stored at once.
+    void stop();
+
+    struct Ring;
+
+private:
+    Ring& ringOfThisThread();
+    void run();
+    // Takes every record in the rings; false when there was none. Holds consumeMutex_.
+    bool drainLocked();
+    bool anyPending() const;
+    void wake();
+
+    TrafficStore& store_;
+    const std::uint64_t id_;
+    std::vector<std::unique_ptr<Ring>> rings_;
+    std::atomic<std::size_t> nextRing_{0};
+
+    std::mutex consumeMutex_;
+    std::mutex wakeMutex_;
+    std::condition_variable wakeCv_;
+    std::atomic<bool> idle_{false};
+    bool stopping_ = false;
+    std::atomic<bool> stopped_{false};
+    std::thread thread_;
+};
+
+} // namespace ostrevo::core

@@ -1,0 +1,152 @@
+// The recording side channel: what I/O threads hand over is what the store shows, however it is batched.
+#include "store/Entry.h"
+#include "store/Recorder.h"
+#include "store/TrafficStore.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace ostrevo::core;
+
+namespace {
+
+EntryRecord record(std::uint64_t seq, std::string path = "/item") {
+    EntryRecord r;
+    r.seq = seq;
+    r.host = "origin.test";
+    r.request.method = "GET";
+    r.request.path = path;
+    r.request.url = "http://origin.test" + path;
+    r.request.timestamp = 1700000000000 + seq;
+    r.request.headers = {{"Host", "origin.test"}, {"Accept", "*/*"}};
+    return r;
+}
+
+EntryRecord answered(EntryRecord r, int status = 200) {
+    r.response.emplace();
+    r.response->statusCode = status;
+    r.response->statusText = "OK";
+    r.response->headers = {{"Content-Type", "text/plain"}, {"Set-Cookie", "a=1\nb=2"}};
+    r.response->body = std::make_shared<const std::string>("hello");
+    r.response->timestamp = r.request.timestamp + 3;
+    r.durationMs = 3;
+    return r;
+}
+
+std::string stored(const TrafficStore& store, std::uint64_t seq) {
+    const auto v = store.find(seq);
+    return v ? v->fullJson() : "";
+}
+
+struct RecorderTest : ::testing::Test {
+    TrafficStore store{nullptr};
+    Recorder recorder{store};
+    std::shared_ptr<ClientName> name = [] {
+        auto n = std::make_shared<ClientName>();
+        n->done = true;
+        return n;
+    }();
+};
+
+} // namespace
+
+// Every field of the record arrives, byte for byte: the entry's JSON is the one the record itself makes.
+TEST_F(RecorderTest, StoresWhatWasHandedOver) {
+    std::vector<EntryRecord> cases;
+    cases.push_back(record(1));
+    cases.push_back(answered(record(2)));
+    auto odd = answered(record(3, std::string("/bin?\x01\xff\"q\"", 11)));
+    odd.request.body = std::make_shared<const std::string>(std::string("\0\x7f\xfe", 3));
+    odd.request.version = "HTTP/1.0";
+    odd.response->version = "HTTP/1.0";
+    odd.scheme = "https";
+    odd.appName = "curl";
+    odd.mapLocal = true;
+    odd.isWebSocket = true;
+    odd.breakpointUserAbort = true;
+    cases.push_back(odd);
+    auto bare = answered(record(4), 0);
+    bare.request.headers.clear();
+    bare.response->headers.clear();
+    bare.response->body.reset();
+    cases.push_back(bare);
+    // Larger than a ring can take: handed over in a block of its own.
+    cases.push_back(answered(record(5, "/" + std::string(300000, 'l'))));
+    for (const auto& c : cases)
+        recorder.record(c, true, name);
+    recorder.flush();
+    for (const auto& c : cases)
+        EXPECT_EQ(stored(store, c.seq), serializeEntry(c, true)) << "seq " << c.seq;
+}
+
+// An entry's first and later changes in one batch make one stored version, the newest.
+TEST_F(RecorderTest, KeepsTheNewestChange) {
+    recorder.record(record(1), true, name);
+    recorder.record(answered(record(1), 404), false, name);
+    recorder.flush();
+    EXPECT_EQ(stored(store, 1), serializeEntry(answered(record(1), 404), true));
+    recorder.record(answered(record(1), 500), false, name);
+    recorder.flush();
+    EXPECT_EQ(store.find(1)->statusCode, 500);
+}
+
+// A change of an entry cleared meanwhile brings nothing back.
+TEST_F(RecorderTest, ClearedEntriesStayGone) {
+    recorder.record(record(1), true, name);
+    recorder.flush();
+    store.clear();
+    recorder.record(answered(record(1)), false, name);
+    recorder.flush();
+    EXPECT_EQ(store.size(), 0u);
+}
+
+// A client's process name found after its entries were stored reaches them; one known already is in them.
+TEST_F(RecorderTest, ClientNameReachesEarlierEntries) {
+    auto slot = std::make_shared<ClientName>();
+    recorder.record(record(1), true, slot);
+    recorder.flush();
+    EXPECT_EQ(stored(store, 1), serializeEntry(record(1), true));
+    recorder.nameFound(*slot, "curl");
+    recorder.record(record(2), true, slot);
+    recorder.flush();
+    for (std::uint64_t seq : {1, 2}) {
+        auto expected = record(seq);
+        expected.appName = "curl";
+        EXPECT_EQ(stored(store, seq), serializeEntry(expected, true)) << "seq " << seq;
+    }
+}
+
+// Many threads, many times round each ring while the recorder takes records: none lost, none garbled.
+TEST_F(RecorderTest, RingsWrapIntact) {
+    constexpr int kThreads = 8; // more than there are rings: some share one
+    constexpr int kEach = 4000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                const std::uint64_t seq = 1 + t * kEach + i;
+                auto r = record(seq, "/" + std::string(seq % 700, 'p'));
+                recorder.record(r, true, name);
+                recorder.record(answered(std::move(r)), false, name);
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    recorder.flush();
+    ASSERT_EQ(store.size(), std::size_t{kThreads * kEach});
+    for (std::uint64_t seq = 1; seq <= kThreads * kEach; seq += 97)
+        EXPECT_EQ(stored(store, seq),
+                  serializeEntry(answered(record(seq, "/" + std::string(seq % 700, 'p'))), true));
+}
+
+// Once the recorder has stopped, a record handed over is stored at once.
+TEST_F(RecorderTest, AfterStopRecordsAreStoredDirectly) {
+    recorder.record(record(1), true, name);
+    recorder.stop();
+    EXPECT_EQ(store.size(), 1u);
+    recorder.record(record(2), true, name);
+    EXPECT_EQ(stored(store, 2), serializeEntry(record(2), true));
+}
