@@ -2,7 +2,7 @@
 
 #include "codec/BodyCodec.h"
 #include "engine/Log.h"
-#include "http/Text.h"
+#include "rulematch/Text.h"
 #include "rules/RuleJson.h"
 
 #include <nlohmann/json.hpp>
@@ -61,9 +61,10 @@ std::optional<HeaderMap> safeHeaders(const json& object) {
             continue;
         }
         // The engine frames the message from the body it sends.
-        if (text::iequals(name, "content-length") || text::iequals(name, "transfer-encoding"))
+        if (text::equalsIgnoringCase(name, "content-length") ||
+            text::equalsIgnoringCase(name, "transfer-encoding"))
             continue;
-        if (text::iequals(name, "host")) {
+        if (text::equalsIgnoringCase(name, "host")) {
             if (host)
                 continue;
             host = true;
@@ -78,7 +79,7 @@ std::optional<HeaderMap> safeHeaders(const json& object) {
 
 bool isAbsoluteHttpUrl(std::string_view url) {
     std::size_t rest = 0;
-    const std::string head = text::lower(url.substr(0, 8));
+    const std::string head = text::lowered(url.substr(0, 8));
     if (head.starts_with("http://"))
         rest = 7;
     else if (head.starts_with("https://"))

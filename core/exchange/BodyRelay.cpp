@@ -2,8 +2,8 @@
 
 #include "engine/Limits.h"
 #include "exchange/RelayBuffer.h"
-#include "http/Text.h"
 #include "pipeline/BodyPolicy.h"
+#include "rulematch/Text.h"
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -24,7 +24,7 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace ssl = asio::ssl;
 using error_code = boost::system::error_code;
-using text::lower;
+using text::lowered;
 
 namespace {
 
@@ -47,10 +47,10 @@ std::vector<std::pair<std::string, std::string>> trailersOf(const http::fields& 
                                                             const http::fields& after) {
     std::map<std::pair<std::string, std::string>, int> seen;
     for (const auto& f : before)
-        ++seen[{lower(f.name_string()), std::string(f.value())}];
+        ++seen[{lowered(f.name_string()), std::string(f.value())}];
     std::vector<std::pair<std::string, std::string>> out;
     for (const auto& f : after) {
-        auto& n = seen[{lower(f.name_string()), std::string(f.value())}];
+        auto& n = seen[{lowered(f.name_string()), std::string(f.value())}];
         if (n > 0)
             --n;
         else

@@ -9,10 +9,10 @@
 #include "exchange/ExchangeSession.h"
 #include "exchange/LocalAnswer.h"
 #include "exchange/MessageIo.h"
-#include "http/Text.h"
 #include "http/Wire.h"
 #include "net/ClientConnection.h"
 #include "pipeline/Pipeline.h"
+#include "rulematch/Text.h"
 #include "upstream/Upstream.h"
 #include "upstream/UpstreamPool.h"
 #include "ws/WebSocketRelay.h"
@@ -111,7 +111,7 @@ template <class Stream> asio::awaitable<bool> HttpExchange<Stream>::run() {
 
 template <class Stream> asio::awaitable<bool> HttpExchange<Stream>::answerContinue() {
     auto& req = parser_.get();
-    if (!text::iequals(text::trim(req[http::field::expect]), "100-continue"))
+    if (!text::equalsIgnoringCase(text::trimSpaceAndTab(req[http::field::expect]), "100-continue"))
         co_return true;
     req.erase(http::field::expect);
     static constexpr std::string_view cont = "HTTP/1.1 100 Continue\r\n\r\n";

@@ -1,6 +1,6 @@
 #include "executor/RequestExecutor.h"
 
-#include "http/Text.h"
+#include "rulematch/Text.h"
 
 #include "engine/Limits.h"
 #include "ostrevo_core.h"
@@ -31,7 +31,7 @@ namespace ostrevo::core {
 namespace {
 
 using text::isToken;
-using text::lower;
+using text::lowered;
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -107,7 +107,7 @@ std::optional<ParsedUrl> parseUrl(const std::string& url) {
     const auto schemeEnd = url.find("://");
     if (schemeEnd == std::string::npos)
         return std::nullopt;
-    const std::string scheme = lower(std::string_view(url).substr(0, schemeEnd));
+    const std::string scheme = lowered(std::string_view(url).substr(0, schemeEnd));
     ParsedUrl out;
     if (scheme == "https")
         out.https = true;
@@ -316,7 +316,7 @@ private:
         req.method_string(ex_.method);
         req.target(absoluteForm ? ex_.url.substr(0, ex_.url.find('#')) : ex_.target.target);
         for (const auto& [name, value] : ex_.headers) {
-            const std::string l = lower(name);
+            const std::string l = lowered(name);
             if (isHopByHop(l) || l == "host" || l == "content-length")
                 continue;
             req.insert(name, value);
@@ -325,7 +325,7 @@ private:
         if (absoluteForm && !proxyAuthorization.empty())
             req.set(http::field::proxy_authorization, proxyAuthorization);
         req.body() = ex_.body;
-        const std::string m = lower(ex_.method);
+        const std::string m = lowered(ex_.method);
         if (!ex_.body.empty() || m == "post" || m == "put" || m == "patch")
             req.content_length(ex_.body.size());
         return req;
@@ -381,9 +381,9 @@ private:
         for (const auto& field : res) {
             const std::string name(field.name_string());
             const std::string value(field.value());
-            const std::string l = lower(name);
+            const std::string l = lowered(name);
             auto it = std::find_if(joined.begin(), joined.end(),
-                                   [&](const auto& p) { return lower(p.first) == l; });
+                                   [&](const auto& p) { return lowered(p.first) == l; });
             if (it == joined.end())
                 joined.emplace_back(name, value);
             else

@@ -1,8 +1,8 @@
 #include "http/HeaderSafety.h"
 
 #include "engine/Log.h"
-#include "http/Text.h"
 #include "http/Wire.h"
+#include "rulematch/Text.h"
 
 #include "codec/BodyCodec.h"
 
@@ -59,9 +59,9 @@ bool isMethodToken(std::string_view method) {
 
 bool isAbsoluteHttpUrl(std::string_view url) {
     std::string_view rest;
-    if (url.size() > 7 && text::iequals(url.substr(0, 7), "http://"))
+    if (url.size() > 7 && text::equalsIgnoringCase(url.substr(0, 7), "http://"))
         rest = url.substr(7);
-    else if (url.size() > 8 && text::iequals(url.substr(0, 8), "https://"))
+    else if (url.size() > 8 && text::equalsIgnoringCase(url.substr(0, 8), "https://"))
         rest = url.substr(8);
     else
         return false;

@@ -6,8 +6,8 @@ namespace ostrevo::core::wire {
 
 using error_code = boost::system::error_code;
 namespace asio = boost::asio;
-using text::lower;
-using text::trim;
+using text::lowered;
+using text::trimSpaceAndTab;
 
 std::string versionText(unsigned v) {
     return v == 10 ? "HTTP/1.0" : "HTTP/1.1";
@@ -54,7 +54,7 @@ Authority parseAuthority(std::string_view text, std::uint16_t defaultPort) {
         if (port == 0)
             return a;
     }
-    a.host = lower(host);
+    a.host = lowered(host);
     a.port = static_cast<std::uint16_t>(port);
     a.ok = true;
     return a;
@@ -106,7 +106,7 @@ std::string sniFromClientHello(std::string_view data) {
             if (u8(q) == 0) {
                 const std::size_t nameLen = u8(q + 1) << 8 | u8(q + 2);
                 if (q + 3 + nameLen <= p + len)
-                    return lower(data.substr(q + 3, nameLen));
+                    return lowered(data.substr(q + 3, nameLen));
             }
             return {};
         }
@@ -125,7 +125,7 @@ void reduceAcceptEncoding(http::fields& f) {
         return;
     std::string kept;
     forEachToken(it->value(), [&](std::string_view item) {
-        const auto name = lower(trim(item.substr(0, item.find(';'))));
+        const auto name = lowered(trimSpaceAndTab(item.substr(0, item.find(';'))));
         if (name == "gzip" || name == "deflate" || name == "br" || name == "identity") {
             if (!kept.empty())
                 kept += ", ";

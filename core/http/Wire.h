@@ -3,7 +3,7 @@
 // Wire helpers shared by the forward path: header copies for the entry, authorities, hop-by-hop
 // stripping and the proxy's own error bodies.
 
-#include "http/Text.h"
+#include "rulematch/Text.h"
 #include "store/Entry.h"
 
 #include <boost/beast/http.hpp>
@@ -16,8 +16,8 @@
 namespace ostrevo::core::wire {
 
 namespace http = boost::beast::http;
+using text::equalsIgnoringCase;
 using text::forEachToken;
-using text::iequals;
 
 template <class Fields> HeaderMap joinedHeaders(const Fields& fields) {
     HeaderMap out;
@@ -33,10 +33,10 @@ template <class Fields> void joinHeadersInto(HeaderMap& out, const Fields& field
         const auto name = f.name_string();
         const auto value = f.value();
         std::size_t i = 0;
-        while (i < n && !iequals(out[i].first, name))
+        while (i < n && !equalsIgnoringCase(out[i].first, name))
             ++i;
         if (i < n) {
-            out[i].second += iequals(name, "set-cookie") ? "\n" : ", ";
+            out[i].second += equalsIgnoringCase(name, "set-cookie") ? "\n" : ", ";
             out[i].second += value;
             continue;
         }
@@ -88,7 +88,7 @@ template <class Fields> void stripHopByHop(Fields& f, bool keepUpgrade) {
          ++it)
         forEachToken(it->value(), [&](std::string_view t) { listed.emplace_back(t); });
     for (const auto& name : listed)
-        if (!(keepUpgrade && iequals(name, "upgrade")))
+        if (!(keepUpgrade && equalsIgnoringCase(name, "upgrade")))
             f.erase(name);
     f.erase(http::field::connection);
     f.erase(http::field::proxy_connection);

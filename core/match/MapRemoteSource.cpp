@@ -1,7 +1,7 @@
 #include "match/MapRemoteSource.h"
 
-#include "match/Text.h"
 #include "match/UrlPattern.h"
+#include "rulematch/Text.h"
 
 #include <charconv>
 

@@ -1,6 +1,6 @@
 #include "match/UrlPattern.h"
 
-#include "match/Text.h"
+#include "rulematch/Text.h"
 
 #include <re2/filtered_re2.h>
 #include <re2/re2.h>

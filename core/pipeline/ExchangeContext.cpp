@@ -1,7 +1,7 @@
 #include "pipeline/ExchangeContext.h"
 
-#include "http/Text.h"
 #include "http/Wire.h"
+#include "rulematch/Text.h"
 
 #include <boost/beast/http/field.hpp>
 
@@ -51,7 +51,7 @@ void ExchangeContext::retarget(ExchangeTarget target) {
 }
 
 bool ExchangeContext::retargetTo(std::string_view url) {
-    const std::string lowered = text::lower(url.substr(0, 8));
+    const std::string lowered = text::lowered(url.substr(0, 8));
     const bool http = lowered.starts_with("http://");
     if (!http && !lowered.starts_with("https://"))
         return false;
@@ -73,9 +73,9 @@ bool ExchangeContext::retargetTo(std::string_view url) {
     next.url = std::string(url);
     next.dialHost = next.host;
     next.dialPort = next.port;
-    const auto host = text::trim(request_[bhttp::field::host]);
-    if (text::iequals(host, target_.authority()) ||
-        text::iequals(host, target_.host + ":" + std::to_string(target_.port)))
+    const auto host = text::trimSpaceAndTab(request_[bhttp::field::host]);
+    if (text::equalsIgnoringCase(host, target_.authority()) ||
+        text::equalsIgnoringCase(host, target_.host + ":" + std::to_string(target_.port)))
         request_.set(bhttp::field::host, next.authority());
     retarget(std::move(next));
     return true;

@@ -1,9 +1,9 @@
 #include "pipeline/HookMessages.h"
 
 #include "http/HeaderSafety.h"
-#include "http/Text.h"
 #include "http/Wire.h"
 #include "pipeline/MessageBody.h"
+#include "rulematch/Text.h"
 
 #include "codec/BodyCodec.h"
 
@@ -93,11 +93,12 @@ nlohmann::ordered_json headersJson(const HeaderMap& headers) {
 
 // The engine frames the body itself, whatever a script says about it.
 bool isFraming(std::string_view name) {
-    return text::iequals(name, "content-length") || text::iequals(name, "transfer-encoding");
+    return text::equalsIgnoringCase(name, "content-length") ||
+           text::equalsIgnoringCase(name, "transfer-encoding");
 }
 
 bool isSetCookie(std::string_view name) {
-    return text::iequals(name, "set-cookie");
+    return text::equalsIgnoringCase(name, "set-cookie");
 }
 
 // The lines a header value becomes: Set-Cookie values were joined with line feeds, so they split back.
@@ -128,7 +129,7 @@ void putHeader(http::fields& fields, std::string_view name, std::string_view val
     const auto lines = linesOf(name, value);
     if (!safeLines(name, lines))
         return;
-    if (replace || text::iequals(name, "host"))
+    if (replace || text::equalsIgnoringCase(name, "host"))
         fields.erase(name);
     for (auto line : lines)
         fields.insert(name, line);

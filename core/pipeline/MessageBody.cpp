@@ -1,8 +1,8 @@
 #include "pipeline/MessageBody.h"
 
 #include "engine/Limits.h"
-#include "http/Text.h"
 #include "http/Wire.h"
+#include "rulematch/Text.h"
 
 #include "codec/BodyCodec.h"
 
@@ -14,8 +14,9 @@ namespace {
 
 bool isIdentity(std::string_view encoding) {
     bool identity = true;
-    text::forEachToken(encoding,
-                       [&](std::string_view t) { identity = identity && text::iequals(t, "identity"); });
+    text::forEachToken(encoding, [&](std::string_view t) {
+        identity = identity && text::equalsIgnoringCase(t, "identity");
+    });
     return identity;
 }
 

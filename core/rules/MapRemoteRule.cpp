@@ -1,7 +1,7 @@
 #include "rules/MapRemoteRule.h"
 
 #include "engine/Log.h"
-#include "match/Text.h"
+#include "rulematch/Text.h"
 #include "rules/RuleJson.h"
 
 namespace ostrevo::core::rules {
@@ -45,9 +45,9 @@ std::optional<std::vector<MapRemoteRule>> readMapRemoteRules(const char* text) {
             continue;
         MapRemoteRule r;
         r.id = *id;
-        const auto trimmedHost = match::text::trimBlanks(*host);
-        const bool http = match::text::equalsIgnoringCase(match::text::trimBlanks(*scheme), "http");
-        r.https = match::text::equalsIgnoringCase(match::text::trimBlanks(*scheme), "https");
+        const auto trimmedHost = text::trimBlanks(*host);
+        const bool http = text::equalsIgnoringCase(text::trimBlanks(*scheme), "http");
+        r.https = text::equalsIgnoringCase(text::trimBlanks(*scheme), "https");
         const auto port = presentInt64(rule, "destinationPort");
         if ((!http && !r.https) || !usableHost(trimmedHost) || (port && (*port < 1 || *port > 65535))) {
             ++ignored;

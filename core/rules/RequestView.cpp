@@ -1,6 +1,6 @@
 #include "rules/RequestView.h"
 
-#include "match/Text.h"
+#include "rulematch/Text.h"
 
 namespace ostrevo::core::rules {
 
@@ -15,10 +15,10 @@ std::string connectUrl(std::string_view host, std::uint16_t port) {
     return url;
 }
 
-MethodFilter::MethodFilter(std::string_view method) : method_(match::text::trimBlanks(method)) {}
+MethodFilter::MethodFilter(std::string_view method) : method_(text::trimBlanks(method)) {}
 
 bool MethodFilter::matches(std::string_view method) const {
-    return method_.empty() || match::text::equalsIgnoringCase(method_, match::text::trimBlanks(method));
+    return method_.empty() || text::equalsIgnoringCase(method_, text::trimBlanks(method));
 }
 
 } // namespace ostrevo::core::rules

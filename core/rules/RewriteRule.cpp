@@ -1,7 +1,7 @@
 #include "rules/RewriteRule.h"
 
 #include "engine/Log.h"
-#include "match/Text.h"
+#include "rulematch/Text.h"
 #include "rules/RuleJson.h"
 
 namespace ostrevo::core::rules {
@@ -28,7 +28,7 @@ struct Reader {
                 ++droppedHeaders;
                 continue;
             }
-            out.push_back({*name, match::text::lowered(*name), *value});
+            out.push_back({*name, text::lowered(*name), *value});
         }
         return true;
     }
@@ -84,7 +84,7 @@ struct Reader {
                 ++droppedHeaders;
                 continue;
             }
-            out.removeLower.push_back(match::text::lowered(n));
+            out.removeLower.push_back(text::lowered(n));
         }
         if (!body(edit, out.body))
             return false;

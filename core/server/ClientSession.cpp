@@ -6,10 +6,10 @@
 #include "engine/ProxyServices.h"
 #include "exchange/HttpExchange.h"
 #include "exchange/MessageIo.h"
-#include "http/Text.h"
 #include "http/Wire.h"
 #include "net/ClientConnection.h"
 #include "pipeline/BodyPolicy.h"
+#include "rulematch/Text.h"
 #include "server/ConnectTunnel.h"
 #include "server/Listener.h"
 #include "server/Tunnel.h"
@@ -35,7 +35,7 @@ constexpr auto tok = asio::as_tuple(asio::use_awaitable);
 // Where a request goes: its absolute-form target, else its Host header (or, inside a tunnel, the CONNECT).
 bool resolveTarget(const http::request<http::buffer_body>& req, const Tunnel* tunnel, Target& t) {
     const std::string_view raw = req.target();
-    const std::string lowered = text::lower(raw.substr(0, 8));
+    const std::string lowered = text::lowered(raw.substr(0, 8));
     const bool http = lowered.starts_with("http://");
     const bool https = lowered.starts_with("https://");
     if (http || https) {
@@ -65,8 +65,8 @@ bool resolveTarget(const http::request<http::buffer_body>& req, const Tunnel* tu
     std::string authorityText;
     wire::Authority a;
     if (!hostHeader.empty()) {
-        a = wire::parseAuthority(text::trim(hostHeader), t.scheme == "https" ? 443 : 80);
-        authorityText = std::string(text::trim(hostHeader));
+        a = wire::parseAuthority(text::trimSpaceAndTab(hostHeader), t.scheme == "https" ? 443 : 80);
+        authorityText = std::string(text::trimSpaceAndTab(hostHeader));
     }
     if (!a.ok) {
         if (!tunnel)

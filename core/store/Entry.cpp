@@ -1,6 +1,6 @@
 #include "store/Entry.h"
 
-#include "http/Text.h"
+#include "rulematch/Text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -13,8 +13,8 @@
 namespace ostrevo::core {
 namespace {
 
-using text::iequals;
-using text::lower;
+using text::equalsIgnoringCase;
+using text::lowered;
 
 bool contains(std::string_view hay, std::string_view needle) {
     return hay.find(needle) != std::string_view::npos;
@@ -88,7 +88,7 @@ void appendBody(std::string& out, const Body& body, bool full) {
 }
 
 bool looksLikeGraphql(std::string_view text) {
-    const std::string l = lower(text);
+    const std::string l = lowered(text);
     if (contains(l, "/graphql"))
         return true;
     std::size_t start = 0;
@@ -107,13 +107,13 @@ bool isGraphql(const EntryRecord& r) {
     if (looksLikeGraphql(req.path) || looksLikeGraphql(req.url))
         return true;
     for (const auto& [name, value] : req.headers) {
-        const std::string n = lower(name);
+        const std::string n = lowered(name);
         if (n.starts_with("apollographql-") || n.starts_with("x-apollo-") || contains(n, "graphql"))
             return true;
     }
-    if (contains(lower(headerValue(req.headers, "content-type")), "application/graphql"))
+    if (contains(lowered(headerValue(req.headers, "content-type")), "application/graphql"))
         return true;
-    if (contains(lower(headerValue(req.headers, "accept")), "application/graphql"))
+    if (contains(lowered(headerValue(req.headers, "accept")), "application/graphql"))
         return true;
     // First non-empty run before ":" of the host, split into labels.
     std::string_view host = r.host;
@@ -134,13 +134,13 @@ bool isGraphql(const EntryRecord& r) {
     std::size_t ls = 0;
     for (std::size_t i = 0; i <= run.size(); ++i) {
         if (i == run.size() || run[i] == '.') {
-            if (i > ls && lower(run.substr(ls, i - ls)) == "graphql")
+            if (i > ls && lowered(run.substr(ls, i - ls)) == "graphql")
                 return true;
             ls = i + 1;
         }
     }
     if (r.response) {
-        const std::string ct = lower(headerValue(r.response->headers, "content-type"));
+        const std::string ct = lowered(headerValue(r.response->headers, "content-type"));
         if (contains(ct, "application/graphql-response+json") || contains(ct, "graphql-response+json"))
             return true;
     }
@@ -149,11 +149,11 @@ bool isGraphql(const EntryRecord& r) {
 
 bool isRestApi(const EntryRecord& r) {
     const auto& req = r.request;
-    const std::string ct = lower(headerValue(req.headers, "content-type"));
+    const std::string ct = lowered(headerValue(req.headers, "content-type"));
     if (contains(ct, "application/json") || contains(ct, "application/xml") || contains(ct, "text/xml") ||
         contains(ct, "application/soap+xml"))
         return true;
-    const std::string accept = lower(headerValue(req.headers, "accept"));
+    const std::string accept = lowered(headerValue(req.headers, "accept"));
     if (contains(accept, "application/json") || contains(accept, "application/xml") ||
         contains(accept, "text/xml"))
         return true;
@@ -164,7 +164,7 @@ bool isRestApi(const EntryRecord& r) {
         h.remove_prefix(1);
     while (!h.empty() && std::isspace(static_cast<unsigned char>(h.back())))
         h.remove_suffix(1);
-    const std::string host = lower(h);
+    const std::string host = lowered(h);
     return !host.empty() && (contains(host, "-api.") || contains(host, ".api.") || host.starts_with("api.") ||
                              host.starts_with("ws."));
 }
@@ -218,8 +218,8 @@ std::string EntryVersion::fullJson() const {
 
 void addJoinedHeader(HeaderMap& headers, std::string_view name, std::string_view value) {
     for (auto& [n, v] : headers) {
-        if (iequals(n, name)) {
-            v += iequals(name, "set-cookie") ? "\n" : ", ";
+        if (equalsIgnoringCase(n, name)) {
+            v += equalsIgnoringCase(name, "set-cookie") ? "\n" : ", ";
             v += value;
             return;
         }
@@ -232,7 +232,7 @@ std::string_view headerValue(const HeaderMap& headers, std::string_view name) {
         if (n == name)
             return v;
     for (const auto& [n, v] : headers)
-        if (lower(n) == name)
+        if (lowered(n) == name)
             return v;
     return {};
 }
@@ -361,7 +361,7 @@ std::string serializeEntry(const EntryRecord& r, bool full, BodyOffsets* offsets
 
 std::uint8_t classifyEntry(const EntryRecord& r) {
     std::uint8_t flags = 0;
-    const bool grpc = contains(lower(headerValue(r.request.headers, "content-type")), "application/grpc");
+    const bool grpc = contains(lowered(headerValue(r.request.headers, "content-type")), "application/grpc");
     const bool graphql = isGraphql(r);
     if (grpc)
         flags |= kFlagGrpc;

@@ -1,15 +1,15 @@
 #include "upstream/UpstreamProxy.h"
 
-#include "http/Text.h"
+#include "rulematch/Text.h"
 
 #include <nlohmann/json.hpp>
 
 namespace ostrevo::core {
 namespace {
 
-using text::lower;
+using text::lowered;
 
-std::string_view trim(std::string_view s) {
+std::string_view trimSpaceAndTab(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
         s.remove_prefix(1);
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
@@ -43,7 +43,7 @@ std::optional<UpstreamProxyConfig> UpstreamProxyConfig::parse(std::string_view t
         enabled != j.end() && enabled->is_boolean() && !enabled->get<bool>())
         return std::nullopt;
     UpstreamProxyConfig c;
-    c.host = std::string(trim(*host));
+    c.host = std::string(trimSpaceAndTab(*host));
     const auto p = port->get<std::int64_t>();
     if (c.host.empty() || p < 1 || p > 65535)
         return std::nullopt;
@@ -54,7 +54,7 @@ std::optional<UpstreamProxyConfig> UpstreamProxyConfig::parse(std::string_view t
     std::size_t start = 0;
     while (start <= bypass.size()) {
         const auto comma = bypass.find(',', start);
-        const auto item = lower(trim(std::string_view(bypass).substr(
+        const auto item = lowered(trimSpaceAndTab(std::string_view(bypass).substr(
             start, comma == std::string::npos ? std::string::npos : comma - start)));
         if (!item.empty())
             c.bypass.push_back(stripBrackets(item));
@@ -66,7 +66,7 @@ std::optional<UpstreamProxyConfig> UpstreamProxyConfig::parse(std::string_view t
 }
 
 bool UpstreamProxyConfig::bypasses(std::string_view hostIn) const {
-    const std::string host = stripBrackets(lower(hostIn));
+    const std::string host = stripBrackets(lowered(hostIn));
     for (const auto& item : bypass) {
         if (item == "*")
             return true;

@@ -1,12 +1,12 @@
 #include "rulematch/HostPattern.h"
 
-#include "Text.h"
+#include "rulematch/Text.h"
 
 namespace ostrevo::rulematch {
 
 namespace {
 
-using namespace text;
+using namespace ostrevo::text;
 
 // h names s itself or one of its subdomains.
 bool isDomainOrSubdomain(std::string_view h, std::string_view s) {

@@ -1,6 +1,6 @@
 #include "rulematch/MapLocalMatch.h"
 
-#include "Text.h"
+#include "rulematch/Text.h"
 
 namespace ostrevo::rulematch {
 

@@ -1,6 +1,9 @@
-#include "Text.h"
+#include "rulematch/Text.h"
 
-namespace ostrevo::rulematch::text {
+#include <algorithm>
+#include <cctype>
+
+namespace ostrevo::text {
 
 namespace {
 
@@ -72,4 +75,64 @@ std::size_t lineTerminatorAt(std::string_view text, std::size_t i) {
     return 0;
 }
 
-} // namespace ostrevo::rulematch::text
+bool containsLower(std::string_view text, std::string_view lowerPart) {
+    if (lowerPart.empty())
+        return true;
+    if (lowerPart.size() > text.size())
+        return false;
+    const char first = lowerPart.front();
+    // Only letters fold; any other first byte can be found by memchr.
+    const bool letter = first >= 'a' && first <= 'z';
+    const std::size_t last = text.size() - lowerPart.size();
+    for (std::size_t i = 0; i <= last; ++i) {
+        if (!letter) {
+            i = text.find(first, i);
+            if (i == std::string_view::npos || i > last)
+                return false;
+        } else if (asciiLower(text[i]) != first) {
+            continue;
+        }
+        std::size_t k = 1;
+        while (k < lowerPart.size() && asciiLower(text[i + k]) == lowerPart[k])
+            ++k;
+        if (k == lowerPart.size())
+            return true;
+    }
+    return false;
+}
+
+bool containsLower(std::string_view a, std::string_view b, std::string_view lowerPart) {
+    if (containsLower(a, lowerPart) || containsLower(b, lowerPart))
+        return true;
+    // Across the seam: a ends with the part's first `split` bytes and b starts with the rest.
+    const std::size_t n = lowerPart.size();
+    for (std::size_t split = 1; split < n; ++split) {
+        if (split > a.size() || n - split > b.size())
+            continue;
+        const auto head = a.substr(a.size() - split);
+        const auto tail = b.substr(0, n - split);
+        if (equalsIgnoringCase(head, lowerPart.substr(0, split)) &&
+            equalsIgnoringCase(tail, lowerPart.substr(split)))
+            return true;
+    }
+    return false;
+}
+
+bool hasToken(std::string_view list, std::string_view token) {
+    bool found = false;
+    forEachToken(list, [&](std::string_view t) { found = found || equalsIgnoringCase(t, token); });
+    return found;
+}
+
+bool isTokenChar(unsigned char c) {
+    if (std::isalnum(c))
+        return true;
+    return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool isToken(std::string_view s) {
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return isTokenChar(static_cast<unsigned char>(c)); });
+}
+
+} // namespace ostrevo::text

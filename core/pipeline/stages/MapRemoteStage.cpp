@@ -1,7 +1,7 @@
 #include "pipeline/stages/MapRemoteStage.h"
 
-#include "http/Text.h"
 #include "pipeline/ExchangeContext.h"
+#include "rulematch/Text.h"
 
 #include <boost/beast/http/field.hpp>
 
@@ -18,7 +18,7 @@ boost::asio::awaitable<Verdict> MapRemoteStage::onRequest(ExchangeContext& ctx) 
     const ExchangeTarget& old = ctx.target();
     ExchangeTarget next = old;
     next.scheme = rule->https ? "https" : "http";
-    next.host = text::lower(rule->host);
+    next.host = text::lowered(rule->host);
     if (next.host.find(':') != std::string::npos && !next.host.starts_with('['))
         next.host = "[" + next.host + "]";
     next.port = rule->port;
@@ -28,9 +28,9 @@ boost::asio::awaitable<Verdict> MapRemoteStage::onRequest(ExchangeContext& ctx) 
 
     // Host follows only when it still names the authority the client asked for.
     auto& request = ctx.request();
-    const auto host = text::trim(request[boost::beast::http::field::host]);
-    if (text::iequals(host, old.authority()) ||
-        text::iequals(host, old.host + ":" + std::to_string(old.port)))
+    const auto host = text::trimSpaceAndTab(request[boost::beast::http::field::host]);
+    if (text::equalsIgnoringCase(host, old.authority()) ||
+        text::equalsIgnoringCase(host, old.host + ":" + std::to_string(old.port)))
         request.set(boost::beast::http::field::host, next.authority());
     ctx.retarget(std::move(next));
     co_return Verdict::Continue;

@@ -1,7 +1,7 @@
 // Breakpoints end to end: a paused exchange as the app sees it in the active list, and what the origin
 // receives and the client gets after execute, abort, the client leaving or the proxy stopping.
 #include "EngineTestFixture.h"
-#include "http/Text.h"
+#include "rulematch/Text.h"
 #include "pipeline/RawConnection.h"
 
 #include <boost/asio/ssl.hpp>
@@ -23,8 +23,8 @@ std::vector<std::string> headerLines(const std::string& head, std::string_view n
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (line.size() > name.size() && line[name.size()] == ':' &&
-            ostrevo::core::text::iequals(std::string_view(line).substr(0, name.size()), name))
-            out.emplace_back(ostrevo::core::text::trim(std::string_view(line).substr(name.size() + 1)));
+            ostrevo::text::equalsIgnoringCase(std::string_view(line).substr(0, name.size()), name))
+            out.emplace_back(ostrevo::text::trimSpaceAndTab(std::string_view(line).substr(name.size() + 1)));
     }
     return out;
 }

@@ -1,7 +1,7 @@
 // Script hooks end to end: what the origin receives and the client gets when a hook answers, keeps the
 // message, or is still running when the proxy stops.
 #include "EngineTestFixture.h"
-#include "http/Text.h"
+#include "rulematch/Text.h"
 #include "pipeline/RawConnection.h"
 
 #include <condition_variable>
@@ -22,8 +22,8 @@ std::vector<std::string> headerLines(const std::string& head, std::string_view n
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (line.size() > name.size() && line[name.size()] == ':' &&
-            ostrevo::core::text::iequals(std::string_view(line).substr(0, name.size()), name))
-            out.emplace_back(ostrevo::core::text::trim(std::string_view(line).substr(name.size() + 1)));
+            ostrevo::text::equalsIgnoringCase(std::string_view(line).substr(0, name.size()), name))
+            out.emplace_back(ostrevo::text::trimSpaceAndTab(std::string_view(line).substr(name.size() + 1)));
     }
     return out;
 }

@@ -1,6 +1,6 @@
 // Map Remote end to end: which origin gets the request, what it sees of it, and what the entry shows.
 #include "EngineTestFixture.h"
-#include "http/Text.h"
+#include "rulematch/Text.h"
 
 #include <map>
 #include <sstream>
@@ -23,8 +23,8 @@ std::string headerLine(const std::string& head, const std::string& name) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (line.size() > name.size() && line[name.size()] == ':' &&
-            ostrevo::core::text::iequals(line.substr(0, name.size()), name))
-            return std::string(ostrevo::core::text::trim(line.substr(name.size() + 1)));
+            ostrevo::text::equalsIgnoringCase(line.substr(0, name.size()), name))
+            return std::string(ostrevo::text::trimSpaceAndTab(line.substr(name.size() + 1)));
     }
     return {};
 }

@@ -1,7 +1,7 @@
 // Rewrite header and status edits end to end: what the origin receives, what the client gets, and the
 // entry showing the request as forwarded and the response as delivered.
 #include "EngineTestFixture.h"
-#include "http/Text.h"
+#include "rulematch/Text.h"
 #include "pipeline/RawConnection.h"
 
 #include <sstream>
@@ -19,8 +19,8 @@ std::vector<std::string> headerValues(const std::string& head, std::string_view 
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (line.size() > name.size() && line[name.size()] == ':' &&
-            ostrevo::core::text::iequals(std::string_view(line).substr(0, name.size()), name))
-            out.emplace_back(ostrevo::core::text::trim(std::string_view(line).substr(name.size() + 1)));
+            ostrevo::text::equalsIgnoringCase(std::string_view(line).substr(0, name.size()), name))
+            out.emplace_back(ostrevo::text::trimSpaceAndTab(std::string_view(line).substr(name.size() + 1)));
     }
     return out;
 }
@@ -101,7 +101,7 @@ TEST_P(RewriteStage, EditsHeadersAndStatus) {
         const auto& headers = entry["request"]["headers"];
         bool found = false;
         for (const auto& [key, value] : headers.items())
-            if (ostrevo::core::text::iequals(key, name)) {
+            if (ostrevo::text::equalsIgnoringCase(key, name)) {
                 found = true;
                 EXPECT_EQ(value, values.empty() ? json() : json(values.front())) << name;
             }
@@ -111,7 +111,7 @@ TEST_P(RewriteStage, EditsHeadersAndStatus) {
         const auto& headers = entry["response"]["headers"];
         bool found = false;
         for (const auto& [key, value] : headers.items())
-            found |= ostrevo::core::text::iequals(key, name);
+            found |= ostrevo::text::equalsIgnoringCase(key, name);
         EXPECT_EQ(found, !values.empty()) << "the entry shows the response as delivered: " << name;
     }
 }
