@@ -18,6 +18,16 @@ void PillButton::setSymbol(const QString& systemImage) {
     update();
 }
 
+void PillButton::setPresence(qreal presence) {
+    presence = qBound(0.0, presence, 1.0);
+    if (presence == presence_) {
+        return;
+    }
+    presence_ = presence;
+    updateGeometry();
+    update();
+}
+
 QFont PillButton::labelFont() const {
     QFont f = font();
     f.setPointSizeF(style_.pointSize);
@@ -25,38 +35,56 @@ QFont PillButton::labelFont() const {
     return f;
 }
 
-QSize PillButton::sizeHint() const {
+QSize PillButton::fullSize() const {
     const QFontMetrics metrics(labelFont());
-    int width = metrics.horizontalAdvance(text());
+    int width = text().isEmpty() ? 0 : metrics.horizontalAdvance(text());
     if (!symbol_.isEmpty()) {
-        width += metrics.height() - 2 + style_.symbolGap;
+        width += metrics.height() - 2 + (text().isEmpty() ? 0 : style_.symbolGap);
     }
     return {width + 2 * style_.horizontalInset, metrics.height() + 2 * style_.verticalInset};
 }
 
+QSize PillButton::sizeHint() const {
+    const QSize full = fullSize();
+    return {qRound(full.width() * presence_), full.height()};
+}
+
 void PillButton::paintEvent(QPaintEvent*) {
+    if (presence_ <= 0.0) {
+        return;
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool pressed = isDown();
-    painter.setOpacity(style_.opacity(pressed, isEnabled()));
+    painter.setOpacity(style_.opacity(pressed, isEnabled()) * presence_);
+    // While coming or going it is drawn at its full width, scaled about the centre of the room it has now.
+    const int fullWidth = presence_ < 1.0 ? qMax(width(), fullSize().width()) : width();
+    if (presence_ < 1.0) {
+        painter.translate(width() / 2.0, height() / 2.0);
+        painter.scale(presence_, presence_);
+        painter.translate(-fullWidth / 2.0, -height() / 2.0);
+    }
     const qreal inset = style_.outlineInset;
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), style_.cornerRadius,
-                         style_.cornerRadius);
+    shape.addRoundedRect(QRectF(0, 0, fullWidth, height()).adjusted(inset, inset, -inset, -inset),
+                         style_.cornerRadius, style_.cornerRadius);
     painter.fillPath(shape, style_.fillColor(palette(), pressed));
     const QFont f = labelFont();
     const QFontMetrics metrics(f);
     const QColor label = style_.labelColor(palette());
     const int symbolSize = metrics.height() - 2;
-    const int textWidth = metrics.horizontalAdvance(text());
-    const int contentWidth = textWidth + (symbol_.isEmpty() ? 0 : symbolSize + style_.symbolGap);
-    int x = (width() - contentWidth) / 2;
+    const int textWidth = text().isEmpty() ? 0 : metrics.horizontalAdvance(text());
+    const int contentWidth =
+        textWidth + (symbol_.isEmpty() ? 0 : symbolSize + (text().isEmpty() ? 0 : style_.symbolGap));
+    int x = (fullWidth - contentWidth) / 2;
     if (!symbol_.isEmpty()) {
         painter.drawPixmap(x, (height() - symbolSize) / 2,
                            symbolPixmap(symbol_, label, symbolSize, devicePixelRatioF()));
         x += symbolSize + style_.symbolGap;
     }
-    painter.setFont(f);
-    painter.setPen(label);
-    painter.drawText(QRect(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    if (!text().isEmpty()) {
+        painter.setFont(f);
+        painter.setPen(label);
+        painter.drawText(QRect(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
 }

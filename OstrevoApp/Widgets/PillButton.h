@@ -7,6 +7,9 @@
 // A rail panel's button: a rounded pill drawn in a PillButtonStyle, with an optional symbol before its title.
 class PillButton : public QPushButton {
     Q_OBJECT
+    // 0 to 1: how far the button has come in. It fades and scales about its centre, and claims that share
+    // of its width, so its neighbours give way smoothly.
+    Q_PROPERTY(qreal presence READ presence WRITE setPresence)
 
 public:
     PillButton(const QString& text, PillButtonStyle style, QWidget* parent = nullptr);
@@ -14,6 +17,8 @@ public:
     const PillButtonStyle& buttonStyle() const { return style_; }
     void setSymbol(const QString& systemImage);
     QString symbol() const { return symbol_; }
+    qreal presence() const { return presence_; }
+    void setPresence(qreal presence);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -23,7 +28,9 @@ protected:
 
 private:
     QFont labelFont() const;
+    QSize fullSize() const;
 
     PillButtonStyle style_;
     QString symbol_;
+    qreal presence_ = 1.0;
 };

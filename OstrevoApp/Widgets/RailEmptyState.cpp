@@ -10,11 +10,11 @@
 
 namespace {
 
-class SymbolCircle : public QWidget {
+class SymbolBadge : public QWidget {
 public:
-    SymbolCircle(const QString& symbol, RailEmptyState::SymbolPainter paint, QWidget* parent)
-        : QWidget(parent), symbol_(symbol), paint_(paint) {
-        setFixedSize(64, 64);
+    SymbolBadge(const RailEmptyState::Looks& looks, RailEmptyState::SymbolPainter paint, QWidget* parent)
+        : QWidget(parent), looks_(looks), paint_(paint) {
+        setFixedSize(looks.badgeSize, looks.badgeSize);
     }
 
 protected:
@@ -22,15 +22,22 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(RulePalette::secondary(palette(), 0.08));
-        painter.drawEllipse(rect());
-        const int size = 30;
+        painter.setBrush(looks_.badgeColor.isValid() ? looks_.badgeColor
+                                                     : RulePalette::secondary(palette(), 0.08));
+        if (looks_.badge == RailEmptyState::Badge::tile) {
+            painter.drawRoundedRect(rect(), 14, 14);
+        } else {
+            painter.drawEllipse(rect());
+        }
+        const int size = looks_.symbolSize;
+        const QColor color =
+            looks_.symbolColor.isValid() ? looks_.symbolColor : RulePalette::tertiary(palette());
         painter.drawPixmap((width() - size) / 2, (height() - size) / 2,
-                           paint_(symbol_, RulePalette::tertiary(palette()), size, devicePixelRatioF()));
+                           paint_(looks_.symbol, color, size, devicePixelRatioF()));
     }
 
 private:
-    QString symbol_;
+    RailEmptyState::Looks looks_;
     RailEmptyState::SymbolPainter paint_;
 };
 
@@ -61,8 +68,8 @@ RailEmptyState::RailEmptyState(const Looks& looks, QWidget* parent) : QWidget(pa
     column->setContentsMargins(looks.inset, looks.inset, looks.inset, looks.inset);
     column->setSpacing(looks.spacing);
     column->addStretch(1);
-    if (looks.symbolInCircle) {
-        column->addWidget(new SymbolCircle(looks.symbol, paint, this), 0, Qt::AlignHCenter);
+    if (looks.badge != Badge::bare) {
+        column->addWidget(new SymbolBadge(looks, paint, this), 0, Qt::AlignHCenter);
     } else {
         auto* glyph = new QLabel(this);
         glyph->setPixmap(paint(looks.symbol, RulePalette::tertiary(palette()), 36, devicePixelRatioF()));
@@ -79,14 +86,24 @@ RailEmptyState::RailEmptyState(const Looks& looks, QWidget* parent) : QWidget(pa
     const QColor messageColor =
         looks.primaryTitle ? RulePalette::secondary(palette()) : RulePalette::tertiary(palette());
     message_ = centredLabel(looks.message, looks.messagePointSize, messageColor, this);
-    texts->addWidget(title_);
-    texts->addWidget(message_);
+    if (looks.messageWidth > 0) {
+        // A wrapped label placed by alignment would get its unwrapped height: give it both.
+        message_->setWordWrap(true);
+        message_->setFixedWidth(looks.messageWidth);
+        message_->setFixedHeight(message_->heightForWidth(looks.messageWidth));
+    }
+    const Qt::Alignment centred = looks.messageWidth > 0 ? Qt::AlignHCenter : Qt::Alignment();
+    texts->addWidget(title_, 0, centred);
+    texts->addWidget(message_, 0, centred);
     column->addLayout(texts);
-    if (looks.spaceAboveButton > 0) {
+    if (looks.spaceAboveButton > 0 && looks.showsAdd) {
         column->addSpacing(looks.spaceAboveButton);
     }
     add_ = new PillButton(looks.addText, looks.addStyle, this);
-    add_->setSymbol(QStringLiteral("plus"));
+    add_->setVisible(looks.showsAdd);
+    if (!looks.addSymbol.isEmpty()) {
+        add_->setSymbol(looks.addSymbol);
+    }
     if (!looks.addToolTip.isEmpty()) {
         add_->setToolTip(looks.addToolTip);
     }

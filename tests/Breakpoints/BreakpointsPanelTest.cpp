@@ -3,6 +3,8 @@
 #include "Breakpoints/Views/BreakpointRuleEditView.h"
 #include "Breakpoints/Views/BreakpointsMainPanelView.h"
 
+#include "Widgets/PillButton.h"
+
 #include "CrossFadeTestSupport.h"
 #include "FakeCore.h"
 #include "TestSupport.h"
@@ -11,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -128,7 +131,8 @@ TEST_F(BreakpointsPanelTest, SelectionDeleteAndCardControls) {
     EXPECT_DOUBLE_EQ(first->fillOpacity(), 0.1);
     QTest::mouseClick(first, Qt::LeftButton);
     EXPECT_FALSE(panel.selectedRuleId());
-    EXPECT_TRUE(panel.deleteSelectedButton()->isHidden());
+    finishCrossFades(&panel);
+    EXPECT_TRUE(panel.deleteSelectedButton()->isHidden()) << "gone once it has faded out";
 
     panel.setHoveredRuleId("A");
     EXPECT_DOUBLE_EQ(first->fillOpacity(), 0.04);
@@ -164,18 +168,28 @@ TEST_F(BreakpointsPanelTest, SelectionDeleteAndCardControls) {
     EXPECT_EQ(items, (QStringList{"Edit Rule\u2026", "-", "Enable Rule", "-", "Remove Rule"}));
 }
 
-// Selecting a row fades the row (0.15 s) and the header (0.18 s) from their old look; each ends in its new look.
+// Selecting a row fades the row (0.15 s) from its old look; the header's trash button comes in over 0.18 s,
+// fading and scaling about its centre from nothing while the header makes way. Each ends in its new look.
 TEST_F(BreakpointsPanelTest, SelectionFadesTheRowAndTheHeader) {
     bridge().replaceRules({rule("A", true), rule("B", true)});
     BreakpointsMainPanelView panel(bridge());
     panel.resize(800, 600);
     panel.show();
+    auto* trash = panel.header()->trashButton();
     QTest::mouseClick(panel.cards().at(0), Qt::LeftButton);
     EXPECT_EQ(runningCrossFadeDurations(&panel), (QList<int>{150, 180}));
     EXPECT_TRUE(crossFadesUseEaseInOut(&panel));
+    EXPECT_FALSE(trash->isHidden()) << "grows in place";
+    EXPECT_EQ(trash->presence(), 0.0);
+    EXPECT_EQ(trash->sizeHint().width(), 0) << "claims no room yet";
+    panel.header()->trashTransition()->setCurrentTime(90);
+    EXPECT_GT(trash->presence(), 0.0);
+    EXPECT_LT(trash->presence(), 1.0);
     finishCrossFades(&panel);
     EXPECT_EQ(crossFadeLayerCount(&panel), 0);
     EXPECT_FALSE(panel.deleteSelectedButton()->isHidden());
+    EXPECT_EQ(trash->presence(), 1.0);
+    EXPECT_GT(trash->sizeHint().width(), 0);
     EXPECT_DOUBLE_EQ(panel.cards().at(0)->fillOpacity(), 0.1);
 
     // Moving the selection fades both rows; the header keeps its look, so it does not fade.
@@ -183,6 +197,14 @@ TEST_F(BreakpointsPanelTest, SelectionFadesTheRowAndTheHeader) {
     EXPECT_EQ(runningCrossFadeDurations(&panel), (QList<int>{150, 150}));
     finishCrossFades(&panel);
     EXPECT_EQ(panel.selectedRuleId(), "B");
+
+    // Clearing it sends the trash button out the same way; it is hidden once it has gone.
+    QTest::mouseClick(panel.cards().at(1), Qt::LeftButton);
+    EXPECT_EQ(runningCrossFadeDurations(&panel), (QList<int>{150, 180}));
+    EXPECT_FALSE(trash->isHidden()) << "fades out before it goes";
+    finishCrossFades(&panel);
+    EXPECT_EQ(trash->presence(), 0.0);
+    EXPECT_TRUE(trash->isHidden());
 }
 
 TEST_F(BreakpointsPanelTest, SummariesAndBadges) {

@@ -2,7 +2,6 @@
 #include "Certificates/Views/SslPatternAddSheet.h"
 #include "Certificates/Views/SslPatternRow.h"
 #include "Certificates/Views/SslProxyingMainPanelView.h"
-#include "Certificates/Views/SslProxyingPillButton.h"
 
 #include "Certificates/Views/EaseInOut.h"
 
@@ -10,6 +9,7 @@
 #include "FinishAnimations.h"
 #include "Platform/Json.h"
 #include "TestSupport.h"
+#include "Widgets/PillButton.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -165,9 +165,9 @@ TEST_F(SslProxyingPanelTest, ClearAllEmptiesTheListAndTheSelection) {
 
 TEST_F(SslProxyingPanelTest, DeleteButtonFadesAndScalesInAndOutWithTheSelection) {
     rules().setPatterns({"a.com", "b.com"});
-    auto* trash = panel->findChild<SslProxyingPillButton*>("deleteSelectedButton");
+    auto* trash = panel->findChild<PillButton*>("deleteSelectedButton");
     const int fullWidth = [&] {
-        SslProxyingPillButton reference(QString(), false, true);
+        PillButton reference(QString(), PillButtonStyle::rules(PillButtonStyle::Role::destructive));
         reference.setSymbol(QStringLiteral("trash"));
         return reference.sizeHint().width();
     }();
@@ -258,7 +258,7 @@ TEST_F(SslProxyingPanelTest, AHiddenPanelChangesWithoutAnimating) {
     panel->hide();
     panel->toggleSelection(0);
     EXPECT_TRUE(panel->findChildren<QAbstractAnimation*>().isEmpty());
-    EXPECT_EQ(panel->findChild<SslProxyingPillButton*>("deleteSelectedButton")->presence(), 1.0);
+    EXPECT_EQ(panel->findChild<PillButton*>("deleteSelectedButton")->presence(), 1.0);
     EXPECT_NEAR(row(0)->fillColor().alphaF(), 0.10, 0.005);
     panel->show();
     EXPECT_TRUE(shown("deleteSelectedButton"));
@@ -389,15 +389,22 @@ TEST_F(SslProxyingPanelTest, HeaderButtonsStayWholeInANarrowPanel) {
     }
 }
 
-TEST(SslProxyingPillButtonTest, DestructiveWinsOverAccent) {
-    SslProxyingPillButton both("x", true, true);
-    SslProxyingPillButton accent("x", true, false);
-    SslProxyingPillButton plain("x", false, false);
-    EXPECT_EQ(both.labelColor(), QColor(255, 59, 48));
-    EXPECT_EQ(accent.labelColor(), QColor(Qt::white));
-    EXPECT_EQ(accent.fillColor(), accent.palette().color(QPalette::Highlight));
-    EXPECT_NEAR(plain.fillColor().alphaF(), 0.08, 0.01);
-    EXPECT_NEAR(both.fillColor().alphaF(), 0.12, 0.01);
+// The panel's buttons: red on pale red for the destructive ones, white on the accent colour for Add Rule.
+TEST(SslProxyingPillButtonTest, DestructiveAccentAndPlainLooks) {
+    SslProxyingMainPanelView panel(SslMitmRulesManager::shared());
+    const QPalette palette = panel.palette();
+    auto style = [&](const char* name) {
+        return panel.findChild<PillButton*>(QString::fromLatin1(name))->buttonStyle();
+    };
+    for (const char* destructive : {"clearAllButton", "deleteSelectedButton"}) {
+        EXPECT_EQ(style(destructive).labelColor(palette), QColor(255, 59, 48)) << destructive;
+        EXPECT_NEAR(style(destructive).fillColor(palette, false).alphaF(), 0.12, 0.01) << destructive;
+    }
+    EXPECT_EQ(style("addRuleButton").labelColor(palette), QColor(Qt::white));
+    EXPECT_EQ(style("addRuleButton").fillColor(palette, false), palette.color(QPalette::Highlight));
+    EXPECT_NEAR(PillButtonStyle::rules(PillButtonStyle::Role::plain).fillColor(palette, false).alphaF(), 0.08,
+                0.01);
+    EXPECT_EQ(style("addRuleButton").opacity(true, true), 0.75) << "75% opaque while pressed";
 }
 
 } // namespace

@@ -6,10 +6,14 @@
 #include "Mapping/Views/MockCardView.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
+#include "Widgets/PillButton.h"
+
+#include "CrossFadeTestSupport.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -141,7 +145,8 @@ TEST_F(MocksPanelTest, SelectionAndRemoval) {
     EXPECT_EQ(panel.removeSelectedButton()->toolTip(), "Remove selected mock");
     QTest::mouseClick(panel.cards()[0], Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(panel.selectedId());
-    EXPECT_FALSE(panel.removeSelectedButton()->isVisible());
+    finishCrossFades(&panel);
+    EXPECT_FALSE(panel.removeSelectedButton()->isVisible()) << "gone once it has faded out";
     QTest::mouseClick(panel.cards()[1], Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(panel.selectedId(), "b");
 
@@ -158,4 +163,36 @@ TEST_F(MocksPanelTest, SelectionAndRemoval) {
     panel.removeSelectedButton()->click();
     EXPECT_TRUE(waitUntil([&] { return panel.showsEmptyState(); }));
     EXPECT_TRUE(store_.requestMappings().isEmpty());
+}
+
+// A click changes the card's selection over 0.15 s; the header's remove button comes in over 0.18 s, fading and
+// scaling about its centre from nothing, and goes the same way. Both on the platform's ease-in-out curve.
+TEST_F(MocksPanelTest, SelectionFadesTheCardAndScalesTheRemoveButton) {
+    store_.replaceMappings({mock("a"), mock("b")});
+    MocksMainPanelView panel(store_);
+    panel.resize(800, 500);
+    panel.show();
+    auto* trash = static_cast<PillButton*>(panel.removeSelectedButton());
+    EXPECT_TRUE(trash->isHidden());
+    QTest::mouseClick(panel.cards()[0], Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(runningCrossFadeDurations(&panel), (QList<int>{150, 180}));
+    EXPECT_TRUE(crossFadesUseEaseInOut(&panel));
+    EXPECT_FALSE(trash->isHidden());
+    EXPECT_EQ(trash->presence(), 0.0) << "starts from nothing";
+    panel.header()->trashTransition()->setCurrentTime(90);
+    EXPECT_GT(trash->presence(), 0.0);
+    EXPECT_LT(trash->presence(), 1.0);
+    const int halfWayWidth = trash->sizeHint().width();
+    finishCrossFades(&panel);
+    EXPECT_EQ(crossFadeLayerCount(&panel), 0);
+    EXPECT_EQ(trash->presence(), 1.0);
+    EXPECT_LT(halfWayWidth, trash->sizeHint().width()) << "the header makes way gradually";
+    EXPECT_TRUE(panel.cards()[0]->isSelected());
+
+    QTest::mouseClick(panel.cards()[0], Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(runningCrossFadeDurations(&panel), (QList<int>{150, 180}));
+    EXPECT_FALSE(trash->isHidden()) << "fades out before it goes";
+    finishCrossFades(&panel);
+    EXPECT_TRUE(trash->isHidden());
+    EXPECT_FALSE(panel.cards()[0]->isSelected());
 }

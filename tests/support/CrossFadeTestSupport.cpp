@@ -12,6 +12,7 @@
 
 namespace {
 
+// The fading layers' animations and the rail headers' trash transitions.
 QList<QPropertyAnimation*> fades(const QWidget* root) {
     QList<QPropertyAnimation*> found;
     for (QLabel* layer : root->findChildren<QLabel*>(QStringLiteral("crossFadeLayer"))) {
@@ -19,6 +20,12 @@ QList<QPropertyAnimation*> fades(const QWidget* root) {
             if (animation->state() == QAbstractAnimation::Running) {
                 found.append(animation);
             }
+        }
+    }
+    for (QPropertyAnimation* animation :
+         root->findChildren<QPropertyAnimation*>(QStringLiteral("headerTransition"))) {
+        if (animation->state() == QAbstractAnimation::Running) {
+            found.append(animation);
         }
     }
     return found;

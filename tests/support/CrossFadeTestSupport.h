@@ -4,7 +4,7 @@
 
 class QWidget;
 
-// The cross-fades running under a widget, by duration in milliseconds, sorted; and a way to end them all now,
+// The cross-fades (and rail headers' trash transitions) running under a widget, by duration in milliseconds, sorted; and a way to end them all now,
 // as the clock would, so a test sees each one's end state without waiting.
 QList<int> runningCrossFadeDurations(const QWidget* root);
 bool crossFadesUseEaseInOut(const QWidget* root);

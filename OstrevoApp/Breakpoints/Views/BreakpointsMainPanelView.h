@@ -2,9 +2,9 @@
 
 #include "Breakpoints/BreakpointRule.h"
 #include "Breakpoints/Views/BreakpointRuleEditView.h"
+#include "Widgets/RailPanelFrame.h"
 
 #include <QPointer>
-#include <QWidget>
 
 #include <optional>
 
@@ -13,19 +13,16 @@ class BreakpointRuleCard;
 class BreakpointRuleEditView;
 class QLabel;
 class QPushButton;
-class QScrollArea;
-class QStackedWidget;
-class QVBoxLayout;
 
 // The Breakpoints section: the core's breakpoint rules as cards, with adding, editing, switching on and off
 // (one or all), selecting and removing. It keeps no rules of its own; every change goes to the core and the
-// cards follow the list the core reports back.
-class BreakpointsMainPanelView : public QWidget {
+// cards follow the list the core reports back. Cards are made as they scroll into view.
+class BreakpointsMainPanelView : public RailPanelFrame {
     Q_OBJECT
 
 public:
     // The header's change when a selection is set or cleared, and a row's change of selection.
-    static constexpr int headerChangeMs = 180;
+    static constexpr int headerChangeMs = RailPanelHeader::trashTransitionMs;
     static constexpr int rowSelectionMs = 150;
 
     explicit BreakpointsMainPanelView(BreakpointBridge& bridge, QWidget* parent = nullptr);
@@ -49,11 +46,12 @@ public:
     void editRule(const BreakpointRule& rule);
 
     // For tests and screenshots.
-    QLabel* countsLabel() const { return counts_; }
-    QPushButton* enableAllButton() const { return enableAll_; }
-    QPushButton* addRuleButton() const { return addRule_; }
-    QPushButton* deleteSelectedButton() const { return deleteSelected_; }
-    bool showsEmptyState() const;
+    QLabel* countsLabel() const;
+    QPushButton* enableAllButton() const;
+    QPushButton* addRuleButton() const;
+    QPushButton* deleteSelectedButton() const;
+    bool showsEmptyState() const { return isShowingEmptyState(); }
+    // The cards made so far (those in view and a few ahead), in list order.
     QList<BreakpointRuleCard*> cards() const;
     BreakpointRuleEditView* openSheet() const { return sheet_; }
 
@@ -62,23 +60,10 @@ protected:
 
 private:
     void refresh();
-    void buildCardsInView();
-    QWidget* makeEmptyState();
 
     BreakpointBridge& bridge_;
     std::optional<QString> selectedRuleId_;
     std::optional<QString> hoveredRuleId_;
-    QLabel* counts_ = nullptr;
-    QPushButton* enableAll_ = nullptr;
-    QPushButton* addRule_ = nullptr;
-    QWidget* header_ = nullptr;
-    QPushButton* deleteSelected_ = nullptr;
-    QStackedWidget* body_ = nullptr;
-    QWidget* emptyState_ = nullptr;
-    QScrollArea* scroll_ = nullptr;
-    QWidget* list_ = nullptr;
-    QVBoxLayout* listLayout_ = nullptr;
-    QList<BreakpointRuleCard*> cards_;
     QList<BreakpointRule> shownRules_;
     QPointer<BreakpointRuleEditView> sheet_;
 };

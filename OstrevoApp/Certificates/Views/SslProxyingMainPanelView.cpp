@@ -1,182 +1,72 @@
 #include "Certificates/Views/SslProxyingMainPanelView.h"
 
-#include "Certificates/Views/EaseInOut.h"
 #include "Certificates/Views/SslPatternAddSheet.h"
 #include "Certificates/Views/SslPatternRow.h"
-#include "Certificates/Views/SslProxyingPillButton.h"
-#include "Widgets/SymbolIcons.h"
+#include "Widgets/PillButton.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPropertyAnimation>
 #include <QScrollArea>
-#include <QStackedWidget>
-#include <QVBoxLayout>
 
 namespace {
 
-constexpr int headerTransitionMs = 180;
-
 using Mode = SslMitmRulesManager::Mode;
 
-QColor withAlpha(QColor color, qreal alpha) {
-    color.setAlphaF(alpha);
-    return color;
+RailPanelFrame::Looks looks() {
+    RailPanelFrame::Looks looks;
+    looks.header.title = QStringLiteral("SSL proxying");
+    looks.header.showsToggleAll = false;
+    looks.header.addToolTip = QStringLiteral("Add a host or wildcard pattern");
+    looks.header.trashToolTip = QStringLiteral("Delete selected rule");
+    // The summary wraps in a narrow window so Clear All, Add Rule and the trash button stay whole.
+    looks.header.wrapsSummary = true;
+    looks.empty.symbol = QStringLiteral("lock.square.stack");
+    looks.empty.symbolSize = 28;
+    looks.empty.tip = QStringLiteral("Tip: change mode or edit the full list in Settings \u2192 SSL proxying.");
+    looks.verticalScrollBar = Qt::ScrollBarAlwaysOn;
+    return looks;
 }
-
-QLabel* styledLabel(const QString& text, QWidget* parent, qreal scale, QFont::Weight weight, qreal alpha) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont f = label->font();
-    f.setPointSizeF(f.pointSizeF() * scale);
-    f.setWeight(weight);
-    label->setFont(f);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, withAlpha(p.color(QPalette::WindowText), alpha));
-    label->setPalette(p);
-    return label;
-}
-
-// The empty state's 64-point circle with the stacked-locks glyph.
-class EmptyBadge : public QWidget {
-public:
-    explicit EmptyBadge(QWidget* parent) : QWidget(parent) { setFixedSize(64, 64); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor text = palette().color(QPalette::WindowText);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(text, 0.55 * 0.08));
-        p.drawEllipse(rect());
-        p.drawPixmap(18, 18,
-                     symbolPixmap(QStringLiteral("lock.square.stack"), withAlpha(text, 0.35), 28,
-                                  devicePixelRatioF()));
-    }
-};
 
 } // namespace
 
 SslProxyingMainPanelView::SslProxyingMainPanelView(SslMitmRulesManager& rules, QWidget* parent)
-    : QWidget(parent), rules_(rules) {
+    : RailPanelFrame(looks(), parent), rules_(rules) {
     setObjectName(QStringLiteral("sslProxyingPanel"));
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, background.color(QPalette::Base));
-    setPalette(background);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto* header = new QWidget(this);
-    header->setObjectName(QStringLiteral("sslPanelHeader"));
-    auto* headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(20, 14, 20, 12);
-    headerLayout->setSpacing(8);
-    auto* titles = new QVBoxLayout();
-    titles->setSpacing(2);
-    auto* title = styledLabel(QStringLiteral("SSL proxying"), header, 1.35, QFont::DemiBold, 1.0);
-    title->setObjectName(QStringLiteral("sslPanelTitle"));
-    titles->addWidget(title);
-    summary_ = styledLabel(QString(), header, 0.9, QFont::Normal, 0.55);
-    summary_->setObjectName(QStringLiteral("sslPanelSummary"));
-    // Wrapping lets the header narrow with the window so its buttons, the last one included, stay whole.
-    summary_->setWordWrap(true);
-    titles->addWidget(summary_);
-    error_ = styledLabel(QString(), header, 0.9, QFont::DemiBold, 1.0);
+    header()->setObjectName(QStringLiteral("sslPanelHeader"));
+    header()->titleLabel()->setObjectName(QStringLiteral("sslPanelTitle"));
+    QLabel* summary = header()->countsLabel();
+    summary->setObjectName(QStringLiteral("sslPanelSummary"));
+    error_ = new QLabel(header());
     error_->setObjectName(QStringLiteral("sslPanelError"));
+    error_->setTextFormat(Qt::PlainText);
     error_->setWordWrap(true);
+    QFont errorFont = summary->font();
+    errorFont.setWeight(QFont::DemiBold);
+    error_->setFont(errorFont);
     QPalette errorPalette = error_->palette();
     errorPalette.setColor(QPalette::WindowText, QColor(255, 59, 48));
     error_->setPalette(errorPalette);
-    titles->addWidget(error_);
-    headerLayout->addLayout(titles, 1);
-    clearAll_ = new SslProxyingPillButton(QStringLiteral("Clear All"), false, true, header);
+    header()->addTextLine(error_);
+    clearAll_ = new PillButton(QStringLiteral("Clear All"), PillButtonStyle::rules(PillButtonStyle::Role::destructive),
+                               header());
     clearAll_->setObjectName(QStringLiteral("clearAllButton"));
     clearAll_->setToolTip(QStringLiteral("Remove every pattern in this list"));
+    clearAll_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    clearAll_->setFocusPolicy(Qt::StrongFocus);
+    header()->insertButton(clearAll_);
+    header()->addButton()->setObjectName(QStringLiteral("addRuleButton"));
+    header()->trashButton()->setObjectName(QStringLiteral("deleteSelectedButton"));
+    emptyState()->setObjectName(QStringLiteral("sslEmptyState"));
+    emptyState()->titleLabel()->setObjectName(QStringLiteral("sslEmptyTitle"));
+    emptyState()->messageLabel()->setObjectName(QStringLiteral("sslEmptyMessage"));
+    emptyState()->addButton()->setObjectName(QStringLiteral("emptyAddRuleButton"));
+    emptyState()->tipLabel()->setObjectName(QStringLiteral("sslEmptyTip"));
+    rowScrollArea()->setObjectName(QStringLiteral("sslPatternList"));
+
     connect(clearAll_, &QPushButton::clicked, this, &SslProxyingMainPanelView::clearAll);
-    headerLayout->addWidget(clearAll_);
-    addRule_ = new SslProxyingPillButton(QStringLiteral("Add Rule"), true, false, header);
-    addRule_->setObjectName(QStringLiteral("addRuleButton"));
-    addRule_->setSymbol(QStringLiteral("plus"));
-    addRule_->setToolTip(QStringLiteral("Add a host or wildcard pattern"));
-    connect(addRule_, &QPushButton::clicked, this, &SslProxyingMainPanelView::showAddRule);
-    headerLayout->addWidget(addRule_);
-    trash_ = new SslProxyingPillButton(QString(), false, true, header);
-    trash_->setObjectName(QStringLiteral("deleteSelectedButton"));
-    trash_->setSymbol(QStringLiteral("trash"));
-    trash_->setToolTip(QStringLiteral("Delete selected rule"));
-    connect(trash_, &QPushButton::clicked, this, &SslProxyingMainPanelView::removeSelected);
-    trash_->setPresence(0.0);
-    trash_->setVisible(false);
-    headerLayout->addWidget(trash_);
-    layout->addWidget(header);
-
-    auto* divider = new QWidget(this);
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::Window, withAlpha(dividerPalette.color(QPalette::WindowText), 0.12));
-    divider->setPalette(dividerPalette);
-    layout->addWidget(divider);
-
-    body_ = new QStackedWidget(this);
-    layout->addWidget(body_, 1);
-
-    emptyState_ = new QWidget(body_);
-    emptyState_->setObjectName(QStringLiteral("sslEmptyState"));
-    auto* emptyLayout = new QVBoxLayout(emptyState_);
-    emptyLayout->setContentsMargins(32, 32, 32, 32);
-    emptyLayout->setSpacing(16);
-    emptyLayout->addStretch(1);
-    emptyLayout->addWidget(new EmptyBadge(emptyState_), 0, Qt::AlignHCenter);
-    auto* emptyTexts = new QVBoxLayout();
-    emptyTexts->setSpacing(6);
-    emptyTitle_ = styledLabel(QString(), emptyState_, 1.08, QFont::DemiBold, 0.55);
-    emptyTitle_->setObjectName(QStringLiteral("sslEmptyTitle"));
-    emptyTitle_->setAlignment(Qt::AlignHCenter);
-    emptyTexts->addWidget(emptyTitle_);
-    emptyMessage_ = styledLabel(QString(), emptyState_, 0.95, QFont::Normal, 0.35);
-    emptyMessage_->setObjectName(QStringLiteral("sslEmptyMessage"));
-    emptyMessage_->setAlignment(Qt::AlignHCenter);
-    emptyTexts->addWidget(emptyMessage_);
-    emptyLayout->addLayout(emptyTexts);
-    auto* emptyAdd = new SslProxyingPillButton(QStringLiteral("Add Rule"), true, false, emptyState_);
-    emptyAdd->setObjectName(QStringLiteral("emptyAddRuleButton"));
-    emptyAdd->setSymbol(QStringLiteral("plus"));
-    emptyAdd->setLabelPointSize(13);
-    connect(emptyAdd, &QPushButton::clicked, this, &SslProxyingMainPanelView::showAddRule);
-    emptyLayout->addSpacing(4);
-    emptyLayout->addWidget(emptyAdd, 0, Qt::AlignHCenter);
-    auto* tip =
-        styledLabel(QStringLiteral("Tip: change mode or edit the full list in Settings \u2192 SSL proxying."),
-                    emptyState_, 0.9, QFont::Normal, 0.25);
-    tip->setObjectName(QStringLiteral("sslEmptyTip"));
-    tip->setAlignment(Qt::AlignHCenter);
-    tip->setWordWrap(true);
-    emptyLayout->addSpacing(2);
-    emptyLayout->addWidget(tip);
-    emptyLayout->addStretch(1);
-    body_->addWidget(emptyState_);
-
-    scroll_ = new QScrollArea(body_);
-    scroll_->setObjectName(QStringLiteral("sslPatternList"));
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    listContent_ = new QWidget(scroll_);
-    listLayout_ = new QVBoxLayout(listContent_);
-    listLayout_->setContentsMargins(16, 12, 16, 12);
-    listLayout_->setSpacing(6);
-    listLayout_->addStretch(1);
-    scroll_->setWidget(listContent_);
-    body_->addWidget(scroll_);
-
+    connect(header(), &RailPanelHeader::trashRequested, this, &SslProxyingMainPanelView::removeSelected);
+    connect(this, &RailPanelFrame::addRequested, this, &SslProxyingMainPanelView::showAddRule);
     connect(&rules_, &SslMitmRulesManager::patternsChanged, this, &SslProxyingMainPanelView::rebuild);
     connect(&rules_, &SslMitmRulesManager::modeChanged, this, &SslProxyingMainPanelView::rebuild);
     connect(&rules_, &SslMitmRulesManager::pushErrorChanged, this, &SslProxyingMainPanelView::refreshHeader);
@@ -211,77 +101,46 @@ std::optional<int> SslProxyingMainPanelView::selectedPosition() const {
     return selected_ ? std::optional<int>(selected_->position) : std::nullopt;
 }
 
-bool SslProxyingMainPanelView::isShowingEmptyState() const {
-    return body_->currentWidget() == emptyState_;
+QList<SslPatternRow*> SslProxyingMainPanelView::rows() const {
+    QList<SslPatternRow*> out;
+    for (QWidget* row : builtRows()) {
+        out << static_cast<SslPatternRow*>(row);
+    }
+    return out;
+}
+
+SslPatternRow* SslProxyingMainPanelView::makeRow(qsizetype position) {
+    auto* row = new SslPatternRow(int(position), rules_.patterns().at(position),
+                                  rules_.mode() == Mode::includeOnly, rowParent());
+    row->setSelected(isSelectedRow(row), false);
+    connect(row, &SslPatternRow::clicked, this, &SslProxyingMainPanelView::toggleSelection);
+    connect(row, &SslPatternRow::removeRequested, this, &SslProxyingMainPanelView::removeFromList);
+    connect(row, &SslPatternRow::copyRequested, this, &SslProxyingMainPanelView::copyPattern);
+    return row;
 }
 
 void SslProxyingMainPanelView::rebuild() {
-    for (SslPatternRow* row : std::as_const(rows_)) {
-        // A row may be the sender of the change being handled.
-        row->hide();
-        row->deleteLater();
-    }
-    rows_.clear();
-    const bool includeOnly = rules_.mode() == Mode::includeOnly;
-    const QStringList& patterns = rules_.patterns();
-    for (int i = 0; i < patterns.size(); ++i) {
-        auto* row = new SslPatternRow(i, patterns.at(i), includeOnly, listContent_);
-        row->setSelected(isSelectedRow(row), false);
-        connect(row, &SslPatternRow::clicked, this, &SslProxyingMainPanelView::toggleSelection);
-        connect(row, &SslPatternRow::removeRequested, this, &SslProxyingMainPanelView::removeFromList);
-        connect(row, &SslPatternRow::copyRequested, this, &SslProxyingMainPanelView::copyPattern);
-        listLayout_->insertWidget(i, row);
-        rows_.append(row);
-    }
-    body_->setCurrentWidget(patterns.isEmpty() ? emptyState_ : static_cast<QWidget*>(scroll_));
-    emptyTitle_->setText(emptyTitle(rules_.mode()));
-    emptyMessage_->setText(emptyMessage(rules_.mode()));
+    const qsizetype count = rules_.patterns().size();
+    setLazyRows(count, count, [this](qsizetype position) -> QWidget* { return makeRow(position); });
+    emptyState()->titleLabel()->setText(emptyTitle(rules_.mode()));
+    emptyState()->messageLabel()->setText(emptyMessage(rules_.mode()));
     refreshHeader();
 }
 
 void SslProxyingMainPanelView::refreshHeader() {
     const int count = int(rules_.patterns().size());
-    summary_->setVisible(count > 0);
-    summary_->setText(count > 0 ? headerSubtitle(count, rules_.mode()) : QString());
+    header()->setSummary(count > 0 ? headerSubtitle(count, rules_.mode()) : QString());
     error_->setVisible(!rules_.pushError().isEmpty());
     error_->setText(rules_.pushError());
     clearAll_->setVisible(count > 0);
-    setTrashShown(selected_.has_value());
-    for (SslPatternRow* row : std::as_const(rows_)) {
+    header()->setTrashShown(selected_.has_value());
+    for (SslPatternRow* row : rows()) {
         row->setSelected(isSelectedRow(row), false);
     }
 }
 
 bool SslProxyingMainPanelView::isSelectedRow(const SslPatternRow* row) const {
     return selected_ && selected_->position == row->position() && selected_->pattern == row->pattern();
-}
-
-void SslProxyingMainPanelView::setTrashShown(bool shown) {
-    const qreal target = shown ? 1.0 : 0.0;
-    if (trashTransition_) {
-        if (trashTransition_->endValue().toReal() == target) {
-            return;
-        }
-        trashTransition_->stop(); // turns round from where it is
-    }
-    if (trash_->isVisible() == shown && trash_->presence() == target) {
-        return;
-    }
-    if (!isVisible()) {
-        trash_->setPresence(target);
-        trash_->setVisible(shown);
-        return;
-    }
-    trash_->setVisible(true);
-    auto* transition = new QPropertyAnimation(trash_, "presence", this);
-    transition->setObjectName(QStringLiteral("headerTransition"));
-    transition->setDuration(headerTransitionMs);
-    transition->setEasingCurve(easeInOutCurve());
-    transition->setStartValue(trash_->presence());
-    transition->setEndValue(target);
-    connect(transition, &QAbstractAnimation::finished, trash_, [this, shown] { trash_->setVisible(shown); });
-    trashTransition_ = transition;
-    transition->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void SslProxyingMainPanelView::toggleSelection(int position) {
@@ -293,7 +152,7 @@ void SslProxyingMainPanelView::toggleSelection(int position) {
     } else {
         selected_ = Selection{position, rules_.patterns().at(position)};
     }
-    for (SslPatternRow* row : std::as_const(rows_)) {
+    for (SslPatternRow* row : rows()) {
         row->setSelected(isSelectedRow(row), true);
     }
     refreshHeader();

@@ -1,25 +1,21 @@
 #pragma once
 
 #include "Certificates/SslMitmRulesManager.h"
+#include "Widgets/RailPanelFrame.h"
 
 #include <QPointer>
-#include <QWidget>
 
 #include <optional>
 
 class QLabel;
-class QPropertyAnimation;
-class QScrollArea;
-class QStackedWidget;
-class QVBoxLayout;
+class PillButton;
 class SslPatternAddSheet;
 class SslPatternRow;
-class SslProxyingPillButton;
 
 // The main window's SSL proxying panel: the manager's host patterns as a list to add to, remove from and
 // copy from. It reads the mode but never changes it. Rows are known by position, so equal patterns are
-// separate rows.
-class SslProxyingMainPanelView : public QWidget {
+// separate rows, made as they scroll into view.
+class SslProxyingMainPanelView : public RailPanelFrame {
     Q_OBJECT
 
 public:
@@ -31,9 +27,9 @@ public:
 
     // Position of the selected row, if any.
     std::optional<int> selectedPosition() const;
-    QList<SslPatternRow*> rows() const { return rows_; }
+    // The rows made so far (those in view and a few ahead), in list order.
+    QList<SslPatternRow*> rows() const;
     SslPatternAddSheet* addSheet() const;
-    bool isShowingEmptyState() const;
 
     void toggleSelection(int position);
     void removeFromList(int position);
@@ -50,25 +46,12 @@ private:
 
     void rebuild();
     void refreshHeader();
-    // The delete button comes and goes with a fade and a scale; the rest of the header makes way.
-    void setTrashShown(bool shown);
+    SslPatternRow* makeRow(qsizetype position);
     bool isSelectedRow(const SslPatternRow* row) const;
 
     SslMitmRulesManager& rules_;
     std::optional<Selection> selected_;
-    QLabel* summary_ = nullptr;
     QLabel* error_ = nullptr;
-    SslProxyingPillButton* clearAll_ = nullptr;
-    SslProxyingPillButton* addRule_ = nullptr;
-    SslProxyingPillButton* trash_ = nullptr;
-    QStackedWidget* body_ = nullptr;
-    QWidget* emptyState_ = nullptr;
-    QLabel* emptyTitle_ = nullptr;
-    QLabel* emptyMessage_ = nullptr;
-    QScrollArea* scroll_ = nullptr;
-    QWidget* listContent_ = nullptr;
-    QVBoxLayout* listLayout_ = nullptr;
-    QList<SslPatternRow*> rows_;
+    PillButton* clearAll_ = nullptr;
     QPointer<SslPatternAddSheet> addSheet_;
-    QPointer<QPropertyAnimation> trashTransition_;
 };

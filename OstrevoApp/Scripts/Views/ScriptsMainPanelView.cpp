@@ -18,7 +18,7 @@ RailPanelFrame::Looks looks() {
     looks.header.accentStyle = PillButtonStyle::scripts(PillButtonStyle::Role::accent);
     looks.header.spacing = 10;
     looks.empty.symbol = QStringLiteral("chevron.left.forwardslash.chevron.right");
-    looks.empty.symbolInCircle = false;
+    looks.empty.badge = RailEmptyState::Badge::bare;
     looks.empty.title = QStringLiteral("No Scripts Yet");
     looks.empty.primaryTitle = true;
     looks.empty.message =

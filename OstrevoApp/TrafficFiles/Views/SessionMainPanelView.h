@@ -1,23 +1,20 @@
 #pragma once
 
 #include "TrafficFiles/SavedHarSession.h"
+#include "Widgets/RailPanelFrame.h"
 
 #include <QList>
-#include <QWidget>
 
 #include <optional>
 
 class HarSessionLibrary;
-class QLabel;
-class QScrollArea;
-class QStackedWidget;
-class QVBoxLayout;
 class PillButton;
 class SessionRow;
 
 // The Sessions section: the saved HAR copies of the library, added from disk, loaded into traffic or
-// removed. It keeps only view state; every change goes through the library.
-class SessionMainPanelView : public QWidget {
+// removed. It keeps only view state; every change goes through the library. Rows are made as they scroll
+// into view.
+class SessionMainPanelView : public RailPanelFrame {
     Q_OBJECT
 
 public:
@@ -27,10 +24,10 @@ public:
     static QString subtitleText(const QList<SavedHarSession>& sessions);
 
     QString subtitle() const;
-    QList<SessionRow*> rows() const { return rows_; }
-    bool isShowingEmptyState() const;
-    PillButton* addButton() const { return add_; }
-    PillButton* emptyAddButton() const { return emptyAdd_; }
+    // The rows made so far (those in view and a few ahead), in list order.
+    QList<SessionRow*> rows() const;
+    PillButton* addButton() const;
+    PillButton* emptyAddButton() const;
     const std::optional<SavedHarSession>& removeConfirm() const { return removeConfirm_; }
     const std::optional<QString>& hoveredSessionId() const { return hoveredSessionId_; }
 
@@ -45,18 +42,10 @@ public:
 
 private:
     void rebuild();
+    SessionRow* makeRow(qsizetype index);
     void setHoveredSessionId(const std::optional<QString>& id);
 
     HarSessionLibrary& library_;
     std::optional<SavedHarSession> removeConfirm_;
     std::optional<QString> hoveredSessionId_;
-    QLabel* subtitle_ = nullptr;
-    PillButton* add_ = nullptr;
-    PillButton* emptyAdd_ = nullptr;
-    QStackedWidget* body_ = nullptr;
-    QWidget* emptyState_ = nullptr;
-    QScrollArea* scroll_ = nullptr;
-    QWidget* listContent_ = nullptr;
-    QVBoxLayout* listLayout_ = nullptr;
-    QList<SessionRow*> rows_;
 };
