@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 using namespace ostrevo::core;
@@ -116,6 +118,42 @@ TEST_F(RecorderTest, ClientNameReachesEarlierEntries) {
         auto expected = record(seq);
         expected.appName = "curl";
         EXPECT_EQ(stored(store, seq), serializeEntry(expected, true)) << "seq " << seq;
+    }
+}
+
+// A client whose process was gone before it was looked up is named after the program last found with the
+// same User-Agent, whether that name is known before or only after; another agent stays unnamed.
+TEST_F(RecorderTest, AClientWhoseProcessIsGoneTakesTheNameOfItsUserAgent) {
+    auto withAgent = [](std::uint64_t seq, const std::string& agent) {
+        auto r = record(seq);
+        r.request.headers.emplace_back("User-Agent", agent);
+        return r;
+    };
+    auto connect = [&](std::uint64_t seq, const std::string& agent, std::optional<std::string> process) {
+        auto slot = std::make_shared<ClientName>();
+        recorder.record(withAgent(seq, agent), true, slot);
+        recorder.flush();
+        recorder.nameFound(*slot, std::move(process));
+        return slot;
+    };
+    connect(1, "tool/1.0", std::nullopt); // gone before any run of the program was named
+    connect(2, "tool/1.0", "tool");
+    auto late = connect(3, "tool/1.0", std::nullopt);
+    recorder.record(withAgent(4, "tool/1.0"), true, late); // a later request of a gone client
+    connect(5, "other/2", std::nullopt);
+    auto early = std::make_shared<ClientName>(); // named before its first request was stored
+    recorder.nameFound(*early, "fetcher");
+    recorder.record(withAgent(6, "fetch/3"), true, early);
+    recorder.flush();
+    connect(7, "fetch/3", std::nullopt);
+
+    const std::vector<std::tuple<std::uint64_t, std::string, std::optional<std::string>>> expected{
+        {1, "tool/1.0", "tool"}, {2, "tool/1.0", "tool"},    {3, "tool/1.0", "tool"},   {4, "tool/1.0", "tool"},
+        {5, "other/2", std::nullopt}, {6, "fetch/3", "fetcher"}, {7, "fetch/3", "fetcher"}};
+    for (const auto& [seq, agent, name] : expected) {
+        auto entry = withAgent(seq, agent);
+        entry.appName = name;
+        EXPECT_EQ(stored(store, seq), serializeEntry(entry, true)) << "seq " << seq;
     }
 }
 
