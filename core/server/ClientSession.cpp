@@ -195,6 +195,7 @@ template asio::awaitable<void> ClientSession::serveHttp(TlsStream&, beast::flat_
 void ClientSession::lookUpAppName(const tcp::endpoint& remote) {
     if (!isLoopback(remote.address())) {
         std::lock_guard lock(app_->mutex);
+        app_->remote = true;
         app_->done = true;
         return;
     }

@@ -338,7 +338,7 @@ bool Recorder::drainLocked() {
         bool unnamed = false;
         if (slot.userAgent.empty())
             slot.userAgent = headerValue(rec.request.headers, "user-agent");
-        if (!rec.appName && !slot.userAgent.empty()) {
+        if (!rec.appName && !slot.userAgent.empty() && !slot.remote) {
             std::lock_guard names(namesMutex_);
             if (slot.name && nameByUserAgent_.try_emplace(slot.userAgent, *slot.name).second) {
                 // Found before this connection's first request was stored: it names the earlier ones too.

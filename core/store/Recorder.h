@@ -28,6 +28,7 @@ struct ClientName {
     bool done = false;
     std::vector<std::uint64_t> waiting;
     std::string userAgent; // the connection's first User-Agent: names a client whose process is gone
+    bool remote = false;   // another device: never named after a program of this computer
 };
 
 class Recorder {

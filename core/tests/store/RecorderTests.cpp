@@ -122,7 +122,8 @@ TEST_F(RecorderTest, ClientNameReachesEarlierEntries) {
 }
 
 // A client whose process was gone before it was looked up is named after the program last found with the
-// same User-Agent, whether that name is known before or only after; another agent stays unnamed.
+// same User-Agent, whether that name is known before or only after; another agent, or another device, stays
+// unnamed.
 TEST_F(RecorderTest, AClientWhoseProcessIsGoneTakesTheNameOfItsUserAgent) {
     auto withAgent = [](std::uint64_t seq, const std::string& agent) {
         auto r = record(seq);
@@ -146,10 +147,16 @@ TEST_F(RecorderTest, AClientWhoseProcessIsGoneTakesTheNameOfItsUserAgent) {
     recorder.record(withAgent(6, "fetch/3"), true, early);
     recorder.flush();
     connect(7, "fetch/3", std::nullopt);
+    auto phone = std::make_shared<ClientName>(); // another device with the same agent
+    phone->remote = true;
+    phone->done = true;
+    recorder.record(withAgent(8, "tool/1.0"), true, phone);
+    recorder.flush();
 
     const std::vector<std::tuple<std::uint64_t, std::string, std::optional<std::string>>> expected{
         {1, "tool/1.0", "tool"}, {2, "tool/1.0", "tool"},    {3, "tool/1.0", "tool"},   {4, "tool/1.0", "tool"},
-        {5, "other/2", std::nullopt}, {6, "fetch/3", "fetcher"}, {7, "fetch/3", "fetcher"}};
+        {5, "other/2", std::nullopt}, {6, "fetch/3", "fetcher"}, {7, "fetch/3", "fetcher"},
+        {8, "tool/1.0", std::nullopt}};
     for (const auto& [seq, agent, name] : expected) {
         auto entry = withAgent(seq, agent);
         entry.appName = name;
