@@ -27,7 +27,7 @@ LineNumberTextContent::LineNumberTextContent(const QString& text, QWidget* paren
     setFrameShape(QFrame::NoFrame);
     setPlainText(text);
     placeGutter();
-    // Text added later (pieces of a large body) can need more digits.
+    // Text added later (chunks of a large body) can need more digits.
     connect(this, &QPlainTextEdit::blockCountChanged, this, &LineNumberTextContent::placeGutter);
     connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
         if (dy) {
