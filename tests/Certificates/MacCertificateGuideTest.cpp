@@ -3,6 +3,7 @@
 
 #include "Certificates/Views/EaseInOut.h"
 
+#include "CrossFadeTestSupport.h"
 #include "FakeProcessRunner.h"
 #include "FinishAnimations.h"
 #include "TestCertificates.h"
@@ -455,6 +456,78 @@ TEST_F(MacCertificateGuideTest, StatusCrossFadesAndTheManualCardSlidesFromItsTop
     finishAnimations(&sheet);
     EXPECT_FALSE(card->isVisibleTo(&sheet));
     EXPECT_TRUE(noAnimationRunning(&sheet));
+}
+
+// A fading layer lies over the widget: its old look, going out over the new one.
+bool fadesOver(const QWidget& sheet, const QWidget* widget) {
+    for (const QLabel* layer : sheet.findChildren<QLabel*>(QStringLiteral("crossFadeLayer"))) {
+        if (layer->parentWidget() == widget->parentWidget() && layer->geometry().intersects(widget->geometry())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The primary button and the manual-setup toggle cross-fade to their new look over 0.2 s on the platform's
+// ease-in-out curve, each time their state changes; idle, nothing is laid over them.
+TEST_F(MacCertificateGuideTest, PrimaryButtonAndManualToggleCrossFadeToTheirNewLook) {
+    ca = makeTestCaPem("Quenloft CA");
+    QSemaphore installAnswer;
+    runner->setAnswer([&](const QStringList& args) {
+        if (args.value(0) == "add-trusted-cert") {
+            installAnswer.acquire();
+            return FakeProcessRunner::failed(1);
+        }
+        return FakeProcessRunner::ok(QString());
+    });
+    auto* viewModel = new MacCertificateGuideModel([this] { return ca; });
+    MacCertificateSetupGuideView sheet(viewModel);
+    sheet.resize(600, 480);
+    sheet.show();
+    ASSERT_TRUE(waitUntil([&] { return viewModel->state().status == Status::needsAction; }));
+    finishAnimations(&sheet);
+    finishCrossFades(&sheet);
+    ASSERT_EQ(crossFadeLayerCount(&sheet), 0);
+    auto* primary = sheet.findChild<QPushButton*>("primaryButton");
+    auto* toggle = sheet.findChild<QPushButton*>("manualToggle");
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        QList<const QWidget*> fading;
+        QString primaryText;
+        bool primaryEnabled;
+        QString toggleText;
+    };
+    const QList<Step> steps = {
+        {"install starts", [&] { primary->click(); }, {primary}, "Installing...", false,
+         "Having trouble? Use manual setup"},
+        {"install fails and opens the manual card",
+         [&] {
+             installAnswer.release();
+             ASSERT_TRUE(waitUntil([&] { return viewModel->state().status == Status::failed; }));
+         },
+         {primary, toggle}, "Install && Trust", true, "Hide manual setup"},
+        {"manual card hidden", [&] { toggle->click(); }, {toggle}, "Install && Trust", true,
+         "Having trouble? Use manual setup"},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(runningCrossFadeDurations(&sheet), QList<int>(step.fading.size(), 200)) << step.what;
+        EXPECT_TRUE(crossFadesUseEaseInOut(&sheet)) << step.what;
+        for (const QWidget* widget : {static_cast<const QWidget*>(primary), static_cast<const QWidget*>(toggle)}) {
+            EXPECT_EQ(fadesOver(sheet, widget), step.fading.contains(widget))
+                << step.what << ": " << widget->objectName().toStdString();
+        }
+        EXPECT_EQ(primary->text(), step.primaryText) << step.what << ": the new look is in place under the fade";
+        finishAnimations(&sheet);
+        finishCrossFades(&sheet);
+        EXPECT_EQ(crossFadeLayerCount(&sheet), 0) << step.what;
+        EXPECT_EQ(primary->text(), step.primaryText) << step.what;
+        EXPECT_EQ(primary->isEnabled(), step.primaryEnabled) << step.what;
+        EXPECT_EQ(toggle->text(), step.toggleText) << step.what;
+        EXPECT_EQ(toggle->font().underline(), step.toggleText.startsWith("Having")) << step.what;
+    }
 }
 
 } // namespace

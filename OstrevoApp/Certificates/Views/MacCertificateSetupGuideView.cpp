@@ -3,6 +3,7 @@
 #include "Certificates/MacCertificateGuideModel.h"
 #include "Certificates/Views/EaseInOut.h"
 #include "Platform/PlatformTexts.h"
+#include "Widgets/CrossFade.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QFrame>
@@ -247,17 +248,27 @@ void MacCertificateSetupGuideView::refresh() {
     hint_->setVisible(hint.has_value());
     hint_->setText(hint.value_or(QString()));
     QString title = model_->primaryTitle();
-    primary_->setText(
-        title.replace(QLatin1Char('&'), QStringLiteral("&&"))); // a literal ampersand, no mnemonic
-    primary_->setEnabled(model_->primaryEnabled());
+    title.replace(QLatin1Char('&'), QStringLiteral("&&")); // a literal ampersand, no mnemonic
+    const bool enabled = model_->primaryEnabled();
+    if (primary_->text() != title || primary_->isEnabled() != enabled) {
+        fadeUnlessOpening(primary_, [this, title, enabled] {
+            primary_->setText(title);
+            primary_->setEnabled(enabled);
+        });
+    }
 
     const bool manual = model_->showManualHelp();
-    manualToggle_->setText(manual ? QStringLiteral("Hide manual setup")
-                                  : QStringLiteral("Having trouble? Use manual setup"));
-    QFont f = manualToggle_->font();
-    f.setUnderline(!manual);
-    f.setPointSizeF(font().pointSizeF() * 0.9);
-    manualToggle_->setFont(f);
+    const QString toggleText =
+        manual ? QStringLiteral("Hide manual setup") : QStringLiteral("Having trouble? Use manual setup");
+    if (manualToggle_->text() != toggleText) {
+        fadeUnlessOpening(manualToggle_, [this, toggleText, manual] {
+            manualToggle_->setText(toggleText);
+            QFont f = manualToggle_->font();
+            f.setUnderline(!manual);
+            f.setPointSizeF(font().pointSizeF() * 0.9);
+            manualToggle_->setFont(f);
+        });
+    }
     if (manual != manualShown_) {
         manualShown_ = manual;
         transitionManualCard(manual);
@@ -270,6 +281,14 @@ void MacCertificateSetupGuideView::refresh() {
             resize(size().expandedTo(wanted));
         }
     }
+}
+
+void MacCertificateSetupGuideView::fadeUnlessOpening(QWidget* target, const std::function<void()>& change) {
+    if (showing_) {
+        change(); // nothing was shown before it to fade from
+        return;
+    }
+    CrossFade::run(target, guideTransitionMs, change);
 }
 
 void MacCertificateSetupGuideView::crossfadeStatus() {

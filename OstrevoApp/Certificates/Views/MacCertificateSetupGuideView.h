@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <functional>
+
 class MacCertificateGuideModel;
 class QLabel;
 class QPushButton;
@@ -25,6 +27,8 @@ private:
     void refresh();
     // The status row and hint cross-fade from what they showed to the new status.
     void crossfadeStatus();
+    // The primary button and the manual-setup toggle cross-fade to their new look, except as the sheet opens.
+    void fadeUnlessOpening(QWidget* target, const std::function<void()>& change);
     // The manual card slides in from its top edge while fading in, and leaves the same way.
     void transitionManualCard(bool shown);
 
