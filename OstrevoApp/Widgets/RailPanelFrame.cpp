@@ -169,16 +169,20 @@ void RailPanelFrame::buildWindow(qsizetype first, qsizetype last) {
             old->deleteLater();
         }
     }
+    // Each row is shown as it is placed: a row left for the layout to show later is not counted in the
+    // list's height meanwhile, and the scroll range would shrink under the view and move it.
     while (first_ > first) {
         --first_;
         QWidget* row = make_(first_);
         built_.prepend(row);
         listLayout_->insertWidget(1, row);
+        row->show();
     }
     while (first_ + built_.size() < last) {
         QWidget* row = make_(first_ + built_.size());
         built_.append(row);
         listLayout_->insertWidget(int(built_.size()), row);
+        row->show();
     }
     if (!built_.isEmpty()) {
         stride_ = built_.first()->sizeHint().height() + rowSpacing_;

@@ -39,19 +39,22 @@ QList<BlockRuleRow*> BlockListMainPanelView::rows() const {
 }
 
 void BlockListMainPanelView::rebuild() {
-    QList<QPair<QString, RuleRowFrame*>> rows;
+    // Rows are made from this copy as they scroll into view.
+    shownRules_ = manager_.rules();
+    QList<QString> ids;
     qsizetype active = 0;
-    for (const BlockRule& rule : manager_.rules()) {
-        auto* row = new BlockRuleRow(rule, rowParent());
-        connect(row, &BlockRuleRow::toggleRequested, this,
-                [this](const QString& id) { manager_.toggle(id); });
+    for (const BlockRule& rule : std::as_const(shownRules_)) {
+        ids.append(rule.id);
+        active += rule.isEnabled ? 1 : 0;
+    }
+    setRuleRows(ids, active, [this](qsizetype index) -> RuleRowFrame* {
+        auto* row = new BlockRuleRow(shownRules_.at(index), rowParent());
+        connect(row, &BlockRuleRow::toggleRequested, this, [this](const QString& id) { manager_.toggle(id); });
         connect(row, &BlockRuleRow::deleteRequested, this, &BlockListMainPanelView::deleteRule);
         connect(row, &BlockRuleRow::removeRequested, this, &BlockListMainPanelView::removeRule);
         connect(row, &BlockRuleRow::editRequested, this, &BlockListMainPanelView::editRule);
-        rows.append({rule.id, row});
-        active += rule.isEnabled ? 1 : 0;
-    }
-    setRows(rows, active);
+        return row;
+    });
 }
 
 void BlockListMainPanelView::showAdd() {

@@ -16,6 +16,7 @@ class BlockListMainPanelView : public RuleListPanel {
 public:
     explicit BlockListMainPanelView(BlockListManager& manager, QWidget* parent = nullptr);
 
+    // The rows made so far (those in view and a few ahead), in list order.
     QList<BlockRuleRow*> rows() const;
     const std::optional<BlockRule>& editingRule() const { return editingRule_; }
     BlockRuleEditView* addSheet() const { return addSheet_; }
@@ -32,6 +33,7 @@ private:
     void rebuild();
 
     BlockListManager& manager_;
+    QList<BlockRule> shownRules_;
     std::optional<BlockRule> editingRule_;
     QPointer<BlockRuleEditView> addSheet_;
     QPointer<BlockRuleEditView> editSheet_;

@@ -40,19 +40,22 @@ QList<RewriteRuleRow*> RewriteRulesMainPanelView::rows() const {
 }
 
 void RewriteRulesMainPanelView::rebuild() {
-    QList<QPair<QString, RuleRowFrame*>> rows;
+    // Rows are made from this copy as they scroll into view.
+    shownRules_ = manager_.rules();
+    QList<QString> ids;
     qsizetype active = 0;
-    for (const RewriteRule& rule : manager_.rules()) {
-        auto* row = new RewriteRuleRow(rule, rowParent());
-        connect(row, &RewriteRuleRow::toggleRequested, this,
-                [this](const QString& id) { manager_.toggle(id); });
+    for (const RewriteRule& rule : std::as_const(shownRules_)) {
+        ids.append(rule.id);
+        active += rule.isEnabled ? 1 : 0;
+    }
+    setRuleRows(ids, active, [this](qsizetype index) -> RuleRowFrame* {
+        auto* row = new RewriteRuleRow(shownRules_.at(index), rowParent());
+        connect(row, &RewriteRuleRow::toggleRequested, this, [this](const QString& id) { manager_.toggle(id); });
         connect(row, &RewriteRuleRow::deleteRequested, this, &RewriteRulesMainPanelView::deleteRule);
         connect(row, &RewriteRuleRow::removeRequested, this, &RewriteRulesMainPanelView::removeRule);
         connect(row, &RewriteRuleRow::editRequested, this, &RewriteRulesMainPanelView::editRule);
-        rows.append({rule.id, row});
-        active += rule.isEnabled ? 1 : 0;
-    }
-    setRows(rows, active);
+        return row;
+    });
 }
 
 void RewriteRulesMainPanelView::showAdd() {

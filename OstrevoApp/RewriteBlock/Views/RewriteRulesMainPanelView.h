@@ -16,6 +16,7 @@ class RewriteRulesMainPanelView : public RuleListPanel {
 public:
     explicit RewriteRulesMainPanelView(RewriteRulesManager& manager, QWidget* parent = nullptr);
 
+    // The rows made so far (those in view and a few ahead), in list order.
     QList<RewriteRuleRow*> rows() const;
     const std::optional<RewriteRule>& editingRule() const { return editingRule_; }
     RewriteRuleEditView* addSheet() const { return addSheet_; }
@@ -32,6 +33,7 @@ private:
     void rebuild();
 
     RewriteRulesManager& manager_;
+    QList<RewriteRule> shownRules_;
     std::optional<RewriteRule> editingRule_;
     QPointer<RewriteRuleEditView> addSheet_;
     QPointer<RewriteRuleEditView> editSheet_;

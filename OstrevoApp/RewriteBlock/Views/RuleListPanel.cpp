@@ -3,14 +3,25 @@
 #include "RewriteBlock/Views/RuleRowFrame.h"
 #include "Widgets/CrossFade.h"
 
-void RuleListPanel::setRows(const QList<QPair<QString, RuleRowFrame*>>& rows, qsizetype activeCount) {
-    rows_.clear();
-    rowIds_.clear();
-    QList<QWidget*> widgets;
-    for (const auto& [id, row] : rows) {
-        rows_ << row;
-        rowIds_ << id;
-        widgets << row;
+QList<RuleRowFrame*> RuleListPanel::rowFrames() const {
+    QList<RuleRowFrame*> out;
+    for (QWidget* row : builtRows()) {
+        out << static_cast<RuleRowFrame*>(row);
+    }
+    return out;
+}
+
+QString RuleListPanel::idOfBuiltRow(qsizetype position) const {
+    return ids_.value(firstBuiltRow() + position);
+}
+
+void RuleListPanel::setRuleRows(const QList<QString>& ids, qsizetype activeCount, RuleRowMaker make) {
+    ids_ = ids;
+    setLazyRows(ids.size(), activeCount, [this, make = std::move(make)](qsizetype index) -> QWidget* {
+        RuleRowFrame* row = make(index);
+        const QString id = ids_.at(index);
+        row->setSelected(selectedId_ == id);
+        row->setHovered(hoveredId_ == id);
         connect(row, &RuleRowFrame::clicked, this, [this, id] { toggleSelection(id); });
         connect(row, &RuleRowFrame::hoverChanged, this, [this, id](bool hovered) {
             if (hovered) {
@@ -20,9 +31,8 @@ void RuleListPanel::setRows(const QList<QPair<QString, RuleRowFrame*>>& rows, qs
             }
             refreshLooks();
         });
-    }
-    RailPanelFrame::setRows(widgets, activeCount);
-    refreshLooks();
+        return row;
+    });
 }
 
 void RuleListPanel::toggleSelection(const QString& id) {
@@ -31,10 +41,11 @@ void RuleListPanel::toggleSelection(const QString& id) {
     } else {
         selectedId_ = id;
     }
-    for (qsizetype i = 0; i < rows_.size(); ++i) {
-        const bool selected = selectedId_ == rowIds_[i];
-        if (rows_[i]->isSelected() != selected) {
-            RuleRowFrame* row = rows_[i];
+    const QList<RuleRowFrame*> rows = rowFrames();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const bool selected = selectedId_ == idOfBuiltRow(i);
+        if (rows[i]->isSelected() != selected) {
+            RuleRowFrame* row = rows[i];
             CrossFade::run(row, rowSelectionMs, [row, selected] { row->setSelected(selected); });
         }
     }
@@ -49,14 +60,16 @@ void RuleListPanel::clearSelectionIf(const QString& id) {
 }
 
 void RuleListPanel::refreshLooks() {
-    for (qsizetype i = 0; i < rows_.size(); ++i) {
-        const bool selected = selectedId_ == rowIds_[i];
-        if (rows_[i]->isSelected() != selected) {
-            rows_[i]->setSelected(selected);
+    const QList<RuleRowFrame*> rows = rowFrames();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QString id = idOfBuiltRow(i);
+        const bool selected = selectedId_ == id;
+        if (rows[i]->isSelected() != selected) {
+            rows[i]->setSelected(selected);
         }
-        const bool hovered = hoveredId_ == rowIds_[i];
-        if (rows_[i]->isHovered() != hovered) {
-            rows_[i]->setHovered(hovered);
+        const bool hovered = hoveredId_ == id;
+        if (rows[i]->isHovered() != hovered) {
+            rows[i]->setHovered(hovered);
         }
     }
 }

@@ -5,12 +5,14 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class RuleRowFrame;
 
 // The block and rewrite panels: the shared rail-panel frame with rows that keep a selection and a hover by
-// rule id. Subclasses hand in the rows whenever their store's list changes.
+// rule id. Subclasses hand in the list whenever their store's list changes; rows are made as they scroll
+// into view.
 class RuleListPanel : public RailPanelFrame {
     Q_OBJECT
 
@@ -19,23 +21,26 @@ public:
 
     const std::optional<QString>& selectedId() const { return selectedId_; }
     const std::optional<QString>& hoveredId() const { return hoveredId_; }
-    QList<RuleRowFrame*> rowFrames() const { return rows_; }
+    // The rows made so far (those in view and a few ahead), in list order.
+    QList<RuleRowFrame*> rowFrames() const;
 
     // A click on a row: clears the selection when the row holds it, else selects the row.
     void toggleSelection(const QString& id);
 
 protected:
+    using RuleRowMaker = std::function<RuleRowFrame*(qsizetype index)>;
+
     using RailPanelFrame::RailPanelFrame;
 
-    // Replaces the rows, in order, each with its rule's id.
-    void setRows(const QList<QPair<QString, RuleRowFrame*>>& rows, qsizetype activeCount);
+    // Replaces the list: the rules' ids in order, and the maker of the row at a position (in rowParent()).
+    void setRuleRows(const QList<QString>& ids, qsizetype activeCount, RuleRowMaker make);
     void clearSelectionIf(const QString& id);
 
 private:
+    QString idOfBuiltRow(qsizetype position) const;
     void refreshLooks();
 
-    QList<RuleRowFrame*> rows_;
-    QList<QString> rowIds_;
+    QList<QString> ids_;
     std::optional<QString> selectedId_;
     std::optional<QString> hoveredId_;
 };

@@ -7,6 +7,8 @@
 
 #include <QLabel>
 
+#include <algorithm>
+
 namespace {
 
 RailPanelFrame::Looks looks() {
@@ -62,13 +64,21 @@ ScriptRuleEditView* ScriptsMainPanelView::editSheet() const {
     return editSheet_;
 }
 
+QList<ScriptRuleRow*> ScriptsMainPanelView::rows() const {
+    QList<ScriptRuleRow*> out;
+    for (QWidget* row : builtRows()) {
+        out << static_cast<ScriptRuleRow*>(row);
+    }
+    return out;
+}
+
 void ScriptsMainPanelView::rebuild() {
-    rows_.clear();
-    QList<QWidget*> widgets;
-    const QList<ScriptRule> rules = manager_.rules();
-    qsizetype active = 0;
-    for (const ScriptRule& rule : rules) {
-        active += rule.isEnabled ? 1 : 0;
+    // Rows are made from this copy as they scroll into view.
+    shownRules_ = manager_.rules();
+    const auto active = std::count_if(shownRules_.cbegin(), shownRules_.cend(),
+                                      [](const ScriptRule& rule) { return rule.isEnabled; });
+    setLazyRows(shownRules_.size(), active, [this](qsizetype index) -> QWidget* {
+        const ScriptRule& rule = shownRules_.at(index);
         auto* row = new ScriptRuleRow(rule, rowParent());
         row->setHovered(hoveredRuleId_ && *hoveredRuleId_ == rule.id);
         connect(row, &ScriptRuleRow::hoverChanged, this, [this](const QString& id, bool hovered) {
@@ -86,15 +96,13 @@ void ScriptsMainPanelView::rebuild() {
         connect(row, &ScriptRuleRow::deleteRequested, this,
                 [this](const ScriptRule& removed) { manager_.deleteRule(removed); });
         connect(row, &ScriptRuleRow::editRequested, this, &ScriptsMainPanelView::showEditRule);
-        rows_.append(row);
-        widgets.append(row);
-    }
-    setRows(widgets, active);
+        return row;
+    });
 }
 
 void ScriptsMainPanelView::setHoveredRuleId(const std::optional<QString>& id) {
     hoveredRuleId_ = id;
-    for (ScriptRuleRow* row : std::as_const(rows_)) {
+    for (ScriptRuleRow* row : rows()) {
         row->setHovered(id && *id == row->rule().id);
     }
 }

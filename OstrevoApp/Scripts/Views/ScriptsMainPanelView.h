@@ -19,7 +19,8 @@ class ScriptsMainPanelView : public RailPanelFrame {
 public:
     explicit ScriptsMainPanelView(ScriptRulesManager& manager, QWidget* parent = nullptr);
 
-    QList<ScriptRuleRow*> rows() const { return rows_; }
+    // The rows made so far (those in view and a few ahead), in list order.
+    QList<ScriptRuleRow*> rows() const;
     ScriptRuleEditView* addSheet() const;
     ScriptRuleEditView* editSheet() const;
     const std::optional<ScriptRule>& editingRule() const { return editingRule_; }
@@ -37,7 +38,7 @@ private:
     ScriptRulesManager& manager_;
     std::optional<ScriptRule> editingRule_;
     std::optional<QString> hoveredRuleId_;
-    QList<ScriptRuleRow*> rows_;
+    QList<ScriptRule> shownRules_;
     QPointer<ScriptRuleEditView> addSheet_;
     QPointer<ScriptRuleEditView> editSheet_;
 };
