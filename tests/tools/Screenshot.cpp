@@ -22,6 +22,7 @@
 #include "ApiClient/Views/SaveRequestSheet.h"
 #include "ApiClientTestServices.h"
 #include "FakeCore.h"
+#include "ManyRows.h"
 #include "ScreenshotModes.h"
 
 #include "ApiClient/Execution/RequestComposerView.h"
@@ -603,7 +604,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: ostrevo_screenshot OUTPUT.png [--search TEXT] [--dark] [--onboarding]\n");
         std::fprintf(
             stderr, "usage: ostrevo_screenshot OUTPUT.png [--search TEXT] [--dark] [--rail pinned|all|ssl|mocks|breakpoints|rewrite|block|scripts|api|sessions] [--size WxH] "
-                    "[--app NAME] [--expand] [--pin NAME=DOMAIN]...\n");
+                    "[--app NAME] [--expand] [--pin NAME=DOMAIN]... [--many N]\n");
         return 2;
     }
     if (args.contains(QStringLiteral("--dark"))) {
@@ -668,6 +669,23 @@ int main(int argc, char** argv) {
         sample("10", 1718000009400, "GET", "https", "api.example.com", "/v2/feed?cursor=eyJpZCI6MTIzfQ",
                std::nullopt, QString(), "Chrome"),
     };
+    // --many N: N exchanges of long URLs after the samples, and N rules in every rail panel's store.
+    const int manyArg = args.indexOf(QStringLiteral("--many"));
+    const int many = manyArg > 0 && manyArg + 1 < args.size() ? args[manyArg + 1].toInt() : 0;
+    for (int i = 0; i < many; ++i) {
+        entries.append(sample(QStringLiteral("many-%1").arg(i), 1718000010000 + quint64(i) * 50,
+                              i % 3 == 0 ? "POST" : "GET", "https",
+                              QStringLiteral("service-%1.internal.example.test").arg(i % 40),
+                              QStringLiteral("/api/v3/accounts/%1/transactions/export?format=json&include="
+                                             "metadata,attachments,history&cursor=eyJpZCI6MTIzLCJwYWdlIjo0fQ")
+                                  .arg(i),
+                              i % 7 == 0 ? std::optional<quint16>(101) : std::optional<quint16>(200),
+                              i % 7 == 0 ? QStringLiteral("Switching Protocols") : QStringLiteral("OK"),
+                              i % 2 == 0 ? QStringLiteral("Chrome") : QStringLiteral("Slack")));
+    }
+    if (many > 0) {
+        fillRuleStoresWithManyRules(many);
+    }
     // One exchange with bodies, so the inspector's tabs have something to show.
     TrafficEntry& post = entries[1];
     post.request.headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
@@ -707,8 +725,8 @@ int main(int argc, char** argv) {
 
     OstrevoApp ostrevo;
     MainWindow& window = *ostrevo.window();
-    // --size WxH renders the window as a smaller screen shows it (default 1440 x 860).
-    QSize windowSize(1440, 860);
+    // --size WxH renders the window as another screen shows it (default 1600 x 1000, the window's own).
+    QSize windowSize(1600, 1000);
     const int sizeArg = args.indexOf(QStringLiteral("--size"));
     if (sizeArg > 0 && sizeArg + 1 < args.size()) {
         const QStringList wh = args[sizeArg + 1].split(QLatin1Char('x'));

@@ -3,6 +3,7 @@
 #include "Breakpoints/BreakpointBridge.h"
 #include "Breakpoints/Views/BreakpointsMainPanelView.h"
 #include "Widgets/RuleBadges.h"
+#include "Widgets/ElidedLabel.h"
 #include "Widgets/MiddleElidedLabel.h"
 #include "Widgets/SymbolIcons.h"
 
@@ -87,9 +88,10 @@ BreakpointRuleCard::BreakpointRuleCard(const BreakpointRule& rule, BreakpointsMa
     auto* names = new QHBoxLayout(nameRow_);
     names->setContentsMargins(0, 0, 0, 0);
     names->setSpacing(6);
-    auto* name = new QLabel(rule.name, nameRow_);
+    // Cut at the end with an ellipsis when the card is narrow; no room is kept for a rule without a name.
+    auto* name = new ElidedLabel(rule.name, nameRow_);
     name->setObjectName(QStringLiteral("ruleName"));
-    name->setTextFormat(Qt::PlainText);
+    name->setVisible(!rule.name.isEmpty());
     QFont nameFont = name->font();
     nameFont.setPointSize(12);
     nameFont.setWeight(QFont::DemiBold);

@@ -1,6 +1,7 @@
 #include "Mapping/Views/MockCardView.h"
 
 #include "ApiClient/Views/ApiClientStatusColor.h"
+#include "Widgets/ElidedLabel.h"
 #include "Widgets/RuleBadges.h"
 #include "Widgets/SymbolIcons.h"
 
@@ -22,11 +23,8 @@ QColor withAlpha(QColor color, double alpha) {
     return color;
 }
 
-QLabel* plainLabel(const QString& text, int pixelSize, QFont::Weight weight, bool mono, const QColor& color,
-                   QWidget* parent) {
-    auto* label = new QLabel(parent);
+QLabel* styled(QLabel* label, int pixelSize, QFont::Weight weight, bool mono, const QColor& color) {
     label->setTextFormat(Qt::PlainText);
-    label->setText(text);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
@@ -37,6 +35,12 @@ QLabel* plainLabel(const QString& text, int pixelSize, QFont::Weight weight, boo
     label->setFont(font);
     label->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(color.name(QColor::HexArgb)));
     return label;
+}
+
+// Texts of the card's line are cut at the end, with the whole text as a tooltip, when the card is narrow.
+QLabel* plainLabel(const QString& text, int pixelSize, QFont::Weight weight, bool mono, const QColor& color,
+                   QWidget* parent) {
+    return styled(new ElidedLabel(text, parent), pixelSize, weight, mono, color);
 }
 
 } // namespace
@@ -100,8 +104,9 @@ MockCardView::MockCardView(const RequestMapping& mapping, bool isSelected, bool 
     if (mapping_.bodyPattern && !mapping_.bodyPattern->isEmpty()) {
         line->addWidget(separator());
         const QColor purple(175, 82, 222);
-        auto* chip =
-            plainLabel(*mapping_.bodyPattern, 10, QFont::Normal, true, withAlpha(purple, 0.8), description);
+        // A plain label: the chip's rounded background is drawn by its style.
+        QLabel* chip = styled(new QLabel(*mapping_.bodyPattern, description), 10, QFont::Normal, true,
+                              withAlpha(purple, 0.8));
         chip->setObjectName(QStringLiteral("mockBodyPatternChip"));
         chip->setStyleSheet(
             chip->styleSheet() +

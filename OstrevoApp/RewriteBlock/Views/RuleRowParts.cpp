@@ -1,6 +1,7 @@
 #include "RewriteBlock/Views/RuleRowParts.h"
 
 #include "RewriteBlock/Views/RuleSymbols.h"
+#include "Widgets/ElidedLabel.h"
 #include "Widgets/MiddleElidedLabel.h"
 #include "Widgets/RulePalette.h"
 
@@ -13,6 +14,7 @@ namespace RuleRowParts {
 
 QToolButton* deleteButton(QWidget* parent) {
     auto* button = new QToolButton(parent);
+    button->setObjectName(QStringLiteral("deleteRuleButton"));
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setIconSize(QSize(15, 15));
@@ -29,8 +31,8 @@ void setDeleteOpacity(QToolButton* button, qreal opacity) {
 }
 
 QLabel* nameLabel(const QString& name, QWidget* parent) {
-    auto* label = new QLabel(name, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = new ElidedLabel(name, parent);
+    label->setObjectName(QStringLiteral("ruleName"));
     QFont font = label->font();
     font.setPointSizeF(12);
     font.setWeight(QFont::DemiBold);

@@ -17,7 +17,7 @@ namespace RuleRowParts {
 // The plain "xmark.circle.fill" delete button, 15 points.
 QToolButton* deleteButton(QWidget* parent);
 void setDeleteOpacity(QToolButton* button, qreal opacity);
-// The 12-point semibold name.
+// The 12-point semibold name, cut at the end with the whole name as its tooltip when the row is narrow.
 QLabel* nameLabel(const QString& name, QWidget* parent);
 // The 11-point monospaced pattern, secondary colour, shortened in the middle.
 QLabel* patternLabel(const QString& pattern, QWidget* parent);

@@ -1,6 +1,7 @@
 #include "Scripts/Views/ScriptRuleRow.h"
 
 #include "Widgets/CrossFade.h"
+#include "Widgets/ElidedLabel.h"
 #include "Widgets/MiddleElidedLabel.h"
 #include "Widgets/RuleBadges.h"
 #include "Widgets/SymbolIcons.h"
@@ -118,9 +119,9 @@ ScriptRuleRow::ScriptRuleRow(const ScriptRule& rule, QWidget* parent) : QWidget(
     auto* textsLayout = new QHBoxLayout(texts);
     textsLayout->setContentsMargins(0, 0, 0, 0);
     textsLayout->setSpacing(6);
-    auto* name = new QLabel(displayName(rule), texts);
+    // Cut at the end in a narrow panel, so the switch and the delete button keep their place.
+    auto* name = new ElidedLabel(displayName(rule), texts);
     name->setObjectName(QStringLiteral("scriptName"));
-    name->setTextFormat(Qt::PlainText);
     QFont nameFont = name->font();
     nameFont.setPointSizeF(12);
     nameFont.setWeight(QFont::DemiBold);

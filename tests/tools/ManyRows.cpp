@@ -1,0 +1,97 @@
+#include "ManyRows.h"
+
+#include "FakeCore.h"
+
+#include "Breakpoints/BreakpointBridge.h"
+#include "Certificates/SslMitmRulesManager.h"
+#include "Mapping/MapLocalManager.h"
+#include "RewriteBlock/BlockListManager.h"
+#include "RewriteBlock/RewriteRulesManager.h"
+#include "Scripts/ScriptRulesManager.h"
+
+namespace {
+
+QString longName(int i) {
+    return QStringLiteral("Rule %1 with a name long enough to be shortened in a narrow panel").arg(i + 1);
+}
+
+QString longPattern(int i) {
+    return QStringLiteral("https://service-%1.internal.example.test/api/v3/accounts/*/transactions/"
+                          "export?format=json&include=metadata")
+        .arg(i);
+}
+
+} // namespace
+
+void fillRuleStoresWithManyRules(int count) {
+    QList<RewriteRule> rewrites;
+    QList<BlockRule> blocks;
+    QList<ScriptRule> scripts;
+    QList<BreakpointRule> breakpoints;
+    QList<RequestMapping> mocks;
+    QStringList hosts;
+    for (int i = 0; i < count; ++i) {
+        // The second rule of each list has no name, as the editors allow.
+        const QString name = i == 1 ? QString() : longName(i);
+        const bool enabled = i % 4 != 3;
+
+        RewriteRule rewrite;
+        rewrite.id = QStringLiteral("R%1").arg(i);
+        rewrite.name = name;
+        rewrite.isEnabled = enabled;
+        rewrite.urlPattern = longPattern(i);
+        rewrite.method = QStringLiteral("POST");
+        rewrite.request.replaceHeaders = {RewriteHeaderPair::make("Authorization", "Bearer test-token")};
+        rewrite.response.statusCode = 418;
+        rewrites.append(rewrite);
+
+        blocks.append({QStringLiteral("B%1").arg(i), name, enabled, longPattern(i), QStringLiteral("GET"),
+                       i % 2 == 0 ? BlockRule::BlockAction::statusCode(503)
+                                  : BlockRule::BlockAction::networkError()});
+
+        ScriptRule script;
+        script.id = QStringLiteral("S%1").arg(i);
+        script.name = name;
+        script.isEnabled = enabled;
+        script.urlPattern = longPattern(i);
+        script.method = QStringLiteral("GET");
+        script.appliesTo = ScriptRule::AppliesTo::both;
+        script.scriptCode = QStringLiteral("function modifyResponse(request, response) { return response; }");
+        scripts.append(script);
+
+        BreakpointRule breakpoint;
+        breakpoint.id = QStringLiteral("P%1").arg(i);
+        breakpoint.name = name;
+        breakpoint.isEnabled = enabled;
+        breakpoint.breakOnResponse = i % 2 == 0;
+        breakpoint.conditions.urlPattern = longPattern(i);
+        breakpoint.conditions.method = QStringLiteral("post");
+        breakpoints.append(breakpoint);
+
+        RequestMapping mock;
+        mock.id = QStringLiteral("M%1").arg(i);
+        mock.name = name.isEmpty() ? QStringLiteral("Untitled") : name;
+        mock.method = QStringLiteral("GET");
+        mock.host = QStringLiteral("service-%1.internal.example.test").arg(i);
+        mock.path = QStringLiteral("/api/v3/accounts/42/transactions/export");
+        mock.url = QStringLiteral("https://") + mock.host + mock.path;
+        mock.isEnabled = enabled;
+        mock.statusCode = 200;
+        mock.contentType = QStringLiteral("application/json");
+        mock.responseBody = QStringLiteral(R"({"ok":true})");
+        mocks.append(mock);
+
+        hosts.append(QStringLiteral("*.service-%1.internal.example.test").arg(i));
+    }
+    RewriteRulesManager::shared().setRules(rewrites);
+    BlockListManager::shared().setRules(blocks);
+    ScriptRulesManager::shared().replaceAllRules(scripts);
+    // The core answers the panel's reload with these rules.
+    FakeCore::instance().setReply("ostrevo_get_all_breakpoint_rules",
+                                  QString::fromUtf8(BreakpointRule::listToJsonBytes(breakpoints)).toStdString());
+    BreakpointBridge::shared().replaceRules(breakpoints);
+    FakeCore::instance().setReply("ostrevo_get_all_mappings",
+                                  QString::fromUtf8(RequestMapping::listToJsonBytes(mocks)).toStdString());
+    MapLocalManager::shared().replaceMappings(mocks);
+    SslMitmRulesManager::shared().setPatterns(hosts);
+}
