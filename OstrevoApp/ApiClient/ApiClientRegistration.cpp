@@ -1,5 +1,6 @@
 #include "ApiClient/ApiClientRegistration.h"
 
+#include "ApiClient/Execution/ScriptConfirmationDialog.h"
 #include "ApiClient/ImportExport/CapturedRequestImport.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 #include "ApiClient/Views/PostmanApiTabView.h"
@@ -7,16 +8,25 @@
 #include "Navigation/EditorRouter.h"
 #include "Navigation/PanelRegistry.h"
 
+#include <memory>
+
 void registerApiClient(EditorRouter& editors, PanelRegistry& panels, PostmanWorkspaceViewModel& workspace,
                        EnvironmentManager& environments, PostmanRequestWorkspace::Services services) {
-    editors.registerEditor(
-        EditorKind::requestComposer, [&workspace, services](const TrafficEntry& entry, QWidget* parent) {
-            const QString url =
-                CapturedRequestImport::capturedRequestURLText(entry.request, entry.scheme, entry.host);
-            return new RepeatRequestView(PostmanTabState::fromCapturedRequest(entry.request, url), workspace,
-                                         services, parent);
-        });
-    panels.registerPanel(TrafficRailSection::postman, [&workspace, &environments, services](QWidget* parent) {
-        return new PostmanApiTabView(workspace, environments, services, parent);
+    // The factories own the dialog that their tabs ask through.
+    std::shared_ptr<ScriptConfirmation> dialog;
+    if (!services.confirmation) {
+        dialog = std::make_shared<ScriptConfirmationDialog>();
+        services.confirmation = dialog.get();
+    }
+    editors.registerEditor(EditorKind::requestComposer, [&workspace, services,
+                                                         dialog](const TrafficEntry& entry, QWidget* parent) {
+        const QString url =
+            CapturedRequestImport::capturedRequestURLText(entry.request, entry.scheme, entry.host);
+        return new RepeatRequestView(PostmanTabState::fromCapturedRequest(entry.request, url), workspace,
+                                     services, parent);
     });
+    panels.registerPanel(TrafficRailSection::postman,
+                         [&workspace, &environments, services, dialog](QWidget* parent) {
+                             return new PostmanApiTabView(workspace, environments, services, parent);
+                         });
 }

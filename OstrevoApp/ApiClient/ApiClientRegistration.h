@@ -8,6 +8,7 @@ class PanelRegistry;
 class PostmanWorkspaceViewModel;
 
 // The API client's rail panel and its editor of a captured request ("Edit and Repeat"): a request tab of
-// its own, built afresh from the capture each time it opens. Both send through services.
+// its own, built afresh from the capture each time it opens. Both send through services; without a
+// confirmation there, an imported script's first run is confirmed in a message box.
 void registerApiClient(EditorRouter& editors, PanelRegistry& panels, PostmanWorkspaceViewModel& workspace,
                        EnvironmentManager& environments, PostmanRequestWorkspace::Services services);

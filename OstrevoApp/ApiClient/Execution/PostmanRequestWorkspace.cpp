@@ -166,7 +166,8 @@ void PostmanRequestWorkspace::sendRequest() {
     tab.setErrorMessage(std::nullopt);
     tab.setResponse(std::nullopt);
     tab.setTestResults({});
-    tab.setScriptConsoleLogs({});
+    // Declined scripts are named in the console, so a missing effect of theirs is not a mystery.
+    tab.setScriptConsoleLogs(runScripts ? QStringList() : QStringList{skippedScriptsLine});
     const QDateTime start = QDateTime::currentDateTimeUtc();
 
     EnvironmentManager& environments = *services_.environments;

@@ -30,7 +30,8 @@ public:
         const ApiClientScriptEngine* scriptEngine = nullptr;
         CurlRunner* runner = nullptr;
         ImportedScriptTrust* scriptTrust = nullptr;
-        // Asked before an imported script's first run; without one such scripts are skipped.
+        // Asked before an imported script's first run; without one such scripts are skipped, and the
+        // console says so.
         ScriptConfirmation* confirmation = nullptr;
     };
 
@@ -47,6 +48,9 @@ public:
     };
 
     static constexpr quint64 sendTimeoutSeconds = 30;
+    // The console's line when imported scripts were not allowed to run.
+    static inline const QString skippedScriptsLine =
+        QStringLiteral("[Scripts skipped] Sent without scripts: the imported ones were not confirmed.");
 
     PostmanRequestWorkspace(PostmanTabRef tab, Services services, QObject* parent = nullptr);
 

@@ -1,10 +1,12 @@
 #include "ApiClient/Execution/ScriptConfirmationDialog.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
 ScriptConfirmation::Choice ScriptConfirmationDialog::confirm(const QStringList& scripts) {
-    QMessageBox box(parent_);
+    // Without a parent of its own the box sits over the window whose Send asked.
+    QMessageBox box(parent_ ? parent_ : QApplication::activeWindow());
     box.setIcon(QMessageBox::Warning);
     box.setWindowTitle(QStringLiteral("Imported Scripts"));
     box.setText(QStringLiteral("This request has scripts that came from an imported file. Run them?"));

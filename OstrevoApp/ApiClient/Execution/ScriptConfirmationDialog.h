@@ -4,7 +4,8 @@
 
 class QWidget;
 
-// Shows imported scripts in a modal message box: "Run", "Send without scripts" or "Cancel".
+// Shows imported scripts in a modal message box: "Run", "Send without scripts" or "Cancel". Without a
+// parent it opens over the active window.
 class ScriptConfirmationDialog final : public ScriptConfirmation {
 public:
     explicit ScriptConfirmationDialog(QWidget* parent = nullptr) : parent_(parent) {}
