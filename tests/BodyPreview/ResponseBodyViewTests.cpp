@@ -360,6 +360,7 @@ TEST_F(ResponseViewTest, ExpandedTreeErrorTexts) {
 }
 
 TEST_F(ResponseViewTest, LargeTreeOrItsErrorShowsWhileOtherPreviewsHoldEveryPoolThread) {
+    QSemaphore started;
     QSemaphore release;
     const int threads = QThreadPool::globalInstance()->maxThreadCount();
     // Never leave a pool thread blocked, whatever fails below.
@@ -368,8 +369,13 @@ TEST_F(ResponseViewTest, LargeTreeOrItsErrorShowsWhileOtherPreviewsHoldEveryPool
         QThreadPool::globalInstance()->waitForDone();
     });
     for (int i = 0; i < threads; ++i) {
-        QThreadPool::globalInstance()->start([&release] { release.acquire(); });
+        QThreadPool::globalInstance()->start([&started, &release] {
+            started.release();
+            release.acquire();
+        });
     }
+    // Every pool thread is taken before the tree is asked for; a loaded machine may start them slowly.
+    ASSERT_TRUE(started.tryAcquire(threads, 120000));
     const QString big = jsonOfLength(JSONSyntaxHighlighter::backgroundThreshold + 1000);
     struct Case {
         const char* name;
@@ -387,7 +393,8 @@ TEST_F(ResponseViewTest, LargeTreeOrItsErrorShowsWhileOtherPreviewsHoldEveryPool
         ExpandedBodyView sheet(content, false);
         sheet.show();
         sheet.modeButtons()[2]->click();
-        ASSERT_TRUE(waitUntil([&] { return sheet.hasTree() || !sheet.errorTexts().isEmpty(); }, 10000));
+        // Generous: on a loaded machine the tree's own thread may wait long for a core.
+        ASSERT_TRUE(waitUntil([&] { return sheet.hasTree() || !sheet.errorTexts().isEmpty(); }, 120000));
         EXPECT_EQ(sheet.hasTree(), c.parses);
         if (!c.parses) {
             EXPECT_EQ(sheet.errorTexts().value(0), QStringLiteral("Unable to parse JSON tree"));
