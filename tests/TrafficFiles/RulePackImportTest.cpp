@@ -11,6 +11,7 @@
 #include "Mapping/MapRemoteRulesManager.h"
 #include "Navigation/NavigationManager.h"
 #include "Platform/AppSupport.h"
+#include "Platform/MainThread.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "RewriteBlock/BlockListManager.h"
@@ -203,10 +204,12 @@ TEST_F(RulePackImportTest, TheConfirmationListsWhatWillBeReplaced) {
 TEST_F(RulePackImportTest, TheConfirmationCountsTheStoresOnceLoadedWhenOpenedAtLaunch) {
     ASSERT_EQ(before.breakpointRules.size(), 1);
     ASSERT_EQ(before.requestMappings.size(), 1);
-    // The core announces its breakpoint list and the Map Local load starts; neither has landed yet.
+    // The core announces its breakpoint list and the Map Local load starts; neither has landed yet. The
+    // announcement is posted as the bridge's callback posts it: that callback is registered once per
+    // process, so an earlier test's reset of the fake core may have dropped it.
     BreakpointBridge::shared().replaceRules({});
-    ASSERT_TRUE(FakeCore::instance().fireRulesChanged(
-        readFile(Platform::applicationSupportFile(QStringLiteral("breakpoint_rules.json"))).toStdString()));
+    Platform::postMain(
+        [announced = before.breakpointRules] { BreakpointBridge::shared().replaceRules(announced); });
     MapLocalManager::shared().setRequestMappings({});
     FakeCore::instance().queueReply("ostrevo_get_all_mappings", std::nullopt);
     MapLocalManager::shared().loadMappings();
