@@ -1,0 +1,398 @@
+// The ostrevo_* functions of the C interface, answered from FakeCore's scripts and defaults.
+#include "FakeCoreState.h"
+
+#include "ostrevo_core.h"
+
+#include <QUuid>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+using namespace fakecore;
+
+namespace {
+
+using json = nlohmann::json;
+
+const char* const kDefaultSslMitmRules = R"({"mode":"include_only","patterns":[]})";
+
+// The accepted form of interception rules, or nullopt when the shape is wrong.
+std::optional<std::string> canonicalSslMitmRules(const char* rulesJson) {
+    if (!rulesJson) {
+        return std::nullopt;
+    }
+    const json rules = json::parse(rulesJson, nullptr, false);
+    if (!rules.is_object() || !rules.contains("mode") || !rules.contains("patterns")) {
+        return std::nullopt;
+    }
+    const json& mode = rules["mode"];
+    const json& patterns = rules["patterns"];
+    if (!mode.is_string() || (mode != "include_only" && mode != "all_except_patterns") ||
+        !patterns.is_array() ||
+        !std::all_of(patterns.begin(), patterns.end(), [](const json& p) { return p.is_string(); })) {
+        return std::nullopt;
+    }
+    return json{{"mode", mode}, {"patterns", patterns}}.dump();
+}
+
+} // namespace
+
+extern "C" {
+
+/* A. Session and traffic */
+
+int32_t ostrevo_set_ssl_mitm_rules_path(const char* path) {
+    const bool empty = path && *path == '\0';
+    return status("ostrevo_set_ssl_mitm_rules_path", {text(path)},
+                  empty ? OSTREVO_ERR_INVALID_ARGUMENT : OSTREVO_OK);
+}
+
+int32_t ostrevo_init(uint16_t port) {
+    return status("ostrevo_init", {number(port)});
+}
+
+int32_t ostrevo_start(void) {
+    return status("ostrevo_start", {});
+}
+
+int32_t ostrevo_stop(void) {
+    return status("ostrevo_stop", {});
+}
+
+char* ostrevo_get_start_error(void) {
+    return textReply("ostrevo_get_start_error", {}, none);
+}
+
+uint16_t ostrevo_get_port(void) {
+    record("ostrevo_get_port", {});
+    return static_cast<uint16_t>(numberValue("ostrevo_get_port", 9090));
+}
+
+void ostrevo_set_traffic_callback(ostrevo_traffic_callback callback) {
+    record("ostrevo_set_traffic_callback", {functionText(callback)});
+    state().trafficCallback = callback;
+}
+
+uint8_t* ostrevo_get_filtered_traffic(void) {
+    const char* function = "ostrevo_get_filtered_traffic";
+    record(function, {});
+    return allocateBuffer(function, resolveReply(function, {}, fixed("[]")));
+}
+
+char* ostrevo_get_entry(const char* entry_id) {
+    return textReply("ostrevo_get_entry", {text(entry_id)}, none);
+}
+
+int32_t ostrevo_clear_traffic(void) {
+    return status("ostrevo_clear_traffic", {});
+}
+
+void ostrevo_free_string(char* text) {
+    record("ostrevo_free_string", {pointerText(text)});
+    release("ostrevo_free_string", text, AllocationKind::String);
+}
+
+void ostrevo_free_buffer(uint8_t* buffer) {
+    record("ostrevo_free_buffer", {pointerText(buffer)});
+    release("ostrevo_free_buffer", buffer, AllocationKind::Buffer);
+}
+
+/* B. Auxiliary services */
+
+char* ostrevo_check_vpn(void) {
+    return textReply("ostrevo_check_vpn", {}, fixed(R"({"is_active":false})"));
+}
+
+uint64_t ostrevo_get_network_latency_ms(void) {
+    record("ostrevo_get_network_latency_ms", {});
+    return numberValue("ostrevo_get_network_latency_ms", 0);
+}
+
+void ostrevo_set_network_latency_ms(uint64_t latency_ms) {
+    record("ostrevo_set_network_latency_ms", {number(latency_ms)});
+    storeNumber("ostrevo_get_network_latency_ms", std::min<uint64_t>(latency_ms, 60000));
+}
+
+uint64_t ostrevo_get_packet_loss_percent(void) {
+    record("ostrevo_get_packet_loss_percent", {});
+    return numberValue("ostrevo_get_packet_loss_percent", 0);
+}
+
+void ostrevo_set_packet_loss_percent(uint64_t percent) {
+    record("ostrevo_set_packet_loss_percent", {number(percent)});
+    storeNumber("ostrevo_get_packet_loss_percent", std::min<uint64_t>(percent, 100));
+}
+
+char* ostrevo_decode_entry_body(const char* entry_id) {
+    return textReply("ostrevo_decode_entry_body", {text(entry_id)}, none);
+}
+
+// An already normalised response comes back unchanged.
+char* ostrevo_normalize_http_response_json(const char* response_json) {
+    return textReply("ostrevo_normalize_http_response_json", {text(response_json)},
+                     [](const Args& args) { return args[0]; });
+}
+
+char* ostrevo_decode_grpc(const char* content_type, const uint8_t* body, size_t length) {
+    std::optional<std::string> bytes;
+    if (body) {
+        bytes = std::string(reinterpret_cast<const char*>(body), length);
+    }
+    return textReply("ostrevo_decode_grpc", {text(content_type), bytes, number(length)}, none);
+}
+
+/* C. Pins and filter */
+
+// A fresh pattern on every call, as the engine makes one.
+char* ostrevo_pin_pattern(const char* name, const char* domain, const char* path_prefix) {
+    return textReply(
+        "ostrevo_pin_pattern", {text(name), text(domain), text(path_prefix)},
+        [](const Args& args) -> std::optional<std::string> {
+            if (!args[0] || !args[1]) {
+                return std::nullopt;
+            }
+            json pattern = {
+                {"id", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString()},
+                {"name", *args[0]},
+                {"domain", *args[1]},
+            };
+            if (args[2]) {
+                pattern["path_prefix"] = *args[2];
+            }
+            pattern["created_at"] = nowMs();
+            return pattern.dump();
+        });
+}
+
+int32_t ostrevo_unpin_pattern(const char* pattern_id) {
+    return status("ostrevo_unpin_pattern", {text(pattern_id)});
+}
+
+int32_t ostrevo_restore_pattern(const char* pattern_json) {
+    return status("ostrevo_restore_pattern", {text(pattern_json)});
+}
+
+int32_t ostrevo_set_filter_state(const char* filter_json) {
+    return status("ostrevo_set_filter_state", {text(filter_json)});
+}
+
+/* D. HTTPS interception and certificate authority */
+
+char* ostrevo_get_ca_cert(void) {
+    return textReply("ostrevo_get_ca_cert", {}, none);
+}
+
+char* ostrevo_get_ssl_mitm_rules(void) {
+    return textReply("ostrevo_get_ssl_mitm_rules", {}, [](const Args&) -> std::optional<std::string> {
+        State& s = state();
+        std::lock_guard lock(s.mutex);
+        return s.sslMitmRules.value_or(kDefaultSslMitmRules);
+    });
+}
+
+// Accepted rules are what the next read returns; refused ones leave the old rules in force.
+int32_t ostrevo_set_ssl_mitm_rules(const char* rules_json) {
+    const auto accepted = canonicalSslMitmRules(rules_json);
+    const int32_t result = status("ostrevo_set_ssl_mitm_rules", {text(rules_json)},
+                                  accepted ? OSTREVO_OK : OSTREVO_ERR_INVALID_ARGUMENT);
+    if (accepted && (result == OSTREVO_OK || result == OSTREVO_ERR_IO)) {
+        State& s = state();
+        std::lock_guard lock(s.mutex);
+        s.sslMitmRules = accepted;
+    }
+    return result;
+}
+
+/* E. Breakpoints */
+
+int32_t ostrevo_set_breakpoint_rules_path(const char* path) {
+    return status("ostrevo_set_breakpoint_rules_path", {text(path)});
+}
+
+void ostrevo_set_rules_changed_callback(ostrevo_json_callback callback) {
+    record("ostrevo_set_rules_changed_callback", {functionText(callback)});
+    state().rulesChangedCallback = callback;
+}
+
+void ostrevo_set_active_breakpoints_changed_callback(ostrevo_json_callback callback) {
+    record("ostrevo_set_active_breakpoints_changed_callback", {functionText(callback)});
+    state().activeBreakpointsCallback = callback;
+}
+
+void ostrevo_set_breakpoint_callback(ostrevo_json_callback callback) {
+    record("ostrevo_set_breakpoint_callback", {functionText(callback)});
+    state().breakpointCallback = callback;
+}
+
+char* ostrevo_get_all_breakpoint_rules(void) {
+    return textReply("ostrevo_get_all_breakpoint_rules", {}, fixed("[]"));
+}
+
+int32_t ostrevo_add_breakpoint_rule(const char* rule_json) {
+    return status("ostrevo_add_breakpoint_rule", {text(rule_json)});
+}
+
+int32_t ostrevo_remove_breakpoint_rule(const char* rule_id) {
+    return status("ostrevo_remove_breakpoint_rule", {text(rule_id)});
+}
+
+char* ostrevo_breakpoint_rule_matching_entry_id(const char* entry_id) {
+    return textReply("ostrevo_breakpoint_rule_matching_entry_id", {text(entry_id)}, none);
+}
+
+char* ostrevo_breakpoint_rule_matching_entry(const char* entry_json) {
+    return textReply("ostrevo_breakpoint_rule_matching_entry", {text(entry_json)}, none);
+}
+
+int32_t ostrevo_execute_breakpoint(const char* paused_id, const char* request_json) {
+    return status("ostrevo_execute_breakpoint", {text(paused_id), text(request_json)});
+}
+
+int32_t ostrevo_execute_response_breakpoint(const char* paused_id, const char* response_json) {
+    return status("ostrevo_execute_response_breakpoint", {text(paused_id), text(response_json)});
+}
+
+int32_t ostrevo_abort_breakpoint(const char* paused_id) {
+    return status("ostrevo_abort_breakpoint", {text(paused_id)});
+}
+
+/* F. Map Local */
+
+int32_t ostrevo_clear_mappings(void) {
+    return status("ostrevo_clear_mappings", {});
+}
+
+int32_t ostrevo_add_mapping(const char* mapping_json) {
+    return status("ostrevo_add_mapping", {text(mapping_json)});
+}
+
+int32_t ostrevo_remove_mapping(const char* mapping_id) {
+    return status("ostrevo_remove_mapping", {text(mapping_id)});
+}
+
+// NULL, as the engine answers before the app has sent its rules: "[]" would wipe the app's stored list.
+char* ostrevo_get_all_mappings(void) {
+    return textReply("ostrevo_get_all_mappings", {}, none);
+}
+
+/* G. Map Remote */
+
+int32_t ostrevo_set_map_remote_rules(const char* rules_json) {
+    return status("ostrevo_set_map_remote_rules", {text(rules_json)});
+}
+
+/* H. Rewrite and block */
+
+int32_t ostrevo_set_block_rules(const char* rules_json) {
+    return status("ostrevo_set_block_rules", {text(rules_json)});
+}
+
+int32_t ostrevo_set_rewrite_rules(const char* rules_json) {
+    return status("ostrevo_set_rewrite_rules", {text(rules_json)});
+}
+
+/* I. Scripts */
+
+void ostrevo_set_script_request_hook(ostrevo_script_request_hook hook) {
+    record("ostrevo_set_script_request_hook", {functionText(hook)});
+    state().requestHook = hook;
+}
+
+void ostrevo_set_script_response_hook(ostrevo_script_response_hook hook) {
+    record("ostrevo_set_script_response_hook", {functionText(hook)});
+    state().responseHook = hook;
+}
+
+/* J. Upstream proxy */
+
+// NULL is the valid "no upstream" here, so it is not an invalid argument.
+int32_t ostrevo_set_script_url_patterns(const char* scripts_json_or_null) {
+    record("ostrevo_set_script_url_patterns", {text(scripts_json_or_null)});
+    return resolveStatus("ostrevo_set_script_url_patterns", OSTREVO_OK);
+}
+
+int32_t ostrevo_set_upstream_proxy(const char* config_json_or_null) {
+    record("ostrevo_set_upstream_proxy", {text(config_json_or_null)});
+    return resolveStatus("ostrevo_set_upstream_proxy", OSTREVO_OK);
+}
+
+/* K. WebSocket */
+
+char* ostrevo_get_ws_frames(const char* entry_id) {
+    return textReply("ostrevo_get_ws_frames", {text(entry_id)}, none);
+}
+
+/* L. Request executor */
+
+int32_t ostrevo_init_request_executor(void) {
+    return status("ostrevo_init_request_executor", {});
+}
+
+// An empty 200 answer unless scripted.
+char* ostrevo_execute_request(const char* request_json, uint64_t timeout_seconds) {
+    return textReply("ostrevo_execute_request", {text(request_json), number(timeout_seconds)},
+                     [](const Args& args) -> std::optional<std::string> {
+                         if (!args[0]) {
+                             return json{{"error", "Execution failed: no request"}}.dump();
+                         }
+                         return json{{"status_code", 200},    {"status_text", "OK"},
+                                     {"version", "HTTP/1.1"}, {"headers", json::object()},
+                                     {"body", json::array()}, {"timestamp", nowMs()}}
+                             .dump();
+                     });
+}
+
+/* M. API-client store and request builder */
+
+char* ostrevo_postman_workspace_load(void) {
+    return textReply("ostrevo_postman_workspace_load", {}, fixed("[]"));
+}
+
+int32_t ostrevo_postman_workspace_save(const char* drafts_json) {
+    return status("ostrevo_postman_workspace_save", {text(drafts_json)});
+}
+
+char* ostrevo_postman_group_drafts(const char* drafts_json, const char* search_text) {
+    return textReply("ostrevo_postman_group_drafts", {text(drafts_json), text(search_text)},
+                     [](const Args& args) -> std::optional<std::string> {
+                         if (!args[0]) {
+                             return std::nullopt;
+                         }
+                         return "[]";
+                     });
+}
+
+// The method and URL as given, nothing else: enough for a send to reach the runner.
+char* ostrevo_postman_build_request(const char* payload_json) {
+    return textReply(
+        "ostrevo_postman_build_request", {text(payload_json)},
+        [](const Args& args) -> std::optional<std::string> {
+            if (!args[0]) {
+                return std::nullopt;
+            }
+            const json payload = json::parse(*args[0], nullptr, false);
+            if (!payload.is_object() || !payload.contains("method") || !payload.contains("url") ||
+                !payload["method"].is_string() || !payload["url"].is_string()) {
+                return std::nullopt;
+            }
+            std::string method = payload["method"].get<std::string>();
+            const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+            method.erase(method.begin(), std::find_if_not(method.begin(), method.end(), blank));
+            method.erase(std::find_if_not(method.rbegin(), method.rend(), blank).base(), method.end());
+            std::transform(method.begin(), method.end(), method.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+            return json{{"method", method.empty() ? "GET" : method},
+                        {"url", payload["url"]},
+                        {"path", "/"},
+                        {"version", "HTTP/1.1"},
+                        {"headers", json::object()},
+                        {"body", json::array()},
+                        {"timestamp", nowMs()}}
+                .dump();
+        });
+}
+
+} // extern "C"
