@@ -9,90 +9,41 @@
 //   TAB]
 // The core is the test fake, so the picture never depends on the network.
 
-#include "ApiClient/Execution/ImportedScriptTrust.h"
+#include "ApiClient/Execution/RequestComposerView.h"
 #include "ApiClient/Execution/RequestExecutor.h"
-#include "ApiClient/Model/EnvironmentManager.h"
-#include "ApiClient/Model/PostmanWorkspaceViewModel.h"
-#include "ApiClient/Views/CollectionsTableView.h"
-#include "ApiClient/Views/CurlImportSheet.h"
-#include "ApiClient/Views/EnvironmentEditorSheet.h"
-#include "ApiClient/Views/PostmanApiTabView.h"
-#include "ApiClient/Views/RepeatRequestView.h"
-#include "ApiClient/Views/RequestWorkspaceView.h"
-#include "ApiClient/Views/SaveRequestSheet.h"
-#include "ApiClientTestServices.h"
+#include "App/OstrevoApp.h"
 #include "FakeCore.h"
 #include "ManyRows.h"
-#include "ScreenshotModes.h"
-
-#include "ApiClient/Execution/RequestComposerView.h"
-#include "App/OstrevoApp.h"
-#include "Platform/PlatformTexts.h"
-#include "SystemProxy/ManualProxyService.h"
-#include "SystemProxy/SystemProxyService.h"
-#include "BodyPreview/Appearance.h"
-#include "BodyPreview/JsonTreeNode.h"
-#include "BodyPreview/Views/ConnectTunnelSslPromptView.h"
-#include "BodyPreview/Views/ExpandedBodyView.h"
-#include "BodyPreview/Views/JsonTreeView.h"
-#include "BodyPreview/Views/MediaPlayerView.h"
-#include "BodyPreview/Views/RequestBodyViewInline.h"
-#include "BodyPreview/Views/ResponseBodyViewInline.h"
-#include "Certificates/CustomCertificateStore.h"
-#include "Inspector/Views/LineNumberTextContent.h"
-#include "Certificates/MacCertificateGuideModel.h"
-#include "Certificates/PhysicalDeviceGuideModel.h"
-#include "Certificates/SslMitmRulesManager.h"
-#include "Certificates/Views/AndroidPhysicalDeviceSetupGuideView.h"
-#include "Certificates/Views/CustomCertificatesManagerView.h"
-#include "Certificates/Views/IOSPhysicalDeviceSetupGuideView.h"
-#include "Certificates/Views/MacCertificateSetupGuideView.h"
-#include "Platform/ProcessRunner.h"
-#include "Certificates/Views/SslPatternAddSheet.h"
-#include "Certificates/Views/SslProxyingMainPanelView.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainWindow.h"
 #include "Navigation/NavigationManager.h"
+#include "Platform/PlatformTexts.h"
 #include "Platform/UserDefaults.h"
+#include "ScreenshotModes.h"
+#include "ScreenshotSupport.h"
 #include "Session/ProxyManager.h"
-#include "Certificates/SetupMenuCoordinator.h"
-#include "CoreClient/CoreControls.h"
-#include "Settings/UpstreamConnectionTester.h"
-#include "Settings/UpstreamProxyManager.h"
-#include "Settings/Views/CertificateInstructionsView.h"
-#include "Settings/Views/ProxyInstructionsView.h"
-#include "Settings/Views/SettingsSection.h"
-#include "Settings/Views/SettingsView.h"
-#include "Settings/Views/UpstreamProxySection.h"
-#include "SystemProxy/HelperToolManager.h"
-#include "SystemProxy/SystemProxyManager.h"
-#include "SystemProxy/Views/ProxyPermissionView.h"
 #include "Sidebar/FilterManager.h"
 #include "Sidebar/PinManager.h"
 #include "Sidebar/Views/PinnedPatternsSidebar.h"
+#include "SystemProxy/HelperToolManager.h"
+#include "SystemProxy/ManualProxyService.h"
+#include "SystemProxy/SystemProxyManager.h"
+#include "SystemProxy/SystemProxyService.h"
+#include "SystemProxy/Views/ProxyPermissionView.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/TrafficListView.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QHash>
-#include <QElapsedTimer>
-#include <QImage>
-#include <QLineEdit>
-#include <QPainter>
 #include <QPalette>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTreeView>
-#include <QProcess>
-#include <functional>
-
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -122,453 +73,7 @@ TrafficEntry sample(const QString& id, quint64 ms, const QString& method, const 
     return entry;
 }
 
-void waitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-}
-
-void settle(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-}
-
-QPalette darkPalette() {
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(30, 31, 34));
-    dark.setColor(QPalette::WindowText, QColor(230, 230, 232));
-    dark.setColor(QPalette::Base, QColor(24, 25, 28));
-    dark.setColor(QPalette::AlternateBase, QColor(38, 39, 43));
-    dark.setColor(QPalette::Text, QColor(230, 230, 232));
-    dark.setColor(QPalette::Button, QColor(44, 45, 48));
-    dark.setColor(QPalette::ButtonText, QColor(230, 230, 232));
-    dark.setColor(QPalette::Highlight, QColor(10, 100, 220));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    return dark;
-}
-
-bool saveWidget(QWidget& widget, const QString& path, QSize size = QSize(900, 560)) {
-    widget.resize(size);
-    widget.show();
-    settle(400);
-    const bool ok = widget.grab().save(path);
-    std::printf("%s\n", qPrintable(path));
-    return ok;
-}
-
-const char* kSampleJson = R"({
-  "id": 4182,
-  "name": "Ostrevo \"preview\"",
-  "active": true,
-  "archived": false,
-  "owner": null,
-  "score": -12.5e3,
-  "tags": ["http", "proxy", 42],
-  "links": {"self": "https://api.example.com/items/4182", "next": null},
-  "summary": "A long value that wraps over several lines of the preview, so the wrapping shows whether every glyph stays whole and no sideways scroll bar appears",
-  "token": "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiI0MTgyIiwibmFtZSI6Ik9zdHJldm8iLCJpYXQiOjE3NjU1MDAwMDAsImV4cCI6MTc2NTUwMzYwMH0.c2lnbmF0dXJlLXNpZ25hdHVyZS1zaWduYXR1cmU"
-})";
-
-int renderPreviews(const QString& folder) {
-    QDir().mkpath(folder);
-    const QPalette light = QApplication::palette();
-    for (const bool dark : {false, true}) {
-        QApplication::setPalette(dark ? darkPalette() : light);
-        setDarkAppearanceOverride(dark);
-        const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
-        const auto path = [&](const char* name) {
-            return QDir(folder).filePath(QLatin1String(name) + suffix);
-        };
-        const auto responseInputs = [](QByteArray body, const QString& type) {
-            ResponseBodyInputs in;
-            in.response.statusCode = 200;
-            in.response.headers = {{"content-type", type}};
-            in.response.body = std::move(body);
-            in.entryId = "shot";
-            in.requestMethod = "GET";
-            in.tunnelHost = "api.example.com";
-            in.scheme = "http";
-            return in;
-        };
-        {
-            ResponseBodyViewInline view;
-            view.setInputs(responseInputs(kSampleJson, "application/json"));
-            saveWidget(view, path("json"));
-        }
-        {
-            // The same long values as plain text in a narrow pane: lines wrap within it.
-            ResponseBodyViewInline view;
-            view.setInputs(responseInputs(kSampleJson, "text/plain"));
-            saveWidget(view, path("text-narrow"), QSize(420, 560));
-            LineNumberTextContent raw(QString::fromUtf8(kSampleJson));
-            saveWidget(raw, path("raw-narrow"), QSize(420, 560));
-        }
-        {
-            auto result = parseJsonTree(QString::fromUtf8(kSampleJson));
-            JsonTreeView tree(std::make_shared<JsonTreeNode>(std::get<JsonTreeNode>(std::move(result))),
-                              dark);
-            saveWidget(tree, path("tree"));
-        }
-        {
-            ResponseBodyViewInline view;
-            view.setInputs(responseInputs(kSampleJson, "application/json"));
-            view.openExpandedView();
-            view.expandedView()->copyRequested();
-            saveWidget(*view.expandedView(), path("expanded"), QSize(1200, 760));
-            view.expandedView()->setMode(ExpandedJsonMode::raw);
-            saveWidget(*view.expandedView(), path("expanded-raw"), QSize(1200, 760));
-            view.expandedView()->setMode(ExpandedJsonMode::tree);
-            saveWidget(*view.expandedView(), path("expanded-tree"), QSize(1200, 760));
-            view.closeExpandedView();
-        }
-        {
-            QImage image(640, 400, QImage::Format_RGB32);
-            image.fill(QColor(40, 120, 200));
-            QPainter painter(&image);
-            painter.fillRect(80, 80, 200, 120, QColor(250, 200, 60));
-            painter.end();
-            QByteArray png;
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            image.save(&buffer, "PNG");
-            ResponseBodyViewInline view;
-            view.setInputs(responseInputs(png, "application/octet-stream"));
-            waitFor([&] { return view.mediaKind().kind != MediaKind::Kind::Unknown; }, 5000);
-            saveWidget(view, path("image"));
-        }
-        {
-            MediaPlayerView player(QByteArray(48000, '\0'), QStringLiteral("audio/wav"));
-            saveWidget(player, path("player"));
-            MediaPlayerView small(QByteArray(300, '\0'), QStringLiteral("audio/wav"));
-            saveWidget(small, path("player-too-small"));
-        }
-        {
-            HttpRequest request;
-            request.method = "POST";
-            request.body = QByteArray(700, '\x80');
-            RequestBodyViewInline view(request);
-            waitFor([&] { return view.isSettled(); }, 5000);
-            view.revealHex();
-            saveWidget(view, path("binary"));
-        }
-        {
-            ResponseBodyViewInline view;
-            const QByteArray big = "[\"" + QByteArray(70000, 'x') + "\"]";
-            view.setInputs(responseInputs(big, "application/json"));
-            waitFor([&] { return view.isSettled(); }, 5000);
-            saveWidget(view, path("too-large"));
-        }
-        {
-            SslMitmRulesManager& rules = SslMitmRulesManager::shared();
-            rules.setMode(SslMitmRulesManager::Mode::includeOnly);
-            rules.setPatterns({});
-            ConnectTunnelSslPromptView off(QStringLiteral("push.apple.com"), false, rules);
-            saveWidget(off, path("tunnel-off"));
-            rules.setPatterns({"push.apple.com"});
-            ConnectTunnelSslPromptView on(QStringLiteral("push.apple.com"), false, rules);
-            saveWidget(on, path("tunnel-on"));
-            rules.setPatterns({});
-        }
-    }
-    return 0;
-}
-
-// A self-signed certificate made by the openssl tool, as PEM text.
-QString makeCertificatePem(const QString& commonName) {
-    QProcess process;
-    process.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                   QStringLiteral("-nodes"), QStringLiteral("-keyout"), QStringLiteral("/dev/null"),
-                   QStringLiteral("-subj"), QStringLiteral("/CN=") + commonName, QStringLiteral("-days"),
-                   QStringLiteral("30")});
-    process.waitForFinished(60000);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-// Answers every tool as if it succeeded, so the sheet shows trusted rows.
-class AgreeingRunner : public ProcessRunner {
-public:
-    ProcessResult run(const QString&, const QStringList&, int) override {
-        ProcessResult result;
-        result.status = 0;
-        result.launched = true;
-        return result;
-    }
-};
-
-// The iPhone and Android guides serving a link on a loopback address, and the custom certificates sheet with
-// a trusted and an untrusted row.
-void renderDeviceSheets(const QString& folder, const std::function<void(QWidget&, const QString&)>& save) {
-    const QString pem = makeCertificatePem(QStringLiteral("Quenloft CA"));
-    PhysicalDeviceGuideModel::Sources sources{[pem] { return std::optional<QString>(pem); }, [] { return true; },
-                                              [] { return QStringLiteral("127.0.0.2"); },
-                                              [] { return quint16(9090); }};
-    {
-        auto* model = new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::iPhone, sources);
-        IOSPhysicalDeviceSetupGuideView guide(model);
-        guide.resize(680, 900);
-        guide.show();
-        waitFor([&] { return model->setupURL().has_value(); }, 5000);
-        save(guide, QStringLiteral("iphone-guide.png"));
-    }
-    {
-        auto* model = new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::android, sources);
-        AndroidPhysicalDeviceSetupGuideView guide(model);
-        guide.resize(680, 860);
-        guide.show();
-        waitFor([&] { return model->setupURL().has_value(); }, 5000);
-        model->toggleFallback();
-        save(guide, QStringLiteral("android-guide.png"));
-    }
-    QTemporaryDir files;
-    const QString team = files.filePath(QStringLiteral("Team Root.pem"));
-    const QString client = files.filePath(QStringLiteral("client-auth.crt"));
-    for (const auto& [path, name] : {std::pair{team, QStringLiteral("Team Root")}, std::pair{client, QStringLiteral("Client")}}) {
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(makeCertificatePem(name).toUtf8());
-        }
-    }
-    setProcessRunner(std::make_shared<AgreeingRunner>());
-    {
-        CustomCertificateStore none(QDir(folder).filePath(QStringLiteral("custom-store-empty")));
-        CustomCertificatesManagerView sheet(none);
-        sheet.resize(sheet.minimumSize());
-        sheet.show();
-        save(sheet, QStringLiteral("custom-certificates-empty.png"));
-    }
-    CustomCertificateStore store(QDir(folder).filePath(QStringLiteral("custom-store")));
-    const auto first = store.importCertificates({team});
-    bool trusted = false;
-    store.trustInKeychain(first.importedIds, [&](CustomCertificateStore::TrustCounts) { trusted = true; });
-    waitFor([&] { return trusted; }, 5000);
-    CustomCertificatesManagerView sheet(store);
-    sheet.resize(720, 440);
-    sheet.show();
-    store.importCertificates({client});
-    save(sheet, QStringLiteral("custom-certificates.png"));
-    setProcessRunner(nullptr);
-    QDir(QDir(folder).filePath(QStringLiteral("custom-store"))).removeRecursively();
-}
-
 } // namespace
-
-// The SSL proxying panel empty and listed in both modes, its add sheet, and the Mac certificate guide after a
-// failed install (no security tool here) with its manual card.
-int renderCertificates(const QString& folder) {
-    QDir().mkpath(folder);
-    SslMitmRulesManager& rules = SslMitmRulesManager::shared();
-    QStringList written;
-    auto save = [&](QWidget& widget, const QString& name) {
-        settle(300); // past the panel's and the guide's transitions
-        const QString path = QDir(folder).filePath(name);
-        if (widget.grab().save(path)) {
-            written.append(path);
-        }
-    };
-    const QStringList listed = {QStringLiteral("api.example.com"), QStringLiteral("*.cdn.example.net"),
-                                QStringLiteral("auth.example.org"), QStringLiteral("auth.example.org")};
-    for (const auto mode : SslMitmRulesManager::allModes) {
-        const QString suffix = mode == SslMitmRulesManager::Mode::includeOnly ? QStringLiteral("include")
-                                                                               : QStringLiteral("exclude");
-        rules.setMode(mode);
-        rules.setPatterns({});
-        SslProxyingMainPanelView panel(rules);
-        panel.resize(900, 460);
-        panel.show();
-        save(panel, QStringLiteral("ssl-panel-empty-%1.png").arg(suffix));
-        rules.setPatterns(listed);
-        panel.toggleSelection(2);
-        save(panel, QStringLiteral("ssl-panel-rows-%1.png").arg(suffix));
-        if (mode == SslMitmRulesManager::Mode::includeOnly) {
-            panel.showAddRule();
-            panel.addSheet()->field()->setText(QStringLiteral("*.example.org"));
-            save(*panel.addSheet(), QStringLiteral("ssl-add-sheet.png"));
-            panel.addSheet()->reject();
-        }
-    }
-    auto* model = new MacCertificateGuideModel([] {
-        return std::optional<QString>(QStringLiteral("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"));
-    });
-    MacCertificateSetupGuideView guide(model);
-    guide.show();
-    waitFor([&] { return model->state().status == MacCertificateGuideModel::Status::needsAction; }, 5000);
-    settle(300);
-    model->installAndTrust();
-    waitFor([&] { return model->state().status == MacCertificateGuideModel::Status::failed; }, 10000);
-    save(guide, QStringLiteral("mac-guide-failed.png"));
-    renderDeviceSheets(folder, [&](QWidget& widget, const QString& name) { save(widget, name); });
-    for (const QString& path : written) {
-        std::printf("%s\n", qPrintable(path));
-    }
-    return written.size() == 9 ? 0 : 1;
-}
-
-// The settings pane with the VPN warning and a failed upstream test, and both instruction sheets.
-int renderSettings(const QString& folder) {
-    QDir().mkpath(folder);
-    QStringList written;
-    auto save = [&](QWidget& widget, const QString& name) {
-        settle(150);
-        const QString path = QDir(folder).filePath(name);
-        if (widget.grab().save(path)) {
-            written.append(path);
-        }
-    };
-    FakeCore::instance().setReply(
-        "ostrevo_check_vpn",
-        R"({"is_active":true,"vpn_type":"WireGuard","interface":"utun4","warning":"System proxy settings may be bypassed by the VPN tunnel."})");
-    UpstreamProxyManager& upstream = UpstreamProxyManager::shared();
-    waitFor([&] { return upstream.isSecretStoreSettled(); }, 5000);
-    UpstreamProxyConfig config = upstream.config();
-    config.enabled = true;
-    config.host = QStringLiteral("127.0.0.1");
-    config.port = 1; // nothing listens there: the test fails
-    config.username = QStringLiteral("ann");
-    config.password = QStringLiteral("secret");
-    upstream.setConfig(config);
-    SslMitmRulesManager::shared().setPatterns(
-        {QStringLiteral("api.example.com"), QStringLiteral("*.example.org")});
-    CoreControls core;
-    SettingsView settings(SettingsServices{ProxyManager::shared(), NavigationManager::shared(),
-                                           SslMitmRulesManager::shared(), upstream, core,
-                                           SetupMenuCoordinator::shared()});
-    settings.resize(760, 1700);
-    settings.show();
-    waitFor([&] { return settings.vpnSection()->isVisible(); }, 5000);
-    settings.upstreamSection()->testButton()->click();
-    waitFor([&] { return settings.upstreamTest().state() == UpstreamConnectionTester::State::failure; },
-            12000);
-    save(settings, QStringLiteral("settings-pane.png"));
-    settings.showCertificateInstructions();
-    save(*settings.certificateInstructionsSheet(), QStringLiteral("certificate-instructions.png"));
-    settings.showProxyInstructions();
-    save(*settings.proxyInstructionsSheet(), QStringLiteral("proxy-instructions.png"));
-    for (const QString& path : written) {
-        std::printf("%s\n", qPrintable(path));
-    }
-    return written.size() == 3 ? 0 : 1;
-}
-
-// The API client: the window with a response, the Tests tab with a failure, the Authorization and Scripts
-// tabs, and the Save, cURL and Repeat Request sheets.
-int renderApiClient(const QString& dir) {
-    QDir().mkpath(dir);
-    const auto path = [&](const QString& name) {
-        return QDir(dir).filePath(QStringLiteral("api-%1.png").arg(name));
-    };
-    EnvironmentManager environments(QDir(dir).filePath(QStringLiteral("env")));
-    PostmanWorkspaceViewModel vm(Platform::Scheduler::standard(), environments, ImportedScriptTrust::shared(),
-                                 NavigationManager::shared());
-    PostmanApiTabView window(vm, environments, apiClientServices(environments));
-    window.resize(1440, 860);
-    window.show();
-    waitFor([&] { return vm.isLoaded(); }, 5000);
-    QList<PostmanGroup> groups;
-    QMap<QString, QList<PostmanRequestDraft>> byFolder;
-    QStringList order;
-    for (const PostmanRequestDraft& d : vm.savedRequests()) {
-        if (!byFolder.contains(d.folderHost))
-            order.append(d.folderHost);
-        byFolder[d.folderHost].append(d);
-    }
-    for (const QString& f : order)
-        groups.append({f, byFolder[f]});
-    window.collections()->setCollections(
-        groups, vm.savedRequests().isEmpty() ? std::nullopt : std::optional(vm.savedRequests()[0].id));
-    vm.newTab();
-    PostmanTabRef tab = vm.selectedTab();
-    tab->setMethod(QStringLiteral("POST"));
-    tab->setUrl(QStringLiteral("https://api.example.test/v1/orders"));
-    tab->setQuery({KVRow::make(QStringLiteral("page"), QStringLiteral("2")),
-                   KVRow::make(QStringLiteral("debug"), QStringLiteral("true"), false), KVRow()});
-    tab->setHeaders({KVRow::make(QStringLiteral("Content-Type"), QStringLiteral("application/json"))});
-    tab->setBody(QStringLiteral("{\n  \"item\": \"book\",\n  \"quantity\": 2\n}"));
-    tab->setAuthType(AuthType::basicAuth);
-    tab->setAuthConfig({{QStringLiteral("username"), QStringLiteral("{{user}}")},
-                        {QStringLiteral("password"), QStringLiteral("secret")}});
-    tab->setTestScript(QStringLiteral("pm.test(\"Status is 200\", () => pm.response.to.have.status(200));"));
-    HttpResponse r;
-    r.statusCode = 200;
-    r.statusText = QStringLiteral("OK");
-    r.headers = {{QStringLiteral("Content-Type"), QStringLiteral("application/json")},
-                 {QStringLiteral("Date"), QStringLiteral("Sat, 12 Dec 2026 10:00:00 GMT")},
-                 {QStringLiteral("x-request-id"), QStringLiteral("7f3a")}};
-    r.body = QByteArrayLiteral("{\"id\": 981, \"item\": \"book\", \"quantity\": 2, \"status\": \"created\"}");
-    tab->setResponse(r);
-    tab->setExecutionTime(0.0456);
-    ApiTestResult pass;
-    pass.name = QStringLiteral("Status is 200");
-    pass.passed = true;
-    ApiTestResult fail;
-    fail.name = QStringLiteral("Order is shipped");
-    fail.error = QStringLiteral("AssertionError: expected 'created' to equal 'shipped'");
-    tab->setTestResults({pass, fail});
-    tab->setScriptConsoleLogs({QStringLiteral("order 981 created")});
-    settle(500);
-    const auto grab = [&](QWidget& w, const QString& name) {
-        settle(300);
-        // FakeCore groups nothing; show the saved requests as the core would group them.
-        window.collections()->setCollections(
-            groups, vm.savedRequests().isEmpty() ? std::nullopt : std::optional(vm.savedRequests()[0].id));
-        settle(100);
-        w.grab().save(path(name));
-        std::printf("%s\n", qPrintable(path(name)));
-    };
-    grab(window, QStringLiteral("window"));
-    tab->setSelectedRespTab(2);
-    grab(window, QStringLiteral("tests"));
-    tab->setSelectedReqTab(3);
-    grab(window, QStringLiteral("authorization"));
-    tab->setSelectedReqTab(4);
-    tab->setSelectedRespTab(1);
-    grab(window, QStringLiteral("scripts"));
-    tab->setSelectedReqTab(1);
-    tab->setResponse(std::nullopt);
-    tab->setTestResults({});
-    grab(window, QStringLiteral("headers-empty-response"));
-
-    window.workspace()->prepareSave();
-    if (SaveRequestSheet* sheet = window.workspace()->saveSheet())
-        grab(*sheet, QStringLiteral("save-sheet"));
-    window.showCurlImport();
-    if (CurlImportSheet* sheet = window.curlSheet()) {
-        sheet->runImport();
-        grab(*sheet, QStringLiteral("curl-sheet"));
-    }
-    HttpRequest captured;
-    captured.method = QStringLiteral("PUT");
-    captured.url = QStringLiteral("https://cdn.example.test/upload/42");
-    captured.headers = {{QStringLiteral("Content-Type"), QStringLiteral("application/octet-stream")}};
-    captured.body = QByteArray("\xff\xd8\xff\xe0", 4);
-    RepeatRequestView repeat(PostmanTabState::fromCapturedRequest(captured, captured.url), vm,
-                             apiClientServices(environments));
-    repeat.show();
-    grab(repeat, QStringLiteral("repeat-sheet"));
-    const ApiEnvironment staging = environments.addEnvironment(QStringLiteral("Staging"), std::nullopt);
-    ApiEnvironment filled = staging;
-    filled.variables = {EnvVariable::make(QStringLiteral("base_url"), QStringLiteral("https://staging.example.test")),
-                        EnvVariable::make(QStringLiteral("api_key"), QStringLiteral("sk_test_41f0")),
-                        EnvVariable::make(QStringLiteral("tenant"), QStringLiteral("acme"), false)};
-    environments.updateEnvironment(filled);
-    environments.addEnvironment(QStringLiteral("Production"), std::nullopt);
-    environments.setActiveEnvironment(staging.id);
-    EnvironmentEditorSheet editor(environments, false, std::nullopt);
-    editor.select(staging.id);
-    editor.resize(860, 560);
-    editor.show();
-    grab(editor, QStringLiteral("environment-editor"));
-    editor.select(std::nullopt);
-    grab(editor, QStringLiteral("environment-globals"));
-    vm.flushTabSessionWrites();
-    vm.persistence().drain();
-    return 0;
-}
 
 int main(int argc, char** argv) {
     QTemporaryDir dataDir(QDir::temp().filePath(QStringLiteral("ostrevo-shot-XXXXXX")));
@@ -588,23 +93,13 @@ int main(int argc, char** argv) {
             return render(args[2]);
         }
     }
-    if (args.size() >= 3 && args[1] == QLatin1String("--previews")) {
-        return renderPreviews(args[2]);
-    }
-    if (args.size() >= 3 && args[1] == QLatin1String("--api-client")) {
-        return renderApiClient(args[2]);
-    }
-    if (args.size() >= 3 && args[1] == QLatin1String("--certificates")) {
-        return renderCertificates(args[2]);
-    }
-    if (args.size() >= 3 && args[1] == QLatin1String("--settings")) {
-        return renderSettings(args[2]);
-    }
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: ostrevo_screenshot OUTPUT.png [--search TEXT] [--dark] [--onboarding]\n");
-        std::fprintf(
-            stderr, "usage: ostrevo_screenshot OUTPUT.png [--search TEXT] [--dark] [--rail pinned|all|ssl|mocks|breakpoints|rewrite|block|scripts|api|sessions] [--size WxH] "
-                    "[--app NAME] [--expand] [--pin NAME=DOMAIN]... [--many N]\n");
+        std::fprintf(stderr,
+                     "usage: ostrevo_screenshot OUTPUT.png [--search TEXT] [--dark] [--onboarding]\n");
+        std::fprintf(stderr,
+                     "usage: ostrevo_screenshot OUTPUT.png [--search TEXT] [--dark] [--rail "
+                     "pinned|all|ssl|mocks|breakpoints|rewrite|block|scripts|api|sessions] [--size WxH] "
+                     "[--app NAME] [--expand] [--pin NAME=DOMAIN]... [--many N]\n");
         return 2;
     }
     if (args.contains(QStringLiteral("--dark"))) {
