@@ -1,0 +1,425 @@
+// The app under a paced load through its real engine: keep-alive GETs of 1 KiB (32 connections, each request
+// a different URL) at a set rate, through the engine the app started, its pushes taken by the app's feed
+// into the traffic table and sidebar of the main window's content, shown offscreen unless QT_QPA_PLATFORM
+// says otherwise. The same load is then run through the engine alone (its callback copying every payload,
+// as the app's does), so the app's own memory shows as the difference.
+//   bench_appload [<per second> [<seconds>]]        both runs, 30,000 per second for 20 s unless given
+//   bench_appload app|engine [<per second> [<seconds>]]   one run
+// Prints "<name> <value> <unit>" lines; the engine's run has the prefix appload_engine_:
+//   appload_rate / _exchanges        exchanges per second reached, and exchanges stored at the end
+//   appload_main_busy_load           the main thread's CPU time over the wall time while the load runs
+//   appload_main_busy_peak           the same over its busiest second
+//   appload_main_busy_catch_up       the same from the load's start until the table shows every exchange
+//   appload_main_stall_max / _p99    gaps between turns of the main thread's event loop while the load runs
+//   appload_lists_shown              lists the feed published to the views while the load ran
+//   appload_catch_up                 from the load's end until the table shows every exchange completed
+//   appload_rss_per_exchange         resident memory above the start, per exchange, once caught up
+//   appload_rss_quiet_per_exchange   the same 3 s later (the feed trims freed memory once pushes stop; the
+//                                    engine's run trims 0.5 s after its last push, as it would in the app)
+//   appload_app_above_engine(_quiet) the app's figure less the engine's, per exchange (both runs only)
+//   load_app / load_engine           the machine's load average before each run
+#include "App/AppServices.h"
+#include "App/AreaRegistration.h"
+#include "BenchSupport.h"
+#include "MainWindow/ContentView.h"
+#include "Navigation/PanelRegistry.h"
+#include "Session/ProxyManager.h"
+#include "Sidebar/PatternSelection.h"
+#include "TrafficList/Table/TrafficListTableView.h"
+#include "TrafficList/Table/TrafficTableModel.h"
+#include "TrafficList/TrafficListView.h"
+#include "ostrevo_core.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <malloc.h>
+#include <time.h>
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kConnections = 32;
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string a, b, c;
+    in >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
+// A keep-alive origin answering every GET with the same 1 KiB body.
+class Origin {
+public:
+    Origin()
+        : response_("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1024\r\n\r\n" +
+                    std::string(1024, 'x')),
+          server_([this](tcp::socket socket) { return serve(std::move(socket)); }) {}
+    std::uint16_t port() const { return server_.port(); }
+
+private:
+    asio::awaitable<void> serve(tcp::socket socket) {
+        constexpr auto tok = asio::as_tuple(asio::use_awaitable);
+        socket.set_option(tcp::no_delay(true));
+        beast::flat_buffer buf;
+        for (;;) {
+            http::request_parser<http::empty_body> parser;
+            auto [ec, n] = co_await http::async_read(socket, buf, parser, tok);
+            if (ec)
+                co_return;
+            auto [wec, wn] = co_await asio::async_write(socket, asio::buffer(response_), tok);
+            if (wec)
+                co_return;
+        }
+    }
+
+    std::string response_;
+    ostrevo::bench::LoopbackServer server_;
+};
+
+// Paced keep-alive clients: connection i sends its k-th request at start + (i + k * connections) / rate, or
+// at once when late, so the total never runs ahead of the rate and catches up after a slow moment.
+struct Load {
+    std::atomic<long> done{0};
+    std::atomic<long> failed{0};
+    double seconds = 0;
+
+    void run(std::uint16_t proxyPort, std::uint16_t originPort, int rate, double duration) {
+        const auto start = Clock::now() + std::chrono::milliseconds(50);
+        const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(duration));
+        const auto step = std::chrono::duration<double>(static_cast<double>(kConnections) / rate);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kConnections; ++i) {
+            threads.emplace_back([&, i] {
+                asio::io_context io;
+                tcp::socket socket(io);
+                boost::system::error_code ec;
+                socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), proxyPort), ec);
+                if (ec) {
+                    ++failed;
+                    return;
+                }
+                socket.set_option(tcp::no_delay(true));
+                beast::flat_buffer buffer;
+                const std::string origin = "127.0.0.1:" + std::to_string(originPort);
+                for (long k = 0;; ++k) {
+                    const auto at = start + std::chrono::duration_cast<Clock::duration>(
+                                                step * (static_cast<double>(i) / kConnections + static_cast<double>(k)));
+                    if (at >= end)
+                        break;
+                    std::this_thread::sleep_until(at);
+                    const std::string request = "GET http://" + origin + "/items/" + std::to_string(i) + "-" +
+                                                std::to_string(k) + " HTTP/1.1\r\nHost: " + origin +
+                                                "\r\nUser-Agent: Mozilla/5.0 (X11; Linux x86_64)\r\n"
+                                                "Accept: application/json\r\n\r\n";
+                    asio::write(socket, asio::buffer(request), ec);
+                    http::response_parser<http::string_body> parser;
+                    parser.body_limit(1 << 20);
+                    if (!ec)
+                        http::read(socket, buffer, parser, ec);
+                    if (ec || parser.get().body().size() != 1024) {
+                        ++failed;
+                        return;
+                    }
+                    ++done;
+                }
+            });
+        }
+        for (auto& t : threads)
+            t.join();
+        seconds = std::chrono::duration<double>(std::min(Clock::now(), end) - start).count();
+    }
+};
+
+// ---- the engine alone ----
+
+std::mutex g_payloadMutex;
+std::string g_payload; // the newest push, copied as the app copies it
+std::atomic<long> g_pushedEntries{0};
+std::atomic<long> g_pushes{0};
+
+void onTraffic(const std::uint8_t* bytes, std::size_t length) {
+    long entries = 0;
+    {
+        std::lock_guard lock(g_payloadMutex);
+        g_payload.assign(reinterpret_cast<const char*>(bytes), length);
+        static const char key[] = "{\"id\":\"";
+        for (const char* at = g_payload.data(); (at = static_cast<const char*>(
+                                                     memmem(at, g_payload.data() + g_payload.size() - at, key,
+                                                            sizeof key - 1)));
+             ++at)
+            ++entries;
+    }
+    g_pushedEntries = entries;
+    ++g_pushes;
+}
+
+void report(const std::string& prefix, const std::string& name, double value, const char* unit) {
+    const bool whole = value >= 100 || value == 0 || std::strcmp(unit, "count") == 0;
+    std::printf("%s%s %.*f %s\n", prefix.c_str(), name.c_str(), whole ? 0 : 1, value, unit);
+}
+
+int runEngine(QTemporaryDir& dataDir, int rate, double duration) {
+    const std::string prefix = "appload_engine_";
+    std::printf("load_engine %s\n", loadAverage().c_str());
+    Origin origin;
+    const char* dir = std::getenv("OSTREVO_DATA_DIR");
+    ostrevo_set_ssl_mitm_rules_path((std::string(dir) + "/ssl_mitm_rules.json").c_str());
+    if (ostrevo_init(9090) != OSTREVO_OK || ostrevo_start() != OSTREVO_OK) {
+        std::fprintf(stderr, "engine did not start\n");
+        return 1;
+    }
+    ostrevo_set_traffic_callback(onTraffic);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    malloc_trim(0);
+    const long startRss = ostrevo::bench::rssBytes();
+    Load load;
+    load.run(ostrevo_get_port(), origin.port(), rate, duration);
+    const auto loadEnd = Clock::now();
+    // Caught up once a push carries every exchange the load completed.
+    while (g_pushedEntries.load() < load.done.load() && Clock::now() - loadEnd < std::chrono::seconds(120))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const double catchUp = std::chrono::duration<double, std::milli>(Clock::now() - loadEnd).count();
+    const long settled = ostrevo::bench::rssBytes();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    malloc_trim(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    const long quiet = ostrevo::bench::rssBytes();
+    const double stored = static_cast<double>(std::max(1L, g_pushedEntries.load()));
+    report(prefix, "rate", static_cast<double>(load.done.load()) / load.seconds, "exchanges/s");
+    report(prefix, "exchanges", stored, "count");
+    report(prefix, "failed", static_cast<double>(load.failed.load()), "count");
+    report(prefix, "catch_up", catchUp, "ms");
+    report(prefix, "rss_per_exchange", static_cast<double>(settled - startRss) / stored, "bytes");
+    report(prefix, "rss_quiet_per_exchange", static_cast<double>(quiet - startRss) / stored, "bytes");
+    std::fflush(stdout);
+    // The engine is never torn down; its threads are left to the process's end.
+    dataDir.remove();
+    std::_Exit(0);
+}
+
+// ---- the app ----
+
+int runApp(QTemporaryDir& dataDir, int argc, char** argv, int rate, double duration) {
+    const std::string prefix = "appload_";
+    std::printf("load_app %s\n", loadAverage().c_str());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Origin origin;
+    AppServices services;
+    PanelRegistry panels;
+    registerAreas(services, panels);
+    PatternSelection selection;
+    ContentView content(services.trafficListServices(panels, selection));
+    content.resize(1600, 1000);
+    content.show();
+    const TrafficTableModel& table = *content.trafficListView()->table()->trafficModel();
+
+    ProxyManager& proxy = ProxyManager::shared();
+    proxy.startProxy();
+    QElapsedTimer clock;
+    clock.start();
+    while ((!proxy.isRunning() || proxy.isStarting() || ostrevo_get_port() == 0) && clock.elapsed() < 15000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!proxy.isRunning()) {
+        std::fprintf(stderr, "proxy did not start: %s\n", qPrintable(proxy.errorMessageText()));
+        return 1;
+    }
+    // Start-up work (rule files, first pushes) done before the clock starts.
+    QEventLoop settle;
+    QTimer::singleShot(1500, &settle, &QEventLoop::quit);
+    settle.exec();
+    const long startRss = ostrevo::bench::rssBytes();
+
+    Load load;
+    std::atomic<bool> loadDone{false};
+    const double cpuAtStart = threadCpuMs();
+    clock.restart();
+    std::thread loader([&] {
+        load.run(ostrevo_get_port(), origin.port(), rate, duration);
+        loadDone = true;
+    });
+
+    // Main-thread CPU per wall second, read on the main thread itself.
+    std::vector<double> perSecond;
+    double lastCpu = cpuAtStart;
+    qint64 lastAt = 0;
+    double cpuAtLoadEnd = -1;
+    qint64 loadEndAt = 0;
+    QTimer sampler;
+    sampler.setInterval(1000);
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        const double cpu = threadCpuMs();
+        const qint64 now = clock.elapsed();
+        if (cpuAtLoadEnd < 0)
+            perSecond.push_back(100.0 * (cpu - lastCpu) / static_cast<double>(std::max<qint64>(1, now - lastAt)));
+        lastCpu = cpu;
+        lastAt = now;
+    });
+    sampler.start();
+
+    // Gaps between ticks of a 5 ms timer: how long the main thread was held at a time.
+    std::vector<double> gaps;
+    QElapsedTimer turn;
+    turn.start();
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (cpuAtLoadEnd < 0)
+            gaps.push_back(static_cast<double>(turn.nsecsElapsed()) / 1e6);
+        turn.restart();
+    });
+    ticker.start();
+    int listsShown = 0;
+    QObject::connect(&proxy.feed(), &TrafficFeed::published, [&] {
+        if (cpuAtLoadEnd < 0)
+            ++listsShown;
+    });
+
+    auto caughtUp = [&] {
+        const auto& entries = proxy.trafficStore().entries();
+        if (table.rowCount() < load.done.load() || entries.size() < load.done.load())
+            return false;
+        return std::all_of(entries.cbegin(), entries.cend(),
+                           [](const TrafficEntry& e) { return e.response.has_value(); });
+    };
+    QEventLoop waiting;
+    QTimer check;
+    check.setInterval(100);
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (loadDone && cpuAtLoadEnd < 0) {
+            cpuAtLoadEnd = threadCpuMs();
+            loadEndAt = clock.elapsed();
+        }
+        if ((loadDone && caughtUp()) || clock.elapsed() > (duration + 120) * 1000)
+            waiting.quit();
+    });
+    check.start();
+    waiting.exec();
+    check.stop();
+    sampler.stop();
+    ticker.stop();
+    loader.join();
+    const qint64 doneAt = clock.elapsed();
+    const double cpuAtDone = threadCpuMs();
+    const long settled = ostrevo::bench::rssBytes();
+    QEventLoop quietLoop;
+    QTimer::singleShot(3000, &quietLoop, &QEventLoop::quit);
+    quietLoop.exec();
+    const long quiet = ostrevo::bench::rssBytes();
+
+    const double stored = static_cast<double>(std::max<qsizetype>(1, proxy.trafficStore().entries().size()));
+    report(prefix, "rate", static_cast<double>(load.done.load()) / load.seconds, "exchanges/s");
+    report(prefix, "exchanges", stored, "count");
+    report(prefix, "failed", static_cast<double>(load.failed.load()), "count");
+    report(prefix, "main_busy_load",
+           100.0 * (cpuAtLoadEnd - cpuAtStart) / static_cast<double>(std::max<qint64>(1, loadEndAt)), "%");
+    report(prefix, "main_busy_peak", perSecond.empty() ? 0 : *std::max_element(perSecond.begin(), perSecond.end()),
+           "%");
+    report(prefix, "main_busy_catch_up",
+           100.0 * (cpuAtDone - cpuAtStart) / static_cast<double>(std::max<qint64>(1, doneAt)), "%");
+    std::sort(gaps.begin(), gaps.end());
+    report(prefix, "main_stall_max", gaps.empty() ? 0 : gaps.back(), "ms");
+    report(prefix, "main_stall_p99",
+           gaps.empty() ? 0 : gaps[std::min(gaps.size() - 1, static_cast<std::size_t>(0.99 * static_cast<double>(gaps.size())))],
+           "ms");
+    report(prefix, "lists_shown", listsShown, "count");
+    report(prefix, "catch_up", static_cast<double>(doneAt - loadEndAt), "ms");
+    report(prefix, "rss_per_exchange", static_cast<double>(settled - startRss) / stored, "bytes");
+    report(prefix, "rss_quiet_per_exchange", static_cast<double>(quiet - startRss) / stored, "bytes");
+    std::fflush(stdout);
+    dataDir.remove();
+    std::_Exit(0);
+}
+
+// Runs this program in one mode and echoes its lines; answers them by name.
+std::map<std::string, double> runChild(const char* self, const QString& mode, int rate, double duration) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QString::fromLocal8Bit(self), {mode, QString::number(rate), QString::number(duration)});
+    child.waitForFinished(-1);
+    std::map<std::string, double> figures;
+    std::istringstream lines(child.readAllStandardOutput().toStdString());
+    for (std::string line; std::getline(lines, line);) {
+        std::printf("%s\n", line.c_str());
+        std::istringstream words(line);
+        std::string name;
+        double value = 0;
+        if (words >> name >> value)
+            figures[name] = value;
+    }
+    std::fflush(stdout);
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string mode = "both";
+    int first = 1;
+    if (argc > 1 && (std::strcmp(argv[1], "app") == 0 || std::strcmp(argv[1], "engine") == 0)) {
+        mode = argv[1];
+        first = 2;
+    }
+    const int rate = argc > first ? std::max(100, std::atoi(argv[first])) : 30000;
+    const double duration = argc > first + 1 ? std::max(1.0, std::atof(argv[first + 1])) : 20.0;
+
+    QTemporaryDir dataDir(QDir::temp().filePath(QStringLiteral("ostrevo-appload-XXXXXX")));
+    qputenv("OSTREVO_DATA_DIR", QFile::encodeName(dataDir.path()));
+    qputenv("OSTREVO_PORT", "0");
+    if (mode == "engine")
+        return runEngine(dataDir, rate, duration);
+    if (mode == "app")
+        return runApp(dataDir, argc, argv, rate, duration);
+
+    QCoreApplication core(argc, argv);
+    auto engine = runChild(argv[0], QStringLiteral("engine"), rate, duration);
+    auto app = runChild(argv[0], QStringLiteral("app"), rate, duration);
+    std::printf("appload_app_above_engine %.0f bytes per exchange\n",
+                app["appload_rss_per_exchange"] - engine["appload_engine_rss_per_exchange"]);
+    std::printf("appload_app_above_engine_quiet %.0f bytes per exchange\n",
+                app["appload_rss_quiet_per_exchange"] - engine["appload_engine_rss_quiet_per_exchange"]);
+    return 0;
+}
