@@ -149,6 +149,58 @@ TEST_F(TrafficTableModelTest, RemovalInCaptureOrderIsOneRow) {
     EXPECT_EQ(events->log, QStringList{"remove 1-1"});
 }
 
+// Exchanges reach the list a little out of order under load: a late one lands before the newest rows. The
+// rows above it keep their place and are not redrawn, except one whose exchange changed meanwhile, also when
+// that change came with an earlier push the table had not shown yet.
+TEST_F(TrafficTableModelTest, LateExchangesRebuildOnlyTheRowsFromWhereTheyLand) {
+    const QList<TrafficEntry> before = {entry("a", 10), entry("b", 20, std::nullopt), entry("c", 30),
+                                        entry("d", 40), entry("e", 50), entry("f", 60)};
+    const QList<TrafficEntry> bAnswered = {entry("a", 10), entry("b", 20, 201), entry("c", 30),
+                                           entry("d", 40), entry("e", 50), entry("f", 60)};
+    const struct {
+        const char* what;
+        bool answerInEarlierPush;
+        QList<TrafficEntry> after;
+        QStringList shown;
+        QStringList events;
+    } cases[] = {
+        {"two late rows and a new one",
+         false,
+         {entry("a", 10), entry("b", 20, 201), entry("c", 30), entry("d", 40), entry("x", 45, 302),
+          entry("e", 50), entry("y", 55, 404), entry("f", 60), entry("g", 70, 500)},
+         {"a", "b", "c", "d", "x", "e", "y", "f", "g"},
+         {"insert 6-8", "reload 4-8", "reload 1-1"}},
+        {"the same, the answer pushed before",
+         true,
+         {entry("a", 10), entry("b", 20, 201), entry("c", 30), entry("d", 40), entry("x", 45, 302),
+          entry("e", 50), entry("y", 55, 404), entry("f", 60), entry("g", 70, 500)},
+         {"a", "b", "c", "d", "x", "e", "y", "f", "g"},
+         {"insert 6-8", "reload 4-8", "reload 1-1"}},
+        {"one late row",
+         false,
+         {entry("a", 10), entry("b", 20, 201), entry("c", 30), entry("d", 40), entry("x", 45, 302),
+          entry("e", 50), entry("f", 60)},
+         {"a", "b", "c", "d", "x", "e", "f"},
+         {"insert 4-4", "reload 1-1"}},
+    };
+    build(before);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        show(before, {"a", "b", "c", "d", "e", "f"});
+        events->log.clear();
+        if (c.answerInEarlierPush) {
+            setStoreEntries(bAnswered); // the table shows both pushes in one update
+        }
+        show(c.after, c.shown);
+        EXPECT_EQ(events->log, c.events);
+        for (int row = 0; row < c.after.size(); ++row) {
+            EXPECT_EQ(model().data(model().index(row, TrafficTableModel::codeColumn)).toString(),
+                      TrafficRow::textsFor(c.after[row]).statusCode)
+                << c.shown[row].toStdString();
+        }
+    }
+}
+
 TEST_F(TrafficTableModelTest, AResponseArrivingRedrawsOnlyItsRow) {
     build({entry("a", 1), entry("b", 2, std::nullopt), entry("c", 3), entry("d", 4), entry("e", 5),
            entry("f", 6)});

@@ -16,9 +16,6 @@ bool IncompleteRowRefresher::isIncomplete(const TrafficEntry& entry) {
 }
 
 void IncompleteRowRefresher::refresh(const QList<TrafficEntry>& entries) {
-    if (std::none_of(entries.cbegin(), entries.cend(), &IncompleteRowRefresher::isIncomplete)) {
-        return;
-    }
     latestEntries_ = entries;
     if (passScheduled_) {
         return; // the scheduled pass reads the newest list
@@ -28,27 +25,28 @@ void IncompleteRowRefresher::refresh(const QList<TrafficEntry>& entries) {
 }
 
 void IncompleteRowRefresher::runPass() {
-    // The list and the flag are taken here, on the main thread, before the reads go to the background.
+    // The list and the flag are taken here, on the main thread, before the pass goes to the background.
     passScheduled_ = false;
     // Taken, not kept: held until the next pass it would pin a whole superseded list in memory.
-    const QList<TrafficEntry> entries = std::exchange(latestEntries_, {});
-    QStringList ids;
-    for (const TrafficEntry& entry : entries) {
-        if (isIncomplete(entry)) {
-            ids.append(entry.id);
-            if (ids.size() == batchLimit) {
-                break;
-            }
-        }
-    }
-    if (ids.isEmpty()) {
+    QList<TrafficEntry> entries = std::exchange(latestEntries_, {});
+    if (entries.isEmpty()) {
         return;
     }
     ProxyManager* proxy = &proxy_;
+    // Finding the waiting exchanges visits every row of a long list, so it runs in the background too.
     QThreadPool::globalInstance()->start(
-        [proxy, ids] {
+        [proxy, entries = std::move(entries)] {
+            QStringList ids;
+            for (const TrafficEntry& entry : entries) {
+                if (isIncomplete(entry)) {
+                    ids.append(entry.id);
+                    if (ids.size() == batchLimit) {
+                        break;
+                    }
+                }
+            }
             QList<TrafficEntry> completed;
-            for (const QString& id : ids) {
+            for (const QString& id : std::as_const(ids)) {
                 std::optional<TrafficEntry> entry = proxy->entryFromCore(id);
                 if (entry && entry->response && entry->id == id) {
                     completed.append(std::move(*entry));

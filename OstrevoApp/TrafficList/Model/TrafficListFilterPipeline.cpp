@@ -186,10 +186,15 @@ void TrafficListViewModel::applyFilteredEntries(const QList<TrafficEntry>& entri
     // are redrawn in both cases; a snapshot that brings a response and new exchanges at once must not leave
     // the answered row pending until the next change. The old list is shared with the table; only const
     // access keeps it from being copied.
+    // Rows before this one hold the same exchanges as before; from it on the rows are rebuilt.
+    qsizetype keptRows = 0;
+    std::set<int> changed;
     if (shown > 0 && (count == shown || (count > shown && listSortMode_.isCaptureOrder()))) {
-        // Read-only over both lists, so a long list is compared in slices at once.
+        // Read-only over both lists, so a long list is compared in slices at once. A slice stops at its first
+        // row holding another exchange, or once an earlier slice has found one (its rows are rebuilt anyway);
+        // the slices before the first such row compare every row, so the rows changed below it are all known.
         std::vector<std::vector<int>> changedBySlice(size_t(sliceCount(shown, parallelCompareRows)));
-        std::atomic<bool> misaligned{false};
+        std::atomic<qsizetype> firstMisaligned{shown};
         const QList<TrafficEntry>& previous = filteredEntries_;
         const QStringList& previousIds = displayedRowIds_;
         runInSlices(shown, parallelCompareRows, [&](qsizetype first, qsizetype last, int slice) {
@@ -198,11 +203,13 @@ void TrafficListViewModel::applyFilteredEntries(const QList<TrafficEntry>& entri
                     prefetchRowTexts(previous.at(i + prefetchDistance));
                     prefetchRowTexts(sorted.at(i + prefetchDistance));
                 }
-                if (previousIds.at(i) != sorted.at(i).id) {
-                    misaligned.store(true, std::memory_order_relaxed);
+                if ((i & 1023) == 0 && firstMisaligned.load(std::memory_order_relaxed) < first) {
                     return;
                 }
-                if ((i & 1023) == 0 && misaligned.load(std::memory_order_relaxed)) {
+                if (previousIds.at(i) != sorted.at(i).id) {
+                    qsizetype seen = firstMisaligned.load(std::memory_order_relaxed);
+                    while (i < seen && !firstMisaligned.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
+                    }
                     return;
                 }
                 if (!TrafficRow::looksSame(previous.at(i), sorted.at(i))) {
@@ -210,12 +217,15 @@ void TrafficListViewModel::applyFilteredEntries(const QList<TrafficEntry>& entri
                 }
             }
         });
-        const bool aligned = !misaligned.load();
-        std::set<int> changed;
+        keptRows = firstMisaligned.load();
         for (const std::vector<int>& rows : changedBySlice) {
-            changed.insert(rows.begin(), rows.end());
+            for (int row : rows) {
+                if (row < keptRows) {
+                    changed.insert(row);
+                }
+            }
         }
-        if (aligned) {
+        if (keptRows == shown) {
             for (qsizetype i = shown; i < count; ++i) {
                 displayedRowIds_.append(sorted[i].id);
             }
@@ -231,15 +241,17 @@ void TrafficListViewModel::applyFilteredEntries(const QList<TrafficEntry>& entri
         }
     }
 
-    QStringList rowIds;
-    rowIds.reserve(count);
-    for (const TrafficEntry& entry : sorted) {
-        rowIds.append(entry.id);
+    // Exchanges arriving out of order land a little before the newest rows: the rows before them keep their
+    // place and only the rest is rebuilt, so a long list is not rebuilt for a few late rows.
+    displayedRowIds_.resize(keptRows);
+    displayedRowIds_.reserve(count);
+    for (qsizetype i = keptRows; i < count; ++i) {
+        displayedRowIds_.append(sorted[i].id);
     }
-    displayedRowIds_ = std::move(rowIds);
     releaseInBackground(std::exchange(filteredEntries_, sorted));
-    rowsToRedraw_.clear();
-    rowsRebuilt_ = true;
+    rowsToRedraw_.erase(rowsToRedraw_.lower_bound(int(keptRows)), rowsToRedraw_.end());
+    rowsToRedraw_.insert(changed.begin(), changed.end());
+    rowsRebuiltFrom_ = rowsRebuiltFrom_ ? std::min(*rowsRebuiltFrom_, keptRows) : keptRows;
     ++listRefreshEpoch_;
     emit filteredEntriesChanged();
     emit rowsReloaded();

@@ -64,8 +64,10 @@ public:
     // Rows whose exchange changed in place since the table last took them.
     const std::set<int>& rowsToRedraw() const { return rowsToRedraw_; }
     std::set<int> takeRowsToRedraw() { return std::exchange(rowsToRedraw_, {}); }
-    // The list was rebuilt (rows reordered, replaced or dropped) since the table last looked.
-    bool takeRowsRebuilt() { return std::exchange(rowsRebuilt_, false); }
+    // The list was rebuilt (rows reordered, replaced or dropped) since the table last looked: the first row
+    // that may hold another exchange than it did then. Those before it are the same; the ones among them
+    // whose exchange looks different are in rowsToRedraw.
+    std::optional<qsizetype> takeRowsRebuilt() { return std::exchange(rowsRebuiltFrom_, std::nullopt); }
     const std::optional<TrafficListSortCacheState>& sortCache() const { return sortCache_; }
 
     // ---- parts and services ----
@@ -159,7 +161,7 @@ private:
     TrafficListSortMode listSortMode_;
     int listRefreshEpoch_ = 0;
     std::set<int> rowsToRedraw_;
-    bool rowsRebuilt_ = false;
+    std::optional<qsizetype> rowsRebuiltFrom_;
     std::optional<TrafficListSortCacheState> sortCache_;
     bool interceptionRedrawQueued_ = false;
 

@@ -261,18 +261,21 @@ TrafficRow TrafficTableModel::makeRow(int row, const TrafficRowIndicators::Pass&
     return record;
 }
 
-std::vector<TrafficRow> TrafficTableModel::rebuiltRows(const QList<TrafficEntry>& oldEntries) const {
+std::vector<TrafficRow> TrafficTableModel::rebuiltRows(const QList<TrafficEntry>& oldEntries, int first) const {
+    // The rows before first hold the same exchanges in both lists, so an exchange of the rest can only have
+    // been shown among the rest.
     QHash<QString, qsizetype> old;
-    if (!rows_.empty()) {
-        old.reserve(qsizetype(rows_.size()));
-        for (qsizetype i = 0; i < qsizetype(rows_.size()); ++i) {
+    const qsizetype oldCount = std::min<qsizetype>(qsizetype(rows_.size()), oldEntries.size());
+    if (oldCount > first) {
+        old.reserve(oldCount - first);
+        for (qsizetype i = first; i < oldCount; ++i) {
             old.insert(oldEntries[i].id, i);
         }
     }
     const TrafficRowIndicators::Pass indicators = viewModel_->rowIndicators().pass();
     std::vector<TrafficRow> rows;
-    rows.reserve(size_t(entries_.size()));
-    for (qsizetype i = 0; i < entries_.size(); ++i) {
+    rows.reserve(size_t(std::max<qsizetype>(0, entries_.size() - first)));
+    for (qsizetype i = first; i < entries_.size(); ++i) {
         const auto it = old.isEmpty() ? old.constEnd() : old.constFind(entries_.at(i).id);
         if (it != old.constEnd() && TrafficRow::looksSame(oldEntries[it.value()], entries_.at(i))) {
             rows.push_back(rows_[size_t(it.value())]);
@@ -295,34 +298,47 @@ void TrafficTableModel::applyTableUpdate(quint64 sequence) {
     TrafficListViewModel& vm = *viewModel_;
     const ReleasedInBackground old{std::exchange(entries_, vm.filteredEntries())};
     const QList<TrafficEntry>& oldEntries = old.list;
-    // The ids shown so far, only needed to find a single insertion or removal.
-    const auto oldIds = [&oldEntries] {
-        QStringList ids;
-        ids.reserve(oldEntries.size());
-        for (const TrafficEntry& entry : oldEntries) {
-            ids.append(entry.id);
-        }
-        return ids;
-    };
     const int count = int(entries_.size());
     const int shown = int(rows_.size());
     const int epoch = vm.listRefreshEpoch();
     const TrafficListSortMode mode = vm.listSortMode();
-    const bool rebuilt = vm.takeRowsRebuilt();
+    const std::optional<qsizetype> rebuiltFrom = vm.takeRowsRebuilt();
+    const bool rebuilt = rebuiltFrom.has_value();
     const std::set<int> changed = vm.takeRowsToRedraw();
     const bool epochChanged = epoch != lastListRefreshEpoch_;
     lastListRefreshEpoch_ = epoch;
+    // Rows before this one show the same exchanges as before the update; those whose exchange looks
+    // different are among changed.
+    const int kept = rebuilt ? int(std::min<qsizetype>({*rebuiltFrom, qsizetype(shown), qsizetype(count)})) : shown;
+    const std::set<int> changedKept(changed.begin(), changed.lower_bound(kept));
+    // The ids shown so far from a row on, only needed to find a single insertion or removal.
+    const auto oldIdsFrom = [&oldEntries](int first) {
+        QStringList ids;
+        ids.reserve(std::max<qsizetype>(0, oldEntries.size() - first));
+        for (qsizetype i = first; i < oldEntries.size(); ++i) {
+            ids.append(oldEntries[i].id);
+        }
+        return ids;
+    };
+    const QStringList& ids = vm.displayedRowIds();
+    // Rows from kept on replaced by the rebuilt ones and redrawn; the kept rows that changed redrawn too.
+    const auto rebuildFromKept = [&] {
+        replaceRowsFrom(kept, rebuiltRows(oldEntries, kept));
+        if (kept < count) {
+            reloadRows(kept, count - 1);
+        }
+        updateRows(changedKept);
+    };
 
     if (!(mode == lastListSortMode_)) {
         lastListSortMode_ = mode;
         emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
-        replaceAllRows(rebuiltRows(oldEntries));
+        replaceRowsFrom(0, rebuiltRows(oldEntries, 0));
         reloadAllRowsInPlace();
         emit selectionSyncRequested();
         return;
     }
 
-    const QStringList& ids = vm.displayedRowIds();
     if (count > shown) {
         if (!rebuilt) {
             // New traffic at the end; of the rows already shown only those whose exchange changed redraw.
@@ -335,25 +351,27 @@ void TrafficTableModel::applyTableUpdate(quint64 sequence) {
             insertRows(shown, std::move(added));
             updateRows(changed);
         } else if (shown == 0) {
-            insertRows(0, rebuiltRows(oldEntries));
-        } else if (const auto at = singleInsertionIndex(oldIds(), ids)) {
-            insertRows(*at, {makeRow(*at, vm.rowIndicators().pass())});
-            refreshChangedRows(oldEntries, [at = *at](int row) { return row < at ? row : row - 1; });
+            insertRows(0, rebuiltRows(oldEntries, 0));
+        } else if (const auto at = singleInsertionIndex(oldIdsFrom(kept), ids.mid(kept))) {
+            const int row = kept + *at;
+            insertRows(row, {makeRow(row, vm.rowIndicators().pass())});
+            refreshChangedRows(oldEntries, kept, [row](int i) { return i < row ? i : i - 1; });
+            updateRows(changedKept);
         } else {
-            replaceAllRows(rebuiltRows(oldEntries));
-            reloadAllRowsInPlace();
+            rebuildFromKept();
         }
         emit selectionSyncRequested();
         return;
     }
 
     if (count < shown) {
-        if (const auto at = singleRemovalIndex(oldIds(), ids)) {
-            removeRowRange(*at, *at);
-            refreshChangedRows(oldEntries, [at = *at](int row) { return row < at ? row : row + 1; });
+        if (const auto at = singleRemovalIndex(oldIdsFrom(kept), ids.mid(kept))) {
+            const int row = kept + *at;
+            removeRowRange(row, row);
+            refreshChangedRows(oldEntries, kept, [row](int i) { return i < row ? i : i + 1; });
+            updateRows(changedKept);
         } else {
-            replaceAllRows(rebuiltRows(oldEntries));
-            reloadAllRowsInPlace();
+            rebuildFromKept();
         }
         emit selectionSyncRequested();
         return;
@@ -364,8 +382,7 @@ void TrafficTableModel::applyTableUpdate(quint64 sequence) {
     }
     if (rebuilt) {
         // Same length, other rows or another order.
-        replaceAllRows(rebuiltRows(oldEntries));
-        reloadAllRowsInPlace();
+        rebuildFromKept();
     } else if (!changed.empty()) {
         updateRows(changed);
     } else {
@@ -387,10 +404,10 @@ void TrafficTableModel::updateRows(const std::set<int>& rows) {
     }
 }
 
-void TrafficTableModel::refreshChangedRows(const QList<TrafficEntry>& oldEntries,
+void TrafficTableModel::refreshChangedRows(const QList<TrafficEntry>& oldEntries, int first,
                                            const std::function<int(int)>& oldRow) {
     const TrafficRowIndicators::Pass indicators = viewModel_->rowIndicators().pass();
-    for (int i = 0; i < int(rows_.size()); ++i) {
+    for (int i = first; i < int(rows_.size()); ++i) {
         const int before = oldRow(i);
         if (before >= 0 && before < oldEntries.size() && oldEntries[before].id == entries_.at(i).id &&
             TrafficRow::looksSame(oldEntries[before], entries_.at(i)) && !rows_[size_t(i)].shownCopy) {
@@ -456,19 +473,23 @@ void TrafficTableModel::removeRowRange(int first, int last) {
     endRemoveRows();
 }
 
-void TrafficTableModel::replaceAllRows(std::vector<TrafficRow> rows) {
-    const int count = int(rows.size());
+void TrafficTableModel::replaceRowsFrom(int first, std::vector<TrafficRow> rows) {
+    const int count = first + int(rows.size());
     const int shown = int(rows_.size());
+    const auto place = [&] {
+        rows_.erase(rows_.begin() + first, rows_.end());
+        rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    };
     if (count > shown) {
         beginInsertRows({}, shown, count - 1);
-        rows_ = std::move(rows);
+        place();
         endInsertRows();
     } else if (count < shown) {
         beginRemoveRows({}, count, shown - 1);
-        rows_ = std::move(rows);
+        place();
         endRemoveRows();
     } else {
-        rows_ = std::move(rows);
+        place();
     }
 }
 

@@ -96,17 +96,19 @@ private:
     // A record for row i of entries_, its bits computed by the pass.
     TrafficRow makeRow(int row, const TrafficRowIndicators::Pass& indicators) const;
     void takeSelectionCopy(TrafficRow& record, int row) const;
-    // The records for entries_, reusing the record of an exchange that looks as it did in oldEntries.
-    std::vector<TrafficRow> rebuiltRows(const QList<TrafficEntry>& oldEntries) const;
-    // After one row was inserted or removed: refreshes and redraws the rows whose exchange changed; oldRow
-    // maps a row to its row before the change.
-    void refreshChangedRows(const QList<TrafficEntry>& oldEntries, const std::function<int(int)>& oldRow);
+    // The records for entries_ from row first on, reusing the record of an exchange that looks as it did in
+    // oldEntries (whose rows before first hold the same exchanges).
+    std::vector<TrafficRow> rebuiltRows(const QList<TrafficEntry>& oldEntries, int first) const;
+    // After one row was inserted or removed: refreshes and redraws the rows from first on whose exchange
+    // changed; oldRow maps a row to its row before the change.
+    void refreshChangedRows(const QList<TrafficEntry>& oldEntries, int first, const std::function<int(int)>& oldRow);
     void updateRows(const std::set<int>& rows);
     void recomputeIndicators(int sources);
     void insertRows(int first, std::vector<TrafficRow> rows);
     void removeRowRange(int first, int last);
-    // The row count follows the view model without a reset, the records replaced; the rows are redrawn next.
-    void replaceAllRows(std::vector<TrafficRow> rows);
+    // The row count follows the view model without a reset, the records from row first on replaced by rows;
+    // the rows are redrawn next.
+    void replaceRowsFrom(int first, std::vector<TrafficRow> rows);
     void reloadAllRowsInPlace();
     void reloadRows(int first, int last);
     void reloadVisibleRows(int rowCount);
