@@ -19,6 +19,7 @@
 #include "Onboarding/OnboardingServices.h"
 #include "Platform/AppSupport.h"
 #include "Platform/Scheduler.h"
+#include "Platform/UserDefaults.h"
 #include "RewriteBlock/BlockListManager.h"
 #include "RewriteBlock/RewriteRulesManager.h"
 #include "Scripts/ScriptRulesManager.h"
@@ -52,7 +53,7 @@ CurlRequestRunner& CurlRequestRunner::shared() {
 }
 
 ImportedScriptTrust& ImportedScriptTrust::shared() {
-    static ImportedScriptTrust trust;
+    static ImportedScriptTrust trust(Platform::UserDefaults::standard());
     return trust;
 }
 

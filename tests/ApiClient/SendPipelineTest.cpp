@@ -489,6 +489,28 @@ TEST_F(SendPipelineTest, ImportedScriptsAreConfirmedOnce) {
     EXPECT_EQ(confirmation.asked.size(), 3);
 }
 
+// A restart neither lets an imported script run unasked nor asks again for one the user accepted; only
+// hashes of the texts are stored.
+TEST(ImportedScriptTrustTest, WhatAwaitsConfirmationOutlivesARestart) {
+    Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
+    defaults.clearAll();
+    const QString imported = "pm.globals.set('secret', 'xyzzy')";
+    const QString accepted = "console.log('accepted')";
+    {
+        ImportedScriptTrust before(defaults);
+        before.recordImported(imported);
+        before.recordImported(accepted);
+        before.trust(accepted);
+    }
+    ImportedScriptTrust after(defaults);
+    EXPECT_TRUE(after.needsConfirmation(imported));
+    EXPECT_FALSE(after.needsConfirmation(accepted));
+    EXPECT_FALSE(
+        defaults.value(ImportedScriptTrust::pendingStorageKey).toStringList().join(' ').contains("xyzzy"));
+    after.trust(imported);
+    EXPECT_FALSE(ImportedScriptTrust(defaults).needsConfirmation(imported));
+}
+
 TEST_F(SendPipelineTest, ACompletionAfterTheWorkspaceIsGoneIsDropped) {
     auto w = workspace();
     w->sendRequest();
