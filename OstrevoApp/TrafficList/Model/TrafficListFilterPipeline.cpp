@@ -243,8 +243,8 @@ void TrafficListViewModel::applyFilteredEntries(const QList<TrafficEntry>& entri
 
     // Exchanges arriving out of order land a little before the newest rows: the rows before them keep their
     // place and only the rest is rebuilt, so a long list is not rebuilt for a few late rows.
+    // Shrunk and grown in place: reserving would copy every id of a long list.
     displayedRowIds_.resize(keptRows);
-    displayedRowIds_.reserve(count);
     for (qsizetype i = keptRows; i < count; ++i) {
         displayedRowIds_.append(sorted[i].id);
     }

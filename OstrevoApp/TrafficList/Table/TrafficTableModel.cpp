@@ -276,11 +276,18 @@ std::vector<TrafficRow> TrafficTableModel::rebuiltRows(const QList<TrafficEntry>
     std::vector<TrafficRow> rows;
     rows.reserve(size_t(std::max<qsizetype>(0, entries_.size() - first)));
     for (qsizetype i = first; i < entries_.size(); ++i) {
-        const auto it = old.isEmpty() ? old.constEnd() : old.constFind(entries_.at(i).id);
-        if (it != old.constEnd() && TrafficRow::looksSame(oldEntries[it.value()], entries_.at(i))) {
-            rows.push_back(rows_[size_t(it.value())]);
+        // A record is taken once; when every one is taken, the new rows that follow are not looked up.
+        qsizetype before = -1;
+        if (!old.isEmpty()) {
+            if (const auto it = old.find(entries_.at(i).id); it != old.end()) {
+                before = it.value();
+                old.erase(it);
+            }
+        }
+        if (before >= 0 && TrafficRow::looksSame(oldEntries[before], entries_.at(i))) {
+            rows.push_back(rows_[size_t(before)]);
             takeSelectionCopy(rows.back(), int(i));
-            if (rows.back().shownCopy || rows_[size_t(it.value())].shownCopy) {
+            if (rows.back().shownCopy || rows_[size_t(before)].shownCopy) {
                 rows.back().forgetTexts();
             }
         } else {
