@@ -25,6 +25,7 @@
 #include "Navigation/PanelRegistry.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/PatternSelection.h"
+#include "Sidebar/Views/AllSectionPanelView.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/Table/TrafficTableModel.h"
 #include "TrafficList/TrafficListView.h"
@@ -255,6 +256,11 @@ int runApp(QTemporaryDir& dataDir, int argc, char** argv, int rate, double durat
     content.resize(1600, 1000);
     content.show();
     const TrafficTableModel& table = *content.trafficListView()->table()->trafficModel();
+    QCoreApplication::processEvents();
+    if (!content.findChild<AllSectionPanelView*>()) {
+        std::fprintf(stderr, "the sidebar's app groups are not shown\n");
+        return 1;
+    }
 
     ProxyManager& proxy = ProxyManager::shared();
     proxy.startProxy();
