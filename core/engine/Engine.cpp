@@ -133,7 +133,7 @@ std::int32_t Engine::stop() {
         s.server->stop();
     // No client may hang on a pause, nor a pause start, once stopped.
     s.paused->stopAll();
-    s.stopHooks();
+    s.hooks.stop();
     s.webSocketFrames.closeAll(nowMs());
     s.boundPort = 0;
     return OSTREVO_OK;

@@ -368,11 +368,15 @@ std::shared_ptr<const rules::CompiledRules> Engine::compiledRules() const {
 }
 
 void Engine::setScriptRequestHook(ostrevo_script_request_hook hook) {
-    ruleSets(*state_).requestHook = hook;
+    auto& r = ruleSets(*state_);
+    std::lock_guard lock(r.mutex);
+    r.compiled.update([&](rules::CompiledRules& c) { c.requestHook = hook; });
 }
 
 void Engine::setScriptResponseHook(ostrevo_script_response_hook hook) {
-    ruleSets(*state_).responseHook = hook;
+    auto& r = ruleSets(*state_);
+    std::lock_guard lock(r.mutex);
+    r.compiled.update([&](rules::CompiledRules& c) { c.responseHook = hook; });
 }
 
 std::int32_t Engine::setScriptUrlPatterns(const char* text) {

@@ -62,19 +62,24 @@ std::string Engine::checkVpn() const {
 }
 
 std::uint64_t Engine::networkLatencyMs() const {
-    return state_->latencyMs.load();
+    return state_->rules->compiled.current()->latencyMs;
 }
 
 void Engine::setNetworkLatencyMs(std::uint64_t ms) {
-    state_->latencyMs = std::min(ms, limits::kMaxLatencyMs);
+    auto& r = *state_->rules;
+    std::lock_guard lock(r.mutex);
+    r.compiled.update([&](rules::CompiledRules& c) { c.latencyMs = std::min(ms, limits::kMaxLatencyMs); });
 }
 
 std::uint64_t Engine::packetLossPercent() const {
-    return state_->lossPercent.load();
+    return state_->rules->compiled.current()->lossPercent;
 }
 
 void Engine::setPacketLossPercent(std::uint64_t percent) {
-    state_->lossPercent = std::min(percent, limits::kMaxPacketLossPercent);
+    auto& r = *state_->rules;
+    std::lock_guard lock(r.mutex);
+    r.compiled.update(
+        [&](rules::CompiledRules& c) { c.lossPercent = std::min(percent, limits::kMaxPacketLossPercent); });
 }
 
 std::optional<std::string> Engine::decodeEntryBody(std::string_view id) const {

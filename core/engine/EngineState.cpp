@@ -4,7 +4,6 @@
 #include "server/ProxyServer.h"
 
 #include "breakpoints/PausedExchanges.h"
-#include "pipeline/HookThreads.h"
 
 #include <cstdlib>
 
@@ -22,7 +21,7 @@ EngineState::EngineState(EngineConfig cfg)
 
 EngineState::~EngineState() {
     // Hook waits resume on the I/O contexts: they end before the contexts do.
-    stopHooks();
+    hooks.stop();
     if (server)
         server->stop();
     for (auto& context : io)
@@ -47,23 +46,6 @@ EngineState::~EngineState() {
     recorder.stop();
     paused.reset();
     notifier.reset();
-}
-
-std::shared_ptr<pipeline::HookThreads> EngineState::hookThreads() {
-    std::lock_guard lock(hookMutex_);
-    if (!hookThreads_)
-        hookThreads_ = std::make_shared<pipeline::HookThreads>();
-    return hookThreads_;
-}
-
-void EngineState::stopHooks() {
-    std::shared_ptr<pipeline::HookThreads> threads;
-    {
-        std::lock_guard lock(hookMutex_);
-        threads = std::move(hookThreads_);
-    }
-    if (threads)
-        threads->stop();
 }
 
 std::shared_ptr<const FilterState> EngineState::currentFilter() const {

@@ -11,6 +11,7 @@
 #include "rules/CompiledRules.h"
 #include "tls/MitmRules.h"
 #include "ws/FrameStore.h"
+#include "pipeline/HookThreadSource.h"
 
 #include <atomic>
 #include <filesystem>
@@ -35,9 +36,6 @@ class CertificateAuthority;
 class PausedExchanges;
 class ProxyServer;
 
-namespace pipeline {
-class HookThreads;
-}
 
 // The rule sets: what the getters answer and the rules file holds, plus the compiled snapshot the
 // pipeline reads. Writers hold the mutex; readers only load the snapshot.
@@ -52,8 +50,6 @@ struct RuleSets {
     std::atomic<ostrevo_json_callback> rulesChanged{nullptr};
     std::atomic<ostrevo_json_callback> activeBreakpoints{nullptr};
     std::atomic<ostrevo_json_callback> breakpointHit{nullptr};
-    std::atomic<ostrevo_script_request_hook> requestHook{nullptr};
-    std::atomic<ostrevo_script_response_hook> responseHook{nullptr};
 };
 
 // Contexts whose pending handlers can be dropped before any of them is destroyed: an exchange
@@ -92,8 +88,7 @@ struct EngineState {
     std::vector<PinnedPattern> pins;
     std::atomic<ostrevo_traffic_callback> trafficCallback{nullptr};
 
-    std::atomic<std::uint64_t> latencyMs{0};
-    std::atomic<std::uint64_t> lossPercent{0};
+    pipeline::HookThreadSource hooks; // the threads script hooks run on
 
     MitmRulesStore mitm;
     mutable std::mutex pathMutex;
@@ -118,20 +113,12 @@ struct EngineState {
     std::atomic<std::uint16_t> boundPort{0};
     std::atomic<std::uint16_t> reportedPort{0}; // what get_port answers once initialised (fixed ports)
 
-    // The threads script hooks run on, made when the first hook is called; stop releases every waiting
-    // exchange and the next call after a restart gets fresh ones.
-    std::shared_ptr<pipeline::HookThreads> hookThreads();
-    void stopHooks();
 
     std::shared_ptr<const FilterState> currentFilter() const;
     std::shared_ptr<const UpstreamProxyConfig> currentUpstream() const;
     std::shared_ptr<CertificateAuthority> currentCa() const;
     std::filesystem::path resolveDataDir() const;
     void pushTraffic();
-
-private:
-    std::mutex hookMutex_;
-    std::shared_ptr<pipeline::HookThreads> hookThreads_;
 };
 
 } // namespace ostrevo::core

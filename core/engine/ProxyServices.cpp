@@ -12,7 +12,8 @@ namespace ostrevo::core {
 
 ProxyServices::ProxyServices(EngineState& s)
     : state(s), processes(std::make_shared<ClientProcessMap>(s.pool->get_executor())),
-      listener(std::make_unique<Listener>(s)), connector(s), pipeline(s) {}
+      listener(std::make_unique<Listener>(s)), connector(s),
+      pipeline(*s.paused, s.pool->get_executor(), s.hooks) {}
 
 ProxyServices::~ProxyServices() = default;
 
@@ -35,9 +36,9 @@ BodyNeeds ProxyServices::bodyNeeds(const pipeline::ExchangeContext& ctx) const {
     // Map Remote may yet send the request elsewhere, and the hook sees the url it goes to: with such
     // rules in force the request is held for a registered hook whatever its url is now.
     needs.requestHook =
-        pipeline::requestHookApplies(state, ctx) ||
-        (state.rules->requestHook.load() != nullptr && !ctx.isConnect() && !ctx.rules().mapRemote->empty());
-    needs.responseHook = pipeline::responseHookApplies(state, ctx);
+        pipeline::requestHookApplies(ctx) ||
+        (ctx.rules().requestHook != nullptr && !ctx.isConnect() && !ctx.rules().mapRemote->empty());
+    needs.responseHook = pipeline::responseHookApplies(ctx);
     return needs;
 }
 

@@ -1,6 +1,5 @@
 #include "pipeline/Pipeline.h"
 
-#include "engine/EngineState.h"
 #include "pipeline/BodyPolicy.h"
 #include "pipeline/ExchangeContext.h"
 #include "pipeline/stages/BlockStage.h"
@@ -14,15 +13,16 @@
 
 namespace ostrevo::core::pipeline {
 
-Pipeline::Pipeline(EngineState& state) {
-    auto& loss = own(std::make_unique<PacketLossStage>(state));
+Pipeline::Pipeline(PausedExchanges& paused, boost::asio::thread_pool::executor_type files,
+                   HookThreadSource& hooks) {
+    auto& loss = own(std::make_unique<PacketLossStage>());
     auto& block = own(std::make_unique<BlockStage>());
-    auto& mapLocal = own(std::make_unique<MapLocalStage>(state));
+    auto& mapLocal = own(std::make_unique<MapLocalStage>(files));
     auto& mapRemote = own(std::make_unique<MapRemoteStage>());
     auto& rewrite = own(std::make_unique<RewriteStage>());
-    auto& hook = own(std::make_unique<HookStage>(state));
-    auto& breakpoint = own(std::make_unique<BreakpointStage>(state));
-    auto& latency = own(std::make_unique<LatencyStage>(state));
+    auto& hook = own(std::make_unique<HookStage>(hooks));
+    auto& breakpoint = own(std::make_unique<BreakpointStage>(paused));
+    auto& latency = own(std::make_unique<LatencyStage>());
 
     admission_ = {&loss, &block};
     request_ = {&mapLocal, &mapRemote, &rewrite, &hook, &breakpoint, &latency};

@@ -3,19 +3,24 @@
 
 #include "pipeline/Stage.h"
 
+#include <boost/asio/thread_pool.hpp>
+
 #include <memory>
 #include <vector>
 
 namespace ostrevo::core {
-struct EngineState;
+class PausedExchanges;
 struct BodyNeeds;
 } // namespace ostrevo::core
 
 namespace ostrevo::core::pipeline {
 
+class HookThreadSource;
+
 class Pipeline {
 public:
-    explicit Pipeline(EngineState& state);
+    // What the stages that wait on others use: paused exchanges, the blocking pool for files, hook threads.
+    Pipeline(PausedExchanges& paused, boost::asio::thread_pool::executor_type files, HookThreadSource& hooks);
     ~Pipeline();
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;

@@ -10,7 +10,10 @@
 #include "rules/RewriteRule.h"
 #include "rules/ScriptScope.h"
 
+#include "ostrevo_core.h"
+
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -26,8 +29,13 @@ struct CompiledRules {
     std::shared_ptr<const std::vector<BreakpointRule>> breakpoints;
     // Where the enabled scripts act; null: every exchange goes to a registered hook.
     std::shared_ptr<const std::vector<ScriptScope>> scripts;
+    ostrevo_script_request_hook requestHook = nullptr;
+    ostrevo_script_response_hook responseHook = nullptr;
+    // Throttling: the wait before forwarding and the share of requests dropped.
+    std::uint64_t latencyMs = 0;
+    std::uint64_t lossPercent = 0;
 
-    CompiledRules(); // every set empty
+    CompiledRules(); // every set empty, no hooks, no throttling
 };
 
 class RuleSnapshot {

@@ -1,7 +1,6 @@
 #include "pipeline/stages/BreakpointStage.h"
 
 #include "breakpoints/PausedExchanges.h"
-#include "engine/EngineState.h"
 #include "http/HeaderSafety.h"
 #include "net/ClientGone.h"
 #include "pipeline/ExchangeContext.h"
@@ -28,14 +27,14 @@ asio::awaitable<void> clientClosed(boost::beast::tcp_stream& client) {
     co_await clientGone(client, GoneWhen::alertOrHangUp);
 }
 
-asio::awaitable<Resumption> waitFor(EngineState& state, ExchangeContext& ctx, PauseRequest request) {
+asio::awaitable<Resumption> waitFor(PausedExchanges& paused, ExchangeContext& ctx, PauseRequest request) {
     if (!ctx.clientSocket)
-        co_return co_await state.paused->pause(std::move(request));
+        co_return co_await paused.pause(std::move(request));
     std::variant<Resumption, std::monostate> outcome =
-        co_await (state.paused->pause(std::move(request)) || clientClosed(*ctx.clientSocket));
+        co_await (paused.pause(std::move(request)) || clientClosed(*ctx.clientSocket));
     if (outcome.index() == 0)
         co_return std::get<0>(std::move(outcome));
-    state.paused->clientLeft(ctx.entrySeq);
+    paused.clientLeft(ctx.entrySeq);
     Resumption gone;
     gone.kind = Resumption::Kind::ClientGone;
     co_return gone;
@@ -107,7 +106,7 @@ boost::asio::awaitable<Verdict> BreakpointStage::onRequest(ExchangeContext& ctx)
     PauseRequest request;
     request.responseStage = false;
     request.entry = ctx.publishEntry();
-    Resumption resumption = co_await waitFor(state_, ctx, std::move(request));
+    Resumption resumption = co_await waitFor(paused_, ctx, std::move(request));
     if (resumption.kind != Resumption::Kind::Execute || !resumption.request)
         co_return ended(ctx, resumption);
 
@@ -137,7 +136,7 @@ boost::asio::awaitable<Verdict> BreakpointStage::onResponse(ExchangeContext& ctx
     PauseRequest request;
     request.responseStage = true;
     request.entry = ctx.publishEntry();
-    Resumption resumption = co_await waitFor(state_, ctx, std::move(request));
+    Resumption resumption = co_await waitFor(paused_, ctx, std::move(request));
     if (resumption.kind != Resumption::Kind::Execute || !resumption.response)
         co_return ended(ctx, resumption);
 

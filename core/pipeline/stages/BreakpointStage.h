@@ -5,14 +5,14 @@
 #include "pipeline/Stage.h"
 
 namespace ostrevo::core {
-struct EngineState;
+class PausedExchanges;
 }
 
 namespace ostrevo::core::pipeline {
 
 class BreakpointStage final : public Stage {
 public:
-    explicit BreakpointStage(EngineState& state) : state_(state) {}
+    explicit BreakpointStage(PausedExchanges& paused) : paused_(paused) {}
 
     bool active(const ExchangeContext& ctx) const override;
     bool needsRequestBody(const ExchangeContext& ctx) const override;
@@ -21,7 +21,7 @@ public:
     boost::asio::awaitable<Verdict> onResponse(ExchangeContext& ctx) override;
 
 private:
-    EngineState& state_;
+    PausedExchanges& paused_;
 };
 
 } // namespace ostrevo::core::pipeline

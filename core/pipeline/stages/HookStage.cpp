@@ -1,8 +1,8 @@
 #include "pipeline/stages/HookStage.h"
 
-#include "engine/EngineState.h"
 #include "pipeline/ExchangeContext.h"
 #include "pipeline/HookMessages.h"
+#include "pipeline/HookThreadSource.h"
 #include "pipeline/HookThreads.h"
 #include "pipeline/MessageBody.h"
 
@@ -17,30 +17,30 @@ Verdict stopped(ExchangeContext& ctx) {
 
 } // namespace
 
-bool requestHookApplies(const EngineState& state, const ExchangeContext& ctx) {
-    return !ctx.isConnect() && state.rules->requestHook.load() != nullptr &&
+bool requestHookApplies(const ExchangeContext& ctx) {
+    return !ctx.isConnect() && ctx.rules().requestHook != nullptr &&
            rules::anyScriptMayApply(ctx.rules().scripts.get(), false, ctx.target().url, ctx.method());
 }
 
-bool responseHookApplies(const EngineState& state, const ExchangeContext& ctx) {
-    return !ctx.isConnect() && state.rules->responseHook.load() != nullptr &&
+bool responseHookApplies(const ExchangeContext& ctx) {
+    return !ctx.isConnect() && ctx.rules().responseHook != nullptr &&
            rules::anyScriptMayApply(ctx.rules().scripts.get(), true, ctx.target().url, ctx.method());
 }
 
 bool HookStage::active(const ExchangeContext& ctx) const {
-    return requestHookApplies(state_, ctx) || responseHookApplies(state_, ctx);
+    return requestHookApplies(ctx) || responseHookApplies(ctx);
 }
 
 boost::asio::awaitable<Verdict> HookStage::onRequest(ExchangeContext& ctx) {
-    const auto hook = state_.rules->requestHook.load();
+    const auto hook = ctx.rules().requestHook;
     const std::string* whole = ctx.requestBody();
-    if (!hook || !whole || !requestHookApplies(state_, ctx))
+    if (!hook || !whole || !requestHookApplies(ctx))
         co_return Verdict::Continue; // a streamed body is never shown to a script
     auto& request = ctx.request();
     MessageBody body(request, *whole);
     const HookMessage sent = requestHookMessage(ctx.target().url, ctx.method(), request, body);
 
-    auto threads = state_.hookThreads();
+    auto threads = threads_.threads();
     // The hook thread may outlive this exchange: it gets its own copy of the argument.
     auto pending = threads->call([hook, json = sent.json]() { return hook(json.c_str()); });
     const HookAnswer answer = co_await std::move(pending);
@@ -62,10 +62,10 @@ boost::asio::awaitable<Verdict> HookStage::onRequest(ExchangeContext& ctx) {
 }
 
 boost::asio::awaitable<Verdict> HookStage::onResponse(ExchangeContext& ctx) {
-    const auto hook = state_.rules->responseHook.load();
+    const auto hook = ctx.rules().responseHook;
     auto* response = ctx.response();
     std::string* whole = ctx.responseBody();
-    if (!hook || !response || !whole || !responseHookApplies(state_, ctx))
+    if (!hook || !response || !whole || !responseHookApplies(ctx))
         co_return Verdict::Continue;
     // The request as forwarded goes along; its body is empty when it was streamed.
     MessageBody requestBody(ctx.request(), ctx.requestBody() ? *ctx.requestBody() : std::string());
@@ -74,7 +74,7 @@ boost::asio::awaitable<Verdict> HookStage::onResponse(ExchangeContext& ctx) {
     MessageBody body(*response, *whole);
     const HookMessage sent = responseHookMessage(response->result_int(), *response, body);
 
-    auto threads = state_.hookThreads();
+    auto threads = threads_.threads();
     auto pending = threads->call([hook, request = sentRequest.json, json = sent.json]() {
         return hook(request.c_str(), json.c_str());
     });

@@ -5,27 +5,25 @@
 
 #include "pipeline/Stage.h"
 
-namespace ostrevo::core {
-struct EngineState;
-}
-
 namespace ostrevo::core::pipeline {
+
+class HookThreadSource;
 
 // A hook is registered and some enabled script could act on the request, or the response, as the exchange
 // stands now.
-bool requestHookApplies(const EngineState& state, const ExchangeContext& ctx);
-bool responseHookApplies(const EngineState& state, const ExchangeContext& ctx);
+bool requestHookApplies(const ExchangeContext& ctx);
+bool responseHookApplies(const ExchangeContext& ctx);
 
 class HookStage final : public Stage {
 public:
-    explicit HookStage(EngineState& state) : state_(state) {}
+    explicit HookStage(HookThreadSource& threads) : threads_(threads) {}
 
     bool active(const ExchangeContext& ctx) const override;
     boost::asio::awaitable<Verdict> onRequest(ExchangeContext& ctx) override;
     boost::asio::awaitable<Verdict> onResponse(ExchangeContext& ctx) override;
 
 private:
-    EngineState& state_;
+    HookThreadSource& threads_;
 };
 
 } // namespace ostrevo::core::pipeline

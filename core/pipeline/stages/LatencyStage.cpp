@@ -1,6 +1,5 @@
 #include "pipeline/stages/LatencyStage.h"
 
-#include "engine/EngineState.h"
 #include "net/ClientConnection.h"
 #include "pipeline/ExchangeContext.h"
 
@@ -12,15 +11,13 @@ namespace ostrevo::core::pipeline {
 
 namespace asio = boost::asio;
 
-LatencyStage::LatencyStage(const EngineState& state) : state_(state) {}
-
-bool LatencyStage::active(const ExchangeContext&) const {
-    return state_.latencyMs.load(std::memory_order_relaxed) != 0;
+bool LatencyStage::active(const ExchangeContext& ctx) const {
+    return ctx.rules().latencyMs != 0;
 }
 
 // A timer, never a sleeping thread; stop cancels it through the connection.
 asio::awaitable<Verdict> LatencyStage::onRequest(ExchangeContext& ctx) {
-    const auto ms = state_.latencyMs.load();
+    const auto ms = ctx.rules().latencyMs;
     if (ms == 0)
         co_return Verdict::Continue;
     auto& conn = ctx.connection();

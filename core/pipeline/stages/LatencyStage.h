@@ -3,20 +3,12 @@
 
 #include "pipeline/Stage.h"
 
-namespace ostrevo::core {
-struct EngineState;
-}
-
 namespace ostrevo::core::pipeline {
 
 class LatencyStage final : public Stage {
 public:
-    explicit LatencyStage(const EngineState& state);
     bool active(const ExchangeContext& ctx) const override;
     boost::asio::awaitable<Verdict> onRequest(ExchangeContext& ctx) override;
-
-private:
-    const EngineState& state_;
 };
 
 } // namespace ostrevo::core::pipeline

@@ -1,6 +1,5 @@
 #include "pipeline/stages/MapLocalStage.h"
 
-#include "engine/EngineState.h"
 #include "engine/Limits.h"
 #include "engine/Log.h"
 #include "pipeline/ExchangeContext.h"
@@ -86,7 +85,7 @@ asio::awaitable<std::optional<std::string>> readRegularFile(std::string path) {
 
 } // namespace
 
-MapLocalStage::MapLocalStage(EngineState& state) : state_(state) {}
+MapLocalStage::MapLocalStage(asio::thread_pool::executor_type files) : files_(files) {}
 
 bool MapLocalStage::active(const ExchangeContext& ctx) const {
     return !ctx.isConnect() && !ctx.rules().mapLocal->empty();
@@ -109,7 +108,7 @@ asio::awaitable<Verdict> MapLocalStage::onRequest(ExchangeContext& ctx) {
 
     std::optional<std::string> body;
     if (rule->responseFilePath) {
-        body = co_await asio::co_spawn(*state_.pool, readRegularFile(*rule->responseFilePath),
+        body = co_await asio::co_spawn(files_, readRegularFile(*rule->responseFilePath),
                                        asio::use_awaitable);
         if (!body)
             log::rateLimited("MapLocal", rule->id + "|file",

@@ -3,22 +3,21 @@
 
 #include "pipeline/Stage.h"
 
-namespace ostrevo::core {
-struct EngineState;
-}
+#include <boost/asio/thread_pool.hpp>
 
 namespace ostrevo::core::pipeline {
 
 class MapLocalStage final : public Stage {
 public:
-    explicit MapLocalStage(EngineState& state);
+    // Files are read on the blocking pool.
+    explicit MapLocalStage(boost::asio::thread_pool::executor_type files);
     bool active(const ExchangeContext& ctx) const override;
     // A rule with a body pattern can only be tested against a body read whole.
     bool needsRequestBody(const ExchangeContext& ctx) const override;
     boost::asio::awaitable<Verdict> onRequest(ExchangeContext& ctx) override;
 
 private:
-    EngineState& state_;
+    boost::asio::thread_pool::executor_type files_;
 };
 
 } // namespace ostrevo::core::pipeline

@@ -1,18 +1,14 @@
 #include "pipeline/stages/PacketLossStage.h"
 
-#include "engine/EngineState.h"
 #include "pipeline/ExchangeContext.h"
 
 namespace ostrevo::core::pipeline {
 
-PacketLossStage::PacketLossStage(const EngineState& state) : state_(state) {}
-
-bool PacketLossStage::active(const ExchangeContext&) const {
-    return state_.lossPercent.load(std::memory_order_relaxed) != 0;
+bool PacketLossStage::active(const ExchangeContext& ctx) const {
+    return ctx.rules().lossPercent != 0;
 }
 
-bool PacketLossStage::draw() {
-    const auto percent = state_.lossPercent.load();
+bool PacketLossStage::draw(std::uint64_t percent) {
     if (percent == 0)
         return false;
     if (percent >= 100)
@@ -22,7 +18,7 @@ bool PacketLossStage::draw() {
 }
 
 boost::asio::awaitable<Verdict> PacketLossStage::onRequest(ExchangeContext& ctx) {
-    if (!draw())
+    if (!draw(ctx.rules().lossPercent))
         co_return Verdict::Continue;
     ctx.dropWith(0, "Dropped (simulated packet loss)");
     co_return Verdict::Drop;

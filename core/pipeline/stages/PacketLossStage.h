@@ -3,25 +3,20 @@
 
 #include "pipeline/Stage.h"
 
+#include <cstdint>
 #include <mutex>
 #include <random>
-
-namespace ostrevo::core {
-struct EngineState;
-}
 
 namespace ostrevo::core::pipeline {
 
 class PacketLossStage final : public Stage {
 public:
-    explicit PacketLossStage(const EngineState& state);
     bool active(const ExchangeContext& ctx) const override;
     boost::asio::awaitable<Verdict> onRequest(ExchangeContext& ctx) override;
 
 private:
-    bool draw();
+    bool draw(std::uint64_t percent);
 
-    const EngineState& state_;
     std::mutex rngMutex_;
     std::mt19937_64 rng_{std::random_device{}()};
 };

@@ -50,4 +50,27 @@ INSTANTIATE_TEST_SUITE_P(
                       LossCase{"connect", "CONNECT {origin} HTTP/1.1\r\nHost: {origin}\r\n\r\n", "{origin}"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Throttling is read once per exchange: a change reaches the next request of a connection already open,
+// and one that ends the loss lets the following request through again.
+TEST_F(EngineTest, LossChangeTakesEffectOnTheNextRequestOfAnOpenConnection) {
+    OriginServer origin;
+    const std::string request =
+        "GET " + origin.base() + "/hello HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(origin.port()) + "\r\n\r\n";
+    RawConnection kept(engine->port());
+    ASSERT_TRUE(kept.send(request));
+    EXPECT_EQ(kept.response().result_int(), 200);
+    engine->setPacketLossPercent(100);
+    ASSERT_TRUE(kept.send(request));
+    EXPECT_EQ(kept.ending(), "closed");
+    EXPECT_EQ(origin.requests().size(), 1u);
+
+    engine->setPacketLossPercent(0);
+    RawConnection next(engine->port());
+    ASSERT_TRUE(next.send(request));
+    EXPECT_EQ(next.response().result_int(), 200);
+    ASSERT_TRUE(next.send(request));
+    EXPECT_EQ(next.response().result_int(), 200);
+    EXPECT_EQ(origin.requests().size(), 3u);
+}
+
 } // namespace
