@@ -56,6 +56,9 @@ struct RuleSets {
 // suspended on one context may hold objects bound to another.
 class IoContext : public boost::asio::io_context {
 public:
+    // One thread runs each context: what its handlers post stays in that thread's own queue instead of
+    // waking the reactor (an epoll_ctl per post).
+    IoContext() : boost::asio::io_context(1) {}
     using boost::asio::io_context::shutdown;
 };
 

@@ -331,7 +331,7 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
         if (!wec) {
             up_->lowestLayer().expires_after(limits::kUpstreamResponseTimeout);
             std::variant<error_code, std::monostate> outcome = co_await (
-                readResponseHead(upStream, *up_, rp_, headRequest_) || watchClient(lowest(client_), *up_));
+                readResponseHead(upStream, *up_, rp_, headRequest_) || watchClient(lowest(client_), *up_, keptBytes()));
             if (outcome.index() == 1) {
                 clientLeft = true;
                 headError = asio::error::connection_aborted;
@@ -445,7 +445,7 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
                                  (clientHttp10_ && responseChunked && !isStreamType(contentType)))) {
         std::variant<error_code, std::monostate> outcome = co_await (
             readBody(upStream, up_->buffer, rp, responseBody, limits::kBufferedBodyBytes, session_.scratch) ||
-            watchClient(lowest(client_), *up_));
+            watchClient(lowest(client_), *up_, keptBytes()));
         if (outcome.index() == 1)
             clientLeft = true;
         else
@@ -536,7 +536,7 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
         const http::fields* head = framing == Framing::chunked ? &*responseHead : nullptr;
         std::variant<RelayResult, std::monostate> outcome = co_await (
             relayBody(upStream, up_->buffer, rp, client_, framing, responseBody, session_.scratch, head) ||
-            watchClient(lowest(client_), *up_));
+            watchClient(lowest(client_), *up_, keptBytes()));
         if (responseBody.size() > limits::kCapturedBodyBytes)
             responseBody.resize(limits::kCapturedBodyBytes);
         responseBody.shrink_to_fit();

@@ -200,6 +200,10 @@ struct OriginServer::Impl {
             } else if (target == "/cut") {
                 out = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n0123456789";
                 close = true;
+            } else if (target == "/delay") {
+                asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(300));
+                co_await timer.async_wait(tok);
+                out = response(200, "OK", "delayed");
             } else if (target == "/slow") {
                 asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::seconds(20));
                 co_await timer.async_wait(tok);

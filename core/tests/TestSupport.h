@@ -42,6 +42,7 @@ struct OriginRequest {
 //   /status/<n>       status n, empty body
 //   /garbage          bytes that are not HTTP, then close
 //   /cut              announces 1000 bytes, sends 10, closes
+//   /delay            "delayed" after 300 ms
 //   /slow             answers after 20 s (or never, when the test ends first)
 //   /ws               101 Switching Protocols, then echoes raw bytes
 class OriginServer {

@@ -1,5 +1,6 @@
 // End-to-end through a real engine: plain HTTP forwarding, capture, keep-alive, bad input, throttling.
 #include "EngineTestFixture.h"
+#include "pipeline/RawConnection.h"
 
 #include <future>
 
@@ -318,6 +319,31 @@ TEST_F(EngineTest, LatencyDelaysEveryForwardedRequest) {
     EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(300));
     engine->setNetworkLatencyMs(999999);
     EXPECT_EQ(engine->networkLatencyMs(), 60000u);
+}
+
+// While the origin is still answering, the engine watches the client: a request the client sends meanwhile
+// is served next, in order, and a client that hangs up ends its exchange at once.
+TEST_F(EngineTest, NextRequestSentWhileTheOriginIsStillAnsweringIsServedAfterIt) {
+    OriginServer origin;
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(origin.port()) + "\r\n\r\n";
+    RawConnection conn(engine->port());
+    ASSERT_TRUE(conn.send("GET " + origin.base() + "/delay HTTP/1.1\r\n" + host));
+    waitForEntry("/delay", [](const json& e) { return !e.contains("response"); });
+    ASSERT_TRUE(conn.send("GET " + origin.base() + "/hello HTTP/1.1\r\n" + host));
+    EXPECT_EQ(conn.response().body(), "delayed");
+    EXPECT_EQ(conn.response().body(), "hello world");
+    EXPECT_FALSE(conn.error()) << conn.error().message();
+}
+
+TEST_F(EngineTest, ClientHangingUpWhileTheOriginIsSlowEndsTheExchange) {
+    OriginServer origin;
+    auto client = std::make_unique<ProxyClient>(engine->port());
+    ASSERT_TRUE(client->sendRaw("GET " + origin.base() + "/slow HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    waitForEntry("/slow", [](const json& e) { return !e.contains("response"); });
+    client.reset();
+    const auto entry = waitForEntry("/slow", [](const json& e) { return e.contains("response"); });
+    EXPECT_EQ(entry["response"]["status_code"], 0);
+    EXPECT_EQ(entry["response"]["status_text"], "Client closed the connection");
 }
 
 TEST_F(EngineTest, StopRecordsInFlightExchangesAndFreesThePort) {
