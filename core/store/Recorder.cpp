@@ -310,19 +310,24 @@ bool Recorder::drainLocked() {
         return false;
 
     // Only an entry's newest record is stored; it is stored anew when any record of the batch was its first.
-    std::unordered_map<std::uint64_t, std::size_t> newest;
-    newest.reserve(batch.size());
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-        auto [it, added] = newest.try_emplace(batch[i]->seq, i);
-        if (!added) {
-            if (batch[it->second]->flags & kFirst)
-                batch[i]->flags |= kFirst;
-            it->second = i;
-        }
+    // Sorted (sequence, position) pairs find them without a node per record.
+    std::vector<std::pair<std::uint64_t, std::size_t>> bySeq;
+    bySeq.reserve(batch.size());
+    for (std::size_t i = 0; i < batch.size(); ++i)
+        bySeq.emplace_back(batch[i]->seq, i);
+    std::sort(bySeq.begin(), bySeq.end());
+    std::vector<bool> stale(batch.size(), false);
+    for (std::size_t k = 1; k < bySeq.size(); ++k) {
+        if (bySeq[k].first != bySeq[k - 1].first)
+            continue;
+        const std::size_t older = bySeq[k - 1].second;
+        if (batch[older]->flags & kFirst)
+            batch[bySeq[k].second]->flags |= kFirst;
+        stale[older] = true;
     }
     for (std::size_t i = 0; i < batch.size(); ++i) {
         RecordHead& head = *batch[i];
-        if (newest[head.seq] != i)
+        if (stale[i])
             continue;
         EntryRecord rec = readRecord(head);
         const bool first = head.flags & kFirst;
