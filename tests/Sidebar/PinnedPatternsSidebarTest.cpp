@@ -10,6 +10,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -250,6 +252,29 @@ TEST_F(PinnedPatternsSidebarTest, HeadersAreDrawnInTheTextColoursNotADisabledGre
             << "section " << int(c.section) << (c.filter ? " with an app" : "");
     }
     FilterManager::shared().setAppGroupFilter(std::nullopt);
+}
+
+// In a window too short for the rail, the rail scrolls and its scroll bar lies over its margin: every item
+// keeps the width it has in a tall window, so a title such as "Breakpoints" is not cut.
+TEST_F(PinnedPatternsSidebarTest, AScrollingRailKeepsItsItemsWholeWidth) {
+    sidebar->resize(400, 900);
+    sidebar->show();
+    sidebar->selectRailSection(S::breakpoints);
+    QCoreApplication::processEvents();
+    auto* rail = sidebar->findChild<QScrollArea*>("sidebarRail");
+    ASSERT_TRUE(rail);
+    ASSERT_EQ(rail->verticalScrollBar()->maximum(), 0) << "a tall window shows the whole rail";
+    const int fullWidth = sidebar->railButton(S::breakpoints)->width();
+
+    sidebar->resize(400, 360);
+    QCoreApplication::processEvents();
+    ASSERT_GT(rail->verticalScrollBar()->maximum(), 0) << "a short window scrolls the rail";
+    for (const auto& item : PinnedPatternsSidebar::railItems()) {
+        EXPECT_EQ(sidebar->railButton(item.section)->width(), fullWidth) << item.title.toStdString();
+    }
+    auto* bar = rail->findChild<QScrollBar*>("overlayScrollBar");
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->isVisible()) << "the user sees the rail can scroll";
 }
 
 TEST_F(PinnedPatternsSidebarTest, AllAppsOutlineFillsThePaneToItsBottom) {

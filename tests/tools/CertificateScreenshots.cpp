@@ -152,7 +152,7 @@ int renderCertificates(const QString& folder) {
     for (const QString& path : written) {
         std::printf("%s\n", qPrintable(path));
     }
-    return written.size() == 9 ? 0 : 1;
+    return written.size() == 10 ? 0 : 1;
 }
 
 const ScreenshotMode mode("--certificates", &renderCertificates);

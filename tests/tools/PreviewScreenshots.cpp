@@ -72,6 +72,17 @@ int renderPreviews(const QString& folder) {
             saveWidget(view, path("json"));
         }
         {
+            // A value wider than the widest line the JSON view lays out: that one line wraps there.
+            const QByteArray longValue = "{\n  \"blob\": \"" + QByteArray("0123456789abcdef").repeated(200) +
+                                         "\",\n  \"after\": 1\n}";
+            ResponseBodyViewInline view;
+            view.setInputs(responseInputs(longValue, "application/json"));
+            saveWidget(view, path("json-long-value"));
+            view.openExpandedView();
+            saveWidget(*view.expandedView(), path("expanded-long-value"), QSize(1200, 760));
+            view.closeExpandedView();
+        }
+        {
             // The same long values as plain text in a narrow pane: lines wrap within it.
             ResponseBodyViewInline view;
             view.setInputs(responseInputs(kSampleJson, "text/plain"));

@@ -178,9 +178,6 @@ int main(int argc, char** argv) {
                               i % 7 == 0 ? QStringLiteral("Switching Protocols") : QStringLiteral("OK"),
                               i % 2 == 0 ? QStringLiteral("Chrome") : QStringLiteral("Slack")));
     }
-    if (many > 0) {
-        fillRuleStoresWithManyRules(many);
-    }
     // One exchange with bodies, so the inspector's tabs have something to show.
     TrafficEntry& post = entries[1];
     post.request.headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
@@ -220,6 +217,9 @@ int main(int argc, char** argv) {
 
     OstrevoApp ostrevo;
     MainWindow& window = *ostrevo.window();
+    if (many > 0) {
+        fillRuleStoresWithManyRules(many); // after the app has read its own settings
+    }
     // --size WxH renders the window as another screen shows it (default 1600 x 1000, the window's own).
     QSize windowSize(1600, 1000);
     const int sizeArg = args.indexOf(QStringLiteral("--size"));

@@ -54,6 +54,7 @@ int render(const QString& outputDir) {
     view.list()->setCurrentIndex(view.list()->model()->index(0, 0));
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
+    QDir().mkpath(outputDir);
     const QString path = QDir(outputDir).filePath(QStringLiteral("websocket-frames.png"));
     return view.grab().save(path) ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include "Sidebar/Views/AllSectionPanelView.h"
 #include "Sidebar/Views/PinnedRowButton.h"
 #include "Sidebar/Views/RailItemButton.h"
+#include "Widgets/OverlayScrollBar.h"
 #include "Widgets/RulePalette.h"
 #include "Widgets/SymbolIcons.h"
 
@@ -135,14 +136,10 @@ QWidget* PinnedPatternsSidebar::buildRail() {
     scroller->setFixedWidth(railWidth);
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroller->setWidgetResizable(true);
     scroller->viewport()->setAutoFillBackground(false);
-    scroller->verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
-        "QScrollBar::handle:vertical { background: palette(mid); border-radius: 3px; min-height: 24px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+    // Laid over the rail's trailing margin: a scrolling rail keeps its items' whole width, so no title is cut.
+    new OverlayScrollBar(scroller);
     auto* rail = new QWidget(scroller);
     rail->setAutoFillBackground(false);
     auto* column = railColumn_ = new QVBoxLayout(rail);
