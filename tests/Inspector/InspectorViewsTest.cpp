@@ -334,6 +334,29 @@ TEST_F(ViewFixture, DividerDragIsClampedAndPanesKeepTheirMinimum) {
     EXPECT_TRUE(view->dividerHandle()->isVisible()) << "side by side again once there is room";
 }
 
+// The URL has the header row first: where the pane cannot give it room beside the whole "Open in API Client"
+// button, the button keeps only its symbol and tooltip, and the URL keeps a readable width.
+TEST_F(ViewFixture, TheURLKeepsItsRoomAndTheApiClientButtonGivesWay) {
+    auto view = makeInspector();
+    view->setEntry(answeredEntry(QStringLiteral("a")));
+    view->show();
+    RequestPane* pane = view->requestPane();
+    QPushButton* button = pane->apiClientButton();
+    struct Case {
+        int width;
+        bool wholeTitle;
+    };
+    for (const Case c : {Case{1600, true}, Case{700, false}, Case{1600, true}}) {
+        view->resize(c.width, 600);
+        QApplication::processEvents();
+        EXPECT_EQ(button->text(), c.wholeTitle ? RequestPane::apiClientTitle() : QString()) << c.width;
+        EXPECT_GE(pane->urlView()->width(), RequestPane::minimumURLWidth) << c.width;
+        EXPECT_FALSE(button->icon().isNull()) << c.width;
+        EXPECT_EQ(button->toolTip(), "Open this request in API Client to edit and send");
+        EXPECT_LE(button->mapTo(pane, QPoint(button->width(), 0)).x(), pane->width()) << c.width;
+    }
+}
+
 TEST_F(ViewFixture, BodyFormatChipShowsItsTitleAndChevronWholeAndGivesWayToTheTabs) {
     Platform::UserDefaults::standard().setValue("lastSelectedRequestDetailTab", "Body");
     auto view = makeInspector();

@@ -48,7 +48,7 @@ RequestPane::RequestPane(TrafficDetailModel& model, const QString& storedTab, Pl
     url_->setContentsMargins(4, 0, 0, 0);
     headerRow->addWidget(url_, 1, Qt::AlignTop);
     headerRow->addSpacing(8);
-    apiClient_ = new QPushButton(QStringLiteral("Open in API Client"), headerBar);
+    apiClient_ = new QPushButton(apiClientTitle(), headerBar);
     apiClient_->setObjectName(QStringLiteral("openInApiClient"));
     apiClient_->setToolTip(QStringLiteral("Open this request in API Client to edit and send"));
     const QColor accent = palette().color(QPalette::Highlight);
@@ -73,6 +73,9 @@ RequestPane::RequestPane(TrafficDetailModel& model, const QString& storedTab, Pl
         }
     });
     headerRow->addWidget(apiClient_, 0, Qt::AlignTop);
+    fullApiClientWidth_ = apiClient_->sizeHint().width();
+    headerBar_ = headerBar;
+    headerBar_->installEventFilter(this);
     column->addWidget(headerBar);
     column->addWidget(horizontalRule(this));
 
@@ -193,9 +196,22 @@ bool RequestPane::formatMenuFits() const {
     return tabBar_->width() >= needed;
 }
 
+void RequestPane::fitApiClientButton() {
+    // The URL has the row first: in a narrow pane the button keeps only its symbol (its tooltip says what it
+    // does) rather than squeezing the URL into a column a few characters wide.
+    const auto* row = static_cast<QHBoxLayout*>(headerBar_->layout());
+    const QMargins margins = row->contentsMargins();
+    const int urlRoom = headerBar_->width() - margins.left() - margins.right() - 2 * row->spacing() - 8 -
+                        fullApiClientWidth_;
+    apiClient_->setText(urlRoom >= minimumURLWidth ? apiClientTitle() : QString());
+}
+
 bool RequestPane::eventFilter(QObject* watched, QEvent* event) {
     if (watched == tabBar_ && event->type() == QEvent::Resize) {
         formatMenu_->setVisible(selectedTab() == RequestDetailTab::body && formatMenuFits());
+    }
+    if (watched == headerBar_ && event->type() == QEvent::Resize) {
+        fitApiClientButton();
     }
     return DetailPane::eventFilter(watched, event);
 }

@@ -33,6 +33,10 @@ public:
     DetailViewModeButton* tabButton(RequestDetailTab tab) const;
 
     static QString urlText(const TrafficEntry& entry);
+    static QString apiClientTitle() { return QStringLiteral("Open in API Client"); }
+    // The URL keeps at least this width beside the whole "Open in API Client" button; with less the button
+    // shows only its symbol.
+    static constexpr int minimumURLWidth = 240;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -43,12 +47,15 @@ private:
     QString contentKey() const;
     QWidget* makeBodyEditor();
     bool formatMenuFits() const;
+    void fitApiClientButton();
 
     TrafficDetailModel& model_;
     Platform::Scheduler& scheduler_;
     QString lastRequestTab_;
     RequestURLText* url_ = nullptr;
     QPushButton* apiClient_ = nullptr;
+    QWidget* headerBar_ = nullptr;
+    int fullApiClientWidth_ = 0;
     QWidget* tabBar_ = nullptr;
     QToolButton* formatMenu_ = nullptr;
     QPointer<RequestCurlTabView> curlView_;
