@@ -18,7 +18,6 @@
 #include "ws/WebSocketRelay.h"
 
 #include <boost/asio.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/beast/http.hpp>
 
 #include <variant>
@@ -29,7 +28,6 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using error_code = boost::system::error_code;
-using namespace asio::experimental::awaitable_operators;
 using pipeline::Verdict;
 using Target = pipeline::ExchangeTarget;
 
@@ -330,13 +328,11 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
         freshResponseParser(rp_, headRequest_);
         if (!wec) {
             up_->lowestLayer().expires_after(limits::kUpstreamResponseTimeout);
-            std::variant<error_code, std::monostate> outcome = co_await (
-                readResponseHead(upStream, *up_, rp_, headRequest_) || watchClient(lowest(client_), *up_, keptBytes()));
-            if (outcome.index() == 1) {
+            ClientWatch watch(lowest(client_), *up_);
+            headError = co_await readResponseHead(upStream, *up_, rp_, headRequest_);
+            if (watch.left()) {
                 clientLeft = true;
                 headError = asio::error::connection_aborted;
-            } else {
-                headError = std::get<0>(outcome);
             }
         } else {
             headError = wec;
@@ -443,13 +439,10 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
         readError = takeBufferedBody(rp, up_->buffer, responseBody);
     } else if (!rp.is_done() && (needsWholeBody(needs_, MessageSide::response, contentType) ||
                                  (clientHttp10_ && responseChunked && !isStreamType(contentType)))) {
-        std::variant<error_code, std::monostate> outcome = co_await (
-            readBody(upStream, up_->buffer, rp, responseBody, limits::kBufferedBodyBytes, session_.scratch) ||
-            watchClient(lowest(client_), *up_, keptBytes()));
-        if (outcome.index() == 1)
-            clientLeft = true;
-        else
-            readError = std::get<0>(outcome);
+        ClientWatch watch(lowest(client_), *up_);
+        readError =
+            co_await readBody(upStream, up_->buffer, rp, responseBody, limits::kBufferedBodyBytes, session_.scratch);
+        clientLeft = watch.left();
     }
     if (clientLeft || (readError && session_.connection().stopped)) {
         recorded.body = std::make_shared<const std::string>(std::move(responseBody));
@@ -534,16 +527,20 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
         if (framing == Framing::chunked)
             responseHead.emplace(static_cast<const http::fields&>(res));
         const http::fields* head = framing == Framing::chunked ? &*responseHead : nullptr;
-        std::variant<RelayResult, std::monostate> outcome = co_await (
-            relayBody(upStream, up_->buffer, rp, client_, framing, responseBody, session_.scratch, head) ||
-            watchClient(lowest(client_), *up_, keptBytes()));
+        RelayResult result;
+        bool clientGone = false;
+        {
+            ClientWatch watch(lowest(client_), *up_);
+            result = co_await relayBody(upStream, up_->buffer, rp, client_, framing, responseBody, session_.scratch,
+                                        head);
+            clientGone = watch.left();
+        }
         if (responseBody.size() > limits::kCapturedBodyBytes)
             responseBody.resize(limits::kCapturedBodyBytes);
         responseBody.shrink_to_fit();
         rec_.response->body = std::make_shared<const std::string>(std::move(responseBody));
-        if (outcome.index() == 1)
+        if (clientGone)
             co_return entry_.abort();
-        const auto& result = std::get<0>(outcome);
         if (result.writeError || (result.readError && session_.connection().stopped))
             co_return entry_.abort();
         if (result.readError) {

@@ -17,7 +17,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
 
 namespace ostrevo::core {
 
@@ -57,14 +56,6 @@ private:
     boost::asio::awaitable<bool> endEarly(pipeline::Verdict verdict, bool responded = false);
     RecordedResponse recordedHead();
     static void syncEntry(EntryRecord& rec, const pipeline::ExchangeContext& ctx);
-    // Where the client watch puts what a plain client sends early: its next request is parsed from there.
-    // Under TLS the bytes belong to the TLS stream and stay unread.
-    boost::beast::flat_buffer* keptBytes() {
-        if constexpr (std::is_same_v<Stream, TcpStream>)
-            return &buf_;
-        else
-            return nullptr;
-    }
 
     ExchangeSession& session_;
     Stream& client_;

@@ -17,11 +17,9 @@ namespace {
 constexpr auto tok = asio::as_tuple(asio::use_awaitable);
 constexpr std::chrono::seconds kHangUpCheckInterval{1};
 constexpr unsigned char kTlsAlertRecord = 0x15;
-constexpr std::size_t kKeptReadBytes = 16 * 1024;
 } // namespace
 
-asio::awaitable<bool> clientGone(boost::beast::tcp_stream& client, GoneWhen when,
-                                 boost::beast::flat_buffer* keep) {
+asio::awaitable<bool> clientGone(boost::beast::tcp_stream& client, GoneWhen when) {
     auto& sock = client.socket();
     const auto hungUp = [&] {
         pollfd p{sock.native_handle(), POLLRDHUP, 0};
@@ -29,17 +27,7 @@ asio::awaitable<bool> clientGone(boost::beast::tcp_stream& client, GoneWhen when
     };
     bool pending = false;
     for (;;) {
-        if (keep && !pending) {
-            // A read waits without re-arming the socket in epoll, as a readiness wait does every time.
-            auto [ec, n] = co_await sock.async_read_some(keep->prepare(kKeptReadBytes), tok);
-            if (ec == asio::error::operation_aborted)
-                co_return false;
-            if (!ec) {
-                keep->commit(n);
-                pending = true;
-                continue;
-            }
-        } else if (pending) {
+        if (pending) {
             asio::steady_timer timer(co_await asio::this_coro::executor, kHangUpCheckInterval);
             auto [tec] = co_await timer.async_wait(tok);
             if (tec)

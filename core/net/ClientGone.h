@@ -2,7 +2,6 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 
 namespace ostrevo::core {
@@ -13,9 +12,7 @@ enum class GoneWhen {
 };
 
 // Completes true when the client has gone, false when the wait was cancelled. Bytes the client sent
-// meanwhile (a pipelined request) stay unread, or are read into keep when given (a plain client whose next
-// request is parsed from keep); the socket is then only checked for a hang-up now and then.
-boost::asio::awaitable<bool> clientGone(boost::beast::tcp_stream& client, GoneWhen when,
-                                        boost::beast::flat_buffer* keep = nullptr);
+// meanwhile (a pipelined request) stay unread; the socket is then only checked for a hang-up now and then.
+boost::asio::awaitable<bool> clientGone(boost::beast::tcp_stream& client, GoneWhen when);
 
 } // namespace ostrevo::core
