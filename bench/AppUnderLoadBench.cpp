@@ -1,8 +1,8 @@
 // The app under a paced load through its real engine: keep-alive GETs of 1 KiB (32 connections, each request
 // a different URL) at a set rate, through the engine the app started, its pushes taken by the app's feed
 // into the traffic table and sidebar of the main window's content, shown offscreen unless QT_QPA_PLATFORM
-// says otherwise. The same load is then run through the engine alone (its callback copying every payload,
-// as the app's does), so the app's own memory shows as the difference.
+// says otherwise. The same load is then run through the engine alone (its callback only counting what each
+// push carries: a copy of the payload is the app's memory), so the app's own memory shows as the difference.
 //   bench_appload [<per second> [<seconds>]]        both runs, 30,000 per second for 20 s unless given
 //   bench_appload app|engine [<per second> [<seconds>]]   one run
 // Prints "<name> <value> <unit>" lines; the engine's run has the prefix appload_engine_:
@@ -57,7 +57,6 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -174,25 +173,17 @@ struct Load {
 
 // ---- the engine alone ----
 
-std::mutex g_payloadMutex;
-std::string g_payload; // the newest push, copied as the app copies it
 std::atomic<long> g_pushedEntries{0};
-std::atomic<long> g_pushes{0};
 
 void onTraffic(const std::uint8_t* bytes, std::size_t length) {
+    static const char key[] = "{\"id\":\"";
+    const char* const begin = reinterpret_cast<const char*>(bytes);
+    const char* const end = begin + length;
     long entries = 0;
-    {
-        std::lock_guard lock(g_payloadMutex);
-        g_payload.assign(reinterpret_cast<const char*>(bytes), length);
-        static const char key[] = "{\"id\":\"";
-        for (const char* at = g_payload.data(); (at = static_cast<const char*>(
-                                                     memmem(at, g_payload.data() + g_payload.size() - at, key,
-                                                            sizeof key - 1)));
-             ++at)
-            ++entries;
-    }
+    for (const char* at = begin; (at = static_cast<const char*>(memmem(at, std::size_t(end - at), key, sizeof key - 1)));
+         ++at)
+        ++entries;
     g_pushedEntries = entries;
-    ++g_pushes;
 }
 
 void report(const std::string& prefix, const std::string& name, double value, const char* unit) {
