@@ -2,6 +2,7 @@
 
 #include "Widgets/OverlayScrollBar.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -89,8 +90,32 @@ QMimeData* WrappingText::createMimeDataFromSelection() const {
     return data;
 }
 
+int WrappingText::wholeLinesHeight(int room) const {
+    // The bottom of the last laid-out line that ends within room; a first line taller than room is kept.
+    document()->documentLayout()->documentSize(); // lays the text out at the current width
+    int bottom = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        const QPointF origin = layout->position();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const int lineBottom = int(std::ceil(origin.y() + layout->lineAt(i).rect().bottom()));
+            if (lineBottom > room) {
+                return bottom > 0 ? bottom : room;
+            }
+            bottom = lineBottom;
+        }
+    }
+    return room;
+}
+
 void WrappingText::resizeEvent(QResizeEvent* event) {
     QTextEdit::resizeEvent(event);
+    // Squeezed below its text, it shows whole lines and scrolls to the rest: a line cut through its glyphs
+    // reads as a fault.
+    const QMargins margins = contentsMargins();
+    const int room = height() - margins.top() - margins.bottom();
+    const int shown = wholeLinesHeight(room);
+    setViewportMargins(0, 0, 0, room - shown);
     // A new width can need another number of lines.
     if (height() != heightForWidth(width())) {
         updateGeometry();

@@ -4,7 +4,7 @@
 
 // Read-only selectable text that wraps at word boundaries and breaks inside a word only when that word alone
 // is wider than the line, so no glyph is ever cut. Its height follows its width; squeezed below that, it
-// scrolls under a thin bar over its text. Copying gives the text exactly as it is.
+// shows the whole lines that fit and scrolls under a thin bar over its text. Copying gives the text exactly as it is.
 class WrappingText : public QTextEdit {
     Q_OBJECT
 
@@ -28,5 +28,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The height of the whole lines that fit in room, from the top of the text.
+    int wholeLinesHeight(int room) const;
+
     QString content_;
 };

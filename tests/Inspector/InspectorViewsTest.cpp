@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QToolButton>
@@ -421,6 +422,39 @@ TEST_F(ViewFixture, TabTitlesStayWholeInTheNarrowestPanes) {
         EXPECT_GE(room.width(), button->fontMetrics().horizontalAdvance(button->text())) << button->text().toStdString();
         EXPECT_GE(inPane.left(), 0) << button->text().toStdString();
         EXPECT_LE(inPane.right(), view->requestPane()->width()) << button->text().toStdString();
+    }
+}
+
+// Squeezed below its text, the URL shows the whole lines that fit, never a line cut through its glyphs, and
+// scrolls to the rest; with room it shows every line.
+TEST(RequestURL, SqueezedItShowsWholeLinesAndScrolls) {
+    RequestURLText oneLine;
+    oneLine.setContentsMargins(0, 0, 0, 0);
+    const int width = oneLine.fontMetrics().horizontalAdvance(QString(24, QLatin1Char('x')));
+    oneLine.setURL("https://a.test");
+    const int lineHeight = oneLine.heightForWidth(width);
+
+    RequestURLText text;
+    text.setContentsMargins(0, 0, 0, 0);
+    text.setURL("https://api.example.com/v2/users/42/preferences/notifications/email");
+    text.resize(width, 200);
+    text.show();
+    QApplication::processEvents();
+    ASSERT_GE(text.shownLines().size(), 3);
+    const int fullHeight = text.heightForWidth(width);
+    struct Case {
+        int height;
+        int shown;
+        bool scrolls;
+    };
+    for (const Case c : {Case{lineHeight + lineHeight / 2, lineHeight, true},
+                         Case{fullHeight - 1, fullHeight - lineHeight, true}, Case{fullHeight, fullHeight, false}}) {
+        text.resize(width, c.height);
+        QApplication::processEvents();
+        EXPECT_NEAR(text.viewport()->height(), c.shown, 1) << "at a height of " << c.height;
+        auto* bar = text.findChild<QScrollBar*>("overlayScrollBar");
+        ASSERT_TRUE(bar);
+        EXPECT_EQ(bar->isVisible(), c.scrolls) << "at a height of " << c.height;
     }
 }
 
