@@ -11,7 +11,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 for program in ostrevo ostrevo-helper; do
     [ -x "$prefix/bin/$program" ] || fail "$program not installed"
 done
-ldd "$prefix/bin/ostrevo" | grep -q "libostrevo_core.so => $prefix/bin/../lib/" || fail "the app does not find its engine in PREFIX/lib"
+# ldd is read whole first: `grep -q` stopping early would end ldd with SIGPIPE and pipefail would call it a failure.
+linked=$(ldd "$prefix/bin/ostrevo")
+grep -q "libostrevo_core.so => $prefix/bin/../lib/" <<<"$linked" || fail "the app does not find its engine in PREFIX/lib"
 
 entry="$prefix/share/applications/ostrevo.desktop"
 [ -f "$entry" ] || fail "no menu entry"
