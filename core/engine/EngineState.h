@@ -3,6 +3,7 @@
 
 #include "engine/Engine.h"
 #include "engine/Notifier.h"
+#include "pipeline/HookThreadSource.h"
 #include "store/Filter.h"
 #include "store/Recorder.h"
 #include "store/TrafficStore.h"
@@ -11,7 +12,6 @@
 #include "rules/CompiledRules.h"
 #include "tls/MitmRules.h"
 #include "ws/FrameStore.h"
-#include "pipeline/HookThreadSource.h"
 
 #include <atomic>
 #include <filesystem>
@@ -35,7 +35,6 @@ namespace ostrevo::core {
 class CertificateAuthority;
 class PausedExchanges;
 class ProxyServer;
-
 
 // The rule sets: what the getters answer and the rules file holds, plus the compiled snapshot the
 // pipeline reads. Writers hold the mutex; readers only load the snapshot.
@@ -115,7 +114,6 @@ struct EngineState {
     std::optional<std::string> startError;
     std::atomic<std::uint16_t> boundPort{0};
     std::atomic<std::uint16_t> reportedPort{0}; // what get_port answers once initialised (fixed ports)
-
 
     std::shared_ptr<const FilterState> currentFilter() const;
     std::shared_ptr<const UpstreamProxyConfig> currentUpstream() const;

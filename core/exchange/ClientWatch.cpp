@@ -49,21 +49,20 @@ void gone(State& s) {
 void waitForHangUp(const std::shared_ptr<State>& s);
 
 void waitReadable(const std::shared_ptr<State>& s) {
-    s->client.async_wait(tcp::socket::wait_read,
-                         asio::bind_cancellation_slot(s->signal.slot(), [s](error_code ec) {
-                             if (s->stopped || ec == asio::error::operation_aborted)
-                                 return;
-                             if (!ec) {
-                                 unsigned char byte = 0;
-                                 const auto n = ::recv(s->client.native_handle(), &byte, 1,
-                                                       MSG_PEEK | MSG_DONTWAIT);
-                                 if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-                                     return waitReadable(s);
-                                 if (n > 0 && !hungUp(s->client))
-                                     return waitForHangUp(s); // a pipelined request stays for later
-                             }
-                             gone(*s);
-                         }));
+    s->client.async_wait(
+        tcp::socket::wait_read, asio::bind_cancellation_slot(s->signal.slot(), [s](error_code ec) {
+            if (s->stopped || ec == asio::error::operation_aborted)
+                return;
+            if (!ec) {
+                unsigned char byte = 0;
+                const auto n = ::recv(s->client.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                    return waitReadable(s);
+                if (n > 0 && !hungUp(s->client))
+                    return waitForHangUp(s); // a pipelined request stays for later
+            }
+            gone(*s);
+        }));
 }
 
 void waitForHangUp(const std::shared_ptr<State>& s) {

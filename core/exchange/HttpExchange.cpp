@@ -440,8 +440,8 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
     } else if (!rp.is_done() && (needsWholeBody(needs_, MessageSide::response, contentType) ||
                                  (clientHttp10_ && responseChunked && !isStreamType(contentType)))) {
         ClientWatch watch(lowest(client_), *up_);
-        readError =
-            co_await readBody(upStream, up_->buffer, rp, responseBody, limits::kBufferedBodyBytes, session_.scratch);
+        readError = co_await readBody(upStream, up_->buffer, rp, responseBody, limits::kBufferedBodyBytes,
+                                      session_.scratch);
         clientLeft = watch.left();
     }
     if (clientLeft || (readError && session_.connection().stopped)) {
@@ -531,8 +531,8 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
         bool clientGone = false;
         {
             ClientWatch watch(lowest(client_), *up_);
-            result = co_await relayBody(upStream, up_->buffer, rp, client_, framing, responseBody, session_.scratch,
-                                        head);
+            result = co_await relayBody(upStream, up_->buffer, rp, client_, framing, responseBody,
+                                        session_.scratch, head);
             clientGone = watch.left();
         }
         if (responseBody.size() > limits::kCapturedBodyBytes)

@@ -108,8 +108,7 @@ asio::awaitable<Verdict> MapLocalStage::onRequest(ExchangeContext& ctx) {
 
     std::optional<std::string> body;
     if (rule->responseFilePath) {
-        body = co_await asio::co_spawn(files_, readRegularFile(*rule->responseFilePath),
-                                       asio::use_awaitable);
+        body = co_await asio::co_spawn(files_, readRegularFile(*rule->responseFilePath), asio::use_awaitable);
         if (!body)
             log::rateLimited("MapLocal", rule->id + "|file",
                              "rule " + rule->id + ": " + *rule->responseFilePath +

@@ -54,8 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
 // and one that ends the loss lets the following request through again.
 TEST_F(EngineTest, LossChangeTakesEffectOnTheNextRequestOfAnOpenConnection) {
     OriginServer origin;
-    const std::string request =
-        "GET " + origin.base() + "/hello HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(origin.port()) + "\r\n\r\n";
+    const std::string request = "GET " + origin.base() +
+                                "/hello HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(origin.port()) +
+                                "\r\n\r\n";
     RawConnection kept(engine->port());
     ASSERT_TRUE(kept.send(request));
     EXPECT_EQ(kept.response().result_int(), 200);
