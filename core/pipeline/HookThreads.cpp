@@ -74,7 +74,7 @@ struct HookThreads::State {
     }
 
     void submit(const std::shared_ptr<State>& self, std::shared_ptr<Job> job) {
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
         if (stopped) {
             answer(*job, {HookResult(), true});
             return;
@@ -94,6 +94,8 @@ struct HookThreads::State {
                 }
             }
         }
+        // Woken after the lock is given up, the thread does not wake only to wait for it.
+        lock.unlock();
         wake.notify_one();
     }
 };
