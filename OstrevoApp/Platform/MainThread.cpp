@@ -6,19 +6,56 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
+#include <mutex>
+
 namespace Platform {
 
+namespace {
+
+// Workers hand their blocks to the application while it lives. Its teardown closes the gate first, under the
+// same lock as a hand-over, so a worker that has found the application finishes handing over before the
+// object goes, and one that comes later drops its block instead of posting to a destroyed object.
+std::mutex& gateMutex() {
+    // Never destroyed: workers still post while the process exits.
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+QCoreApplication* g_openApplication = nullptr; // guarded by gateMutex()
+std::atomic<QThread*> g_mainThread{nullptr};
+
+void closeGate() {
+    std::lock_guard lock(gateMutex());
+    g_openApplication = nullptr;
+    g_mainThread.store(nullptr);
+}
+
+// Runs in every application's constructor; its post routine runs first thing in the destructor.
+void openGate() {
+    std::lock_guard lock(gateMutex());
+    g_openApplication = QCoreApplication::instance();
+    g_mainThread.store(QThread::currentThread());
+    qAddPostRoutine(&closeGate);
+}
+Q_COREAPP_STARTUP_FUNCTION(openGate)
+
+} // namespace
+
 bool isMainThread() {
-    auto* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
+    // Not read from the application object, which a worker may be racing its destruction.
+    QThread* main = g_mainThread.load();
+    return main && QThread::currentThread() == main;
 }
 
 void postMain(std::function<void()> fn) {
-    auto* app = QCoreApplication::instance();
-    if (!app) {
+    std::unique_lock lock(gateMutex());
+    if (!g_openApplication) {
+        lock.unlock();
+        // The block's captures are released outside the lock.
+        fn = nullptr;
         return;
     }
-    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(g_openApplication, std::move(fn), Qt::QueuedConnection);
 }
 
 void onMain(std::function<void()> fn) {
