@@ -1,3 +1,4 @@
+#include "App/AppServices.h"
 #include "App/OstrevoApp.h"
 #include "App/ServiceWiring.h"
 
@@ -11,8 +12,9 @@ int main(int argc, char** argv) {
     // Quitting goes through the application's orderly shutdown, not straight out of the last window.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    installPlatformServices();
-    OstrevoApp ostrevo;
+    auto services = std::make_unique<AppServices>();
+    installPlatformServices(services->helperTool());
+    OstrevoApp ostrevo(std::move(services));
     ostrevo.launch();
 
     // Files handed over by the desktop arrive as arguments.

@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 
+#include "App/AppServices.h"
 #include "Scripts/ScriptRulesManager.h"
 #include "Session/ProxyManager.h"
 #include "SystemProxy/SystemProxyManager.h"
@@ -10,9 +11,9 @@
 
 #include <memory>
 
-AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
-    disable_ = [](const QString&, std::function<void()> done) {
-        SystemProxyManager::shared().restoreSystemProxy(std::move(done));
+AppDelegate::AppDelegate(AppServices& services, QObject* parent) : QObject(parent), services_(services) {
+    disable_ = [&services](const QString&, std::function<void()> done) {
+        services.systemProxy().restoreSystemProxy(std::move(done));
     };
     launcher_.canStart = [](const QString& program) {
         const QFileInfo info(program);
@@ -22,7 +23,7 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
-    SystemProxyManager::shared().prepareSystemProxyAtLaunch();
+    services_.systemProxy().prepareSystemProxyAtLaunch();
 }
 
 void AppDelegate::applicationShouldTerminate(std::function<void()> reply) {
@@ -43,9 +44,7 @@ bool AppDelegate::applicationShouldRelaunch(const QString& program, std::functio
 void AppDelegate::terminate(std::function<void()> reply, std::function<void()> startNewInstance) {
     terminating_ = true;
     // A script edit made just before quitting is still waiting for its debounced save.
-    if (ScriptRulesManager::hasShared()) {
-        ScriptRulesManager::shared().flushPendingSave();
-    }
+    services_.scripts().flushPendingSave();
     // Whichever finishes first, the restore or the limit, stops the proxy and lets the application end; the
     // other is then ignored (the restore itself keeps running until the process exits).
     auto finished = std::make_shared<bool>(false);
@@ -54,6 +53,7 @@ void AppDelegate::terminate(std::function<void()> reply, std::function<void()> s
             return;
         }
         *finished = true;
+        // The process-wide proxy: the restore may answer after this delegate went.
         if (ProxyManager::hasShared()) {
             ProxyManager::shared().stopProxy();
         }
@@ -69,7 +69,7 @@ void AppDelegate::terminate(std::function<void()> reply, std::function<void()> s
     if (!startNewInstance) {
         QTimer::singleShot(terminationLimitMs_, this, finish);
     }
-    const QString primary = SystemProxyManager::shared().currentInterface();
+    const QString primary = services_.systemProxy().currentInterface();
     if (disable_) {
         disable_(primary, finish);
     } else {

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class AppServices;
+
 // Launch and termination of the application. At launch it applies the system proxy; at termination it puts
 // the user's own system proxy settings back first and stops the proxy after that, so the machine is never
 // left pointing at a port nobody listens on. The restore races a 2.5-second limit: a slow restore never holds
@@ -24,9 +26,9 @@ public:
         std::function<bool(const QString& program)> start;
     };
 
-    explicit AppDelegate(QObject* parent = nullptr);
+    explicit AppDelegate(AppServices& services, QObject* parent = nullptr);
 
-    // Replaceable for tests; the default is SystemProxyManager::restoreSystemProxy.
+    // Replaceable for tests; the default is the system proxy manager's restoreSystemProxy.
     void setDisableSystemProxy(DisableSystemProxy disable) { disable_ = std::move(disable); }
     void setTerminationLimitMs(int limitMs) { terminationLimitMs_ = limitMs; }
     void setLauncher(Launcher launcher) { launcher_ = std::move(launcher); }
@@ -49,6 +51,7 @@ public:
 private:
     void terminate(std::function<void()> reply, std::function<void()> startNewInstance);
 
+    AppServices& services_;
     DisableSystemProxy disable_;
     Launcher launcher_;
     int terminationLimitMs_ = terminationLimitMs;

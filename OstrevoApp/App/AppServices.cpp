@@ -1,6 +1,10 @@
 #include "App/AppServices.h"
 
+#include "ApiClient/Execution/ApiClientScriptEngine.h"
+#include "ApiClient/Execution/CurlRequestRunner.h"
+#include "ApiClient/Execution/ImportedScriptTrust.h"
 #include "ApiClient/Execution/RequestExecutor.h"
+#include "ApiClient/Model/ApiClientCookieJar.h"
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 #include "Breakpoints/BreakpointBridge.h"
@@ -12,11 +16,17 @@
 #include "Mapping/MapRemoteRulesManager.h"
 #include "Navigation/EditorRouter.h"
 #include "Navigation/NavigationManager.h"
+#include "Onboarding/ApplicationRelaunch.h"
+#include "Onboarding/OnboardingDiagnosisMetrics.h"
+#include "Onboarding/OnboardingServices.h"
 #include "Platform/AppSupport.h"
+#include "Platform/Scheduler.h"
+#include "Platform/UserDefaults.h"
 #include "RewriteBlock/BlockListManager.h"
 #include "RewriteBlock/RewriteRulesManager.h"
 #include "Scripts/ScriptRulesManager.h"
 #include "Session/ProxyManager.h"
+#include "Settings/SecretStore.h"
 #include "Settings/UpstreamProxyManager.h"
 #include "Sidebar/FilterManager.h"
 #include "Sidebar/PinManager.h"
@@ -26,8 +36,21 @@
 #include "TrafficFiles/HarSessionLibrary.h"
 #include "TrafficFiles/RulePackService.h"
 #include "TrafficFiles/TrafficFilesService.h"
+#include "WebSocket/WebSocketSessionManager.h"
 
 #include <QDir>
+
+namespace {
+
+// The service in slot, made by make the first time it is asked for.
+template <typename Service, typename Make> Service& madeOnce(std::unique_ptr<Service>& slot, Make make) {
+    if (!slot) {
+        slot = make();
+    }
+    return *slot;
+}
+
+} // namespace
 
 AppServices::AppServices() : editors_(std::make_unique<EditorRouter>()), core_(std::make_unique<CoreControls>()) {
 }
@@ -67,7 +90,8 @@ SslMitmRulesManager& AppServices::interception() {
 }
 
 SetupMenuCoordinator& AppServices::setupMenu() {
-    return SetupMenuCoordinator::shared();
+    return madeOnce(setupMenu_,
+                    [this] { return std::make_unique<SetupMenuCoordinator>(navigation(), proxy()); });
 }
 
 MapLocalManager& AppServices::mapLocal() {
@@ -99,49 +123,128 @@ CustomCertificateStore& AppServices::customCertificates() {
 }
 
 SystemProxyManager& AppServices::systemProxy() {
-    return SystemProxyManager::shared();
+    return madeOnce(systemProxy_,
+                    [this] { return std::make_unique<SystemProxyManager>(proxy(), helperTool()); });
 }
 
 HelperToolManager& AppServices::helperTool() {
-    return HelperToolManager::shared();
+    return madeOnce(helperTool_, [] { return std::make_unique<HelperToolManager>(); });
 }
 
 UpstreamProxyManager& AppServices::upstreamProxy() {
-    return UpstreamProxyManager::shared();
+    return madeOnce(upstreamProxy_, [] {
+        return std::make_unique<UpstreamProxyManager>(
+            Platform::applicationSupportFile(QLatin1String(UpstreamProxyManager::fileName)),
+            SecretStore::current());
+    });
 }
 
 HarSessionLibrary& AppServices::sessions() {
-    return HarSessionLibrary::shared();
+    return madeOnce(sessions_, [this] {
+        return std::make_unique<HarSessionLibrary>(
+            Platform::applicationSupportDirectory(),
+            HarSessionLibrary::Services{proxy(), filters(), navigation()});
+    });
 }
 
 RulePackService& AppServices::rulePacks() {
-    return RulePackService::shared();
+    return madeOnce(rulePacks_, [this] {
+        return std::make_unique<RulePackService>(
+            RuleSetStores{mapLocal(), [this]() -> MapRemoteRulesManager& { return mapRemote(); }, rewrite(),
+                          block(), scripts(), breakpoints()},
+            navigation());
+    });
 }
 
 TrafficFilesService& AppServices::trafficFiles() {
-    return TrafficFilesService::shared();
+    return madeOnce(trafficFiles_,
+                    [this] { return std::make_unique<TrafficFilesService>(proxy(), requestExecutor()); });
 }
 
 RequestExecutor& AppServices::requestExecutor() {
-    return RequestExecutor::shared();
+    return madeOnce(requestExecutor_, [] { return std::make_unique<RequestExecutor>(); });
 }
 
 PostmanWorkspaceViewModel& AppServices::workspace() {
-    return PostmanWorkspaceViewModel::shared();
+    return madeOnce(workspace_, [this] {
+        return std::make_unique<PostmanWorkspaceViewModel>(Platform::Scheduler::standard(), environments(),
+                                                           scriptTrust(), navigation());
+    });
 }
 
 EnvironmentManager& AppServices::environments() {
-    return EnvironmentManager::shared();
+    return madeOnce(environments_, [] {
+        return std::make_unique<EnvironmentManager>(Platform::applicationSupportDirectory());
+    });
+}
+
+ImportedScriptTrust& AppServices::scriptTrust() {
+    return madeOnce(scriptTrust_,
+                    [] { return std::make_unique<ImportedScriptTrust>(Platform::UserDefaults::standard()); });
+}
+
+ApiClientCookieJar& AppServices::cookieJar() {
+    return madeOnce(cookieJar_, [] { return std::make_unique<ApiClientCookieJar>(); });
+}
+
+ApiClientScriptEngine& AppServices::scriptEngine() {
+    return madeOnce(scriptEngine_, [] { return std::make_unique<ApiClientScriptEngine>(); });
+}
+
+CurlRequestRunner& AppServices::requestRunner() {
+    return madeOnce(requestRunner_, [] { return std::make_unique<CurlRequestRunner>(); });
+}
+
+WebSocketSessionManager& AppServices::webSockets() {
+    return madeOnce(webSockets_, [] {
+        return std::make_unique<WebSocketSessionManager>(Platform::Scheduler::standard());
+    });
+}
+
+OnboardingServices AppServices::onboarding() {
+    return OnboardingServices{
+        proxy(),
+        navigation(),
+        pins(),
+        interception(),
+        setupMenu(),
+        Platform::Scheduler::standard(),
+        [this](std::function<void(bool)> completion) {
+            systemProxy().checkProxyStatus(std::move(completion));
+        },
+        [this](std::function<void(bool, std::optional<QString>)> completion) {
+            systemProxy().enableProxy(std::move(completion));
+        },
+        [this](std::function<void()> completion) { setupMenu().installCAOnSimulator(std::move(completion)); },
+        [this] { setupMenu().installCAOnSimulatorWithAlerts(); },
+        [] { OnboardingDiagnosisMetrics::startFunnel(); },
+        [] { ApplicationRelaunch::request(); },
+        [] { return SystemProxyManager::isManagedHere(); },
+    };
 }
 
 TrafficListServices AppServices::trafficListServices(PanelRegistry& panels, PatternSelection& selection) {
     return TrafficListServices{
-        proxy(), breakpoints(), pins(), filters(), mapLocal(), interception(), navigation(), editors(), panels,
-        core(), trafficFiles(), selection, SidebarAlerts::system(), setupMenu(),
+        proxy(),
+        breakpoints(),
+        pins(),
+        filters(),
+        mapLocal(),
+        interception(),
+        navigation(),
+        editors(),
+        panels,
+        core(),
+        trafficFiles(),
+        selection,
+        SidebarAlerts::system(),
+        setupMenu(),
+        webSockets(),
         [this]() -> UpstreamProxyManager& { return upstreamProxy(); },
         [this]() -> PostmanWorkspaceViewModel& { return workspace(); },
         [this]() -> EnvironmentManager& { return environments(); },
         [this](const HttpRequest& request, const QString& host, const QString& scheme) {
             workspace().openCapturedRequest(request, host, scheme);
-        }};
+        },
+        [this] { return onboarding(); }};
 }

@@ -4,15 +4,19 @@
 
 #include <memory>
 
+class ApiClientCookieJar;
+class ApiClientScriptEngine;
 class BlockListManager;
 class BreakpointBridge;
 class CoreControls;
+class CurlRequestRunner;
 class CustomCertificateStore;
 class EditorRouter;
 class EnvironmentManager;
 class FilterManager;
 class HarSessionLibrary;
 class HelperToolManager;
+class ImportedScriptTrust;
 class MapLocalManager;
 class MapRemoteRulesManager;
 class NavigationManager;
@@ -30,11 +34,14 @@ class SslMitmRulesManager;
 class SystemProxyManager;
 class TrafficFilesService;
 class UpstreamProxyManager;
+class WebSocketSessionManager;
+struct OnboardingServices;
 
-// The application's long-lived services, each made once for the run and handed from here to the views,
-// view models and areas that use them. Those marked "on first use" are made when first asked for (making
-// them reads their files or reaches the core). The proxy and the breakpoint bridge are the process-wide
-// instances the core's callbacks reach. Main thread.
+// The application's long-lived services, each made once by this object and handed from here to the views,
+// view models and areas that use them, each made with the others it works with. Those marked "on first use"
+// are made when first asked for (making them reads their files or reaches the core). The proxy and the
+// breakpoint bridge are the process-wide instances the core's callbacks reach (its callbacks carry no
+// context). Main thread.
 class AppServices {
 public:
     AppServices();
@@ -71,13 +78,36 @@ public:
     PostmanWorkspaceViewModel& workspace();
     // On first use.
     EnvironmentManager& environments();
+    ImportedScriptTrust& scriptTrust();
+    ApiClientCookieJar& cookieJar();
+    ApiClientScriptEngine& scriptEngine();
+    CurlRequestRunner& requestRunner();
+    WebSocketSessionManager& webSockets();
+    // What onboarding works with, over these services.
+    OnboardingServices onboarding();
 
     // What the main window and its traffic list work with: these services, the areas' panels and the
     // sidebar's pattern selection.
     TrafficListServices trafficListServices(PanelRegistry& panels, PatternSelection& selection);
 
 private:
+    // Declared so that each goes before the services it was made with.
     std::unique_ptr<EditorRouter> editors_;
     std::unique_ptr<CoreControls> core_;
     std::unique_ptr<CustomCertificateStore> customCertificates_;
+    std::unique_ptr<SetupMenuCoordinator> setupMenu_;
+    std::unique_ptr<HelperToolManager> helperTool_;
+    std::unique_ptr<SystemProxyManager> systemProxy_;
+    std::unique_ptr<UpstreamProxyManager> upstreamProxy_;
+    std::unique_ptr<ImportedScriptTrust> scriptTrust_;
+    std::unique_ptr<ApiClientCookieJar> cookieJar_;
+    std::unique_ptr<ApiClientScriptEngine> scriptEngine_;
+    std::unique_ptr<CurlRequestRunner> requestRunner_;
+    std::unique_ptr<EnvironmentManager> environments_;
+    std::unique_ptr<RequestExecutor> requestExecutor_;
+    std::unique_ptr<PostmanWorkspaceViewModel> workspace_;
+    std::unique_ptr<TrafficFilesService> trafficFiles_;
+    std::unique_ptr<HarSessionLibrary> sessions_;
+    std::unique_ptr<RulePackService> rulePacks_;
+    std::unique_ptr<WebSocketSessionManager> webSockets_;
 };

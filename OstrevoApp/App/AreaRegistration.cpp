@@ -45,10 +45,10 @@ void registerAreas(AppServices& services, PanelRegistry& panels) {
     registerTrafficFiles(panels, services.sessions(), services.rulePacks(), navigation);
     PostmanRequestWorkspace::Services requests;
     requests.environments = &services.environments();
-    requests.cookieJar = &ApiClientCookieJar::shared();
-    requests.scriptEngine = &ApiClientScriptEngine::shared();
-    requests.runner = &CurlRequestRunner::shared();
-    requests.scriptTrust = &ImportedScriptTrust::shared();
+    requests.cookieJar = &services.cookieJar();
+    requests.scriptEngine = &services.scriptEngine();
+    requests.runner = &services.requestRunner();
+    requests.scriptTrust = &services.scriptTrust();
     registerApiClient(editors, panels, services.workspace(), services.environments(), requests);
     registerBreakpoints(panels, services.breakpoints());
     registerScripts(panels, services.scripts());

@@ -38,7 +38,10 @@
 #include <QMenuBar>
 #include <QScreen>
 
-OstrevoApp::OstrevoApp(QObject* parent) : QObject(parent), services_(std::make_unique<AppServices>()) {
+OstrevoApp::OstrevoApp(QObject* parent) : OstrevoApp(std::make_unique<AppServices>(), parent) {}
+
+OstrevoApp::OstrevoApp(std::unique_ptr<AppServices> made, QObject* parent)
+    : QObject(parent), services_(std::move(made)) {
     // The long-lived state, created once with the application, and the rule services tied to the proxy.
     AppServices& services = *services_;
     ProxyManager& proxy = services.proxy();
@@ -51,7 +54,7 @@ OstrevoApp::OstrevoApp(QObject* parent) : QObject(parent), services_(std::make_u
     ruleWiring_ << startUpstreamProxyWithCore(proxy, [&services] { services.upstreamProxy(); });
     scriptBridge_ = new ScriptBridge(services.scripts(), this);
     installInspectorBodyPreviews(services.interception());
-    delegate_ = new AppDelegate(this);
+    delegate_ = new AppDelegate(services, this);
     fileOpenHandlers_ = fileOpenHandlers();
 
     registerAreas(services, panels_);

@@ -29,6 +29,8 @@ public:
     static constexpr const char* firstRunOnboardingDismissedKey = "com.ostrevo.firstRunOnboardingDismissed";
 
     explicit OstrevoApp(QObject* parent = nullptr);
+    // Over services made beforehand (the application's entry installs the machine's services with them).
+    explicit OstrevoApp(std::unique_ptr<AppServices> services, QObject* parent = nullptr);
     ~OstrevoApp() override;
 
     MainWindow* window() const { return window_; }

@@ -52,8 +52,10 @@ QMetaObject::Connection startUpstreamProxyWithCore(ProxyManager& proxy, std::fun
                             Qt::SingleShotConnection);
 }
 
-void installPlatformServices() {
-    setSystemProxyService(SystemProxyChooser::forThisMachine().choose(SystemProxyManager::restoreFilePath()));
+void installPlatformServices(HelperToolManager& helper) {
+    SystemProxyChooser chooser = SystemProxyChooser::forThisMachine();
+    chooser.helper = &helper;
+    setSystemProxyService(chooser.choose(SystemProxyManager::restoreFilePath()));
     if (Platform::textFlavor() == Platform::TextFlavor::linuxDesktop) {
         auto find = [](const char* name) { return QStandardPaths::findExecutable(QLatin1String(name)); };
         setCaTrustStore(std::make_shared<LinuxTrustStore>(

@@ -6,6 +6,7 @@
 #include <functional>
 
 class BreakpointBridge;
+class HelperToolManager;
 class MapLocalManager;
 class ProxyManager;
 class ScriptBridge;
@@ -31,5 +32,5 @@ QList<QMetaObject::Connection> wireRuleServices(const RuleServices& services);
 QMetaObject::Connection startUpstreamProxyWithCore(ProxyManager& proxy, std::function<void()> makeUpstreamProxy);
 
 // The system services of this machine (the desktop's proxy setting), chosen once by platform and by what is
-// present. Called by the application's entry before anything uses them; tests install their own.
-void installPlatformServices();
+// present. Called by the application before anything uses them; tests install their own.
+void installPlatformServices(HelperToolManager& helper);

@@ -10,6 +10,7 @@
 #include "ostrevo_core.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 
 #include <cstdio>
 
@@ -220,14 +221,17 @@ void BreakpointBridge::importRules(const QList<BreakpointRule>& rules, ImportCom
     }
     const QByteArray utf8Path = path.toUtf8();
     ostrevo_set_breakpoint_rules_path(utf8Path.constData());
-    Platform::postMainAfter(280, [completion = std::move(completion), cancelled = std::move(cancelled)] {
+    Platform::postMainAfter(280, [bridge = QPointer<BreakpointBridge>(this),
+                                  completion = std::move(completion), cancelled = std::move(cancelled)] {
         if (cancelled && cancelled->load()) {
             if (completion) {
                 completion(QStringLiteral("The operation was cancelled."));
             }
             return;
         }
-        BreakpointBridge::shared().reloadRules();
+        if (bridge) {
+            bridge->reloadRules();
+        }
         if (completion) {
             completion(std::nullopt);
         }

@@ -44,8 +44,8 @@ public:
     // Writes the rules file, has the core read it, and reloads 280 ms later. completion gets no error on
     // success, else the error's text. Setting *cancelled before the wait ends stops the reload.
     using ImportCompletion = std::function<void(std::optional<QString> error)>;
-    static void importRules(const QList<BreakpointRule>& rules, ImportCompletion completion,
-                            std::shared_ptr<std::atomic<bool>> cancelled = {});
+    void importRules(const QList<BreakpointRule>& rules, ImportCompletion completion,
+                     std::shared_ptr<std::atomic<bool>> cancelled = {});
 
     bool hasHostRule(const QString& host) const;
     void enableHostBreakpoint(const QString& host, const std::optional<QString>& appName);

@@ -9,12 +9,6 @@
 
 #include <QThreadPool>
 
-SetupMenuCoordinator& SetupMenuCoordinator::shared() {
-    static SetupMenuCoordinator* instance =
-        new SetupMenuCoordinator(NavigationManager::shared(), ProxyManager::shared());
-    return *instance;
-}
-
 SetupMenuCoordinator::SetupMenuCoordinator(NavigationManager& navigation, ProxyManager& proxy)
     : navigation_(navigation), proxy_(proxy) {
 }

@@ -26,7 +26,6 @@ class SetupMenuCoordinator final : public QObject {
                    setShowingCustomCertificatesManager NOTIFY isShowingCustomCertificatesManagerChanged)
 
 public:
-    static SetupMenuCoordinator& shared();
     // Settings are shown through navigation; the CA the simulator gets is the proxy's.
     SetupMenuCoordinator(NavigationManager& navigation, ProxyManager& proxy);
 

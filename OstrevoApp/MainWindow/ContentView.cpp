@@ -54,7 +54,8 @@ QWidget* makeOnboardingPane(QWidget* parent) {
 } // namespace
 
 ContentView::ContentView(const TrafficListServices& services, QWidget* parent)
-    : QWidget(parent), navigation_(services.navigation), proxy_(services.proxy) {
+    : QWidget(parent), navigation_(services.navigation), proxy_(services.proxy),
+      onboarding_(services.onboarding) {
     setObjectName(QStringLiteral("contentView"));
     viewModel_ = new TrafficListViewModel(services, this);
 
@@ -148,8 +149,8 @@ void ContentView::refreshOnboardingPane() {
     const bool animate = onboardingPane_->isVisible() || (presented && trafficWorkspace_->isVisible());
     // Every presentation starts the guide afresh, at the target choice.
     if (presented && !onboardingView_) {
-        onboardingView_ = new ProxyOnboardingView(OnboardingServices::standard(),
-                                                  OnboardingPanePlacement::alongsideTraffic, onboardingPane_);
+        onboardingView_ = new ProxyOnboardingView(onboarding_(), OnboardingPanePlacement::alongsideTraffic,
+                                                  onboardingPane_);
         onboardingPane_->layout()->addWidget(onboardingView_);
         onboardingPane_->setVisible(true);
         if (animate) {

@@ -64,6 +64,7 @@ private:
 
     NavigationManager& navigation_;
     ProxyManager& proxy_;
+    std::function<OnboardingServices()> onboarding_;
     TrafficListViewModel* viewModel_ = nullptr;
     MainToolbar* toolbar_ = nullptr;
     QStackedWidget* workspace_ = nullptr;

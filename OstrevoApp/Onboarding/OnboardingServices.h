@@ -37,7 +37,4 @@ struct OnboardingServices {
     std::function<void()> relaunch;
     // Whether this desktop has a proxy setting the app can switch on; unset reads as yes.
     std::function<bool()> systemProxyManaged;
-
-    // Over the application's one instance of each; assembled in App/.
-    static OnboardingServices standard();
 };

@@ -21,8 +21,6 @@ public:
     static constexpr const char* fileName = "upstream_proxy.json";
     static constexpr const char* secretItem = "upstream-proxy";
 
-    static UpstreamProxyManager& shared();
-
     // Loads the file and hands it to the core at once; the keyring is asked in the background (a password it
     // holds reaches the core when it answers, one found in the file moves into it) and never holds this up.
     UpstreamProxyManager(QString storagePath, std::shared_ptr<SecretStore> store, QObject* parent = nullptr);

@@ -18,7 +18,6 @@
 #include <sys/stat.h>
 
 namespace {
-HelperToolManager* installed = nullptr;
 
 void logLine(const QString& line) {
     qInfo().noquote() << line;
@@ -31,15 +30,6 @@ QByteArray probeRequest(bool privileged) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 } // namespace
-
-HelperToolManager& HelperToolManager::shared() {
-    static HelperToolManager fallback;
-    return installed ? *installed : fallback;
-}
-
-void HelperToolManager::setShared(HelperToolManager* manager) {
-    installed = manager;
-}
 
 HelperToolManager::HelperToolManager()
     : transport_(std::make_shared<LocalSocketTransport>(LocalSocketTransport::defaultSocketPath())),

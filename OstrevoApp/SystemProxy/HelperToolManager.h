@@ -21,10 +21,6 @@ class HelperToolManager : public QObject {
     Q_OBJECT
 
 public:
-    // The one installed for the process; replaceable for tests (null restores the default).
-    static HelperToolManager& shared();
-    static void setShared(HelperToolManager* manager);
-
     HelperToolManager();
 
     static constexpr const char* helperDaemonPlistFileName = "com.tirrowel.OstrevoApp.HelperTool.plist";

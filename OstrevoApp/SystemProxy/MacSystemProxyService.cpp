@@ -57,16 +57,17 @@ SystemProxyResult MacSystemProxyService::enable(const QString& host, const QStri
         return {false, failure};
     }
 
-    HelperToolManager& helper = HelperToolManager::shared();
-    helper.refreshInstalledState();
+    if (helper_) {
+        helper_->refreshInstalledState();
+    }
     QString reply;
-    if (!helper.isHelperToolInstalled()) {
+    if (!helper_ || !helper_->isHelperToolInstalled()) {
         reply = QStringLiteral("XPC: Helper tool is not installed — enable Quenloft under System Settings "
                                "→ Login Items & Extensions.");
-    } else if (!helper.helperXPCReachableAfterLaunchWait()) {
+    } else if (!helper_->helperXPCReachableAfterLaunchWait()) {
         reply = QStringLiteral("XPC: Helper not verified yet — use fallback");
     } else {
-        reply = helper.executeEnableProxy(targets, 6, 750);
+        reply = helper_->executeEnableProxy(targets, 6, 750);
     }
 
     QString output = reply;

@@ -2,10 +2,15 @@
 
 #include "SystemProxy/SystemProxyService.h"
 
+class HelperToolManager;
+
 // macOS: the web and secure web proxy of every enabled network service, set through the privileged helper
-// or, failing that, networksetup as the user; read back through scutil and networksetup.
+// or, failing that, networksetup as the user; read back through scutil and networksetup. Without a helper
+// (none handed in) networksetup as the user does it.
 class MacSystemProxyService : public SystemProxyService {
 public:
+    explicit MacSystemProxyService(HelperToolManager* helper = nullptr) : helper_(helper) {}
+
     bool isManaged() const override;
     bool usesPrivilegedHelper() const override { return true; }
     QStringList listServices() override;
@@ -13,4 +18,7 @@ public:
     SystemProxyResult enable(const QString& host, const QString& port, const QString& primary) override;
     bool verify(const QString& host, const QString& port) override;
     bool restore(const QString& primary) override;
+
+private:
+    HelperToolManager* helper_;
 };

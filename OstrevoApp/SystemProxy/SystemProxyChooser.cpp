@@ -25,7 +25,7 @@ SystemProxyChooser SystemProxyChooser::forThisMachine() {
 
 std::shared_ptr<SystemProxyService> SystemProxyChooser::choose(const QString& restorePath) const {
     if (macOS) {
-        return std::make_shared<MacSystemProxyService>();
+        return std::make_shared<MacSystemProxyService>(helper);
     }
     const QStringList names = desktop.toLower().split(QLatin1Char(':'), Qt::SkipEmptyParts);
     if (names.contains(QLatin1String("kde"))) {

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+class HelperToolManager;
+
 // Picks, once at start, how this machine's proxy is set: macOS's network tools; on Linux the desktop's own
 // setting, by XDG_CURRENT_DESKTOP and which tools answer; else nothing (the user sets apps by hand).
 struct SystemProxyChooser {
@@ -16,6 +18,8 @@ struct SystemProxyChooser {
     std::function<QString(const QString& name)> findExecutable;
     // Whether gsettings at this path knows the proxy schema.
     std::function<bool(const QString& gsettings)> hasProxySchema;
+    // What macOS sets the proxy through, when it can.
+    HelperToolManager* helper = nullptr;
 
     // The machine this process runs on.
     static SystemProxyChooser forThisMachine();

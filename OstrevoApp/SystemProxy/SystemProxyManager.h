@@ -52,8 +52,6 @@ public:
     // Starts the local proxy before pointing the system at it; the helper does the privileged work where the
     // platform needs one.
     SystemProxyManager(ProxyManager& proxy, HelperToolManager& helper);
-    // The application's one instance; made in App/.
-    static SystemProxyManager& shared();
 
     bool isAutoProxyEnabled() const { return isAutoProxyEnabled_; }
     // Name of the primary network service, "Wi-Fi" until detected.

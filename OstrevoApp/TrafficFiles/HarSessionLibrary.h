@@ -28,8 +28,6 @@ public:
 
     // Keeps the index and the "HarSessions" folder in dataFolder and reads the index at once.
     HarSessionLibrary(QString dataFolder, Services services, QObject* parent = nullptr);
-    // The application's one instance, over its data folder; made in App/.
-    static HarSessionLibrary& shared();
 
     // Newest first.
     const QList<SavedHarSession>& sessions() const { return sessions_; }

@@ -260,7 +260,7 @@ void RulePackService::replaceRuleSets(const QuenloftRulePack& pack, bool restori
             done(std::nullopt);
         });
     };
-    BreakpointBridge::importRules(pack.breakpointRules, std::move(breakpointsDone));
+    stores_.breakpoints.importRules(pack.breakpointRules, std::move(breakpointsDone));
 }
 
 QuenloftRulePack RulePackService::captureRuleSets() const {

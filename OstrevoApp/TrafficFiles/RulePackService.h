@@ -34,8 +34,6 @@ public:
 
     // Publishes export share sessions through the navigation state.
     RulePackService(RuleSetStores stores, NavigationManager& navigation, QObject* parent = nullptr);
-    // The application's one instance, made in App/.
-    static RulePackService& shared();
 
     // Not owned; without one every import is cancelled, since nothing may change unasked.
     void setConsent(RulePackConsent* consent) { consent_ = consent; }

@@ -17,8 +17,6 @@ class TrafficFilesService : public QObject {
 
 public:
     TrafficFilesService(ProxyManager& proxyManager, RequestExecutor& executor, QObject* parent = nullptr);
-    // The application's one instance; made in App/.
-    static TrafficFilesService& shared();
 
     // The stored traffic, each entry re-read from the core when it still has it, as a HAR document.
     std::optional<QByteArray> exportHar(bool redacted);

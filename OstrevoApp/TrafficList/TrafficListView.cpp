@@ -271,6 +271,7 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
     };
     inspectorInputs.interception = &viewModel->services().interception;
     inspectorInputs.openInApiClient = viewModel->services().openInApiClient;
+    inspectorInputs.webSockets = &viewModel->services().webSockets;
     inspector_ = new TrafficDetailViewInline(std::move(inspectorInputs), trafficPane_);
     auto* inspector = inspector_;
     trafficPane_->inspector = inspector;

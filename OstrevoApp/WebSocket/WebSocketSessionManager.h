@@ -20,7 +20,6 @@ class WebSocketSessionManager : public QObject {
     Q_PROPERTY(bool isPolling READ isPolling NOTIFY isPollingChanged)
 
 public:
-    static WebSocketSessionManager& shared();
     explicit WebSocketSessionManager(Platform::Scheduler& scheduler, QObject* parent = nullptr);
 
     const std::optional<WsSessionSnapshot>& session() const { return session_; }

@@ -73,11 +73,11 @@ protected:
         QThreadPool::globalInstance()->waitForDone();
         waitUntil([] { return false; }, 20);
     }
-    PostmanRequestWorkspace::Services services() { return apiClientServices(*environments); }
+    PostmanRequestWorkspace::Services services() { return apiClientServices(*environments, app); }
     PostmanWorkspaceViewModel& model() {
         if (!vm)
-            vm = std::make_unique<PostmanWorkspaceViewModel>(
-                scheduler, *environments, ImportedScriptTrust::shared(), NavigationManager::shared());
+            vm = std::make_unique<PostmanWorkspaceViewModel>(scheduler, *environments, app.scriptTrust(),
+                                                             NavigationManager::shared());
         return *vm;
     }
     void load() {
@@ -85,6 +85,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return vm->isLoaded(); }));
     }
 
+    AppServices app;
     TempFolder folder;
     ManualScheduler scheduler;
     FakeFileDialogs dialogs;

@@ -52,8 +52,8 @@ protected:
         FakeCore::instance().setReply("ostrevo_postman_workspace_load",
                                       stored ? std::optional(PostmanRequestDraft::listToJson(*stored).dump())
                                              : std::nullopt);
-        vm = std::make_unique<PostmanWorkspaceViewModel>(
-            scheduler, *environments, ImportedScriptTrust::shared(), NavigationManager::shared());
+        vm = std::make_unique<PostmanWorkspaceViewModel>(scheduler, *environments, scriptTrust,
+                                                         NavigationManager::shared());
         return *vm;
     }
     void load() {
@@ -75,6 +75,7 @@ protected:
         return FakeCore::instance().callCount("ostrevo_postman_workspace_save");
     }
 
+    ImportedScriptTrust scriptTrust;
     TempFolder folder;
     ManualScheduler scheduler;
     std::unique_ptr<EnvironmentManager> environments;

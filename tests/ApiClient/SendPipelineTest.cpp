@@ -79,7 +79,7 @@ protected:
     void TearDown() override { EXPECT_EQ(FakeCore::instance().outstandingAllocations(), 0u); }
 
     std::unique_ptr<PostmanRequestWorkspace> workspace() {
-        PostmanRequestWorkspace::Services services = apiClientServices(*environments);
+        PostmanRequestWorkspace::Services services = apiClientServices(*environments, app);
         services.cookieJar = &jar;
         services.runner = &runner;
         services.scriptTrust = &trust;
@@ -112,6 +112,7 @@ protected:
         return env.contains(name) ? env.value(name) : environments->globalVariableValues().value(name);
     }
 
+    AppServices app;
     TempFolder folder;
     std::unique_ptr<EnvironmentManager> environments;
     ApiClientCookieJar jar;

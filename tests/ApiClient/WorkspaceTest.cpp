@@ -52,8 +52,8 @@ protected:
     }
 
     PostmanWorkspaceViewModel& make() {
-        vm = std::make_unique<PostmanWorkspaceViewModel>(
-            scheduler, *environments, ImportedScriptTrust::shared(), NavigationManager::shared());
+        vm = std::make_unique<PostmanWorkspaceViewModel>(scheduler, *environments, scriptTrust,
+                                                         NavigationManager::shared());
         return *vm;
     }
     void load(PostmanWorkspaceViewModel& w) {
@@ -83,6 +83,7 @@ protected:
         Platform::UserDefaults::standard().setValue(kSessionKey, QByteArray::fromStdString(session.dump()));
     }
 
+    ImportedScriptTrust scriptTrust;
     TempFolder folder;
     ManualScheduler scheduler;
     std::unique_ptr<EnvironmentManager> environments;

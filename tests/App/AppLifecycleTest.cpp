@@ -1,18 +1,20 @@
 #include "FakeFileDialogs.h"
 #include "MainWindowTestSupport.h"
 
+#include "App/AppDelegate.h"
+#include "App/AppServices.h"
+#include "App/FileOpenRouting.h"
+#include "App/OstrevoApp.h"
 #include "Platform/FileDialogs.h"
 #include "Platform/NotificationCenter.h"
-#include "Platform/UserDefaults.h"
-#include "App/AppDelegate.h"
-#include "App/FileOpenRouting.h"
-#include "TrafficFiles/RulePackDecoder.h"
-#include "App/OstrevoApp.h"
-#include "Scripts/ScriptRulesManager.h"
 #include "Platform/ProcessRunner.h"
+#include "Platform/UserDefaults.h"
+#include "Scripts/ScriptRulesManager.h"
+#include "SystemProxy/HelperToolManager.h"
 #include "SystemProxy/ProxyCommandPlan.h"
 #include "SystemProxy/SystemProxyManager.h"
 #include "SystemProxy/Views/ProxyPermissionView.h"
+#include "TrafficFiles/RulePackDecoder.h"
 
 #include <QAction>
 #include <QMutex>
@@ -126,11 +128,12 @@ TEST(FileOpenRouting, JsonGoesToExactlyOneImporter) {
 
 TEST(AppTermination, RestoresTheSystemProxyBeforeStoppingTheProxy) {
     ASSERT_TRUE(startFakeProxy());
-    AppDelegate delegate;
+    AppServices app;
+    AppDelegate delegate(app);
     std::function<void()> finishRestore;
     size_t stopsWhenRestoreStarted = 99;
     delegate.setDisableSystemProxy([&](const QString& primary, std::function<void()> done) {
-        EXPECT_EQ(primary, SystemProxyManager::shared().currentInterface());
+        EXPECT_EQ(primary, app.systemProxy().currentInterface());
         stopsWhenRestoreStarted = FakeCore::instance().callCount("ostrevo_stop");
         finishRestore = std::move(done);
     });
@@ -152,7 +155,8 @@ TEST(AppTermination, RestoresTheSystemProxyBeforeStoppingTheProxy) {
 
 TEST(AppTermination, ASlowRestoreDoesNotHoldUpQuitting) {
     ASSERT_TRUE(startFakeProxy());
-    AppDelegate delegate;
+    AppServices app;
+    AppDelegate delegate(app);
     delegate.setTerminationLimitMs(200);
     std::function<void()> neverFinished;
     delegate.setDisableSystemProxy([&](const QString&, std::function<void()> done) { neverFinished = done; });
@@ -166,13 +170,14 @@ TEST(AppTermination, ASlowRestoreDoesNotHoldUpQuitting) {
 }
 
 TEST(AppTermination, AScriptChangeMadeJustBeforeQuittingIsWritten) {
-    ScriptRulesManager& scripts = ScriptRulesManager::shared();
+    AppServices app;
+    ScriptRulesManager& scripts = app.scripts();
     ScriptRule rule;
     rule.id = QStringLiteral("late");
     rule.name = QStringLiteral("Late edit");
     scripts.replaceAllRules({});
     scripts.appendRule(rule); // its save would come 300 ms later
-    AppDelegate delegate;
+    AppDelegate delegate(app);
     delegate.setDisableSystemProxy([](const QString&, std::function<void()> done) { done(); });
     delegate.applicationShouldTerminate([] {});
     const QByteArray saved = readFile(scripts.saveURL());
@@ -255,7 +260,9 @@ TEST_F(SystemProxyTest, WithoutTheToolOnlyThePrimaryServiceIsTargeted) {
     // Without a snapshot the quit only reads the primary service's proxies; unreadable, nothing is changed.
     runner->takeCommands();
     bool done = false;
-    SystemProxyManager::shared().restoreSystemProxy([&] { done = true; });
+    HelperToolManager helper;
+    SystemProxyManager manager(ProxyManager::shared(), helper);
+    manager.restoreSystemProxy([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
     const QStringList expected = {"/usr/sbin/networksetup -getwebproxy Wi-Fi",
                                   "/usr/sbin/networksetup -getsecurewebproxy Wi-Fi"};

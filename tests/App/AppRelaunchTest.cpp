@@ -1,6 +1,7 @@
 #include "MainWindowTestSupport.h"
 
 #include "App/AppDelegate.h"
+#include "App/AppServices.h"
 #include "App/OstrevoApp.h"
 #include "Onboarding/ApplicationRelaunch.h"
 
@@ -49,7 +50,8 @@ struct RelaunchLog {
 // The new instance starts only once this one let go of the port and put the system proxy back.
 TEST(AppRelaunch, StartsTheNewInstanceAfterTheRestoreAndTheStop) {
     ASSERT_TRUE(startFakeProxy());
-    AppDelegate delegate;
+    AppServices app;
+    AppDelegate delegate(app);
     delegate.setTerminationLimitMs(50);
     RelaunchLog log;
     log.install(delegate);
@@ -70,7 +72,8 @@ TEST(AppRelaunch, StartsTheNewInstanceAfterTheRestoreAndTheStop) {
 
 TEST(AppRelaunch, AnExecutableThatCannotStartKeepsThisInstanceRunning) {
     ASSERT_TRUE(startFakeProxy());
-    AppDelegate delegate;
+    AppServices app;
+    AppDelegate delegate(app);
     RelaunchLog log;
     log.startable = false;
     log.install(delegate);

@@ -1,3 +1,4 @@
+#include "App/AppServices.h"
 #include "App/OstrevoApp.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/Views/AndroidPhysicalDeviceSetupGuideView.h"
@@ -19,9 +20,9 @@ namespace {
 // Each sheet follows its flag both ways: set opens it, closing it clears the flag, and setting it again
 // opens a sheet again.
 TEST(DeviceSheetsWiring, RegisteredSheetsFollowTheirFlagsAndOpenAgainAfterClosing) {
-    SetupMenuCoordinator& c = SetupMenuCoordinator::shared();
-    NavigationManager& navigation = NavigationManager::shared();
     OstrevoApp app;
+    SetupMenuCoordinator& c = app.services().setupMenu();
+    NavigationManager& navigation = app.services().navigation();
     ContentView* content = app.window()->contentView();
     struct Sheet {
         const char* name;

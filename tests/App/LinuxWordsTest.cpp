@@ -1,5 +1,6 @@
 // On a Linux desktop the windows speak of this computer, its folders and Ctrl, never of a Mac.
 
+#include "App/AppServices.h"
 #include "Certificates/MacCertificateGuideModel.h"
 #include "Certificates/SetupMenuCommandsContent.h"
 #include "Certificates/SetupMenuCoordinator.h"
@@ -108,17 +109,16 @@ TEST_F(LinuxWords, TheTableSpeaksOfThisComputerAndCtrl) {
 }
 
 TEST_F(LinuxWords, SettingsSheetsAndGuidesShowNoMacWord) {
-    CoreControls core;
-    SettingsView settings(SettingsServices{ProxyManager::shared(), NavigationManager::shared(),
-                                           SslMitmRulesManager::shared(), UpstreamProxyManager::shared(), core,
-                                           SetupMenuCoordinator::shared()});
+    AppServices app;
+    SettingsView settings(SettingsServices{app.proxy(), app.navigation(), app.interception(),
+                                           app.upstreamProxy(), app.core(), app.setupMenu()});
     CertificateInstructionsView certificateSheet;
     ProxyInstructionsView proxySheet(9090);
-    ProxyPermissionView permission(SystemProxyManager::shared(), HelperToolManager::shared());
+    ProxyPermissionView permission(app.systemProxy(), app.helperTool());
     // The guide owns its model.
     MacCertificateSetupGuideView guide(new MacCertificateGuideModel([] { return std::optional<QString>(); }));
     QMenu setupMenu;
-    addSetupMenuCommands(&setupMenu, SetupMenuCoordinator::shared(), NavigationManager::shared());
+    addSetupMenuCommands(&setupMenu, app.setupMenu(), app.navigation());
     QStringList menuTexts;
     for (QAction* action : setupMenu.actions()) {
         menuTexts << action->text();
@@ -133,7 +133,8 @@ TEST_F(LinuxWords, SettingsSheetsAndGuidesShowNoMacWord) {
 }
 
 TEST_F(LinuxWords, TheGuideStartsAtTheBrowserAndTheSimulatorSaysItNeedsAMac) {
-    ProxyOnboardingView view(OnboardingServices::standard(), OnboardingPanePlacement::alongsideTraffic);
+    AppServices app;
+    ProxyOnboardingView view(app.onboarding(), OnboardingPanePlacement::alongsideTraffic);
     EXPECT_EQ(view.model().selectedTarget(), TargetOption::browser);
     const QList<TargetRowButton*> rows = view.choiceScreen()->rows();
     TargetRowButton* simulator = rows.at(OnboardingTargets::allCases().indexOf(TargetOption::iosSimulator));

@@ -1,3 +1,4 @@
+#include "App/AppServices.h"
 #include "App/OstrevoApp.h"
 #include "MainWindow/MainWindow.h"
 #include "Navigation/NavigationManager.h"
@@ -45,7 +46,6 @@ class RulePackWiringTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Platform::FileDialogs::setCurrent(&dialogs);
-        RulePackService::shared().setExportFolder(folder.filePath(QStringLiteral("packs")));
         BlockListManager::shared().replaceAll({});
     }
     void TearDown() override {
@@ -59,6 +59,7 @@ protected:
 
 TEST_F(RulePackWiringTest, ShareRulePackExportsAndShowsTheSheet) {
     OstrevoApp app;
+    app.services().rulePacks().setExportFolder(folder.filePath(QStringLiteral("packs")));
     QAction* share = app.menuAction("Tools", QStringLiteral("Share rule pack\u2026"));
     ASSERT_NE(share, nullptr);
     share->trigger();
@@ -85,6 +86,7 @@ TEST_F(RulePackWiringTest, AnOpenedPackIsImportedAfterTheUserAgreesAndNotWhenCan
     const QString path = folder.filePath(QStringLiteral("Team Rules.QUENPACK"));
     ASSERT_TRUE(writeFile(path, makeRulePackEncoder().encode(pack)));
     OstrevoApp app;
+    app.services().rulePacks().setExportFolder(folder.filePath(QStringLiteral("packs")));
 
     {
         ConfirmationAnswerer cancel(false);

@@ -1,3 +1,4 @@
+#include "App/AppServices.h"
 #include "App/OstrevoApp.h"
 #include "Certificates/MacCertificateGuideModel.h"
 #include "Certificates/SetupMenuCoordinator.h"
@@ -15,9 +16,8 @@
 namespace {
 
 TEST(SetupMenuWiring, SetupComesBeforeToolsAndOpensTheMacGuideBoundToItsFlag) {
-    SetupMenuCoordinator& coordinator = SetupMenuCoordinator::shared();
-    coordinator.setShowingMacCertificateGuide(false);
     OstrevoApp app;
+    SetupMenuCoordinator& coordinator = app.services().setupMenu();
     QStringList titles;
     for (QAction* menu : app.window()->menuBar()->actions()) {
         titles.append(menu->text());

@@ -267,7 +267,7 @@ TEST_F(BreakpointBridgeTest, ImportWritesTheFileResendsThePathAndReloads) {
     const size_t pathsBefore = FakeCore::instance().callCount("ostrevo_set_breakpoint_rules_path");
     FakeCore::instance().setReply("ostrevo_get_all_breakpoint_rules", "[]");
     std::optional<std::optional<QString>> outcome;
-    BreakpointBridge::importRules({}, [&](std::optional<QString> error) { outcome = error; });
+    bridge().importRules({}, [&](std::optional<QString> error) { outcome = error; });
     EXPECT_EQ(readFile(BreakpointBridge::rulesFileURL()), QByteArray("[]"));
     EXPECT_EQ(FakeCore::instance().callCount("ostrevo_set_breakpoint_rules_path"), pathsBefore + 1);
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value() && bridge().rules().isEmpty(); }));
@@ -275,7 +275,7 @@ TEST_F(BreakpointBridgeTest, ImportWritesTheFileResendsThePathAndReloads) {
 
     BreakpointRule imported = rule("I", QString("i.test"));
     outcome.reset();
-    BreakpointBridge::importRules({imported}, [&](std::optional<QString> error) { outcome = error; });
+    bridge().importRules({imported}, [&](std::optional<QString> error) { outcome = error; });
     EXPECT_EQ(json::parse(readFile(BreakpointBridge::rulesFileURL()).toStdString()),
               json::array({json::parse(imported.toJsonBytes().toStdString())}));
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));

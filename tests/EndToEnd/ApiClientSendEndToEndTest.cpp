@@ -77,7 +77,8 @@ TEST(ApiClientSendEndToEnd, TabWithEnvironmentAuthScriptsAndBodyReachesTheOrigin
                        "pm.test('id', function () { pm.expect(pm.response.json().id).to.equal(8); });"
                        "console.log('tested')");
 
-    PostmanRequestWorkspace::Services services = apiClientServices(environments);
+    AppServices app;
+    PostmanRequestWorkspace::Services services = apiClientServices(environments, app);
     services.cookieJar = &jar;
     PostmanRequestWorkspace workspace(tab, services);
     QString out;

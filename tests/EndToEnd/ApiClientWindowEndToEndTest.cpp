@@ -53,6 +53,7 @@ TEST(ApiClientWindowEndToEnd, ARequestBuiltInTheWidgetsIsSentShownAndSaved) {
     TempFolder folder;
     EnvironmentManager environments(folder.path());
     ApiClientCookieJar jar;
+    AppServices app;
 
     // A global variable set in the environment editor.
     {
@@ -65,9 +66,9 @@ TEST(ApiClientWindowEndToEnd, ARequestBuiltInTheWidgetsIsSentShownAndSaved) {
     }
     ASSERT_EQ(environments.globals().size(), 1);
 
-    PostmanWorkspaceViewModel vm(Platform::Scheduler::standard(), environments, ImportedScriptTrust::shared(),
+    PostmanWorkspaceViewModel vm(Platform::Scheduler::standard(), environments, app.scriptTrust(),
                                  NavigationManager::shared());
-    PostmanRequestWorkspace::Services services = apiClientServices(environments);
+    PostmanRequestWorkspace::Services services = apiClientServices(environments, app);
     services.cookieJar = &jar;
     PostmanApiTabView window(vm, environments, services);
     window.resize(1400, 860);
@@ -231,14 +232,15 @@ TEST(ApiClientWindowEndToEnd, ACapturedRequestIsRepeatedEditedWithoutTouchingThe
     ASSERT_EQ(origin.received().size(), 1u);
 
     // The row menu's Repeat opens the editor the router builds for the exchange.
+    AppServices app;
     EditorRouter router;
     PanelRegistry panels;
-    registerApiClient(router, panels, PostmanWorkspaceViewModel::shared(), EnvironmentManager::shared(),
-                      apiClientServices(EnvironmentManager::shared()));
+    registerApiClient(router, panels, app.workspace(), app.environments(),
+                      apiClientServices(app.environments(), app));
     std::unique_ptr<QDialog> dialog(router.createEditor({EditorKind::requestComposer, *captured}, nullptr));
     auto* repeat = qobject_cast<RepeatRequestView*>(dialog.get());
     ASSERT_TRUE(repeat);
-    const qsizetype windowTabs = PostmanWorkspaceViewModel::shared().tabs().size();
+    const qsizetype windowTabs = app.workspace().tabs().size();
     repeat->show();
     EXPECT_EQ(repeat->workspace()->urlField()->text(), url);
     repeat->workspace()->methodMenu()->menu()->actions()[2]->trigger();
@@ -256,7 +258,7 @@ TEST(ApiClientWindowEndToEnd, ACapturedRequestIsRepeatedEditedWithoutTouchingThe
     ASSERT_TRUE(again);
     EXPECT_EQ(again->request.method, "GET");
     EXPECT_EQ(again->request.url, url);
-    EXPECT_EQ(PostmanWorkspaceViewModel::shared().tabs().size(), windowTabs);
+    EXPECT_EQ(app.workspace().tabs().size(), windowTabs);
     manager.stopProxy();
 }
 

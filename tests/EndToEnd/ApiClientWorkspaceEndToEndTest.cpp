@@ -30,13 +30,13 @@ protected:
 
     std::unique_ptr<PostmanWorkspaceViewModel> loadedWorkspace() {
         auto w = std::make_unique<PostmanWorkspaceViewModel>(Platform::Scheduler::standard(), *environments,
-                                                             ImportedScriptTrust::shared(),
-                                                             NavigationManager::shared());
+                                                             scriptTrust, NavigationManager::shared());
         w->loadIfNeeded();
         EXPECT_TRUE(waitUntil([&] { return w->isLoaded(); }));
         return w;
     }
 
+    ImportedScriptTrust scriptTrust;
     TempFolder folder;
     std::unique_ptr<EnvironmentManager> environments;
 };

@@ -1,6 +1,7 @@
+#include "App/AppServices.h"
 #include "Session/ProxyManager.h"
-#include "TrafficFiles/TrafficFilesService.h"
 #include "TestSupport.h"
+#include "TrafficFiles/TrafficFilesService.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -76,7 +77,8 @@ TEST(HarReplayEndToEnd, ReplayRecordsResponsesAndUnreachableHostsAsErrors) {
     auto& manager = ProxyManager::shared();
     int executed = -1;
     int succeeded = -1;
-    TrafficFilesService::shared().replayEntries(QByteArray::fromStdString(har.dump()), 50, 10, [&](int e, int s) {
+    AppServices app;
+    app.trafficFiles().replayEntries(QByteArray::fromStdString(har.dump()), 50, 10, [&](int e, int s) {
         executed = e;
         succeeded = s;
     });

@@ -1,11 +1,12 @@
 // Onboarding over the real engine: device traffic sent through the proxy completes the proxy step, and
 // "Track" pins the host in the engine and turns on its decryption.
+#include "App/AppServices.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "Navigation/NavigationManager.h"
-#include "Platform/Scheduler.h"
 #include "Onboarding/OnboardingServices.h"
 #include "Onboarding/ProxyOnboardingModel.h"
+#include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/PinManager.h"
 #include "TestCertificates.h"
@@ -109,8 +110,8 @@ bool storeHasPath(const QString& path) {
     return false;
 }
 
-OnboardingServices quietServices() {
-    OnboardingServices services = OnboardingServices::standard();
+OnboardingServices quietServices(AppServices& app) {
+    OnboardingServices services = app.onboarding();
     // Nothing of the machine is touched: no system proxy, no simulator, no relaunch.
     services.checkSystemProxy = [](std::function<void(bool)> done) { done(false); };
     services.enableSystemProxy = [](std::function<void(bool, std::optional<QString>)>) {};
@@ -141,7 +142,8 @@ TEST(OnboardingEndToEnd, DeviceTrafficThroughTheProxyCompletesTheProxyStep) {
     ASSERT_TRUE(waitUntil([] { return storeHasPath("/before-choice"); }, 20000));
 
     NavigationManager::shared().setOnboardingPresented(true);
-    ProxyOnboardingModel model(quietServices(), OnboardingPanePlacement::alongsideTraffic);
+    AppServices app;
+    ProxyOnboardingModel model(quietServices(app), OnboardingPanePlacement::alongsideTraffic);
     model.selectTarget(TargetOption::android);
     EXPECT_FALSE(waitUntil([&] { return model.proxyDone(); }, 1500))
         << "traffic from before the choice counted";
@@ -178,7 +180,8 @@ TEST(OnboardingEndToEnd, TrackPinsTheHostInTheEngineAndDecryptsItsNextRequest) {
     ASSERT_TRUE(rules.syncRulesToCore());
 
     NavigationManager::shared().setOnboardingPresented(true);
-    ProxyOnboardingModel model(quietServices(), OnboardingPanePlacement::alongsideTraffic);
+    AppServices app;
+    ProxyOnboardingModel model(quietServices(app), OnboardingPanePlacement::alongsideTraffic);
     model.selectTarget(TargetOption::iosDevice);
     // The traffic list refuses loopback picks, so the loopback origin is set as the tracked host directly.
     model.setSelectedTrafficHostForTrack(" LocalHost ");

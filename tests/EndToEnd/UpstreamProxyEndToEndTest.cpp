@@ -1,3 +1,4 @@
+#include "App/AppServices.h"
 #include "App/ServiceWiring.h"
 #include "Platform/AppSupport.h"
 #include "Session/ProxyManager.h"
@@ -121,13 +122,14 @@ TEST(UpstreamProxyEndToEnd, TheStoredUpstreamIsUsedFromStartUpAndSwitchingItOffG
     SecretStore::setCurrent(std::make_shared<NoKeyring>());
 
     // What the application does at start-up; the settings pane is never built.
-    auto& proxy = ProxyManager::shared();
-    startUpstreamProxyWithCore(proxy, [] { UpstreamProxyManager::shared(); });
+    AppServices app;
+    auto& proxy = app.proxy();
+    startUpstreamProxyWithCore(proxy, [&app] { app.upstreamProxy(); });
     proxy.startProxy();
     ASSERT_TRUE(waitUntil([&] { return proxy.isRunning() && !proxy.isStarting(); }, 15000))
         << proxy.errorMessageText().toStdString();
     ASSERT_TRUE(waitUntil([] { return ostrevo_get_port() != 0; }));
-    ASSERT_TRUE(waitUntil([] { return UpstreamProxyManager::shared().isSecretStoreSettled(); }));
+    ASSERT_TRUE(waitUntil([&] { return app.upstreamProxy().isSecretStoreSettled(); }));
 
     const QByteArray viaUpstream = fetchThroughEngine(origin.port());
     EXPECT_TRUE(viaUpstream.startsWith("HTTP/1.1 200")) << viaUpstream.toStdString();
@@ -139,7 +141,7 @@ TEST(UpstreamProxyEndToEnd, TheStoredUpstreamIsUsedFromStartUpAndSwitchingItOffG
 
     // Off in the form: the next request goes straight to the origin.
     UpstreamConnectionTester tester;
-    UpstreamProxySection section(UpstreamProxyManager::shared(), tester);
+    UpstreamProxySection section(app.upstreamProxy(), tester);
     ASSERT_TRUE(section.enableToggle()->isChecked());
     section.enableToggle()->click();
     const QByteArray direct = fetchThroughEngine(origin.port());

@@ -2,11 +2,13 @@
 // directions' frames and turns to "Closed" after the close.
 #include "Inspector/InspectorCoreReader.h"
 #include "Inspector/Views/TrafficDetailViewInline.h"
+#include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 #include "Session/ProxyManager.h"
 #include "TestSupport.h"
 #include "WebSocket/Views/FrameListModel.h"
 #include "WebSocket/Views/WebSocketFrameView.h"
+#include "WebSocket/WebSocketSessionManager.h"
 #include "ostrevo_core.h"
 
 #include <QLabel>
@@ -117,8 +119,10 @@ TEST(WebSocketEndToEnd, SelectingTheExchangeShowsItsFramesLiveThenClosed) {
     if (entry) {
         auto reader = std::make_shared<ProxyManagerCoreReader>(manager);
         std::optional<QString> selected = entry->id;
+        WebSocketSessionManager webSockets(Platform::Scheduler::standard());
         TrafficDetailViewInline::Inputs inputs;
         inputs.reader = reader;
+        inputs.webSockets = &webSockets;
         inputs.currentEntryId = [&] { return selected; };
         TrafficDetailViewInline inspector(inputs);
         inspector.resize(1200, 700);

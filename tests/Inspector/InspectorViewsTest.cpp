@@ -13,8 +13,11 @@
 #include "Inspector/Views/ResponsePane.h"
 #include "Inspector/Views/ResponseRawPreviewView.h"
 #include "Inspector/Views/TrafficDetailViewInline.h"
+#include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 #include "Traffic/CurlCommand.h"
+#include "WebSocket/Views/WebSocketFrameView.h"
+#include "WebSocket/WebSocketSessionManager.h"
 #include "Widgets/HeadersKeyValueTableView.h"
 #include "Widgets/PlainTextEditor.h"
 #include "Widgets/WrappingText.h"
@@ -76,12 +79,14 @@ struct ViewFixture : ::testing::Test {
         TrafficDetailViewInline::Inputs inputs;
         inputs.reader = std::move(reader);
         inputs.scheduler = &scheduler;
+        inputs.webSockets = &webSockets;
         auto view = std::make_unique<TrafficDetailViewInline>(inputs);
         view->resize(1000, 600);
         return view;
     }
 
     ManualScheduler scheduler;
+    WebSocketSessionManager webSockets{Platform::Scheduler::standard()};
     std::shared_ptr<ScriptedCoreReader> sharedReader = std::make_shared<ScriptedCoreReader>();
     ScriptedCoreReader& reader = *sharedReader;
 };
@@ -301,6 +306,19 @@ TEST_F(ViewFixture, WebSocketEntryHandsTheAreaOverAndStartsNothing) {
     EXPECT_TRUE(view->showsWebSocketView());
     EXPECT_TRUE(scheduler.timers.empty());
     EXPECT_TRUE(scheduler.jobs.empty());
+}
+
+TEST_F(ViewFixture, WithoutFramesToFollowAWebSocketEntryShowsItsRequestAndResponse) {
+    TrafficDetailViewInline::Inputs inputs;
+    inputs.reader = sharedReader;
+    inputs.scheduler = &scheduler;
+    TrafficDetailViewInline view(inputs);
+    TrafficEntry entry = pendingEntry(QStringLiteral("ws"));
+    entry.isWebSocket = true;
+    view.setEntry(entry);
+    EXPECT_FALSE(view.showsWebSocketView());
+    EXPECT_EQ(view.findChild<WebSocketFrameView*>(), nullptr);
+    EXPECT_TRUE(view.requestPane()->isVisibleTo(&view));
 }
 
 TEST_F(ViewFixture, DividerDragIsClampedAndPanesKeepTheirMinimum) {

@@ -57,7 +57,7 @@ protected:
         navigation.setOnboardingPresented(true);
         navigation.setTrafficHostPick(std::nullopt);
         navigation.setSelectedTab(1);
-        SetupMenuCoordinator& setup = SetupMenuCoordinator::shared();
+        SetupMenuCoordinator& setup = app.setupMenu();
         setup.setShowingIOSPhysicalDeviceGuide(false);
         setup.setShowingAndroidPhysicalDeviceGuide(false);
         setup.setShowingMacCertificateGuide(false);
@@ -79,7 +79,7 @@ protected:
             NavigationManager::shared(),
             PinManager::shared(),
             SslMitmRulesManager::shared(),
-            SetupMenuCoordinator::shared(),
+            app.setupMenu(),
             scheduler,
             [c](std::function<void(bool)> done) { c->proxyStatusChecks.push_back(std::move(done)); },
             [c](std::function<void(bool, std::optional<QString>)> done) {
@@ -130,6 +130,7 @@ protected:
         }
     }
 
+    AppServices app;
     SteppedScheduler scheduler;
     MachineCalls calls;
     std::shared_ptr<FakeProcessRunner> runner;

@@ -405,7 +405,7 @@ TEST_F(OnboardingViewTest, ActionTimingBySheetOrPane) {
         SetUp();
         build(c.placement);
         OnboardingSetupScreen& screen = choose(TargetOption::iosDevice);
-        SetupMenuCoordinator& setup = SetupMenuCoordinator::shared();
+        SetupMenuCoordinator& setup = app.setupMenu();
         const QPointer<SetupStepRow> pin(screen.pinRow());
         screen.certificateRow()->button()->click();
         EXPECT_EQ(NavigationManager::shared().isOnboardingPresented(), !c.closes);

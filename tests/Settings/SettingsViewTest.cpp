@@ -1,5 +1,6 @@
 #include "Settings/Views/SettingsView.h"
 
+#include "App/AppServices.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreControls.h"
@@ -69,7 +70,7 @@ protected:
         Platform::FileDialogs::setCurrent(nullptr);
     }
 
-    static SetupMenuCoordinator& coordinator() { return SetupMenuCoordinator::shared(); }
+    SetupMenuCoordinator& coordinator() { return app.setupMenu(); }
     SettingsView& makeView() {
         view = std::make_unique<SettingsView>(
             SettingsServices{ProxyManager::shared(), NavigationManager::shared(),
@@ -78,6 +79,7 @@ protected:
         return *view;
     }
 
+    AppServices app;
     QStringList log;
     FakeFileDialogs dialogs;
     QObject context;

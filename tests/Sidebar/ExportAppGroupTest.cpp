@@ -65,8 +65,8 @@ protected:
     void make(const QList<PostmanRequestDraft>& stored, const QList<TrafficEntry>& entries) {
         FakeCore::instance().setReply("ostrevo_postman_workspace_load",
                                       PostmanRequestDraft::listToJson(stored).dump());
-        vm = std::make_unique<PostmanWorkspaceViewModel>(
-            scheduler, *environments, ImportedScriptTrust::shared(), NavigationManager::shared());
+        vm = std::make_unique<PostmanWorkspaceViewModel>(scheduler, *environments, scriptTrust,
+                                                         NavigationManager::shared());
         vm->loadIfNeeded();
         ASSERT_TRUE(waitUntil([&] { return vm->isLoaded(); }));
         store.setEntries(entries);
@@ -100,6 +100,7 @@ protected:
         return out;
     }
 
+    ImportedScriptTrust scriptTrust;
     TempFolder folder;
     ManualScheduler scheduler;
     std::unique_ptr<EnvironmentManager> environments;

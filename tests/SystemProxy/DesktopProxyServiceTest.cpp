@@ -2,10 +2,12 @@
 // a desktop without any proxy setting.
 
 #include "ManualScheduler.h"
+#include "Platform/ProcessRunner.h"
+#include "Session/ProxyManager.h"
+#include "SystemProxy/GnomeProxyService.h"
+#include "SystemProxy/HelperToolManager.h"
 #include "SystemProxy/KdeProxyService.h"
 #include "SystemProxy/ManualProxyService.h"
-#include "SystemProxy/GnomeProxyService.h"
-#include "Platform/ProcessRunner.h"
 #include "SystemProxy/SystemProxyChooser.h"
 #include "SystemProxy/SystemProxyManager.h"
 #include "SystemProxy/SystemProxyService.h"
@@ -189,7 +191,8 @@ TEST(SystemProxyWithoutADesktopSetting, LaunchRunsNoToolSchedulesNoRetryAndOpens
     setProcessRunner(runner);
     setSystemProxyService(std::make_shared<ManualProxyService>());
     Platform::UserDefaults::standard().clearAll();
-    SystemProxyManager& manager = SystemProxyManager::shared();
+    HelperToolManager helper;
+    SystemProxyManager manager(ProxyManager::shared(), helper);
     ManualScheduler scheduler;
     scheduler.backgroundRunsAtOnce = true;
     manager.setScheduler(&scheduler);

@@ -1,5 +1,7 @@
 #include "SystemProxy/Views/ProxyPermissionView.h"
 #include "FakeNetwork.h"
+#include "Session/ProxyManager.h"
+#include "SystemProxy/MacSystemProxyService.h"
 #include "SystemProxy/SystemProxyManager.h"
 
 #include "TestSupport.h"
@@ -8,6 +10,7 @@
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -35,15 +38,17 @@ protected:
         QFile::remove(SystemProxyManager::restoreFilePath());
         network->services = {{"Wi-Fi"}};
         setProcessRunner(network);
-        HelperToolManager::setShared(&helper);
+        setSystemProxyService(std::make_shared<MacSystemProxyService>(&helper));
     }
     void TearDown() override {
-        HelperToolManager::setShared(nullptr);
+        QThreadPool::globalInstance()->waitForDone();
+        setSystemProxyService(nullptr);
         setProcessRunner(nullptr);
         QFile::remove(SystemProxyManager::restoreFilePath());
     }
     std::shared_ptr<FakeNetwork> network = std::make_shared<FakeNetwork>();
     GatedHelper helper;
+    SystemProxyManager manager{ProxyManager::shared(), helper};
 };
 
 } // namespace
@@ -66,7 +71,7 @@ TEST_F(ProxyPermission, EachFailureShowsItsGuidance) {
         helper.reply = "XPC: Connection error: refused";
         helper.loginItemsOpened = 0;
         network->failingVerbs = c.failingVerbs;
-        ProxyPermissionView view(SystemProxyManager::shared(), helper);
+        ProxyPermissionView view(manager, helper);
         view.show();
         QTest::keyClick(&view, Qt::Key_Return);
         EXPECT_FALSE(view.enableButton()->isEnabled());
@@ -82,7 +87,7 @@ TEST_F(ProxyPermission, EachFailureShowsItsGuidance) {
 TEST_F(ProxyPermission, SuccessClosesTheSheet) {
     helper.installed = helper.reachable = true;
     helper.reply = "XPC: Connection error: refused"; // the fallback does it
-    ProxyPermissionView view(SystemProxyManager::shared(), helper);
+    ProxyPermissionView view(manager, helper);
     view.show();
     view.enableButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !view.isVisible(); }));
@@ -93,7 +98,7 @@ TEST_F(ProxyPermission, SuccessClosesTheSheet) {
 TEST_F(ProxyPermission, CancelStopsTheFlow) {
     helper.installed = helper.reachable = true;
     helper.gated = true;
-    ProxyPermissionView view(SystemProxyManager::shared(), helper);
+    ProxyPermissionView view(manager, helper);
     view.show();
     view.enableButton()->click();
     QTest::keyClick(&view, Qt::Key_Escape);

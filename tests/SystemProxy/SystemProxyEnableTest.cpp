@@ -1,6 +1,7 @@
 #include "FakeNetwork.h"
 #include "Session/ProxyManager.h"
 #include "SystemProxy/HelperToolManager.h"
+#include "SystemProxy/MacSystemProxyService.h"
 #include "SystemProxy/ProxyCommandPlan.h"
 #include "SystemProxy/SystemProxyManager.h"
 
@@ -52,7 +53,7 @@ protected:
     void SetUp() override {
         reset();
         setProcessRunner(network);
-        HelperToolManager::setShared(helper.get());
+        setSystemProxyService(std::make_shared<MacSystemProxyService>(helper.get()));
         manager = std::make_unique<SystemProxyManager>(ProxyManager::shared(), *helper);
         manager->setScheduler(&scheduled);
         previousHandler = qInstallMessageHandler(captureLog);
@@ -77,7 +78,7 @@ protected:
         // Background steps hold the helper; they end before it goes.
         QThreadPool::globalInstance()->waitForDone();
         manager.reset();
-        HelperToolManager::setShared(nullptr);
+        setSystemProxyService(nullptr);
         setProcessRunner(nullptr);
         QFile::remove(SystemProxyManager::restoreFilePath());
     }

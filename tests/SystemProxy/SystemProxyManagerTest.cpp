@@ -1,5 +1,7 @@
 #include "SystemProxy/SystemProxyManager.h"
 #include "Platform/ProcessRunner.h"
+#include "Session/ProxyManager.h"
+#include "SystemProxy/HelperToolManager.h"
 
 #include "App/QuitSignals.h"
 #include "Platform/UserDefaults.h"
@@ -68,7 +70,8 @@ TEST(SystemProxyOnThisSystem, WithoutTheToolItSaysSoOnceAndRunsNothing) {
     setProcessRunner(runner);
     clearMessages();
     QtMessageHandler previous = qInstallMessageHandler(captureMessage);
-    SystemProxyManager& manager = SystemProxyManager::shared();
+    HelperToolManager helper;
+    SystemProxyManager manager(ProxyManager::shared(), helper);
 
     EXPECT_EQ(applyAndCountNotices(manager), 1);
     EXPECT_EQ(applyAndCountNotices(manager), 1) << "a later launch says nothing more";
@@ -89,7 +92,8 @@ TEST(SystemProxyOnThisSystem, WithTheToolTheEnabledProxyIsChecked) {
     setProcessRunner(runner);
     clearMessages();
     QtMessageHandler previous = qInstallMessageHandler(captureMessage);
-    SystemProxyManager& manager = SystemProxyManager::shared();
+    HelperToolManager helper;
+    SystemProxyManager manager(ProxyManager::shared(), helper);
 
     EXPECT_EQ(applyAndCountNotices(manager), 0);
     EXPECT_TRUE(runner->commands().join("\n").contains("/usr/sbin/networksetup"))

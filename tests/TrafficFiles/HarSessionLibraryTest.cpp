@@ -1,4 +1,5 @@
 #include "TrafficFiles/HarSessionLibrary.h"
+#include "App/AppServices.h"
 #include "App/OstrevoApp.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainToolbar.h"
@@ -315,12 +316,12 @@ TEST_F(HarSessionLibraryTest, ACopyThatCannotBeWrittenAddsNoRow) {
 
 // The application's own wiring: files it is handed and the Traffic Files import reach the shared library.
 TEST(HarSessionLibraryWiring, OpenedFilesAndTrafficFilesImportsAreSaved) {
-    HarSessionLibrary& shared = HarSessionLibrary::shared();
     FakeFileDialogs dialogs;
     Platform::FileDialogs::setCurrent(&dialogs);
     TempFolder files;
     {
         OstrevoApp app;
+        HarSessionLibrary& shared = app.services().sessions();
         const QString opened = files.filePath("opened-by-system.har");
         ASSERT_TRUE(writeFile(opened, harOf(2, "system")));
         app.openFiles({opened});
@@ -338,11 +339,11 @@ TEST(HarSessionLibraryWiring, OpenedFilesAndTrafficFilesImportsAreSaved) {
         app.window()->contentView()->toolbar()->trafficFilesMenu()->importTrafficFile();
         EXPECT_TRUE(waitUntil([&] { return shared.sessions().value(0).displayName == "from-menu.har"; }));
         EXPECT_EQ(shared.sessions().value(0).entryCount, 4);
+        while (!shared.sessions().isEmpty()) {
+            shared.removeSession(shared.sessions().first());
+        }
     }
     Platform::FileDialogs::setCurrent(nullptr);
-    while (!shared.sessions().isEmpty()) {
-        shared.removeSession(shared.sessions().first());
-    }
 }
 
 } // namespace

@@ -89,7 +89,8 @@ protected:
         ScriptRulesManager::shared().replaceAllRules(sets.scriptRules);
         ScriptRulesManager::shared().flushPendingSave();
         bool done = false;
-        BreakpointBridge::importRules(sets.breakpointRules, [&done](std::optional<QString>) { done = true; });
+        BreakpointBridge::shared().importRules(sets.breakpointRules,
+                                               [&done](std::optional<QString>) { done = true; });
         // The reloaded list arrives a turn after the import reports.
         ASSERT_TRUE(
             waitUntil([&] { return done && BreakpointBridge::shared().rules() == sets.breakpointRules; }));

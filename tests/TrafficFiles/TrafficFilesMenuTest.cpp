@@ -48,7 +48,8 @@ protected:
 
     FakeFileDialogs dialogs_;
     HarStore store_;
-    TrafficFilesService service_{store_, RequestExecutor::shared()};
+    RequestExecutor executor_;
+    TrafficFilesService service_{store_, executor_};
     TrafficFilesMenu menu_{service_};
     TempFolder folder_;
     QList<QPair<QByteArray, QString>> library_;

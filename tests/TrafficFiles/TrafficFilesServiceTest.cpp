@@ -29,13 +29,14 @@ public:
 // The service over a store of its own.
 class HarFiles {
 public:
-    HarFiles() : service_(store_, RequestExecutor::shared()) {}
+    HarFiles() : service_(store_, executor_) {}
     TrafficEntriesStore& trafficStore() { return store_.trafficStore(); }
     ProxyManager& proxy() { return store_; }
     TrafficFilesService& service() { return service_; }
 
 private:
     HarStore store_;
+    RequestExecutor executor_;
     TrafficFilesService service_;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the API client's request tabs send through in tests: the given environments, and the process-wide
-// cookie jar, script engine, curl runner and imported-script record unless a test brings its own.
+// What the API client's request tabs send through in tests: the given environments, and the application's
+// cookie jar, script engine, curl runner and imported-script record from a fresh set of services.
 
 #include "ApiClient/Execution/ApiClientScriptEngine.h"
 #include "ApiClient/Execution/CurlRequestRunner.h"
@@ -9,13 +9,15 @@
 #include "ApiClient/Execution/PostmanRequestWorkspace.h"
 #include "ApiClient/Model/ApiClientCookieJar.h"
 #include "ApiClient/Model/EnvironmentManager.h"
+#include "App/AppServices.h"
 
-inline PostmanRequestWorkspace::Services apiClientServices(EnvironmentManager& environments) {
+inline PostmanRequestWorkspace::Services apiClientServices(EnvironmentManager& environments,
+                                                           AppServices& app) {
     PostmanRequestWorkspace::Services services;
     services.environments = &environments;
-    services.cookieJar = &ApiClientCookieJar::shared();
-    services.scriptEngine = &ApiClientScriptEngine::shared();
-    services.runner = &CurlRequestRunner::shared();
-    services.scriptTrust = &ImportedScriptTrust::shared();
+    services.cookieJar = &app.cookieJar();
+    services.scriptEngine = &app.scriptEngine();
+    services.runner = &app.requestRunner();
+    services.scriptTrust = &app.scriptTrust();
     return services;
 }

@@ -29,9 +29,10 @@ int renderApiClient(const QString& dir) {
         return QDir(dir).filePath(QStringLiteral("api-%1.png").arg(name));
     };
     EnvironmentManager environments(QDir(dir).filePath(QStringLiteral("env")));
-    PostmanWorkspaceViewModel vm(Platform::Scheduler::standard(), environments, ImportedScriptTrust::shared(),
+    AppServices app;
+    PostmanWorkspaceViewModel vm(Platform::Scheduler::standard(), environments, app.scriptTrust(),
                                  NavigationManager::shared());
-    PostmanApiTabView window(vm, environments, apiClientServices(environments));
+    PostmanApiTabView window(vm, environments, apiClientServices(environments, app));
     window.resize(1440, 860);
     window.show();
     waitFor([&] { return vm.isLoaded(); }, 5000);
@@ -113,7 +114,7 @@ int renderApiClient(const QString& dir) {
     captured.headers = {{QStringLiteral("Content-Type"), QStringLiteral("application/octet-stream")}};
     captured.body = QByteArray("\xff\xd8\xff\xe0", 4);
     RepeatRequestView repeat(PostmanTabState::fromCapturedRequest(captured, captured.url), vm,
-                             apiClientServices(environments));
+                             apiClientServices(environments, app));
     repeat.show();
     grab(repeat, QStringLiteral("repeat-sheet"));
     const ApiEnvironment staging = environments.addEnvironment(QStringLiteral("Staging"), std::nullopt);

@@ -3,13 +3,14 @@
 
 #include "ScreenshotModes.h"
 
+#include "App/AppServices.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "Navigation/NavigationManager.h"
-#include "Platform/Scheduler.h"
 #include "Onboarding/OnboardingServices.h"
 #include "Onboarding/ProxyOnboardingModel.h"
 #include "Onboarding/Views/ProxyOnboardingView.h"
+#include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/PinManager.h"
 
@@ -19,8 +20,8 @@
 
 namespace {
 
-OnboardingServices stillServices() {
-    OnboardingServices services = OnboardingServices::standard();
+OnboardingServices stillServices(AppServices& app) {
+    OnboardingServices services = app.onboarding();
     services.checkSystemProxy = [](std::function<void(bool)> done) { done(false); };
     services.enableSystemProxy = [](std::function<void(bool, std::optional<QString>)>) {};
     services.installCAOnSimulator = [](std::function<void()>) {};
@@ -46,22 +47,23 @@ bool save(QWidget& widget, const QString& path) {
 
 int render(const QString& outputDir) {
     QDir().mkpath(outputDir);
+    AppServices app;
     NavigationManager::shared().setOnboardingPresented(true);
     bool ok = true;
     {
-        ProxyOnboardingView view(stillServices(), OnboardingPanePlacement::alongsideTraffic);
+        ProxyOnboardingView view(stillServices(app), OnboardingPanePlacement::alongsideTraffic);
         view.resize(440, 560);
         ok &= save(view, QDir(outputDir).filePath("onboarding-choice.png"));
     }
     {
-        ProxyOnboardingView view(stillServices(), OnboardingPanePlacement::alongsideTraffic);
+        ProxyOnboardingView view(stillServices(app), OnboardingPanePlacement::alongsideTraffic);
         view.resize(440, 620);
         view.show();
         view.model().selectTarget(TargetOption::browser);
         ok &= save(view, QDir(outputDir).filePath("onboarding-browser.png"));
     }
     {
-        ProxyOnboardingView view(stillServices(), OnboardingPanePlacement::modalSheet);
+        ProxyOnboardingView view(stillServices(app), OnboardingPanePlacement::modalSheet);
         view.resize(520, 680);
         view.show();
         ProxyOnboardingModel& model = view.model();

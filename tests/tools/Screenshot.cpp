@@ -11,11 +11,12 @@
 
 #include "ApiClient/Execution/RequestComposerView.h"
 #include "ApiClient/Execution/RequestExecutor.h"
+#include "App/AppServices.h"
 #include "App/OstrevoApp.h"
 #include "FakeCore.h"
-#include "ManyRows.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainWindow.h"
+#include "ManyRows.h"
 #include "Navigation/NavigationManager.h"
 #include "Platform/PlatformTexts.h"
 #include "Platform/UserDefaults.h"
@@ -129,7 +130,8 @@ int main(int argc, char** argv) {
         original.headers = {{QStringLiteral("Accept"), QStringLiteral("application/json")},
                             {QStringLiteral("X-Trace"), QStringLiteral("shot-1")}};
         original.body = QByteArrayLiteral("{\"name\": \"Ostrevo\"}");
-        RequestComposerView composer(original, original.url, RequestExecutor::shared());
+        RequestExecutor executor;
+        RequestComposerView composer(original, original.url, executor);
         composer.resize(1280, 720);
         composer.show();
         composer.sendRequest();
@@ -300,7 +302,7 @@ int main(int argc, char** argv) {
     settle(600);
     QPixmap pixmap = window.grab();
     if (args.contains(QStringLiteral("--proxy-permission"))) {
-        ProxyPermissionView sheet(SystemProxyManager::shared(), HelperToolManager::shared(), &window);
+        ProxyPermissionView sheet(ostrevo.services().systemProxy(), ostrevo.services().helperTool(), &window);
         sheet.show();
         sheet.enableButton()->click(); // no helper here: the sheet ends with its guidance line
         waitFor([&] { return !sheet.isRequesting(); }, 5000);

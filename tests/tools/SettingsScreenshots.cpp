@@ -2,6 +2,7 @@
 #include "ScreenshotModes.h"
 #include "ScreenshotSupport.h"
 
+#include "App/AppServices.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreControls.h"
@@ -36,7 +37,8 @@ int renderSettings(const QString& folder) {
     FakeCore::instance().setReply(
         "ostrevo_check_vpn",
         R"({"is_active":true,"vpn_type":"WireGuard","interface":"utun4","warning":"System proxy settings may be bypassed by the VPN tunnel."})");
-    UpstreamProxyManager& upstream = UpstreamProxyManager::shared();
+    AppServices app;
+    UpstreamProxyManager& upstream = app.upstreamProxy();
     waitFor([&] { return upstream.isSecretStoreSettled(); }, 5000);
     UpstreamProxyConfig config = upstream.config();
     config.enabled = true;
@@ -48,9 +50,8 @@ int renderSettings(const QString& folder) {
     SslMitmRulesManager::shared().setPatterns(
         {QStringLiteral("api.example.com"), QStringLiteral("*.example.org")});
     CoreControls core;
-    SettingsView settings(SettingsServices{ProxyManager::shared(), NavigationManager::shared(),
-                                           SslMitmRulesManager::shared(), upstream, core,
-                                           SetupMenuCoordinator::shared()});
+    SettingsView settings(
+        SettingsServices{app.proxy(), app.navigation(), app.interception(), upstream, core, app.setupMenu()});
     settings.resize(760, 1700);
     settings.show();
     waitFor([&] { return settings.vpnSection()->isVisible(); }, 5000);

@@ -37,7 +37,6 @@ public:
         std::optional<QString> error;
     };
 
-    static ApiClientScriptEngine& shared();
     // limitMs: how long a run may take before it is interrupted.
     explicit ApiClientScriptEngine(int limitMs = timeLimitMs) : limitMs_(limitMs) {}
 

@@ -31,7 +31,6 @@ public:
     using ProcessLauncher =
         std::function<ProcessOutcome(const QString& program, const QStringList& arguments)>;
 
-    static CurlRequestRunner& shared();
     explicit CurlRequestRunner(ProcessLauncher launcher = {});
 
     // executeViaCurl: the blocking run goes to a pool thread, the result comes back to the main thread.

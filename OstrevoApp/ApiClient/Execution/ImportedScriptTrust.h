@@ -15,8 +15,6 @@ public:
     // The hashes still awaiting confirmation, as hex texts.
     static constexpr const char* pendingStorageKey = "apiClient.importedScriptsAwaitingConfirmation.v1";
 
-    static ImportedScriptTrust& shared();
-
     ImportedScriptTrust() = default;
     // Keeps the scripts awaiting confirmation in store, so that a restart does not let them run unasked.
     explicit ImportedScriptTrust(Platform::UserDefaults& store);

@@ -23,7 +23,6 @@ class RequestExecutor : public QObject {
 public:
     using Completion = std::function<void(RequestResult)>;
 
-    static RequestExecutor& shared();
     // Initialises the core's executor at once (main thread).
     explicit RequestExecutor(QObject* parent = nullptr);
 

@@ -45,7 +45,6 @@ public:
         bool operator==(const StoredSessionToken& other) const = default;
     };
 
-    static ApiClientCookieJar& shared();
     // now: the clock used for expiry (tests pin it).
     explicit ApiClientCookieJar(std::function<QDateTime()> now = {});
 

@@ -12,7 +12,6 @@ class EnvironmentManager : public QObject {
 public:
     static inline const QString activeEnvKey = QStringLiteral("apiClient.activeEnvID.v1");
 
-    static EnvironmentManager& shared();
     // Reads both files in folder and the active identifier.
     explicit EnvironmentManager(const QString& folder, QObject* parent = nullptr);
 

@@ -43,8 +43,6 @@ public:
         bool operator==(const AppGroupExportSummary& other) const = default;
     };
 
-    // The application's one instance; made in App/.
-    static PostmanWorkspaceViewModel& shared();
     // Imported scripts are recorded with scriptTrust; a captured request opened here shows the API client
     // through navigation.
     PostmanWorkspaceViewModel(Platform::Scheduler& scheduler, EnvironmentManager& environments,

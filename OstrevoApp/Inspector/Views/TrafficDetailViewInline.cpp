@@ -62,7 +62,7 @@ TrafficDetailViewInline::TrafficDetailViewInline(Inputs inputs, QWidget* parent)
 }
 
 QWidget* TrafficDetailViewInline::makeWebSocketView(const TrafficEntry& entry, QWidget* parent) {
-    return new WebSocketFrameView(entry, parent);
+    return new WebSocketFrameView(entry, *inputs_.webSockets, Platform::Scheduler::standard(), parent);
 }
 
 bool TrafficDetailViewInline::showsWebSocketView() const {
@@ -83,7 +83,7 @@ void TrafficDetailViewInline::setBreakpointEditing(std::optional<TrafficDetailBr
 
 void TrafficDetailViewInline::refreshMode() {
     const TrafficEntry entry = model_.effectiveEntry();
-    if (entry.isWebSocket) {
+    if (entry.isWebSocket && inputs_.webSockets) {
         if (!webSocketView_ || webSocketEntryId_ != entry.id) {
             if (webSocketView_) {
                 webSocketView_->deleteLater();

@@ -14,6 +14,7 @@ class QStackedWidget;
 class RequestPane;
 class ResponsePane;
 class HostInterception;
+class WebSocketSessionManager;
 
 // The inspector of one captured exchange: a 15 px space and a rule, the request pane, the divider handle and
 // the response pane, each pane at least 300 px wide. WebSocket exchanges hand the whole area to the frame
@@ -29,6 +30,8 @@ public:
         // The API client's entry point for a captured request.
         std::function<void(const HttpRequest&, const QString& host, const QString& scheme)> openInApiClient;
         Platform::Scheduler* scheduler = nullptr; // null: the application's timers and thread pool
+        // Where a WebSocket exchange's frames are followed; null: its request and response are shown.
+        WebSocketSessionManager* webSockets = nullptr;
     };
 
     explicit TrafficDetailViewInline(Inputs inputs, QWidget* parent = nullptr);
@@ -45,7 +48,7 @@ public:
     bool showsWebSocketView() const;
 
     // Where the WebSocket frame view is made: a new one per entry, so it polls that entry.
-    static QWidget* makeWebSocketView(const TrafficEntry& entry, QWidget* parent);
+    QWidget* makeWebSocketView(const TrafficEntry& entry, QWidget* parent);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -22,6 +22,8 @@ class SidebarAlerts;
 class SslMitmRulesManager;
 class TrafficFilesService;
 class UpstreamProxyManager;
+class WebSocketSessionManager;
+struct OnboardingServices;
 
 // The services the traffic list and the main window's views work with, handed in by the application.
 struct TrafficListServices {
@@ -39,6 +41,7 @@ struct TrafficListServices {
     PatternSelection& selection;
     SidebarAlerts& alerts;
     SetupMenuCoordinator& setupMenu;
+    WebSocketSessionManager& webSockets;
     // Made with the settings pane (that reads its stored settings).
     std::function<UpstreamProxyManager&()> upstreamProxy;
     // The API client's workspace and environments are made on first use, so they are reached through
@@ -47,4 +50,6 @@ struct TrafficListServices {
     std::function<EnvironmentManager&()> environments;
     std::function<void(const HttpRequest& request, const QString& host, const QString& scheme)>
         openInApiClient;
+    // What the first-run guide works with, assembled each time it is shown.
+    std::function<OnboardingServices()> onboarding;
 };

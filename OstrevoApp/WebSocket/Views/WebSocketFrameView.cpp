@@ -47,9 +47,6 @@ QLabel* label(const QString& text, const QFont& font, const QString& style, QWid
 
 } // namespace
 
-WebSocketFrameView::WebSocketFrameView(const TrafficEntry& entry, QWidget* parent)
-    : WebSocketFrameView(entry, WebSocketSessionManager::shared(), Platform::Scheduler::standard(), parent) {}
-
 WebSocketFrameView::WebSocketFrameView(const TrafficEntry& entry, WebSocketSessionManager& manager,
                                        Platform::Scheduler& scheduler, QWidget* parent)
     : QWidget(parent), entryId_(entry.id), manager_(manager) {

@@ -26,7 +26,6 @@ class WebSocketFrameView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit WebSocketFrameView(const TrafficEntry& entry, QWidget* parent = nullptr);
     WebSocketFrameView(const TrafficEntry& entry, WebSocketSessionManager& manager,
                        Platform::Scheduler& scheduler, QWidget* parent = nullptr);
     ~WebSocketFrameView() override;
