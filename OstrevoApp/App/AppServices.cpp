@@ -99,19 +99,25 @@ MapLocalManager& AppServices::mapLocal() {
 }
 
 MapRemoteRulesManager& AppServices::mapRemote() {
-    return MapRemoteRulesManager::shared();
+    return madeOnce(mapRemote_, [] { return std::make_unique<MapRemoteRulesManager>(); });
 }
 
 RewriteRulesManager& AppServices::rewrite() {
-    return RewriteRulesManager::shared();
+    return madeOnce(rewrite_, [] {
+        return std::make_unique<RewriteRulesManager>(
+            Platform::applicationSupportFile(QLatin1String(RewriteRulesManager::fileName)));
+    });
 }
 
 BlockListManager& AppServices::block() {
-    return BlockListManager::shared();
+    return madeOnce(block_, [] {
+        return std::make_unique<BlockListManager>(
+            Platform::applicationSupportFile(QLatin1String(BlockListManager::fileName)));
+    });
 }
 
 ScriptRulesManager& AppServices::scripts() {
-    return ScriptRulesManager::shared();
+    return madeOnce(scripts_, [] { return std::make_unique<ScriptRulesManager>(); });
 }
 
 CustomCertificateStore& AppServices::customCertificates() {

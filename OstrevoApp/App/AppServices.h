@@ -96,6 +96,10 @@ private:
     std::unique_ptr<CoreControls> core_;
     std::unique_ptr<CustomCertificateStore> customCertificates_;
     std::unique_ptr<SetupMenuCoordinator> setupMenu_;
+    std::unique_ptr<MapRemoteRulesManager> mapRemote_;
+    std::unique_ptr<RewriteRulesManager> rewrite_;
+    std::unique_ptr<BlockListManager> block_;
+    std::unique_ptr<ScriptRulesManager> scripts_;
     std::unique_ptr<HelperToolManager> helperTool_;
     std::unique_ptr<SystemProxyManager> systemProxy_;
     std::unique_ptr<UpstreamProxyManager> upstreamProxy_;

@@ -97,6 +97,9 @@ OstrevoApp::~OstrevoApp() {
     }
     qApp->removeEventFilter(this);
     delete window_;
+    // What reaches the services goes before they do (they are members, gone before this object's children).
+    delete scriptBridge_;
+    delete delegate_;
 }
 
 void OstrevoApp::launch() {

@@ -12,11 +12,6 @@ MapRemoteRulesManager::MapRemoteRulesManager(QString storagePath, QObject* paren
     load();
 }
 
-MapRemoteRulesManager& MapRemoteRulesManager::shared() {
-    static MapRemoteRulesManager* instance = new MapRemoteRulesManager();
-    return *instance;
-}
-
 void MapRemoteRulesManager::load() {
     if (auto stored = store_.load()) {
         setRules(std::move(*stored));

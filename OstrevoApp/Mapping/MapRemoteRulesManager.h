@@ -19,8 +19,6 @@ public:
 
     // Loads the file at once; an empty storagePath means the application folder's file.
     explicit MapRemoteRulesManager(QString storagePath = {}, QObject* parent = nullptr);
-    // Created, and its file loaded, on first use.
-    static MapRemoteRulesManager& shared();
 
     const QList<MapRemoteRule>& rules() const { return rules_; }
     QString storagePath() const { return store_.path(); }

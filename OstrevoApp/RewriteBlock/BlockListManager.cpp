@@ -5,12 +5,6 @@
 
 #include <ostrevo_core.h>
 
-BlockListManager& BlockListManager::shared() {
-    static BlockListManager* instance =
-        new BlockListManager(Platform::applicationSupportFile(QLatin1String(fileName)));
-    return *instance;
-}
-
 BlockListManager::BlockListManager(const QString& storagePath, QObject* parent)
     : QObject(parent), store_(storagePath, &BlockRule::listFromJson, &BlockRule::listToJson) {
     if (auto stored = store_.load()) {

@@ -13,7 +13,6 @@ class BlockListManager : public QObject {
 public:
     static constexpr const char* fileName = "block_rules.json";
 
-    static BlockListManager& shared();
     // Reads the file once; only a list that decoded is taken and pushed.
     explicit BlockListManager(const QString& storagePath, QObject* parent = nullptr);
 

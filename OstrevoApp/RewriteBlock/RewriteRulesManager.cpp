@@ -5,12 +5,6 @@
 
 #include <ostrevo_core.h>
 
-RewriteRulesManager& RewriteRulesManager::shared() {
-    static RewriteRulesManager* instance =
-        new RewriteRulesManager(Platform::applicationSupportFile(QLatin1String(fileName)));
-    return *instance;
-}
-
 RewriteRulesManager::RewriteRulesManager(const QString& storagePath, QObject* parent)
     : QObject(parent), store_(storagePath, &RewriteRule::listFromJson, &RewriteRule::listToJson) {
     if (auto stored = store_.load()) {

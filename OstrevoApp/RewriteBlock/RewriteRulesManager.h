@@ -13,7 +13,6 @@ class RewriteRulesManager : public QObject {
 public:
     static constexpr const char* fileName = "rewrite_rules.json";
 
-    static RewriteRulesManager& shared();
     // Reads the file once; only a list that decoded is taken and pushed.
     explicit RewriteRulesManager(const QString& storagePath, QObject* parent = nullptr);
 

@@ -92,8 +92,6 @@ QString limitText(std::chrono::milliseconds limit) {
                                      : QString::number(limit.count()) + QStringLiteral(" ms");
 }
 
-std::atomic<ScriptRulesManager*> g_shared{nullptr};
-
 } // namespace
 
 // The file and what was last written to it. Saves run on the pool and may finish in any order, so each
@@ -157,24 +155,6 @@ struct ScriptRulesManager::Context {
         return value;
     }
 };
-
-ScriptRulesManager& ScriptRulesManager::shared() {
-    static ScriptRulesManager* instance = [] {
-        auto* manager = new ScriptRulesManager();
-        // A hook may be the first user, on a core thread; the list and its save timer belong to the main
-        // thread.
-        if (auto* app = QCoreApplication::instance(); app && QThread::currentThread() != app->thread()) {
-            manager->moveToThread(app->thread());
-        }
-        g_shared.store(manager);
-        return manager;
-    }();
-    return *instance;
-}
-
-bool ScriptRulesManager::hasShared() {
-    return g_shared.load() != nullptr;
-}
 
 ScriptRulesManager::ScriptRulesManager()
     : ScriptRulesManager(Platform::applicationSupportFile(QStringLiteral("scripts.json"))) {}

@@ -47,10 +47,6 @@ public:
     // does not run again until it is changed.
     static constexpr std::chrono::milliseconds scriptTimeLimit{5000};
 
-    // Safe from any thread; the instance lives on the main thread.
-    static ScriptRulesManager& shared();
-    static bool hasShared();
-
     QList<ScriptRule> rules() const;
     QString saveURL() const { return saveURL_; }
 
@@ -87,14 +83,13 @@ public:
     static std::string writeRequest(const JSRequest& request);
     static std::string writeResponse(const JSResponse& response);
 
+    // Over the application folder's scripts.json, or the file at saveURL; made on the main thread.
+    ScriptRulesManager();
+    explicit ScriptRulesManager(const QString& saveURL);
     ~ScriptRulesManager() override;
 
 signals:
     void rulesChanged();
-
-protected:
-    ScriptRulesManager();
-    explicit ScriptRulesManager(const QString& saveURL);
 
 private:
     struct Context;

@@ -44,10 +44,7 @@ public:
 
 class RulePackWiringTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Platform::FileDialogs::setCurrent(&dialogs);
-        BlockListManager::shared().replaceAll({});
-    }
+    void SetUp() override { Platform::FileDialogs::setCurrent(&dialogs); }
     void TearDown() override {
         Platform::FileDialogs::setCurrent(nullptr);
         NavigationManager::shared().setRulePackShareSession(std::nullopt);
@@ -60,6 +57,7 @@ protected:
 TEST_F(RulePackWiringTest, ShareRulePackExportsAndShowsTheSheet) {
     OstrevoApp app;
     app.services().rulePacks().setExportFolder(folder.filePath(QStringLiteral("packs")));
+    app.services().block().replaceAll({});
     QAction* share = app.menuAction("Tools", QStringLiteral("Share rule pack\u2026"));
     ASSERT_NE(share, nullptr);
     share->trigger();
@@ -87,13 +85,14 @@ TEST_F(RulePackWiringTest, AnOpenedPackIsImportedAfterTheUserAgreesAndNotWhenCan
     ASSERT_TRUE(writeFile(path, makeRulePackEncoder().encode(pack)));
     OstrevoApp app;
     app.services().rulePacks().setExportFolder(folder.filePath(QStringLiteral("packs")));
+    app.services().block().replaceAll({});
 
     {
         ConfirmationAnswerer cancel(false);
         app.openFiles({path});
         EXPECT_EQ(cancel.answered, 1);
         EXPECT_TRUE(dialogs.alerts.empty()) << "a cancelled import says nothing";
-        EXPECT_TRUE(BlockListManager::shared().rules().isEmpty());
+        EXPECT_TRUE(app.services().block().rules().isEmpty());
     }
     {
         ConfirmationAnswerer replace(true);
@@ -105,7 +104,7 @@ TEST_F(RulePackWiringTest, AnOpenedPackIsImportedAfterTheUserAgreesAndNotWhenCan
             dialogs.alerts[0].informativeText,
             "Map Remote, rewrite, block, script, breakpoint, and Map Local rules were replaced with the "
             "pack contents.");
-        EXPECT_EQ(BlockListManager::shared().rules(), pack.blockRules);
+        EXPECT_EQ(app.services().block().rules(), pack.blockRules);
     }
 }
 

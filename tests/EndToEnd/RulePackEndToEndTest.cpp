@@ -100,7 +100,8 @@ TEST(RulePackEndToEnd, AnImportedPackBlocksAndMocksThroughTheEngine) {
     pack.requestMappings = {mock};
 
     AllowEverything consent;
-    RulePackService service{sharedRuleStores(), NavigationManager::shared()};
+    AppServices app;
+    RulePackService service{ruleStoresOf(app), NavigationManager::shared()};
     service.setConsent(&consent);
     std::optional<RulePackService::ImportResult> result;
     service.importRulePack(makeRulePackEncoder().encode(pack),
@@ -125,7 +126,7 @@ TEST(RulePackEndToEnd, AnImportedPackBlocksAndMocksThroughTheEngine) {
     EXPECT_EQ(origin.requests.size(), 1);
 
     // The engine outlives this test.
-    BlockListManager::shared().replaceAll({});
+    app.block().replaceAll({});
     MapLocalManager::shared().replaceMappings({});
     proxy.stopProxy();
 }

@@ -1,4 +1,5 @@
 // Script rules made in the editor, run by the real engine on real traffic through the proxy.
+#include "App/AppServices.h"
 #include "Scripts/ScriptBridge.h"
 #include "Scripts/ScriptRulesManager.h"
 #include "Scripts/Views/ScriptCodeEditor.h"
@@ -144,10 +145,11 @@ protected:
         qInstallMessageHandler(previousHandler_);
     }
 
-    static ScriptRulesManager& store() { return ScriptRulesManager::shared(); }
+    AppServices app;
+    ScriptRulesManager& store() { return app.scripts(); }
 
     // The user adds a rule through the sheet: pattern, phase and code typed in, then Add.
-    static void addInEditor(const QString& pattern, ScriptRule::AppliesTo phase, const QString& code) {
+    void addInEditor(const QString& pattern, ScriptRule::AppliesTo phase, const QString& code) {
         ScriptRuleEditView sheet(std::nullopt, store());
         sheet.show();
         sheet.nameField()->setText(QStringLiteral("e2e"));

@@ -37,6 +37,7 @@ struct Stores {
     std::unique_ptr<BlockListManager> blocks;
     std::unique_ptr<RewriteRulesManager> rewrites;
     std::unique_ptr<MapLocalManager> mocks;
+    std::unique_ptr<ScriptRulesManager> scripts;
 };
 
 using NameOf = std::function<QString(int index)>;
@@ -83,7 +84,8 @@ std::unique_ptr<RailPanelFrame> rewritePanel(Stores& stores, int count, const Na
     return std::make_unique<RewriteRulesMainPanelView>(*stores.rewrites);
 }
 
-std::unique_ptr<RailPanelFrame> scriptsPanel(Stores&, int count, const NameOf& nameOf) {
+std::unique_ptr<RailPanelFrame> scriptsPanel(Stores& stores, int count, const NameOf& nameOf) {
+    stores.scripts = std::make_unique<ScriptRulesManager>(stores.folder.filePath("scripts.json"));
     QList<ScriptRule> rules;
     for (int i = 0; i < count; ++i) {
         ScriptRule rule;
@@ -96,8 +98,8 @@ std::unique_ptr<RailPanelFrame> scriptsPanel(Stores&, int count, const NameOf& n
         rule.scriptCode = QStringLiteral("function modifyResponse(q, r) { return r; }");
         rules.append(rule);
     }
-    ScriptRulesManager::shared().replaceAllRules(rules);
-    return std::make_unique<ScriptsMainPanelView>(ScriptRulesManager::shared());
+    stores.scripts->replaceAllRules(rules);
+    return std::make_unique<ScriptsMainPanelView>(*stores.scripts);
 }
 
 std::unique_ptr<RailPanelFrame> breakpointsPanel(Stores&, int count, const NameOf& nameOf) {
@@ -153,7 +155,6 @@ protected:
     }
     void TearDown() override {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ScriptRulesManager::shared().replaceAllRules({});
         BreakpointBridge::shared().replaceRules({});
     }
     Stores stores;

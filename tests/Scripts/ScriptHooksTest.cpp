@@ -1,3 +1,4 @@
+#include "App/AppServices.h"
 #include "Scripts/ScriptBridge.h"
 #include "Scripts/ScriptRulesManager.h"
 
@@ -70,7 +71,8 @@ protected:
         qInstallMessageHandler(previousHandler_);
     }
 
-    static ScriptRulesManager& manager() { return ScriptRulesManager::shared(); }
+    AppServices app;
+    ScriptRulesManager& manager() { return app.scripts(); }
 
     // The hooks as the core calls them, from a thread of its own; a hook that is not registered is never
     // called, which the core treats as "unchanged".
@@ -98,10 +100,8 @@ TEST(ScriptRulesStore, LoadsTheFileWithoutRewritingItAndSavesAfterAChange) {
     const QByteArray original =
         R"([{"id":"1","name":"A","isEnabled":true,"urlPattern":"*","method":null,"appliesTo":"Request & Response","scriptCode":"x"}])";
     ASSERT_TRUE(writeFile(path, original));
-    auto& store = ScriptRulesManager::shared();
-    if (store.rules().isEmpty()) {
-        GTEST_SKIP() << "the store was created before this test; run under ctest";
-    }
+    AppServices app;
+    auto& store = app.scripts();
     ASSERT_EQ(store.rules().size(), 1);
     EXPECT_FALSE(store.rules().at(0).method);
     EXPECT_EQ(store.rules().at(0).appliesTo, ScriptRule::AppliesTo::both);

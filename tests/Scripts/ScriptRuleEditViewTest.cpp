@@ -1,5 +1,6 @@
 // The script rule sheet: its defaults, templates, gating, keys and what it writes to the store.
 #include "Scripts/Views/ScriptRuleEditView.h"
+#include "App/AppServices.h"
 #include "Scripts/ScriptRulesManager.h"
 #include "Scripts/Views/ScriptCodeEditor.h"
 
@@ -39,7 +40,8 @@ protected:
         store().replaceAllRules({});
     }
 
-    static ScriptRulesManager& store() { return ScriptRulesManager::shared(); }
+    AppServices app;
+    ScriptRulesManager& store() { return app.scripts(); }
 
     ScriptRuleEditView& open(std::optional<ScriptRule> edited = std::nullopt) {
         sheet = std::make_unique<ScriptRuleEditView>(std::move(edited), store());

@@ -1,5 +1,6 @@
 // What a script cannot do to the proxy: run for ever, reach files or processes, or hold up exchanges that
 // no rule of it matches.
+#include "App/AppServices.h"
 #include "Scripts/ScriptBridge.h"
 #include "Scripts/ScriptRulesManager.h"
 
@@ -76,7 +77,8 @@ protected:
         qInstallMessageHandler(previousHandler_);
     }
 
-    static ScriptRulesManager& manager() { return ScriptRulesManager::shared(); }
+    AppServices app;
+    ScriptRulesManager& manager() { return app.scripts(); }
 
     // The hook of the phase as the core calls it, from a thread of its own.
     static std::optional<json> hook(ScriptRule::AppliesTo phase, const std::string& request = kRequest) {

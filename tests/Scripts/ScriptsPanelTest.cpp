@@ -1,4 +1,5 @@
 // The Scripts panel as the user sees it, over the process-wide store.
+#include "App/AppServices.h"
 #include "Scripts/ScriptRulesManager.h"
 #include "Scripts/Views/ScriptRuleEditView.h"
 #include "Scripts/Views/ScriptRuleRow.h"
@@ -48,7 +49,8 @@ protected:
         store().replaceAllRules({});
     }
 
-    static ScriptRulesManager& store() { return ScriptRulesManager::shared(); }
+    AppServices app;
+    ScriptRulesManager& store() { return app.scripts(); }
 
     QString text(const char* name) const {
         auto* label = panel->findChild<QLabel*>(QString::fromLatin1(name));

@@ -50,7 +50,8 @@ protected:
 
     TempFolder folder;
     FakeFileDialogs dialogs;
-    RulePackService service{sharedRuleStores(), NavigationManager::shared()};
+    AppServices app;
+    RulePackService service{ruleStoresOf(app), NavigationManager::shared()};
 };
 
 TEST(RulePackExportName, IsTheUtcMomentWithoutColons) {

@@ -82,12 +82,12 @@ protected:
             });
     }
 
-    static void install(const QuenloftRulePack& sets) {
-        MapRemoteRulesManager::shared().replaceRules(sets.mapRemoteRules);
-        RewriteRulesManager::shared().replaceAll(sets.rewriteRules);
-        BlockListManager::shared().replaceAll(sets.blockRules);
-        ScriptRulesManager::shared().replaceAllRules(sets.scriptRules);
-        ScriptRulesManager::shared().flushPendingSave();
+    void install(const QuenloftRulePack& sets) {
+        app.mapRemote().replaceRules(sets.mapRemoteRules);
+        app.rewrite().replaceAll(sets.rewriteRules);
+        app.block().replaceAll(sets.blockRules);
+        app.scripts().replaceAllRules(sets.scriptRules);
+        app.scripts().flushPendingSave();
         bool done = false;
         BreakpointBridge::shared().importRules(sets.breakpointRules,
                                                [&done](std::optional<QString>) { done = true; });
@@ -97,8 +97,8 @@ protected:
         MapLocalManager::shared().replaceMappings(sets.requestMappings);
     }
 
-    static std::map<QString, QByteArray> filesOnDisk() {
-        ScriptRulesManager::shared().flushPendingSave();
+    std::map<QString, QByteArray> filesOnDisk() {
+        app.scripts().flushPendingSave();
         std::map<QString, QByteArray> files;
         for (const char* name : ruleFiles) {
             files[QString::fromLatin1(name)] =
@@ -131,7 +131,8 @@ protected:
 
     FakeFileDialogs dialogs;
     AnsweringConsent consent;
-    RulePackService service{sharedRuleStores(), NavigationManager::shared()};
+    AppServices app;
+    RulePackService service{ruleStoresOf(app), NavigationManager::shared()};
     QObject observer;
     int notifications = 0;
     QuenloftRulePack before;
@@ -253,7 +254,7 @@ TEST_F(RulePackImportTest, ScriptsAndLocalFilesArriveOnlyWhenAllowed) {
         SCOPED_TRACE(c.name);
         consent.answer = c.answer;
         ASSERT_EQ(runImport(encoded(pack)).status, RulePackService::ImportResult::Status::imported);
-        const QList<ScriptRule> scripts = ScriptRulesManager::shared().rules();
+        const QList<ScriptRule> scripts = app.scripts().rules();
         ASSERT_EQ(scripts.size(), 1);
         EXPECT_EQ(scripts[0].isEnabled, c.scriptEnabled);
         const QList<RequestMapping> mappings = MapLocalManager::shared().requestMappings();
@@ -261,8 +262,7 @@ TEST_F(RulePackImportTest, ScriptsAndLocalFilesArriveOnlyWhenAllowed) {
         EXPECT_EQ(mappings[0].responseFilePath, c.filePath);
         EXPECT_EQ(mappings[0].responseBody, pack.requestMappings[0].responseBody);
         // The stored copies say the same.
-        EXPECT_EQ(readFile(ScriptRulesManager::shared().saveURL()).contains("\"isEnabled\":true"),
-                  c.scriptEnabled);
+        EXPECT_EQ(readFile(app.scripts().saveURL()).contains("\"isEnabled\":true"), c.scriptEnabled);
         EXPECT_EQ(Platform::UserDefaults::standard()
                       .data(QLatin1String(MapLocalManager::mappingsStorageKey))
                       .contains("responseFilePath"),

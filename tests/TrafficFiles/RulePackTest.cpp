@@ -145,19 +145,21 @@ void expectSortedKeys(const ordered_json& value, const std::string& where) {
 const QRegularExpression isoSecondsZ(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$"));
 
 struct RulePackStores : ::testing::Test {
+    AppServices app;
+
     void fill(const QuenloftRulePack& pack) {
         MapLocalManager::shared().setRequestMappings(pack.requestMappings);
-        MapRemoteRulesManager::shared().setRules(pack.mapRemoteRules);
-        RewriteRulesManager::shared().setRules(pack.rewriteRules);
-        BlockListManager::shared().setRules(pack.blockRules);
-        ScriptRulesManager::shared().setRules(pack.scriptRules);
+        app.mapRemote().setRules(pack.mapRemoteRules);
+        app.rewrite().setRules(pack.rewriteRules);
+        app.block().setRules(pack.blockRules);
+        app.scripts().setRules(pack.scriptRules);
         BreakpointBridge::shared().replaceRules(pack.breakpointRules);
     }
 };
 
 TEST_F(RulePackStores, EmptyStoresGiveNineSortedKeysAndSixEmptyLists) {
     fill(QuenloftRulePack{});
-    const auto built = buildRulePack(sharedRuleStores());
+    const auto built = buildRulePack(ruleStoresOf(app));
     ASSERT_TRUE(std::holds_alternative<QuenloftRulePack>(built));
     const QByteArray text = encoded(std::get<QuenloftRulePack>(built));
 
@@ -192,7 +194,7 @@ TEST_F(RulePackStores, PackBuiltFromTheStoresReadsBackWithEveryRule) {
     stores.requestMappings.append(fromFile);
     fill(stores);
 
-    const auto built = buildRulePack(sharedRuleStores());
+    const auto built = buildRulePack(ruleStoresOf(app));
     ASSERT_TRUE(std::holds_alternative<QuenloftRulePack>(built));
     const QByteArray text = encoded(std::get<QuenloftRulePack>(built));
     const auto decoded = decodeRulePack(text);
@@ -205,10 +207,10 @@ TEST_F(RulePackStores, PackBuiltFromTheStoresReadsBackWithEveryRule) {
     expected.requestMappings.append(fromFile);
     expected.exportedAt = pack.exportedAt;
     EXPECT_EQ(pack, expected);
-    EXPECT_EQ(pack.blockRules, BlockListManager::shared().rules());
-    EXPECT_EQ(pack.scriptRules, ScriptRulesManager::shared().rules());
+    EXPECT_EQ(pack.blockRules, app.block().rules());
+    EXPECT_EQ(pack.scriptRules, app.scripts().rules());
     EXPECT_EQ(pack.breakpointRules, BreakpointBridge::shared().rules());
-    EXPECT_EQ(pack.mapRemoteRules, MapRemoteRulesManager::shared().rules());
+    EXPECT_EQ(pack.mapRemoteRules, app.mapRemote().rules());
     EXPECT_FALSE(text.contains("responseFilePath"));
 }
 
@@ -479,7 +481,7 @@ TEST_F(RulePackStores, BuildStopsAtAMockWithoutASharableBody) {
     QuenloftRulePack stores = fullPack();
     stores.requestMappings = {broken};
     fill(stores);
-    const auto built = buildRulePack(sharedRuleStores());
+    const auto built = buildRulePack(ruleStoresOf(app));
     ASSERT_TRUE(std::holds_alternative<RulePackError>(built));
     EXPECT_EQ(std::get<RulePackError>(built).kind(), RulePackError::Kind::mappingMissingSharableBody);
     EXPECT_EQ(std::get<RulePackError>(built).mappingId(), "X9");

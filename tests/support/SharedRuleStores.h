@@ -1,7 +1,8 @@
 #pragma once
 
-// The rule stores the application's own instances use, for tests that seed them and read them back.
+// The rule stores of a set of the application's services, for tests that seed them and read them back.
 
+#include "App/AppServices.h"
 #include "Breakpoints/BreakpointBridge.h"
 #include "Mapping/MapLocalManager.h"
 #include "Mapping/MapRemoteRulesManager.h"
@@ -10,11 +11,8 @@
 #include "Scripts/ScriptRulesManager.h"
 #include "TrafficFiles/RuleSetStores.h"
 
-inline RuleSetStores sharedRuleStores() {
-    return RuleSetStores{MapLocalManager::shared(),
-                         []() -> MapRemoteRulesManager& { return MapRemoteRulesManager::shared(); },
-                         RewriteRulesManager::shared(),
-                         BlockListManager::shared(),
-                         ScriptRulesManager::shared(),
-                         BreakpointBridge::shared()};
+inline RuleSetStores ruleStoresOf(AppServices& app) {
+    return RuleSetStores{app.mapLocal(), [&app]() -> MapRemoteRulesManager& { return app.mapRemote(); },
+                         app.rewrite(),  app.block(),
+                         app.scripts(),  app.breakpoints()};
 }

@@ -2,6 +2,7 @@
 
 #include "FakeCore.h"
 
+#include "App/AppServices.h"
 #include "Breakpoints/BreakpointBridge.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "Mapping/MapLocalManager.h"
@@ -23,7 +24,7 @@ QString longPattern(int i) {
 
 } // namespace
 
-void fillRuleStoresWithManyRules(int count) {
+void fillRuleStoresWithManyRules(AppServices& app, int count) {
     QList<RewriteRule> rewrites;
     QList<BlockRule> blocks;
     QList<ScriptRule> scripts;
@@ -83,9 +84,9 @@ void fillRuleStoresWithManyRules(int count) {
 
         hosts.append(QStringLiteral("*.service-%1.internal.example.test").arg(i));
     }
-    RewriteRulesManager::shared().setRules(rewrites);
-    BlockListManager::shared().setRules(blocks);
-    ScriptRulesManager::shared().replaceAllRules(scripts);
+    app.rewrite().setRules(rewrites);
+    app.block().setRules(blocks);
+    app.scripts().replaceAllRules(scripts);
     // The core answers the panel's reload with these rules.
     FakeCore::instance().setReply("ostrevo_get_all_breakpoint_rules",
                                   QString::fromUtf8(BreakpointRule::listToJsonBytes(breakpoints)).toStdString());

@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
     OstrevoApp ostrevo;
     MainWindow& window = *ostrevo.window();
     if (many > 0) {
-        fillRuleStoresWithManyRules(many); // after the app has read its own settings
+        fillRuleStoresWithManyRules(ostrevo.services(), many); // after the app has read its own settings
     }
     // --size WxH renders the window as another screen shows it (default 1600 x 1000, the window's own).
     QSize windowSize(1600, 1000);

@@ -2,6 +2,7 @@
 // phase.
 #include "ScreenshotModes.h"
 
+#include "App/AppServices.h"
 #include "Scripts/ScriptRulesManager.h"
 #include "Scripts/Views/ScriptRuleEditView.h"
 #include "Scripts/Views/ScriptRuleRow.h"
@@ -36,7 +37,8 @@ ScriptRule sample(const QString& id, const QString& name, ScriptRule::AppliesTo 
 
 int render(const QString& dir) {
     QDir().mkpath(dir);
-    ScriptRulesManager& store = ScriptRulesManager::shared();
+    AppServices app;
+    ScriptRulesManager& store = app.scripts();
     bool ok = true;
     store.replaceAllRules({});
     {
