@@ -105,10 +105,11 @@ int main(int argc, char** argv) {
 
     SilentAlerts alerts;
     TrafficEntriesStore store;
+    FilterManager filters;
     QWidget host;
     const SidebarServices services{ProxyManager::shared(),
                                    PinManager::shared(),
-                                   FilterManager::shared(),
+                                   filters,
                                    NavigationManager::shared(),
                                    SslMitmRulesManager::shared(),
                                    BreakpointBridge::shared(),

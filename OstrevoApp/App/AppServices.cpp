@@ -82,7 +82,7 @@ PinManager& AppServices::pins() {
 }
 
 FilterManager& AppServices::filters() {
-    return FilterManager::shared();
+    return madeOnce(filters_, [] { return std::make_unique<FilterManager>(); });
 }
 
 SslMitmRulesManager& AppServices::interception() {

@@ -95,6 +95,7 @@ private:
     std::unique_ptr<EditorRouter> editors_;
     std::unique_ptr<CoreControls> core_;
     std::unique_ptr<CustomCertificateStore> customCertificates_;
+    std::unique_ptr<FilterManager> filters_;
     std::unique_ptr<SetupMenuCoordinator> setupMenu_;
     std::unique_ptr<MapRemoteRulesManager> mapRemote_;
     std::unique_ptr<RewriteRulesManager> rewrite_;

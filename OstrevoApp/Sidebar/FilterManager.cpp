@@ -1,18 +1,6 @@
 #include "Sidebar/FilterManager.h"
 
-#include <QCoreApplication>
 #include <QHashFunctions>
-
-FilterManager& FilterManager::shared() {
-    static FilterManager* const instance = [] {
-        auto* manager = new FilterManager();
-        if (QCoreApplication::instance() && manager->thread() != QCoreApplication::instance()->thread()) {
-            manager->moveToThread(QCoreApplication::instance()->thread());
-        }
-        return manager;
-    }();
-    return *instance;
-}
 
 void FilterManager::setFilterType(FilterType type) {
     filterType_ = type;

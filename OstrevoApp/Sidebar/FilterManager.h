@@ -17,7 +17,6 @@ public:
     enum class FilterType { all, restAPI, graphQL, incomplete, errors };
     Q_ENUM(FilterType)
 
-    static FilterManager& shared();
     FilterManager() = default;
 
     // Main thread. Every assignment is published, also of the value already held.

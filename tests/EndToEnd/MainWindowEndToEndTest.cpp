@@ -132,10 +132,10 @@ TEST(MainWindowEndToEnd, CapturedRequestsAppearSortFilterAndSearch) {
     })) << urlsShown(model).join(", ").toStdString();
 
     // Errors only: both answers were 200, so nothing is left.
-    FilterManager::shared().setFilterType(FilterManager::FilterType::errors);
+    services.filters().setFilterType(FilterManager::FilterType::errors);
     ASSERT_TRUE(waitUntil([&] { return model.rowCount() == 0; }, 15000));
     EXPECT_TRUE(content.trafficListView()->showsEmptyState());
-    FilterManager::shared().setFilterType(FilterManager::FilterType::all);
+    services.filters().setFilterType(FilterManager::FilterType::all);
     ASSERT_TRUE(waitUntil([&] { return urlsShown(model).contains(alpha); }, 15000));
 
     // The search narrows the list to the matching exchange.

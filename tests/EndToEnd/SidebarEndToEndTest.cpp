@@ -165,7 +165,7 @@ TEST(SidebarEndToEnd, AppsAndHostsFromRealTrafficNarrowTheTableAndPin) {
     // Clicking the app narrows the table to its exchanges, and one of its hosts narrows it further.
     const int before = table.rowCount();
     outline.rowClicked(model.index(alphaRow, 0));
-    EXPECT_EQ(FilterManager::shared().appGroupFilter(), (AppGroupFilter{appName, std::nullopt}));
+    EXPECT_EQ(services.filters().appGroupFilter(), (AppGroupFilter{appName, std::nullopt}));
     ASSERT_TRUE(waitUntil([&] { return table.rowCount() == ofApp; }, 15000))
         << before << " -> " << table.rowCount();
     const QString firstHost = alphaHosts.first();
@@ -175,7 +175,7 @@ TEST(SidebarEndToEnd, AppsAndHostsFromRealTrafficNarrowTheTableAndPin) {
             entry.host == firstHost && entry.clientName().compare(appName, Qt::CaseInsensitive) == 0 ? 1 : 0;
     }
     outline.rowClicked(model.index(0, 0, model.index(alphaRow, 0)));
-    EXPECT_EQ(FilterManager::shared().appGroupFilter(), (AppGroupFilter{appName, firstHost}));
+    EXPECT_EQ(services.filters().appGroupFilter(), (AppGroupFilter{appName, firstHost}));
     ASSERT_TRUE(waitUntil([&] { return table.rowCount() == onFirstHost; }, 15000)) << table.rowCount();
 
     // Pin All Domains: a group named after the app in the pinned list, known to the core's filter state.
@@ -192,7 +192,7 @@ TEST(SidebarEndToEnd, AppsAndHostsFromRealTrafficNarrowTheTableAndPin) {
     }));
     // Choosing the group in the pinned list goes to the core with the filter state; its answer fills the
     // table with every exchange on the group's hosts.
-    FilterManager::shared().setAppGroupFilter(std::nullopt);
+    services.filters().setAppGroupFilter(std::nullopt);
     sidebar->selectRailSection(TrafficRailSection::pinned);
     const QList<PinnedPattern> group = PinnedPatternsSidebar::groupPatterns(pins.pinnedPatterns(), appName);
     sidebar->toggleGroupSelection(PinnedPatternsSidebar::domainSet(group), false);

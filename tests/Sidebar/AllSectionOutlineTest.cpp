@@ -21,7 +21,7 @@ protected:
     void SetUp() override {
         ProxyManager::shared();
         resetSharedServices();
-        controller = new AllSectionOutlineController(sidebarServices(alerts), store, &host);
+        controller = new AllSectionOutlineController(sidebarServices(services, alerts), store, &host);
     }
 
     AllAppsTreeModel& model() { return *controller->model(); }
@@ -37,8 +37,9 @@ protected:
         return out;
     }
     QModelIndexList selected() { return view().selectionModel()->selectedIndexes(); }
-    std::optional<AppGroupFilter> filter() { return FilterManager::shared().appGroupFilter(); }
+    std::optional<AppGroupFilter> filter() { return services.filters().appGroupFilter(); }
 
+    AppServices services;
     ScriptedAlerts alerts;
     TrafficEntriesStore store;
     QWidget host;
@@ -361,12 +362,12 @@ TEST_F(AllSectionOutlineTest, HostPinActionsUseTheHostAsNameAndTheFirstPattern) 
 
 TEST_F(AllSectionOutlineTest, PanelFeedsGroupsAndClearsTheFilterWhenItGoes) {
     store.setEntries({appEntry("Safari", "a.com"), appEntry("Mail", "m.com"), appEntry("safari", "b.com")});
-    auto* panel = new AllSectionPanelView(sidebarServices(alerts), store, &host, 10);
+    auto* panel = new AllSectionPanelView(sidebarServices(services, alerts), store, &host, 10);
     AllAppsTreeModel& panelModel = *panel->controller().model();
     ASSERT_TRUE(waitUntil([&] { return panelModel.rowCount() == 2; }));
     EXPECT_EQ(panelModel.data(panelModel.index(0, 0)).toString(), "Safari");
     EXPECT_EQ(panelModel.rowCount(panelModel.index(0, 0)), 2);
-    FilterManager::shared().setAppGroupFilter(AppGroupFilter{"Mail", std::nullopt});
+    services.filters().setAppGroupFilter(AppGroupFilter{"Mail", std::nullopt});
     EXPECT_EQ(panel->controller().outlineView()->selectionModel()->selectedIndexes().value(0),
               panelModel.index(1, 0));
     delete panel;

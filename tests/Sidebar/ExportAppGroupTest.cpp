@@ -72,7 +72,7 @@ protected:
         store.setEntries(entries);
         host = new QWidget;
         controller = new AllSectionOutlineController(
-            SidebarServices{ProxyManager::shared(), PinManager::shared(), FilterManager::shared(),
+            SidebarServices{ProxyManager::shared(), PinManager::shared(), filters,
                             NavigationManager::shared(), SslMitmRulesManager::shared(),
                             BreakpointBridge::shared(), alerts,
                             [this]() -> PostmanWorkspaceViewModel& { return *vm; },
@@ -101,6 +101,7 @@ protected:
     }
 
     ImportedScriptTrust scriptTrust;
+    FilterManager filters;
     TempFolder folder;
     ManualScheduler scheduler;
     std::unique_ptr<EnvironmentManager> environments;

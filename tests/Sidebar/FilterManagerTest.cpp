@@ -1,5 +1,7 @@
 #include "Sidebar/FilterManager.h"
 
+#include "App/AppServices.h"
+
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -33,7 +35,8 @@ TEST(FilterManagerTest, StartsWithAllAndNoAppGroupAndPublishesEveryAssignment) {
 
     manager->setAppGroupFilter(std::nullopt);
     EXPECT_FALSE(manager->appGroupFilter());
-    EXPECT_EQ(&FilterManager::shared(), &FilterManager::shared());
+    AppServices app;
+    EXPECT_EQ(&app.filters(), &app.filters()) << "the application has one filter";
 }
 
 TEST(FilterManagerTest, FilterTypeFromTitleMatchesExactly) {

@@ -27,7 +27,7 @@ protected:
         services.app.navigation().setSelectedTab(0);
         services.app.navigation().setTrafficSectionPaneCollapsed(false);
         vm = &makeModel();
-        sidebar = std::make_unique<PinnedPatternsSidebar>(sidebarServices(alerts), selection);
+        sidebar = std::make_unique<PinnedPatternsSidebar>(sidebarServices(services.app, alerts), selection);
     }
     void TearDown() override {
         sidebar.reset();
@@ -244,14 +244,14 @@ TEST_F(PinnedPatternsSidebarTest, HeadersAreDrawnInTheTextColoursNotADisabledGre
     };
     for (const Case& c : cases) {
         sidebar->selectRailSection(c.section);
-        FilterManager::shared().setAppGroupFilter(c.filter);
+        services.app.filters().setAppGroupFilter(c.filter);
         QCoreApplication::processEvents();
         QWidget* header = c.section == S::all ? static_cast<QWidget*>(sidebar->allAppsButton())
                                               : static_cast<QWidget*>(sidebar->pinnedHeader());
         EXPECT_NEAR(inkOf(header).lightness(), shownLightness(c.expected, background), 24)
             << "section " << int(c.section) << (c.filter ? " with an app" : "");
     }
-    FilterManager::shared().setAppGroupFilter(std::nullopt);
+    services.app.filters().setAppGroupFilter(std::nullopt);
 }
 
 // In a window too short for the rail, the rail scrolls and its scroll bar lies over its margin: every item

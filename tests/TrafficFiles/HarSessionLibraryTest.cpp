@@ -192,7 +192,7 @@ TEST_F(HarSessionLibraryTest, BytesWithoutExchangesAddNothing) {
     // The file routing's import leaves traffic, filter and navigation alone.
     QCoreApplication::processEvents();
     EXPECT_EQ(fx.trafficCount(), 0);
-    EXPECT_EQ(FilterManager::shared().appGroupFilter(), std::nullopt);
+    EXPECT_EQ(fx.filters.appGroupFilter(), std::nullopt);
     EXPECT_EQ(NavigationManager::shared().selectedTab(), 1);
 }
 
@@ -245,7 +245,7 @@ TEST_F(HarSessionLibraryTest, OpeningAHarLoadsFocusesAndKeepsACopy) {
     for (const TrafficEntry& entry : fx.store.trafficStore().entries()) {
         EXPECT_EQ(entry.appName, "HAR Import");
     }
-    EXPECT_EQ(FilterManager::shared().appGroupFilter(), AppGroupFilter({"HAR Import", std::nullopt}));
+    EXPECT_EQ(fx.filters.appGroupFilter(), AppGroupFilter({"HAR Import", std::nullopt}));
     EXPECT_EQ(NavigationManager::shared().selectedTab(), 0);
     EXPECT_EQ(NavigationManager::shared().trafficRailSection(), TrafficRailSection::all);
     ASSERT_EQ(names(*library), QStringList({"capture.har"}));
@@ -277,7 +277,7 @@ TEST_F(HarSessionLibraryTest, AnUnreadableIndexIsSetAsideBeforeItIsReplaced) {
     for (const QByteArray& stored : cases) {
         SCOPED_TRACE(stored.toStdString());
         TempFolder folder;
-        HarSessionLibrary::Services services{fx.store, FilterManager::shared(), NavigationManager::shared()};
+        HarSessionLibrary::Services services{fx.store, fx.filters, NavigationManager::shared()};
         const QString index = folder.filePath("har_session_index.json");
         ASSERT_TRUE(writeFile(index, stored));
         {

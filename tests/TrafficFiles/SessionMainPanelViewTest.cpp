@@ -232,7 +232,7 @@ TEST_F(SessionMainPanelViewTest, LoadingAddsTheExchangesAndFocusesTheHarGroup) {
 
     QTest::mouseClick(panel.rows().at(0)->loadButton(), Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_TRUE(waitUntil([&] { return fx.trafficCount() == 3; }));
-    EXPECT_EQ(FilterManager::shared().appGroupFilter(), AppGroupFilter({"HAR Import", std::nullopt}));
+    EXPECT_EQ(fx.filters.appGroupFilter(), AppGroupFilter({"HAR Import", std::nullopt}));
     EXPECT_EQ(NavigationManager::shared().selectedTab(), 0);
     EXPECT_EQ(NavigationManager::shared().trafficRailSection(), TrafficRailSection::all);
     EXPECT_EQ(library->sessions(), before);
@@ -255,7 +255,7 @@ TEST_F(SessionMainPanelViewTest, ACopyGoneFromDiskLoadsNothing) {
     panel.rows().at(0)->loadButton()->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(fx.trafficCount(), 0);
-    EXPECT_EQ(FilterManager::shared().appGroupFilter(), std::nullopt);
+    EXPECT_EQ(fx.filters.appGroupFilter(), std::nullopt);
     EXPECT_EQ(NavigationManager::shared().selectedTab(), 1);
     EXPECT_EQ(panel.rows().size(), 1);
     EXPECT_TRUE(dialogs.alerts.empty());

@@ -138,11 +138,9 @@ public:
     PanelRegistry panels;
 };
 
-// Forgets what earlier tests of this process left in the shared services: rules, pins, pauses, filters.
+// Forgets what earlier tests of this process left in the shared services: rules, pins, pauses, the rail.
 inline void resetSharedServices() {
     NavigationManager::shared().setTrafficRailSection(TrafficRailSection::all);
-    FilterManager::shared().setFilterType(FilterManager::FilterType::all);
-    FilterManager::shared().setAppGroupFilter(std::nullopt);
     BreakpointBridge::shared().replaceActiveBreakpoints({});
     BreakpointBridge::shared().replaceRules({});
     SslMitmRulesManager::shared().setMode(SslMitmRulesManager::Mode::includeOnly);

@@ -278,7 +278,7 @@ int main(int argc, char** argv) {
     settle(700); // the app grouping waits for a quiet period
     const int appArg = args.indexOf(QStringLiteral("--app"));
     if (appArg > 0 && appArg + 1 < args.size()) {
-        FilterManager::shared().setAppGroupFilter(AppGroupFilter{args[appArg + 1], std::nullopt});
+        ostrevo.services().filters().setAppGroupFilter(AppGroupFilter{args[appArg + 1], std::nullopt});
     }
     waitFor([&] { return content->trafficListView()->table()->model()->rowCount() > 0; }, 5000);
     settle(300);

@@ -44,9 +44,9 @@ QByteArray sampleHar(int count, const QString& host) {
 int render(const QString& dir) {
     QDir().mkpath(dir);
     QTemporaryDir data;
-    HarSessionLibrary library(data.path(),
-                              HarSessionLibrary::Services{ProxyManager::shared(), FilterManager::shared(),
-                                                          NavigationManager::shared()});
+    FilterManager filters;
+    HarSessionLibrary library(data.path(), HarSessionLibrary::Services{ProxyManager::shared(), filters,
+                                                                       NavigationManager::shared()});
     bool ok = true;
     {
         SessionMainPanelView panel(library);
