@@ -288,6 +288,8 @@ TrafficEntry BreakpointEditorController::editorEntry(const BreakpointState& stat
         shown.scheme = entry->scheme;
         shown.durationMs = entry->durationMs;
         shown.appName = entry->appName;
+        // The inspector hands a WebSocket upgrade to its frame view.
+        shown.isWebSocket = entry->isWebSocket;
     } else {
         const QUrl url(draft_.request.url);
         shown.id = state.entryId;

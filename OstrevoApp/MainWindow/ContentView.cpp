@@ -232,7 +232,7 @@ void ContentView::refreshBreakpointOverlay() {
     }
     QPointer<TrafficListViewModel> model(viewModel_);
     overlay_ = new BreakpointInWindowOverlay(
-        *paused, viewModel_->breakpointBridge(), &proxy_,
+        *paused, viewModel_->breakpointBridge(), &proxy_, &viewModel_->services().webSockets,
         [model] {
             if (model)
                 model->dismissActiveBreakpoint();

@@ -71,7 +71,7 @@ TEST_F(BreakpointViewTest, HeaderAndQueueFollowTheStage) {
     const auto request = paused("p1", BreakpointState::BreakpointStage::request);
     const auto response = paused("p2", BreakpointState::BreakpointStage::response);
     bridge().replaceActiveBreakpoints({request, response});
-    BreakpointView view(request, bridge(), nullptr, {});
+    BreakpointView view(request, bridge(), nullptr, nullptr, {});
     showActive(view);
     EXPECT_EQ(view.countLabel()->text(), "2 active");
     EXPECT_EQ(view.queueList()->count(), 2);
@@ -102,7 +102,7 @@ TEST_F(BreakpointViewTest, EveryHeaderValueFieldLooksTheSame) {
         request.originalRequest->headers.insert(QString::fromLatin1(name), "same");
     }
     bridge().replaceActiveBreakpoints({request});
-    BreakpointView view(request, bridge(), nullptr, {});
+    BreakpointView view(request, bridge(), nullptr, nullptr, {});
     showActive(view);
     view.queueList()->setFocus();
     QList<QLineEdit*> fields;
@@ -124,7 +124,7 @@ TEST_F(BreakpointViewTest, EveryHeaderValueFieldLooksTheSame) {
 TEST_F(BreakpointViewTest, ShortcutsLeaveKeysToTextEditors) {
     const auto request = paused("p1", BreakpointState::BreakpointStage::request);
     bridge().replaceActiveBreakpoints({request});
-    BreakpointView view(request, bridge(), nullptr, {});
+    BreakpointView view(request, bridge(), nullptr, nullptr, {});
     auto* field = new QLineEdit(&view);
     field->setText("abc");
     auto* editor = new QPlainTextEdit(&view);
@@ -162,7 +162,7 @@ TEST_F(BreakpointViewTest, ReturnAndCtrlEExecuteOutsideTextEditors) {
         FakeCore::instance().reset();
         const auto request = paused("p7", BreakpointState::BreakpointStage::request);
         bridge().replaceActiveBreakpoints({request});
-        BreakpointView view(request, bridge(), nullptr, {});
+        BreakpointView view(request, bridge(), nullptr, nullptr, {});
         showActive(view);
         view.queueList()->setFocus();
         ASSERT_TRUE(waitUntil([&] { return view.queueList()->hasFocus(); }));
@@ -178,7 +178,7 @@ TEST_F(BreakpointViewTest, ReturnAndCtrlEExecuteOutsideTextEditors) {
 TEST_F(BreakpointViewTest, ThePausedRequestsUrlIsReadOnly) {
     const auto request = paused("p9", BreakpointState::BreakpointStage::request);
     bridge().replaceActiveBreakpoints({request});
-    BreakpointView view(request, bridge(), nullptr, {});
+    BreakpointView view(request, bridge(), nullptr, nullptr, {});
     showActive(view);
     RequestURLText* url = view.inspector()->requestPane()->urlView();
     ASSERT_TRUE(url->isVisible());
@@ -225,7 +225,7 @@ TEST_F(BreakpointViewTest, TheEditorShowsWhileTheCoreHoldsTheEntryAndTakesItWhen
             return std::optional<std::string>(reply);
         });
     bridge().replaceActiveBreakpoints({pause});
-    BreakpointView view(pause, bridge(), &ProxyManager::shared(), {});
+    BreakpointView view(pause, bridge(), &ProxyManager::shared(), nullptr, {});
     showActive(view);
     ASSERT_TRUE(waitUntil([] { return FakeCore::instance().callCount("ostrevo_get_entry") > 0; }));
     QTest::qWait(50);

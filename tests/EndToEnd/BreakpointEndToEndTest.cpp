@@ -232,7 +232,7 @@ TEST(BreakpointEndToEnd, PausedResponsesGoOutUneditedByteForByteOrAsTheirRawText
                     "\r\nAccept-Encoding: gzip\r\nConnection: close\r\n\r\n");
         const auto pause = waitForPause(BreakpointState::BreakpointStage::response);
         ASSERT_TRUE(pause) << c.path;
-        BreakpointView view(*pause, BreakpointBridge::shared(), &ProxyManager::shared(), {});
+        BreakpointView view(*pause, BreakpointBridge::shared(), &ProxyManager::shared(), nullptr, {});
         view.show();
         ASSERT_TRUE(view.controller().selectedBreakpoint()) << c.path;
         if (c.rawText) {
@@ -265,7 +265,7 @@ TEST(BreakpointEndToEnd, AbortClosesTheClientAndTheRowKeeps999AfterTheNextSnapsh
                 "\r\nConnection: close\r\n\r\n");
     const auto pause = waitForPause(BreakpointState::BreakpointStage::request);
     ASSERT_TRUE(pause);
-    BreakpointView view(*pause, BreakpointBridge::shared(), &ProxyManager::shared(), {});
+    BreakpointView view(*pause, BreakpointBridge::shared(), &ProxyManager::shared(), nullptr, {});
     view.show();
     view.abortButton()->click();
     ASSERT_TRUE(client.waitForClose());

@@ -2,6 +2,8 @@
 
 #include "Breakpoints/BreakpointBridge.h"
 #include "Breakpoints/Views/BreakpointInWindowOverlay.h"
+#include "Breakpoints/Views/BreakpointView.h"
+#include "Inspector/Views/TrafficDetailViewInline.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainToolbar.h"
 #include "Onboarding/Views/OnboardingChoiceScreen.h"
@@ -401,6 +403,30 @@ TEST_F(MainWindowViewsTest, ReturnExecutesAPausedExchangeAsSoonAsItsOverlayShows
     const auto executed = FakeCore::instance().callsTo("ostrevo_execute_breakpoint");
     ASSERT_EQ(executed.size(), before + 1);
     EXPECT_EQ(executed.back().args.at(0), "p1");
+}
+
+// The editor over a paused WebSocket upgrade follows its frames, as the traffic list's inspector does.
+TEST_F(MainWindowViewsTest, APausedWebSocketUpgradeShowsItsFramesInTheOverlay) {
+    ContentView& view = build();
+    TrafficEntry upgrade = makeTrafficEntry("ws1", 1, std::nullopt, "chat.example.com", "/socket");
+    upgrade.isWebSocket = true;
+    setStoreEntries({upgrade});
+    FakeCore::instance().setReply("ostrevo_get_entry", upgrade.toJsonBytes().toStdString());
+
+    BreakpointState state;
+    state.id = QStringLiteral("p1");
+    state.entryId = upgrade.id;
+    state.stage = BreakpointState::BreakpointStage::request;
+    state.originalRequest = upgrade.request;
+    services.app.breakpoints().replaceActiveBreakpoints({state});
+    Platform::NotificationCenter::defaultCenter().post(
+        QStringLiteral("BreakpointCreated"), QVariant::fromValue(state),
+        {{QStringLiteral("breakpointId"), state.id}, {QStringLiteral("entryId"), state.entryId}});
+    ASSERT_TRUE(waitUntil([&] { return view.breakpointOverlay() && view.breakpointOverlay()->isVisible(); }));
+
+    TrafficDetailViewInline* inspector = view.breakpointOverlay()->editor()->inspector();
+    EXPECT_TRUE(waitUntil([&] { return inspector->showsWebSocketView(); }));
+    services.app.breakpoints().replaceActiveBreakpoints({});
 }
 
 TEST(BreakpointOverlayLayout, CardKeepsItsMarginAndMinimum) {

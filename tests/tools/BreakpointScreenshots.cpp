@@ -105,11 +105,11 @@ int render(const QString& folder) {
     const auto response = samplePause("p2", BreakpointState::BreakpointStage::response);
     bridge.replaceActiveBreakpoints({request, response});
     {
-        BreakpointView view(request, bridge, nullptr, {});
+        BreakpointView view(request, bridge, nullptr, nullptr, {});
         ok &= save(view, QDir(folder).filePath("paused-request.png"), QSize(1100, 720));
     }
     {
-        BreakpointView view(response, bridge, nullptr, {});
+        BreakpointView view(response, bridge, nullptr, nullptr, {});
         ok &= save(view, QDir(folder).filePath("paused-response.png"), QSize(1100, 720));
     }
     bridge.replaceActiveBreakpoints({});

@@ -10,6 +10,7 @@
 class BreakpointBridge;
 class BreakpointView;
 class ProxyManager;
+class WebSocketSessionManager;
 
 // The dimmed layer over the main window that shows the editor of a paused exchange (BreakpointView) on a
 // card, keeping outerMargin points free around it where there is room. The dimming takes the clicks meant for
@@ -18,10 +19,10 @@ class BreakpointInWindowOverlay : public QWidget {
     Q_OBJECT
 
 public:
-    // proxy may be null: the editor then reads no entries.
+    // proxy may be null: the editor then reads no entries; webSockets may be null: no frames are followed.
     BreakpointInWindowOverlay(const BreakpointState& breakpoint, BreakpointBridge& bridge,
-                              ProxyManager* proxy, std::function<void()> onDismiss, qreal outerMargin,
-                              QWidget* parent = nullptr);
+                              ProxyManager* proxy, WebSocketSessionManager* webSockets,
+                              std::function<void()> onDismiss, qreal outerMargin, QWidget* parent = nullptr);
 
     // Never below 200 by 200; m free on each side where possible, at least 4 once the space exceeds 208.
     static QSizeF cardSize(const QSizeF& space, qreal outerMargin);

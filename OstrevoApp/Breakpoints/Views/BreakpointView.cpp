@@ -47,7 +47,8 @@ bool editsText(const QWidget* widget) {
 } // namespace
 
 BreakpointView::BreakpointView(const BreakpointState& breakpoint, BreakpointBridge& bridge,
-                               ProxyManager* proxy, std::function<void()> onDismiss, QWidget* parent)
+                               ProxyManager* proxy, WebSocketSessionManager* webSockets,
+                               std::function<void()> onDismiss, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("BreakpointView"));
     setMinimumSize(640, 480);
@@ -158,6 +159,7 @@ BreakpointView::BreakpointView(const BreakpointState& breakpoint, BreakpointBrid
     detail_->addWidget(noSelection_);
     TrafficDetailViewInline::Inputs inputs;
     inputs.reader = reader_;
+    inputs.webSockets = webSockets;
     BreakpointEditorController* controller = controller_;
     inputs.currentEntryId = [controller]() -> std::optional<QString> {
         return controller->selectedBreakpointId();

@@ -20,6 +20,7 @@ class QPushButton;
 class QShortcut;
 class QStackedWidget;
 class TrafficDetailViewInline;
+class WebSocketSessionManager;
 
 // The editor of paused exchanges: a header with the count and the stage's actions, the queue of paused
 // items, and the inspector in editing mode over the selected item's draft. Execute takes Return and Ctrl+E,
@@ -28,9 +29,11 @@ class BreakpointView : public QWidget {
     Q_OBJECT
 
 public:
-    // proxy may be null: then no entry is read and "Save as Map Local…" stays off.
+    // proxy may be null: then no entry is read and "Save as Map Local…" stays off. webSockets may be null:
+    // a paused WebSocket upgrade then shows its request and response instead of its frames.
     BreakpointView(const BreakpointState& breakpoint, BreakpointBridge& bridge, ProxyManager* proxy,
-                   std::function<void()> onDismiss, QWidget* parent = nullptr);
+                   WebSocketSessionManager* webSockets, std::function<void()> onDismiss,
+                   QWidget* parent = nullptr);
     ~BreakpointView() override;
 
     QSize sizeHint() const override { return {1100, 720}; }
