@@ -70,8 +70,8 @@ std::shared_ptr<ProcessRunner> makeQProcessRunner() {
     return std::make_shared<QProcessRunner>();
 }
 
-ProcessRunner& processRunner() {
-    return *currentRunner();
+std::shared_ptr<ProcessRunner> processRunner() {
+    return currentRunner();
 }
 
 void setProcessRunner(std::shared_ptr<ProcessRunner> runner) {

@@ -29,8 +29,9 @@ public:
     virtual bool isAvailable(const QString& path) const;
 };
 
-// The runner in use: QProcess-based unless replaced.
-ProcessRunner& processRunner();
+// The runner in use: QProcess-based unless replaced. Held for as long as the caller keeps it, so a runner
+// replaced meanwhile outlives the run it is in.
+std::shared_ptr<ProcessRunner> processRunner();
 // Replaces the runner for the rest of the process (tests); null restores the real one.
 void setProcessRunner(std::shared_ptr<ProcessRunner> runner);
 // The real runner, whatever is installed.

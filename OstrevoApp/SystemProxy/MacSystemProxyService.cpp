@@ -19,7 +19,7 @@ void logLine(const QString& line) {
 } // namespace
 
 bool MacSystemProxyService::isManaged() const {
-    return processRunner().isAvailable(networksetup);
+    return processRunner()->isAvailable(networksetup);
 }
 
 QStringList MacSystemProxyService::listServices() {

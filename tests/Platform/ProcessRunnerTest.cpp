@@ -73,6 +73,46 @@ TEST(ProcessRunner, AChildEndedByASignalIsAFailure) {
     EXPECT_NE(real->run(path, {}, 10000).status, 0);
 }
 
+namespace {
+
+// Takes itself out of service in the middle of its run, as a test's teardown does while a worker still runs a
+// tool, and notes whether anyone still holds it then.
+class SelfReplacingRunner : public ProcessRunner {
+public:
+    SelfReplacingRunner(std::weak_ptr<ProcessRunner>& self, bool& heldAfterReplacement)
+        : self_(self), heldAfterReplacement_(heldAfterReplacement) {}
+
+    ProcessResult run(const QString&, const QStringList&, int) override {
+        std::weak_ptr<ProcessRunner>& self = self_;
+        bool& held = heldAfterReplacement_;
+        setProcessRunner(nullptr);
+        held = !self.expired();
+        ProcessResult result;
+        result.launched = true;
+        result.standardOutput = QStringLiteral("done");
+        return result;
+    }
+
+private:
+    std::weak_ptr<ProcessRunner>& self_;
+    bool& heldAfterReplacement_;
+};
+
+} // namespace
+
+TEST(ProcessRunner, TheRunnerInUseOutlivesItsReplacementDuringARun) {
+    std::weak_ptr<ProcessRunner> self;
+    bool heldAfterReplacement = false;
+    auto runner = std::make_shared<SelfReplacingRunner>(self, heldAfterReplacement);
+    self = runner;
+    setProcessRunner(std::move(runner));
+    // The process-wide slot is now its only owner.
+    const ProcessResult result = processRunner()->run("/bin/true", {}, 1000);
+    EXPECT_TRUE(heldAfterReplacement);
+    EXPECT_EQ(result.standardOutput, "done");
+    EXPECT_TRUE(self.expired());
+}
+
 TEST(BootedSimulator, OnlyABootedIosDeviceWithATextUdidCounts) {
     const QList<QPair<QByteArray, std::optional<QString>>> cases = {
         {R"({"devices":{"com.apple.CoreSimulator.SimRuntime.iOS-17-0":[]}})", std::nullopt},

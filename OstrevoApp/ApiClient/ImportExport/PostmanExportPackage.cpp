@@ -145,10 +145,10 @@ QString zipExportFolder(const QString& folder) {
     // zip stores paths as given, so it runs in the parent folder to keep the folder itself as the top entry;
     // "./" keeps a name that begins with "-" from reading as an option (zip drops the "./").
     const ProcessResult result =
-        processRunner().run(QStringLiteral("/usr/bin/env"),
-                            {QStringLiteral("-C"), parent, QStringLiteral("zip"), QStringLiteral("-r"),
-                             QStringLiteral("-q"), archive, QStringLiteral("./") + info.fileName()},
-                            ProcessRunner::defaultTimeLimitMs * 10);
+        processRunner()->run(QStringLiteral("/usr/bin/env"),
+                             {QStringLiteral("-C"), parent, QStringLiteral("zip"), QStringLiteral("-r"),
+                              QStringLiteral("-q"), archive, QStringLiteral("./") + info.fileName()},
+                             ProcessRunner::defaultTimeLimitMs * 10);
     if (!result.launched)
         throw PostmanExportError(result.standardError);
     if (result.status != 0) {
