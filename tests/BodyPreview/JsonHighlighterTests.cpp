@@ -161,6 +161,17 @@ TEST_F(HighlighterTest, EditWritesTheBindingOnceAndKeepsLineEndsAndNoBreakSpaces
     EXPECT_TRUE(binding.value().contains(QChar(0x00a0)));
 }
 
+TEST_F(HighlighterTest, ClosingAnEditableViewLeavesTheBindingAsItWas) {
+    StringBinding binding(QStringLiteral("{\"a\": 1}"));
+    QSignalSpy writes(&binding, &StringBinding::valueChanged);
+    {
+        JSONSyntaxHighlighter view(&binding, false);
+        showAndColour(view);
+    }
+    EXPECT_EQ(writes.count(), 0);
+    EXPECT_EQ(binding.value(), QStringLiteral("{\"a\": 1}"));
+}
+
 TEST_F(HighlighterTest, CallerUpdateNeverWritesBackAndClampsTheCaret) {
     StringBinding binding(QStringLiteral("[1, 2, 3, 4, 5, 6, 7, 8]"));
     JSONSyntaxHighlighter view(&binding, false);

@@ -2,13 +2,19 @@
 #include "Breakpoints/BreakpointBridge.h"
 #include "Breakpoints/BreakpointEditorController.h"
 
+#include "BodyPreview/Appearance.h"
 #include "BodyPreview/RequestBodyPresentation.h"
+#include "BodyPreview/Views/JSONSyntaxHighlighter.h"
 #include "FakeCore.h"
+#include "Inspector/Views/BodyEditorStack.h"
 #include "Inspector/Views/RequestPane.h"
+#include "Inspector/Views/ResponsePane.h"
 #include "Inspector/Views/RequestURLText.h"
 #include "Inspector/Views/TrafficDetailViewInline.h"
+#include "Platform/UserDefaults.h"
 #include "Session/ProxyManager.h"
 #include "TestSupport.h"
+#include "Widgets/PlainTextEditor.h"
 
 #include <QApplication>
 #include <QImage>
@@ -192,6 +198,78 @@ TEST_F(BreakpointViewTest, ThePausedRequestsUrlIsReadOnly) {
     ASSERT_EQ(executed.size(), 1u);
     EXPECT_NE(executed[0].args.at(1)->find("orders"), std::string::npos) << *executed[0].args.at(1);
     EXPECT_EQ(executed[0].args.at(1)->find("extra"), std::string::npos) << *executed[0].args.at(1);
+}
+
+TEST_F(BreakpointViewTest, APausedResponseBodyIsEditedAsColouredJsonOrAsPlainText) {
+    struct Case {
+        const char* name;
+        QByteArray body;
+        HeaderMap headers;
+        bool dark;
+        bool json;
+    };
+    const QList<Case> cases = {
+        {"json, light", R"({"name":"ada"})", {{"Content-Type", "application/json"}}, false, true},
+        {"json, dark", R"({"name":"ada"})", {{"Content-Type", "application/json"}}, true, true},
+        {"plain text", "done", {{"Content-Type", "text/plain"}}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setDarkAppearanceOverride(c.dark);
+        auto pause = paused("r1", BreakpointState::BreakpointStage::response);
+        pause.originalResponse->headers = c.headers;
+        pause.originalResponse->body = c.body;
+        bridge().replaceActiveBreakpoints({pause});
+        BreakpointView view(pause, bridge(), nullptr, nullptr, {});
+        showActive(view);
+        ResponsePane* pane = view.inspector()->responsePane();
+        pane->selectTab(ResponseDetailTab::body);
+        auto* stack = pane->findChild<BodyEditorStack*>();
+        ASSERT_NE(stack, nullptr);
+        ASSERT_EQ(stack->isJsonEditor(), c.json);
+        const auto body = [&] { return QString::fromUtf8(view.controller().draft().response->body); };
+
+        if (!c.json) {
+            ASSERT_NE(stack->editor(), nullptr);
+            EXPECT_TRUE(stack->editor()->isVisible());
+            stack->editor()->moveCursor(QTextCursor::End);
+            stack->editor()->setFocus();
+            QTest::keyClicks(stack->editor(), "!");
+            EXPECT_EQ(view.controller().draft().responseBodyText, "done!");
+            EXPECT_EQ(body(), "done!");
+            continue;
+        }
+        JSONSyntaxHighlighter* editor = stack->jsonEditor();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_TRUE(editor->isEditableMode());
+        EXPECT_EQ(editor->isDarkMode(), c.dark);
+        const QString shown = editor->shownText();
+        EXPECT_EQ(shown, view.controller().draft().responseBodyText);
+        const qsizetype key = shown.indexOf("\"name\"") + 1;
+        const qsizetype value = shown.indexOf("\"ada\"") + 1;
+        ASSERT_TRUE(waitUntil([&] { return editor->roleAt(key) == JsonColorRole::Key; }));
+        EXPECT_EQ(editor->roleAt(value), JsonColorRole::String);
+
+        // Typed into the string: each key goes to the draft and its response, and the caret stays put.
+        QTextCursor cursor = editor->textCursor();
+        cursor.setPosition(int(value + 3));
+        editor->setTextCursor(cursor);
+        editor->setFocus();
+        QTest::keyClicks(editor, "bc");
+        EXPECT_EQ(view.controller().draft().responseBodyText, QString(shown).insert(value + 3, "bc"));
+        EXPECT_TRUE(body().contains("\"adabc\"")) << body().toStdString();
+        EXPECT_EQ(editor->textCursor().position(), int(value + 5));
+        ASSERT_TRUE(waitUntil([&] { return editor->roleAt(value + 4) == JsonColorRole::String; }));
+
+        // Leaving the tab closes the editor; the edit stays.
+        pane->selectTab(ResponseDetailTab::header);
+        QApplication::processEvents();
+        EXPECT_TRUE(body().contains("\"adabc\"")) << body().toStdString();
+    }
+    setDarkAppearanceOverride(std::nullopt);
+    bridge().replaceActiveBreakpoints({});
+    Platform::UserDefaults::standard().clearAll();
 }
 
 TEST_F(BreakpointViewTest, TheEditorShowsWhileTheCoreHoldsTheEntryAndTakesItWhenItLands) {

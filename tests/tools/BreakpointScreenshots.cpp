@@ -1,11 +1,13 @@
 // "--breakpoints DIR": the Breakpoints panel (empty and with rules), the rule editor and the paused-exchange
-// editor at the request and the response stage.
+// editor at the request and the response stage (the response's headers and its body).
 
 #include "Breakpoints/BreakpointBridge.h"
 #include "Breakpoints/Views/BreakpointRuleEditView.h"
 #include "Breakpoints/Views/BreakpointView.h"
 #include "Breakpoints/Views/BreakpointsMainPanelView.h"
 #include "FakeCore.h"
+#include "Inspector/Views/ResponsePane.h"
+#include "Inspector/Views/TrafficDetailViewInline.h"
 #include "ScreenshotModes.h"
 
 #include <QApplication>
@@ -111,6 +113,9 @@ int render(const QString& folder) {
     {
         BreakpointView view(response, bridge, nullptr, nullptr, {});
         ok &= save(view, QDir(folder).filePath("paused-response.png"), QSize(1100, 720));
+        view.inspector()->responsePane()->selectTab(ResponseDetailTab::body);
+        ok &= save(view, QDir(folder).filePath("paused-response-body.png"), QSize(1100, 720));
+        view.inspector()->responsePane()->selectTab(ResponseDetailTab::header);
     }
     bridge.replaceActiveBreakpoints({});
     return ok ? 0 : 1;

@@ -172,7 +172,9 @@ JSONSyntaxHighlighter::JSONSyntaxHighlighter(StringBinding* binding, bool isDark
 }
 
 JSONSyntaxHighlighter::~JSONSyntaxHighlighter() {
-    // The document must outlive the edit's use of it.
+    // The document must outlive the edit's use of it. Letting go of it empties the view: that is no edit,
+    // and must not write an empty text into the binding.
+    isApplyingHighlight_ = true;
     QPlainTextEdit::setDocument(nullptr);
     if (prepared_ && prepared_->doc && prepared_->doc->characterCount() > backgroundThreshold) {
         // Freeing hundreds of thousands of blocks is work for the pool; the document leaves every thread
