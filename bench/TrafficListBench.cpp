@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     mapping.url = QStringLiteral("https://api.example.com/v1/items");
     mapping.matchMode = MappingMatchMode::Wildcard;
     mapping.includeSubpaths = true;
-    MapLocalManager& mapLocal = MapLocalManager::shared();
+    MapLocalManager& mapLocal = services.mapLocal();
     samples.clear();
     for (int round = 0; round < 11; ++round) {
         timer.restart();

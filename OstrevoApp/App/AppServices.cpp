@@ -95,7 +95,7 @@ SetupMenuCoordinator& AppServices::setupMenu() {
 }
 
 MapLocalManager& AppServices::mapLocal() {
-    return MapLocalManager::shared();
+    return madeOnce(mapLocal_, [] { return std::make_unique<MapLocalManager>(); });
 }
 
 MapRemoteRulesManager& AppServices::mapRemote() {

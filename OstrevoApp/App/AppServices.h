@@ -97,6 +97,7 @@ private:
     std::unique_ptr<CustomCertificateStore> customCertificates_;
     std::unique_ptr<FilterManager> filters_;
     std::unique_ptr<SetupMenuCoordinator> setupMenu_;
+    std::unique_ptr<MapLocalManager> mapLocal_;
     std::unique_ptr<MapRemoteRulesManager> mapRemote_;
     std::unique_ptr<RewriteRulesManager> rewrite_;
     std::unique_ptr<BlockListManager> block_;

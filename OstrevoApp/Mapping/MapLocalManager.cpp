@@ -62,11 +62,6 @@ MapLocalManager::MapLocalManager(EntryReader readFullEntry, QObject* parent)
 
 MapLocalManager::~MapLocalManager() = default;
 
-MapLocalManager& MapLocalManager::shared() {
-    static MapLocalManager* instance = new MapLocalManager();
-    return *instance;
-}
-
 bool MapLocalManager::heldUntilLoaded(std::function<void()> change) {
     if (!loadOrder_.isLoading()) {
         return false;

@@ -31,7 +31,6 @@ public:
     explicit MapLocalManager(EntryReader readFullEntry = {}, QObject* parent = nullptr);
     ~MapLocalManager() override;
 
-    static MapLocalManager& shared();
     void setEntryReader(EntryReader readFullEntry) { readFullEntry_ = std::move(readFullEntry); }
 
     const QList<RequestMapping>& requestMappings() const { return requestMappings_; }

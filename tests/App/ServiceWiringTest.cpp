@@ -1,5 +1,6 @@
 #include "App/ServiceWiring.h"
 
+#include "App/AppServices.h"
 #include "Breakpoints/BreakpointBridge.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "FakeCore.h"
@@ -11,16 +12,17 @@
 
 namespace {
 
-// The shared services wired for one test, unwired again at its end.
+// The services wired for one test, unwired again at its end.
 struct SharedWiring {
     SharedWiring()
         : connections(wireRuleServices({ProxyManager::shared(), SslMitmRulesManager::shared(),
-                                        BreakpointBridge::shared(), MapLocalManager::shared()})) {}
+                                        BreakpointBridge::shared(), app.mapLocal()})) {}
     ~SharedWiring() {
         for (const auto& connection : connections) {
             QObject::disconnect(connection);
         }
     }
+    AppServices app;
     QList<QMetaObject::Connection> connections;
 };
 
@@ -34,8 +36,9 @@ TEST(ServiceWiring, InitialisedCoreHandsBackInterceptionRulesAndLoadsMapLocal) {
                     R"("contentType":"text/plain","createdAt":1}])");
     SharedWiring wiring;
     EXPECT_GE(core.callCount("ostrevo_get_ssl_mitm_rules"), 1u) << "rules read back after init";
-    ASSERT_TRUE(waitUntil([] { return MapLocalManager::shared().requestMappings().size() == 1; }));
-    EXPECT_EQ(MapLocalManager::shared().requestMappings().first().id, "m1");
+    MapLocalManager& mapLocal = wiring.app.mapLocal();
+    ASSERT_TRUE(waitUntil([&] { return mapLocal.requestMappings().size() == 1; }));
+    EXPECT_EQ(mapLocal.requestMappings().first().id, "m1");
 }
 
 TEST(ServiceWiring, ConfirmedStartHandsTheRulesToTheCore) {

@@ -127,6 +127,6 @@ TEST(RulePackEndToEnd, AnImportedPackBlocksAndMocksThroughTheEngine) {
 
     // The engine outlives this test.
     app.block().replaceAll({});
-    MapLocalManager::shared().replaceMappings({});
+    app.mapLocal().replaceMappings({});
     proxy.stopProxy();
 }

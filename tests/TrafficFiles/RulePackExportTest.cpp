@@ -37,7 +37,7 @@ protected:
         service.setExportFolder(folder.filePath(QStringLiteral("packs")));
         service.setClock([] { return QDateTime(QDate(2026, 1, 31), QTime(9, 5), Qt::UTC); });
         NavigationManager::shared().setRulePackShareSession(std::nullopt);
-        MapLocalManager::shared().replaceMappings({});
+        app.mapLocal().replaceMappings({});
     }
     void TearDown() override {
         Platform::FileDialogs::setCurrent(nullptr);
@@ -115,7 +115,7 @@ TEST_F(RulePackExportTest, AMockWhoseFileIsMissingStopsTheExportWithItsAlert) {
     mapping.name = QStringLiteral("Profile");
     mapping.responseBody.reset();
     mapping.responseFilePath = folder.filePath(QStringLiteral("gone.json"));
-    MapLocalManager::shared().replaceMappings({mapping});
+    app.mapLocal().replaceMappings({mapping});
 
     service.exportRulePack();
 
@@ -132,7 +132,7 @@ TEST_F(RulePackExportTest, AMockWhoseFileIsMissingStopsTheExportWithItsAlert) {
 TEST_F(RulePackExportTest, APackTooLargeToImportIsNotWritten) {
     RequestMapping mapping = samplePack(QStringLiteral("x")).requestMappings.first();
     mapping.responseBody = QString(65 * 1024 * 1024, QLatin1Char('a'));
-    MapLocalManager::shared().replaceMappings({mapping});
+    app.mapLocal().replaceMappings({mapping});
 
     service.exportRulePack();
 

@@ -94,7 +94,7 @@ protected:
         // The reloaded list arrives a turn after the import reports.
         ASSERT_TRUE(
             waitUntil([&] { return done && BreakpointBridge::shared().rules() == sets.breakpointRules; }));
-        MapLocalManager::shared().replaceMappings(sets.requestMappings);
+        app.mapLocal().replaceMappings(sets.requestMappings);
     }
 
     std::map<QString, QByteArray> filesOnDisk() {
@@ -212,9 +212,9 @@ TEST_F(RulePackImportTest, TheConfirmationCountsTheStoresOnceLoadedWhenOpenedAtL
     BreakpointBridge::shared().replaceRules({});
     Platform::postMain(
         [announced = before.breakpointRules] { BreakpointBridge::shared().replaceRules(announced); });
-    MapLocalManager::shared().setRequestMappings({});
+    app.mapLocal().setRequestMappings({});
     FakeCore::instance().queueReply("ostrevo_get_all_mappings", std::nullopt);
-    MapLocalManager::shared().loadMappings();
+    app.mapLocal().loadMappings();
     consent.answer = std::nullopt;
     runImport(encoded(samplePack(QStringLiteral("pack"))));
 
@@ -257,7 +257,7 @@ TEST_F(RulePackImportTest, ScriptsAndLocalFilesArriveOnlyWhenAllowed) {
         const QList<ScriptRule> scripts = app.scripts().rules();
         ASSERT_EQ(scripts.size(), 1);
         EXPECT_EQ(scripts[0].isEnabled, c.scriptEnabled);
-        const QList<RequestMapping> mappings = MapLocalManager::shared().requestMappings();
+        const QList<RequestMapping> mappings = app.mapLocal().requestMappings();
         ASSERT_EQ(mappings.size(), 1);
         EXPECT_EQ(mappings[0].responseFilePath, c.filePath);
         EXPECT_EQ(mappings[0].responseBody, pack.requestMappings[0].responseBody);

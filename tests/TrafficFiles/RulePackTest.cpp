@@ -148,7 +148,7 @@ struct RulePackStores : ::testing::Test {
     AppServices app;
 
     void fill(const QuenloftRulePack& pack) {
-        MapLocalManager::shared().setRequestMappings(pack.requestMappings);
+        app.mapLocal().setRequestMappings(pack.requestMappings);
         app.mapRemote().setRules(pack.mapRemoteRules);
         app.rewrite().setRules(pack.rewriteRules);
         app.block().setRules(pack.blockRules);

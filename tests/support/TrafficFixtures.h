@@ -145,7 +145,6 @@ inline void resetSharedServices() {
     BreakpointBridge::shared().replaceRules({});
     SslMitmRulesManager::shared().setMode(SslMitmRulesManager::Mode::includeOnly);
     SslMitmRulesManager::shared().setPatterns({});
-    MapLocalManager::shared().setRequestMappings({});
     PinManager& pins = PinManager::shared();
     for (const PinnedPattern& pattern : QList<PinnedPattern>(pins.pinnedPatterns())) {
         pins.unpin(pattern.id);

@@ -93,6 +93,6 @@ void fillRuleStoresWithManyRules(AppServices& app, int count) {
     BreakpointBridge::shared().replaceRules(breakpoints);
     FakeCore::instance().setReply("ostrevo_get_all_mappings",
                                   QString::fromUtf8(RequestMapping::listToJsonBytes(mocks)).toStdString());
-    MapLocalManager::shared().replaceMappings(mocks);
+    app.mapLocal().replaceMappings(mocks);
     SslMitmRulesManager::shared().setPatterns(hosts);
 }
