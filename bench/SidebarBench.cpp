@@ -106,9 +106,10 @@ int main(int argc, char** argv) {
     SilentAlerts alerts;
     TrafficEntriesStore store;
     FilterManager filters;
+    PinManager pins;
     QWidget host;
     const SidebarServices services{ProxyManager::shared(),
-                                   PinManager::shared(),
+                                   pins,
                                    filters,
                                    NavigationManager::shared(),
                                    SslMitmRulesManager::shared(),

@@ -78,7 +78,7 @@ CoreControls& AppServices::core() {
 }
 
 PinManager& AppServices::pins() {
-    return PinManager::shared();
+    return madeOnce(pins_, [] { return std::make_unique<PinManager>(); });
 }
 
 FilterManager& AppServices::filters() {

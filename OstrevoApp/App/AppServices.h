@@ -54,6 +54,7 @@ public:
     NavigationManager& navigation();
     EditorRouter& editors();
     CoreControls& core();
+    // On first use.
     PinManager& pins();
     FilterManager& filters();
     SslMitmRulesManager& interception();
@@ -96,6 +97,7 @@ private:
     std::unique_ptr<CoreControls> core_;
     std::unique_ptr<CustomCertificateStore> customCertificates_;
     std::unique_ptr<FilterManager> filters_;
+    std::unique_ptr<PinManager> pins_;
     std::unique_ptr<SetupMenuCoordinator> setupMenu_;
     std::unique_ptr<MapLocalManager> mapLocal_;
     std::unique_ptr<MapRemoteRulesManager> mapRemote_;

@@ -7,9 +7,7 @@
 
 #include "ostrevo_core.h"
 
-#include <QCoreApplication>
 #include <QPointer>
-#include <QThread>
 
 namespace {
 
@@ -22,18 +20,6 @@ std::optional<QByteArray> cString(const QString& text) {
 }
 
 } // namespace
-
-PinManager& PinManager::shared() {
-    static PinManager* const instance = [] {
-        auto* manager = new PinManager();
-        // The list belongs to the main thread whichever thread touched the manager first.
-        if (QCoreApplication::instance() && manager->thread() != QCoreApplication::instance()->thread()) {
-            manager->moveToThread(QCoreApplication::instance()->thread());
-        }
-        return manager;
-    }();
-    return *instance;
-}
 
 PinManager::PinManager() {
     loadPatterns();

@@ -17,8 +17,7 @@ class PinManager : public QObject {
 public:
     static constexpr const char* patternsStorageKey = "com.ostrevo.pinnedPatterns";
 
-    // Created on first use (thread-safe); creation loads the stored list and restores it in the core.
-    static PinManager& shared();
+    // Made on the main thread; loads the stored list and restores it in the core.
     PinManager();
 
     // Main thread; in the order of pinning.

@@ -185,7 +185,7 @@ TEST(SidebarEndToEnd, AppsAndHostsFromRealTrafficNarrowTheTableAndPin) {
     });
     ASSERT_NE(pinItem, menu.end());
     outline.perform(*pinItem);
-    PinManager& pins = PinManager::shared();
+    PinManager& pins = services.pins();
     ASSERT_TRUE(waitUntil([&] {
         return PinnedPatternsSidebar::groupPatterns(pins.pinnedPatterns(), appName).size() ==
                alphaHosts.size();

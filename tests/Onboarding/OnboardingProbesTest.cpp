@@ -278,7 +278,7 @@ TEST_F(OnboardingProbesTest, BrowserStepsFollowPinsRulesAndTheSystemProxy) {
     ProxyOnboardingModel& m = makeModel();
     m.selectTarget(TargetOption::browser);
     EXPECT_FALSE(m.pinnedDone());
-    pinPattern("P-1", "anything.example.net");
+    pinPattern(app->pins(), "P-1", "anything.example.net");
     EXPECT_TRUE(m.pinnedDone()) << "a pin for any host completes the step";
 
     SslMitmRulesManager& rules = SslMitmRulesManager::shared();
@@ -307,8 +307,8 @@ TEST_F(OnboardingProbesTest, BrowserStepsFollowPinsRulesAndTheSystemProxy) {
 }
 
 TEST_F(OnboardingProbesTest, TrackedHostChecks) {
-    pinPattern("P-1", " API.Example.com ");
-    pinPattern("P-2", "example.org");
+    pinPattern(app->pins(), "P-1", " API.Example.com ");
+    pinPattern(app->pins(), "P-2", "example.org");
     SslMitmRulesManager::shared().setPatterns({"api.example.com"});
     ProxyOnboardingModel& m = makeModel();
     m.selectTarget(TargetOption::iosDevice);
@@ -337,7 +337,7 @@ TEST_F(OnboardingProbesTest, DeviceTargetsNeedATrackedHostToFinish) {
     setStoreEntries({entryWithAgent("phone", scheduler.nowMs() + 5, "MyApp CFNetwork/1")});
     ASSERT_TRUE(m.certDone() && m.proxyDone());
     EXPECT_FALSE(m.allStepsDone());
-    pinPattern("P-1", "api.example.com");
+    pinPattern(app->pins(), "P-1", "api.example.com");
     SslMitmRulesManager::shared().setPatterns({"api.example.com"});
     EXPECT_FALSE(m.allStepsDone()) << "pinned and decrypted, but no host tracked";
     m.setSelectedTrafficHostForTrack("api.example.com");

@@ -45,6 +45,8 @@ protected:
         scheduler = SteppedScheduler{};
         calls = {};
         Platform::UserDefaults::standard().clearAll();
+        // Made after the defaults are cleared, so no pins of an earlier case are restored into the core.
+        app = std::make_unique<AppServices>();
         runner = std::make_shared<FakeProcessRunner>();
         setProcessRunner(runner);
         ProxyManager& proxy = ProxyManager::shared();
@@ -57,7 +59,7 @@ protected:
         navigation.setOnboardingPresented(true);
         navigation.setTrafficHostPick(std::nullopt);
         navigation.setSelectedTab(1);
-        SetupMenuCoordinator& setup = app.setupMenu();
+        SetupMenuCoordinator& setup = app->setupMenu();
         setup.setShowingIOSPhysicalDeviceGuide(false);
         setup.setShowingAndroidPhysicalDeviceGuide(false);
         setup.setShowingMacCertificateGuide(false);
@@ -77,9 +79,9 @@ protected:
         return OnboardingServices{
             ProxyManager::shared(),
             NavigationManager::shared(),
-            PinManager::shared(),
+            app->pins(),
             SslMitmRulesManager::shared(),
-            app.setupMenu(),
+            app->setupMenu(),
             scheduler,
             [c](std::function<void(bool)> done) { c->proxyStatusChecks.push_back(std::move(done)); },
             [c](std::function<void(bool, std::optional<QString>)> done) {
@@ -130,7 +132,7 @@ protected:
         }
     }
 
-    AppServices app;
+    std::unique_ptr<AppServices> app;
     SteppedScheduler scheduler;
     MachineCalls calls;
     std::shared_ptr<FakeProcessRunner> runner;

@@ -375,7 +375,7 @@ TEST_F(OnboardingViewTest, TrackHostPanel) {
         EXPECT_TRUE(panel->trackedLabel()->isHidden());
     }
 
-    pinPattern("P-1", "api.example.com");
+    pinPattern(app->pins(), "P-1", "api.example.com");
     SslMitmRulesManager::shared().setPatterns({"api.example.com"});
     EXPECT_FALSE(panel->trackedLabel()->isHidden());
     EXPECT_EQ(panel->trackedLabel()->text(), "Tracked");
@@ -405,7 +405,7 @@ TEST_F(OnboardingViewTest, ActionTimingBySheetOrPane) {
         SetUp();
         build(c.placement);
         OnboardingSetupScreen& screen = choose(TargetOption::iosDevice);
-        SetupMenuCoordinator& setup = app.setupMenu();
+        SetupMenuCoordinator& setup = app->setupMenu();
         const QPointer<SetupStepRow> pin(screen.pinRow());
         screen.certificateRow()->button()->click();
         EXPECT_EQ(NavigationManager::shared().isOnboardingPresented(), !c.closes);
@@ -444,9 +444,9 @@ TEST_F(OnboardingViewTest, SslStepToastBesideTheList) {
 }
 
 TEST_F(OnboardingViewTest, SslStepDecryptsThePinnedHostsAndTicksItself) {
-    PinManager::shared().pin("localhost", "localhost", std::nullopt);
+    app->pins().pin("localhost", "localhost", std::nullopt);
     settlePosted();
-    ASSERT_FALSE(PinManager::shared().pinnedPatterns().isEmpty());
+    ASSERT_FALSE(app->pins().pinnedPatterns().isEmpty());
     build();
     OnboardingSetupScreen& screen = choose(TargetOption::browser);
     const size_t pushesBefore = FakeCore::instance().callCount("ostrevo_set_ssl_mitm_rules");

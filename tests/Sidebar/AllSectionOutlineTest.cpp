@@ -317,8 +317,9 @@ TEST_F(AllSectionOutlineTest, EnablingAnAppInAllExceptModeOnlyDropsItsExclusions
 }
 
 TEST_F(AllSectionOutlineTest, PinGroupPinsOnlyUnpinnedHostsUnderTheAppName) {
-    const PinnedPattern b = pinPattern("P-b", "b.com");
-    pinPattern("P-B", "B.COM"); // differs only in case: does not make b.com... nor a.com pinned
+    const PinnedPattern b = pinPattern(services.pins(), "P-b", "b.com");
+    // Differs only in case: does not make b.com... nor a.com pinned.
+    pinPattern(services.pins(), "P-B", "B.COM");
     controller->applyGroups({{"Shop", {"a.com", "b.com"}}}, std::nullopt);
     CallLog log;
     FakeCore::instance().queueReply("ostrevo_pin_pattern",
@@ -328,10 +329,10 @@ TEST_F(AllSectionOutlineTest, PinGroupPinsOnlyUnpinnedHostsUnderTheAppName) {
     ASSERT_EQ(pins.size(), 1u);
     EXPECT_EQ(pins[0].args.at(0), std::optional<std::string>("Shop"));
     EXPECT_EQ(pins[0].args.at(1), std::optional<std::string>("a.com"));
-    ASSERT_TRUE(waitUntil([] { return PinManager::shared().pinnedPatterns().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return services.pins().pinnedPatterns().size() == 3; }));
 
     // Unpinning the app removes every pattern of its hosts, also those pinned one host at a time.
-    pinPattern("P-b2", "b.com");
+    pinPattern(services.pins(), "P-b2", "b.com");
     CallLog unpinLog;
     controller->perform({"", A::unpinGroup, model().appNode(app(0))});
     std::vector<std::string> unpinned;
@@ -343,8 +344,8 @@ TEST_F(AllSectionOutlineTest, PinGroupPinsOnlyUnpinnedHostsUnderTheAppName) {
 }
 
 TEST_F(AllSectionOutlineTest, HostPinActionsUseTheHostAsNameAndTheFirstPattern) {
-    pinPattern("P-1", "a.com");
-    pinPattern("P-2", "a.com");
+    pinPattern(services.pins(), "P-1", "a.com");
+    pinPattern(services.pins(), "P-2", "a.com");
     CallLog log;
     controller->perform({"", A::unpinHost, QString("a.com")});
     const auto unpins = log.callsTo("ostrevo_unpin_pattern");
@@ -357,7 +358,7 @@ TEST_F(AllSectionOutlineTest, HostPinActionsUseTheHostAsNameAndTheFirstPattern) 
     ASSERT_EQ(pins.size(), 1u);
     EXPECT_EQ(pins[0].args.at(0), std::optional<std::string>("c.com"));
     EXPECT_EQ(pins[0].args.at(1), std::optional<std::string>("c.com"));
-    ASSERT_TRUE(waitUntil([] { return PinManager::shared().pinnedPatterns().last().id == "P-3"; }));
+    ASSERT_TRUE(waitUntil([&] { return services.pins().pinnedPatterns().last().id == "P-3"; }));
 }
 
 TEST_F(AllSectionOutlineTest, PanelFeedsGroupsAndClearsTheFilterWhenItGoes) {

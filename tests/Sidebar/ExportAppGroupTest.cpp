@@ -72,9 +72,8 @@ protected:
         store.setEntries(entries);
         host = new QWidget;
         controller = new AllSectionOutlineController(
-            SidebarServices{ProxyManager::shared(), PinManager::shared(), filters,
-                            NavigationManager::shared(), SslMitmRulesManager::shared(),
-                            BreakpointBridge::shared(), alerts,
+            SidebarServices{ProxyManager::shared(), pins, filters, NavigationManager::shared(),
+                            SslMitmRulesManager::shared(), BreakpointBridge::shared(), alerts,
                             [this]() -> PostmanWorkspaceViewModel& { return *vm; },
                             [this]() -> EnvironmentManager& { return *environments; }},
             store, host);
@@ -102,6 +101,7 @@ protected:
 
     ImportedScriptTrust scriptTrust;
     FilterManager filters;
+    PinManager pins;
     TempFolder folder;
     ManualScheduler scheduler;
     std::unique_ptr<EnvironmentManager> environments;

@@ -34,10 +34,15 @@ private:
 inline SidebarServices sidebarServices(AppServices& app, SidebarAlerts& alerts,
                                        std::function<PostmanWorkspaceViewModel&()> workspace = {},
                                        std::function<EnvironmentManager&()> environments = {}) {
-    return SidebarServices{
-        ProxyManager::shared(),        PinManager::shared(),       app.filters(), NavigationManager::shared(),
-        SslMitmRulesManager::shared(), BreakpointBridge::shared(), alerts,        std::move(workspace),
-        std::move(environments)};
+    return SidebarServices{ProxyManager::shared(),
+                           app.pins(),
+                           app.filters(),
+                           NavigationManager::shared(),
+                           SslMitmRulesManager::shared(),
+                           BreakpointBridge::shared(),
+                           alerts,
+                           std::move(workspace),
+                           std::move(environments)};
 }
 
 inline TrafficEntry appEntry(const QString& app, const QString& host, const QString& path = "/v1/items",

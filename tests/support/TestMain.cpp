@@ -1,6 +1,8 @@
 #include "FakeCore.h"
 
 #include "Platform/PlatformTexts.h"
+#include "Platform/UserDefaults.h"
+#include "Sidebar/PinManager.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,12 +16,14 @@
 
 namespace {
 
-// Each test starts against a FakeCore in its default state, and fails if it released anything the core never
+// Each test starts against a FakeCore in its default state with no pins saved by an earlier test (services
+// made by the test would restore them into the core), and fails if it released anything the core never
 // handed out, or released something twice.
 class FakeCoreListener : public ::testing::EmptyTestEventListener {
     // The texts the tests read are the system's own (macOS) ones; a test of the Linux words asks for them.
     void OnTestStart(const ::testing::TestInfo&) override {
         FakeCore::instance().reset();
+        Platform::UserDefaults::standard().remove(QString::fromLatin1(PinManager::patternsStorageKey));
         Platform::setTextFlavor(Platform::TextFlavor::macOS);
     }
 

@@ -138,18 +138,13 @@ public:
     PanelRegistry panels;
 };
 
-// Forgets what earlier tests of this process left in the shared services: rules, pins, pauses, the rail.
+// Forgets what earlier tests of this process left in the shared services: rules, pauses, the rail.
 inline void resetSharedServices() {
     NavigationManager::shared().setTrafficRailSection(TrafficRailSection::all);
     BreakpointBridge::shared().replaceActiveBreakpoints({});
     BreakpointBridge::shared().replaceRules({});
     SslMitmRulesManager::shared().setMode(SslMitmRulesManager::Mode::includeOnly);
     SslMitmRulesManager::shared().setPatterns({});
-    PinManager& pins = PinManager::shared();
-    for (const PinnedPattern& pattern : QList<PinnedPattern>(pins.pinnedPatterns())) {
-        pins.unpin(pattern.id);
-    }
-    EXPECT_TRUE(waitUntil([&] { return pins.pinnedPatterns().isEmpty(); }));
 }
 
 inline PinnedPattern pinPattern(PinManager& pins, const QString& id, const QString& domain) {
@@ -170,6 +165,3 @@ inline PinnedPattern pinPattern(PinManager& pins, const QString& id, const QStri
     return pins.pinnedPatterns().last();
 }
 
-inline PinnedPattern pinPattern(const QString& id, const QString& domain) {
-    return pinPattern(PinManager::shared(), id, domain);
-}

@@ -69,7 +69,7 @@ int render(const QString& outputDir) {
         ProxyOnboardingModel& model = view.model();
         model.selectTarget(TargetOption::iosDevice);
         model.setSelectedTrafficHostForTrack("api.example.com");
-        PinManager::shared().pin("api.example.com", "api.example.com");
+        app.pins().pin("api.example.com", "api.example.com");
         SslMitmRulesManager::shared().setPatterns({"api.example.com"});
         settle();
         model.refreshCompletion();

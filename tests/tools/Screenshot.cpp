@@ -256,7 +256,7 @@ int main(int argc, char** argv) {
                                                        {"domain", domain.toStdString()},
                                                        {"created_at", pinCount}}
                                             .dump());
-        PinManager::shared().pin(name, domain);
+        ostrevo.services().pins().pin(name, domain);
     }
     const int rail = args.indexOf(QStringLiteral("--rail"));
     if (rail > 0 && rail + 1 < args.size()) {
