@@ -107,12 +107,13 @@ int main(int argc, char** argv) {
     TrafficEntriesStore store;
     FilterManager filters;
     PinManager pins;
+    SslMitmRulesManager interception;
     QWidget host;
     const SidebarServices services{ProxyManager::shared(),
                                    pins,
                                    filters,
                                    NavigationManager::shared(),
-                                   SslMitmRulesManager::shared(),
+                                   interception,
                                    BreakpointBridge::shared(),
                                    alerts,
                                    {},

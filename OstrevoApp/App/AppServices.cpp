@@ -86,7 +86,7 @@ FilterManager& AppServices::filters() {
 }
 
 SslMitmRulesManager& AppServices::interception() {
-    return SslMitmRulesManager::shared();
+    return madeOnce(interception_, [] { return std::make_unique<SslMitmRulesManager>(); });
 }
 
 SetupMenuCoordinator& AppServices::setupMenu() {

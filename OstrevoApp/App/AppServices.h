@@ -98,6 +98,7 @@ private:
     std::unique_ptr<CustomCertificateStore> customCertificates_;
     std::unique_ptr<FilterManager> filters_;
     std::unique_ptr<PinManager> pins_;
+    std::unique_ptr<SslMitmRulesManager> interception_;
     std::unique_ptr<SetupMenuCoordinator> setupMenu_;
     std::unique_ptr<MapLocalManager> mapLocal_;
     std::unique_ptr<MapRemoteRulesManager> mapRemote_;

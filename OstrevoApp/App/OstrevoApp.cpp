@@ -9,6 +9,7 @@
 #include "Breakpoints/PausedResponseMapLocalSheet.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/SslMitmRulesManager.h"
+#include "Inspector/InspectorBodyViews.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainToolbar.h"
 #include "MainWindow/MainWindow.h"
@@ -96,6 +97,8 @@ OstrevoApp::~OstrevoApp() {
         QObject::disconnect(connection);
     }
     qApp->removeEventFilter(this);
+    // The previews reach this application's interception rules, which go with it.
+    InspectorBodyViews::current() = InspectorBodyViews::textViews();
     delete window_;
     // What reaches the services goes before they do (they are members, gone before this object's children).
     delete scriptBridge_;

@@ -66,11 +66,6 @@ SslMitmRulesManager::SslMitmRulesManager() {
     connect(this, &SslMitmRulesManager::patternsChanged, this, &HostInterception::interceptionChanged);
 }
 
-SslMitmRulesManager& SslMitmRulesManager::shared() {
-    static SslMitmRulesManager* instance = new SslMitmRulesManager();
-    return *instance;
-}
-
 void SslMitmRulesManager::assignMode(Mode mode) {
     emit aboutToChange();
     mode_ = mode;

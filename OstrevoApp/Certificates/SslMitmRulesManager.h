@@ -29,7 +29,6 @@ public:
         "com.ostrevo.sslMitm.didStripDeprecatedStreamingPatterns.v1";
     static constexpr const char* rulesNotAppliedMessage = "Interception rules were not applied by the proxy.";
 
-    static SslMitmRulesManager& shared();
     SslMitmRulesManager();
 
     Mode mode() const { return mode_; }

@@ -15,7 +15,7 @@ namespace {
 // The services wired for one test, unwired again at its end.
 struct SharedWiring {
     SharedWiring()
-        : connections(wireRuleServices({ProxyManager::shared(), SslMitmRulesManager::shared(),
+        : connections(wireRuleServices({ProxyManager::shared(), app.interception(),
                                         BreakpointBridge::shared(), app.mapLocal()})) {}
     ~SharedWiring() {
         for (const auto& connection : connections) {

@@ -19,7 +19,8 @@ protected:
         manager().setMode(Mode::includeOnly);
         manager().setPatterns({});
     }
-    static SslMitmRulesManager& manager() { return SslMitmRulesManager::shared(); }
+    SslMitmRulesManager& manager() { return rules; }
+    SslMitmRulesManager rules;
 };
 
 TEST_F(PromptTest, TunnelRowOffThenOnAfterTheButton) {

@@ -5,7 +5,6 @@
 #include "BodyPreview/Views/JSONSyntaxHighlighter.h"
 #include "BodyPreview/Views/ResponseBodyViewInline.h"
 #include "BodyPreview/Views/SizeCard.h"
-#include "Certificates/SslMitmRulesManager.h"
 
 #include "FakeCore.h"
 #include "PreviewTestSupport.h"
@@ -170,10 +169,6 @@ TEST(ResponseBodyRules, ChoosesAsATable) {
 
 class ResponseViewTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        SslMitmRulesManager::shared().setMode(SslMitmRulesManager::Mode::includeOnly);
-        SslMitmRulesManager::shared().setPatterns({});
-    }
     ManualScheduler clock;
 };
 

@@ -22,7 +22,8 @@ protected:
         manager().setPatterns({});
     }
 
-    static SslMitmRulesManager& manager() { return SslMitmRulesManager::shared(); }
+    SslMitmRulesManager& manager() { return interception; }
+    SslMitmRulesManager interception;
 
     static std::vector<json> pushes() {
         std::vector<json> out;

@@ -44,7 +44,8 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    static SslMitmRulesManager& rules() { return SslMitmRulesManager::shared(); }
+    SslMitmRulesManager& rules() { return interception; }
+    SslMitmRulesManager interception;
 
     QString text(const char* name) const {
         auto* label = panel->findChild<QLabel*>(QString::fromLatin1(name));
@@ -391,7 +392,8 @@ TEST_F(SslProxyingPanelTest, HeaderButtonsStayWholeInANarrowPanel) {
 
 // The panel's buttons: red on pale red for the destructive ones, white on the accent colour for Add Rule.
 TEST(SslProxyingPillButtonTest, DestructiveAccentAndPlainLooks) {
-    SslProxyingMainPanelView panel(SslMitmRulesManager::shared());
+    SslMitmRulesManager rules;
+    SslProxyingMainPanelView panel(rules);
     const QPalette palette = panel.palette();
     auto style = [&](const char* name) {
         return panel.findChild<PillButton*>(QString::fromLatin1(name))->buttonStyle();

@@ -174,13 +174,13 @@ TEST(OnboardingEndToEnd, TrackPinsTheHostInTheEngineAndDecryptsItsNextRequest) {
     ASSERT_NE(origin.port(), 0);
     ASSERT_TRUE(startEngine()) << ProxyManager::shared().errorMessageText().toStdString();
     ASSERT_TRUE(waitUntil([] { return ProxyManager::shared().caCertificate().has_value(); }, 15000));
-    SslMitmRulesManager& rules = SslMitmRulesManager::shared();
+    AppServices app;
+    SslMitmRulesManager& rules = app.interception();
     rules.setMode(SslMitmRulesManager::Mode::includeOnly);
     rules.setPatterns({});
     ASSERT_TRUE(rules.syncRulesToCore());
 
     NavigationManager::shared().setOnboardingPresented(true);
-    AppServices app;
     ProxyOnboardingModel model(quietServices(app), OnboardingPanePlacement::alongsideTraffic);
     model.selectTarget(TargetOption::iosDevice);
     // The traffic list refuses loopback picks, so the loopback origin is set as the tracked host directly.

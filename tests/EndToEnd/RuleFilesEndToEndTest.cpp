@@ -140,15 +140,18 @@ public:
     explicit SslStore(const QString& path) {
         const QByteArray utf8 = path.toUtf8();
         ostrevo_set_ssl_mitm_rules_path(utf8.constData());
-        SslMitmRulesManager::shared().pullRulesFromCore();
+        rules.pullRulesFromCore();
     }
     ~SslStore() override {
         const QByteArray home = Platform::applicationSupportFile("ssl_mitm_rules.json").toUtf8();
         ostrevo_set_ssl_mitm_rules_path(home.constData());
-        SslMitmRulesManager::shared().pullRulesFromCore();
+        rules.pullRulesFromCore();
     }
-    int count() override { return int(SslMitmRulesManager::shared().patterns().size()); }
-    void change() override { SslMitmRulesManager::shared().addPattern("new.test"); }
+    int count() override { return int(rules.patterns().size()); }
+    void change() override { rules.addPattern("new.test"); }
+
+private:
+    SslMitmRulesManager rules;
 };
 
 // Map Local rules live in the settings file; the engine answers no list until its first change.

@@ -247,7 +247,7 @@ TEST_F(OnboardingFlowTest, TrackPinsDecryptsAndRelaunches) {
         const auto pinCalls = FakeCore::instance().callsTo("ostrevo_pin_pattern");
         ASSERT_EQ(pinCalls.size(), pinsBefore + 1);
         EXPECT_EQ(pinCalls.back().args, (FakeCore::Args{"api.example.com", "api.example.com", std::nullopt}));
-        EXPECT_EQ(SslMitmRulesManager::shared().patterns(), QStringList{"api.example.com"});
+        EXPECT_EQ(app->interception().patterns(), QStringList{"api.example.com"});
         EXPECT_EQ(NavigationManager::shared().selectedTab(), 0);
         EXPECT_EQ(m.successToast(), c.toast);
         settlePosted();
@@ -271,7 +271,7 @@ TEST_F(OnboardingFlowTest, TrackWithABlankHostDoesNothing) {
     m.trackSelectedHost();
     scheduler.advance(2'000);
     EXPECT_EQ(FakeCore::instance().callCount("ostrevo_pin_pattern"), pins);
-    EXPECT_TRUE(SslMitmRulesManager::shared().patterns().isEmpty());
+    EXPECT_TRUE(app->interception().patterns().isEmpty());
     EXPECT_EQ(NavigationManager::shared().selectedTab(), 1);
     EXPECT_FALSE(m.successToast().has_value());
     EXPECT_TRUE(calls.relaunches.empty());
@@ -279,7 +279,7 @@ TEST_F(OnboardingFlowTest, TrackWithABlankHostDoesNothing) {
 
 // Tracking one host used to switch to include-only and throw away the user's other exemptions.
 TEST_F(OnboardingFlowTest, TrackKeepsTheOtherExemptionsOfTheAllExceptMode) {
-    SslMitmRulesManager& rules = SslMitmRulesManager::shared();
+    SslMitmRulesManager& rules = app->interception();
     rules.setMode(SslMitmRulesManager::Mode::allExceptPatterns);
     rules.setPatterns({"bank.example.org", "api.example.com"});
     ProxyOnboardingModel& m = makeModel();

@@ -281,7 +281,7 @@ TEST_F(OnboardingProbesTest, BrowserStepsFollowPinsRulesAndTheSystemProxy) {
     pinPattern(app->pins(), "P-1", "anything.example.net");
     EXPECT_TRUE(m.pinnedDone()) << "a pin for any host completes the step";
 
-    SslMitmRulesManager& rules = SslMitmRulesManager::shared();
+    SslMitmRulesManager& rules = app->interception();
     rules.setMode(SslMitmRulesManager::Mode::allExceptPatterns);
     rules.setPatterns({"a.example.com", "b.example.com"});
     EXPECT_FALSE(m.sslDone()) << "decrypting all but some hosts never completes the step";
@@ -309,7 +309,7 @@ TEST_F(OnboardingProbesTest, BrowserStepsFollowPinsRulesAndTheSystemProxy) {
 TEST_F(OnboardingProbesTest, TrackedHostChecks) {
     pinPattern(app->pins(), "P-1", " API.Example.com ");
     pinPattern(app->pins(), "P-2", "example.org");
-    SslMitmRulesManager::shared().setPatterns({"api.example.com"});
+    app->interception().setPatterns({"api.example.com"});
     ProxyOnboardingModel& m = makeModel();
     m.selectTarget(TargetOption::iosDevice);
     struct Case {
@@ -338,7 +338,7 @@ TEST_F(OnboardingProbesTest, DeviceTargetsNeedATrackedHostToFinish) {
     ASSERT_TRUE(m.certDone() && m.proxyDone());
     EXPECT_FALSE(m.allStepsDone());
     pinPattern(app->pins(), "P-1", "api.example.com");
-    SslMitmRulesManager::shared().setPatterns({"api.example.com"});
+    app->interception().setPatterns({"api.example.com"});
     EXPECT_FALSE(m.allStepsDone()) << "pinned and decrypted, but no host tracked";
     m.setSelectedTrafficHostForTrack("api.example.com");
     EXPECT_TRUE(m.allStepsDone());

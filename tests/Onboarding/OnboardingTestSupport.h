@@ -80,7 +80,7 @@ protected:
             ProxyManager::shared(),
             NavigationManager::shared(),
             app->pins(),
-            SslMitmRulesManager::shared(),
+            app->interception(),
             app->setupMenu(),
             scheduler,
             [c](std::function<void(bool)> done) { c->proxyStatusChecks.push_back(std::move(done)); },

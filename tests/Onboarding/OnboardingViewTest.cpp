@@ -376,7 +376,7 @@ TEST_F(OnboardingViewTest, TrackHostPanel) {
     }
 
     pinPattern(app->pins(), "P-1", "api.example.com");
-    SslMitmRulesManager::shared().setPatterns({"api.example.com"});
+    app->interception().setPatterns({"api.example.com"});
     EXPECT_FALSE(panel->trackedLabel()->isHidden());
     EXPECT_EQ(panel->trackedLabel()->text(), "Tracked");
     EXPECT_TRUE(panel->trackButton()->isHidden());

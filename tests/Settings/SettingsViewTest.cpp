@@ -74,7 +74,7 @@ protected:
     SettingsView& makeView() {
         view = std::make_unique<SettingsView>(
             SettingsServices{ProxyManager::shared(), NavigationManager::shared(),
-                             SslMitmRulesManager::shared(), upstream, core, coordinator()});
+                             app.interception(), upstream, core, coordinator()});
         view->resize(700, 1400);
         return *view;
     }
@@ -156,7 +156,7 @@ TEST_F(SettingsViewTest, PendingRequestsRunWhenThePaneAppearsSheetFirst) {
 }
 
 TEST_F(SettingsViewTest, SslModeChangesPushOnceAndAddedPatternsAreTrimmed) {
-    SslMitmRulesManager& rules = SslMitmRulesManager::shared();
+    SslMitmRulesManager& rules = app.interception();
     rules.setMode(SslMitmRulesManager::Mode::includeOnly);
     rules.setPatterns(
         {QStringLiteral("a.example.com"), QStringLiteral("b.example.com"), QStringLiteral("c.example.com")});
@@ -218,7 +218,7 @@ TEST_F(SettingsViewTest, InstructionSheetsShowTheirStepsAndClose) {
 }
 
 TEST_F(SettingsViewTest, RulesTheProxyDidNotTakeAreReportedInTheSslSection) {
-    SslMitmRulesManager& rules = SslMitmRulesManager::shared();
+    SslMitmRulesManager& rules = app.interception();
     SettingsView& settings = makeView();
     settings.show();
     QLabel* error = settings.sslSection()->errorLabel();

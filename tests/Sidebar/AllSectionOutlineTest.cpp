@@ -269,7 +269,7 @@ TEST_F(AllSectionOutlineTest, ContextMenuIsEmptyOffTheRows) {
 TEST_F(AllSectionOutlineTest, GroupActionsReachTheRules) {
     controller->applyGroups({{"Shop", {"a.com", "b.com"}}}, std::nullopt);
     AppGroupNode* node = model().appNode(app(0));
-    SslMitmRulesManager& ssl = SslMitmRulesManager::shared();
+    SslMitmRulesManager& ssl = services.interception();
     ssl.setPatterns({"a.com"});
     controller->perform({"", A::enableSslForGroup, node});
     EXPECT_TRUE(ssl.isSslMitmEnabled("a.com"));
@@ -308,7 +308,7 @@ TEST_F(AllSectionOutlineTest, GroupActionsReachTheRules) {
 // Needs SslMitmRulesManager::enableSslForHost to keep an all-except list (drop only the host's exclusion).
 TEST_F(AllSectionOutlineTest, EnablingAnAppInAllExceptModeOnlyDropsItsExclusions) {
     controller->applyGroups({{"Shop", {"a.com"}}}, std::nullopt);
-    SslMitmRulesManager& ssl = SslMitmRulesManager::shared();
+    SslMitmRulesManager& ssl = services.interception();
     ssl.setMode(SslMitmRulesManager::Mode::allExceptPatterns);
     ssl.setPatterns({"a.com", "*.a.com", "other.com"});
     controller->perform({"", A::enableSslForGroup, model().appNode(app(0))});

@@ -73,7 +73,7 @@ protected:
         host = new QWidget;
         controller = new AllSectionOutlineController(
             SidebarServices{ProxyManager::shared(), pins, filters, NavigationManager::shared(),
-                            SslMitmRulesManager::shared(), BreakpointBridge::shared(), alerts,
+                            interception, BreakpointBridge::shared(), alerts,
                             [this]() -> PostmanWorkspaceViewModel& { return *vm; },
                             [this]() -> EnvironmentManager& { return *environments; }},
             store, host);
@@ -102,6 +102,7 @@ protected:
     ImportedScriptTrust scriptTrust;
     FilterManager filters;
     PinManager pins;
+    SslMitmRulesManager interception;
     TempFolder folder;
     ManualScheduler scheduler;
     std::unique_ptr<EnvironmentManager> environments;

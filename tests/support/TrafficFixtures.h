@@ -138,13 +138,11 @@ public:
     PanelRegistry panels;
 };
 
-// Forgets what earlier tests of this process left in the shared services: rules, pauses, the rail.
+// Forgets what earlier tests of this process left in the shared services: breakpoints, pauses, the rail.
 inline void resetSharedServices() {
     NavigationManager::shared().setTrafficRailSection(TrafficRailSection::all);
     BreakpointBridge::shared().replaceActiveBreakpoints({});
     BreakpointBridge::shared().replaceRules({});
-    SslMitmRulesManager::shared().setMode(SslMitmRulesManager::Mode::includeOnly);
-    SslMitmRulesManager::shared().setPatterns({});
 }
 
 inline PinnedPattern pinPattern(PinManager& pins, const QString& id, const QString& domain) {

@@ -107,7 +107,7 @@ void renderDeviceSheets(const QString& folder, const std::function<void(QWidget&
 // failed install (no security tool here) with its manual card.
 int renderCertificates(const QString& folder) {
     QDir().mkpath(folder);
-    SslMitmRulesManager& rules = SslMitmRulesManager::shared();
+    SslMitmRulesManager rules;
     QStringList written;
     auto save = [&](QWidget& widget, const QString& name) {
         settle(300); // past the panel's and the guide's transitions

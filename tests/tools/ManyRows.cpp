@@ -94,5 +94,5 @@ void fillRuleStoresWithManyRules(AppServices& app, int count) {
     FakeCore::instance().setReply("ostrevo_get_all_mappings",
                                   QString::fromUtf8(RequestMapping::listToJsonBytes(mocks)).toStdString());
     app.mapLocal().replaceMappings(mocks);
-    SslMitmRulesManager::shared().setPatterns(hosts);
+    app.interception().setPatterns(hosts);
 }

@@ -70,7 +70,7 @@ int render(const QString& outputDir) {
         model.selectTarget(TargetOption::iosDevice);
         model.setSelectedTrafficHostForTrack("api.example.com");
         app.pins().pin("api.example.com", "api.example.com");
-        SslMitmRulesManager::shared().setPatterns({"api.example.com"});
+        app.interception().setPatterns({"api.example.com"});
         settle();
         model.refreshCompletion();
         model.showToast(QString::fromUtf8("Tracking api.example.com \u2014 pinned & SSL decrypt on"));

@@ -146,7 +146,7 @@ int renderPreviews(const QString& folder) {
             saveWidget(view, path("too-large"));
         }
         {
-            SslMitmRulesManager& rules = SslMitmRulesManager::shared();
+            SslMitmRulesManager rules;
             rules.setMode(SslMitmRulesManager::Mode::includeOnly);
             rules.setPatterns({});
             ConnectTunnelSslPromptView off(QStringLiteral("push.apple.com"), false, rules);

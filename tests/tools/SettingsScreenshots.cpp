@@ -47,7 +47,7 @@ int renderSettings(const QString& folder) {
     config.username = QStringLiteral("ann");
     config.password = QStringLiteral("secret");
     upstream.setConfig(config);
-    SslMitmRulesManager::shared().setPatterns(
+    app.interception().setPatterns(
         {QStringLiteral("api.example.com"), QStringLiteral("*.example.org")});
     CoreControls core;
     SettingsView settings(
