@@ -54,8 +54,10 @@ TEST(DeviceSheetsWiring, RegisteredSheetsFollowTheirFlagsAndOpenAgainAfterClosin
     };
     for (const Sheet& sheet : sheets) {
         SCOPED_TRACE(sheet.name);
+        // A flag an earlier test of this process left set opens the sheet with the window; clearing it
+        // closes that sheet as it closes any other.
         sheet.set(false);
-        EXPECT_EQ(sheet.view(), nullptr);
+        EXPECT_TRUE(waitUntil([&] { return sheet.view() == nullptr; }));
         sheet.set(true);
         ASSERT_NE(sheet.view(), nullptr);
         EXPECT_TRUE(sheet.view()->isVisible());
