@@ -108,16 +108,10 @@ int main(int argc, char** argv) {
     FilterManager filters;
     PinManager pins;
     SslMitmRulesManager interception;
+    NavigationManager navigation;
     QWidget host;
-    const SidebarServices services{ProxyManager::shared(),
-                                   pins,
-                                   filters,
-                                   NavigationManager::shared(),
-                                   interception,
-                                   BreakpointBridge::shared(),
-                                   alerts,
-                                   {},
-                                   {}};
+    const SidebarServices services{ProxyManager::shared(),     pins,   filters, navigation, interception,
+                                   BreakpointBridge::shared(), alerts, {},      {}};
 
     {
         auto* controller = new AllSectionOutlineController(services, store, &host);

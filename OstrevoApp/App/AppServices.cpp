@@ -52,7 +52,9 @@ template <typename Service, typename Make> Service& madeOnce(std::unique_ptr<Ser
 
 } // namespace
 
-AppServices::AppServices() : editors_(std::make_unique<EditorRouter>()), core_(std::make_unique<CoreControls>()) {
+AppServices::AppServices()
+    : navigation_(std::make_unique<NavigationManager>()), editors_(std::make_unique<EditorRouter>()),
+      core_(std::make_unique<CoreControls>()) {
 }
 
 AppServices::~AppServices() = default;
@@ -66,7 +68,7 @@ BreakpointBridge& AppServices::breakpoints() {
 }
 
 NavigationManager& AppServices::navigation() {
-    return NavigationManager::shared();
+    return *navigation_;
 }
 
 EditorRouter& AppServices::editors() {

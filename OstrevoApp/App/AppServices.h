@@ -93,6 +93,7 @@ public:
 
 private:
     // Declared so that each goes before the services it was made with.
+    std::unique_ptr<NavigationManager> navigation_;
     std::unique_ptr<EditorRouter> editors_;
     std::unique_ptr<CoreControls> core_;
     std::unique_ptr<CustomCertificateStore> customCertificates_;

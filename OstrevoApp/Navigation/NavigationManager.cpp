@@ -2,11 +2,6 @@
 
 #include "Platform/UserDefaults.h"
 
-NavigationManager& NavigationManager::shared() {
-    static NavigationManager* const instance = new NavigationManager();
-    return *instance;
-}
-
 NavigationManager::NavigationManager()
     : isTrafficSectionPaneCollapsed_(
           Platform::UserDefaults::standard().boolValue(QString::fromLatin1(sectionPaneCollapsedKey), false)) {

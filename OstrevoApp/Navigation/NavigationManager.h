@@ -67,7 +67,6 @@ class NavigationManager : public QObject {
 public:
     static constexpr const char* sectionPaneCollapsedKey = "traffic.sidebar.sectionPaneCollapsed";
 
-    static NavigationManager& shared();
     NavigationManager();
 
     // 0 is the traffic workspace, anything else the settings workspace.

@@ -77,7 +77,7 @@ protected:
     PostmanWorkspaceViewModel& model() {
         if (!vm)
             vm = std::make_unique<PostmanWorkspaceViewModel>(scheduler, *environments, app.scriptTrust(),
-                                                             NavigationManager::shared());
+                                                             app.navigation());
         return *vm;
     }
     void load() {

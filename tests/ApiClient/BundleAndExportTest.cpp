@@ -52,8 +52,7 @@ protected:
         FakeCore::instance().setReply("ostrevo_postman_workspace_load",
                                       stored ? std::optional(PostmanRequestDraft::listToJson(*stored).dump())
                                              : std::nullopt);
-        vm = std::make_unique<PostmanWorkspaceViewModel>(scheduler, *environments, scriptTrust,
-                                                         NavigationManager::shared());
+        vm = std::make_unique<PostmanWorkspaceViewModel>(scheduler, *environments, scriptTrust, navigation);
         return *vm;
     }
     void load() {
@@ -76,6 +75,7 @@ protected:
     }
 
     ImportedScriptTrust scriptTrust;
+    NavigationManager navigation;
     TempFolder folder;
     ManualScheduler scheduler;
     std::unique_ptr<EnvironmentManager> environments;

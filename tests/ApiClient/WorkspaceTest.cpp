@@ -52,8 +52,7 @@ protected:
     }
 
     PostmanWorkspaceViewModel& make() {
-        vm = std::make_unique<PostmanWorkspaceViewModel>(scheduler, *environments, scriptTrust,
-                                                         NavigationManager::shared());
+        vm = std::make_unique<PostmanWorkspaceViewModel>(scheduler, *environments, scriptTrust, navigation);
         return *vm;
     }
     void load(PostmanWorkspaceViewModel& w) {
@@ -84,6 +83,7 @@ protected:
     }
 
     ImportedScriptTrust scriptTrust;
+    NavigationManager navigation;
     TempFolder folder;
     ManualScheduler scheduler;
     std::unique_ptr<EnvironmentManager> environments;
@@ -491,7 +491,7 @@ TEST_F(WorkspaceTest, OpenCapturedRequestStartsTheLoadAndShowsTheApiClient) {
     EXPECT_TRUE(w.didLoad());
     ASSERT_EQ(w.tabs().size(), 2);
     EXPECT_EQ(w.selectedTab()->url(), "https://a.test/p");
-    EXPECT_EQ(NavigationManager::shared().trafficRailSection(), TrafficRailSection::postman);
+    EXPECT_EQ(navigation.trafficRailSection(), TrafficRailSection::postman);
     EXPECT_EQ(storedSession()->tabs[1].url, "https://a.test/p");
     ASSERT_TRUE(waitUntil([&] { return w.isLoaded(); }));
 }

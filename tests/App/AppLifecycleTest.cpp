@@ -186,22 +186,18 @@ TEST(AppTermination, AScriptChangeMadeJustBeforeQuittingIsWritten) {
 
 TEST(OstrevoAppShell, OnboardingOpensUntilDismissedOnce) {
     Platform::UserDefaults::standard().remove(OstrevoApp::firstRunOnboardingDismissedKey);
-    NavigationManager::shared().setOnboardingPresented(false);
     OstrevoApp app;
     app.rootViewAppeared();
-    EXPECT_TRUE(NavigationManager::shared().isOnboardingPresented());
-    NavigationManager::shared().setOnboardingPresented(false);
+    EXPECT_TRUE(app.services().navigation().isOnboardingPresented());
+    app.services().navigation().setOnboardingPresented(false);
     EXPECT_TRUE(Platform::UserDefaults::standard().boolValue(OstrevoApp::firstRunOnboardingDismissedKey));
     app.rootViewAppeared();
-    EXPECT_FALSE(NavigationManager::shared().isOnboardingPresented());
+    EXPECT_FALSE(app.services().navigation().isOnboardingPresented());
 }
 
 TEST(OstrevoAppShell, MenusDriveNavigation) {
-    NavigationManager& navigation = NavigationManager::shared();
-    navigation.setSelectedTab(0);
-    navigation.setTrafficRailSection(TrafficRailSection::all);
-    navigation.setTrafficSearchVisible(false);
     OstrevoApp app;
+    NavigationManager& navigation = app.services().navigation();
     QAction* find = app.menuAction("Edit", "Find in Traffic");
     ASSERT_NE(find, nullptr);
     EXPECT_EQ(find->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));

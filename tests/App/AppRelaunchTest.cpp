@@ -89,7 +89,6 @@ TEST(AppRelaunch, AnExecutableThatCannotStartKeepsThisInstanceRunning) {
 
 // Onboarding asks for the relaunch through the application, which starts its own executable.
 TEST(AppRelaunch, OnboardingRequestGoesThroughTheApplication) {
-    NavigationManager::shared().setOnboardingPresented(false);
     auto* app = new OstrevoApp;
     RelaunchLog log;
     log.install(app->delegate());

@@ -45,10 +45,7 @@ public:
 class RulePackWiringTest : public ::testing::Test {
 protected:
     void SetUp() override { Platform::FileDialogs::setCurrent(&dialogs); }
-    void TearDown() override {
-        Platform::FileDialogs::setCurrent(nullptr);
-        NavigationManager::shared().setRulePackShareSession(std::nullopt);
-    }
+    void TearDown() override { Platform::FileDialogs::setCurrent(nullptr); }
 
     TempFolder folder;
     FakeFileDialogs dialogs;
@@ -62,7 +59,7 @@ TEST_F(RulePackWiringTest, ShareRulePackExportsAndShowsTheSheet) {
     ASSERT_NE(share, nullptr);
     share->trigger();
 
-    const std::optional<RulePackShareSession> session = NavigationManager::shared().rulePackShareSession();
+    const std::optional<RulePackShareSession> session = app.services().navigation().rulePackShareSession();
     ASSERT_TRUE(session) << (dialogs.alerts.empty() ? std::string()
                                                     : dialogs.alerts[0].informativeText.toStdString());
     EXPECT_EQ(QFileInfo(session->fileURL.toLocalFile()).size(), session->byteCount);

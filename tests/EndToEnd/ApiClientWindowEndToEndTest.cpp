@@ -67,7 +67,7 @@ TEST(ApiClientWindowEndToEnd, ARequestBuiltInTheWidgetsIsSentShownAndSaved) {
     ASSERT_EQ(environments.globals().size(), 1);
 
     PostmanWorkspaceViewModel vm(Platform::Scheduler::standard(), environments, app.scriptTrust(),
-                                 NavigationManager::shared());
+                                 app.navigation());
     PostmanRequestWorkspace::Services services = apiClientServices(environments, app);
     services.cookieJar = &jar;
     PostmanApiTabView window(vm, environments, services);

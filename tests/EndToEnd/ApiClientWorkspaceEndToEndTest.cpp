@@ -30,13 +30,14 @@ protected:
 
     std::unique_ptr<PostmanWorkspaceViewModel> loadedWorkspace() {
         auto w = std::make_unique<PostmanWorkspaceViewModel>(Platform::Scheduler::standard(), *environments,
-                                                             scriptTrust, NavigationManager::shared());
+                                                             scriptTrust, navigation);
         w->loadIfNeeded();
         EXPECT_TRUE(waitUntil([&] { return w->isLoaded(); }));
         return w;
     }
 
     ImportedScriptTrust scriptTrust;
+    NavigationManager navigation;
     TempFolder folder;
     std::unique_ptr<EnvironmentManager> environments;
 };

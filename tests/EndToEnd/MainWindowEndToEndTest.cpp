@@ -139,7 +139,7 @@ TEST(MainWindowEndToEnd, CapturedRequestsAppearSortFilterAndSearch) {
     ASSERT_TRUE(waitUntil([&] { return urlsShown(model).contains(alpha); }, 15000));
 
     // The search narrows the list to the matching exchange.
-    NavigationManager::shared().setTrafficSearchVisible(true);
+    services.navigation().setTrafficSearchVisible(true);
     content.trafficListViewModel()->setSearchText(QStringLiteral("beta"));
     ASSERT_TRUE(waitUntil([&] { return urlsShown(model) == QStringList{beta}; }, 15000))
         << urlsShown(model).join(", ").toStdString();

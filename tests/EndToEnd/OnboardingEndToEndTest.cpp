@@ -141,8 +141,8 @@ TEST(OnboardingEndToEnd, DeviceTrafficThroughTheProxyCompletesTheProxyStep) {
     ASSERT_TRUE(fetchThroughProxy(origin.port(), "/before-choice", android));
     ASSERT_TRUE(waitUntil([] { return storeHasPath("/before-choice"); }, 20000));
 
-    NavigationManager::shared().setOnboardingPresented(true);
     AppServices app;
+    app.navigation().setOnboardingPresented(true);
     ProxyOnboardingModel model(quietServices(app), OnboardingPanePlacement::alongsideTraffic);
     model.selectTarget(TargetOption::android);
     EXPECT_FALSE(waitUntil([&] { return model.proxyDone(); }, 1500))
@@ -156,7 +156,7 @@ TEST(OnboardingEndToEnd, DeviceTrafficThroughTheProxyCompletesTheProxyStep) {
     EXPECT_FALSE(model.proxyDone());
     ASSERT_TRUE(fetchThroughProxy(origin.port(), "/iphone", "MyApp/1 CFNetwork/1410.0.3 Darwin/22.6.0"));
     EXPECT_TRUE(waitUntil([&] { return model.proxyDone(); }, 20000));
-    NavigationManager::shared().setOnboardingPresented(false);
+    app.navigation().setOnboardingPresented(false);
     ProxyManager::shared().stopProxy();
 }
 
@@ -180,7 +180,7 @@ TEST(OnboardingEndToEnd, TrackPinsTheHostInTheEngineAndDecryptsItsNextRequest) {
     rules.setPatterns({});
     ASSERT_TRUE(rules.syncRulesToCore());
 
-    NavigationManager::shared().setOnboardingPresented(true);
+    app.navigation().setOnboardingPresented(true);
     ProxyOnboardingModel model(quietServices(app), OnboardingPanePlacement::alongsideTraffic);
     model.selectTarget(TargetOption::iosDevice);
     // The traffic list refuses loopback picks, so the loopback origin is set as the tracked host directly.
@@ -217,6 +217,6 @@ TEST(OnboardingEndToEnd, TrackPinsTheHostInTheEngineAndDecryptsItsNextRequest) {
             return false;
         },
         20000));
-    NavigationManager::shared().setOnboardingPresented(false);
+    app.navigation().setOnboardingPresented(false);
     ProxyManager::shared().stopProxy();
 }

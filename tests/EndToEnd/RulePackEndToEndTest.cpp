@@ -101,7 +101,7 @@ TEST(RulePackEndToEnd, AnImportedPackBlocksAndMocksThroughTheEngine) {
 
     AllowEverything consent;
     AppServices app;
-    RulePackService service{ruleStoresOf(app), NavigationManager::shared()};
+    RulePackService service{ruleStoresOf(app), app.navigation()};
     service.setConsent(&consent);
     std::optional<RulePackService::ImportResult> result;
     service.importRulePack(makeRulePackEncoder().encode(pack),

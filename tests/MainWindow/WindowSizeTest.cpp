@@ -1,3 +1,4 @@
+#include "App/AppServices.h"
 #include "App/OstrevoApp.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainWindow.h"
@@ -33,7 +34,7 @@ TEST(WindowSize, EveryViewFitsASmallWindowWithoutResizingIt) {
     window->resize(1024, 700);
     window->show();
     QApplication::processEvents();
-    NavigationManager& navigation = NavigationManager::shared();
+    NavigationManager& navigation = app.services().navigation();
 
     struct Step {
         const char* name;

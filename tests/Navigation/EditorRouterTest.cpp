@@ -57,10 +57,7 @@ TEST(EditorRouterTest, OpensAndClosesByKindWithTheLatestRegistration) {
 
 class EditorHostTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        resetSharedServices();
-        setStoreEntries({});
-    }
+    void SetUp() override { setStoreEntries({}); }
 };
 
 // A new editor is one registration in its area: the window hosts it, and closing it clears the request.

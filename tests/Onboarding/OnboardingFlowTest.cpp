@@ -198,11 +198,11 @@ TEST_F(OnboardingFlowTest, PendingHostPicks) {
             m.selectTarget(c.chosen);
         }
         EXPECT_EQ(m.selectedTrafficHostForTrack(), c.expectedHost);
-        EXPECT_EQ(NavigationManager::shared().trafficHostPick().has_value(), c.pickStillPending);
+        EXPECT_EQ(app->navigation().trafficHostPick().has_value(), c.pickStillPending);
         if (c.pickStillPending) {
             m.dismissOnboarding();
-            EXPECT_FALSE(NavigationManager::shared().isOnboardingPresented());
-            EXPECT_FALSE(NavigationManager::shared().trafficHostPick().has_value());
+            EXPECT_FALSE(app->navigation().isOnboardingPresented());
+            EXPECT_FALSE(app->navigation().trafficHostPick().has_value());
         }
         delete model;
         model = nullptr;
@@ -248,7 +248,7 @@ TEST_F(OnboardingFlowTest, TrackPinsDecryptsAndRelaunches) {
         ASSERT_EQ(pinCalls.size(), pinsBefore + 1);
         EXPECT_EQ(pinCalls.back().args, (FakeCore::Args{"api.example.com", "api.example.com", std::nullopt}));
         EXPECT_EQ(app->interception().patterns(), QStringList{"api.example.com"});
-        EXPECT_EQ(NavigationManager::shared().selectedTab(), 0);
+        EXPECT_EQ(app->navigation().selectedTab(), 0);
         EXPECT_EQ(m.successToast(), c.toast);
         settlePosted();
         EXPECT_EQ(m.trackedHostIsTracked(), c.coreMakesPattern);
@@ -272,7 +272,7 @@ TEST_F(OnboardingFlowTest, TrackWithABlankHostDoesNothing) {
     scheduler.advance(2'000);
     EXPECT_EQ(FakeCore::instance().callCount("ostrevo_pin_pattern"), pins);
     EXPECT_TRUE(app->interception().patterns().isEmpty());
-    EXPECT_EQ(NavigationManager::shared().selectedTab(), 1);
+    EXPECT_EQ(app->navigation().selectedTab(), 1);
     EXPECT_FALSE(m.successToast().has_value());
     EXPECT_TRUE(calls.relaunches.empty());
 }

@@ -53,9 +53,8 @@ protected:
         if (proxy.isRunning()) {
             proxy.stopProxy();
         }
-        resetSharedServices();
         setStoreEntries({});
-        NavigationManager& navigation = NavigationManager::shared();
+        NavigationManager& navigation = app->navigation();
         navigation.setOnboardingPresented(true);
         navigation.setTrafficHostPick(std::nullopt);
         navigation.setSelectedTab(1);
@@ -69,7 +68,7 @@ protected:
     void TearDown() override {
         delete model;
         QCoreApplication::sendPostedEvents();
-        NavigationManager::shared().setOnboardingPresented(false);
+        app->navigation().setOnboardingPresented(false);
         setProcessRunner(nullptr);
     }
 
@@ -78,7 +77,7 @@ protected:
         SteppedScheduler* s = &scheduler;
         return OnboardingServices{
             ProxyManager::shared(),
-            NavigationManager::shared(),
+            app->navigation(),
             app->pins(),
             app->interception(),
             app->setupMenu(),
@@ -122,7 +121,7 @@ protected:
     }
 
     // The host the user picked in the traffic list.
-    static void pickHost(const QString& host) { NavigationManager::shared().recordTrafficHostPick(host); }
+    void pickHost(const QString& host) { app->navigation().recordTrafficHostPick(host); }
 
     // Posted pin-list changes land.
     static void settlePosted() {

@@ -93,7 +93,7 @@ TEST_F(OnboardingViewTest, ChoiceScreen) {
               }));
     EXPECT_FALSE(v.toast()->isVisible());
     choice->skipButton()->click();
-    EXPECT_FALSE(NavigationManager::shared().isOnboardingPresented());
+    EXPECT_FALSE(app->navigation().isOnboardingPresented());
 }
 
 TEST_F(OnboardingViewTest, ChecklistPerTarget) {
@@ -347,7 +347,7 @@ TEST_F(OnboardingViewTest, FinishSetupFollowsTheSteps) {
     EXPECT_FALSE(screen.finishButton()->isEnabled());
     screen.sslRow()->mark()->checkBox()->click();
     screen.finishButton()->click();
-    EXPECT_FALSE(NavigationManager::shared().isOnboardingPresented());
+    EXPECT_FALSE(app->navigation().isOnboardingPresented());
 }
 
 TEST_F(OnboardingViewTest, TrackHostPanel) {
@@ -408,7 +408,7 @@ TEST_F(OnboardingViewTest, ActionTimingBySheetOrPane) {
         SetupMenuCoordinator& setup = app->setupMenu();
         const QPointer<SetupStepRow> pin(screen.pinRow());
         screen.certificateRow()->button()->click();
-        EXPECT_EQ(NavigationManager::shared().isOnboardingPresented(), !c.closes);
+        EXPECT_EQ(app->navigation().isOnboardingPresented(), !c.closes);
         if (c.certificateDelayMs > 0) {
             scheduler.advance(c.certificateDelayMs - 1);
             EXPECT_FALSE(setup.isShowingIOSPhysicalDeviceGuide());
@@ -418,13 +418,13 @@ TEST_F(OnboardingViewTest, ActionTimingBySheetOrPane) {
         }
         EXPECT_TRUE(setup.isShowingIOSPhysicalDeviceGuide());
 
-        NavigationManager::shared().setOnboardingPresented(true);
-        NavigationManager::shared().setSelectedTab(1);
+        app->navigation().setOnboardingPresented(true);
+        app->navigation().setSelectedTab(1);
         pin->button()->click();
-        EXPECT_EQ(NavigationManager::shared().isOnboardingPresented(), !c.closes);
-        EXPECT_EQ(NavigationManager::shared().selectedTab(), c.tabDelayMs == 0 ? 0 : 1);
+        EXPECT_EQ(app->navigation().isOnboardingPresented(), !c.closes);
+        EXPECT_EQ(app->navigation().selectedTab(), c.tabDelayMs == 0 ? 0 : 1);
         scheduler.advance(c.tabDelayMs);
-        EXPECT_EQ(NavigationManager::shared().selectedTab(), 0);
+        EXPECT_EQ(app->navigation().selectedTab(), 0);
         EXPECT_EQ(view->model().successToast(),
                   c.toast
                       ? std::optional<QString>("Select a row, then tap Track in setup to pin and decrypt.")
@@ -440,7 +440,7 @@ TEST_F(OnboardingViewTest, SslStepToastBesideTheList) {
     choose(TargetOption::browser).sslRow()->button()->click();
     EXPECT_EQ(view->model().successToast(),
               QString("Select a row, then tap Track in setup to enable SSL decrypt."));
-    EXPECT_EQ(NavigationManager::shared().selectedTab(), 0);
+    EXPECT_EQ(app->navigation().selectedTab(), 0);
 }
 
 TEST_F(OnboardingViewTest, SslStepDecryptsThePinnedHostsAndTicksItself) {

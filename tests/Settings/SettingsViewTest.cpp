@@ -73,7 +73,7 @@ protected:
     SetupMenuCoordinator& coordinator() { return app.setupMenu(); }
     SettingsView& makeView() {
         view = std::make_unique<SettingsView>(
-            SettingsServices{ProxyManager::shared(), NavigationManager::shared(),
+            SettingsServices{ProxyManager::shared(), app.navigation(),
                              app.interception(), upstream, core, coordinator()});
         view->resize(700, 1400);
         return *view;
@@ -235,15 +235,15 @@ TEST_F(SettingsViewTest, RulesTheProxyDidNotTakeAreReportedInTheSslSection) {
 }
 
 TEST_F(SettingsViewTest, FirstTimeSetupOpensTheOnboarding) {
-    NavigationManager::shared().setOnboardingPresented(false);
+    app.navigation().setOnboardingPresented(false);
     SettingsView& settings = makeView();
     settings.show();
     QPushButton* open = settings.findChild<QPushButton*>("openFirstTimeSetupButton");
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->text(), QString::fromUtf8("Open first-time setup…"));
     open->click();
-    EXPECT_TRUE(NavigationManager::shared().isOnboardingPresented());
-    NavigationManager::shared().setOnboardingPresented(false);
+    EXPECT_TRUE(app.navigation().isOnboardingPresented());
+    app.navigation().setOnboardingPresented(false);
 }
 
 TEST(InstructionStepLayout, LongTextWrapsAndTheNumberStaysOnTop) {

@@ -20,7 +20,6 @@ class AllSectionOutlineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ProxyManager::shared();
-        resetSharedServices();
         controller = new AllSectionOutlineController(sidebarServices(services, alerts), store, &host);
     }
 

@@ -50,7 +50,6 @@ class ExportAppGroupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Platform::UserDefaults::standard().clearAll();
-        NavigationManager::shared().setTrafficRailSection(TrafficRailSection::all);
         environments = std::make_unique<EnvironmentManager>(folder.path());
     }
     void TearDown() override {
@@ -66,13 +65,13 @@ protected:
         FakeCore::instance().setReply("ostrevo_postman_workspace_load",
                                       PostmanRequestDraft::listToJson(stored).dump());
         vm = std::make_unique<PostmanWorkspaceViewModel>(scheduler, *environments, scriptTrust,
-                                                         NavigationManager::shared());
+                                                         navigation);
         vm->loadIfNeeded();
         ASSERT_TRUE(waitUntil([&] { return vm->isLoaded(); }));
         store.setEntries(entries);
         host = new QWidget;
         controller = new AllSectionOutlineController(
-            SidebarServices{ProxyManager::shared(), pins, filters, NavigationManager::shared(),
+            SidebarServices{ProxyManager::shared(), pins, filters, navigation,
                             interception, BreakpointBridge::shared(), alerts,
                             [this]() -> PostmanWorkspaceViewModel& { return *vm; },
                             [this]() -> EnvironmentManager& { return *environments; }},
@@ -100,6 +99,7 @@ protected:
     }
 
     ImportedScriptTrust scriptTrust;
+    NavigationManager navigation;
     FilterManager filters;
     PinManager pins;
     SslMitmRulesManager interception;
@@ -122,7 +122,7 @@ TEST_F(ExportAppGroupTest, ExportsTheAppsRowsAndOpensTheApiClient) {
     EXPECT_TRUE(alerts.shown.empty());
     ASSERT_TRUE(waitUntil([&] { return !foldersWith(name).isEmpty(); }));
     EXPECT_EQ(foldersWith(name), QStringList{"{{base_url_m}}/inbox"});
-    EXPECT_EQ(NavigationManager::shared().trafficRailSection(), TrafficRailSection::postman);
+    EXPECT_EQ(navigation.trafficRailSection(), TrafficRailSection::postman);
 }
 
 TEST_F(ExportAppGroupTest, NothingCapturedOrNothingReplayableIsSaid) {
@@ -139,7 +139,7 @@ TEST_F(ExportAppGroupTest, NothingCapturedOrNothingReplayableIsSaid) {
     EXPECT_EQ(alerts.shown[1].message, "No replayable requests to export");
     EXPECT_EQ(alerts.shown[1].informativeText,
               "Captured rows were filtered out (CONNECT or malformed URLs).");
-    EXPECT_EQ(NavigationManager::shared().trafficRailSection(), TrafficRailSection::all);
+    EXPECT_EQ(navigation.trafficRailSection(), TrafficRailSection::all);
 }
 
 TEST_F(ExportAppGroupTest, AnotherCopyTakesTheFirstFreeName) {
@@ -172,7 +172,7 @@ TEST_F(ExportAppGroupTest, ScopedEnvironmentsMakeANameTakenAndGoWithAReplace) {
     for (const auto& environment : environments->environments()) {
         EXPECT_NE(environment.id, scoped.id);
     }
-    EXPECT_EQ(NavigationManager::shared().trafficRailSection(), TrafficRailSection::postman);
+    EXPECT_EQ(navigation.trafficRailSection(), TrafficRailSection::postman);
 }
 
 TEST_F(ExportAppGroupTest, ReplaceKeepsTheOldCollectionWhenNothingWouldReplaceIt) {
@@ -182,7 +182,7 @@ TEST_F(ExportAppGroupTest, ReplaceKeepsTheOldCollectionWhenNothingWouldReplaceIt
     EXPECT_EQ(messages(), (QStringList{"Collection already exists", "No replayable requests to export"}));
     waitUntil([] { return false; }, 30);
     EXPECT_EQ(foldersWith(name), QStringList{"https://old.test/x"});
-    EXPECT_EQ(NavigationManager::shared().trafficRailSection(), TrafficRailSection::all);
+    EXPECT_EQ(navigation.trafficRailSection(), TrafficRailSection::all);
     // No trial collection is left behind.
     for (const auto& draft : vm->savedRequests()) {
         EXPECT_EQ(draft.folderHost, name);

@@ -193,7 +193,7 @@ TEST_F(HarSessionLibraryTest, BytesWithoutExchangesAddNothing) {
     QCoreApplication::processEvents();
     EXPECT_EQ(fx.trafficCount(), 0);
     EXPECT_EQ(fx.filters.appGroupFilter(), std::nullopt);
-    EXPECT_EQ(NavigationManager::shared().selectedTab(), 1);
+    EXPECT_EQ(fx.navigation.selectedTab(), 1);
 }
 
 TEST_F(HarSessionLibraryTest, DisplayNameIsTheLastPathComponent) {
@@ -246,8 +246,8 @@ TEST_F(HarSessionLibraryTest, OpeningAHarLoadsFocusesAndKeepsACopy) {
         EXPECT_EQ(entry.appName, "HAR Import");
     }
     EXPECT_EQ(fx.filters.appGroupFilter(), AppGroupFilter({"HAR Import", std::nullopt}));
-    EXPECT_EQ(NavigationManager::shared().selectedTab(), 0);
-    EXPECT_EQ(NavigationManager::shared().trafficRailSection(), TrafficRailSection::all);
+    EXPECT_EQ(fx.navigation.selectedTab(), 0);
+    EXPECT_EQ(fx.navigation.trafficRailSection(), TrafficRailSection::all);
     ASSERT_EQ(names(*library), QStringList({"capture.har"}));
     EXPECT_EQ(library->sessions().value(0).entryCount, 3);
     EXPECT_EQ(readFile(library->sessionFileURL(library->sessions().value(0).id)), fixture("browser.har"));
@@ -277,7 +277,7 @@ TEST_F(HarSessionLibraryTest, AnUnreadableIndexIsSetAsideBeforeItIsReplaced) {
     for (const QByteArray& stored : cases) {
         SCOPED_TRACE(stored.toStdString());
         TempFolder folder;
-        HarSessionLibrary::Services services{fx.store, fx.filters, NavigationManager::shared()};
+        HarSessionLibrary::Services services{fx.store, fx.filters, fx.navigation};
         const QString index = folder.filePath("har_session_index.json");
         ASSERT_TRUE(writeFile(index, stored));
         {
@@ -324,9 +324,11 @@ TEST(HarSessionLibraryWiring, OpenedFilesAndTrafficFilesImportsAreSaved) {
         HarSessionLibrary& shared = app.services().sessions();
         const QString opened = files.filePath("opened-by-system.har");
         ASSERT_TRUE(writeFile(opened, harOf(2, "system")));
+        NavigationManager& navigation = app.services().navigation();
+        navigation.setTrafficRailSection(TrafficRailSection::scripts);
         app.openFiles({opened});
         EXPECT_EQ(shared.sessions().value(0).displayName, "opened-by-system.har");
-        EXPECT_EQ(NavigationManager::shared().trafficRailSection(), TrafficRailSection::all);
+        EXPECT_EQ(navigation.trafficRailSection(), TrafficRailSection::all);
         // The window's Sessions section shows the same library.
         const auto* panel = app.window()->findChild<SessionMainPanelView*>();
         ASSERT_NE(panel, nullptr);

@@ -36,13 +36,9 @@ protected:
         Platform::FileDialogs::setCurrent(&dialogs);
         service.setExportFolder(folder.filePath(QStringLiteral("packs")));
         service.setClock([] { return QDateTime(QDate(2026, 1, 31), QTime(9, 5), Qt::UTC); });
-        NavigationManager::shared().setRulePackShareSession(std::nullopt);
         app.mapLocal().replaceMappings({});
     }
-    void TearDown() override {
-        Platform::FileDialogs::setCurrent(nullptr);
-        NavigationManager::shared().setRulePackShareSession(std::nullopt);
-    }
+    void TearDown() override { Platform::FileDialogs::setCurrent(nullptr); }
 
     QStringList exportedFiles() const {
         return QDir(service.exportFolder()).entryList(QDir::Files | QDir::Hidden);
@@ -51,7 +47,7 @@ protected:
     TempFolder folder;
     FakeFileDialogs dialogs;
     AppServices app;
-    RulePackService service{ruleStoresOf(app), NavigationManager::shared()};
+    RulePackService service{ruleStoresOf(app), app.navigation()};
 };
 
 TEST(RulePackExportName, IsTheUtcMomentWithoutColons) {
@@ -70,7 +66,7 @@ TEST_F(RulePackExportTest, WritesAPrivateFileNamedByTheClockAndPublishesItsSessi
     EXPECT_EQ(ownerGroupOther(service.exportFolder()), ownerAll);
     EXPECT_EQ(ownerGroupOther(path), ownerReadWrite);
 
-    const std::optional<RulePackShareSession> session = NavigationManager::shared().rulePackShareSession();
+    const std::optional<RulePackShareSession> session = app.navigation().rulePackShareSession();
     ASSERT_TRUE(session);
     EXPECT_EQ(session->displayFileName, name);
     EXPECT_EQ(session->fileURL.toLocalFile(), path);
@@ -82,7 +78,7 @@ TEST_F(RulePackExportTest, WritesAPrivateFileNamedByTheClockAndPublishesItsSessi
     ASSERT_EQ(service.writeRulePackForSharing(second), std::nullopt);
     EXPECT_EQ(exportedFiles(), QStringList{name});
     EXPECT_EQ(readFile(path), second);
-    const std::optional<RulePackShareSession> replaced = NavigationManager::shared().rulePackShareSession();
+    const std::optional<RulePackShareSession> replaced = app.navigation().rulePackShareSession();
     ASSERT_TRUE(replaced);
     EXPECT_NE(replaced->id, session->id);
     EXPECT_EQ(replaced->byteCount, second.size());
@@ -106,7 +102,7 @@ TEST_F(RulePackExportTest, RefusesAFolderThatIsALinkElsewhere) {
     const std::optional<QString> error = service.writeRulePackForSharing("{}");
     ASSERT_TRUE(error);
     EXPECT_TRUE(QDir(elsewhere).isEmpty());
-    EXPECT_FALSE(NavigationManager::shared().rulePackShareSession());
+    EXPECT_FALSE(app.navigation().rulePackShareSession());
 }
 
 TEST_F(RulePackExportTest, AMockWhoseFileIsMissingStopsTheExportWithItsAlert) {
@@ -126,7 +122,7 @@ TEST_F(RulePackExportTest, AMockWhoseFileIsMissingStopsTheExportWithItsAlert) {
         QStringLiteral("Mock \u201cProfile\u201d (MOCK-1) uses only a local file for the response body. "
                        "Inline the body or pick a UTF\u20118 file before exporting."));
     EXPECT_TRUE(exportedFiles().isEmpty());
-    EXPECT_FALSE(NavigationManager::shared().rulePackShareSession());
+    EXPECT_FALSE(app.navigation().rulePackShareSession());
 }
 
 TEST_F(RulePackExportTest, APackTooLargeToImportIsNotWritten) {
@@ -140,7 +136,7 @@ TEST_F(RulePackExportTest, APackTooLargeToImportIsNotWritten) {
     EXPECT_EQ(dialogs.alerts[0].messageText, "Could not export rule pack");
     EXPECT_FALSE(dialogs.alerts[0].informativeText.isEmpty());
     EXPECT_TRUE(exportedFiles().isEmpty());
-    EXPECT_FALSE(NavigationManager::shared().rulePackShareSession());
+    EXPECT_FALSE(app.navigation().rulePackShareSession());
 }
 
 } // namespace

@@ -132,7 +132,7 @@ protected:
     FakeFileDialogs dialogs;
     AnsweringConsent consent;
     AppServices app;
-    RulePackService service{ruleStoresOf(app), NavigationManager::shared()};
+    RulePackService service{ruleStoresOf(app), app.navigation()};
     QObject observer;
     int notifications = 0;
     QuenloftRulePack before;
@@ -363,7 +363,7 @@ TEST_F(RulePackImportTest, AnExportReadBackIntoEmptyStoresGivesEverySetBack) {
     service.setExportFolder(exports.path());
     service.exportRulePack();
     ASSERT_TRUE(dialogs.alerts.empty());
-    const std::optional<RulePackShareSession> session = NavigationManager::shared().rulePackShareSession();
+    const std::optional<RulePackShareSession> session = app.navigation().rulePackShareSession();
     ASSERT_TRUE(session);
     const QByteArray file = readFile(session->fileURL.toLocalFile());
     ASSERT_EQ(session->byteCount, file.size());
@@ -382,8 +382,7 @@ TEST_F(RulePackImportTest, AnExportReadBackIntoEmptyStoresGivesEverySetBack) {
 
     // Exported again, the text is the same but for the moment of export.
     service.exportRulePack();
-    const QByteArray again =
-        readFile(NavigationManager::shared().rulePackShareSession()->fileURL.toLocalFile());
+    const QByteArray again = readFile(app.navigation().rulePackShareSession()->fileURL.toLocalFile());
     const auto withoutMoment = [](const QByteArray& text) {
         QList<QByteArray> lines = text.split('\n');
         lines.removeIf([](const QByteArray& line) { return line.contains("\"exported_at\""); });

@@ -30,12 +30,9 @@ protected:
         session.displayFileName = QStringLiteral("Quenloft-Rules-2026-01-31T09-05-00Z.quenpack");
         session.fileURL = QUrl::fromLocalFile(folder.filePath(session.displayFileName));
         session.byteCount = 1234;
-        NavigationManager::shared().setRulePackShareSession(session);
+        navigation.setRulePackShareSession(session);
     }
-    void TearDown() override {
-        Platform::Workspace::setCurrent(nullptr);
-        NavigationManager::shared().setRulePackShareSession(std::nullopt);
-    }
+    void TearDown() override { Platform::Workspace::setCurrent(nullptr); }
 
     QStringList texts(const QWidget& sheet) const {
         QStringList all;
@@ -53,10 +50,11 @@ protected:
     TempFolder folder;
     RecordingWorkspace workspace;
     RulePackShareSession session;
+    NavigationManager navigation;
 };
 
 TEST_F(RulePackShareSheetTest, ShowsWhatTheFileHoldsItsNameAndDecimalSize) {
-    RulePackShareSheet sheet(NavigationManager::shared(), session);
+    RulePackShareSheet sheet(navigation, session);
     sheet.show();
 
     const QStringList shown = texts(sheet);
@@ -88,7 +86,7 @@ TEST_F(RulePackShareSheetTest, ShowsWhatTheFileHoldsItsNameAndDecimalSize) {
 }
 
 TEST_F(RulePackShareSheetTest, CopyPathLeavesOnlyThePlainPath) {
-    RulePackShareSheet sheet(NavigationManager::shared(), session);
+    RulePackShareSheet sheet(navigation, session);
     QApplication::clipboard()->setText(QStringLiteral("earlier"));
     for (QPushButton* button : sheet.findChildren<QPushButton*>()) {
         if (button->text() == QLatin1String("Copy path")) {
@@ -116,7 +114,7 @@ TEST_F(RulePackShareSheetTest, TheShareMenuOffersTheOneFile) {
         SCOPED_TRACE(c.name);
         workspace.installed = c.installed;
         workspace.started.clear();
-        RulePackShareSheet sheet(NavigationManager::shared(), session);
+        RulePackShareSheet sheet(navigation, session);
         sheet.show();
         QMenu* menu = sheet.shareMenu();
         QStringList items;
@@ -141,7 +139,7 @@ TEST_F(RulePackShareSheetTest, TheShareMenuOffersTheOneFile) {
 }
 
 TEST_F(RulePackShareSheetTest, TheMenuOpensUnderTheWideButton) {
-    RulePackShareSheet sheet(NavigationManager::shared(), session);
+    RulePackShareSheet sheet(navigation, session);
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     sheet.shareButton()->click();
@@ -153,7 +151,7 @@ TEST_F(RulePackShareSheetTest, TheMenuOpensUnderTheWideButton) {
 }
 
 TEST_F(RulePackShareSheetTest, RevealAsksTheFileManagerForTheFile) {
-    RulePackShareSheet sheet(NavigationManager::shared(), session);
+    RulePackShareSheet sheet(navigation, session);
     for (QPushButton* button : sheet.findChildren<QPushButton*>()) {
         if (button->text() == QLatin1String("Reveal in Finder")) {
             button->click();
@@ -164,25 +162,25 @@ TEST_F(RulePackShareSheetTest, RevealAsksTheFileManagerForTheFile) {
 
 TEST_F(RulePackShareSheetTest, DoneAndCtrlEscapeClearTheSession) {
     {
-        RulePackShareSheet sheet(NavigationManager::shared(), session);
+        RulePackShareSheet sheet(navigation, session);
         for (QPushButton* button : sheet.findChildren<QPushButton*>()) {
             if (button->text() == QLatin1String("Done")) {
                 button->click();
             }
         }
-        EXPECT_FALSE(NavigationManager::shared().rulePackShareSession());
+        EXPECT_FALSE(navigation.rulePackShareSession());
     }
-    NavigationManager::shared().setRulePackShareSession(session);
-    RulePackShareSheet sheet(NavigationManager::shared(), session);
+    navigation.setRulePackShareSession(session);
+    RulePackShareSheet sheet(navigation, session);
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     sheet.activateWindow();
     QTest::keyClick(&sheet, Qt::Key_Escape, Qt::ControlModifier);
-    EXPECT_FALSE(NavigationManager::shared().rulePackShareSession());
+    EXPECT_FALSE(navigation.rulePackShareSession());
 }
 
 TEST_F(RulePackShareSheetTest, ANewSessionReplacesTheOneShown) {
-    RulePackShareSheet sheet(NavigationManager::shared(), session);
+    RulePackShareSheet sheet(navigation, session);
     workspace.installed = {QStringLiteral("xdg-email")};
     sheet.shareMenu();
     RulePackShareSession next = session;

@@ -39,18 +39,18 @@ inline QByteArray harOf(int count, const QString& tag = QStringLiteral("a")) {
     return buildHarExport(entries, false).value_or(QByteArray());
 }
 
-// A library in a folder of its own, with a filter of its own and the shared navigation moved away from the
-// HAR group.
+// A library in a folder of its own, with a filter and a navigation of its own, the navigation moved away from
+// the HAR group.
 class LibraryFixture {
 public:
     LibraryFixture() {
-        NavigationManager::shared().setSelectedTab(1);
-        NavigationManager::shared().setTrafficRailSection(TrafficRailSection::scripts);
+        navigation.setSelectedTab(1);
+        navigation.setTrafficRailSection(TrafficRailSection::scripts);
     }
 
     std::unique_ptr<HarSessionLibrary> openLibrary() {
         return std::make_unique<HarSessionLibrary>(
-            folder.path(), HarSessionLibrary::Services{store, filters, NavigationManager::shared()});
+            folder.path(), HarSessionLibrary::Services{store, filters, navigation});
     }
 
     QString indexPath() const { return folder.filePath(QLatin1String(HarSessionLibrary::indexFileName)); }
@@ -62,6 +62,7 @@ public:
     TempFolder files; // files "on disk" that the user picks
     LibraryTrafficStore store;
     FilterManager filters;
+    NavigationManager navigation;
 };
 
 } // namespace sessions_test

@@ -145,7 +145,7 @@ TEST_F(SessionMainPanelViewTest, EmptyLibraryShowsTheEmptyStateAndAddsFromDisk) 
     // Adding touches neither traffic nor navigation.
     QCoreApplication::processEvents();
     EXPECT_EQ(fx.trafficCount(), 0);
-    EXPECT_EQ(NavigationManager::shared().selectedTab(), 1);
+    EXPECT_EQ(fx.navigation.selectedTab(), 1);
 }
 
 TEST_F(SessionMainPanelViewTest, HoverSwapsTheChevronForTheRemoveButton) {
@@ -228,13 +228,13 @@ TEST_F(SessionMainPanelViewTest, LoadingAddsTheExchangesAndFocusesTheHarGroup) {
     QTest::mouseClick(panel.rows().at(0)->icon(), Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_EQ(fx.trafficCount(), 0);
-    EXPECT_EQ(NavigationManager::shared().selectedTab(), 1);
+    EXPECT_EQ(fx.navigation.selectedTab(), 1);
 
     QTest::mouseClick(panel.rows().at(0)->loadButton(), Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_TRUE(waitUntil([&] { return fx.trafficCount() == 3; }));
     EXPECT_EQ(fx.filters.appGroupFilter(), AppGroupFilter({"HAR Import", std::nullopt}));
-    EXPECT_EQ(NavigationManager::shared().selectedTab(), 0);
-    EXPECT_EQ(NavigationManager::shared().trafficRailSection(), TrafficRailSection::all);
+    EXPECT_EQ(fx.navigation.selectedTab(), 0);
+    EXPECT_EQ(fx.navigation.trafficRailSection(), TrafficRailSection::all);
     EXPECT_EQ(library->sessions(), before);
 
     // Loaded twice, the exchanges come twice, each with an identity of its own.
@@ -256,7 +256,7 @@ TEST_F(SessionMainPanelViewTest, ACopyGoneFromDiskLoadsNothing) {
     QCoreApplication::processEvents();
     EXPECT_EQ(fx.trafficCount(), 0);
     EXPECT_EQ(fx.filters.appGroupFilter(), std::nullopt);
-    EXPECT_EQ(NavigationManager::shared().selectedTab(), 1);
+    EXPECT_EQ(fx.navigation.selectedTab(), 1);
     EXPECT_EQ(panel.rows().size(), 1);
     EXPECT_TRUE(dialogs.alerts.empty());
 }

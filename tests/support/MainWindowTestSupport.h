@@ -16,7 +16,6 @@ protected:
         navigation.setSelectedTab(0);
         navigation.setOnboardingPresented(false);
         navigation.setTrafficSearchVisible(false);
-        resetSharedServices();
         setStoreEntries({});
     }
 

@@ -124,8 +124,7 @@ inline void setStoreEntries(const QList<TrafficEntry>& entries) {
 }
 
 // A fresh set of the application's services for one test, made as the application makes them, with the
-// areas' editors, panels, sheets and menu items registered into it. Services the application still takes
-// from their process-wide instance are those instances: resetSharedServices() puts them back.
+// areas' editors, panels, sheets and menu items registered into it.
 class TestServices {
 public:
     TestServices() { registerAreas(app, panels); }
@@ -137,13 +136,6 @@ public:
     AppServices app;
     PanelRegistry panels;
 };
-
-// Forgets what earlier tests of this process left in the shared services: breakpoints, pauses, the rail.
-inline void resetSharedServices() {
-    NavigationManager::shared().setTrafficRailSection(TrafficRailSection::all);
-    BreakpointBridge::shared().replaceActiveBreakpoints({});
-    BreakpointBridge::shared().replaceRules({});
-}
 
 inline PinnedPattern pinPattern(PinManager& pins, const QString& id, const QString& domain) {
     nlohmann::json reply{{"id", id.toStdString()},

@@ -15,7 +15,6 @@ class TrafficListFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ProxyManager::shared();
-        resetSharedServices();
         settle(); // pulls an earlier test started must not land in this one
         setStoreEntries({});
     }

@@ -31,7 +31,7 @@ int renderApiClient(const QString& dir) {
     EnvironmentManager environments(QDir(dir).filePath(QStringLiteral("env")));
     AppServices app;
     PostmanWorkspaceViewModel vm(Platform::Scheduler::standard(), environments, app.scriptTrust(),
-                                 NavigationManager::shared());
+                                 app.navigation());
     PostmanApiTabView window(vm, environments, apiClientServices(environments, app));
     window.resize(1440, 860);
     window.show();

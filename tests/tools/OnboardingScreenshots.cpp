@@ -48,7 +48,7 @@ bool save(QWidget& widget, const QString& path) {
 int render(const QString& outputDir) {
     QDir().mkpath(outputDir);
     AppServices app;
-    NavigationManager::shared().setOnboardingPresented(true);
+    app.navigation().setOnboardingPresented(true);
     bool ok = true;
     {
         ProxyOnboardingView view(stillServices(app), OnboardingPanePlacement::alongsideTraffic);
@@ -76,7 +76,7 @@ int render(const QString& outputDir) {
         model.showToast(QString::fromUtf8("Tracking api.example.com \u2014 pinned & SSL decrypt on"));
         ok &= save(view, QDir(outputDir).filePath("onboarding-iphone-tracked.png"));
     }
-    NavigationManager::shared().setOnboardingPresented(false);
+    app.navigation().setOnboardingPresented(false);
     return ok ? 0 : 1;
 }
 

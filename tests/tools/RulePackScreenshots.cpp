@@ -46,7 +46,8 @@ int renderShare(const QString& dir) {
     session.fileURL =
         QUrl::fromLocalFile(QStringLiteral("/tmp/ostrevo-rule-packs-1000/") + session.displayFileName);
     session.byteCount = 18342;
-    RulePackShareSheet sheet(NavigationManager::shared(), session);
+    NavigationManager navigation;
+    RulePackShareSheet sheet(navigation, session);
     bool ok = grab(sheet, dir, QStringLiteral("rule-pack-share.png"));
     session.displayFileName =
         QStringLiteral("Quenloft-Rules-a-very-long-name-that-a-user-gave-the-exported-pack-"

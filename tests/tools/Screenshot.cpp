@@ -238,7 +238,7 @@ int main(int argc, char** argv) {
     TrafficListViewModel* model = content->trafficListViewModel();
     const int search = args.indexOf(QStringLiteral("--search"));
     if (search > 0 && search + 1 < args.size()) {
-        NavigationManager::shared().setTrafficSearchVisible(true);
+        ostrevo.services().navigation().setTrafficSearchVisible(true);
         model->setSearchText(args[search + 1]);
     }
     // Pins as the core would answer them, then the sidebar section and the picked app.

@@ -45,8 +45,9 @@ int render(const QString& dir) {
     QDir().mkpath(dir);
     QTemporaryDir data;
     FilterManager filters;
-    HarSessionLibrary library(data.path(), HarSessionLibrary::Services{ProxyManager::shared(), filters,
-                                                                       NavigationManager::shared()});
+    NavigationManager navigation;
+    HarSessionLibrary library(data.path(),
+                              HarSessionLibrary::Services{ProxyManager::shared(), filters, navigation});
     bool ok = true;
     {
         SessionMainPanelView panel(library);
