@@ -21,6 +21,7 @@
 #include "App/AppServices.h"
 #include "App/AreaRegistration.h"
 #include "BenchSupport.h"
+#include "KeepAliveOrigin.h"
 #include "MainWindow/ContentView.h"
 #include "Navigation/PanelRegistry.h"
 #include "Session/ProxyManager.h"
@@ -88,34 +89,7 @@ std::string loadAverage() {
     return a + " " + b + " " + c;
 }
 
-// A keep-alive origin answering every GET with the same 1 KiB body.
-class Origin {
-public:
-    Origin()
-        : response_("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1024\r\n\r\n" +
-                    std::string(1024, 'x')),
-          server_([this](tcp::socket socket) { return serve(std::move(socket)); }) {}
-    std::uint16_t port() const { return server_.port(); }
-
-private:
-    asio::awaitable<void> serve(tcp::socket socket) {
-        constexpr auto tok = asio::as_tuple(asio::use_awaitable);
-        socket.set_option(tcp::no_delay(true));
-        beast::flat_buffer buf;
-        for (;;) {
-            http::request_parser<http::empty_body> parser;
-            auto [ec, n] = co_await http::async_read(socket, buf, parser, tok);
-            if (ec)
-                co_return;
-            auto [wec, wn] = co_await asio::async_write(socket, asio::buffer(response_), tok);
-            if (wec)
-                co_return;
-        }
-    }
-
-    std::string response_;
-    ostrevo::bench::LoopbackServer server_;
-};
+using Origin = ostrevo::bench::KeepAliveOrigin;
 
 // Paced keep-alive clients: connection i sends its k-th request at start + (i + k * connections) / rate, or
 // at once when late, so the total never runs ahead of the rate and catches up after a slow moment.

@@ -3,6 +3,7 @@
 //
 // The proxy runs in the engine behind the C functions, so rules, hooks and callbacks take the app's path.
 #include "BenchSupport.h"
+#include "KeepAliveOrigin.h"
 #include "ostrevo_core.h"
 #include "store/Entry.h"
 #include "store/Filter.h"
@@ -32,41 +33,12 @@ using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using namespace ostrevo::core;
 using nlohmann::json;
-using ostrevo::bench::LoopbackServer;
 using ostrevo::bench::rssBytes;
 
 namespace {
 
-constexpr auto tok = asio::as_tuple(asio::use_awaitable);
 
-// A keep-alive origin answering every GET with the same 1 KiB body.
-class Origin {
-public:
-    Origin()
-        : response_("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1024\r\n\r\n" +
-                    std::string(1024, 'x')),
-          server_([this](tcp::socket socket) { return serve(std::move(socket)); }) {}
-    std::uint16_t port() const { return server_.port(); }
-
-private:
-    asio::awaitable<void> serve(tcp::socket socket) {
-        socket.set_option(tcp::no_delay(true));
-        beast::flat_buffer buf;
-        for (;;) {
-            http::request_parser<http::empty_body> parser;
-            auto [ec, n] = co_await http::async_read(socket, buf, parser, tok);
-            if (ec)
-                co_return;
-            auto [wec, wn] = co_await asio::async_write(socket, asio::buffer(response_), tok);
-            if (wec)
-                co_return;
-        }
-    }
-
-    std::string response_;
-    // Last: stopped before the response it serves goes away.
-    LoopbackServer server_;
-};
+using Origin = ostrevo::bench::KeepAliveOrigin;
 
 // One blocking keep-alive client connection.
 class Client {
