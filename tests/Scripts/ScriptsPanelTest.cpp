@@ -185,6 +185,45 @@ TEST_F(ScriptsPanelTest, RowsShowNameBadgesAndPattern) {
     }
 }
 
+// A narrow row shortens the longer of name and pattern first; a long name must not squeeze the URL to a few
+// letters, nor a long URL the name.
+TEST_F(ScriptsPanelTest, ANarrowRowSharesItsWidthBetweenNameAndPattern) {
+    const QString longName = "A script with a rather long descriptive name for the checkout flow";
+    const QString longPattern = "https://api.example.com/v2/accounts/*/orders/*/items?expand=all";
+    const struct {
+        QString name;
+        QString pattern;
+        bool nameWhole;
+        bool patternWhole;
+    } cases[] = {
+        {longName, longPattern, false, false},
+        {longName, "*/v2/*", false, true},
+        {"Short", longPattern, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.name + " / " + c.pattern).toStdString());
+        ScriptRule r = rule("x");
+        r.name = c.name;
+        r.urlPattern = c.pattern;
+        ScriptRuleRow row(r);
+        row.resize(520, row.sizeHint().height());
+        row.show();
+        QCoreApplication::processEvents();
+        auto* name = row.findChild<QLabel*>("scriptName");
+        auto* pattern = row.findChild<QLabel*>("scriptPattern");
+        ASSERT_NE(pattern, nullptr);
+        const int texts = row.findChild<QWidget*>("scriptRuleTexts")->width();
+        const auto whole = [](QLabel* l) { return l->width() >= l->fontMetrics().horizontalAdvance(l->text()); };
+        EXPECT_EQ(whole(name), c.nameWhole);
+        EXPECT_EQ(whole(pattern), c.patternWhole);
+        // Whatever is cut keeps at least a third of the room, so a few words of it stay readable.
+        if (!c.nameWhole)
+            EXPECT_GE(name->width(), texts / 3);
+        if (!c.patternWhole)
+            EXPECT_GE(pattern->width(), texts / 3);
+    }
+}
+
 TEST_F(ScriptsPanelTest, ADisabledRuleIsDimmedAndItsSwitchGoesThroughTheStore) {
     store().setRules({rule("a"), rule("b", false)});
     EXPECT_NE(row(0)->findChild<QWidget*>("scriptIconEnabled"), nullptr);

@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <QVariantAnimation>
 
+#include <algorithm>
+
 namespace {
 
 const QColor systemPurple(175, 82, 222);
@@ -115,12 +117,14 @@ ScriptRuleRow::ScriptRuleRow(const ScriptRule& rule, QWidget* parent) : QWidget(
     layout->addWidget(icon);
 
     auto* texts = new QWidget(this);
+    texts_ = texts;
     texts->setObjectName(QStringLiteral("scriptRuleTexts"));
     auto* textsLayout = new QHBoxLayout(texts);
     textsLayout->setContentsMargins(0, 0, 0, 0);
     textsLayout->setSpacing(6);
     // Cut at the end in a narrow panel, so the switch and the delete button keep their place.
     auto* name = new ElidedLabel(displayName(rule), texts);
+    name_ = name;
     name->setObjectName(QStringLiteral("scriptName"));
     QFont nameFont = name->font();
     nameFont.setPointSizeF(12);
@@ -167,6 +171,8 @@ ScriptRuleRow::ScriptRuleRow(const ScriptRule& rule, QWidget* parent) : QWidget(
         pattern->setMinimumWidth(40);
         pattern->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         textsLayout->addWidget(pattern, 1);
+        pattern_ = pattern;
+        texts->installEventFilter(this);
     }
     textsLayout->addStretch(pattern ? 0 : 1);
     if (!rule.isEnabled) {
@@ -280,6 +286,36 @@ void ScriptRuleRow::mouseDoubleClickEvent(QMouseEvent* event) {
         emit editRequested(rule_);
     }
     QWidget::mouseDoubleClickEvent(event);
+}
+
+bool ScriptRuleRow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == texts_ && event->type() == QEvent::Resize) {
+        shareTextWidth();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ScriptRuleRow::shareTextWidth() {
+    QLayout* layout = texts_->layout();
+    int others = 0;
+    int widgets = 0;
+    for (int i = 0; i < layout->count(); ++i) {
+        QWidget* widget = layout->itemAt(i)->widget();
+        if (!widget) {
+            continue;
+        }
+        ++widgets;
+        if (widget != name_ && widget != pattern_) {
+            others += widget->sizeHint().width();
+        }
+    }
+    const int room = texts_->width() - others - layout->spacing() * std::max(0, widgets - 1);
+    const int wholePattern = pattern_->fontMetrics().horizontalAdvance(pattern_->text()) + 2;
+    // The name takes what the whole pattern leaves, and never less than a little over half of the room.
+    const int nameMost = std::max(room * 55 / 100, room - wholePattern);
+    if (name_->maximumWidth() != nameMost) {
+        name_->setMaximumWidth(std::max(nameMost, name_->minimumSizeHint().width()));
+    }
 }
 
 void ScriptRuleRow::contextMenuEvent(QContextMenuEvent* event) {

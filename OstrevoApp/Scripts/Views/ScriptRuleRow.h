@@ -48,9 +48,16 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A long name may take only part of a narrow row, so the pattern keeps a readable width too.
+    void shareTextWidth();
+
     ScriptRule rule_;
+    QWidget* texts_ = nullptr;
+    QLabel* name_ = nullptr;
+    QLabel* pattern_ = nullptr;
     bool hovered_ = false;
     qreal hoverLevel_ = 0.0;
     QPointer<QVariantAnimation> hoverFade_;
