@@ -1,3 +1,9 @@
+#include "Breakpoints/BreakpointBridge.h"
+#include "CoreClient/CoreString.h"
+#include "CoreClient/FilterPayload.h"
+#include "Platform/UserDefaults.h"
+#include "ostrevo_core.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -6,6 +12,36 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+
+namespace {
+
+// The tests share one engine, one breakpoint bridge and one settings file when the program runs whole, so
+// each starts as it would in a process of its own: no rules, pauses or settings left by an earlier one.
+class FreshStateListener : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        if (auto text = takeCoreString(ostrevo_get_all_breakpoint_rules())) {
+            for (const BreakpointRule& rule : BreakpointRule::listFromCoreJsonText(*text).value_or(QList<BreakpointRule>{}))
+                ostrevo_remove_breakpoint_rule(rule.id.toUtf8().constData());
+        }
+        ostrevo_set_map_remote_rules("[]");
+        ostrevo_set_block_rules("[]");
+        ostrevo_set_rewrite_rules("[]");
+        ostrevo_set_packet_loss_percent(0);
+        ostrevo_set_filter_state(FilterPayload{}.toJsonBytes().constData());
+        if (BreakpointBridge::hasShared()) {
+            BreakpointBridge::shared().replaceActiveBreakpoints({});
+            BreakpointBridge::shared().replaceRules({});
+        }
+        // The bridge hears of the removals on the main thread; an earlier test's list must not land later.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        if (BreakpointBridge::hasShared())
+            BreakpointBridge::shared().replaceRules({});
+        Platform::UserDefaults::standard().clearAll();
+    }
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     QTemporaryDir dataDir(QDir::temp().filePath("ostrevo-e2e-XXXXXX"));
@@ -21,5 +57,6 @@ int main(int argc, char** argv) {
     }
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshStateListener);
     return RUN_ALL_TESTS();
 }

@@ -304,6 +304,9 @@ TEST(RuleFilesEndToEnd, MapLocalRulesLeaveTheSettingsFileOwnerOnly) {
         QSettings(QDir(testDataDir()).filePath("UserDefaults.ini"), QSettings::IniFormat).fileName();
     setMode(file, 0644);
     setMode(testDataDir(), 0755);
+    // A running engine holds the rules it was given; here it holds the stored one, as after a launch.
+    ostrevo_clear_mappings();
+    ostrevo_add_mapping(mapping("seed").toJsonBytes().constData());
     {
         MapLocalStore store;
         ASSERT_EQ(store.count(), 1);
