@@ -3,6 +3,7 @@
 #include "engine/Limits.h"
 #include "engine/Log.h"
 
+#include <pthread.h>
 #include <time.h>
 
 #include <future>
@@ -58,6 +59,7 @@ void Notifier::drain() {
 }
 
 void Notifier::run() {
+    ::pthread_setname_np(::pthread_self(), "ostrevo-notify");
     std::unique_lock lock(mutex_);
     while (true) {
         if (!tasks_.empty()) {

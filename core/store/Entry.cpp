@@ -13,53 +13,76 @@
 namespace ostrevo::core {
 namespace {
 
+using text::containsLower;
 using text::equalsIgnoringCase;
-using text::lowered;
+using text::startsWithIgnoringCase;
 
 bool contains(std::string_view hay, std::string_view needle) {
     return hay.find(needle) != std::string_view::npos;
 }
 
-// ASCII text is escaped inline; anything else goes through nlohmann so invalid UTF-8 becomes U+FFFD.
+bool needsEscape(unsigned char c) {
+    return c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
+}
+
+// ASCII text is escaped inline, plain runs copied whole; anything else goes through nlohmann so invalid
+// UTF-8 becomes U+FFFD.
 void appendJsonString(std::string& out, std::string_view s) {
-    for (unsigned char c : s) {
-        if (c >= 0x80) {
+    std::size_t plain = 0;
+    while (plain < s.size() && !needsEscape(static_cast<unsigned char>(s[plain])))
+        ++plain;
+    out += '"';
+    out.append(s.data(), plain);
+    if (plain == s.size()) {
+        out += '"';
+        return;
+    }
+    for (std::size_t i = plain; i < s.size(); ++i) {
+        if (static_cast<unsigned char>(s[i]) >= 0x80) {
+            out.resize(out.size() - plain - 1);
             nlohmann::json j = std::string(s);
             out += j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
             return;
         }
     }
     static constexpr char hex[] = "0123456789abcdef";
-    out += '"';
-    for (char c : s) {
+    for (std::size_t i = plain; i < s.size();) {
+        const char c = s[i];
         const auto u = static_cast<unsigned char>(c);
+        if (!needsEscape(u)) {
+            std::size_t end = i + 1;
+            while (end < s.size() && !needsEscape(static_cast<unsigned char>(s[end])))
+                ++end;
+            out.append(s.data() + i, end - i);
+            i = end;
+            continue;
+        }
+        ++i;
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
-        } else if (u < 0x20) {
-            switch (c) {
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            default:
-                out += "\\u00";
-                out += hex[u >> 4];
-                out += hex[u & 15];
-            }
-        } else {
-            out += c;
+            continue;
+        }
+        switch (c) {
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        default:
+            out += "\\u00";
+            out += hex[u >> 4];
+            out += hex[u & 15];
         }
     }
     out += '"';
@@ -87,14 +110,13 @@ void appendBody(std::string& out, const Body& body, bool full) {
     appendBodyArray(out, *body);
 }
 
-bool looksLikeGraphql(std::string_view text) {
-    const std::string l = lowered(text);
-    if (contains(l, "/graphql"))
+bool looksLikeGraphql(std::string_view l) {
+    if (containsLower(l, "/graphql"))
         return true;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= l.size(); ++i) {
         if (i == l.size() || l[i] == '/' || l[i] == '?' || l[i] == '#') {
-            if (i > start && std::string_view(l).substr(start, i - start) == "graphql")
+            if (i > start && equalsIgnoringCase(l.substr(start, i - start), "graphql"))
                 return true;
             start = i + 1;
         }
@@ -107,13 +129,13 @@ bool isGraphql(const EntryRecord& r) {
     if (looksLikeGraphql(req.path) || looksLikeGraphql(req.url))
         return true;
     for (const auto& [name, value] : req.headers) {
-        const std::string n = lowered(name);
-        if (n.starts_with("apollographql-") || n.starts_with("x-apollo-") || contains(n, "graphql"))
+        if (startsWithIgnoringCase(name, "apollographql-") || startsWithIgnoringCase(name, "x-apollo-") ||
+            containsLower(name, "graphql"))
             return true;
     }
-    if (contains(lowered(headerValue(req.headers, "content-type")), "application/graphql"))
+    if (containsLower(headerValue(req.headers, "content-type"), "application/graphql"))
         return true;
-    if (contains(lowered(headerValue(req.headers, "accept")), "application/graphql"))
+    if (containsLower(headerValue(req.headers, "accept"), "application/graphql"))
         return true;
     // First non-empty run before ":" of the host, split into labels.
     std::string_view host = r.host;
@@ -134,14 +156,14 @@ bool isGraphql(const EntryRecord& r) {
     std::size_t ls = 0;
     for (std::size_t i = 0; i <= run.size(); ++i) {
         if (i == run.size() || run[i] == '.') {
-            if (i > ls && lowered(run.substr(ls, i - ls)) == "graphql")
+            if (i > ls && equalsIgnoringCase(run.substr(ls, i - ls), "graphql"))
                 return true;
             ls = i + 1;
         }
     }
     if (r.response) {
-        const std::string ct = lowered(headerValue(r.response->headers, "content-type"));
-        if (contains(ct, "application/graphql-response+json") || contains(ct, "graphql-response+json"))
+        const std::string_view ct = headerValue(r.response->headers, "content-type");
+        if (containsLower(ct, "graphql-response+json"))
             return true;
     }
     return false;
@@ -149,13 +171,13 @@ bool isGraphql(const EntryRecord& r) {
 
 bool isRestApi(const EntryRecord& r) {
     const auto& req = r.request;
-    const std::string ct = lowered(headerValue(req.headers, "content-type"));
-    if (contains(ct, "application/json") || contains(ct, "application/xml") || contains(ct, "text/xml") ||
-        contains(ct, "application/soap+xml"))
+    const std::string_view ct = headerValue(req.headers, "content-type");
+    if (containsLower(ct, "application/json") || containsLower(ct, "application/xml") ||
+        containsLower(ct, "text/xml") || containsLower(ct, "application/soap+xml"))
         return true;
-    const std::string accept = lowered(headerValue(req.headers, "accept"));
-    if (contains(accept, "application/json") || contains(accept, "application/xml") ||
-        contains(accept, "text/xml"))
+    const std::string_view accept = headerValue(req.headers, "accept");
+    if (containsLower(accept, "application/json") || containsLower(accept, "application/xml") ||
+        containsLower(accept, "text/xml"))
         return true;
     if (contains(req.path, "/api/") || req.path.starts_with("/api"))
         return true;
@@ -164,9 +186,8 @@ bool isRestApi(const EntryRecord& r) {
         h.remove_prefix(1);
     while (!h.empty() && std::isspace(static_cast<unsigned char>(h.back())))
         h.remove_suffix(1);
-    const std::string host = lowered(h);
-    return !host.empty() && (contains(host, "-api.") || contains(host, ".api.") || host.starts_with("api.") ||
-                             host.starts_with("ws."));
+    return !h.empty() && (containsLower(h, "-api.") || containsLower(h, ".api.") ||
+                          startsWithIgnoringCase(h, "api.") || startsWithIgnoringCase(h, "ws."));
 }
 
 } // namespace
@@ -231,8 +252,17 @@ std::string_view headerValue(const HeaderMap& headers, std::string_view name) {
     for (const auto& [n, v] : headers)
         if (n == name)
             return v;
+    // Compared as lowered(n) == name, without lowering a copy of each name.
+    const auto lowerEquals = [&](std::string_view n) {
+        if (n.size() != name.size())
+            return false;
+        for (std::size_t i = 0; i < n.size(); ++i)
+            if (text::asciiLower(n[i]) != name[i])
+                return false;
+        return true;
+    };
     for (const auto& [n, v] : headers)
-        if (lowered(n) == name)
+        if (lowerEquals(n))
             return v;
     return {};
 }
@@ -361,7 +391,7 @@ std::string serializeEntry(const EntryRecord& r, bool full, BodyOffsets* offsets
 
 std::uint8_t classifyEntry(const EntryRecord& r) {
     std::uint8_t flags = 0;
-    const bool grpc = contains(lowered(headerValue(r.request.headers, "content-type")), "application/grpc");
+    const bool grpc = containsLower(headerValue(r.request.headers, "content-type"), "application/grpc");
     const bool graphql = isGraphql(r);
     if (grpc)
         flags |= kFlagGrpc;
@@ -478,7 +508,7 @@ const Body& emptyBody() {
     return empty;
 }
 
-EntryPtr makeVersion(EntryRecord record) {
+EntryPtr makeVersion(const EntryRecord& record) {
     EntryVersion v;
     v.seq = record.seq;
     v.timestamp = record.request.timestamp;
@@ -487,11 +517,11 @@ EntryPtr makeVersion(EntryRecord record) {
     const std::string json = serializeEntry(record, false, &offsets);
     v.requestBodyAt = static_cast<std::uint32_t>(offsets.request);
     v.responseBodyAt = static_cast<std::uint32_t>(offsets.response);
-    if (v.requestBody = std::move(record.request.body); v.requestBody && v.requestBody->empty())
+    if (v.requestBody = record.request.body; v.requestBody && v.requestBody->empty())
         v.requestBody = nullptr;
     if (record.response) {
         v.statusCode = record.response->statusCode;
-        v.responseBody = std::move(record.response->body);
+        v.responseBody = record.response->body;
         if (v.responseBody && v.responseBody->empty())
             v.responseBody = nullptr;
     }

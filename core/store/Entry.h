@@ -114,7 +114,7 @@ private:
 
 using EntryPtr = std::shared_ptr<const EntryVersion>;
 
-EntryPtr makeVersion(EntryRecord record);
+EntryPtr makeVersion(const EntryRecord& record);
 // A copy of version with "app_name" added (the version must not have one yet).
 EntryPtr withAppName(const EntryVersion& version, const std::string& appName);
 std::string entryId(std::uint64_t seq);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <pthread.h>
 #include <unordered_map>
 
 namespace ostrevo::core {
@@ -102,6 +103,7 @@ struct TextReader {
         p += 4;
         return v;
     }
+    // Assigned into the recorder's reused record: strings keep their capacity from record to record.
     void str(std::string& out) {
         const auto n = u32();
         out.assign(p, n);
@@ -139,8 +141,7 @@ void writeText(const EntryRecord& rec, char* out) {
     }
 }
 
-EntryRecord readRecord(RecordHead& head) {
-    EntryRecord rec;
+void readRecord(RecordHead& head, EntryRecord& rec) {
     rec.seq = head.seq;
     TextReader r{head.text()};
     r.str(rec.host);
@@ -153,22 +154,35 @@ EntryRecord readRecord(RecordHead& head) {
     rec.request.body = std::move(head.requestBody);
     rec.request.timestamp = head.requestAt;
     if (head.flags & kAppName)
-        r.str(rec.appName.emplace());
+        r.str(rec.appName ? *rec.appName : rec.appName.emplace());
+    else
+        rec.appName.reset();
     if (head.flags & kResponse) {
-        auto& res = rec.response.emplace();
+        auto& res = rec.response ? *rec.response : rec.response.emplace();
         res.statusCode = head.status;
         r.str(res.statusText);
         r.str(res.version);
         r.headers(res.headers);
         res.body = std::move(head.responseBody);
         res.timestamp = head.responseAt;
+    } else {
+        rec.response.reset();
     }
-    if (head.flags & kDuration)
-        rec.durationMs = head.durationMs;
+    rec.durationMs = (head.flags & kDuration) ? std::optional<std::uint64_t>(head.durationMs) : std::nullopt;
     rec.mapLocal = head.flags & kMapLocal;
     rec.isWebSocket = head.flags & kWebSocket;
     rec.breakpointUserAbort = head.flags & kUserAbort;
-    return rec;
+}
+
+// glibc grows a thread's heap a page at a time, each step an mprotect under the process's memory-map lock,
+// which every page fault of the I/O threads takes too. A block asked for and given back once the versions
+// built since the last one fill kHeapStep makes the heap grow that much at once; the pages are touched only
+// when versions are written into them.
+constexpr std::size_t kHeapStep = std::size_t{96} << 10; // under malloc's smallest threshold for mmap
+
+void growHeapAhead() {
+    if (void* block = std::malloc(kHeapStep))
+        std::free(block);
 }
 
 std::atomic<std::uint64_t> lastRecorderId{0};
@@ -325,14 +339,20 @@ bool Recorder::drainLocked() {
             batch[bySeq[k].second]->flags |= kFirst;
         stale[older] = true;
     }
+    EntryRecord& rec = scratch_;
     for (std::size_t i = 0; i < batch.size(); ++i) {
         RecordHead& head = *batch[i];
         if (stale[i])
             continue;
-        EntryRecord rec = readRecord(head);
+        readRecord(head, rec);
         const bool first = head.flags & kFirst;
+        if (builtBytes_ >= kHeapStep) {
+            growHeapAhead();
+            builtBytes_ = 0;
+        }
         if (!head.name) {
-            auto v = makeVersion(std::move(rec));
+            auto v = makeVersion(rec);
+            builtBytes_ += sizeof(EntryVersion) + v->snapshotJson().size();
             first ? store_.insert(std::move(v)) : void(store_.update(std::move(v)));
             continue;
         }
@@ -358,7 +378,8 @@ bool Recorder::drainLocked() {
         }
         if (!rec.appName && slot.name)
             rec.appName = slot.name;
-        auto v = makeVersion(std::move(rec));
+        auto v = makeVersion(rec);
+        builtBytes_ += sizeof(EntryVersion) + v->snapshotJson().size();
         if (first) {
             store_.insert(std::move(v));
             if (!slot.done)
@@ -371,6 +392,10 @@ bool Recorder::drainLocked() {
         if (slot.name)
             patch(earlier, *slot.name);
     }
+    // The bodies go with their versions, not with the reused record.
+    rec.request.body.reset();
+    if (rec.response)
+        rec.response->body.reset();
     for (auto* head : batch) {
         std::free(head->heapText);
         head->~RecordHead();
@@ -430,6 +455,7 @@ void Recorder::patch(const std::vector<std::uint64_t>& seqs, const std::string& 
 }
 
 void Recorder::run() {
+    ::pthread_setname_np(::pthread_self(), "ostrevo-record");
     for (;;) {
         bool took;
         {

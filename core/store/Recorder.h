@@ -75,6 +75,10 @@ private:
     std::atomic<std::size_t> nextRing_{0};
 
     std::mutex consumeMutex_;
+    // Held by consumeMutex_: the record each batch reads into, and the bytes of versions built since the
+    // heap last grew ahead.
+    EntryRecord scratch_;
+    std::size_t builtBytes_ = 0;
     std::mutex wakeMutex_;
     std::condition_variable wakeCv_;
     std::atomic<bool> idle_{false};
