@@ -14,7 +14,8 @@ EngineState::EngineState(EngineConfig cfg)
           if (notifier)
               notifier->markTrafficDirty();
       }) {
-    notifier = std::make_unique<Notifier>([this] { pushTraffic(); }, limits::kPushInterval);
+    notifier = std::make_unique<Notifier>([this] { pushTraffic(); }, limits::kPushInterval,
+                                          [this] { pushBuffer.release(limits::kPushBufferKeptAtRest); });
     paused =
         std::make_unique<PausedExchanges>(*notifier, store, rules->activeBreakpoints, rules->breakpointHit);
 }

@@ -19,8 +19,9 @@ std::chrono::nanoseconds threadCpuTime() {
 }
 } // namespace
 
-Notifier::Notifier(std::function<void()> pushTraffic, std::chrono::milliseconds interval)
-    : pushTraffic_(std::move(pushTraffic)), pacer_(interval, limits::kPushCostShare),
+Notifier::Notifier(std::function<void()> pushTraffic, std::chrono::milliseconds interval,
+                   std::function<void()> atRest)
+    : pushTraffic_(std::move(pushTraffic)), atRest_(std::move(atRest)), pacer_(interval, limits::kPushCostShare),
       thread_([this] { run(); }) {}
 
 Notifier::~Notifier() {
@@ -90,6 +91,13 @@ void Notifier::run() {
                     log::info("Store", std::string("snapshot push failed: ") + e.what());
                 }
                 pacer_.record(threadCpuTime() - before);
+                if (atRest_ && !dirty_.load()) {
+                    try {
+                        atRest_();
+                    } catch (const std::exception& e) {
+                        log::info("Store", std::string("releasing the snapshot buffer failed: ") + e.what());
+                    }
+                }
                 lock.lock();
                 continue;
             }

@@ -16,8 +16,10 @@ namespace ostrevo::core {
 class Notifier {
 public:
     // pushTraffic builds and delivers one snapshot; it runs on this thread, at most once per interval, and
-    // the interval grows with what a push costs (PushPacer).
-    Notifier(std::function<void()> pushTraffic, std::chrono::milliseconds interval);
+    // the interval grows with what a push costs (PushPacer). atRest runs after a push that no change
+    // followed while it was built, when the list has stopped changing.
+    Notifier(std::function<void()> pushTraffic, std::chrono::milliseconds interval,
+             std::function<void()> atRest = {});
     ~Notifier();
     Notifier(const Notifier&) = delete;
     Notifier& operator=(const Notifier&) = delete;
@@ -32,6 +34,7 @@ private:
     void run();
 
     std::function<void()> pushTraffic_;
+    std::function<void()> atRest_;
     PushPacer pacer_;
     std::mutex mutex_;
     std::condition_variable cv_;

@@ -2,12 +2,29 @@
 
 #include "store/SnapshotMemory.h"
 
-#include <cstdlib>
+#include <sys/mman.h>
 
 namespace ostrevo::core {
 
+namespace {
+// Mapped directly, not through malloc: given back, the pages leave the process at once, and a freed block
+// of this size would otherwise raise malloc's threshold for mapping blocks of the host's own.
+char* mapBlock(std::size_t bytes) {
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+}
+} // namespace
+
 SnapshotBuffer::~SnapshotBuffer() {
-    std::free(data_);
+    release(0);
+}
+
+void SnapshotBuffer::release(std::size_t keepBytes) {
+    if (!data_ || capacity_ <= keepBytes)
+        return;
+    ::munmap(data_, capacity_);
+    data_ = nullptr;
+    capacity_ = 0;
 }
 
 char* SnapshotBuffer::reserve(std::size_t bytes) {
@@ -15,12 +32,13 @@ char* SnapshotBuffer::reserve(std::size_t bytes) {
     // not give back memory it will want again at the next push.
     if (data_ && bytes <= capacity_ && bytes >= capacity_ / 4)
         return data_;
-    const std::size_t wanted = bytes + bytes / 2 + 4096;
-    auto* fresh = static_cast<char*>(std::malloc(wanted));
+    constexpr std::size_t kPage = 4096;
+    const std::size_t wanted = (bytes + bytes / 2 + 2 * kPage) & ~(kPage - 1);
+    auto* fresh = mapBlock(wanted);
     if (!fresh)
         return bytes <= capacity_ ? data_ : nullptr;
     adviseHugePages(fresh, wanted);
-    std::free(data_);
+    release(0);
     data_ = fresh;
     capacity_ = wanted;
     return data_;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -84,6 +85,63 @@ TEST(SnapshotBuffer, PushesReuseOneBlockUntilTheListOutgrowsOrShrinksFarBelowIt)
     store.clear();
     EXPECT_EQ(store.buildSnapshot(FilterState{}, buffer), "[]");
     EXPECT_LT(buffer.capacity(), large);
+}
+
+TEST(SnapshotBuffer, AtRestALargeBlockIsGivenBackAndTheNextPushBuildsTheSameText) {
+    TrafficStore store(nullptr);
+    for (std::uint64_t seq = 1; seq <= 2000; ++seq)
+        store.insert(entry(seq));
+    SnapshotBuffer buffer;
+    const std::string before(store.buildSnapshot(FilterState{}, buffer));
+    const auto held = buffer.capacity();
+    ASSERT_GT(held, before.size());
+
+    buffer.release(held); // no larger than what may be kept: stays
+    EXPECT_EQ(buffer.capacity(), held);
+    buffer.release(held - 1);
+    EXPECT_EQ(buffer.capacity(), 0u);
+
+    store.insert(entry(2001, 0));
+    const auto after = store.buildSnapshot(FilterState{}, buffer);
+    EXPECT_EQ(std::string(after), store.buildSnapshot(FilterState{}, 0));
+    EXPECT_EQ(json::parse(after).size(), 2001u);
+}
+
+// The push buffer is given back only once a push found no change pending: never between the pushes of a
+// list that is still changing.
+TEST(Notifier, ComesToRestOnlyAfterAPushThatNoChangeFollowed) {
+    std::mutex eventsMutex;
+    std::vector<std::string> events;
+    const auto note = [&](std::string what) {
+        std::lock_guard lock(eventsMutex);
+        events.push_back(std::move(what));
+    };
+    std::atomic<Notifier*> self{nullptr};
+    std::atomic<int> pushes{0};
+    Notifier notifier(
+        [&] {
+            note("push");
+            // The first push sees a change land while it is built: another push must follow it.
+            if (pushes.fetch_add(1) == 0)
+                self.load()->markTrafficDirty();
+        },
+        1ms, [&] { note("rest"); });
+    self = &notifier;
+    notifier.markTrafficDirty();
+
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    for (;;) {
+        {
+            std::lock_guard lock(eventsMutex);
+            if (!events.empty() && events.back() == "rest")
+                break;
+        }
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the notifier never came to rest";
+        std::this_thread::sleep_for(2ms);
+    }
+    notifier.drain();
+    std::lock_guard lock(eventsMutex);
+    EXPECT_EQ(events, (std::vector<std::string>{"push", "push", "rest"}));
 }
 
 TEST(Notifier, TheLastPushAfterABurstFromManyThreadsSeesTheFinalList) {

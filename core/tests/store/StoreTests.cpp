@@ -34,7 +34,10 @@ EntryRecord record(std::uint64_t seq, const std::string& host, const std::string
 
 TEST(EntrySerialisation, EscapesTextAndKeepsInvalidUtf8Readable) {
     auto r = record(7, "api.example.test", "/a/b?c=\"d\"");
-    r.request.headers = {{"X-Ctl", std::string("a\x01\tb")}, {"X-Bad", std::string("\xff\xfe ok")}};
+    r.request.headers = {{"X-Ctl", std::string("a\x01\tb")},
+                         {"X-Bad", std::string("\xff\xfe ok")},
+                         {"X-Late", std::string("ok \"\xff")},
+                         {"X-Utf8", "caf\xc3\xa9 \\"}};
     r.request.body = std::make_shared<const std::string>(std::string("\x00\xff", 2));
     r.appName = "curl";
     const auto full = json::parse(serializeEntry(r, true));
@@ -42,6 +45,8 @@ TEST(EntrySerialisation, EscapesTextAndKeepsInvalidUtf8Readable) {
     EXPECT_EQ(full["request"]["path"], "/a/b?c=\"d\"");
     EXPECT_EQ(full["request"]["headers"]["X-Ctl"], std::string("a\x01\tb"));
     EXPECT_EQ(full["request"]["headers"]["X-Bad"], "\xEF\xBF\xBD\xEF\xBF\xBD ok");
+    EXPECT_EQ(full["request"]["headers"]["X-Late"], "ok \"\xEF\xBF\xBD");
+    EXPECT_EQ(full["request"]["headers"]["X-Utf8"], "caf\xc3\xa9 \\");
     EXPECT_EQ(full["request"]["body"], json::array({0, 255}));
     EXPECT_EQ(full["app_name"], "curl");
     EXPECT_EQ(validateEntry(full), "");
@@ -90,6 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
         ClassCase{"graphqlHostLabel", "graphql.x.test", "/q", {}, kFlagGraphql},
         ClassCase{"grpcIsNotRest", "x.test", "/api/x", {{"Content-Type", "application/grpc"}}, kFlagGrpc},
         ClassCase{"jsonBody", "x.test", "/p", {{"content-type", "application/json"}}, kFlagRestApi},
+        ClassCase{"mixedCaseType", "x.test", "/p", {{"CONTENT-TYPE", "Application/JSON; charset=UTF-8"}},
+                  kFlagRestApi},
+        ClassCase{"mixedCaseGrpc", "x.test", "/api/x", {{"Content-Type", "Application/gRPC+proto"}}, kFlagGrpc},
         ClassCase{"acceptXml", "x.test", "/p", {{"Accept", "text/xml"}}, kFlagRestApi},
         ClassCase{"apiPathPrefix", "x.test", "/apiv2", {}, kFlagRestApi},
         ClassCase{"apiHost", "api.x.test", "/", {}, kFlagRestApi},
