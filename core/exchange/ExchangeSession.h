@@ -36,6 +36,8 @@ public:
     // An origin connection kept alive for the next request of this client.
     std::unique_ptr<Upstream> upstream;
     std::vector<char> scratch = std::vector<char>(64 * 1024);
+    // The head of the message being written whole, built here so its storage serves every exchange.
+    std::string headScratch;
 
 protected:
     std::shared_ptr<ProxyServices> services_;

@@ -284,7 +284,7 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
 
         error_code wec;
         if (requestBuffered_) {
-            wec = co_await writeWhole(upStream, req, *wholeBody_, false);
+            wec = co_await writeWhole(upStream, req, *wholeBody_, false, session_.headScratch);
         } else {
             const Framing framing = requestChunked_ ? Framing::chunked : Framing::length;
             std::optional<http::fields> sentHead;
@@ -518,7 +518,7 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
         auto shared = std::make_shared<const std::string>(std::move(responseBody));
         recorded.body = shared;
         rec_.response = std::move(recorded);
-        if (co_await writeWhole(client_, res, *shared, noBody))
+        if (co_await writeWhole(client_, res, *shared, noBody, session_.headScratch))
             co_return entry_.abort();
     } else {
         rec_.response = std::move(recorded);

@@ -25,8 +25,8 @@ namespace {
 // Writes the context's local answer. A request body still unread must not be taken for the next
 // request: it is read and dropped within the buffering limit, else the connection closes.
 template <class Stream>
-asio::awaitable<bool> deliverLocal(Stream& client, beast::flat_buffer& buf, RequestParser& parser,
-                                   pipeline::ExchangeContext& ctx) {
+asio::awaitable<bool> deliverLocal(ExchangeSession& session, Stream& client, beast::flat_buffer& buf,
+                                   RequestParser& parser, pipeline::ExchangeContext& ctx) {
     auto& req = parser.get();
     bool keep = req.keep_alive() && !ctx.isConnect();
     if (!parser.is_done()) {
@@ -49,7 +49,7 @@ asio::awaitable<bool> deliverLocal(Stream& client, beast::flat_buffer& buf, Requ
     else if (!keep)
         answer.set(http::field::connection, "close");
     const bool headOnly = req.method() == http::verb::head;
-    if (co_await writeWhole(client, answer, ctx.answerBody(), headOnly))
+    if (co_await writeWhole(client, answer, ctx.answerBody(), headOnly, session.headScratch))
         co_return false;
     co_return keep;
 }
@@ -87,7 +87,7 @@ asio::awaitable<bool> endEarly(ExchangeSession& session, Stream& client, beast::
             entry.fail(ctx.dropStatus(), ctx.dropText());
         co_return false;
     case Verdict::Refuse:
-        co_return co_await deliverLocal(client, buf, parser, ctx);
+        co_return co_await deliverLocal(session, client, buf, parser, ctx);
     case Verdict::Answer:
         break;
     }
@@ -99,7 +99,7 @@ asio::awaitable<bool> endEarly(ExchangeSession& session, Stream& client, beast::
                                     std::make_shared<const std::string>(ctx.answerBody()),
                                     nowMs()};
     rec.mapLocal = ctx.mapLocal;
-    const bool keep = co_await deliverLocal(client, buf, parser, ctx);
+    const bool keep = co_await deliverLocal(session, client, buf, parser, ctx);
     entry.finish();
     co_return keep;
 }

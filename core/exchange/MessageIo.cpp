@@ -1,12 +1,15 @@
 #include "exchange/MessageIo.h"
 
 #include "engine/Limits.h"
+#include "http/Wire.h"
 #include "upstream/Upstream.h"
 
 #include "codec/BodyCodec.h"
 
 #include <boost/asio.hpp>
 #include <boost/beast/http.hpp>
+
+#include <array>
 
 namespace ostrevo::core {
 
@@ -17,6 +20,7 @@ using error_code = boost::system::error_code;
 
 namespace {
 constexpr auto tok = asio::as_tuple(asio::use_awaitable);
+constexpr std::size_t kJoinedTlsBodyBytes = 16 * 1024;
 
 template <bool isRequest>
 bool bufferedWhole(const http::parser<isRequest, http::buffer_body>& p, const beast::flat_buffer& buf) {
@@ -69,17 +73,33 @@ asio::awaitable<error_code> readBody(Stream& in, beast::flat_buffer& buf,
 
 template <bool isRequest, class Stream>
 asio::awaitable<error_code> writeWhole(Stream& out, http::message<isRequest, http::buffer_body>& msg,
-                                       const std::string& body, bool headOnly) {
-    http::serializer<isRequest, http::buffer_body> sr{msg};
+                                       const std::string& body, bool headOnly, std::string& headScratch) {
     lowest(out).expires_after(limits::kBodyIdleTimeout);
-    if (headOnly) {
-        auto [ec, n] = co_await http::async_write_header(out, sr, tok);
+    if (msg.chunked() && !headOnly) {
+        // Chunked framing left in place: Beast's serializer encodes the chunks.
+        http::serializer<isRequest, http::buffer_body> sr{msg};
+        msg.body().data = body.empty() ? nullptr : const_cast<char*>(body.data());
+        msg.body().size = body.size();
+        msg.body().more = false;
+        auto [ec, n] = co_await http::async_write(out, sr, tok);
         co_return ec;
     }
-    msg.body().data = body.empty() ? nullptr : const_cast<char*>(body.data());
-    msg.body().size = body.size();
-    msg.body().more = false;
-    auto [ec, n] = co_await http::async_write(out, sr, tok);
+    headScratch.clear();
+    wire::appendHead(headScratch, msg);
+    if (headOnly || body.empty()) {
+        auto [ec, n] = co_await asio::async_write(out, asio::buffer(headScratch), tok);
+        co_return ec;
+    }
+    if constexpr (std::is_same_v<Stream, TlsStream>) {
+        // A TLS stream writes one buffer per record: a small body joins its head in one record.
+        if (body.size() <= kJoinedTlsBodyBytes) {
+            headScratch += body;
+            auto [ec, n] = co_await asio::async_write(out, asio::buffer(headScratch), tok);
+            co_return ec;
+        }
+    }
+    const std::array<asio::const_buffer, 2> parts{asio::buffer(headScratch), asio::buffer(body)};
+    auto [ec, n] = co_await asio::async_write(out, parts, tok);
     co_return ec;
 }
 
@@ -154,13 +174,13 @@ template asio::awaitable<error_code> readBody(TlsStream&, beast::flat_buffer&, R
 template error_code takeBufferedBody(RequestParser&, beast::flat_buffer&, std::string&);
 template error_code takeBufferedBody(ResponseParser&, beast::flat_buffer&, std::string&);
 template asio::awaitable<error_code> writeWhole(TcpStream&, http::request<http::buffer_body>&,
-                                                const std::string&, bool);
+                                                const std::string&, bool, std::string&);
 template asio::awaitable<error_code> writeWhole(TlsStream&, http::request<http::buffer_body>&,
-                                                const std::string&, bool);
+                                                const std::string&, bool, std::string&);
 template asio::awaitable<error_code> writeWhole(TcpStream&, http::response<http::buffer_body>&,
-                                                const std::string&, bool);
+                                                const std::string&, bool, std::string&);
 template asio::awaitable<error_code> writeWhole(TlsStream&, http::response<http::buffer_body>&,
-                                                const std::string&, bool);
+                                                const std::string&, bool, std::string&);
 template asio::awaitable<error_code> readResponseHead(TcpStream&, Upstream&, std::optional<ResponseParser>&,
                                                       bool);
 template asio::awaitable<error_code> readResponseHead(TlsStream&, Upstream&, std::optional<ResponseParser>&,

@@ -32,11 +32,12 @@ readBody(Stream& in, boost::beast::flat_buffer& buf,
          boost::beast::http::parser<isRequest, boost::beast::http::buffer_body>& p, std::string& out,
          std::size_t limit, std::vector<char>& scratch);
 
-// Sends a message whose body was read whole, with Content-Length framing.
+// Sends a message whose body was read whole, with Content-Length framing: head and body in one write, the
+// head built in headScratch (which the caller keeps from one message to the next).
 template <bool isRequest, class Stream>
 boost::asio::awaitable<boost::system::error_code>
 writeWhole(Stream& out, boost::beast::http::message<isRequest, boost::beast::http::buffer_body>& msg,
-           const std::string& body, bool headOnly);
+           const std::string& body, bool headOnly, std::string& headScratch);
 
 // The response head, past any interim (1xx) answers, which are the engine's own business with the client.
 template <class Stream>

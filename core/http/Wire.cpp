@@ -135,4 +135,51 @@ void reduceAcceptEncoding(http::fields& f) {
     f.set(http::field::accept_encoding, kept.empty() ? "identity" : kept);
 }
 
+namespace {
+
+void appendFields(std::string& out, const http::fields& fields) {
+    for (const auto& f : fields) {
+        out += f.name_string();
+        out += ": ";
+        out += f.value();
+        out += "\r\n";
+    }
+    out += "\r\n";
+}
+
+void appendVersion(std::string& out, unsigned version) {
+    out += "HTTP/";
+    out += static_cast<char>('0' + version / 10);
+    out += '.';
+    out += static_cast<char>('0' + version % 10);
+}
+
+} // namespace
+
+void appendHead(std::string& out, const http::request_header<>& head) {
+    out += head.method_string();
+    if (const auto target = head.target(); !target.empty()) {
+        out += ' ';
+        out += target;
+    }
+    out += ' ';
+    appendVersion(out, head.version());
+    out += "\r\n";
+    appendFields(out, head);
+}
+
+void appendHead(std::string& out, const http::response_header<>& head) {
+    const unsigned code = head.result_int();
+    appendVersion(out, head.version());
+    out += ' ';
+    out += static_cast<char>('0' + code / 100 % 10);
+    out += static_cast<char>('0' + code / 10 % 10);
+    out += static_cast<char>('0' + code % 10);
+    out += ' ';
+    const auto reason = head.reason();
+    out += reason.empty() ? http::obsolete_reason(static_cast<http::status>(code)) : reason;
+    out += "\r\n";
+    appendFields(out, head);
+}
+
 } // namespace ostrevo::core::wire

@@ -101,4 +101,9 @@ template <class Fields> void stripHopByHop(Fields& f, bool keepUpgrade) {
 
 void reduceAcceptEncoding(http::fields& f);
 
+// The head (start line, field lines, blank line) appended to out byte for byte as Beast's serializer sends
+// it, so a head and its body can go out in one write.
+void appendHead(std::string& out, const http::request_header<>& head);
+void appendHead(std::string& out, const http::response_header<>& head);
+
 } // namespace ostrevo::core::wire
