@@ -4,12 +4,13 @@
 
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/execution/context.hpp>
+#include <boost/asio/execution_context.hpp>
+#include <boost/asio/query.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include <poll.h>
-#include <sys/socket.h>
 
-#include <cerrno>
 #include <chrono>
 #include <optional>
 
@@ -27,6 +28,7 @@ struct ClientWatch::State {
     std::optional<asio::steady_timer> timer;
     bool stopped = false;
     bool left = false;
+    unsigned char peeked = 0;
 };
 
 namespace {
@@ -48,19 +50,16 @@ void gone(State& s) {
 
 void waitForHangUp(const std::shared_ptr<State>& s);
 
+// A peeking receive rather than a readiness wait: the socket stays armed in epoll as it is, where a readiness
+// wait would re-arm it (one more system call per exchange). Nothing is consumed.
 void waitReadable(const std::shared_ptr<State>& s) {
-    s->client.async_wait(
-        tcp::socket::wait_read, asio::bind_cancellation_slot(s->signal.slot(), [s](error_code ec) {
+    s->client.async_receive(
+        asio::buffer(&s->peeked, 1), tcp::socket::message_peek,
+        asio::bind_cancellation_slot(s->signal.slot(), [s](error_code ec, std::size_t n) {
             if (s->stopped || ec == asio::error::operation_aborted)
                 return;
-            if (!ec) {
-                unsigned char byte = 0;
-                const auto n = ::recv(s->client.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-                    return waitReadable(s);
-                if (n > 0 && !hungUp(s->client))
-                    return waitForHangUp(s); // a pipelined request stays for later
-            }
+            if (!ec && n > 0 && !hungUp(s->client))
+                return waitForHangUp(s); // a pipelined request stays for later
             gone(*s);
         }));
 }
@@ -81,19 +80,92 @@ void waitForHangUp(const std::shared_ptr<State>& s) {
 
 } // namespace
 
+// The watches of one I/O context that have not started their wait yet, and the timer that starts the wait of
+// each one that has lasted kArmAfter. The timer runs while watches come and go and stops after a quiet
+// second, so an idle engine is not woken. Lives as long as its context; used only on the context's thread.
+struct ClientWatch::Waiting : asio::execution_context::service {
+    static inline asio::execution_context::id id;
+    static constexpr std::chrono::milliseconds kArmAfter{10};
+    static constexpr int kQuietTicks = 100;
+
+    explicit Waiting(asio::execution_context& context) : service(context) {}
+
+    void shutdown() override {
+        // Before the timers' service goes: the pending tick is cancelled while it still can be.
+        timer.reset();
+    }
+
+    void add(ClientWatch& w) {
+        w.waiting_ = this;
+        w.next_ = first;
+        if (first)
+            first->prev_ = &w;
+        first = &w;
+        quietTicks = 0;
+        if (!ticking) {
+            if (!timer)
+                timer.emplace(w.client_.get_executor());
+            ticking = true;
+            tick();
+        }
+    }
+
+    void remove(ClientWatch& w) {
+        (w.prev_ ? w.prev_->next_ : first) = w.next_;
+        if (w.next_)
+            w.next_->prev_ = w.prev_;
+        w.prev_ = w.next_ = nullptr;
+        w.waiting_ = nullptr;
+    }
+
+    void tick() {
+        timer->expires_after(kArmAfter);
+        timer->async_wait([this](error_code ec) {
+            if (ec)
+                return;
+            const auto due = std::chrono::steady_clock::now() - kArmAfter;
+            for (ClientWatch* w = first; w;) {
+                ClientWatch* next = w->next_;
+                if (w->since_ <= due)
+                    w->arm();
+                w = next;
+            }
+            if (first || ++quietTicks < kQuietTicks)
+                return tick();
+            ticking = false;
+        });
+    }
+
+    std::optional<asio::steady_timer> timer;
+    ClientWatch* first = nullptr;
+    bool ticking = false;
+    int quietTicks = 0;
+};
+
 ClientWatch::ClientWatch(boost::beast::tcp_stream& client, Upstream& up)
-    : state_(std::make_shared<State>(client.socket(), up.lowestLayer().socket())) {
+    : client_(client.socket()), origin_(up.lowestLayer().socket()), since_(std::chrono::steady_clock::now()) {
+    asio::use_service<Waiting>(asio::query(client_.get_executor(), asio::execution::context)).add(*this);
+}
+
+void ClientWatch::arm() {
+    if (waiting_)
+        waiting_->remove(*this);
+    state_ = std::make_shared<State>(client_, origin_);
     waitReadable(state_);
 }
 
 ClientWatch::~ClientWatch() {
-    // The wait's handler may still be queued: it finds the watch stopped and touches nothing.
-    state_->stopped = true;
-    state_->signal.emit(asio::cancellation_type::all);
+    if (waiting_)
+        waiting_->remove(*this);
+    if (state_) {
+        // The wait's handler may still be queued: it finds the watch stopped and touches nothing.
+        state_->stopped = true;
+        state_->signal.emit(asio::cancellation_type::all);
+    }
 }
 
 bool ClientWatch::left() const {
-    return state_->left;
+    return state_ && state_->left;
 }
 
 } // namespace ostrevo::core

@@ -3,6 +3,7 @@
 
 #include <boost/beast/core/tcp_stream.hpp>
 
+#include <chrono>
 #include <memory>
 
 namespace ostrevo::core {
@@ -12,8 +13,10 @@ struct Upstream;
 // From construction to destruction: when the client goes (closed or reset), the client and origin sockets
 // are closed, so whatever waits on the origin ends at once, and left() turns true. Bytes the client sends
 // meanwhile (a pipelined request, a TLS alert) stay unread; the socket is then only checked for a hang-up
-// now and then. One readiness wait with a plain handler: no coroutine, nothing run beside the exchange.
-// Both sockets must outlive the watch.
+// now and then. Most origins answer within milliseconds: a watch starts its wait on the client only once it
+// has lasted a few, from a timer its I/O thread shares, so a quick exchange costs no I/O operation at all.
+// One peeking receive with a plain handler: no coroutine, nothing run beside the exchange. Both sockets must
+// outlive the watch.
 class ClientWatch {
 public:
     ClientWatch(boost::beast::tcp_stream& client, Upstream& up);
@@ -24,9 +27,20 @@ public:
     bool left() const;
 
     struct State;
+    struct Waiting;
 
 private:
-    std::shared_ptr<State> state_;
+    friend struct Waiting;
+    void arm();
+
+    boost::asio::ip::tcp::socket& client_;
+    boost::asio::ip::tcp::socket& origin_;
+    std::chrono::steady_clock::time_point since_;
+    // In its thread's list of watches not yet waiting on the client.
+    ClientWatch* prev_ = nullptr;
+    ClientWatch* next_ = nullptr;
+    Waiting* waiting_ = nullptr;
+    std::shared_ptr<State> state_; // once armed
 };
 
 } // namespace ostrevo::core
