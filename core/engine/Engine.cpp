@@ -13,6 +13,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <nlohmann/json.hpp>
@@ -36,6 +37,18 @@ std::optional<json> parseJson(const char* text) {
     if (j.is_discarded())
         return std::nullopt;
     return j;
+}
+
+// Kept the reactor's earliest timer: every socket operation's timeout (15 s and more) then joins the timer
+// queue without re-programming the timerfd, a system call per operation otherwise (four per exchange).
+constexpr std::chrono::seconds kStandingTimerPeriod{10};
+
+void holdEarliestTimer(asio::steady_timer& timer) {
+    timer.expires_after(kStandingTimerPeriod);
+    timer.async_wait([&timer](const boost::system::error_code& ec) {
+        if (!ec)
+            holdEarliestTimer(timer);
+    });
 }
 
 } // namespace
@@ -73,6 +86,8 @@ std::int32_t Engine::init(std::uint16_t port) {
         auto* io = s.io.back().get();
         s.ioThreads.emplace_back([io] {
             auto guard = asio::make_work_guard(*io);
+            asio::steady_timer standing(*io);
+            holdEarliestTimer(standing);
             for (;;) {
                 try {
                     io->run();
