@@ -4,6 +4,9 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace ostrevo::core {
 
 namespace {
@@ -16,18 +19,30 @@ char* mapBlock(std::size_t bytes) {
 } // namespace
 
 SnapshotBuffer::~SnapshotBuffer() {
-    release(0);
+    unmap();
+}
+
+void SnapshotBuffer::unmap() {
+    if (data_)
+        ::munmap(data_, capacity_);
+    data_ = nullptr;
+    capacity_ = 0;
 }
 
 void SnapshotBuffer::release(std::size_t keepBytes) {
     if (!data_ || capacity_ <= keepBytes)
         return;
-    ::munmap(data_, capacity_);
-    data_ = nullptr;
-    capacity_ = 0;
+    unmap();
+    setTracksEntries(false);
 }
 
-char* SnapshotBuffer::reserve(std::size_t bytes) {
+void SnapshotBuffer::setTracksEntries(bool on) {
+    tracking_ = on;
+    if (!on)
+        std::vector<std::uint64_t>().swap(ends_);
+}
+
+char* SnapshotBuffer::extend(std::size_t bytes, std::size_t keptBytes) {
     // Keep the block while it is no more than four times what is needed: a list that shrinks a little does
     // not give back memory it will want again at the next push.
     if (data_ && bytes <= capacity_ && bytes >= capacity_ / 4)
@@ -38,7 +53,9 @@ char* SnapshotBuffer::reserve(std::size_t bytes) {
     if (!fresh)
         return bytes <= capacity_ ? data_ : nullptr;
     adviseHugePages(fresh, wanted);
-    release(0);
+    if (data_ && keptBytes)
+        std::memcpy(fresh, data_, std::min(keptBytes, capacity_));
+    unmap();
     data_ = fresh;
     capacity_ = wanted;
     return data_;

@@ -36,6 +36,7 @@ struct FilterState {
 
     static std::optional<FilterState> parse(std::string_view json);
     bool accepts(const EntryVersion& entry) const;
+    bool acceptsAll() const { return showAll && type == FilterType::All; }
 };
 
 // Upper-case random UUID text.

@@ -48,6 +48,10 @@ TrafficStore::Entries::iterator TrafficStore::locate(std::uint64_t seq) {
     return entries_.begin() + (it - entries_.cbegin());
 }
 
+void TrafficStore::changedAt(Entries::const_iterator at) const {
+    changedFrom_ = std::min(changedFrom_, static_cast<std::size_t>(at - entries_.cbegin()));
+}
+
 void TrafficStore::insertLocked(EntryPtr entry) {
     const auto seq = entry->seq;
     if (timestampBySeq_.empty())
@@ -60,17 +64,23 @@ void TrafficStore::insertLocked(EntryPtr entry) {
         timestampBySeq_.resize(seq - firstSeq_ + 1, kAbsent);
     timestampBySeq_[seq - firstSeq_] = entry->timestamp;
     const Key key = keyOf(*entry);
-    if (entries_.empty() || keyOf(*entries_.back()) < key)
+    if (entries_.empty() || keyOf(*entries_.back()) < key) {
+        changedAt(entries_.cend());
         entries_.push_back(std::move(entry));
-    else
-        entries_.insert(std::upper_bound(entries_.begin(), entries_.end(), key, after), std::move(entry));
+    } else {
+        const auto at = std::upper_bound(entries_.begin(), entries_.end(), key, after);
+        changedAt(at);
+        entries_.insert(at, std::move(entry));
+    }
 }
 
 void TrafficStore::insert(EntryPtr entry) {
     {
         std::unique_lock lock(mutex_);
-        if (auto stored = locate(entry->seq); stored != entries_.end())
+        if (auto stored = locate(entry->seq); stored != entries_.end()) {
+            changedAt(stored);
             entries_.erase(stored);
+        }
         insertLocked(std::move(entry));
     }
     if (onChange_)
@@ -85,6 +95,7 @@ bool TrafficStore::update(EntryPtr entry) {
             return false;
         if ((*stored)->breakpointUserAbort && !entry->breakpointUserAbort)
             return true;
+        changedAt(stored);
         if ((*stored)->timestamp == entry->timestamp) {
             *stored = std::move(entry);
         } else {
@@ -114,6 +125,7 @@ TrafficStore::Entries TrafficStore::clear(const std::vector<std::uint64_t>& keep
         std::unique_lock lock(mutex_);
         dropped.swap(entries_);
         timestampBySeq_.clear();
+        changedFrom_ = 0;
         std::vector<std::uint64_t> kept = keep;
         std::sort(kept.begin(), kept.end());
         // Still in key order: the kept ones move back, the rest stay in dropped.
@@ -186,7 +198,68 @@ char* writeSnapshot(char* p, const std::vector<EntryPtr>& list) {
 }
 } // namespace
 
+std::string_view TrafficStore::buildTail(SnapshotBuffer& buffer) const {
+    // The buffer's text for the entries before the first change is still the store's: every change since
+    // the last build lowered changedFrom_ to its position. The first slice is copied under the same lock
+    // that reads it, so the kept text and the tail join at one state of the list; later slices follow
+    // the last key copied, as kept() does, and a change that lands between them lowers changedFrom_ again.
+    constexpr std::size_t kSlice = 2048;
+    auto& ends = buffer.entryEnds();
+    std::vector<EntryPtr> tail;
+    std::optional<Key> last;
+    std::size_t from = 0;
+    bool more = false;
+    {
+        std::unique_lock lock(mutex_);
+        if (tailOwner_ == &buffer && buffer.tracksEntries())
+            from = std::min({changedFrom_, ends.size(), entries_.size()});
+        tailOwner_ = &buffer;
+        changedFrom_ = entries_.size();
+        auto it = entries_.begin() + static_cast<std::ptrdiff_t>(from);
+        tail.reserve(static_cast<std::size_t>(entries_.end() - it) + kSlice);
+        for (std::size_t n = 0; it != entries_.end() && n < kSlice; ++it, ++n)
+            tail.push_back(*it);
+        more = it != entries_.end();
+    }
+    ends.resize(from);
+    while (more) {
+        last = Key{tail.back()->timestamp, tail.back()->seq};
+        std::shared_lock lock(mutex_);
+        auto it = std::upper_bound(entries_.begin(), entries_.end(), *last, after);
+        for (std::size_t n = 0; it != entries_.end() && n < kSlice; ++it, ++n)
+            tail.push_back(*it);
+        more = it != entries_.end();
+    }
+    const std::size_t keep = from ? static_cast<std::size_t>(ends[from - 1]) : 1;
+    std::size_t bytes = keep + 1;
+    for (const auto& e : tail)
+        bytes += e->snapshotJson().size() + 1;
+    char* out = buffer.extend(bytes, from ? keep : 0);
+    if (!out) {
+        buffer.setTracksEntries(false);
+        return {};
+    }
+    out[0] = '[';
+    char* p = out + keep;
+    std::size_t count = from;
+    ends.reserve(from + tail.size());
+    for (const auto& e : tail) {
+        if (count++)
+            *p++ = ',';
+        const auto json = e->snapshotJson();
+        std::memcpy(p, json.data(), json.size());
+        p += json.size();
+        ends.push_back(static_cast<std::uint64_t>(p - out));
+    }
+    *p++ = ']';
+    buffer.setTracksEntries(true);
+    return {out, static_cast<std::size_t>(p - out)};
+}
+
 std::string_view TrafficStore::buildSnapshot(const FilterState& filter, SnapshotBuffer& buffer) const {
+    if (filter.acceptsAll())
+        return buildTail(buffer);
+    buffer.setTracksEntries(false);
     std::size_t bytes = 0;
     const auto list = kept(filter, &bytes);
     char* out = buffer.reserve(bytes);

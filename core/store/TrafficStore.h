@@ -40,17 +40,22 @@ public:
     std::vector<EntryPtr> ordered() const;
     // "[" + cached entry JSON joined by "," + "]", after prefixBytes zero bytes reserved for the caller.
     std::string buildSnapshot(const FilterState& filter, std::size_t prefixBytes) const;
-    // The same text written into the caller's reusable buffer; empty when memory runs out.
+    // The same text written into the caller's reusable buffer; empty when memory runs out. With a filter
+    // that keeps every entry, the text the buffer holds from its last build is kept up to the first entry
+    // changed since (one buffer at a time: another buffer's build starts that one afresh).
     std::string_view buildSnapshot(const FilterState& filter, SnapshotBuffer& buffer) const;
     // The same text written once into a malloc'd block (nullptr when allocation fails); *size = total bytes.
     char* buildSnapshotMalloc(const FilterState& filter, std::size_t prefixBytes, std::size_t* size) const;
 
 private:
     std::vector<EntryPtr> kept(const FilterState& filter, std::size_t* jsonBytes) const;
+    // Every entry into buffer, rewriting only what follows the first entry changed since its last build.
+    std::string_view buildTail(SnapshotBuffer& buffer) const;
     // Position of the stored version of seq in entries_, or entries_.end().
     Entries::iterator locate(std::uint64_t seq);
     Entries::const_iterator locate(std::uint64_t seq) const;
     void insertLocked(EntryPtr entry);
+    void changedAt(Entries::const_iterator at) const;
 
     std::function<void()> onChange_;
     std::atomic<std::uint64_t> lastSeq_{0};
@@ -60,6 +65,9 @@ private:
     // Request timestamp by sequence, from firstSeq_ on; kAbsent where nothing is stored.
     std::vector<std::uint64_t> timestampBySeq_;
     std::uint64_t firstSeq_ = 0;
+    // The buffer whose text the next build may keep, and the first position changed since its last build.
+    mutable const SnapshotBuffer* tailOwner_ = nullptr;
+    mutable std::size_t changedFrom_ = 0;
 };
 
 } // namespace ostrevo::core

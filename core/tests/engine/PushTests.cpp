@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -85,6 +86,95 @@ TEST(SnapshotBuffer, PushesReuseOneBlockUntilTheListOutgrowsOrShrinksFarBelowIt)
     store.clear();
     EXPECT_EQ(store.buildSnapshot(FilterState{}, buffer), "[]");
     EXPECT_LT(buffer.capacity(), large);
+}
+
+// A push keeps the text of the entries before the first change since the last one and writes the rest:
+// whatever changed, the text is the one a fresh build of the list makes.
+TEST(SnapshotBuffer, APushRewritingOnlyTheChangedTailMatchesAFreshBuild) {
+    struct Step {
+        const char* what;
+        std::function<void(TrafficStore&)> change;
+    };
+    const auto pinned = [] {
+        auto f = FilterState::parse(
+            R"({"show_all":false,"filter_type":"all","pinned_patterns":[{"id":"p","name":"p","domain":"api.example.test","path_prefix":"/item/1","created_at":1}]})");
+        return *f;
+    }();
+    const std::vector<Step> steps = {
+        {"first entries", [](TrafficStore& s) { for (std::uint64_t q = 1; q <= 50; ++q) s.insert(entry(q, 0)); }},
+        {"nothing changed", [](TrafficStore&) {}},
+        {"appended", [](TrafficStore& s) { s.insert(entry(51)); }},
+        {"last one answered", [](TrafficStore& s) { s.update(entry(51, 404)); }},
+        {"one in the middle answered", [](TrafficStore& s) { s.update(entry(20, 500)); }},
+        {"the first answered", [](TrafficStore& s) { s.update(entry(1, 204)); }},
+        {"an earlier request arrives late", [](TrafficStore& s) {
+             EntryRecord r;
+             r.seq = 60;
+             r.host = "late.example.test";
+             r.request.method = "POST";
+             r.request.url = "http://late.example.test/x";
+             r.request.path = "/x";
+             r.request.timestamp = 1700000000000 + 10; // sorts before entry 11
+             s.insert(makeVersion(r));
+         }},
+        {"app name patched in", [](TrafficStore& s) { s.update(withAppName(*s.find(30), "curl")); }},
+        {"an entry stored again", [](TrafficStore& s) { s.insert(entry(40)); }},
+        {"cleared but two", [](TrafficStore& s) { s.clear({5, 45}); }},
+        {"refilled", [](TrafficStore& s) { for (std::uint64_t q = 70; q <= 3000; ++q) s.insert(entry(q)); }},
+        {"cleared", [](TrafficStore& s) { s.clear(); }},
+        {"one after the clear", [](TrafficStore& s) { s.insert(entry(3001)); }},
+    };
+    TrafficStore store(nullptr);
+    SnapshotBuffer buffer;
+    for (const auto& step : steps) {
+        step.change(store);
+        EXPECT_TRUE(store.buildSnapshot(FilterState{}, buffer) == store.buildSnapshot(FilterState{}, 0))
+            << step.what;
+        // A narrower filter in between writes its own text; the next full-list push starts afresh.
+        if (std::string(step.what) == "one in the middle answered")
+            EXPECT_TRUE(store.buildSnapshot(pinned, buffer) == store.buildSnapshot(pinned, 0));
+    }
+
+    // Two buffers on one store: each build of either is whole and current.
+    SnapshotBuffer other;
+    for (std::uint64_t q = 4000; q < 4010; ++q) {
+        store.insert(entry(q, 0));
+        EXPECT_TRUE(store.buildSnapshot(FilterState{}, buffer) == store.buildSnapshot(FilterState{}, 0)) << q;
+        store.update(entry(q));
+        EXPECT_TRUE(store.buildSnapshot(FilterState{}, other) == store.buildSnapshot(FilterState{}, 0)) << q;
+    }
+}
+
+// Pushes built while other threads store and answer entries: once they stop, the next push is the list.
+TEST(SnapshotBuffer, TailPushesDuringConcurrentChangesEndAtTheList) {
+    TrafficStore store(nullptr);
+    SnapshotBuffer buffer;
+    std::atomic<bool> done{false};
+    std::vector<std::thread> writers;
+    for (std::uint64_t t = 0; t < 3; ++t)
+        writers.emplace_back([&store, t] {
+            for (std::uint64_t i = 1; i <= 3000; ++i) {
+                const auto seq = t * 10000 + i;
+                store.insert(entry(seq, 0));
+                if (i > 5)
+                    store.update(entry(seq - 5, 200)); // answered a little later, as exchanges are
+            }
+        });
+    std::thread pusher([&] {
+        while (!done.load()) {
+            const auto text = store.buildSnapshot(FilterState{}, buffer);
+            ASSERT_FALSE(text.empty());
+            ASSERT_EQ(text.front(), '[');
+            ASSERT_EQ(text.back(), ']');
+        }
+    });
+    for (auto& w : writers)
+        w.join();
+    done = true;
+    pusher.join();
+    const std::string last(store.buildSnapshot(FilterState{}, buffer));
+    EXPECT_EQ(last, store.buildSnapshot(FilterState{}, 0));
+    EXPECT_EQ(json::parse(last).size(), 9000u);
 }
 
 TEST(SnapshotBuffer, AtRestALargeBlockIsGivenBackAndTheNextPushBuildsTheSameText) {
