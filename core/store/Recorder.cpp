@@ -141,6 +141,17 @@ void writeText(const EntryRecord& rec, char* out) {
     }
 }
 
+// A small body stays in the store for as long as its entry; allocated by an I/O thread, it grows that
+// thread's heap a page at a time. The recorder keeps its own copy instead, so the I/O thread's block goes
+// back to the I/O thread's heap for the next exchange. Large bodies are mapped blocks of their own anyway.
+constexpr std::size_t kCopiedBodyBytes = std::size_t{64} << 10;
+
+Body ownCopy(Body body) {
+    if (!body || body->empty() || body->size() > kCopiedBodyBytes)
+        return body;
+    return std::make_shared<const std::string>(*body);
+}
+
 void readRecord(RecordHead& head, EntryRecord& rec) {
     rec.seq = head.seq;
     TextReader r{head.text()};
@@ -151,7 +162,7 @@ void readRecord(RecordHead& head, EntryRecord& rec) {
     r.str(rec.request.path);
     r.str(rec.request.version);
     r.headers(rec.request.headers);
-    rec.request.body = std::move(head.requestBody);
+    rec.request.body = ownCopy(std::move(head.requestBody));
     rec.request.timestamp = head.requestAt;
     if (head.flags & kAppName)
         r.str(rec.appName ? *rec.appName : rec.appName.emplace());
@@ -163,7 +174,7 @@ void readRecord(RecordHead& head, EntryRecord& rec) {
         r.str(res.statusText);
         r.str(res.version);
         r.headers(res.headers);
-        res.body = std::move(head.responseBody);
+        res.body = ownCopy(std::move(head.responseBody));
         res.timestamp = head.responseAt;
     } else {
         rec.response.reset();
@@ -179,6 +190,11 @@ void readRecord(RecordHead& head, EntryRecord& rec) {
 // built since the last one fill kHeapStep makes the heap grow that much at once; the pages are touched only
 // when versions are written into them.
 constexpr std::size_t kHeapStep = std::size_t{96} << 10; // under malloc's smallest threshold for mmap
+
+std::size_t builtBytes(const EntryVersion& v) {
+    const auto small = [](const Body& b) { return b && b->size() <= kCopiedBodyBytes ? b->size() : 0; };
+    return sizeof(EntryVersion) + v.snapshotJson().size() + small(v.requestBody) + small(v.responseBody);
+}
 
 void growHeapAhead() {
     if (void* block = std::malloc(kHeapStep))
@@ -352,7 +368,7 @@ bool Recorder::drainLocked() {
         }
         if (!head.name) {
             auto v = makeVersion(rec);
-            builtBytes_ += sizeof(EntryVersion) + v->snapshotJson().size();
+            builtBytes_ += builtBytes(*v);
             first ? store_.insert(std::move(v)) : void(store_.update(std::move(v)));
             continue;
         }
@@ -379,7 +395,7 @@ bool Recorder::drainLocked() {
         if (!rec.appName && slot.name)
             rec.appName = slot.name;
         auto v = makeVersion(rec);
-        builtBytes_ += sizeof(EntryVersion) + v->snapshotJson().size();
+        builtBytes_ += builtBytes(*v);
         if (first) {
             store_.insert(std::move(v));
             if (!slot.done)
