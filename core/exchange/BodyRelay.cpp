@@ -1,11 +1,14 @@
 #include "exchange/BodyRelay.h"
 
 #include "engine/Limits.h"
+#include "exchange/CaptureBlocks.h"
 #include "exchange/RelayBuffer.h"
+#include "exchange/SocketSplice.h"
 #include "pipeline/BodyPolicy.h"
 #include "rulematch/Text.h"
 
 #include <boost/asio.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/http.hpp>
 
@@ -13,9 +16,12 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
+#include <type_traits>
 
 namespace ostrevo::core {
 
@@ -59,6 +65,243 @@ std::vector<std::pair<std::string, std::string>> trailersOf(const http::fields& 
     return out;
 }
 
+// Body bytes read straight from the socket: up to the announced length, or up to the end of the connection.
+template <class In> struct RawReader {
+    // Straight from a plain socket: the rest can be spliced to a plain socket once the capture is full.
+    static constexpr bool kPlainSocket = std::is_same_v<In, TcpStream>;
+
+    In& in;
+    std::uint64_t remaining;
+    bool untilEof;
+
+    bool done() const { return remaining == 0; }
+    auto read(char* data, std::size_t room) {
+        lowest(in).expires_after(limits::kBodyIdleTimeout);
+        return in.async_read_some(
+            asio::buffer(data, static_cast<std::size_t>(std::min<std::uint64_t>(room, remaining))),
+            asio::deferred);
+    }
+    // The body bytes a read of n bytes brought, and the error it ended with, if any.
+    std::size_t got(std::size_t n) const { return n; }
+    error_code after(error_code ec, std::size_t got) {
+        remaining -= got;
+        if (ec && untilEof && (ec == asio::error::eof || ec == ssl::error::stream_truncated)) {
+            remaining = 0;
+            return {};
+        }
+        return ec;
+    }
+};
+
+// Body bytes of a chunked message, through the parser (which strips the framing and keeps the trailers).
+template <bool isRequest, class In> struct ChunkedReader {
+    static constexpr bool kPlainSocket = false;
+
+    In& in;
+    beast::flat_buffer& buf;
+    http::parser<isRequest, http::buffer_body>& p;
+    std::size_t room = 0;
+
+    bool done() const { return p.is_done(); }
+    auto read(char* data, std::size_t size) {
+        p.get().body().data = data;
+        p.get().body().size = size;
+        room = size;
+        lowest(in).expires_after(limits::kBodyIdleTimeout);
+        return http::async_read_some(in, buf, p, asio::deferred);
+    }
+    std::size_t got(std::size_t) const { return room - p.get().body().size; }
+    error_code after(error_code ec, std::size_t) const {
+        return ec == http::error::need_buffer ? error_code{} : ec;
+    }
+};
+
+struct Step {
+    error_code readError;
+    std::size_t read = 0;
+    error_code writeError;
+};
+
+// A read and a write at once, both to their end: the origin fills one buffer while the client drains the
+// other.
+template <class ReadOp, class WriteOp> asio::awaitable<Step> alongside(ReadOp read, WriteOp write) {
+    auto [order, rec, n, wec, written] =
+        co_await asio::experimental::make_parallel_group(std::move(read), std::move(write))
+            .async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
+    co_return Step{rec, n, wec};
+}
+
+// Moves a body to out, keeping its first kCapturedBodyBytes in captured. A small body goes through the
+// session's scratch, one read then one write; once it proves large, the next piece is read while the last one
+// is written, into two buffers taken in turn, or straight into the capture when a prepared block holds it.
+template <class Out> class BodyPump {
+public:
+    BodyPump(Out& out, Framing framing, std::string& captured, std::vector<char>& scratch)
+        : out_(out), framing_(framing), captured_(captured), scratch_(scratch), kept_(captured.size()),
+          moved_(captured.size()) {}
+    // A block holds the capture at its full size: cut back to what was kept.
+    ~BodyPump() {
+        if (inBlock_)
+            captured_.resize(kept_);
+    }
+    BodyPump(const BodyPump&) = delete;
+    BodyPump& operator=(const BodyPump&) = delete;
+
+    void capture(const char* data, std::size_t size) {
+        if (kept_ >= limits::kCapturedBodyBytes)
+            return;
+        const auto n = std::min(size, limits::kCapturedBodyBytes - kept_);
+        if (inBlock_)
+            std::memcpy(captured_.data() + kept_, data, n);
+        else
+            captured_.append(data, n);
+        kept_ += n;
+    }
+
+    asio::awaitable<error_code> send(const char* data, std::size_t size) {
+        if (size == 0)
+            co_return error_code{};
+        lowest(out_).expires_after(limits::kBodyIdleTimeout);
+        auto [ec, n] = co_await asio::async_write(out_, framed(data, size), tok);
+        co_return ec;
+    }
+
+    // length: the whole body's, when announced.
+    template <class Reader>
+    asio::awaitable<RelayResult> run(Reader& reader, std::optional<std::uint64_t> length) {
+        RelayResult result;
+        while (!reader.done() && moved_ < limits::kRelayBufferBytes) {
+            auto [ec, n] = co_await reader.read(scratch_.data(), scratch_.size())(tok);
+            const auto got = reader.got(n);
+            ec = reader.after(ec, got);
+            if (got) {
+                capture(scratch_.data(), got);
+                if (auto wec = co_await send(scratch_.data(), got)) {
+                    result.writeError = wec;
+                    co_return result;
+                }
+                moved_ += got;
+            }
+            if (ec) {
+                result.readError = ec;
+                co_return result;
+            }
+        }
+        if (reader.done())
+            co_return result;
+
+        RelayBuffer first(0);
+        RelayBuffer second(0);
+        first.useLarge();
+        second.useLarge();
+        // A body that fills the capture is kept in a block prepared off this thread; until one is ready (and
+        // for a smaller body) the capture is sized for what it will hold: no copies as it grows.
+        wantBlock_ = !length || *length >= limits::kCapturedBodyBytes;
+        if (kept_ < limits::kCapturedBodyBytes) {
+            captured_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+                length.value_or(limits::kCapturedBodyBytes), limits::kCapturedBodyBytes)));
+            adviseLargeCapture(captured_);
+        }
+        const char* pending = nullptr;
+        std::size_t pendingSize = 0;
+        bool spliceTried = false;
+        for (;;) {
+            if (reader.done()) {
+                result.writeError = co_await send(pending, pendingSize);
+                co_return result;
+            }
+            if constexpr (Reader::kPlainSocket && std::is_same_v<Out, TcpStream>) {
+                // Past the capture, plain socket to plain socket: the bytes need not come up here at all.
+                if (!spliceTried && kept_ >= limits::kCapturedBodyBytes && framing_ != Framing::chunked) {
+                    spliceTried = true;
+                    if (auto ec = co_await send(pending, pendingSize)) {
+                        result.writeError = ec;
+                        co_return result;
+                    }
+                    pendingSize = 0;
+                    SocketSplice splice;
+                    if (splice.usable()) {
+                        const auto spliced =
+                            co_await splice.run(reader.in, out_, reader.remaining, reader.untilEof);
+                        reader.remaining = 0;
+                        result.readError = spliced.readError;
+                        result.writeError = spliced.writeError;
+                        co_return result;
+                    }
+                }
+            }
+            takeBlockIfReady();
+            const bool direct = inBlock_ && kept_ < limits::kCapturedBodyBytes;
+            char* into = direct                    ? captured_.data() + kept_
+                         : pending == first.data() ? second.data()
+                                                   : first.data();
+            const std::size_t room =
+                direct ? std::min(limits::kRelayBufferBytes, limits::kCapturedBodyBytes - kept_)
+                       : limits::kRelayBufferBytes;
+            Step step;
+            if (pendingSize) {
+                lowest(out_).expires_after(limits::kBodyIdleTimeout);
+                step =
+                    co_await alongside(reader.read(into, room),
+                                       asio::async_write(out_, framed(pending, pendingSize), asio::deferred));
+            } else {
+                auto [ec, n] = co_await reader.read(into, room)(tok);
+                step.readError = ec;
+                step.read = n;
+            }
+            const auto got = reader.got(step.read);
+            const auto readError = reader.after(step.readError, got);
+            if (direct)
+                kept_ += got;
+            else
+                capture(into, got);
+            moved_ += got;
+            if (step.writeError) {
+                result.writeError = step.writeError;
+                co_return result;
+            }
+            pending = into;
+            pendingSize = got;
+            if (readError) {
+                // What came with the error goes on before the relay gives up.
+                result.writeError = co_await send(pending, pendingSize);
+                result.readError = readError;
+                co_return result;
+            }
+        }
+    }
+
+private:
+    std::array<asio::const_buffer, 3> framed(const char* data, std::size_t size) {
+        if (framing_ != Framing::chunked)
+            return {asio::buffer(data, size), asio::const_buffer(), asio::const_buffer()};
+        const int len = std::snprintf(sizeLine_, sizeof sizeLine_, "%zx\r\n", size);
+        return {asio::buffer(sizeLine_, static_cast<std::size_t>(len)), asio::buffer(data, size),
+                asio::buffer("\r\n", 2)};
+    }
+
+    void takeBlockIfReady() {
+        if (!wantBlock_ || inBlock_ || kept_ >= limits::kCapturedBodyBytes)
+            return;
+        std::string block = CaptureBlocks::take();
+        if (block.empty())
+            return;
+        std::memcpy(block.data(), captured_.data(), kept_);
+        captured_.swap(block);
+        inBlock_ = true;
+    }
+
+    Out& out_;
+    Framing framing_;
+    std::string& captured_;
+    std::vector<char>& scratch_;
+    std::size_t kept_;
+    std::size_t moved_;
+    bool wantBlock_ = false;
+    bool inBlock_ = false;
+    char sizeLine_[24];
+};
+
 } // namespace
 
 template <bool isRequest, class In, class Out>
@@ -78,50 +321,11 @@ relayBody(In& in, beast::flat_buffer& inBuf, http::parser<isRequest, http::buffe
             co_return result;
         }
     }
-    char sizeLine[24];
-    const auto send = [&](const char* data, std::size_t size) -> asio::awaitable<error_code> {
-        if (size == 0)
-            co_return error_code{};
-        lowest(out).expires_after(limits::kBodyIdleTimeout);
-        if (framing == Framing::chunked) {
-            const int len = std::snprintf(sizeLine, sizeof sizeLine, "%zx\r\n", size);
-            const std::array<asio::const_buffer, 3> pieces{
-                asio::buffer(sizeLine, static_cast<std::size_t>(len)), asio::buffer(data, size),
-                asio::buffer("\r\n", 2)};
-            auto [ec, n] = co_await asio::async_write(out, pieces, tok);
-            co_return ec;
-        }
-        auto [ec, n] = co_await asio::async_write(out, asio::buffer(data, size), tok);
-        co_return ec;
-    };
-    const auto capture = [&](const char* data, std::size_t size) {
-        if (captured.size() < limits::kCapturedBodyBytes)
-            captured.append(data, std::min(size, limits::kCapturedBodyBytes - captured.size()));
-    };
-    if (auto ec = co_await send(captured.data(), captured.size())) {
+    BodyPump<Out> pump(out, framing, captured, scratch);
+    if (auto ec = co_await pump.send(captured.data(), captured.size())) {
         result.writeError = ec;
         co_return result;
     }
-
-    // Small bodies go through the session's scratch; a large one gets a bigger buffer for its duration.
-    std::size_t moved = captured.size();
-    RelayBuffer large(0);
-    char* data = scratch.data();
-    std::size_t room = scratch.size();
-    // Once the body proves large, the capture is sized for what it will hold: no copies as it grows.
-    const auto grow = [&] {
-        if (!large.isLarge() && moved >= limits::kRelayBufferBytes) {
-            large.useLarge();
-            data = large.data();
-            room = large.size();
-            if (const auto length = p.content_length();
-                length && captured.size() < limits::kCapturedBodyBytes) {
-                captured.reserve(
-                    static_cast<std::size_t>(std::min<std::uint64_t>(*length, limits::kCapturedBodyBytes)));
-                adviseLargeCapture(captured);
-            }
-        }
-    };
 
     if (!p.chunked()) {
         // Raw bytes with a known length (or up to the end of the connection): no parser in the way.
@@ -131,61 +335,25 @@ relayBody(In& in, beast::flat_buffer& inBuf, http::parser<isRequest, http::buffe
         if (inBuf.size() && remaining) {
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(inBuf.size(), remaining));
             const auto* bytes = static_cast<const char*>(inBuf.data().data());
-            capture(bytes, n);
-            if (auto ec = co_await send(bytes, n)) {
+            pump.capture(bytes, n);
+            if (auto ec = co_await pump.send(bytes, n)) {
                 result.writeError = ec;
                 co_return result;
             }
             inBuf.consume(n);
             remaining -= n;
-            moved += n;
         }
-        while (remaining) {
-            grow();
-            lowest(in).expires_after(limits::kBodyIdleTimeout);
-            auto [ec, n] = co_await in.async_read_some(
-                asio::buffer(data, static_cast<std::size_t>(std::min<std::uint64_t>(room, remaining))), tok);
-            if (n) {
-                capture(data, n);
-                if (auto wec = co_await send(data, n)) {
-                    result.writeError = wec;
-                    co_return result;
-                }
-                remaining -= n;
-                moved += n;
-            }
-            if (ec) {
-                if (untilEof && (ec == asio::error::eof || ec == ssl::error::stream_truncated))
-                    break;
-                result.readError = ec;
-                co_return result;
-            }
-        }
-        co_return result;
+        RawReader<In> reader{in, remaining, untilEof};
+        std::optional<std::uint64_t> length;
+        if (!untilEof)
+            length = *p.content_length();
+        co_return co_await pump.run(reader, length);
     }
 
-    while (!p.is_done()) {
-        grow();
-        msg.body().data = data;
-        msg.body().size = room;
-        lowest(in).expires_after(limits::kBodyIdleTimeout);
-        auto [ec, n] = co_await http::async_read_some(in, inBuf, p, tok);
-        if (ec == http::error::need_buffer)
-            ec = {};
-        const std::size_t got = room - msg.body().size;
-        if (got) {
-            capture(data, got);
-            if (auto wec = co_await send(data, got)) {
-                result.writeError = wec;
-                co_return result;
-            }
-            moved += got;
-        }
-        if (ec) {
-            result.readError = ec;
-            co_return result;
-        }
-    }
+    ChunkedReader<isRequest, In> reader{in, inBuf, p};
+    result = co_await pump.run(reader, std::nullopt);
+    if (result.readError || result.writeError)
+        co_return result;
     if (framing == Framing::chunked) {
         std::string last = "0\r\n";
         if (head)

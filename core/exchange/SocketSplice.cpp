@@ -1,0 +1,123 @@
+#include "exchange/SocketSplice.h"
+
+#include "engine/Limits.h"
+
+#include <boost/asio.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/beast/core/error.hpp>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+
+namespace ostrevo::core {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using error_code = boost::system::error_code;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+error_code lastError() {
+    return {errno, boost::system::system_category()};
+}
+
+// Waits until the socket can be read or written; a wait with nothing happening ends as a timeout.
+asio::awaitable<error_code> readiness(tcp::socket& socket, tcp::socket::wait_type what,
+                                      asio::steady_timer& idle) {
+    idle.expires_after(limits::kBodyIdleTimeout);
+    auto [order, ready, expired] =
+        co_await asio::experimental::make_parallel_group(socket.async_wait(what, asio::deferred),
+                                                         idle.async_wait(asio::deferred))
+            .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+    if (order[0] == 1)
+        co_return beast::error::timeout;
+    co_return ready;
+}
+
+} // namespace
+
+SocketSplice::SocketSplice() {
+    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        pipe_[0] = pipe_[1] = -1;
+        return;
+    }
+    // As much in flight as one relay buffer; the kernel may give less (pipe-max-size).
+    const int got = ::fcntl(pipe_[1], F_SETPIPE_SZ, static_cast<int>(limits::kRelayBufferBytes));
+    capacity_ =
+        got > 0 ? static_cast<std::size_t>(got) : static_cast<std::size_t>(::fcntl(pipe_[1], F_GETPIPE_SZ));
+}
+
+SocketSplice::~SocketSplice() {
+    if (pipe_[0] >= 0) {
+        ::close(pipe_[0]);
+        ::close(pipe_[1]);
+    }
+}
+
+asio::awaitable<SocketSplice::Result> SocketSplice::run(beast::tcp_stream& in, beast::tcp_stream& out,
+                                                        std::uint64_t bytes, bool untilEof) {
+    Result result;
+    asio::steady_timer idle(in.get_executor());
+    std::uint64_t left = untilEof ? std::numeric_limits<std::uint64_t>::max() : bytes;
+    std::size_t inPipe = 0;
+    bool ended = false;
+    constexpr unsigned flags = SPLICE_F_MOVE | SPLICE_F_NONBLOCK;
+    for (;;) {
+        bool moved = false;
+        // In as much as the pipe takes. It may hold fewer bytes than its capacity (one page per piece), so an
+        // EAGAIN with bytes in the pipe says nothing about the socket.
+        while (left && !ended && !result.readError && inPipe < capacity_) {
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, capacity_ - inPipe));
+            const ssize_t n = ::splice(in.socket().native_handle(), nullptr, pipe_[1], nullptr, want, flags);
+            if (n > 0) {
+                left -= static_cast<std::size_t>(n);
+                inPipe += static_cast<std::size_t>(n);
+                moved = true;
+            } else if (n == 0) {
+                ended = true;
+            } else if (errno != EINTR) {
+                if (errno != EAGAIN)
+                    result.readError = lastError();
+                break;
+            }
+        }
+        while (inPipe) {
+            const ssize_t n =
+                ::splice(pipe_[0], nullptr, out.socket().native_handle(), nullptr, inPipe, flags);
+            if (n > 0) {
+                inPipe -= static_cast<std::size_t>(n);
+                moved = true;
+            } else if (errno != EINTR) {
+                if (errno != EAGAIN) {
+                    result.writeError = lastError();
+                    co_return result;
+                }
+                break;
+            }
+        }
+        if (!inPipe && (!left || ended || result.readError)) {
+            if (ended && !untilEof && left)
+                result.readError = asio::error::eof;
+            co_return result;
+        }
+        if (moved)
+            continue;
+        // Nothing moved: the client's side is full (bytes wait in the pipe) or the origin has sent nothing.
+        if (inPipe) {
+            if (auto ec = co_await readiness(out.socket(), tcp::socket::wait_write, idle)) {
+                result.writeError = ec;
+                co_return result;
+            }
+        } else if (auto ec = co_await readiness(in.socket(), tcp::socket::wait_read, idle)) {
+            result.readError = ec;
+            co_return result;
+        }
+    }
+}
+
+} // namespace ostrevo::core
