@@ -116,6 +116,12 @@ template <bool isRequest, class In> struct ChunkedReader {
     }
 };
 
+// Hands the socket as much of a piece as it takes in one call; asio's default offers 64 KiB at a time, each
+// a send that wakes the receiver and a round through the scheduler.
+std::size_t wholePiece(const error_code& ec, std::size_t) {
+    return ec ? 0 : std::numeric_limits<std::size_t>::max();
+}
+
 struct Step {
     error_code readError;
     std::size_t read = 0;
@@ -162,7 +168,7 @@ public:
         if (size == 0)
             co_return error_code{};
         lowest(out_).expires_after(limits::kBodyIdleTimeout);
-        auto [ec, n] = co_await asio::async_write(out_, framed(data, size), tok);
+        auto [ec, n] = co_await asio::async_write(out_, framed(data, size), wholePiece, tok);
         co_return ec;
     }
 
@@ -241,9 +247,9 @@ public:
             Step step;
             if (pendingSize) {
                 lowest(out_).expires_after(limits::kBodyIdleTimeout);
-                step =
-                    co_await alongside(reader.read(into, room),
-                                       asio::async_write(out_, framed(pending, pendingSize), asio::deferred));
+                step = co_await alongside(
+                    reader.read(into, room),
+                    asio::async_write(out_, framed(pending, pendingSize), wholePiece, asio::deferred));
             } else {
                 auto [ec, n] = co_await reader.read(into, room)(tok);
                 step.readError = ec;
