@@ -1,7 +1,8 @@
 // The two kinds of stream a connection speaks over (plain or TLS), and the socket under either.
 #pragma once
 
-#include <boost/asio/ssl/stream.hpp>
+#include "tls/TlsStream.h"
+
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -9,7 +10,6 @@
 namespace ostrevo::core {
 
 using TcpStream = boost::beast::tcp_stream;
-using TlsStream = boost::asio::ssl::stream<boost::beast::tcp_stream>;
 using RequestParser = boost::beast::http::request_parser<boost::beast::http::buffer_body>;
 using ResponseParser = boost::beast::http::response_parser<boost::beast::http::buffer_body>;
 

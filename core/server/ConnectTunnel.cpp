@@ -257,8 +257,6 @@ asio::awaitable<void> ConnectTunnel::interceptTls() {
         co_return;
     }
     TlsStream tls(std::move(client_), *ctx);
-    // A kept-alive connection keeps its record buffers: released, they are allocated again for every read.
-    SSL_clear_mode(tls.native_handle(), SSL_MODE_RELEASE_BUFFERS);
     StreamRegistration reg(session_.connection(), tls.next_layer());
     tls.next_layer().expires_after(limits::kTlsHandshakeTimeout);
     auto [ec, used] = co_await tls.async_handshake(ssl::stream_base::server, buf_.data(), tok);

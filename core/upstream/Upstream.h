@@ -1,8 +1,9 @@
 // One connection to an origin (or to the upstream proxy), kept alive between exchanges.
 #pragma once
 
+#include "tls/TlsStream.h"
+
 #include <boost/asio/ssl/context.hpp>
-#include <boost/asio/ssl/stream.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/system/error_code.hpp>
@@ -15,7 +16,7 @@ namespace ostrevo::core {
 
 struct Upstream {
     using TcpStream = boost::beast::tcp_stream;
-    using TlsStream = boost::asio::ssl::stream<boost::beast::tcp_stream>;
+    using TlsStream = core::TlsStream;
 
     std::string key;
     bool absoluteForm = false; // plain HTTP through the upstream proxy

@@ -181,8 +181,6 @@ asio::awaitable<OpenResult> UpstreamConnector::connect(ConnectRequest request) {
                               Step::tlsSetup);
         reg.reset();
         up->tls = std::make_unique<TlsStream>(std::move(*up->tcp), *up->tlsContext);
-        // A kept-alive connection keeps its record buffers: released, they are allocated again for every read.
-        SSL_clear_mode(up->tls->native_handle(), SSL_MODE_RELEASE_BUFFERS);
         up->tcp.reset();
         reg.track(up->tls->next_layer());
         std::string error;

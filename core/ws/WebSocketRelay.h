@@ -1,10 +1,10 @@
 // Relays an upgraded connection both ways, byte for byte, while each direction's frames are recorded.
 #pragma once
 
+#include "tls/TlsStream.h"
 #include "ws/ConnectionRecord.h"
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/ssl/stream.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 
@@ -14,7 +14,7 @@
 namespace ostrevo::core::ws {
 
 using PlainStream = boost::beast::tcp_stream;
-using SecureStream = boost::asio::ssl::stream<boost::beast::tcp_stream>;
+using SecureStream = TlsStream;
 
 // fromClient and fromServer hold bytes read past the handshake; they are sent and recorded first.
 // onClosed runs once, when the close handshake has gone both ways or a side has ended, whichever is first.

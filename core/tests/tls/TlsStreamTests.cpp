@@ -1,0 +1,170 @@
+#include "tls/TlsStream.h"
+
+#include "tls/CertificateAuthority.h"
+
+#include "TlsTestSupport.h"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
+namespace ostrevo::core {
+namespace {
+
+namespace asio = boost::asio;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+using error_code = boost::system::error_code;
+using namespace ostrevo::core::testing;
+using namespace asio::experimental::awaitable_operators;
+
+constexpr auto tok = asio::as_tuple(asio::use_awaitable);
+
+std::string pattern(std::size_t size, char seed) {
+    std::string s(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        s[i] = static_cast<char>(seed + i % 61);
+    return s;
+}
+
+// The engine's stream serves TLS with a minted leaf; the peer is Asio's own TLS stream.
+class TlsStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ca_ = CertificateAuthority::loadOrCreate(dir_.path(), &error);
+        ASSERT_TRUE(ca_) << error;
+        leaf_ = ca_->serverContextFor("localhost");
+        ASSERT_TRUE(leaf_);
+        clientContext_.set_verify_mode(ssl::verify_none);
+    }
+
+    // Runs server(stream) and client(stream) over one loopback connection until both end.
+    template <class Server, class Client> void run(Server server, Client client) {
+        tcp::acceptor acceptor(io_, {asio::ip::make_address("127.0.0.1"), 0});
+        const auto port = acceptor.local_endpoint().port();
+        asio::co_spawn(
+            io_,
+            [&]() -> asio::awaitable<void> {
+                auto socket = co_await acceptor.async_accept(asio::use_awaitable);
+                TlsStream stream(boost::beast::tcp_stream(std::move(socket)), *leaf_);
+                auto [ec] = co_await stream.async_handshake(ssl::stream_base::server, tok);
+                EXPECT_FALSE(ec) << ec.message();
+                if (!ec)
+                    co_await server(stream);
+            },
+            asio::detached);
+        asio::co_spawn(
+            io_,
+            [&]() -> asio::awaitable<void> {
+                tcp::socket socket(io_);
+                co_await socket.async_connect({asio::ip::make_address("127.0.0.1"), port}, asio::use_awaitable);
+                ssl::stream<tcp::socket> stream(std::move(socket), clientContext_);
+                SSL_set_tlsext_host_name(stream.native_handle(), "localhost");
+                auto [ec] = co_await stream.async_handshake(ssl::stream_base::client, tok);
+                EXPECT_FALSE(ec) << ec.message();
+                if (!ec)
+                    co_await client(stream);
+            },
+            asio::detached);
+        io_.run_for(std::chrono::seconds(20));
+    }
+
+    TempDir dir_;
+    std::shared_ptr<CertificateAuthority> ca_;
+    std::shared_ptr<ssl::context> leaf_;
+    ssl::context clientContext_{ssl::context::tls_client};
+    asio::io_context io_;
+};
+
+// Many records each way at once on one connection, read in pieces smaller than a record: every byte arrives, in
+// order, on both sides.
+TEST_F(TlsStreamTest, ReadsAndWritesAtOnceCarryEveryByte) {
+    const std::string down = pattern(1024 * 1024 + 7, 'a');
+    const std::string up = pattern(300 * 1024 + 3, 'A');
+    std::string gotUp, gotDown;
+    run(
+        [&](TlsStream& s) -> asio::awaitable<void> {
+            auto reading = [&]() -> asio::awaitable<void> {
+                char piece[100];
+                while (gotUp.size() < up.size()) {
+                    auto [ec, n] = co_await s.async_read_some(asio::buffer(piece), tok);
+                    gotUp.append(piece, n);
+                    if (ec)
+                        break;
+                }
+            };
+            auto writing = [&]() -> asio::awaitable<void> {
+                auto [ec, n] = co_await asio::async_write(s, asio::buffer(down), tok);
+                EXPECT_FALSE(ec) << ec.message();
+            };
+            co_await (reading() && writing());
+        },
+        [&](ssl::stream<tcp::socket>& c) -> asio::awaitable<void> {
+            auto writing = [&]() -> asio::awaitable<void> {
+                auto [ec, n] = co_await asio::async_write(c, asio::buffer(up), tok);
+                EXPECT_FALSE(ec) << ec.message();
+            };
+            auto reading = [&]() -> asio::awaitable<void> {
+                gotDown.resize(down.size());
+                auto [ec, n] = co_await asio::async_read(c, asio::buffer(gotDown), tok);
+                EXPECT_FALSE(ec) << ec.message();
+            };
+            co_await (reading() && writing());
+        });
+    EXPECT_TRUE(gotDown == down) << gotDown.size() << " of " << down.size();
+    EXPECT_TRUE(gotUp == up) << gotUp.size() << " of " << up.size();
+}
+
+// How the end of a connection reads: orderly only after the peer's closing alert.
+TEST_F(TlsStreamTest, EndOfConnectionIsOrderlyOnlyAfterTheClosingAlert) {
+    struct Case {
+        const char* name;
+        bool closingAlert;
+        error_code expected;
+    };
+    const Case cases[] = {
+        {"closing alert, then the socket closes", true, asio::error::eof},
+        {"socket closed without an alert", false, ssl::error::stream_truncated},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        error_code seen;
+        std::string got;
+        io_.restart();
+        run(
+            [&](TlsStream& s) -> asio::awaitable<void> {
+                co_await asio::async_write(s, asio::buffer(std::string("hello")), tok);
+                char piece[64];
+                for (;;) {
+                    auto [ec, n] = co_await s.async_read_some(asio::buffer(piece), tok);
+                    got.append(piece, n);
+                    if (ec) {
+                        seen = ec;
+                        break;
+                    }
+                }
+            },
+            [&](ssl::stream<tcp::socket>& peer) -> asio::awaitable<void> {
+                // Reading the greeting takes in everything the server sent, so closing sends no reset.
+                char hello[5];
+                co_await asio::async_read(peer, asio::buffer(hello), tok);
+                co_await asio::async_write(peer, asio::buffer(std::string("last words")), tok);
+                if (c.closingAlert) {
+                    // Sends the alert, then waits in vain for the answer until the stream under test goes.
+                    auto [ec] = co_await peer.async_shutdown(tok);
+                    (void)ec;
+                }
+                error_code ignored;
+                peer.next_layer().close(ignored);
+            });
+        EXPECT_EQ(got, "last words");
+        EXPECT_EQ(seen, c.expected) << seen.message();
+    }
+}
+
+} // namespace
+} // namespace ostrevo::core

@@ -1,0 +1,248 @@
+#include "tls/TlsStream.h"
+
+#include <boost/asio/error.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/error.hpp>
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <stdexcept>
+
+namespace ostrevo::core {
+
+namespace asio = boost::asio;
+using error_code = boost::system::error_code;
+
+namespace {
+
+// Room for a whole record of the largest size.
+constexpr std::size_t kInputBytes = 17 * 1024;
+// What one write encrypts at most: four full records, one socket write.
+constexpr std::size_t kWriteBatch = 64 * 1024;
+
+TlsStream& streamOf(BIO* bio) {
+    return *static_cast<TlsStream*>(BIO_get_data(bio));
+}
+
+int bioWrite(BIO* bio, const char* data, std::size_t size, std::size_t* written) {
+    streamOf(bio).appendOutput(data, size);
+    *written = size;
+    return 1;
+}
+
+int bioRead(BIO* bio, char* out, std::size_t size, std::size_t* read) {
+    BIO_clear_retry_flags(bio);
+    *read = streamOf(bio).readInput(out, size);
+    if (*read == 0) {
+        BIO_set_retry_read(bio);
+        return 0;
+    }
+    return 1;
+}
+
+long bioCtrl(BIO* bio, int cmd, long, void*) {
+    switch (cmd) {
+    case BIO_CTRL_FLUSH:
+        return 1;
+    case BIO_CTRL_WPENDING:
+        return static_cast<long>(streamOf(bio).outputPending());
+    default:
+        return 0;
+    }
+}
+
+int bioCreate(BIO* bio) {
+    BIO_set_init(bio, 1);
+    return 1;
+}
+
+int bioDestroy(BIO*) {
+    return 1;
+}
+
+BIO_METHOD* bioMethod() {
+    static BIO_METHOD* const method = [] {
+        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "engine TLS buffers");
+        if (m) {
+            BIO_meth_set_write_ex(m, bioWrite);
+            BIO_meth_set_read_ex(m, bioRead);
+            BIO_meth_set_ctrl(m, bioCtrl);
+            BIO_meth_set_create(m, bioCreate);
+            BIO_meth_set_destroy(m, bioDestroy);
+        }
+        return m;
+    }();
+    return method;
+}
+
+} // namespace
+
+TlsStream::TlsStream(boost::beast::tcp_stream&& next, asio::ssl::context& context)
+    : next_(std::move(next)), flushIdle_(next_.get_executor()) {
+    flushIdle_.expires_at(asio::steady_timer::time_point::max());
+    ssl_ = SSL_new(context.native_handle());
+    BIO_METHOD* method = bioMethod();
+    BIO* bio = method ? BIO_new(method) : nullptr;
+    if (!ssl_ || !bio) {
+        BIO_free(bio);
+        SSL_free(ssl_);
+        ERR_clear_error();
+        throw std::runtime_error("cannot create a TLS connection");
+    }
+    BIO_set_data(bio, this);
+    SSL_set_bio(ssl_, bio, bio);
+    // Record buffers are kept between records: a kept-alive connection would otherwise allocate them again for
+    // every read and write.
+    SSL_clear_mode(ssl_, SSL_MODE_RELEASE_BUFFERS);
+    SSL_set_mode(ssl_, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+}
+
+TlsStream::~TlsStream() {
+    SSL_free(ssl_);
+}
+
+void TlsStream::prepareHandshake(handshake_type type) {
+    if (type == handshake_type::client)
+        SSL_set_connect_state(ssl_);
+    else
+        SSL_set_accept_state(ssl_);
+}
+
+std::size_t TlsStream::readInput(char* out, std::size_t size) {
+    const std::size_t n = std::min(size, inEnd_ - inStart_);
+    std::memcpy(out, in_.data() + inStart_, n);
+    inStart_ += n;
+    return n;
+}
+
+void TlsStream::appendOutput(const char* data, std::size_t size) {
+    pending_.insert(pending_.end(), data, data + size);
+}
+
+void TlsStream::takeInput(const void* data, std::size_t size) {
+    const auto space = inputSpace();
+    if (space.size() < size)
+        in_.resize(inEnd_ + size);
+    std::memcpy(in_.data() + inEnd_, data, size);
+    inEnd_ += size;
+}
+
+asio::mutable_buffer TlsStream::inputSpace() {
+    if (in_.empty())
+        in_.resize(kInputBytes);
+    if (inStart_ == inEnd_)
+        inStart_ = inEnd_ = 0;
+    else if (in_.size() - inEnd_ < kInputBytes / 4) {
+        std::memmove(in_.data(), in_.data() + inStart_, inEnd_ - inStart_);
+        inEnd_ -= inStart_;
+        inStart_ = 0;
+    }
+    return asio::buffer(in_.data() + inEnd_, in_.size() - inEnd_);
+}
+
+asio::const_buffer TlsStream::startSending() {
+    sending_.swap(pending_);
+    return asio::buffer(sending_);
+}
+
+void TlsStream::flushEnded(const error_code& ec) {
+    writing_ = false;
+    flushError_ = ec;
+    flushIdle_.cancel();
+}
+
+TlsStream::Span TlsStream::linearise(const asio::const_buffer* first, std::size_t count) {
+    if (count == 0)
+        return {};
+    if (count == 1 || first[0].size() >= kWriteBatch)
+        return {first[0].data(), std::min(first[0].size(), kWriteBatch)};
+    gathered_.clear();
+    for (std::size_t i = 0; i < count && gathered_.size() < kWriteBatch; ++i) {
+        const auto* p = static_cast<const char*>(first[i].data());
+        gathered_.insert(gathered_.end(), p, p + std::min(first[i].size(), kWriteBatch - gathered_.size()));
+    }
+    return {gathered_.data(), gathered_.size()};
+}
+
+// As boost::asio::ssl::stream reports a connection that ends: an orderly end only after the peer's closing alert
+// and with nothing left unsent.
+error_code TlsStream::mapEof(const error_code& ec) const {
+    if (ec != asio::error::eof)
+        return ec;
+    if (outputPending() || (SSL_get_shutdown(ssl_) & SSL_RECEIVED_SHUTDOWN) == 0)
+        return asio::ssl::error::stream_truncated;
+    return ec;
+}
+
+TlsStream::Want TlsStream::step(Kind kind, Span span, error_code& ec, std::size_t& n) {
+    ec = {};
+    n = 0;
+    const int size = static_cast<int>(std::min<std::size_t>(span.size, INT_MAX));
+    if ((kind == Kind::read || kind == Kind::write) && size == 0)
+        return Want::done;
+    // Nothing buffered on either side of the library: the bytes must come from the socket first.
+    if (kind == Kind::read && inStart_ == inEnd_ && SSL_pending(ssl_) == 0)
+        return Want::input;
+    // Only a failure leaves something in the thread's error queue; a stale entry would pass for this one's.
+    if (ERR_peek_error() != 0)
+        ERR_clear_error();
+    int r = 0;
+    switch (kind) {
+    case Kind::read:
+        r = SSL_read(ssl_, const_cast<void*>(span.data), size);
+        break;
+    case Kind::write:
+        r = SSL_write(ssl_, span.data, size);
+        break;
+    case Kind::connect:
+    case Kind::accept:
+        r = SSL_do_handshake(ssl_);
+        break;
+    case Kind::shutdown:
+        r = SSL_shutdown(ssl_);
+        if (r == 0)
+            r = SSL_shutdown(ssl_);
+        break;
+    }
+    if (r > 0) {
+        n = kind == Kind::read || kind == Kind::write ? static_cast<std::size_t>(r) : span.size;
+        return Want::done;
+    }
+    const int error = SSL_get_error(ssl_, r);
+    switch (error) {
+    case SSL_ERROR_WANT_READ:
+        return Want::input;
+    case SSL_ERROR_WANT_WRITE:
+        // Output never blocks here; what the library wrote goes out and the call is made again.
+        if (outputPending())
+            return Want::retry;
+        ec = asio::ssl::error::unexpected_result;
+        return Want::done;
+    case SSL_ERROR_ZERO_RETURN:
+        ec = asio::error::eof;
+        return Want::done;
+    case SSL_ERROR_SSL:
+    case SSL_ERROR_SYSCALL: {
+        const unsigned long code = ERR_get_error();
+        ERR_clear_error();
+        if (error == SSL_ERROR_SYSCALL && code == 0)
+            ec = asio::ssl::error::unspecified_system_error;
+        else
+            ec = error_code(static_cast<int>(code), asio::error::get_ssl_category());
+        return Want::done;
+    }
+    case SSL_ERROR_NONE:
+        return Want::done;
+    default:
+        ec = asio::ssl::error::unexpected_result;
+        return Want::done;
+    }
+}
+
+} // namespace ostrevo::core
