@@ -27,6 +27,17 @@ constexpr std::uint32_t kMapLocal = 8;
 constexpr std::uint32_t kWebSocket = 16;
 constexpr std::uint32_t kUserAbort = 32;
 constexpr std::uint32_t kAppName = 64;
+constexpr std::uint32_t kRequestBodyInText = 128;
+constexpr std::uint32_t kResponseBodyInText = 256;
+
+// A small body is handed over as bytes after the record's text: the I/O thread keeps its own block (freed
+// by itself, into its own heap) and no reference count is shared between threads; the recorder stores a
+// copy of its own. Larger bodies are handed over by reference.
+constexpr std::size_t kBodyInTextBytes = std::size_t{16} << 10;
+
+bool bodyInText(const Body& body) {
+    return body && !body->empty() && body->size() <= kBodyInTextBytes;
+}
 
 // The fixed part of a record; its text follows it in the ring, or sits in a heap block when too large.
 struct RecordHead {
@@ -64,9 +75,14 @@ std::size_t textSize(const EntryRecord& rec) {
                     headersSize(rec.request.headers);
     if (rec.appName)
         n += 4 + rec.appName->size();
-    if (rec.response)
+    if (bodyInText(rec.request.body))
+        n += 4 + rec.request.body->size();
+    if (rec.response) {
         n += 2 * 4 + rec.response->statusText.size() + rec.response->version.size() +
              headersSize(rec.response->headers);
+        if (bodyInText(rec.response->body))
+            n += 4 + rec.response->body->size();
+    }
     return n;
 }
 
@@ -109,6 +125,12 @@ struct TextReader {
         out.assign(p, n);
         p += n;
     }
+    Body body() {
+        const auto n = u32();
+        auto b = std::make_shared<const std::string>(p, n);
+        p += n;
+        return b;
+    }
     void headers(HeaderMap& out) {
         const auto count = u32();
         out.resize(count);
@@ -132,18 +154,22 @@ void writeText(const EntryRecord& rec, char* out) {
     w.str(rec.request.path);
     w.str(rec.request.version);
     w.headers(rec.request.headers);
+    if (bodyInText(rec.request.body))
+        w.str(*rec.request.body);
     if (rec.appName)
         w.str(*rec.appName);
     if (rec.response) {
         w.str(rec.response->statusText);
         w.str(rec.response->version);
         w.headers(rec.response->headers);
+        if (bodyInText(rec.response->body))
+            w.str(*rec.response->body);
     }
 }
 
-// A small body stays in the store for as long as its entry; allocated by an I/O thread, it grows that
-// thread's heap a page at a time. The recorder keeps its own copy instead, so the I/O thread's block goes
-// back to the I/O thread's heap for the next exchange. Large bodies are mapped blocks of their own anyway.
+// A body stays in the store for as long as its entry; allocated by an I/O thread, one of a few kilobytes
+// would grow that thread's heap a page at a time. The recorder keeps its own copy of one handed over by
+// reference too, up to a size from which bodies are mapped blocks of their own anyway.
 constexpr std::size_t kCopiedBodyBytes = std::size_t{64} << 10;
 
 Body ownCopy(Body body) {
@@ -162,7 +188,7 @@ void readRecord(RecordHead& head, EntryRecord& rec) {
     r.str(rec.request.path);
     r.str(rec.request.version);
     r.headers(rec.request.headers);
-    rec.request.body = ownCopy(std::move(head.requestBody));
+    rec.request.body = (head.flags & kRequestBodyInText) ? r.body() : ownCopy(std::move(head.requestBody));
     rec.request.timestamp = head.requestAt;
     if (head.flags & kAppName)
         r.str(rec.appName ? *rec.appName : rec.appName.emplace());
@@ -174,7 +200,7 @@ void readRecord(RecordHead& head, EntryRecord& rec) {
         r.str(res.statusText);
         r.str(res.version);
         r.headers(res.headers);
-        res.body = ownCopy(std::move(head.responseBody));
+        res.body = (head.flags & kResponseBodyInText) ? r.body() : ownCopy(std::move(head.responseBody));
         res.timestamp = head.responseAt;
     } else {
         rec.response.reset();
@@ -275,11 +301,18 @@ void Recorder::record(const EntryRecord& rec, bool first, const std::shared_ptr<
                   (rec.breakpointUserAbort ? kUserAbort : 0) | (rec.appName ? kAppName : 0);
     head->seq = rec.seq;
     head->requestAt = rec.request.timestamp;
-    head->requestBody = rec.request.body;
+    // Empty bodies are not handed over at all: every entry's version reads them as none.
+    if (bodyInText(rec.request.body))
+        head->flags |= kRequestBodyInText;
+    else if (rec.request.body && !rec.request.body->empty())
+        head->requestBody = rec.request.body;
     if (rec.response) {
         head->status = rec.response->statusCode;
         head->responseAt = rec.response->timestamp;
-        head->responseBody = rec.response->body;
+        if (bodyInText(rec.response->body))
+            head->flags |= kResponseBodyInText;
+        else if (rec.response->body && !rec.response->body->empty())
+            head->responseBody = rec.response->body;
     }
     head->durationMs = rec.durationMs.value_or(0);
     head->textBytes = static_cast<std::uint32_t>(text);

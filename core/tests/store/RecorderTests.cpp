@@ -77,6 +77,19 @@ TEST_F(RecorderTest, StoresWhatWasHandedOver) {
     cases.push_back(bare);
     // Larger than a ring can take: handed over in a block of its own.
     cases.push_back(answered(record(5, "/" + std::string(300000, 'l'))));
+    // Bodies of every size class: copied with the record's text, shared by reference, and both at once.
+    auto bodies = answered(record(6));
+    bodies.request.body = std::make_shared<const std::string>(std::string(16 << 10, '\x01'));
+    bodies.response->body = std::make_shared<const std::string>(std::string((16 << 10) + 1, 'r'));
+    cases.push_back(bodies);
+    auto large = answered(record(7));
+    large.request.body = std::make_shared<const std::string>(std::string(70000, 'q'));
+    large.response->body = std::make_shared<const std::string>(std::string(3, '\0'));
+    cases.push_back(large);
+    auto empty = answered(record(8));
+    empty.request.body = std::make_shared<const std::string>();
+    empty.response->body = emptyBody();
+    cases.push_back(empty);
     for (const auto& c : cases)
         recorder.record(c, true, name);
     recorder.flush();
