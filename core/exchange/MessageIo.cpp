@@ -9,7 +9,11 @@
 #include <boost/asio.hpp>
 #include <boost/beast/http.hpp>
 
+#include <sys/socket.h>
+#include <sys/uio.h>
+
 #include <array>
+#include <cerrno>
 
 namespace ostrevo::core {
 
@@ -21,6 +25,29 @@ using error_code = boost::system::error_code;
 namespace {
 constexpr auto tok = asio::as_tuple(asio::use_awaitable);
 constexpr std::size_t kJoinedTlsBodyBytes = 16 * 1024;
+
+using Parts = std::array<asio::const_buffer, 2>;
+
+// Sends what a plain socket takes at once, without a trip through the reactor: an operation that completes
+// at once still goes through the scheduler's queue (a poll of the reactor and a resumption per write).
+// Returns the bytes sent; ec holds a failure other than a full socket buffer.
+std::size_t sendNow(TcpStream& out, const Parts& parts, error_code& ec) {
+    std::array<iovec, 2> iov{};
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        iov[i] = {const_cast<void*>(parts[i].data()), parts[i].size()};
+    msghdr msg{};
+    msg.msg_iov = iov.data();
+    msg.msg_iovlen = iov.size();
+    ssize_t n;
+    do
+        n = ::sendmsg(out.socket().native_handle(), &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    if (n >= 0)
+        return static_cast<std::size_t>(n);
+    if (errno != EAGAIN && errno != EWOULDBLOCK)
+        ec = error_code(errno, boost::system::system_category());
+    return 0;
+}
 
 template <bool isRequest>
 bool bufferedWhole(const http::parser<isRequest, http::buffer_body>& p, const beast::flat_buffer& buf) {
@@ -86,20 +113,25 @@ asio::awaitable<error_code> writeWhole(Stream& out, http::message<isRequest, htt
     }
     headScratch.clear();
     wire::appendHead(headScratch, msg);
-    if (headOnly || body.empty()) {
-        auto [ec, n] = co_await asio::async_write(out, asio::buffer(headScratch), tok);
-        co_return ec;
-    }
-    if constexpr (std::is_same_v<Stream, TlsStream>) {
+    Parts parts{asio::buffer(headScratch), asio::const_buffer()};
+    if (!headOnly && !body.empty()) {
         // A TLS stream writes one buffer per record: a small body joins its head in one record.
-        if (body.size() <= kJoinedTlsBodyBytes) {
+        if (std::is_same_v<Stream, TlsStream> && body.size() <= kJoinedTlsBodyBytes) {
             headScratch += body;
-            auto [ec, n] = co_await asio::async_write(out, asio::buffer(headScratch), tok);
-            co_return ec;
+            parts[0] = asio::buffer(headScratch);
+        } else {
+            parts[1] = asio::buffer(body);
         }
     }
-    const std::array<asio::const_buffer, 2> parts{asio::buffer(headScratch), asio::buffer(body)};
-    auto [ec, n] = co_await asio::async_write(out, parts, tok);
+    beast::buffers_suffix<Parts> rest(parts);
+    if constexpr (std::is_same_v<Stream, TcpStream>) {
+        error_code ec;
+        const std::size_t sent = sendNow(out, parts, ec);
+        if (ec || sent == asio::buffer_size(parts))
+            co_return ec;
+        rest.consume(sent);
+    }
+    auto [ec, n] = co_await asio::async_write(out, rest, tok);
     co_return ec;
 }
 

@@ -331,6 +331,26 @@ TEST_P(RewriteBody, EditsTheDecodedBodyAndFramesItAgain) {
     EXPECT_EQ(entry["response"]["status_code"], c.status);
 }
 
+// Bodies read whole and edited go out in one write each way; one larger than a socket takes at once is sent
+// in parts and arrives complete and in order.
+TEST_F(EngineTest, EditedBodyLargerThanASocketTakesAtOnceArrivesWhole) {
+    OriginServer origin;
+    const auto rules = json::array({rewriteRule("/echo", withBody(edit(), bodyEdit("append", "-more")),
+                                                withBody(edit(), bodyEdit("prepend", ">")))});
+    ASSERT_EQ(engine->setRewriteRules(rules.dump().c_str()), OSTREVO_OK);
+    // Numbered lines: text the edits keep as it is, where a part sent twice or skipped shows.
+    std::string sent;
+    for (std::size_t line = 0; sent.size() < (12u << 20); ++line)
+        sent += std::to_string(line) + "\n";
+    ProxyClient client(engine->port());
+    const auto result = client.request("POST", origin.base() + "/echo", sent);
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_EQ(origin.requests().size(), 1u);
+    const std::string atOrigin = origin.requests().front().body;
+    EXPECT_TRUE(atOrigin == sent + "-more") << atOrigin.size() << " bytes at the origin";
+    EXPECT_TRUE(result.body == ">" + sent + "-more") << result.body.size() << " bytes delivered";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, RewriteBody,
     ::testing::Values(
