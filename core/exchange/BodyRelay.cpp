@@ -140,13 +140,13 @@ template <class ReadOp, class WriteOp> asio::awaitable<Step> alongside(ReadOp re
 // Moves a body to out, keeping its first kCapturedBodyBytes in captured. A small body goes through the
 // session's scratch, one read then one write; once it proves large, the next piece is read while the last one
 // is written, into two buffers taken in turn, or straight into the capture when a prepared block holds it.
-template <class Out> class BodyPump {
+template <class Out> class BodyPump : public SocketSplice::Capture {
 public:
     BodyPump(Out& out, Framing framing, std::string& captured, std::vector<char>& scratch)
         : out_(out), framing_(framing), captured_(captured), scratch_(scratch), kept_(captured.size()),
           moved_(captured.size()) {}
     // A block holds the capture at its full size: cut back to what was kept.
-    ~BodyPump() {
+    ~BodyPump() override {
         if (inBlock_)
             captured_.resize(kept_);
     }
@@ -208,33 +208,29 @@ public:
                 length.value_or(limits::kCapturedBodyBytes), limits::kCapturedBodyBytes)));
             adviseLargeCapture(captured_);
         }
+        if constexpr (Reader::kPlainSocket && std::is_same_v<Out, TcpStream>) {
+            // Plain socket to plain socket: the bytes need not come up here, but for one copy into the
+            // capture.
+            if (framing_ != Framing::chunked) {
+                SocketSplice splice;
+                if (splice.usable()) {
+                    landing_ = first.data();
+                    const auto spliced =
+                        co_await splice.run(reader.in, out_, reader.remaining, reader.untilEof,
+                                            kept_ < limits::kCapturedBodyBytes ? this : nullptr);
+                    reader.remaining = 0;
+                    result.readError = spliced.readError;
+                    result.writeError = spliced.writeError;
+                    co_return result;
+                }
+            }
+        }
         const char* pending = nullptr;
         std::size_t pendingSize = 0;
-        bool spliceTried = false;
         for (;;) {
             if (reader.done()) {
                 result.writeError = co_await send(pending, pendingSize);
                 co_return result;
-            }
-            if constexpr (Reader::kPlainSocket && std::is_same_v<Out, TcpStream>) {
-                // Past the capture, plain socket to plain socket: the bytes need not come up here at all.
-                if (!spliceTried && kept_ >= limits::kCapturedBodyBytes && framing_ != Framing::chunked) {
-                    spliceTried = true;
-                    if (auto ec = co_await send(pending, pendingSize)) {
-                        result.writeError = ec;
-                        co_return result;
-                    }
-                    pendingSize = 0;
-                    SocketSplice splice;
-                    if (splice.usable()) {
-                        const auto spliced =
-                            co_await splice.run(reader.in, out_, reader.remaining, reader.untilEof);
-                        reader.remaining = 0;
-                        result.readError = spliced.readError;
-                        result.writeError = spliced.writeError;
-                        co_return result;
-                    }
-                }
             }
             takeBlockIfReady();
             const bool direct = inBlock_ && kept_ < limits::kCapturedBodyBytes;
@@ -277,6 +273,24 @@ public:
         }
     }
 
+    std::span<char> room() override {
+        if (kept_ >= limits::kCapturedBodyBytes)
+            return {};
+        takeBlockIfReady();
+        landed_ = !inBlock_;
+        const auto left = limits::kCapturedBodyBytes - kept_;
+        if (inBlock_)
+            return {captured_.data() + kept_, left};
+        return {landing_, std::min(limits::kRelayBufferBytes, left)};
+    }
+
+    void took(std::size_t n) override {
+        if (landed_)
+            capture(landing_, n);
+        else
+            kept_ += n;
+    }
+
 private:
     std::array<asio::const_buffer, 3> framed(const char* data, std::size_t size) {
         if (framing_ != Framing::chunked)
@@ -305,6 +319,9 @@ private:
     std::size_t moved_;
     bool wantBlock_ = false;
     bool inBlock_ = false;
+    // Where spliced bytes for the capture land while no block holds it.
+    char* landing_ = nullptr;
+    bool landed_ = false;
     char sizeLine_[24];
 };
 
