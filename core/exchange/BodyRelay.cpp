@@ -176,7 +176,9 @@ public:
     template <class Reader>
     asio::awaitable<RelayResult> run(Reader& reader, std::optional<std::uint64_t> length) {
         RelayResult result;
-        while (!reader.done() && moved_ < limits::kRelayBufferBytes) {
+        // A body announced as large takes the large path from its first byte.
+        const bool announcedLarge = length && *length >= limits::kRelayBufferBytes;
+        while (!reader.done() && moved_ < limits::kRelayBufferBytes && !announcedLarge) {
             auto [ec, n] = co_await reader.read(scratch_.data(), scratch_.size())(tok);
             const auto got = reader.got(n);
             ec = reader.after(ec, got);
