@@ -172,11 +172,7 @@ template <class Stream> void HttpExchange<Stream>::recordRequestAsForwarded() {
 }
 
 template <class Stream> asio::awaitable<bool> HttpExchange<Stream>::refuseLoop() {
-    RecordedResponse res;
-    co_await writeError(client_, 400, wire::errorBody("this request is addressed to the proxy itself"), false,
-                        &res);
-    rec_.response = std::move(res);
-    entry_.fail(0, "");
+    co_await answerError(400, wire::errorBody("this request is addressed to the proxy itself"), false);
     co_return false;
 }
 
@@ -215,6 +211,8 @@ template <class Stream> template <class Up> asio::awaitable<bool> HttpExchange<S
     co_return co_await deliverResponse<Up>(reg);
 }
 
+// The steps of the usual exchange keep their coroutine frames small (each is allocated per exchange, and
+// small ones are recycled per thread); what only failures and unbuffered bodies need lives in the others.
 template <class Stream>
 template <class Up>
 asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
@@ -246,30 +244,13 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
         }
         reused = up_ != nullptr;
         if (!up_) {
-            auto opened = co_await services.connector.open(conn, target.dialHost, target.dialPort,
-                                                           target.scheme == "https", false, key);
-            if (auto* failure = std::get_if<ConnectFailure>(&opened)) {
-                if (conn.stopped) {
-                    entry_.fail(0, "Proxy stopped");
-                    co_return false;
-                }
-                RecordedResponse res;
-                auto wec = co_await writeError(client_, failure->status, failure->text,
-                                               clientKeepAlive_ && requestBuffered_, &res);
-                rec_.response = std::move(res);
-                entry_.fail(0, "");
-                co_return !wec && clientKeepAlive_ && requestBuffered_;
-            }
-            up_ = std::move(std::get<0>(opened));
+            if (auto ended = co_await openUpstream(key))
+                co_return *ended;
         }
         if (!session_.mayReach(*up_, ctx_.retargeted())) {
             services.pool.give(std::move(up_));
-            RecordedResponse res;
-            auto wec = co_await writeError(client_, 403, ExchangeSession::kLoopbackRefused,
-                                           clientKeepAlive_ && requestBuffered_, &res);
-            rec_.response = std::move(res);
-            entry_.fail(0, "");
-            co_return !wec && clientKeepAlive_ && requestBuffered_;
+            const bool keep = clientKeepAlive_ && requestBuffered_;
+            co_return !co_await answerError(403, std::string(ExchangeSession::kLoopbackRefused), keep) && keep;
         }
         StreamRegistration reg(conn, up_->lowestLayer());
         auto& upStream = streamOf<Up>(*up_);
@@ -286,43 +267,10 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
         if (requestBuffered_) {
             wec = co_await writeWhole(upStream, req, *wholeBody_, false, session_.headScratch);
         } else {
-            const Framing framing = requestChunked_ ? Framing::chunked : Framing::length;
-            std::optional<http::fields> sentHead;
-            if (requestChunked_)
-                sentHead.emplace(static_cast<const http::fields&>(req));
-            const http::fields* head = sentHead ? &*sentHead : nullptr;
-            RelayResult result =
-                co_await relayBody(client_, buf_, parser_, upStream, framing, body_, session_.scratch, head);
-            if (sentHead)
-                static_cast<http::fields&>(req) = *sentHead;
-            if (result.readError) {
-                rec_.request.body = std::make_shared<const std::string>(std::move(body_));
-                if (isMalformed(result.readError)) {
-                    // The origin has half a request: that connection is spoilt.
-                    up_.reset();
-                    RecordedResponse res;
-                    co_await writeError(
-                        client_, 400,
-                        wire::errorBody("malformed request body: " + result.readError.message()), false,
-                        &res);
-                    rec_.response = std::move(res);
-                    entry_.fail(0, "");
-                    co_return false;
-                }
-                entry_.fail(0, "Client closed the connection");
+            auto relayed = co_await relayRequestBody(upStream);
+            if (!relayed)
                 co_return false;
-            }
-            wec = result.writeError;
-            if (!wec && body_.size() < limits::kCapturedBodyBytes) {
-                // Whole and within the capture: it can be sent again should this connection fail.
-                requestBuffered_ = true;
-                wholeBody_ = std::make_shared<const std::string>(std::move(body_));
-                rec_.request.body = wholeBody_;
-                sendWholeFraming(*wholeBody_);
-            } else {
-                body_.shrink_to_fit();
-                rec_.request.body = std::make_shared<const std::string>(std::move(body_));
-            }
+            wec = *relayed;
         }
 
         freshResponseParser(rp_, headRequest_);
@@ -350,8 +298,72 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
     }
     if (!headError)
         co_return std::nullopt;
+    co_return co_await answerNoResponse(headError, clientLeft);
+}
 
-    if (conn.stopped) {
+// A fresh connection for key into up_; a value when the exchange ended there instead.
+template <class Stream>
+asio::awaitable<std::optional<bool>> HttpExchange<Stream>::openUpstream(const std::string& key) {
+    auto& conn = session_.connection();
+    const Target& target = ctx_.target();
+    auto opened = co_await session_.services().connector.open(conn, target.dialHost, target.dialPort,
+                                                             target.scheme == "https", false, key);
+    if (auto* failure = std::get_if<ConnectFailure>(&opened)) {
+        if (conn.stopped) {
+            entry_.fail(0, "Proxy stopped");
+            co_return false;
+        }
+        const bool keep = clientKeepAlive_ && requestBuffered_;
+        co_return !co_await answerError(failure->status, failure->text, keep) && keep;
+    }
+    up_ = std::move(std::get<0>(opened));
+    co_return std::nullopt;
+}
+
+// A body not read whole goes on as it arrives; the write's error, or none when the exchange ended there.
+template <class Stream>
+template <class Up>
+asio::awaitable<std::optional<error_code>> HttpExchange<Stream>::relayRequestBody(Up& upStream) {
+    auto& req = parser_.get();
+    const Framing framing = requestChunked_ ? Framing::chunked : Framing::length;
+    std::optional<http::fields> sentHead;
+    if (requestChunked_)
+        sentHead.emplace(static_cast<const http::fields&>(req));
+    const http::fields* head = sentHead ? &*sentHead : nullptr;
+    RelayResult result =
+        co_await relayBody(client_, buf_, parser_, upStream, framing, body_, session_.scratch, head);
+    if (sentHead)
+        static_cast<http::fields&>(req) = *sentHead;
+    if (result.readError) {
+        rec_.request.body = std::make_shared<const std::string>(std::move(body_));
+        if (isMalformed(result.readError)) {
+            // The origin has half a request: that connection is spoilt.
+            up_.reset();
+            co_await answerError(400, wire::errorBody("malformed request body: " + result.readError.message()),
+                                 false);
+            co_return std::nullopt;
+        }
+        entry_.fail(0, "Client closed the connection");
+        co_return std::nullopt;
+    }
+    if (!result.writeError && body_.size() < limits::kCapturedBodyBytes) {
+        // Whole and within the capture: it can be sent again should this connection fail.
+        requestBuffered_ = true;
+        wholeBody_ = std::make_shared<const std::string>(std::move(body_));
+        rec_.request.body = wholeBody_;
+        sendWholeFraming(*wholeBody_);
+    } else {
+        body_.shrink_to_fit();
+        rec_.request.body = std::make_shared<const std::string>(std::move(body_));
+    }
+    co_return result.writeError;
+}
+
+// No response head came: the client is told why (unless it left, or the proxy stopped). Always false.
+template <class Stream>
+asio::awaitable<bool> HttpExchange<Stream>::answerNoResponse(error_code headError, bool clientLeft) {
+    const Target& target = ctx_.target();
+    if (session_.connection().stopped) {
         entry_.fail(0, "Proxy stopped");
         co_return false;
     }
@@ -367,12 +379,18 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
     } else if (headError == http::error::header_limit) {
         text = wire::errorBody("response head from " + target.host + " exceeds 65536 bytes");
     }
+    co_await answerError(status, std::move(text), false);
+    co_return false;
+}
+
+// Answers the client with the engine's own error, which the entry shows as its response; the write's error.
+template <class Stream>
+asio::awaitable<error_code> HttpExchange<Stream>::answerError(int status, std::string text, bool keepAlive) {
     RecordedResponse res;
-    auto wec = co_await writeError(client_, status, text, false, &res);
-    (void)wec;
+    auto wec = co_await writeError(client_, status, text, keepAlive, &res);
     rec_.response = std::move(res);
     entry_.fail(0, "");
-    co_return false;
+    co_return wec;
 }
 
 template <class Stream> RecordedResponse HttpExchange<Stream>::recordedHead() {
@@ -415,7 +433,6 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
     auto& services = session_.services();
     auto& rp = *rp_;
     auto& res = rp.get();
-    auto& upStream = streamOf<Up>(*up_);
     const Target& target = ctx_.target();
     const int status = res.result_int();
     const bool upstreamKeepAlive = res.keep_alive();
@@ -423,9 +440,9 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
 
     bool noBody = hasNoBody(headRequest_, status);
     const bool responseChunked = res.chunked();
-    std::optional<http::fields> responseHead;
+    std::unique_ptr<http::fields> responseHead;
     if (responseChunked)
-        responseHead.emplace(static_cast<const http::fields&>(res));
+        responseHead = std::make_unique<http::fields>(static_cast<const http::fields&>(res));
     std::string responseBody;
     error_code readError;
     bool clientLeft = false;
@@ -439,10 +456,7 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
         readError = takeBufferedBody(rp, up_->buffer, responseBody);
     } else if (!rp.is_done() && (needsWholeBody(needs_, MessageSide::response, contentType) ||
                                  (clientHttp10_ && responseChunked && !isStreamType(contentType)))) {
-        ClientWatch watch(lowest(client_), *up_);
-        readError = co_await readBody(upStream, up_->buffer, rp, responseBody, limits::kBufferedBodyBytes,
-                                      session_.scratch);
-        clientLeft = watch.left();
+        clientLeft = co_await readWholeResponseBody<Up>(responseBody, readError);
     }
     if (clientLeft || (readError && session_.connection().stopped)) {
         recorded.body = std::make_shared<const std::string>(std::move(responseBody));
@@ -450,14 +464,8 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
         co_return entry_.abort();
     }
     if (readError) {
-        RecordedResponse err;
-        auto wec = co_await writeError(
-            client_, 502,
-            wire::errorBody("response from " + target.host + " ended early: " + readError.message()), false,
-            &err);
-        (void)wec;
-        rec_.response = std::move(err);
-        entry_.fail(0, "");
+        co_await answerError(
+            502, wire::errorBody("response from " + target.host + " ended early: " + readError.message()), false);
         co_return false;
     }
 
@@ -525,36 +533,56 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
         entry_.publish();
         // Trailers are what the body adds to the head as sent.
         if (framing == Framing::chunked)
-            responseHead.emplace(static_cast<const http::fields&>(res));
-        const http::fields* head = framing == Framing::chunked ? &*responseHead : nullptr;
-        RelayResult result;
-        bool clientGone = false;
-        {
-            ClientWatch watch(lowest(client_), *up_);
-            result = co_await relayBody(upStream, up_->buffer, rp, client_, framing, responseBody,
-                                        session_.scratch, head);
-            clientGone = watch.left();
-        }
-        if (responseBody.size() > limits::kCapturedBodyBytes)
-            responseBody.resize(limits::kCapturedBodyBytes);
-        responseBody.shrink_to_fit();
-        rec_.response->body = std::make_shared<const std::string>(std::move(responseBody));
-        if (clientGone)
+            responseHead = std::make_unique<http::fields>(static_cast<const http::fields&>(res));
+        const http::fields* head = framing == Framing::chunked ? responseHead.get() : nullptr;
+        const auto relayed = co_await relayResponseBody<Up>(framing, head, responseBody);
+        if (!relayed)
             co_return entry_.abort();
-        if (result.writeError || (result.readError && session_.connection().stopped))
-            co_return entry_.abort();
-        if (result.readError) {
-            // The head is already out; all that is left is to cut the client off.
-            rec_.response->statusText += " (response ended early: " + result.readError.message() + ")";
-            deliverError = result.readError;
-        }
-        upstreamDone = !result.readError;
+        deliverError = *relayed;
+        upstreamDone = !deliverError;
     }
     entry_.finish();
 
     if (up_ && !deliverError && upstreamKeepAlive && !eofDelimited && upstreamDone)
         session_.upstream = std::move(up_);
     co_return !deliverError && keepClient;
+}
+
+// Reads the response body whole while watching the client; true when the client left meanwhile.
+template <class Stream>
+template <class Up>
+asio::awaitable<bool> HttpExchange<Stream>::readWholeResponseBody(std::string& body, error_code& readError) {
+    ClientWatch watch(lowest(client_), *up_);
+    readError = co_await readBody(streamOf<Up>(*up_), up_->buffer, *rp_, body, limits::kBufferedBodyBytes,
+                                  session_.scratch);
+    co_return watch.left();
+}
+
+// Relays the response body as it arrives, keeping the capture in the entry; the origin's read error (the
+// client is then cut off), or none when the client went or the proxy stopped.
+template <class Stream>
+template <class Up>
+asio::awaitable<std::optional<error_code>>
+HttpExchange<Stream>::relayResponseBody(Framing framing, const http::fields* head, std::string& body) {
+    RelayResult result;
+    bool clientGone = false;
+    {
+        ClientWatch watch(lowest(client_), *up_);
+        result = co_await relayBody(streamOf<Up>(*up_), up_->buffer, *rp_, client_, framing, body,
+                                    session_.scratch, head);
+        clientGone = watch.left();
+    }
+    if (body.size() > limits::kCapturedBodyBytes)
+        body.resize(limits::kCapturedBodyBytes);
+    body.shrink_to_fit();
+    rec_.response->body = std::make_shared<const std::string>(std::move(body));
+    if (clientGone || result.writeError || (result.readError && session_.connection().stopped))
+        co_return std::nullopt;
+    if (result.readError) {
+        // The head is already out; all that is left is to cut the client off.
+        rec_.response->statusText += " (response ended early: " + result.readError.message() + ")";
+    }
+    co_return result.readError;
 }
 
 template <class Stream>

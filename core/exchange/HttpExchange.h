@@ -2,6 +2,7 @@
 // answered, the response stages, delivered; with the entry that shows it all.
 #pragma once
 
+#include "exchange/BodyRelay.h"
 #include "exchange/EntryRecorder.h"
 #include "exchange/Streams.h"
 #include "pipeline/BodyPolicy.h"
@@ -52,6 +53,17 @@ private:
     template <class Up> boost::asio::awaitable<std::optional<bool>> sendRequest();
     template <class Up> boost::asio::awaitable<bool> relayUpgrade();
     template <class Up> boost::asio::awaitable<bool> deliverResponse(std::optional<StreamRegistration>& reg);
+    // The less usual steps, apart so that the usual ones keep small coroutine frames.
+    boost::asio::awaitable<std::optional<bool>> openUpstream(const std::string& key);
+    template <class Up>
+    boost::asio::awaitable<std::optional<boost::system::error_code>> relayRequestBody(Up& upStream);
+    boost::asio::awaitable<bool> answerNoResponse(boost::system::error_code headError, bool clientLeft);
+    boost::asio::awaitable<boost::system::error_code> answerError(int status, std::string text, bool keepAlive);
+    template <class Up>
+    boost::asio::awaitable<bool> readWholeResponseBody(std::string& body, boost::system::error_code& readError);
+    template <class Up>
+    boost::asio::awaitable<std::optional<boost::system::error_code>>
+    relayResponseBody(Framing framing, const boost::beast::http::fields* head, std::string& body);
 
     boost::asio::awaitable<bool> endEarly(pipeline::Verdict verdict, bool responded = false);
     RecordedResponse recordedHead();

@@ -98,19 +98,28 @@ asio::awaitable<error_code> readBody(Stream& in, beast::flat_buffer& buf,
     co_return error_code{};
 }
 
+namespace {
+
+// Chunked framing left in place: Beast's serializer encodes the chunks.
+template <bool isRequest, class Stream>
+asio::awaitable<error_code> writeChunked(Stream& out, http::message<isRequest, http::buffer_body>& msg,
+                                         const std::string& body) {
+    http::serializer<isRequest, http::buffer_body> sr{msg};
+    msg.body().data = body.empty() ? nullptr : const_cast<char*>(body.data());
+    msg.body().size = body.size();
+    msg.body().more = false;
+    auto [ec, n] = co_await http::async_write(out, sr, tok);
+    co_return ec;
+}
+
+} // namespace
+
 template <bool isRequest, class Stream>
 asio::awaitable<error_code> writeWhole(Stream& out, http::message<isRequest, http::buffer_body>& msg,
                                        const std::string& body, bool headOnly, std::string& headScratch) {
     lowest(out).expires_after(limits::kBodyIdleTimeout);
-    if (msg.chunked() && !headOnly) {
-        // Chunked framing left in place: Beast's serializer encodes the chunks.
-        http::serializer<isRequest, http::buffer_body> sr{msg};
-        msg.body().data = body.empty() ? nullptr : const_cast<char*>(body.data());
-        msg.body().size = body.size();
-        msg.body().more = false;
-        auto [ec, n] = co_await http::async_write(out, sr, tok);
-        co_return ec;
-    }
+    if (msg.chunked() && !headOnly)
+        co_return co_await writeChunked(out, msg, body);
     headScratch.clear();
     wire::appendHead(headScratch, msg);
     Parts parts{asio::buffer(headScratch), asio::const_buffer()};
