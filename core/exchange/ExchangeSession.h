@@ -38,6 +38,8 @@ public:
     std::vector<char> scratch = std::vector<char>(64 * 1024);
     // The head of the message being written whole, built here so its storage serves every exchange.
     std::string headScratch;
+    // The pool key of the origin the exchange under way goes to.
+    std::string upstreamKey;
 
 protected:
     std::shared_ptr<ProxyServices> services_;

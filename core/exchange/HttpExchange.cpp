@@ -150,7 +150,9 @@ template <class Stream> asio::awaitable<bool> HttpExchange<Stream>::readRequestB
     }
     requestBuffered_ = parser_.is_done();
     if (requestBuffered_) {
-        wholeBody_ = std::make_shared<const std::string>(std::move(body_));
+        // Most requests have no body: they share one empty body per thread.
+        static thread_local const Body noBody = std::make_shared<const std::string>();
+        wholeBody_ = body_.empty() ? noBody : std::make_shared<const std::string>(std::move(body_));
         rec_.request.body = wholeBody_;
     }
     co_return true;
@@ -226,9 +228,10 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
     auto proxy = services.state.currentUpstream();
     if (proxy && proxy->bypasses(target.dialHost))
         proxy = nullptr;
-    const std::string key =
-        UpstreamPool::key(co_await asio::this_coro::executor, target.scheme, target.dialHost, target.dialPort,
-                          proxy ? std::optional(services.state.upstreamGeneration.load()) : std::nullopt);
+    const std::string& key = session_.upstreamKey;
+    UpstreamPool::key(session_.upstreamKey, co_await asio::this_coro::executor, target.scheme, target.dialHost,
+                      target.dialPort,
+                      proxy ? std::optional(services.state.upstreamGeneration.load()) : std::nullopt);
 
     bool reused = false;
     error_code headError;

@@ -8,6 +8,7 @@
 
 #include <boost/beast/http.hpp>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -83,13 +84,27 @@ std::string errorBody(std::string_view text);
 
 // Hop-by-hop headers never forwarded (Upgrade is restored for WebSocket).
 template <class Fields> void stripHopByHop(Fields& f, bool keepUpgrade) {
-    std::vector<std::string> listed;
+    // The names the Connection fields list are read in place: erasing other fields leaves those values where
+    // they are, and the Connection fields themselves go last. Only a very long list is copied.
+    std::array<std::string_view, 16> listed;
+    std::size_t n = 0;
+    std::vector<std::string> more;
     for (auto it = f.find(http::field::connection); it != f.end() && it->name() == http::field::connection;
          ++it)
-        forEachToken(it->value(), [&](std::string_view t) { listed.emplace_back(t); });
-    for (const auto& name : listed)
-        if (!(keepUpgrade && equalsIgnoringCase(name, "upgrade")))
+        forEachToken(it->value(), [&](std::string_view t) {
+            if (n < listed.size())
+                listed[n++] = t;
+            else
+                more.emplace_back(t);
+        });
+    const auto dropListed = [&](std::string_view name) {
+        if (!equalsIgnoringCase(name, "connection") && !(keepUpgrade && equalsIgnoringCase(name, "upgrade")))
             f.erase(name);
+    };
+    for (std::size_t i = 0; i < n; ++i)
+        dropListed(listed[i]);
+    for (const auto& name : more)
+        dropListed(name);
     f.erase(http::field::connection);
     f.erase(http::field::proxy_connection);
     f.erase(http::field::keep_alive);

@@ -5,20 +5,38 @@
 #include <boost/asio/execution/context.hpp>
 #include <boost/asio/query.hpp>
 
+#include <charconv>
+
 namespace ostrevo::core {
 
 std::string UpstreamPool::key(const boost::asio::any_io_executor& executor, std::string_view scheme,
                               std::string_view host, std::uint16_t port,
                               std::optional<std::uint64_t> proxyGeneration) {
+    std::string out;
+    key(out, executor, scheme, host, port, proxyGeneration);
+    return out;
+}
+
+void UpstreamPool::key(std::string& out, const boost::asio::any_io_executor& executor, std::string_view scheme,
+                       std::string_view host, std::uint16_t port, std::optional<std::uint64_t> proxyGeneration) {
+    const auto appendNumber = [&out](std::uint64_t v) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+        out.append(digits, end);
+    };
     const auto& context = boost::asio::query(executor, boost::asio::execution::context);
-    std::string out = std::to_string(reinterpret_cast<std::uintptr_t>(&context)) + "|";
+    out.clear();
+    appendNumber(reinterpret_cast<std::uintptr_t>(&context));
+    out += '|';
     out += scheme;
     out += "://";
     out += host;
-    out += ":" + std::to_string(port);
-    if (proxyGeneration)
-        out += "|" + std::to_string(*proxyGeneration);
-    return out;
+    out += ':';
+    appendNumber(port);
+    if (proxyGeneration) {
+        out += '|';
+        appendNumber(*proxyGeneration);
+    }
 }
 
 std::unique_ptr<Upstream> UpstreamPool::take(const std::string& key) {

@@ -21,6 +21,9 @@ public:
     static std::string key(const boost::asio::any_io_executor& executor, std::string_view scheme,
                            std::string_view host, std::uint16_t port,
                            std::optional<std::uint64_t> proxyGeneration);
+    // The same written over out, whose storage is kept from one exchange to the next.
+    static void key(std::string& out, const boost::asio::any_io_executor& executor, std::string_view scheme,
+                    std::string_view host, std::uint16_t port, std::optional<std::uint64_t> proxyGeneration);
 
     // A live idle connection for key, or nullptr.
     std::unique_ptr<Upstream> take(const std::string& key);

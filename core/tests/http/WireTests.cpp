@@ -71,4 +71,43 @@ TEST(WireHead, ResponseHeadsMatchBeastByteForByte) {
     }
 }
 
+// The fields a Connection header names go with it, however many it names; Upgrade stays for WebSocket.
+TEST(WireHopByHop, NamedAndHopByHopFieldsGo) {
+    std::string manyNames;
+    for (int i = 0; i < 20; ++i)
+        manyNames += (i ? ", X-N" : "X-N") + std::to_string(i);
+    const auto message = [&] {
+        http::request_header<> req;
+        req.insert("Connection", "keep-alive, X-A, Upgrade, connection");
+        req.insert("Connection", "X-B");
+        req.insert("Connection", manyNames);
+        req.insert("X-A", "1");
+        req.insert("X-B", "2");
+        for (int i = 0; i < 20; ++i)
+            req.insert("X-N" + std::to_string(i), "n");
+        req.insert("Upgrade", "websocket");
+        req.insert("Keep-Alive", "timeout=5");
+        req.insert("Proxy-Connection", "keep-alive");
+        req.insert("TE", "trailers");
+        req.insert("X-Kept", "3");
+        return req;
+    };
+    struct Case {
+        bool keepUpgrade;
+        std::string left;
+    };
+    const Case cases[] = {
+        {false, "X-Kept: 3\r\n"},
+        {true, "Upgrade: websocket\r\nX-Kept: 3\r\n"},
+    };
+    for (const auto& c : cases) {
+        auto req = message();
+        wire::stripHopByHop(req, c.keepUpgrade);
+        std::string left;
+        for (const auto& f : req)
+            left += std::string(f.name_string()) + ": " + std::string(f.value()) + "\r\n";
+        EXPECT_EQ(left, c.left) << "keepUpgrade " << c.keepUpgrade;
+    }
+}
+
 } // namespace
