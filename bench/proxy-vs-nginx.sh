@@ -18,10 +18,11 @@
 # Needs bench/install-bench-deps.sh and built bench_proxyhost and bench_proxyload.
 #   BUILD_DIR (build)  SECONDS_PER_RUN (5)  ROUNDS (3)  FILL (500000; 0 skips)  PERF (unset: 1 records a
 #   profile)  ONLY (unset: a space-separated list of sections to run: plain hooks latency tls ws big full)
-#   BEFORE (unset: a directory holding an older bench_proxyhost; the plain, tls, ws, big and full sections then
-#   run it too, as engine_before, so that old and new engine are compared in one run; its libostrevo_core.so
-#   beside it)  PERF_STAT (unset: 1 adds, after the plain rows, the CPU time, context switches, migrations and
-#   page faults per request of each engine process under the same load, from perf stat)
+#   BEFORE (unset: a directory holding an older bench_proxyhost; the plain, latency, tls, ws, big and full
+#   sections then run it too, as engine_before, so that old and new engine are compared in one run; its
+#   libostrevo_core.so beside it)  PERF_STAT (unset: 1 adds, after the plain and the latency rows, the CPU time,
+#   context switches, migrations and page faults per request of each engine process under the same load (32
+#   connections, then one), from perf stat)
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -264,12 +265,12 @@ measure() { # label: plain keep-alive through the three
 }
 
 # One plain load on one engine with perf stat attached: what each request costs that process.
-per_request() { # pid port label
-    local reqs stat_pid
+per_request() { # pid port label [connections]
+    local reqs stat_pid conns=${4:-32}
     perf stat -e task-clock,context-switches,cpu-migrations,page-faults -x, -o "$work/stat.$3" -p "$1" \
         -- sleep "$secs" >/dev/null 2>&1 &
     stat_pid=$!
-    reqs=$(wrk -t2 -c32 -d"${secs}s" -s "$work/absolute.lua" "http://127.0.0.1:$2/" |
+    reqs=$(wrk -t$((conns < 2 ? conns : 2)) -c"$conns" -d"${secs}s" -s "$work/absolute.lua" "http://127.0.0.1:$2/" |
         awk '/requests in/ { print $1 }')
     wait "$stat_pid" || true
     awk -F, -v r="$reqs" -v l="$3" '
@@ -322,11 +323,21 @@ if section latency; then
         case $1 in
         direct) latency "http://127.0.0.1:$origin_port/item" ;;
         nginx_proxy) latency "http://127.0.0.1:$proxy_port/item" ;;
-        engine) latency "http://127.0.0.1:$engine_port/" "$work/absolute.lua" ;;
+        engine*)
+            latency "http://127.0.0.1:$(port_of "$1")/" "$work/absolute.lua"
+            tell "$1" clear
+            ;;
         esac
     }
-    compare latency_median us direct nginx_proxy engine
-    echo clear >&3
+    compare latency_median us direct nginx_proxy "${engines[@]}"
+    if [ -n "${PERF_STAT:-}" ] && command -v perf >/dev/null; then
+        # The same one connection: the engine's CPU and context switches per request.
+        for k in "${engines[@]}"; do
+            if [ "$k" = engine_before ]; then pid=$before_pid; else pid=$engine_pid; fi
+            per_request "$pid" "$(port_of "$k")" "latency_$k" 1
+            tell "$k" clear
+        done
+    fi
 fi
 if section tls; then
     measure_one() {
