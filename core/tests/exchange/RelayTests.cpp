@@ -625,6 +625,26 @@ INSTANTIATE_TEST_SUITE_P(PastTheCapture, LargeUpload,
                          ::testing::Values(UploadCase{"length", false}, UploadCase{"chunked", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(EngineTest, LargeInterceptedDownloadReachesTheClientWholeAndTheEntryKeepsTheFirst16MiB) {
+    ASSERT_EQ(engine->setMitmRules(R"({"mode":"include_only","patterns":["localhost"]})"), OSTREVO_OK);
+    const auto caPem = engine->caCertificate();
+    ASSERT_TRUE(caPem.has_value());
+    OriginServer origin(true);
+    ProxyClient client(engine->port());
+    std::string error;
+    ASSERT_TRUE(client.connectTls("localhost", origin.port(), *caPem, &error)) << error;
+    const auto result =
+        client.requestInTunnel("GET", "/bytes/20000000", "localhost:" + std::to_string(origin.port()));
+    ASSERT_TRUE(result.ok) << result.error;
+    const std::string body = deterministicBytes(20000000);
+    EXPECT_EQ(result.body.size(), body.size());
+    EXPECT_TRUE(result.body == body) << "the client's bytes differ from the origin's";
+    const std::string captured = bodyOf(fullEntry(waitForEntry("/bytes/20000000"))["response"]);
+    EXPECT_EQ(captured.size(), 16u * 1024 * 1024);
+    EXPECT_TRUE(captured == body.substr(0, 16u * 1024 * 1024))
+        << "the entry holds other bytes than the body's first";
+}
+
 // Reads one response framed by Content-Length; "" when it has none or the connection ends first.
 std::string readLengthFramed(tcp::socket& s, std::string& pending) {
     if (!readUntil(s, pending, "\r\n\r\n"))
