@@ -7,6 +7,8 @@
 #include <boost/beast/core/error.hpp>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +39,26 @@ asio::awaitable<error_code> readiness(tcp::socket& socket, tcp::socket::wait_typ
     if (order[0] == 1)
         co_return beast::error::timeout;
     co_return ready;
+}
+
+// A splice into a socket whose peer has gone raises SIGPIPE, and splice has no MSG_NOSIGNAL: the signal is
+// blocked around the call, and one the call raised is taken back before the mask is restored.
+ssize_t spliceToSocket(int from, int socket, std::size_t n, unsigned flags) {
+    sigset_t pipeSignal;
+    sigset_t before;
+    ::sigemptyset(&pipeSignal);
+    ::sigaddset(&pipeSignal, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+    const ssize_t sent = ::splice(from, nullptr, socket, nullptr, n, flags);
+    const int error = errno;
+    if (sent < 0 && error == EPIPE && !::sigismember(&before, SIGPIPE)) {
+        const timespec now{0, 0};
+        while (::sigtimedwait(&pipeSignal, nullptr, &now) == SIGPIPE) {
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = error;
+    return sent;
 }
 
 } // namespace
@@ -140,8 +162,7 @@ asio::awaitable<SocketSplice::Result> SocketSplice::run(beast::tcp_stream& in, b
             const std::size_t sendable = room.empty() ? inPipe : copied;
             if (!sendable)
                 break;
-            const ssize_t n =
-                ::splice(pipe_[0], nullptr, out.socket().native_handle(), nullptr, sendable, flags);
+            const ssize_t n = spliceToSocket(pipe_[0], out.socket().native_handle(), sendable, flags);
             if (n > 0) {
                 inPipe -= static_cast<std::size_t>(n);
                 copied -= std::min(copied, static_cast<std::size_t>(n));
