@@ -389,7 +389,8 @@ bool Recorder::drainLocked() {
         stale[older] = true;
     }
     EntryRecord& rec = scratch_;
-    for (std::size_t i = 0; i < batch.size(); ++i) {
+    // In sequence order, close to the order of request times: each entry then lands at the end of the list.
+    for (const auto& [seq, i] : bySeq) {
         RecordHead& head = *batch[i];
         if (stale[i])
             continue;

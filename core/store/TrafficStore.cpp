@@ -30,6 +30,24 @@ bool after(const TrafficStore::Key& key, const EntryPtr& e) {
     return key < keyOf(*e);
 }
 
+// Where the entries for which comes(e) holds (a prefix of the list) end. Entries arrive nearly in key
+// order, so that place is nearly always among the last few: it is looked for from the end in doubling
+// steps, then by halves within the last step, touching a handful of entries instead of a path through a
+// list of hundreds of thousands.
+template <class Comes> std::size_t prefixEnd(const TrafficStore::Entries& entries, Comes comes) {
+    std::size_t hi = entries.size(); // no entry from hi on comes before
+    for (std::size_t step = 1; hi > 0; step *= 2) {
+        const std::size_t probe = hi > step ? hi - step : 0;
+        if (comes(entries[probe]))
+            return static_cast<std::size_t>(
+                std::partition_point(entries.begin() + static_cast<std::ptrdiff_t>(probe) + 1,
+                                     entries.begin() + static_cast<std::ptrdiff_t>(hi), comes) -
+                entries.begin());
+        hi = probe;
+    }
+    return 0;
+}
+
 } // namespace
 
 TrafficStore::Entries::const_iterator TrafficStore::locate(std::uint64_t seq) const {
@@ -39,7 +57,8 @@ TrafficStore::Entries::const_iterator TrafficStore::locate(std::uint64_t seq) co
     if (ts == kAbsent)
         return entries_.end();
     const Key key{ts, seq};
-    auto it = std::lower_bound(entries_.begin(), entries_.end(), key, before);
+    const auto it = entries_.begin() + static_cast<std::ptrdiff_t>(
+                                           prefixEnd(entries_, [&](const EntryPtr& e) { return before(e, key); }));
     return it != entries_.end() && (*it)->seq == seq ? it : entries_.end();
 }
 
@@ -68,7 +87,8 @@ void TrafficStore::insertLocked(EntryPtr entry) {
         changedAt(entries_.cend());
         entries_.push_back(std::move(entry));
     } else {
-        const auto at = std::upper_bound(entries_.begin(), entries_.end(), key, after);
+        const auto at = entries_.begin() + static_cast<std::ptrdiff_t>(
+                                               prefixEnd(entries_, [&](const EntryPtr& e) { return !after(key, e); }));
         changedAt(at);
         entries_.insert(at, std::move(entry));
     }

@@ -7,6 +7,10 @@
 #include "store/TrafficStore.h"
 #include "upstream/UpstreamProxy.h"
 
+#include <algorithm>
+#include <map>
+#include <random>
+
 using namespace ostrevo::test;
 using namespace ostrevo::core;
 using nlohmann::json;
@@ -220,6 +224,48 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"unicodeHost", "xn--caf.test", "GET", "/caf\xC3\xA9"},
                       TextCase{"emptyPath", "c.test", "CONNECT", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Many entries arriving a little out of order, some far out of it, with tied request times: the list stays
+// ordered by (request time, sequence) and every entry is found, also after changes that move it.
+TEST(StoreIndex, LongListsStayOrderedWhereverAnEntryLands) {
+    TrafficStore store(nullptr);
+    std::mt19937 random(7);
+    std::map<std::uint64_t, std::uint64_t> timestampOf;
+    const auto put = [&](std::uint64_t seq, std::uint64_t ts, bool update) {
+        auto r = record(seq, "a.test", "/" + std::to_string(seq));
+        r.request.timestamp = ts;
+        timestampOf[seq] = ts;
+        if (update)
+            EXPECT_TRUE(store.update(makeVersion(r))) << seq;
+        else
+            store.insert(makeVersion(r));
+    };
+    for (std::uint64_t seq = 1; seq <= 3000; ++seq) {
+        const auto roll = random() % 100;
+        // Mostly near the newest, sometimes far back, and now and then tied with many others.
+        const std::uint64_t ts = roll < 80 ? 10000 + seq - random() % 8
+                                 : roll < 95 ? 10000 + random() % (seq + 1)
+                                             : 10000 + seq / 100 * 100;
+        put(seq, ts, false);
+    }
+    for (int i = 0; i < 500; ++i) {
+        const std::uint64_t seq = 1 + random() % 3000;
+        put(seq, 10000 + random() % 3200, true);
+    }
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> expected;
+    for (const auto& [seq, ts] : timestampOf)
+        expected.emplace_back(ts, seq);
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> stored;
+    for (const auto& e : store.ordered())
+        stored.emplace_back(e->timestamp, e->seq);
+    EXPECT_EQ(stored, expected);
+    for (const auto& [seq, ts] : timestampOf) {
+        const auto e = store.find(seq);
+        ASSERT_TRUE(e) << seq;
+        EXPECT_EQ(e->timestamp, ts) << seq;
+    }
+}
 
 TEST(StoreIndex, FindsUpdatesAndClearsWhateverTheArrivalOrder) {
     TrafficStore store(nullptr);
