@@ -22,7 +22,8 @@
 #   sections then run it too, as engine_before, so that old and new engine are compared in one run; its
 #   libostrevo_core.so beside it)  PERF_STAT (unset: 1 adds, after the plain and the latency rows, the CPU time,
 #   context switches, migrations and page faults per request of each engine process under the same load (32
-#   connections, then one), from perf stat)
+#   connections, then one), from perf stat; after the tls rows, the CPU time and context switches per request of
+#   the nginx TLS proxy's workers and of each engine)
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -280,6 +281,21 @@ per_request() { # pid port label [connections]
         $3 == "page-faults" { printf "%s_page_faults_per_request %.3f count\n", l, $1 / r }' "$work/stat.$3"
 }
 
+# One HTTPS load through the given processes with perf stat attached, from the end of the load's warm-up second:
+# what each request costs them (the nginx TLS proxy's workers, or an engine).
+per_request_tls() { # pids port via-proxy label
+    local rate stat_pid
+    (sleep 1 && perf stat -e task-clock,context-switches -x, -o "$work/stat.$4" -p "$1" -- sleep "$secs") \
+        >/dev/null 2>&1 &
+    stat_pid=$!
+    rate=$("$load" https "$2" "$3" "localhost:$tls_origin_port" "$secs" 32 | awk '{ print $1 }')
+    wait "$stat_pid" || true
+    awk -F, -v r="$rate" -v s="$secs" -v l="$4" '
+        $3 == "task-clock" { printf "%s_cpu_per_request %.1f us\n", l, $1 * 1000 / (r * s) }
+        $3 == "context-switches" { printf "%s_context_switches_per_request %.3f count\n", l, $1 / (r * s) }' \
+        "$work/stat.$4"
+}
+
 echo "load_before $(cut -d' ' -f1-3 /proc/loadavg)"
 echo 'mitm {"mode":"include_only","patterns":["localhost"]}' >&3
 echo clear >&3
@@ -349,6 +365,15 @@ if section tls; then
         tell "$1" clear
     }
     compare tls_keepalive req/s direct nginx_tls_proxy "${engines[@]}"
+    if [ -n "${PERF_STAT:-}" ] && command -v perf >/dev/null; then
+        echo "load_tls_perf_stat $(cut -d' ' -f1-3 /proc/loadavg)"
+        per_request_tls "$(pgrep -d, -P "$(cat "$work/proxy.pid")")" "$tls_proxy_port" 0 tls_nginx_tls_proxy
+        for k in "${engines[@]}"; do
+            if [ "$k" = engine_before ]; then pid=$before_pid; else pid=$engine_pid; fi
+            per_request_tls "$pid" "$(port_of "$k")" 1 "tls_$k"
+            tell "$k" clear
+        done
+    fi
 fi
 if section ws; then
     measure_one() {
