@@ -25,6 +25,16 @@ namespace {
 constexpr std::size_t kInputBytes = 17 * 1024;
 // What one write encrypts at most: four full records, one socket write.
 constexpr std::size_t kWriteBatch = 64 * 1024;
+// Output room kept between writes: a full record and a head. A large write's room goes when it is sent, so an
+// idle connection does not hold it.
+constexpr std::size_t kKeptOutputBytes = 20 * 1024;
+
+void release(std::vector<char>& v) {
+    if (v.capacity() > kKeptOutputBytes)
+        std::vector<char>().swap(v);
+    else
+        v.clear();
+}
 
 TlsStream& streamOf(BIO* bio) {
     return *static_cast<TlsStream*>(BIO_get_data(bio));
@@ -146,6 +156,10 @@ asio::mutable_buffer TlsStream::inputSpace() {
     return asio::buffer(in_.data() + inEnd_, in_.size() - inEnd_);
 }
 
+void TlsStream::sent() {
+    release(sending_);
+}
+
 asio::const_buffer TlsStream::startSending() {
     sending_.swap(pending_);
     return asio::buffer(sending_);
@@ -198,7 +212,11 @@ TlsStream::Want TlsStream::step(Kind kind, Span span, error_code& ec, std::size_
         r = SSL_read(ssl_, const_cast<void*>(span.data), size);
         break;
     case Kind::write:
+        // Room for all the records at once: appended one by one, they would move the buffer as it grows.
+        pending_.reserve(pending_.size() + span.size + (span.size / 16384 + 1) * 64);
         r = SSL_write(ssl_, span.data, size);
+        if (r > 0 && span.data == gathered_.data())
+            release(gathered_); // taken whole: the library holds its records now
         break;
     case Kind::connect:
     case Kind::accept:

@@ -98,7 +98,7 @@ private:
     boost::system::error_code mapEof(const boost::system::error_code& ec) const;
     // Moves what the library wrote into the buffer that goes to the socket next.
     boost::asio::const_buffer startSending();
-    void sent() { sending_.clear(); }
+    void sent();
     void flushEnded(const boost::system::error_code& ec);
     Span linearise(const boost::asio::const_buffer* first, std::size_t count);
 
