@@ -37,6 +37,11 @@ OSTREVO_API char*    ostrevo_get_start_error(void);
 OSTREVO_API uint16_t ostrevo_get_port(void);
 OSTREVO_API void     ostrevo_set_traffic_callback(ostrevo_traffic_callback callback);
 OSTREVO_API uint8_t* ostrevo_get_filtered_traffic(void);
+/* TrafficEntry keys beyond the shared shape, written only when true of the entry (both forms):
+ *   "request_body_truncated"  bool  true: the request body was cut at the 16 MiB capture limit; "body" holds
+ *                                   its first 16,777,216 bytes only
+ *   "request_body_size"       u64   with it: the whole body's size in bytes as relayed (chunking removed)
+ *   "response_body_truncated", "response_body_size": the same for the response body. */
 OSTREVO_API char*    ostrevo_get_entry(const char* entry_id);
 OSTREVO_API int32_t  ostrevo_clear_traffic(void);
 OSTREVO_API void     ostrevo_free_string(char* text);

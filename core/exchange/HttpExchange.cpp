@@ -337,6 +337,8 @@ asio::awaitable<std::optional<error_code>> HttpExchange<Stream>::relayRequestBod
         co_await relayBody(client_, buf_, parser_, upStream, framing, body_, session_.scratch, head);
     if (sentHead)
         static_cast<http::fields&>(req) = *sentHead;
+    if (result.bodyBytes > body_.size())
+        rec_.request.cutBodySize = result.bodyBytes;
     if (result.readError) {
         rec_.request.body = std::make_shared<const std::string>(std::move(body_));
         if (isMalformed(result.readError)) {
@@ -578,6 +580,8 @@ HttpExchange<Stream>::relayResponseBody(Framing framing, const http::fields* hea
     if (body.size() > limits::kCapturedBodyBytes)
         body.resize(limits::kCapturedBodyBytes);
     body.shrink_to_fit();
+    if (result.bodyBytes > body.size())
+        rec_.response->cutBodySize = result.bodyBytes;
     rec_.response->body = std::make_shared<const std::string>(std::move(body));
     if (clientGone || result.writeError || (result.readError && session_.connection().stopped))
         co_return std::nullopt;

@@ -1,6 +1,7 @@
 #include "exchange/MessageIo.h"
 
 #include "engine/Limits.h"
+#include "exchange/ChunkedRead.h"
 #include "http/Wire.h"
 #include "upstream/Upstream.h"
 
@@ -14,6 +15,7 @@
 
 #include <array>
 #include <cerrno>
+#include <tuple>
 
 namespace ostrevo::core {
 
@@ -88,7 +90,11 @@ asio::awaitable<error_code> readBody(Stream& in, beast::flat_buffer& buf,
         p.get().body().data = scratch.data();
         p.get().body().size = scratch.size();
         lowest(in).expires_after(limits::kBodyIdleTimeout);
-        auto [ec, n] = co_await http::async_read_some(in, buf, p, tok);
+        error_code ec;
+        if (p.chunked())
+            std::tie(ec, std::ignore) = co_await asyncReadChunked(in, buf, p, tok);
+        else
+            std::tie(ec, std::ignore) = co_await http::async_read_some(in, buf, p, tok);
         if (ec == http::error::need_buffer)
             ec = {};
         out.append(scratch.data(), scratch.size() - p.get().body().size);

@@ -47,6 +47,8 @@ struct RecordHead {
     std::uint64_t requestAt = 0;
     std::uint64_t responseAt = 0;
     std::uint64_t durationMs = 0;
+    std::uint64_t requestCutBodySize = 0;
+    std::uint64_t responseCutBodySize = 0;
     std::int32_t status = 0;
     std::uint32_t textBytes = 0;
     Body requestBody;
@@ -190,6 +192,7 @@ void readRecord(RecordHead& head, EntryRecord& rec) {
     r.headers(rec.request.headers);
     rec.request.body = (head.flags & kRequestBodyInText) ? r.body() : ownCopy(std::move(head.requestBody));
     rec.request.timestamp = head.requestAt;
+    rec.request.cutBodySize = head.requestCutBodySize;
     if (head.flags & kAppName)
         r.str(rec.appName ? *rec.appName : rec.appName.emplace());
     else
@@ -202,6 +205,7 @@ void readRecord(RecordHead& head, EntryRecord& rec) {
         r.headers(res.headers);
         res.body = (head.flags & kResponseBodyInText) ? r.body() : ownCopy(std::move(head.responseBody));
         res.timestamp = head.responseAt;
+        res.cutBodySize = head.responseCutBodySize;
     } else {
         rec.response.reset();
     }
@@ -301,6 +305,7 @@ void Recorder::record(const EntryRecord& rec, bool first, const std::shared_ptr<
                   (rec.breakpointUserAbort ? kUserAbort : 0) | (rec.appName ? kAppName : 0);
     head->seq = rec.seq;
     head->requestAt = rec.request.timestamp;
+    head->requestCutBodySize = rec.request.cutBodySize;
     // Empty bodies are not handed over at all: every entry's version reads them as none.
     if (bodyInText(rec.request.body))
         head->flags |= kRequestBodyInText;
@@ -309,6 +314,7 @@ void Recorder::record(const EntryRecord& rec, bool first, const std::shared_ptr<
     if (rec.response) {
         head->status = rec.response->statusCode;
         head->responseAt = rec.response->timestamp;
+        head->responseCutBodySize = rec.response->cutBodySize;
         if (bodyInText(rec.response->body))
             head->flags |= kResponseBodyInText;
         else if (rec.response->body && !rec.response->body->empty())
