@@ -302,8 +302,21 @@ std::vector<int> processIds(const std::filesystem::path& procRoot) {
             pids.push_back(static_cast<int>(pid));
     }
     ::closedir(proc);
-    // Newest first: a client that just connected is usually a recently started process.
-    std::sort(pids.begin(), pids.end(), std::greater<>());
+    // Newest first: a client that just connected is usually a recently started process. Process ids are
+    // handed out upwards and wrap around, so the newest are those just below the last one handed out (the
+    // last field of loadavg), then those at the top of the range.
+    int last = 0;
+    if (std::ifstream loadavg(procRoot / "loadavg"); loadavg) {
+        std::string field;
+        for (int i = 0; i < 5 && loadavg >> field; ++i) {
+        }
+        last = std::atoi(field.c_str());
+    }
+    std::sort(pids.begin(), pids.end(), [last](int a, int b) {
+        const bool aWrapped = last > 0 && a > last;
+        const bool bWrapped = last > 0 && b > last;
+        return aWrapped != bWrapped ? bWrapped : a > b;
+    });
     return pids;
 }
 
@@ -403,9 +416,8 @@ void ClientProcessMap::lookup(std::uint16_t clientPort, std::uint16_t proxyPort,
 }
 
 void ClientProcessMap::scheduleLocked() {
-    if (searching_ || waiting_.empty())
-        return;
-    searching_ = true;
+    // A search of its own for each, unless one that starts first takes it along: a search that walks every
+    // process for an owner already gone must not hold up the next client's.
     boost::asio::post(pool_, [self = shared_from_this()] { self->search(); });
 }
 
@@ -417,6 +429,8 @@ void ClientProcessMap::search() {
         batch.swap(waiting_);
         first = recentOwners_;
     }
+    if (batch.empty())
+        return;
     const auto cpuBefore = threadCpuNs();
     std::unordered_map<std::uint64_t, int> owners;
     std::unordered_map<int, std::optional<std::string>> names;
@@ -456,8 +470,6 @@ void ClientProcessMap::search() {
             if (recent.size() < kOwnersKept && std::find(recent.begin(), recent.end(), pid) == recent.end())
                 recent.push_back(pid);
         recentOwners_ = std::move(recent);
-        searching_ = false;
-        scheduleLocked();
     }
     for (auto& w : batch) {
         std::optional<std::string> name;

@@ -35,7 +35,7 @@ std::optional<std::string> processName(const std::filesystem::path& procRoot, in
 // Names client connections from evidence about each connection only: the socket's inode, taken from the
 // kernel when the connection is accepted, and the process that holds that very socket, searched for on the
 // blocking pool right away, while a short-lived client still lives. A connection whose socket or owner is
-// not found stays unnamed. Connections asking while a search runs share the next one.
+// not found stays unnamed. Connections asking together share a search.
 class ClientProcessMap : public std::enable_shared_from_this<ClientProcessMap> {
 public:
     using Done = std::function<void(std::optional<std::string>)>;
@@ -66,7 +66,6 @@ private:
 
     std::mutex mutex_;
     std::vector<Waiter> waiting_;
-    bool searching_ = false;
     std::vector<int> recentOwners_; // searched first: clients tend to open more connections
 };
 
