@@ -40,5 +40,8 @@ QString formatByteCount(qint64 bytes) {
     if (bytes < 1048576) {
         return QString::asprintf("%.1f KB", double(bytes) / 1024.0);
     }
-    return QString::asprintf("%.1f MB", double(bytes) / 1048576.0);
+    if (bytes < 1073741824) {
+        return QString::asprintf("%.1f MB", double(bytes) / 1048576.0);
+    }
+    return QString::asprintf("%.1f GB", double(bytes) / 1073741824.0);
 }

@@ -131,6 +131,30 @@ TEST(HarExport, RequestAndResponseFields) {
     EXPECT_FALSE(exportJson({noBody}).at("log").at("entries")[0].at("request").contains("postData"));
 }
 
+// A body the proxy kept only the first bytes of is exported as it was kept, with a note of how much of how
+// much; a whole one carries no note.
+TEST(HarExport, BodiesCutAtTheCaptureLimitAreNoted) {
+    TrafficEntry cut = makeEntry("1", "POST", "https://api.test/upload", 1);
+    cut.request.body = QByteArray(1536, 'a');
+    cut.request.cutBodySize = 3u * 1024 * 1024;
+    cut.response = makeResponse(200, {}, {{"content-type", "text/plain"}});
+    cut.response->body = QByteArray(2048, 'b');
+    cut.response->cutBodySize = 1073741824ULL;
+    TrafficEntry whole = makeEntry("2", "POST", "https://api.test/upload", 2);
+    whole.request.body = "a=1";
+    whole.response = makeResponse(200, {}, {{"content-type", "text/plain"}});
+    whole.response->body = "ok";
+
+    const json entries = exportJson({cut, whole}).at("log").at("entries");
+    EXPECT_EQ(entries[0].at("request").at("postData").at("comment"),
+              "Only the first 1.5 KB of 3.0 MB was captured");
+    EXPECT_EQ(entries[0].at("response").at("content").at("comment"),
+              "Only the first 2.0 KB of 1.0 GB was captured");
+    EXPECT_EQ(entries[0].at("response").at("content").at("size"), 2048);
+    EXPECT_FALSE(entries[1].at("request").at("postData").contains("comment"));
+    EXPECT_FALSE(entries[1].at("response").at("content").contains("comment"));
+}
+
 TEST(HarExport, HeaderOrderAndRedaction) {
     const HeaderMap headers = {
         {"user-agent", "ua"}, {"content-type", "text/plain"}, {"Accept", "*/*"},
