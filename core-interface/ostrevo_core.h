@@ -102,8 +102,19 @@ OSTREVO_API void     ostrevo_set_script_response_hook(ostrevo_script_response_ho
    them) only for exchanges one of them could act on. NULL: every exchange, as without this call. */
 OSTREVO_API int32_t  ostrevo_set_script_url_patterns(const char* scripts_json_or_null);
 
-/* J. Upstream proxy */
+/* J. Upstream proxy and upstream trust */
 OSTREVO_API int32_t  ostrevo_set_upstream_proxy(const char* config_json_or_null);
+/* The certificates the user trusts for origins (their own or a company CA, from the custom-certificates
+   sheet), as one PEM bundle; NULL or "" for none. Origins are then verified against the system store, the
+   test anchors and these, by the forward path and the request executor alike. Each call replaces the whole
+   set; connections opened afterwards follow it. Callable before ostrevo_init (kept for it) and at any time
+   after; it loads the system store, so the app calls it off the main thread: at launch and whenever the
+   sheet's trusted certificates change. OSTREVO_ERR_INVALID_ARGUMENT when the text holds no certificate (the
+   previous set stays), OSTREVO_ERR_TLS when no client context can be made.
+   An origin whose certificate still fails verification gets 502 with the reason phrase
+   "Untrusted Certificate" (recorded as the entry's status_text) and a body naming the host and pointing at
+   Setup -> Custom Certificates. */
+OSTREVO_API int32_t  ostrevo_set_upstream_trust(const char* pem_bundle_or_null);
 
 /* K. WebSocket */
 OSTREVO_API char*    ostrevo_get_ws_frames(const char* entry_id);

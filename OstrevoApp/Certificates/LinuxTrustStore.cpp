@@ -2,6 +2,7 @@
 
 #include "BodyPreview/PemCertificates.h"
 #include "Certificates/CaTrustProbes.h"
+#include "Certificates/FirefoxProfiles.h"
 #include "Platform/Workspace.h"
 #include "Platform/ProcessRunner.h"
 
@@ -22,11 +23,47 @@ QString sqlPath(const QString& folder) {
     return QStringLiteral("sql:") + folder;
 }
 
+bool isChromiumDatabase(const QString& folder, const QString& home) {
+    return folder == QDir(home).filePath(QStringLiteral(".pki/nssdb"));
+}
+
+QString quoted(const QString& text) {
+    return QStringLiteral("\u201C") + text + QStringLiteral("\u201D");
+}
+
 QString databaseName(const QString& folder, const QString& home) {
-    if (folder == QDir(home).filePath(QStringLiteral(".pki/nssdb"))) {
+    if (isChromiumDatabase(folder, home)) {
         return QStringLiteral("The Chromium and Chrome certificate store");
     }
-    return QStringLiteral("The Firefox profile \u201C") + QFileInfo(folder).fileName() + QStringLiteral("\u201D");
+    return QStringLiteral("The Firefox profile ") + quoted(QFileInfo(folder).fileName());
+}
+
+// "Trusted by Chromium and Chrome, Firefox (profile “x”) and the system store (curl, wget, Python)." for the
+// databases that hold the CA now.
+QString trustedByText(const QStringList& databases, const QString& home, bool systemStore) {
+    QStringList names;
+    QStringList profiles;
+    for (const QString& database : databases) {
+        if (isChromiumDatabase(database, home)) {
+            names << QStringLiteral("Chromium and Chrome");
+        } else {
+            profiles << quoted(QFileInfo(database).fileName());
+        }
+    }
+    if (!profiles.isEmpty()) {
+        names << QStringLiteral("Firefox (profile%1 %2)")
+                     .arg(profiles.size() > 1 ? QStringLiteral("s") : QString(), profiles.join(QStringLiteral(", ")));
+    }
+    if (systemStore) {
+        names << QStringLiteral("the system store (curl, wget, Python)");
+    }
+    if (names.isEmpty()) {
+        return {};
+    }
+    const QString last = names.takeLast();
+    return QStringLiteral("Trusted by ") +
+           (names.isEmpty() ? last : names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last) +
+           QLatin1Char('.');
 }
 
 } // namespace
@@ -41,17 +78,7 @@ QString LinuxTrustStore::nickname(const QString& sha256) {
 }
 
 QStringList LinuxTrustStore::databases() const {
-    QStringList folders{QDir(home_).filePath(QStringLiteral(".pki/nssdb"))};
-    for (const QString& base : {QStringLiteral(".mozilla/firefox"), QStringLiteral("snap/firefox/common/.mozilla/firefox"),
-                                QStringLiteral(".var/app/org.mozilla.firefox/.mozilla/firefox")}) {
-        const QDir profiles(QDir(home_).filePath(base));
-        for (const QString& profile : profiles.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-            if (QFileInfo::exists(profiles.filePath(profile + QStringLiteral("/cert9.db")))) {
-                folders << profiles.filePath(profile);
-            }
-        }
-    }
-    return folders;
+    return QStringList{QDir(home_).filePath(QStringLiteral(".pki/nssdb"))} + FirefoxProfiles::folders(home_);
 }
 
 QString LinuxTrustStore::databaseFailure(const QString& folder, const QString& toolError) {
@@ -120,9 +147,12 @@ QString LinuxTrustStore::ensureDatabase(const QString& database) {
     if (QFileInfo::exists(QDir(database).filePath(QStringLiteral("cert9.db")))) {
         return {};
     }
-    // Chromium makes it on first start; made here so a fresh account gets the certificate too.
-    QDir().mkpath(database);
-    QFile::setPermissions(database, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Chromium and Firefox make theirs on first start; made here so a fresh account or a profile never
+    // started gets the certificate too.
+    if (!QFileInfo(database).isDir()) {
+        QDir().mkpath(database);
+        QFile::setPermissions(database, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
     const ProcessResult created = runProcess(
         certutil_, {QStringLiteral("-N"), QStringLiteral("-d"), sqlPath(database), QStringLiteral("--empty-password")});
     return created.status == 0 ? QString() : databaseName(database, home_) + databaseFailure(database, created.standardError);
@@ -217,12 +247,14 @@ CaTrustResult LinuxTrustStore::install(const QString& pem, const QString& tempor
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
 
     QStringList failures;
+    QStringList trusted;
     for (const QString& database : databases()) {
         if (const QString failure = ensureDatabase(database); !failure.isEmpty()) {
             failures << failure;
             continue;
         }
         if (databaseHolds(database, sha256)) {
+            trusted << database;
             continue;
         }
         // "C,,": a CA trusted to issue server certificates; nothing for mail or code signing.
@@ -233,13 +265,16 @@ CaTrustResult LinuxTrustStore::install(const QString& pem, const QString& tempor
             logLine(QStringLiteral("[Certificates] certutil -A in ") + database + QStringLiteral(": ") +
                     added.standardError.trimmed());
             failures << databaseName(database, home_) + databaseFailure(database, added.standardError);
+        } else {
+            trusted << database;
         }
     }
     if (!failures.isEmpty()) {
         return {Status::failed, failures.join(QLatin1Char('\n'))};
     }
     const bool system = runHelper({QStringLiteral("--add-ca"), path, sha256});
-    return {Status::installed, system ? QString() : QString::fromLatin1(systemStoreNote)};
+    const QString done = trustedByText(trusted, home_, system);
+    return {Status::installed, system ? done : done + QLatin1Char(' ') + QString::fromLatin1(systemStoreNote)};
 }
 
 CaTrustResult LinuxTrustStore::remove(const QString& sha256) {
@@ -258,8 +293,7 @@ CaTrustResult LinuxTrustStore::remove(const QString& sha256) {
     if (!failures.isEmpty()) {
         return {CaTrustResult::Status::failed, failures.join(QLatin1Char('\n'))};
     }
-    return {CaTrustResult::Status::installed,
-            system ? QString() : QStringLiteral("The system store (curl, wget, Python) was not changed.")};
+    return {CaTrustResult::Status::installed, system ? QString() : QString::fromLatin1(systemStoreNote)};
 }
 
 void LinuxTrustStore::openManualInstall(const QString& pem) {

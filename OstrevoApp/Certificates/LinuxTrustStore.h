@@ -4,8 +4,8 @@
 
 #include <QStringList>
 
-// Linux: the user's NSS databases (~/.pki/nssdb for Chromium and Chrome, each Firefox profile's cert9.db)
-// through certutil, trusted for TLS servers; and the system store (/usr/local/share/ca-certificates, for
+// Linux: the user's NSS databases (~/.pki/nssdb for Chromium and Chrome, each Firefox profile's cert9.db,
+// made where missing) through certutil, trusted for TLS servers; and the system store (/usr/local/share/ca-certificates, for
 // curl, wget and Python) through the privileged helper started with pkexec, which asks for the password.
 class LinuxTrustStore : public CaTrustStore {
 public:
@@ -13,17 +13,17 @@ public:
     // Exit statuses of pkexec when the user dismissed the prompt or is not allowed.
     static constexpr int pkexecDismissed = 126;
     static constexpr int pkexecNotAuthorized = 127;
-    static constexpr const char* systemStoreNote =
-        "Browsers trust it now; the system store (curl, wget, Python) was not changed.";
+    static constexpr const char* systemStoreNote = "The system store (curl, wget, Python) was not changed.";
 
     // Any tool path may be empty when the tool is missing.
     LinuxTrustStore(QString home, QString certutil, QString pkexec, QString helper, QString revealFolder);
 
-    // ~/.pki/nssdb first, then every Firefox profile that has a cert9.db.
+    // ~/.pki/nssdb first, then every Firefox profile (FirefoxProfiles), with or without its database yet.
     QStringList databases() const;
     // The nickname of the CA with this fingerprint: one per CA, so an older one is never taken for it.
     static QString nickname(const QString& sha256);
 
+    // Installed: the message names the browsers (and the system store) that trust it now.
     CaTrustResult install(const QString& pem, const QString& temporaryRoot) override;
     bool contains(const QString& sha256) override;
     CaTrustResult remove(const QString& sha256) override;
@@ -37,7 +37,7 @@ private:
     bool databaseHolds(const QString& folder, const QString& sha256) {
         return databaseHolds(folder, sha256, nickname(sha256));
     }
-    // Creates ~/.pki/nssdb when it is missing; the reason it could not, else empty.
+    // Creates the database in folder when it is missing; the reason it could not, else empty.
     QString ensureDatabase(const QString& folder);
     // A failure of the database in words a user can act on.
     static QString databaseFailure(const QString& folder, const QString& toolError);

@@ -317,7 +317,7 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::openUpstream(const st
             co_return false;
         }
         const bool keep = clientKeepAlive_ && requestBuffered_;
-        co_return !co_await answerError(failure->status, failure->text, keep) && keep;
+        co_return !co_await answerError(failure->status, failure->text, keep, failure->reason) && keep;
     }
     up_ = std::move(std::get<0>(opened));
     co_return std::nullopt;
@@ -390,9 +390,10 @@ asio::awaitable<bool> HttpExchange<Stream>::answerNoResponse(error_code headErro
 
 // Answers the client with the engine's own error, which the entry shows as its response; the write's error.
 template <class Stream>
-asio::awaitable<error_code> HttpExchange<Stream>::answerError(int status, std::string text, bool keepAlive) {
+asio::awaitable<error_code> HttpExchange<Stream>::answerError(int status, std::string text, bool keepAlive,
+                                                              std::string reason) {
     RecordedResponse res;
-    auto wec = co_await writeError(client_, status, text, keepAlive, &res);
+    auto wec = co_await writeError(client_, status, text, keepAlive, &res, reason);
     rec_.response = std::move(res);
     entry_.fail(0, "");
     co_return wec;

@@ -60,8 +60,8 @@ bool bufferedWhole(const http::parser<isRequest, http::buffer_body>& p, const be
 
 template <class Stream>
 asio::awaitable<error_code> writeError(Stream& client, int status, std::string_view body, bool keepAlive,
-                                       RecordedResponse* recorded) {
-    const std::string reason(codec::reasonPhrase(status));
+                                       RecordedResponse* recorded, std::string_view givenReason) {
+    const std::string reason(givenReason.empty() ? codec::reasonPhrase(status) : givenReason);
     std::string text = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
     HeaderMap headers{{"Content-Type", "text/plain; charset=utf-8"},
                       {"Content-Length", std::to_string(body.size())},
@@ -208,8 +208,10 @@ bool isMalformed(const error_code& ec) {
            ec != http::error::need_buffer;
 }
 
-template asio::awaitable<error_code> writeError(TcpStream&, int, std::string_view, bool, RecordedResponse*);
-template asio::awaitable<error_code> writeError(TlsStream&, int, std::string_view, bool, RecordedResponse*);
+template asio::awaitable<error_code> writeError(TcpStream&, int, std::string_view, bool, RecordedResponse*,
+                                                std::string_view);
+template asio::awaitable<error_code> writeError(TlsStream&, int, std::string_view, bool, RecordedResponse*,
+                                                std::string_view);
 template asio::awaitable<error_code> readBody(TcpStream&, beast::flat_buffer&, RequestParser&, std::string&,
                                               std::size_t, std::vector<char>&);
 template asio::awaitable<error_code> readBody(TlsStream&, beast::flat_buffer&, RequestParser&, std::string&,

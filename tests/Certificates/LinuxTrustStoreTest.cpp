@@ -89,7 +89,9 @@ TEST_F(LinuxTrustStoreTest, InstallTrustsTheCaForServersInEveryUserDatabaseAndTh
     EXPECT_FALSE(linux.contains(sha));
     const CaTrustResult result = linux.install(ca, bin.path());
     EXPECT_EQ(result.status, CaTrustResult::Status::installed) << result.message.toStdString();
-    EXPECT_EQ(result.message, QString());
+    EXPECT_EQ(result.message, QString::fromUtf8("Trusted by Chromium and Chrome, Firefox (profile "
+                                                "\u201Cabc123.default-release\u201D) and the system store (curl, "
+                                                "wget, Python)."));
 
     const QString chromium = home.filePath(".pki/nssdb");
     EXPECT_TRUE(QFile::exists(chromium + "/cert9.db")) << "a database that did not exist yet is created";
@@ -130,7 +132,9 @@ TEST_F(LinuxTrustStoreTest, WithoutThePasswordTheUserStoresAreDoneAndTheGuideSay
         LinuxTrustStore linux = store(path);
         const CaTrustResult result = linux.install(ca, bin.path());
         EXPECT_EQ(result.status, CaTrustResult::Status::installed);
-        EXPECT_EQ(result.message, QString::fromLatin1(LinuxTrustStore::systemStoreNote));
+        EXPECT_EQ(result.message, QString::fromUtf8("Trusted by Chromium and Chrome and Firefox (profile "
+                                                    "\u201Cabc123.default-release\u201D). The system store (curl, "
+                                                    "wget, Python) was not changed."));
         EXPECT_TRUE(linux.contains(sha));
         EXPECT_EQ(systemFiles(), QStringList());
     }

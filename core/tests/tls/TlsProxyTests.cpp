@@ -1,6 +1,7 @@
 // HTTPS through the engine: blind tunnels, interception by rule, upstream verification, the CA on disk.
 #include "EngineTestFixture.h"
 #include "RawOrigin.h"
+#include "executor/RequestExecutor.h"
 
 #include <openssl/ssl.h>
 
@@ -108,6 +109,62 @@ TEST_F(EngineTest, OriginWithAnUntrustedCertificateGets502ThatSaysWhy) {
                         [](const json& l) { return !l.empty() && l[0].contains("duration_ms"); });
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]["response"]["status_code"], 502);
+    strict.reset();
+    std::filesystem::remove_all(otherDir);
+}
+
+TEST_F(EngineTest, OriginSignedByTheUsersOwnCaVerifiesOnceThatCaIsTrusted) {
+    // An engine that trusts the system store only; the origin's CA reaches it through the trust call alone.
+    const auto otherDir = makeTempDir("own-ca");
+    auto strict = startEngine(otherDir, false);
+    ASSERT_EQ(strict->setMitmRules(R"({"mode":"all_except_patterns","patterns":[]})"), OSTREVO_OK);
+    ASSERT_EQ(core::resetRequestExecutorTls(""), OSTREVO_OK);
+    const auto get = [&](const OriginServer& origin) {
+        ProxyClient client(strict->port());
+        std::string error;
+        EXPECT_TRUE(client.connectTls("localhost", origin.port(), *strict->caCertificate(), &error)) << error;
+        return client.requestInTunnel("GET", "/hello", "localhost:" + std::to_string(origin.port()));
+    };
+    const auto executed = [&](const OriginServer& origin) {
+        const json request{{"method", "GET"}, {"url", origin.base() + "/hello"}, {"path", "/hello"},
+                           {"version", "HTTP/1.1"}, {"headers", json::object()}, {"body", json::array()},
+                           {"timestamp", 1700000000000ULL}};
+        return json::parse(strict->executeRequest(request.dump(), 10));
+    };
+
+    OriginServer before(true);
+    const auto refused = get(before);
+    ASSERT_TRUE(refused.ok) << refused.error;
+    EXPECT_EQ(refused.status, 502);
+    EXPECT_EQ(refused.reason, "Untrusted Certificate");
+    EXPECT_EQ(refused.body, "Quenloft: TLS certificate verification failed for localhost: unable to get local "
+                            "issuer certificate. If localhost uses a certificate authority of your own, add it in "
+                            "Setup \u2192 Custom Certificates.");
+    const auto list =
+        waitForSnapshot([&] { return strict->filteredTraffic(); },
+                        [](const json& l) { return !l.empty() && l[0].contains("duration_ms"); });
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["response"]["status_code"], 502);
+    EXPECT_EQ(list[0]["response"]["status_text"], "Untrusted Certificate");
+    EXPECT_TRUE(executed(before).contains("error"));
+
+    // Garbage is refused and changes nothing; the CA given as PEM is trusted from the next connection on.
+    EXPECT_EQ(strict->setUpstreamTrust("not a certificate"), OSTREVO_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(get(before).status, 502);
+    ASSERT_EQ(strict->setUpstreamTrust(TestPki::shared().caCertPem.c_str()), OSTREVO_OK);
+    const auto trusted = get(before);
+    ASSERT_TRUE(trusted.ok) << trusted.error;
+    EXPECT_EQ(trusted.status, 200);
+    EXPECT_EQ(trusted.body, "hello world");
+    const json response = executed(before);
+    ASSERT_FALSE(response.contains("error")) << response.dump();
+    EXPECT_EQ(response["status_code"], 200);
+
+    // Cleared again: an origin reached afresh fails as before.
+    ASSERT_EQ(strict->setUpstreamTrust(nullptr), OSTREVO_OK);
+    OriginServer after(true);
+    EXPECT_EQ(get(after).status, 502);
+    EXPECT_TRUE(executed(after).contains("error"));
     strict.reset();
     std::filesystem::remove_all(otherDir);
 }
