@@ -49,8 +49,7 @@ LargeTextView::LargeTextView(const QString& text, QWidget* parent) : QAbstractSc
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setCursor(Qt::IBeamCursor);
-    viewport()->setBackgroundRole(QPalette::Base);
-    viewport()->setAutoFillBackground(true);
+    viewport()->setAutoFillBackground(false);
     setText(text);
 }
 
@@ -116,15 +115,20 @@ qsizetype LargeTextView::rowAt(qsizetype position) const {
 
 std::pair<qsizetype, int> LargeTextView::firstRowInView() const {
     const int scrolled = verticalScrollBar()->value();
-    const qsizetype row = std::max(0, scrolled - kPadding) / lineHeight_;
+    const qsizetype row = scrolled / lineHeight_;
     return {row, kPadding + int(row * lineHeight_) - scrolled};
+}
+
+QRect LargeTextView::textBand() const {
+    return QRect(textLeft(), kPadding, std::max(0, viewport()->width() - textLeft() - kPadding),
+                 std::max(0, viewport()->height() - 2 * kPadding));
 }
 
 QList<LargeTextView::Row> LargeTextView::rowsInView() const {
     QList<Row> rows;
     auto [row, y] = firstRowInView();
     const QString& text = text_.text();
-    for (; row < rowCount() && y < viewport()->height(); ++row, y += lineHeight_) {
+    for (; row < rowCount() && y < viewport()->height() - kPadding; ++row, y += lineHeight_) {
         const Span span = rowSpan(row);
         const qsizetype lineStart = text_.lineStart(span.line);
         // A character that spans two code units is drawn whole on the row where it starts.
@@ -139,6 +143,11 @@ QList<LargeTextView::Row> LargeTextView::rowsInView() const {
 void LargeTextView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     painter.setFont(font());
+    // The text on its own ground inside fixed margins, the numbers beside it, as in the other text views.
+    painter.fillRect(viewport()->rect(), palette().color(QPalette::Window));
+    const QRect band = textBand();
+    painter.fillRect(band, palette().color(QPalette::Base));
+    painter.setClipRect(QRect(0, band.top(), viewport()->width(), band.height()));
     const QFontMetrics metrics = fontMetrics();
     const int left = textLeft();
     const QColor numberColor = palette().color(QPalette::PlaceholderText);
@@ -166,10 +175,10 @@ void LargeTextView::paintEvent(QPaintEvent*) {
         if (a < b || (takesLineFeed && a <= b)) {
             const qreal x = left + (a - span.from) * advance_;
             const qreal width = (std::max(a, b) - a) * advance_ + (takesLineFeed ? advance_ / 2 : 0);
-            const QRectF band(x, y, width, lineHeight_);
-            painter.fillRect(band, palette().color(QPalette::Highlight));
+            const QRectF selected(x, y, width, lineHeight_);
+            painter.fillRect(selected, palette().color(QPalette::Highlight));
             painter.save();
-            painter.setClipRect(band);
+            painter.setClipRect(selected, Qt::IntersectClip);
             painter.setPen(palette().color(QPalette::HighlightedText));
             painter.drawText(QPointF(textX, baseline), shown.text);
             painter.restore();
@@ -233,11 +242,12 @@ void LargeTextView::copy() const {
 
 void LargeTextView::ensureRowVisible(qsizetype row) {
     QScrollBar* bar = verticalScrollBar();
-    const qint64 top = kPadding + qint64(row) * lineHeight_;
+    const qint64 top = qint64(row) * lineHeight_; // the scroll value that puts the row at the band's top
+    const qint64 bandHeight = textBand().height();
     if (top < bar->value()) {
-        bar->setValue(int(std::max<qint64>(0, top - kPadding)));
-    } else if (top + lineHeight_ > qint64(bar->value()) + viewport()->height()) {
-        bar->setValue(int(std::min<qint64>(bar->maximum(), top + lineHeight_ - viewport()->height())));
+        bar->setValue(int(top));
+    } else if (top + lineHeight_ > bar->value() + bandHeight) {
+        bar->setValue(int(std::min<qint64>(bar->maximum(), top + lineHeight_ - bandHeight)));
     }
 }
 

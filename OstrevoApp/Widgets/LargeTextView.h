@@ -68,6 +68,8 @@ private:
     qsizetype rowAt(qsizetype position) const;
     // The first row in view and the y of its top in the viewport.
     std::pair<qsizetype, int> firstRowInView() const;
+    // Where the rows show, inside the paddings; rows scroll under its top and bottom edges.
+    QRect textBand() const;
     qsizetype positionAt(QPoint point) const;
     int textLeft() const;
     // Moves the selection's end by the keyboard; the anchor stays.
