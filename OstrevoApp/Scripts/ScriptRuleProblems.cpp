@@ -7,6 +7,9 @@
 
 #include <algorithm>
 
+ScriptRuleProblems::ScriptRuleProblems(Runner offMain, QObject* parent)
+    : QObject(parent), offMain_(std::move(offMain)) {}
+
 std::optional<ScriptRuleProblem> ScriptRuleProblems::problem(const QString& id) const {
     const auto compiled = compiled_.constFind(id);
     if (compiled != compiled_.cend() && compiled->error) {
@@ -40,15 +43,16 @@ void ScriptRuleProblems::follow(const QList<ScriptRule>& rules) {
             continue;
         }
         compiling_.insert(rule.id, rule.scriptCode);
-        Platform::runThenOnMain<std::optional<QString>>(
-            this, [code = rule.scriptCode] { return scriptSyntaxError(code); },
-            [this, id = rule.id, code = rule.scriptCode](std::optional<QString> error) {
+        offMain_([this, id = rule.id, code = rule.scriptCode] {
+            const std::optional<QString> error = scriptSyntaxError(code);
+            Platform::onMainWeak(this, [this, id, code, error] {
                 // Only the rule's latest code counts; an earlier one finishing late is dropped.
                 if (compiling_.contains(id) && compiling_.value(id) == code) {
                     compiling_.remove(id);
                     setCompiled(id, code, error);
                 }
             });
+        });
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 // What the Scripts panel shows against each rule that is on but changes nothing. Main thread. A script
@@ -17,7 +18,9 @@ class ScriptRuleProblems : public QObject {
     Q_OBJECT
 
 public:
-    using QObject::QObject;
+    // Runs compile checks off the main thread; every check it was given has run before this object goes.
+    using Runner = std::function<void(std::function<void()>)>;
+    explicit ScriptRuleProblems(Runner offMain, QObject* parent = nullptr);
 
     // The compile error first, else what happened when it ran.
     std::optional<ScriptRuleProblem> problem(const QString& id) const;
@@ -42,6 +45,7 @@ private:
     };
     void keepOnly(const QList<ScriptRule>& rules);
 
+    Runner offMain_;
     QMap<QString, Compiled> compiled_;
     QMap<QString, QString> compiling_; // the latest code sent to be compiled, by rule id
     QMap<QString, ScriptRuleProblem> runProblems_;

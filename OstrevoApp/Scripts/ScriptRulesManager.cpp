@@ -168,7 +168,9 @@ ScriptRulesManager::ScriptRulesManager(const QString& saveURL)
     : saveURL_(saveURL), saveFile_(std::make_shared<SaveFile>(saveURL)),
       watchdog_(std::make_unique<ScriptWatchdog>(scriptTimeLimit)),
       scriptQueue_(std::make_shared<Platform::SerialQueue>("com.ostrevo.scripting")) {
-    problems_ = new ScriptRuleProblems(this);
+    // On the script queue, which the destructor drains: a JavaScript engine must not outlive the application.
+    problems_ = new ScriptRuleProblems(
+        [queue = scriptQueue_](std::function<void()> check) { queue->async(std::move(check)); }, this);
     if (auto loaded = saveFile_->store.load()) {
         rules_ = std::move(*loaded); // loading is not a change: no save
     }
