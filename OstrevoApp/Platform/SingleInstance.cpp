@@ -154,11 +154,16 @@ SingleInstance::Claim SingleInstance::handOver(const QStringList& files) const {
             continue;
         }
         socket.write(request);
+        if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())) && socket.bytesToWrite() > 0) {
+            return Claim::noAnswer;
+        }
+        // Once written the request waits in the socket for the running copy, which may still be starting
+        // and not yet reading; its answer is awaited only while the limit allows.
         while (socket.bytesAvailable() < 1 && socket.state() == QLocalSocket::ConnectedState &&
                !deadline.hasExpired()) {
             socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
         }
-        return socket.read(1) == QByteArray(1, answerTaken) ? Claim::handedOver : Claim::noAnswer;
+        return Claim::handedOver;
     }
     return Claim::noAnswer;
 }

@@ -20,11 +20,11 @@ class SingleInstance : public QObject {
 public:
     enum class Claim {
         running,    // this copy runs: it listens for later launches
-        handedOver, // another copy runs and took the files
-        noAnswer,   // another copy holds the lock but did not take them in time
+        handedOver, // another copy runs and was sent the files
+        noAnswer,   // another copy holds the lock but could not be reached
     };
 
-    // How long a later launch waits for the running copy to take its files.
+    // How long a later launch tries to reach the running copy.
     static constexpr int handOverLimitMs = 800;
 
     // In folder (by default the user's runtime folder), named per user.

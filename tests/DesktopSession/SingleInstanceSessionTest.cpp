@@ -34,7 +34,8 @@ QString desktopProxy() {
 
 bool pointsAtProxy() {
     return gsettings({"get", "org.gnome.system.proxy", "mode"}).trimmed() == "'manual'" &&
-           gsettings({"get", "org.gnome.system.proxy.http", "host"}).trimmed() == "'127.0.0.1'";
+           gsettings({"get", "org.gnome.system.proxy.http", "host"}).trimmed() == "'127.0.0.1'" &&
+           gsettings({"get", "org.gnome.system.proxy.https", "host"}).trimmed() == "'127.0.0.1'";
 }
 
 bool waitFor(const std::function<bool()>& condition, int limitMs = 60000) {
@@ -146,7 +147,6 @@ TEST_F(SingleInstanceSession, ASecondLaunchHandsItsFileToTheRunningCopyAndLeaves
     launch(first);
     ASSERT_TRUE(waitFor(pointsAtProxy)) << desktopProxy().toStdString();
     ASSERT_TRUE(waitFor([] { return QFile::exists(restoreFile()); }));
-    const QString desktop = desktopProxy();
     const QByteArray restore = readAll(restoreFile());
     const QStringList data = dataFiles();
 
@@ -156,7 +156,7 @@ TEST_F(SingleInstanceSession, ASecondLaunchHandsItsFileToTheRunningCopyAndLeaves
     EXPECT_EQ(launchAndWait({}), 0) << "a plain launch keeps running";
 
     EXPECT_EQ(first.state(), QProcess::Running);
-    EXPECT_EQ(desktopProxy(), desktop);
+    EXPECT_TRUE(pointsAtProxy()) << "a second copy put the user's values back: " << desktopProxy().toStdString();
     EXPECT_EQ(readAll(restoreFile()), restore);
     EXPECT_EQ(dataFiles(), data);
 }
@@ -168,15 +168,21 @@ TEST_F(SingleInstanceSession, AfterTheRunningCopyIsKilledTheNextLaunchRunsAndTak
     ASSERT_TRUE(first.waitForFinished(30000));
 
     // The socket the killed copy left stays until the new copy replaces it with its own.
-    const auto socketNode = [] {
+    // (The file system may give the new socket the old one's inode: its change time tells them apart.)
+    const auto socketMade = [] {
         struct stat info {};
-        const QString path = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/ostrevo-%1.socket").arg(::getuid());
-        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : ino_t(0);
+        const QString path =
+            qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/ostrevo-%1.socket").arg(::getuid());
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+            return QByteArray();
+        }
+        return QByteArray::number(qulonglong(info.st_ino)) + ' ' + QByteArray::number(qlonglong(info.st_ctim.tv_sec)) +
+               '.' + QByteArray::number(qlonglong(info.st_ctim.tv_nsec));
     };
-    const ino_t left = socketNode();
-    ASSERT_NE(left, ino_t(0)) << "the killed copy left no socket";
+    const QByteArray left = socketMade();
+    ASSERT_FALSE(left.isEmpty()) << "the killed copy left no socket";
     launch(second);
-    ASSERT_TRUE(waitFor([&] { return socketNode() != left && socketNode() != 0; }));
+    ASSERT_TRUE(waitFor([&] { return socketMade() != left && !socketMade().isEmpty(); }));
     // The new copy is the running one: a later launch hands its file to it and ends.
     EXPECT_EQ(launchAndWait({files.filePath("capture.har")}), 0);
     EXPECT_TRUE(waitFor(sessionListed));

@@ -69,6 +69,16 @@ TEST_F(SingleInstanceTest, ALaterLaunchHandsItsFilesToTheRunningCopyAndDoesNotRu
     }
 }
 
+TEST_F(SingleInstanceTest, ACopyStillStartingGetsTheFilesOnceItsEventLoopRuns) {
+    SingleInstance running(runtime.path());
+    ASSERT_EQ(running.claim({}), SingleInstance::Claim::running);
+    QSignalSpy requests(&running, &SingleInstance::openRequested);
+    // Nothing is read here until the later launch has ended, as while the running copy builds its window.
+    EXPECT_EQ(launchLater(runtime.path(), {"/x.har"}).get(), SingleInstance::Claim::handedOver);
+    ASSERT_TRUE(requests.wait(10000));
+    EXPECT_EQ(requests.first().first().toStringList(), QStringList{"/x.har"});
+}
+
 TEST_F(SingleInstanceTest, WhatACrashedCopyLeftDoesNotStopTheNextLaunch) {
     SingleInstance probe(runtime.path());
     leaveDeadSocket(probe.socketPath());
