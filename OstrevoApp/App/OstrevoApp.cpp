@@ -152,6 +152,17 @@ void OstrevoApp::openFiles(const QStringList& paths) {
     }
 }
 
+void OstrevoApp::openFromAnotherLaunch(const QStringList& paths) {
+    if (delegate_->isTerminating()) {
+        return;
+    }
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+    openFiles(paths);
+}
+
 FileOpenHandlers OstrevoApp::fileOpenHandlers() const {
     FileOpenHandlers handlers;
     handlers.readFile = [](const QString& path) -> std::optional<QByteArray> {

@@ -69,9 +69,9 @@ QString trustedByText(const QStringList& databases, const QString& home, bool sy
 } // namespace
 
 LinuxTrustStore::LinuxTrustStore(QString home, QString certutil, QString pkexec, QString helper,
-                                 QString revealFolder)
+                                 QString revealFolder, Platform::RootOnlyFile helperCheck)
     : home_(std::move(home)), certutil_(std::move(certutil)), pkexec_(std::move(pkexec)), helper_(std::move(helper)),
-      revealFolder_(std::move(revealFolder)) {}
+      revealFolder_(std::move(revealFolder)), helperCheck_(std::move(helperCheck)) {}
 
 QString LinuxTrustStore::nickname(const QString& sha256) {
     return QString::fromLatin1(CaTrust::caCommonName) + QLatin1Char(' ') + sha256.left(16);
@@ -125,22 +125,33 @@ bool LinuxTrustStore::contains(const QString& sha256) {
     return !folders.isEmpty();
 }
 
-bool LinuxTrustStore::runHelper(const QStringList& arguments) {
+LinuxTrustStore::HelperRun LinuxTrustStore::runHelper(const QStringList& arguments) {
     if (pkexec_.isEmpty() || helper_.isEmpty()) {
         logLine(QStringLiteral("[Certificates] No pkexec here: the system store was left alone"));
-        return false;
+        return HelperRun::notDone;
     }
-    const ProcessResult result = runProcess(pkexec_, QStringList{helper_} + arguments, toolTimeLimitMs);
+    // pkexec is given the resolved path that was checked, so no link can lead it elsewhere.
+    const QString resolved = QFileInfo(helper_).canonicalFilePath();
+    const QString helper = resolved.isEmpty() ? helper_ : resolved;
+    const Platform::RootOnlyFile::Verdict verdict = helperCheck_.check(helper);
+    if (verdict.kind != Platform::RootOnlyFile::Verdict::Kind::rootOnly) {
+        logLine(verdict.kind == Platform::RootOnlyFile::Verdict::Kind::missing
+                    ? QStringLiteral("[Certificates] The helper is not installed at ") + helper
+                    : QStringLiteral("[Certificates] Not running the helper as root: ") + verdict.path +
+                          QStringLiteral(" could be changed by others than root"));
+        return HelperRun::untrusted;
+    }
+    const ProcessResult result = runProcess(pkexec_, QStringList{helper} + arguments, toolTimeLimitMs);
     if (result.status == pkexecDismissed || result.status == pkexecNotAuthorized) {
         logLine(QStringLiteral("[Certificates] The password prompt was dismissed: the system store was left alone"));
-        return false;
+        return HelperRun::notDone;
     }
     if (result.status != 0) {
         logLine(QStringLiteral("[Certificates] The helper did not change the system store: ") +
                 (result.standardOutput + result.standardError).trimmed());
-        return false;
+        return HelperRun::notDone;
     }
-    return true;
+    return HelperRun::done;
 }
 
 QString LinuxTrustStore::ensureDatabase(const QString& database) {
@@ -272,9 +283,17 @@ CaTrustResult LinuxTrustStore::install(const QString& pem, const QString& tempor
     if (!failures.isEmpty()) {
         return {Status::failed, failures.join(QLatin1Char('\n'))};
     }
-    const bool system = runHelper({QStringLiteral("--add-ca"), path, sha256});
-    const QString done = trustedByText(trusted, home_, system);
-    return {Status::installed, system ? done : done + QLatin1Char(' ') + QString::fromLatin1(systemStoreNote)};
+    const HelperRun run = runHelper({QStringLiteral("--add-ca"), path, sha256});
+    const QString done = trustedByText(trusted, home_, run == HelperRun::done);
+    switch (run) {
+    case HelperRun::done:
+        return {Status::installed, done};
+    case HelperRun::untrusted:
+        return {Status::installed, done + QLatin1Char(' ') + QString::fromLatin1(installHelperNote)};
+    case HelperRun::notDone:
+        break;
+    }
+    return {Status::installed, done + QLatin1Char(' ') + QString::fromLatin1(systemStoreNote)};
 }
 
 CaTrustResult LinuxTrustStore::remove(const QString& sha256) {
@@ -289,11 +308,19 @@ CaTrustResult LinuxTrustStore::remove(const QString& sha256) {
             failures << databaseName(database, home_) + databaseFailure(database, removed.standardError);
         }
     }
-    const bool system = runHelper({QStringLiteral("--remove-ca"), sha256});
+    const HelperRun system = runHelper({QStringLiteral("--remove-ca"), sha256});
     if (!failures.isEmpty()) {
         return {CaTrustResult::Status::failed, failures.join(QLatin1Char('\n'))};
     }
-    return {CaTrustResult::Status::installed, system ? QString() : QString::fromLatin1(systemStoreNote)};
+    switch (system) {
+    case HelperRun::done:
+        return {CaTrustResult::Status::installed, QString()};
+    case HelperRun::untrusted:
+        return {CaTrustResult::Status::installed, QString::fromLatin1(installHelperNote)};
+    case HelperRun::notDone:
+        break;
+    }
+    return {CaTrustResult::Status::installed, QString::fromLatin1(systemStoreNote)};
 }
 
 void LinuxTrustStore::openManualInstall(const QString& pem) {
