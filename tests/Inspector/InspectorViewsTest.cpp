@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QMenu>
 #include <QScrollBar>
 #include <QStyle>
@@ -505,7 +506,11 @@ TEST(RequestURL, SqueezedItShowsWholeLinesAndScrolls) {
 // The URL wraps after the slashes of its path; a part wider than the line breaks inside, and no glyph is cut.
 TEST(RequestURL, WrapsByPathSegmentAndCopiesTheURLAsItIs) {
     RequestURLText text;
-    ASSERT_TRUE(QFontInfo(text.font()).fixedPitch());
+    // Monospaced as drawn: narrow, wide and digit glyphs take one advance.
+    const QFontMetricsF drawn(text.font());
+    ASSERT_GT(drawn.horizontalAdvance(QLatin1Char('i')), 0);
+    ASSERT_EQ(drawn.horizontalAdvance(QLatin1Char('i')), drawn.horizontalAdvance(QLatin1Char('M')));
+    ASSERT_EQ(drawn.horizontalAdvance(QLatin1Char('i')), drawn.horizontalAdvance(QLatin1Char('0')));
     const int perLine = 24;
     const int width = text.fontMetrics().horizontalAdvance(QString(perLine, QLatin1Char('x'))) +
                       text.fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2;

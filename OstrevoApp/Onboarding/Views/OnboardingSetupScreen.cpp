@@ -5,12 +5,12 @@
 #include "Onboarding/Views/SetupStepRow.h"
 #include "Onboarding/Views/StepStatusMark.h"
 #include "Onboarding/Views/TrackHostPanel.h"
+#include "Widgets/MonospaceFont.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -118,7 +118,7 @@ QLayout* OnboardingSetupScreen::buildManualProxy() {
     manualProxyCommand_ = new QLineEdit(model_.manualProxyCommand(), this);
     manualProxyCommand_->setObjectName(QStringLiteral("manualProxyCommand"));
     manualProxyCommand_->setReadOnly(true);
-    manualProxyCommand_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    manualProxyCommand_->setFont(monospaceFont());
     manualProxyCommand_->setCursorPosition(0);
     auto* copy = new QToolButton(this);
     copy->setObjectName(QStringLiteral("copyManualProxyCommand"));

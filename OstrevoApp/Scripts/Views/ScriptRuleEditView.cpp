@@ -4,11 +4,11 @@
 #include "Scripts/ScriptRulesManager.h"
 #include "Scripts/ScriptSyntaxCheck.h"
 #include "Scripts/Views/ScriptCodeEditor.h"
+#include "Widgets/MonospaceFont.h"
 #include "Widgets/SymbolIcons.h"
 #include "Widgets/ToggleSwitch.h"
 
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -212,7 +212,7 @@ ScriptRuleEditView::ScriptRuleEditView(std::optional<ScriptRule> rule, ScriptRul
     codeHeader->addStretch(1);
     hint_ = new QLabel(this);
     hint_->setObjectName(QStringLiteral("phaseHint"));
-    QFont hintFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont hintFont = monospaceFont();
     hintFont.setPointSizeF(10);
     hint_->setFont(hintFont);
     QPalette hintPalette = hint_->palette();

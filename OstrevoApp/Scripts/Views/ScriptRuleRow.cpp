@@ -3,12 +3,12 @@
 #include "Widgets/CrossFade.h"
 #include "Widgets/ElidedLabel.h"
 #include "Widgets/MiddleElidedLabel.h"
+#include "Widgets/MonospaceFont.h"
 #include "Widgets/RuleBadges.h"
 #include "Widgets/SymbolIcons.h"
 #include "Widgets/ToggleSwitch.h"
 
 #include <QContextMenuEvent>
-#include <QFontDatabase>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -172,7 +172,7 @@ ScriptRuleRow::ScriptRuleRow(const ScriptRule& rule, const std::optional<ScriptR
         pattern = new MiddleElidedLabel(QString(), texts);
         pattern->setObjectName(QStringLiteral("scriptPattern"));
         pattern->setTextFormat(Qt::PlainText);
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        QFont mono = monospaceFont();
         mono.setPointSizeF(11);
         pattern->setFont(mono);
         QPalette patternPalette = pattern->palette();

@@ -2,9 +2,9 @@
 
 #include "Platform/PlatformTexts.h"
 #include "Settings/Views/InstructionStep.h"
+#include "Widgets/MonospaceFont.h"
 
 #include <QDialogButtonBox>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -83,7 +83,7 @@ CertificateInstructionsView::CertificateInstructionsView(QWidget* parent) : QDia
     steps->addWidget(after);
     command_ = new QLabel(QLatin1String(testCommand), content);
     command_->setObjectName(QStringLiteral("testCommand"));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = monospaceFont();
     command_->setFont(mono);
     command_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     command_->setStyleSheet(QStringLiteral(
