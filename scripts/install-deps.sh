@@ -8,7 +8,7 @@ packages=(
     libboost1.81-dev libssl-dev zlib1g-dev libbrotli-dev libre2-dev libqrencode-dev libsecret-1-dev
     nlohmann-json3-dev libsimdjson-dev libpsl-dev libgtest-dev libgmock-dev curl xvfb xauth zip unzip zbar-tools
     python3-websockets
-    libglib2.0-bin dconf-service dconf-gsettings-backend gsettings-desktop-schemas dbus-daemon dbus-bin
+    libglib2.0-bin dconf-service dconf-gsettings-backend dconf-cli gsettings-desktop-schemas dbus-daemon dbus-bin
     libnss3-tools chromium libkf5config-bin
 )
 

@@ -104,9 +104,10 @@ protected:
         return proxy.on && proxy.server == "127.0.0.1" && proxy.port == "9090";
     }
 
-    // The launch pause runs at once; later runs wait until the test fires them.
+    // The launch pause and the desktop work run at once; later runs wait until the test fires them.
     class LaunchTimers : public ManualScheduler {
     public:
+        LaunchTimers() { backgroundRunsAtOnce = true; }
         TaskRef after(int delayMs, const QObject* context, std::function<void()> fn) override {
             if (delayMs > 1000) {
                 return ManualScheduler::after(delayMs, context, std::move(fn));
