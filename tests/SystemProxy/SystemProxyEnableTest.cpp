@@ -285,11 +285,14 @@ TEST_F(SystemProxyEnable, AFailedRestoreKeepsTheSnapshotForTheNextLaunch) {
     restore();
     EXPECT_TRUE(QFile::exists(SystemProxyManager::restoreFilePath()));
 
-    // The next launch puts it back before anything else.
+    // The next launch (a manager of its own: the quit's one applies nothing more) puts it back before
+    // anything else.
     network->failingVerbs.clear();
     network->takeCalls();
     bool done = false;
-    manager->prepareSystemProxyAtLaunch([&] { done = true; });
+    SystemProxyManager next(ProxyManager::shared(), *helper);
+    next.setScheduler(&scheduled);
+    next.prepareSystemProxyAtLaunch([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
     const QList<QStringList> changes = network->takeChanges();
     ASSERT_FALSE(changes.isEmpty());
