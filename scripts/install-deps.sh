@@ -21,7 +21,7 @@ build=(
 )
 test=(
     libgtest-dev libgmock-dev xvfb xauth zbar-tools python3-websockets
-    dconf-service dconf-gsettings-backend gsettings-desktop-schemas dbus-daemon chromium
+    dconf-service dconf-gsettings-backend dconf-cli gsettings-desktop-schemas dbus-daemon chromium
 )
 
 list=false
