@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: ostrevo_screenshot OUTPUT.png [--search TEXT] [--dark] [--onboarding]\n");
         std::fprintf(stderr,
-                     "usage: ostrevo_screenshot OUTPUT.png [--search TEXT] [--dark] [--rail "
+                     "usage: ostrevo_screenshot OUTPUT.png [--search TEXT [--hide-search]] [--dark] [--rail "
                      "pinned|all|ssl|mocks|breakpoints|rewrite|block|scripts|api|sessions] [--size WxH] "
                      "[--app NAME] [--expand] [--pin NAME=DOMAIN]... [--many N]\n");
         return 2;
@@ -240,6 +240,10 @@ int main(int argc, char** argv) {
     if (search > 0 && search + 1 < args.size()) {
         ostrevo.services().navigation().setTrafficSearchVisible(true);
         model->setSearchText(args[search + 1]);
+        // --hide-search: the field put away (Ctrl+F) with its filter still on.
+        if (args.contains(QStringLiteral("--hide-search"))) {
+            ostrevo.services().navigation().setTrafficSearchVisible(false);
+        }
     }
     // Pins as the core would answer them, then the sidebar section and the picked app.
     int pinCount = 0;
