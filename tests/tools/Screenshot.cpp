@@ -240,10 +240,6 @@ int main(int argc, char** argv) {
     if (search > 0 && search + 1 < args.size()) {
         ostrevo.services().navigation().setTrafficSearchVisible(true);
         model->setSearchText(args[search + 1]);
-        // --hide-search: the field put away (Ctrl+F) with its filter still on.
-        if (args.contains(QStringLiteral("--hide-search"))) {
-            ostrevo.services().navigation().setTrafficSearchVisible(false);
-        }
     }
     // Pins as the core would answer them, then the sidebar section and the picked app.
     int pinCount = 0;
@@ -302,6 +298,11 @@ int main(int argc, char** argv) {
         }
     } else if (model->rowCount() > 0) {
         model->selectEntry(model->rowEntry(std::min(4, model->rowCount() - 1)));
+    }
+    // --hide-search: the field put away (Ctrl+F) with its filter still on, once the window has settled.
+    if (search > 0 && args.contains(QStringLiteral("--hide-search"))) {
+        settle(100);
+        ostrevo.services().navigation().setTrafficSearchVisible(false);
     }
     settle(600);
     QPixmap pixmap = window.grab();
