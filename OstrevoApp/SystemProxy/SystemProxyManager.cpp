@@ -91,7 +91,10 @@ SystemProxyManager::SystemProxyManager(ProxyManager& proxy, HelperToolManager& h
     isAutoProxyEnabled_ = defaults.boolValue(QLatin1String(autoProxyEnabledKey), true);
     detectCurrentInterface();
     detectNetworkIP();
-    createHelperScript();
+    // The script drives networksetup; a desktop whose proxy is set without the helper has no use for it.
+    if (sharedSystemProxyService()->usesPrivilegedHelper()) {
+        createHelperScript();
+    }
 }
 
 bool SystemProxyManager::isManagedHere() {
@@ -409,9 +412,14 @@ void SystemProxyManager::enableProxy(std::function<void(bool, std::optional<QStr
         [primary, displayHost, result, service = sharedSystemProxyService()] {
             const QString host = QLatin1String(proxyAddress);
             const QString port = QLatin1String(proxyPort);
-            logLine(QStringLiteral("[SystemProxy] Enabling proxy on all network services, server: ") + host +
-                    QLatin1Char(':') + port + QStringLiteral(" (display host ") + displayHost +
-                    QStringLiteral("; primary ") + primary + QLatin1Char(')'));
+            // Only the Mac has network services and a primary one among them.
+            const QString where = service->usesPrivilegedHelper() ? QStringLiteral("all network services")
+                                                                  : QStringLiteral("the desktop's proxy setting");
+            const QString primaryNote =
+                service->usesPrivilegedHelper() ? QStringLiteral("; primary ") + primary : QString();
+            logLine(QStringLiteral("[SystemProxy] Enabling proxy on ") + where + QStringLiteral(", server: ") +
+                    host + QLatin1Char(':') + port + QStringLiteral(" (display host ") + displayHost +
+                    primaryNote + QLatin1Char(')'));
             *result = service->enable(host, port, primary);
         },
         [self, result, completion = std::move(completion)] {

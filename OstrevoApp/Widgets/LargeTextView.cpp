@@ -1,4 +1,5 @@
 #include "Widgets/LargeTextView.h"
+#include "Widgets/MonospaceFont.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -42,7 +43,7 @@ bool isWordCharacter(QChar c) {
 
 LargeTextView::LargeTextView(const QString& text, QWidget* parent) : QAbstractScrollArea(parent) {
     setObjectName(QStringLiteral("LargeTextView"));
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = monospaceFont();
     font.setPointSize(12);
     setFont(font);
     setFrameShape(QFrame::NoFrame);

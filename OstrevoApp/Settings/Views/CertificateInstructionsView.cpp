@@ -57,7 +57,8 @@ CertificateInstructionsView::CertificateInstructionsView(QWidget* parent) : QDia
     auto* steps = new QVBoxLayout;
     steps->setSpacing(12);
     const QStringList macSteps = {
-        QStringLiteral("Click 'Export CA Certificate' button above and save the .pem file"),
+        // The export lives in the Setup menu; this sheet has no button of its own for it.
+        QStringLiteral("Choose Setup \u2192 Export \u2192 CA Certificate (PEM)\u2026 and save the .pem file"),
         QStringLiteral("Open Terminal and run: open -a 'Keychain Access'"),
         QStringLiteral("In Keychain Access, go to File > Import Items..."),
         QStringLiteral("Select the exported quenloft-ca.pem file"),
