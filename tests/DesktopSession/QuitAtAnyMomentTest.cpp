@@ -134,7 +134,7 @@ bool step(ManualScheduler& scheduler) {
     return true;
 }
 
-struct Run {
+struct LaunchOutcome {
     int toolRunsBeforeQuit = 0; // of the desktop's tools
     bool quitFinished = false;
     QByteArray saved;       // what the desktop keeps afterwards
@@ -143,14 +143,14 @@ struct Run {
 
 // A launch through its last quiet retry, with the quit asked for before tool run quitBefore (0: none) or
 // once the clock reaches quitAtMs (negative: never); then the quit is driven to its end.
-Run launchAndQuit(const Desktop& desktop, int quitBefore, qint64 quitAtMs) {
+LaunchOutcome launchAndQuit(const Desktop& desktop, int quitBefore, qint64 quitAtMs) {
     QFile::remove(SystemProxyManager::restoreFilePath());
     Platform::UserDefaults::standard().setValue(SystemProxyManager::autoProxyEnabledKey, true);
     desktop.setUsersValues();
     setSystemProxyService(desktop.service(SystemProxyManager::restoreFilePath()));
     HelperToolManager helper;
     ManualScheduler scheduler;
-    Run result;
+    LaunchOutcome result;
     bool quitAsked = false;
     {
         SystemProxyManager manager(ProxyManager::shared(), helper);
@@ -199,7 +199,7 @@ TEST_P(QuitAtAnyMoment, GivesTheUsersProxyBackAndWritesNothingElse) {
     ASSERT_TRUE(users.contains("corp.example")) << users.constData();
 
     // Undisturbed, the launch points the desktop here and its retries find it so; the quit after them.
-    const Run whole = launchAndQuit(desktop, 0, -1);
+    const LaunchOutcome whole = launchAndQuit(desktop, 0, -1);
     EXPECT_TRUE(whole.quitFinished);
     EXPECT_EQ(whole.saved, users);
     EXPECT_FALSE(whole.restoreFileLeft);
@@ -209,7 +209,7 @@ TEST_P(QuitAtAnyMoment, GivesTheUsersProxyBackAndWritesNothingElse) {
     // verify, each retry's check.
     for (int n = 1; n <= whole.toolRunsBeforeQuit; ++n) {
         SCOPED_TRACE(testing::Message() << desktop.name << ": quit before tool run " << n);
-        const Run run = launchAndQuit(desktop, n, -1);
+        const LaunchOutcome run = launchAndQuit(desktop, n, -1);
         EXPECT_TRUE(run.quitFinished);
         EXPECT_EQ(run.saved, users);
         EXPECT_FALSE(run.restoreFileLeft);
@@ -217,7 +217,7 @@ TEST_P(QuitAtAnyMoment, GivesTheUsersProxyBackAndWritesNothingElse) {
     // As each timer fires: before anything ran, the end of the launch's pause, each retry.
     for (const qint64 ms : {0, 1000, 3000, 8000, 20000}) {
         SCOPED_TRACE(testing::Message() << desktop.name << ": quit at +" << ms << " ms");
-        const Run run = launchAndQuit(desktop, 0, ms);
+        const LaunchOutcome run = launchAndQuit(desktop, 0, ms);
         EXPECT_TRUE(run.quitFinished);
         EXPECT_EQ(run.saved, users);
         EXPECT_FALSE(run.restoreFileLeft);
