@@ -45,3 +45,11 @@ QString formatByteCount(qint64 bytes) {
     }
     return QString::asprintf("%.1f GB", double(bytes) / 1073741824.0);
 }
+
+std::optional<QString> cutBodyNotice(const QByteArray& body, std::optional<quint64> cutBodySize) {
+    if (!cutBodySize || body.isEmpty()) {
+        return std::nullopt;
+    }
+    return QStringLiteral("Only the first %1 of %2 was captured")
+        .arg(formatByteCount(body.size()), formatByteCount(static_cast<qint64>(*cutBodySize)));
+}

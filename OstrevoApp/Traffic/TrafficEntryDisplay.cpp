@@ -1,6 +1,5 @@
 #include "Traffic/TrafficEntryDisplay.h"
 
-#include "BodyPreview/MediaFormatting.h"
 #include "CoreClient/CoreString.h"
 
 #include "ostrevo_core.h"
@@ -304,12 +303,4 @@ QString TrafficTimeFormatter::stringFromTimestamp(quint64 milliseconds) const {
 const TrafficTimeFormatter& trafficTimeFormatter() {
     static const TrafficTimeFormatter formatter;
     return formatter;
-}
-
-std::optional<QString> cutBodyNotice(const QByteArray& body, std::optional<quint64> cutBodySize) {
-    if (!cutBodySize || body.isEmpty()) {
-        return std::nullopt;
-    }
-    return QStringLiteral("Only the first %1 of %2 was captured")
-        .arg(formatByteCount(body.size()), formatByteCount(static_cast<qint64>(*cutBodySize)));
 }

@@ -37,10 +37,6 @@ std::optional<QString> bodyText(const HttpRequest& request);
 std::optional<QString> bodyText(const HttpResponse& response);
 std::optional<QString> bodyText(const QByteArray& body);
 
-// For a body the core kept only the first bytes of: "Only the first 16.0 MB of 1.0 GB was captured". None for
-// a whole body, or one whose captured bytes are not read yet.
-std::optional<QString> cutBodyNotice(const QByteArray& body, std::optional<quint64> cutBodySize);
-
 // The response as the core normalises it (decoded body, framing headers fixed); the given response when the
 // core answers nothing usable.
 HttpResponse normalized(const HttpResponse& response);

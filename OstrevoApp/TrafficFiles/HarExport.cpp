@@ -1,5 +1,6 @@
 #include "TrafficFiles/HarExport.h"
 
+#include "BodyPreview/MediaFormatting.h"
 #include "Platform/Json.h"
 #include "Traffic/TrafficEntryDisplay.h"
 #include "TrafficFiles/HarBodyCoding.h"

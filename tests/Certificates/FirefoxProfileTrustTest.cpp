@@ -187,8 +187,8 @@ TEST_F(FirefoxProfileTrustTest, InstallAndResetReachEveryProfileFirefoxLists) {
         EXPECT_EQ(installed.message, layout.trustedBy + note);
         EXPECT_EQ(certutil.databasesOf("-N"), created);
         EXPECT_EQ(certutil.databasesOf("-A"), expected);
-        EXPECT_EQ(QSet<QString>(certutil.holding().cbegin(), certutil.holding().cend()),
-                  QSet<QString>(expected.cbegin(), expected.cend()));
+        const QStringList holding = certutil.holding();
+        EXPECT_EQ(QSet<QString>(holding.cbegin(), holding.cend()), QSet<QString>(expected.cbegin(), expected.cend()));
         EXPECT_TRUE(store.contains(sha));
 
         // Reset takes it out of the very same databases.

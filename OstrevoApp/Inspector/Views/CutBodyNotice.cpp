@@ -1,6 +1,6 @@
 #include "Inspector/Views/CutBodyNotice.h"
 
-#include "Traffic/TrafficEntryDisplay.h"
+#include "BodyPreview/MediaFormatting.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
