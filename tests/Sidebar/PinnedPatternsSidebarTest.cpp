@@ -8,6 +8,8 @@
 
 #include "Widgets/SymbolIcons.h"
 
+#include <QApplication>
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -275,6 +277,62 @@ TEST_F(PinnedPatternsSidebarTest, AScrollingRailKeepsItsItemsWholeWidth) {
     auto* bar = rail->findChild<QScrollBar*>("overlayScrollBar");
     ASSERT_TRUE(bar);
     EXPECT_TRUE(bar->isVisible()) << "the user sees the rail can scroll";
+}
+
+// A short window opens with the rail at its top ("Pinned" in sight) and scrolls only to bring the chosen
+// section into view.
+TEST_F(PinnedPatternsSidebarTest, AShortRailOpensAtItsTopAndKeepsTheChosenSectionInView) {
+    nav().setTrafficRailSection(S::all);
+    sidebar = std::make_unique<PinnedPatternsSidebar>(sidebarServices(services.app, alerts), selection);
+    sidebar->resize(400, 420);
+    sidebar->show();
+    auto* rail = sidebar->findChild<QScrollArea*>("sidebarRail");
+    ASSERT_TRUE(rail);
+    auto inSight = [&](S section) {
+        QWidget* button = sidebar->railButton(section);
+        const QRect shown(button->mapTo(rail->viewport(), QPoint(0, 0)), button->size());
+        return rail->viewport()->rect().contains(shown);
+    };
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+    ASSERT_GT(rail->verticalScrollBar()->maximum(), 0) << "the window is short enough to scroll the rail";
+    EXPECT_EQ(rail->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(inSight(S::pinned));
+    EXPECT_TRUE(inSight(S::all));
+
+    sidebar->selectRailSection(S::session);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(inSight(S::session));
+    sidebar->resize(400, 380);
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(inSight(S::session)) << "a smaller window keeps the chosen section in view";
+}
+
+// The throttle menu opens beside the rail, level with its item, and never lies over the item it came from.
+TEST_F(PinnedPatternsSidebarTest, TheThrottleMenuOpensBesideTheRail) {
+    for (const int height : {900, 420}) {
+        sidebar->resize(400, height);
+        sidebar->move(0, 0);
+        sidebar->show();
+        QCoreApplication::processEvents();
+        RailItemButton* item = sidebar->throttleButton();
+        const QRect itemOnScreen(item->mapToGlobal(QPoint(0, 0)), item->size());
+        const int railRight = sidebar->findChild<QWidget*>("sidebarRail")->mapToGlobal(QPoint(96, 0)).x();
+        QRect menuOnScreen;
+        QTimer::singleShot(0, [&] {
+            if (QWidget* menu = QApplication::activePopupWidget()) {
+                menuOnScreen = menu->geometry();
+                menu->close();
+            }
+        });
+        item->click();
+        ASSERT_TRUE(menuOnScreen.isValid()) << "no menu opened";
+        EXPECT_FALSE(menuOnScreen.intersects(itemOnScreen)) << "window height " << height;
+        EXPECT_GE(menuOnScreen.left(), railRight);
+    }
 }
 
 TEST_F(PinnedPatternsSidebarTest, AllAppsOutlineFillsThePaneToItsBottom) {
