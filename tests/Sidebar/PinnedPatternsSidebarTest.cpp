@@ -9,11 +9,11 @@
 #include "Widgets/SymbolIcons.h"
 
 #include <QApplication>
-#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -83,7 +83,7 @@ TEST_F(PinnedPatternsSidebarTest, ChoosingASectionSetsNavigationAndSelection) {
     EXPECT_EQ(nav().selectedTab(), 0);
     EXPECT_FALSE(nav().isTrafficSectionPaneCollapsed());
     EXPECT_FALSE(selection.showAllEntries());
-    EXPECT_TRUE(selection.selectedPinnedGroup().has_value());          // only SSL clears the group
+    EXPECT_TRUE(selection.selectedPinnedGroup().has_value());         // only SSL clears the group
     EXPECT_TRUE(services.app.filters().appGroupFilter().has_value()); // Pinned keeps the app filter
     EXPECT_TRUE(sidebar->showsSectionPanel());
 
@@ -242,7 +242,7 @@ TEST_F(PinnedPatternsSidebarTest, HeadersAreDrawnInTheTextColoursNotADisabledGre
     const Case cases[] = {
         {S::all, std::nullopt, primary},
         {S::all, AppGroupFilter{"Mail", std::nullopt}, secondary},
-        {S::pinned, std::nullopt, secondary},
+        {S::pinned, std::nullopt, primary},
     };
     for (const Case& c : cases) {
         sidebar->selectRailSection(c.section);
@@ -335,6 +335,28 @@ TEST_F(PinnedPatternsSidebarTest, TheThrottleMenuOpensBesideTheRail) {
     }
 }
 
+// With nothing pinned the Pinned column says what pinning is and how to pin, whole in its narrow width; the
+// first pin replaces the words.
+TEST_F(PinnedPatternsSidebarTest, AnEmptyPinnedColumnSaysHowToPin) {
+    sidebar->resize(300, 600);
+    sidebar->show();
+    sidebar->selectRailSection(S::pinned);
+    QCoreApplication::processEvents();
+    auto* hint = sidebar->pinnedList()->findChild<QLabel*>(QStringLiteral("pinnedEmptyHint"));
+    ASSERT_TRUE(hint);
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_TRUE(hint->text().contains(QStringLiteral("Pin Domain"))) << hint->text().toStdString();
+    const QRect room = hint->contentsRect();
+    const QRect needed = hint->fontMetrics().boundingRect(room, Qt::TextWordWrap, hint->text());
+    EXPECT_LE(needed.height(), room.height()) << "the hint is cut";
+    EXPECT_LE(needed.width(), room.width());
+
+    pinNamed(services.app.pins(), "1", "a.com", "a.com");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(sidebar->pinnedList()->findChild<QLabel*>(QStringLiteral("pinnedEmptyHint")));
+    EXPECT_EQ(pinnedRows(), QStringList{"a.com"});
+}
+
 TEST_F(PinnedPatternsSidebarTest, AllAppsOutlineFillsThePaneToItsBottom) {
     sidebar->resize(400, 700);
     sidebar->show();
@@ -345,8 +367,8 @@ TEST_F(PinnedPatternsSidebarTest, AllAppsOutlineFillsThePaneToItsBottom) {
     QWidget* pane = sidebar->findChild<QWidget*>(QStringLiteral("sectionPanel"));
     ASSERT_TRUE(pane);
     const QRect inPane(outline->mapTo(pane, QPoint(0, 0)), outline->size());
-    EXPECT_GE(inPane.bottom(), pane->height() - 2) << "the outline ends " << pane->height() - inPane.bottom()
-                                                   << " points above the pane's bottom";
+    EXPECT_GE(inPane.bottom(), pane->height() - 2)
+        << "the outline ends " << pane->height() - inPane.bottom() << " points above the pane's bottom";
 }
 
 TEST_F(PinnedPatternsSidebarTest, PinnedListGroupsByName) {

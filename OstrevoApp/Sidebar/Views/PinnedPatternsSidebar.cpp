@@ -201,9 +201,9 @@ QWidget* PinnedPatternsSidebar::buildPanel() {
     headerFont.setPointSizeF(11);
     headerFont.setWeight(QFont::DemiBold);
     pinnedHeader_->setFont(headerFont);
-    // The secondary text colour; the palette's "mid" is a border grey and reads as disabled.
+    // The panel's title, in the text colour as "All Apps" is: a grey title reads as disabled.
     pinnedHeader_->setStyleSheet(
-        QStringLiteral("color: %1;").arg(RulePalette::secondary(palette()).name(QColor::HexArgb)));
+        QStringLiteral("color: %1;").arg(RulePalette::primary(palette()).name(QColor::HexArgb)));
     panelToggle_ = new QToolButton(header);
     panelToggle_->setObjectName(QStringLiteral("panelToggle"));
     panelToggle_->setAutoRaise(true);
@@ -474,6 +474,10 @@ void PinnedPatternsSidebar::rebuildPinnedList() {
         delete item;
     }
     const QList<PinnedPattern> patterns = services_.pins.pinnedPatterns();
+    if (patterns.isEmpty()) {
+        pinnedRows_->addWidget(emptyPinnedHint());
+        return;
+    }
     auto patternRow = [this](const PinnedPattern& pattern, bool indented) {
         const bool selected = isPatternSelected(pattern);
         auto* row = new PinnedRowButton(PinnedRowButton::Kind::pattern, pattern.domain, selected, indented,
@@ -506,6 +510,19 @@ void PinnedPatternsSidebar::rebuildPinnedList() {
             patternRow(pattern, true);
         }
     }
+}
+
+QWidget* PinnedPatternsSidebar::emptyPinnedHint() {
+    auto* hint =
+        new QLabel(QStringLiteral("No pinned hosts yet. Pinning keeps a host\u2019s traffic one click "
+                                  "away: choose Pin Domain from a traffic row\u2019s menu."),
+                   pinnedList_);
+    hint->setObjectName(QStringLiteral("pinnedEmptyHint"));
+    hint->setWordWrap(true);
+    hint->setContentsMargins(12, 4, 12, 4);
+    hint->setStyleSheet(
+        QStringLiteral("color: %1;").arg(RulePalette::secondary(palette()).name(QColor::HexArgb)));
+    return hint;
 }
 
 void PinnedPatternsSidebar::showEvent(QShowEvent* event) {

@@ -93,6 +93,7 @@ private:
     void refreshPanel();
     void refreshHeader();
     void rebuildPinnedList();
+    QWidget* emptyPinnedHint();
 
     SidebarServices services_;
     PatternSelection& selection_;
