@@ -207,6 +207,34 @@ TEST_F(BreakpointsPanelTest, SelectionFadesTheRowAndTheHeader) {
     EXPECT_TRUE(trash->isHidden());
 }
 
+// A long URL condition is shown whole where the card has room, and shortened with its "…" only in a narrow
+// card.
+TEST_F(BreakpointsPanelTest, ALongUrlConditionTakesTheRoomTheCardHas) {
+    BreakpointConditions conditions;
+    conditions.urlPattern = "http://localhost:8080/api/v1/orders/*/items?include=details&page=*s*";
+    conditions.statusCode = 500;
+    // Shown, the panel reads the rules from the core.
+    FakeCore::instance().setReply("ostrevo_get_all_breakpoint_rules",
+                                  R"([{"id":"A","name":"Rule A","is_enabled":true,"break_on_request":true,)"
+                                  R"("break_on_response":false,"conditions":{"url_pattern":)"
+                                  R"("http://localhost:8080/api/v1/orders/*/items?include=details&page=*s*",)"
+                                  R"("status_code":500}}])");
+    bridge().replaceRules({rule("A", true, conditions)});
+    for (const auto& [width, whole] : {std::pair{1400, true}, std::pair{420, false}}) {
+        BreakpointsMainPanelView panel(bridge());
+        panel.resize(width, 400);
+        panel.show();
+        ASSERT_TRUE(waitUntil([&] { return panel.cards().size() == 1; }));
+        QCoreApplication::processEvents();
+        auto* summary = panel.cards().at(0)->findChild<QLabel*>(QStringLiteral("conditionsSummary"));
+        ASSERT_TRUE(summary);
+        const int needed = summary->fontMetrics().horizontalAdvance(summary->text());
+        EXPECT_EQ(summary->width() >= needed, whole)
+            << "card " << width << ": " << summary->width() << " of " << needed;
+        EXPECT_TRUE(summary->isVisible());
+    }
+}
+
 TEST_F(BreakpointsPanelTest, SummariesAndBadges) {
     struct Case {
         const char* name;
@@ -289,7 +317,8 @@ TEST_F(BreakpointsPanelTest, RuleEditorSavesThroughTheCoreAndHoldsBackBadInput) 
     second.saveButton()->click();
     ASSERT_EQ(sentRules().size(), 2u);
     EXPECT_NE(sentRules()[1]["id"], sent[0]["id"]) << "two sheets, two rules";
-    EXPECT_FALSE(sentRules()[1]["conditions"].contains("statusCode")) << "a code typed after a blank is dropped";
+    EXPECT_FALSE(sentRules()[1]["conditions"].contains("statusCode"))
+        << "a code typed after a blank is dropped";
 
     BreakpointRuleEditView cancelled(rule("KEEP", true), bridge());
     cancelled.show();
