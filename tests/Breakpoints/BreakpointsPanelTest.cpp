@@ -21,6 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -176,8 +178,20 @@ TEST_F(BreakpointsPanelTest, SelectionFadesTheRowAndTheHeader) {
     panel.resize(800, 600);
     panel.show();
     auto* trash = panel.header()->trashButton();
+    // What the row looks like before, half-way through and after its fade: the middle differs from both.
+    QWidget* first = panel.cards().at(0);
+    auto rowLook = [&] {
+        return panel.grab(QRect(first->mapTo(&panel, QPoint(0, 0)), first->size())).toImage();
+    };
+    const QImage unselected = rowLook();
     QTest::mouseClick(panel.cards().at(0), Qt::LeftButton);
     EXPECT_EQ(runningCrossFadeDurations(&panel), (QList<int>{150, 180}));
+    for (QPropertyAnimation* fade : panel.findChildren<QPropertyAnimation*>()) {
+        if (fade->duration() == 150) {
+            fade->setCurrentTime(75);
+        }
+    }
+    const QImage halfWay = rowLook();
     EXPECT_TRUE(crossFadesUseEaseInOut(&panel));
     EXPECT_FALSE(trash->isHidden()) << "grows in place";
     EXPECT_EQ(trash->presence(), 0.0);
@@ -186,6 +200,23 @@ TEST_F(BreakpointsPanelTest, SelectionFadesTheRowAndTheHeader) {
     EXPECT_GT(trash->presence(), 0.0);
     EXPECT_LT(trash->presence(), 1.0);
     finishCrossFades(&panel);
+    const QImage selected = rowLook();
+    // The row's fill, clear of its text: half-way it lies between the two looks, on every channel that
+    // differs.
+    const QPoint fillPoint(6, unselected.height() / 2);
+    const QColor from = unselected.pixelColor(fillPoint);
+    const QColor to = selected.pixelColor(fillPoint);
+    const QColor middle = halfWay.pixelColor(fillPoint);
+    ASSERT_NE(from, to);
+    for (const auto& [a, m, b] : {std::tuple{from.red(), middle.red(), to.red()},
+                                  std::tuple{from.green(), middle.green(), to.green()},
+                                  std::tuple{from.blue(), middle.blue(), to.blue()}}) {
+        if (std::abs(a - b) > 4) {
+            EXPECT_GT(std::abs(m - a), 1) << "the row jumps: its fade starts from the new look";
+            EXPECT_GT(std::abs(m - b), 1);
+            EXPECT_EQ(m > std::min(a, b) && m < std::max(a, b), true) << a << " " << m << " " << b;
+        }
+    }
     EXPECT_EQ(crossFadeLayerCount(&panel), 0);
     EXPECT_FALSE(panel.deleteSelectedButton()->isHidden());
     EXPECT_EQ(trash->presence(), 1.0);
