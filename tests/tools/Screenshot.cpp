@@ -234,8 +234,8 @@ int main(int argc, char** argv) {
     if (args.contains(QStringLiteral("--onboarding"))) {
         ostrevo.rootViewAppeared();
     }
-    // --settings shows the settings workspace in the window.
-    if (args.contains(QStringLiteral("--settings"))) {
+    // --settings-workspace shows the settings workspace in the window.
+    if (args.contains(QStringLiteral("--settings-workspace"))) {
         ostrevo.services().navigation().setSelectedTab(1);
     }
     ContentView* content = window.contentView();
