@@ -234,6 +234,10 @@ int main(int argc, char** argv) {
     if (args.contains(QStringLiteral("--onboarding"))) {
         ostrevo.rootViewAppeared();
     }
+    // --settings-workspace shows the settings workspace in the window.
+    if (args.contains(QStringLiteral("--settings-workspace"))) {
+        ostrevo.services().navigation().setSelectedTab(1);
+    }
     ContentView* content = window.contentView();
     TrafficListViewModel* model = content->trafficListViewModel();
     const int search = args.indexOf(QStringLiteral("--search"));
