@@ -1,6 +1,6 @@
 #include "breakpoints/PausedExchanges.h"
 
-#include "engine/Log.h"
+#include "base/Log.h"
 #include "engine/Notifier.h"
 #include "store/TrafficStore.h"
 

@@ -1,8 +1,8 @@
 #include "engine/Engine.h"
 
+#include "base/Limits.h"
+#include "base/Log.h"
 #include "engine/EngineState.h"
-#include "engine/Limits.h"
-#include "engine/Log.h"
 #include "executor/RequestExecutor.h"
 #include "server/ProxyServer.h"
 
@@ -13,8 +13,8 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <nlohmann/json.hpp>
 

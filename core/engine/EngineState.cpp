@@ -1,6 +1,6 @@
 #include "engine/EngineState.h"
 
-#include "engine/Limits.h"
+#include "base/Limits.h"
 #include "server/ProxyServer.h"
 
 #include "breakpoints/PausedExchanges.h"

@@ -1,8 +1,8 @@
 #include "exchange/EntryRecorder.h"
 
 #include "engine/EngineState.h"
-#include "engine/ProxyServices.h"
 #include "exchange/ExchangeSession.h"
+#include "exchange/ProxyServices.h"
 #include "net/ClientConnection.h"
 
 namespace ostrevo::core {

@@ -1,9 +1,9 @@
 #include "server/ProxyServer.h"
 
-#include "engine/ProxyServices.h"
+#include "exchange/ProxyServices.h"
 #include "net/ClientConnection.h"
+#include "net/Listener.h"
 #include "server/ClientSession.h"
-#include "server/Listener.h"
 
 #include <boost/asio.hpp>
 

@@ -1,7 +1,7 @@
 #include "upstream/UpstreamConnector.h"
 
+#include "base/Limits.h"
 #include "engine/EngineState.h"
-#include "engine/Limits.h"
 #include "http/Wire.h"
 #include "net/ClientConnection.h"
 #include "net/PeerCheck.h"

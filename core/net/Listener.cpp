@@ -1,7 +1,7 @@
-#include "server/Listener.h"
+#include "net/Listener.h"
 
+#include "base/Log.h"
 #include "engine/EngineState.h"
-#include "engine/Log.h"
 #include "net/PeerCheck.h"
 
 #include <boost/asio.hpp>

@@ -1,10 +1,10 @@
-#include "engine/ProxyServices.h"
+#include "exchange/ProxyServices.h"
 
 #include "engine/EngineState.h"
 #include "http/Wire.h"
+#include "net/Listener.h"
 #include "pipeline/ExchangeContext.h"
 #include "pipeline/stages/HookStage.h"
-#include "server/Listener.h"
 
 #include <boost/asio/ip/address.hpp>
 
