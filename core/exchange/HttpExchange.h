@@ -68,7 +68,6 @@ private:
 
     boost::asio::awaitable<bool> endEarly(pipeline::Verdict verdict, bool responded = false);
     RecordedResponse recordedHead();
-    static void syncEntry(EntryRecord& rec, const pipeline::ExchangeContext& ctx);
 
     ExchangeSession& session_;
     Stream& client_;

@@ -11,7 +11,7 @@ namespace ostrevo::core {
 
 namespace asio = boost::asio;
 
-ProxyServer::ProxyServer(EngineState& state) : services_(std::make_shared<ProxyServices>(state)) {}
+ProxyServer::ProxyServer(const ProxySources& sources) : services_(std::make_shared<ProxyServices>(sources)) {}
 
 ProxyServer::~ProxyServer() {
     stop();
