@@ -1,8 +1,8 @@
 // The engine's rule sets: typed and compiled when set; the pipeline reads the compiled snapshot.
 #include "engine/Engine.h"
 
+#include "base/Log.h"
 #include "engine/EngineState.h"
-#include "engine/Log.h"
 
 #include "breakpoints/PausedExchanges.h"
 #include "rules/RuleJson.h"

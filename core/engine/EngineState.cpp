@@ -1,6 +1,7 @@
 #include "engine/EngineState.h"
 
-#include "engine/Limits.h"
+#include "base/Limits.h"
+#include "exchange/ProxyServices.h"
 #include "server/ProxyServer.h"
 
 #include "breakpoints/PausedExchanges.h"
@@ -16,8 +17,9 @@ EngineState::EngineState(EngineConfig cfg)
       }) {
     notifier = std::make_unique<Notifier>([this] { pushTraffic(); }, limits::kPushInterval,
                                           [this] { pushBuffer.release(limits::kPushBufferKeptAtRest); });
-    paused =
-        std::make_unique<PausedExchanges>(*notifier, store, rules->activeBreakpoints, rules->breakpointHit);
+    paused = std::make_unique<PausedExchanges>(
+        [this](std::function<void()> task) { notifier->post(std::move(task)); }, store,
+        rules->activeBreakpoints, rules->breakpointHit);
 }
 
 EngineState::~EngineState() {
@@ -54,19 +56,21 @@ std::shared_ptr<const FilterState> EngineState::currentFilter() const {
     return filter;
 }
 
-std::shared_ptr<const UpstreamProxyConfig> EngineState::currentUpstream() const {
-    std::lock_guard lock(upstreamMutex);
-    return upstream;
-}
-
-std::shared_ptr<boost::asio::ssl::context> EngineState::currentUpstreamTls() const {
-    std::lock_guard lock(upstreamTlsMutex);
-    return upstreamTls;
-}
-
-std::shared_ptr<CertificateAuthority> EngineState::currentCa() const {
-    std::lock_guard lock(lifecycleMutex);
-    return ca;
+ProxySources EngineState::proxySources() {
+    std::vector<boost::asio::io_context*> contexts;
+    for (auto& context : io)
+        contexts.push_back(context.get());
+    return ProxySources{recorder,
+                        rules->compiled,
+                        webSocketFrames,
+                        upstream,
+                        ca,
+                        mitm,
+                        *paused,
+                        hooks,
+                        pool->get_executor(),
+                        std::move(contexts),
+                        config.peerAddressOverride};
 }
 
 std::filesystem::path EngineState::resolveDataDir() const {

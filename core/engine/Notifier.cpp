@@ -1,7 +1,7 @@
 #include "engine/Notifier.h"
 
-#include "engine/Limits.h"
-#include "engine/Log.h"
+#include "base/Limits.h"
+#include "base/Log.h"
 
 #include <pthread.h>
 #include <time.h>

@@ -1,6 +1,6 @@
 #include "rules/BreakpointRule.h"
 
-#include "engine/Log.h"
+#include "base/Log.h"
 #include "rules/RuleJson.h"
 
 namespace ostrevo::core::rules {

@@ -1,9 +1,9 @@
 // Captured entries, ordered by request timestamp, as immutable versions behind shared pointers.
 #pragma once
 
-#include "engine/SnapshotBuffer.h"
 #include "store/Entry.h"
 #include "store/Filter.h"
+#include "store/SnapshotBuffer.h"
 
 #include <atomic>
 #include <cstdint>

@@ -149,7 +149,8 @@ protected:
     TrafficStore store{nullptr};
     std::atomic<ostrevo_json_callback> active{nullptr};
     std::atomic<ostrevo_json_callback> hit{nullptr};
-    PausedExchanges paused{notifier, store, active, hit};
+    PausedExchanges paused{[this](std::function<void()> task) { notifier.post(std::move(task)); }, store,
+                           active, hit};
 };
 
 TEST_F(PausedExchangesTest, ExecuteFromAnotherThreadResumesTheRequestAsEdited) {

@@ -1,9 +1,9 @@
 // Traffic pushes: pacing by cost, the reused snapshot buffer, and the trailing push after a burst.
 #include "engine/Notifier.h"
 #include "engine/PushPacer.h"
-#include "engine/SnapshotBuffer.h"
 #include "store/Entry.h"
 #include "store/Filter.h"
+#include "store/SnapshotBuffer.h"
 #include "store/TrafficStore.h"
 
 #include <gtest/gtest.h>

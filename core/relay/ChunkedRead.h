@@ -3,7 +3,7 @@
 // ended by LF alone would wait for more bytes until the time-out instead of being refused.
 #pragma once
 
-#include "engine/Limits.h"
+#include "base/Limits.h"
 
 #include <boost/asio/append.hpp>
 #include <boost/asio/compose.hpp>

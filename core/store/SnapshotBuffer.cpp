@@ -1,4 +1,4 @@
-#include "engine/SnapshotBuffer.h"
+#include "store/SnapshotBuffer.h"
 
 #include "store/SnapshotMemory.h"
 

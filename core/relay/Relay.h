@@ -1,7 +1,7 @@
 // Both directions of a blind tunnel copied as they come.
 #pragma once
 
-#include "exchange/Streams.h"
+#include "relay/Streams.h"
 
 #include <boost/asio/awaitable.hpp>
 

@@ -1,19 +1,19 @@
-#include "engine/ProxyServices.h"
+#include "exchange/ProxyServices.h"
 
-#include "engine/EngineState.h"
 #include "http/Wire.h"
+#include "net/Listener.h"
 #include "pipeline/ExchangeContext.h"
 #include "pipeline/stages/HookStage.h"
-#include "server/Listener.h"
 
 #include <boost/asio/ip/address.hpp>
 
 namespace ostrevo::core {
 
-ProxyServices::ProxyServices(EngineState& s)
-    : state(s), processes(std::make_shared<ClientProcessMap>(s.pool->get_executor())),
-      listener(std::make_unique<Listener>(s)), connector(s),
-      pipeline(*s.paused, s.pool->get_executor(), s.hooks) {}
+ProxyServices::ProxyServices(const ProxySources& s)
+    : recorder(s.recorder), rules(s.rules), frames(s.frames), upstream(s.upstream), ca(s.ca),
+      interception(s.interception), blocking(s.blocking), peerAddressOverride(s.peerAddressOverride),
+      processes(std::make_shared<ClientProcessMap>(s.blocking)), listener(std::make_unique<Listener>(s.io)),
+      connector(s.upstream), pipeline(s.paused, s.blocking, s.hooks) {}
 
 ProxyServices::~ProxyServices() = default;
 

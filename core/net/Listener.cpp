@@ -1,7 +1,6 @@
-#include "server/Listener.h"
+#include "net/Listener.h"
 
-#include "engine/EngineState.h"
-#include "engine/Log.h"
+#include "base/Log.h"
 #include "net/PeerCheck.h"
 
 #include <boost/asio.hpp>
@@ -39,12 +38,12 @@ void openCloseOnExec(tcp::acceptor& acceptor, const tcp& protocol, error_code& e
 
 } // namespace
 
-Listener::Listener(EngineState& state) : state_(state) {}
+Listener::Listener(std::vector<asio::io_context*> io) : io_(std::move(io)) {}
 
 Listener::~Listener() = default;
 
 std::optional<std::string> Listener::open(const std::string& bindAddress, std::uint16_t port) {
-    auto& io = *state_.io.front();
+    auto& io = *io_.front();
     const auto fail = [port](const error_code& ec) {
         return "Could not listen on port " + std::to_string(port) + ": " + ec.message();
     };
@@ -114,7 +113,7 @@ void Listener::start(Accept onAccept) {
             std::size_t next = 0;
             while (running_) {
                 // Round-robin over the I/O threads; each connection then lives on its thread's context.
-                auto& io = *state_.io[next++ % state_.io.size()];
+                auto& io = *io_[next++ % io_.size()];
                 auto [ec, socket] = co_await acceptor_->async_accept(io.get_executor(), tok);
                 if (ec) {
                     if (!running_ || ec == asio::error::operation_aborted)

@@ -2,6 +2,7 @@
 // over the I/O threads.
 #pragma once
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
@@ -15,14 +16,13 @@
 
 namespace ostrevo::core {
 
-struct EngineState;
-
 class Listener {
 public:
     // Called on the accepted socket's own executor for every peer that passed the check.
     using Accept = std::function<void(boost::asio::ip::tcp::socket)>;
 
-    explicit Listener(EngineState& state);
+    // Connections are spread over io, one context after another.
+    explicit Listener(std::vector<boost::asio::io_context*> io);
     ~Listener();
 
     // Binds and listens synchronously; the error text on failure.
@@ -38,7 +38,7 @@ public:
     bool isLocalAddress(const boost::asio::ip::address& address) const;
 
 private:
-    EngineState& state_;
+    std::vector<boost::asio::io_context*> io_;
     std::unique_ptr<boost::asio::ip::tcp::acceptor> acceptor_;
     std::atomic<bool> running_{false};
     std::atomic<std::uint16_t> port_{0};

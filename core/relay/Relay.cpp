@@ -1,7 +1,7 @@
-#include "exchange/Relay.h"
+#include "relay/Relay.h"
 
-#include "engine/Limits.h"
-#include "exchange/RelayBuffer.h"
+#include "base/Limits.h"
+#include "relay/RelayBuffer.h"
 
 #include <boost/asio.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>

@@ -1,7 +1,9 @@
 // What every connection of one listener shares: the listener, the live connections, the upstream connector
-// and pool, the stage pipeline, and the client process lookup.
+// and pool, the stage pipeline, and the client process lookup; and, of the engine, only the parts a
+// connection reads.
 #pragma once
 
+#include "base/SharedValue.h"
 #include "net/AppName.h"
 #include "net/ClientConnection.h"
 #include "pipeline/BodyPolicy.h"
@@ -10,22 +12,63 @@
 #include "upstream/UpstreamConnector.h"
 #include "upstream/UpstreamPool.h"
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
+
 #include <memory>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace ostrevo::core {
 
-struct EngineState;
+class CertificateAuthority;
 class Listener;
+class MitmRulesStore;
+class PausedExchanges;
+class Recorder;
+class UpstreamSource;
+namespace rules {
+class RuleSnapshot;
+}
+namespace ws {
+class FrameStore;
+}
+namespace pipeline {
+class HookThreadSource;
+}
+
+// The engine's parts the proxy reads; each must outlive the services built from it.
+struct ProxySources {
+    Recorder& recorder;
+    const rules::RuleSnapshot& rules;
+    ws::FrameStore& frames;
+    const UpstreamSource& upstream;
+    const SharedValue<CertificateAuthority>& ca;
+    const MitmRulesStore& interception; // which hosts are intercepted
+    PausedExchanges& paused;
+    pipeline::HookThreadSource& hooks;
+    boost::asio::thread_pool::executor_type blocking; // certificates, files, process lookups
+    std::vector<boost::asio::io_context*> io;         // connections are spread over these
+    std::string peerAddressOverride;                  // tests pose as another device
+};
 
 class ProxyServices : public std::enable_shared_from_this<ProxyServices> {
 public:
-    explicit ProxyServices(EngineState& state);
+    explicit ProxyServices(const ProxySources& sources);
     ~ProxyServices();
 
-    EngineState& state;
+    Recorder& recorder;
+    const rules::RuleSnapshot& rules;
+    ws::FrameStore& frames;
+    const UpstreamSource& upstream;
+    const SharedValue<CertificateAuthority>& ca;
+    const MitmRulesStore& interception;
+    const boost::asio::thread_pool::executor_type blocking;
+    const std::string peerAddressOverride;
+
     std::shared_ptr<ClientProcessMap> processes;
     std::unique_ptr<Listener> listener;
     UpstreamConnector connector;

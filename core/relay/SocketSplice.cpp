@@ -1,6 +1,6 @@
-#include "exchange/SocketSplice.h"
+#include "relay/SocketSplice.h"
 
-#include "engine/Limits.h"
+#include "base/Limits.h"
 
 #include <boost/asio.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>

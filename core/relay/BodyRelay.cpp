@@ -1,11 +1,11 @@
-#include "exchange/BodyRelay.h"
+#include "relay/BodyRelay.h"
 
-#include "engine/Limits.h"
-#include "exchange/CaptureBlocks.h"
-#include "exchange/ChunkedRead.h"
-#include "exchange/RelayBuffer.h"
-#include "exchange/SocketSplice.h"
+#include "base/Limits.h"
 #include "pipeline/BodyPolicy.h"
+#include "relay/CaptureBlocks.h"
+#include "relay/ChunkedRead.h"
+#include "relay/RelayBuffer.h"
+#include "relay/SocketSplice.h"
 #include "rulematch/Text.h"
 
 #include <boost/asio.hpp>

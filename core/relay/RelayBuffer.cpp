@@ -1,6 +1,6 @@
-#include "exchange/RelayBuffer.h"
+#include "relay/RelayBuffer.h"
 
-#include "engine/Limits.h"
+#include "base/Limits.h"
 
 namespace ostrevo::core {
 

@@ -1,7 +1,7 @@
 // A body passed on as it arrives, with the framing the receiver can read, its first bytes kept for the entry.
 #pragma once
 
-#include "exchange/Streams.h"
+#include "relay/Streams.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>

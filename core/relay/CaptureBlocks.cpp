@@ -1,6 +1,6 @@
-#include "exchange/CaptureBlocks.h"
+#include "relay/CaptureBlocks.h"
 
-#include "engine/Limits.h"
+#include "base/Limits.h"
 
 #include <sys/mman.h>
 
