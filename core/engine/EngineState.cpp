@@ -14,8 +14,7 @@ EngineState::EngineState(EngineConfig cfg)
           if (notifier)
               notifier->markTrafficDirty();
       }) {
-    notifier = std::make_unique<Notifier>([this] { pushTraffic(); }, limits::kPushInterval,
-                                          [this] { pushBuffer.release(limits::kPushBufferKeptAtRest); });
+    notifier = std::make_unique<Notifier>([this] { pushTraffic(); }, limits::kPushInterval);
     paused =
         std::make_unique<PausedExchanges>(*notifier, store, rules->activeBreakpoints, rules->breakpointHit);
 }
@@ -82,12 +81,9 @@ std::filesystem::path EngineState::resolveDataDir() const {
 
 void EngineState::pushTraffic() {
     auto callback = trafficCallback.load();
-    if (!callback)
-        return;
-    const auto snapshot = store.buildSnapshot(*currentFilter(), pushBuffer);
-    if (snapshot.empty())
-        return;
-    callback(reinterpret_cast<const std::uint8_t*>(snapshot.data()), snapshot.size());
+    const std::string payload = pushes.next(store, currentFilter(), callback != nullptr);
+    if (!payload.empty())
+        callback(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size());
 }
 
 } // namespace ostrevo::core

@@ -3,6 +3,7 @@
 
 #include "engine/Engine.h"
 #include "engine/Notifier.h"
+#include "engine/TrafficPushes.h"
 #include "pipeline/HookThreadSource.h"
 #include "store/Filter.h"
 #include "store/Recorder.h"
@@ -75,8 +76,6 @@ struct EngineState {
     std::unique_ptr<RuleSets> rules;
 
     std::unique_ptr<Notifier> notifier;
-    // Notifier thread only: every push is written into this one block.
-    SnapshotBuffer pushBuffer;
     TrafficStore store;
     // I/O threads hand entries over here; the API side flushes it before reading the store.
     Recorder recorder{store};
@@ -89,6 +88,7 @@ struct EngineState {
     std::mutex pinsMutex;
     std::vector<PinnedPattern> pins;
     std::atomic<ostrevo_traffic_callback> trafficCallback{nullptr};
+    TrafficPushes pushes;
 
     pipeline::HookThreadSource hooks; // the threads script hooks run on
 
