@@ -1,0 +1,98 @@
+#include "Traffic/CapturedEntries.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+bool earlier(const TrafficEntry& entry, quint64 timestamp) { return entry.request.timestamp < timestamp; }
+bool later(quint64 timestamp, const TrafficEntry& entry) { return timestamp < entry.request.timestamp; }
+
+} // namespace
+
+void CapturedEntries::replace(QList<TrafficEntry> entries) {
+    list_ = std::move(entries);
+    reindex();
+}
+
+void CapturedEntries::clear() {
+    list_.clear();
+    timestampById_.clear();
+}
+
+void CapturedEntries::reindex() {
+    timestampById_.clear();
+    timestampById_.reserve(list_.size());
+    for (const TrafficEntry& entry : std::as_const(list_)) {
+        timestampById_.insert(entry.id, entry.request.timestamp);
+    }
+}
+
+qsizetype CapturedEntries::indexOf(const QString& id) const {
+    const auto known = timestampById_.constFind(id);
+    if (known == timestampById_.cend()) {
+        return -1;
+    }
+    // Many entries share a millisecond: the id is looked for among those of its time only.
+    auto it = std::lower_bound(list_.cbegin(), list_.cend(), known.value(), earlier);
+    for (; it != list_.cend() && it->request.timestamp == known.value(); ++it) {
+        if (it->id == id) {
+            return it - list_.cbegin();
+        }
+    }
+    return -1;
+}
+
+void CapturedEntries::insertInOrder(TrafficEntry entry) {
+    const quint64 timestamp = entry.request.timestamp;
+    timestampById_.insert(entry.id, timestamp);
+    // New entries are nearly always the latest: appended without a search.
+    if (list_.isEmpty() || list_.constLast().request.timestamp <= timestamp) {
+        list_.append(std::move(entry));
+        return;
+    }
+    const auto at = std::upper_bound(list_.cbegin(), list_.cend(), timestamp, later) - list_.cbegin();
+    list_.insert(at, std::move(entry));
+}
+
+bool CapturedEntries::remove(const QList<QString>& ids) {
+    QSet<QString> gone;
+    for (const QString& id : ids) {
+        if (timestampById_.remove(id) > 0) {
+            gone.insert(id);
+        }
+    }
+    if (gone.isEmpty()) {
+        return false;
+    }
+    list_.removeIf([&gone](const TrafficEntry& entry) { return gone.contains(entry.id); });
+    return true;
+}
+
+bool CapturedEntries::upsert(const QList<TrafficEntry>& entries, bool keepRequestBody, bool onlyKnown) {
+    bool changed = false;
+    for (const TrafficEntry& incoming : entries) {
+        const qsizetype at = indexOf(incoming.id);
+        if (at < 0) {
+            if (!onlyKnown) {
+                insertInOrder(incoming);
+                changed = true;
+            }
+            continue;
+        }
+        const TrafficEntry& held = std::as_const(list_)[at];
+        TrafficEntry next = held.merged(incoming, keepRequestBody);
+        if (next.identical(held)) {
+            continue;
+        }
+        changed = true;
+        if (next.request.timestamp == held.request.timestamp) {
+            list_[at] = std::move(next);
+        } else {
+            list_.removeAt(at);
+            insertInOrder(std::move(next));
+        }
+    }
+    return changed;
+}
