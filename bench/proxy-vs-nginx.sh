@@ -33,6 +33,10 @@ load="$build/bench/bench_proxyload"
 secs="${SECONDS_PER_RUN:-5}"
 rounds="${ROUNDS:-3}"
 fill="${FILL:-500000}"
+# nginx (from Debian), wrk and perf are set up here when missing: the rows compare against them.
+for tool in nginx wrk; do
+    command -v "$tool" >/dev/null || { bash "$here/install-bench-deps.sh" >&2; break; }
+done
 for tool in nginx wrk python3 curl openssl; do
     command -v "$tool" >/dev/null || { echo "missing $tool: run bench/install-bench-deps.sh" >&2; exit 1; }
 done
