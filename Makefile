@@ -10,20 +10,40 @@ export CCACHE_DIR ?= $(HOME)/.cache/ccache
 # `make install` puts the app, its engine and helper, a menu entry with its icon, and the HAR and rule-pack
 # file types under PREFIX.
 PREFIX ?= $(HOME)/.local
+# `sudo make install-helper` puts the helper that pkexec runs as root here, root-owned; the app was built to
+# look for it there (cmake -DOSTREVO_HELPER_DIR=... chooses another folder).
+HELPER_DIR ?= $(shell sed -n 's/^OSTREVO_HELPER_DIR:PATH=//p' $(BUILD_DIR)/CMakeCache.txt 2>/dev/null)
 
-.PHONY: all deps configure build run test bench clean install
+.PHONY: all deps deps-install configure configure-install build build-install run test bench clean install \
+	install-helper
 
 all: build
 
 deps:
-	@bash scripts/install-deps.sh
+	@bash scripts/install-deps.sh runtime build test
+
+# Installing is not testing: what the build and the installed app need, no test tools, no browser.
+deps-install:
+	@bash scripts/install-deps.sh runtime build
 
 configure: deps
+	@if [ ! -f $(BUILD_DIR)/build.ninja ] || \
+		grep -q '^OSTREVO_BUILD_TESTS:BOOL=OFF' $(BUILD_DIR)/CMakeCache.txt; then \
+		cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREVO_BUILD_TESTS=ON \
+			-DOSTREVO_BUILD_BENCH=ON; \
+	fi
+
+# A build made for the tests serves as it is; a fresh one builds the application alone.
+configure-install: deps-install
 	@if [ ! -f $(BUILD_DIR)/build.ninja ]; then \
-		cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo; \
+		cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREVO_BUILD_TESTS=OFF \
+			-DOSTREVO_BUILD_BENCH=OFF; \
 	fi
 
 build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+build-install: configure-install
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 run: build
@@ -37,12 +57,26 @@ run: build
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure --timeout 300
 
-install: build
+install: build-install
 	cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
 	@if command -v update-mime-database >/dev/null 2>&1; then update-mime-database "$(PREFIX)/share/mime"; fi
 	@if command -v update-desktop-database >/dev/null 2>&1; then \
 		update-desktop-database "$(PREFIX)/share/applications"; fi
 	@echo "Installed: $(PREFIX)/bin/ostrevo (menu entry Ostrevo; opens .har and .quenpack files)"
+	@helper=$$(sed -n 's/^OSTREVO_HELPER_DIR:PATH=//p' $(BUILD_DIR)/CMakeCache.txt)/ostrevo-helper; \
+		if [ ! -x "$$helper" ]; then \
+		echo "To let Ostrevo add its certificate to the system store: sudo make install-helper"; fi
+
+# The helper runs as root, so root installs it where only root can change it; nothing is built here, as root,
+# in the user's folder.
+install-helper:
+	@if [ "$$(id -u)" -ne 0 ]; then echo "The helper runs as root; install it as root: sudo make install-helper"; \
+		exit 1; fi
+	@if [ -z "$(HELPER_DIR)" ] || [ ! -x $(BUILD_DIR)/OstrevoApp/ostrevo-helper ]; then \
+		echo "Build first (make install or make build), then: sudo make install-helper"; exit 1; fi
+	install -d -o root -g root -m 0755 "$(HELPER_DIR)"
+	install -o root -g root -m 0755 $(BUILD_DIR)/OstrevoApp/ostrevo-helper "$(HELPER_DIR)/ostrevo-helper"
+	@echo "Installed: $(HELPER_DIR)/ostrevo-helper (root's; pkexec runs it to change the system store)"
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do echo "== $$b"; $$b; done

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
 namespace {
@@ -29,11 +30,28 @@ qint64 longestStall = 0;
 qint64 phaseStall[4] = {0, 0, 0, 0};
 int phase = 0;
 
+// CPU time of the calling thread, in milliseconds.
+qint64 threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 void waitFor(const std::function<bool()>& done, int ms = 60000) {
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < ms) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+// The same, sleeping until the next event rather than spinning, so that the GUI thread's CPU time is the
+// work of what is measured (the 5 ms ticker wakes it at least that often).
+void waitSleeping(const std::function<bool()>& done, int ms = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 }
 
@@ -182,29 +200,31 @@ void runRequestRaw(const char* name, const QByteArray& body) {
     request.headers = {{"content-type", "application/json"}};
     request.body = body;
     const QString host = QStringLiteral("api.example.com");
-    const qsizetype expected = requestRawText(request, host).size();
+    const qsizetype expectedLines = lineNumberCount(requestRawText(request, host));
 
     QWidget window;
     window.resize(1200, 800);
     auto* layout = new QVBoxLayout(&window);
     window.show();
-    waitFor([] { return false; }, 100);
+    waitSleeping([] { return false; }, 100);
     longestStall = 0;
     lastTick = sinceStart.elapsed();
     QElapsedTimer t;
     t.start();
+    const qint64 cpuAtOpen = threadCpuMs();
     auto* raw = new RequestRawPreviewView(request, host, &window);
     layout->addWidget(raw);
     PaintWatch p;
     p.watch(raw->viewport());
     raw->viewport()->update();
-    waitFor([&] { return p.painted; });
+    waitSleeping([&] { return p.painted; });
     std::printf("%s_request_raw_first_paint %lld ms\n", name, t.elapsed());
-    // characterCount holds the final paragraph separator too.
-    waitFor([&] { return raw->document()->characterCount() >= expected + 1; });
+    waitSleeping([&] { return raw->isComplete() && raw->lineCount() == expectedLines; });
     std::printf("%s_request_raw_complete %lld ms\n", name, t.elapsed());
-    waitFor([] { return false; }, 100);
+    waitSleeping([] { return false; }, 100);
     std::printf("%s_request_raw_longest_stall %lld ms\n", name, longestStall);
+    // The GUI thread's own work for the open, the idle 100 ms after it included.
+    std::printf("%s_request_raw_gui_cpu %lld ms\n", name, threadCpuMs() - cpuAtOpen);
 }
 
 } // namespace

@@ -52,6 +52,11 @@ OSTREVO_API char*    ostrevo_get_start_error(void);
 OSTREVO_API uint16_t ostrevo_get_port(void);
 OSTREVO_API void     ostrevo_set_traffic_callback(ostrevo_traffic_callback callback);
 OSTREVO_API uint8_t* ostrevo_get_filtered_traffic(void);
+/* TrafficEntry keys beyond the shared shape, written only when true of the entry (both forms):
+ *   "request_body_truncated"  bool  true: the request body was cut at the 16 MiB capture limit; "body" holds
+ *                                   its first 16,777,216 bytes only
+ *   "request_body_size"       u64   with it: the whole body's size in bytes as relayed (chunking removed)
+ *   "response_body_truncated", "response_body_size": the same for the response body. */
 OSTREVO_API char*    ostrevo_get_entry(const char* entry_id);
 OSTREVO_API int32_t  ostrevo_clear_traffic(void);
 OSTREVO_API void     ostrevo_free_string(char* text);
@@ -112,8 +117,19 @@ OSTREVO_API void     ostrevo_set_script_response_hook(ostrevo_script_response_ho
    them) only for exchanges one of them could act on. NULL: every exchange, as without this call. */
 OSTREVO_API int32_t  ostrevo_set_script_url_patterns(const char* scripts_json_or_null);
 
-/* J. Upstream proxy */
+/* J. Upstream proxy and upstream trust */
 OSTREVO_API int32_t  ostrevo_set_upstream_proxy(const char* config_json_or_null);
+/* The certificates the user trusts for origins (their own or a company CA, from the custom-certificates
+   sheet), as one PEM bundle; NULL or "" for none. Origins are then verified against the system store, the
+   test anchors and these, by the forward path and the request executor alike. Each call replaces the whole
+   set; connections opened afterwards follow it. Callable before ostrevo_init (kept for it) and at any time
+   after; it loads the system store, so the app calls it off the main thread: at launch and whenever the
+   sheet's trusted certificates change. OSTREVO_ERR_INVALID_ARGUMENT when the text holds no certificate (the
+   previous set stays), OSTREVO_ERR_TLS when no client context can be made.
+   An origin whose certificate still fails verification gets 502 with the reason phrase
+   "Untrusted Certificate" (recorded as the entry's status_text) and a body naming the host and pointing at
+   Setup -> Custom Certificates. */
+OSTREVO_API int32_t  ostrevo_set_upstream_trust(const char* pem_bundle_or_null);
 
 /* K. WebSocket */
 OSTREVO_API char*    ostrevo_get_ws_frames(const char* entry_id);

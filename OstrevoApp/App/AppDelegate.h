@@ -32,6 +32,7 @@ public:
     void setDisableSystemProxy(DisableSystemProxy disable) { disable_ = std::move(disable); }
     void setTerminationLimitMs(int limitMs) { terminationLimitMs_ = limitMs; }
     void setLauncher(Launcher launcher) { launcher_ = std::move(launcher); }
+    const Launcher& launcher() const { return launcher_; }
 
     void applicationDidFinishLaunching();
     // Starts the orderly shutdown and answers later: reply runs once, on the main thread, after the restore

@@ -53,6 +53,8 @@ OstrevoApp::OstrevoApp(std::unique_ptr<AppServices> made, QObject* parent)
     });
     ruleWiring_ = wireRuleServices({proxy, services.interception(), services.breakpoints(), services.mapLocal()});
     ruleWiring_ << startUpstreamProxyWithCore(proxy, [&services] { services.upstreamProxy(); });
+    // Made now, so origins signed by the user's own authorities verify from the first request on.
+    services.customCertificates();
     scriptBridge_ = new ScriptBridge(services.scripts(), this);
     installInspectorBodyPreviews(services.interception());
     delegate_ = new AppDelegate(services, this);
@@ -148,6 +150,17 @@ void OstrevoApp::openFiles(const QStringList& paths) {
     for (const QString& path : paths) {
         openFile(path, fileOpenHandlers_);
     }
+}
+
+void OstrevoApp::openFromAnotherLaunch(const QStringList& paths) {
+    if (delegate_->isTerminating()) {
+        return;
+    }
+    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+    openFiles(paths);
 }
 
 FileOpenHandlers OstrevoApp::fileOpenHandlers() const {

@@ -43,6 +43,9 @@ public:
     void rootViewAppeared();
     // Routes each file by its extension.
     void openFiles(const QStringList& paths);
+    // A later launch handed its files (none when it was a plain launch): the window comes to the front and
+    // the files open as if handed to this copy.
+    void openFromAnotherLaunch(const QStringList& paths);
     // Orderly shutdown: the delegate restores the system proxy, stops the proxy, then the event loop ends.
     void quit();
     // The same shutdown, ending with a new instance of this executable; when none can be started, this one

@@ -10,7 +10,6 @@
 #include "SystemProxy/SystemProxyChooser.h"
 #include "SystemProxy/SystemProxyManager.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QObject>
 #include <QStandardPaths>
@@ -58,9 +57,10 @@ void installPlatformServices(HelperToolManager& helper) {
     setSystemProxyService(chooser.choose(SystemProxyManager::restoreFilePath()));
     if (Platform::textFlavor() == Platform::TextFlavor::linuxDesktop) {
         auto find = [](const char* name) { return QStandardPaths::findExecutable(QLatin1String(name)); };
+        // The helper pkexec runs as root is the one `sudo make install-helper` put under the system prefix,
+        // never the copy beside the app, which the user can write.
         setCaTrustStore(std::make_shared<LinuxTrustStore>(
-            QDir::homePath(), find("certutil"), find("pkexec"),
-            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ostrevo-helper")),
+            QDir::homePath(), find("certutil"), find("pkexec"), QStringLiteral(OSTREVO_PRIVILEGED_HELPER),
             Platform::applicationSupportFile(QStringLiteral("Certificate"))));
     }
 }

@@ -40,5 +40,16 @@ QString formatByteCount(qint64 bytes) {
     if (bytes < 1048576) {
         return QString::asprintf("%.1f KB", double(bytes) / 1024.0);
     }
-    return QString::asprintf("%.1f MB", double(bytes) / 1048576.0);
+    if (bytes < 1073741824) {
+        return QString::asprintf("%.1f MB", double(bytes) / 1048576.0);
+    }
+    return QString::asprintf("%.1f GB", double(bytes) / 1073741824.0);
+}
+
+std::optional<QString> cutBodyNotice(const QByteArray& body, std::optional<quint64> cutBodySize) {
+    if (!cutBodySize || body.isEmpty()) {
+        return std::nullopt;
+    }
+    return QStringLiteral("Only the first %1 of %2 was captured")
+        .arg(formatByteCount(body.size()), formatByteCount(static_cast<qint64>(*cutBodySize)));
 }

@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // Enough to recognise a pause announced after the core already reported it resumed.
@@ -68,6 +70,18 @@ void PausedExchangeQueue::dismissActive() {
     });
 }
 
+QString PausedExchangeQueue::clientLeftText(const BreakpointState& state) {
+    QString what;
+    if (state.originalRequest) {
+        const QString& path = state.originalRequest->path;
+        what = state.originalRequest->method.toUpper() + QLatin1Char(' ') +
+               (path.isEmpty() ? state.originalRequest->url : path);
+    }
+    return what.trimmed().isEmpty()
+               ? QStringLiteral("The client left before its paused exchange was resumed.")
+               : QStringLiteral("The client left before %1 was resumed.").arg(what.trimmed());
+}
+
 void PausedExchangeQueue::sync(const QList<BreakpointState>& activeBreakpoints) {
     QSet<QString> nowPaused;
     for (const BreakpointState& state : activeBreakpoints) {
@@ -85,7 +99,17 @@ void PausedExchangeQueue::sync(const QList<BreakpointState>& activeBreakpoints) 
     if (resumedIds_.size() > resumedIdsKept) {
         resumedIds_.remove(0, resumedIds_.size() - resumedIdsKept);
     }
+    // The editor of a pause that nothing holds any more has nothing to execute or abort: close it rather
+    // than leave the window covered. With other pauses left the editor moves on to them itself.
+    const bool shownWasListed =
+        active_ && std::any_of(lastActive_.cbegin(), lastActive_.cend(),
+                               [&](const BreakpointState& state) { return state.id == active_->id; });
     lastActive_ = activeBreakpoints;
+    if (shownWasListed && activeBreakpoints.isEmpty()) {
+        const QString message = clientLeftText(*active_);
+        dismissActive();
+        emit shownPauseEnded(message);
+    }
 
     if (!activeBreakpoints.isEmpty()) {
         emit pausedExchangeToSelect(activeBreakpoints.last().entryId);

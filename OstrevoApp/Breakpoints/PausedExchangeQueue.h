@@ -32,10 +32,16 @@ public:
     void dismissActive();
     void sync(const QList<BreakpointState>& activeBreakpoints);
 
+    // What the window says when a shown pause ended because its client went away.
+    static QString clientLeftText(const BreakpointState& state);
+
 signals:
     void activeBreakpointToShowChanged();
     // The exchange the list should select: a new pause, or the newest one still paused.
     void pausedExchangeToSelect(const QString& entryId);
+    // The shown pause was the last one and the core no longer holds it: its client gave up waiting. The
+    // editor has been closed.
+    void shownPauseEnded(const QString& message);
 
 private:
     void setActive(const std::optional<BreakpointState>& state);

@@ -17,6 +17,8 @@ inline constexpr const char* androidDERExportedAtMsKey = "com.ostrevo.onboarding
 inline constexpr const char* simulatorCAInstalledNotification = "ostrevoSimulatorCAInstalled";
 inline constexpr const char* physicalDeviceOnboardingSignalNotification =
     "ostrevoPhysicalDeviceOnboardingSignal";
+// Posted on the main thread after the CA was installed into or removed from this computer's stores.
+inline constexpr const char* caTrustChangedNotification = "ostrevoCATrustChanged";
 inline constexpr const char* caCommonName = "Quenloft CA";
 // A hung simulator tool must not hold its worker forever; a probe that runs out answers false.
 inline constexpr int simulatorProbeTimeLimitMs = 20000;

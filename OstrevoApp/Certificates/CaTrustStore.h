@@ -8,7 +8,8 @@
 struct CaTrustResult {
     enum class Status { installed, notInstalled, cannotPrepare, failed };
     Status status = Status::notInstalled;
-    // Why it failed, or what is still not done after an install; empty when there is nothing to say.
+    // Why it failed; after an install, what trusts it now and what is still not done; empty when there is
+    // nothing to say.
     QString message;
 };
 

@@ -2,6 +2,7 @@
 
 #include "BodyPreview/PemCertificates.h"
 #include "Certificates/CaTrustStore.h"
+#include "CoreClient/UpstreamTrust.h"
 #include "Platform/MainThread.h"
 #include "Platform/PlatformTexts.h"
 #include "Platform/ProcessRunner.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -126,12 +128,82 @@ struct TrustFiles {
     }
 };
 
+// The first certificate of a stored DER or PEM file.
+std::optional<QByteArray> storedDer(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    const QString text = QString::fromUtf8(bytes);
+    if (text.toUtf8() == bytes && text.contains(QStringLiteral("-----BEGIN CERTIFICATE-----"))) {
+        return extractFirstPemCertificate(text);
+    }
+    return bytes;
+}
+
+// Hand-overs run on pool threads: one made later must never be overtaken by an earlier one.
+struct TrustHandOvers {
+    std::mutex mutex;
+    quint64 made = 0;
+    quint64 given = 0;
+};
+TrustHandOvers& trustHandOvers() {
+    static TrustHandOvers handOvers;
+    return handOvers;
+}
+
 } // namespace
 
 CustomCertificateStore::CustomCertificateStore(const QString& folder, QObject* parent)
     : QObject(parent), folder_(folder),
       manifest_(QDir(folder).filePath(QStringLiteral("manifest.json")), &manifestFromJson, &manifestToJson) {
     loadManifest();
+    connect(this, &CustomCertificateStore::certificatesChanged, this, &CustomCertificateStore::syncUpstreamTrust);
+    syncUpstreamTrust();
+}
+
+void CustomCertificateStore::syncUpstreamTrust() {
+    QStringList fingerprints;
+    QStringList paths;
+    for (const ImportedCustomCertificate& record : certificates_) {
+        if (record.isTrustedInKeychain) {
+            fingerprints << record.fingerprintSHA256;
+            paths << QDir(folder_).filePath(record.storedFileName);
+        }
+    }
+    if (trustGiven_ == fingerprints) {
+        return;
+    }
+    trustGiven_ = fingerprints;
+    quint64 order = 0;
+    {
+        std::lock_guard lock(trustHandOvers().mutex);
+        order = ++trustHandOvers().made;
+    }
+    Platform::runThenOnMain(
+        this,
+        [order, fingerprints, paths] {
+            QList<QByteArray> ders;
+            for (qsizetype i = 0; i < paths.size(); ++i) {
+                // Only the fingerprinted certificate, never the rest of a bundle or a file changed since.
+                const auto der = storedDer(paths[i]);
+                if (der && QCryptographicHash::hash(*der, QCryptographicHash::Sha256).toHex() ==
+                               fingerprints[i].toLatin1()) {
+                    ders << *der;
+                }
+            }
+            TrustHandOvers& handOvers = trustHandOvers();
+            std::lock_guard lock(handOvers.mutex);
+            if (order < handOvers.given) {
+                return;
+            }
+            handOvers.given = order;
+            if (!setCoreUpstreamTrust(ders)) {
+                qWarning("[Certificates] The proxy did not take the trusted certificates");
+            }
+        },
+        [] {});
 }
 
 QString CustomCertificateStore::loginKeychainPath() {
@@ -212,16 +284,7 @@ CustomCertificateStore::ImportCounts CustomCertificateStore::importCertificates(
 }
 
 std::optional<QByteArray> CustomCertificateStore::certificateDer(const ImportedCustomCertificate& record) const {
-    QFile file(QDir(folder_).filePath(record.storedFileName));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    const QByteArray bytes = file.readAll();
-    const QString text = QString::fromUtf8(bytes);
-    if (text.toUtf8() == bytes && text.contains(QStringLiteral("-----BEGIN CERTIFICATE-----"))) {
-        return extractFirstPemCertificate(text);
-    }
-    return bytes;
+    return storedDer(QDir(folder_).filePath(record.storedFileName));
 }
 
 std::optional<CustomCertificateStore::Summary> CustomCertificateStore::summary(const QUuid& id) const {

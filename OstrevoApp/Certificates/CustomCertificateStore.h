@@ -24,7 +24,8 @@ struct ImportedCustomCertificate {
 };
 
 // Keeps the user's own certificates: copies in a private folder, a manifest, trust in the login keychain.
-// Main thread; the keychain tool runs on a worker and reports back on the main thread.
+// Main thread; the keychain tool runs on a worker and reports back on the main thread. The trusted ones are
+// also trusted by the core for origins: handed to it once made and whenever they change.
 class CustomCertificateStore : public QObject {
     Q_OBJECT
 
@@ -62,6 +63,8 @@ public:
     void trustInKeychain(const QList<QUuid>& ids, std::function<void(TrustCounts)> done);
     // Takes a trusted record's trust back first; done gets an error text when that failed (the record stays).
     void removeCertificate(const QUuid& id, std::function<void(std::optional<QString>)> done);
+    // Hands the core the trusted certificates in the background, unless it already has these.
+    void syncUpstreamTrust();
 
 signals:
     void certificatesChanged();
@@ -77,4 +80,5 @@ private:
     Platform::RuleStore<QList<ImportedCustomCertificate>> manifest_;
     QList<ImportedCustomCertificate> certificates_;
     int busy_ = 0;
+    std::optional<QStringList> trustGiven_; // the fingerprints last handed to the core
 };

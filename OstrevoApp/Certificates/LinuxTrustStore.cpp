@@ -2,6 +2,7 @@
 
 #include "BodyPreview/PemCertificates.h"
 #include "Certificates/CaTrustProbes.h"
+#include "Certificates/FirefoxProfiles.h"
 #include "Platform/Workspace.h"
 #include "Platform/ProcessRunner.h"
 
@@ -22,36 +23,62 @@ QString sqlPath(const QString& folder) {
     return QStringLiteral("sql:") + folder;
 }
 
+bool isChromiumDatabase(const QString& folder, const QString& home) {
+    return folder == QDir(home).filePath(QStringLiteral(".pki/nssdb"));
+}
+
+QString quoted(const QString& text) {
+    return QStringLiteral("\u201C") + text + QStringLiteral("\u201D");
+}
+
 QString databaseName(const QString& folder, const QString& home) {
-    if (folder == QDir(home).filePath(QStringLiteral(".pki/nssdb"))) {
+    if (isChromiumDatabase(folder, home)) {
         return QStringLiteral("The Chromium and Chrome certificate store");
     }
-    return QStringLiteral("The Firefox profile \u201C") + QFileInfo(folder).fileName() + QStringLiteral("\u201D");
+    return QStringLiteral("The Firefox profile ") + quoted(QFileInfo(folder).fileName());
+}
+
+// "Trusted by Chromium and Chrome, Firefox (profile “x”) and the system store (curl, wget, Python)." for the
+// databases that hold the CA now.
+QString trustedByText(const QStringList& databases, const QString& home, bool systemStore) {
+    QStringList names;
+    QStringList profiles;
+    for (const QString& database : databases) {
+        if (isChromiumDatabase(database, home)) {
+            names << QStringLiteral("Chromium and Chrome");
+        } else {
+            profiles << quoted(QFileInfo(database).fileName());
+        }
+    }
+    if (!profiles.isEmpty()) {
+        names << QStringLiteral("Firefox (profile%1 %2)")
+                     .arg(profiles.size() > 1 ? QStringLiteral("s") : QString(), profiles.join(QStringLiteral(", ")));
+    }
+    if (systemStore) {
+        names << QStringLiteral("the system store (curl, wget, Python)");
+    }
+    if (names.isEmpty()) {
+        return {};
+    }
+    const QString last = names.takeLast();
+    return QStringLiteral("Trusted by ") +
+           (names.isEmpty() ? last : names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last) +
+           QLatin1Char('.');
 }
 
 } // namespace
 
 LinuxTrustStore::LinuxTrustStore(QString home, QString certutil, QString pkexec, QString helper,
-                                 QString revealFolder)
+                                 QString revealFolder, Platform::RootOnlyFile helperCheck)
     : home_(std::move(home)), certutil_(std::move(certutil)), pkexec_(std::move(pkexec)), helper_(std::move(helper)),
-      revealFolder_(std::move(revealFolder)) {}
+      revealFolder_(std::move(revealFolder)), helperCheck_(std::move(helperCheck)) {}
 
 QString LinuxTrustStore::nickname(const QString& sha256) {
     return QString::fromLatin1(CaTrust::caCommonName) + QLatin1Char(' ') + sha256.left(16);
 }
 
 QStringList LinuxTrustStore::databases() const {
-    QStringList folders{QDir(home_).filePath(QStringLiteral(".pki/nssdb"))};
-    for (const QString& base : {QStringLiteral(".mozilla/firefox"), QStringLiteral("snap/firefox/common/.mozilla/firefox"),
-                                QStringLiteral(".var/app/org.mozilla.firefox/.mozilla/firefox")}) {
-        const QDir profiles(QDir(home_).filePath(base));
-        for (const QString& profile : profiles.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-            if (QFileInfo::exists(profiles.filePath(profile + QStringLiteral("/cert9.db")))) {
-                folders << profiles.filePath(profile);
-            }
-        }
-    }
-    return folders;
+    return QStringList{QDir(home_).filePath(QStringLiteral(".pki/nssdb"))} + FirefoxProfiles::folders(home_);
 }
 
 QString LinuxTrustStore::databaseFailure(const QString& folder, const QString& toolError) {
@@ -98,31 +125,45 @@ bool LinuxTrustStore::contains(const QString& sha256) {
     return !folders.isEmpty();
 }
 
-bool LinuxTrustStore::runHelper(const QStringList& arguments) {
+LinuxTrustStore::HelperRun LinuxTrustStore::runHelper(const QStringList& arguments) {
     if (pkexec_.isEmpty() || helper_.isEmpty()) {
         logLine(QStringLiteral("[Certificates] No pkexec here: the system store was left alone"));
-        return false;
+        return HelperRun::notDone;
     }
-    const ProcessResult result = runProcess(pkexec_, QStringList{helper_} + arguments, toolTimeLimitMs);
+    // pkexec is given the resolved path that was checked, so no link can lead it elsewhere.
+    const QString resolved = QFileInfo(helper_).canonicalFilePath();
+    const QString helper = resolved.isEmpty() ? helper_ : resolved;
+    const Platform::RootOnlyFile::Verdict verdict = helperCheck_.check(helper);
+    if (verdict.kind != Platform::RootOnlyFile::Verdict::Kind::rootOnly) {
+        logLine(verdict.kind == Platform::RootOnlyFile::Verdict::Kind::missing
+                    ? QStringLiteral("[Certificates] The helper is not installed at ") + helper
+                    : QStringLiteral("[Certificates] Not running the helper as root: ") + verdict.path +
+                          QStringLiteral(" could be changed by others than root"));
+        return HelperRun::untrusted;
+    }
+    const ProcessResult result = runProcess(pkexec_, QStringList{helper} + arguments, toolTimeLimitMs);
     if (result.status == pkexecDismissed || result.status == pkexecNotAuthorized) {
         logLine(QStringLiteral("[Certificates] The password prompt was dismissed: the system store was left alone"));
-        return false;
+        return HelperRun::notDone;
     }
     if (result.status != 0) {
         logLine(QStringLiteral("[Certificates] The helper did not change the system store: ") +
                 (result.standardOutput + result.standardError).trimmed());
-        return false;
+        return HelperRun::notDone;
     }
-    return true;
+    return HelperRun::done;
 }
 
 QString LinuxTrustStore::ensureDatabase(const QString& database) {
     if (QFileInfo::exists(QDir(database).filePath(QStringLiteral("cert9.db")))) {
         return {};
     }
-    // Chromium makes it on first start; made here so a fresh account gets the certificate too.
-    QDir().mkpath(database);
-    QFile::setPermissions(database, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Chromium and Firefox make theirs on first start; made here so a fresh account or a profile never
+    // started gets the certificate too.
+    if (!QFileInfo(database).isDir()) {
+        QDir().mkpath(database);
+        QFile::setPermissions(database, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
     const ProcessResult created = runProcess(
         certutil_, {QStringLiteral("-N"), QStringLiteral("-d"), sqlPath(database), QStringLiteral("--empty-password")});
     return created.status == 0 ? QString() : databaseName(database, home_) + databaseFailure(database, created.standardError);
@@ -217,12 +258,14 @@ CaTrustResult LinuxTrustStore::install(const QString& pem, const QString& tempor
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
 
     QStringList failures;
+    QStringList trusted;
     for (const QString& database : databases()) {
         if (const QString failure = ensureDatabase(database); !failure.isEmpty()) {
             failures << failure;
             continue;
         }
         if (databaseHolds(database, sha256)) {
+            trusted << database;
             continue;
         }
         // "C,,": a CA trusted to issue server certificates; nothing for mail or code signing.
@@ -233,13 +276,24 @@ CaTrustResult LinuxTrustStore::install(const QString& pem, const QString& tempor
             logLine(QStringLiteral("[Certificates] certutil -A in ") + database + QStringLiteral(": ") +
                     added.standardError.trimmed());
             failures << databaseName(database, home_) + databaseFailure(database, added.standardError);
+        } else {
+            trusted << database;
         }
     }
     if (!failures.isEmpty()) {
         return {Status::failed, failures.join(QLatin1Char('\n'))};
     }
-    const bool system = runHelper({QStringLiteral("--add-ca"), path, sha256});
-    return {Status::installed, system ? QString() : QString::fromLatin1(systemStoreNote)};
+    const HelperRun run = runHelper({QStringLiteral("--add-ca"), path, sha256});
+    const QString done = trustedByText(trusted, home_, run == HelperRun::done);
+    switch (run) {
+    case HelperRun::done:
+        return {Status::installed, done};
+    case HelperRun::untrusted:
+        return {Status::installed, done + QLatin1Char(' ') + QString::fromLatin1(installHelperNote)};
+    case HelperRun::notDone:
+        break;
+    }
+    return {Status::installed, done + QLatin1Char(' ') + QString::fromLatin1(systemStoreNote)};
 }
 
 CaTrustResult LinuxTrustStore::remove(const QString& sha256) {
@@ -254,12 +308,19 @@ CaTrustResult LinuxTrustStore::remove(const QString& sha256) {
             failures << databaseName(database, home_) + databaseFailure(database, removed.standardError);
         }
     }
-    const bool system = runHelper({QStringLiteral("--remove-ca"), sha256});
+    const HelperRun system = runHelper({QStringLiteral("--remove-ca"), sha256});
     if (!failures.isEmpty()) {
         return {CaTrustResult::Status::failed, failures.join(QLatin1Char('\n'))};
     }
-    return {CaTrustResult::Status::installed,
-            system ? QString() : QStringLiteral("The system store (curl, wget, Python) was not changed.")};
+    switch (system) {
+    case HelperRun::done:
+        return {CaTrustResult::Status::installed, QString()};
+    case HelperRun::untrusted:
+        return {CaTrustResult::Status::installed, QString::fromLatin1(installHelperNote)};
+    case HelperRun::notDone:
+        break;
+    }
+    return {CaTrustResult::Status::installed, QString::fromLatin1(systemStoreNote)};
 }
 
 void LinuxTrustStore::openManualInstall(const QString& pem) {

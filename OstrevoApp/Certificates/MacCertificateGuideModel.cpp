@@ -6,6 +6,7 @@
 #include "Certificates/KeychainTrustStore.h"
 #include "Platform/FileDialogs.h"
 #include "Platform/MainThread.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/PlatformTexts.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/Workspace.h"
@@ -123,8 +124,13 @@ void MacCertificateGuideModel::installAndTrust() {
     setState({Status::installing, {}});
     Platform::runThenOnMain<CaTrustResult>(
         this,
-        [pem = *pem, root = temporaryRoot_, store = sharedCaTrustStore()] { return store->install(pem, root); },
+        [pem = *pem, root = temporaryRoot_, store = sharedCaTrustStore()] {
+            return store->install(pem, root);
+        },
         [this, generation](const CaTrustResult& outcome) {
+            // Some store may have taken the CA even when the sheet reports a failure.
+            Platform::NotificationCenter::defaultCenter().post(
+                QString::fromLatin1(CaTrust::caTrustChangedNotification));
             if (generation != generation_) {
                 return;
             }

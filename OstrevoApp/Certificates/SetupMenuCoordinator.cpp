@@ -5,6 +5,7 @@
 #include "Certificates/SimulatorCAInstaller.h"
 #include "Navigation/NavigationManager.h"
 #include "Platform/MainThread.h"
+#include "Platform/PlatformTexts.h"
 #include "Session/ProxyManager.h"
 
 #include <QThreadPool>
@@ -87,6 +88,15 @@ void SetupMenuCoordinator::handle(SetupMenuCommand command) {
 }
 
 void SetupMenuCoordinator::installCAOnSimulatorWithAlerts() {
+    if (!Platform::hasIOSSimulator()) {
+        // Said up front, as the guide's row does, instead of failing to start a simulator that cannot exist.
+        showInformationalAlert(
+            QStringLiteral("iOS Simulators Need a Mac"),
+            QStringLiteral("iOS simulators run only on a Mac with Xcode. For an iPhone or iPad, "
+                           "use Setup \u2192 Install Certificate on iOS \u2192 Physical "
+                           "Devices\u2026"));
+        return;
+    }
     const std::optional<QString>& pem = proxy_.caCertificate();
     if (!pem) {
         showInformationalAlert(QStringLiteral("Certificate Not Available"),
@@ -108,7 +118,7 @@ void SetupMenuCoordinator::installCAOnSimulatorWithAlerts() {
 
 void SetupMenuCoordinator::installCAOnSimulator(std::function<void()> completion) {
     const std::optional<QString> pem = proxy_.caCertificate();
-    if (!pem) {
+    if (!pem || !Platform::hasIOSSimulator()) {
         if (completion) {
             completion();
         }

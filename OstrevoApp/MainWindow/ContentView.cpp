@@ -14,6 +14,7 @@
 #include "TrafficList/ProxyStatusBar.h"
 #include "TrafficList/TrafficListView.h"
 #include "Widgets/CurrentPageStack.h"
+#include "Widgets/ToastLabel.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
@@ -110,6 +111,9 @@ ContentView::ContentView(const TrafficListServices& services, QWidget* parent)
     });
     connect(viewModel_, &TrafficListViewModel::activeBreakpointToShowChanged, this,
             &ContentView::refreshBreakpointOverlay);
+    toast_ = new ToastLabel(this);
+    connect(viewModel_, &TrafficListViewModel::shownBreakpointEnded, toast_,
+            [this](const QString& message) { toast_->showMessage(message); });
     refreshWorkspace();
     refreshOnboardingPane();
     refreshBreakpointOverlay();
@@ -248,6 +252,10 @@ QDialog* ContentView::presentedSheet(const QString& name) const {
 }
 
 void ContentView::layoutOverlays() {
+    if (toast_ && toast_->isVisible()) {
+        toast_->reposition();
+        toast_->raise();
+    }
     if (overlay_) {
         // Over the workspace; the toolbar dims itself.
         overlay_->setGeometry(0, toolbar_->height(), width(), std::max(0, height() - toolbar_->height()));

@@ -18,6 +18,7 @@ class ProxyStatusBar;
 class QStackedWidget;
 class TrafficListView;
 class TrafficListViewModel;
+class ToastLabel;
 
 // The main window's content: the toolbar, then the traffic workspace (traffic list with the first-run pane
 // beside it) or the settings workspace, and the editor of a paused exchange laid over everything while one is
@@ -49,6 +50,8 @@ public:
     // The guide inside the pane while onboarding is presented.
     ProxyOnboardingView* onboardingView() const;
     BreakpointInWindowOverlay* breakpointOverlay() const;
+    // Short messages of the window, such as a paused exchange that ended without the user.
+    ToastLabel* toast() const { return toast_; }
     // The registered sheet of that name while it is shown; null otherwise.
     QDialog* presentedSheet(const QString& name) const;
 
@@ -78,4 +81,5 @@ private:
     QPointer<BreakpointInWindowOverlay> overlay_;
     QString overlayBreakpointId_;
     SheetHost* sheets_ = nullptr;
+    ToastLabel* toast_ = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "TrafficFiles/TrafficFilesService.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/Table/TrafficTableCells.h"
+#include "Widgets/MonospaceFont.h"
 #include "Widgets/SymbolIcons.h"
 #include "Widgets/ToolbarStyles.h"
 
@@ -59,8 +60,7 @@ MainToolbar::MainToolbar(TrafficListViewModel* viewModel, QWidget* parent)
     dot_->setFixedSize(7, 7);
     address_ = new QLabel(statusItem_);
     address_->setObjectName(QStringLiteral("proxyAddress"));
-    QFont mono(QStringLiteral("monospace"));
-    mono.setStyleHint(QFont::Monospace);
+    QFont mono = monospaceFont();
     mono.setPixelSize(12);
     mono.setWeight(QFont::Medium);
     address_->setFont(mono);

@@ -94,12 +94,21 @@ ProxyOnboardingModel::ProxyOnboardingModel(OnboardingServices services, Onboardi
     });
     Platform::NotificationCenter& center = Platform::NotificationCenter::defaultCenter();
     for (const char* name :
-         {CaTrust::simulatorCAInstalledNotification, CaTrust::physicalDeviceOnboardingSignalNotification}) {
+         {CaTrust::simulatorCAInstalledNotification, CaTrust::physicalDeviceOnboardingSignalNotification,
+          CaTrust::caTrustChangedNotification}) {
         center.observe(QLatin1String(name), this, [this](const Platform::Notification&) {
             ONBOARDING_ACTION;
             probeCertificate();
         });
     }
+    // The sheet may have installed the CA, or the user trusted it by hand while it was open.
+    connect(&services_.setupMenu, &SetupMenuCoordinator::isShowingMacCertificateGuideChanged, this,
+            [this](bool showing) {
+                if (!showing) {
+                    ONBOARDING_ACTION;
+                    probeCertificate();
+                }
+            });
 }
 
 // MARK: state
@@ -566,7 +575,11 @@ void ProxyOnboardingModel::runPinStep() {
         return;
     }
     services_.navigation.setSelectedTab(0);
-    showToast(QStringLiteral("Select a row, then tap Track in setup to pin and decrypt."));
+    // Only device targets have the Track panel; the browser's hosts are pinned from the row's menu.
+    showToast(selectedTarget_ == TargetOption::browser
+                  ? QStringLiteral("Right-click a row and choose Pin Domain.")
+                  : Platform::platformText(
+                        QStringLiteral("Select a row, then tap Track in setup to pin and decrypt.")));
 }
 
 void ProxyOnboardingModel::runSslStep() {
@@ -588,7 +601,10 @@ void ProxyOnboardingModel::runSslStep() {
         return;
     }
     services_.navigation.setSelectedTab(0);
-    showToast(QStringLiteral("Select a row, then tap Track in setup to enable SSL decrypt."));
+    showToast(selectedTarget_ == TargetOption::browser
+                  ? QStringLiteral("Right-click a row and choose Enable SSL proxying for this host.")
+                  : Platform::platformText(
+                        QStringLiteral("Select a row, then tap Track in setup to enable SSL decrypt.")));
 }
 
 void ProxyOnboardingModel::performAfterLeavingSheet(std::function<void()> action, int delayMs) {

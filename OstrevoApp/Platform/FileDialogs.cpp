@@ -1,9 +1,15 @@
 #include "Platform/FileDialogs.h"
 
+#include "Platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QStandardPaths>
 
 namespace Platform {
 
@@ -11,12 +17,39 @@ namespace {
 
 QPointer<QWidget> g_parent;
 
+// A panel belongs to the window that asked for it. While a modal sheet is up every other window is blocked,
+// the sheet's own panel included unless it is the sheet's child: so the modal sheet on top owns it.
+QWidget* ownerWindow() {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        return modal;
+    }
+    if (QWidget* active = QApplication::activeWindow()) {
+        return active;
+    }
+    return g_parent;
+}
+
+// Window-modal to its owner: the sheet behind waits for the answer, the rest of the app does not.
+void showOwned(QDialog* dialog) {
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->show();
+}
+
+void rememberFolderOf(const QString& path, bool isFolder) {
+    if (path.isEmpty()) {
+        return;
+    }
+    const QString folder = isFolder ? QDir(path).absolutePath() : QFileInfo(path).absolutePath();
+    UserDefaults::standard().setValue(QLatin1String(FileDialogs::lastFolderKey), folder);
+}
+
 class WidgetFileDialogs final : public FileDialogs {
 public:
     void runSavePanel(const SavePanelOptions& options,
                       std::function<void(std::optional<QString>)> done) override {
-        auto* dialog = new QFileDialog(g_parent, options.title);
+        auto* dialog = new QFileDialog(ownerWindow(), options.title);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setDirectory(startFolder());
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);
         dialog->setNameFilter(nameFilterFor(options.allowedFileTypes));
@@ -25,41 +58,43 @@ public:
         }
         dialog->setOption(QFileDialog::ReadOnly, !options.canCreateDirectories);
         dialog->selectFile(options.proposedFileName);
-        auto answered = std::make_shared<bool>(false);
-        QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [done, answered](const QString& path) {
-            *answered = true;
-            done(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
-        });
-        QObject::connect(dialog, &QDialog::finished, dialog, [done, answered](int) {
-            if (!*answered) {
-                *answered = true;
-                done(std::nullopt);
+        // Answered once the panel is gone, so what the answer opens (an alert, another panel) is not owned by
+        // a closing panel.
+        auto chosen = std::make_shared<std::optional<QString>>();
+        QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString& path) {
+            if (!path.isEmpty()) {
+                *chosen = path;
             }
         });
-        dialog->show();
+        QObject::connect(dialog, &QDialog::finished, dialog, [done, chosen](int) {
+            if (*chosen) {
+                rememberFolderOf(**chosen, false);
+            }
+            done(*chosen);
+        });
+        showOwned(dialog);
     }
 
     void runOpenPanel(const OpenPanelOptions& options, std::function<void(QStringList)> done) override {
-        auto* dialog = new QFileDialog(g_parent, options.title);
+        auto* dialog = new QFileDialog(ownerWindow(), options.title);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setDirectory(startFolder());
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
-        dialog->setFileMode(options.canChooseDirectories && !options.canChooseFiles ? QFileDialog::Directory
+        const bool foldersOnly = options.canChooseDirectories && !options.canChooseFiles;
+        dialog->setFileMode(foldersOnly                       ? QFileDialog::Directory
                             : options.allowsMultipleSelection ? QFileDialog::ExistingFiles
                                                               : QFileDialog::ExistingFile);
         dialog->setNameFilter(nameFilterFor(options.allowedFileTypes));
-        auto answered = std::make_shared<bool>(false);
+        auto chosen = std::make_shared<QStringList>();
         QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
-                         [done, answered](const QStringList& paths) {
-                             *answered = true;
-                             done(paths);
-                         });
-        QObject::connect(dialog, &QDialog::finished, dialog, [done, answered](int) {
-            if (!*answered) {
-                *answered = true;
-                done({});
+                         [chosen](const QStringList& paths) { *chosen = paths; });
+        QObject::connect(dialog, &QDialog::finished, dialog, [done, chosen, foldersOnly](int) {
+            if (!chosen->isEmpty()) {
+                rememberFolderOf(chosen->first(), foldersOnly);
             }
+            done(*chosen);
         });
-        dialog->show();
+        showOwned(dialog);
     }
 
     void showAlert(const AlertOptions& options) override {
@@ -69,7 +104,7 @@ public:
     void runAlert(const AlertOptions& options, std::function<void(int)> done) override {
         auto* box =
             new QMessageBox(options.critical ? QMessageBox::Critical : QMessageBox::Information,
-                            options.messageText, options.messageText, QMessageBox::NoButton, g_parent);
+                            options.messageText, options.messageText, QMessageBox::NoButton, ownerWindow());
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setInformativeText(options.informativeText);
         QList<QAbstractButton*> buttons;
@@ -78,8 +113,7 @@ public:
         }
         QObject::connect(box, &QMessageBox::finished, box,
                          [box, buttons, done](int) { done(int(buttons.indexOf(box->clickedButton()))); });
-        box->setModal(true);
-        box->show();
+        showOwned(box);
     }
 };
 
@@ -107,6 +141,19 @@ void FileDialogs::setCurrent(FileDialogs* dialogs) {
 
 void FileDialogs::setParentWindow(QWidget* window) {
     g_parent = window;
+}
+
+QString FileDialogs::startFolder() {
+    const QString last = UserDefaults::standard().string(QLatin1String(lastFolderKey));
+    if (!last.isEmpty() && QFileInfo(last).isDir()) {
+        return last;
+    }
+    // Not the working folder: after `make run` that is the source tree.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir()) {
+        return documents;
+    }
+    return QDir::homePath();
 }
 
 QString nameFilterFor(const QStringList& extensions) {

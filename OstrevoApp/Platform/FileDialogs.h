@@ -50,8 +50,12 @@ public:
     // The instance in use: the real one unless a test set its own (nullptr restores the real one).
     static FileDialogs& current();
     static void setCurrent(FileDialogs* dialogs);
-    // Parent window of the panels the real implementation shows (may be null).
+    // The window that owns panels and alerts when no modal sheet or other window is active (may be null).
     static void setParentWindow(QWidget* window);
+
+    // Where a panel opens: the folder of the last file chosen in one, else Documents, else home.
+    static QString startFolder();
+    static constexpr const char* lastFolderKey = "com.ostrevo.lastPanelFolder";
 };
 
 // Name filters of a panel from plain extensions: {"har","json"} -> "HAR, JSON (*.har *.json)".

@@ -1,5 +1,7 @@
 #include "Platform/MainThread.h"
 
+#include "Platform/BackgroundPool.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
@@ -104,7 +106,7 @@ void postMainWeak(const QObject* context, std::function<void()> fn) {
 }
 
 void runThenOnMain(const QObject* context, std::function<void()> work, std::function<void()> done) {
-    QThreadPool::globalInstance()->start(
+    backgroundPool().start(
         [work = std::move(work), done = guarded(context, std::move(done))]() mutable {
             work();
             postMain(std::move(done));

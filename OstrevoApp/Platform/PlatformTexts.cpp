@@ -158,6 +158,21 @@ const QHash<QString, QString>& linuxTexts() {
         {QStringLiteral("Check 'Secure Web Proxy (HTTPS)'"), QStringLiteral("HTTPS Proxy:")},
         {QStringLiteral("Click 'OK' to save"), QStringLiteral("Close the window: the setting applies at once")},
 
+        // A mouse clicks where a phone is tapped.
+        {QStringLiteral("Select a row, then tap Track in setup to pin and decrypt."),
+         QStringLiteral("Select a row, then click Track in setup to pin and decrypt.")},
+        {QStringLiteral("Select a row, then tap Track in setup to enable SSL decrypt."),
+         QStringLiteral("Select a row, then click Track in setup to enable SSL decrypt.")},
+        {QStringLiteral("Tap a row in the traffic list"), QStringLiteral("Click a row in the traffic list")},
+        {QStringLiteral("Copy a HAR into this list without changing current traffic. Tap a row to load it into "
+                        "traffic."),
+         QStringLiteral("Copy a HAR into this list without changing current traffic. Click a row to load it into "
+                        "traffic.")},
+        {QStringLiteral("Import a HAR from Traffic Files, or add one with the button above.\n"
+                        "Tap a row here to load it into traffic and focus the HAR Import group."),
+         QStringLiteral("Import a HAR from Traffic Files, or add one with the button above.\n"
+                        "Click a row here to load it into traffic and focus the HAR Import group.")},
+
         // Media preview.
         {QStringLiteral(" captured \u00b7 format may not be supported by AVKit on this macOS version."),
          QStringLiteral(" captured \u00b7 format may not be supported by the media player on this system.")},

@@ -1,5 +1,6 @@
 #include "Platform/Scheduler.h"
 
+#include "Platform/BackgroundPool.h"
 #include "Platform/MainThread.h"
 
 #include <QDateTime>
@@ -24,7 +25,7 @@ public:
     }
     void background(const QObject* context, std::function<void()> work, std::function<void()> done) override {
         QPointer<const QObject> guard(context);
-        QThreadPool::globalInstance()->start([guard, hasContext = context != nullptr, work = std::move(work),
+        backgroundPool().start([guard, hasContext = context != nullptr, work = std::move(work),
                                               done = std::move(done)]() mutable {
             work();
             postMain([guard, hasContext, done = std::move(done)] {

@@ -34,7 +34,7 @@ public:
     // Wall-clock milliseconds since 1970.
     virtual quint64 nowMs() const = 0;
 
-    // Qt's timers, the global thread pool and the system clock.
+    // Qt's timers, the app's background pool and the system clock.
     static Scheduler& standard();
 };
 

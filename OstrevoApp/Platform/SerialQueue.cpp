@@ -58,6 +58,30 @@ void SerialQueue::drain() {
     sync([] {});
 }
 
+bool SerialQueue::drainFor(std::chrono::milliseconds limit) {
+    if (isCurrent()) {
+        return false;
+    }
+    // Shared: the marker may run after this call gave up waiting.
+    auto reached = std::make_shared<std::promise<void>>();
+    auto future = reached->get_future();
+    async([reached] { reached->set_value(); });
+    return future.wait_for(limit) == std::future_status::ready;
+}
+
+void SerialQueue::abandon(std::unique_ptr<SerialQueue> queue) {
+    if (!queue) {
+        return;
+    }
+    SerialQueue* left = queue.release();
+    left->worker_.detach();
+    // Notified under the lock: once it is released the worker may free the queue at any moment.
+    std::lock_guard lock(left->mutex_);
+    left->stopping_ = true;
+    left->abandoned_ = true;
+    left->cv_.notify_all();
+}
+
 void SerialQueue::run() {
     // Thread names are limited to 15 characters; keep the tail, which is the distinctive part.
     std::string name = label_.size() > 15 ? label_.substr(label_.size() - 15) : label_;
@@ -68,6 +92,10 @@ void SerialQueue::run() {
             std::unique_lock lock(mutex_);
             cv_.wait(lock, [this] { return stopping_ || !blocks_.empty(); });
             if (blocks_.empty()) {
+                if (abandoned_) {
+                    lock.unlock();
+                    delete this;
+                }
                 return;
             }
             block = std::move(blocks_.front());

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -25,6 +27,11 @@ public:
     bool isCurrent() const;
     // Waits until every block submitted so far has run.
     void drain();
+    // The same, for at most limit; false when blocks were still waiting or running then.
+    bool drainFor(std::chrono::milliseconds limit);
+    // Lets the queue go without waiting for it: what was submitted still runs, on a thread nobody joins,
+    // and the queue frees itself after the last block. For work that must not hold up quitting.
+    static void abandon(std::unique_ptr<SerialQueue> queue);
 
 private:
     void run();
@@ -34,6 +41,7 @@ private:
     std::condition_variable cv_;
     std::deque<std::function<void()>> blocks_;
     bool stopping_ = false;
+    bool abandoned_ = false;
     std::thread worker_;
 };
 

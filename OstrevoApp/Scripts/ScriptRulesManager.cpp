@@ -5,6 +5,7 @@
 #include "Platform/MainThread.h"
 #include "Platform/RuleStore.h"
 #include "Platform/SerialQueue.h"
+#include "Scripts/ScriptRuleProblems.h"
 #include "Scripts/ScriptWatchdog.h"
 
 #include <QCoreApplication>
@@ -126,6 +127,7 @@ struct ScriptRulesManager::Context {
     std::unique_ptr<QJSEngine> engine;
     std::unique_ptr<ScriptLogSink> sink;
     QJSValue helpers;
+    QString ruleId;
     QString ruleName; // as it was when the context was made
     QString scriptCode;
     bool stopped = false; // the time limit ended a unit: the rule gives no result until it changes
@@ -133,12 +135,15 @@ struct ScriptRulesManager::Context {
 
     QJSValue helper(const char* name) const { return helpers.property(QString::fromLatin1(name)); }
 
-    void reportError(const QJSValue& error) const {
+    // The error's text as logged, or nothing when it has none.
+    std::optional<QString> reportError(const QJSValue& error) const {
         const QJSValue text = helper("describe").call({error});
-        if (text.isString()) {
-            qCInfo(lcScript).noquote() << QStringLiteral("[ScriptEngine] Rule '") + ruleName +
-                                              QStringLiteral("': ") + text.toString();
+        if (!text.isString()) {
+            return std::nullopt;
         }
+        qCInfo(lcScript).noquote() << QStringLiteral("[ScriptEngine] Rule '") + ruleName +
+                                          QStringLiteral("': ") + text.toString();
+        return text.toString();
     }
 
     // What fn(args) returned; nothing when it threw (that is reported) or returned undefined or null.
@@ -163,9 +168,13 @@ ScriptRulesManager::ScriptRulesManager(const QString& saveURL)
     : saveURL_(saveURL), saveFile_(std::make_shared<SaveFile>(saveURL)),
       watchdog_(std::make_unique<ScriptWatchdog>(scriptTimeLimit)),
       scriptQueue_(std::make_shared<Platform::SerialQueue>("com.ostrevo.scripting")) {
+    // On the script queue, which the destructor drains: a JavaScript engine must not outlive the application.
+    problems_ = new ScriptRuleProblems(
+        [queue = scriptQueue_](std::function<void()> check) { queue->async(std::move(check)); }, this);
     if (auto loaded = saveFile_->store.load()) {
         rules_ = std::move(*loaded); // loading is not a change: no save
     }
+    problems_->follow(rules_);
     saveTimer_ = new QTimer(this);
     saveTimer_->setSingleShot(true);
     saveTimer_->setInterval(300);
@@ -199,6 +208,16 @@ void ScriptRulesManager::assignRules(QList<ScriptRule> rules) {
     }
     emit rulesChanged();
     scheduleSave();
+    problems_->follow(this->rules());
+}
+
+void ScriptRulesManager::reportRunProblem(const Context& context, const QString& message, bool stopped) {
+    const ScriptRuleProblem problem{stopped ? ScriptRuleProblem::Kind::stopped : ScriptRuleProblem::Kind::error,
+                                    message};
+    ScriptRuleProblems* problems = problems_;
+    Platform::onMainWeak(problems, [problems, id = context.ruleId, madeAt = context.madeAt, problem] {
+        problems->setRunProblem(id, madeAt, problem);
+    });
 }
 
 std::chrono::milliseconds ScriptRulesManager::timeLimit() const {
@@ -276,8 +295,10 @@ bool ScriptRulesManager::replaceAllRules(const QList<ScriptRule>& rules) {
 void ScriptRulesManager::dropContexts(const std::optional<QString>& id) {
     // A change never waits for a script that is running: the contexts made before it are marked stale at
     // once, so no later run uses them, and are freed on the script queue when it gets there.
+    std::uint64_t change = 0;
     {
         std::lock_guard lock(rulesMutex_);
+        change = change_;
         if (id) {
             contextsDroppedAt_[*id] = change_;
         } else {
@@ -285,6 +306,7 @@ void ScriptRulesManager::dropContexts(const std::optional<QString>& id) {
             allContextsDroppedAt_ = change_;
         }
     }
+    problems_->contextsDropped(id, change);
     scriptQueue_->async([this, id] {
         for (auto it = contexts_.begin(); it != contexts_.end();) {
             if ((!id || it->first == *id) && isStale(it->first, *it->second)) {
@@ -309,10 +331,11 @@ bool ScriptRulesManager::guarded(Context& context, const std::function<void()>& 
         return true;
     }
     context.stopped = true;
+    const QString stopped = QStringLiteral("stopped after running longer than ") + limitText(timeLimit()) +
+                            QStringLiteral("; it will not run again until the rule is changed");
     qCInfo(lcScript).noquote() << QStringLiteral("[ScriptEngine] Rule '") + context.ruleName +
-                                      QStringLiteral("': stopped after running longer than ") +
-                                      limitText(timeLimit()) +
-                                      QStringLiteral("; it will not run again until the rule is changed");
+                                      QStringLiteral("': ") + stopped;
+    reportRunProblem(context, QStringLiteral("S") + stopped.mid(1), true);
     return false;
 }
 
@@ -331,6 +354,7 @@ ScriptRulesManager::Context& ScriptRulesManager::scriptContext(const ScriptRule&
     }
     context->engine = std::make_unique<QJSEngine>();
     context->sink = std::make_unique<ScriptLogSink>();
+    context->ruleId = rule.id;
     context->ruleName = rule.name;
     context->scriptCode = rule.scriptCode;
     QJSEngine& engine = *context->engine;
@@ -346,7 +370,12 @@ ScriptRulesManager::Context& ScriptRulesManager::scriptContext(const ScriptRule&
     QJSValue result;
     if (guarded(*context, [&] { result = engine.evaluate(rule.scriptCode, QString(), 1, &trace); }) &&
         !trace.isEmpty()) {
-        context->reportError(result);
+        if (const std::optional<QString> error = context->reportError(result)) {
+            reportRunProblem(*context,
+                             QStringLiteral("The script failed when it was loaded, so the rule changes nothing: ") +
+                                 *error,
+                             false);
+        }
     }
     // Kept even when the script failed, so it is not evaluated again until the rule changes.
     auto& stored = contexts_[rule.id];

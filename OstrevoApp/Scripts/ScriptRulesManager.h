@@ -16,6 +16,7 @@
 #include <optional>
 
 class QTimer;
+class ScriptRuleProblems;
 class ScriptWatchdog;
 namespace Platform {
 class SerialQueue;
@@ -64,6 +65,10 @@ public:
     // Writes a change still waiting for its debounced save; the application calls it when it quits.
     void flushPendingSave();
 
+    // Main thread: rules that are on but change nothing (a script that does not compile, fails at load or
+    // was stopped by the time limit), for the panel to show.
+    ScriptRuleProblems& problems() const { return *problems_; }
+
     // The limit in force; tests lower it.
     std::chrono::milliseconds timeLimit() const;
     void setTimeLimit(std::chrono::milliseconds limit);
@@ -108,6 +113,8 @@ private:
     // Made before a drop of its rule (or of all).
     bool isStale(const QString& id, const Context& context) const;
     void assignRules(QList<ScriptRule> rules);
+    // From the script queue: what happened when a context ran, for the panel.
+    void reportRunProblem(const Context& context, const QString& message, bool stopped);
     void scheduleSave();
     // The list with the number of the change that made it.
     std::pair<QList<ScriptRule>, std::uint64_t> snapshot() const;
@@ -121,6 +128,7 @@ private:
     struct SaveFile;
     std::shared_ptr<SaveFile> saveFile_; // shared with saves still running on the pool
     QTimer* saveTimer_ = nullptr;
+    ScriptRuleProblems* problems_ = nullptr;
     std::unique_ptr<ScriptWatchdog> watchdog_;
     std::shared_ptr<Platform::SerialQueue> scriptQueue_;
     std::map<QString, std::unique_ptr<Context>> contexts_; // only on scriptQueue_

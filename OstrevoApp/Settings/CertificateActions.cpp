@@ -7,6 +7,7 @@
 #include "CoreClient/CoreControls.h"
 #include "Platform/FileDialogs.h"
 #include "Platform/MainThread.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/PlatformTexts.h"
 #include "Platform/ProcessRunner.h"
 
@@ -211,8 +212,11 @@ void CertificateActions::resetTrust() {
         return;
     }
     Platform::runThenOnMain<CaTrustResult>(
-        this, [sha256 = CaTrust::fingerprint(*der), store = sharedCaTrustStore()] { return store->remove(sha256); },
+        this,
+        [sha256 = CaTrust::fingerprint(*der), store = sharedCaTrustStore()] { return store->remove(sha256); },
         [](const CaTrustResult& result) {
+            Platform::NotificationCenter::defaultCenter().post(
+                QString::fromLatin1(CaTrust::caTrustChangedNotification));
             QString text = result.status == CaTrustResult::Status::installed
                                ? QStringLiteral("\u201CQuenloft CA\u201D is no longer trusted by your browsers.")
                                : QString();

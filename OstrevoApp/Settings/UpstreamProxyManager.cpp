@@ -6,6 +6,9 @@
 #include <ostrevo_core.h>
 
 #include <QCoreApplication>
+
+#include <atomic>
+#include <chrono>
 #include <QFile>
 #include <QPointer>
 #include <QSaveFile>
@@ -24,8 +27,17 @@ UpstreamProxyManager::UpstreamProxyManager(QString storagePath, std::shared_ptr<
 }
 
 UpstreamProxyManager::~UpstreamProxyManager() {
-    // Pending keyring writes finish before the queue goes.
-    storeQueue_->drain();
+    // Quitting never waits on a keyring prompt: what the keyring has not taken is still in the file.
+    if (!storeQueue_->drainFor(std::chrono::milliseconds(keyringWaitAtQuitMs))) {
+        Platform::SerialQueue::abandon(std::move(storeQueue_));
+        return;
+    }
+    // Their answers were on their way to this object: the same ending here. A refusal made storeAvailable_
+    // false only in an answer that will not arrive, so the password stays in the file then.
+    if (keyringWritesInFlight_ > 0 && storeAvailable_ && !keyringRefused_->load()) {
+        keyringWritesInFlight_ = 0;
+        save();
+    }
 }
 
 void UpstreamProxyManager::load() {
@@ -111,27 +123,31 @@ void UpstreamProxyManager::setConfig(const UpstreamProxyConfig& config) {
 void UpstreamProxyManager::save() {
     UpstreamProxyConfig stored = config_;
     if (storeAvailable_) {
-        stored.password.clear();
         if (config_.password != passwordInStore_) {
             passwordInStore_ = config_.password;
+            ++keyringWritesInFlight_;
             std::shared_ptr<SecretStore> store = store_;
             const QString password = config_.password;
             QPointer<UpstreamProxyManager> self(this);
-            storeQueue_->async([self, store, password] {
-                if (store->write(QLatin1String(secretItem), password)) {
-                    return;
+            std::shared_ptr<std::atomic<bool>> refused = keyringRefused_;
+            storeQueue_->async([self, store, password, refused] {
+                const bool taken = store->write(QLatin1String(secretItem), password);
+                if (!taken) {
+                    *refused = true;
                 }
-                // The keyring refused (locked, gone): the file keeps the password again, so it is not lost.
                 QMetaObject::invokeMethod(
                     qApp,
-                    [self] {
-                        if (self && self->storeAvailable_) {
-                            self->storeAvailable_ = false;
-                            self->save();
+                    [self, taken] {
+                        if (self) {
+                            self->keyringWriteFinished(taken);
                         }
                     },
                     Qt::QueuedConnection);
             });
+        }
+        // Until the keyring has it, the password stays in the file too.
+        if (keyringWritesInFlight_ == 0) {
+            stored.password.clear();
         }
     }
     QSaveFile file(storagePath_);
@@ -141,6 +157,21 @@ void UpstreamProxyManager::save() {
     file.setPermissions(ownerOnly);
     file.write(stored.toJson());
     file.commit();
+}
+
+void UpstreamProxyManager::keyringWriteFinished(bool taken) {
+    --keyringWritesInFlight_;
+    if (!taken) {
+        // The keyring refused (locked, gone): the file keeps the password from now on.
+        if (storeAvailable_) {
+            storeAvailable_ = false;
+            save();
+        }
+        return;
+    }
+    if (keyringWritesInFlight_ == 0 && storeAvailable_) {
+        save(); // the password leaves the file
+    }
 }
 
 void UpstreamProxyManager::applyToCore() {

@@ -47,6 +47,15 @@ const QList<GnomeProxyService::Setting>& GnomeProxyService::keptSettings() {
     return settings;
 }
 
+const QList<GnomeProxyService::Setting>& GnomeProxyService::changedSettings() {
+    static const QList<Setting> settings{
+        {httpSchema, QStringLiteral("host")},  {httpSchema, QStringLiteral("port")},
+        {httpsSchema, QStringLiteral("host")}, {httpsSchema, QStringLiteral("port")},
+        {proxySchema, QStringLiteral("mode")},
+    };
+    return settings;
+}
+
 GnomeProxyService::GnomeProxyService(QString gsettingsPath, QString restorePath)
     : gsettings_(std::move(gsettingsPath)), restorePath_(std::move(restorePath)) {}
 
@@ -150,28 +159,53 @@ bool GnomeProxyService::turnOffOurs() {
     return set(proxySchema, QStringLiteral("mode"), QStringLiteral("'none'"));
 }
 
+void GnomeProxyService::putBack(const QString& schema, const QString& key, const QString& value) {
+    if (get(schema, key) == value) {
+        return;
+    }
+    runProcess(gsettings_, {QStringLiteral("reset"), schema, key});
+    if (get(schema, key) != value) {
+        set(schema, key, value);
+    }
+}
+
 bool GnomeProxyService::restore(const QString&) {
     const ProxyRestoreFile file(restorePath_);
     const std::optional<json> settings = file.settingsFor(backendName);
     if (!settings) {
         return turnOffOurs();
     }
-    bool ok = true;
-    for (const json& entry : *settings) {
-        if (!entry.is_object() || !entry.contains("schema") || !entry["schema"].is_string() ||
-            !entry.contains("key") || !entry["key"].is_string() || !entry.contains("value") ||
-            !entry["value"].is_string()) {
-            ok = false;
-            continue;
+    // The kept value of each changed setting, in the changed settings' order.
+    QList<std::pair<Setting, QString>> kept;
+    for (const Setting& setting : changedSettings()) {
+        for (const json& entry : *settings) {
+            if (entry.is_object() && entry.value("schema", std::string()) == setting.schema.toStdString() &&
+                entry.value("key", std::string()) == setting.key.toStdString() && entry.contains("value") &&
+                entry["value"].is_string()) {
+                kept.append({setting, QString::fromStdString(entry["value"].get<std::string>())});
+                break;
+            }
         }
-        ok = set(QString::fromStdString(entry["schema"].get<std::string>()),
-                 QString::fromStdString(entry["key"].get<std::string>()),
-                 QString::fromStdString(entry["value"].get<std::string>())) &&
-             ok;
     }
-    if (ok) {
-        file.remove();
-        logLine(QStringLiteral("[SystemProxy] Restored the desktop's proxy settings"));
+    if (kept.size() != changedSettings().size()) {
+        // Not written by enable, which keeps them all: set aside like an unreadable one.
+        const QString aside = file.keepAside();
+        logLine(QStringLiteral("[SystemProxy] ⚠️ Incomplete restore file kept at: ") +
+                (aside.isEmpty() ? file.path() : aside));
+        return turnOffOurs();
     }
-    return ok;
+    for (const auto& [setting, value] : kept) {
+        putBack(setting.schema, setting.key, value);
+    }
+    // The file goes only once the desktop reads the user's values back; else the next launch tries again.
+    for (const auto& [setting, value] : kept) {
+        if (get(setting.schema, setting.key) != value) {
+            logLine(QStringLiteral("[SystemProxy] ❌ The desktop did not take back %1 %2; kept for the next launch")
+                        .arg(setting.schema, setting.key));
+            return false;
+        }
+    }
+    file.remove();
+    logLine(QStringLiteral("[SystemProxy] Restored the desktop's proxy settings"));
+    return true;
 }

@@ -12,9 +12,11 @@ public:
         QString schema;
         QString key;
     };
-    // Every setting enable may change or that decides what the proxy is, in the order they go back (the
-    // mode last, so no half-restored proxy is ever in force).
+    // Every setting that decides what the proxy is, as the restore file keeps them.
     static const QList<Setting>& keptSettings();
+    // The ones enable writes, in the order they go back (the mode last, so no half-restored proxy is in
+    // force): only these are put back, so the others stay as the user has them now.
+    static const QList<Setting>& changedSettings();
     static constexpr const char* backendName = "gnome";
 
     GnomeProxyService(QString gsettingsPath, QString restorePath);
@@ -29,6 +31,9 @@ public:
 private:
     std::optional<QString> get(const QString& schema, const QString& key);
     bool set(const QString& schema, const QString& key, const QString& value, QString* error = nullptr);
+    // The key back at value: left alone when it is there already, else reset to its default when that is
+    // the value (a key the user never set is not written), else set.
+    void putBack(const QString& schema, const QString& key, const QString& value);
     bool pointsAt(const QString& host, const QString& port);
     bool turnOffOurs();
 

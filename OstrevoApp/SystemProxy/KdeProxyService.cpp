@@ -44,6 +44,11 @@ const QStringList& KdeProxyService::keptKeys() {
     return keys;
 }
 
+const QStringList& KdeProxyService::changedKeys() {
+    static const QStringList keys{httpProxy, httpsProxy, proxyType};
+    return keys;
+}
+
 KdeProxyService::KdeProxyService(QString readTool, QString writeTool, QString dbusSend, QString restorePath)
     : readTool_(std::move(readTool)), writeTool_(std::move(writeTool)), dbusSend_(std::move(dbusSend)),
       restorePath_(std::move(restorePath)) {}
@@ -160,22 +165,47 @@ bool KdeProxyService::restore(const QString&) {
     if (!settings) {
         return turnOffOurs();
     }
-    bool ok = true;
-    for (const json& entry : *settings) {
-        if (!entry.is_object() || !entry.contains("key") || !entry["key"].is_string() || !entry.contains("value") ||
-            !(entry["value"].is_string() || entry["value"].is_null())) {
-            ok = false;
-            continue;
+    // The kept value of each changed key (none: the key was not there), in the changed keys' order.
+    QList<std::pair<QString, std::optional<QString>>> kept;
+    for (const QString& key : changedKeys()) {
+        for (const json& entry : *settings) {
+            if (!entry.is_object() || entry.value("key", std::string()) != key.toStdString() ||
+                !entry.contains("value")) {
+                continue;
+            }
+            if (entry["value"].is_null()) {
+                kept.append({key, std::nullopt});
+            } else if (entry["value"].is_string()) {
+                kept.append({key, QString::fromStdString(entry["value"].get<std::string>())});
+            }
+            break;
         }
-        const std::optional<QString> value =
-            entry["value"].is_null() ? std::nullopt
-                                     : std::optional<QString>(QString::fromStdString(entry["value"].get<std::string>()));
-        ok = write(QString::fromStdString(entry["key"].get<std::string>()), value) && ok;
     }
-    announce();
-    if (ok) {
-        file.remove();
-        logLine(QStringLiteral("[SystemProxy] Restored the desktop's proxy settings"));
+    if (kept.size() != changedKeys().size()) {
+        // Not written by enable, which keeps them all: set aside like an unreadable one.
+        const QString aside = file.keepAside();
+        logLine(QStringLiteral("[SystemProxy] ⚠️ Incomplete restore file kept at: ") +
+                (aside.isEmpty() ? file.path() : aside));
+        return turnOffOurs();
     }
-    return ok;
+    bool wrote = false;
+    for (const auto& [key, value] : kept) {
+        if (read(key) != value) {
+            write(key, value);
+            wrote = true;
+        }
+    }
+    if (wrote) {
+        announce();
+    }
+    // The file goes only once the values read back equal to it; else the next launch tries again.
+    for (const auto& [key, value] : kept) {
+        if (read(key) != value) {
+            logLine(QStringLiteral("[SystemProxy] ❌ KDE did not take back %1; kept for the next launch").arg(key));
+            return false;
+        }
+    }
+    file.remove();
+    logLine(QStringLiteral("[SystemProxy] Restored the desktop's proxy settings"));
+    return true;
 }

@@ -11,6 +11,9 @@ public:
     // What kreadconfig prints for a key that is not there.
     static constexpr const char* absentMarker = "\x01ostrevo-absent";
     static const QStringList& keptKeys();
+    // The keys enable writes, in the order they go back (the type last): only these are put back, so the
+    // others stay as the user has them now.
+    static const QStringList& changedKeys();
 
     // readTool and writeTool: kreadconfig and kwriteconfig of the same Plasma version; dbusSend may be empty.
     KdeProxyService(QString readTool, QString writeTool, QString dbusSend, QString restorePath);

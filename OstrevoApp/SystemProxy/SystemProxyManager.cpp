@@ -9,6 +9,7 @@
 #include "SystemProxy/HelperToolManager.h"
 #include "SystemProxy/SystemProxyService.h"
 #include "SystemProxy/SystemProxySnapshot.h"
+#include "SystemProxy/SystemProxyWorkQueue.h"
 
 #include <QDebug>
 #include <QDir>
@@ -81,7 +82,8 @@ const char* const helperScriptLines =
 } // namespace
 
 SystemProxyManager::SystemProxyManager(ProxyManager& proxy, HelperToolManager& helper)
-    : proxy_(proxy), helper_(helper), scheduler_(&Platform::Scheduler::standard()) {
+    : proxy_(proxy), helper_(helper), scheduler_(&Platform::Scheduler::standard()),
+      desktopWork_(new SystemProxyWorkQueue(*scheduler_, this)) {
     Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
     if (!defaults.contains(QLatin1String(autoProxyEnabledKey))) {
         defaults.setValue(QLatin1String(autoProxyEnabledKey), true);
@@ -89,7 +91,10 @@ SystemProxyManager::SystemProxyManager(ProxyManager& proxy, HelperToolManager& h
     isAutoProxyEnabled_ = defaults.boolValue(QLatin1String(autoProxyEnabledKey), true);
     detectCurrentInterface();
     detectNetworkIP();
-    createHelperScript();
+    // The script drives networksetup; a desktop whose proxy is set without the helper has no use for it.
+    if (sharedSystemProxyService()->usesPrivilegedHelper()) {
+        createHelperScript();
+    }
 }
 
 bool SystemProxyManager::isManagedHere() {
@@ -360,15 +365,17 @@ bool SystemProxyManager::looksSuccessful(const QString& output) {
 
 void SystemProxyManager::checkProxyStatus(std::function<void(bool)> completion) {
     const QString primary = normalizeServiceName(currentInterface_);
-    runInBackground([primary, completion = std::move(completion), service = sharedSystemProxyService()] {
-        const bool active =
-            service->checkStatus(QLatin1String(proxyAddress), QLatin1String(proxyPort), primary);
-        Platform::postMain([completion, active] {
+    auto active = std::make_shared<bool>(false);
+    desktopWork_->run(
+        SystemProxyWorkQueue::Kind::apply,
+        [primary, active, service = sharedSystemProxyService()] {
+            *active = service->checkStatus(QLatin1String(proxyAddress), QLatin1String(proxyPort), primary);
+        },
+        [active, completion = std::move(completion)] {
             if (completion) {
-                completion(active);
+                completion(*active);
             }
         });
-    });
 }
 
 QString SystemProxyManager::restoreFilePath() {
@@ -376,13 +383,12 @@ QString SystemProxyManager::restoreFilePath() {
 }
 
 void SystemProxyManager::restoreSystemProxy(std::function<void()> done) {
+    // The quit: a check or enable under way finishes first and is undone here; none starts after this.
+    desktopWork_->stopApplying();
     const QString primary = currentInterface_;
-    runInBackground([primary, done = std::move(done), service = sharedSystemProxyService()] {
-        service->restore(primary);
-        if (done) {
-            Platform::postMain(done);
-        }
-    });
+    desktopWork_->run(
+        SystemProxyWorkQueue::Kind::restore,
+        [primary, service = sharedSystemProxyService()] { service->restore(primary); }, std::move(done));
 }
 
 // ---- enabling ----
@@ -399,32 +405,38 @@ void SystemProxyManager::enableProxy(std::function<void(bool, std::optional<QStr
     const QString primary = normalizeServiceName(currentInterface_);
     const QString displayHost = proxyHost_;
     QPointer<SystemProxyManager> self(this);
-    auto finish = [self, completion](bool success, std::optional<QString> message) {
-        Platform::postMain([self, completion, success, message] {
-            if (success && self) {
+    auto result = std::make_shared<SystemProxyResult>();
+    // Snapshot, setting and verification all run off the main thread, after any other desktop work.
+    desktopWork_->run(
+        SystemProxyWorkQueue::Kind::apply,
+        [primary, displayHost, result, service = sharedSystemProxyService()] {
+            const QString host = QLatin1String(proxyAddress);
+            const QString port = QLatin1String(proxyPort);
+            // Only the Mac has network services and a primary one among them.
+            const QString where = service->usesPrivilegedHelper() ? QStringLiteral("all network services")
+                                                                  : QStringLiteral("the desktop's proxy setting");
+            const QString primaryNote =
+                service->usesPrivilegedHelper() ? QStringLiteral("; primary ") + primary : QString();
+            logLine(QStringLiteral("[SystemProxy] Enabling proxy on ") + where + QStringLiteral(", server: ") +
+                    host + QLatin1Char(':') + port + QStringLiteral(" (display host ") + displayHost +
+                    primaryNote + QLatin1Char(')'));
+            *result = service->enable(host, port, primary);
+        },
+        [self, result, completion = std::move(completion)] {
+            if (result->success && self) {
                 self->markEnabled();
             }
             if (completion) {
-                completion(success, message);
+                completion(result->success, result->message);
             }
         });
-    };
-    // Listing, snapshot, helper and verification all run off the main thread.
-    runInBackground([primary, displayHost, finish, service = sharedSystemProxyService()] {
-        const QString host = QLatin1String(proxyAddress);
-        const QString port = QLatin1String(proxyPort);
-        logLine(QStringLiteral("[SystemProxy] Enabling proxy on all network services, server: ") + host +
-                QLatin1Char(':') + port + QStringLiteral(" (display host ") + displayHost +
-                QStringLiteral("; primary ") + primary + QLatin1Char(')'));
-        const SystemProxyResult result = service->enable(host, port, primary);
-        finish(result.success, result.message);
-    });
 }
 
 // ---- launch ----
 
 void SystemProxyManager::setScheduler(Platform::Scheduler* scheduler) {
     scheduler_ = scheduler ? scheduler : &Platform::Scheduler::standard();
+    desktopWork_->setScheduler(*scheduler_);
 }
 
 void SystemProxyManager::promptProxyPermissionOnce() {
@@ -522,11 +534,10 @@ void SystemProxyManager::prepareSystemProxyAtLaunch(std::function<void()> done) 
     }
     // A run that was killed left the user's settings behind: they go back before anything else.
     const QString primary = currentInterface_;
-    runInBackground([primary, afterRestore = std::move(afterRestore),
-                     service = sharedSystemProxyService()]() mutable {
-        service->restore(primary);
-        Platform::postMain(std::move(afterRestore));
-    });
+    desktopWork_->run(
+        SystemProxyWorkQueue::Kind::restore,
+        [primary, service = sharedSystemProxyService()] { service->restore(primary); },
+        std::move(afterRestore));
 }
 
 void SystemProxyManager::applySystemProxyIfNeeded(std::function<void()> done) {

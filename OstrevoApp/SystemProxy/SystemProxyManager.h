@@ -13,6 +13,7 @@
 
 class HelperToolManager;
 class ProxyManager;
+class SystemProxyWorkQueue;
 
 // One proxy of one service as networksetup reports it.
 struct ServiceProxySetting {
@@ -86,14 +87,17 @@ public:
     static bool verifyProxyActive(const QString& host, const QString& port);
     static bool looksSuccessful(const QString& output);
 
-    // Asynchronous; completion once, on the main thread.
+    // Asynchronous; completion once, on the main thread, unless the quit's restore was asked for first. Every
+    // check, enable and restore runs after the one asked for before it has finished.
     void checkProxyStatus(std::function<void(bool active)> completion);
     void enableProxy(std::function<void(bool success, std::optional<QString> message)> completion);
 
     // Where the user's own settings are kept between the first enable of a run and the restore.
     static QString restoreFilePath();
-    // Puts back what the snapshot holds (or, without one, turns off only proxies pointing at the local
-    // proxy); the snapshot goes once every step succeeded. done (may be empty) runs on the main thread.
+    // The quit's restore: puts back what the snapshot holds (or, without one, turns off only proxies pointing
+    // at the local proxy) once the desktop work under way has finished; the snapshot goes once the values read
+    // back equal to it. From this call on, nothing points the desktop here again: checks and enables asked
+    // for later, or waiting, are dropped. done (may be empty) runs on the main thread.
     void restoreSystemProxy(std::function<void()> done = {});
 
     // Launch step: a snapshot left by an earlier run is restored first; then the proxy is started and the
@@ -133,4 +137,5 @@ private:
     QString currentInterface_ = QStringLiteral("Wi-Fi");
     QString proxyHost_ = QStringLiteral("127.0.0.1");
     Platform::Scheduler* scheduler_;
+    SystemProxyWorkQueue* desktopWork_;
 };

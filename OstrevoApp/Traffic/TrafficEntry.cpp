@@ -228,6 +228,29 @@ std::optional<TrafficEntry> TrafficEntry::fromJson(const json& object) {
         }
         e.appName = QString::fromStdString(appIt->get_ref<const std::string&>());
     }
+    // A body cut at the core's capture limit: how large it was in full.
+    bool cutOk = true;
+    const auto cutSize = [&object, &cutOk](const char* flag, const char* size) -> std::optional<quint64> {
+        const bool cut = readFlag(object, flag, cutOk);
+        const auto whole = object.find(size);
+        if (whole == object.end() || whole->is_null()) {
+            return std::nullopt;
+        }
+        const auto value = requiredUInt64(object, size);
+        if (!value) {
+            cutOk = false;
+            return std::nullopt;
+        }
+        return cut ? std::optional<quint64>(*value) : std::nullopt;
+    };
+    e.request.cutBodySize = cutSize("request_body_truncated", "request_body_size");
+    const auto responseCut = cutSize("response_body_truncated", "response_body_size");
+    if (e.response) {
+        e.response->cutBodySize = responseCut;
+    }
+    if (!cutOk) {
+        return std::nullopt;
+    }
     bool ok = true;
     e.mapLocal = readFlag(object, "map_local", ok);
     e.isWebSocket = readFlag(object, "is_websocket", ok);
@@ -251,6 +274,14 @@ json TrafficEntry::toJson() const {
     }
     if (appName) {
         object["app_name"] = appName->toStdString();
+    }
+    if (request.cutBodySize) {
+        object["request_body_truncated"] = true;
+        object["request_body_size"] = *request.cutBodySize;
+    }
+    if (response && response->cutBodySize) {
+        object["response_body_truncated"] = true;
+        object["response_body_size"] = *response->cutBodySize;
     }
     if (mapLocal) {
         object["map_local"] = true;

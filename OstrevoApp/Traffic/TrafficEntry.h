@@ -23,6 +23,8 @@ struct HttpRequest {
     HeaderMap headers;
     QByteArray body;
     quint64 timestamp = 0;
+    // The whole body's size when the core kept only its first bytes (its capture limit).
+    std::optional<quint64> cutBodySize;
 
     std::optional<QString> headerValue(const QString& name) const { return lookupHeader(headers, name); }
 
@@ -39,6 +41,7 @@ struct HttpResponse {
     HeaderMap headers;
     QByteArray body;
     quint64 timestamp = 0;
+    std::optional<quint64> cutBodySize; // as for the request
 
     std::optional<QString> headerValue(const QString& name) const { return lookupHeader(headers, name); }
 

@@ -75,6 +75,16 @@ bool containsAny(const QString& text, std::initializer_list<const char*> needles
 
 } // namespace
 
+QString untrustedCertificateHint(const TrafficEntry& entry) {
+    if (!entry.response || entry.response->statusCode != 502 ||
+        entry.response->statusText != QLatin1String(untrustedCertificateReason)) {
+        return {};
+    }
+    return QStringLiteral("The certificate of %1 is not trusted. If it comes from a certificate authority of your "
+                          "own (a company or mkcert CA), add that authority in Setup \u2192 Custom Certificates.")
+        .arg(displayHost(entry));
+}
+
 QString statusLabel(const TrafficEntry& entry) {
     if (entry.breakpointUserAbort) {
         return QStringLiteral("Breakpoint cancelled");
@@ -103,7 +113,8 @@ QString statusLabel(const TrafficEntry& entry) {
         return marksCancelledBreakpoint(response.statusText) ? QStringLiteral("Breakpoint cancelled")
                                                              : QStringLiteral("Server Error");
     case 502:
-        return QStringLiteral("Bad Gateway");
+        return response.statusText == QLatin1String(untrustedCertificateReason) ? response.statusText
+                                                                                : QStringLiteral("Bad Gateway");
     case 503:
         return QStringLiteral("Service Unavailable");
     case 999:

@@ -14,6 +14,11 @@
 // "Completed", "Not Found", "Breakpoint cancelled", ... as the status column shows it.
 QString statusLabel(const TrafficEntry& entry);
 
+// The core's reason phrase for a 502 given because the origin's certificate did not verify.
+inline constexpr const char* untrustedCertificateReason = "Untrusted Certificate";
+// For such an exchange, which host's certificate failed and where to trust its authority; else empty.
+QString untrustedCertificateHint(const TrafficEntry& entry);
+
 // One of "orange", "gray", "green", "blue", "red".
 QString statusColorName(const TrafficEntry& entry);
 

@@ -265,6 +265,21 @@ bool readResponse(od::value value, Parser& parser, HttpResponse& out) {
 
 bool readEntry(od::value value, Parser& parser, TrafficEntry& out) {
     bool id = false, host = false, scheme = false, request = false;
+    // A body cut at the core's capture limit, in whatever order the keys come.
+    bool requestCut = false, responseCut = false;
+    std::optional<std::uint64_t> requestWhole, responseWhole;
+    const auto readWhole = [](od::value member, std::optional<std::uint64_t>& whole) {
+        if (isNull(member)) {
+            whole.reset();
+            return true;
+        }
+        std::uint64_t size = 0;
+        if (!readUInt64(member, size)) {
+            return false;
+        }
+        whole = size;
+        return true;
+    };
     const bool read = forEachMember(value, [&](std::string_view key, od::value member) {
         if (key == "id") {
             return id = readString(member, out.id);
@@ -320,8 +335,26 @@ bool readEntry(od::value value, Parser& parser, TrafficEntry& out) {
         if (key == "breakpoint_user_abort") {
             return readFlag(member, out.breakpointUserAbort);
         }
+        if (key == "request_body_truncated") {
+            return readFlag(member, requestCut);
+        }
+        if (key == "response_body_truncated") {
+            return readFlag(member, responseCut);
+        }
+        if (key == "request_body_size") {
+            return readWhole(member, requestWhole);
+        }
+        if (key == "response_body_size") {
+            return readWhole(member, responseWhole);
+        }
         return !skip(member);
     });
+    if (requestCut && requestWhole) {
+        out.request.cutBodySize = *requestWhole;
+    }
+    if (responseCut && responseWhole && out.response) {
+        out.response->cutBodySize = *responseWhole;
+    }
     return read && id && host && scheme && request;
 }
 

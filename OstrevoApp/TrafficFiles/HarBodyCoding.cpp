@@ -97,7 +97,10 @@ HarBodyContent harBodyContent(const QByteArray& body, const HeaderMap& headers) 
         if (ostrevo::codec::decodeContentEncodingTo(codingText, std::string_view(body.constData(), size_t(body.size())),
                                                     out) == ostrevo::codec::DecodeStatus::Ok) {
             decoded = QByteArray(out.data(), qsizetype(out.size()));
-            content.compression = body.size() - decoded.size();
+            // HAR counts the bytes the coding saved; a coding that saved nothing is not mentioned.
+            if (decoded.size() > body.size()) {
+                content.compression = decoded.size() - body.size();
+            }
         }
     }
     content.size = decoded.size();

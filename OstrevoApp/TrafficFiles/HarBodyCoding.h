@@ -11,7 +11,7 @@
 // as Base64 otherwise, with the bytes the coding saved.
 struct HarBodyContent {
     qint64 size = 0;                   // bytes of the decoded body
-    std::optional<qint64> compression; // stored bytes minus decoded bytes, when a coding was undone
+    std::optional<qint64> compression; // decoded bytes minus stored bytes, when a coding saved some
     std::optional<QString> text;       // absent for an empty body
     std::optional<QString> encoding;   // "base64" when the text is Base64
 };

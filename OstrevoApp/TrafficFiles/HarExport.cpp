@@ -1,6 +1,8 @@
 #include "TrafficFiles/HarExport.h"
 
+#include "BodyPreview/MediaFormatting.h"
 #include "Platform/Json.h"
+#include "Traffic/TrafficEntryDisplay.h"
 #include "TrafficFiles/HarBodyCoding.h"
 
 #include <QCollator>
@@ -90,7 +92,8 @@ HAREntry buildHarEntry(const TrafficEntry& entry, bool redact) {
     out.request.headers = harHeaderList(req.headers, redact);
     out.request.queryString = harQueryList(out.request.url);
     if (!req.body.isEmpty()) {
-        out.request.postData = HARPostData{mimeType(req.headers), base64(req.body), QStringLiteral("base64")};
+        out.request.postData = HARPostData{mimeType(req.headers), base64(req.body), QStringLiteral("base64"),
+                                           cutBodyNotice(req.body, req.cutBodySize)};
     }
     out.request.headersSize = -1;
     out.request.bodySize = req.body.size();
@@ -109,6 +112,7 @@ HAREntry buildHarEntry(const TrafficEntry& entry, bool redact) {
         r.content.mimeType = mimeType(res.headers);
         r.content.text = content.text;
         r.content.encoding = content.encoding;
+        r.content.comment = cutBodyNotice(res.body, res.cutBodySize);
         r.headersSize = -1;
         r.bodySize = res.body.size();
     } else {

@@ -39,6 +39,9 @@ json requestJson(const HARRequest& r) {
         out["postData"] = {{"mimeType", r.postData->mimeType},
                            {"text", r.postData->text},
                            {"encoding", r.postData->encoding}};
+        if (r.postData->comment) {
+            out["postData"]["comment"] = *r.postData->comment;
+        }
     }
     return out;
 }
@@ -53,6 +56,9 @@ json responseJson(const HARResponse& r) {
     }
     if (r.content.encoding) {
         content["encoding"] = *r.content.encoding;
+    }
+    if (r.content.comment) {
+        content["comment"] = *r.content.comment;
     }
     return json{{"status", r.status},
                 {"statusText", r.statusText},

@@ -43,6 +43,7 @@ struct HARPostData {
     QString mimeType;
     QString text;
     QString encoding;
+    std::optional<QString> comment;
 };
 
 struct HARContent {
@@ -51,6 +52,7 @@ struct HARContent {
     QString mimeType;
     std::optional<QString> text;
     std::optional<QString> encoding;
+    std::optional<QString> comment;
 };
 
 struct HARCache {};

@@ -13,6 +13,7 @@
 #include "TrafficList/ProxyStatusBar.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/Table/TrafficTableCells.h"
+#include "TrafficList/TrafficFilterNotice.h"
 #include "Widgets/CurrentPageStack.h"
 #include "Widgets/SymbolIcons.h"
 
@@ -194,6 +195,8 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
             statusDivider_->setVisible(content != ProxyStatusBar::Content::collapsed);
         });
     }
+    filterNotice_ = new TrafficFilterNotice(viewModel, column);
+    columnLayout->addWidget(filterNotice_);
     mainStack_ = new CurrentPageStack(column);
     columnLayout->addWidget(mainStack_, 1);
 

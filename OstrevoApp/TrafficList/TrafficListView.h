@@ -18,6 +18,7 @@ class QPushButton;
 class QStackedWidget;
 class TrafficListTableView;
 class TrafficDetailViewInline;
+class TrafficFilterNotice;
 class TrafficListViewModel;
 class TrafficPane;
 
@@ -55,6 +56,8 @@ public:
     // The texts of the empty state as shown, top to bottom (the button's title included).
     QStringList emptyStateTexts() const;
     QPushButton* clearFilterButton() const { return clearFilter_; }
+    // Says why the list shows fewer rows when nothing else on screen does.
+    TrafficFilterNotice* filterNotice() const { return filterNotice_; }
     // The editor sheet open now, if any.
     QDialog* openSheet() const;
 
@@ -77,6 +80,7 @@ private:
     QWidget* divider_ = nullptr;
     ProxyStatusBar* statusBar_ = nullptr;
     QWidget* statusDivider_ = nullptr;
+    TrafficFilterNotice* filterNotice_ = nullptr;
     QStackedWidget* mainStack_ = nullptr;
     TrafficPane* trafficPane_ = nullptr;
     QStackedWidget* tableArea_ = nullptr;

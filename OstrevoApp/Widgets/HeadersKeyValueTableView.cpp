@@ -1,8 +1,8 @@
 #include "Widgets/HeadersKeyValueTableView.h"
 
+#include "Widgets/MonospaceFont.h"
 #include "Widgets/WrappingText.h"
 
-#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,7 +25,7 @@ void paintBackground(QWidget* widget, const QColor& color) {
 }
 
 QFont monospaced(int pointSize, QFont::Weight weight = QFont::Normal) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = monospaceFont();
     font.setPointSize(pointSize);
     font.setWeight(weight);
     return font;

@@ -1,14 +1,14 @@
 #include "Widgets/PlainTextEditor.h"
 
 #include "Widgets/ExactTextSplice.h"
+#include "Widgets/MonospaceFont.h"
 
-#include <QFontDatabase>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
 PlainTextEditor::PlainTextEditor(QWidget* parent) : QPlainTextEdit(parent) {
-    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setFont(monospaceFont());
     setUndoRedoEnabled(true);
     setFrameShape(QFrame::NoFrame);
     connect(document(), &QTextDocument::contentsChanged, this, &PlainTextEditor::onContentsChanged);

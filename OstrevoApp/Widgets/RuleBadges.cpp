@@ -1,5 +1,7 @@
 #include "Widgets/RuleBadges.h"
 
+#include "Widgets/MonospaceFont.h"
+
 #include <QLabel>
 
 QColor methodBadgeColor(const QString& method) {
@@ -36,9 +38,6 @@ QLabel* tintedBadge(const QString& text, const QColor& color, QWidget* parent) {
 
 QLabel* methodBadge(const QString& method, QWidget* parent) {
     QLabel* label = tintedBadge(method.toUpper(), QColor(255, 149, 0), parent);
-    QFont font = label->font();
-    font.setFamilies({QStringLiteral("monospace")});
-    font.setStyleHint(QFont::Monospace);
-    label->setFont(font);
+    label->setFont(monospaced(label->font()));
     return label;
 }

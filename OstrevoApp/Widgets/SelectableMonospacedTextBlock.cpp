@@ -1,6 +1,6 @@
+#include "Widgets/MonospaceFont.h"
 #include "Widgets/SelectableMonospacedTextBlock.h"
 
-#include <QFontDatabase>
 #include <QPlainTextEdit>
 
 namespace {
@@ -11,7 +11,7 @@ QPlainTextEdit* textBlock(const QString& text, QWidget* parent, bool primary) {
     view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     view->setFrameShape(QFrame::NoFrame);
     view->setUndoRedoEnabled(false);
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = monospaceFont();
     font.setPointSizeF(13);
     view->setFont(font);
     if (!primary) {

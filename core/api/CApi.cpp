@@ -317,6 +317,10 @@ int32_t ostrevo_set_upstream_proxy(const char* config_json_or_null) {
     return guardStatus(__func__, [&] { return engine().setUpstreamProxy(config_json_or_null); });
 }
 
+int32_t ostrevo_set_upstream_trust(const char* pem_bundle_or_null) {
+    return guardStatus(__func__, [&] { return engine().setUpstreamTrust(pem_bundle_or_null); });
+}
+
 char* ostrevo_get_ws_frames(const char* entry_id) {
     if (!entry_id)
         return nullptr;

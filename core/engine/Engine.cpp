@@ -98,9 +98,12 @@ std::int32_t Engine::init(std::uint16_t port) {
             }
         });
     }
-    s.upstreamTls = makeUpstreamClientContext(s.config.extraCaPem);
-    if (!s.upstreamTls)
-        log::info("TLS", "no upstream TLS context could be made; HTTPS origins will fail");
+    {
+        std::lock_guard tlsLock(s.upstreamTlsMutex);
+        s.upstreamTls = makeUpstreamClientContext(s.config.extraCaPem + s.userTrustPem);
+        if (!s.upstreamTls)
+            log::info("TLS", "no upstream TLS context could be made; HTTPS origins will fail");
+    }
     s.initialized = true;
     s.reportedPort = s.config.portOverride.value_or(port);
     lock.unlock();
@@ -332,6 +335,34 @@ std::int32_t Engine::setUpstreamProxy(const char* text) {
         ++state_->upstreamGeneration;
     }
     return status;
+}
+
+std::int32_t Engine::setUpstreamTrust(const char* pemBundle) {
+    const auto anchors = pemTrustAnchors(pemBundle ? std::string_view(pemBundle) : std::string_view());
+    if (!anchors) {
+        log::info("TLS", "the trusted certificates given hold no certificate; the previous ones stay");
+        return OSTREVO_ERR_INVALID_ARGUMENT;
+    }
+    auto& s = *state_;
+    std::uint64_t generation = 0;
+    bool initialized = false;
+    {
+        std::lock_guard lock(s.upstreamTlsMutex);
+        s.userTrustPem = *anchors;
+        generation = ++s.userTrustGeneration;
+        initialized = s.upstreamTls != nullptr;
+    }
+    const std::int32_t executor = setRequestExecutorTrust(*anchors);
+    if (!initialized)
+        return executor; // init makes the context with these anchors
+    // Made outside the lock: loading the system store takes a while, and connections keep opening.
+    auto context = makeUpstreamClientContext(s.config.extraCaPem + *anchors);
+    if (!context)
+        return OSTREVO_ERR_TLS;
+    std::lock_guard lock(s.upstreamTlsMutex);
+    if (generation == s.userTrustGeneration)
+        s.upstreamTls = std::move(context);
+    return executor;
 }
 
 void Engine::drainNotifications() {

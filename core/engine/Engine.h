@@ -94,6 +94,9 @@ public:
 
     // Upstream proxy
     std::int32_t setUpstreamProxy(const char* json);
+    // The user's own trust anchors for origins (a PEM bundle; null or empty for none), for the forward path
+    // and the request executor alike.
+    std::int32_t setUpstreamTrust(const char* pemBundle);
 
     // Request executor: blocks the caller until the exchange ends; goes through the upstream proxy when set.
     std::string executeRequest(std::string_view requestJson, std::uint64_t timeoutSeconds) const;

@@ -58,6 +58,11 @@ std::shared_ptr<const UpstreamProxyConfig> EngineState::currentUpstream() const 
     return upstream;
 }
 
+std::shared_ptr<boost::asio::ssl::context> EngineState::currentUpstreamTls() const {
+    std::lock_guard lock(upstreamTlsMutex);
+    return upstreamTls;
+}
+
 std::shared_ptr<CertificateAuthority> EngineState::currentCa() const {
     std::lock_guard lock(lifecycleMutex);
     return ca;

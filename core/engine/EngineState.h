@@ -105,7 +105,12 @@ struct EngineState {
     bool initialized = false;
     std::uint16_t requestedPort = 0;
     std::shared_ptr<CertificateAuthority> ca;
+
+    // The client context for origins, made again when the user's own trust anchors change.
+    mutable std::mutex upstreamTlsMutex;
     std::shared_ptr<boost::asio::ssl::context> upstreamTls;
+    std::string userTrustPem;           // the certificates the user trusts besides the system store
+    std::uint64_t userTrustGeneration = 0; // a newer change wins over one still making its context
     // One io_context per I/O thread: a connection stays on one thread from accept to close.
     std::vector<std::unique_ptr<IoContext>> io;
     std::unique_ptr<BlockingPool> pool;
@@ -118,6 +123,7 @@ struct EngineState {
     std::shared_ptr<const FilterState> currentFilter() const;
     std::shared_ptr<const UpstreamProxyConfig> currentUpstream() const;
     std::shared_ptr<CertificateAuthority> currentCa() const;
+    std::shared_ptr<boost::asio::ssl::context> currentUpstreamTls() const;
     std::filesystem::path resolveDataDir() const;
     void pushTraffic();
 };

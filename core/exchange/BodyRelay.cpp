@@ -2,6 +2,7 @@
 
 #include "engine/Limits.h"
 #include "exchange/CaptureBlocks.h"
+#include "exchange/ChunkedRead.h"
 #include "exchange/RelayBuffer.h"
 #include "exchange/SocketSplice.h"
 #include "pipeline/BodyPolicy.h"
@@ -108,7 +109,7 @@ template <bool isRequest, class In> struct ChunkedReader {
         p.get().body().size = size;
         room = size;
         lowest(in).expires_after(limits::kBodyIdleTimeout);
-        return http::async_read_some(in, buf, p, asio::deferred);
+        return asyncReadChunked(in, buf, p, asio::deferred);
     }
     std::size_t got(std::size_t) const { return room - p.get().body().size; }
     error_code after(error_code ec, std::size_t) const {
@@ -144,7 +145,7 @@ template <class Out> class BodyPump : public SocketSplice::Capture {
 public:
     BodyPump(Out& out, Framing framing, std::string& captured, std::vector<char>& scratch)
         : out_(out), framing_(framing), captured_(captured), scratch_(scratch), kept_(captured.size()),
-          moved_(captured.size()) {}
+          moved_(captured.size()), seen_(captured.size()) {}
     // A block holds the capture at its full size: cut back to what was kept.
     ~BodyPump() override {
         if (inBlock_)
@@ -152,6 +153,10 @@ public:
     }
     BodyPump(const BodyPump&) = delete;
     BodyPump& operator=(const BodyPump&) = delete;
+
+    // Body bytes read in all, whether kept or not.
+    std::uint64_t seen() const { return seen_; }
+    void count(std::size_t n) { seen_ += n; }
 
     void capture(const char* data, std::size_t size) {
         if (kept_ >= limits::kCapturedBodyBytes)
@@ -182,6 +187,7 @@ public:
             auto [ec, n] = co_await reader.read(scratch_.data(), scratch_.size())(tok);
             const auto got = reader.got(n);
             ec = reader.after(ec, got);
+            seen_ += got;
             if (got) {
                 capture(scratch_.data(), got);
                 if (auto wec = co_await send(scratch_.data(), got)) {
@@ -221,6 +227,7 @@ public:
                         co_await splice.run(reader.in, out_, reader.remaining, reader.untilEof,
                                             kept_ < limits::kCapturedBodyBytes ? this : nullptr);
                     reader.remaining = 0;
+                    seen_ += spliced.bytesIn;
                     result.readError = spliced.readError;
                     result.writeError = spliced.writeError;
                     co_return result;
@@ -255,6 +262,7 @@ public:
             }
             const auto got = reader.got(step.read);
             const auto readError = reader.after(step.readError, got);
+            seen_ += got;
             if (direct)
                 kept_ += got;
             else
@@ -319,6 +327,7 @@ private:
     std::vector<char>& scratch_;
     std::size_t kept_;
     std::size_t moved_;
+    std::uint64_t seen_;
     bool wantBlock_ = false;
     bool inBlock_ = false;
     // Where spliced bytes for the capture land while no block holds it.
@@ -360,6 +369,7 @@ relayBody(In& in, beast::flat_buffer& inBuf, http::parser<isRequest, http::buffe
         if (inBuf.size() && remaining) {
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(inBuf.size(), remaining));
             const auto* bytes = static_cast<const char*>(inBuf.data().data());
+            pump.count(n);
             pump.capture(bytes, n);
             if (auto ec = co_await pump.send(bytes, n)) {
                 result.writeError = ec;
@@ -372,11 +382,14 @@ relayBody(In& in, beast::flat_buffer& inBuf, http::parser<isRequest, http::buffe
         std::optional<std::uint64_t> length;
         if (!untilEof)
             length = *p.content_length();
-        co_return co_await pump.run(reader, length);
+        result = co_await pump.run(reader, length);
+        result.bodyBytes = pump.seen();
+        co_return result;
     }
 
     ChunkedReader<isRequest, In> reader{in, inBuf, p};
     result = co_await pump.run(reader, std::nullopt);
+    result.bodyBytes = pump.seen();
     if (result.readError || result.writeError)
         co_return result;
     if (framing == Framing::chunked) {

@@ -8,6 +8,7 @@
 #include <boost/beast/http/fields.hpp>
 #include <boost/system/error_code.hpp>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ enum class Framing { length, chunked, untilClose };
 struct RelayResult {
     boost::system::error_code readError;
     boost::system::error_code writeError;
+    std::uint64_t bodyBytes = 0; // read of the body in all, what captured held at the start included
 };
 
 // Sends the head, what captured already holds, then the rest of the body as it arrives, framed as

@@ -21,6 +21,7 @@ EntryRecorder::EntryRecorder(ExchangeSession& session, std::chrono::steady_clock
     req.version.assign("HTTP/1.1");
     req.body.reset();
     req.timestamp = 0;
+    req.cutBodySize = 0;
     if (rec_.response) {
         session_.spareResponse_ = std::move(*rec_.response);
         rec_.response.reset();
@@ -48,6 +49,7 @@ RecordedResponse EntryRecorder::blankResponse(bool headersFollow) {
         res.headers.clear();
     res.body.reset();
     res.timestamp = 0;
+    res.cutBodySize = 0;
     return res;
 }
 

@@ -25,6 +25,9 @@ public:
 
     ProxyServices& services() { return *services_; }
     ClientConnection& connection() { return *connection_; }
+    // For work that may outlive the exchange that started it (a connection opened ahead of need).
+    const std::shared_ptr<ProxyServices>& sharedServices() const { return services_; }
+    const std::shared_ptr<ClientConnection>& sharedConnection() const { return connection_; }
     const std::string& peer() const { return peer_; }
     const std::shared_ptr<ClientName>& clientName() const { return app_; }
     // Whether this client may use a connection to origin: a device elsewhere may reach this computer's

@@ -317,7 +317,7 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::openUpstream(const st
             co_return false;
         }
         const bool keep = clientKeepAlive_ && requestBuffered_;
-        co_return !co_await answerError(failure->status, failure->text, keep) && keep;
+        co_return !co_await answerError(failure->status, failure->text, keep, failure->reason) && keep;
     }
     up_ = std::move(std::get<0>(opened));
     co_return std::nullopt;
@@ -337,6 +337,8 @@ asio::awaitable<std::optional<error_code>> HttpExchange<Stream>::relayRequestBod
         co_await relayBody(client_, buf_, parser_, upStream, framing, body_, session_.scratch, head);
     if (sentHead)
         static_cast<http::fields&>(req) = *sentHead;
+    if (result.bodyBytes > body_.size())
+        rec_.request.cutBodySize = result.bodyBytes;
     if (result.readError) {
         rec_.request.body = std::make_shared<const std::string>(std::move(body_));
         if (isMalformed(result.readError)) {
@@ -388,9 +390,10 @@ asio::awaitable<bool> HttpExchange<Stream>::answerNoResponse(error_code headErro
 
 // Answers the client with the engine's own error, which the entry shows as its response; the write's error.
 template <class Stream>
-asio::awaitable<error_code> HttpExchange<Stream>::answerError(int status, std::string text, bool keepAlive) {
+asio::awaitable<error_code> HttpExchange<Stream>::answerError(int status, std::string text, bool keepAlive,
+                                                              std::string reason) {
     RecordedResponse res;
-    auto wec = co_await writeError(client_, status, text, keepAlive, &res);
+    auto wec = co_await writeError(client_, status, text, keepAlive, &res, reason);
     rec_.response = std::move(res);
     entry_.fail(0, "");
     co_return wec;
@@ -578,6 +581,8 @@ HttpExchange<Stream>::relayResponseBody(Framing framing, const http::fields* hea
     if (body.size() > limits::kCapturedBodyBytes)
         body.resize(limits::kCapturedBodyBytes);
     body.shrink_to_fit();
+    if (result.bodyBytes > body.size())
+        rec_.response->cutBodySize = result.bodyBytes;
     rec_.response->body = std::make_shared<const std::string>(std::move(body));
     if (clientGone || result.writeError || (result.readError && session_.connection().stopped))
         co_return std::nullopt;

@@ -58,7 +58,8 @@ private:
     template <class Up>
     boost::asio::awaitable<std::optional<boost::system::error_code>> relayRequestBody(Up& upStream);
     boost::asio::awaitable<bool> answerNoResponse(boost::system::error_code headError, bool clientLeft);
-    boost::asio::awaitable<boost::system::error_code> answerError(int status, std::string text, bool keepAlive);
+    boost::asio::awaitable<boost::system::error_code> answerError(int status, std::string text, bool keepAlive,
+                                                                  std::string reason = {});
     template <class Up>
     boost::asio::awaitable<bool> readWholeResponseBody(std::string& body, boost::system::error_code& readError);
     template <class Up>

@@ -1,6 +1,7 @@
 #include "exchange/MessageIo.h"
 
 #include "engine/Limits.h"
+#include "exchange/ChunkedRead.h"
 #include "http/Wire.h"
 #include "upstream/Upstream.h"
 
@@ -14,6 +15,7 @@
 
 #include <array>
 #include <cerrno>
+#include <tuple>
 
 namespace ostrevo::core {
 
@@ -58,8 +60,8 @@ bool bufferedWhole(const http::parser<isRequest, http::buffer_body>& p, const be
 
 template <class Stream>
 asio::awaitable<error_code> writeError(Stream& client, int status, std::string_view body, bool keepAlive,
-                                       RecordedResponse* recorded) {
-    const std::string reason(codec::reasonPhrase(status));
+                                       RecordedResponse* recorded, std::string_view givenReason) {
+    const std::string reason(givenReason.empty() ? codec::reasonPhrase(status) : givenReason);
     std::string text = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
     HeaderMap headers{{"Content-Type", "text/plain; charset=utf-8"},
                       {"Content-Length", std::to_string(body.size())},
@@ -88,7 +90,11 @@ asio::awaitable<error_code> readBody(Stream& in, beast::flat_buffer& buf,
         p.get().body().data = scratch.data();
         p.get().body().size = scratch.size();
         lowest(in).expires_after(limits::kBodyIdleTimeout);
-        auto [ec, n] = co_await http::async_read_some(in, buf, p, tok);
+        error_code ec;
+        if (p.chunked())
+            std::tie(ec, std::ignore) = co_await asyncReadChunked(in, buf, p, tok);
+        else
+            std::tie(ec, std::ignore) = co_await http::async_read_some(in, buf, p, tok);
         if (ec == http::error::need_buffer)
             ec = {};
         out.append(scratch.data(), scratch.size() - p.get().body().size);
@@ -202,8 +208,10 @@ bool isMalformed(const error_code& ec) {
            ec != http::error::need_buffer;
 }
 
-template asio::awaitable<error_code> writeError(TcpStream&, int, std::string_view, bool, RecordedResponse*);
-template asio::awaitable<error_code> writeError(TlsStream&, int, std::string_view, bool, RecordedResponse*);
+template asio::awaitable<error_code> writeError(TcpStream&, int, std::string_view, bool, RecordedResponse*,
+                                                std::string_view);
+template asio::awaitable<error_code> writeError(TlsStream&, int, std::string_view, bool, RecordedResponse*,
+                                                std::string_view);
 template asio::awaitable<error_code> readBody(TcpStream&, beast::flat_buffer&, RequestParser&, std::string&,
                                               std::size_t, std::vector<char>&);
 template asio::awaitable<error_code> readBody(TlsStream&, beast::flat_buffer&, RequestParser&, std::string&,

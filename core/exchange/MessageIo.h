@@ -20,10 +20,12 @@ namespace ostrevo::core {
 
 struct Upstream;
 
-// Writes a plain-text error answer; recorded (when given) gets what was sent.
+// Writes a plain-text error answer; recorded (when given) gets what was sent. The reason phrase is the
+// status's own unless one is given.
 template <class Stream>
 boost::asio::awaitable<boost::system::error_code>
-writeError(Stream& client, int status, std::string_view body, bool keepAlive, RecordedResponse* recorded);
+writeError(Stream& client, int status, std::string_view body, bool keepAlive, RecordedResponse* recorded,
+           std::string_view reason = {});
 
 // Reads body bytes into out until the message ends or out holds at least limit bytes.
 template <bool isRequest, class Stream>

@@ -139,6 +139,7 @@ asio::awaitable<SocketSplice::Result> SocketSplice::run(beast::tcp_stream& in, b
             if (n > 0) {
                 left -= static_cast<std::size_t>(n);
                 inPipe += static_cast<std::size_t>(n);
+                result.bytesIn += static_cast<std::size_t>(n);
                 moved = true;
             } else if (n == 0) {
                 ended = true;

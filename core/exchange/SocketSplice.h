@@ -28,6 +28,7 @@ public:
     struct Result {
         boost::system::error_code readError;
         boost::system::error_code writeError;
+        std::uint64_t bytesIn = 0; // taken from in
     };
 
     SocketSplice();

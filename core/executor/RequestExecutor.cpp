@@ -64,6 +64,8 @@ private:
 std::mutex g_mutex;
 std::unique_ptr<ExecutorRuntime> g_runtime;
 std::shared_ptr<asio::ssl::context> g_tls;
+std::string g_extraPem; // test anchors
+std::string g_userPem;  // the user's own anchors
 
 // OpenSSL registers its own exit-time cleanup when the first context is made. Static destructors run after
 // it, so a context still held then is freed into a torn-down library (and its session cache leaks). An exit
@@ -454,7 +456,7 @@ std::variant<Exchange, std::string> readRequest(std::string_view requestJson, st
 std::int32_t initRequestExecutor() {
     std::lock_guard lock(g_mutex);
     if (!g_tls) {
-        g_tls = makeUpstreamClientContext();
+        g_tls = makeUpstreamClientContext(g_extraPem + g_userPem);
         if (!g_tls)
             return OSTREVO_ERR_TLS;
     }
@@ -465,14 +467,27 @@ std::int32_t initRequestExecutor() {
 }
 
 std::int32_t resetRequestExecutorTls(const std::string& extraCaPem) {
-    auto tls = makeUpstreamClientContext(extraCaPem);
+    std::lock_guard lock(g_mutex);
+    auto tls = makeUpstreamClientContext(extraCaPem + g_userPem);
     if (!tls)
         return OSTREVO_ERR_TLS;
-    std::lock_guard lock(g_mutex);
+    g_extraPem = extraCaPem;
     g_tls = std::move(tls);
     if (!g_runtime)
         g_runtime = std::make_unique<ExecutorRuntime>();
     registerExitReleaseOnce();
+    return OSTREVO_OK;
+}
+
+std::int32_t setRequestExecutorTrust(const std::string& userPem) {
+    std::lock_guard lock(g_mutex);
+    g_userPem = userPem;
+    if (!g_tls)
+        return OSTREVO_OK; // initRequestExecutor makes it with these
+    auto tls = makeUpstreamClientContext(g_extraPem + g_userPem);
+    if (!tls)
+        return OSTREVO_ERR_TLS;
+    g_tls = std::move(tls);
     return OSTREVO_OK;
 }
 

@@ -18,6 +18,10 @@ std::int32_t initRequestExecutor();
 // their own; an empty text trusts the system store and OSTREVO_EXTRA_CA_FILE only). Same status as above.
 std::int32_t resetRequestExecutorTls(const std::string& extraCaPem);
 
+// The user's own trust anchors (PEM, possibly empty), trusted besides the above from now on; the context is
+// made again at once when the executor is ready. Same status as above.
+std::int32_t setRequestExecutorTrust(const std::string& userPem);
+
 // Runs one exchange and blocks until it ends, bounded by timeoutSeconds (clamped to 1..86400, whole
 // exchange). Returns the HttpResponse JSON, or {"error":"..."} with the texts the app classifies. Never goes
 // through the engine's own listener; goes through `upstream` when given and the host is not bypassed.

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -168,70 +169,6 @@ void readNetTable(const std::filesystem::path& file, const std::vector<std::uint
     ::close(fd);
 }
 
-// The same rows from the kernel's socket diagnostics, which skip TIME_WAIT and listening sockets before
-// anything is formatted; with thousands of closed connections around, that is most of the table. False
-// when the interface is unavailable.
-bool dumpSockets(int family, const std::vector<std::uint16_t>& proxyPorts,
-                 std::unordered_map<std::uint32_t, std::uint64_t>& out) {
-    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (fd < 0)
-        return false;
-    struct {
-        nlmsghdr header;
-        inet_diag_req_v2 body;
-    } request{};
-    request.header.nlmsg_len = sizeof request;
-    request.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    request.body.sdiag_family = static_cast<std::uint8_t>(family);
-    request.body.sdiag_protocol = IPPROTO_TCP;
-    // Every state in which a client can still hold its end open.
-    request.body.idiag_states = 1u << TCP_ESTABLISHED | 1u << TCP_SYN_SENT | 1u << TCP_FIN_WAIT1 |
-                                1u << TCP_FIN_WAIT2 | 1u << TCP_CLOSE_WAIT | 1u << TCP_LAST_ACK |
-                                1u << TCP_CLOSING;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(fd, &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) !=
-        static_cast<ssize_t>(sizeof request)) {
-        ::close(fd);
-        return false;
-    }
-    const std::size_t addressBytes = family == AF_INET ? 4 : 16;
-    alignas(nlmsghdr) static thread_local char buffer[64 * 1024];
-    bool complete = false;
-    for (bool more = true; more;) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            break;
-        auto left = static_cast<unsigned int>(n);
-        for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
-            if (h->nlmsg_type == NLMSG_DONE) {
-                complete = true;
-                more = false;
-                break;
-            }
-            if (h->nlmsg_type == NLMSG_ERROR) {
-                more = false;
-                break;
-            }
-            if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY)
-                continue;
-            const auto* m = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
-            const std::uint16_t localPort = ntohs(m->id.idiag_sport);
-            const std::uint16_t remotePort = ntohs(m->id.idiag_dport);
-            if (m->idiag_inode == 0 ||
-                std::find(proxyPorts.begin(), proxyPorts.end(), remotePort) == proxyPorts.end())
-                continue;
-            if (!isLoopbackBytes(reinterpret_cast<const unsigned char*>(m->id.idiag_src), addressBytes) ||
-                !isLoopbackBytes(reinterpret_cast<const unsigned char*>(m->id.idiag_dst), addressBytes))
-                continue;
-            out[portsKey(remotePort, localPort)] = m->idiag_inode;
-        }
-    }
-    ::close(fd);
-    return complete;
-}
-
 enum class Presence { Open, Closed, Unknown };
 
 // One socket by its exact addresses: a hash lookup in the kernel, where a dump walks every socket.
@@ -353,6 +290,53 @@ bool searchFds(const std::filesystem::path& procRoot, int pid, std::unordered_se
     return found;
 }
 
+std::vector<int> processIds(const std::filesystem::path& procRoot) {
+    std::vector<int> pids;
+    DIR* proc = ::opendir(procRoot.c_str());
+    if (!proc)
+        return pids;
+    while (dirent* d = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(d->d_name, &end, 10);
+        if (end && !*end && pid > 0)
+            pids.push_back(static_cast<int>(pid));
+    }
+    ::closedir(proc);
+    // Newest first: a client that just connected is usually a recently started process. Process ids are
+    // handed out upwards and wrap around, so the newest are those just below the last one handed out (the
+    // last field of loadavg), then those at the top of the range.
+    int last = 0;
+    if (std::ifstream loadavg(procRoot / "loadavg"); loadavg) {
+        std::string field;
+        for (int i = 0; i < 5 && loadavg >> field; ++i) {
+        }
+        last = std::atoi(field.c_str());
+    }
+    std::sort(pids.begin(), pids.end(), [last](int a, int b) {
+        const bool aWrapped = last > 0 && a > last;
+        const bool bWrapped = last > 0 && b > last;
+        return aWrapped != bWrapped ? bWrapped : a > b;
+    });
+    return pids;
+}
+
+// The one socket from the kernel, on each thread that asks its own netlink socket.
+Presence askKernel(std::uint16_t clientPort, std::uint16_t proxyPort, std::uint64_t& inode) {
+    static thread_local SocketQuery query;
+    return query.find(clientPort, proxyPort, inode);
+}
+
+std::uint64_t inodeFromNetTables(const std::filesystem::path& procRoot, std::uint16_t clientPort,
+                                 std::uint16_t proxyPort) {
+    std::unordered_map<std::uint32_t, std::uint64_t> rows;
+    readNetTable(procRoot / "net" / "tcp", {proxyPort}, rows);
+    readNetTable(procRoot / "net" / "tcp6", {proxyPort}, rows);
+    const auto row = rows.find(portsKey(proxyPort, clientPort));
+    return row == rows.end() ? 0 : row->second;
+}
+
+} // namespace
+
 std::optional<std::string> processName(const std::filesystem::path& procRoot, int pid) {
     const auto base = procRoot / std::to_string(pid);
     char exe[4096];
@@ -374,201 +358,126 @@ std::optional<std::string> processName(const std::filesystem::path& procRoot, in
     return name;
 }
 
-std::vector<int> processIds(const std::filesystem::path& procRoot) {
-    std::vector<int> pids;
-    DIR* proc = ::opendir(procRoot.c_str());
-    if (!proc)
-        return pids;
-    while (dirent* d = ::readdir(proc)) {
-        char* end = nullptr;
-        const long pid = std::strtol(d->d_name, &end, 10);
-        if (end && !*end && pid > 0)
-            pids.push_back(static_cast<int>(pid));
-    }
-    ::closedir(proc);
-    // Newest first: a client that just connected is usually a recently started process.
-    std::sort(pids.begin(), pids.end(), std::greater<>());
-    return pids;
-}
-
-} // namespace
-
-std::optional<std::string> ClientProcessTable::nameFor(std::uint16_t clientPort,
-                                                       std::uint16_t proxyPort) const {
-    const auto socket = inodeByPorts.find(portsKey(proxyPort, clientPort));
-    if (socket == inodeByPorts.end())
-        return std::nullopt;
-    const auto owner = nameByInode.find(socket->second);
-    return owner == nameByInode.end() ? std::nullopt : owner->second;
-}
-
-ClientProcessTable scanClientProcesses(const std::filesystem::path& procRoot,
-                                       const std::vector<std::uint16_t>& proxyPorts,
-                                       const ClientProcessTable* previous,
-                                       const std::vector<std::pair<std::uint16_t, std::uint16_t>>& clients) {
-    ClientProcessTable table;
-    table.proxyPorts = proxyPorts;
-    const bool live = procRoot == "/proc";
-    std::optional<SocketQuery> query;
-    bool complete = false;
-    if (live && !clients.empty()) {
-        query.emplace();
-        complete = true;
-        for (const auto& [clientPort, proxyPort] : clients) {
-            std::uint64_t inode = 0;
-            const auto presence = query->find(clientPort, proxyPort, inode);
-            if (presence == Presence::Unknown)
-                complete = false;
-            else if (presence == Presence::Open)
-                table.inodeByPorts[portsKey(proxyPort, clientPort)] = inode;
+std::optional<std::uint64_t> clientSocketInode(const std::filesystem::path& procRoot,
+                                               std::uint16_t clientPort, std::uint16_t proxyPort) {
+    if (procRoot == "/proc") {
+        std::uint64_t inode = 0;
+        switch (askKernel(clientPort, proxyPort, inode)) {
+        case Presence::Open:
+            return inode;
+        case Presence::Closed:
+            return 0;
+        case Presence::Unknown:
+            return std::nullopt;
         }
     }
-    if (!complete && (!live || !dumpSockets(AF_INET, proxyPorts, table.inodeByPorts) ||
-                      !dumpSockets(AF_INET6, proxyPorts, table.inodeByPorts))) {
-        table.inodeByPorts.clear();
-        readNetTable(procRoot / "net" / "tcp", proxyPorts, table.inodeByPorts);
-        readNetTable(procRoot / "net" / "tcp6", proxyPorts, table.inodeByPorts);
-    }
+    return inodeFromNetTables(procRoot, clientPort, proxyPort);
+}
 
-    std::unordered_set<std::uint64_t> wanted;
-    for (const auto& [key, inode] : table.inodeByPorts) {
-        if (previous) {
-            if (auto known = previous->nameByInode.find(inode); known != previous->nameByInode.end()) {
-                table.nameByInode.emplace(inode, known->second);
-                continue;
-            }
-        }
-        wanted.insert(inode);
-    }
-    if (wanted.empty()) {
-        if (previous)
-            table.ownerPids = previous->ownerPids;
-        return table;
-    }
-
+std::unordered_map<std::uint64_t, int> findSocketOwners(const std::filesystem::path& procRoot,
+                                                        std::vector<std::uint64_t> wantedList,
+                                                        const std::vector<int>& first) {
     std::unordered_map<std::uint64_t, int> owners;
+    std::unordered_set<std::uint64_t> wanted(wantedList.begin(), wantedList.end());
+    wanted.erase(0);
     std::unordered_set<int> searched;
-    std::vector<int> found;
-    if (previous)
-        for (int pid : previous->ownerPids)
-            if (!wanted.empty() && searched.insert(pid).second)
-                searchFds(procRoot, pid, wanted, owners);
-    if (!wanted.empty() && query) {
-        // Sockets closed since they were looked up have no owner left to find; searching for them would
-        // walk every process.
-        for (const auto& [key, inode] : table.inodeByPorts) {
-            std::uint64_t now = 0;
-            if (wanted.contains(inode) &&
-                query->find(static_cast<std::uint16_t>(key & 0xFFFF), static_cast<std::uint16_t>(key >> 16),
-                            now) == Presence::Closed) {
-                wanted.erase(inode);
-                table.nameByInode.emplace(inode, std::nullopt);
-            }
-        }
+    for (int pid : first)
+        if (!wanted.empty() && searched.insert(pid).second)
+            searchFds(procRoot, pid, wanted, owners);
+    if (wanted.empty())
+        return owners;
+    for (int pid : processIds(procRoot)) {
+        if (!searched.insert(pid).second)
+            continue;
+        searchFds(procRoot, pid, wanted, owners);
+        if (wanted.empty())
+            break;
     }
-    if (!wanted.empty())
-        for (int pid : processIds(procRoot)) {
-            if (!searched.insert(pid).second)
-                continue;
-            if (searchFds(procRoot, pid, wanted, owners))
-                found.push_back(pid);
-            if (wanted.empty())
-                break;
-        }
-    // Owners found now first, then the earlier ones, a few at most.
-    table.ownerPids = std::move(found);
-    if (previous)
-        for (int pid : previous->ownerPids)
-            if (table.ownerPids.size() < kOwnersKept &&
-                std::find(table.ownerPids.begin(), table.ownerPids.end(), pid) == table.ownerPids.end())
-                table.ownerPids.push_back(pid);
-
-    std::unordered_map<int, std::optional<std::string>> names;
-    for (const auto& [inode, pid] : owners) {
-        auto it = names.find(pid);
-        if (it == names.end())
-            it = names.emplace(pid, processName(procRoot, pid)).first;
-        table.nameByInode.emplace(inode, it->second);
-    }
-    for (auto inode : wanted)
-        table.nameByInode.emplace(inode, std::nullopt);
-    return table;
+    return owners;
 }
 
 // ---------------------------------------------------------------------------------------------------------
 
-ClientProcessMap::ClientProcessMap(boost::asio::any_io_executor pool, std::filesystem::path procRoot,
-                                   std::chrono::milliseconds minGap)
-    : pool_(pool), procRoot_(std::move(procRoot)), minGap_(minGap), timer_(pool) {}
+ClientProcessMap::ClientProcessMap(boost::asio::any_io_executor pool, std::filesystem::path procRoot)
+    : pool_(std::move(pool)), procRoot_(std::move(procRoot)) {}
 
 void ClientProcessMap::lookup(std::uint16_t clientPort, std::uint16_t proxyPort, Done done) {
+    // Now, while the client surely still holds its end: a process that lives a few milliseconds may be gone
+    // by the time a search starts, and its socket with it.
+    std::optional<std::uint64_t> inode;
+    try {
+        inode = clientSocketInode(procRoot_, clientPort, proxyPort);
+    } catch (const std::exception&) {
+        inode = 0;
+    }
     std::lock_guard lock(mutex_);
-    waiting_.push_back({clientPort, proxyPort, std::chrono::steady_clock::now(), std::move(done)});
+    waiting_.push_back({clientPort, proxyPort, inode, std::move(done)});
     scheduleLocked();
 }
 
 void ClientProcessMap::scheduleLocked() {
-    if (scanning_ || scheduled_ || waiting_.empty())
-        return;
-    scheduled_ = true;
-    if (nextScan_ <= std::chrono::steady_clock::now()) {
-        boost::asio::post(pool_, [self = shared_from_this()] { self->scan(); });
-        return;
-    }
-    timer_.expires_at(nextScan_);
-    timer_.async_wait([self = shared_from_this()](const boost::system::error_code&) { self->scan(); });
+    // A search of its own for each, unless one that starts first takes it along: a search that walks every
+    // process for an owner already gone must not hold up the next client's.
+    boost::asio::post(pool_, [self = shared_from_this()] { self->search(); });
 }
 
-void ClientProcessMap::scan() {
-    std::vector<std::uint16_t> ports;
-    std::vector<std::pair<std::uint16_t, std::uint16_t>> clients;
-    std::shared_ptr<const ClientProcessTable> previous;
-    std::chrono::steady_clock::time_point started;
+void ClientProcessMap::search() {
+    std::vector<Waiter> batch;
+    std::vector<int> first;
     {
         std::lock_guard lock(mutex_);
-        scheduled_ = false;
-        if (scanning_ || waiting_.empty())
-            return;
-        scanning_ = true;
-        started = std::chrono::steady_clock::now();
-        for (const auto& w : waiting_) {
-            if (std::find(ports.begin(), ports.end(), w.proxyPort) == ports.end())
-                ports.push_back(w.proxyPort);
-            clients.emplace_back(w.clientPort, w.proxyPort);
-        }
-        previous = table_;
+        batch.swap(waiting_);
+        first = recentOwners_;
     }
-
+    if (batch.empty())
+        return;
     const auto cpuBefore = threadCpuNs();
-    auto table = std::make_shared<ClientProcessTable>();
+    std::unordered_map<std::uint64_t, int> owners;
+    std::unordered_map<int, std::optional<std::string>> names;
     try {
-        *table = scanClientProcesses(procRoot_, ports, previous.get(), clients);
+        std::vector<std::uint64_t> wanted;
+        for (auto& w : batch) {
+            if (!w.inode)
+                w.inode = inodeFromNetTables(procRoot_, w.clientPort, w.proxyPort);
+            // A socket closed since it was accepted has no owner left to find, and the same port may be
+            // another socket by now: only the very socket seen at accept counts.
+            if (*w.inode && procRoot_ == "/proc") {
+                std::uint64_t now = 0;
+                if (askKernel(w.clientPort, w.proxyPort, now) != Presence::Unknown && now != *w.inode)
+                    w.inode = 0;
+            }
+            if (*w.inode)
+                wanted.push_back(*w.inode);
+        }
+        owners = findSocketOwners(procRoot_, std::move(wanted), first);
+        for (const auto& [inode, pid] : owners)
+            if (!names.contains(pid))
+                names.emplace(pid, processName(procRoot_, pid));
     } catch (const std::exception&) {
         // Nothing found this time; those waiting are told so rather than left hanging.
+        owners.clear();
     }
-    const auto cpu = std::chrono::nanoseconds(threadCpuNs() - cpuBefore);
-    scanCpuNs += static_cast<std::uint64_t>(cpu.count());
+    scanCpuNs += threadCpuNs() - cpuBefore;
     ++scanCount;
 
-    // Only a scan that started after a connection asked can have seen its socket.
-    std::vector<std::pair<Done, std::optional<std::string>>> answers;
     {
         std::lock_guard lock(mutex_);
-        table_ = table;
-        scanning_ = false;
-        nextScan_ =
-            std::chrono::steady_clock::now() + std::max<std::chrono::nanoseconds>(minGap_, cpu * kIdleFactor);
-        std::erase_if(waiting_, [&](Waiter& w) {
-            if (w.askedAt >= started)
-                return false;
-            answers.emplace_back(std::move(w.done), table->nameFor(w.clientPort, w.proxyPort));
-            return true;
-        });
-        scheduleLocked();
+        std::vector<int> recent;
+        for (const auto& [inode, pid] : owners)
+            if (recent.size() < kOwnersKept && std::find(recent.begin(), recent.end(), pid) == recent.end())
+                recent.push_back(pid);
+        for (int pid : recentOwners_)
+            if (recent.size() < kOwnersKept && std::find(recent.begin(), recent.end(), pid) == recent.end())
+                recent.push_back(pid);
+        recentOwners_ = std::move(recent);
     }
-    for (auto& [done, name] : answers) {
+    for (auto& w : batch) {
+        std::optional<std::string> name;
+        const auto inode = w.inode.value_or(0);
+        if (auto owner = owners.find(inode); inode && owner != owners.end())
+            name = names[owner->second];
         try {
-            done(std::move(name));
+            w.done(std::move(name));
         } catch (const std::exception&) {
         }
     }

@@ -54,7 +54,11 @@ bool resolveTarget(const http::request<http::buffer_body>& req, const Tunnel* tu
         if (origin.empty() || origin[0] != '/')
             origin.insert(origin.begin(), '/');
         t.originForm = origin;
-        t.url = std::string(raw);
+        // The URL as it goes out: credentials in the authority are not sent, nor shown in any list or export.
+        const auto at = authority.rfind('@');
+        t.url = at == std::string_view::npos
+                    ? std::string(raw)
+                    : std::string(raw.substr(0, http ? 7 : 8)).append(raw.substr((http ? 7 : 8) + at + 1));
         t.absoluteForm = true;
         t.dialHost = t.host;
         t.dialPort = t.port;

@@ -56,6 +56,17 @@ asio::awaitable<std::shared_ptr<ssl::context>> mintLeaf(std::shared_ptr<Certific
     }
 }
 
+// Why the client's side of an intercepted handshake failed; a connection that just ends is the client
+// leaving (often because it does not trust the certificate yet), not the server.
+std::string describeClientTlsFailure(SSL* ssl, const error_code& ec) {
+    if (ec == ssl::error::stream_truncated || ec == asio::error::eof || ec == asio::error::connection_reset ||
+        ec == asio::error::broken_pipe || ec == asio::error::connection_aborted)
+        return "the client closed the connection during the handshake";
+    if (ec == beast::error::timeout)
+        return "the client did not finish the handshake in time";
+    return describeTlsFailure(ssl, ec);
+}
+
 } // namespace
 
 ConnectTunnel::ConnectTunnel(ClientSession& session, TcpStream& client, beast::flat_buffer& buf,
@@ -109,30 +120,108 @@ asio::awaitable<void> ConnectTunnel::run() {
         co_await blindTunnel(false);
         co_return;
     }
+    co_await interceptedTunnel();
+}
+
+// The outcome of a connection opened while the tunnel waits for its first bytes; done is cancelled when it
+// is in.
+struct ConnectTunnel::PendingOpen {
+    explicit PendingOpen(const asio::any_io_executor& ex)
+        : done(ex, std::chrono::steady_clock::time_point::max()) {}
+    std::optional<OpenResult> result;
+    asio::steady_timer done;
+};
+
+void ConnectTunnel::openAhead(const std::shared_ptr<PendingOpen>& pending, const asio::any_io_executor& ex) {
+    // Runs on its own: a client that starts TLS at once does not wait for the origin (which the exchanges
+    // inside dial themselves), and a connection made too late is closed with the last reference to it.
+    asio::co_spawn(
+        ex,
+        [services = session_.sharedServices(), conn = session_.sharedConnection(), pending,
+         host = authority_.host, port = authority_.port]() -> asio::awaitable<void> {
+            auto opened = co_await services->connector.open(*conn, host, port, false, true, {});
+            pending->result.emplace(std::move(opened));
+            pending->done.cancel();
+        },
+        asio::detached);
+}
+
+asio::awaitable<void> ConnectTunnel::interceptedTunnel() {
     client_.expires_after(limits::kTlsHandshakeTimeout);
     auto [wec, wn] = co_await asio::async_write(client_, asio::buffer(kEstablished), tok);
     if (wec)
         co_return;
-    // What the client sends first decides.
+    // A server that greets first (mail, SSH, databases) talks to a client that waits for it: the origin is
+    // dialled now, not once the client has spoken.
+    auto pending = std::make_shared<PendingOpen>(client_.get_executor());
+    openAhead(pending, co_await asio::this_coro::executor);
     auto kind = classifyTunnelBytes(bytesOf(buf_));
-    while (kind == TunnelPayload::undecided) {
-        auto [rec2, rn] = co_await client_.async_read_some(buf_.prepare(16384), tok);
+    bool clientEnded = false;
+    while (kind == TunnelPayload::undecided && !pending->result) {
+        auto ready = co_await (client_.socket().async_wait(tcp::socket::wait_read, tok) ||
+                               pending->done.async_wait(tok));
+        if (ready.index() == 1)
+            continue;
+        auto [rec, rn] = co_await client_.async_read_some(buf_.prepare(16384), tok);
         buf_.commit(rn);
-        if (rec2 && buf_.size() == 0)
+        if (rec && buf_.size() == 0)
             co_return;
-        if (rec2)
+        clientEnded = static_cast<bool>(rec);
+        if (clientEnded)
             break;
         kind = classifyTunnelBytes(bytesOf(buf_));
     }
+    if (kind == TunnelPayload::undecided && !clientEnded) {
+        auto* up = std::get_if<std::unique_ptr<Upstream>>(&*pending->result);
+        if (up && session_.mayReach(**up, false)) {
+            // The origin is there: whichever side speaks first decides; the origin's bytes make it blind.
+            std::optional<StreamRegistration> reg(std::in_place, session_.connection(), *(*up)->tcp);
+            kind = co_await firstBytes(**up);
+            reg.reset();
+            if (kind == TunnelPayload::tls)
+                pending->result.reset();
+        } else {
+            // No origin to hear from: the client's first bytes decide, as long as it takes to send them.
+            client_.expires_after(limits::kTlsHandshakeTimeout);
+            while (kind == TunnelPayload::undecided) {
+                auto [rec, rn] = co_await client_.async_read_some(buf_.prepare(16384), tok);
+                buf_.commit(rn);
+                if (rec && buf_.size() == 0)
+                    co_return;
+                if (rec)
+                    break;
+                kind = classifyTunnelBytes(bytesOf(buf_));
+            }
+        }
+    }
     if (kind == TunnelPayload::tls) {
+        client_.expires_after(limits::kTlsHandshakeTimeout);
         co_await interceptTls();
         co_return;
     }
     if (kind == TunnelPayload::http) {
+        if (pending->result)
+            if (auto* up = std::get_if<std::unique_ptr<Upstream>>(&*pending->result))
+                keepForPlainHttp(std::move(*up), co_await asio::this_coro::executor);
+        pending.reset();
         co_await servePlainHttp();
         co_return;
     }
-    co_await blindTunnel(true);
+    // Anything else is relayed as it is, over the connection already under way.
+    while (!pending->result) {
+        auto [ec] = co_await pending->done.async_wait(tok);
+        (void)ec;
+    }
+    client_.expires_never();
+    co_await blindTunnel(true, std::move(pending->result));
+}
+
+void ConnectTunnel::keepForPlainHttp(std::unique_ptr<Upstream> up, const asio::any_io_executor& ex) {
+    auto proxy = session_.services().state.currentUpstream();
+    if ((!proxy || proxy->bypasses(authority_.host)) && up->buffer.size() == 0) {
+        up->key = UpstreamPool::key(ex, "http", authority_.host, authority_.port, std::nullopt);
+        session_.upstream = std::move(up);
+    }
 }
 
 asio::awaitable<TunnelPayload> ConnectTunnel::firstBytes(Upstream& up) {
@@ -158,11 +247,13 @@ asio::awaitable<void> ConnectTunnel::servePlainHttp() {
     co_await session_.serveHttp(client_, buf_, &tunnel);
 }
 
-asio::awaitable<void> ConnectTunnel::blindTunnel(bool alreadyAnswered) {
+asio::awaitable<void> ConnectTunnel::blindTunnel(bool alreadyAnswered, std::optional<OpenResult> ahead) {
     auto& services = session_.services();
     auto& rec = entry_->record();
-    auto opened = co_await services.connector.open(session_.connection(), authority_.host, authority_.port,
-                                                   false, true, {});
+    if (!ahead)
+        ahead.emplace(co_await services.connector.open(session_.connection(), authority_.host,
+                                                       authority_.port, false, true, {}));
+    auto opened = std::move(*ahead);
     if (auto* failure = std::get_if<ConnectFailure>(&opened)) {
         if (session_.connection().stopped) {
             entry_->fail(0, "Proxy stopped");
@@ -204,14 +295,7 @@ asio::awaitable<void> ConnectTunnel::blindTunnel(bool alreadyAnswered) {
             co_return;
         if (co_await firstBytes(*up) == TunnelPayload::http) {
             reg.reset();
-            // A direct connection to the target serves the first exchange inside.
-            auto proxy = services.state.currentUpstream();
-            if ((!proxy || proxy->bypasses(authority_.host)) && up->buffer.size() == 0) {
-                up->key = UpstreamPool::key(co_await asio::this_coro::executor, "http", authority_.host,
-                                            authority_.port, std::nullopt);
-                session_.upstream = std::move(up);
-            }
-            up.reset();
+            keepForPlainHttp(std::move(up), co_await asio::this_coro::executor);
             co_await servePlainHttp();
             co_return;
         }
@@ -263,7 +347,7 @@ asio::awaitable<void> ConnectTunnel::interceptTls() {
     if (ec) {
         entry_->record().response =
             RecordedResponse{0,
-                             "SSL handshake failed: " + describeTlsFailure(tls.native_handle(), ec),
+                             "SSL handshake failed: " + describeClientTlsFailure(tls.native_handle(), ec),
                              "HTTP/1.1",
                              {},
                              std::make_shared<const std::string>(),

@@ -1,25 +1,28 @@
-// A CONNECT: checked by the admission stages, then told by the client's first bytes: plain HTTP is served
-// and recorded request by request; TLS is terminated with a minted certificate when the interception rules
-// select the host, else tunnelled blind like anything else.
+// A CONNECT: checked by the admission stages, then told by the first bytes of either side: plain HTTP from
+// the client is served and recorded request by request; TLS is terminated with a minted certificate when the
+// interception rules select the host, else tunnelled blind like anything else, and so is a tunnel whose
+// origin speaks first.
 #pragma once
 
 #include "exchange/EntryRecorder.h"
 #include "exchange/Streams.h"
 #include "http/Wire.h"
 #include "server/TunnelSniff.h"
+#include "upstream/UpstreamConnector.h"
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace ostrevo::core {
 
 class ClientSession;
-struct Upstream;
 
 class ConnectTunnel {
 public:
@@ -30,7 +33,16 @@ public:
     boost::asio::awaitable<void> run();
 
 private:
-    boost::asio::awaitable<void> blindTunnel(bool alreadyAnswered);
+    struct PendingOpen;
+
+    // An intercepted host: the origin is dialled as soon as the tunnel is granted, and whichever side speaks
+    // first decides what the tunnel carries.
+    boost::asio::awaitable<void> interceptedTunnel();
+    void openAhead(const std::shared_ptr<PendingOpen>& pending, const boost::asio::any_io_executor& ex);
+    // opened: a connection made already (or the failure to make one); else one is opened here.
+    boost::asio::awaitable<void> blindTunnel(bool alreadyAnswered, std::optional<OpenResult> opened = {});
+    // The connection opened for the tunnel serves the first plain HTTP exchange inside when it goes direct.
+    void keepForPlainHttp(std::unique_ptr<Upstream> up, const boost::asio::any_io_executor& ex);
     boost::asio::awaitable<void> interceptTls();
     // Waits until the client's first bytes tell what it speaks, or the origin speaks first.
     boost::asio::awaitable<TunnelPayload> firstBytes(Upstream& up);

@@ -379,6 +379,15 @@ std::string serializeEntry(const EntryRecord& r, bool full, BodyOffsets* offsets
         out += ",\"app_name\":";
         appendJsonString(out, *r.appName);
     }
+    // A body cut at the capture limit says so, with the size it had in full.
+    if (r.request.cutBodySize) {
+        out += ",\"request_body_truncated\":true,\"request_body_size\":";
+        out += std::to_string(r.request.cutBodySize);
+    }
+    if (r.response && r.response->cutBodySize) {
+        out += ",\"response_body_truncated\":true,\"response_body_size\":";
+        out += std::to_string(r.response->cutBodySize);
+    }
     if (r.mapLocal)
         out += ",\"map_local\":true";
     if (r.isWebSocket)

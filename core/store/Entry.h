@@ -32,6 +32,8 @@ struct RecordedRequest {
     HeaderMap headers;
     Body body;
     std::uint64_t timestamp = 0;
+    // The whole body's size when only its first bytes were kept (the capture limit); 0 when body is whole.
+    std::uint64_t cutBodySize = 0;
 };
 
 struct RecordedResponse {
@@ -41,6 +43,7 @@ struct RecordedResponse {
     HeaderMap headers;
     Body body;
     std::uint64_t timestamp = 0;
+    std::uint64_t cutBodySize = 0; // as for the request
 };
 
 // The mutable working copy an exchange fills in; every publish turns it into a new EntryVersion.

@@ -47,6 +47,8 @@ struct RecordHead {
     std::uint64_t requestAt = 0;
     std::uint64_t responseAt = 0;
     std::uint64_t durationMs = 0;
+    std::uint64_t requestCutBodySize = 0;
+    std::uint64_t responseCutBodySize = 0;
     std::int32_t status = 0;
     std::uint32_t textBytes = 0;
     Body requestBody;
@@ -190,6 +192,7 @@ void readRecord(RecordHead& head, EntryRecord& rec) {
     r.headers(rec.request.headers);
     rec.request.body = (head.flags & kRequestBodyInText) ? r.body() : ownCopy(std::move(head.requestBody));
     rec.request.timestamp = head.requestAt;
+    rec.request.cutBodySize = head.requestCutBodySize;
     if (head.flags & kAppName)
         r.str(rec.appName ? *rec.appName : rec.appName.emplace());
     else
@@ -202,6 +205,7 @@ void readRecord(RecordHead& head, EntryRecord& rec) {
         r.headers(res.headers);
         res.body = (head.flags & kResponseBodyInText) ? r.body() : ownCopy(std::move(head.responseBody));
         res.timestamp = head.responseAt;
+        res.cutBodySize = head.responseCutBodySize;
     } else {
         rec.response.reset();
     }
@@ -301,6 +305,7 @@ void Recorder::record(const EntryRecord& rec, bool first, const std::shared_ptr<
                   (rec.breakpointUserAbort ? kUserAbort : 0) | (rec.appName ? kAppName : 0);
     head->seq = rec.seq;
     head->requestAt = rec.request.timestamp;
+    head->requestCutBodySize = rec.request.cutBodySize;
     // Empty bodies are not handed over at all: every entry's version reads them as none.
     if (bodyInText(rec.request.body))
         head->flags |= kRequestBodyInText;
@@ -309,6 +314,7 @@ void Recorder::record(const EntryRecord& rec, bool first, const std::shared_ptr<
     if (rec.response) {
         head->status = rec.response->statusCode;
         head->responseAt = rec.response->timestamp;
+        head->responseCutBodySize = rec.response->cutBodySize;
         if (bodyInText(rec.response->body))
             head->flags |= kResponseBodyInText;
         else if (rec.response->body && !rec.response->body->empty())
@@ -409,23 +415,6 @@ bool Recorder::drainLocked() {
         // Under the slot's lock, so a name arriving now either is in this version or patches it afterwards.
         ClientName& slot = *head.name;
         std::lock_guard lock(slot.mutex);
-        std::vector<std::uint64_t> earlier;
-        bool unnamed = false;
-        if (slot.userAgent.empty())
-            slot.userAgent = headerValue(rec.request.headers, "user-agent");
-        if (!rec.appName && !slot.userAgent.empty() && !slot.remote) {
-            std::lock_guard names(namesMutex_);
-            if (slot.name && nameByUserAgent_.try_emplace(slot.userAgent, *slot.name).second) {
-                // Found before this connection's first request was stored: it names the earlier ones too.
-                if (auto it = unnamedByUserAgent_.find(slot.userAgent); it != unnamedByUserAgent_.end()) {
-                    earlier = std::move(it->second);
-                    unnamedByUserAgent_.erase(it);
-                }
-            } else if (!slot.name && slot.done) {
-                slot.name = nameForUserAgentLocked(slot.userAgent);
-                unnamed = !slot.name;
-            }
-        }
         if (!rec.appName && slot.name)
             rec.appName = slot.name;
         auto v = makeVersion(rec);
@@ -434,13 +423,9 @@ bool Recorder::drainLocked() {
             store_.insert(std::move(v));
             if (!slot.done)
                 slot.waiting.push_back(head.seq);
-            else if (unnamed)
-                rememberUnnamed(slot.userAgent, {head.seq});
         } else {
             store_.update(std::move(v));
         }
-        if (slot.name)
-            patch(earlier, *slot.name);
     }
     // The bodies go with their versions, not with the reused record.
     rec.request.body.reset();
@@ -457,45 +442,11 @@ bool Recorder::drainLocked() {
 
 void Recorder::nameFound(ClientName& slot, std::optional<std::string> name) {
     std::lock_guard lock(slot.mutex);
-    std::vector<std::uint64_t> earlier;
-    if (!slot.userAgent.empty()) {
-        std::lock_guard names(namesMutex_);
-        if (name) {
-            nameByUserAgent_[slot.userAgent] = *name;
-            if (auto it = unnamedByUserAgent_.find(slot.userAgent); it != unnamedByUserAgent_.end()) {
-                earlier = std::move(it->second);
-                unnamedByUserAgent_.erase(it);
-            }
-        } else {
-            name = nameForUserAgentLocked(slot.userAgent);
-        }
-    }
     slot.name = std::move(name);
     slot.done = true;
-    if (slot.name) {
+    if (slot.name)
         patch(slot.waiting, *slot.name);
-        patch(earlier, *slot.name);
-    } else if (!slot.userAgent.empty()) {
-        rememberUnnamed(slot.userAgent, slot.waiting);
-    }
     slot.waiting.clear();
-}
-
-std::optional<std::string> Recorder::nameForUserAgentLocked(const std::string& userAgent) const {
-    auto it = nameByUserAgent_.find(userAgent);
-    return it == nameByUserAgent_.end() ? std::nullopt : std::optional<std::string>(it->second);
-}
-
-void Recorder::rememberUnnamed(const std::string& userAgent, const std::vector<std::uint64_t>& seqs) {
-    if (seqs.empty())
-        return;
-    std::lock_guard names(namesMutex_);
-    if (unnamedByUserAgent_.size() >= kUnnamedAgents && !unnamedByUserAgent_.contains(userAgent))
-        unnamedByUserAgent_.erase(unnamedByUserAgent_.begin());
-    auto& list = unnamedByUserAgent_[userAgent];
-    list.insert(list.end(), seqs.begin(), seqs.end());
-    if (list.size() > kUnnamedPerAgent)
-        list.erase(list.begin(), list.begin() + std::ptrdiff_t(list.size() - kUnnamedPerAgent));
 }
 
 void Recorder::patch(const std::vector<std::uint64_t>& seqs, const std::string& name) {

@@ -27,8 +27,7 @@ struct ClientName {
     std::optional<std::string> name;
     bool done = false;
     std::vector<std::uint64_t> waiting;
-    std::string userAgent; // the connection's first User-Agent: names a client whose process is gone
-    bool remote = false;   // another device: never named after a program of this computer
+    bool remote = false; // another device: never named after a program of this computer
 };
 
 class Recorder {
@@ -58,18 +57,9 @@ private:
     bool anyPending() const;
     void wake();
 
-    // Names a connection whose process was gone before it was looked up after the program last found with
-    // the same User-Agent; its entries wait for such a name otherwise. Holds namesMutex_.
-    std::optional<std::string> nameForUserAgentLocked(const std::string& userAgent) const;
-    void rememberUnnamed(const std::string& userAgent, const std::vector<std::uint64_t>& seqs);
     void patch(const std::vector<std::uint64_t>& seqs, const std::string& name);
 
     TrafficStore& store_;
-    std::mutex namesMutex_;
-    std::unordered_map<std::string, std::string> nameByUserAgent_;
-    std::unordered_map<std::string, std::vector<std::uint64_t>> unnamedByUserAgent_;
-    static constexpr std::size_t kUnnamedAgents = 256;
-    static constexpr std::size_t kUnnamedPerAgent = 4096;
     const std::uint64_t id_;
     std::vector<std::unique_ptr<Ring>> rings_;
     std::atomic<std::size_t> nextRing_{0};

@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace ostrevo::core {
 
@@ -93,6 +94,36 @@ std::shared_ptr<boost::asio::ssl::context> makeUpstreamClientContext(const std::
     if (!UpstreamSessionCache::attach(ctx))
         logTls("upstream TLS sessions will not be resumed");
     return context;
+}
+
+std::optional<std::string> pemTrustAnchors(std::string_view bundle) {
+    if (bundle.empty())
+        return std::string();
+    if (bundle.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
+        return std::nullopt;
+    BIO* in = BIO_new_mem_buf(bundle.data(), static_cast<int>(bundle.size()));
+    BIO* out = BIO_new(BIO_s_mem());
+    int count = 0;
+    if (in && out) {
+        while (X509* cert = PEM_read_bio_X509(in, nullptr, nullptr, nullptr)) {
+            if (PEM_write_bio_X509(out, cert) == 1)
+                ++count;
+            X509_free(cert);
+        }
+    }
+    std::string pem;
+    if (out) {
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(out, &data);
+        if (data && size > 0)
+            pem.assign(data, static_cast<size_t>(size));
+    }
+    BIO_free(in);
+    BIO_free(out);
+    ERR_clear_error(); // the loop ends on a "no start line"
+    if (count == 0)
+        return std::nullopt;
+    return pem;
 }
 
 bool prepareUpstreamSsl(SSL* ssl, const std::string& host, std::string* error) {

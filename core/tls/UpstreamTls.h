@@ -1,7 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <boost/system/error_code.hpp>
 
@@ -17,6 +19,10 @@ namespace ostrevo::core {
 // system trust store, the PEM file named by OSTREVO_EXTRA_CA_FILE (when set) and extraCaPem (test
 // anchors). nullptr when no context can be made, or extraCaPem is given but holds no certificate.
 std::shared_ptr<boost::asio::ssl::context> makeUpstreamClientContext(const std::string& extraCaPem = {});
+
+// The certificates of a PEM bundle, each written again as PEM, for use as extra trust anchors: text outside
+// the certificate blocks is left out. Empty text gives none; nullopt when text holds no certificate.
+std::optional<std::string> pemTrustAnchors(std::string_view bundle);
 
 // On a new SSL* before the handshake: SNI (not for IP literals) and the host-name or IP check of the
 // peer's certificate. host may be an IPv6 literal in brackets. False and *error set on failure.

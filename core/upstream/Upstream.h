@@ -33,10 +33,14 @@ struct Upstream {
 
 // Why a connection could not be opened: as the proxy's client is answered (status, text), and the step and
 // error for callers that word it their own way.
+// The reason phrase of the 502 given when an origin's certificate does not verify.
+inline constexpr const char* kUntrustedCertificateReason = "Untrusted Certificate";
+
 struct ConnectFailure {
     enum class Step { resolve, connect, proxyWrite, proxyRead, proxyStatus, tlsSetup, tlsHandshake };
     int status = 502;
     std::string text;
+    std::string reason; // the reason phrase when not the status's own
     Step step = Step::connect;
     bool timedOut = false;
     boost::system::error_code error;

@@ -70,7 +70,7 @@ asio::awaitable<OpenResult> UpstreamConnector::open(ClientConnection& conn, cons
     request.proxy = state_.currentUpstream();
     if (request.proxy && request.proxy->bypasses(host))
         request.proxy = nullptr;
-    request.tls = state_.upstreamTls;
+    request.tls = state_.currentUpstreamTls();
     request.connection = &conn;
     co_return co_await connect(std::move(request));
 }
@@ -200,13 +200,21 @@ asio::awaitable<OpenResult> UpstreamConnector::connect(ConnectRequest request) {
                                   Step::tlsHandshake, tec);
             const std::string detail = describeTlsFailure(up->tls->native_handle(), tec);
             static constexpr std::string_view verifyPrefix = "certificate verify failed: ";
-            auto f = detail.starts_with(verifyPrefix)
-                         ? failure(502,
-                                   errorBody("TLS certificate verification failed for " + host + ": " +
-                                             detail.substr(verifyPrefix.size())),
-                                   Step::tlsHandshake, tec)
-                         : failure(502, errorBody("TLS handshake with " + host + " failed: " + detail),
-                                   Step::tlsHandshake, tec);
+            if (!detail.starts_with(verifyPrefix)) {
+                auto f = failure(502, errorBody("TLS handshake with " + host + " failed: " + detail),
+                                 Step::tlsHandshake, tec);
+                f.detail = detail;
+                co_return f;
+            }
+            // Most often a server signed by an authority of the user's own (a company or mkcert CA): say
+            // where the app takes such an authority.
+            auto f = failure(502,
+                             errorBody("TLS certificate verification failed for " + host + ": " +
+                                       detail.substr(verifyPrefix.size()) + ". If " + host +
+                                       " uses a certificate authority of your own, add it in Setup \u2192 "
+                                       "Custom Certificates."),
+                             Step::tlsHandshake, tec);
+            f.reason = kUntrustedCertificateReason;
             f.detail = detail;
             co_return f;
         }

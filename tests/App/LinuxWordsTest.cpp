@@ -7,12 +7,14 @@
 #include "Certificates/SslMitmRulesManager.h"
 #include "Certificates/Views/MacCertificateSetupGuideView.h"
 #include "CoreClient/CoreControls.h"
+#include "FakeFileDialogs.h"
 #include "Navigation/NavigationManager.h"
 #include "Onboarding/OnboardingServices.h"
 #include "Onboarding/ProxyOnboardingModel.h"
 #include "Onboarding/Views/OnboardingChoiceScreen.h"
 #include "Onboarding/Views/OnboardingSetupScreen.h"
 #include "Onboarding/Views/ProxyOnboardingView.h"
+#include "Onboarding/Views/SetupStepRow.h"
 #include "Onboarding/Views/TargetRowButton.h"
 #include "Platform/PlatformTexts.h"
 #include "RewriteBlock/BlockRuleForm.h"
@@ -25,13 +27,16 @@
 #include "SystemProxy/SystemProxyManager.h"
 #include "SystemProxy/Views/ProxyPermissionView.h"
 #include "TestSupport.h"
+#include "TrafficFiles/Views/SessionMainPanelView.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QParallelAnimationGroup>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -62,6 +67,18 @@ QStringList shownTexts(QWidget* root) {
 QStringList macWords(const QStringList& texts) {
     static const QRegularExpression words(QStringLiteral(
         "\\bMac\\b|macOS|\u2318|Wi-Fi|Wi\u2011Fi|Finder|Keychain|Safari|Login Items|AirDrop to"));
+    QStringList found;
+    for (const QString& text : texts) {
+        if (words.match(text).hasMatch()) {
+            found << text;
+        }
+    }
+    return found;
+}
+
+// A desktop is clicked, not tapped.
+QStringList touchWords(const QStringList& texts) {
+    static const QRegularExpression words(QStringLiteral("\\b[Tt]ap(ping|ped)?\\b"));
     QStringList found;
     for (const QString& text : texts) {
         if (words.match(text).hasMatch()) {
@@ -148,3 +165,81 @@ TEST_F(LinuxWords, TheGuideStartsAtTheBrowserAndTheSimulatorSaysItNeedsAMac) {
 }
 
 } // namespace
+
+namespace {
+
+// The guide's hint toast as it comes to rest.
+QLabel* restingToast(ProxyOnboardingView& view) {
+    if (auto* entering = view.findChild<QParallelAnimationGroup*>(QStringLiteral("toastTransition"))) {
+        entering->setCurrentTime(entering->duration());
+    }
+    auto* toast = view.findChild<QLabel*>(QStringLiteral("successToast"));
+    return toast && toast->isVisible() ? toast : nullptr;
+}
+
+} // namespace
+
+TEST_F(LinuxWords, TheGuidesHintsSayClickAndLeaveSkipUncovered) {
+    AppServices app;
+    ProxyOnboardingView view(app.onboarding(), OnboardingPanePlacement::alongsideTraffic);
+    view.resize(440, 860);
+    view.show();
+    for (const TargetOption target : {TargetOption::browser, TargetOption::iosDevice}) {
+        view.model().goBackToDeviceSelection();
+        view.model().selectTarget(target);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        OnboardingSetupScreen* screen = view.setupScreen();
+        ASSERT_NE(screen, nullptr);
+        QStringList texts = shownTexts(screen);
+        for (SetupStepRow* step : {screen->pinRow(), screen->sslRow()}) {
+            step->button()->click();
+            QCoreApplication::processEvents();
+            QLabel* toast = restingToast(view);
+            ASSERT_NE(toast, nullptr) << OnboardingTargets::rawValue(target).toStdString();
+            texts << toast->text();
+            const QPushButton* skip = screen->skipButton();
+            const QRect skipArea(skip->mapTo(&view, QPoint(0, 0)), skip->size());
+            EXPECT_FALSE(toast->geometry().intersects(skipArea)) << toast->text().toStdString();
+            EXPECT_TRUE(view.rect().contains(toast->geometry())) << toast->text().toStdString();
+        }
+        EXPECT_EQ(touchWords(texts), QStringList()) << OnboardingTargets::rawValue(target).toStdString();
+        EXPECT_EQ(macWords(texts), QStringList());
+    }
+}
+
+TEST_F(LinuxWords, InstructionSheetsAndPanelsNameWhatIsThere) {
+    AppServices app;
+    CertificateInstructionsView certificateSheet;
+    ProxyInstructionsView proxySheet(9090);
+    SessionMainPanelView sessions(app.sessions());
+    for (QWidget* window : QList<QWidget*>{&certificateSheet, &proxySheet, &sessions}) {
+        EXPECT_EQ(touchWords(shownTexts(window)), QStringList()) << window->metaObject()->className();
+        EXPECT_EQ(macWords(shownTexts(window)), QStringList()) << window->metaObject()->className();
+    }
+    // The sheet's first step sends the user to the Setup menu's export, which is there.
+    const QString exportItem = QStringLiteral("CA Certificate (PEM)\u2026");
+    EXPECT_TRUE(shownTexts(&certificateSheet).filter(exportItem).size() == 1);
+    QMenu setupMenu;
+    addSetupMenuCommands(&setupMenu, app.setupMenu(), app.navigation());
+    QStringList items;
+    for (QAction* action : setupMenu.actions()) {
+        if (action->menu() && action->text() == QStringLiteral("Export")) {
+            for (QAction* item : action->menu()->actions()) {
+                items << item->text();
+            }
+        }
+    }
+    EXPECT_TRUE(items.contains(exportItem)) << items.join(", ").toStdString();
+}
+
+TEST_F(LinuxWords, TheSimulatorItemSaysItNeedsAMacAndStartsNoTool) {
+    AppServices app;
+    FakeFileDialogs dialogs;
+    Platform::FileDialogs::setCurrent(&dialogs);
+    app.setupMenu().installCAOnSimulatorWithAlerts();
+    Platform::FileDialogs::setCurrent(nullptr);
+    ASSERT_EQ(dialogs.alerts.size(), 1);
+    EXPECT_EQ(dialogs.alerts[0].messageText, "iOS Simulators Need a Mac");
+    EXPECT_TRUE(dialogs.alerts[0].informativeText.contains("a Mac with Xcode"));
+    EXPECT_FALSE(dialogs.alerts[0].informativeText.contains("Could not start"));
+}

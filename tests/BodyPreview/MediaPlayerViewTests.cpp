@@ -71,6 +71,7 @@ TEST(MediaFormatting, ExtensionsAndSizes) {
     EXPECT_EQ(formatByteCount(1024), "1.0 KB");
     EXPECT_EQ(formatByteCount(1536), "1.5 KB");
     EXPECT_EQ(formatByteCount(1048576), "1.0 MB");
+    EXPECT_EQ(formatByteCount(1073741824), "1.0 GB");
 }
 
 TEST_F(MediaPlayerTest, PlaysFrom1024BytesOnly) {

@@ -11,6 +11,7 @@
 #include "Inspector/Views/ResponsePane.h"
 #include "Inspector/Views/RequestURLText.h"
 #include "Inspector/Views/TrafficDetailViewInline.h"
+#include "Platform/BackgroundPool.h"
 #include "Platform/UserDefaults.h"
 #include "Session/ProxyManager.h"
 #include "TestSupport.h"
@@ -329,6 +330,6 @@ TEST_F(BreakpointViewTest, TheEditorShowsWhileTheCoreHoldsTheEntryAndTakesItWhen
     EXPECT_FALSE(*heldTheMainThread);
     bridge().replaceActiveBreakpoints({});
     // The inspector's own reads queued behind the held ones finish before the next test.
-    QThreadPool::globalInstance()->waitForDone(10000);
+    Platform::backgroundPool().waitForDone(10000);
     waitUntil([] { return false; }, 50);
 }

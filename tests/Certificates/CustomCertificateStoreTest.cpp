@@ -1,5 +1,7 @@
 #include "Certificates/CustomCertificateStore.h"
 
+#include "BodyPreview/PemCertificates.h"
+#include "FakeCore.h"
 #include "FakeProcessRunner.h"
 #include "TestCertificates.h"
 #include "TestSupport.h"
@@ -245,4 +247,41 @@ TEST_F(CustomCertificateStoreTest, RemovingATrustedRecordTakesItsTrustBackFirst)
     EXPECT_EQ(runner->runs().size(), before);
     EXPECT_TRUE(store.certificates().isEmpty());
     EXPECT_EQ(manifest().size(), 0);
+}
+
+namespace {
+
+// What the proxy was last told to trust for origins, once it has been told count times in all.
+QList<QByteArray> trustGivenToTheProxy(size_t count) {
+    EXPECT_TRUE(waitUntil([&] { return FakeCore::instance().callCount("ostrevo_set_upstream_trust") >= count; }));
+    const auto calls = FakeCore::instance().callsTo("ostrevo_set_upstream_trust");
+    EXPECT_EQ(calls.size(), count) << "told once per change";
+    if (calls.empty() || !calls.back().args.at(0)) {
+        return {};
+    }
+    return splitPemCertificates(QString::fromStdString(*calls.back().args.at(0)));
+}
+
+} // namespace
+
+TEST_F(CustomCertificateStoreTest, TheProxyTrustsExactlyTheTrustedCertificatesFromLaunchOn) {
+    const QString trusted = makeTestCaPem("Company Root");
+    const QString plain = makeTestCaPem("Only Imported");
+    auto store = std::make_unique<CustomCertificateStore>(folder);
+    EXPECT_EQ(trustGivenToTheProxy(1), QList<QByteArray>()) << "at launch, with nothing trusted";
+
+    const auto counts = store->importCertificates({file("company.pem", trusted.toUtf8())});
+    store->importCertificates({file("plain.der", derOfPem(plain))});
+    answerSecurity(0);
+    ASSERT_EQ(trust(*store, counts.importedIds).trusted, 1);
+    EXPECT_EQ(trustGivenToTheProxy(2), QList<QByteArray>{derOfPem(trusted)});
+
+    // The next launch hands over what the manifest says is trusted.
+    store = std::make_unique<CustomCertificateStore>(folder);
+    EXPECT_EQ(trustGivenToTheProxy(3), QList<QByteArray>{derOfPem(trusted)});
+
+    std::optional<std::optional<QString>> removed;
+    store->removeCertificate(counts.importedIds[0], [&](std::optional<QString> problem) { removed = problem; });
+    ASSERT_TRUE(waitUntil([&] { return removed.has_value(); }));
+    EXPECT_EQ(trustGivenToTheProxy(4), QList<QByteArray>());
 }

@@ -2,9 +2,10 @@
 #include "Certificates/Views/CustomCertificateRow.h"
 #include "Certificates/Views/CustomCertificatesManagerView.h"
 
-#include "FakeProcessRunner.h"
-#include "TestCertificates.h"
 #include "FakeFileDialogs.h"
+#include "FakeProcessRunner.h"
+#include "RealChooserDriver.h"
+#include "TestCertificates.h"
 #include "TestSupport.h"
 
 #include "Platform/FileDialogs.h"
@@ -149,6 +150,33 @@ TEST_F(CustomCertificatesViewTest, TheSheetShowsItIsBusyWhileTheKeychainToolRuns
     EXPECT_EQ(view->statusText(), "Imported 1, trusted 1, duplicates 0, failed 0.");
     EXPECT_FALSE(busy->isVisible());
     EXPECT_TRUE(importButton->isEnabled());
+}
+
+// Opened as the app opens it, a sheet over the main window: its chooser and its question take the user's
+// keys.
+TEST_F(CustomCertificatesViewTest, TheSheetsChooserAndQuestionTakeTheUsersKeys) {
+    Platform::FileDialogs::setCurrent(nullptr);
+    QWidget mainWindow;
+    mainWindow.resize(900, 700);
+    Platform::FileDialogs::setParentWindow(&mainWindow);
+    mainWindow.show();
+    auto* sheet = new CustomCertificatesManagerView(*store, &mainWindow);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+    sheet->findChild<QPushButton*>("importButton")->click();
+
+    QFileDialog* chooser = RealChooser::shown<QFileDialog>();
+    ASSERT_NE(chooser, nullptr);
+    RealChooser::choose(chooser, files.filePath("team.pem"));
+    ASSERT_TRUE(waitUntil([] { return RealChooser::shown<QMessageBox>() != nullptr; }));
+    QMessageBox* question = RealChooser::shown<QMessageBox>();
+    EXPECT_EQ(question->text(), "Trust These Certificates as Root?");
+    RealChooser::pressReturn(question);
+    EXPECT_TRUE(waitUntil([&] {
+        return sheet->statusText() == "Imported 1, trusted 1, duplicates 0, failed 0.";
+    })) << sheet->statusText().toStdString();
+    sheet->close();
+    Platform::FileDialogs::setParentWindow(nullptr);
 }
 
 TEST(CustomCertificateRowText, ShortFingerprintOverlapsForShortTexts) {

@@ -58,9 +58,22 @@ protected:
     }
     void TearDown() override { qunsetenv("OSTREVO_SYSTEM_CA_ROOT"); }
 
-    LinuxTrustStore store(const QString& pkexecPath, const QString& certutilPath = {}) {
-        return LinuxTrustStore(home.path(), certutilPath.isEmpty() ? certutil : certutilPath, pkexecPath,
-                               QStringLiteral(OSTREVO_HELPER_PATH), home.filePath("reveal"));
+    // The helper built here stands for one that `sudo make install-helper` put in place: its folders are
+    // taken for root's whoever built it.
+    static Platform::RootOnlyFile installedByRoot() {
+        return Platform::RootOnlyFile([](const QString& path) {
+            std::optional<Platform::RootOnlyFile::Status> status = Platform::RootOnlyFile::systemStat(path);
+            if (status) {
+                *status = {0, status->mode & ~0022u};
+            }
+            return status;
+        });
+    }
+    LinuxTrustStore store(const QString& pkexecPath, const QString& certutilPath = {},
+                          const QString& helper = QStringLiteral(OSTREVO_HELPER_PATH),
+                          Platform::RootOnlyFile helperCheck = installedByRoot()) {
+        return LinuxTrustStore(home.path(), certutilPath.isEmpty() ? certutil : certutilPath, pkexecPath, helper,
+                               home.filePath("reveal"), std::move(helperCheck));
     }
     QString trustOf(const QString& database) {
         return runTool(certutil, {"-L", "-d", "sql:" + database});
@@ -89,7 +102,9 @@ TEST_F(LinuxTrustStoreTest, InstallTrustsTheCaForServersInEveryUserDatabaseAndTh
     EXPECT_FALSE(linux.contains(sha));
     const CaTrustResult result = linux.install(ca, bin.path());
     EXPECT_EQ(result.status, CaTrustResult::Status::installed) << result.message.toStdString();
-    EXPECT_EQ(result.message, QString());
+    EXPECT_EQ(result.message, QString::fromUtf8("Trusted by Chromium and Chrome, Firefox (profile "
+                                                "\u201Cabc123.default-release\u201D) and the system store (curl, "
+                                                "wget, Python)."));
 
     const QString chromium = home.filePath(".pki/nssdb");
     EXPECT_TRUE(QFile::exists(chromium + "/cert9.db")) << "a database that did not exist yet is created";
@@ -130,9 +145,47 @@ TEST_F(LinuxTrustStoreTest, WithoutThePasswordTheUserStoresAreDoneAndTheGuideSay
         LinuxTrustStore linux = store(path);
         const CaTrustResult result = linux.install(ca, bin.path());
         EXPECT_EQ(result.status, CaTrustResult::Status::installed);
-        EXPECT_EQ(result.message, QString::fromLatin1(LinuxTrustStore::systemStoreNote));
+        EXPECT_EQ(result.message, QString::fromUtf8("Trusted by Chromium and Chrome and Firefox (profile "
+                                                    "\u201Cabc123.default-release\u201D). The system store (curl, "
+                                                    "wget, Python) was not changed."));
         EXPECT_TRUE(linux.contains(sha));
         EXPECT_EQ(systemFiles(), QStringList());
+    }
+}
+
+TEST_F(LinuxTrustStoreTest, AHelperOthersThanRootCouldChangeIsNeverStartedAndTheGuideSaysHowToInstallIt) {
+    // The helper as `make install` leaves it in the user's own folder.
+    const Platform::RootOnlyFile usersOwn([](const QString& path) {
+        std::optional<Platform::RootOnlyFile::Status> status = Platform::RootOnlyFile::systemStat(path);
+        if (status) {
+            status->owner = 1000;
+        }
+        return status;
+    });
+    struct Case {
+        const char* name;
+        QString helper;
+        Platform::RootOnlyFile check;
+    };
+    const Case cases[] = {
+        {"the user's own helper", QStringLiteral(OSTREVO_HELPER_PATH), usersOwn},
+        {"no helper installed", bin.filePath("libexec/ostrevo-helper"), Platform::RootOnlyFile()},
+    };
+    for (const Case& c : cases) {
+        LinuxTrustStore linux = store(pkexec, {}, c.helper, c.check);
+        const CaTrustResult installed = linux.install(ca, bin.path());
+        EXPECT_EQ(installed.status, CaTrustResult::Status::installed) << c.name;
+        EXPECT_TRUE(installed.message.startsWith("Trusted by Chromium and Chrome")) << c.name;
+        EXPECT_TRUE(installed.message.endsWith(QString::fromLatin1(LinuxTrustStore::installHelperNote))) << c.name;
+        EXPECT_TRUE(installed.message.contains("sudo make install-helper")) << c.name;
+        EXPECT_TRUE(linux.contains(sha)) << c.name << ": the browsers trust it all the same";
+
+        const CaTrustResult removed = linux.remove(sha);
+        EXPECT_EQ(removed.message, QString::fromLatin1(LinuxTrustStore::installHelperNote)) << c.name;
+        EXPECT_FALSE(linux.contains(sha)) << c.name;
+
+        EXPECT_EQ(pkexecCalls(), QString()) << c.name << ": no password was asked for";
+        EXPECT_EQ(systemFiles(), QStringList()) << c.name;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Certificates/MacCertificateGuideModel.h"
 #include "Certificates/Views/MacCertificateSetupGuideView.h"
 
+#include "Platform/BackgroundPool.h"
 #include "Certificates/Views/EaseInOut.h"
 
 #include "CrossFadeTestSupport.h"
@@ -228,6 +229,7 @@ TEST_F(MacCertificateGuideTest, KeychainCheckMatchesTheCurrentCaOffTheMainThread
     script(older);
     model->refreshInstallState();
     QThreadPool::globalInstance()->waitForDone();
+    Platform::backgroundPool().waitForDone();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(model->state().status, Status::needsAction) << "an older CA of the same name is not ours";
     EXPECT_EQ(model->statusText(), "Not installed");

@@ -32,6 +32,15 @@ void set(const QString& schema, const QString& key, const QString& value) {
     gsettings({QStringLiteral("set"), schema, key, value});
 }
 
+// Only the keys that hold a value of their own (a key at its default is not listed).
+QString dconfDump() {
+    QProcess process;
+    process.start(QStringLiteral("dconf"), {QStringLiteral("dump"), QStringLiteral("/system/proxy/")});
+    process.waitForFinished(20000);
+    EXPECT_EQ(process.exitCode(), 0) << "dconf (dconf-cli) missing? " << process.readAllStandardError().constData();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
 // Every key of every proxy schema, as gsettings prints it.
 QString everything() {
     QString all;
@@ -49,14 +58,14 @@ bool pointsAtProxy() {
            gsettings({"get", "org.gnome.system.proxy.https", "port"}).trimmed() == "9090";
 }
 
-bool waitFor(const std::function<bool()>& condition, int limitMs = 60000) {
+bool waitFor(const std::function<bool()>& condition, int limitMs = 60000, int pollMs = 200) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
         if (timer.elapsed() > limitMs) {
             return false;
         }
-        QThread::msleep(200);
+        QThread::msleep(pollMs);
     }
     return true;
 }
@@ -81,7 +90,9 @@ protected:
         set("org.gnome.system.proxy.socks", "host", "'socks.example'");
         set("org.gnome.system.proxy.socks", "port", "1080");
         users = everything();
+        usersDump = dconfDump();
         ASSERT_TRUE(users.contains("host-49.internal.example")) << "gsettings did not keep the values";
+        ASSERT_FALSE(usersDump.contains("[https]")) << "the HTTPS proxy is to stay at its defaults";
         QFile::remove(restoreFile());
     }
 
@@ -106,6 +117,7 @@ protected:
 
     QProcess app;
     QString users;
+    QString usersDump;
 };
 
 TEST_F(GnomeProxySession, LaunchKeepsTheUsersValuesAndQuitPutsThemBackExactly) {
@@ -122,6 +134,18 @@ TEST_F(GnomeProxySession, LaunchKeepsTheUsersValuesAndQuitPutsThemBackExactly) {
 
     stop(SIGTERM);
     EXPECT_EQ(everything(), users);
+    EXPECT_EQ(dconfDump(), usersDump) << "keys the user never set are reset, not written";
+    EXPECT_FALSE(QFile::exists(restoreFile()));
+}
+
+// The quit arrives while the launch is enabling: the user's values are kept by then, and what the enable
+// still writes is undone before the process ends.
+TEST_F(GnomeProxySession, ASigtermDuringTheEnableStillPutsTheUsersValuesBack) {
+    launch();
+    ASSERT_TRUE(waitFor([] { return QFile::exists(restoreFile()); }, 60000, 2));
+    stop(SIGTERM);
+    EXPECT_EQ(everything(), users);
+    EXPECT_EQ(dconfDump(), usersDump);
     EXPECT_FALSE(QFile::exists(restoreFile()));
 }
 
@@ -143,6 +167,7 @@ TEST_F(GnomeProxySession, AfterAKillTheNextLaunchPutsTheUsersValuesBackFirst) {
     EXPECT_TRUE(waitFor([] { return !QFile::exists(restoreFile()); }));
     stop(SIGTERM);
     EXPECT_EQ(everything(), users);
+    EXPECT_EQ(dconfDump(), usersDump);
     defaults.setValue("com.ostrevo.autoProxyEnabled", true);
     defaults.sync();
 }

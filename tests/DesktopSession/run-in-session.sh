@@ -2,7 +2,7 @@
 # Runs a test inside a desktop session of its own: a private D-Bus session bus, dconf, and a temporary home,
 # so the user's (or the machine's) real proxy settings are never touched.
 set -euo pipefail
-for tool in dbus-run-session gsettings; do
+for tool in dbus-run-session gsettings dconf; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "missing $tool: run scripts/install-deps.sh" >&2
         exit 1

@@ -243,7 +243,8 @@ TEST_F(SslInterceptionEndToEnd, ChromiumLoadsTheInterceptedOriginAfterInstallAnd
     model->installAndTrust();
     ASSERT_TRUE(waitUntil([&] { return model->state().status == MacCertificateGuideModel::Status::ready; }, 60000))
         << model->statusText().toStdString();
-    EXPECT_EQ(model->hint(), QString::fromLatin1(LinuxTrustStore::systemStoreNote)) << "no pkexec here";
+    EXPECT_EQ(model->hint(), "Trusted by Chromium and Chrome. " + QString::fromLatin1(LinuxTrustStore::systemStoreNote))
+        << "no pkexec here";
 
     EXPECT_TRUE(chromiumDump(chromium, home.path(), origin.port()).contains("pong:"));
     EXPECT_TRUE(waitUntil([] {

@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QMenu>
 #include <QScrollBar>
 #include <QStyle>
@@ -286,6 +287,32 @@ TEST_F(ViewFixture, BodyEditorShowsEmptyPlaceholderAndPicksJson) {
     EXPECT_FALSE(plain.isJsonEditor());
 }
 
+// A body the core kept only the first bytes of says how much of how much above it, on either side; a whole
+// one says nothing.
+TEST_F(ViewFixture, BodyCutAtTheCaptureLimitSaysHowMuchOfHowMuch) {
+    const auto noticeIn = [](DetailPane* pane) -> QString {
+        auto* label = pane->content()->findChild<QLabel*>(QStringLiteral("cutBodyNotice"));
+        return label ? label->text() : QStringLiteral("<none>");
+    };
+    TrafficEntry cut = answeredEntry(QStringLiteral("c"), QByteArray(2048, 'x'));
+    cut.response->cutBodySize = 1073741824ULL;
+    cut.request.body = QByteArray(1536, 'y');
+    cut.request.cutBodySize = 3u * 1024 * 1024;
+    TrafficEntry whole = answeredEntry(QStringLiteral("w"), QByteArray(2048, 'x'));
+    whole.request.body = "a=1";
+
+    auto view = makeInspector();
+    view->requestPane()->tabButton(RequestDetailTab::body)->click();
+    view->setEntry(cut);
+    scheduler.drain();
+    EXPECT_EQ(noticeIn(view->responsePane()), QStringLiteral("Only the first 2.0 KB of 1.0 GB was captured"));
+    EXPECT_EQ(noticeIn(view->requestPane()), QStringLiteral("Only the first 1.5 KB of 3.0 MB was captured"));
+    view->setEntry(whole);
+    scheduler.drain();
+    EXPECT_EQ(noticeIn(view->responsePane()), QStringLiteral("<none>"));
+    EXPECT_EQ(noticeIn(view->requestPane()), QStringLiteral("<none>"));
+}
+
 TEST_F(ViewFixture, LargeResponseRawWaitsForDecodingWithItsHead) {
     HttpResponse response{200, "OK", "HTTP/1.1", {{"B", "2"}, {"a", "1"}}, QByteArray(2 * 1024 * 1024, 'x'),
                           0};
@@ -479,7 +506,11 @@ TEST(RequestURL, SqueezedItShowsWholeLinesAndScrolls) {
 // The URL wraps after the slashes of its path; a part wider than the line breaks inside, and no glyph is cut.
 TEST(RequestURL, WrapsByPathSegmentAndCopiesTheURLAsItIs) {
     RequestURLText text;
-    ASSERT_TRUE(QFontInfo(text.font()).fixedPitch());
+    // Monospaced as drawn: narrow, wide and digit glyphs take one advance.
+    const QFontMetricsF drawn(text.font());
+    ASSERT_GT(drawn.horizontalAdvance(QLatin1Char('i')), 0);
+    ASSERT_EQ(drawn.horizontalAdvance(QLatin1Char('i')), drawn.horizontalAdvance(QLatin1Char('M')));
+    ASSERT_EQ(drawn.horizontalAdvance(QLatin1Char('i')), drawn.horizontalAdvance(QLatin1Char('0')));
     const int perLine = 24;
     const int width = text.fontMetrics().horizontalAdvance(QString(perLine, QLatin1Char('x'))) +
                       text.fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2;

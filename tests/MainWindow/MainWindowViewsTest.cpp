@@ -12,11 +12,14 @@
 #include "RewriteBlock/Views/BlockRuleEditView.h"
 #include "RewriteBlock/Views/RewriteRuleEditView.h"
 #include "Scripts/Views/ScriptsMainPanelView.h"
+#include "TrafficFiles/HarSessionLibrary.h"
 #include "TrafficList/ProxyStatusBar.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/Table/TrafficTableModel.h"
+#include "TrafficList/TrafficFilterNotice.h"
 #include "TrafficList/TrafficListView.h"
 #include "TrafficList/TrafficSearchField.h"
+#include "Widgets/ToastLabel.h"
 #include "Widgets/ToolbarStyles.h"
 
 #include <QAction>
@@ -278,6 +281,58 @@ TEST_F(MainWindowViewsTest, SearchNarrowsTheTableAndEscapeHidesTheField) {
     EXPECT_EQ(bar.content(), ProxyStatusBar::Content::collapsed);
 }
 
+// Whatever narrows the list is said where the list is, with the way back: a search whose field was hidden,
+// and a loaded HAR that hides the live traffic.
+TEST_F(MainWindowViewsTest, AHiddenSearchAndALoadedHarSayTheyNarrowTheListAndOfferTheWayBack) {
+    ContentView& view = build();
+    NavigationManager& navigation = services.app.navigation();
+    navigation.setTrafficRailSection(TrafficRailSection::all);
+    setStoreEntries(
+        {makeTrafficEntry("a", 1, 200, "alpha.test"), makeTrafficEntry("b", 2, 200, "beta.test")});
+    TrafficListView& list = *view.trafficListView();
+    TrafficTableModel& model = *list.table()->trafficModel();
+    TrafficFilterNotice& notice = *list.filterNotice();
+    ASSERT_TRUE(waitUntil([&] { return model.rowCount() == 2; }));
+    EXPECT_FALSE(notice.isVisible());
+
+    navigation.toggleTrafficSearch();
+    TrafficSearchField& field = *list.statusBar()->searchField();
+    QTest::keyClicks(field.lineEdit(), "beta");
+    ASSERT_TRUE(waitUntil([&] { return model.rowCount() == 1; }));
+    EXPECT_FALSE(notice.isVisible()) << "the field itself shows the filter";
+    QTest::keyClick(field.lineEdit(), Qt::Key_Escape);
+    ASSERT_FALSE(navigation.isTrafficSearchVisible());
+    EXPECT_EQ(model.rowCount(), 1);
+    ASSERT_TRUE(notice.isVisible());
+    EXPECT_TRUE(notice.searchText()->isVisible());
+    EXPECT_EQ(notice.searchText()->text(), "Filtered: \u201Cbeta\u201D");
+    notice.clearSearchButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return model.rowCount() == 2; }));
+    EXPECT_FALSE(notice.isVisible());
+    navigation.toggleTrafficSearch();
+    EXPECT_TRUE(field.text().isEmpty()) << "the field opens without the cleared filter";
+    navigation.setTrafficSearchVisible(false);
+
+    const QByteArray har = R"({"log":{"version":"1.2","creator":{"name":"t","version":"1"},"entries":[
+        {"startedDateTime":"2024-01-01T00:00:00.000Z","time":1,
+         "request":{"method":"GET","url":"https://har.example.test/a","httpVersion":"HTTP/1.1","headers":[],
+                    "queryString":[],"cookies":[],"headersSize":-1,"bodySize":0},
+         "response":{"status":200,"statusText":"OK","httpVersion":"HTTP/1.1","headers":[],"cookies":[],
+                     "content":{"size":0,"mimeType":"text/plain"},"redirectURL":"","headersSize":-1,"bodySize":0},
+         "cache":{},"timings":{"send":0,"wait":1,"receive":0}}]}})";
+    ASSERT_TRUE(services.app.sessions().loadIntoTraffic(har));
+    ASSERT_TRUE(waitUntil([&] { return model.rowCount() == 1; }));
+    EXPECT_EQ(model.data(model.index(0, TrafficTableModel::urlColumn)).toString(),
+              "https://har.example.test/a");
+    ASSERT_TRUE(notice.isVisible());
+    EXPECT_TRUE(notice.importText()->isVisible());
+    EXPECT_FALSE(notice.searchText()->isVisible());
+    EXPECT_TRUE(notice.importText()->text().contains("live traffic is hidden"));
+    notice.showAllButton()->click();
+    EXPECT_TRUE(waitUntil([&] { return model.rowCount() == 3; }));
+    EXPECT_FALSE(notice.isVisible());
+}
+
 TEST(TrafficSearchFieldAlone, EscapeIsLeftAloneWithoutADismissAction) {
     QWidget host;
     auto* field = new TrafficSearchField(true, {}, &host);
@@ -403,6 +458,52 @@ TEST_F(MainWindowViewsTest, ReturnExecutesAPausedExchangeAsSoonAsItsOverlayShows
     const auto executed = FakeCore::instance().callsTo("ostrevo_execute_breakpoint");
     ASSERT_EQ(executed.size(), before + 1);
     EXPECT_EQ(executed.back().args.at(0), "p1");
+}
+
+// A client that gives up while paused takes its pause with it: the overlay goes, the window says why and
+// takes input again. An overlay left with nothing paused closes with Escape.
+TEST_F(MainWindowViewsTest, TheOverlayClosesWhenThePausedClientLeavesAndEscapeClosesAnEmptyOne) {
+    FakeCore& core = FakeCore::instance();
+    if (!core.hasActiveBreakpointsCallback()) {
+        GTEST_SKIP() << "needs a process of its own (run under ctest)";
+    }
+    ContentView& view = build();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    setStoreEntries({makeTrafficEntry("x1", 1, std::nullopt)});
+    ASSERT_TRUE(waitUntil([] { return FakeCore::instance().hasBreakpointCallback(); }));
+    const QWidget* workspace = view.trafficWorkspace();
+
+    for (const char* stage : {"request", "response"}) {
+        const std::string paused =
+            std::string(R"({"id":"p-)") + stage + R"(","entry_id":"x1","stage":")" + stage +
+            R"(","original_request":{"method":"GET","url":"http://localhost:8123/status/3",
+            "path":"/status/3","version":"HTTP/1.1","headers":{},"body":[],"timestamp":1}})";
+        ASSERT_TRUE(core.fireActiveBreakpoints("[" + paused + "]"));
+        ASSERT_TRUE(core.fireBreakpointHit(paused));
+        ASSERT_TRUE(waitUntil([&] {
+            return view.breakpointOverlay() && view.breakpointOverlay()->isVisible();
+        })) << stage;
+        EXPECT_FALSE(workspace->isEnabled());
+
+        ASSERT_TRUE(core.fireActiveBreakpoints("[]"));
+        EXPECT_TRUE(waitUntil([&] { return view.breakpointOverlay() == nullptr; })) << stage;
+        EXPECT_TRUE(workspace->isEnabled()) << stage;
+        EXPECT_TRUE(view.toast()->isVisible()) << stage;
+        EXPECT_EQ(view.toast()->text(), "The client left before GET /status/3 was resumed.") << stage;
+    }
+
+    // Announced by the core but never listed as paused (it went before the list caught up): nothing is
+    // paused, so Escape closes it.
+    const std::string gone =
+        R"({"id":"p-gone","entry_id":"x1","stage":"request","original_request":{"method":"GET",
+        "url":"http://localhost:8123/status/3","path":"/status/3","version":"HTTP/1.1","headers":{},"body":[],
+        "timestamp":1}})";
+    ASSERT_TRUE(core.fireBreakpointHit(gone));
+    ASSERT_TRUE(waitUntil([&] { return view.breakpointOverlay() && view.breakpointOverlay()->isVisible(); }));
+    QTest::keyClick(view.windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return view.breakpointOverlay() == nullptr; }));
+    EXPECT_TRUE(workspace->isEnabled());
 }
 
 // The editor over a paused WebSocket upgrade follows its frames, as the traffic list's inspector does.

@@ -4,12 +4,14 @@
 #include "Platform/FileDialogs.h"
 #include "Platform/Json.h"
 #include "Platform/UserDefaults.h"
+#include "RealChooserDriver.h"
 #include "TestSupport.h"
 #include "Widgets/PlainTextEditor.h"
 #include "ostrevo_core.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -217,4 +219,33 @@ TEST_F(MapLocalEditorViewTest, LocalFilesAreReadOffTheWindowWithALimit) {
     ASSERT_TRUE(waitUntil([&] { return !store_.requestMappings().isEmpty(); }));
     EXPECT_EQ(store_.requestMappings()[0].responseBody, R"({"changed":true})") << "read again at Save";
     EXPECT_EQ(store_.requestMappings()[0].responseFilePath, small);
+}
+
+// The editor is a sheet over the main window, as the app opens it; its chooser must take the user's keys.
+TEST_F(MapLocalEditorViewTest, TheChooserOfTheSheetTakesATypedPathAndItsChoiceLandsInTheSheet) {
+    TempFolder folder;
+    const QString file = folder.filePath("mock.json");
+    ASSERT_TRUE(writeFile(file, R"({"from":"chooser"})"));
+    Platform::UserDefaults::standard().setValue(Platform::FileDialogs::lastFolderKey, folder.path());
+
+    QWidget mainWindow;
+    mainWindow.resize(900, 700);
+    Platform::FileDialogs::setParentWindow(&mainWindow);
+    mainWindow.show();
+    auto* view = MapToLocalView::forCapturedExchange(
+        pendingExchange(), MapToLocalView::Services{store_, readEntryFromCore}, &mainWindow);
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->open();
+    child<QPushButton>(*view, "localFileSegment")->click();
+    child<QPushButton>(*view, "selectFileButton")->click();
+
+    QFileDialog* chooser = RealChooser::shown<QFileDialog>();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(QDir(chooser->directory()).absolutePath(), QDir(folder.path()).absolutePath())
+        << "opens in the last folder used";
+    RealChooser::choose(chooser, file);
+    EXPECT_TRUE(waitUntil([&] { return child<QLabel>(*view, "filePathLabel")->text() == file; }));
+    EXPECT_EQ(RealChooser::shown<QFileDialog>(), nullptr);
+    view->close();
+    Platform::FileDialogs::setParentWindow(nullptr);
 }

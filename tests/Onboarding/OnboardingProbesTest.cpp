@@ -1,7 +1,11 @@
 #include "OnboardingTestSupport.h"
 
 #include "Certificates/CaTrustProbes.h"
+#include "Certificates/CaTrustStore.h"
+#include "Certificates/MacCertificateGuideModel.h"
 #include "Onboarding/OnboardingProbes.h"
+
+#include <QMutex>
 
 namespace {
 
@@ -21,6 +25,33 @@ QString device(const QString& udid, const QString& state = "Booted") {
 }
 
 class OnboardingProbesTest : public OnboardingFixture {};
+
+// A computer whose user store takes the CA while the system store refuses (no password given).
+class UserStoreOnly : public CaTrustStore {
+public:
+    CaTrustResult install(const QString&, const QString&) override {
+        QMutexLocker lock(&mutex_);
+        holds_ = true;
+        return {CaTrustResult::Status::installed, QStringLiteral("The system store was not changed.")};
+    }
+    bool contains(const QString&) override {
+        QMutexLocker lock(&mutex_);
+        return holds_;
+    }
+    CaTrustResult remove(const QString&) override { return {}; }
+    bool trustCertificateFile(const QString&) override { return false; }
+    bool untrustCertificateFile(const QString&) override { return false; }
+    void openManualInstall(const QString&) override {}
+    // The user trusted it by other means.
+    void trustByHand() {
+        QMutexLocker lock(&mutex_);
+        holds_ = true;
+    }
+
+private:
+    QMutex mutex_;
+    bool holds_ = false;
+};
 
 TEST_F(OnboardingProbesTest, FreshEntriesAreTheNewerOnesAmongTheLast120) {
     QList<TrafficEntry> entries;
@@ -346,3 +377,39 @@ TEST_F(OnboardingProbesTest, DeviceTargetsNeedATrackedHostToFinish) {
 }
 
 } // namespace
+
+// The browser's certificate step ticks as soon as the CA is trusted, without going back and choosing again.
+TEST_F(OnboardingProbesTest, BrowserCertificateStepTicksAfterTheSheetInstallsOrCloses) {
+    FakeCore::instance().setReply("ostrevo_get_ca_cert", kCurrentCa.toStdString());
+    ProxyManager::shared().loadCACertificate();
+    ASSERT_TRUE(waitUntil([] { return ProxyManager::shared().caCertificate().has_value(); }));
+    enum class Trigger { installInTheSheet, trustedByHandThenSheetClosed };
+    for (const Trigger trigger : {Trigger::installInTheSheet, Trigger::trustedByHandThenSheetClosed}) {
+        auto store = std::make_shared<UserStoreOnly>();
+        setCaTrustStore(store);
+        ProxyOnboardingModel& m = makeModel();
+        m.selectTarget(TargetOption::browser);
+        scheduler.runBackground();
+        ASSERT_FALSE(m.certDone());
+        m.runCertificateStep();
+        scheduler.advance(0);
+        ASSERT_TRUE(app->setupMenu().isShowingMacCertificateGuide());
+
+        MacCertificateGuideModel sheet([] { return ProxyManager::shared().caCertificate(); });
+        if (trigger == Trigger::installInTheSheet) {
+            sheet.installAndTrust();
+            ASSERT_TRUE(
+                waitUntil([&] { return sheet.state().status == MacCertificateGuideModel::Status::ready; }));
+            EXPECT_EQ(sheet.hint(), "The system store was not changed.");
+        } else {
+            store->trustByHand();
+            app->setupMenu().setShowingMacCertificateGuide(false);
+        }
+        scheduler.runBackground();
+        EXPECT_TRUE(m.certDone()) << int(trigger);
+        delete model;
+        model = nullptr;
+        app->setupMenu().setShowingMacCertificateGuide(false);
+    }
+    setCaTrustStore(nullptr);
+}

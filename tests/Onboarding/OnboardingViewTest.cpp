@@ -438,8 +438,9 @@ TEST_F(OnboardingViewTest, ActionTimingBySheetOrPane) {
 TEST_F(OnboardingViewTest, SslStepToastBesideTheList) {
     build();
     choose(TargetOption::browser).sslRow()->button()->click();
+    // The browser has no Track panel: the hint names the row menu's item.
     EXPECT_EQ(view->model().successToast(),
-              QString("Select a row, then tap Track in setup to enable SSL decrypt."));
+              QString("Right-click a row and choose Enable SSL proxying for this host."));
     EXPECT_EQ(app->navigation().selectedTab(), 0);
 }
 
@@ -469,6 +470,19 @@ TEST_F(OnboardingViewTest, WithoutADesktopProxySettingTheStepShowsTheAddressToUs
     ASSERT_NE(screen.manualProxyCommand(), nullptr);
     EXPECT_EQ(screen.manualProxyCommand()->text(),
               "export http_proxy=http://127.0.0.1:9090 https_proxy=http://127.0.0.1:9090");
+    // At the width of the pane beside the list the whole command is in view, wrapped at its spaces.
+    view->resize(440, 860);
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    QLabel* command = screen.manualProxyCommand();
+    const QFontMetrics metrics(command->font());
+    for (const QString& part : command->text().split(' ')) {
+        EXPECT_LE(metrics.horizontalAdvance(part), command->contentsRect().width()) << part.toStdString();
+    }
+    EXPECT_GE(command->height(), command->heightForWidth(command->width()));
+    EXPECT_LE(command->mapTo(view, QPoint(command->width(), 0)).x(), view->width());
     EXPECT_TRUE(screen.manualProxyText()->text().contains("127.0.0.1:9090"));
     EXPECT_FALSE(screen.systemProxyRow()->button()->isEnabled());
     EXPECT_EQ(screen.systemProxyRow()->mark()->automaticMark()->accessibleName(),

@@ -260,3 +260,57 @@ TEST_F(ScriptRuleEditViewTest, OpeningARuleWhoseCodeIsAnotherPhasesTemplateSwaps
 }
 
 } // namespace
+
+namespace {
+
+// All of the code replaced, as by a paste over a selection of everything.
+void replaceCode(ScriptRuleEditView& view, const QString& code) {
+    QTextCursor cursor = view.codeEditor()->textCursor();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(code);
+}
+
+TEST_F(ScriptRuleEditViewTest, SavingAScriptThatDoesNotCompileKeepsTheRuleAndSaysWhy) {
+    const struct {
+        const char* what;
+        const char* code;
+        bool compiles;
+    } cases[] = {
+        {"a brace left open", "function modifyRequest(r) {\n    return r;\n", false},
+        {"a missing operand", "function modifyRequest(r) {\n    var x = ;\n    return r;\n}", false},
+        {"a stray closing brace before a loop", "}); while (true) {} (function () {", false},
+        {"a return outside any function", "return 1;", false},
+        {"a loop at the top level is compiled, never run", "while (true) {}", true},
+        {"a sound script", "function modifyRequest(r) { return r; }", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        store().replaceAllRules({});
+        ScriptRuleEditView& view = open();
+        choose(Phase::request);
+        replaceCode(view, QString::fromUtf8(c.code));
+        view.saveButton()->click();
+
+        ASSERT_EQ(store().rules().size(), 1) << "the rule is kept either way";
+        EXPECT_EQ(store().rules().first().scriptCode, QString::fromUtf8(c.code));
+        EXPECT_EQ(view.isVisible(), !c.compiles);
+        if (c.compiles) {
+            continue;
+        }
+        QLabel* message = view.compileMessage();
+        EXPECT_TRUE(message->isVisible());
+        EXPECT_TRUE(message->text().startsWith("Saved, but this script does not compile: SyntaxError"))
+            << message->text().toStdString();
+        EXPECT_TRUE(message->text().endsWith("The rule changes nothing until the script is fixed."));
+
+        // Fixed and saved again, the same rule changes and the sheet closes.
+        replaceCode(view, QStringLiteral("function modifyRequest(r) { return r; }"));
+        EXPECT_EQ(view.saveButton()->text(), "Save");
+        view.saveButton()->click();
+        EXPECT_FALSE(view.isVisible());
+        ASSERT_EQ(store().rules().size(), 1);
+        EXPECT_EQ(store().rules().first().scriptCode, "function modifyRequest(r) { return r; }");
+    }
+}
+
+} // namespace

@@ -242,6 +242,7 @@ TEST_F(ScriptRunnerLimits, RuleChangesDoNotWaitForARunningScript) {
         manager().setTimeLimit(10ms); // ends the running script at once
         ASSERT_EQ(slow.wait_for(60s), std::future_status::ready);
         slow.get();
+        manager().setTimeLimit(30s); // the next run is not cut short on a busy machine
         const auto next = hook(ScriptRule::AppliesTo::request, requestTo("https://a.test/"));
         if (c.bodyAfter.isEmpty()) {
             EXPECT_FALSE(next);

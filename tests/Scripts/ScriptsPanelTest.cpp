@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -301,6 +303,60 @@ TEST_F(ScriptsPanelTest, DoubleClickAndTheContextMenuOpenEditToggleAndDelete) {
     again->actions().at(4)->trigger();
     ASSERT_EQ(store().rules().size(), 1);
     EXPECT_EQ(store().rules().at(0).id, "b");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ScriptsPanelTest, ARuleThatChangesNothingSaysWhyUntilTheRuleChanges) {
+    using namespace std::chrono_literals;
+    const struct {
+        const char* what;
+        const char* code;
+        const char* badge;
+        const char* tooltipStart;
+        bool clearedBySwitch; // a run problem goes with any change; a compile error stays with its code
+    } cases[] = {
+        {"does not compile", "function modifyResponse(q, r) { return r;", "ERROR",
+         "This script does not compile, so the rule changes nothing: SyntaxError", false},
+        {"fails when loaded", "throw new Error('no config');\nfunction modifyResponse(q, r) { return r; }", "ERROR",
+         "The script failed when it was loaded, so the rule changes nothing: Error: no config", true},
+        {"stopped by the time limit", "function modifyResponse(q, r) { while (true) {} }", "STOPPED",
+         "Stopped after running longer than 50 ms; it will not run again until the rule is changed", true},
+    };
+    const QString request = R"({"url":"https://api.test/a","method":"GET","headers":{},"body":""})";
+    const QString response = R"({"statusCode":200,"headers":{},"body":"hello"})";
+    store().setTimeLimit(50ms);
+    const auto badgeOf = [this](int position) {
+        ScriptRuleRow* r = row(position);
+        return r ? r->findChild<QLabel*>("problemBadge") : nullptr;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptRule broken = rule("broken");
+        broken.scriptCode = QString::fromUtf8(c.code);
+        store().replaceAllRules({rule("sound"), broken});
+        // One exchange through the response hook runs both rules.
+        std::free(store().runResponseScripts(request, response));
+        QTRY_VERIFY(badgeOf(1) && badgeOf(1)->text() == c.badge);
+        EXPECT_TRUE(row(1)->toolTip().startsWith(c.tooltipStart)) << row(1)->toolTip().toStdString();
+        EXPECT_EQ(badgeOf(1)->toolTip(), row(1)->toolTip());
+        EXPECT_EQ(badgeOf(0), nullptr) << "the sound rule shows nothing";
+
+        row(1)->enabledSwitch()->click(); // off: a change of the rule
+        QCoreApplication::processEvents();
+        EXPECT_EQ(badgeOf(1) == nullptr, c.clearedBySwitch);
+
+        broken.isEnabled = true;
+        broken.scriptCode = "function modifyResponse(q, r) { return r; }";
+        store().update(broken);
+        QTRY_VERIFY(row(1) && !badgeOf(1));
+        std::free(store().runResponseScripts(request, response));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(badgeOf(1), nullptr) << "the fixed rule runs without a problem";
+    }
+    store().setTimeLimit(ScriptRulesManager::scriptTimeLimit);
 }
 
 } // namespace

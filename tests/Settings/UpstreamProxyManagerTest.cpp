@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -232,6 +236,57 @@ TEST_F(UpstreamProxyManagerTest, APasswordTheKeyringRefusesIsKeptInTheFile) {
     EXPECT_EQ(again->config(), config);
     EXPECT_FALSE(again->keepsPasswordInSecretStore());
     EXPECT_EQ(readFile(path), config.toJson());
+}
+
+// A quit while the keyring shows a prompt (or hangs on the bus) goes ahead; the password typed last is in the
+// owner-only file until the keyring takes it, so the next run has it whatever the prompt's answer.
+TEST_F(UpstreamProxyManagerTest, QuitDoesNotWaitForAKeyringPromptAndThePasswordStays) {
+    UpstreamProxyConfig stored;
+    stored.enabled = true;
+    stored.host = QStringLiteral("proxy.corp");
+    stored.username = QStringLiteral("ann");
+    ASSERT_TRUE(writeFile(path, stored.toJson()));
+    auto keyring = std::make_shared<FakeSecretStore>(true);
+    keyring->setItem(QStringLiteral("upstream-proxy"), QStringLiteral("old"));
+    auto manager = make(keyring);
+    ASSERT_EQ(manager->config().password, QStringLiteral("old"));
+
+    keyring->hold();
+    UpstreamProxyConfig typed = manager->config();
+    typed.password = QStringLiteral("n3w");
+    manager->setConfig(typed);
+
+    // Should the quit wait for the prompt, only this releases it; it must not be needed.
+    std::mutex mutex;
+    std::condition_variable quitEnded;
+    bool ended = false;
+    bool releasedForTheQuit = false;
+    std::thread prompt([&] {
+        std::unique_lock lock(mutex);
+        if (!quitEnded.wait_for(lock, std::chrono::seconds(20), [&] { return ended; })) {
+            releasedForTheQuit = true;
+            keyring->release();
+        }
+    });
+    manager.reset();
+    {
+        std::lock_guard lock(mutex);
+        ended = true;
+    }
+    quitEnded.notify_all();
+    prompt.join();
+    EXPECT_FALSE(releasedForTheQuit) << "the quit waited for the keyring";
+    EXPECT_EQ(keyring->item(QStringLiteral("upstream-proxy")), std::optional<QString>(QStringLiteral("old")));
+    EXPECT_EQ(readFile(path), typed.toJson());
+    EXPECT_EQ(fileMode(path), 0600);
+
+    // The prompt is answered after the quit; the next run has the new password either way.
+    keyring->release();
+    auto again = make(keyring);
+    EXPECT_EQ(again->config(), typed);
+    again.reset();
+    EXPECT_EQ(keyring->item(QStringLiteral("upstream-proxy")), std::optional<QString>(QStringLiteral("n3w")));
+    EXPECT_FALSE(readFile(path).contains("n3w")) << "the keyring holds it now";
 }
 
 TEST_F(UpstreamProxyManagerTest, WithoutAKeyringThePasswordStaysInTheOwnerOnlyFile) {

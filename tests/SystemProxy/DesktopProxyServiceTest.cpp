@@ -191,8 +191,12 @@ TEST(SystemProxyWithoutADesktopSetting, LaunchRunsNoToolSchedulesNoRetryAndOpens
     setProcessRunner(runner);
     setSystemProxyService(std::make_shared<ManualProxyService>());
     Platform::UserDefaults::standard().clearAll();
+    const std::optional<QString> script = SystemProxyManager::helperScriptPath();
+    ASSERT_TRUE(script);
+    QFile::remove(*script);
     HelperToolManager helper;
     SystemProxyManager manager(ProxyManager::shared(), helper);
+    EXPECT_FALSE(QFile::exists(*script)) << "the networksetup script belongs to the Mac";
     ManualScheduler scheduler;
     scheduler.backgroundRunsAtOnce = true;
     manager.setScheduler(&scheduler);

@@ -104,9 +104,10 @@ protected:
         return proxy.on && proxy.server == "127.0.0.1" && proxy.port == "9090";
     }
 
-    // The launch pause runs at once; later runs wait until the test fires them.
+    // The launch pause and the desktop work run at once; later runs wait until the test fires them.
     class LaunchTimers : public ManualScheduler {
     public:
+        LaunchTimers() { backgroundRunsAtOnce = true; }
         TaskRef after(int delayMs, const QObject* context, std::function<void()> fn) override {
             if (delayMs > 1000) {
                 return ManualScheduler::after(delayMs, context, std::move(fn));
@@ -284,11 +285,14 @@ TEST_F(SystemProxyEnable, AFailedRestoreKeepsTheSnapshotForTheNextLaunch) {
     restore();
     EXPECT_TRUE(QFile::exists(SystemProxyManager::restoreFilePath()));
 
-    // The next launch puts it back before anything else.
+    // The next launch (a manager of its own: the quit's one applies nothing more) puts it back before
+    // anything else.
     network->failingVerbs.clear();
     network->takeCalls();
     bool done = false;
-    manager->prepareSystemProxyAtLaunch([&] { done = true; });
+    SystemProxyManager next(ProxyManager::shared(), *helper);
+    next.setScheduler(&scheduled);
+    next.prepareSystemProxyAtLaunch([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
     const QList<QStringList> changes = network->takeChanges();
     ASSERT_FALSE(changes.isEmpty());

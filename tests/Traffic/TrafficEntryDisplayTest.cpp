@@ -98,6 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{false, 500, "Request cancelled at Breakpoint", "Breakpoint cancelled", "red"},
         StatusCase{false, 500, "Internal Server Error", "Server Error", "red"},
         StatusCase{false, 502, "x", "Bad Gateway", "red"},
+        StatusCase{false, 502, "Untrusted Certificate", "Untrusted Certificate", "red"},
         StatusCase{false, 503, "x", "Service Unavailable", "red"},
         StatusCase{false, 999, "Breakpoint Cancelled", "Breakpoint cancelled", "orange"},
         StatusCase{false, 418, "I'm a teapot", "I'm a teapot", "orange"},

@@ -46,28 +46,49 @@ TEST(TrafficEntryReader, ReadsWhatTheDocumentReaderReads) {
     };
     const std::vector<Case> cases = {
         {"complete entry", [](json&) {}},
-        {"pending, no flags", [](json& j) {
+        {"pending, no flags",
+         [](json& j) {
              j.erase("response");
              j.erase("duration_ms");
              j.erase("map_local");
          }},
-        {"nulls for the optional keys", [](json& j) {
+        {"nulls for the optional keys",
+         [](json& j) {
              j["response"] = nullptr;
              j["duration_ms"] = nullptr;
              j["app_name"] = nullptr;
              j["map_local"] = nullptr;
          }},
-        {"escaped texts and a header name of any case", [](json& j) {
+        {"escaped texts and a header name of any case",
+         [](json& j) {
              j["request"]["url"] = "https://h.test/\u00e9?q=\"a\\b\"";
              j["request"]["headers"]["x-\u20ac"] = "line\nbreak";
          }},
-        {"bodies out of range give empty bodies", [](json& j) {
+        {"bodies out of range give empty bodies",
+         [](json& j) {
              j["request"]["body"] = {72, 1.5};
              j["response"]["body"] = {18446744073709551615ULL};
          }},
-        {"bodies wrap to their low byte", [](json& j) { j["request"]["body"] = {256, -1, 65}; }},
-        {"body not an array", [](json& j) { j["response"]["body"] = {{"a", 1}}; }},
-        {"unknown keys of every kind", [](json& j) { j["extra"] = {{"a", {1, -2.5e-300, "x", nullptr}}}; }},
+        {"bodies wrap to their low byte",
+         [](json& j) {
+             j["request"]["body"] = {256, -1, 65};
+         }},
+        {"body not an array",
+         [](json& j) {
+             j["response"]["body"] = {{"a", 1}};
+         }},
+        {"unknown keys of every kind",
+         [](json& j) {
+             j["extra"] = {{"a", {1, -2.5e-300, "x", nullptr}}};
+         }},
+        {"bodies cut at the capture limit",
+         [](json& j) {
+             j["request_body_size"] = 17000000;
+             j["request_body_truncated"] = true;
+             j["response_body_truncated"] = true;
+             j["response_body_size"] = 1073741824ULL;
+         }},
+        {"a size without the cut flag", [](json& j) { j["response_body_size"] = 2; }},
     };
     for (const auto& c : cases) {
         json j = entryJson();
@@ -78,6 +99,26 @@ TEST(TrafficEntryReader, ReadsWhatTheDocumentReaderReads) {
         ASSERT_TRUE(read.has_value()) << c.name;
         EXPECT_TRUE(read->identical(*expected)) << c.name;
     }
+}
+
+// A body the core cut says how large it was, for the inspector and exports; a whole one has no size.
+TEST(TrafficEntryReader, BodiesCutAtTheCaptureLimitKeepTheirWholeSize) {
+    json j = entryJson();
+    j["response_body_truncated"] = true;
+    j["response_body_size"] = 1073741824ULL;
+    for (const bool rows : {false, true}) {
+        TrafficEntryReader reader(rows ? TrafficEntryReader::Form::row : TrafficEntryReader::Form::full);
+        const auto read = reader.read(QByteArray::fromStdString(j.dump()));
+        ASSERT_TRUE(read && read->response) << rows;
+        EXPECT_EQ(read->response->cutBodySize, std::optional<quint64>(1073741824ULL)) << rows;
+        EXPECT_EQ(read->request.cutBodySize, std::nullopt) << rows;
+    }
+    const auto document = TrafficEntry::fromJson(j);
+    ASSERT_TRUE(document && document->response);
+    EXPECT_EQ(document->response->cutBodySize, std::optional<quint64>(1073741824ULL));
+    const auto again = TrafficEntry::fromJson(document->toJson());
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->identical(*document)) << "written back as read";
 }
 
 TEST(TrafficEntryReader, RefusesWhatTheDocumentReaderRefuses) {
@@ -102,11 +143,15 @@ TEST(TrafficEntryReader, RefusesWhatTheDocumentReaderRefuses) {
         {"duration as text", replace("\"duration_ms\":100", "\"duration_ms\":\"100\"")},
         {"flag as 1", replace("\"map_local\":true", "\"map_local\":1")},
         {"response as text", replace("\"response\":{", "\"response\":\"none\",\"x\":{")},
+        {"cut body size as text",
+         replace("\"map_local\":true", "\"map_local\":true,\"request_body_size\":\"9\"")},
+        {"cut flag as 1", replace("\"map_local\":true", "\"map_local\":true,\"response_body_truncated\":1")},
         // Faults of the text itself, also where no one reads.
         {"trailing text", good + "x"},
         {"two values", good + good},
         {"unclosed", good.substr(0, good.size() - 1)},
-        {"mismatched brackets in an unknown value", replace("{\"app_name\"", "{\"x\":[1,{\"a\":2]},\"app_name\"")},
+        {"mismatched brackets in an unknown value",
+         replace("{\"app_name\"", "{\"x\":[1,{\"a\":2]},\"app_name\"")},
         {"number beyond a double in an unknown value", replace("{\"app_name\"", "{\"x\":1e400,\"app_name\"")},
         {"misspelt literal in an unknown value", replace("{\"app_name\"", "{\"x\":tru,\"app_name\"")},
         {"comment", replace("{\"app_name\"", "{/*c*/\"app_name\"")},

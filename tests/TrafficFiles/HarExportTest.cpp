@@ -131,6 +131,30 @@ TEST(HarExport, RequestAndResponseFields) {
     EXPECT_FALSE(exportJson({noBody}).at("log").at("entries")[0].at("request").contains("postData"));
 }
 
+// A body the proxy kept only the first bytes of is exported as it was kept, with a note of how much of how
+// much; a whole one carries no note.
+TEST(HarExport, BodiesCutAtTheCaptureLimitAreNoted) {
+    TrafficEntry cut = makeEntry("1", "POST", "https://api.test/upload", 1);
+    cut.request.body = QByteArray(1536, 'a');
+    cut.request.cutBodySize = 3u * 1024 * 1024;
+    cut.response = makeResponse(200, {}, {{"content-type", "text/plain"}});
+    cut.response->body = QByteArray(2048, 'b');
+    cut.response->cutBodySize = 1073741824ULL;
+    TrafficEntry whole = makeEntry("2", "POST", "https://api.test/upload", 2);
+    whole.request.body = "a=1";
+    whole.response = makeResponse(200, {}, {{"content-type", "text/plain"}});
+    whole.response->body = "ok";
+
+    const json entries = exportJson({cut, whole}).at("log").at("entries");
+    EXPECT_EQ(entries[0].at("request").at("postData").at("comment"),
+              "Only the first 1.5 KB of 3.0 MB was captured");
+    EXPECT_EQ(entries[0].at("response").at("content").at("comment"),
+              "Only the first 2.0 KB of 1.0 GB was captured");
+    EXPECT_EQ(entries[0].at("response").at("content").at("size"), 2048);
+    EXPECT_FALSE(entries[1].at("request").at("postData").contains("comment"));
+    EXPECT_FALSE(entries[1].at("response").at("content").contains("comment"));
+}
+
 TEST(HarExport, HeaderOrderAndRedaction) {
     const HeaderMap headers = {
         {"user-agent", "ua"}, {"content-type", "text/plain"}, {"Accept", "*/*"},
@@ -178,27 +202,42 @@ QByteArray bytesOf(const std::string& s) {
 
 TEST(HarExport, ResponseContentIsTheDecodedBody) {
     const std::string page = R"({"items":[{"id":1,"name":"caf\u00e9 \u2014 ok"}],"next":null})";
+    // A listing of a few kilobytes, as an API sends it: its codings save most of its bytes.
+    std::string listing = R"({"items":[)";
+    for (int i = 0; i < 60; ++i) {
+        listing += std::string(i ? "," : "") + R"({"id":)" + std::to_string(i) + R"(,"name":"item )" + std::to_string(i) +
+                   R"(","state":"active"})";
+    }
+    listing += "]}";
     QByteArray png("\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\x00\x00\x00\x01", 20);
     const std::string image(png.constData(), size_t(png.size()));
+    const auto saved = [](const std::string& coded, const std::string& decoded) {
+        return qint64(decoded.size()) - qint64(coded.size());
+    };
     struct Case {
         const char* name;
         QString coding;
         QByteArray stored;
         QByteArray decoded;
         bool asText;
-        bool compressed;
+        std::optional<qint64> compression;
     } cases[] = {
-        {"gzip text", "gzip", bytesOf(fixtures::gzip(page)), bytesOf(page), true, true},
-        {"br text", "br", bytesOf(fixtures::brotli(page)), bytesOf(page), true, true},
-        {"deflate text", "deflate", bytesOf(fixtures::zlibWrapped(page)), bytesOf(page), true, true},
-        {"stacked codings", "gzip, br", bytesOf(fixtures::brotli(fixtures::gzip(page))), bytesOf(page), true,
-         true},
-        {"gzip binary", "gzip", bytesOf(fixtures::gzip(image)), png, false, true},
-        {"identity text", "", bytesOf(page), bytesOf(page), true, false},
-        {"identity binary", "identity", png, png, false, false},
+        {"gzip listing", "gzip", bytesOf(fixtures::gzip(listing)), bytesOf(listing), true,
+         saved(fixtures::gzip(listing), listing)},
+        {"br listing", "br", bytesOf(fixtures::brotli(listing)), bytesOf(listing), true,
+         saved(fixtures::brotli(listing), listing)},
+        {"deflate listing", "deflate", bytesOf(fixtures::zlibWrapped(listing)), bytesOf(listing), true,
+         saved(fixtures::zlibWrapped(listing), listing)},
+        {"stacked codings", "gzip, br", bytesOf(fixtures::brotli(fixtures::gzip(listing))), bytesOf(listing), true,
+         saved(fixtures::brotli(fixtures::gzip(listing)), listing)},
+        // Codings that made a small body larger saved nothing.
+        {"gzip of a short page", "gzip", bytesOf(fixtures::gzip(page)), bytesOf(page), true, std::nullopt},
+        {"gzip binary", "gzip", bytesOf(fixtures::gzip(image)), png, false, std::nullopt},
+        {"identity text", "", bytesOf(page), bytesOf(page), true, std::nullopt},
+        {"identity binary", "identity", png, png, false, std::nullopt},
         // A capture cut short cannot be decoded: its bytes are written as received.
         {"gzip cut short", "gzip", bytesOf(fixtures::gzip(page)).left(12), bytesOf(fixtures::gzip(page)).left(12),
-         false, false},
+         false, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,10 +252,12 @@ TEST(HarExport, ResponseContentIsTheDecodedBody) {
 
         EXPECT_EQ(content.at("size"), c.decoded.size());
         EXPECT_EQ(response.at("bodySize"), c.stored.size());
-        if (c.compressed) {
-            EXPECT_EQ(content.at("compression"), c.stored.size() - c.decoded.size());
+        if (c.compression) {
+            // Bytes saved: a positive count, the decoded size less the size on the wire.
+            EXPECT_GT(*c.compression, 1000);
+            EXPECT_EQ(content.at("compression"), *c.compression);
         } else {
-            EXPECT_FALSE(content.contains("compression"));
+            EXPECT_FALSE(content.contains("compression")) << content.dump();
         }
         if (c.asText) {
             EXPECT_EQ(content.at("text"), c.decoded.toStdString());

@@ -352,7 +352,12 @@ TEST_F(TrafficTableModelTest, CellsShowTheRowsTexts) {
     TrafficEntry pending = makeTrafficEntry("p", 10, std::nullopt, "cdn.example.org", "/lib.js", "POST");
     TrafficEntry failed = makeTrafficEntry("f", 20, 0);
     failed.response->statusText = QStringLiteral("SSL handshake failed: unknown CA");
-    build({pending, failed});
+    // The proxy's answer when the origin's certificate comes from an authority nobody trusts yet.
+    TrafficEntry untrusted = makeTrafficEntry("u", 30, 502, "dev.internal", "/api");
+    untrusted.response->statusText = QStringLiteral("Untrusted Certificate");
+    TrafficEntry gateway = makeTrafficEntry("g", 40, 502, "down.example.org", "/api");
+    gateway.response->statusText = QStringLiteral("Bad Gateway");
+    build({pending, failed, untrusted, gateway});
     auto cell = [&](int row, int column, int role = Qt::DisplayRole) {
         return model().data(model().index(row, column), role);
     };
@@ -363,6 +368,14 @@ TEST_F(TrafficTableModelTest, CellsShowTheRowsTexts) {
               "HTTP outcome (color follows status). Not a breakpoint.");
     EXPECT_EQ(cell(1, TrafficTableModel::statusColumn, Qt::ToolTipRole).toString(),
               "SSL handshake failed: unknown CA");
+    const QString hint = QString::fromUtf8("The certificate of dev.internal is not trusted. If it comes from a "
+                                           "certificate authority of your own (a company or mkcert CA), add that "
+                                           "authority in Setup \u2192 Custom Certificates.");
+    EXPECT_EQ(cell(2, TrafficTableModel::statusTextColumn).toString(), "Untrusted Certificate");
+    EXPECT_EQ(cell(2, TrafficTableModel::statusTextColumn, Qt::ToolTipRole).toString(), hint);
+    EXPECT_EQ(cell(2, TrafficTableModel::statusColumn, Qt::ToolTipRole).toString(), hint);
+    EXPECT_EQ(cell(3, TrafficTableModel::statusTextColumn).toString(), "Bad Gateway");
+    EXPECT_FALSE(cell(3, TrafficTableModel::statusTextColumn, Qt::ToolTipRole).isValid());
     EXPECT_EQ(cell(0, TrafficTableModel::timeColumn, Qt::TextAlignmentRole).toInt() &
                   Qt::AlignHorizontal_Mask,
               int(Qt::AlignRight));

@@ -72,6 +72,7 @@ const std::map<std::string, Kind>& functionKinds() {
         {"ostrevo_set_script_response_hook", Kind::Void},
         {"ostrevo_set_script_url_patterns", Kind::Status},
         {"ostrevo_set_upstream_proxy", Kind::Status},
+        {"ostrevo_set_upstream_trust", Kind::Status},
         {"ostrevo_get_ws_frames", Kind::Text},
         {"ostrevo_init_request_executor", Kind::Status},
         {"ostrevo_execute_request", Kind::Text},

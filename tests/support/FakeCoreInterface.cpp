@@ -324,6 +324,11 @@ int32_t ostrevo_set_upstream_proxy(const char* config_json_or_null) {
     return resolveStatus("ostrevo_set_upstream_proxy", OSTREVO_OK);
 }
 
+int32_t ostrevo_set_upstream_trust(const char* pem_bundle_or_null) {
+    record("ostrevo_set_upstream_trust", {text(pem_bundle_or_null)});
+    return resolveStatus("ostrevo_set_upstream_trust", OSTREVO_OK);
+}
+
 /* K. WebSocket */
 
 char* ostrevo_get_ws_frames(const char* entry_id) {

@@ -1,4 +1,5 @@
-// "--mapping DIR": the Map Local editor, the Mocks panel, the Map Remote list and editor and the rule row.
+// "--mapping DIR": the Map Local editor (also with its file chooser open over it), the Mocks panel, the Map
+// Remote list and editor and the rule row.
 #include "ScreenshotModes.h"
 
 #include "Mapping/MapLocalManager.h"
@@ -8,9 +9,14 @@
 #include "Mapping/Views/MapToLocalView.h"
 #include "Mapping/Views/MappingRowView.h"
 #include "Mapping/Views/MocksMainPanelView.h"
+#include "Platform/FileDialogs.h"
+#include "Platform/UserDefaults.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -70,6 +76,54 @@ int render(const QString& dir) {
         MapToLocalView fileView({pending, fileRule, std::nullopt, true}, {store, {}},
                                 [](const HttpResponse&) {});
         ok &= grab(fileView, dir, "map-local-file.png");
+    }
+    {
+        // The chooser belongs to the editor sheet over the main window, as the app opens them.
+        QTemporaryDir mocks;
+        for (const char* name : {"users.json", "orders.json", "outage.html"}) {
+            QFile file(QDir(mocks.path()).filePath(QString::fromLatin1(name)));
+            file.open(QIODevice::WriteOnly);
+            file.write("{}");
+        }
+        Platform::UserDefaults::standard().setValue(Platform::FileDialogs::lastFolderKey, mocks.path());
+        QWidget mainWindow;
+        mainWindow.resize(1000, 760);
+        mainWindow.show();
+        Platform::FileDialogs::setParentWindow(&mainWindow);
+        TrafficEntry pending = entry;
+        pending.response.reset();
+        auto* sheet =
+            new MapToLocalView({pending, std::nullopt, std::nullopt, false}, {store, {}}, {}, &mainWindow);
+        sheet->open();
+        sheet->findChild<QPushButton*>("localFileSegment")->click();
+        sheet->findChild<QPushButton*>("selectFileButton")->click();
+        QFileDialog* chooser = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(window); dialog && dialog->isVisible()) {
+                chooser = dialog;
+            }
+        }
+        for (int i = 0; i < 20; ++i) {
+            QApplication::processEvents();
+        }
+        QPixmap picture = sheet->grab();
+        if (chooser) {
+            chooser->resize(std::min(picture.width() - 40, 760), std::min(picture.height() - 60, 480));
+            for (int i = 0; i < 20; ++i) {
+                QApplication::processEvents();
+            }
+            const QPixmap panel = chooser->grab();
+            QPainter painter(&picture);
+            painter.fillRect(picture.rect(), QColor(0, 0, 0, 60));
+            painter.drawPixmap((picture.width() - panel.width()) / 2, 40, panel);
+            painter.end();
+            chooser->reject();
+        }
+        ok &= chooser != nullptr && picture.save(QDir(dir).filePath("map-local-chooser.png"));
+        sheet->close();
+        delete sheet;
+        Platform::FileDialogs::setParentWindow(nullptr);
+        Platform::UserDefaults::standard().remove(Platform::FileDialogs::lastFolderKey);
     }
     {
         MocksMainPanelView empty(store);

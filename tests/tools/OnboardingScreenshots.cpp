@@ -1,15 +1,20 @@
-// --onboarding-screens FOLDER: the target choice, the Browser/Desktop checklist, and the iPhone checklist
-// with a tracked host and a toast.
+// --onboarding-screens FOLDER: the target choice, the Browser/Desktop checklist with each step's outcome (the
+// certificate ticked once trusted, the hints of the pin and SSL steps), and the iPhone checklist with a
+// tracked host and a toast.
 
 #include "ScreenshotModes.h"
 
 #include "App/AppServices.h"
+#include "Certificates/CaTrustStore.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/SslMitmRulesManager.h"
+#include "FakeCore.h"
 #include "Navigation/NavigationManager.h"
 #include "Onboarding/OnboardingServices.h"
 #include "Onboarding/ProxyOnboardingModel.h"
+#include "Onboarding/Views/OnboardingSetupScreen.h"
 #include "Onboarding/Views/ProxyOnboardingView.h"
+#include "Onboarding/Views/SetupStepRow.h"
 #include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/PinManager.h"
@@ -17,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPushButton>
 
 namespace {
 
@@ -45,6 +51,47 @@ bool save(QWidget& widget, const QString& path) {
     return widget.grab().save(path);
 }
 
+// A computer whose stores already hold the CA, so the certificate step ticks by itself.
+class TrustingStore : public CaTrustStore {
+public:
+    CaTrustResult install(const QString&, const QString&) override {
+        return {CaTrustResult::Status::installed, {}};
+    }
+    bool contains(const QString&) override { return true; }
+    CaTrustResult remove(const QString&) override { return {}; }
+    bool trustCertificateFile(const QString&) override { return true; }
+    bool untrustCertificateFile(const QString&) override { return true; }
+    void openManualInstall(const QString&) override {}
+};
+
+// The Browser/Desktop checklist after each of its steps.
+bool renderBrowserSteps(AppServices& app, const QString& outputDir) {
+    bool ok = true;
+    ProxyOnboardingView view(stillServices(app), OnboardingPanePlacement::alongsideTraffic);
+    view.resize(440, 700);
+    view.show();
+    view.model().selectTarget(TargetOption::browser);
+    settle();
+    OnboardingSetupScreen* screen = view.setupScreen();
+    screen->pinRow()->button()->click();
+    ok &= save(view, QDir(outputDir).filePath("onboarding-browser-step3-hint.png"));
+    screen->sslRow()->button()->click();
+    ok &= save(view, QDir(outputDir).filePath("onboarding-browser-step4-hint.png"));
+    settle(1500); // the hint goes
+    app.navigation().setOnboardingPresented(true);
+    FakeCore::instance().setReply("ostrevo_get_ca_cert",
+                                  "-----BEGIN CERTIFICATE-----\nQ1VSUkVOVA==\n-----END CERTIFICATE-----\n");
+    ProxyManager::shared().loadCACertificate();
+    settle(300);
+    setCaTrustStore(std::make_shared<TrustingStore>());
+    app.setupMenu().setShowingMacCertificateGuide(true);
+    app.setupMenu().setShowingMacCertificateGuide(false);
+    settle(400);
+    ok &= save(view, QDir(outputDir).filePath("onboarding-browser-step1-trusted.png"));
+    setCaTrustStore(nullptr);
+    return ok;
+}
+
 int render(const QString& outputDir) {
     QDir().mkpath(outputDir);
     AppServices app;
@@ -62,6 +109,7 @@ int render(const QString& outputDir) {
         view.model().selectTarget(TargetOption::browser);
         ok &= save(view, QDir(outputDir).filePath("onboarding-browser.png"));
     }
+    ok &= renderBrowserSteps(app, outputDir);
     {
         ProxyOnboardingView view(stillServices(app), OnboardingPanePlacement::modalSheet);
         view.resize(520, 680);

@@ -11,6 +11,7 @@
 #include "BodyPreview/Views/ResponseBodyViewInline.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "Inspector/Views/LineNumberTextContent.h"
+#include "Inspector/Views/RequestRawPreviewView.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -89,6 +90,16 @@ int renderPreviews(const QString& folder) {
             saveWidget(view, path("text-narrow"), QSize(420, 560));
             LineNumberTextContent raw(QString::fromUtf8(kSampleJson));
             saveWidget(raw, path("raw-narrow"), QSize(420, 560));
+            // The request Raw tab: long lines wrap, a selection runs across them.
+            HttpRequest request;
+            request.method = QStringLiteral("POST");
+            request.path = QStringLiteral("/v1/items");
+            request.version = QStringLiteral("HTTP/1.1");
+            request.headers = {{QStringLiteral("Content-Type"), QStringLiteral("text/plain")}};
+            request.body = kSampleJson;
+            RequestRawPreviewView requestRaw(request, QStringLiteral("api.example.test"));
+            requestRaw.setSelection(20, 140);
+            saveWidget(requestRaw, path("request-raw-narrow"), QSize(420, 560));
         }
         {
             auto result = parseJsonTree(QString::fromUtf8(kSampleJson));

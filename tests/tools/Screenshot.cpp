@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: ostrevo_screenshot OUTPUT.png [--search TEXT] [--dark] [--onboarding]\n");
         std::fprintf(stderr,
-                     "usage: ostrevo_screenshot OUTPUT.png [--search TEXT] [--dark] [--rail "
+                     "usage: ostrevo_screenshot OUTPUT.png [--search TEXT [--hide-search]] [--dark] [--rail "
                      "pinned|all|ssl|mocks|breakpoints|rewrite|block|scripts|api|sessions] [--size WxH] "
                      "[--app NAME] [--expand] [--pin NAME=DOMAIN]... [--many N]\n");
         return 2;
@@ -298,6 +298,11 @@ int main(int argc, char** argv) {
         }
     } else if (model->rowCount() > 0) {
         model->selectEntry(model->rowEntry(std::min(4, model->rowCount() - 1)));
+    }
+    // --hide-search: the field put away (Ctrl+F) with its filter still on, once the window has settled.
+    if (search > 0 && args.contains(QStringLiteral("--hide-search"))) {
+        settle(100);
+        ostrevo.services().navigation().setTrafficSearchVisible(false);
     }
     settle(600);
     QPixmap pixmap = window.grab();

@@ -13,6 +13,10 @@
 #include <QDir>
 #include <QEnterEvent>
 #include <QLineEdit>
+#include <QPushButton>
+
+#include <chrono>
+#include <cstdlib>
 
 namespace {
 
@@ -74,6 +78,35 @@ int render(const QString& dir) {
     {
         ScriptRuleEditView sheet(store.rules().at(0), store);
         ok &= save(sheet, dir, QStringLiteral("script-editor-edit.png"));
+    }
+    {
+        // Saving a script that does not compile keeps the sheet open with the reason.
+        ScriptRule broken = sample("4", "Broken body rewrite", Phase::response, std::nullopt, "*", true);
+        broken.scriptCode = "function modifyResponse(request, response) {\n    var json = JSON.parse(;\n"
+                            "    return response;\n}";
+        store.setRules(store.rules() << broken);
+        ScriptRuleEditView sheet(broken, store);
+        sheet.show();
+        sheet.saveButton()->click();
+        ok &= save(sheet, dir, QStringLiteral("script-editor-does-not-compile.png"));
+    }
+    {
+        // A looping script stopped by the time limit, beside the one that does not compile.
+        ScriptRule looping = sample("5", "Slow transform", Phase::response, std::nullopt, "*", true);
+        looping.scriptCode = "function modifyResponse(request, response) { while (true) {} }";
+        store.setRules(store.rules() << looping);
+        store.setTimeLimit(std::chrono::milliseconds(20));
+        std::free(store.runResponseScripts(
+            R"({"url":"https://api.example.test/a","method":"GET","headers":{},"body":""})",
+            R"({"statusCode":200,"headers":{},"body":""})"));
+        ScriptsMainPanelView panel(store);
+        panel.resize(820, 460);
+        panel.show();
+        for (int i = 0; i < 200 && panel.findChildren<QWidget*>("problemBadge").size() < 2; ++i) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        ok &= save(panel, dir, QStringLiteral("scripts-panel-problems.png"));
+        store.setTimeLimit(ScriptRulesManager::scriptTimeLimit);
     }
     store.replaceAllRules({});
     return ok ? 0 : 1;

@@ -3,12 +3,12 @@
 #include "ApiClient/Views/ApiClientStyle.h"
 
 #include "BodyPreview/BodyFormatter.h"
+#include "Widgets/MonospaceFont.h"
 #include "Widgets/PlainTextEditor.h"
 #include "Widgets/SelectableMonospacedTextBlock.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,7 +24,7 @@
 namespace {
 
 QFont monospaced(int size) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = monospaceFont();
     font.setPointSize(size);
     return font;
 }

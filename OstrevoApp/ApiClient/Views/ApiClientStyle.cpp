@@ -1,10 +1,10 @@
 #include "ApiClient/Views/ApiClientStyle.h"
 
+#include "Widgets/MonospaceFont.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPalette>
@@ -87,7 +87,7 @@ QFont font(int pixelSize, QFont::Weight weight) {
 }
 
 QFont monoFont(int pixelSize, QFont::Weight weight) {
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont f = monospaceFont();
     f.setPixelSize(pixelSize);
     f.setWeight(weight);
     return f;

@@ -1,9 +1,9 @@
 #include "BodyPreview/Views/ConnectTunnelSslPromptView.h"
 
 #include "Traffic/HostInterception.h"
+#include "Widgets/MonospaceFont.h"
 #include "Widgets/SymbolIcons.h"
 
-#include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -76,7 +76,7 @@ void ConnectTunnelSslPromptView::rebuild() {
             pal.setColor(QPalette::WindowText, secondary);
             label->setPalette(pal);
         } else {
-            font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+            font = monospaceFont();
             font.setPointSizeF(13);
             label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         }

@@ -4,10 +4,10 @@
 #include "BodyPreview/StringBinding.h"
 #include "BodyPreview/Views/LineNumberGutter.h"
 #include "Platform/MainThread.h"
+#include "Widgets/MonospaceFont.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFontDatabase>
 #include <QMimeData>
 #include <QPlainTextDocumentLayout>
 #include <QScrollBar>
@@ -21,7 +21,7 @@
 namespace {
 
 QFont editorFont() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = monospaceFont();
     font.setPointSizeF(13);
     font.setWeight(QFont::Normal);
     return font;

@@ -1,9 +1,9 @@
 #include "BodyPreview/Views/JsonTreeRowDelegate.h"
 
 #include "BodyPreview/JsonTreeModel.h"
+#include "Widgets/MonospaceFont.h"
 #include "Widgets/SymbolIcons.h"
 
-#include <QFontDatabase>
 #include <QPainter>
 #include <QTreeView>
 
@@ -11,7 +11,7 @@ JsonTreeRowDelegate::JsonTreeRowDelegate(const JSONColors& colors, QObject* pare
     : QStyledItemDelegate(parent), colors_(colors) {}
 
 QFont JsonTreeRowDelegate::rowFont() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = monospaceFont();
     font.setPointSizeF(13);
     return font;
 }

@@ -1,8 +1,8 @@
 #include "BodyPreview/Views/LineNumberGutter.h"
 
 #include "BodyPreview/Views/JSONSyntaxHighlighter.h"
+#include "Widgets/MonospaceFont.h"
 
-#include <QFontDatabase>
 #include <QPainter>
 #include <QTextBlock>
 
@@ -15,7 +15,7 @@ void LineNumberGutter::paintEvent(QPaintEvent*) {
     painter.setClipRect(rect());
     painter.fillRect(rect(), palette().color(QPalette::AlternateBase));
     painted_.clear();
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = monospaceFont();
     font.setPointSizeF(11);
     painter.setFont(font);
     QColor secondary = palette().color(QPalette::Text);

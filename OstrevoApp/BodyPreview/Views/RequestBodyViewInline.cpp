@@ -1,5 +1,6 @@
 #include "BodyPreview/Views/RequestBodyViewInline.h"
 
+#include "Widgets/MonospaceFont.h"
 #include "Widgets/SelectableMonospacedTextBlock.h"
 #include "BodyPreview/Appearance.h"
 #include "BodyPreview/GrpcBodyText.h"
@@ -9,7 +10,6 @@
 #include "BodyPreview/Views/SizeCard.h"
 #include "Platform/MainThread.h"
 
-#include <QFontDatabase>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -174,7 +174,7 @@ void RequestBodyViewInline::rebuild() {
         if (hexVisible_) {
             hexText_ = RequestBodyRules::hexPreview(request_.body);
             auto* hex = new QLabel(hexText_, page);
-            QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+            QFont font = monospaceFont();
             font.setPointSizeF(11);
             hex->setFont(font);
             hex->setWordWrap(true);

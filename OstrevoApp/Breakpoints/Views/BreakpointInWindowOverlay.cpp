@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -63,6 +64,21 @@ BreakpointInWindowOverlay::BreakpointInWindowOverlay(const BreakpointState& brea
     shadow->setOffset(0, 14);
     shadow->setColor(QColor(0, 0, 0, int(0.4 * 255)));
     card_->setGraphicsEffect(shadow);
+
+    // With nothing paused the editor offers no button at all; Escape must still get the user out. While
+    // something is paused Escape is left to the editor, so it never drops a pause by accident.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    const auto refreshEscape = [escape, &bridge] {
+        escape->setEnabled(bridge.activeBreakpoints().isEmpty());
+    };
+    refreshEscape();
+    connect(&bridge, &BreakpointBridge::activeBreakpointsChanged, escape, refreshEscape);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (onDismiss_) {
+            onDismiss_();
+        }
+    });
 }
 
 BreakpointView* BreakpointInWindowOverlay::editor() const {

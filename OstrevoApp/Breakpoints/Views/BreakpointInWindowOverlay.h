@@ -14,7 +14,7 @@ class WebSocketSessionManager;
 
 // The dimmed layer over the main window that shows the editor of a paused exchange (BreakpointView) on a
 // card, keeping outerMargin points free around it where there is room. The dimming takes the clicks meant for
-// the window beneath; closing is left to the editor.
+// the window beneath; closing is left to the editor, or to Escape once nothing is paused.
 class BreakpointInWindowOverlay : public QWidget {
     Q_OBJECT
 

@@ -1,8 +1,8 @@
 #include "Breakpoints/Views/BreakpointQueueRowView.h"
 
 #include "Breakpoints/BreakpointEditorController.h"
+#include "Widgets/MonospaceFont.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -47,7 +47,7 @@ BreakpointQueueRowView::BreakpointQueueRowView(const BreakpointState& breakpoint
     auto* primary = new QLabel(BreakpointEditorController::primaryText(breakpoint, entry), this);
     primary->setObjectName(QStringLiteral("queuePrimary"));
     primary->setTextFormat(Qt::PlainText);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = monospaceFont();
     mono.setPointSize(12);
     primary->setFont(mono);
     column->addWidget(primary);
@@ -63,7 +63,7 @@ BreakpointQueueRowView::BreakpointQueueRowView(const BreakpointState& breakpoint
     row->addSpacing(8);
     auto* status = new QLabel(BreakpointEditorController::statusText(breakpoint, entry), this);
     status->setObjectName(QStringLiteral("queueStatus"));
-    QFont statusFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont statusFont = monospaceFont();
     statusFont.setPointSize(11);
     status->setFont(statusFont);
     status->setForegroundRole(QPalette::PlaceholderText);

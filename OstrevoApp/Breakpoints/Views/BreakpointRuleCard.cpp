@@ -2,6 +2,7 @@
 
 #include "Breakpoints/BreakpointBridge.h"
 #include "Breakpoints/Views/BreakpointsMainPanelView.h"
+#include "Widgets/MonospaceFont.h"
 #include "Widgets/RuleBadges.h"
 #include "Widgets/ElidedLabel.h"
 #include "Widgets/MiddleElidedLabel.h"
@@ -9,7 +10,6 @@
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
-#include <QFontDatabase>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -107,7 +107,7 @@ BreakpointRuleCard::BreakpointRuleCard(const BreakpointRule& rule, BreakpointsMa
     if (!method.isEmpty()) {
         QLabel* badge = tintedBadge(method.toUpper(), methodBadgeColor(method), nameRow_);
         badge->setObjectName(QStringLiteral("methodBadge"));
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        QFont mono = monospaceFont();
         mono.setPointSize(9);
         mono.setBold(true);
         badge->setFont(mono);
@@ -116,7 +116,7 @@ BreakpointRuleCard::BreakpointRuleCard(const BreakpointRule& rule, BreakpointsMa
     const QString summary = BreakpointsMainPanelView::conditionsSummary(rule);
     if (!summary.isEmpty()) {
         names->addWidget(dotLabel(nameRow_));
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        QFont mono = monospaceFont();
         mono.setPointSize(11);
         QLabel* text = elidedLabel(summary, mono, 320, nameRow_);
         text->setObjectName(QStringLiteral("conditionsSummary"));
@@ -139,7 +139,7 @@ BreakpointRuleCard::BreakpointRuleCard(const BreakpointRule& rule, BreakpointsMa
         glass->setPixmap(
             symbolPixmap(QStringLiteral("magnifyingglass"), QColor(175, 82, 222), 9, devicePixelRatioF()));
         chipRow->addWidget(glass);
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        QFont mono = monospaceFont();
         mono.setPointSize(10);
         chipRow->addWidget(elidedLabel(body, mono, 200, chip));
         names->addWidget(chip);

@@ -1,9 +1,9 @@
 #include "Certificates/Views/CopyableRow.h"
 
 #include "Certificates/PhysicalDeviceGuideModel.h"
+#include "Widgets/MonospaceFont.h"
 #include "Widgets/SymbolIcons.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -19,7 +19,7 @@ CopyableRow::CopyableRow(const QString& label, QWidget* parent) : QWidget(parent
     layout->addWidget(name);
     value_ = new QLabel(this);
     value_->setObjectName(QStringLiteral("value"));
-    value_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    value_->setFont(monospaceFont());
     value_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(value_);
     layout->addStretch(1);

@@ -1,9 +1,9 @@
 #include "Certificates/Views/CustomCertificateRow.h"
 
 #include "Platform/PlatformTexts.h"
+#include "Widgets/MonospaceFont.h"
 #include "Widgets/SymbolIcons.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -44,7 +44,7 @@ CustomCertificateRow::CustomCertificateRow(const ImportedCustomCertificate& reco
     column->addLayout(line);
     auto* fingerprint = new QLabel(shortFingerprint(record.fingerprintSHA256), this);
     fingerprint->setObjectName(QStringLiteral("shortFingerprint"));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = monospaceFont();
     mono.setPointSizeF(mono.pointSizeF() * 0.8);
     fingerprint->setFont(mono);
     fingerprint->setStyleSheet(QStringLiteral("color: rgba(0,0,0,0.55);"));

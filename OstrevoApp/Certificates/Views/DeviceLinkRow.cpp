@@ -2,8 +2,8 @@
 
 #include "Certificates/PhysicalDeviceGuideModel.h"
 #include "Certificates/Views/QrCodeView.h"
+#include "Widgets/MonospaceFont.h"
 
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,7 +27,7 @@ DeviceLinkRow::DeviceLinkRow(const Texts& texts, QWidget* parent) : QWidget(pare
     column->addWidget(caption);
     link_ = new QLabel(this);
     link_->setObjectName(QStringLiteral("linkText"));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = monospaceFont();
     mono.setPointSizeF(mono.pointSizeF() * 0.85);
     link_->setFont(mono);
     link_->setWordWrap(true);

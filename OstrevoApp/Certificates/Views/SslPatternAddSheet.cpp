@@ -1,6 +1,7 @@
 #include "Certificates/Views/SslPatternAddSheet.h"
 
-#include <QFontDatabase>
+#include "Widgets/MonospaceFont.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,7 +40,7 @@ SslPatternAddSheet::SslPatternAddSheet(SslMitmRulesManager::Mode mode,
 
     field_ = new QLineEdit(this);
     field_->setObjectName(QStringLiteral("patternField"));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = monospaceFont();
     mono.setPointSize(13);
     field_->setFont(mono);
     field_->setPlaceholderText(QStringLiteral("e.g. api.example.com or *.example.org"));

@@ -1,11 +1,11 @@
 #include "Certificates/Views/SslPatternRow.h"
 
 #include "Certificates/Views/EaseInOut.h"
+#include "Widgets/MonospaceFont.h"
 #include "Widgets/SymbolIcons.h"
 #include "Widgets/ToggleSwitch.h"
 
 #include <QContextMenuEvent>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -41,7 +41,7 @@ const QColor passBlue = QColor(0, 122, 255);
 
 QLabel* badge(const QString& text, const QColor& foreground, bool monospaced, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    QFont f = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : label->font();
+    QFont f = monospaced ? monospaceFont() : label->font();
     f.setPointSize(9);
     f.setBold(true);
     label->setFont(f);
@@ -93,7 +93,7 @@ SslPatternRow::SslPatternRow(int position, const QString& pattern, bool includeO
     auto* patternLabel = new QLabel(pattern, this);
     patternLabel->setObjectName(QStringLiteral("patternText"));
     patternLabel->setTextFormat(Qt::PlainText);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = monospaceFont();
     mono.setPointSize(12);
     mono.setWeight(QFont::DemiBold);
     patternLabel->setFont(mono);
@@ -114,7 +114,7 @@ SslPatternRow::SslPatternRow(int position, const QString& pattern, bool includeO
         sampleUrl_ = new QLabel(*url, this);
         sampleUrl_->setObjectName(QStringLiteral("sampleUrl"));
         sampleUrl_->setTextFormat(Qt::PlainText);
-        QFont urlFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        QFont urlFont = monospaceFont();
         urlFont.setPointSize(11);
         sampleUrl_->setFont(urlFont);
         QPalette urlPalette = sampleUrl_->palette();

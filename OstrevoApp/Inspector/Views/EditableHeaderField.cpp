@@ -1,13 +1,12 @@
 #include "Inspector/Views/EditableHeaderField.h"
 
 #include "Inspector/InspectorHelpers.h"
-
-#include <QFontDatabase>
+#include "Widgets/MonospaceFont.h"
 
 EditableHeaderField::EditableHeaderField(const QString& value, QWidget* parent) : QLineEdit(value, parent) {
     setObjectName(QStringLiteral("headerValueField"));
     setPlaceholderText(QStringLiteral("Value"));
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = monospaceFont();
     font.setPointSize(12);
     setFont(font);
     connect(this, &QLineEdit::textEdited, this, &EditableHeaderField::onEdited);

@@ -3,8 +3,8 @@
 #include "Inspector/InspectorHelpers.h"
 #include "Inspector/Views/ResponseHeadersKeyValueView.h"
 #include "Widgets/HeadersKeyValueTableView.h"
+#include "Widgets/MonospaceFont.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,7 +29,7 @@ EditableResponseHeadersTableView::EditableResponseHeadersTableView(Binding<HttpR
     codeField_->setFixedWidth(72);
     reason_ = new QLabel(statusRow_);
     reason_->setObjectName(QStringLiteral("reasonPhrase"));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = monospaceFont();
     mono.setPointSize(12);
     reason_->setFont(mono);
     reason_->setForegroundRole(QPalette::PlaceholderText);

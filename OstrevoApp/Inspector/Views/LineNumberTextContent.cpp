@@ -1,6 +1,7 @@
 #include "Inspector/Views/LineNumberTextContent.h"
 
-#include <QFontDatabase>
+#include "Widgets/MonospaceFont.h"
+
 #include <QPainter>
 #include <QTextBlock>
 
@@ -19,7 +20,7 @@ private:
 LineNumberTextContent::LineNumberTextContent(const QString& text, QWidget* parent)
     : QPlainTextEdit(parent), gutter_(new LineNumberTextGutter(this)) {
     setObjectName(QStringLiteral("LineNumberTextContent"));
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = monospaceFont();
     font.setPointSize(12);
     setFont(font);
     setReadOnly(true);

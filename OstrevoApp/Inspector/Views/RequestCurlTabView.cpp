@@ -3,8 +3,8 @@
 #include "Inspector/InspectorCoreReader.h"
 #include "Platform/Scheduler.h"
 #include "Traffic/CurlCommand.h"
+#include "Widgets/MonospaceFont.h"
 
-#include <QFontDatabase>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <memory>
@@ -24,7 +24,7 @@ QLabel* RequestCurlTabView::showCommandIn(QScrollArea* area) {
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     auto* label = new QLabel(area);
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = monospaceFont();
     font.setPointSize(12);
     label->setObjectName(QStringLiteral("curlCommand"));
     label->setFont(font);

@@ -4,6 +4,7 @@
 #include "Inspector/TrafficDetailModel.h"
 #include "Inspector/Views/BodyEditorStack.h"
 #include "Inspector/Views/BreakpointCurlPreviewView.h"
+#include "Inspector/Views/CutBodyNotice.h"
 #include "Inspector/Views/DetailViewModeButton.h"
 #include "Inspector/Views/EditableRequestHeadersTableView.h"
 #include "Inspector/Views/RequestCurlTabView.h"
@@ -260,7 +261,9 @@ void RequestPane::rebuildContent() {
             next = new HeadersKeyValueTableView(curlHeaders(entry.request, entry.host), this);
             break;
         case RequestDetailTab::body:
-            next = InspectorBodyViews::current().requestBody(entry.request, entry.id, this);
+            next = CutBodyNotice::around(
+                InspectorBodyViews::current().requestBody(entry.request, entry.id, this), entry.request.body,
+                entry.request.cutBodySize, this);
             break;
         case RequestDetailTab::raw:
             next = new RequestRawPreviewView(entry.request, entry.host, this);

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "Inspector/Views/LineNumberTextContent.h"
 #include "Traffic/TrafficEntry.h"
+#include "Widgets/LargeTextView.h"
 
-class QTimer;
-
-// The request as raw HTTP text with line numbers. A large body's text is built off the main thread and
-// shown in pieces after the request line and headers, so the window keeps painting while it fills.
-class RequestRawPreviewView : public LineNumberTextContent {
+// The request as raw HTTP text with line numbers. Only the rows in view are laid out; a large body's text
+// and its line index are built off the main thread and shown whole once ready, the request line and headers
+// showing meanwhile.
+class RequestRawPreviewView : public LargeTextView {
     Q_OBJECT
 
 public:
@@ -25,12 +24,6 @@ signals:
     void completed();
 
 private:
-    void showBuilt(const QString& text, qsizetype shownLength);
-    void appendPieces();
-
     quint64 generation_ = 0;
-    QString pending_;
-    qsizetype pendingFrom_ = 0;
     bool complete_ = true;
-    QTimer* pieces_;
 };

@@ -1,9 +1,9 @@
 #include "Inspector/Views/RequestURLText.h"
 
-#include <QFontDatabase>
+#include "Widgets/MonospaceFont.h"
 
 RequestURLText::RequestURLText(QWidget* parent) : WrappingText(parent) {
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = monospaceFont();
     mono.setPointSize(12);
     setFont(mono);
     QPalette pal = palette();

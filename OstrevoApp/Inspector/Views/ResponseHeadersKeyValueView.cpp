@@ -2,9 +2,9 @@
 
 #include "Inspector/InspectorHelpers.h"
 #include "Widgets/HeadersKeyValueTableView.h"
+#include "Widgets/MonospaceFont.h"
 #include "Widgets/WrappingText.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -17,7 +17,7 @@ QString ResponseHeadersKeyValueView::durationText(quint64 durationMs) {
 QLabel* ResponseHeadersKeyValueView::durationLine(quint64 durationMs, QWidget* parent) {
     auto* duration = new QLabel(durationText(durationMs), parent);
     duration->setObjectName(QStringLiteral("durationLine"));
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = monospaceFont();
     font.setPointSize(12);
     duration->setFont(font);
     duration->setForegroundRole(QPalette::PlaceholderText);
@@ -60,7 +60,7 @@ ResponseHeadersKeyValueView::ResponseHeadersKeyValueView(const HttpResponse& res
         new QLabel(QStringLiteral("%1 %2").arg(response.statusCode).arg(response.statusText), statusRow);
     statusLine->setObjectName(QStringLiteral("statusLine"));
     statusLine->setTextFormat(Qt::PlainText);
-    QFont statusFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont statusFont = monospaceFont();
     statusFont.setPointSize(13);
     statusFont.setWeight(QFont::DemiBold);
     statusLine->setFont(statusFont);

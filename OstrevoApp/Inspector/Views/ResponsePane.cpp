@@ -3,6 +3,7 @@
 #include "Inspector/InspectorBodyViews.h"
 #include "Inspector/TrafficDetailModel.h"
 #include "Inspector/Views/BodyEditorStack.h"
+#include "Inspector/Views/CutBodyNotice.h"
 #include "Inspector/Views/DetailViewModeButton.h"
 #include "Inspector/Views/EditableResponseHeadersTableView.h"
 #include "Inspector/Views/ResponseHeadersKeyValueView.h"
@@ -212,7 +213,8 @@ void ResponsePane::rebuildContent() {
             inputs.requestMethod = entry.request.method;
             inputs.tunnelHost = entry.host;
             inputs.scheme = entry.scheme;
-            next = InspectorBodyViews::current().responseBody(inputs, this);
+            next = CutBodyNotice::around(InspectorBodyViews::current().responseBody(inputs, this),
+                                         response->body, response->cutBodySize, this);
             break;
         }
         case ResponseDetailTab::raw:

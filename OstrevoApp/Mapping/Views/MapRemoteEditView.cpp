@@ -2,6 +2,7 @@
 
 #include "Mapping/MapRemoteRulesManager.h"
 #include "Platform/Json.h"
+#include "Widgets/MonospaceFont.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QButtonGroup>
@@ -32,12 +33,6 @@ QString trimBlanks(const QString& text) {
         --end;
     }
     return text.mid(start, end - start);
-}
-
-QFont monospaced(QFont font) {
-    font.setFamily(QStringLiteral("monospace"));
-    font.setStyleHint(QFont::Monospace);
-    return font;
 }
 
 QFrame* divider(QWidget* parent) {

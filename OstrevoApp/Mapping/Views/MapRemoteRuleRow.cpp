@@ -1,5 +1,6 @@
 #include "Mapping/Views/MapRemoteRuleRow.h"
 
+#include "Widgets/MonospaceFont.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QCheckBox>
@@ -33,9 +34,7 @@ MapRemoteRuleRow::MapRemoteRuleRow(const MapRemoteRule& rule, std::function<void
     auto* source = new QLabel(sourceText(), this);
     source->setObjectName(QStringLiteral("sourceText"));
     source->setTextFormat(Qt::PlainText);
-    QFont mono = source->font();
-    mono.setFamily(QStringLiteral("monospace"));
-    mono.setStyleHint(QFont::Monospace);
+    QFont mono = monospaced(source->font());
     mono.setWeight(QFont::Medium);
     source->setFont(mono);
     source->setStyleSheet(QStringLiteral("QLabel { color: %1; }")

@@ -2,6 +2,7 @@
 
 #include "Platform/FileDialogs.h"
 #include "Platform/MainThread.h"
+#include "Widgets/MonospaceFont.h"
 #include "Widgets/PlainTextEditor.h"
 #include "Widgets/SymbolIcons.h"
 
@@ -46,13 +47,6 @@ QVBoxLayout* fieldColumn(QWidget* field, const QString& title, int spacing, QWid
     column->addWidget(caption(title, parent));
     column->addWidget(field);
     return column;
-}
-
-QFont monospaced(const QFont& base) {
-    QFont font = base;
-    font.setFamily(QStringLiteral("monospace"));
-    font.setStyleHint(QFont::Monospace);
-    return font;
 }
 
 QFrame* card(QWidget* parent) {

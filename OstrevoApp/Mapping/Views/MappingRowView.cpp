@@ -1,5 +1,6 @@
 #include "Mapping/Views/MappingRowView.h"
 
+#include "Widgets/MonospaceFont.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QFileInfo>
@@ -43,9 +44,7 @@ MappingRowView::MappingRowView(const RequestMapping& mapping, QWidget* parent)
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(6);
 
-    QFont mono = font();
-    mono.setFamily(QStringLiteral("monospace"));
-    mono.setStyleHint(QFont::Monospace);
+    const QFont mono = monospaced(font());
     auto* first = new QHBoxLayout;
     auto* method = textLabel(mapping_.method, this);
     QFont methodFont = mono;

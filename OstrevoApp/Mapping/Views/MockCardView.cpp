@@ -2,6 +2,7 @@
 
 #include "ApiClient/Views/ApiClientStatusColor.h"
 #include "Widgets/ElidedLabel.h"
+#include "Widgets/MonospaceFont.h"
 #include "Widgets/RuleBadges.h"
 #include "Widgets/SymbolIcons.h"
 
@@ -28,11 +29,7 @@ QLabel* styled(QLabel* label, int pixelSize, QFont::Weight weight, bool mono, co
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
-    if (mono) {
-        font.setFamily(QStringLiteral("monospace"));
-        font.setStyleHint(QFont::Monospace);
-    }
-    label->setFont(font);
+    label->setFont(mono ? monospaced(font) : font);
     label->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(color.name(QColor::HexArgb)));
     return label;
 }

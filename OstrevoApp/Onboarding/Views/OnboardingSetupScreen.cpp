@@ -5,12 +5,11 @@
 #include "Onboarding/Views/SetupStepRow.h"
 #include "Onboarding/Views/StepStatusMark.h"
 #include "Onboarding/Views/TrackHostPanel.h"
+#include "Widgets/MonospaceFont.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
-#include <QLineEdit>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -115,18 +114,23 @@ QLayout* OnboardingSetupScreen::buildManualProxy() {
     manualProxyText_->setFont(textFont(TextStyle::caption));
     box->addWidget(manualProxyText_);
     auto* row = new QHBoxLayout();
-    manualProxyCommand_ = new QLineEdit(model_.manualProxyCommand(), this);
+    // The whole command stays in view, wrapped at its spaces, in a pane too narrow for one line of it.
+    manualProxyCommand_ = new QLabel(model_.manualProxyCommand(), this);
     manualProxyCommand_->setObjectName(QStringLiteral("manualProxyCommand"));
-    manualProxyCommand_->setReadOnly(true);
-    manualProxyCommand_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    manualProxyCommand_->setCursorPosition(0);
+    manualProxyCommand_->setWordWrap(true);
+    manualProxyCommand_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    manualProxyCommand_->setFont(monospaceFont());
+    manualProxyCommand_->setStyleSheet(QStringLiteral(
+        "QLabel { padding: 4px 6px; border-radius: 4px; background-color: rgba(128,128,128,26); }"));
     auto* copy = new QToolButton(this);
     copy->setObjectName(QStringLiteral("copyManualProxyCommand"));
     copy->setText(QStringLiteral("Copy"));
     copy->setAccessibleName(QStringLiteral("Copy proxy command"));
     connect(copy, &QToolButton::clicked, this,
             [this] { QApplication::clipboard()->setText(manualProxyCommand_->text()); });
-    row->addWidget(manualProxyCommand_, 1);
+    // Under the command, not beside it: beside, it takes the width the command needs.
+    box->addWidget(manualProxyCommand_);
+    row->addStretch(1);
     row->addWidget(copy);
     box->addLayout(row);
     return box;

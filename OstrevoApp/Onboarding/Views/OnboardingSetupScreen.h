@@ -29,7 +29,7 @@ public:
     SetupStepRow* systemProxyRow() const { return systemProxy_; }
     // Where no desktop proxy setting exists: the address and the command to copy; else null.
     QLabel* manualProxyText() const { return manualProxyText_; }
-    QLineEdit* manualProxyCommand() const { return manualProxyCommand_; }
+    QLabel* manualProxyCommand() const { return manualProxyCommand_; }
     SetupStepRow* pinRow() const { return pin_; }
     SetupStepRow* sslRow() const { return ssl_; }
     TrackHostPanel* trackHostPanel() const { return panel_; }
@@ -50,6 +50,6 @@ private:
     TrackHostPanel* panel_ = nullptr;
     QLabel* proxyError_ = nullptr;
     QLabel* manualProxyText_ = nullptr;
-    QLineEdit* manualProxyCommand_ = nullptr;
+    QLabel* manualProxyCommand_ = nullptr;
     QPushButton* finish_ = nullptr;
 };

@@ -12,8 +12,11 @@
 #include <QPainter>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace OnboardingStyle;
 
@@ -120,6 +123,15 @@ void ProxyOnboardingView::refresh() {
     const std::optional<QString>& toast = model_->successToast();
     if (toast) {
         toast_->setText(*toast);
+        // Long hints wrap within the pane instead of running past its edge.
+        toast_->setWordWrap(false);
+        if (toast_->sizeHint().width() > width() - 28) {
+            toast_->setWordWrap(true);
+            toast_->setFixedWidth(std::max(width() - 28, 120));
+        } else {
+            toast_->setMinimumWidth(0);
+            toast_->setMaximumWidth(QWIDGETSIZE_MAX);
+        }
         toast_->adjustSize();
     }
     if (toast.has_value() != toastShown_) {
@@ -131,7 +143,13 @@ void ProxyOnboardingView::refresh() {
 }
 
 QPoint ProxyOnboardingView::toastRestingPlace() const {
-    return {width() - 14 - toast_->width(), 14};
+    // Below Back and Skip, never over them: the hint stays up while the user may want to leave.
+    int top = 14;
+    if (setup_ && setup_->skipButton()->isVisible()) {
+        const QPushButton* skip = setup_->skipButton();
+        top = std::max(top, skip->mapTo(this, QPoint(0, skip->height())).y() + 8);
+    }
+    return {width() - 14 - toast_->width(), top};
 }
 
 void ProxyOnboardingView::placeToast() {

@@ -95,7 +95,7 @@ void TrackHostPanel::refresh() {
     const bool hasHost = !model_.trackedHost().isEmpty();
     const bool isTracked = model_.trackedHostIsTracked();
     chip_->setText(hasHost ? model_.selectedTrafficHostForTrack()
-                           : QStringLiteral("Tap a row in the traffic list"));
+                           : Platform::platformText(QStringLiteral("Tap a row in the traffic list")));
     chip_->setStyleSheet(
         QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 10px;"
                        " padding: 10px 12px; }")

@@ -2,6 +2,7 @@
 
 #include "RewriteBlock/BlockListManager.h"
 #include "RewriteBlock/Views/RuleIconTile.h"
+#include "Widgets/MonospaceFont.h"
 #include "Widgets/RulePalette.h"
 #include "RewriteBlock/Views/RuleSymbols.h"
 
@@ -102,8 +103,7 @@ BlockRuleEditView::BlockRuleEditView(std::optional<BlockRule> rule, const QStrin
     patternGroup->setSpacing(7);
     patternGroup->addWidget(label(QStringLiteral("Matching Rule"), 12, QFont::DemiBold, secondary, this));
     pattern_ = new QLineEdit(form_.urlPattern, this);
-    QFont mono(QStringLiteral("monospace"));
-    mono.setStyleHint(QFont::Monospace);
+    QFont mono = monospaceFont();
     mono.setPointSizeF(13);
     pattern_->setFont(mono);
     pattern_->setPlaceholderText(

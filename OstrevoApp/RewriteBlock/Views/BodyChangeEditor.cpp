@@ -1,6 +1,7 @@
 #include "RewriteBlock/Views/BodyChangeEditor.h"
 
 #include "RewriteBlock/Views/RewriteFormStyle.h"
+#include "Widgets/MonospaceFont.h"
 #include "Widgets/RulePalette.h"
 
 #include <QCheckBox>
@@ -35,8 +36,7 @@ BodyChangeEditor::BodyChangeEditor(const QString& title, RewriteRuleForm::Side* 
     find_->setText(side_->bodyFind);
     column->addWidget(find_);
     replacement_ = new QPlainTextEdit(this);
-    QFont mono(QStringLiteral("monospace"));
-    mono.setStyleHint(QFont::Monospace);
+    QFont mono = monospaceFont();
     mono.setPointSizeF(12);
     replacement_->setFont(mono);
     replacement_->setFixedHeight(80);

@@ -1,5 +1,6 @@
 #include "RewriteBlock/Views/RewriteFormStyle.h"
 
+#include "Widgets/MonospaceFont.h"
 #include "Widgets/RulePalette.h"
 
 #include <QFrame>
@@ -34,8 +35,7 @@ QLabel* helpLabel(const QString& text, QWidget* parent) {
 
 QLineEdit* monospacedField(qreal points, const QString& placeholder, QWidget* parent) {
     auto* field = new QLineEdit(parent);
-    QFont mono(QStringLiteral("monospace"));
-    mono.setStyleHint(QFont::Monospace);
+    QFont mono = monospaceFont();
     mono.setPointSizeF(points);
     field->setFont(mono);
     field->setPlaceholderText(placeholder);

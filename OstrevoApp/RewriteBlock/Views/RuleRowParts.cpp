@@ -3,6 +3,7 @@
 #include "RewriteBlock/Views/RuleSymbols.h"
 #include "Widgets/ElidedLabel.h"
 #include "Widgets/MiddleElidedLabel.h"
+#include "Widgets/MonospaceFont.h"
 #include "Widgets/RulePalette.h"
 
 #include <QGraphicsOpacityEffect>
@@ -42,8 +43,7 @@ QLabel* nameLabel(const QString& name, QWidget* parent) {
 
 QLabel* patternLabel(const QString& pattern, QWidget* parent) {
     auto* label = new MiddleElidedLabel(pattern, parent);
-    QFont font(QStringLiteral("monospace"));
-    font.setStyleHint(QFont::Monospace);
+    QFont font = monospaceFont();
     font.setPointSizeF(11);
     label->setFont(font);
     QPalette pal = label->palette();

@@ -1,8 +1,8 @@
 #include "Scripts/Views/ScriptCodeEditor.h"
 
 #include "Widgets/ExactTextSplice.h"
+#include "Widgets/MonospaceFont.h"
 
-#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextBlock>
@@ -10,7 +10,7 @@
 
 ScriptCodeEditor::ScriptCodeEditor(QWidget* parent) : QPlainTextEdit(parent) {
     setObjectName(QStringLiteral("scriptCodeEditor"));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = monospaceFont();
     mono.setPointSizeF(12);
     mono.setWeight(QFont::Normal);
     setFont(mono);

@@ -1,12 +1,14 @@
 #include "Scripts/Views/ScriptRuleEditView.h"
 
+#include "Scripts/ScriptRuleProblems.h"
 #include "Scripts/ScriptRulesManager.h"
+#include "Scripts/ScriptSyntaxCheck.h"
 #include "Scripts/Views/ScriptCodeEditor.h"
+#include "Widgets/MonospaceFont.h"
 #include "Widgets/SymbolIcons.h"
 #include "Widgets/ToggleSwitch.h"
 
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -144,6 +146,7 @@ ScriptRuleEditView::ScriptRuleEditView(std::optional<ScriptRule> rule, ScriptRul
     auto* header = new QHBoxLayout();
     header->setContentsMargins(20, 14, 20, 14);
     auto* titleLabel = new QLabel(title, this);
+    title_ = titleLabel;
     titleLabel->setObjectName(QStringLiteral("scriptEditTitle"));
     QFont headline = titleLabel->font();
     headline.setWeight(QFont::DemiBold);
@@ -209,7 +212,7 @@ ScriptRuleEditView::ScriptRuleEditView(std::optional<ScriptRule> rule, ScriptRul
     codeHeader->addStretch(1);
     hint_ = new QLabel(this);
     hint_->setObjectName(QStringLiteral("phaseHint"));
-    QFont hintFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont hintFont = monospaceFont();
     hintFont.setPointSizeF(10);
     hint_->setFont(hintFont);
     QPalette hintPalette = hint_->palette();
@@ -226,6 +229,16 @@ ScriptRuleEditView::ScriptRuleEditView(std::optional<ScriptRule> rule, ScriptRul
     code_->setPalette(codePalette);
     frameLayout->addWidget(code_);
     codeSection->addWidget(frame, 1);
+    compileMessage_ = new QLabel(this);
+    compileMessage_->setObjectName(QStringLiteral("compileMessage"));
+    compileMessage_->setWordWrap(true);
+    compileMessage_->setTextFormat(Qt::PlainText);
+    compileMessage_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPalette messagePalette = compileMessage_->palette();
+    messagePalette.setColor(QPalette::WindowText, QColor(255, 59, 48));
+    compileMessage_->setPalette(messagePalette);
+    compileMessage_->hide();
+    codeSection->addWidget(compileMessage_);
     layout->addLayout(codeSection, 1);
     layout->addWidget(divider(this));
 
@@ -254,7 +267,14 @@ ScriptRuleEditView::ScriptRuleEditView(std::optional<ScriptRule> rule, ScriptRul
         if (!save_->isEnabled()) {
             return;
         }
-        save();
+        if (const std::optional<QString> error = save()) {
+            compileMessage_->setText(
+                QStringLiteral("Saved, but this script does not compile: %1. The rule changes nothing until "
+                               "the script is fixed.")
+                    .arg(*error));
+            compileMessage_->show();
+            return;
+        }
         accept();
     });
     footer->addWidget(save_);
@@ -337,7 +357,7 @@ void ScriptRuleEditView::refreshForCode() {
     save_->setEnabled(!scriptCode_.trimmed().isEmpty());
 }
 
-void ScriptRuleEditView::save() {
+std::optional<QString> ScriptRuleEditView::save() {
     ScriptRule saved;
     saved.id = rule_ ? rule_->id : QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     saved.name = trimSpacesAndTabs(name_->text());
@@ -355,4 +375,15 @@ void ScriptRuleEditView::save() {
         // The rule left the list while the sheet was open: keep the user's work rather than drop it.
         manager_.appendRule(saved);
     }
+    // A second save must update this rule, not add another.
+    if (!rule_) {
+        setWindowTitle(QStringLiteral("Edit Script"));
+        title_->setText(windowTitle());
+        save_->setText(QStringLiteral("Save"));
+    }
+    rule_ = saved;
+    const std::optional<QString> error = scriptSyntaxError(saved.scriptCode);
+    manager_.problems().setCompiled(saved.id, saved.scriptCode, error);
+    compileMessage_->hide();
+    return error;
 }

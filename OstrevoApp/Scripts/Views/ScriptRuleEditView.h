@@ -15,7 +15,8 @@ class ScriptCodeEditor;
 class ScriptRulesManager;
 
 // The sheet that adds a script rule or edits one. It keeps its own form and writes to the store only on
-// Add/Save: a new rule goes to the end of the list, an edited one replaces the rule with its id.
+// Add/Save: a new rule goes to the end of the list, an edited one replaces the rule with its id. A script
+// that does not compile is saved all the same, and the sheet stays open saying why it will change nothing.
 class ScriptRuleEditView : public QDialog {
     Q_OBJECT
 
@@ -36,12 +37,15 @@ public:
     QPushButton* saveButton() const { return save_; }
     QPushButton* cancelButton() const { return cancel_; }
     QAbstractButton* closeButton() const { return close_; }
+    // Shown after a save whose script does not compile.
+    QLabel* compileMessage() const { return compileMessage_; }
 
     const QString& scriptCode() const { return scriptCode_; }
     ScriptRule::AppliesTo appliesTo() const { return appliesToValue_; }
 
-    // Writes the form to the store.
-    void save();
+    // Writes the form to the store; from then on the sheet edits the saved rule. The compiler's error when
+    // the script does not compile.
+    std::optional<QString> save();
 
 private:
     void loadRule();
@@ -59,6 +63,8 @@ private:
     QLineEdit* method_ = nullptr;
     QComboBox* appliesTo_ = nullptr;
     QLabel* hint_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* compileMessage_ = nullptr;
     ScriptCodeEditor* code_ = nullptr;
     QAbstractButton* enabled_ = nullptr;
     QPushButton* save_ = nullptr;

@@ -3,12 +3,12 @@
 #include "Widgets/CrossFade.h"
 #include "Widgets/ElidedLabel.h"
 #include "Widgets/MiddleElidedLabel.h"
+#include "Widgets/MonospaceFont.h"
 #include "Widgets/RuleBadges.h"
 #include "Widgets/SymbolIcons.h"
 #include "Widgets/ToggleSwitch.h"
 
 #include <QContextMenuEvent>
-#include <QFontDatabase>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,6 +28,7 @@ const QColor systemPurple(175, 82, 222);
 const QColor systemIndigo(88, 86, 214);
 const QColor systemTeal(48, 176, 199);
 const QColor systemRed(255, 59, 48);
+const QColor systemOrange(255, 149, 0);
 
 QColor withAlpha(QColor color, qreal alpha) {
     color.setAlphaF(float(alpha));
@@ -105,7 +106,9 @@ private:
 
 } // namespace
 
-ScriptRuleRow::ScriptRuleRow(const ScriptRule& rule, QWidget* parent) : QWidget(parent), rule_(rule) {
+ScriptRuleRow::ScriptRuleRow(const ScriptRule& rule, const std::optional<ScriptRuleProblem>& problem,
+                             QWidget* parent)
+    : QWidget(parent), rule_(rule) {
     setObjectName(QStringLiteral("scriptRuleRow"));
     setAttribute(Qt::WA_Hover);
     auto* layout = new QHBoxLayout(this);
@@ -146,6 +149,15 @@ ScriptRuleRow::ScriptRuleRow(const ScriptRule& rule, QWidget* parent) : QWidget(
         badge->setObjectName(QStringLiteral("methodBadge"));
         textsLayout->addWidget(badge);
     }
+    if (problem) {
+        const bool stopped = problem->kind == ScriptRuleProblem::Kind::stopped;
+        QLabel* badge = tintedBadge(stopped ? QStringLiteral("STOPPED") : QStringLiteral("ERROR"),
+                                    stopped ? systemOrange : systemRed, texts);
+        badge->setObjectName(QStringLiteral("problemBadge"));
+        badge->setToolTip(problem->message);
+        textsLayout->addWidget(badge);
+        setToolTip(problem->message);
+    }
     QLabel* pattern = nullptr;
     if (showsPattern(rule.urlPattern)) {
         auto* dot = new QLabel(QStringLiteral("\u00B7"), texts);
@@ -160,7 +172,7 @@ ScriptRuleRow::ScriptRuleRow(const ScriptRule& rule, QWidget* parent) : QWidget(
         pattern = new MiddleElidedLabel(QString(), texts);
         pattern->setObjectName(QStringLiteral("scriptPattern"));
         pattern->setTextFormat(Qt::PlainText);
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        QFont mono = monospaceFont();
         mono.setPointSizeF(11);
         pattern->setFont(mono);
         QPalette patternPalette = pattern->palette();

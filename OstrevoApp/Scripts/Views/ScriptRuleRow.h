@@ -1,8 +1,11 @@
 #pragma once
 
 #include "Scripts/ScriptRule.h"
+#include "Scripts/ScriptRuleProblem.h"
 
 #include <QPointer>
+
+#include <optional>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -12,12 +15,14 @@ class QMenu;
 class QToolButton;
 
 // One script rule in the Scripts panel: icon, name, phase and method badges, the pattern, the enabled
-// switch and, while the pointer is over the row, the delete button.
+// switch and, while the pointer is over the row, the delete button. A rule that changes nothing because its
+// script is broken or was stopped says so in a badge, with the reason as the row's tooltip.
 class ScriptRuleRow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ScriptRuleRow(const ScriptRule& rule, QWidget* parent = nullptr);
+    explicit ScriptRuleRow(const ScriptRule& rule, const std::optional<ScriptRuleProblem>& problem = std::nullopt,
+                           QWidget* parent = nullptr);
 
     const ScriptRule& rule() const { return rule_; }
     bool isHovered() const { return hovered_; }

@@ -1,5 +1,6 @@
 #include "Scripts/Views/ScriptsMainPanelView.h"
 
+#include "Scripts/ScriptRuleProblems.h"
 #include "Scripts/ScriptRulesManager.h"
 #include "Scripts/Views/ScriptRuleEditView.h"
 #include "Scripts/Views/ScriptRuleRow.h"
@@ -53,6 +54,7 @@ ScriptsMainPanelView::ScriptsMainPanelView(ScriptRulesManager& manager, QWidget*
     connect(header(), &RailPanelHeader::setAllEnabledRequested, this, &ScriptsMainPanelView::setAllEnabled);
     connect(this, &RailPanelFrame::addRequested, this, &ScriptsMainPanelView::showAddRule);
     connect(&manager_, &ScriptRulesManager::rulesChanged, this, &ScriptsMainPanelView::rebuild);
+    connect(&manager_.problems(), &ScriptRuleProblems::changed, this, &ScriptsMainPanelView::rebuild);
     rebuild();
 }
 
@@ -79,7 +81,7 @@ void ScriptsMainPanelView::rebuild() {
                                       [](const ScriptRule& rule) { return rule.isEnabled; });
     setLazyRows(shownRules_.size(), active, [this](qsizetype index) -> QWidget* {
         const ScriptRule& rule = shownRules_.at(index);
-        auto* row = new ScriptRuleRow(rule, rowParent());
+        auto* row = new ScriptRuleRow(rule, manager_.problems().problem(rule.id), rowParent());
         row->setHovered(hoveredRuleId_ && *hoveredRuleId_ == rule.id);
         connect(row, &ScriptRuleRow::hoverChanged, this, [this](const QString& id, bool hovered) {
             if (hovered) {

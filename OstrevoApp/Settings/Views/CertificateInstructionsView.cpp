@@ -2,9 +2,9 @@
 
 #include "Platform/PlatformTexts.h"
 #include "Settings/Views/InstructionStep.h"
+#include "Widgets/MonospaceFont.h"
 
 #include <QDialogButtonBox>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -57,7 +57,8 @@ CertificateInstructionsView::CertificateInstructionsView(QWidget* parent) : QDia
     auto* steps = new QVBoxLayout;
     steps->setSpacing(12);
     const QStringList macSteps = {
-        QStringLiteral("Click 'Export CA Certificate' button above and save the .pem file"),
+        // The export lives in the Setup menu; this sheet has no button of its own for it.
+        QStringLiteral("Choose Setup \u2192 Export \u2192 CA Certificate (PEM)\u2026 and save the .pem file"),
         QStringLiteral("Open Terminal and run: open -a 'Keychain Access'"),
         QStringLiteral("In Keychain Access, go to File > Import Items..."),
         QStringLiteral("Select the exported quenloft-ca.pem file"),
@@ -83,7 +84,7 @@ CertificateInstructionsView::CertificateInstructionsView(QWidget* parent) : QDia
     steps->addWidget(after);
     command_ = new QLabel(QLatin1String(testCommand), content);
     command_->setObjectName(QStringLiteral("testCommand"));
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = monospaceFont();
     command_->setFont(mono);
     command_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     command_->setStyleSheet(QStringLiteral(

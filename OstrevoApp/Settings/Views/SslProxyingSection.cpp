@@ -1,9 +1,9 @@
 #include "Settings/Views/SslProxyingSection.h"
 
 #include "Certificates/SslMitmRulesManager.h"
+#include "Widgets/MonospaceFont.h"
 
 #include <QButtonGroup>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -47,7 +47,7 @@ SslProxyingSection::SslProxyingSection(SslMitmRulesManager& rules, QWidget* pare
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("sslPatternList"));
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    list_->setFont(monospaceFont());
     list_->setMinimumHeight(100);
     list_->setMaximumHeight(240);
     list_->setFixedHeight(160);

@@ -2,10 +2,10 @@
 
 #include "Settings/UpstreamConnectionTester.h"
 #include "Settings/UpstreamProxyManager.h"
+#include "Widgets/MonospaceFont.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QCheckBox>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -85,7 +85,7 @@ UpstreamProxySection::UpstreamProxySection(UpstreamProxyManager& manager, Upstre
     bypass_ = new QLineEdit(details_);
     // Sizes are given for a 13-point body text; kept in that proportion to the font in use.
     const qreal bodySize = font().pointSizeF();
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = monospaceFont();
     mono.setPointSizeF(bodySize * 12.0 / 13.0);
     bypass_->setFont(mono);
     bypass_->setPlaceholderText(QStringLiteral("localhost, 127.0.0.1, *.corp.example.com"));

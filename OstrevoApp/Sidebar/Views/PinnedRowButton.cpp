@@ -1,9 +1,9 @@
 #include "Sidebar/Views/PinnedRowButton.h"
 
+#include "Widgets/MonospaceFont.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,7 +20,7 @@ PinnedRowButton::PinnedRowButton(Kind kind, const QString& text, bool selected, 
 
 QFont PinnedRowButton::textFont() const {
     if (kind_ == Kind::pattern) {
-        QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        QFont font = monospaceFont();
         font.setPointSizeF(10);
         return font;
     }

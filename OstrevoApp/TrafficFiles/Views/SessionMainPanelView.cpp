@@ -1,6 +1,7 @@
 #include "TrafficFiles/Views/SessionMainPanelView.h"
 
 #include "Platform/FileDialogs.h"
+#include "Platform/PlatformTexts.h"
 #include "TrafficFiles/HarSessionLibrary.h"
 #include "TrafficFiles/Views/SessionRow.h"
 #include "Widgets/PillButton.h"
@@ -28,8 +29,8 @@ RailPanelFrame::Looks looks() {
     looks.header.title = QStringLiteral("Session");
     looks.header.showsToggleAll = false;
     looks.header.addText = QStringLiteral("Add HAR");
-    looks.header.addToolTip = QStringLiteral(
-        "Copy a HAR into this list without changing current traffic. Tap a row to load it into traffic.");
+    looks.header.addToolTip = Platform::platformText(QStringLiteral(
+        "Copy a HAR into this list without changing current traffic. Tap a row to load it into traffic."));
     looks.header.plainStyle = PillButtonStyle::sessions(PillButtonStyle::Role::plain);
     looks.header.accentStyle = PillButtonStyle::sessions(PillButtonStyle::Role::accent);
     looks.header.margins = QMargins(20, 16, 20, 12);
@@ -42,8 +43,10 @@ RailPanelFrame::Looks looks() {
     looks.empty.symbolColor = withAlpha(systemTeal, 0.85);
     looks.empty.title = QStringLiteral("No saved sessions");
     looks.empty.primaryTitle = true;
-    looks.empty.message = QStringLiteral("Import a HAR from Traffic Files, or add one with the button above.\n"
-                                         "Tap a row here to load it into traffic and focus the HAR Import group.");
+    looks.empty.message = Platform::platformText(
+        QStringLiteral("Import a HAR from Traffic Files, or add one with the button above.\n"
+                       "Tap a row here to load it into traffic and focus the HAR Import "
+                       "group."));
     looks.empty.messagePointSize = 10; // caption
     looks.empty.messageWidth = 360;
     looks.empty.addText = QStringLiteral("Add HAR from disk");

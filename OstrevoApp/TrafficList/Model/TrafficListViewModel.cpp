@@ -184,6 +184,8 @@ void TrafficListViewModel::setupSubscriptions() {
     // Paused exchanges: the queue opens them one at a time; the list selects the exchange.
     connect(pausedExchanges_, &PausedExchangeQueue::activeBreakpointToShowChanged, this,
             &TrafficListViewModel::activeBreakpointToShowChanged);
+    connect(pausedExchanges_, &PausedExchangeQueue::shownPauseEnded, this,
+            &TrafficListViewModel::shownBreakpointEnded);
     connect(pausedExchanges_, &PausedExchangeQueue::pausedExchangeToSelect, this,
             [this](const QString& entryId) { selectPausedExchange(entryId); });
     pausedExchanges_->sync(services_.breakpoints.activeBreakpoints());

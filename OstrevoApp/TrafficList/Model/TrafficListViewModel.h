@@ -111,6 +111,8 @@ signals:
     void selectedEntryChanged();
     void searchTextChanged(const QString& text);
     void activeBreakpointToShowChanged();
+    // The paused exchange on screen ended without the user: its editor closed, and this says why.
+    void shownBreakpointEnded(const QString& message);
     void filteredEntriesChanged();
     void listSortModeChanged();
     void listRefreshEpochChanged(int epoch);

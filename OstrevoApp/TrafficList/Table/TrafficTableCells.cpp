@@ -1,5 +1,6 @@
 #include "TrafficList/Table/TrafficTableCells.h"
 
+#include "Traffic/TrafficEntryDisplay.h"
 #include "TrafficList/Model/TrafficRow.h"
 #include "TrafficList/Table/TrafficTableModel.h"
 #include "Widgets/SymbolIcons.h"
@@ -59,6 +60,9 @@ QColor trafficStatusColor(const QString& name, const QPalette& palette) {
 }
 
 QString statusDotTooltip(const TrafficEntry& entry) {
+    if (const QString hint = untrustedCertificateHint(entry); !hint.isEmpty()) {
+        return hint;
+    }
     if (entry.response && entry.response->statusCode == 0 &&
         entry.response->statusText.startsWith(QLatin1String("SSL "))) {
         return entry.response->statusText;

@@ -198,6 +198,10 @@ QVariant TrafficTableModel::data(const QModelIndex& index, int role) const {
         if (isStatus) {
             return statusDotTooltip(entry);
         }
+        if (column == statusTextColumn) {
+            const QString hint = untrustedCertificateHint(entry);
+            return hint.isEmpty() ? QVariant() : QVariant(hint);
+        }
         if (isTime) {
             const QString tooltip = row->breakpointTooltip();
             return tooltip.isEmpty() ? QVariant() : QVariant(tooltip);

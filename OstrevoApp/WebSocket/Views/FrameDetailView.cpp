@@ -2,11 +2,11 @@
 
 #include "Platform/Scheduler.h"
 #include "WebSocket/Views/FrameTexts.h"
+#include "Widgets/MonospaceFont.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,7 +25,7 @@ QString rgba(QColor c, double alpha = 1.0) {
 }
 
 QFont systemFont(int pointSize, bool mono, QFont::Weight weight = QFont::Normal) {
-    QFont f = mono ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QApplication::font();
+    QFont f = mono ? monospaceFont() : QApplication::font();
     f.setPointSize(pointSize);
     f.setWeight(weight);
     return f;

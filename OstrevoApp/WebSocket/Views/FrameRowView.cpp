@@ -2,16 +2,16 @@
 
 #include "WebSocket/Views/FrameListModel.h"
 #include "WebSocket/Views/FrameTexts.h"
+#include "Widgets/MonospaceFont.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace {
 
 QFont systemFont(int pointSize, bool mono, bool bold = false) {
-    QFont f = mono ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QApplication::font();
+    QFont f = mono ? monospaceFont() : QApplication::font();
     f.setPointSize(pointSize);
     f.setBold(bold);
     return f;

@@ -5,10 +5,10 @@
 #include "WebSocket/Views/FrameListModel.h"
 #include "WebSocket/Views/FrameRowView.h"
 #include "WebSocket/WebSocketSessionManager.h"
+#include "Widgets/MonospaceFont.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QApplication>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,7 +32,7 @@ QString rgba(const QColor& c, double alpha = 1.0) {
 }
 
 QFont systemFont(int pointSize, bool mono, QFont::Weight weight = QFont::Normal) {
-    QFont f = mono ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QApplication::font();
+    QFont f = mono ? monospaceFont() : QApplication::font();
     f.setPointSize(pointSize);
     f.setWeight(weight);
     return f;

@@ -67,6 +67,48 @@ TEST_F(EngineTest, StreamedBodyKeepsOnlyTheCaptureLimit) {
     EXPECT_EQ(full["response"]["body"].size(), 16u * 1024 * 1024);
 }
 
+// A body cut at the capture limit says so in its entry, with the size it had in full; a whole one says
+// nothing, however close to the limit.
+TEST_F(EngineTest, BodiesCutAtTheCaptureLimitSayHowLargeTheyWere) {
+    struct CutCase {
+        const char* what;
+        std::string method;
+        std::string path;
+        std::size_t requestBytes;
+        std::optional<std::uint64_t> requestSize; // expected in the entry
+        std::optional<std::uint64_t> responseSize;
+    };
+    constexpr std::uint64_t kLimit = 16u * 1024 * 1024;
+    const CutCase cases[] = {
+        {"response past the limit", "GET", "/bytes/20000000", 0, std::nullopt, 20000000},
+        {"both ways past the limit", "POST", "/echo?big", kLimit + 5, kLimit + 5, kLimit + 5},
+        {"exactly the limit", "GET", "/bytes/16777216", 0, std::nullopt, std::nullopt},
+        {"small", "POST", "/echo?small", 10, std::nullopt, std::nullopt},
+    };
+    OriginServer origin;
+    ProxyClient client(engine->port());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto result =
+            client.request(c.method, origin.base() + c.path, deterministicBytes(c.requestBytes));
+        ASSERT_TRUE(result.ok) << result.error;
+        const auto entry = waitForEntry(c.path);
+        ASSERT_FALSE(entry.is_null());
+        EXPECT_EQ(validateEntry(entry), "");
+        for (const auto& [side, size] : {std::pair{std::string("request"), c.requestSize},
+                                         std::pair{std::string("response"), c.responseSize}}) {
+            EXPECT_EQ(entry.contains(side + "_body_truncated"), size.has_value())
+                << side << ": " << entry.dump();
+            if (size) {
+                EXPECT_EQ(entry.value(side + "_body_truncated", false), true) << side;
+                EXPECT_EQ(entry.value(side + "_body_size", std::uint64_t{0}), *size) << side;
+            } else {
+                EXPECT_FALSE(entry.contains(side + "_body_size")) << side;
+            }
+        }
+    }
+}
+
 TEST_F(EngineTest, EntryRecordsTheExchangeAsTheAppReadsIt) {
     OriginServer origin;
     ProxyClient client(engine->port());
@@ -203,6 +245,24 @@ INSTANTIATE_TEST_SUITE_P(
                                        std::string(70000, 'a') + "\r\n\r\n",
                                    "HTTP/1.1 431 "}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Credentials in an absolute-form URL go neither to the origin nor into the entry: its URL is the one sent.
+TEST_F(EngineTest, CredentialsInAnAbsoluteUrlAreNeitherSentNorRecorded) {
+    OriginServer origin;
+    const std::string authority = "127.0.0.1:" + std::to_string(origin.port());
+    ProxyClient client(engine->port());
+    const std::string answer =
+        client.rawExchange("GET http://user:secret@" + authority +
+                           "/head?q=1 HTTP/1.1\r\nHost: " + authority + "\r\nConnection: close\r\n\r\n");
+    ASSERT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;
+    EXPECT_EQ(answer.find("secret"), std::string::npos) << "the origin saw: " << answer;
+    const auto entry = waitForEntry("/head?q=1");
+    ASSERT_FALSE(entry.is_null());
+    EXPECT_EQ(entry["request"]["url"], "http://" + authority + "/head?q=1");
+    EXPECT_EQ(entry["request"]["path"], "/head?q=1");
+    EXPECT_EQ(entry["host"], "127.0.0.1");
+    EXPECT_EQ(entry.dump().find("secret"), std::string::npos) << entry.dump();
+}
 
 TEST_F(EngineTest, RequestAddressedToTheProxyItselfIsRefused) {
     ProxyClient client(engine->port());

@@ -507,7 +507,44 @@ INSTANTIATE_TEST_SUITE_P(
                      for (const auto& m : r)
                          EXPECT_EQ(m.find("\r\n0\r\n\r\n"), std::string::npos)
                              << "a complete request went on";
-                 }}),
+                 }},
+        // Chunk-size lines ended by LF alone are refused at once, as a head with them is, streamed or read
+        // whole, first chunk or last.
+        WireCase{
+            "bareLineFeedChunkSizeIsRefused",
+            [](std::uint16_t p) {
+                return "POST http://127.0.0.1:" + std::to_string(p) +
+                       "/t HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n3\nabc\n0\n\n";
+            },
+            false, false, "HTTP/1.1 400 ", [](const std::vector<std::string>& r) { EXPECT_TRUE(r.empty()); }},
+        WireCase{
+            "bareLineFeedChunkSizeIsRefusedWhenReadWhole",
+            [](std::uint16_t p) {
+                return "POST http://127.0.0.1:" + std::to_string(p) +
+                       "/t HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n3\nabc\n0\n\n";
+            },
+            false, true, "HTTP/1.1 400 ", [](const std::vector<std::string>& r) { EXPECT_TRUE(r.empty()); }},
+        WireCase{"bareLineFeedLastChunkIsRefused",
+                 [](std::uint16_t p) {
+                     return "POST http://127.0.0.1:" + std::to_string(p) +
+                            "/t HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                            chunk("abc") + "0\n\n";
+                 },
+                 false, false, "HTTP/1.1 400 ",
+                 [](const std::vector<std::string>& r) {
+                     for (const auto& m : r)
+                         EXPECT_EQ(m.find("\r\n0\r\n\r\n"), std::string::npos)
+                             << "a complete request went on";
+                 }},
+        WireCase{"bareLineFeedChunkSizeInsideAnInterceptedTunnelIsRefused",
+                 [](std::uint16_t p) {
+                     const std::string authority = "localhost:" + std::to_string(p);
+                     return "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority +
+                            "\r\n\r\nPOST /t HTTP/1.1\r\nHost: " + authority +
+                            "\r\nTransfer-Encoding: chunked\r\n\r\n3\nabc\n0\n\n";
+                 },
+                 true, false, "HTTP/1.1 400 ",
+                 [](const std::vector<std::string>& r) { EXPECT_TRUE(r.empty()); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,14 +1,17 @@
-// Which process a loopback client is: the shared /proc scan, and "app_name" on every entry of a connection.
+// Which process a loopback client is: its socket at accept, the process holding that socket, and "app_name"
+// on every entry of a connection.
 #include "EngineTestFixture.h"
 #include "net/AppName.h"
 
-#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <future>
+#include <map>
 #include <mutex>
+#include <unistd.h>
 
 using namespace ostrevo::test;
 namespace core = ostrevo::core;
@@ -95,13 +98,16 @@ private:
 
 constexpr std::uint16_t kProxyPort = 9090;
 
-// Clients of the proxy on port 9090, and sockets that must not be taken for one.
+// Clients of the proxy on port 9090 as they are when their connections are accepted, and sockets that must
+// not be taken for one.
 void populate(FakeProc& proc) {
     proc.process(100, "/opt/ostrevo/ostrevo", "ostrevo");
     proc.process(300, "/usr/bin/curl", "curl");
     proc.process(301, "", "python3"); // exe unreadable: comm names it
     proc.process(302, "/usr/bin/wget", "wget");
     proc.process(303, "/opt/firefox/firefox (deleted)", "firefox"); // updated while running
+    proc.process(304, "/usr/local/bin/fifthtool", "fifthtool");
+    proc.process(305, "/usr/local/bin/sixthtool", "sixthtool");
     proc.socket(false, kAny4, kProxyPort, kAny4, 0, "0A", 500);
     proc.holds(100, 3, 500);
     proc.socket(false, kLoopback4, 40001, kLoopback4, kProxyPort, "01", 1001);
@@ -113,104 +119,95 @@ void populate(FakeProc& proc) {
     proc.holds(301, 7, 1002);
     proc.socket(false, kLan4, 40003, kLanPeer4, kProxyPort, "01", 1003); // not a loopback connection
     proc.holds(302, 3, 1003);
-    proc.socket(false, kLoopback4, 40004, kLoopback4, kProxyPort, "06", 0); // TIME_WAIT: no socket
+    proc.socket(false, kLoopback4, 40004, kLoopback4, kProxyPort, "06", 0); // closed: TIME_WAIT has no socket
     proc.socket(false, kLoopback4, 40005, kLoopback4, 8080, "01", 1005);    // another server
     proc.holds(300, 6, 1005);
     proc.socket(false, kLoopback4, 40006, kLoopback4, kProxyPort, "01", 1006); // nobody readable holds it
+    proc.socket(false, kLoopback4, 40007, kLoopback4, kProxyPort, "01", 1007);
+    proc.holds(304, 3, 1007);
+    proc.socket(false, kLoopback4, 40008, kLoopback4, kProxyPort, "01", 1008);
+    proc.holds(305, 3, 1008);
     proc.socket(true, kLoopback6, 40010, kLoopback6, kProxyPort, "01", 1010);
     proc.holds(303, 9, 1010);
     proc.socket(true, kMapped6, 40011, kMapped6, kProxyPort, "01", 1011);
     proc.holds(300, 8, 1011);
 }
 
-struct NameCase {
+struct LookupCase {
+    const char* what;
     std::uint16_t clientPort;
-    std::uint16_t proxyPort;
+    // What changes between the accept (when the socket is looked at) and the search for its owner.
+    std::function<void(FakeProc&)> afterAccept;
     std::optional<std::string> name;
 };
 
-const NameCase kNameCases[] = {
-    {40001, kProxyPort, "curl"},       {40002, kProxyPort, "python3"},    {40010, kProxyPort, "firefox"},
-    {40011, kProxyPort, "curl"},       {40003, kProxyPort, std::nullopt}, {40004, kProxyPort, std::nullopt},
-    {40005, kProxyPort, std::nullopt}, {40006, kProxyPort, std::nullopt}, {40099, kProxyPort, std::nullopt},
+void nothing(FakeProc&) {}
+
+const LookupCase kLookupCases[] = {
+    {"found", 40001, nothing, "curl"},
+    {"named by comm when exe is unreadable", 40002, nothing, "python3"},
+    {"IPv6 loopback", 40010, nothing, "firefox"},
+    {"IPv4-mapped loopback", 40011, nothing, "curl"},
+    {"not a loopback client", 40003, nothing, std::nullopt},
+    {"another server's client", 40005, nothing, std::nullopt},
+    {"owned by nobody readable", 40006, nothing, std::nullopt},
+    {"no such connection", 40099, nothing, std::nullopt},
+    // Gone before accept: its socket was already closed. The program that takes the port next is not it.
+    {"gone before accept", 40004,
+     [](FakeProc& p) {
+         p.socket(false, kLoopback4, 40004, kLoopback4, kProxyPort, "01", 1104);
+         p.holds(302, 9, 1104);
+     },
+     std::nullopt},
+    // Gone after accept, its port taken by another program sending the same requests: still not that one.
+    {"gone after accept", 40007,
+     [](FakeProc& p) {
+         fs::remove_all(p.root() / "304");
+         p.socket(false, kLoopback4, 40007, kLoopback4, kProxyPort, "01", 1107);
+         p.holds(305, 4, 1107);
+     },
+     std::nullopt},
+    // The socket seen at accept is what counts, though the process holding it started after others.
+    {"alive when searched", 40008, [](FakeProc& p) { p.process(306, "/usr/bin/make", "make"); }, "sixthtool"},
 };
 
-std::string describe(const NameCase& c) {
-    return std::to_string(c.clientPort) + " -> " + std::to_string(c.proxyPort);
-}
-
-TEST(ClientProcessTable, NamesTheOwnerOfEachLoopbackClientSocket) {
-    FakeProc proc;
-    populate(proc);
-    const auto table = core::scanClientProcesses(proc.root(), {kProxyPort});
-    for (const auto& c : kNameCases)
-        EXPECT_EQ(table.nameFor(c.clientPort, c.proxyPort), c.name) << describe(c);
-}
-
-TEST(ClientProcessTable, ARescanKeepsWhatWasFoundAndDoesNotSearchAgainForTheUnknown) {
-    FakeProc proc;
-    populate(proc);
-    const auto first = core::scanClientProcesses(proc.root(), {kProxyPort});
-    // 40006's owner shows up only now; 40001's fds are gone from view; 40020 is a new client.
-    proc.holds(302, 11, 1006);
-    fs::remove_all(proc.root() / "300" / "fd");
-    proc.socket(false, kLoopback4, 40020, kLoopback4, kProxyPort, "01", 1020);
-    proc.holds(302, 12, 1020);
-    const auto second = core::scanClientProcesses(proc.root(), {kProxyPort}, &first);
-    EXPECT_EQ(second.nameFor(40001, kProxyPort), "curl") << "known sockets are not searched for again";
-    EXPECT_EQ(second.nameFor(40006, kProxyPort), std::nullopt) << "a failed search is not retried";
-    EXPECT_EQ(second.nameFor(40020, kProxyPort), "wget");
-    // Sockets that closed leave the table, so a reused port is searched afresh.
-    proc.clearSockets();
-    proc.socket(false, kLoopback4, 40001, kLoopback4, kProxyPort, "01", 1030);
-    proc.holds(301, 13, 1030);
-    const auto third = core::scanClientProcesses(proc.root(), {kProxyPort}, &second);
-    EXPECT_EQ(third.nameFor(40001, kProxyPort), "python3");
-    EXPECT_EQ(third.nameFor(40020, kProxyPort), std::nullopt);
-}
-
-// Answers of the shared map, collected from the pool.
+// Answers of the map, collected from its pool.
 struct Answers {
     std::mutex mutex;
-    std::map<std::uint16_t, std::promise<std::optional<std::string>>> promises;
+    std::map<std::uint16_t, std::optional<std::string>> names;
 
     core::ClientProcessMap::Done expect(std::uint16_t clientPort) {
-        std::lock_guard lock(mutex);
-        promises[clientPort] = {};
         return [this, clientPort](std::optional<std::string> name) {
             std::lock_guard lock(mutex);
-            promises[clientPort].set_value(std::move(name));
+            names[clientPort] = std::move(name);
         };
-    }
-    std::future<std::optional<std::string>> future(std::uint16_t clientPort) {
-        std::lock_guard lock(mutex);
-        return promises[clientPort].get_future();
     }
 };
 
-std::optional<std::string> await(std::future<std::optional<std::string>> f) {
-    if (f.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
-        return "no answer";
-    return f.get();
-}
-
-TEST(ClientProcessMap, ConnectionsAskingTogetherShareOneScanAndLaterOnesSeeNewSockets) {
+// Every connection asks as it is accepted; the search for the owners runs afterwards, on the pool. A name
+// comes only from the process that holds the very socket the connection had at accept.
+TEST(ClientProcessMap, NamesOnlyTheProcessHoldingTheSocketSeenAtAccept) {
     FakeProc proc;
     populate(proc);
-    boost::asio::thread_pool pool(4);
-    // A long gap between scans: the asks below all fall into the first scan or the one after it.
-    auto map = std::make_shared<core::ClientProcessMap>(pool.get_executor(), proc.root(),
-                                                        std::chrono::milliseconds(500));
+    boost::asio::io_context pool; // run only once every connection has asked and every change is made
+    auto map = std::make_shared<core::ClientProcessMap>(pool.get_executor(), proc.root());
     Answers answers;
-    const auto scansBefore = core::ClientProcessMap::scans();
-    std::vector<std::thread> askers;
-    for (const auto& c : kNameCases)
-        askers.emplace_back([&, c] { map->lookup(c.clientPort, c.proxyPort, answers.expect(c.clientPort)); });
-    for (auto& t : askers)
+    const auto searchesBefore = core::ClientProcessMap::scans();
+    std::vector<std::thread> accepting;
+    for (const auto& c : kLookupCases)
+        accepting.emplace_back(
+            [&, c] { map->lookup(c.clientPort, kProxyPort, answers.expect(c.clientPort)); });
+    for (auto& t : accepting)
         t.join();
-    for (const auto& c : kNameCases)
-        EXPECT_EQ(await(answers.future(c.clientPort)), c.name) << describe(c);
-    EXPECT_LE(core::ClientProcessMap::scans() - scansBefore, 2u) << "asks that overlap share scans";
+    for (const auto& c : kLookupCases)
+        c.afterAccept(proc);
+    pool.run();
+    EXPECT_EQ(core::ClientProcessMap::scans() - searchesBefore, 1u)
+        << "connections asking together share a search";
+    for (const auto& c : kLookupCases) {
+        ASSERT_TRUE(answers.names.contains(c.clientPort)) << c.what << ": no answer";
+        EXPECT_EQ(answers.names[c.clientPort], c.name) << c.what;
+    }
 
     // A port that was curl's now belongs to a new connection of another process: no stale answer.
     proc.clearSockets();
@@ -218,8 +215,29 @@ TEST(ClientProcessMap, ConnectionsAskingTogetherShareOneScanAndLaterOnesSeeNewSo
     proc.holds(302, 14, 1040);
     Answers later;
     map->lookup(40001, kProxyPort, later.expect(40001));
-    EXPECT_EQ(await(later.future(40001)), "wget");
-    pool.join();
+    pool.restart();
+    pool.run();
+    EXPECT_EQ(later.names[40001], "wget");
+}
+
+// The socket of a live connection is read from the kernel: this test's own connection to a listener of its
+// own is found, and a closed one is not.
+TEST(ClientProcessMap, FindsTheSocketOfALiveConnectionAtOnce) {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    boost::asio::ip::tcp::socket client(io);
+    client.connect(acceptor.local_endpoint());
+    auto server = acceptor.accept();
+    const auto clientPort = client.local_endpoint().port();
+    const auto serverPort = acceptor.local_endpoint().port();
+    const auto inode = core::clientSocketInode("/proc", clientPort, serverPort);
+    ASSERT_TRUE(inode.has_value()) << "the kernel's socket diagnostics answer";
+    ASSERT_NE(*inode, 0u);
+    const auto owners = core::findSocketOwners("/proc", {*inode});
+    ASSERT_TRUE(owners.contains(*inode));
+    EXPECT_EQ(owners.at(*inode), ::getpid());
+    client.close();
+    EXPECT_EQ(core::clientSocketInode("/proc", clientPort, serverPort), 0u) << "closed: no socket left";
 }
 
 // ---------------------------------------------------------------------------------------------------------

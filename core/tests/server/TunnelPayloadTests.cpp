@@ -1,10 +1,12 @@
-// What a client speaks inside a tunnel the rules leave blind: plain HTTP is served and recorded request by
-// request against the CONNECT target; anything that is not HTTP reaches the origin byte for byte.
+// What a client speaks inside a tunnel, or whether the origin speaks first: plain HTTP is served and recorded
+// request by request against the CONNECT target, TLS to a host the rules select is intercepted, and anything
+// else reaches the other side byte for byte.
 #include "EngineTestFixture.h"
 
 #include "server/TunnelSniff.h"
 
 #include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
 
 #include <mutex>
 #include <sys/socket.h>
@@ -24,7 +26,7 @@ void setTimeouts(tcp::socket& s, int seconds) {
     ::setsockopt(s.native_handle(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
-bool readUntil(tcp::socket& s, std::string& data, std::string_view what) {
+template <class Stream> bool readUntil(Stream& s, std::string& data, std::string_view what) {
     char buf[65536];
     while (data.find(what) == std::string::npos) {
         error_code ec;
@@ -101,9 +103,11 @@ struct TunnelCase {
     std::function<void(const std::string& target, const std::string& answer,
                        const std::vector<std::string>& atOrigin, const json& entries)>
         check;
+    bool intercepted = false; // the rules select the host
+    bool tlsClient = false;   // the client speaks TLS (trusting the engine's CA) after the 200; a TLS origin
 };
 
-class InsideABlindTunnel : public EngineTest, public ::testing::WithParamInterface<TunnelCase> {};
+class InsideATunnel : public EngineTest, public ::testing::WithParamInterface<TunnelCase> {};
 
 std::string withTarget(std::string s, const std::string& target) {
     for (auto at = s.find("{target}"); at != std::string::npos; at = s.find("{target}"))
@@ -111,14 +115,19 @@ std::string withTarget(std::string s, const std::string& target) {
     return s;
 }
 
-TEST_P(InsideABlindTunnel, HttpIsRecordedAndEverythingElseRelayedIntact) {
+// Whichever side speaks first decides, whether the rules select the host or not: TLS from the client is
+// intercepted when they do, HTTP is recorded exchange by exchange, and anything else (the origin's greeting
+// included) is relayed byte for byte and recorded as the CONNECT.
+TEST_P(InsideATunnel, HttpIsRecordedAndEverythingElseRelayedIntact) {
     const auto& c = GetParam();
+    if (c.intercepted)
+        ASSERT_EQ(engine->setMitmRules(R"({"mode":"include_only","patterns":["127.0.0.1"]})"), OSTREVO_OK);
     std::optional<OriginServer> http;
     std::optional<EchoOrigin> echo;
     if (c.echoOrigin)
         echo.emplace(c.greeting);
     else
-        http.emplace();
+        http.emplace(c.tlsClient);
     const std::string target = "127.0.0.1:" + std::to_string(c.echoOrigin ? echo->port() : http->port());
 
     asio::io_context io;
@@ -132,11 +141,31 @@ TEST_P(InsideABlindTunnel, HttpIsRecordedAndEverythingElseRelayedIntact) {
     answer.erase(0, answer.find("\r\n\r\n") + 4);
     if (!c.greeting.empty())
         ASSERT_TRUE(readUntil(client, answer, c.greeting)) << answer;
+    asio::ssl::context tlsContext(asio::ssl::context::tls_client);
+    std::optional<asio::ssl::stream<tcp::socket&>> tls;
+    if (c.tlsClient) {
+        const auto ca = engine->caCertificate();
+        ASSERT_TRUE(ca);
+        tlsContext.add_certificate_authority(asio::buffer(*ca));
+        tlsContext.set_verify_mode(asio::ssl::verify_peer);
+        tls.emplace(client, tlsContext);
+        SSL_set_tlsext_host_name(tls->native_handle(), "localhost");
+        tls->set_verify_callback(asio::ssl::host_name_verification("localhost"));
+        error_code hec;
+        tls->handshake(asio::ssl::stream_base::client, hec);
+        ASSERT_FALSE(hec) << "the engine's certificate for the host: " << hec.message();
+    }
     for (const auto& w : c.writes) {
-        asio::write(client, asio::buffer(withTarget(w, target)));
+        if (tls)
+            asio::write(*tls, asio::buffer(withTarget(w, target)));
+        else
+            asio::write(client, asio::buffer(withTarget(w, target)));
         std::this_thread::sleep_for(std::chrono::milliseconds(20)); // separate reads where the OS allows
     }
-    EXPECT_TRUE(readUntil(client, answer, withTarget(c.answerEnd, target))) << answer;
+    if (tls)
+        EXPECT_TRUE(readUntil(*tls, answer, withTarget(c.answerEnd, target))) << answer;
+    else
+        EXPECT_TRUE(readUntil(client, answer, withTarget(c.answerEnd, target))) << answer;
     error_code ec;
     client.shutdown(tcp::socket::shutdown_both, ec);
     client.close(ec);
@@ -176,13 +205,13 @@ std::string bodyText(const json& message) {
 // One recorded exchange of the HTTP origin and no CONNECT entry.
 void expectOneHttpEntry(const std::string& target, const json& entries, const std::string& method,
                         const std::string& path, const std::string& requestBody,
-                        const std::string& responseBody) {
+                        const std::string& responseBody, const std::string& scheme = "http") {
     ASSERT_EQ(entries.size(), 1u) << entries.dump();
     const auto& e = entries[0];
     EXPECT_EQ(e["request"]["method"], method);
-    EXPECT_EQ(e["request"]["url"], "http://" + target + path);
+    EXPECT_EQ(e["request"]["url"], scheme + "://" + target + path);
     EXPECT_EQ(e["request"]["path"], path);
-    EXPECT_EQ(e["scheme"], "http");
+    EXPECT_EQ(e["scheme"], scheme);
     EXPECT_EQ(e["host"], "127.0.0.1");
     EXPECT_EQ(bodyText(e["request"]), requestBody);
     EXPECT_EQ(e["response"]["status_code"], 200);
@@ -202,7 +231,7 @@ const std::string kBinary("\x00\xff\x10\x80 not a request\r\n\x01", 22);
 const std::string kBulk = deterministicBytes(6 * 1024 * 1024);
 
 INSTANTIATE_TEST_SUITE_P(
-    Payloads, InsideABlindTunnel,
+    Payloads, InsideATunnel,
     ::testing::Values(
         TunnelCase{"get",
                    false,
@@ -285,7 +314,60 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_TRUE(answer == kBulk + kBinary) << answer.size() << " bytes";
                        EXPECT_EQ(atOrigin[0], kBinary);
                        expectOnlyTheConnect(target, entries);
-                   }}),
+                   }},
+        // The same with the host selected for interception: the origin is there before the client speaks.
+        TunnelCase{"originThatSpeaksFirstIntercepted",
+                   true,
+                   "220 mail.test ESMTP\r\n",
+                   {"EHLO client\r\n"},
+                   "220 mail.test ESMTP\r\nEHLO client\r\n",
+                   [](const std::string& target, const std::string& answer,
+                      const std::vector<std::string>& atOrigin, const json& entries) {
+                       EXPECT_EQ(answer, "220 mail.test ESMTP\r\nEHLO client\r\n");
+                       EXPECT_EQ(atOrigin[0], "EHLO client\r\n");
+                       expectOnlyTheConnect(target, entries);
+                   },
+                   true},
+        TunnelCase{"binaryClientFirstIntercepted",
+                   true,
+                   "",
+                   {kBinary},
+                   kBinary,
+                   [](const std::string& target, const std::string& answer,
+                      const std::vector<std::string>& atOrigin, const json& entries) {
+                       EXPECT_EQ(answer, kBinary);
+                       EXPECT_EQ(atOrigin[0], kBinary);
+                       expectOnlyTheConnect(target, entries);
+                   },
+                   true},
+        TunnelCase{"plainHttpIntercepted",
+                   false,
+                   "",
+                   {"GET /hello HTTP/1.1\r\nHost: {target}\r\n\r\n"},
+                   "hello world",
+                   [](const std::string& target, const std::string& answer,
+                      const std::vector<std::string>& atOrigin, const json& entries) {
+                       EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+                       ASSERT_EQ(atOrigin.size(), 1u);
+                       EXPECT_EQ(atOrigin[0].rfind("GET /hello HTTP/1.1\r\n", 0), 0u) << atOrigin[0];
+                       expectOneHttpEntry(target, entries, "GET", "/hello", "", "hello world");
+                   },
+                   true},
+        TunnelCase{"tlsClientIntercepted",
+                   false,
+                   "",
+                   {"POST /echo HTTP/1.1\r\nHost: {target}\r\nContent-Length: 12\r\n\r\nhello=inside"},
+                   "hello=inside",
+                   [](const std::string& target, const std::string& answer,
+                      const std::vector<std::string>& atOrigin, const json& entries) {
+                       EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+                       ASSERT_EQ(atOrigin.size(), 1u);
+                       EXPECT_TRUE(atOrigin[0].ends_with("\r\n\r\nhello=inside")) << atOrigin[0];
+                       expectOneHttpEntry(target, entries, "POST", "/echo", "hello=inside", "hello=inside",
+                                          "https");
+                   },
+                   true,
+                   true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SniffCase {

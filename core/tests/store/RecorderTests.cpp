@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace ostrevo::core;
@@ -134,10 +134,10 @@ TEST_F(RecorderTest, ClientNameReachesEarlierEntries) {
     }
 }
 
-// A client whose process was gone before it was looked up is named after the program last found with the
-// same User-Agent, whether that name is known before or only after; another agent, or another device, stays
-// unnamed.
-TEST_F(RecorderTest, AClientWhoseProcessIsGoneTakesTheNameOfItsUserAgent) {
+// Programs share User-Agents (every copy of curl, every script): a client whose process was not found stays
+// unnamed whatever another connection with the same agent was named, before or after it, and another device
+// never takes a name of this computer.
+TEST_F(RecorderTest, AClientWhoseProcessWasNotFoundStaysUnnamed) {
     auto withAgent = [](std::uint64_t seq, const std::string& agent) {
         auto r = record(seq);
         r.request.headers.emplace_back("User-Agent", agent);
@@ -150,28 +150,24 @@ TEST_F(RecorderTest, AClientWhoseProcessIsGoneTakesTheNameOfItsUserAgent) {
         recorder.nameFound(*slot, std::move(process));
         return slot;
     };
-    connect(1, "tool/1.0", std::nullopt); // gone before any run of the program was named
-    connect(2, "tool/1.0", "tool");
-    auto late = connect(3, "tool/1.0", std::nullopt);
-    recorder.record(withAgent(4, "tool/1.0"), true, late); // a later request of a gone client
-    connect(5, "other/2", std::nullopt);
+    connect(1, "curl/8.5.0", std::nullopt); // before any program with that agent was named
+    connect(2, "curl/8.5.0", "othertool");
+    auto gone = connect(3, "curl/8.5.0", std::nullopt);
+    recorder.record(withAgent(4, "curl/8.5.0"), true, gone); // a later request of the unnamed client
     auto early = std::make_shared<ClientName>(); // named before its first request was stored
-    recorder.nameFound(*early, "fetcher");
-    recorder.record(withAgent(6, "fetch/3"), true, early);
-    recorder.flush();
-    connect(7, "fetch/3", std::nullopt);
+    recorder.nameFound(*early, "fifthtool");
+    recorder.record(withAgent(5, "curl/8.5.0"), true, early);
     auto phone = std::make_shared<ClientName>(); // another device with the same agent
     phone->remote = true;
     phone->done = true;
-    recorder.record(withAgent(8, "tool/1.0"), true, phone);
+    recorder.record(withAgent(6, "curl/8.5.0"), true, phone);
     recorder.flush();
 
-    const std::vector<std::tuple<std::uint64_t, std::string, std::optional<std::string>>> expected{
-        {1, "tool/1.0", "tool"}, {2, "tool/1.0", "tool"},    {3, "tool/1.0", "tool"},   {4, "tool/1.0", "tool"},
-        {5, "other/2", std::nullopt}, {6, "fetch/3", "fetcher"}, {7, "fetch/3", "fetcher"},
-        {8, "tool/1.0", std::nullopt}};
-    for (const auto& [seq, agent, name] : expected) {
-        auto entry = withAgent(seq, agent);
+    const std::vector<std::pair<std::uint64_t, std::optional<std::string>>> expected{
+        {1, std::nullopt}, {2, "othertool"}, {3, std::nullopt},
+        {4, std::nullopt}, {5, "fifthtool"}, {6, std::nullopt}};
+    for (const auto& [seq, name] : expected) {
+        auto entry = withAgent(seq, "curl/8.5.0");
         entry.appName = name;
         EXPECT_EQ(stored(store, seq), serializeEntry(entry, true)) << "seq " << seq;
     }

@@ -1,5 +1,9 @@
 // HTTPS through the engine: blind tunnels, interception by rule, upstream verification, the CA on disk.
 #include "EngineTestFixture.h"
+#include "RawOrigin.h"
+#include "executor/RequestExecutor.h"
+
+#include <openssl/ssl.h>
 
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -109,6 +113,62 @@ TEST_F(EngineTest, OriginWithAnUntrustedCertificateGets502ThatSaysWhy) {
     std::filesystem::remove_all(otherDir);
 }
 
+TEST_F(EngineTest, OriginSignedByTheUsersOwnCaVerifiesOnceThatCaIsTrusted) {
+    // An engine that trusts the system store only; the origin's CA reaches it through the trust call alone.
+    const auto otherDir = makeTempDir("own-ca");
+    auto strict = startEngine(otherDir, false);
+    ASSERT_EQ(strict->setMitmRules(R"({"mode":"all_except_patterns","patterns":[]})"), OSTREVO_OK);
+    ASSERT_EQ(core::resetRequestExecutorTls(""), OSTREVO_OK);
+    const auto get = [&](const OriginServer& origin) {
+        ProxyClient client(strict->port());
+        std::string error;
+        EXPECT_TRUE(client.connectTls("localhost", origin.port(), *strict->caCertificate(), &error)) << error;
+        return client.requestInTunnel("GET", "/hello", "localhost:" + std::to_string(origin.port()));
+    };
+    const auto executed = [&](const OriginServer& origin) {
+        const json request{{"method", "GET"}, {"url", origin.base() + "/hello"}, {"path", "/hello"},
+                           {"version", "HTTP/1.1"}, {"headers", json::object()}, {"body", json::array()},
+                           {"timestamp", 1700000000000ULL}};
+        return json::parse(strict->executeRequest(request.dump(), 10));
+    };
+
+    OriginServer before(true);
+    const auto refused = get(before);
+    ASSERT_TRUE(refused.ok) << refused.error;
+    EXPECT_EQ(refused.status, 502);
+    EXPECT_EQ(refused.reason, "Untrusted Certificate");
+    EXPECT_EQ(refused.body, "Quenloft: TLS certificate verification failed for localhost: unable to get local "
+                            "issuer certificate. If localhost uses a certificate authority of your own, add it in "
+                            "Setup \u2192 Custom Certificates.");
+    const auto list =
+        waitForSnapshot([&] { return strict->filteredTraffic(); },
+                        [](const json& l) { return !l.empty() && l[0].contains("duration_ms"); });
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["response"]["status_code"], 502);
+    EXPECT_EQ(list[0]["response"]["status_text"], "Untrusted Certificate");
+    EXPECT_TRUE(executed(before).contains("error"));
+
+    // Garbage is refused and changes nothing; the CA given as PEM is trusted from the next connection on.
+    EXPECT_EQ(strict->setUpstreamTrust("not a certificate"), OSTREVO_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(get(before).status, 502);
+    ASSERT_EQ(strict->setUpstreamTrust(TestPki::shared().caCertPem.c_str()), OSTREVO_OK);
+    const auto trusted = get(before);
+    ASSERT_TRUE(trusted.ok) << trusted.error;
+    EXPECT_EQ(trusted.status, 200);
+    EXPECT_EQ(trusted.body, "hello world");
+    const json response = executed(before);
+    ASSERT_FALSE(response.contains("error")) << response.dump();
+    EXPECT_EQ(response["status_code"], 200);
+
+    // Cleared again: an origin reached afresh fails as before.
+    ASSERT_EQ(strict->setUpstreamTrust(nullptr), OSTREVO_OK);
+    OriginServer after(true);
+    EXPECT_EQ(get(after).status, 502);
+    EXPECT_TRUE(executed(after).contains("error"));
+    strict.reset();
+    std::filesystem::remove_all(otherDir);
+}
+
 TEST_F(EngineTest, ClientRejectingTheLeafLeavesAnSslFailureEntry) {
     ASSERT_EQ(engine->setMitmRules(R"({"mode":"include_only","patterns":["localhost"]})"), OSTREVO_OK);
     OriginServer origin(true);
@@ -122,6 +182,61 @@ TEST_F(EngineTest, ClientRejectingTheLeafLeavesAnSslFailureEntry) {
     EXPECT_EQ(entry["response"]["status_code"], 0);
     EXPECT_EQ(entry["response"]["status_text"].get<std::string>().rfind("SSL handshake failed: ", 0), 0u)
         << entry["response"]["status_text"];
+}
+
+// A TLS ClientHello for host, as a client's first flight.
+std::string clientHello(const std::string& host) {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL* ssl = SSL_new(ctx);
+    BIO* in = BIO_new(BIO_s_mem());
+    BIO* out = BIO_new(BIO_s_mem());
+    SSL_set_bio(ssl, in, out);
+    SSL_set_tlsext_host_name(ssl, host.c_str());
+    SSL_set_connect_state(ssl);
+    SSL_do_handshake(ssl); // stops for the server's answer
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(out, &data);
+    std::string hello(data, static_cast<std::size_t>(size));
+    SSL_free(ssl);
+    SSL_CTX_free(ctx);
+    return hello;
+}
+
+// A client that leaves in the middle of the handshake is recorded as having done so, not the server.
+TEST_F(EngineTest, ClientLeavingTheHandshakeIsRecordedAsTheClientsDoing) {
+    struct LeaveCase {
+        const char* what;
+        bool reset; // closes with a reset rather than an orderly end
+    };
+    ASSERT_EQ(engine->setMitmRules(R"({"mode":"include_only","patterns":["localhost"]})"), OSTREVO_OK);
+    OriginServer origin(true);
+    for (const auto& c : {LeaveCase{"closes", false}, LeaveCase{"resets", true}}) {
+        SCOPED_TRACE(c.what);
+        const std::string authority = "localhost:" + std::to_string(origin.port());
+        boost::asio::io_context io;
+        auto client = connectTo(io, engine->port());
+        boost::asio::write(client, boost::asio::buffer("CONNECT " + authority +
+                                                       " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n"));
+        std::string answer;
+        ASSERT_TRUE(readUntil(client, answer, "\r\n\r\n"));
+        ASSERT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;
+        answer.clear();
+        boost::asio::write(client, boost::asio::buffer(clientHello("localhost")));
+        // The engine's answer to the hello: it is inside the handshake when the client goes.
+        ASSERT_TRUE(readUntil(client, answer, std::string_view("\x16\x03", 2)));
+        if (c.reset)
+            client.set_option(boost::asio::socket_base::linger(true, 0));
+        client.close();
+        const auto entry = waitForEntry(
+            authority, [&](const json& e) { return e.contains("duration_ms") && e.contains("response"); });
+        ASSERT_FALSE(entry.is_null());
+        EXPECT_EQ(validateEntry(entry), "");
+        EXPECT_EQ(entry["request"]["method"], "CONNECT");
+        EXPECT_EQ(entry["response"]["status_code"], 0);
+        EXPECT_EQ(entry["response"]["status_text"],
+                  "SSL handshake failed: the client closed the connection during the handshake");
+        engine->clearTraffic();
+    }
 }
 
 TEST_F(EngineTest, TlsGarbageInsideAnInterceptedTunnelEndsOnlyThatConnection) {

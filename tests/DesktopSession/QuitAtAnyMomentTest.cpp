@@ -1,0 +1,230 @@
+// A quit at any moment of a launch gives the user's proxy back: the launch's check, enable, verify and quiet
+// retries are stepped through with the app's own scheduler against the desktop's real tools (gsettings with
+// dconf, kreadconfig5/kwriteconfig5 with a kioslaverc), and the quit is asked for before each tool run and at
+// each timer in turn.
+
+#include "ManualScheduler.h"
+#include "Platform/ProcessRunner.h"
+#include "Platform/UserDefaults.h"
+#include "Session/ProxyManager.h"
+#include "SystemProxy/GnomeProxyService.h"
+#include "SystemProxy/HelperToolManager.h"
+#include "SystemProxy/KdeProxyService.h"
+#include "SystemProxy/SystemProxyManager.h"
+#include "SystemProxy/SystemProxyService.h"
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+QByteArray runTool(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(20000);
+    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << " " << arguments.join(' ').toStdString() << ": "
+                                     << process.readAllStandardError().constData();
+    return process.readAllStandardOutput();
+}
+
+// The real tools; the quit is asked for just before the n-th run of the desktop's own tools (from 1).
+class QuitBeforeToolRun : public ProcessRunner {
+public:
+    QuitBeforeToolRun(QStringList tools, int quitBefore, std::function<void()> quit)
+        : tools_(std::move(tools)), quitBefore_(quitBefore), quit_(std::move(quit)) {}
+
+    ProcessResult run(const QString& path, const QStringList& arguments, int timeLimitMs) override {
+        bool quitNow = false;
+        if (tools_.contains(QFileInfo(path).fileName())) {
+            QMutexLocker lock(&mutex_);
+            quitNow = ++runs_ == quitBefore_;
+        }
+        if (quitNow) {
+            quit_();
+        }
+        return real_->run(path, arguments, timeLimitMs);
+    }
+    bool isAvailable(const QString& path) const override { return real_->isAvailable(path); }
+    int runs() {
+        QMutexLocker lock(&mutex_);
+        return runs_;
+    }
+
+private:
+    std::shared_ptr<ProcessRunner> real_ = makeQProcessRunner();
+    QStringList tools_;
+    int quitBefore_;
+    std::function<void()> quit_;
+    QMutex mutex_;
+    int runs_ = 0;
+};
+
+// The user's own proxy: manual, an HTTP proxy, and the HTTPS proxy never set (its keys at their defaults, or
+// absent), so putting back must reset or delete those rather than write them.
+struct Desktop {
+    const char* name;
+    QStringList tools; // the runs counted for the moments
+    std::function<void()> setUsersValues;
+    std::function<QByteArray()> saved; // what the desktop keeps, as its own tools show it
+    std::function<std::shared_ptr<SystemProxyService>(const QString& restorePath)> service;
+};
+
+Desktop gnome() {
+    const QString gsettings = QStandardPaths::findExecutable("gsettings");
+    const QString dconf = QStandardPaths::findExecutable("dconf");
+    return {"GNOME",
+            {"gsettings"},
+            [gsettings, dconf] {
+                runTool(dconf, {"reset", "-f", "/system/proxy/"});
+                for (const QStringList& setting :
+                     {QStringList{"org.gnome.system.proxy.http", "host", "'corp.example'"},
+                      QStringList{"org.gnome.system.proxy.http", "port", "3128"},
+                      QStringList{"org.gnome.system.proxy", "mode", "'manual'"}}) {
+                    runTool(gsettings, QStringList{"set"} + setting);
+                }
+            },
+            [dconf] { return runTool(dconf, {"dump", "/system/proxy/"}); },
+            [gsettings](const QString& restorePath) {
+                return std::make_shared<GnomeProxyService>(gsettings, restorePath);
+            }};
+}
+
+Desktop kde() {
+    const QString read = QStandardPaths::findExecutable("kreadconfig5");
+    const QString write = QStandardPaths::findExecutable("kwriteconfig5");
+    const QString file = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/kioslaverc";
+    return {"KDE",
+            {"kreadconfig5", "kwriteconfig5"},
+            [write, file] {
+                QFile::remove(file);
+                for (const QStringList& setting : {QStringList{"ProxyType", "1"},
+                                                   QStringList{"httpProxy", "http://corp.example 3128"},
+                                                   QStringList{"NoProxyFor", "localhost,.internal.example"}}) {
+                    runTool(write, QStringList{"--file", "kioslaverc", "--group", "Proxy Settings", "--key"} +
+                                       setting);
+                }
+            },
+            [file] { return readFile(file); },
+            [read, write](const QString& restorePath) {
+                return std::make_shared<KdeProxyService>(read, write, QString(), restorePath);
+            }};
+}
+
+// One step of the launch: the oldest waiting background work, else the next timer. False when neither waits.
+bool step(ManualScheduler& scheduler) {
+    if (!scheduler.jobs.empty()) {
+        scheduler.runJob();
+        return true;
+    }
+    if (scheduler.timers.empty()) {
+        return false;
+    }
+    const auto next = std::min_element(scheduler.timers.begin(), scheduler.timers.end(),
+                                       [](const auto& a, const auto& b) { return a.dueMs < b.dueMs; });
+    scheduler.advance(std::max<qint64>(0, next->dueMs - scheduler.elapsedMs()));
+    return true;
+}
+
+struct LaunchOutcome {
+    int toolRunsBeforeQuit = 0; // of the desktop's tools
+    bool quitFinished = false;
+    QByteArray saved;       // what the desktop keeps afterwards
+    bool restoreFileLeft = false;
+};
+
+// A launch through its last quiet retry, with the quit asked for before tool run quitBefore (0: none) or
+// once the clock reaches quitAtMs (negative: never); then the quit is driven to its end.
+LaunchOutcome launchAndQuit(const Desktop& desktop, int quitBefore, qint64 quitAtMs) {
+    QFile::remove(SystemProxyManager::restoreFilePath());
+    Platform::UserDefaults::standard().setValue(SystemProxyManager::autoProxyEnabledKey, true);
+    desktop.setUsersValues();
+    setSystemProxyService(desktop.service(SystemProxyManager::restoreFilePath()));
+    HelperToolManager helper;
+    ManualScheduler scheduler;
+    LaunchOutcome result;
+    bool quitAsked = false;
+    {
+        SystemProxyManager manager(ProxyManager::shared(), helper);
+        manager.setScheduler(&scheduler);
+        QuitBeforeToolRun* counted = nullptr;
+        auto quit = [&] {
+            if (!quitAsked) {
+                quitAsked = true;
+                result.toolRunsBeforeQuit = counted->runs();
+                manager.restoreSystemProxy([&result] { result.quitFinished = true; });
+            }
+        };
+        auto runner = std::make_shared<QuitBeforeToolRun>(desktop.tools, quitBefore, quit);
+        counted = runner.get();
+        setProcessRunner(runner);
+        manager.prepareSystemProxyAtLaunch();
+        for (int guard = 0; guard < 10000; ++guard) {
+            if (quitAtMs >= 0 && scheduler.elapsedMs() >= quitAtMs) {
+                quit();
+            }
+            if (!step(scheduler)) {
+                break;
+            }
+        }
+        quit(); // a launch that ran to its end still quits
+        while (step(scheduler)) {
+        }
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    setProcessRunner(nullptr);
+    setSystemProxyService(nullptr);
+    result.saved = desktop.saved();
+    result.restoreFileLeft = QFile::exists(SystemProxyManager::restoreFilePath());
+    return result;
+}
+
+class QuitAtAnyMoment : public ::testing::TestWithParam<Desktop (*)()> {};
+
+TEST_P(QuitAtAnyMoment, GivesTheUsersProxyBackAndWritesNothingElse) {
+    const Desktop desktop = GetParam()();
+    for (const QString& tool : desktop.tools) {
+        ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << "run scripts/install-deps.sh";
+    }
+    desktop.setUsersValues();
+    const QByteArray users = desktop.saved();
+    ASSERT_TRUE(users.contains("corp.example")) << users.constData();
+
+    // Undisturbed, the launch points the desktop here and its retries find it so; the quit after them.
+    const LaunchOutcome whole = launchAndQuit(desktop, 0, -1);
+    EXPECT_TRUE(whole.quitFinished);
+    EXPECT_EQ(whole.saved, users);
+    EXPECT_FALSE(whole.restoreFileLeft);
+    ASSERT_GT(whole.toolRunsBeforeQuit, 10);
+
+    // Before each tool run of the launch: its check, the keeping of the user's values, each write, the
+    // verify, each retry's check.
+    for (int n = 1; n <= whole.toolRunsBeforeQuit; ++n) {
+        SCOPED_TRACE(testing::Message() << desktop.name << ": quit before tool run " << n);
+        const LaunchOutcome run = launchAndQuit(desktop, n, -1);
+        EXPECT_TRUE(run.quitFinished);
+        EXPECT_EQ(run.saved, users);
+        EXPECT_FALSE(run.restoreFileLeft);
+    }
+    // As each timer fires: before anything ran, the end of the launch's pause, each retry.
+    for (const qint64 ms : {0, 1000, 3000, 8000, 20000}) {
+        SCOPED_TRACE(testing::Message() << desktop.name << ": quit at +" << ms << " ms");
+        const LaunchOutcome run = launchAndQuit(desktop, 0, ms);
+        EXPECT_TRUE(run.quitFinished);
+        EXPECT_EQ(run.saved, users);
+        EXPECT_FALSE(run.restoreFileLeft);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, QuitAtAnyMoment, ::testing::Values(&gnome, &kde),
+                         [](const auto& info) { return std::string(info.param().name); });
+
+} // namespace
