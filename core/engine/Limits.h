@@ -49,8 +49,10 @@ inline constexpr std::uint64_t kMaxLatencyMs = 60000;
 inline constexpr std::uint64_t kMaxPacketLossPercent = 100;
 
 inline constexpr std::chrono::milliseconds kPushInterval{100};
-// Building and delivering a push may take a twentieth of one core: after a push of a large whole list the
-// next one waits longer; pushes of changes cost what the traffic brought and keep the floor.
+// Building and delivering a push may take a twentieth of one core; a larger store waits longer between
+// pushes. Most of a large push is the callback copying the list, which the engine cannot make cheaper.
 inline constexpr unsigned kPushCostShare = 20;
+// The push buffer is kept while the list is at rest up to this size; a larger one goes back to the system.
+inline constexpr std::size_t kPushBufferKeptAtRest = 8 * 1024 * 1024;
 
 } // namespace ostrevo::core::limits

@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -109,11 +108,6 @@ int requestsFromClients(std::uint16_t proxyPort, const std::string& url, int cli
 nlohmann::json waitForSnapshot(const std::function<std::string()>& snapshot,
                                const std::function<bool(const nlohmann::json&)>& pred,
                                std::chrono::seconds deadline = std::chrono::seconds(30));
-
-// Applies one traffic push to the list its reader holds, as the app does: a whole list replaces it, changes
-// are applied by id. False when the payload is not a push or a change push does not follow *seq (the
-// number of the last push applied, updated; 0 before the first).
-bool applyPush(nlohmann::json& list, std::uint64_t& seq, std::string_view payload);
 
 // The application's strict reading rules for one TrafficEntry; "" when acceptable, else the fault.
 std::string validateEntry(const nlohmann::json& entry);

@@ -1,6 +1,6 @@
 // Traffic pushes: what each carries, pacing by cost, the reused snapshot buffer, and the trailing push after a
 // burst.
-#include "TestSupport.h"
+#include "PushReader.h"
 #include "engine/Notifier.h"
 #include "engine/PushPacer.h"
 #include "engine/SnapshotBuffer.h"

@@ -1,5 +1,6 @@
 // End-to-end through a real engine: plain HTTP forwarding, capture, keep-alive, bad input, throttling.
 #include "EngineTestFixture.h"
+#include "PushReader.h"
 #include "pipeline/RawConnection.h"
 
 #include <future>

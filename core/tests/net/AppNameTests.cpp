@@ -1,6 +1,7 @@
 // Which process a loopback client is: its socket at accept, the process holding that socket, and "app_name"
 // on every entry of a connection.
 #include "EngineTestFixture.h"
+#include "PushReader.h"
 #include "net/AppName.h"
 
 #include <boost/asio/io_context.hpp>

@@ -1,5 +1,6 @@
 // Clearing the traffic: what the app is shown afterwards, and the connection that carries on.
 #include "EngineTestFixture.h"
+#include "PushReader.h"
 
 #include <condition_variable>
 #include <mutex>
