@@ -3,11 +3,36 @@
 #include <QSet>
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 namespace {
 
 bool earlier(const TrafficEntry& entry, quint64 timestamp) { return entry.request.timestamp < timestamp; }
 bool later(quint64 timestamp, const TrafficEntry& entry) { return timestamp < entry.request.timestamp; }
+
+// Adds entries not held to the list (ascending by request time).
+void insertAll(QList<TrafficEntry>& list, std::vector<TrafficEntry> added) {
+    std::stable_sort(added.begin(), added.end(), [](const TrafficEntry& a, const TrafficEntry& b) {
+        return a.request.timestamp < b.request.timestamp;
+    });
+    // Only the entries later than the first new one move; they are merged with the new ones in one pass.
+    const auto from = std::upper_bound(list.cbegin(), list.cend(), added.front().request.timestamp, later) -
+                      list.cbegin();
+    std::vector<TrafficEntry> tail;
+    tail.reserve(static_cast<std::size_t>(list.size() - from));
+    for (qsizetype i = from; i < list.size(); ++i) {
+        tail.push_back(std::move(list[i]));
+    }
+    list.resize(from);
+    list.reserve(from + static_cast<qsizetype>(tail.size() + added.size()));
+    // On equal times the entry held first stays first, as one inserted alone would land after it.
+    std::merge(std::make_move_iterator(tail.begin()), std::make_move_iterator(tail.end()),
+               std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
+               std::back_inserter(list), [](const TrafficEntry& a, const TrafficEntry& b) {
+                   return a.request.timestamp < b.request.timestamp;
+               });
+}
 
 } // namespace
 
@@ -72,13 +97,25 @@ bool CapturedEntries::remove(const QList<QString>& ids) {
 
 bool CapturedEntries::upsert(const QList<TrafficEntry>& entries, bool keepRequestBody, bool onlyKnown) {
     bool changed = false;
+    // New entries are placed together at the end: one at a time, each one stored late would move every
+    // entry after its place.
+    std::vector<TrafficEntry> added;
+    QHash<QString, std::size_t> addedAt;
     for (const TrafficEntry& incoming : entries) {
         const qsizetype at = indexOf(incoming.id);
         if (at < 0) {
-            if (!onlyKnown) {
-                insertInOrder(incoming);
-                changed = true;
+            if (onlyKnown) {
+                continue;
             }
+            // Of one id given twice, the later one.
+            const auto known = addedAt.constFind(incoming.id);
+            if (known != addedAt.cend()) {
+                added[known.value()] = incoming;
+            } else {
+                addedAt.insert(incoming.id, added.size());
+                added.push_back(incoming);
+            }
+            timestampById_.insert(incoming.id, incoming.request.timestamp);
             continue;
         }
         const TrafficEntry& held = std::as_const(list_)[at];
@@ -93,6 +130,10 @@ bool CapturedEntries::upsert(const QList<TrafficEntry>& entries, bool keepReques
             list_.removeAt(at);
             insertInOrder(std::move(next));
         }
+    }
+    if (!added.empty()) {
+        insertAll(list_, std::move(added));
+        changed = true;
     }
     return changed;
 }

@@ -14,7 +14,7 @@ EngineState::EngineState(EngineConfig cfg)
           if (notifier)
               notifier->markTrafficDirty();
       }) {
-    notifier = std::make_unique<Notifier>([this] { pushTraffic(); }, limits::kPushInterval);
+    notifier = std::make_unique<Notifier>([this] { return pushTraffic(); }, limits::kPushInterval);
     paused =
         std::make_unique<PausedExchanges>(*notifier, store, rules->activeBreakpoints, rules->breakpointHit);
 }
@@ -84,11 +84,12 @@ std::filesystem::path EngineState::resolveDataDir() const {
     return std::filesystem::path(home && *home ? home : "/tmp") / ".local" / "share" / "Ostrevo";
 }
 
-void EngineState::pushTraffic() {
+bool EngineState::pushTraffic() {
     auto callback = trafficCallback.load();
     const std::string payload = pushes.next(store, currentFilter(), callback != nullptr);
     if (!payload.empty())
         callback(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size());
+    return pushes.lastWasWholeList();
 }
 
 } // namespace ostrevo::core

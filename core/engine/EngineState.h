@@ -125,7 +125,8 @@ struct EngineState {
     std::shared_ptr<CertificateAuthority> currentCa() const;
     std::shared_ptr<boost::asio::ssl::context> currentUpstreamTls() const;
     std::filesystem::path resolveDataDir() const;
-    void pushTraffic();
+    // Builds and delivers one push; true when it held the whole list (its cost then paces the next).
+    bool pushTraffic();
 };
 
 } // namespace ostrevo::core

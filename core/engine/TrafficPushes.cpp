@@ -8,6 +8,7 @@ namespace ostrevo::core {
 std::string TrafficPushes::next(TrafficStore& store, std::shared_ptr<const FilterState> filter, bool listening) {
     // Taken also when no one listens, so the log of changes never outgrows one interval.
     const auto taken = store.takeChanges();
+    lastWhole_ = false;
     if (!listening) {
         wholeDue_.store(true);
         return {};
@@ -15,6 +16,7 @@ std::string TrafficPushes::next(TrafficStore& store, std::shared_ptr<const Filte
     // A new listener, a new filter, or a log too long to name: the whole list.
     const bool whole = wholeDue_.exchange(false) || taken.overflow || !filter_ || filter != filter_;
     std::string text = whole ? wholeList(store, *filter) : changes(taken, *filter);
+    lastWhole_ = whole && !text.empty();
     if (!text.empty()) {
         ++seq_;
         filter_ = std::move(filter);

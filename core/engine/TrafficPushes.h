@@ -20,6 +20,8 @@ public:
     std::string next(TrafficStore& store, std::shared_ptr<const FilterState> filter, bool listening);
     // The next push holds the whole list (a listener was registered). Any thread.
     void wholeListNext() { wholeDue_.store(true); }
+    // Whether the last text next() gave holds the whole list (notifier thread).
+    bool lastWasWholeList() const { return lastWhole_; }
 
 private:
     std::string wholeList(const TrafficStore& store, const FilterState& filter) const;
@@ -28,6 +30,7 @@ private:
     std::atomic<bool> wholeDue_{true};
     // Notifier thread: the number of the last push made and the filter it was built with.
     std::uint64_t seq_ = 0;
+    bool lastWhole_ = false;
     std::shared_ptr<const FilterState> filter_;
 };
 

@@ -73,6 +73,10 @@ TEST(TrafficFeedPushes, ChangesAddReplaceRemoveAndClearWithoutReadingTheList) {
          {"e1:200", "e4:200", "e2:404", "e3:-"}},
         {"one removed, one answered", [&] { return core.pushChanges(list({entry("e3", 30, 500)}), {"e1"}); },
          {"e4:200", "e2:404", "e3:500"}},
+        // Of equal times, the exchange held first stays first.
+        {"several stored late, out of order",
+         [&] { return core.pushChanges(list({entry("e6", 40), entry("e7", 12), entry("e8", 20)})); },
+         {"e7:200", "e4:200", "e2:404", "e8:200", "e3:500", "e6:200"}},
         {"cleared, one after", [&] { return core.pushChanges(list({entry("e5", 50, std::nullopt)}), {}, true); },
          {"e5:-"}},
         {"cleared", [&] { return core.pushChanges("[]", {}, true); }, {}},

@@ -120,6 +120,8 @@ TEST(TrafficPushes, EachPushCarriesOnlyWhatChangedAndAReaderEndsAtTheList) {
             continue;
         }
         const auto push = json::parse(text);
+        // A whole list's cost paces the next push; changes cost what the traffic brought and do not.
+        EXPECT_EQ(pushes.lastWasWholeList(), std::string(step.kind) == "whole") << step.what;
         EXPECT_EQ(push["seq"], lastSeq + 1) << step.what;
         lastSeq = push["seq"];
         EXPECT_EQ(idsOf(push["entries"]), step.entries) << step.what;
@@ -378,6 +380,7 @@ TEST(Notifier, ComesToRestOnlyAfterAPushThatNoChangeFollowed) {
             // The first push sees a change land while it is built: another push must follow it.
             if (pushes.fetch_add(1) == 0)
                 self.load()->markTrafficDirty();
+            return true;
         },
         1ms, [&] { note("rest"); });
     self = &notifier;
@@ -412,6 +415,7 @@ TEST(Notifier, TheLastPushAfterABurstFromManyThreadsSeesTheFinalList) {
             const auto size = json::parse(store.buildSnapshot(FilterState{}, 0)).size();
             std::lock_guard lock(seenMutex);
             seen.push_back(size);
+            return true;
         },
         1ms);
     notifierPtr = &notifier;
