@@ -5,6 +5,24 @@
 
 namespace ostrevo::core {
 
+namespace {
+
+bool samePattern(const PinnedPattern& a, const PinnedPattern& b) {
+    return a.id == b.id && a.name == b.name && a.domain == b.domain && a.pathPrefix == b.pathPrefix &&
+           a.createdAt == b.createdAt;
+}
+
+// The app sends its filter state again when nothing in it changed; that must not cost a whole list.
+bool sameFilter(const FilterState& a, const FilterState& b) {
+    const auto samePinned = std::equal(a.pinned.begin(), a.pinned.end(), b.pinned.begin(), b.pinned.end(),
+                                       samePattern);
+    const bool sameSelected = a.selected.has_value() == b.selected.has_value() &&
+                              (!a.selected || samePattern(*a.selected, *b.selected));
+    return a.showAll == b.showAll && a.type == b.type && sameSelected && samePinned;
+}
+
+} // namespace
+
 std::string TrafficPushes::next(TrafficStore& store, std::shared_ptr<const FilterState> filter, bool listening) {
     // Taken also when no one listens, so the log of changes never outgrows one interval.
     const auto taken = store.takeChanges();
@@ -14,7 +32,8 @@ std::string TrafficPushes::next(TrafficStore& store, std::shared_ptr<const Filte
         return {};
     }
     // A new listener, a new filter, or a log too long to name: the whole list.
-    const bool whole = wholeDue_.exchange(false) || taken.overflow || !filter_ || filter != filter_;
+    const bool whole = wholeDue_.exchange(false) || taken.overflow || !filter_ ||
+                       (filter != filter_ && !sameFilter(*filter, *filter_));
     std::string text = whole ? wholeList(store, *filter) : changes(taken, *filter);
     lastWhole_ = whole && !text.empty();
     if (!text.empty()) {

@@ -72,6 +72,7 @@ TEST(TrafficPushes, EachPushCarriesOnlyWhatChangedAndAReaderEndsAtTheList) {
         {"the first push", [](TrafficStore& s, TrafficPushes&, F&) { for (std::uint64_t q = 1; q <= 3; ++q) s.insert(entry(q)); },
          "whole", {"e1", "e2", "e3"}},
         {"nothing changed", [](TrafficStore&, TrafficPushes&, F&) {}, "none", {}},
+        {"the same filter set again", [](TrafficStore&, TrafficPushes&, F& f) { f = filterOf("all"); }, "none", {}},
         {"a new exchange", [](TrafficStore& s, TrafficPushes&, F&) { s.insert(entry(4, 0)); }, "changes", {"e4"}},
         {"its response", [](TrafficStore& s, TrafficPushes&, F&) { s.update(entry(4, 404)); }, "changes", {"e4"}},
         {"an app name patched in", [](TrafficStore& s, TrafficPushes&, F&) { s.update(withAppName(*s.find(2), "curl")); },
