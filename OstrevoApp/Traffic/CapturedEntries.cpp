@@ -24,8 +24,8 @@ void insertAll(QList<TrafficEntry>& list, std::vector<TrafficEntry> added) {
     for (qsizetype i = from; i < list.size(); ++i) {
         tail.push_back(std::move(list[i]));
     }
+    // No reserve(): it would allocate exactly this size, so the next push would move the whole list again.
     list.resize(from);
-    list.reserve(from + static_cast<qsizetype>(tail.size() + added.size()));
     // On equal times the entry held first stays first, as one inserted alone would land after it.
     std::merge(std::make_move_iterator(tail.begin()), std::make_move_iterator(tail.end()),
                std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
