@@ -172,6 +172,8 @@ std::uint16_t Engine::port() const {
 }
 
 void Engine::setTrafficCallback(ostrevo_traffic_callback callback) {
+    // Set before the callback is: its first push is the whole list.
+    state_->pushes.wholeListNext();
     state_->trafficCallback.store(callback);
     if (callback)
         state_->notifier->markTrafficDirty();

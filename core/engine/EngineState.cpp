@@ -15,8 +15,7 @@ EngineState::EngineState(EngineConfig cfg)
           if (notifier)
               notifier->markTrafficDirty();
       }) {
-    notifier = std::make_unique<Notifier>([this] { pushTraffic(); }, limits::kPushInterval,
-                                          [this] { pushBuffer.release(limits::kPushBufferKeptAtRest); });
+    notifier = std::make_unique<Notifier>([this] { return pushTraffic(); }, limits::kPushInterval);
     paused = std::make_unique<PausedExchanges>(
         [this](std::function<void()> task) { notifier->post(std::move(task)); }, store,
         rules->activeBreakpoints, rules->breakpointHit);
@@ -89,14 +88,12 @@ std::filesystem::path EngineState::resolveDataDir() const {
     return std::filesystem::path(home && *home ? home : "/tmp") / ".local" / "share" / "Ostrevo";
 }
 
-void EngineState::pushTraffic() {
+bool EngineState::pushTraffic() {
     auto callback = trafficCallback.load();
-    if (!callback)
-        return;
-    const auto snapshot = store.buildSnapshot(*currentFilter(), pushBuffer);
-    if (snapshot.empty())
-        return;
-    callback(reinterpret_cast<const std::uint8_t*>(snapshot.data()), snapshot.size());
+    const std::string payload = pushes.next(store, currentFilter(), callback != nullptr);
+    if (!payload.empty())
+        callback(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size());
+    return pushes.lastWasWholeList();
 }
 
 } // namespace ostrevo::core

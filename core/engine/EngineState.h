@@ -4,6 +4,7 @@
 #include "base/SharedValue.h"
 #include "engine/Engine.h"
 #include "engine/Notifier.h"
+#include "engine/TrafficPushes.h"
 #include "pipeline/HookThreadSource.h"
 #include "store/Filter.h"
 #include "store/Recorder.h"
@@ -78,8 +79,6 @@ struct EngineState {
     std::unique_ptr<RuleSets> rules;
 
     std::unique_ptr<Notifier> notifier;
-    // Notifier thread only: every push is written into this one block.
-    SnapshotBuffer pushBuffer;
     TrafficStore store;
     // I/O threads hand entries over here; the API side flushes it before reading the store.
     Recorder recorder{store};
@@ -92,6 +91,7 @@ struct EngineState {
     std::mutex pinsMutex;
     std::vector<PinnedPattern> pins;
     std::atomic<ostrevo_traffic_callback> trafficCallback{nullptr};
+    TrafficPushes pushes;
 
     pipeline::HookThreadSource hooks; // the threads script hooks run on
 
@@ -124,7 +124,8 @@ struct EngineState {
     // What the listener's connections read; init has made the pool and the I/O contexts.
     ProxySources proxySources();
     std::filesystem::path resolveDataDir() const;
-    void pushTraffic();
+    // Builds and delivers one push; true when it held the whole list (its cost then paces the next).
+    bool pushTraffic();
 };
 
 } // namespace ostrevo::core
