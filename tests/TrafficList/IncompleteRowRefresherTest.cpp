@@ -24,7 +24,8 @@ protected:
         FakeCore::instance().setHandler("ostrevo_get_entry", [this](const FakeCore::Args& args) {
             const QString id = QString::fromStdString(args.at(0).value());
             std::lock_guard lock(mutex_);
-            TrafficEntry entry = makeEntry(id, 1, std::nullopt);
+            // With the request time the list holds for it (pendingEntries), as the core's copy has.
+            TrafficEntry entry = makeEntry(id, 100 + id.mid(1).toInt(), std::nullopt);
             if (completed_.count(id)) {
                 entry = withResponse(entry, 200);
             }
