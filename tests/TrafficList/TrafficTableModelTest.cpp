@@ -201,6 +201,49 @@ TEST_F(TrafficTableModelTest, LateExchangesRebuildOnlyTheRowsFromWhereTheyLand) 
     }
 }
 
+// Each new list is compared with the rows shown: rows appended at the end, a row redrawn in place, nothing at
+// all, or the rows rebuilt from the first one that holds another exchange, even when both ends still match.
+TEST_F(TrafficTableModelTest, EachNewListChangesOnlyTheRowsThatDiffer) {
+    build({entry("a", 1), entry("b", 2, std::nullopt), entry("c", 3)});
+    const struct {
+        const char* what;
+        QList<TrafficEntry> list;
+        QStringList shown;
+        QStringList events;
+    } steps[] = {
+        {"growth at the end",
+         {entry("a", 1), entry("b", 2, std::nullopt), entry("c", 3), entry("d", 4), entry("e", 5)},
+         {"a", "b", "c", "d", "e"},
+         {"insert 3-4"}},
+        {"b answered",
+         {entry("a", 1), entry("b", 2, 201), entry("c", 3), entry("d", 4), entry("e", 5)},
+         {"a", "b", "c", "d", "e"},
+         {"reload 1-1"}},
+        {"the same again", {entry("a", 1), entry("b", 2, 201), entry("c", 3), entry("d", 4), entry("e", 5)},
+         {"a", "b", "c", "d", "e"},
+         {}},
+        {"another exchange in the middle",
+         {entry("a", 1), entry("x", 2), entry("c", 3), entry("d", 4), entry("e", 5)},
+         {"a", "x", "c", "d", "e"},
+         {"reload 1-4"}},
+        {"growth whose leading rows no longer line up",
+         {entry("a", 1), entry("y", 2, 404), entry("c", 3), entry("d", 4), entry("e", 5), entry("f", 6)},
+         {"a", "y", "c", "d", "e", "f"},
+         {"insert 5-5", "reload 1-5"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        events->log.clear();
+        show(step.list, step.shown);
+        EXPECT_EQ(events->log, step.events);
+        for (int row = 0; row < step.list.size(); ++row) {
+            EXPECT_EQ(model().data(model().index(row, TrafficTableModel::codeColumn)).toString(),
+                      TrafficRow::textsFor(step.list[row]).statusCode)
+                << step.shown[row].toStdString();
+        }
+    }
+}
+
 TEST_F(TrafficTableModelTest, AResponseArrivingRedrawsOnlyItsRow) {
     build({entry("a", 1), entry("b", 2, std::nullopt), entry("c", 3), entry("d", 4), entry("e", 5),
            entry("f", 6)});
@@ -210,7 +253,6 @@ TEST_F(TrafficTableModelTest, AResponseArrivingRedrawsOnlyItsRow) {
     settle();
     EXPECT_EQ(events->log, QStringList{"reload 1-1"});
     EXPECT_EQ(model().data(model().index(1, TrafficTableModel::codeColumn)).toString(), "201");
-    EXPECT_TRUE(viewModel->rowsToRedraw().empty()) << "the table takes the pending rows";
 }
 
 TEST_F(TrafficTableModelTest, ARedrawWithoutNamedRowsReloadsOnlyTheVisibleRows) {

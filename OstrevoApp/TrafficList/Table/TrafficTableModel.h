@@ -15,11 +15,13 @@
 #include <vector>
 
 class TrafficListViewModel;
+struct TrafficRowAlignment;
 
 // The traffic table's model. It owns one plain row record per row (the exchange, its cell texts and its
 // indicator bits), built from the view model's list. Every change of the view model schedules one deferred
-// update (a later one supersedes an earlier one still queued), which applies the smallest change that fits:
-// rows appended, one row inserted or removed, some rows redrawn in place. The model is never reset, so
+// update (a later one supersedes an earlier one still queued), which compares the list with the rows shown
+// and applies the smallest change that fits: rows appended, one row inserted or removed, some rows redrawn
+// in place. The model is never reset, so
 // selection and scrolling survive live capture. A rule change recomputes the affected indicator bits over
 // all rows at once and redraws the range of rows whose bits changed.
 class TrafficTableModel : public QAbstractTableModel {
@@ -93,6 +95,18 @@ signals:
 
 private:
     void applyTableUpdate(quint64 sequence);
+    // The sort changed: every row rebuilt and redrawn.
+    void resortRows(const QList<TrafficEntry>& oldEntries);
+    // The rows follow entries_, which replaced oldEntries; false when nothing needed redrawing.
+    bool applyRowChanges(const QList<TrafficEntry>& oldEntries, bool epochChanged);
+    void growRows(const QList<TrafficEntry>& oldEntries, const TrafficRowAlignment& alignment);
+    void shrinkRows(const QList<TrafficEntry>& oldEntries, const TrafficRowAlignment& alignment);
+    void rebuildRowsFrom(const QList<TrafficEntry>& oldEntries, const TrafficRowAlignment& alignment);
+    // The rows of the selection before and now take or drop the selection's copy; true when one was redrawn.
+    bool refreshSelectionRows();
+    // The row of that exchange, tried at hint first; -1 when none.
+    int rowOfEntry(const QString& id, int hint) const;
+    static QStringList idsFrom(const QList<TrafficEntry>& entries, int first);
     // A record for row i of entries_, its bits computed by the pass.
     TrafficRow makeRow(int row, const TrafficRowIndicators::Pass& indicators) const;
     void takeSelectionCopy(TrafficRow& record, int row) const;
@@ -119,6 +133,9 @@ private:
     QList<TrafficEntry> entries_;
     std::vector<TrafficRow> rows_;
     int lastListRefreshEpoch_ = -1;
+    // The selection as of the last update, and its row then.
+    QString lastSelectionId_;
+    int lastSelectionRow_ = -1;
     TrafficListSortMode lastListSortMode_ = TrafficListSortMode::captureOrder();
     quint64 tableUpdateSequence_ = 0;
     bool applyingUpdate_ = false;
