@@ -56,58 +56,86 @@ TEST(TrafficListFilter, FiltersAndSortsGiveTheRowsInOrder) {
     };
     const TrafficListSortMode capture = TrafficListSortMode::captureOrder();
     const Case cases[] = {
-        {"everything in capture order", [](TrafficListFilter&) {}, capture,
+        {"everything in capture order",
+         [](TrafficListFilter&) {},
+         capture,
          {"ok", "missing", "plain", "pending", "aborted", "har-1", "har-2"}},
-        {"errors: 400 and up, not aborted", [](TrafficListFilter& f) { f.type = FilterType::errors; }, capture,
+        {"errors: 400 and up, not aborted",
+         [](TrafficListFilter& f) { f.type = FilterType::errors; },
+         capture,
          {"missing", "plain"}},
         {"incomplete", [](TrafficListFilter& f) { f.type = FilterType::incomplete; }, capture, {"pending"}},
         {"ssl section keeps decrypted https only, scheme in any case",
-         [](TrafficListFilter& f) { f.section = TrafficRailSection::sslProxying; }, capture,
+         [](TrafficListFilter& f) { f.section = TrafficRailSection::sslProxying; },
+         capture,
          {"missing", "pending"}},
         {"pinned section without patterns is empty",
-         [](TrafficListFilter& f) { f.section = TrafficRailSection::pinned; }, capture, {}},
+         [](TrafficListFilter& f) { f.section = TrafficRailSection::pinned; },
+         capture,
+         {}},
         {"pinned only: core entries stay, imported ones need a pinned host",
          [](TrafficListFilter& f) {
              f.showAllEntries = false;
              f.pinnedPatterns = {pattern("p1", "c.test")};
          },
-         capture, {"ok", "missing", "plain", "pending", "aborted", "har-2"}},
+         capture,
+         {"ok", "missing", "plain", "pending", "aborted", "har-2"}},
         {"a selected pattern decides the imported ones",
          [](TrafficListFilter& f) {
              f.showAllEntries = false;
              f.pinnedPatterns = {pattern("p1", "c.test"), pattern("p2", "a.test")};
              f.selectedPattern = pattern("p2", "a.test");
          },
-         capture, {"ok", "missing", "plain", "pending", "aborted", "har-1"}},
+         capture,
+         {"ok", "missing", "plain", "pending", "aborted", "har-1"}},
         {"a pinned group narrows every entry",
          [](TrafficListFilter& f) {
              f.showAllEntries = false;
              f.selectedPinnedGroup = QSet<QString>{"a.test", "secure.test"};
          },
-         capture, {"ok", "plain", "pending", "aborted", "har-1"}},
+         capture,
+         {"ok", "plain", "pending", "aborted", "har-1"}},
         {"the group counts only while pinned traffic alone is shown",
-         [](TrafficListFilter& f) { f.selectedPinnedGroup = QSet<QString>{"a.test"}; }, capture,
+         [](TrafficListFilter& f) { f.selectedPinnedGroup = QSet<QString>{"a.test"}; },
+         capture,
          {"ok", "missing", "plain", "pending", "aborted", "har-1", "har-2"}},
         {"app group ignores the case of the name",
-         [](TrafficListFilter& f) { f.appGroup = AppGroupFilter{QStringLiteral("SLACK"), std::nullopt}; },
-         capture, {"ok", "missing", "aborted"}},
+         [](TrafficListFilter& f) {
+             f.appGroup = AppGroupFilter{QStringLiteral("SLACK"), std::nullopt};
+         },
+         capture,
+         {"ok", "missing", "aborted"}},
         {"app group with a host compares the host exactly",
-         [](TrafficListFilter& f) { f.appGroup = AppGroupFilter{"slack", QStringLiteral("B.test")}; }, capture,
+         [](TrafficListFilter& f) {
+             f.appGroup = AppGroupFilter{"slack", QStringLiteral("B.test")};
+         },
+         capture,
          {}},
-        {"search", [](TrafficListFilter& f) { f.searchText = QStringLiteral("  s:50 m:get "); }, capture,
+        {"search",
+         [](TrafficListFilter& f) { f.searchText = QStringLiteral("  s:50 m:get "); },
+         capture,
          {"plain"}},
-        {"stages combine", [](TrafficListFilter& f) {
+        {"stages combine",
+         [](TrafficListFilter& f) {
              f.type = FilterType::errors;
              f.appGroup = AppGroupFilter{QStringLiteral("slack"), std::nullopt};
          },
-         capture, {"missing"}},
-        {"code ascending, pending last", [](TrafficListFilter&) {}, TrafficListSortMode::sorted(Col::code, true),
+         capture,
+         {"missing"}},
+        {"code ascending, pending last",
+         [](TrafficListFilter&) {},
+         TrafficListSortMode::sorted(Col::code, true),
          {"ok", "har-1", "har-2", "missing", "plain", "aborted", "pending"}},
-        {"time descending over a filtered list", [](TrafficListFilter& f) { f.type = FilterType::errors; },
-         TrafficListSortMode::sorted(Col::time, false), {"plain", "missing"}},
+        {"time descending over a filtered list",
+         [](TrafficListFilter& f) { f.type = FilterType::errors; },
+         TrafficListSortMode::sorted(Col::time, false),
+         {"plain", "missing"}},
         {"method ascending, ties by id",
-         [](TrafficListFilter& f) { f.appGroup = AppGroupFilter{QStringLiteral("mail"), std::nullopt}; },
-         TrafficListSortMode::sorted(Col::method, true), {"plain", "pending"}},
+         [](TrafficListFilter& f) {
+             f.appGroup = AppGroupFilter{QStringLiteral("mail"), std::nullopt};
+         },
+         TrafficListSortMode::sorted(Col::method, true),
+         {"plain", "pending"}},
     };
     const QList<TrafficEntry> entries = fixture();
     for (const Case& c : cases) {

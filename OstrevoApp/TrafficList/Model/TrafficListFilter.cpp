@@ -72,7 +72,8 @@ public:
                           filter_.isIntercepted(entry.host))) {
             return false;
         }
-        if (!filter_.showAllEntries && TrafficFeed::isLocalEntry(entry) && !pinnedHosts_.contains(entry.host)) {
+        if (!filter_.showAllEntries && TrafficFeed::isLocalEntry(entry) &&
+            !pinnedHosts_.contains(entry.host)) {
             return false;
         }
         if (filter_.appGroup) {
@@ -100,7 +101,8 @@ private:
 
 } // namespace
 
-QList<TrafficEntry> filterTrafficEntries(const QList<TrafficEntry>& entries, const TrafficListFilter& filter) {
+QList<TrafficEntry> filterTrafficEntries(const QList<TrafficEntry>& entries,
+                                         const TrafficListFilter& filter) {
     // The pinned section without any pattern shows nothing.
     if (filter.section == TrafficRailSection::pinned && filter.pinnedPatterns.isEmpty()) {
         return {};

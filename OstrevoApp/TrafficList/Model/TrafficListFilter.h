@@ -14,8 +14,8 @@
 #include <functional>
 #include <optional>
 
-// What narrows the traffic list in the application, beside the core's own filter: the rail section, the filter
-// bar's type, the sidebar's pinned choice, the app group and the search text.
+// What narrows the traffic list in the application, beside the core's own filter: the rail section, the
+// filter bar's type, the sidebar's pinned choice, the app group and the search text.
 struct TrafficListFilter {
     TrafficRailSection section = TrafficRailSection::all;
     FilterManager::FilterType type = FilterManager::FilterType::all;

@@ -36,7 +36,9 @@ TrafficListFilter TrafficListViewModel::currentFilter() const {
     filter.appGroup = services_.filters.appGroupFilter();
     filter.searchText = searchText_;
     const SslMitmRulesManager* interception = &services_.interception;
-    filter.isIntercepted = [interception](const QString& host) { return interception->isSslMitmEnabled(host); };
+    filter.isIntercepted = [interception](const QString& host) {
+        return interception->isSslMitmEnabled(host);
+    };
     return filter;
 }
 

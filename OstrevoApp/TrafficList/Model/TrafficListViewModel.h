@@ -78,6 +78,7 @@ public:
     IncompleteRowRefresher& incompleteRows() const { return *incompleteRows_; }
     PausedExchangeQueue& pausedExchanges() const { return *pausedExchanges_; }
     EditorRouter& editors() const { return services_.editors; }
+    const EntryReader& entryReader() const { return services_.entryReader; }
 
     // ---- paused exchanges (the queue's state, for the overlay and the toolbar) ----
     const std::optional<BreakpointState>& activeBreakpointToShow() const;

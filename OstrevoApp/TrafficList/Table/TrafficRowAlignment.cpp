@@ -59,7 +59,8 @@ TrafficRowAlignment alignTrafficRows(const QList<TrafficEntry>& shown, const QLi
             }
             if (shown.at(i).id != next.at(i).id) {
                 qsizetype seen = firstMisaligned.load(std::memory_order_relaxed);
-                while (i < seen && !firstMisaligned.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
+                while (i < seen &&
+                       !firstMisaligned.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
                 }
                 return;
             }
@@ -77,4 +78,51 @@ TrafficRowAlignment alignTrafficRows(const QList<TrafficEntry>& shown, const QLi
         }
     }
     return alignment;
+}
+
+QStringList entryIdsFrom(const QList<TrafficEntry>& entries, int first) {
+    QStringList ids;
+    ids.reserve(std::max<qsizetype>(0, entries.size() - first));
+    for (qsizetype i = first; i < entries.size(); ++i) {
+        ids.append(entries[i].id);
+    }
+    return ids;
+}
+
+std::optional<int> singleInsertionIndex(const QStringList& oldIds, const QStringList& newIds) {
+    if (newIds.size() != oldIds.size() + 1) {
+        return std::nullopt;
+    }
+    qsizetype cursor = 0;
+    std::optional<int> inserted;
+    for (qsizetype i = 0; i < newIds.size(); ++i) {
+        if (cursor < oldIds.size() && newIds[i] == oldIds[cursor]) {
+            ++cursor;
+            continue;
+        }
+        if (inserted) {
+            return std::nullopt;
+        }
+        inserted = int(i);
+    }
+    return inserted;
+}
+
+std::optional<int> singleRemovalIndex(const QStringList& oldIds, const QStringList& newIds) {
+    if (oldIds.size() != newIds.size() + 1) {
+        return std::nullopt;
+    }
+    if (newIds.isEmpty()) {
+        return 0;
+    }
+    qsizetype k = 0;
+    while (k < newIds.size() && oldIds[k] == newIds[k]) {
+        ++k;
+    }
+    for (qsizetype i = k + 1; i < oldIds.size(); ++i) {
+        if (oldIds[i] != newIds[i - 1]) {
+            return std::nullopt;
+        }
+    }
+    return int(k);
 }

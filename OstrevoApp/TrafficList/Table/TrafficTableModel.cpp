@@ -1,6 +1,7 @@
 #include "TrafficList/Table/TrafficTableModel.h"
 
 #include "Platform/MainThread.h"
+#include "Traffic/EntryReader.h"
 #include "Traffic/TrafficEntryDisplay.h"
 #include "TrafficList/Model/ParallelSlices.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
@@ -64,46 +65,6 @@ QString TrafficTableModel::columnTitle(const QString& identifier, const TrafficL
     }
     const QString arrow = mode.ascending ? QStringLiteral("\u2191") : QStringLiteral("\u2193");
     return base.isEmpty() ? arrow : base + QLatin1Char(' ') + arrow;
-}
-
-std::optional<int> TrafficTableModel::singleInsertionIndex(const QStringList& oldIds,
-                                                           const QStringList& newIds) {
-    if (newIds.size() != oldIds.size() + 1) {
-        return std::nullopt;
-    }
-    qsizetype cursor = 0;
-    std::optional<int> inserted;
-    for (qsizetype i = 0; i < newIds.size(); ++i) {
-        if (cursor < oldIds.size() && newIds[i] == oldIds[cursor]) {
-            ++cursor;
-            continue;
-        }
-        if (inserted) {
-            return std::nullopt;
-        }
-        inserted = int(i);
-    }
-    return inserted;
-}
-
-std::optional<int> TrafficTableModel::singleRemovalIndex(const QStringList& oldIds,
-                                                         const QStringList& newIds) {
-    if (oldIds.size() != newIds.size() + 1) {
-        return std::nullopt;
-    }
-    if (newIds.isEmpty()) {
-        return 0;
-    }
-    qsizetype k = 0;
-    while (k < newIds.size() && oldIds[k] == newIds[k]) {
-        ++k;
-    }
-    for (qsizetype i = k + 1; i < oldIds.size(); ++i) {
-        if (oldIds[i] != newIds[i - 1]) {
-            return std::nullopt;
-        }
-    }
-    return int(k);
 }
 
 TrafficTableModel::TrafficTableModel(TrafficListViewModel* viewModel, QObject* parent)
@@ -256,14 +217,62 @@ void TrafficTableModel::takeSelectionCopy(TrafficRow& record, int row) const {
                            : nullptr;
 }
 
+void TrafficTableModel::readFullCopies() {
+    if (!viewModel_ || rows_.empty()) {
+        return;
+    }
+    const TrafficRowIndicators::Pass pass = viewModel_->rowIndicators().pass();
+    const QStringList ids = fullCopies_.idsToRead(entries_, qsizetype(rows_.size()), pass);
+    // In batches, so the first rows are marked before the last are read.
+    constexpr qsizetype batch = 256;
+    for (qsizetype first = 0; first < ids.size(); first += batch) {
+        QPointer<TrafficTableModel> self(this);
+        viewModel_->entryReader().readAll(ids.mid(first, batch), this,
+                                          [self, pass](const QList<TrafficEntry>& copies) {
+                                              if (self) {
+                                                  self->takeFullCopies(pass, copies);
+                                              }
+                                          });
+    }
+}
+
+void TrafficTableModel::takeFullCopies(const TrafficRowIndicators::Pass& pass,
+                                       const QList<TrafficEntry>& copies) {
+    if (!viewModel_ || !pass.judgesAlike(viewModel_->rowIndicators().pass())) {
+        return; // the rules changed meanwhile; their recomputation asks again
+    }
+    fullCopies_.take(pass, copies);
+    QHash<QString, int> rowById;
+    for (const TrafficEntry& copy : copies) {
+        rowById.insert(copy.id, -1);
+    }
+    for (qsizetype i = 0; i < qsizetype(rows_.size()) && i < entries_.size(); ++i) {
+        if (const auto it = rowById.find(entries_.at(i).id); it != rowById.end()) {
+            it.value() = int(i);
+        }
+    }
+    for (const int row : std::as_const(rowById)) {
+        if (row < 0) {
+            continue;
+        }
+        TrafficRow& record = rows_[size_t(row)];
+        const RowIndicators bits = fullCopies_.bits(entries_.at(row), pass, record.indicators);
+        if (bits != record.indicators) {
+            record.indicators = bits;
+            reloadRows(row, row);
+        }
+    }
+}
+
 TrafficRow TrafficTableModel::makeRow(int row, const TrafficRowIndicators::Pass& indicators) const {
     TrafficRow record;
-    record.indicators = indicators.apply(entries_.at(row));
+    record.indicators = fullCopies_.bits(entries_.at(row), indicators);
     takeSelectionCopy(record, row);
     return record;
 }
 
-std::vector<TrafficRow> TrafficTableModel::rebuiltRows(const QList<TrafficEntry>& oldEntries, int first) const {
+std::vector<TrafficRow> TrafficTableModel::rebuiltRows(const QList<TrafficEntry>& oldEntries,
+                                                       int first) const {
     // The rows before first hold the same exchanges in both lists, so an exchange of the rest can only have
     // been shown among the rest.
     QHash<QString, qsizetype> old;
@@ -299,15 +308,6 @@ std::vector<TrafficRow> TrafficTableModel::rebuiltRows(const QList<TrafficEntry>
     return rows;
 }
 
-QStringList TrafficTableModel::idsFrom(const QList<TrafficEntry>& entries, int first) {
-    QStringList ids;
-    ids.reserve(std::max<qsizetype>(0, entries.size() - first));
-    for (qsizetype i = first; i < entries.size(); ++i) {
-        ids.append(entries[i].id);
-    }
-    return ids;
-}
-
 void TrafficTableModel::applyTableUpdate(quint64 sequence) {
     if (sequence != tableUpdateSequence_ || !viewModel_) {
         return; // a later update is queued and will do the work
@@ -330,6 +330,7 @@ void TrafficTableModel::applyTableUpdate(quint64 sequence) {
     if (refreshSelectionRows()) {
         redrawn = true;
     }
+    readFullCopies();
     if (redrawn) {
         emit selectionSyncRequested();
     }
@@ -374,7 +375,8 @@ bool TrafficTableModel::applyRowChanges(const QList<TrafficEntry>& oldEntries, b
     return true;
 }
 
-void TrafficTableModel::growRows(const QList<TrafficEntry>& oldEntries, const TrafficRowAlignment& alignment) {
+void TrafficTableModel::growRows(const QList<TrafficEntry>& oldEntries,
+                                 const TrafficRowAlignment& alignment) {
     const int count = int(entries_.size());
     const int shown = int(rows_.size());
     const int kept = int(alignment.kept);
@@ -388,7 +390,8 @@ void TrafficTableModel::growRows(const QList<TrafficEntry>& oldEntries, const Tr
         }
         insertRows(shown, std::move(added));
         updateRows(alignment.changed);
-    } else if (const auto at = singleInsertionIndex(idsFrom(oldEntries, kept), idsFrom(entries_, kept))) {
+    } else if (const auto at =
+                   singleInsertionIndex(entryIdsFrom(oldEntries, kept), entryIdsFrom(entries_, kept))) {
         const int row = kept + *at;
         insertRows(row, {makeRow(row, viewModel_->rowIndicators().pass())});
         refreshChangedRows(oldEntries, kept, [row](int i) { return i < row ? i : i - 1; });
@@ -398,9 +401,10 @@ void TrafficTableModel::growRows(const QList<TrafficEntry>& oldEntries, const Tr
     }
 }
 
-void TrafficTableModel::shrinkRows(const QList<TrafficEntry>& oldEntries, const TrafficRowAlignment& alignment) {
+void TrafficTableModel::shrinkRows(const QList<TrafficEntry>& oldEntries,
+                                   const TrafficRowAlignment& alignment) {
     const int kept = int(alignment.kept);
-    if (const auto at = singleRemovalIndex(idsFrom(oldEntries, kept), idsFrom(entries_, kept))) {
+    if (const auto at = singleRemovalIndex(entryIdsFrom(oldEntries, kept), entryIdsFrom(entries_, kept))) {
         const int row = kept + *at;
         removeRowRange(row, row);
         refreshChangedRows(oldEntries, kept, [row](int i) { return i < row ? i : i + 1; });
@@ -440,7 +444,8 @@ bool TrafficTableModel::refreshSelectionRows() {
     const std::optional<TrafficEntry>& selected = viewModel_->selectedEntry();
     const QString id = selected ? selected->id : QString();
     const int previousRow = lastSelectionId_.isEmpty() ? -1 : rowOfEntry(lastSelectionId_, lastSelectionRow_);
-    const int row = id.isEmpty() ? -1 : (id == lastSelectionId_ ? previousRow : rowOfEntry(id, lastSelectionRow_));
+    const int row =
+        id.isEmpty() ? -1 : (id == lastSelectionId_ ? previousRow : rowOfEntry(id, lastSelectionRow_));
     lastSelectionId_ = id;
     lastSelectionRow_ = row;
     std::set<int> changed;
@@ -452,7 +457,8 @@ bool TrafficTableModel::refreshSelectionRows() {
         const std::shared_ptr<const TrafficEntry> before = record.shownCopy;
         takeSelectionCopy(record, candidate);
         const TrafficEntry& listed = entries_.at(candidate);
-        if (!TrafficRow::looksSame(before ? *before : listed, record.shownCopy ? *record.shownCopy : listed)) {
+        if (!TrafficRow::looksSame(before ? *before : listed,
+                                   record.shownCopy ? *record.shownCopy : listed)) {
             changed.insert(candidate);
         }
     }
@@ -461,6 +467,10 @@ bool TrafficTableModel::refreshSelectionRows() {
 }
 
 void TrafficTableModel::updateRows(const std::set<int>& rows) {
+    if (rows.empty()) {
+        return;
+    }
+    const TrafficRowIndicators::Pass pass = viewModel_->rowIndicators().pass();
     for (int row : rows) {
         if (row < 0 || row >= int(rows_.size())) {
             continue;
@@ -468,7 +478,7 @@ void TrafficTableModel::updateRows(const std::set<int>& rows) {
         TrafficRow& record = rows_[size_t(row)];
         record.forgetTexts();
         takeSelectionCopy(record, row);
-        record.indicators = viewModel_->rowIndicators().compute(entries_.at(row));
+        record.indicators = fullCopies_.bits(entries_.at(row), pass);
         reloadRows(row, row);
     }
 }
@@ -495,11 +505,12 @@ void TrafficTableModel::recomputeIndicators(int sources) {
         return;
     }
     const TrafficRowIndicators::Pass pass = viewModel_->rowIndicators().pass(sources);
+    fullCopies_.keepJudgedBy(viewModel_->rowIndicators().pass());
     std::vector<RowIndicators> bits(rows_.size());
     // The matchers only read the rules and the rows, so a long list is matched in slices at once.
     runInSlices(qsizetype(rows_.size()), parallelIndicatorRows, [&](qsizetype first, qsizetype last, int) {
         for (qsizetype i = first; i < last; ++i) {
-            bits[size_t(i)] = pass.apply(entries_.at(i), rows_[size_t(i)].indicators);
+            bits[size_t(i)] = fullCopies_.bits(entries_.at(i), pass, rows_[size_t(i)].indicators);
         }
     });
 
@@ -517,6 +528,7 @@ void TrafficTableModel::recomputeIndicators(int sources) {
     if (first >= 0) {
         reloadRows(first, last);
     }
+    readFullCopies();
 }
 
 void TrafficTableModel::insertRows(int first, std::vector<TrafficRow> rows) {

@@ -3,6 +3,7 @@
 #include "TrafficList/Model/TrafficListSort.h"
 #include "TrafficList/Model/TrafficRow.h"
 #include "TrafficList/Model/TrafficRowIndicators.h"
+#include "TrafficList/Table/FullCopyMarks.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>
@@ -57,10 +58,6 @@ public:
     static std::optional<int> columnIndex(const QString& identifier);
     // The base title, with " ↑"/" ↓" on the sorted column (the arrow alone for the untitled status column).
     static QString columnTitle(const QString& identifier, const TrafficListSortMode& mode);
-    // Position of the one id the new list adds to the old, keeping the others' order; none otherwise.
-    static std::optional<int> singleInsertionIndex(const QStringList& oldIds, const QStringList& newIds);
-    // Position of the one id the new list lacks, the others in order; none otherwise.
-    static std::optional<int> singleRemovalIndex(const QStringList& oldIds, const QStringList& newIds);
 
     explicit TrafficTableModel(TrafficListViewModel* viewModel, QObject* parent = nullptr);
 
@@ -106,7 +103,9 @@ private:
     bool refreshSelectionRows();
     // The row of that exchange, tried at hint first; -1 when none.
     int rowOfEntry(const QString& id, int hint) const;
-    static QStringList idsFrom(const QList<TrafficEntry>& entries, int first);
+    // Reads, off the main thread, the full copies of the compact rows whose bits wait on them.
+    void readFullCopies();
+    void takeFullCopies(const TrafficRowIndicators::Pass& pass, const QList<TrafficEntry>& copies);
     // A record for row i of entries_, its bits computed by the pass.
     TrafficRow makeRow(int row, const TrafficRowIndicators::Pass& indicators) const;
     void takeSelectionCopy(TrafficRow& record, int row) const;
@@ -115,7 +114,8 @@ private:
     std::vector<TrafficRow> rebuiltRows(const QList<TrafficEntry>& oldEntries, int first) const;
     // After one row was inserted or removed: refreshes and redraws the rows from first on whose exchange
     // changed; oldRow maps a row to its row before the change.
-    void refreshChangedRows(const QList<TrafficEntry>& oldEntries, int first, const std::function<int(int)>& oldRow);
+    void refreshChangedRows(const QList<TrafficEntry>& oldEntries, int first,
+                            const std::function<int(int)>& oldRow);
     void updateRows(const std::set<int>& rows);
     void recomputeIndicators(int sources);
     void insertRows(int first, std::vector<TrafficRow> rows);
@@ -140,4 +140,5 @@ private:
     quint64 tableUpdateSequence_ = 0;
     bool applyingUpdate_ = false;
     std::function<std::pair<int, int>()> visibleRows_;
+    FullCopyMarks fullCopies_;
 };
