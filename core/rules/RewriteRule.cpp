@@ -119,7 +119,7 @@ struct Reader {
         r.id = *id;
         r.name = *name;
         r.enabled = *enabled;
-        r.url = match::UrlPattern(*pattern);
+        r.url = rulematch::UrlPattern(*pattern);
         return r;
     }
 };

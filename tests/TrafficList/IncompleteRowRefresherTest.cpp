@@ -80,7 +80,7 @@ TEST_F(IncompleteRowRefresherTest, PassesReadTwelveAtATimeSkipConnectAndStopWhen
     EXPECT_EQ(entryReads(), pass1 + pass2);
     const auto stored = ProxyManager::shared().storedEntry(QStringLiteral("e03"));
     ASSERT_TRUE(stored && stored->response);
-    const int row = int(vm.displayedRowIds().indexOf(QStringLiteral("e03")));
+    const int row = int(idsOf(vm.filteredEntries()).indexOf(QStringLiteral("e03")));
     EXPECT_EQ(TrafficRow::textsFor(vm.rowEntry(row)).statusCode, QStringLiteral("200"));
 
     // Only a change of the store starts the next cycle; here e00 completed by other means.

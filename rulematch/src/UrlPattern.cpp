@@ -1,4 +1,4 @@
-#include "match/UrlPattern.h"
+#include "rulematch/UrlPattern.h"
 
 #include "rulematch/Text.h"
 
@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace ostrevo::core::match {
+namespace ostrevo::rulematch {
 
 namespace {
 
@@ -185,4 +185,4 @@ bool UrlPattern::matches(const UrlTarget& target) const {
     return false;
 }
 
-} // namespace ostrevo::core::match
+} // namespace ostrevo::rulematch

@@ -1,11 +1,12 @@
-// URL patterns of block, rewrite and breakpoint rules, compiled once per rule set.
+// URL patterns of block, rewrite and breakpoint rules, compiled once per rule set; shared by the engine and
+// the application.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <string_view>
 
-namespace ostrevo::core::match {
+namespace ostrevo::rulematch {
 
 // Whole-text glob with ASCII letters folded: "*" any run (empty included), "?" one character (a UTF-8
 // sequence counts as one). lowerPattern must already be lower-cased. Iterative: back-tracks to the last "*".
@@ -42,4 +43,4 @@ private:
     std::shared_ptr<const Expression> re_;
 };
 
-} // namespace ostrevo::core::match
+} // namespace ostrevo::rulematch
