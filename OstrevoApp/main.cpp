@@ -12,6 +12,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ostrevo"));
     QApplication::setOrganizationName(QStringLiteral("Ostrevo"));
+    // The name users see in every window title; the one above only names the settings and data folders.
+    QApplication::setApplicationDisplayName(QStringLiteral("Quenloft"));
     // Quitting goes through the application's orderly shutdown, not straight out of the last window.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -25,7 +27,7 @@ int main(int argc, char** argv) {
     case Platform::SingleInstance::Claim::handedOver:
         return 0;
     case Platform::SingleInstance::Claim::noAnswer:
-        std::fputs("Ostrevo is already running but did not answer. Try again in a moment.\n", stderr);
+        std::fputs("Quenloft is already running but did not answer. Try again in a moment.\n", stderr);
         return 1;
     }
 

@@ -13,7 +13,12 @@
 //   appload_main_stall_max / _p99    gaps between turns of the main thread's event loop while the load runs
 //   appload_lists_shown              lists the feed published to the views while the load ran
 //   appload_catch_up                 from the load's end until the table shows every exchange completed
+//   appload_new_exchange_shown       once caught up, from one more request sent until the table shows it
 //   appload_rss_per_exchange         resident memory above the start, per exchange, once caught up
+//   appload_rss_peak_per_exchange    the most resident memory above the start seen while the load ran and
+//                                    the app caught up (sampled every 100 ms), per exchange stored at the end
+//   appload_engine_push_bytes_per_s  bytes the engine's pushes carried per second of load (engine run)
+//   appload_engine_last_push_bytes   bytes of the push that carried the one more request (engine run)
 //   appload_rss_quiet_per_exchange   the same 3 s later (the feed trims freed memory once pushes stop; the
 //                                    engine's run trims 0.5 s after its last push, as it would in the app)
 //   appload_app_above_engine(_quiet) the app's figure less the engine's, per exchange (both runs only)
@@ -147,18 +152,62 @@ struct Load {
 
 // ---- the engine alone ----
 
+// The callback keeps what a reader of the pushes would know: which entries it holds (by id number), so it
+// counts a whole list and changes alike, and the bytes each push carried.
 std::atomic<long> g_pushedEntries{0};
+std::atomic<long long> g_pushedBytes{0};
+std::atomic<long long> g_markerPushBytes{0};
+std::atomic<bool> g_markerSeen{false};
+ostrevo::bench::PushedEntries g_held; // notifier thread only
 
 void onTraffic(const std::uint8_t* bytes, std::size_t length) {
-    static const char key[] = "{\"id\":\"";
     const char* const begin = reinterpret_cast<const char*>(bytes);
-    const char* const end = begin + length;
-    long entries = 0;
-    for (const char* at = begin; (at = static_cast<const char*>(memmem(at, std::size_t(end - at), key, sizeof key - 1)));
-         ++at)
-        ++entries;
-    g_pushedEntries = entries;
+    g_pushedBytes += static_cast<long long>(length);
+    g_held.apply(begin, length);
+    g_pushedEntries = g_held.count();
+    if (!g_markerSeen && memmem(begin, length, "/marker", 7)) {
+        g_markerPushBytes = static_cast<long long>(length);
+        g_markerSeen = true;
+    }
 }
+
+// One GET on a connection of its own, answered; the time it was sent.
+Clock::time_point sendMarker(std::uint16_t proxyPort, std::uint16_t originPort) {
+    asio::io_context io;
+    tcp::socket socket(io);
+    socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), proxyPort));
+    const std::string origin = "127.0.0.1:" + std::to_string(originPort);
+    const std::string request = "GET http://" + origin + "/marker HTTP/1.1\r\nHost: " + origin + "\r\n\r\n";
+    const auto sent = Clock::now();
+    asio::write(socket, asio::buffer(request));
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    http::read(socket, buffer, response);
+    return sent;
+}
+
+// Resident memory sampled every 100 ms on a thread of its own; the most seen.
+class RssPeak {
+public:
+    RssPeak() : thread_([this] {
+        while (!stop_) {
+            peak_ = std::max(peak_.load(), ostrevo::bench::rssBytes());
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }) {}
+    ~RssPeak() { finish(); }
+    long finish() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        return peak_;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<long> peak_{0};
+    std::thread thread_;
+};
 
 void report(const std::string& prefix, const std::string& name, double value, const char* unit) {
     const bool whole = value >= 100 || value == 0 || std::strcmp(unit, "count") == 0;
@@ -179,14 +228,21 @@ int runEngine(QTemporaryDir& dataDir, int rate, double duration) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     malloc_trim(0);
     const long startRss = ostrevo::bench::rssBytes();
+    RssPeak peak;
     Load load;
     load.run(ostrevo_get_port(), origin.port(), rate, duration);
     const auto loadEnd = Clock::now();
+    const long long loadBytes = g_pushedBytes.load();
     // Caught up once a push carries every exchange the load completed.
     while (g_pushedEntries.load() < load.done.load() && Clock::now() - loadEnd < std::chrono::seconds(120))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const double catchUp = std::chrono::duration<double, std::milli>(Clock::now() - loadEnd).count();
     const long settled = ostrevo::bench::rssBytes();
+    const long peakRss = peak.finish();
+    const auto markerSent = sendMarker(ostrevo_get_port(), origin.port());
+    while (!g_markerSeen && Clock::now() - markerSent < std::chrono::seconds(60))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const double markerShown = std::chrono::duration<double, std::milli>(Clock::now() - markerSent).count();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     malloc_trim(0);
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
@@ -196,7 +252,11 @@ int runEngine(QTemporaryDir& dataDir, int rate, double duration) {
     report(prefix, "exchanges", stored, "count");
     report(prefix, "failed", static_cast<double>(load.failed.load()), "count");
     report(prefix, "catch_up", catchUp, "ms");
+    report(prefix, "new_exchange_shown", markerShown, "ms");
+    report(prefix, "push_bytes_per_s", static_cast<double>(loadBytes) / load.seconds, "bytes/s");
+    report(prefix, "last_push_bytes", static_cast<double>(g_markerPushBytes.load()), "bytes");
     report(prefix, "rss_per_exchange", static_cast<double>(settled - startRss) / stored, "bytes");
+    report(prefix, "rss_peak_per_exchange", static_cast<double>(peakRss - startRss) / stored, "bytes");
     report(prefix, "rss_quiet_per_exchange", static_cast<double>(quiet - startRss) / stored, "bytes");
     std::fflush(stdout);
     // The engine is never torn down; its threads are left to the process's end.
@@ -242,6 +302,7 @@ int runApp(QTemporaryDir& dataDir, int argc, char** argv, int rate, double durat
     QTimer::singleShot(1500, &settle, &QEventLoop::quit);
     settle.exec();
     const long startRss = ostrevo::bench::rssBytes();
+    RssPeak peak;
 
     Load load;
     std::atomic<bool> loadDone{false};
@@ -316,6 +377,23 @@ int runApp(QTemporaryDir& dataDir, int argc, char** argv, int rate, double durat
     const qint64 doneAt = clock.elapsed();
     const double cpuAtDone = threadCpuMs();
     const long settled = ostrevo::bench::rssBytes();
+    const long peakRss = peak.finish();
+
+    // One more exchange at the full store: how soon the table shows it.
+    const int rowsBefore = table.rowCount();
+    std::atomic<bool> markerDone{false};
+    Clock::time_point markerSent;
+    std::thread marker([&] {
+        markerSent = sendMarker(ostrevo_get_port(), origin.port());
+        markerDone = true;
+    });
+    QElapsedTimer markerClock;
+    markerClock.start();
+    while (table.rowCount() <= rowsBefore && markerClock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    const auto markerShownAt = Clock::now();
+    marker.join();
+    const double markerShown = std::chrono::duration<double, std::milli>(markerShownAt - markerSent).count();
     QEventLoop quietLoop;
     QTimer::singleShot(3000, &quietLoop, &QEventLoop::quit);
     quietLoop.exec();
@@ -338,7 +416,9 @@ int runApp(QTemporaryDir& dataDir, int argc, char** argv, int rate, double durat
            "ms");
     report(prefix, "lists_shown", listsShown, "count");
     report(prefix, "catch_up", static_cast<double>(doneAt - loadEndAt), "ms");
+    report(prefix, "new_exchange_shown", markerShown, "ms");
     report(prefix, "rss_per_exchange", static_cast<double>(settled - startRss) / stored, "bytes");
+    report(prefix, "rss_peak_per_exchange", static_cast<double>(peakRss - startRss) / stored, "bytes");
     report(prefix, "rss_quiet_per_exchange", static_cast<double>(quiet - startRss) / stored, "bytes");
     std::fflush(stdout);
     dataDir.remove();
@@ -392,5 +472,7 @@ int main(int argc, char** argv) {
                 app["appload_rss_per_exchange"] - engine["appload_engine_rss_per_exchange"]);
     std::printf("appload_app_above_engine_quiet %.0f bytes per exchange\n",
                 app["appload_rss_quiet_per_exchange"] - engine["appload_engine_rss_quiet_per_exchange"]);
+    std::printf("appload_app_above_engine_peak %.0f bytes per exchange\n",
+                app["appload_rss_peak_per_exchange"] - engine["appload_engine_rss_peak_per_exchange"]);
     return 0;
 }

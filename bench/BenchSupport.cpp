@@ -6,6 +6,9 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <unistd.h>
 
@@ -47,6 +50,27 @@ long rssBytes() {
     long pages = 0, resident = 0;
     in >> pages >> resident;
     return resident * sysconf(_SC_PAGESIZE);
+}
+
+void PushedEntries::apply(const char* bytes, std::size_t length) {
+    const char* const end = bytes + length;
+    const std::size_t head = std::min<std::size_t>(length, 64);
+    const bool whole = length == 0 || bytes[0] == '[' || !memmem(bytes, head, "\"after\"", 7);
+    if (whole || memmem(bytes, head, "\"cleared\":true", 14)) {
+        held_.assign(held_.size(), false);
+        count_ = 0;
+    }
+    static const char key[] = "{\"id\":\"e";
+    for (const char* at = bytes;
+         (at = static_cast<const char*>(memmem(at, std::size_t(end - at), key, sizeof key - 1))); ++at) {
+        const auto seq = static_cast<std::size_t>(std::strtoull(at + sizeof key - 1, nullptr, 10));
+        if (seq >= held_.size())
+            held_.resize(std::max(seq + 1, held_.size() * 2), false);
+        if (!held_[seq]) {
+            held_[seq] = true;
+            ++count_;
+        }
+    }
 }
 
 } // namespace ostrevo::bench

@@ -39,4 +39,17 @@ private:
 // Resident set size of this process.
 long rssBytes();
 
+// What a reader of the traffic pushes holds, counted by entry id ("e<number>"): a whole list (an array, or an
+// object without "after") replaces it, a push of changes adds to it or, "cleared", starts it afresh. One
+// callback thread.
+class PushedEntries {
+public:
+    void apply(const char* bytes, std::size_t length);
+    long count() const { return count_; }
+
+private:
+    std::vector<bool> held_;
+    long count_ = 0;
+};
+
 } // namespace ostrevo::bench

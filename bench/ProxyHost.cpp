@@ -26,13 +26,15 @@ namespace {
 
 std::mutex g_mutex;
 std::string g_last; // the newest payload, copied as the app copies it
+ostrevo::bench::PushedEntries g_held; // what the pushes add up to
 std::atomic<long> g_pushes{0};
 
 void onTraffic(const std::uint8_t* bytes, std::size_t length) {
     {
-        // Copied into the same buffer each time: it grows with the store but is not faulted in anew per push.
+        // Copied into the same buffer each time, as the app copies each push.
         std::lock_guard lock(g_mutex);
         g_last.assign(reinterpret_cast<const char*>(bytes), length);
+        g_held.apply(g_last.data(), g_last.size());
     }
     ++g_pushes;
 }
@@ -43,14 +45,6 @@ char* requestHook(const char*) {
 }
 char* responseHook(const char*, const char*) {
     return nullptr;
-}
-
-std::size_t countEntries(const std::string& payload) {
-    std::size_t n = 0;
-    for (std::size_t at = payload.find("{\"id\":\""); at != std::string::npos;
-         at = payload.find("{\"id\":\"", at + 1))
-        ++n;
-    return n;
 }
 
 } // namespace
@@ -78,7 +72,7 @@ int main() {
             std::size_t bytes = 0;
             {
                 std::lock_guard lock(g_mutex);
-                entries = countEntries(g_last);
+                entries = static_cast<std::size_t>(g_held.count());
                 bytes = g_last.size();
             }
             std::printf("entries %zu pushes %ld payload_bytes %zu rss_bytes %ld\n", entries, g_pushes.load(),

@@ -1,6 +1,7 @@
 // The load generator of bench/proxy-vs-nginx.sh for what wrk cannot do: keep-alive HTTPS through a CONNECT
 // tunnel (or straight to a TLS server), WebSocket echo round trips, and a WebSocket echo origin.
-// Each load runs 2 threads with the connections spread over them, as wrk -t2 does.
+// Each load runs 2 threads with the connections spread over them, as wrk -t2 does, and the origin 2; the
+// environment's OSTREVO_LOAD_THREADS gives another count to both, so they can outrun the proxy measured.
 //   https <port> <via-proxy 0|1> <origin host:port> <seconds> <connections>  -> "<req/s> <failed>"
 //   ws <port> <target> <host:port> <seconds> <connections>                    -> "<msg/s> <failed>"
 //   ws-origin                         -> prints "port <n>", echoes every message until stdin closes
@@ -28,6 +29,12 @@ using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+int threadCount() {
+    const char* given = std::getenv("OSTREVO_LOAD_THREADS");
+    const int n = given ? std::atoi(given) : 0;
+    return n > 0 ? n : 2;
+}
 
 struct Counters {
     std::atomic<bool> stop{false};
@@ -101,15 +108,17 @@ asio::awaitable<void> wsClient(std::uint16_t port, std::string target, std::stri
     }
 }
 
-// Runs connections clients of one kind on 2 threads for the given time; prints "<per second> <failed>".
+// Runs connections clients of one kind on threadCount() threads for the given time; prints
+// "<per second> <failed>".
 template <class Spawn>
 void run(int seconds, int connections, Spawn spawn) {
     Counters c;
     std::vector<std::unique_ptr<asio::io_context>> ios;
-    for (int t = 0; t < 2; ++t)
+    const int count = threadCount();
+    for (int t = 0; t < count; ++t)
         ios.push_back(std::make_unique<asio::io_context>());
     for (int i = 0; i < connections; ++i)
-        asio::co_spawn(*ios[static_cast<std::size_t>(i % 2)], spawn(c), asio::detached);
+        asio::co_spawn(*ios[static_cast<std::size_t>(i % count)], spawn(c), asio::detached);
     std::vector<std::thread> threads;
     for (auto& io : ios)
         threads.emplace_back([&io] { io->run(); });
@@ -161,7 +170,7 @@ int wsOrigin() {
     std::fflush(stdout);
     asio::co_spawn(io, acceptEchoes(acceptor), asio::detached);
     std::vector<std::thread> threads;
-    for (int t = 0; t < 2; ++t)
+    for (int t = 0; t < threadCount(); ++t)
         threads.emplace_back([&io] { io.run(); });
     for (std::string line; std::getline(std::cin, line);) {
     }

@@ -9,15 +9,18 @@
 #   tls:     keep-alive 1 KiB HTTPS GETs (bench_proxyload, 2 threads, 32 connections): direct to an nginx
 #            TLS origin, through an nginx TLS-terminating proxy re-encrypting to that origin, and through an
 #            intercepted CONNECT tunnel of the engine (which does the same).
-#   ws:      1 KiB WebSocket echo round trips (32 connections): direct, through nginx (Upgrade headers),
-#            through the engine with frame capture.
+#   ws:      1 KiB WebSocket echo round trips (32 connections, LOAD_THREADS client and origin threads):
+#            direct, through nginx (Upgrade headers), through the engine with frame capture.
 #   big:     one 50 MB download with curl: direct, nginx proxy, engine (which keeps the first 16 MiB).
+# Each rate row ends with <label>_generator_headroom: the direct rate over the fastest proxy's; under 1.5 the
+# row shows the load generator's limit rather than the proxies'.
 # Rounds are interleaved and the median of each is printed. Then the engine's store is filled to FILL
 # entries without bodies: RSS per entry, and the plain figures with the full store.
 # Prints "<name> <value> <unit>" lines; "load_<section>" gives the machine's load average before each.
 # Needs bench/install-bench-deps.sh and built bench_proxyhost and bench_proxyload.
-#   BUILD_DIR (build)  SECONDS_PER_RUN (5)  ROUNDS (3)  FILL (500000; 0 skips)  PERF (unset: 1 records a
-#   profile)  ONLY (unset: a space-separated list of sections to run: plain hooks latency tls ws big full)
+#   BUILD_DIR (build)  SECONDS_PER_RUN (5)  ROUNDS (3)  LOAD_THREADS (4)  FILL (500000; 0 skips)
+#   PERF (unset: 1 records a profile)  ONLY (unset: a space-separated list of sections to run: plain hooks
+#   latency tls ws big full)
 #   BEFORE (unset: a directory holding an older bench_proxyhost; the plain, latency, tls, ws, big and full
 #   sections then run it too, as engine_before, so that old and new engine are compared in one run; its
 #   libostrevo_core.so beside it)  PERF_STAT (unset: 1 adds, after the plain and the latency rows, the CPU time,
@@ -33,6 +36,12 @@ load="$build/bench/bench_proxyload"
 secs="${SECONDS_PER_RUN:-5}"
 rounds="${ROUNDS:-3}"
 fill="${FILL:-500000}"
+# Threads of the WebSocket load and of its echo origin: enough that both outrun the proxies measured.
+load_threads="${LOAD_THREADS:-4}"
+# nginx (from Debian), wrk and perf are set up here when missing: the rows compare against them.
+for tool in nginx wrk; do
+    command -v "$tool" >/dev/null || { bash "$here/install-bench-deps.sh" >&2; break; }
+done
 for tool in nginx wrk python3 curl openssl; do
     command -v "$tool" >/dev/null || { echo "missing $tool: run bench/install-bench-deps.sh" >&2; exit 1; }
 done
@@ -75,7 +84,7 @@ openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost -keyout "$
 
 # The WebSocket echo origin, kept open through a FIFO.
 mkfifo "$work/ws.in" "$work/ws.out"
-"$load" ws-origin <"$work/ws.in" >"$work/ws.out" &
+OSTREVO_LOAD_THREADS="$load_threads" "$load" ws-origin <"$work/ws.in" >"$work/ws.out" &
 pids+=($!)
 exec 5>"$work/ws.in"
 ws_in=5
@@ -242,6 +251,18 @@ compare() { # label unit kind...
         awk -v a="${med[$last]}" -v b="${med[${kinds[1]}]}" -v n="${label}_${last}_vs_${kinds[1]}" \
             -v f="${kinds[1]}" 'BEGIN { printf "%s %.2f x %s\n", n, (b > 0 ? a / b : 0), f }'
     fi
+    # A rate row compares proxies only when the load generator and the origin alone go well past the
+    # fastest of them; otherwise every proxy shows the generator's limit.
+    if [ "$first" = direct ] && [[ "$unit" == */s ]]; then
+        local fastest=0
+        for k in "${kinds[@]:1}"; do
+            [ "${med[$k]:-0}" -gt "$fastest" ] && fastest=${med[$k]}
+        done
+        awk -v d="${med[$first]}" -v p="$fastest" -v n="${label}_generator_headroom" 'BEGIN {
+            h = p > 0 ? d / p : 0
+            printf "%s %.2f x fastest proxy (%s)\n", n, h, h >= 1.5 ? "proxy-bound" : "NOT proxy-bound: under 1.5"
+        }'
+    fi
     local line="${label}_runs" vals
     for k in "${kinds[@]}"; do
         vals=$(echo ${runs[$k]} | tr ' ' ,)
@@ -378,9 +399,12 @@ fi
 if section ws; then
     measure_one() {
         case $1 in
-        direct) "$load" ws "$ws_port" /echo "127.0.0.1:$ws_port" "$secs" 32 ;;
-        nginx_ws_proxy) "$load" ws "$proxy_port" /echo "127.0.0.1:$proxy_port" "$secs" 32 ;;
-        engine*) "$load" ws "$(port_of "$1")" "http://127.0.0.1:$ws_port/echo" "127.0.0.1:$ws_port" "$secs" 32 ;;
+        direct) OSTREVO_LOAD_THREADS="$load_threads" "$load" ws "$ws_port" /echo "127.0.0.1:$ws_port" "$secs" 32 ;;
+        nginx_ws_proxy)
+            OSTREVO_LOAD_THREADS="$load_threads" "$load" ws "$proxy_port" /echo "127.0.0.1:$proxy_port" "$secs" 32 ;;
+        engine*)
+            OSTREVO_LOAD_THREADS="$load_threads" "$load" ws "$(port_of "$1")" "http://127.0.0.1:$ws_port/echo" \
+                "127.0.0.1:$ws_port" "$secs" 32 ;;
         esac | awk '{ print $1 }'
         tell "$1" clear
     }

@@ -23,6 +23,21 @@ extern "C" {
 #define OSTREVO_ERR_TLS              (-5)
 #define OSTREVO_ERR_INTERNAL         (-6)
 
+/* Traffic pushes. Each push is one UTF-8 JSON object (exactly `length` bytes, no NUL), numbered: "seq"
+ * goes up by one with every push delivered, for the life of the process.
+ *  - Whole list: {"seq":N,"entries":[...]} -- every entry that passes the filter state, oldest first,
+ *    snapshot form. The first push after a callback is registered is one, and so is the first push after
+ *    a filter change (and after a burst of changes too long to name one by one).
+ *  - Changes: {"seq":N,"after":N-1,"cleared":true,"removed":["e7",...],"entries":[...]} -- what changed
+ *    since push N-1: "cleared" (only when true) drops every entry held before; "removed" names entries
+ *    that are no longer in the list (they no longer pass the filter); "entries" holds the current version,
+ *    snapshot form, of each entry stored or changed since, oldest first, to add or to replace by "id". A
+ *    push with nothing to say is not sent.
+ * A reader that holds push M and receives a change push whose "after" is not M has missed one: it reads
+ * the whole list with ostrevo_get_filtered_traffic (still the bare JSON array) and applies the change
+ * pushes that follow. Change pushes built before that read and delivered after it are applied as usual:
+ * each carries entries as they stood when it was built, and the next push carries what changed since.
+ * A bare JSON array in a push is a whole list without a number. */
 typedef void  (*ostrevo_traffic_callback)(const uint8_t* json_bytes, size_t length);
 typedef void  (*ostrevo_json_callback)(const char* json);
 typedef char* (*ostrevo_script_request_hook)(const char* request_json);

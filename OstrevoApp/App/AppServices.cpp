@@ -33,6 +33,7 @@
 #include "Sidebar/SidebarAlerts.h"
 #include "SystemProxy/HelperToolManager.h"
 #include "SystemProxy/SystemProxyManager.h"
+#include "Traffic/EntryReader.h"
 #include "TrafficFiles/HarSessionLibrary.h"
 #include "TrafficFiles/RulePackService.h"
 #include "TrafficFiles/TrafficFilesService.h"
@@ -54,8 +55,8 @@ template <typename Service, typename Make> Service& madeOnce(std::unique_ptr<Ser
 
 AppServices::AppServices()
     : navigation_(std::make_unique<NavigationManager>()), editors_(std::make_unique<EditorRouter>()),
-      core_(std::make_unique<CoreControls>()) {
-}
+      core_(std::make_unique<CoreControls>()),
+      entryReader_(std::make_unique<EntryReader>(Platform::Scheduler::standard())) {}
 
 AppServices::~AppServices() = default;
 
@@ -231,6 +232,10 @@ OnboardingServices AppServices::onboarding() {
     };
 }
 
+EntryReader& AppServices::entryReader() {
+    return *entryReader_;
+}
+
 TrafficListServices AppServices::trafficListServices(PanelRegistry& panels, PatternSelection& selection) {
     return TrafficListServices{
         proxy(),
@@ -248,6 +253,7 @@ TrafficListServices AppServices::trafficListServices(PanelRegistry& panels, Patt
         SidebarAlerts::system(),
         setupMenu(),
         webSockets(),
+        entryReader(),
         [this]() -> UpstreamProxyManager& { return upstreamProxy(); },
         [this]() -> PostmanWorkspaceViewModel& { return workspace(); },
         [this]() -> EnvironmentManager& { return environments(); },

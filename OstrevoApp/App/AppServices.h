@@ -12,6 +12,7 @@ class CoreControls;
 class CurlRequestRunner;
 class CustomCertificateStore;
 class EditorRouter;
+class EntryReader;
 class EnvironmentManager;
 class FilterManager;
 class HarSessionLibrary;
@@ -54,6 +55,8 @@ public:
     NavigationManager& navigation();
     EditorRouter& editors();
     CoreControls& core();
+    // Reads exchanges in full from the core, off the main thread.
+    EntryReader& entryReader();
     // On first use.
     PinManager& pins();
     FilterManager& filters();
@@ -96,6 +99,7 @@ private:
     std::unique_ptr<NavigationManager> navigation_;
     std::unique_ptr<EditorRouter> editors_;
     std::unique_ptr<CoreControls> core_;
+    std::unique_ptr<EntryReader> entryReader_;
     std::unique_ptr<CustomCertificateStore> customCertificates_;
     std::unique_ptr<FilterManager> filters_;
     std::unique_ptr<PinManager> pins_;

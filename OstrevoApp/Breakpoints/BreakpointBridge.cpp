@@ -148,26 +148,6 @@ void BreakpointBridge::reloadRules() {
     });
 }
 
-std::optional<BreakpointRule> BreakpointBridge::ruleMatching(const TrafficEntry& entry) const {
-    const QByteArray id = entry.id.toUtf8();
-    if (auto text = takeCoreString(ostrevo_breakpoint_rule_matching_entry_id(id.constData()))) {
-        if (auto rule = BreakpointRule::fromCoreJsonText(*text)) {
-            return rule;
-        }
-    }
-    std::string entryJson;
-    try {
-        entryJson = Platform::Json::dump(entry.toJson());
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
-    }
-    auto text = takeCoreString(ostrevo_breakpoint_rule_matching_entry(entryJson.c_str()));
-    if (!text) {
-        return std::nullopt;
-    }
-    return BreakpointRule::fromCoreJsonText(*text);
-}
-
 std::optional<BreakpointState> BreakpointBridge::activeBreakpoint(const QString& entryId) const {
     for (const auto& state : activeBreakpoints_) {
         if (state.entryId == entryId) {
@@ -341,6 +321,7 @@ void BreakpointBridge::abortBreakpoint(const QString& breakpointId) {
 
 void BreakpointBridge::replaceRules(QList<BreakpointRule> rules) {
     rules_ = std::move(rules);
+    matcher_ = BreakpointRuleMatcher(rules_);
     emit rulesChanged();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Breakpoints/BreakpointRule.h"
+#include "Breakpoints/BreakpointRuleMatcher.h"
 #include "Breakpoints/BreakpointState.h"
 #include "Traffic/TrafficEntry.h"
 
@@ -34,7 +35,13 @@ public:
 
     void setRulesPath();
     void reloadRules();
-    std::optional<BreakpointRule> ruleMatching(const TrafficEntry& entry) const;
+    // The first mirrored rule that would pause the exchange, judged on the body the entry carries (a
+    // compact row carries none). In memory: the core is not asked.
+    std::optional<BreakpointRule> ruleMatching(const TrafficEntry& entry) const {
+        return matcher_.firstMatch(entry);
+    }
+    // The mirrored rules ready for matching; immutable, so usable on any thread.
+    const BreakpointRuleMatcher& ruleMatcher() const { return matcher_; }
     std::optional<BreakpointState> activeBreakpoint(const QString& entryId) const;
     void addRule(const BreakpointRule& rule);
     // Sends each rule whose switch differs from the target, in list order, with the switch at the target;
@@ -69,6 +76,7 @@ protected:
 
 private:
     QList<BreakpointRule> rules_;
+    BreakpointRuleMatcher matcher_;
     QList<BreakpointState> activeBreakpoints_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Breakpoints/BreakpointDraft.h"
+#include "Breakpoints/BreakpointDraftEditor.h"
 #include "Breakpoints/BreakpointState.h"
 #include "Inspector/TrafficDetailBreakpointEditing.h"
 #include "Platform/Scheduler.h"
@@ -10,9 +11,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class BreakpointBridge;
+class PausedEntryReads;
 class ProxyManager;
 
 // The paused-exchange editor's state and actions, without widgets: the queue of paused items as the core
@@ -29,6 +32,7 @@ public:
                                ProxyManager* proxy, std::function<void()> onDismiss,
                                QObject* parent = nullptr,
                                Platform::Scheduler& scheduler = Platform::Scheduler::standard());
+    ~BreakpointEditorController() override;
 
     // Ends text editing in the window first, so a field being edited commits into the draft.
     void setEndTextEditing(std::function<void()> endTextEditing) {
@@ -38,7 +42,7 @@ public:
     const QList<BreakpointState>& activeBreakpoints() const;
     const QString& selectedBreakpointId() const { return selectedId_; }
     std::optional<BreakpointState> selectedBreakpoint() const;
-    const BreakpointDraft& draft() const { return draft_; }
+    const BreakpointDraft& draft() const { return editor_.draft(); }
     const QHash<QString, BreakpointDraft>& draftCache() const { return cache_; }
 
     // "3 active".
@@ -55,11 +59,6 @@ public:
     TrafficEntry editorEntry(const BreakpointState& state) const;
     // The entry as the core has it once read, else as stored; none without a proxy.
     std::optional<TrafficEntry> entryFor(const BreakpointState& state) const;
-
-    // The queue row's texts.
-    static QString methodText(const BreakpointState& state, const std::optional<TrafficEntry>& entry);
-    static QString primaryText(const BreakpointState& state, const std::optional<TrafficEntry>& entry);
-    static QString statusText(const BreakpointState& state, const std::optional<TrafficEntry>& entry);
 
     void executeRequest();
     void executeResponse();
@@ -86,11 +85,10 @@ signals:
     void coreEntryArrived(const QString& itemId);
 
 private:
-    enum class Field { request, response, requestBodyText, responseBodyText, statusCodeText, rawText };
-
     void onActiveBreakpointsChanged();
     void readCoreEntries();
-    void coreEntryRead(const QString& entryId, const std::optional<TrafficEntry>& entry);
+    // The core's copy of an entry landed with something new: drafts made without it take it.
+    void coreEntryChanged(const QString& entryId);
     std::optional<TrafficEntry> coreEntry(const QString& entryId) const;
     void syncDraftsWithActiveBreakpoints();
     void loadSelectedDraft();
@@ -99,13 +97,6 @@ private:
     void storeCurrentDraft();
     BreakpointDraft makeDraft(const BreakpointState& state) const;
     std::optional<BreakpointState> activeItem(const QString& id) const;
-    void replaceDraft(const BreakpointDraft& draft);
-
-    void assign(Field field, const std::function<bool()>& change);
-    void drain();
-    void runHandler(Field field);
-    void notify(Field field) const;
-    QString rawTextForResponse(const HttpResponse& response, const QString& bodyText) const;
 
     BreakpointBridge& bridge_;
     BreakpointState breakpoint_;
@@ -116,17 +107,11 @@ private:
 
     QString selectedId_;
     QHash<QString, BreakpointDraft> cache_;
-    BreakpointDraft draft_;
+    BreakpointDraftEditor editor_;
     std::optional<TrafficEntry> mapLocalSheetEntry_;
     QStringList lastActiveIds_;
-    // The core's copies by entry id, the newest read asked for each, and drafts made before their entry
-    // landed (replaced by one made with it unless edited since).
-    QHash<QString, TrafficEntry> coreEntries_;
-    QHash<QString, quint64> readSequence_;
-    quint64 nextRead_ = 0;
+    // The core's copies (none without a proxy), and drafts made before their entry landed (replaced by one
+    // made with it unless edited since).
+    std::unique_ptr<PausedEntryReads> reads_;
     QHash<QString, BreakpointDraft> draftsWithoutCoreEntry_;
-
-    TrafficDetailBreakpointEditing bindings_;
-    QList<Field> pending_;
-    bool draining_ = false;
 };

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QTimer>
 #include <QToolButton>
 
 std::optional<QString> localIPv4Address() {
@@ -114,8 +115,8 @@ MainToolbar::MainToolbar(TrafficListViewModel* viewModel, QWidget* parent)
     setup_->setToolTip(QStringLiteral("Open first-time setup guide"));
     setup_->setAccessibleName(QStringLiteral("First-time setup guide"));
 
-    layout->addStretch(1);
-    layout->addWidget(statusItem_);
+    // The status item is placed by hand at the toolbar's centre (placeStatusItem), so it stays put whichever
+    // trailing items a view shows.
     layout->addStretch(1);
     for (QWidget* item : {static_cast<QWidget*>(clear_), static_cast<QWidget*>(filterMenuButton_),
                           static_cast<QWidget*>(errors_), static_cast<QWidget*>(trafficFiles_)}) {
@@ -246,7 +247,30 @@ void MainToolbar::refresh() {
                           static_cast<QWidget*>(trafficFiles_), static_cast<QWidget*>(setup_)}) {
         item->setEnabled(!pausedExchangeShown_);
     }
+    // The trailing items settle in the layout's next pass; the status item follows it.
+    QTimer::singleShot(0, this, &MainToolbar::placeStatusItem);
     update();
+}
+
+void MainToolbar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeStatusItem();
+}
+
+void MainToolbar::placeStatusItem() {
+    statusItem_->adjustSize();
+    const QSize size = statusItem_->sizeHint();
+    // Centred on the toolbar; only a window too narrow for that moves it left of the first trailing item.
+    int right = width();
+    for (QWidget* item : {static_cast<QWidget*>(clear_), static_cast<QWidget*>(filterMenuButton_),
+                          static_cast<QWidget*>(errors_), static_cast<QWidget*>(trafficFiles_),
+                          static_cast<QWidget*>(setup_)}) {
+        if (item->isVisibleTo(this)) {
+            right = std::min(right, item->geometry().left() - 8);
+        }
+    }
+    const int x = std::max(0, std::min((width() - size.width()) / 2, right - size.width()));
+    statusItem_->setGeometry(x, (height() - size.height()) / 2, size.width(), size.height());
 }
 
 void MainToolbar::paintEvent(QPaintEvent*) {

@@ -55,8 +55,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeStatusItem();
+
     QPointer<TrafficListViewModel> viewModel_;
     TrafficListServices services_;
     QWidget* statusItem_ = nullptr;

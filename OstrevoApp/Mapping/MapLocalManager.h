@@ -43,6 +43,8 @@ public:
     // Between loadMappings and the list it brings (mappingsLoaded).
     bool isLoading() const { return loadOrder_.isLoading(); }
     std::optional<RequestMapping> matchingMapping(const TrafficEntry& entry) const;
+    // The enabled rules, for matching many exchanges in memory (on any thread: it is immutable).
+    const MapLocalMatcher& matcher() const { return matcher_; }
     void deleteMapping(const RequestMapping& mapping);
     // Assigns the list and recomputes anyEnabledMappingHasBodyPattern; neither saves nor tells the core.
     void setRequestMappings(QList<RequestMapping> mappings);

@@ -25,6 +25,8 @@ public:
     // Whether any enabled rule matches on the request body (the snapshot copies carry none).
     bool needsBody() const { return needsBody_; }
     bool isEmpty() const { return !anyEnabled_; }
+    // Made from the same rule list.
+    bool sameRules(const MapLocalMatcher& other) const { return rules_ == other.rules_; }
 
     // The first rule in list order that answers the exchange.
     std::optional<RequestMapping> firstMatch(const TrafficEntry& entry) const;

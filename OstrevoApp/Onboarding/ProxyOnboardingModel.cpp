@@ -3,10 +3,12 @@
 #include "Certificates/CaTrustProbes.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/SslMitmRulesManager.h"
+#include "Onboarding/CertificateInstallerOpener.h"
+#include "Onboarding/OnboardingActionScope.h"
 #include "Onboarding/OnboardingProbes.h"
-#include "Platform/Scheduler.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/PlatformTexts.h"
+#include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/PinManager.h"
@@ -15,59 +17,7 @@
 
 #include <QPointer>
 
-namespace {
-
-// Everything an action changes gets its reactions once the outermost action has finished.
-class ActionScope {
-public:
-    ActionScope(int& depth, std::function<void()> flush) : depth_(depth), flush_(std::move(flush)) {
-        ++depth_;
-    }
-    ~ActionScope() {
-        if (--depth_ == 0) {
-            ++depth_;
-            flush_();
-            --depth_;
-        }
-    }
-
-private:
-    int& depth_;
-    std::function<void()> flush_;
-};
-
-bool caCertificateKnown(const ProxyManager& proxy) {
-    return proxy.caCertificate().has_value() && !proxy.caCertificate()->isEmpty();
-}
-
-// Works only with process-wide objects, so it also runs after the sheet that asked for it has gone.
-void openInstaller(const OnboardingServices& services, TargetOption target) {
-    switch (target) {
-    case TargetOption::iosSimulator: {
-        if (!services.proxy.isRunning()) {
-            services.proxy.startProxy();
-        }
-        const int delay = caCertificateKnown(services.proxy)
-                              ? ProxyOnboardingModel::simulatorInstallDelayKnownCaMs
-                              : ProxyOnboardingModel::simulatorInstallDelayUnknownCaMs;
-        services.scheduler.after(delay, nullptr, services.installCAOnSimulatorWithAlerts);
-        break;
-    }
-    case TargetOption::iosDevice:
-        services.setupMenu.setShowingIOSPhysicalDeviceGuide(true);
-        break;
-    case TargetOption::android:
-        services.setupMenu.setShowingAndroidPhysicalDeviceGuide(true);
-        break;
-    case TargetOption::browser:
-        services.setupMenu.setShowingMacCertificateGuide(true);
-        break;
-    }
-}
-
-} // namespace
-
-#define ONBOARDING_ACTION ActionScope scope(reactionDepth_, [this] { runPendingReactions(); })
+#define ONBOARDING_ACTION OnboardingActionScope scope(reactionDepth_, [this] { runPendingReactions(); })
 
 ProxyOnboardingModel::ProxyOnboardingModel(OnboardingServices services, OnboardingPanePlacement placement,
                                            QObject* parent)
@@ -314,8 +264,9 @@ void ProxyOnboardingModel::selectTarget(TargetOption option) {
         if (!services_.proxy.isRunning()) {
             services_.proxy.startProxy();
         }
-        const int delay = caCertificateKnown(services_.proxy) ? simulatorInstallDelayKnownCaMs
-                                                              : simulatorInstallDelayUnknownCaMs;
+        const int delay = CertificateInstallerOpener::caCertificateKnown(services_.proxy)
+                              ? simulatorInstallDelayKnownCaMs
+                              : simulatorInstallDelayUnknownCaMs;
         QPointer<ProxyOnboardingModel> self(this);
         services_.scheduler.after(delay, nullptr, [install = services_.installCAOnSimulator, self] {
             install([self] {
@@ -528,12 +479,12 @@ bool ProxyOnboardingModel::androidTrafficSeen() const {
 void ProxyOnboardingModel::runCertificateStep() {
     const TargetOption target = selectedTarget_;
     OnboardingServices services = services_;
-    performAfterLeavingSheet([services, target] { openInstaller(services, target); },
+    performAfterLeavingSheet([services, target] { CertificateInstallerOpener::open(services, target); },
                              certificateStepSheetDelayMs);
 }
 
 void ProxyOnboardingModel::openCertificateInstaller(TargetOption target) {
-    openInstaller(services_, target);
+    CertificateInstallerOpener::open(services_, target);
 }
 
 void ProxyOnboardingModel::enableSystemProxy() {

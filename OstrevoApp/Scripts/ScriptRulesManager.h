@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Scripts/ScriptMessage.h"
 #include "Scripts/ScriptRule.h"
+#include "Scripts/ScriptRuleProblem.h"
 
 #include <QList>
 #include <QMap>
@@ -16,29 +18,16 @@
 #include <optional>
 
 class QTimer;
+class ScriptEngine;
 class ScriptRuleProblems;
-class ScriptWatchdog;
+class ScriptRulesFile;
 namespace Platform {
 class SerialQueue;
 }
 
-struct JSRequest {
-    QString url;
-    QString method;
-    QMap<QString, QString> headers;
-    QString body;
-};
-
-struct JSResponse {
-    qint64 statusCode = 0;
-    QMap<QString, QString> headers;
-    QString body;
-};
-
 // The script rules ("scripts.json", saved 300 ms after the last change) and the runner behind the core's
 // script hooks. The list belongs to the main thread; hook threads read one consistent copy of it. Every
-// script runs on the serial queue "com.ostrevo.scripting", which owns the JavaScript engines. Scripts see
-// the ECMAScript built-ins, log and console only, and each unit of script work has a time limit.
+// script runs on the serial queue "com.ostrevo.scripting", which owns the JavaScript engines.
 class ScriptRulesManager : public QObject {
     Q_OBJECT
 
@@ -77,17 +66,6 @@ public:
     char* runRequestScripts(const QString& requestJson);
     char* runResponseScripts(const QString& requestJson, const QString& responseJson);
 
-    // Over user-perceived characters: "?" is any one, "*" any run; the whole text must match; case-sensitive.
-    // A "*" facing a "*" in the text is first taken as that character.
-    static bool scriptUrlPatternMatches(const QString& pattern, const QString& text);
-    // Method and URL filters of one rule against a request.
-    static bool ruleAppliesTo(const ScriptRule& rule, const JSRequest& request);
-
-    static std::optional<JSRequest> readRequest(const QString& json);
-    static std::optional<JSResponse> readResponse(const QString& json);
-    static std::string writeRequest(const JSRequest& request);
-    static std::string writeResponse(const JSResponse& response);
-
     // Over the application folder's scripts.json, or the file at saveURL; made on the main thread.
     ScriptRulesManager();
     explicit ScriptRulesManager(const QString& saveURL);
@@ -97,39 +75,26 @@ signals:
     void rulesChanged();
 
 private:
-    struct Context;
-    Context& scriptContext(const ScriptRule& rule);
-    std::optional<JSRequest> callModifyRequest(const ScriptRule& rule, const JSRequest& request);
-    std::optional<JSResponse> callModifyResponse(const ScriptRule& rule, const JSRequest& request,
-                                                 const JSResponse& response);
-    // The call itself and the reading of its result: one unit under the time limit.
-    static std::optional<JSRequest> modifyRequestIn(Context& ctx, const JSRequest& request);
-    static std::optional<JSResponse> modifyResponseIn(Context& ctx, const JSRequest& request,
-                                                      const JSResponse& response);
-    // Runs unit under the watchdog; false when the limit stopped it, which retires the context.
-    bool guarded(Context& context, const std::function<void()>& unit);
     // Never waits: the dropped contexts are not used again and are freed on the script queue.
     void dropContexts(const std::optional<QString>& id); // nullopt: all
     // Made before a drop of its rule (or of all).
-    bool isStale(const QString& id, const Context& context) const;
+    bool isStale(const QString& id, std::uint64_t madeAt) const;
     void assignRules(QList<ScriptRule> rules);
     // From the script queue: what happened when a context ran, for the panel.
-    void reportRunProblem(const Context& context, const QString& message, bool stopped);
+    void reportRunProblem(const QString& id, std::uint64_t madeAt, const ScriptRuleProblem& problem);
     void scheduleSave();
     // The list with the number of the change that made it.
     std::pair<QList<ScriptRule>, std::uint64_t> snapshot() const;
 
     mutable std::mutex rulesMutex_;
     QList<ScriptRule> rules_;
-    std::uint64_t change_ = 0; // guarded by rulesMutex_
+    std::uint64_t change_ = 0;                           // guarded by rulesMutex_
     std::map<QString, std::uint64_t> contextsDroppedAt_; // guarded by rulesMutex_
-    std::uint64_t allContextsDroppedAt_ = 0;            // guarded by rulesMutex_
+    std::uint64_t allContextsDroppedAt_ = 0;             // guarded by rulesMutex_
     QString saveURL_;
-    struct SaveFile;
-    std::shared_ptr<SaveFile> saveFile_; // shared with saves still running on the pool
+    std::shared_ptr<ScriptRulesFile> saveFile_; // shared with saves still running on the pool
     QTimer* saveTimer_ = nullptr;
     ScriptRuleProblems* problems_ = nullptr;
-    std::unique_ptr<ScriptWatchdog> watchdog_;
+    std::unique_ptr<ScriptEngine> engine_; // its contexts only on scriptQueue_
     std::shared_ptr<Platform::SerialQueue> scriptQueue_;
-    std::map<QString, std::unique_ptr<Context>> contexts_; // only on scriptQueue_
 };

@@ -3,7 +3,8 @@
 #include "SystemProxy/HelperToolManager.h"
 #include "Platform/ProcessRunner.h"
 #include "SystemProxy/ProxyCommandPlan.h"
-#include "SystemProxy/SystemProxyManager.h"
+#include "SystemProxy/NetworkServices.h"
+#include "SystemProxy/ProxyToolOutput.h"
 #include "SystemProxy/SystemProxySnapshot.h"
 
 #include <QDebug>
@@ -23,12 +24,12 @@ bool MacSystemProxyService::isManaged() const {
 }
 
 QStringList MacSystemProxyService::listServices() {
-    return SystemProxyManager::listEnabledNetworkServices();
+    return NetworkServices::listEnabledNetworkServices();
 }
 
 bool MacSystemProxyService::checkStatus(const QString& host, const QString& port, const QString& primary) {
-    if (const auto scutil = SystemProxyManager::scutilProxyOutput();
-        scutil && SystemProxyManager::scutilProxyMatches(*scutil, host, port)) {
+    if (const auto scutil = NetworkServices::scutilProxyOutput();
+        scutil && ProxyToolOutput::scutilProxyMatches(*scutil, host, port)) {
         logLine(QStringLiteral("[SystemProxy] Proxy status (scutil): our HTTP+HTTPS proxy on ") + host +
                 QLatin1Char(':') + port);
         return true;
@@ -41,8 +42,8 @@ bool MacSystemProxyService::checkStatus(const QString& host, const QString& port
         return false;
     }
     // Both must point at the local proxy: some other proxy being on is not ours being on.
-    const bool webOn = SystemProxyManager::networksetupProxyMatches(web.standardOutput, host, port);
-    const bool secureOn = SystemProxyManager::networksetupProxyMatches(secure.standardOutput, host, port);
+    const bool webOn = ProxyToolOutput::networksetupProxyMatches(web.standardOutput, host, port);
+    const bool secureOn = ProxyToolOutput::networksetupProxyMatches(secure.standardOutput, host, port);
     logLine(QStringLiteral("[SystemProxy] Proxy status (networksetup ") + primary + QStringLiteral(") HTTP: ") +
             (webOn ? "true" : "false") + QStringLiteral(", HTTPS: ") + (secureOn ? "true" : "false"));
     return webOn && secureOn;
@@ -50,7 +51,7 @@ bool MacSystemProxyService::checkStatus(const QString& host, const QString& port
 
 SystemProxyResult MacSystemProxyService::enable(const QString& host, const QString& port,
                                                 const QString& primary) {
-    const QStringList targets = SystemProxyManager::targetServices(primary);
+    const QStringList targets = NetworkServices::targetServices(primary);
     const ProxyCommandPlan plan = ProxyCommandPlan::enable(host, port, targets);
     if (const auto failure = SystemProxySnapshot::saveIfNone(targets)) {
         logLine(QStringLiteral("[SystemProxy] ❌ ") + *failure);
@@ -83,10 +84,10 @@ SystemProxyResult MacSystemProxyService::enable(const QString& host, const QStri
         }
     }
 
-    const bool judgedOk = SystemProxyManager::looksSuccessful(output);
+    const bool judgedOk = ProxyToolOutput::looksSuccessful(output);
     const bool verified = verify(host, port);
     if (!verified) {
-        if (const auto scutil = SystemProxyManager::scutilProxyOutput()) {
+        if (const auto scutil = NetworkServices::scutilProxyOutput()) {
             logLine(QStringLiteral("[SystemProxy] scutil --proxy (verify failed):\n") + *scutil);
         }
     }
@@ -112,7 +113,7 @@ SystemProxyResult MacSystemProxyService::enable(const QString& host, const QStri
 }
 
 bool MacSystemProxyService::verify(const QString& host, const QString& port) {
-    return SystemProxyManager::verifyProxyActive(host, port);
+    return NetworkServices::verifyProxyActive(host, port);
 }
 
 bool MacSystemProxyService::restore(const QString& primary) {

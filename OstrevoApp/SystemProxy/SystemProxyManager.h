@@ -13,14 +13,8 @@
 
 class HelperToolManager;
 class ProxyManager;
+class SystemProxyLaunch;
 class SystemProxyWorkQueue;
-
-// One proxy of one service as networksetup reports it.
-struct ServiceProxySetting {
-    bool enabled = false;
-    QString server;
-    QString port;
-};
 
 // Points the machine's web and secure web proxy at the local proxy and puts the user's own settings back at
 // quit, with the system's network tools. Published state lives on the main thread; every tool runs on a
@@ -60,33 +54,6 @@ public:
     // The machine's LAN address, for display only.
     const QString& proxyHost() const { return proxyHost_; }
 
-    // Blanks and tabs trimmed; one leading "*" dropped and trimmed again.
-    static QString normalizeServiceName(const QString& name);
-    // Wi-Fi first, then Ethernet, USB and phones, others, Thunderbolt last.
-    static int serviceRank(const QString& name);
-    // The enabled services as the tool lists them; empty when it cannot run.
-    static QStringList listEnabledNetworkServices();
-    // The listed services by rank (stable), or the normalised primary alone when none is listed.
-    static QStringList targetServices(const QString& primary);
-    // The first address of an ifconfig listing that is not loopback.
-    static std::optional<QString> addressFromIfconfig(const QString& output);
-
-    static QString rootEnableScript(const QString& host, const QString& port, const QString& primary);
-    static QString userEnableScript(const QString& host, const QString& port, const QString& primary);
-    static QString disableScript(const QString& primary);
-
-    // "Key : value" lines; the key compared whole.
-    static std::optional<qint64> scutilIntValue(const QString& output, const QString& key);
-    static std::optional<QString> scutilStringValue(const QString& output, const QString& key);
-    static bool scutilProxyMatches(const QString& output, const QString& host, const QString& port);
-    static ServiceProxySetting parseNetworksetupProxy(const QString& output);
-    static bool networksetupProxyMatches(const QString& output, const QString& host, const QString& port);
-    static std::optional<QString> scutilProxyOutput();
-    static std::optional<QString> networksetupOutput(const QStringList& arguments);
-    // Both proxies of some enabled service (or scutil's view) on host:port. Runs the tools on this thread.
-    static bool verifyProxyActive(const QString& host, const QString& port);
-    static bool looksSuccessful(const QString& output);
-
     // Asynchronous; completion once, on the main thread, unless the quit's restore was asked for first. Every
     // check, enable and restore runs after the one asked for before it has finished.
     void checkProxyStatus(std::function<void(bool active)> completion);
@@ -95,28 +62,18 @@ public:
     // Where the user's own settings are kept between the first enable of a run and the restore.
     static QString restoreFilePath();
     // The quit's restore: puts back what the snapshot holds (or, without one, turns off only proxies pointing
-    // at the local proxy) once the desktop work under way has finished; the snapshot goes once the values read
-    // back equal to it. From this call on, nothing points the desktop here again: checks and enables asked
-    // for later, or waiting, are dropped. done (may be empty) runs on the main thread.
+    // at the local proxy) once the desktop work under way has finished; the snapshot goes once the values
+    // read back equal to it. From this call on, nothing points the desktop here again: checks and enables
+    // asked for later, or waiting, are dropped. done (may be empty) runs on the main thread.
     void restoreSystemProxy(std::function<void()> done = {});
 
     // Launch step: a snapshot left by an earlier run is restored first; then the proxy is started and the
     // system proxy applied. done (may be empty) runs on the main thread when it has completed.
     void prepareSystemProxyAtLaunch(std::function<void()> done = {});
     void applySystemProxyIfNeeded(std::function<void()> done = {});
-    // Posts the first-permission notification one second from now, once per user account.
-    void promptProxyPermissionOnce();
-    // After a failed enable at launch: the settings page and its Enable System Proxy sheet, once per account.
-    void showAutoConfigurePromptOnce();
-    // Three quiet tries 3, 8 and 20 seconds from now while automatic configuration is on.
-    void scheduleSilentProxyRetries();
 
     // Where the launch's delays run; replaceable so tests need not wait (null: the standard one).
     void setScheduler(Platform::Scheduler* scheduler);
-
-    static std::optional<QString> helperScriptPath();
-    static void createHelperScript();
-    static const char* helperScriptText();
 
 signals:
     void isAutoProxyEnabledChanged(bool enabled);
@@ -131,11 +88,10 @@ private:
     void detectNetworkIP();
     void markEnabled();
 
-    ProxyManager& proxy_;
-    HelperToolManager& helper_;
     bool isAutoProxyEnabled_ = false;
     QString currentInterface_ = QStringLiteral("Wi-Fi");
     QString proxyHost_ = QStringLiteral("127.0.0.1");
     Platform::Scheduler* scheduler_;
     SystemProxyWorkQueue* desktopWork_;
+    SystemProxyLaunch* launch_;
 };

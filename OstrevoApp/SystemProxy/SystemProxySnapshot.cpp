@@ -3,6 +3,8 @@
 #include "Platform/Json.h"
 #include "Platform/ProcessRunner.h"
 #include "SystemProxy/ProxyCommandPlan.h"
+#include "SystemProxy/NetworkServices.h"
+#include "SystemProxy/ProxyToolOutput.h"
 #include "SystemProxy/ProxyRestoreFile.h"
 #include "SystemProxy/SystemProxyManager.h"
 
@@ -53,7 +55,7 @@ std::optional<QString> readSnapshot(const QStringList& services, QList<ServiceSn
                 return QStringLiteral("Could not read the proxy settings of %1: %2")
                     .arg(service, result.standardError.trimmed());
             }
-            *target = SystemProxyManager::parseNetworksetupProxy(result.standardOutput);
+            *target = ProxyToolOutput::parseNetworksetupProxy(result.standardOutput);
         }
         out << snapshot;
     }
@@ -111,7 +113,7 @@ bool turnOffOurProxies(const QString& primary) {
     const QString host = QLatin1String(SystemProxyManager::proxyAddress);
     const QString port = QLatin1String(SystemProxyManager::proxyPort);
     bool ok = true;
-    for (const QString& service : SystemProxyManager::targetServices(primary)) {
+    for (const QString& service : NetworkServices::targetServices(primary)) {
         for (const auto& [getVerb, stateVerb] :
              {std::pair{"-getwebproxy", "-setwebproxystate"},
               std::pair{"-getsecurewebproxy", "-setsecurewebproxystate"}}) {
@@ -120,7 +122,7 @@ bool turnOffOurProxies(const QString& primary) {
                 ok = false;
                 continue;
             }
-            if (SystemProxyManager::networksetupProxyMatches(result.standardOutput, host, port)) {
+            if (ProxyToolOutput::networksetupProxyMatches(result.standardOutput, host, port)) {
                 ok = runStep({QLatin1String(stateVerb), service, QStringLiteral("off")}) && ok;
             }
         }

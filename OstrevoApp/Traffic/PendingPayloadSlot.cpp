@@ -6,9 +6,11 @@
 bool PendingPayloadSlot::put(Payload payload) {
     // Declared before the lock: a replaced payload of many megabytes is freed after the lock is released.
     std::optional<Payload> replaced;
+    QList<Payload> superseded;
     std::lock_guard lock(mutex_);
-    const bool wasEmpty = !pending_.has_value();
+    const bool wasEmpty = !pending_.has_value() && changes_.isEmpty();
     replaced.swap(pending_);
+    superseded.swap(changes_);
     pending_ = std::move(payload);
     if (replaced && spare_.isNull() && replaced->bytes.isDetached()) {
         spare_.swap(replaced->bytes);
@@ -29,6 +31,25 @@ bool PendingPayloadSlot::putCopy(const char* data, qsizetype size, qint64 genera
     buffer.resize(size);
     std::memcpy(buffer.data(), data, static_cast<std::size_t>(size));
     return put({std::move(buffer), generation});
+}
+
+bool PendingPayloadSlot::append(Payload payload) {
+    std::lock_guard lock(mutex_);
+    const bool wasEmpty = !pending_.has_value() && changes_.isEmpty();
+    changes_.append(std::move(payload));
+    return wasEmpty;
+}
+
+bool PendingPayloadSlot::appendCopy(const char* data, qsizetype size, qint64 generation) {
+    return append({QByteArray(data, size), generation});
+}
+
+PendingPayloadSlot::Batch PendingPayloadSlot::takeAll() {
+    Batch batch;
+    std::lock_guard lock(mutex_);
+    batch.whole = std::exchange(pending_, std::nullopt);
+    batch.changes.swap(changes_);
+    return batch;
 }
 
 void PendingPayloadSlot::recycle(QByteArray bytes) {
@@ -55,8 +76,10 @@ std::optional<PendingPayloadSlot::Payload> PendingPayloadSlot::take() {
 
 void PendingPayloadSlot::discard() {
     std::optional<Payload> dropped; // freed after the lock, as in put()
+    QList<Payload> droppedChanges;
     std::lock_guard lock(mutex_);
     dropped.swap(pending_);
+    droppedChanges.swap(changes_);
 }
 
 void PendingPayloadSlot::dropSpare() {

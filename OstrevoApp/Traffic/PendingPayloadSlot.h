@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 
 #include <mutex>
 #include <optional>
 
 // One pending snapshot payload, newest wins: a payload put while another still waits replaces it, so a
-// burst of pushes during a slow decode holds one payload, never a queue of copies.
+// burst of pushes during a slow decode holds one payload, never a queue of copies. Payloads of changes are
+// different: each one counts, so they wait in order after the whole list that waits, until a newer whole list
+// makes them moot.
 class PendingPayloadSlot {
 public:
     struct Payload {
@@ -14,8 +17,19 @@ public:
         qint64 generation = 0;
     };
 
-    // True when the slot was empty: the caller schedules one take() for it.
+    // What waits, taken at once: the newest whole list, then the changes handed in after it, in order.
+    struct Batch {
+        std::optional<Payload> whole;
+        QList<Payload> changes;
+    };
+
+    // True when the slot was empty: the caller schedules one take() for it. Changes waiting go with what
+    // waited: this payload holds them all.
     bool put(Payload payload);
+    // A payload of changes, after whatever waits; true when the slot was empty.
+    bool append(Payload payload);
+    bool appendCopy(const char* data, qsizetype size, qint64 generation = 0);
+    Batch takeAll();
     // put() of a copy of the bytes, made in a buffer handed back by recycle() or replaced unread, so a
     // push of many megabytes does not fault in fresh memory each time.
     bool putCopy(const char* data, qsizetype size, qint64 generation = 0);
@@ -36,5 +50,6 @@ public:
 private:
     std::mutex mutex_;
     std::optional<Payload> pending_;
+    QList<Payload> changes_;
     QByteArray spare_;
 };

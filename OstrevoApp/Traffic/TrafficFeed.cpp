@@ -74,7 +74,9 @@ std::optional<TrafficEntry> TrafficFeed::storedEntry(const QString& id) const {
 // ---- payloads (any thread) ----
 
 void TrafficFeed::handlePayload(QByteArray payload) {
-    if (pendingPayload_.put({std::move(payload), epoch_.load()})) {
+    const bool changes = TrafficPush::holdsChanges(payload);
+    PendingPayloadSlot::Payload pending{std::move(payload), epoch_.load()};
+    if (changes ? pendingPayload_.append(std::move(pending)) : pendingPayload_.put(std::move(pending))) {
         QPointer<TrafficFeed> self(this);
         queue_->async([this, self] {
             if (self) {
@@ -85,7 +87,10 @@ void TrafficFeed::handlePayload(QByteArray payload) {
 }
 
 void TrafficFeed::handleBytes(const char* bytes, qsizetype length) {
-    if (pendingPayload_.putCopy(bytes, length, epoch_.load())) {
+    const bool scheduled = TrafficPush::holdsChanges(QByteArrayView(bytes, length))
+                               ? pendingPayload_.appendCopy(bytes, length, epoch_.load())
+                               : pendingPayload_.putCopy(bytes, length, epoch_.load());
+    if (scheduled) {
         QPointer<TrafficFeed> self(this);
         queue_->async([this, self] {
             if (self) {
@@ -128,27 +133,111 @@ std::optional<QList<TrafficEntry>> TrafficFeed::decode(const QByteArray& payload
 }
 
 void TrafficFeed::decodePending() {
-    auto payload = pendingPayload_.take();
+    auto batch = pendingPayload_.takeAll();
     // Taken before the reset is looked at: a payload handed in before a clear is then seen as older.
     applyPendingReset();
-    if (!payload || payload->generation < queueEpoch_) {
+    bool changed = false;
+    if (batch.whole && batch.whole->generation >= queueEpoch_) {
+        changed = applyPush(batch.whole->bytes);
+        // Nothing keeps the bytes once read: the buffer takes the next push if one already waits, else is
+        // given back.
+        pendingPayload_.recycle(std::move(batch.whole->bytes));
+    }
+    batch.whole.reset();
+    for (const PendingPayloadSlot::Payload& payload : std::as_const(batch.changes)) {
+        if (payload.generation >= queueEpoch_) {
+            changed = applyPush(payload.bytes) || changed;
+        }
+    }
+    if (!changed) {
         return;
     }
-    auto entries = decode(payload->bytes);
-    // Nothing keeps the bytes once read: the buffer takes the next push if one already waits, else is given back.
-    pendingPayload_.recycle(std::move(payload->bytes));
-    payload.reset();
+    lastPayloadAtMs_.store(QDateTime::currentMSecsSinceEpoch());
+    deliver({queueEpoch_, queueCaptured_.list(), {}});
+}
+
+bool TrafficFeed::applyPush(const QByteArray& payload) {
+    const std::optional<TrafficPush> push = TrafficPush::read(payload);
+    if (!push) {
+        if (!g_decodeFailureLogged.exchange(true)) {
+            qWarning().noquote() << "[ProxyManager] Dropped a traffic snapshot that could not be read ("
+                                 << payload.size() << "bytes)";
+        }
+        return false;
+    }
+    if (push->isChanges()) {
+        return applyChanges(*push);
+    }
+    const auto entries = decode(QByteArray::fromRawData(push->entries.data(), push->entries.size()));
     if (!entries) {
-        return;
+        return false;
     }
+    lastPushSeq_ = push->seq;
     // The same list as the last one read (a push repeating itself, or repeating a pull) changes nothing.
     if (decoder_.unchanged() && !repeatNext_) {
-        return;
+        return false;
     }
     repeatNext_ = false;
-    lastPayloadAtMs_.store(QDateTime::currentMSecsSinceEpoch());
-    queueCaptured_ = mergeSnapshot(*entries, queueCaptured_);
-    deliver({queueEpoch_, queueCaptured_, {}});
+    queueCaptured_.replace(mergeSnapshot(*entries, queueCaptured_.list()));
+    return true;
+}
+
+bool TrafficFeed::applyChanges(const TrafficPush& push) {
+    if (lastPushSeq_ && *push.seq <= *lastPushSeq_) {
+        return false; // already held: the list was read whole after it was built
+    }
+    if (lastPushSeq_ && *push.after != *lastPushSeq_) {
+        return recoverFromRead(*push.seq);
+    }
+    const auto slices = TrafficSnapshotDecoder::splitArray(push.entries);
+    QList<TrafficEntry> entries;
+    bool readable = slices.has_value();
+    if (readable) {
+        entries.reserve(slices->size());
+        const char* const end = push.entries.data() + push.entries.size();
+        for (const QByteArrayView slice : std::as_const(*slices)) {
+            auto entry = changesReader_.read(slice.data(), static_cast<std::size_t>(slice.size()),
+                                             static_cast<std::size_t>(end - slice.data()));
+            if (!entry) {
+                readable = false;
+                break;
+            }
+            entries.append(std::move(*entry));
+        }
+    }
+    if (!readable) {
+        // Not applied, so the next push is seen as following a missed one and the list is read whole.
+        if (!g_decodeFailureLogged.exchange(true)) {
+            qWarning().noquote() << "[ProxyManager] Dropped traffic changes that could not be read ("
+                                 << push.entries.size() << "bytes)";
+        }
+        return false;
+    }
+    g_decodeFailureLogged.store(false);
+    lastPushSeq_ = push.seq;
+    // The last whole list decoded is no longer what the core would send again; its copy is let go.
+    decoder_.reset();
+    bool changed = false;
+    if (push.cleared && !queueCaptured_.list().isEmpty()) {
+        queueCaptured_.clear();
+        changed = true;
+    }
+    changed = queueCaptured_.remove(push.removed) || changed;
+    return queueCaptured_.upsert(entries, true, false) || changed;
+}
+
+bool TrafficFeed::recoverFromRead(qint64 seq) {
+    auto payload = takeCoreBuffer(ostrevo_get_filtered_traffic());
+    if (!payload) {
+        return false;
+    }
+    auto entries = decode(*payload);
+    if (!entries) {
+        return false;
+    }
+    lastPushSeq_ = seq;
+    queueCaptured_.replace(mergeSnapshot(*entries, queueCaptured_.list()));
+    return true;
 }
 
 void TrafficFeed::fetch(EntriesCompletion completion) {
@@ -164,8 +253,8 @@ void TrafficFeed::fetch(EntriesCompletion completion) {
         }
         if (auto payload = takeCoreBuffer(ostrevo_get_filtered_traffic())) {
             if (auto entries = decode(*payload)) {
-                queueCaptured_ = mergeSnapshot(*entries, queueCaptured_);
-                result.captured = queueCaptured_;
+                queueCaptured_.replace(mergeSnapshot(*entries, queueCaptured_.list()));
+                result.captured = queueCaptured_.list();
             }
         }
         // A failed pull still answers its caller with what is shown, so a filter change is not lost.
@@ -194,27 +283,14 @@ void TrafficFeed::applyReadEntries(QList<TrafficEntry> entries) {
         }
         applyPendingReset();
         // The list holds rows: what the list shows. Views read the full entries from the core.
-        QHash<QString, TrafficEntry> read;
+        QList<TrafficEntry> rows;
+        rows.reserve(entries.size());
         for (TrafficEntry entry : entries) {
             TrafficRowHeaders::compact(entry);
-            read.insert(entry.id, std::move(entry));
+            rows.append(std::move(entry));
         }
-        bool differs = false;
-        QList<TrafficEntry> next = queueCaptured_;
-        for (qsizetype i = 0; i < next.size(); ++i) {
-            const auto it = read.constFind(next[i].id);
-            if (it == read.constEnd()) {
-                continue;
-            }
-            TrafficEntry merged = next[i].merged(*it, false);
-            if (!merged.identical(next[i])) {
-                differs = true;
-                next[i] = std::move(merged);
-            }
-        }
-        if (differs) {
-            queueCaptured_ = std::move(next);
-            deliver({queueEpoch_, queueCaptured_, {}});
+        if (queueCaptured_.upsert(rows, false, true)) {
+            deliver({queueEpoch_, queueCaptured_.list(), {}});
         }
     });
 }
@@ -310,8 +386,10 @@ void TrafficFeed::applyPendingReset() {
         return;
     }
     queueEpoch_ = reset->epoch;
-    queueCaptured_ = std::move(reset->captured);
+    queueCaptured_.replace(std::move(reset->captured));
     decoder_.reset();
+    // Pushes handed in before the reset were dropped: the next one is taken whatever it follows.
+    lastPushSeq_.reset();
 }
 
 void TrafficFeed::clear() {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Platform/SerialQueue.h"
+#include "Traffic/CapturedEntries.h"
 #include "Traffic/PendingPayloadSlot.h"
 #include "Traffic/TrafficEntriesStore.h"
 #include "Traffic/TrafficEntry.h"
+#include "Traffic/TrafficPush.h"
 #include "Traffic/TrafficSnapshotDecoder.h"
 
 #include <QByteArray>
@@ -19,11 +21,12 @@ class QTimer;
 #include <mutex>
 #include <optional>
 
-// The path from the core's snapshots to the list the views observe. The list holds rows (TrafficRowHeaders):
+// The path from the core's pushes to the list the views observe. The list holds rows (TrafficRowHeaders):
 // the fields the list shows, filters and groups on; the full entry stays in the core. Each step runs on one known thread:
-// payloads are handed in on any thread and wait in one slot (newest wins); the queue
-// "com.ostrevo.trafficSnapshot" decodes them and merges them into the captured list, of which it is the one
-// writer; the main thread swaps the result in and joins it with the entries made here (HAR import, replay),
+// payloads are handed in on any thread and wait in one slot (a whole list: newest wins; changes: each in
+// order after it); the queue "com.ostrevo.trafficSnapshot" decodes them and applies them to the captured
+// list, of which it is the one writer, following the pushes' numbers (a missed push: the list is read
+// whole from the core); the main thread swaps the result in and joins it with the entries made here (HAR import, replay),
 // which it alone holds. The views filter and compare on the main thread from the store's signal.
 class TrafficFeed : public QObject {
     Q_OBJECT
@@ -39,7 +42,8 @@ public:
     const QList<TrafficEntry>& entries() const { return store_->entries(); }
     std::optional<TrafficEntry> storedEntry(const QString& id) const;
 
-    // A pushed snapshot (any thread): waits in the slot, where a newer one replaces it, for one decode.
+    // A push (any thread): a whole list waits in the slot, where a newer one replaces it, for one decode;
+    // changes wait after it in order.
     void handlePayload(QByteArray payload);
     // The same for bytes the core owns: copied into a reused buffer.
     void handleBytes(const char* bytes, qsizetype length);
@@ -90,6 +94,11 @@ private:
     // Queue.
     void decodePending();
     std::optional<QList<TrafficEntry>> decode(const QByteArray& payload);
+    // Applies one push to the captured list; true when the list changed.
+    bool applyPush(const QByteArray& payload);
+    bool applyChanges(const TrafficPush& push);
+    // A push was missed: the core's whole list now holds every change up to push seq.
+    bool recoverFromRead(qint64 seq);
     void deliver(Result result);
     // Main thread.
     void applyReady();
@@ -115,7 +124,11 @@ private:
 
     // Owned by queue_.
     TrafficSnapshotDecoder decoder_{TrafficEntryReader::Form::row};
-    QList<TrafficEntry> queueCaptured_;
+    TrafficEntryReader changesReader_{TrafficEntryReader::Form::row};
+    CapturedEntries queueCaptured_;
+    // The number of the last push applied; none: the next one is taken whatever it follows (at the start,
+    // after a reset, after a whole list without a number).
+    std::optional<qint64> lastPushSeq_;
     // The next payload is applied even when it repeats the last one read.
     bool repeatNext_ = false;
     qint64 queueEpoch_ = 0;

@@ -163,7 +163,24 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    const TrafficListServices& services = viewModel->services();
+    buildSidebar();
+    QWidget* column = buildColumn(showsStatusBar);
+    buildSectionPanels();
+    buildTrafficPane();
+    mainStack_->addWidget(trafficPane_);
+
+    row->addWidget(sidebar_);
+    row->addWidget(divider_);
+    row->addWidget(column, 1);
+
+    followModel();
+    refreshSection();
+    refreshSidebar();
+    refreshTableArea();
+}
+
+void TrafficListView::buildSidebar() {
+    const TrafficListServices& services = viewModel_->services();
     sidebar_ = new PinnedPatternsSidebar(SidebarServices{services.proxy, services.pins, services.filters,
                                                          services.navigation, services.interception,
                                                          services.breakpoints, services.alerts,
@@ -175,7 +192,10 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
     auto dragStart = std::make_shared<int>(sidebarWidth_);
     divider->onDrag = [this, dragStart](int travel) { setSidebarWidth(*dragStart + travel); };
     divider->onDragEnd = [this, dragStart] { *dragStart = sidebarWidth_; };
+}
 
+QWidget* TrafficListView::buildColumn(bool showsStatusBar) {
+    TrafficListViewModel* viewModel = viewModel_;
     auto* column = new QWidget(this);
     auto* columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
@@ -199,20 +219,43 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
     columnLayout->addWidget(filterNotice_);
     mainStack_ = new CurrentPageStack(column);
     columnLayout->addWidget(mainStack_, 1);
+    return column;
+}
 
+void TrafficListView::buildSectionPanels() {
+    const TrafficListServices& services = viewModel_->services();
     // The other rail sections' panels, as their areas registered them.
     for (const PanelRegistry::Panel& registered : services.panels.panels()) {
         QWidget* panel = registered.build(mainStack_);
         mainStack_->addWidget(panel);
         sectionPanels_.insert(int(registered.section), panel);
     }
+}
 
-    // The traffic pane.
+void TrafficListView::buildTrafficPane() {
+    TrafficListViewModel* viewModel = viewModel_;
     trafficPane_ = new TrafficPane(mainStack_);
     tableArea_ = new QStackedWidget(trafficPane_);
     trafficPane_->tableArea = tableArea_;
     table_ = new TrafficListTableView(viewModel, tableArea_);
 
+    buildEmptyState();
+    tableArea_->addWidget(table_);
+    tableArea_->addWidget(emptyState_);
+
+    auto* handle = new DetailResizeHandle(trafficPane_);
+    trafficPane_->handle = handle;
+    handle->onDrag = [this](qreal travel) {
+        if (trafficPane_->height() > 0) {
+            setDetailPanelHeightFraction(trafficPane_->dragStartFraction - travel / trafficPane_->height());
+        }
+    };
+    handle->onDragEnd = [this] { trafficPane_->dragStartFraction = trafficPane_->fraction; };
+
+    buildInspector();
+}
+
+void TrafficListView::buildEmptyState() {
     emptyState_ = new QWidget(tableArea_);
     emptyState_->setObjectName(QStringLiteral("emptyState"));
     auto* emptyLayout = new QVBoxLayout(emptyState_);
@@ -251,18 +294,10 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
             viewModel_->patternSelection().setSelectedPattern(std::nullopt);
         }
     });
-    tableArea_->addWidget(table_);
-    tableArea_->addWidget(emptyState_);
+}
 
-    auto* handle = new DetailResizeHandle(trafficPane_);
-    trafficPane_->handle = handle;
-    handle->onDrag = [this](qreal travel) {
-        if (trafficPane_->height() > 0) {
-            setDetailPanelHeightFraction(trafficPane_->dragStartFraction - travel / trafficPane_->height());
-        }
-    };
-    handle->onDragEnd = [this] { trafficPane_->dragStartFraction = trafficPane_->fraction; };
-
+void TrafficListView::buildInspector() {
+    TrafficListViewModel* viewModel = viewModel_;
     inspectorReader_ = std::make_shared<ProxyManagerCoreReader>(viewModel->proxyManager());
     TrafficDetailViewInline::Inputs inspectorInputs;
     inspectorInputs.reader = inspectorReader_;
@@ -279,12 +314,10 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
     auto* inspector = inspector_;
     trafficPane_->inspector = inspector;
     trafficPane_->setDetailShown(false);
-    mainStack_->addWidget(trafficPane_);
+}
 
-    row->addWidget(sidebar_);
-    row->addWidget(divider_);
-    row->addWidget(column, 1);
-
+void TrafficListView::followModel() {
+    TrafficListViewModel* viewModel = viewModel_;
     NavigationManager& navigation = navigation_;
     connect(&navigation, &NavigationManager::trafficRailSectionChanged, this, [this] {
         refreshSection();
@@ -308,9 +341,6 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
     connect(&viewModel->editors(), &EditorRouter::openRequestChanged, this, &TrafficListView::refreshEditor);
     lastSelectedId_ =
         viewModel->selectedEntry() ? std::optional<QString>(viewModel->selectedEntry()->id) : std::nullopt;
-    refreshSection();
-    refreshSidebar();
-    refreshTableArea();
 }
 
 bool TrafficListView::showsSectionPane() const {

@@ -62,6 +62,15 @@ public:
     QDialog* openSheet() const;
 
 private:
+    // Build steps of the constructor, in the order the widgets are made.
+    void buildSidebar();
+    QWidget* buildColumn(bool showsStatusBar);
+    void buildSectionPanels();
+    void buildTrafficPane();
+    void buildEmptyState();
+    void buildInspector();
+    void followModel();
+
     void refreshSection();
     void refreshSidebar();
     void refreshTableArea();

@@ -3,11 +3,14 @@
 #include "Widgets/MonospaceFont.h"
 #include "Widgets/WrappingText.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -44,7 +47,35 @@ private:
     QColor tint_;
 };
 
+constexpr int sidePadding = 16;
+constexpr int columnGap = 12;
+
+// Keeps a row's name column at its full width where the row has room and narrows it to a third of a narrow
+// row, so a value such as a host and port still fits on one line beside it.
+class KeyColumnFollower : public QObject {
+public:
+    KeyColumnFollower(QWidget* row, QWidget* name) : QObject(row), name_(name) {
+        row->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            const int width = static_cast<QWidget*>(watched)->width() - 2 * sidePadding - columnGap;
+            name_->setFixedWidth(HeadersKeyValueTableView::keyColumnWidth(width));
+        }
+        return false;
+    }
+
+private:
+    QWidget* name_;
+};
+
 } // namespace
+
+int HeadersKeyValueTableView::keyColumnWidth(int room) {
+    return std::clamp(room / 3, 72, 200);
+}
 
 HeadersKeyValueTableView::HeadersKeyValueTableView(const Pairs& pairs, QWidget* parent)
     : QScrollArea(parent) {
@@ -77,8 +108,8 @@ QWidget* HeadersKeyValueTableView::columnHeaderStrip(QWidget* parent) {
     strip->setObjectName(QStringLiteral("headerColumnStrip"));
     paintBackground(strip, primaryAt(parent, 0.06));
     auto* layout = new QHBoxLayout(strip);
-    layout->setContentsMargins(16, 10, 16, 10);
-    layout->setSpacing(12);
+    layout->setContentsMargins(sidePadding, 10, sidePadding, 10);
+    layout->setSpacing(columnGap);
     QFont font = strip->font();
     font.setPointSize(11);
     font.setWeight(QFont::DemiBold);
@@ -88,6 +119,7 @@ QWidget* HeadersKeyValueTableView::columnHeaderStrip(QWidget* parent) {
         label->setForegroundRole(QPalette::PlaceholderText);
         if (title == QLatin1String("Key")) {
             label->setFixedWidth(200);
+            new KeyColumnFollower(strip, label);
             layout->addWidget(label, 0, Qt::AlignTop);
         } else {
             layout->addWidget(label, 1, Qt::AlignTop);
@@ -112,13 +144,14 @@ QWidget* HeadersKeyValueTableView::row(const QString& name, QWidget* value, int 
     QWidget* row = position % 2 == 1 ? new TintedRow(primaryAt(parent, 0.03), parent) : new QWidget(parent);
     row->setObjectName(QStringLiteral("headerRow"));
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(16, 8, 16, 8);
-    layout->setSpacing(12);
+    layout->setContentsMargins(sidePadding, 8, sidePadding, 8);
+    layout->setSpacing(columnGap);
     auto* nameLabel = new QLabel(name, row);
     nameLabel->setObjectName(QStringLiteral("headerName"));
     nameLabel->setTextFormat(Qt::PlainText);
     nameLabel->setFont(monospaced(12, QFont::Medium));
     nameLabel->setFixedWidth(200);
+    new KeyColumnFollower(row, nameLabel);
     nameLabel->setWordWrap(true);
     if (selectableName) {
         nameLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -19,7 +19,9 @@ public:
 
     explicit HeadersKeyValueTableView(const Pairs& pairs, QWidget* parent = nullptr);
 
-    // The column header strip: "Key" in a 200 px column, "Value" after it.
+    // The name column: 200 px, or a third of a narrower row's room (never under 72 px).
+    static int keyColumnWidth(int room);
+    // The column header strip: "Key" in the name column, "Value" after it.
     static QWidget* columnHeaderStrip(QWidget* parent);
     // A row at `position`; odd positions lie on a 3 % tint. `value` may be any widget (a field).
     static QWidget* row(const QString& name, QWidget* value, int position, bool selectableName,

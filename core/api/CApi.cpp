@@ -1,8 +1,8 @@
 // The C boundary: each function is a thin try/catch layer over one process-wide Engine.
 #include "ostrevo_core.h"
 
+#include "base/Log.h"
 #include "engine/Engine.h"
-#include "engine/Log.h"
 #include "executor/ApiClientRequests.h"
 #include "executor/RequestExecutor.h"
 

@@ -1,7 +1,7 @@
 #include "breakpoints/ExecutedMessages.h"
 
+#include "base/Log.h"
 #include "codec/BodyCodec.h"
-#include "engine/Log.h"
 #include "rulematch/Text.h"
 #include "rules/RuleJson.h"
 

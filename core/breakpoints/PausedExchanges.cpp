@@ -1,7 +1,6 @@
 #include "breakpoints/PausedExchanges.h"
 
-#include "engine/Log.h"
-#include "engine/Notifier.h"
+#include "base/Log.h"
 #include "store/TrafficStore.h"
 
 #include <boost/asio/any_io_executor.hpp>
@@ -77,10 +76,11 @@ EntryRecord markAborted(const PausedExchanges::Item& item, const EntryPtr& store
 
 } // namespace
 
-PausedExchanges::PausedExchanges(Notifier& notifier, TrafficStore& store,
+PausedExchanges::PausedExchanges(Deliver deliver, TrafficStore& store,
                                  std::atomic<ostrevo_json_callback>& activeCallback,
                                  std::atomic<ostrevo_json_callback>& hitCallback)
-    : notifier_(notifier), store_(store), activeCallback_(activeCallback), hitCallback_(hitCallback) {}
+    : deliver_(std::move(deliver)), store_(store), activeCallback_(activeCallback),
+      hitCallback_(hitCallback) {}
 
 PausedExchanges::~PausedExchanges() = default;
 
@@ -287,7 +287,7 @@ void PausedExchanges::queueListLocked() {
     infos.reserve(items_.size());
     for (const auto& [number, item] : items_)
         infos.push_back(item->info);
-    notifier_.post([&callback = activeCallback_, infos = std::move(infos)] {
+    deliver_([&callback = activeCallback_, infos = std::move(infos)] {
         auto cb = callback.load();
         if (!cb)
             return;
@@ -304,7 +304,7 @@ void PausedExchanges::queueListLocked() {
 
 void PausedExchanges::queueHitLocked(Item& item) {
     item.announced = true;
-    notifier_.post([&callback = hitCallback_, info = item.info] {
+    deliver_([&callback = hitCallback_, info = item.info] {
         if (auto cb = callback.load())
             cb(info->c_str());
     });

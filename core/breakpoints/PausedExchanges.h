@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,7 +22,6 @@
 
 namespace ostrevo::core {
 
-class Notifier;
 class TrafficStore;
 
 struct PauseRequest {
@@ -48,9 +48,11 @@ struct Resumption {
 
 class PausedExchanges {
 public:
-    // The two callbacks are loaded per delivery; notifications go through notifier in the order queued.
-    PausedExchanges(Notifier& notifier, TrafficStore& store,
-                    std::atomic<ostrevo_json_callback>& activeCallback,
+    // Queues a task on the thread that delivers notifications, which runs them in the order queued.
+    using Deliver = std::function<void(std::function<void()>)>;
+
+    // The two callbacks are loaded per delivery; notifications go through deliver.
+    PausedExchanges(Deliver deliver, TrafficStore& store, std::atomic<ostrevo_json_callback>& activeCallback,
                     std::atomic<ostrevo_json_callback>& hitCallback);
     ~PausedExchanges();
     PausedExchanges(const PausedExchanges&) = delete;
@@ -90,7 +92,7 @@ private:
     void queueListLocked();
     void queueHitLocked(Item& item);
 
-    Notifier& notifier_;
+    Deliver deliver_;
     TrafficStore& store_;
     std::atomic<ostrevo_json_callback>& activeCallback_;
     std::atomic<ostrevo_json_callback>& hitCallback_;

@@ -1,8 +1,9 @@
 #include "engine/Engine.h"
 
+#include "base/Limits.h"
+#include "base/Log.h"
 #include "engine/EngineState.h"
-#include "engine/Limits.h"
-#include "engine/Log.h"
+#include "exchange/ProxyServices.h"
 #include "executor/RequestExecutor.h"
 #include "server/ProxyServer.h"
 
@@ -13,8 +14,8 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <nlohmann/json.hpp>
 
@@ -100,8 +101,8 @@ std::int32_t Engine::init(std::uint16_t port) {
     }
     {
         std::lock_guard tlsLock(s.upstreamTlsMutex);
-        s.upstreamTls = makeUpstreamClientContext(s.config.extraCaPem + s.userTrustPem);
-        if (!s.upstreamTls)
+        s.upstream.setTls(makeUpstreamClientContext(s.config.extraCaPem + s.userTrustPem));
+        if (!s.upstream.tls())
             log::info("TLS", "no upstream TLS context could be made; HTTPS origins will fail");
     }
     s.initialized = true;
@@ -114,7 +115,7 @@ std::int32_t Engine::init(std::uint16_t port) {
     if (createDataDirectory(dir, &error))
         ca = CertificateAuthority::loadOrCreate(dir, &error);
     lock.lock();
-    s.ca = ca;
+    s.ca.set(ca);
     if (!ca) {
         log::info("TLS", "certificate authority unavailable in " + dir.string() + ": " + error);
         return OSTREVO_ERR_TLS;
@@ -132,7 +133,7 @@ std::int32_t Engine::start() {
     s.startError.reset();
     s.paused->reopen();
     if (!s.server)
-        s.server = std::make_unique<ProxyServer>(s);
+        s.server = std::make_unique<ProxyServer>(s.proxySources());
     const std::uint16_t port = s.config.portOverride.value_or(s.requestedPort);
     if (auto error = s.server->listen(s.config.bindAddress, port)) {
         s.startError = *error;
@@ -171,6 +172,8 @@ std::uint16_t Engine::port() const {
 }
 
 void Engine::setTrafficCallback(ostrevo_traffic_callback callback) {
+    // Set before the callback is: its first push is the whole list.
+    state_->pushes.wholeListNext();
     state_->trafficCallback.store(callback);
     if (callback)
         state_->notifier->markTrafficDirty();
@@ -297,7 +300,7 @@ std::int32_t Engine::setFilterState(const char* text) {
 // ---------------------------------------------------------------------------------------------------------
 
 std::optional<std::string> Engine::caCertificate() const {
-    auto ca = state_->currentCa();
+    auto ca = state_->ca.get();
     if (!ca)
         return std::nullopt;
     return ca->certificatePem();
@@ -327,11 +330,7 @@ std::int32_t Engine::setUpstreamProxy(const char* text) {
             status = OSTREVO_ERR_INVALID_ARGUMENT;
         }
     }
-    {
-        std::lock_guard lock(state_->upstreamMutex);
-        state_->upstream = std::move(next);
-        ++state_->upstreamGeneration;
-    }
+    state_->upstream.setProxy(std::move(next));
     return status;
 }
 
@@ -348,7 +347,7 @@ std::int32_t Engine::setUpstreamTrust(const char* pemBundle) {
         std::lock_guard lock(s.upstreamTlsMutex);
         s.userTrustPem = *anchors;
         generation = ++s.userTrustGeneration;
-        initialized = s.upstreamTls != nullptr;
+        initialized = s.upstream.tls() != nullptr;
     }
     const std::int32_t executor = setRequestExecutorTrust(*anchors);
     if (!initialized)
@@ -359,7 +358,7 @@ std::int32_t Engine::setUpstreamTrust(const char* pemBundle) {
         return OSTREVO_ERR_TLS;
     std::lock_guard lock(s.upstreamTlsMutex);
     if (generation == s.userTrustGeneration)
-        s.upstreamTls = std::move(context);
+        s.upstream.setTls(std::move(context));
     return executor;
 }
 
@@ -369,7 +368,7 @@ void Engine::drainNotifications() {
 }
 
 std::string Engine::executeRequest(std::string_view requestJson, std::uint64_t timeoutSeconds) const {
-    return executeRequestJson(requestJson, timeoutSeconds, state_->currentUpstream());
+    return executeRequestJson(requestJson, timeoutSeconds, state_->upstream.proxy());
 }
 
 } // namespace ostrevo::core

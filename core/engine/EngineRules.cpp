@@ -1,8 +1,8 @@
 // The engine's rule sets: typed and compiled when set; the pipeline reads the compiled snapshot.
 #include "engine/Engine.h"
 
+#include "base/Log.h"
 #include "engine/EngineState.h"
-#include "engine/Log.h"
 
 #include "breakpoints/PausedExchanges.h"
 #include "rules/RuleJson.h"
@@ -201,27 +201,6 @@ std::optional<std::string> lenientBody(const json& body) {
     return out;
 }
 
-struct EntryTarget {
-    std::string connectUrl; // filled for a CONNECT entry, whose own url is the authority
-    rules::RequestView view;
-};
-
-// A CONNECT entry's url and path are "host:port": it is matched as its tunnel's target.
-void aimAtTunnel(EntryTarget& t, std::string_view host, std::string_view authority) {
-    std::uint16_t port = 443;
-    if (const auto colon = authority.rfind(':');
-        colon != std::string_view::npos && authority.find(']', colon) == std::string_view::npos) {
-        unsigned value = 0;
-        const auto digits = authority.substr(colon + 1);
-        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        if (ec == std::errc() && end == digits.data() + digits.size() && value >= 1 && value <= 65535)
-            port = static_cast<std::uint16_t>(value);
-    }
-    t.connectUrl = rules::connectUrl(host, port);
-    t.view.url = t.connectUrl;
-    t.view.path = "/";
-}
-
 } // namespace
 
 std::optional<std::string> Engine::breakpointRuleMatchingEntryId(const char* entryId) const {
@@ -232,13 +211,11 @@ std::optional<std::string> Engine::breakpointRuleMatchingEntryId(const char* ent
     if (!entry)
         return std::nullopt;
     const auto compiled = ruleSets(*state_).compiled.current();
-    EntryTarget t;
-    t.view = {entry->method(), entry->url(), entry->host(), entry->path(), {}, 0};
-    if (entry->method() == "CONNECT")
-        aimAtTunnel(t, entry->host(), entry->url());
     const std::string_view body = entry->requestBody ? std::string_view(*entry->requestBody) : "";
     const auto status = entry->hasResponse() ? std::optional<int>(entry->statusCode) : std::nullopt;
-    if (const auto* rule = rules::wouldBreak(*compiled, t.view, body, status))
+    const rulematch::RecordedExchange exchange{entry->method(), entry->url(), entry->host(),
+                                               entry->path(),   body,         status};
+    if (const auto* rule = rules::wouldBreak(*compiled, exchange))
         return rule->json;
     return std::nullopt;
 }
@@ -263,11 +240,11 @@ std::optional<std::string> Engine::breakpointRuleMatchingEntry(const char* entry
         if (const auto code = rules::presentInt64(*response, "status_code"); code)
             status = static_cast<int>(std::clamp<std::int64_t>(*code, -1, 100000));
     const auto compiled = ruleSets(*state_).compiled.current();
-    EntryTarget t;
-    t.view = {*method, *url, host ? std::string_view(*host) : "", path ? std::string_view(*path) : "", {}, 0};
-    if (*method == "CONNECT")
-        aimAtTunnel(t, t.view.host, *url);
-    if (const auto* rule = rules::wouldBreak(*compiled, t.view, body.value_or(std::string()), status))
+    const std::string requestBody = body.value_or(std::string());
+    const rulematch::RecordedExchange exchange{
+        *method,     *url,  host ? std::string_view(*host) : "", path ? std::string_view(*path) : "",
+        requestBody, status};
+    if (const auto* rule = rules::wouldBreak(*compiled, exchange))
         return rule->json;
     return std::nullopt;
 }

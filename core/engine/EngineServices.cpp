@@ -1,9 +1,9 @@
 // The engine's auxiliary services: VPN check, network conditions, body decoding, the saved-request store.
 #include "engine/Engine.h"
 
+#include "base/Limits.h"
+#include "base/Log.h"
 #include "engine/EngineState.h"
-#include "engine/Limits.h"
-#include "engine/Log.h"
 
 #include "codec/BodyCodec.h"
 #include "tls/AtomicFile.h"

@@ -1,6 +1,7 @@
 #include "engine/EngineState.h"
 
-#include "engine/Limits.h"
+#include "base/Limits.h"
+#include "exchange/ProxyServices.h"
 #include "server/ProxyServer.h"
 
 #include "breakpoints/PausedExchanges.h"
@@ -14,10 +15,10 @@ EngineState::EngineState(EngineConfig cfg)
           if (notifier)
               notifier->markTrafficDirty();
       }) {
-    notifier = std::make_unique<Notifier>([this] { pushTraffic(); }, limits::kPushInterval,
-                                          [this] { pushBuffer.release(limits::kPushBufferKeptAtRest); });
-    paused =
-        std::make_unique<PausedExchanges>(*notifier, store, rules->activeBreakpoints, rules->breakpointHit);
+    notifier = std::make_unique<Notifier>([this] { return pushTraffic(); }, limits::kPushInterval);
+    paused = std::make_unique<PausedExchanges>(
+        [this](std::function<void()> task) { notifier->post(std::move(task)); }, store,
+        rules->activeBreakpoints, rules->breakpointHit);
 }
 
 EngineState::~EngineState() {
@@ -54,19 +55,21 @@ std::shared_ptr<const FilterState> EngineState::currentFilter() const {
     return filter;
 }
 
-std::shared_ptr<const UpstreamProxyConfig> EngineState::currentUpstream() const {
-    std::lock_guard lock(upstreamMutex);
-    return upstream;
-}
-
-std::shared_ptr<boost::asio::ssl::context> EngineState::currentUpstreamTls() const {
-    std::lock_guard lock(upstreamTlsMutex);
-    return upstreamTls;
-}
-
-std::shared_ptr<CertificateAuthority> EngineState::currentCa() const {
-    std::lock_guard lock(lifecycleMutex);
-    return ca;
+ProxySources EngineState::proxySources() {
+    std::vector<boost::asio::io_context*> contexts;
+    for (auto& context : io)
+        contexts.push_back(context.get());
+    return ProxySources{recorder,
+                        rules->compiled,
+                        webSocketFrames,
+                        upstream,
+                        ca,
+                        mitm,
+                        *paused,
+                        hooks,
+                        pool->get_executor(),
+                        std::move(contexts),
+                        config.peerAddressOverride};
 }
 
 std::filesystem::path EngineState::resolveDataDir() const {
@@ -85,14 +88,12 @@ std::filesystem::path EngineState::resolveDataDir() const {
     return std::filesystem::path(home && *home ? home : "/tmp") / ".local" / "share" / "Ostrevo";
 }
 
-void EngineState::pushTraffic() {
+bool EngineState::pushTraffic() {
     auto callback = trafficCallback.load();
-    if (!callback)
-        return;
-    const auto snapshot = store.buildSnapshot(*currentFilter(), pushBuffer);
-    if (snapshot.empty())
-        return;
-    callback(reinterpret_cast<const std::uint8_t*>(snapshot.data()), snapshot.size());
+    const std::string payload = pushes.next(store, currentFilter(), callback != nullptr);
+    if (!payload.empty())
+        callback(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size());
+    return pushes.lastWasWholeList();
 }
 
 } // namespace ostrevo::core

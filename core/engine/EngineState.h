@@ -1,13 +1,16 @@
 // State shared by the engine's API side and its listener (internal header).
 #pragma once
 
+#include "base/SharedValue.h"
 #include "engine/Engine.h"
 #include "engine/Notifier.h"
+#include "engine/TrafficPushes.h"
 #include "pipeline/HookThreadSource.h"
 #include "store/Filter.h"
 #include "store/Recorder.h"
 #include "store/TrafficStore.h"
 #include "upstream/UpstreamProxy.h"
+#include "upstream/UpstreamSource.h"
 
 #include "rules/CompiledRules.h"
 #include "tls/MitmRules.h"
@@ -35,6 +38,7 @@ namespace ostrevo::core {
 class CertificateAuthority;
 class PausedExchanges;
 class ProxyServer;
+struct ProxySources;
 
 // The rule sets: what the getters answer and the rules file holds, plus the compiled snapshot the
 // pipeline reads. Writers hold the mutex; readers only load the snapshot.
@@ -75,8 +79,6 @@ struct EngineState {
     std::unique_ptr<RuleSets> rules;
 
     std::unique_ptr<Notifier> notifier;
-    // Notifier thread only: every push is written into this one block.
-    SnapshotBuffer pushBuffer;
     TrafficStore store;
     // I/O threads hand entries over here; the API side flushes it before reading the store.
     Recorder recorder{store};
@@ -89,6 +91,7 @@ struct EngineState {
     std::mutex pinsMutex;
     std::vector<PinnedPattern> pins;
     std::atomic<ostrevo_traffic_callback> trafficCallback{nullptr};
+    TrafficPushes pushes;
 
     pipeline::HookThreadSource hooks; // the threads script hooks run on
 
@@ -96,19 +99,16 @@ struct EngineState {
     mutable std::mutex pathMutex;
     std::filesystem::path dataDir; // from the rules path, when one was given
 
-    mutable std::mutex upstreamMutex;
-    std::shared_ptr<const UpstreamProxyConfig> upstream;
-    std::atomic<std::uint64_t> upstreamGeneration{0};
+    UpstreamSource upstream;
 
     // Set once by init.
     mutable std::mutex lifecycleMutex;
     bool initialized = false;
     std::uint16_t requestedPort = 0;
-    std::shared_ptr<CertificateAuthority> ca;
+    SharedValue<CertificateAuthority> ca;
 
-    // The client context for origins, made again when the user's own trust anchors change.
+    // The client context for origins (in upstream) is made again when the user's own trust anchors change.
     mutable std::mutex upstreamTlsMutex;
-    std::shared_ptr<boost::asio::ssl::context> upstreamTls;
     std::string userTrustPem;           // the certificates the user trusts besides the system store
     std::uint64_t userTrustGeneration = 0; // a newer change wins over one still making its context
     // One io_context per I/O thread: a connection stays on one thread from accept to close.
@@ -121,11 +121,11 @@ struct EngineState {
     std::atomic<std::uint16_t> reportedPort{0}; // what get_port answers once initialised (fixed ports)
 
     std::shared_ptr<const FilterState> currentFilter() const;
-    std::shared_ptr<const UpstreamProxyConfig> currentUpstream() const;
-    std::shared_ptr<CertificateAuthority> currentCa() const;
-    std::shared_ptr<boost::asio::ssl::context> currentUpstreamTls() const;
+    // What the listener's connections read; init has made the pool and the I/O contexts.
+    ProxySources proxySources();
     std::filesystem::path resolveDataDir() const;
-    void pushTraffic();
+    // Builds and delivers one push; true when it held the whole list (its cost then paces the next).
+    bool pushTraffic();
 };
 
 } // namespace ostrevo::core

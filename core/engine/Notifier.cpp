@@ -1,7 +1,7 @@
 #include "engine/Notifier.h"
 
-#include "engine/Limits.h"
-#include "engine/Log.h"
+#include "base/Limits.h"
+#include "base/Log.h"
 
 #include <pthread.h>
 #include <time.h>
@@ -19,7 +19,7 @@ std::chrono::nanoseconds threadCpuTime() {
 }
 } // namespace
 
-Notifier::Notifier(std::function<void()> pushTraffic, std::chrono::milliseconds interval,
+Notifier::Notifier(std::function<bool()> pushTraffic, std::chrono::milliseconds interval,
                    std::function<void()> atRest)
     : pushTraffic_(std::move(pushTraffic)), atRest_(std::move(atRest)), pacer_(interval, limits::kPushCostShare),
       thread_([this] { run(); }) {}
@@ -85,12 +85,13 @@ void Notifier::run() {
                 lastPush_ = std::chrono::steady_clock::now();
                 lock.unlock();
                 const auto before = threadCpuTime();
+                bool paced = false;
                 try {
-                    pushTraffic_();
+                    paced = pushTraffic_();
                 } catch (const std::exception& e) {
                     log::info("Store", std::string("snapshot push failed: ") + e.what());
                 }
-                pacer_.record(threadCpuTime() - before);
+                pacer_.record(paced ? threadCpuTime() - before : std::chrono::nanoseconds::zero());
                 if (atRest_ && !dirty_.load()) {
                     try {
                         atRest_();

@@ -15,10 +15,11 @@ namespace ostrevo::core {
 
 class Notifier {
 public:
-    // pushTraffic builds and delivers one snapshot; it runs on this thread, at most once per interval, and
-    // the interval grows with what a push costs (PushPacer). atRest runs after a push that no change
-    // followed while it was built, when the list has stopped changing.
-    Notifier(std::function<void()> pushTraffic, std::chrono::milliseconds interval,
+    // pushTraffic builds and delivers one push; it runs on this thread, at most once per interval. It answers
+    // whether what it cost sets the interval (PushPacer): a whole list does, a push of changes costs what the
+    // traffic brought, so waiting longer after it would only make the next one larger. atRest runs after a
+    // push that no change followed while it was built, when the list has stopped changing.
+    Notifier(std::function<bool()> pushTraffic, std::chrono::milliseconds interval,
              std::function<void()> atRest = {});
     ~Notifier();
     Notifier(const Notifier&) = delete;
@@ -33,7 +34,7 @@ public:
 private:
     void run();
 
-    std::function<void()> pushTraffic_;
+    std::function<bool()> pushTraffic_;
     std::function<void()> atRest_;
     PushPacer pacer_;
     std::mutex mutex_;

@@ -1,9 +1,11 @@
 #include "exchange/EntryRecorder.h"
 
-#include "engine/EngineState.h"
-#include "engine/ProxyServices.h"
 #include "exchange/ExchangeSession.h"
+#include "exchange/ProxyServices.h"
+#include "http/Wire.h"
 #include "net/ClientConnection.h"
+#include "pipeline/ExchangeContext.h"
+#include "store/Recorder.h"
 
 namespace ostrevo::core {
 
@@ -11,7 +13,7 @@ EntryRecorder::EntryRecorder(ExchangeSession& session, std::chrono::steady_clock
     : session_(session), started_(started), rec_(std::move(session.spareRecord_)) {
     // Strings and header slots keep their capacity: the exchange sets every request field, headers included
     // (wire::joinHeadersInto), before it publishes.
-    rec_.seq = session_.services().state.store.nextSeq();
+    rec_.seq = session_.services().recorder.nextSeq();
     rec_.host.clear();
     rec_.scheme.assign("http");
     auto& req = rec_.request;
@@ -53,8 +55,31 @@ RecordedResponse EntryRecorder::blankResponse(bool headersFollow) {
     return res;
 }
 
+void EntryRecorder::syncWith(const pipeline::ExchangeContext& ctx) {
+    if (ctx.requestChanged()) {
+        const auto& req = ctx.request();
+        if (ctx.sharedRequestBody())
+            rec_.request.body = ctx.sharedRequestBody();
+        rec_.request.url = ctx.target().url;
+        rec_.request.path = ctx.target().originForm;
+        rec_.request.method = std::string(req.method_string());
+        rec_.request.headers = wire::joinedHeaders(req);
+    }
+    if (const auto* res = ctx.response()) {
+        RecordedResponse r;
+        r.statusCode = res->result_int();
+        r.statusText = std::string(res->reason());
+        r.version = wire::versionText(res->version());
+        r.headers = wire::joinedHeaders(*res);
+        r.body =
+            std::make_shared<const std::string>(ctx.responseBody() ? *ctx.responseBody() : std::string());
+        r.timestamp = rec_.response ? rec_.response->timestamp : nowMs();
+        rec_.response = std::move(r);
+    }
+}
+
 void EntryRecorder::publish() {
-    session_.services().state.recorder.record(rec_, !published_, session_.clientName());
+    session_.services().recorder.record(rec_, !published_, session_.clientName());
     published_ = true;
 }
 

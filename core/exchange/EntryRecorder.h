@@ -12,6 +12,9 @@
 namespace ostrevo::core {
 
 class ExchangeSession;
+namespace pipeline {
+class ExchangeContext;
+}
 
 class EntryRecorder {
 public:
@@ -31,6 +34,9 @@ public:
     // header slots are left for wire::joinHeadersInto to overwrite.
     RecordedResponse blankResponse(bool headersFollow = false);
 
+    // The entry as the stages have left the exchange so far: the request as it stands and the response
+    // once there is one (its body as held, still content-coded).
+    void syncWith(const pipeline::ExchangeContext& ctx);
     // Hands the entry as it stands to the recorder.
     void publish();
     // The exchange is complete: its duration, then published.

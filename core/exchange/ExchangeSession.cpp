@@ -1,7 +1,7 @@
 #include "exchange/ExchangeSession.h"
 
-#include "engine/Log.h"
-#include "engine/ProxyServices.h"
+#include "base/Log.h"
+#include "exchange/ProxyServices.h"
 #include "store/Recorder.h"
 #include "upstream/Upstream.h"
 

@@ -1,20 +1,23 @@
 #include "exchange/HttpExchange.h"
 
-#include "engine/EngineState.h"
-#include "engine/Limits.h"
-#include "engine/Log.h"
-#include "engine/ProxyServices.h"
-#include "exchange/BodyRelay.h"
+#include "base/Limits.h"
+#include "base/Log.h"
 #include "exchange/ClientWatch.h"
 #include "exchange/ExchangeSession.h"
 #include "exchange/LocalAnswer.h"
 #include "exchange/MessageIo.h"
+#include "exchange/ProxyServices.h"
+#include "exchange/ResponseFraming.h"
 #include "http/Wire.h"
 #include "net/ClientConnection.h"
 #include "pipeline/Pipeline.h"
+#include "relay/BodyRelay.h"
 #include "rulematch/Text.h"
+#include "rules/CompiledRules.h"
 #include "upstream/Upstream.h"
 #include "upstream/UpstreamPool.h"
+#include "upstream/UpstreamSource.h"
+#include "ws/FrameStore.h"
 #include "ws/WebSocketRelay.h"
 
 #include <boost/asio.hpp>
@@ -53,8 +56,7 @@ HttpExchange<Stream>::HttpExchange(ExchangeSession& session, Stream& client, bea
                                    RequestParser& parser, Target asked,
                                    std::chrono::steady_clock::time_point started, std::uint64_t receivedAt)
     : session_(session), client_(client), buf_(buf), parser_(parser), entry_(session, started),
-      ctx_(session.services().state.rules->compiled.current(), session.connection(), std::move(asked),
-           parser.get(), false) {
+      ctx_(session.services().rules.current(), session.connection(), std::move(asked), parser.get(), false) {
     auto& req = parser_.get();
     const Target& target = ctx_.target();
     rec_.host = target.host;
@@ -74,7 +76,7 @@ HttpExchange<Stream>::HttpExchange(ExchangeSession& session, Stream& client, bea
     ctx_.receivedAt = receivedAt;
     ctx_.clientSocket = &lowest(client_);
     ctx_.publishEntry = [this]() -> EntryRecord& {
-        syncEntry(rec_, ctx_);
+        entry_.syncWith(ctx_);
         entry_.publish();
         return rec_;
     };
@@ -225,13 +227,13 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
     const bool idempotent = req.method() == http::verb::get || req.method() == http::verb::head ||
                             req.method() == http::verb::options || req.method() == http::verb::put ||
                             req.method() == http::verb::delete_ || req.method() == http::verb::trace;
-    auto proxy = services.state.currentUpstream();
+    auto proxy = services.upstream.proxy();
     if (proxy && proxy->bypasses(target.dialHost))
         proxy = nullptr;
     const std::string& key = session_.upstreamKey;
-    UpstreamPool::key(session_.upstreamKey, co_await asio::this_coro::executor, target.scheme, target.dialHost,
-                      target.dialPort,
-                      proxy ? std::optional(services.state.upstreamGeneration.load()) : std::nullopt);
+    UpstreamPool::key(session_.upstreamKey, co_await asio::this_coro::executor, target.scheme,
+                      target.dialHost, target.dialPort,
+                      proxy ? std::optional(services.upstream.generation()) : std::nullopt);
 
     bool reused = false;
     error_code headError;
@@ -420,7 +422,7 @@ template <class Stream> template <class Up> asio::awaitable<bool> HttpExchange<S
     recorded.body = std::make_shared<const std::string>();
     rec_.response = std::move(recorded);
     rec_.isWebSocket = true;
-    auto frames = session_.services().state.webSocketFrames.open(rec_.seq);
+    auto frames = session_.services().frames.open(rec_.seq);
     entry_.publish();
     if (!wec) {
         constexpr bool half = std::is_same_v<Stream, TcpStream> && std::is_same_v<Up, TcpStream>;
@@ -505,22 +507,8 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
         wire::joinHeadersInto(recorded.headers, res);
     }
     wire::stripHopByHop(res, false);
-    // Sent as it arrives: with the sender's framing, except that an HTTP/1.0 client cannot read chunks
-    // and gets the bytes up to the end of the connection instead.
-    Framing framing = Framing::length;
-    if (!buffered) {
-        if (eofDelimited)
-            framing = Framing::untilClose;
-        else if (responseChunked)
-            framing = clientHttp10_ ? Framing::untilClose : Framing::chunked;
-        if (framing == Framing::untilClose)
-            res.erase(http::field::transfer_encoding);
-    }
-    const bool keepClient = clientKeepAlive_ && framing != Framing::untilClose;
-    if (clientHttp10_)
-        res.set(http::field::connection, keepClient ? "keep-alive" : "close");
-    else if (!keepClient)
-        res.set(http::field::connection, "close");
+    const auto [framing, keepClient] =
+        frameForClient(res, {buffered, eofDelimited, responseChunked}, {clientHttp10_, clientKeepAlive_});
 
     error_code deliverError;
     bool upstreamDone = buffered;
@@ -596,32 +584,6 @@ HttpExchange<Stream>::relayResponseBody(Framing framing, const http::fields* hea
 template <class Stream>
 asio::awaitable<bool> HttpExchange<Stream>::endEarly(Verdict verdict, bool responded) {
     co_return co_await core::endEarly(session_, client_, buf_, parser_, ctx_, entry_, verdict, responded);
-}
-
-// The entry as the stages have left the exchange so far: the request as it stands and the response
-// once there is one (its body as held, still content-coded).
-template <class Stream>
-void HttpExchange<Stream>::syncEntry(EntryRecord& rec, const pipeline::ExchangeContext& ctx) {
-    if (ctx.requestChanged()) {
-        const auto& req = ctx.request();
-        if (ctx.sharedRequestBody())
-            rec.request.body = ctx.sharedRequestBody();
-        rec.request.url = ctx.target().url;
-        rec.request.path = ctx.target().originForm;
-        rec.request.method = std::string(req.method_string());
-        rec.request.headers = wire::joinedHeaders(req);
-    }
-    if (const auto* res = ctx.response()) {
-        RecordedResponse r;
-        r.statusCode = res->result_int();
-        r.statusText = std::string(res->reason());
-        r.version = wire::versionText(res->version());
-        r.headers = wire::joinedHeaders(*res);
-        r.body =
-            std::make_shared<const std::string>(ctx.responseBody() ? *ctx.responseBody() : std::string());
-        r.timestamp = rec.response ? rec.response->timestamp : nowMs();
-        rec.response = std::move(r);
-    }
 }
 
 template class HttpExchange<TcpStream>;

@@ -2,12 +2,12 @@
 // answered, the response stages, delivered; with the entry that shows it all.
 #pragma once
 
-#include "exchange/BodyRelay.h"
 #include "exchange/EntryRecorder.h"
-#include "exchange/Streams.h"
 #include "pipeline/BodyPolicy.h"
 #include "pipeline/ExchangeContext.h"
 #include "pipeline/Stage.h"
+#include "relay/BodyRelay.h"
+#include "relay/Streams.h"
 #include "store/Entry.h"
 
 #include <boost/asio/awaitable.hpp>
@@ -68,7 +68,6 @@ private:
 
     boost::asio::awaitable<bool> endEarly(pipeline::Verdict verdict, bool responded = false);
     RecordedResponse recordedHead();
-    static void syncEntry(EntryRecord& rec, const pipeline::ExchangeContext& ctx);
 
     ExchangeSession& session_;
     Stream& client_;

@@ -1,10 +1,10 @@
 #include "exchange/LocalAnswer.h"
 
-#include "engine/Limits.h"
-#include "engine/ProxyServices.h"
+#include "base/Limits.h"
 #include "exchange/EntryRecorder.h"
 #include "exchange/ExchangeSession.h"
 #include "exchange/MessageIo.h"
+#include "exchange/ProxyServices.h"
 #include "http/Wire.h"
 #include "pipeline/ExchangeContext.h"
 #include "pipeline/Pipeline.h"

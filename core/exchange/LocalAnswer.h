@@ -2,8 +2,8 @@
 // answer, a refusal, a reset or a drop, and what the entry then shows.
 #pragma once
 
-#include "exchange/Streams.h"
 #include "pipeline/Stage.h"
+#include "relay/Streams.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>

@@ -1,8 +1,8 @@
 #include "exchange/MessageIo.h"
 
-#include "engine/Limits.h"
-#include "exchange/ChunkedRead.h"
+#include "base/Limits.h"
 #include "http/Wire.h"
+#include "relay/ChunkedRead.h"
 #include "upstream/Upstream.h"
 
 #include "codec/BodyCodec.h"

@@ -2,7 +2,7 @@
 // a limit, bodies sent with their length, the response head past interim answers.
 #pragma once
 
-#include "exchange/Streams.h"
+#include "relay/Streams.h"
 
 #include "store/Entry.h"
 

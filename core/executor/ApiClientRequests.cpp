@@ -278,6 +278,85 @@ std::string multipartBody(const std::string& text, const std::string& boundary, 
     return out;
 }
 
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+void withQueryRows(const SplitUrl& split, const std::vector<Row>& query, std::string& finalUrl,
+                   std::string& pathAndQuery) {
+    std::string pairs;
+    for (const Row& r : query) {
+        if (!r.enabled || trim(r.key).empty())
+            continue;
+        if (!pairs.empty())
+            pairs += '&';
+        pairs += percentEncode(r.key) + "=" + percentEncode(r.value);
+    }
+    std::string base = split.beforeFragment;
+    pathAndQuery = split.pathAndQuery;
+    if (!pairs.empty()) {
+        std::string joiner;
+        if (base.find('?') == std::string::npos)
+            joiner = "?";
+        else if (base.back() != '?' && base.back() != '&')
+            joiner = "&";
+        base += joiner + pairs;
+        pathAndQuery += joiner + pairs;
+    }
+    finalUrl = base + split.fragment;
+    if (pathAndQuery.empty() || pathAndQuery.front() != '/')
+        pathAndQuery = "/" + pathAndQuery;
+}
+
+// The refusal's text when a row cannot be sent.
+std::optional<std::string> readHeaderRows(const std::vector<Row>& rows, Headers& headers) {
+    for (const Row& r : rows) {
+        const std::string name = trim(r.key);
+        if (!r.enabled || name.empty())
+            continue;
+        if (!isToken(name) || r.value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+            return "Invalid header: " + name;
+        const std::string lowered = lower(name);
+        auto it = std::find_if(headers.begin(), headers.end(),
+                               [&](const auto& h) { return lower(h.first) == lowered; });
+        if (it == headers.end())
+            headers.emplace_back(name, r.value);
+        else if (lowered == "cookie")
+            it->second += "; " + r.value;
+        else
+            *it = {name, r.value};
+    }
+    return std::nullopt;
+}
+
+// The body as sent, with the Content-Type its kind implies unless a row gave one; false for an unknown kind.
+bool encodeBody(const std::string& bodyType, std::string& body, Headers& headers) {
+    const bool hasContentType = std::any_of(headers.begin(), headers.end(),
+                                            [](const auto& h) { return lower(h.first) == "content-type"; });
+    if (bodyType == "Form Data") {
+        if (!hasContentType) {
+            const std::string boundary = "----QuenloftFormBoundary" + randomHex16();
+            bool any = false;
+            std::string encoded = multipartBody(body, boundary, any);
+            if (any) {
+                body = std::move(encoded);
+                headers.emplace_back("Content-Type", "multipart/form-data; boundary=" + boundary);
+            } else {
+                body.clear();
+            }
+        }
+        return true;
+    }
+    if (bodyType == "JSON" || bodyType == "x-www-form-urlencoded" || bodyType == "Raw") {
+        if (!hasContentType && !body.empty()) {
+            if (bodyType == "JSON")
+                headers.emplace_back("Content-Type", "application/json");
+            else if (bodyType == "x-www-form-urlencoded")
+                headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+        }
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<std::string> groupSavedRequests(std::string_view draftsJson, std::string_view searchText) {
@@ -357,75 +436,20 @@ std::string buildApiClientRequest(std::string_view payloadJson) {
         return errorReply("Invalid URL: " + rawUrl);
 
     // 3. Query rows after the URL's own query, fragment last.
-    std::string pairs;
-    for (const Row& r : *query) {
-        if (!r.enabled || trim(r.key).empty())
-            continue;
-        if (!pairs.empty())
-            pairs += '&';
-        pairs += percentEncode(r.key) + "=" + percentEncode(r.value);
-    }
-    std::string base = split->beforeFragment;
-    std::string pathAndQuery = split->pathAndQuery;
-    if (!pairs.empty()) {
-        std::string joiner;
-        if (base.find('?') == std::string::npos)
-            joiner = "?";
-        else if (base.back() != '?' && base.back() != '&')
-            joiner = "&";
-        base += joiner + pairs;
-        pathAndQuery += joiner + pairs;
-    }
-    const std::string finalUrl = base + split->fragment;
-    if (pathAndQuery.empty() || pathAndQuery.front() != '/')
-        pathAndQuery = "/" + pathAndQuery;
+    std::string finalUrl;
+    std::string pathAndQuery;
+    withQueryRows(*split, *query, finalUrl, pathAndQuery);
 
     // 4. Headers: a later row replaces an earlier one, Cookie rows are joined.
-    std::vector<std::pair<std::string, std::string>> headers;
-    for (const Row& r : *headerRows) {
-        const std::string name = trim(r.key);
-        if (!r.enabled || name.empty())
-            continue;
-        if (!isToken(name) || r.value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
-            return errorReply("Invalid header: " + name);
-        const std::string lowered = lower(name);
-        auto it = std::find_if(headers.begin(), headers.end(),
-                               [&](const auto& h) { return lower(h.first) == lowered; });
-        if (it == headers.end())
-            headers.emplace_back(name, r.value);
-        else if (lowered == "cookie")
-            it->second += "; " + r.value;
-        else
-            *it = {name, r.value};
-    }
-    const bool hasContentType = std::any_of(headers.begin(), headers.end(),
-                                            [](const auto& h) { return lower(h.first) == "content-type"; });
+    Headers headers;
+    if (auto refused = readHeaderRows(*headerRows, headers))
+        return errorReply(*refused);
 
     // 5. Body.
     const std::string bodyType = payload["bodyType"].get<std::string>();
     std::string body = payload["body"].get<std::string>();
-    if (bodyType == "Form Data") {
-        if (!hasContentType) {
-            const std::string boundary = "----QuenloftFormBoundary" + randomHex16();
-            bool any = false;
-            std::string encoded = multipartBody(body, boundary, any);
-            if (any) {
-                body = std::move(encoded);
-                headers.emplace_back("Content-Type", "multipart/form-data; boundary=" + boundary);
-            } else {
-                body.clear();
-            }
-        }
-    } else if (bodyType == "JSON" || bodyType == "x-www-form-urlencoded" || bodyType == "Raw") {
-        if (!hasContentType && !body.empty()) {
-            if (bodyType == "JSON")
-                headers.emplace_back("Content-Type", "application/json");
-            else if (bodyType == "x-www-form-urlencoded")
-                headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
-        }
-    } else {
+    if (!encodeBody(bodyType, body, headers))
         return errorReply("Invalid body type: " + bodyType);
-    }
 
     json headerObject = json::object();
     for (const auto& [name, value] : headers)

@@ -2,7 +2,7 @@
 
 #include "rulematch/Text.h"
 
-#include "engine/Limits.h"
+#include "base/Limits.h"
 #include "ostrevo_core.h"
 #include "upstream/UpstreamProxy.h"
 

@@ -1,6 +1,6 @@
 #include "http/HeaderSafety.h"
 
-#include "engine/Log.h"
+#include "base/Log.h"
 #include "http/Wire.h"
 #include "rulematch/Text.h"
 

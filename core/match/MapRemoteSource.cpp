@@ -1,7 +1,7 @@
 #include "match/MapRemoteSource.h"
 
-#include "match/UrlPattern.h"
 #include "rulematch/Text.h"
+#include "rulematch/UrlPattern.h"
 
 #include <charconv>
 
@@ -75,7 +75,7 @@ bool MapRemoteSource::matches(std::string_view scheme, std::string_view host, st
         return false;
     if (port_ && *port_ != port)
         return false;
-    return globMatches(hostGlob_, host);
+    return rulematch::globMatches(hostGlob_, host);
 }
 
 } // namespace ostrevo::core::match

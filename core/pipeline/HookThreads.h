@@ -2,7 +2,7 @@
 // time holds up only the exchange waiting for it.
 #pragma once
 
-#include "engine/Limits.h"
+#include "base/Limits.h"
 #include "pipeline/HookResult.h"
 
 #include <boost/asio/awaitable.hpp>

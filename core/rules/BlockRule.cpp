@@ -42,7 +42,7 @@ std::optional<BlockRule> readBlockRule(const json& in) {
     rule.id = *id;
     rule.name = *name;
     rule.enabled = *enabled;
-    rule.url = match::UrlPattern(*pattern);
+    rule.url = rulematch::UrlPattern(*pattern);
     return rule;
 }
 

@@ -1,7 +1,7 @@
 // Block rules: requests answered with a status or a reset, never forwarded.
 #pragma once
 
-#include "match/UrlPattern.h"
+#include "rulematch/UrlPattern.h"
 #include "rules/RequestView.h"
 
 #include <optional>
@@ -16,7 +16,7 @@ struct BlockRule {
     std::string id;
     std::string name;
     bool enabled = false;
-    match::UrlPattern url;
+    rulematch::UrlPattern url;
     MethodFilter method;
     Action action = Action::NetworkError;
     int status = 403; // StatusCode: the rule's code when 200–999, else 403

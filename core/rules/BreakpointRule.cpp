@@ -1,32 +1,11 @@
 #include "rules/BreakpointRule.h"
 
-#include "engine/Log.h"
+#include "base/Log.h"
 #include "rules/RuleJson.h"
 
 namespace ostrevo::core::rules {
 
 using json = nlohmann::json;
-
-bool BreakpointRule::holds(const RequestView& request, std::string_view requestBody,
-                           std::optional<int> responseStatus) const {
-    return messageHolds(requestBody, responseStatus) && requestHolds(request);
-}
-
-bool BreakpointRule::requestHolds(const RequestView& request) const {
-    if (!hasCondition)
-        return false;
-    if (method && !method->matches(request.method))
-        return false;
-    if (host && !host->matches(request.target()))
-        return false;
-    return !url || url->matches(request.target());
-}
-
-bool BreakpointRule::messageHolds(std::string_view requestBody, std::optional<int> responseStatus) const {
-    if (status && (!responseStatus || *responseStatus != *status))
-        return false;
-    return body.empty() || requestBody.find(body) != std::string_view::npos;
-}
 
 std::optional<BreakpointRule> readBreakpointRule(const json& in) {
     if (!in.is_object())
@@ -75,7 +54,7 @@ std::optional<BreakpointRule> readBreakpointRule(const json& in) {
             log::info("Breakpoints", "rule " + rule.id + ": invalid regular expression, it never matches");
     }
     if (const auto* p = presentString(conditions, "host")) {
-        rule.host.emplace(*p, match::UrlPattern::Mode::Host);
+        rule.host.emplace(*p, rulematch::UrlPattern::Mode::Host);
         if (!rule.host->valid())
             log::info("Breakpoints", "rule " + rule.id + ": invalid host expression, it never matches");
     }
@@ -84,7 +63,6 @@ std::optional<BreakpointRule> readBreakpointRule(const json& in) {
     rule.status = presentInt64(conditions, "statusCode");
     if (const auto* b = presentString(conditions, "bodyPattern"))
         rule.body = *b;
-    rule.hasCondition = rule.url || rule.host || rule.method || rule.status || !rule.body.empty();
     rule.json = dumpJson(out);
     return rule;
 }

@@ -1,8 +1,9 @@
 // Breakpoint rules: read in either key form, kept with their engine-form JSON and compiled conditions.
 #pragma once
 
-#include "match/UrlPattern.h"
 #include "rules/RequestView.h"
+
+#include "rulematch/BreakpointMatch.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,25 +14,19 @@
 
 namespace ostrevo::core::rules {
 
-struct BreakpointRule {
+// The conditions are the shared matcher's, so the application marks traffic as the engine pauses it.
+struct BreakpointRule : rulematch::BreakpointMatchRule {
     std::string id;
-    bool enabled = false;
-    bool onRequest = false;
-    bool onResponse = false;
-    // Effective conditions: every present one but an empty body pattern. None: the rule matches nothing.
-    bool hasCondition = false;
-    std::optional<match::UrlPattern> url;
-    std::optional<match::UrlPattern> host; // host mode
-    std::optional<MethodFilter> method;
-    std::optional<std::int64_t> status;
-    std::string body; // empty: no condition
     std::string json; // engine form
 
-    // Whether the conditions hold; a status condition fails without a response.
-    bool holds(const RequestView& request, std::string_view requestBody, std::optional<int> status) const;
-    // The two halves of holds(): what the request line decides, then what the body and status decide.
-    bool requestHolds(const RequestView& request) const;
-    bool messageHolds(std::string_view requestBody, std::optional<int> status) const;
+    using BreakpointMatchRule::holds;
+    using BreakpointMatchRule::requestHolds;
+    bool holds(const RequestView& request, std::string_view requestBody, std::optional<int> status) const {
+        return holds(request.method, request.target(), requestBody, status);
+    }
+    bool requestHolds(const RequestView& request) const {
+        return requestHolds(request.method, request.target());
+    }
 };
 
 // One rule in either key form, or nullopt when invalid. An invalid "re:" is kept and never matches.

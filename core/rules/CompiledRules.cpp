@@ -32,15 +32,11 @@ const MapRemoteRule* firstMapRemoteRule(const CompiledRules& rules, const Reques
     return nullptr;
 }
 
-const BreakpointRule* wouldBreak(const CompiledRules& rules, const RequestView& request,
-                                 std::string_view requestBody, std::optional<int> status) {
-    for (const auto& rule : *rules.breakpoints) {
-        if (!rule.enabled || !rule.hasCondition)
-            continue;
-        if ((rule.onRequest && rule.holds(request, requestBody, std::nullopt)) ||
-            (rule.onResponse && rule.holds(request, requestBody, status)))
+const BreakpointRule* wouldBreak(const CompiledRules& rules, const rulematch::RecordedExchange& exchange) {
+    const rulematch::RecordedTarget target(exchange);
+    for (const auto& rule : *rules.breakpoints)
+        if (rule.wouldPause(exchange.method, target.target(), exchange.requestBody, exchange.status))
             return &rule;
-    }
     return nullptr;
 }
 

@@ -70,8 +70,7 @@ template <class F> void forEachRewriteRule(const CompiledRules& rules, const Req
             f(rule);
 }
 
-// The first rule that would break on a recorded exchange at either stage; status absent without response.
-const BreakpointRule* wouldBreak(const CompiledRules& rules, const RequestView& request,
-                                 std::string_view requestBody, std::optional<int> status);
+// The first rule that would have paused a recorded exchange at either stage.
+const BreakpointRule* wouldBreak(const CompiledRules& rules, const rulematch::RecordedExchange& exchange);
 
 } // namespace ostrevo::core::rules

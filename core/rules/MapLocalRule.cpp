@@ -1,6 +1,6 @@
 #include "rules/MapLocalRule.h"
 
-#include "engine/Log.h"
+#include "base/Log.h"
 #include "rules/RuleJson.h"
 #include "store/Entry.h"
 

@@ -1,6 +1,6 @@
 #include "rules/MapRemoteRule.h"
 
-#include "engine/Log.h"
+#include "base/Log.h"
 #include "rulematch/Text.h"
 #include "rules/RuleJson.h"
 

@@ -1,7 +1,8 @@
 // What the rule matchers see of a request; views only, valid while the caller's strings live.
 #pragma once
 
-#include "match/UrlPattern.h"
+#include "rulematch/BreakpointMatch.h"
+#include "rulematch/UrlPattern.h"
 
 #include <cstdint>
 #include <string>
@@ -17,21 +18,11 @@ struct RequestView {
     std::string_view scheme; // "http" or "https"
     std::uint16_t port = 0;  // effective port (80/443 when the URL names none)
 
-    match::UrlTarget target() const { return {url, host, path}; }
+    rulematch::UrlTarget target() const { return {url, host, path}; }
 };
 
-// The URL a CONNECT target is matched as: "https://host" + ":port" unless 443, + "/".
-std::string connectUrl(std::string_view host, std::uint16_t port);
-
-// A rule's method: blank matches every method, else equality with letters folded.
-class MethodFilter {
-public:
-    MethodFilter() = default;
-    explicit MethodFilter(std::string_view method);
-    bool matches(std::string_view method) const;
-
-private:
-    std::string method_;
-};
+// Shared with the application's matchers.
+using rulematch::connectUrl;
+using rulematch::MethodFilter;
 
 } // namespace ostrevo::core::rules

@@ -1,6 +1,6 @@
 #include "rules/RewriteRule.h"
 
-#include "engine/Log.h"
+#include "base/Log.h"
 #include "rulematch/Text.h"
 #include "rules/RuleJson.h"
 
@@ -119,7 +119,7 @@ struct Reader {
         r.id = *id;
         r.name = *name;
         r.enabled = *enabled;
-        r.url = match::UrlPattern(*pattern);
+        r.url = rulematch::UrlPattern(*pattern);
         return r;
     }
 };

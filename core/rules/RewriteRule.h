@@ -1,7 +1,7 @@
 // Rewrite rules: header, body and status edits applied by every matching rule in order.
 #pragma once
 
-#include "match/UrlPattern.h"
+#include "rulematch/UrlPattern.h"
 #include "rules/RequestView.h"
 
 #include <optional>
@@ -34,7 +34,7 @@ struct RewriteRule {
     std::string id;
     std::string name;
     bool enabled = false;
-    match::UrlPattern url;
+    rulematch::UrlPattern url;
     MethodFilter method;
     MessageEdit request;
     MessageEdit response;

@@ -1,17 +1,16 @@
 #include "server/ClientSession.h"
 
-#include "engine/EngineState.h"
-#include "engine/Limits.h"
-#include "engine/Log.h"
-#include "engine/ProxyServices.h"
+#include "base/Limits.h"
+#include "base/Log.h"
 #include "exchange/HttpExchange.h"
 #include "exchange/MessageIo.h"
+#include "exchange/ProxyServices.h"
 #include "http/Wire.h"
 #include "net/ClientConnection.h"
+#include "net/Listener.h"
 #include "pipeline/BodyPolicy.h"
 #include "rulematch/Text.h"
 #include "server/ConnectTunnel.h"
-#include "server/Listener.h"
 #include "server/Tunnel.h"
 #include "store/Recorder.h"
 #include "upstream/Upstream.h"
@@ -102,9 +101,9 @@ asio::awaitable<void> ClientSession::run(std::shared_ptr<ProxyServices> services
     ClientSession s(services, conn);
     error_code ec;
     auto remote = socket.remote_endpoint(ec);
-    if (!ec && !services->state.config.peerAddressOverride.empty()) {
+    if (!ec && !services->peerAddressOverride.empty()) {
         error_code pec;
-        const auto posed = asio::ip::make_address(services->state.config.peerAddressOverride, pec);
+        const auto posed = asio::ip::make_address(services->peerAddressOverride, pec);
         if (!pec)
             remote.address(posed);
     }
@@ -207,7 +206,7 @@ void ClientSession::lookUpAppName(const tcp::endpoint& remote) {
         remote.port(), services_->listener->port(),
         [weak = std::weak_ptr(services_), slot = app_](std::optional<std::string> name) {
             if (auto self = weak.lock()) {
-                self->state.recorder.nameFound(*slot, std::move(name));
+                self->recorder.nameFound(*slot, std::move(name));
                 return;
             }
             std::lock_guard lock(slot->mutex);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "exchange/ExchangeSession.h"
-#include "exchange/Streams.h"
+#include "relay/Streams.h"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>

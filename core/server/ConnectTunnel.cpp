@@ -1,22 +1,24 @@
 #include "server/ConnectTunnel.h"
 
-#include "engine/EngineState.h"
-#include "engine/Limits.h"
-#include "engine/Log.h"
-#include "engine/ProxyServices.h"
+#include "base/Limits.h"
+#include "base/Log.h"
 #include "exchange/LocalAnswer.h"
 #include "exchange/MessageIo.h"
-#include "exchange/Relay.h"
+#include "exchange/ProxyServices.h"
 #include "net/ClientConnection.h"
 #include "pipeline/ExchangeContext.h"
+#include "relay/Relay.h"
+#include "rules/CompiledRules.h"
 #include "server/ClientSession.h"
 #include "server/Tunnel.h"
 #include "server/TunnelSniff.h"
 #include "tls/CertificateAuthority.h"
+#include "tls/MitmRules.h"
 #include "tls/UpstreamTls.h"
 #include "upstream/Upstream.h"
 #include "upstream/UpstreamPool.h"
 #include "upstream/UpstreamProxy.h"
+#include "upstream/UpstreamSource.h"
 
 #include "codec/BodyCodec.h"
 
@@ -103,8 +105,8 @@ asio::awaitable<void> ConnectTunnel::run() {
         co_return;
     }
     // Packet loss, block rules, latency; a refused CONNECT opens no tunnel.
-    pipeline::ExchangeContext ctx(services.state.rules->compiled.current(), session_.connection(),
-                                  std::move(self), req, true);
+    pipeline::ExchangeContext ctx(services.rules.current(), session_.connection(), std::move(self), req,
+                                  true);
     ctx.entrySeq = rec.seq;
     ctx.receivedAt = receivedAt_;
     ctx.clientSocket = &client_;
@@ -113,8 +115,8 @@ asio::awaitable<void> ConnectTunnel::run() {
         co_return;
     }
 
-    auto ca = services.state.currentCa();
-    auto rules = services.state.mitm.get();
+    auto ca = services.ca.get();
+    auto rules = services.interception.get();
     const bool intercept = ca && rules && rules->shouldIntercept(authority_.host);
     if (!intercept) {
         co_await blindTunnel(false);
@@ -217,7 +219,7 @@ asio::awaitable<void> ConnectTunnel::interceptedTunnel() {
 }
 
 void ConnectTunnel::keepForPlainHttp(std::unique_ptr<Upstream> up, const asio::any_io_executor& ex) {
-    auto proxy = session_.services().state.currentUpstream();
+    auto proxy = session_.services().upstream.proxy();
     if ((!proxy || proxy->bypasses(authority_.host)) && up->buffer.size() == 0) {
         up->key = UpstreamPool::key(ex, "http", authority_.host, authority_.port, std::nullopt);
         session_.upstream = std::move(up);
@@ -334,8 +336,8 @@ asio::awaitable<void> ConnectTunnel::interceptTls() {
     std::string sni =
         wire::sniFromClientHello(std::string_view(static_cast<const char*>(buf_.data().data()), buf_.size()));
     const std::string leafHost = sni.empty() ? wire::bareHost(authority_.host) : sni;
-    auto ca = services.state.currentCa();
-    auto ctx = co_await asio::co_spawn(*services.state.pool, mintLeaf(ca, leafHost), asio::use_awaitable);
+    auto ca = services.ca.get();
+    auto ctx = co_await asio::co_spawn(services.blocking, mintLeaf(ca, leafHost), asio::use_awaitable);
     if (!ctx) {
         co_await blindTunnel(true);
         co_return;

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "exchange/EntryRecorder.h"
-#include "exchange/Streams.h"
 #include "http/Wire.h"
+#include "relay/Streams.h"
 #include "server/TunnelSniff.h"
 #include "upstream/UpstreamConnector.h"
 

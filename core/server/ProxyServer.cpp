@@ -1,9 +1,9 @@
 #include "server/ProxyServer.h"
 
-#include "engine/ProxyServices.h"
+#include "exchange/ProxyServices.h"
 #include "net/ClientConnection.h"
+#include "net/Listener.h"
 #include "server/ClientSession.h"
-#include "server/Listener.h"
 
 #include <boost/asio.hpp>
 
@@ -11,7 +11,7 @@ namespace ostrevo::core {
 
 namespace asio = boost::asio;
 
-ProxyServer::ProxyServer(EngineState& state) : services_(std::make_shared<ProxyServices>(state)) {}
+ProxyServer::ProxyServer(const ProxySources& sources) : services_(std::make_shared<ProxyServices>(sources)) {}
 
 ProxyServer::~ProxyServer() {
     stop();

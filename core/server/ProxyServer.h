@@ -11,12 +11,12 @@
 
 namespace ostrevo::core {
 
-struct EngineState;
 class ProxyServices;
+struct ProxySources;
 
 class ProxyServer {
 public:
-    explicit ProxyServer(EngineState& state);
+    explicit ProxyServer(const ProxySources& sources);
     ~ProxyServer();
 
     // Opens the listener synchronously; the error text on failure.

@@ -349,6 +349,10 @@ bool Recorder::anyPending() const {
     return false;
 }
 
+std::uint64_t Recorder::nextSeq() {
+    return store_.nextSeq();
+}
+
 void Recorder::flush() {
     std::lock_guard lock(consumeMutex_);
     drainLocked();

@@ -40,6 +40,8 @@ public:
     // Hands over the entry as it stands; first for the entry's first record (stored anew, later ones replace
     // it while it is still stored). Any thread; never waits unless the thread's ring is full.
     void record(const EntryRecord& rec, bool first, const std::shared_ptr<ClientName>& name);
+    // The id the next new entry is stored under.
+    std::uint64_t nextSeq();
     // Everything handed over before the call is in the store when it returns.
     void flush();
     // The client's name is known (or known to be unknowable): entries waiting for it get it.

@@ -71,8 +71,22 @@ void TrafficStore::changedAt(Entries::const_iterator at) const {
     changedFrom_ = std::min(changedFrom_, static_cast<std::size_t>(at - entries_.cbegin()));
 }
 
+void TrafficStore::noteChanged(std::uint64_t seq) {
+    if (overflow_)
+        return;
+    // Nobody has taken the log for a long while (no one is pushed to): past twice the list it says nothing
+    // the list itself does not, so it is dropped for a mark.
+    if (changedSeqs_.size() >= 2 * entries_.size() + 65536) {
+        overflow_ = true;
+        std::vector<std::uint64_t>().swap(changedSeqs_);
+        return;
+    }
+    changedSeqs_.push_back(seq);
+}
+
 void TrafficStore::insertLocked(EntryPtr entry) {
     const auto seq = entry->seq;
+    noteChanged(seq);
     if (timestampBySeq_.empty())
         firstSeq_ = seq;
     if (seq < firstSeq_) {
@@ -117,6 +131,7 @@ bool TrafficStore::update(EntryPtr entry) {
             return true;
         changedAt(stored);
         if ((*stored)->timestamp == entry->timestamp) {
+            noteChanged(entry->seq);
             *stored = std::move(entry);
         } else {
             entries_.erase(stored);
@@ -146,6 +161,10 @@ TrafficStore::Entries TrafficStore::clear(const std::vector<std::uint64_t>& keep
         dropped.swap(entries_);
         timestampBySeq_.clear();
         changedFrom_ = 0;
+        // What changed before the clear is gone with it; the kept entries are logged again as they move back.
+        std::vector<std::uint64_t>().swap(changedSeqs_);
+        cleared_ = true;
+        overflow_ = false;
         std::vector<std::uint64_t> kept = keep;
         std::sort(kept.begin(), kept.end());
         // Still in key order: the kept ones move back, the rest stay in dropped.
@@ -159,6 +178,31 @@ TrafficStore::Entries TrafficStore::clear(const std::vector<std::uint64_t>& keep
     if (onChange_)
         onChange_();
     return dropped;
+}
+
+TrafficStore::Changes TrafficStore::takeChanges() {
+    Changes changes;
+    std::vector<std::uint64_t> seqs;
+    std::unique_lock lock(mutex_);
+    seqs.swap(changedSeqs_);
+    changes.cleared = std::exchange(cleared_, false);
+    changes.overflow = std::exchange(overflow_, false);
+    if (changes.overflow)
+        return changes;
+    std::sort(seqs.begin(), seqs.end());
+    seqs.erase(std::unique(seqs.begin(), seqs.end()), seqs.end());
+    changes.changed.reserve(seqs.size());
+    for (const auto seq : seqs) {
+        const auto it = std::as_const(*this).locate(seq);
+        if (it != entries_.cend())
+            changes.changed.push_back(*it);
+        else
+            changes.gone.push_back(seq);
+    }
+    lock.unlock();
+    std::sort(changes.changed.begin(), changes.changed.end(),
+              [](const EntryPtr& a, const EntryPtr& b) { return keyOf(*a) < keyOf(*b); });
+    return changes;
 }
 
 std::size_t TrafficStore::size() const {
@@ -289,12 +333,13 @@ std::string_view TrafficStore::buildSnapshot(const FilterState& filter, Snapshot
     return {out, static_cast<std::size_t>(end - out)};
 }
 
-std::string TrafficStore::buildSnapshot(const FilterState& filter, std::size_t prefixBytes) const {
+std::string TrafficStore::buildSnapshot(const FilterState& filter, std::size_t prefixBytes,
+                                        std::size_t suffixBytes) const {
     std::size_t bytes = 0;
     const auto list = kept(filter, &bytes);
     std::string out;
-    out.reserve(prefixBytes + bytes);
-    adviseHugePages(out.data(), prefixBytes + bytes);
+    out.reserve(prefixBytes + bytes + suffixBytes);
+    adviseHugePages(out.data(), prefixBytes + bytes + suffixBytes);
     out.resize(prefixBytes + bytes);
     char* end = writeSnapshot(out.data() + prefixBytes, list);
     out.resize(static_cast<std::size_t>(end - out.data()));

@@ -1,9 +1,9 @@
 // Captured entries, ordered by request timestamp, as immutable versions behind shared pointers.
 #pragma once
 
-#include "engine/SnapshotBuffer.h"
 #include "store/Entry.h"
 #include "store/Filter.h"
+#include "store/SnapshotBuffer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -38,8 +38,21 @@ public:
     std::size_t size() const;
 
     std::vector<EntryPtr> ordered() const;
-    // "[" + cached entry JSON joined by "," + "]", after prefixBytes zero bytes reserved for the caller.
-    std::string buildSnapshot(const FilterState& filter, std::size_t prefixBytes) const;
+    // "[" + cached entry JSON joined by "," + "]", after prefixBytes zero bytes reserved for the caller, with
+    // room for suffixBytes more appended without moving the text.
+    std::string buildSnapshot(const FilterState& filter, std::size_t prefixBytes, std::size_t suffixBytes = 0) const;
+
+    // What changed since the last call: the current versions of the entries stored or replaced since, in key
+    // order; the sequences of those of them no longer stored; whether a clear came between (the entries it
+    // kept then come as changed). overflow: more changes than are worth naming one by one; the whole list
+    // says it better. One caller at a time (the notifier).
+    struct Changes {
+        bool cleared = false;
+        bool overflow = false;
+        Entries changed;
+        std::vector<std::uint64_t> gone;
+    };
+    Changes takeChanges();
     // The same text written into the caller's reusable buffer; empty when memory runs out. With a filter
     // that keeps every entry, the text the buffer holds from its last build is kept up to the first entry
     // changed since (one buffer at a time: another buffer's build starts that one afresh).
@@ -56,6 +69,7 @@ private:
     Entries::const_iterator locate(std::uint64_t seq) const;
     void insertLocked(EntryPtr entry);
     void changedAt(Entries::const_iterator at) const;
+    void noteChanged(std::uint64_t seq);
 
     std::function<void()> onChange_;
     std::atomic<std::uint64_t> lastSeq_{0};
@@ -68,6 +82,10 @@ private:
     // The buffer whose text the next build may keep, and the first position changed since its last build.
     mutable const SnapshotBuffer* tailOwner_ = nullptr;
     mutable std::size_t changedFrom_ = 0;
+    // Sequences stored or replaced since the last takeChanges(), repeats included, and whether a clear came.
+    std::vector<std::uint64_t> changedSeqs_;
+    bool cleared_ = false;
+    bool overflow_ = false;
 };
 
 } // namespace ostrevo::core

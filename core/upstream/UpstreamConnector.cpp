@@ -1,12 +1,12 @@
 #include "upstream/UpstreamConnector.h"
 
-#include "engine/EngineState.h"
-#include "engine/Limits.h"
+#include "base/Limits.h"
 #include "http/Wire.h"
 #include "net/ClientConnection.h"
 #include "net/PeerCheck.h"
 #include "tls/UpstreamTls.h"
 #include "upstream/UpstreamProxy.h"
+#include "upstream/UpstreamSource.h"
 
 #include <boost/asio.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -56,7 +56,7 @@ private:
 };
 } // namespace
 
-UpstreamConnector::UpstreamConnector(EngineState& state) : state_(state) {}
+UpstreamConnector::UpstreamConnector(const UpstreamSource& source) : source_(source) {}
 
 asio::awaitable<OpenResult> UpstreamConnector::open(ClientConnection& conn, const std::string& host,
                                                     std::uint16_t port, bool useTls, bool tunnel,
@@ -67,42 +67,45 @@ asio::awaitable<OpenResult> UpstreamConnector::open(ClientConnection& conn, cons
     request.useTls = useTls;
     request.tunnel = tunnel;
     request.key = key;
-    request.proxy = state_.currentUpstream();
+    request.proxy = source_.proxy();
     if (request.proxy && request.proxy->bypasses(host))
         request.proxy = nullptr;
-    request.tls = state_.currentUpstreamTls();
+    request.tls = source_.tls();
     request.connection = &conn;
     co_return co_await connect(std::move(request));
 }
 
-asio::awaitable<OpenResult> UpstreamConnector::connect(ConnectRequest request) {
+namespace {
+
+using MaybeFailure = std::optional<ConnectFailure>;
+
+void expire(beast::tcp_stream& stream, const ConnectRequest& request,
+            std::chrono::steady_clock::duration otherwise) {
+    if (request.deadline)
+        stream.expires_at(*request.deadline);
+    else
+        stream.expires_after(otherwise);
+}
+
+ConnectFailure proxyFailure(const UpstreamProxyConfig& proxy, const std::string& reason, Step step,
+                            boost::system::error_code error = {}) {
+    const std::string name = proxy.host + ":" + std::to_string(proxy.port);
+    return failure(502, errorBody("upstream proxy " + name + " failed: " + reason), step, error);
+}
+
+// Resolves and connects to the origin, or to the upstream proxy when there is one.
+asio::awaitable<MaybeFailure> openTcp(Upstream& up, const ConnectRequest& request, Registration& reg) {
     auto ex = co_await asio::this_coro::executor;
     const auto& proxy = request.proxy;
     const auto& host = request.host;
     const auto port = request.port;
-    const auto deadline = request.deadline;
-    const auto expire = [&](beast::tcp_stream& stream, std::chrono::steady_clock::duration otherwise) {
-        if (deadline)
-            stream.expires_at(*deadline);
-        else
-            stream.expires_after(otherwise);
-    };
-
-    auto up = std::make_unique<Upstream>();
-    up->key = request.key;
-    up->buffer.reserve(limits::kReadBufferBytes);
-    up->tcp = std::make_unique<TcpStream>(ex);
     const std::string connectHost = proxy ? proxy->host : bareHost(host);
     const std::uint16_t connectPort = proxy ? proxy->port : port;
-    const std::string proxyName = proxy ? proxy->host + ":" + std::to_string(proxy->port) : std::string();
-    auto proxyFailure = [&](const std::string& reason, Step step, boost::system::error_code error = {}) {
-        return failure(502, errorBody("upstream proxy " + proxyName + " failed: " + reason), step, error);
-    };
 
     tcp::resolver resolver(ex);
     asio::steady_timer timer(ex);
-    if (deadline)
-        timer.expires_at(*deadline);
+    if (request.deadline)
+        timer.expires_at(*request.deadline);
     else
         timer.expires_after(limits::kUpstreamConnectTimeout);
     if (request.connection)
@@ -116,17 +119,16 @@ asio::awaitable<OpenResult> UpstreamConnector::connect(ConnectRequest request) {
     auto [rec, results] = std::get<0>(resolved);
     if (rec) {
         if (proxy)
-            co_return proxyFailure(rec.message(), Step::resolve, rec);
+            co_return proxyFailure(*proxy, rec.message(), Step::resolve, rec);
         co_return failure(502, errorBody("could not resolve " + connectHost + ": " + rec.message()),
                           Step::resolve, rec);
     }
-    Registration reg(request.connection);
-    reg.track(*up->tcp);
-    expire(*up->tcp, limits::kUpstreamConnectTimeout);
-    auto [cec, ep] = co_await up->tcp->async_connect(results, tok);
+    reg.track(*up.tcp);
+    expire(*up.tcp, request, limits::kUpstreamConnectTimeout);
+    auto [cec, ep] = co_await up.tcp->async_connect(results, tok);
     if (cec) {
         if (proxy)
-            co_return proxyFailure(cec.message(), Step::connect, cec);
+            co_return proxyFailure(*proxy, cec.message(), Step::connect, cec);
         if (cec == beast::error::timeout)
             co_return failure(504,
                               errorBody("connecting to " + host + ":" + std::to_string(port) + " timed out"),
@@ -137,88 +139,116 @@ asio::awaitable<OpenResult> UpstreamConnector::connect(ConnectRequest request) {
             Step::connect, cec);
     }
     // Not inherited by processes the application spawns.
-    ::fcntl(up->tcp->socket().native_handle(), F_SETFD, FD_CLOEXEC);
-    up->tcp->socket().set_option(tcp::no_delay(true), cec);
+    ::fcntl(up.tcp->socket().native_handle(), F_SETFD, FD_CLOEXEC);
+    up.tcp->socket().set_option(tcp::no_delay(true), cec);
     // Where the connection really goes: names and 0.0.0.0 resolve to loopback as well.
     if (proxy)
-        up->reachesLoopback = namesLoopback(host);
-    else if (const auto peer = up->tcp->socket().remote_endpoint(cec); !cec)
-        up->reachesLoopback = reachesLoopback(peer.address());
+        up.reachesLoopback = namesLoopback(host);
+    else if (const auto peer = up.tcp->socket().remote_endpoint(cec); !cec)
+        up.reachesLoopback = reachesLoopback(peer.address());
+    co_return std::nullopt;
+}
 
-    if (proxy) {
-        up->proxyAuthorization = proxy->authorization();
-        if (!request.useTls && !request.tunnel) {
-            up->absoluteForm = true;
-        } else {
-            const std::string authority = host + ":" + std::to_string(port);
-            std::string connect = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
-            if (!up->proxyAuthorization.empty())
-                connect += "Proxy-Authorization: " + up->proxyAuthorization + "\r\n";
-            connect += "\r\n";
-            expire(*up->tcp, limits::kUpstreamConnectTimeout);
-            auto [wec, wn] = co_await asio::async_write(*up->tcp, asio::buffer(connect), tok);
-            if (wec)
-                co_return proxyFailure(wec.message(), Step::proxyWrite, wec);
-            beast::http::response_parser<beast::http::empty_body> parser;
-            parser.skip(true);
-            auto [hec, hn] = co_await beast::http::async_read_header(*up->tcp, up->buffer, parser, tok);
-            if (hec)
-                co_return proxyFailure(hec.message(), Step::proxyRead, hec);
-            const auto status = parser.get().result_int();
-            if (status < 200 || status > 299) {
-                auto f = proxyFailure(std::to_string(status) + " " + std::string(parser.get().reason()),
-                                      Step::proxyStatus);
-                f.proxyStatus = static_cast<int>(status);
-                co_return f;
-            }
-        }
+// Asks the upstream proxy for a tunnel to the origin; plain HTTP instead goes in absolute form.
+asio::awaitable<MaybeFailure> throughProxy(Upstream& up, const ConnectRequest& request) {
+    const auto& proxy = *request.proxy;
+    up.proxyAuthorization = proxy.authorization();
+    if (!request.useTls && !request.tunnel) {
+        up.absoluteForm = true;
+        co_return std::nullopt;
     }
+    const std::string authority = request.host + ":" + std::to_string(request.port);
+    std::string connect = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
+    if (!up.proxyAuthorization.empty())
+        connect += "Proxy-Authorization: " + up.proxyAuthorization + "\r\n";
+    connect += "\r\n";
+    expire(*up.tcp, request, limits::kUpstreamConnectTimeout);
+    auto [wec, wn] = co_await asio::async_write(*up.tcp, asio::buffer(connect), tok);
+    if (wec)
+        co_return proxyFailure(proxy, wec.message(), Step::proxyWrite, wec);
+    beast::http::response_parser<beast::http::empty_body> parser;
+    parser.skip(true);
+    auto [hec, hn] = co_await beast::http::async_read_header(*up.tcp, up.buffer, parser, tok);
+    if (hec)
+        co_return proxyFailure(proxy, hec.message(), Step::proxyRead, hec);
+    const auto status = parser.get().result_int();
+    if (status < 200 || status > 299) {
+        auto f = proxyFailure(proxy, std::to_string(status) + " " + std::string(parser.get().reason()),
+                              Step::proxyStatus);
+        f.proxyStatus = static_cast<int>(status);
+        co_return f;
+    }
+    co_return std::nullopt;
+}
 
-    if (request.useTls) {
-        up->tlsContext = request.tls;
-        if (!up->tlsContext)
-            co_return failure(502, errorBody("TLS handshake with " + host + " failed: no TLS context"),
-                              Step::tlsSetup);
-        reg.reset();
-        up->tls = std::make_unique<TlsStream>(std::move(*up->tcp), *up->tlsContext);
-        up->tcp.reset();
-        reg.track(up->tls->next_layer());
-        std::string error;
-        if (!prepareUpstreamSsl(up->tls->native_handle(), host, &error)) {
-            auto f =
-                failure(502, errorBody("TLS handshake with " + host + " failed: " + error), Step::tlsSetup);
-            f.detail = error;
-            co_return f;
-        }
-        static const unsigned char alpn[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
-        SSL_set_alpn_protos(up->tls->native_handle(), alpn, sizeof alpn);
-        expire(up->tls->next_layer(), limits::kTlsHandshakeTimeout);
-        auto [tec] = co_await up->tls->async_handshake(ssl::stream_base::client, tok);
-        if (tec) {
-            if (tec == beast::error::timeout)
-                co_return failure(504, errorBody("TLS handshake with " + host + " timed out"),
-                                  Step::tlsHandshake, tec);
-            const std::string detail = describeTlsFailure(up->tls->native_handle(), tec);
-            static constexpr std::string_view verifyPrefix = "certificate verify failed: ";
-            if (!detail.starts_with(verifyPrefix)) {
-                auto f = failure(502, errorBody("TLS handshake with " + host + " failed: " + detail),
-                                 Step::tlsHandshake, tec);
-                f.detail = detail;
-                co_return f;
-            }
-            // Most often a server signed by an authority of the user's own (a company or mkcert CA): say
-            // where the app takes such an authority.
-            auto f = failure(502,
-                             errorBody("TLS certificate verification failed for " + host + ": " +
-                                       detail.substr(verifyPrefix.size()) + ". If " + host +
-                                       " uses a certificate authority of your own, add it in Setup \u2192 "
-                                       "Custom Certificates."),
-                             Step::tlsHandshake, tec);
-            f.reason = kUntrustedCertificateReason;
-            f.detail = detail;
-            co_return f;
-        }
+ConnectFailure handshakeFailure(const std::string& host, const std::string& detail,
+                                boost::system::error_code error) {
+    static constexpr std::string_view verifyPrefix = "certificate verify failed: ";
+    if (!detail.starts_with(verifyPrefix)) {
+        auto f = failure(502, errorBody("TLS handshake with " + host + " failed: " + detail),
+                         Step::tlsHandshake, error);
+        f.detail = detail;
+        return f;
     }
+    // Most often a server signed by an authority of the user's own (a company or mkcert CA): say
+    // where the app takes such an authority.
+    auto f = failure(502,
+                     errorBody("TLS certificate verification failed for " + host + ": " +
+                               detail.substr(verifyPrefix.size()) + ". If " + host +
+                               " uses a certificate authority of your own, add it in Setup \u2192 "
+                               "Custom Certificates."),
+                     Step::tlsHandshake, error);
+    f.reason = kUntrustedCertificateReason;
+    f.detail = detail;
+    return f;
+}
+
+// TLS over the connection, the origin's certificate verified for its host.
+asio::awaitable<MaybeFailure> startTls(Upstream& up, const ConnectRequest& request, Registration& reg) {
+    const auto& host = request.host;
+    up.tlsContext = request.tls;
+    if (!up.tlsContext)
+        co_return failure(502, errorBody("TLS handshake with " + host + " failed: no TLS context"),
+                          Step::tlsSetup);
+    reg.reset();
+    up.tls = std::make_unique<TlsStream>(std::move(*up.tcp), *up.tlsContext);
+    up.tcp.reset();
+    reg.track(up.tls->next_layer());
+    std::string error;
+    if (!prepareUpstreamSsl(up.tls->native_handle(), host, &error)) {
+        auto f = failure(502, errorBody("TLS handshake with " + host + " failed: " + error), Step::tlsSetup);
+        f.detail = error;
+        co_return f;
+    }
+    static const unsigned char alpn[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
+    SSL_set_alpn_protos(up.tls->native_handle(), alpn, sizeof alpn);
+    expire(up.tls->next_layer(), request, limits::kTlsHandshakeTimeout);
+    auto [tec] = co_await up.tls->async_handshake(ssl::stream_base::client, tok);
+    if (!tec)
+        co_return std::nullopt;
+    if (tec == beast::error::timeout)
+        co_return failure(504, errorBody("TLS handshake with " + host + " timed out"), Step::tlsHandshake,
+                          tec);
+    co_return handshakeFailure(host, describeTlsFailure(up.tls->native_handle(), tec), tec);
+}
+
+} // namespace
+
+asio::awaitable<OpenResult> UpstreamConnector::connect(ConnectRequest request) {
+    auto ex = co_await asio::this_coro::executor;
+    auto up = std::make_unique<Upstream>();
+    up->key = request.key;
+    up->buffer.reserve(limits::kReadBufferBytes);
+    up->tcp = std::make_unique<TcpStream>(ex);
+    Registration reg(request.connection);
+    if (auto failed = co_await openTcp(*up, request, reg))
+        co_return std::move(*failed);
+    if (request.proxy)
+        if (auto failed = co_await throughProxy(*up, request))
+            co_return std::move(*failed);
+    if (request.useTls)
+        if (auto failed = co_await startTls(*up, request, reg))
+            co_return std::move(*failed);
     co_return std::move(up);
 }
 

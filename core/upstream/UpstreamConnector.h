@@ -15,7 +15,7 @@
 
 namespace ostrevo::core {
 
-struct EngineState;
+class UpstreamSource;
 struct ClientConnection;
 struct UpstreamProxyConfig;
 
@@ -39,7 +39,7 @@ struct ConnectRequest {
 
 class UpstreamConnector {
 public:
-    explicit UpstreamConnector(EngineState& state);
+    explicit UpstreamConnector(const UpstreamSource& source);
 
     // With the engine's upstream proxy (unless it bypasses host) and upstream TLS context.
     boost::asio::awaitable<OpenResult> open(ClientConnection& conn, const std::string& host,
@@ -50,7 +50,7 @@ public:
     static boost::asio::awaitable<OpenResult> connect(ConnectRequest request);
 
 private:
-    EngineState& state_;
+    const UpstreamSource& source_;
 };
 
 } // namespace ostrevo::core

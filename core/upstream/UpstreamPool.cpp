@@ -1,6 +1,6 @@
 #include "upstream/UpstreamPool.h"
 
-#include "engine/Limits.h"
+#include "base/Limits.h"
 
 #include <boost/asio/execution/context.hpp>
 #include <boost/asio/query.hpp>

@@ -1,6 +1,6 @@
 #include "ws/FrameRecorder.h"
 
-#include "engine/Limits.h"
+#include "base/Limits.h"
 #include "store/Entry.h"
 #include "ws/PayloadText.h"
 

@@ -1,6 +1,6 @@
 #include "ws/FrameStore.h"
 
-#include "engine/Limits.h"
+#include "base/Limits.h"
 #include "store/Entry.h"
 #include "ws/SnapshotJson.h"
 

@@ -1,7 +1,7 @@
 #include "ws/WebSocketRelay.h"
 
-#include "engine/Limits.h"
-#include "exchange/RelayBuffer.h"
+#include "base/Limits.h"
+#include "relay/RelayBuffer.h"
 #include "store/Entry.h"
 #include "ws/FrameRecorder.h"
 

@@ -35,6 +35,13 @@ TEST_F(ViewsTest, WindowChipsSearchAndEmptyState) {
     EXPECT_EQ(window.newTabButton()->toolTip(), "New request tab");
     EXPECT_EQ(window.importMenu()->toolTip(), "Import cURL or Quenloft workspace / environments JSON");
     EXPECT_EQ(window.exportButton()->toolTip(), "Export workspace + environments + globals as Quenloft JSON");
+    // The three header buttons are one family: one height, and Import drawn as Export is.
+    const QList<QWidget*> headerButtons = {window.newButton(), window.importMenu(), window.exportButton()};
+    for (QWidget* button : headerButtons) {
+        EXPECT_EQ(button->height(), window.newButton()->height()) << button->toolTip().toStdString();
+    }
+    auto fillOf = [](QWidget* button) { return button->grab().toImage().pixelColor(button->width() / 2, 3); };
+    EXPECT_EQ(fillOf(window.importMenu()), fillOf(window.exportButton()));
     EXPECT_EQ(window.splitter()->widget(0)->minimumWidth(), 230);
     EXPECT_EQ(window.splitter()->widget(0)->maximumWidth(), 360);
 

@@ -87,6 +87,48 @@ PostmanRequestDraft request(const QString& name, double updatedAt, const QString
     return d;
 }
 
+// Five saved requests of the "shop" collection, listed out of order; newest first is the run order.
+QList<PostmanRequestDraft> shopDrafts(const QString& base) {
+    PostmanRequestDraft items = request("Items", 50, "GET", base + "/api/items?x=1");
+    items.testScript = "pm.test(\"status is 200\", function () {\n  pm.response.to.have.status(200);\n});\n";
+    PostmanRequestDraft echo = request("Echo", 40, "GET", "{{base_url}}/echo?y=2");
+    PostmanRequestDraft form = request("Form", 30, "POST", base + "/form");
+    form.bodyType = RequestBodyType::urlEncoded;
+    form.body = "a=1&b=2";
+    PostmanRequestDraft create = request("Create", 20, "post", base + "/v1/items/");
+    create.bodyType = RequestBodyType::json;
+    create.body = "{\"name\":\"pen\"}";
+    create.headers = {KVRow::make("Content-Type", "application/json"), KVRow::make("X-Custom", "yes"),
+                      KVRow::make("X-Off", "no", false)};
+    create.authType = AuthType::bearerToken;
+    create.authConfig = {{"token", "short-token"}};
+    // Encoded segments, a trailing slash, an encoded query value and a fragment survive the rebuild.
+    PostmanRequestDraft encoded = request("Encoded", 10, "GET", base + "/files/a%20b/?s=x%2Fy#top");
+    return {form, echo, encoded, create, items};
+}
+
+// Each request as the origin read it: request line, the expected headers, no disabled header, the body.
+void expectSent(const std::vector<LoopbackOrigin::Received>& received, const QList<Expected>& expected) {
+    ASSERT_EQ(received.size(), size_t(expected.size()));
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const QString head = QString::fromStdString(received[size_t(i)].head);
+        const QStringList lines = head.split("\r\n");
+        SCOPED_TRACE(lines.value(0).toStdString());
+        EXPECT_EQ(lines.value(0), expected[i].method + " " + expected[i].target + " HTTP/1.1");
+        QList<KVPair> headers;
+        for (const QString& line : lines.mid(1)) {
+            const qsizetype colon = line.indexOf(':');
+            headers.append({line.left(colon).toLower(), line.mid(colon + 1).trimmed()});
+        }
+        for (const KVPair& header : expected[i].headers)
+            EXPECT_TRUE(headers.contains(header))
+                << header.first.toStdString() << ": " << header.second.toStdString();
+        EXPECT_FALSE(
+            std::any_of(headers.begin(), headers.end(), [](const KVPair& h) { return h.first == "x-off"; }));
+        EXPECT_EQ(QString::fromStdString(received[size_t(i)].body), expected[i].body);
+    }
+}
+
 TEST(PostmanRunner, ExportedPackageLoadsAndRunsAgainstTheOrigin) {
     QString reason;
     const QString prefix = toolPrefix(reason);
@@ -108,23 +150,7 @@ TEST(PostmanRunner, ExportedPackageLoadsAndRunsAgainstTheOrigin) {
     environment.variables = {EnvVariable::make("base_url", base)};
     store.setEnvironments({environment});
 
-    // Newest first is the run order.
-    PostmanRequestDraft items = request("Items", 50, "GET", base + "/api/items?x=1");
-    items.testScript = "pm.test(\"status is 200\", function () {\n  pm.response.to.have.status(200);\n});\n";
-    PostmanRequestDraft echo = request("Echo", 40, "GET", "{{base_url}}/echo?y=2");
-    PostmanRequestDraft form = request("Form", 30, "POST", base + "/form");
-    form.bodyType = RequestBodyType::urlEncoded;
-    form.body = "a=1&b=2";
-    PostmanRequestDraft create = request("Create", 20, "post", base + "/v1/items/");
-    create.bodyType = RequestBodyType::json;
-    create.body = "{\"name\":\"pen\"}";
-    create.headers = {KVRow::make("Content-Type", "application/json"), KVRow::make("X-Custom", "yes"),
-                      KVRow::make("X-Off", "no", false)};
-    create.authType = AuthType::bearerToken;
-    create.authConfig = {{"token", "short-token"}};
-    // Encoded segments, a trailing slash, an encoded query value and a fragment survive the rebuild.
-    PostmanRequestDraft encoded = request("Encoded", 10, "GET", base + "/files/a%20b/?s=x%2Fy#top");
-    const QList<PostmanRequestDraft> drafts = {form, echo, encoded, create, items};
+    const QList<PostmanRequestDraft> drafts = shopDrafts(base);
 
     const QString folder = PostmanExportPackage::writePostmanExportPackage("Shop", drafts, QString("shop"),
                                                                            dir.filePath("Shop.json"), store);
@@ -188,25 +214,7 @@ first.forEachItem((item) => {
          "{\"name\":\"pen\"}"},
         {"GET", "/files/a%20b/?s=x%2Fy", {{"host", host}}, ""},
     };
-    const auto received = origin.received();
-    ASSERT_EQ(received.size(), size_t(expected.size()));
-    for (qsizetype i = 0; i < expected.size(); ++i) {
-        const QString head = QString::fromStdString(received[size_t(i)].head);
-        const QStringList lines = head.split("\r\n");
-        SCOPED_TRACE(lines.value(0).toStdString());
-        EXPECT_EQ(lines.value(0), expected[i].method + " " + expected[i].target + " HTTP/1.1");
-        QList<KVPair> headers;
-        for (const QString& line : lines.mid(1)) {
-            const qsizetype colon = line.indexOf(':');
-            headers.append({line.left(colon).toLower(), line.mid(colon + 1).trimmed()});
-        }
-        for (const KVPair& header : expected[i].headers)
-            EXPECT_TRUE(headers.contains(header))
-                << header.first.toStdString() << ": " << header.second.toStdString();
-        EXPECT_FALSE(
-            std::any_of(headers.begin(), headers.end(), [](const KVPair& h) { return h.first == "x-off"; }));
-        EXPECT_EQ(QString::fromStdString(received[size_t(i)].body), expected[i].body);
-    }
+    ASSERT_NO_FATAL_FAILURE(expectSent(origin.received(), expected));
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include "Platform/UserDefaults.h"
 #include "Scripts/ScriptRulesManager.h"
 #include "SystemProxy/HelperToolManager.h"
+#include "SystemProxy/NetworkServices.h"
+#include "SystemProxy/ProxyToolOutput.h"
 #include "SystemProxy/ProxyCommandPlan.h"
 #include "SystemProxy/SystemProxyManager.h"
 #include "SystemProxy/Views/ProxyPermissionView.h"
@@ -240,7 +242,7 @@ TEST_F(SystemProxyTest, DisableCommandCoversEveryServiceWifiFirst) {
     listServices(
         "An asterisk (*) denotes that a network service is disabled.\nEthernet\n*Bluetooth PAN\nWi-Fi\n");
     EXPECT_EQ(
-        SystemProxyManager::disableScript("Wi-Fi"),
+        NetworkServices::disableScript("Wi-Fi"),
         "( /usr/sbin/networksetup -setwebproxystate 'Wi-Fi' off && /usr/sbin/networksetup "
         "-setsecurewebproxystate 'Wi-Fi' off && /usr/sbin/networksetup -setautoproxystate 'Wi-Fi' off && "
         "/usr/sbin/networksetup -setproxyautodiscovery 'Wi-Fi' off ); "
@@ -250,7 +252,7 @@ TEST_F(SystemProxyTest, DisableCommandCoversEveryServiceWifiFirst) {
 }
 
 TEST_F(SystemProxyTest, WithoutTheToolOnlyThePrimaryServiceIsTargeted) {
-    EXPECT_EQ(SystemProxyManager::targetServices("  *Bob's Wi-Fi \t"), QStringList{"Bob's Wi-Fi"});
+    EXPECT_EQ(NetworkServices::targetServices("  *Bob's Wi-Fi \t"), QStringList{"Bob's Wi-Fi"});
     EXPECT_EQ(ProxyCommands::quotedServiceName("Bob's Wi-Fi"), R"('Bob'\''s Wi-Fi')");
 
     // Without a snapshot the quit only reads the primary service's proxies; unreadable, nothing is changed.
@@ -270,7 +272,7 @@ TEST_F(SystemProxyTest, WithoutTheToolOnlyThePrimaryServiceIsTargeted) {
 TEST_F(SystemProxyTest, ServiceRanksOrderTheTargets) {
     listServices(
         "Thunderbolt Bridge\nUSB 10/100/1000 LAN\nWi-Fi\nThunderbolt Ethernet Slot 1\nVPN A\nVPN B\n");
-    EXPECT_EQ(SystemProxyManager::targetServices("Wi-Fi"),
+    EXPECT_EQ(NetworkServices::targetServices("Wi-Fi"),
               (QStringList{"Wi-Fi", "Thunderbolt Ethernet Slot 1", "USB 10/100/1000 LAN", "VPN A", "VPN B",
                            "Thunderbolt Bridge"}));
 }
@@ -278,11 +280,11 @@ TEST_F(SystemProxyTest, ServiceRanksOrderTheTargets) {
 TEST_F(SystemProxyTest, ScutilOutputDecidesWhetherTheProxyIsOn) {
     const QString on = "<dictionary> {\n  HTTPEnable : 1\n  HTTPPort : 9090\n  HTTPProxy : 127.0.0.1\n"
                        "  HTTPSEnable : 1\n  HTTPSPort : 9090\n  HTTPSProxy : 127.0.0.1\n}\n";
-    EXPECT_TRUE(SystemProxyManager::scutilProxyMatches(on, "127.0.0.1", "9090"));
+    EXPECT_TRUE(ProxyToolOutput::scutilProxyMatches(on, "127.0.0.1", "9090"));
     QString offPort = on;
     offPort.replace("HTTPSPort : 9090", "HTTPSPort : 8888");
-    EXPECT_FALSE(SystemProxyManager::scutilProxyMatches(offPort, "127.0.0.1", "9090"));
+    EXPECT_FALSE(ProxyToolOutput::scutilProxyMatches(offPort, "127.0.0.1", "9090"));
     QString disabled = on;
     disabled.replace("HTTPEnable : 1", "HTTPEnable : 0");
-    EXPECT_FALSE(SystemProxyManager::scutilProxyMatches(disabled, "127.0.0.1", "9090"));
+    EXPECT_FALSE(ProxyToolOutput::scutilProxyMatches(disabled, "127.0.0.1", "9090"));
 }

@@ -265,6 +265,30 @@ TEST_F(ResponseViewTest, HexDumpRowsStayOneLineAndTheTooLargeCardHoldsItsChips) 
     }
 }
 
+// In the narrowest response pane the card's subtitle wraps: every word of it is drawn.
+TEST_F(ResponseViewTest, TheTooLargeCardShowsItsWholeSubtitleInANarrowPane) {
+    ResponseBodyViewInline view(nullptr, nullptr, clock);
+    const QString big = jsonOfLength(120000);
+    view.resize(330, 400);
+    view.show();
+    view.setInputs(inputs(200, big.toUtf8(), {}, DisplayedBody{big, true, false}));
+    ASSERT_TRUE(waitUntil([&] { return view.isSettled(); }));
+    ASSERT_EQ(int(view.presentation().branch), int(B::TooLargeJson));
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+    auto* subtitle = view.findChild<QLabel*>(QStringLiteral("sizeCardSubtitle"));
+    ASSERT_NE(subtitle, nullptr);
+    ASSERT_TRUE(subtitle->text().endsWith(QStringLiteral(" KB \u00b7 too large to render inline")));
+    const QRect needed = subtitle->fontMetrics().boundingRect(QRect(0, 0, subtitle->width(), 10000),
+                                                             Qt::TextWordWrap, subtitle->text());
+    EXPECT_LE(needed.height(), subtitle->height()) << "the subtitle's last line is cut";
+    EXPECT_LE(needed.width(), subtitle->width());
+    auto* card = view.findChild<SizeCard*>();
+    ASSERT_NE(card, nullptr);
+    EXPECT_LE(card->mapTo(&view, QPoint(card->width(), 0)).x(), view.width()) << "the card overruns the pane";
+}
+
 TEST_F(ResponseViewTest, DecodingIndicatorAfter80ms) {
     ResponseBodyViewInline view(nullptr, nullptr, clock);
     auto in = inputs(200, "{}", {});

@@ -132,34 +132,56 @@ TEST_F(BreakpointBridgeTest, ReloadRulesAppliesOnANextTurnAndIgnoresBadLists) {
     EXPECT_EQ(FakeCore::instance().outstandingAllocations(), 0u);
 }
 
-TEST_F(BreakpointBridgeTest, RuleMatchingFallsBackToTheWholeEntry) {
-    TrafficEntry entry;
-    entry.id = "har-1";
-    entry.host = "a.test";
-    entry.scheme = "https";
-    entry.request.method = "GET";
-    entry.request.url = "https://a.test/";
+// The rows are marked many thousand times a second: the mirrored rules are matched in memory, as the
+// engine would pause, on the body the entry carries.
+TEST_F(BreakpointBridgeTest, RuleMatchingReadsTheMirroredRulesWithoutAskingTheCore) {
+    auto entry = [](const char* id, const char* host, const char* method, std::optional<quint16> status,
+                    const QByteArray& body = {}) {
+        TrafficEntry e;
+        e.id = QString::fromLatin1(id);
+        e.host = QString::fromLatin1(host);
+        e.scheme = "https";
+        e.request.method = QString::fromLatin1(method);
+        e.request.path = "/v1/items";
+        e.request.url = "https://" + e.host + e.request.path;
+        e.request.body = body;
+        if (status) {
+            HttpResponse response;
+            response.statusCode = *status;
+            e.response = response;
+        }
+        return e;
+    };
+    BreakpointRule onHost = rule("host", QString("a.test"));
+    BreakpointRule offHost = rule("off", QString("b.test"), false);
+    BreakpointRule onStatus = rule("status", std::nullopt);
+    onStatus.breakOnRequest = false;
+    onStatus.breakOnResponse = true;
+    onStatus.conditions.statusCode = 500;
+    BreakpointRule onBody = rule("body", std::nullopt);
+    onBody.conditions.method = QString("post");
+    onBody.conditions.bodyPattern = QString("\"op\":\"Login\"");
+    bridge().replaceRules({offHost, onHost, onStatus, onBody});
 
-    auto& core = FakeCore::instance();
-    core.queueReply("ostrevo_breakpoint_rule_matching_entry_id", "not json");
-    core.queueReply("ostrevo_breakpoint_rule_matching_entry", kRuleA);
-    auto found = bridge().ruleMatching(entry);
-    ASSERT_TRUE(found);
-    EXPECT_EQ(found->id, "A");
-    EXPECT_EQ(firstArgs("ostrevo_breakpoint_rule_matching_entry_id"), std::vector<std::string>{"har-1"});
-    const auto sentEntry = json::parse(firstArgs("ostrevo_breakpoint_rule_matching_entry").at(0));
-    EXPECT_EQ(sentEntry.at("id"), "har-1");
-    EXPECT_EQ(sentEntry.at("request").at("url"), "https://a.test/");
-
-    core.queueReply("ostrevo_breakpoint_rule_matching_entry_id", kRuleB);
-    found = bridge().ruleMatching(entry);
-    ASSERT_TRUE(found);
-    EXPECT_EQ(found->id, "B");
-    EXPECT_EQ(core.callCount("ostrevo_breakpoint_rule_matching_entry"), 1u) << "no second ask after a match";
-
-    core.queueReply("ostrevo_breakpoint_rule_matching_entry", "{}");
-    EXPECT_FALSE(bridge().ruleMatching(entry));
-    EXPECT_EQ(core.outstandingAllocations(), 0u);
+    const struct {
+        TrafficEntry entry;
+        const char* rule; // none: no rule
+    } cases[] = {
+        {entry("e1", "a.test", "GET", 200), "host"},
+        {entry("e2", "b.test", "GET", 200), nullptr},
+        {entry("e3", "b.test", "GET", 500), "status"},
+        {entry("e4", "b.test", "GET", std::nullopt), nullptr},
+        {entry("e5", "c.test", "POST", 200, R"({"op":"Login"})"), "body"},
+        {entry("e6", "c.test", "POST", 200), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry.id.toStdString());
+        const std::optional<BreakpointRule> found = bridge().ruleMatching(c.entry);
+        EXPECT_EQ(found ? found->id : QString(), c.rule ? QString::fromLatin1(c.rule) : QString());
+    }
+    EXPECT_EQ(FakeCore::instance().callCount("ostrevo_breakpoint_rule_matching_entry_id"), 0u);
+    EXPECT_EQ(FakeCore::instance().callCount("ostrevo_breakpoint_rule_matching_entry"), 0u);
+    EXPECT_TRUE(bridge().ruleMatcher().needsBody());
 }
 
 TEST_F(BreakpointBridgeTest, HostRulesTable) {

@@ -1,4 +1,5 @@
 #include "Breakpoints/BreakpointEditorController.h"
+#include "Breakpoints/BreakpointQueueTexts.h"
 
 #include "BodyPreview/RequestBodyPresentation.h"
 #include "Breakpoints/BreakpointBridge.h"
@@ -300,17 +301,17 @@ TEST_F(BreakpointEditorControllerTest, SaveAsMapLocalResumesThePausedResponseWit
 
 TEST_F(BreakpointEditorControllerTest, QueueRowsFallBackFromItemToEntryToDash) {
     const auto withRequest = item("p1", "e1", kResponse, request("/path"), response(404, {}));
-    EXPECT_EQ(BreakpointEditorController::methodText(withRequest, std::nullopt), "POST");
-    EXPECT_EQ(BreakpointEditorController::primaryText(withRequest, std::nullopt), "/path");
-    EXPECT_EQ(BreakpointEditorController::statusText(withRequest, std::nullopt), "404");
+    EXPECT_EQ(BreakpointQueueTexts::methodText(withRequest, std::nullopt), "POST");
+    EXPECT_EQ(BreakpointQueueTexts::primaryText(withRequest, std::nullopt), "/path");
+    EXPECT_EQ(BreakpointQueueTexts::statusText(withRequest, std::nullopt), "404");
     const auto bare = item("p2", "e2", kRequest, std::nullopt);
-    EXPECT_EQ(BreakpointEditorController::methodText(bare, std::nullopt), "\u2014");
-    EXPECT_EQ(BreakpointEditorController::primaryText(bare, std::nullopt), "\u2014");
-    EXPECT_EQ(BreakpointEditorController::statusText(bare, std::nullopt), "\u2014");
+    EXPECT_EQ(BreakpointQueueTexts::methodText(bare, std::nullopt), "\u2014");
+    EXPECT_EQ(BreakpointQueueTexts::primaryText(bare, std::nullopt), "\u2014");
+    EXPECT_EQ(BreakpointQueueTexts::statusText(bare, std::nullopt), "\u2014");
     HttpRequest noPath = request("");
     noPath.method = "GET";
     const TrafficEntry known = entry("e2", noPath, response(502, {}));
-    EXPECT_EQ(BreakpointEditorController::methodText(bare, known), "GET");
-    EXPECT_EQ(BreakpointEditorController::primaryText(bare, known), "https://api.example.test");
-    EXPECT_EQ(BreakpointEditorController::statusText(bare, known), "502");
+    EXPECT_EQ(BreakpointQueueTexts::methodText(bare, known), "GET");
+    EXPECT_EQ(BreakpointQueueTexts::primaryText(bare, known), "https://api.example.test");
+    EXPECT_EQ(BreakpointQueueTexts::statusText(bare, known), "502");
 }

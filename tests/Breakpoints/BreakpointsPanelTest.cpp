@@ -21,6 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -176,8 +178,20 @@ TEST_F(BreakpointsPanelTest, SelectionFadesTheRowAndTheHeader) {
     panel.resize(800, 600);
     panel.show();
     auto* trash = panel.header()->trashButton();
+    // What the row looks like before, half-way through and after its fade: the middle differs from both.
+    QWidget* first = panel.cards().at(0);
+    auto rowLook = [&] {
+        return panel.grab(QRect(first->mapTo(&panel, QPoint(0, 0)), first->size())).toImage();
+    };
+    const QImage unselected = rowLook();
     QTest::mouseClick(panel.cards().at(0), Qt::LeftButton);
     EXPECT_EQ(runningCrossFadeDurations(&panel), (QList<int>{150, 180}));
+    for (QPropertyAnimation* fade : panel.findChildren<QPropertyAnimation*>()) {
+        if (fade->duration() == 150) {
+            fade->setCurrentTime(75);
+        }
+    }
+    const QImage halfWay = rowLook();
     EXPECT_TRUE(crossFadesUseEaseInOut(&panel));
     EXPECT_FALSE(trash->isHidden()) << "grows in place";
     EXPECT_EQ(trash->presence(), 0.0);
@@ -186,6 +200,23 @@ TEST_F(BreakpointsPanelTest, SelectionFadesTheRowAndTheHeader) {
     EXPECT_GT(trash->presence(), 0.0);
     EXPECT_LT(trash->presence(), 1.0);
     finishCrossFades(&panel);
+    const QImage selected = rowLook();
+    // The row's fill, clear of its text: half-way it lies between the two looks, on every channel that
+    // differs.
+    const QPoint fillPoint(6, unselected.height() / 2);
+    const QColor from = unselected.pixelColor(fillPoint);
+    const QColor to = selected.pixelColor(fillPoint);
+    const QColor middle = halfWay.pixelColor(fillPoint);
+    ASSERT_NE(from, to);
+    for (const auto& [a, m, b] : {std::tuple{from.red(), middle.red(), to.red()},
+                                  std::tuple{from.green(), middle.green(), to.green()},
+                                  std::tuple{from.blue(), middle.blue(), to.blue()}}) {
+        if (std::abs(a - b) > 4) {
+            EXPECT_GT(std::abs(m - a), 1) << "the row jumps: its fade starts from the new look";
+            EXPECT_GT(std::abs(m - b), 1);
+            EXPECT_EQ(m > std::min(a, b) && m < std::max(a, b), true) << a << " " << m << " " << b;
+        }
+    }
     EXPECT_EQ(crossFadeLayerCount(&panel), 0);
     EXPECT_FALSE(panel.deleteSelectedButton()->isHidden());
     EXPECT_EQ(trash->presence(), 1.0);
@@ -205,6 +236,34 @@ TEST_F(BreakpointsPanelTest, SelectionFadesTheRowAndTheHeader) {
     finishCrossFades(&panel);
     EXPECT_EQ(trash->presence(), 0.0);
     EXPECT_TRUE(trash->isHidden());
+}
+
+// A long URL condition is shown whole where the card has room, and shortened with its "…" only in a narrow
+// card.
+TEST_F(BreakpointsPanelTest, ALongUrlConditionTakesTheRoomTheCardHas) {
+    BreakpointConditions conditions;
+    conditions.urlPattern = "http://localhost:8080/api/v1/orders/*/items?include=details&page=*s*";
+    conditions.statusCode = 500;
+    // Shown, the panel reads the rules from the core.
+    FakeCore::instance().setReply("ostrevo_get_all_breakpoint_rules",
+                                  R"([{"id":"A","name":"Rule A","is_enabled":true,"break_on_request":true,)"
+                                  R"("break_on_response":false,"conditions":{"url_pattern":)"
+                                  R"("http://localhost:8080/api/v1/orders/*/items?include=details&page=*s*",)"
+                                  R"("status_code":500}}])");
+    bridge().replaceRules({rule("A", true, conditions)});
+    for (const auto& [width, whole] : {std::pair{1400, true}, std::pair{420, false}}) {
+        BreakpointsMainPanelView panel(bridge());
+        panel.resize(width, 400);
+        panel.show();
+        ASSERT_TRUE(waitUntil([&] { return panel.cards().size() == 1; }));
+        QCoreApplication::processEvents();
+        auto* summary = panel.cards().at(0)->findChild<QLabel*>(QStringLiteral("conditionsSummary"));
+        ASSERT_TRUE(summary);
+        const int needed = summary->fontMetrics().horizontalAdvance(summary->text());
+        EXPECT_EQ(summary->width() >= needed, whole)
+            << "card " << width << ": " << summary->width() << " of " << needed;
+        EXPECT_TRUE(summary->isVisible());
+    }
 }
 
 TEST_F(BreakpointsPanelTest, SummariesAndBadges) {
@@ -289,7 +348,8 @@ TEST_F(BreakpointsPanelTest, RuleEditorSavesThroughTheCoreAndHoldsBackBadInput) 
     second.saveButton()->click();
     ASSERT_EQ(sentRules().size(), 2u);
     EXPECT_NE(sentRules()[1]["id"], sent[0]["id"]) << "two sheets, two rules";
-    EXPECT_FALSE(sentRules()[1]["conditions"].contains("statusCode")) << "a code typed after a blank is dropped";
+    EXPECT_FALSE(sentRules()[1]["conditions"].contains("statusCode"))
+        << "a code typed after a blank is dropped";
 
     BreakpointRuleEditView cancelled(rule("KEEP", true), bridge());
     cancelled.show();

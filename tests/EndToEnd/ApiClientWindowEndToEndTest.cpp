@@ -44,42 +44,9 @@
 
 namespace {
 
-TEST(ApiClientWindowEndToEnd, ARequestBuiltInTheWidgetsIsSentShownAndSaved) {
-    Platform::UserDefaults::standard().clearAll();
-    LoopbackOrigin origin([](const LoopbackOrigin::Received&) {
-        return LoopbackOrigin::Reply{LoopbackOrigin::response(
-            200, "OK", {{"Content-Type", "application/json"}}, "{\"id\":7,\"status\":\"created\"}")};
-    });
-    TempFolder folder;
-    EnvironmentManager environments(folder.path());
-    ApiClientCookieJar jar;
-    AppServices app;
-
-    // A global variable set in the environment editor.
-    {
-        EnvironmentEditorSheet editor(environments, false, std::nullopt);
-        editor.show();
-        EnvVariableTable* table = editor.globalsPanel()->table();
-        table->addButton()->click();
-        QTest::keyClicks(table->keyField(0), "origin");
-        QTest::keyClicks(table->valueField(0), QString::fromStdString(origin.url("")));
-    }
-    ASSERT_EQ(environments.globals().size(), 1);
-
-    PostmanWorkspaceViewModel vm(Platform::Scheduler::standard(), environments, app.scriptTrust(),
-                                 app.navigation());
-    PostmanRequestWorkspace::Services services = apiClientServices(environments, app);
-    services.cookieJar = &jar;
-    PostmanApiTabView window(vm, environments, services);
-    window.resize(1400, 860);
-    window.show();
-    ASSERT_TRUE(waitUntil([&] { return vm.isLoaded(); }));
-    window.newTabButton()->click();
-    RequestWorkspaceView* workspace = window.workspace();
-    ASSERT_TRUE(workspace);
-    const PostmanTabRef tab = workspace->tab();
-    const qsizetype tabsBefore = vm.tabs().size();
-
+// A POST built tab by tab: the URL with a variable, a query row, a header, a body, basic authentication and
+// a test script with one passing and one failing test.
+void fillRequest(RequestWorkspaceView* workspace) {
     workspace->methodMenu()->menu()->actions()[1]->trigger();
     QTest::keyClicks(workspace->urlField(), "{{origin}}/orders");
     RequestEditorView* editor = workspace->editor();
@@ -117,20 +84,10 @@ TEST(ApiClientWindowEndToEnd, ARequestBuiltInTheWidgetsIsSentShownAndSaved) {
         scripts->editor(),
         "pm.test('status', function () { pm.response.to.have.status(200); });"
         "pm.test('shipped', function () { pm.expect(pm.response.json().status).to.equal('shipped'); });");
+}
 
-    workspace->sendButton()->click();
-    ASSERT_TRUE(
-        waitUntil([&] { return !tab->isExecuting() && (tab->response() || tab->errorMessage()); }, 30000));
-    ASSERT_FALSE(tab->errorMessage()) << tab->errorMessage()->toStdString();
-
-    ASSERT_EQ(origin.received().size(), 1u);
-    const auto received = origin.received()[0];
-    EXPECT_EQ(received.head.rfind("POST /orders?page=2 HTTP/1.1", 0), 0u) << received.head;
-    EXPECT_NE(received.head.find("Authorization: Basic YWxpY2U6cHc="), std::string::npos) << received.head;
-    EXPECT_NE(received.head.find("X-Trace: t-1"), std::string::npos) << received.head;
-    EXPECT_EQ(received.body, "{\"item\":\"book\"}");
-
-    ResponsePaneView* pane = workspace->responsePane();
+// The answer's summary, and the tests tab first since a test failed.
+void expectAnswerShown(ResponsePaneView* pane) {
     const QStringList summary = pane->summaryTexts();
     ASSERT_EQ(summary.size(), 3);
     EXPECT_EQ(summary[0], "200 OK");
@@ -144,7 +101,10 @@ TEST(ApiClientWindowEndToEnd, ARequestBuiltInTheWidgetsIsSentShownAndSaved) {
     EXPECT_TRUE(tests.contains("1 failed"));
     QTest::mouseClick(pane->tabButton(0), Qt::LeftButton);
     EXPECT_EQ(pane->content(), ResponsePaneView::Content::body);
+}
 
+// Saved as "Create order" in a new "Shop" collection, which the sidebar lists.
+void saveIntoCollection(PostmanApiTabView& window, RequestWorkspaceView* workspace) {
     workspace->saveButton()->click();
     ASSERT_TRUE(workspace->saveSheet());
     EXPECT_EQ(workspace->saveSheet()->nameField()->text(), "{{origin}}/orders");
@@ -172,6 +132,60 @@ TEST(ApiClientWindowEndToEnd, ARequestBuiltInTheWidgetsIsSentShownAndSaved) {
             window.collections()->activateRow(folder);
         return false;
     }));
+}
+
+TEST(ApiClientWindowEndToEnd, ARequestBuiltInTheWidgetsIsSentShownAndSaved) {
+    Platform::UserDefaults::standard().clearAll();
+    LoopbackOrigin origin([](const LoopbackOrigin::Received&) {
+        return LoopbackOrigin::Reply{LoopbackOrigin::response(
+            200, "OK", {{"Content-Type", "application/json"}}, "{\"id\":7,\"status\":\"created\"}")};
+    });
+    TempFolder folder;
+    EnvironmentManager environments(folder.path());
+    ApiClientCookieJar jar;
+    AppServices app;
+
+    // A global variable set in the environment editor.
+    {
+        EnvironmentEditorSheet editor(environments, false, std::nullopt);
+        editor.show();
+        EnvVariableTable* table = editor.globalsPanel()->table();
+        table->addButton()->click();
+        QTest::keyClicks(table->keyField(0), "origin");
+        QTest::keyClicks(table->valueField(0), QString::fromStdString(origin.url("")));
+    }
+    ASSERT_EQ(environments.globals().size(), 1);
+
+    PostmanWorkspaceViewModel vm(Platform::Scheduler::standard(), environments, app.scriptTrust(),
+                                 app.navigation());
+    PostmanRequestWorkspace::Services services = apiClientServices(environments, app);
+    services.cookieJar = &jar;
+    PostmanApiTabView window(vm, environments, services);
+    window.resize(1400, 860);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return vm.isLoaded(); }));
+    window.newTabButton()->click();
+    RequestWorkspaceView* workspace = window.workspace();
+    ASSERT_TRUE(workspace);
+    const PostmanTabRef tab = workspace->tab();
+    const qsizetype tabsBefore = vm.tabs().size();
+
+    ASSERT_NO_FATAL_FAILURE(fillRequest(workspace));
+
+    workspace->sendButton()->click();
+    ASSERT_TRUE(
+        waitUntil([&] { return !tab->isExecuting() && (tab->response() || tab->errorMessage()); }, 30000));
+    ASSERT_FALSE(tab->errorMessage()) << tab->errorMessage()->toStdString();
+
+    ASSERT_EQ(origin.received().size(), 1u);
+    const auto received = origin.received()[0];
+    EXPECT_EQ(received.head.rfind("POST /orders?page=2 HTTP/1.1", 0), 0u) << received.head;
+    EXPECT_NE(received.head.find("Authorization: Basic YWxpY2U6cHc="), std::string::npos) << received.head;
+    EXPECT_NE(received.head.find("X-Trace: t-1"), std::string::npos) << received.head;
+    EXPECT_EQ(received.body, "{\"item\":\"book\"}");
+
+    ASSERT_NO_FATAL_FAILURE(expectAnswerShown(workspace->responsePane()));
+    ASSERT_NO_FATAL_FAILURE(saveIntoCollection(window, workspace));
 
     // The Repeat sheet sends its own tab; the window's tabs stay as they are.
     HttpRequest captured;

@@ -20,6 +20,7 @@ entry="$prefix/share/applications/ostrevo.desktop"
 [ -f "$entry" ] || fail "no menu entry"
 grep -qx "Exec=\"$prefix/bin/ostrevo\" %F" "$entry" || fail "menu entry does not start the installed app with files"
 grep -qx "Icon=ostrevo" "$entry" || fail "menu entry without icon"
+grep -qx "Name=Quenloft" "$entry" || fail "menu entry does not name the app as its windows do"
 grep -qx "MimeType=application/x-har+json;application/x-quenloft-rulepack;" "$entry" || fail "file types not claimed"
 [ -f "$prefix/share/icons/hicolor/scalable/apps/ostrevo.svg" ] || fail "icon not installed"
 

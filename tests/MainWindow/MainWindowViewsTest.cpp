@@ -25,11 +25,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
-#include <QParallelAnimationGroup>
-#include <QPropertyAnimation>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -92,6 +92,32 @@ TEST_F(MainWindowViewsTest, ToolbarItemsFollowTheWorkspaceAndOnboarding) {
         navigation.setTrafficRailSection(c.section);
         navigation.setOnboardingPresented(c.onboarding);
         EXPECT_EQ(toolbar.itemIds(), c.items) << "tab " << c.tab << " section " << int(c.section);
+    }
+}
+
+// The proxy's address sits at the toolbar's centre and stays there whichever view is shown, at either
+// screen size.
+TEST_F(MainWindowViewsTest, TheProxyAddressStaysAtTheToolbarsCentreInEveryView) {
+    ContentView& view = build();
+    MainToolbar& toolbar = *view.toolbar();
+    NavigationManager& navigation = services.app.navigation();
+    auto* status = toolbar.findChild<QWidget*>(QStringLiteral("proxyStatusItem"));
+    ASSERT_TRUE(status);
+    for (const int width : {1024, 1600}) {
+        view.resize(width, 700);
+        QList<int> lefts;
+        for (const auto& [tab, section] :
+             {std::pair{0, TrafficRailSection::all}, std::pair{1, TrafficRailSection::all},
+              std::pair{0, TrafficRailSection::blockList}}) {
+            navigation.setSelectedTab(tab);
+            navigation.setTrafficRailSection(section);
+            settle();
+            const QRect shown(status->mapTo(&toolbar, QPoint(0, 0)), status->size());
+            EXPECT_NEAR(shown.center().x(), toolbar.width() / 2, 1) << "tab " << tab << " at " << width;
+            lefts << shown.left();
+        }
+        EXPECT_EQ(lefts[0], lefts[1]);
+        EXPECT_EQ(lefts[0], lefts[2]);
     }
 }
 
@@ -158,7 +184,8 @@ TEST_F(MainWindowViewsTest, ClearAndSetupButtons) {
 TEST_F(MainWindowViewsTest, OnboardingGuideSlidesInFromTheTrailingEdgeAndBackOut) {
     ContentView& view = build();
     const auto transition = [&] {
-        return view.onboardingPane()->findChild<QParallelAnimationGroup*>(QStringLiteral("onboardingPaneTransition"));
+        return view.onboardingPane()->findChild<QParallelAnimationGroup*>(
+            QStringLiteral("onboardingPaneTransition"));
     };
     for (const bool entering : {true, false}) {
         services.app.navigation().setOnboardingPresented(entering);

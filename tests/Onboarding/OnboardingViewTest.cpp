@@ -10,11 +10,12 @@
 #include "Onboarding/Views/TrackHostPanel.h"
 #include "Widgets/CrossFade.h"
 
+#include <QAbstractAnimation>
 #include <QCheckBox>
-#include <QParallelAnimationGroup>
-#include <QPropertyAnimation>
 #include <QLabel>
 #include <QLineEdit>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -62,7 +63,8 @@ protected:
 
     // Ends the toast's move under way, as the clock would.
     void landToast() {
-        if (auto* running = view->toast()->findChild<QParallelAnimationGroup*>(QStringLiteral("toastTransition"))) {
+        if (auto* running =
+                view->toast()->findChild<QParallelAnimationGroup*>(QStringLiteral("toastTransition"))) {
             running->setCurrentTime(running->duration());
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -94,6 +96,29 @@ TEST_F(OnboardingViewTest, ChoiceScreen) {
     EXPECT_FALSE(v.toast()->isVisible());
     choice->skipButton()->click();
     EXPECT_FALSE(app->navigation().isOnboardingPresented());
+}
+
+// Skip sits in one place on both pages; the step buttons line up in one width, each status mark centred on
+// its button.
+TEST_F(OnboardingViewTest, SkipStaysAndTheStepsLineUp) {
+    ProxyOnboardingView& v = build();
+    QCoreApplication::processEvents();
+    auto placeOf = [&](QWidget* w) { return QRect(w->mapTo(&v, QPoint(0, 0)), w->size()); };
+    const QRect choiceSkip = placeOf(v.choiceScreen()->skipButton());
+    OnboardingSetupScreen& screen = choose(TargetOption::browser);
+    for (QAbstractAnimation* running : v.findChildren<QAbstractAnimation*>()) {
+        running->setCurrentTime(running->totalDuration());
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(placeOf(screen.skipButton()), choiceSkip);
+    const QList<SetupStepRow*> rows = screen.rows();
+    ASSERT_EQ(rows.size(), 4);
+    for (SetupStepRow* row : rows) {
+        const QRect button = placeOf(row->button());
+        EXPECT_EQ(button.width(), placeOf(rows.first()->button()).width()) << row->title().toStdString();
+        EXPECT_NEAR(placeOf(row->mark()).center().y(), button.center().y(), 1) << row->title().toStdString();
+    }
 }
 
 TEST_F(OnboardingViewTest, ChecklistPerTarget) {
@@ -144,8 +169,8 @@ TEST_F(OnboardingViewTest, ChecklistPerTarget) {
     }
 }
 
-// Choosing a target slides the choice out to the leading edge as it fades; Back slides the checklist out to the
-// trailing edge. Each ends with the layer gone and the new screen alone.
+// Choosing a target slides the choice out to the leading edge as it fades; Back slides the checklist out to
+// the trailing edge. Each ends with the layer gone and the new screen alone.
 TEST_F(OnboardingViewTest, PhaseChangesSlideTheOldScreenOutAndFadeIt) {
     build();
     QWidget* scroll = view->findChild<QWidget*>(QStringLiteral("onboardingScroll"));
@@ -184,7 +209,8 @@ TEST_F(OnboardingViewTest, PhaseChangesSlideTheOldScreenOutAndFadeIt) {
     ASSERT_NE(back, nullptr);
     for (QPropertyAnimation* part : back->findChildren<QPropertyAnimation*>()) {
         if (part->propertyName() == "pos") {
-            EXPECT_EQ(part->endValue().toPoint().x(), scroll->x() + scroll->width()) << "back leaves by the trailing edge";
+            EXPECT_EQ(part->endValue().toPoint().x(), scroll->x() + scroll->width())
+                << "back leaves by the trailing edge";
         }
     }
     finish();

@@ -405,6 +405,15 @@ TEST(BlockRuleEditViewTest, TextsPlaceholderAndConfirm) {
     EXPECT_TRUE(view->patternField()->placeholderText().startsWith("e.g. *."));
     EXPECT_TRUE(view->patternField()->placeholderText().contains("  or  "));
     EXPECT_TRUE(view->patternField()->placeholderText().endsWith("/*"));
+    // The whole placeholder fits its field, and the two fields share one type size and height.
+    QLineEdit* pattern = view->patternField();
+    QLineEdit* name = view->nameField();
+    EXPECT_LE(pattern->fontMetrics().horizontalAdvance(pattern->placeholderText()),
+              pattern->contentsRect().width() - 8)
+        << "the placeholder is cut";
+    EXPECT_EQ(name->font().pointSizeF(), pattern->font().pointSizeF());
+    EXPECT_EQ(name->height(), pattern->height());
+    EXPECT_EQ(name->width(), pattern->width());
     EXPECT_FALSE(view->confirmButton()->isEnabled());
     EXPECT_EQ(view->nameField()->placeholderText(), "e.g. Block Analytics");
     QTest::keyClick(view, Qt::Key_Return, Qt::ControlModifier);

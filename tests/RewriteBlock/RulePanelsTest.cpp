@@ -157,7 +157,7 @@ TEST_F(BlockPanelTest, RowsShowBadgesPatternAndState) {
     BlockRuleRow* second = view.rows()[1];
     EXPECT_FALSE(second->nameLabel()->isVisible());
     EXPECT_EQ(second->methodLabel(), nullptr) << "an empty method shows no badge";
-    EXPECT_EQ(second->actionLabel()->text(), "Error");
+    EXPECT_EQ(second->actionLabel()->text(), "Drop");
     EXPECT_EQ(BlockRuleRow::actionBadgeColor(unnamed.action), QColor(175, 82, 222));
     EXPECT_EQ(second->patternLabel()->text(), "*");
     EXPECT_EQ(second->icon()->symbol(), "slash.circle");

@@ -1,5 +1,6 @@
 #include "App/AppServices.h"
 #include "Scripts/ScriptBridge.h"
+#include "Scripts/ScriptRuleFilter.h"
 #include "Scripts/ScriptRulesManager.h"
 
 #include "FakeCore.h"
@@ -325,7 +326,7 @@ TEST(ScriptUrlFilter, Table) {
         ScriptRule rule;
         rule.urlPattern = QString::fromUtf8(c.pattern);
         JSRequest request{QString::fromUtf8(c.url), "GET", {}, {}};
-        EXPECT_EQ(ScriptRulesManager::ruleAppliesTo(rule, request), c.passes) << c.pattern << " vs " << c.url;
+        EXPECT_EQ(ScriptRuleFilter::appliesTo(rule, request), c.passes) << c.pattern << " vs " << c.url;
     }
 }
 

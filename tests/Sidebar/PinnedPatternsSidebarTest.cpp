@@ -8,10 +8,12 @@
 
 #include "Widgets/SymbolIcons.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -81,7 +83,7 @@ TEST_F(PinnedPatternsSidebarTest, ChoosingASectionSetsNavigationAndSelection) {
     EXPECT_EQ(nav().selectedTab(), 0);
     EXPECT_FALSE(nav().isTrafficSectionPaneCollapsed());
     EXPECT_FALSE(selection.showAllEntries());
-    EXPECT_TRUE(selection.selectedPinnedGroup().has_value());          // only SSL clears the group
+    EXPECT_TRUE(selection.selectedPinnedGroup().has_value());         // only SSL clears the group
     EXPECT_TRUE(services.app.filters().appGroupFilter().has_value()); // Pinned keeps the app filter
     EXPECT_TRUE(sidebar->showsSectionPanel());
 
@@ -240,7 +242,7 @@ TEST_F(PinnedPatternsSidebarTest, HeadersAreDrawnInTheTextColoursNotADisabledGre
     const Case cases[] = {
         {S::all, std::nullopt, primary},
         {S::all, AppGroupFilter{"Mail", std::nullopt}, secondary},
-        {S::pinned, std::nullopt, secondary},
+        {S::pinned, std::nullopt, primary},
     };
     for (const Case& c : cases) {
         sidebar->selectRailSection(c.section);
@@ -277,6 +279,84 @@ TEST_F(PinnedPatternsSidebarTest, AScrollingRailKeepsItsItemsWholeWidth) {
     EXPECT_TRUE(bar->isVisible()) << "the user sees the rail can scroll";
 }
 
+// A short window opens with the rail at its top ("Pinned" in sight) and scrolls only to bring the chosen
+// section into view.
+TEST_F(PinnedPatternsSidebarTest, AShortRailOpensAtItsTopAndKeepsTheChosenSectionInView) {
+    nav().setTrafficRailSection(S::all);
+    sidebar = std::make_unique<PinnedPatternsSidebar>(sidebarServices(services.app, alerts), selection);
+    sidebar->resize(400, 420);
+    sidebar->show();
+    auto* rail = sidebar->findChild<QScrollArea*>("sidebarRail");
+    ASSERT_TRUE(rail);
+    auto inSight = [&](S section) {
+        QWidget* button = sidebar->railButton(section);
+        const QRect shown(button->mapTo(rail->viewport(), QPoint(0, 0)), button->size());
+        return rail->viewport()->rect().contains(shown);
+    };
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+    ASSERT_GT(rail->verticalScrollBar()->maximum(), 0) << "the window is short enough to scroll the rail";
+    EXPECT_EQ(rail->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(inSight(S::pinned));
+    EXPECT_TRUE(inSight(S::all));
+
+    sidebar->selectRailSection(S::session);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(inSight(S::session));
+    sidebar->resize(400, 380);
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(inSight(S::session)) << "a smaller window keeps the chosen section in view";
+}
+
+// The throttle menu opens beside the rail, level with its item, and never lies over the item it came from.
+TEST_F(PinnedPatternsSidebarTest, TheThrottleMenuOpensBesideTheRail) {
+    for (const int height : {900, 420}) {
+        sidebar->resize(400, height);
+        sidebar->move(0, 0);
+        sidebar->show();
+        QCoreApplication::processEvents();
+        RailItemButton* item = sidebar->throttleButton();
+        const QRect itemOnScreen(item->mapToGlobal(QPoint(0, 0)), item->size());
+        const int railRight = sidebar->findChild<QWidget*>("sidebarRail")->mapToGlobal(QPoint(96, 0)).x();
+        QRect menuOnScreen;
+        QTimer::singleShot(0, [&] {
+            if (QWidget* menu = QApplication::activePopupWidget()) {
+                menuOnScreen = menu->geometry();
+                menu->close();
+            }
+        });
+        item->click();
+        ASSERT_TRUE(menuOnScreen.isValid()) << "no menu opened";
+        EXPECT_FALSE(menuOnScreen.intersects(itemOnScreen)) << "window height " << height;
+        EXPECT_GE(menuOnScreen.left(), railRight);
+    }
+}
+
+// With nothing pinned the Pinned column says what pinning is and how to pin, whole in its narrow width; the
+// first pin replaces the words.
+TEST_F(PinnedPatternsSidebarTest, AnEmptyPinnedColumnSaysHowToPin) {
+    sidebar->resize(300, 600);
+    sidebar->show();
+    sidebar->selectRailSection(S::pinned);
+    QCoreApplication::processEvents();
+    auto* hint = sidebar->pinnedList()->findChild<QLabel*>(QStringLiteral("pinnedEmptyHint"));
+    ASSERT_TRUE(hint);
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_TRUE(hint->text().contains(QStringLiteral("Pin Domain"))) << hint->text().toStdString();
+    const QRect room = hint->contentsRect();
+    const QRect needed = hint->fontMetrics().boundingRect(room, Qt::TextWordWrap, hint->text());
+    EXPECT_LE(needed.height(), room.height()) << "the hint is cut";
+    EXPECT_LE(needed.width(), room.width());
+
+    pinNamed(services.app.pins(), "1", "a.com", "a.com");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(sidebar->pinnedList()->findChild<QLabel*>(QStringLiteral("pinnedEmptyHint")));
+    EXPECT_EQ(pinnedRows(), QStringList{"a.com"});
+}
+
 TEST_F(PinnedPatternsSidebarTest, AllAppsOutlineFillsThePaneToItsBottom) {
     sidebar->resize(400, 700);
     sidebar->show();
@@ -287,8 +367,8 @@ TEST_F(PinnedPatternsSidebarTest, AllAppsOutlineFillsThePaneToItsBottom) {
     QWidget* pane = sidebar->findChild<QWidget*>(QStringLiteral("sectionPanel"));
     ASSERT_TRUE(pane);
     const QRect inPane(outline->mapTo(pane, QPoint(0, 0)), outline->size());
-    EXPECT_GE(inPane.bottom(), pane->height() - 2) << "the outline ends " << pane->height() - inPane.bottom()
-                                                   << " points above the pane's bottom";
+    EXPECT_GE(inPane.bottom(), pane->height() - 2)
+        << "the outline ends " << pane->height() - inPane.bottom() << " points above the pane's bottom";
 }
 
 TEST_F(PinnedPatternsSidebarTest, PinnedListGroupsByName) {

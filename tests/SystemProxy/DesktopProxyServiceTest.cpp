@@ -8,6 +8,7 @@
 #include "SystemProxy/HelperToolManager.h"
 #include "SystemProxy/KdeProxyService.h"
 #include "SystemProxy/ManualProxyService.h"
+#include "SystemProxy/ProxyHelperScript.h"
 #include "SystemProxy/SystemProxyChooser.h"
 #include "SystemProxy/SystemProxyManager.h"
 #include "SystemProxy/SystemProxyService.h"
@@ -191,7 +192,7 @@ TEST(SystemProxyWithoutADesktopSetting, LaunchRunsNoToolSchedulesNoRetryAndOpens
     setProcessRunner(runner);
     setSystemProxyService(std::make_shared<ManualProxyService>());
     Platform::UserDefaults::standard().clearAll();
-    const std::optional<QString> script = SystemProxyManager::helperScriptPath();
+    const std::optional<QString> script = ProxyHelperScript::path();
     ASSERT_TRUE(script);
     QFile::remove(*script);
     HelperToolManager helper;

@@ -1,5 +1,8 @@
 #include "FakeNetwork.h"
 #include "SystemProxy/ProxyCommandPlan.h"
+#include "SystemProxy/NetworkServices.h"
+#include "SystemProxy/ProxyHelperScript.h"
+#include "SystemProxy/ProxyToolOutput.h"
 #include "SystemProxy/SystemProxyManager.h"
 
 #include "TestSupport.h"
@@ -45,9 +48,9 @@ TEST_F(SystemProxyCommands, EnableCoversEveryEnabledServiceByRank) {
     for (const QString& q : order) {
         groups << userGroup(q);
     }
-    EXPECT_EQ(SystemProxyManager::userEnableScript("127.0.0.1", "9090", "Wi-Fi"), groups.join("; "));
+    EXPECT_EQ(NetworkServices::userEnableScript("127.0.0.1", "9090", "Wi-Fi"), groups.join("; "));
 
-    QString root = SystemProxyManager::rootEnableScript("127.0.0.1", "9090", "Wi-Fi");
+    QString root = NetworkServices::rootEnableScript("127.0.0.1", "9090", "Wi-Fi");
     ASSERT_TRUE(root.startsWith(
         "OS_UID=$(stat -f '%u' /dev/console 2>/dev/null || echo 0); OS_LCTL=\"\"; for _l in "
         "/usr/bin/launchctl "
@@ -61,7 +64,7 @@ TEST_F(SystemProxyCommands, EnableCoversEveryEnabledServiceByRank) {
         "-setsecurewebproxystate 'Wi-Fi' on ); ( os_ns -setwebproxy 'Thunderbolt Ethernet Slot 1' "));
     EXPECT_EQ(root.count("; ( os_ns"), 4) << "one after the preamble, three between groups";
 
-    EXPECT_TRUE(SystemProxyManager::disableScript("Wi-Fi").startsWith(
+    EXPECT_TRUE(NetworkServices::disableScript("Wi-Fi").startsWith(
         "( /usr/sbin/networksetup -setwebproxystate 'Wi-Fi' off && /usr/sbin/networksetup "
         "-setsecurewebproxystate 'Wi-Fi' off && /usr/sbin/networksetup -setautoproxystate 'Wi-Fi' off && "
         "/usr/sbin/networksetup -setproxyautodiscovery 'Wi-Fi' off ); ( /usr/sbin/networksetup "
@@ -70,7 +73,7 @@ TEST_F(SystemProxyCommands, EnableCoversEveryEnabledServiceByRank) {
 
 TEST_F(SystemProxyCommands, AnApostropheIsQuotedForTheShellAndPassedUnchangedToTheTool) {
     network->services = {{"Bob's LAN"}};
-    EXPECT_EQ(SystemProxyManager::userEnableScript("127.0.0.1", "9090", "Wi-Fi"),
+    EXPECT_EQ(NetworkServices::userEnableScript("127.0.0.1", "9090", "Wi-Fi"),
               userGroup(R"('Bob'\''s LAN')"));
     network->takeCalls();
     ProxyCommands::run(ProxyCommandPlan::enable("127.0.0.1", "9090", {"Bob's LAN"}));
@@ -83,7 +86,7 @@ TEST_F(SystemProxyCommands, AnApostropheIsQuotedForTheShellAndPassedUnchangedToT
 
 TEST_F(SystemProxyCommands, WithNoServiceListedThePrimaryAloneIsTargeted) {
     network->toolPresent = false;
-    EXPECT_EQ(SystemProxyManager::userEnableScript("127.0.0.1", "9090", "  *Home Wi-Fi\t"),
+    EXPECT_EQ(NetworkServices::userEnableScript("127.0.0.1", "9090", "  *Home Wi-Fi\t"),
               userGroup("'Home Wi-Fi'"));
 }
 
@@ -133,12 +136,12 @@ TEST(SystemProxyParsing, ScutilValuesAreReadPerLineAndComparedExactly) {
         if (!c.from.isEmpty()) {
             output.replace(c.from, c.to);
         }
-        EXPECT_EQ(SystemProxyManager::scutilProxyMatches(output, "127.0.0.1", "9090"), c.matches)
+        EXPECT_EQ(ProxyToolOutput::scutilProxyMatches(output, "127.0.0.1", "9090"), c.matches)
             << c.to.toStdString();
     }
-    EXPECT_EQ(SystemProxyManager::scutilIntValue("  HTTPPort:9090\n", "HTTPPort"), 9090);
-    EXPECT_EQ(SystemProxyManager::scutilIntValue("XHTTPPort : 1\n", "HTTPPort"), std::nullopt);
-    EXPECT_EQ(SystemProxyManager::scutilIntValue("HTTPPort : 99999999999999999999\n", "HTTPPort"),
+    EXPECT_EQ(ProxyToolOutput::scutilIntValue("  HTTPPort:9090\n", "HTTPPort"), 9090);
+    EXPECT_EQ(ProxyToolOutput::scutilIntValue("XHTTPPort : 1\n", "HTTPPort"), std::nullopt);
+    EXPECT_EQ(ProxyToolOutput::scutilIntValue("HTTPPort : 99999999999999999999\n", "HTTPPort"),
               std::nullopt);
 }
 
@@ -153,7 +156,7 @@ TEST(SystemProxyParsing, NetworksetupAnswersAreComparedExactly) {
         {"", false},
     };
     for (const auto& [output, matches] : cases) {
-        EXPECT_EQ(SystemProxyManager::networksetupProxyMatches(output, "127.0.0.1", "9090"), matches)
+        EXPECT_EQ(ProxyToolOutput::networksetupProxyMatches(output, "127.0.0.1", "9090"), matches)
             << output.toStdString();
     }
 }
@@ -171,7 +174,7 @@ TEST(SystemProxyParsing, OutputsThatLookSuccessful) {
         {"an error happened", true},
     };
     for (const auto& [output, ok] : cases) {
-        EXPECT_EQ(SystemProxyManager::looksSuccessful(output), ok) << output.toStdString();
+        EXPECT_EQ(ProxyToolOutput::looksSuccessful(output), ok) << output.toStdString();
     }
 }
 
@@ -184,24 +187,24 @@ TEST(SystemProxyParsing, IfconfigAddressLinesWithTabsParse) {
         {"ifconfig: interface en0 does not exist\n", std::nullopt},
     };
     for (const auto& [output, address] : cases) {
-        EXPECT_EQ(SystemProxyManager::addressFromIfconfig(output), address) << output.toStdString();
+        EXPECT_EQ(ProxyToolOutput::addressFromIfconfig(output), address) << output.toStdString();
     }
 }
 
 TEST(SystemProxyParsing, ServiceNamesAndRanks) {
-    EXPECT_EQ(SystemProxyManager::normalizeServiceName(" \t**Wi-Fi "), "*Wi-Fi");
-    EXPECT_EQ(SystemProxyManager::serviceRank("Thunderbolt Ethernet Slot 1"), 1);
-    EXPECT_EQ(SystemProxyManager::serviceRank("iPhone USB"), 2);
-    EXPECT_EQ(SystemProxyManager::serviceRank("AirPort"), 0);
-    EXPECT_EQ(SystemProxyManager::serviceRank("VPN"), 5);
-    EXPECT_EQ(SystemProxyManager::serviceRank("Thunderbolt Bridge"), 9);
+    EXPECT_EQ(NetworkServices::normalizeServiceName(" \t**Wi-Fi "), "*Wi-Fi");
+    EXPECT_EQ(NetworkServices::serviceRank("Thunderbolt Ethernet Slot 1"), 1);
+    EXPECT_EQ(NetworkServices::serviceRank("iPhone USB"), 2);
+    EXPECT_EQ(NetworkServices::serviceRank("AirPort"), 0);
+    EXPECT_EQ(NetworkServices::serviceRank("VPN"), 5);
+    EXPECT_EQ(NetworkServices::serviceRank("Thunderbolt Bridge"), 9);
 }
 
 TEST(SystemProxyHelperScript, WrittenOnceExactlyAndNeverRewritten) {
-    const auto path = SystemProxyManager::helperScriptPath();
+    const auto path = ProxyHelperScript::path();
     ASSERT_TRUE(path);
     QFile::remove(*path);
-    SystemProxyManager::createHelperScript();
+    ProxyHelperScript::create();
     const QByteArray text = readFile(*path);
     EXPECT_EQ(text.count('\n'), 17);
     EXPECT_FALSE(text.endsWith('\n'));
@@ -211,6 +214,6 @@ TEST(SystemProxyHelperScript, WrittenOnceExactlyAndNeverRewritten) {
     ASSERT_EQ(stat(QFile::encodeName(*path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0755u);
     writeFile(*path, "mine");
-    SystemProxyManager::createHelperScript();
+    ProxyHelperScript::create();
     EXPECT_EQ(readFile(*path), "mine");
 }

@@ -178,9 +178,11 @@ TEST_F(ContextMenuTest, PinnedRowOffersOneUnpinPerPattern) {
 
 TEST_F(ContextMenuTest, RuleStateChangesBreakpointAndMapLocalItems) {
     build({makeTrafficEntry("a", 1)});
-    FakeCore::instance().setReply("ostrevo_breakpoint_rule_matching_entry_id",
-                                  R"({"id":"r1","name":"n","is_enabled":true,"break_on_request":true,)"
-                                  R"("break_on_response":false,"conditions":{}})");
+    BreakpointRule onHost;
+    onHost.id = QStringLiteral("r1");
+    onHost.name = QStringLiteral("n");
+    onHost.conditions.host = QStringLiteral("api.example.com");
+    services.app.breakpoints().replaceRules({onHost});
     RequestMapping mapping;
     mapping.id = QStringLiteral("m1");
     mapping.method = QStringLiteral("GET");

@@ -24,7 +24,8 @@ protected:
         FakeCore::instance().setHandler("ostrevo_get_entry", [this](const FakeCore::Args& args) {
             const QString id = QString::fromStdString(args.at(0).value());
             std::lock_guard lock(mutex_);
-            TrafficEntry entry = makeEntry(id, 1, std::nullopt);
+            // With the request time the list holds for it (pendingEntries), as the core's copy has.
+            TrafficEntry entry = makeEntry(id, 100 + id.mid(1).toInt(), std::nullopt);
             if (completed_.count(id)) {
                 entry = withResponse(entry, 200);
             }
@@ -79,7 +80,7 @@ TEST_F(IncompleteRowRefresherTest, PassesReadTwelveAtATimeSkipConnectAndStopWhen
     EXPECT_EQ(entryReads(), pass1 + pass2);
     const auto stored = ProxyManager::shared().storedEntry(QStringLiteral("e03"));
     ASSERT_TRUE(stored && stored->response);
-    const int row = int(vm.displayedRowIds().indexOf(QStringLiteral("e03")));
+    const int row = int(idsOf(vm.filteredEntries()).indexOf(QStringLiteral("e03")));
     EXPECT_EQ(TrafficRow::textsFor(vm.rowEntry(row)).statusCode, QStringLiteral("200"));
 
     // Only a change of the store starts the next cycle; here e00 completed by other means.

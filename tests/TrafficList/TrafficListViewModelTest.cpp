@@ -104,7 +104,7 @@ TEST_F(TrafficListViewModelTest, InterceptionRuleChangeRedrawsAllRowsAndPushesWi
     TrafficListViewModel& vm = makeModel();
     TrafficTableModel table(&vm);
     ASSERT_TRUE(waitUntil([&] { return table.rowCount() == 2; }));
-    QSignalSpy redraw(&vm, &TrafficListViewModel::allRowsChanged);
+    QSignalSpy redraw(&vm, &TrafficListViewModel::listRefreshEpochChanged);
     QSignalSpy rowChanged(&table, &QAbstractItemModel::dataChanged);
     const int epoch = vm.listRefreshEpoch();
     const size_t sent = filterStatesSent().size();
@@ -220,7 +220,6 @@ TEST_F(TrafficListViewModelTest, FilterStagesNarrowTheList) {
         c.configure();
         vm.applyFilteredEntries(ProxyManager::shared().trafficStore().entries());
         EXPECT_EQ(idsOf(vm.filteredEntries()), c.expected);
-        EXPECT_EQ(vm.displayedRowIds(), c.expected);
     }
 
     // The session section leaves everything as it is.
@@ -236,68 +235,6 @@ TEST_F(TrafficListViewModelTest, SearchAndAppGroupChangesRefilterOnTheNextTurn) 
     vm.setSearchText(QStringLiteral("404"));
     EXPECT_EQ(idsOf(vm.filteredEntries()), QStringList({"a", "b"}));
     EXPECT_TRUE(waitUntil([&] { return idsOf(vm.filteredEntries()) == QStringList({"b"}); }));
-}
-
-TEST_F(TrafficListViewModelTest, RowsAreAppendedChangedInPlaceOrRebuilt) {
-    setStoreEntries({makeEntry("a", 1), makeEntry("b", 2, std::nullopt), makeEntry("c", 3)});
-    TrafficListViewModel& vm = makeModel();
-    ASSERT_EQ(vm.displayedRowIds(), QStringList({"a", "b", "c"}));
-    vm.takeRowsRebuilt();
-    QSignalSpy appended(&vm, &TrafficListViewModel::rowsAppended);
-    QSignalSpy changedInPlace(&vm, &TrafficListViewModel::rowsChangedInPlace);
-    QSignalSpy reloaded(&vm, &TrafficListViewModel::rowsReloaded);
-
-    // Growth at the end: two rows appended, shown rows untouched, no redraw.
-    int epoch = vm.listRefreshEpoch();
-    setStoreEntries({makeEntry("a", 1), makeEntry("b", 2, std::nullopt), makeEntry("c", 3), makeEntry("d", 4),
-                     makeEntry("e", 5)});
-    EXPECT_EQ(vm.displayedRowIds(), QStringList({"a", "b", "c", "d", "e"}));
-    ASSERT_EQ(appended.count(), 1);
-    EXPECT_EQ(appended.first(), QVariantList({3, 4}));
-    EXPECT_EQ(vm.listRefreshEpoch(), epoch);
-    EXPECT_TRUE(vm.rowsToRedraw().empty());
-    EXPECT_FALSE(vm.takeRowsRebuilt()) << "the rows already shown keep their place";
-
-    // Only b gained a response: row 1 changes in place.
-    setStoreEntries(
-        {makeEntry("a", 1), makeEntry("b", 2, 201), makeEntry("c", 3), makeEntry("d", 4), makeEntry("e", 5)});
-    EXPECT_EQ(vm.listRefreshEpoch(), epoch + 1);
-    EXPECT_EQ(vm.takeRowsToRedraw(), std::set<int>{1});
-    ASSERT_EQ(changedInPlace.count(), 1);
-    EXPECT_EQ(TrafficRow::textsFor(vm.rowEntry(1)).statusCode, QStringLiteral("201"));
-    EXPECT_FALSE(vm.takeRowsRebuilt());
-
-    // Nothing changed: no redraw.
-    setStoreEntries(ProxyManager::shared().trafficStore().entries());
-    EXPECT_EQ(vm.listRefreshEpoch(), epoch + 1);
-    EXPECT_EQ(changedInPlace.count(), 1);
-    EXPECT_EQ(reloaded.count(), 0);
-
-    // Same length and same ends, but another exchange in the middle: every row must show its own entry.
-    setStoreEntries(
-        {makeEntry("a", 1), makeEntry("x", 2), makeEntry("c", 3), makeEntry("d", 4), makeEntry("e", 5)});
-    EXPECT_EQ(reloaded.count(), 1);
-    EXPECT_TRUE(vm.takeRowsRebuilt());
-    EXPECT_EQ(vm.displayedRowIds(), QStringList({"a", "x", "c", "d", "e"}));
-    EXPECT_FALSE(vm.displayedRowIds().contains("b"));
-
-    // Growth whose leading rows no longer line up: rebuilt, not appended.
-    setStoreEntries({makeEntry("a", 1), makeEntry("y", 2), makeEntry("c", 3), makeEntry("d", 4),
-                     makeEntry("e", 5), makeEntry("f", 6)});
-    EXPECT_EQ(appended.count(), 1);
-    EXPECT_EQ(reloaded.count(), 2);
-    EXPECT_EQ(vm.displayedRowIds(), QStringList({"a", "y", "c", "d", "e", "f"}));
-    for (int i = 0; i < vm.filteredEntries().size(); ++i) {
-        EXPECT_EQ(vm.rowEntry(i).id, vm.filteredEntries()[i].id);
-        EXPECT_EQ(vm.displayedRowIds()[i], vm.filteredEntries()[i].id);
-    }
-
-    // While sorted, growth rebuilds and redraws.
-    vm.toggleSort(TrafficListSortColumn::time);
-    const int sortedEpoch = vm.listRefreshEpoch();
-    setStoreEntries(ProxyManager::shared().trafficStore().entries() + QList<TrafficEntry>{makeEntry("g", 7)});
-    EXPECT_EQ(appended.count(), 1);
-    EXPECT_EQ(vm.listRefreshEpoch(), sortedEpoch + 1);
 }
 
 TEST_F(TrafficListViewModelTest, HeaderClicksCycleTheSortMode) {
@@ -320,7 +257,6 @@ TEST_F(TrafficListViewModelTest, HeaderClicksCycleTheSortMode) {
     for (const Click& click : clicks) {
         vm.toggleSort(click.column);
         EXPECT_EQ(vm.listSortMode(), click.mode);
-        EXPECT_EQ(vm.displayedRowIds(), click.order);
         EXPECT_EQ(idsOf(vm.filteredEntries()), click.order);
     }
 }
@@ -328,6 +264,12 @@ TEST_F(TrafficListViewModelTest, HeaderClicksCycleTheSortMode) {
 TEST_F(TrafficListViewModelTest, SelectionTakesTheCoresCopyAndSurvivesMoves) {
     setStoreEntries({makeEntry("a", 1), makeEntry("b", 2), makeEntry("c", 3)});
     TrafficListViewModel& vm = makeModel();
+    TrafficTableModel table(&vm);
+    // The copy of the exchange the table shows in that row.
+    const auto statusTextShown = [&](int row) {
+        const TrafficEntry* shown = table.entryAt(row);
+        return shown && shown->response ? shown->response->statusText : QString();
+    };
     FakeCore::instance().setHandler(
         "ostrevo_get_entry", [](const FakeCore::Args& args) -> std::optional<std::string> {
             TrafficEntry full = makeEntry(QString::fromStdString(args.at(0).value()), 2);
@@ -347,14 +289,20 @@ TEST_F(TrafficListViewModelTest, SelectionTakesTheCoresCopyAndSurvivesMoves) {
     EXPECT_EQ(vm.selectedEntry()->id, QStringLiteral("b"));
     // The selected row shows the fuller copy.
     EXPECT_EQ(vm.rowEntry(1).response->statusText, QStringLiteral("OK (full)"));
+    EXPECT_TRUE(waitUntil([&] { return statusTextShown(1) == QStringLiteral("OK (full)"); }));
 
-    // Selecting nothing: the row shows the list's copy again and is reported.
-    vm.takeRowsToRedraw();
+    // Selecting nothing: the row shows the list's copy again and is redrawn, alone.
+    QSignalSpy redrawn(&table, &QAbstractItemModel::dataChanged);
     vm.selectEntry(std::nullopt);
     EXPECT_FALSE(vm.selectedEntry());
     EXPECT_FALSE(vm.pendingUserSelectedEntryId());
     EXPECT_EQ(vm.rowEntry(1).response->statusText, QStringLiteral("OK"));
-    EXPECT_EQ(vm.rowsToRedraw(), std::set<int>{1});
+    ASSERT_TRUE(waitUntil([&] { return redrawn.count() > 0; }));
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(redrawn.count(), 1);
+    EXPECT_EQ(redrawn.first().at(0).toModelIndex().row(), 1);
+    EXPECT_EQ(redrawn.first().at(1).toModelIndex().row(), 1);
+    EXPECT_EQ(statusTextShown(1), QStringLiteral("OK"));
 
     // Selected again and shown by the table; a new exchange arrives before b, which moves to row 2.
     vm.selectEntry(makeEntry("b", 2));
@@ -365,8 +313,10 @@ TEST_F(TrafficListViewModelTest, SelectionTakesTheCoresCopyAndSurvivesMoves) {
     ASSERT_TRUE(vm.selectedEntry());
     EXPECT_EQ(vm.selectedEntry()->id, QStringLiteral("b"));
     EXPECT_EQ(vm.selectedEntry()->request.body, QByteArray("full b")); // kept over the snapshot's empty body
-    EXPECT_EQ(vm.displayedRowIds(), QStringList({"a", "n", "b", "c"}));
+    EXPECT_EQ(idsOf(vm.filteredEntries()), QStringList({"a", "n", "b", "c"}));
     EXPECT_EQ(vm.rowEntry(2).request.body, QByteArray("full b"));
+    EXPECT_TRUE(waitUntil([&] { return statusTextShown(2) == vm.rowEntry(2).response->statusText; }))
+        << "the selection's row shows its copy where it moved";
 }
 
 TEST_F(TrafficListViewModelTest, FilteredOutSelectionIsDroppedOnlyAfterTheTableShowedIt) {

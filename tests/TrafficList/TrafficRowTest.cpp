@@ -153,8 +153,7 @@ TEST_F(TrafficRowTest, BreakpointTooltipTable) {
 }
 
 TEST_F(TrafficRowTest, IndicatorsFollowPausedListRulesAndPins) {
-    TrafficRowIndicators indicators(services.app.mapLocal(), services.app.breakpoints(),
-                                    services.app.pins());
+    TrafficRowIndicators indicators(services.app.mapLocal(), services.app.breakpoints(), services.app.pins());
     const TrafficEntry entry = makeEntry(QStringLiteral("e1"));
     TrafficRow row;
     row.indicators = indicators.compute(entry);
@@ -173,13 +172,12 @@ TEST_F(TrafficRowTest, IndicatorsFollowPausedListRulesAndPins) {
     EXPECT_TRUE(row.has(RowIndicator::activeBreakpoint));
     EXPECT_TRUE(row.breakpointTooltip().startsWith(QStringLiteral("Paused at breakpoint (response")));
 
-    // The core names a rule for this exchange: the indicator follows the next published rule list.
-    FakeCore::instance().setReply("ostrevo_breakpoint_rule_matching_entry_id",
-                                  R"({"id":"r1","name":"n","is_enabled":true,"break_on_request":true,)"
-                                  R"("break_on_response":false,"conditions":{}})");
+    // A rule for this exchange's host: the indicator follows the next published rule list.
     announced.clear();
     services.app.breakpoints().replaceActiveBreakpoints({});
-    services.app.breakpoints().replaceRules({ruleWith(true, false)});
+    BreakpointRule onHost = ruleWith(true, false);
+    onHost.conditions.host = QStringLiteral("api.example.com");
+    services.app.breakpoints().replaceRules({onHost});
     ASSERT_TRUE(waitUntil([&] { return announced.contains(TrafficRowIndicators::breakpoints); }));
     recompute();
     EXPECT_TRUE(row.has(RowIndicator::breakpointRule));
@@ -192,7 +190,6 @@ TEST_F(TrafficRowTest, IndicatorsFollowPausedListRulesAndPins) {
     ASSERT_TRUE(waitUntil([&] { return announced.contains(TrafficRowIndicators::pins); }));
     recompute();
     EXPECT_TRUE(row.has(RowIndicator::pinned));
-    FakeCore::instance().setReply("ostrevo_breakpoint_rule_matching_entry_id", std::nullopt);
 }
 
 TEST_F(TrafficRowTest, GraphQLOperationNameGivesACompactBodyPattern) {

@@ -1,6 +1,7 @@
 #include "MainWindowTestSupport.h"
 
 #include "TrafficList/Table/TrafficListTableView.h"
+#include "TrafficList/Table/TrafficRowAlignment.h"
 #include "TrafficList/Table/TrafficTableModel.h"
 
 #include <QHeaderView>
@@ -99,8 +100,8 @@ TEST(TrafficTableDiff, SingleInsertionAndRemovalPositions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.oldIds.join(',') + " -> " + c.newIds.join(',')).toStdString());
-        EXPECT_EQ(TrafficTableModel::singleInsertionIndex(c.oldIds, c.newIds), c.insertion);
-        EXPECT_EQ(TrafficTableModel::singleRemovalIndex(c.oldIds, c.newIds), c.removal);
+        EXPECT_EQ(singleInsertionIndex(c.oldIds, c.newIds), c.insertion);
+        EXPECT_EQ(singleRemovalIndex(c.oldIds, c.newIds), c.removal);
     }
 }
 
@@ -153,10 +154,11 @@ TEST_F(TrafficTableModelTest, RemovalInCaptureOrderIsOneRow) {
 // rows above it keep their place and are not redrawn, except one whose exchange changed meanwhile, also when
 // that change came with an earlier push the table had not shown yet.
 TEST_F(TrafficTableModelTest, LateExchangesRebuildOnlyTheRowsFromWhereTheyLand) {
-    const QList<TrafficEntry> before = {entry("a", 10), entry("b", 20, std::nullopt), entry("c", 30),
-                                        entry("d", 40), entry("e", 50), entry("f", 60)};
+    const QList<TrafficEntry> before = {entry("a", 10), entry("b", 20, std::nullopt),
+                                        entry("c", 30), entry("d", 40),
+                                        entry("e", 50), entry("f", 60)};
     const QList<TrafficEntry> bAnswered = {entry("a", 10), entry("b", 20, 201), entry("c", 30),
-                                           entry("d", 40), entry("e", 50), entry("f", 60)};
+                                           entry("d", 40), entry("e", 50),      entry("f", 60)};
     const struct {
         const char* what;
         bool answerInEarlierPush;
@@ -201,6 +203,50 @@ TEST_F(TrafficTableModelTest, LateExchangesRebuildOnlyTheRowsFromWhereTheyLand) 
     }
 }
 
+// Each new list is compared with the rows shown: rows appended at the end, a row redrawn in place, nothing at
+// all, or the rows rebuilt from the first one that holds another exchange, even when both ends still match.
+TEST_F(TrafficTableModelTest, EachNewListChangesOnlyTheRowsThatDiffer) {
+    build({entry("a", 1), entry("b", 2, std::nullopt), entry("c", 3)});
+    const struct {
+        const char* what;
+        QList<TrafficEntry> list;
+        QStringList shown;
+        QStringList events;
+    } steps[] = {
+        {"growth at the end",
+         {entry("a", 1), entry("b", 2, std::nullopt), entry("c", 3), entry("d", 4), entry("e", 5)},
+         {"a", "b", "c", "d", "e"},
+         {"insert 3-4"}},
+        {"b answered",
+         {entry("a", 1), entry("b", 2, 201), entry("c", 3), entry("d", 4), entry("e", 5)},
+         {"a", "b", "c", "d", "e"},
+         {"reload 1-1"}},
+        {"the same again",
+         {entry("a", 1), entry("b", 2, 201), entry("c", 3), entry("d", 4), entry("e", 5)},
+         {"a", "b", "c", "d", "e"},
+         {}},
+        {"another exchange in the middle",
+         {entry("a", 1), entry("x", 2), entry("c", 3), entry("d", 4), entry("e", 5)},
+         {"a", "x", "c", "d", "e"},
+         {"reload 1-4"}},
+        {"growth whose leading rows no longer line up",
+         {entry("a", 1), entry("y", 2, 404), entry("c", 3), entry("d", 4), entry("e", 5), entry("f", 6)},
+         {"a", "y", "c", "d", "e", "f"},
+         {"insert 5-5", "reload 1-5"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        events->log.clear();
+        show(step.list, step.shown);
+        EXPECT_EQ(events->log, step.events);
+        for (int row = 0; row < step.list.size(); ++row) {
+            EXPECT_EQ(model().data(model().index(row, TrafficTableModel::codeColumn)).toString(),
+                      TrafficRow::textsFor(step.list[row]).statusCode)
+                << step.shown[row].toStdString();
+        }
+    }
+}
+
 TEST_F(TrafficTableModelTest, AResponseArrivingRedrawsOnlyItsRow) {
     build({entry("a", 1), entry("b", 2, std::nullopt), entry("c", 3), entry("d", 4), entry("e", 5),
            entry("f", 6)});
@@ -210,7 +256,6 @@ TEST_F(TrafficTableModelTest, AResponseArrivingRedrawsOnlyItsRow) {
     settle();
     EXPECT_EQ(events->log, QStringList{"reload 1-1"});
     EXPECT_EQ(model().data(model().index(1, TrafficTableModel::codeColumn)).toString(), "201");
-    EXPECT_TRUE(viewModel->rowsToRedraw().empty()) << "the table takes the pending rows";
 }
 
 TEST_F(TrafficTableModelTest, ARedrawWithoutNamedRowsReloadsOnlyTheVisibleRows) {
@@ -368,9 +413,10 @@ TEST_F(TrafficTableModelTest, CellsShowTheRowsTexts) {
               "HTTP outcome (color follows status). Not a breakpoint.");
     EXPECT_EQ(cell(1, TrafficTableModel::statusColumn, Qt::ToolTipRole).toString(),
               "SSL handshake failed: unknown CA");
-    const QString hint = QString::fromUtf8("The certificate of dev.internal is not trusted. If it comes from a "
-                                           "certificate authority of your own (a company or mkcert CA), add that "
-                                           "authority in Setup \u2192 Custom Certificates.");
+    const QString hint =
+        QString::fromUtf8("The certificate of dev.internal is not trusted. If it comes from a "
+                          "certificate authority of your own (a company or mkcert CA), add that "
+                          "authority in Setup \u2192 Custom Certificates.");
     EXPECT_EQ(cell(2, TrafficTableModel::statusTextColumn).toString(), "Untrusted Certificate");
     EXPECT_EQ(cell(2, TrafficTableModel::statusTextColumn, Qt::ToolTipRole).toString(), hint);
     EXPECT_EQ(cell(2, TrafficTableModel::statusColumn, Qt::ToolTipRole).toString(), hint);
@@ -380,4 +426,62 @@ TEST_F(TrafficTableModelTest, CellsShowTheRowsTexts) {
                   Qt::AlignHorizontal_Mask,
               int(Qt::AlignRight));
     EXPECT_EQ(cell(0, TrafficTableModel::timeColumn, TrafficTableModel::BreakpointGlyphRole).toString(), "");
+}
+
+// Rules on the request body: a compact row carries none, so its full copy is read off the main thread and
+// the row marked once it arrives; a row that carries its body is judged at once, without a read.
+TEST_F(TrafficTableModelTest, BodyRulesMarkCompactRowsOnceTheirFullCopyIsRead) {
+    const QHash<QString, QByteArray> bodies = {{"login", R"({"op":"Login"})"},
+                                               {"logout", R"({"op":"Logout"})"}};
+    FakeCore::instance().setHandler("ostrevo_get_entry",
+                                    [bodies](const FakeCore::Args& args) -> std::optional<std::string> {
+                                        const QString id = QString::fromStdString(args.at(0).value());
+                                        TrafficEntry full = makeTrafficEntry(id, 1);
+                                        full.request.body = bodies.value(id);
+                                        return full.toJson().dump();
+                                    });
+    auto compact = [](const char* id, quint64 ts) {
+        TrafficEntry row = entry(id, ts);
+        row.compact = true;
+        return row;
+    };
+    TrafficEntry carried = entry("carried", 3);
+    carried.request.body = R"({"op":"Login"})";
+    build({compact("login", 1), compact("logout", 2), carried});
+
+    RequestMapping mapping;
+    mapping.id = QStringLiteral("m1");
+    mapping.method = QStringLiteral("GET");
+    mapping.url = QStringLiteral("https://api.example.com/v1/items");
+    mapping.host = QStringLiteral("api.example.com");
+    mapping.path = QStringLiteral("/v1/items");
+    mapping.bodyPattern = QStringLiteral(R"("op":"Login")");
+    services.app.mapLocal().setRequestMappings({mapping});
+    BreakpointRule onBody;
+    onBody.id = QStringLiteral("r1");
+    onBody.name = QStringLiteral("login");
+    onBody.conditions.bodyPattern = QStringLiteral(R"("op":"Login")");
+    services.app.breakpoints().replaceRules({onBody});
+
+    auto marks = [&](int row) {
+        const TrafficRow* record = model().rowAt(row);
+        return std::pair(record->has(RowIndicator::mapLocalMapping),
+                         record->has(RowIndicator::breakpointRule));
+    };
+    ASSERT_TRUE(waitUntil([&] { return marks(0) == std::pair(true, true); }));
+    settle();
+    EXPECT_EQ(marks(1), std::pair(false, false)) << "its full copy holds another body";
+    EXPECT_EQ(marks(2), std::pair(true, true));
+    QStringList read;
+    for (const auto& call : FakeCore::instance().callsTo("ostrevo_get_entry")) {
+        read << QString::fromStdString(call.args.at(0).value_or(""));
+    }
+    read.removeDuplicates();
+    read.sort();
+    EXPECT_EQ(read, (QStringList{"login", "logout"}));
+    EXPECT_EQ(
+        model()
+            .data(model().index(0, TrafficTableModel::timeColumn), TrafficTableModel::BreakpointGlyphRole)
+            .toString(),
+        QStringLiteral("smallcircle.filled.circle"));
 }

@@ -2,9 +2,12 @@
 
 #include "FakeCoreState.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -125,6 +128,9 @@ void FakeCore::reset() {
     s.released.clear();
     s.releaseErrors.clear();
     s.trafficCallback = nullptr;
+    s.pushSeq = 0;
+    s.pushedList.clear();
+    s.loseNextPush = false;
     s.rulesChangedCallback = nullptr;
     s.activeBreakpointsCallback = nullptr;
     s.breakpointCallback = nullptr;
@@ -226,6 +232,79 @@ bool FakeCore::fireTraffic(const std::string& json) {
         callback(bytes.data(), bytes.size());
     }).join();
     return true;
+}
+
+namespace {
+
+// Numbers a push, applies it to the fake's list and answers whether it is delivered.
+bool numberPush(State& s, const std::function<void(nlohmann::json&)>& apply) {
+    std::lock_guard lock(s.mutex);
+    nlohmann::json list = s.pushedList.empty() ? nlohmann::json::array() : nlohmann::json::parse(s.pushedList);
+    apply(list);
+    s.pushedList = list.dump();
+    ++s.pushSeq;
+    return !std::exchange(s.loseNextPush, false);
+}
+
+} // namespace
+
+bool FakeCore::pushWholeList(const std::string& entriesJson) {
+    if (!hasTrafficCallback()) {
+        return false;
+    }
+    const nlohmann::json entries = nlohmann::json::parse(entriesJson);
+    State& s = state();
+    const bool delivered = numberPush(s, [&](nlohmann::json& list) { list = entries; });
+    const nlohmann::json push = {{"seq", s.pushSeq}, {"entries", entries}};
+    return !delivered || fireTraffic(push.dump());
+}
+
+bool FakeCore::pushChanges(const std::string& entriesJson, const std::vector<std::string>& removed, bool cleared) {
+    if (!hasTrafficCallback()) {
+        return false;
+    }
+    const nlohmann::json entries = nlohmann::json::parse(entriesJson);
+    State& s = state();
+    const bool delivered = numberPush(s, [&](nlohmann::json& list) {
+        if (cleared) {
+            list = nlohmann::json::array();
+        }
+        nlohmann::json kept = nlohmann::json::array();
+        for (auto& e : list) {
+            const bool dropped = std::find(removed.begin(), removed.end(), e["id"].get<std::string>()) != removed.end();
+            const bool replaced = std::any_of(entries.begin(), entries.end(),
+                                              [&](const nlohmann::json& n) { return n["id"] == e["id"]; });
+            if (!dropped && !replaced) {
+                kept.push_back(e);
+            }
+        }
+        for (const auto& e : entries) {
+            kept.push_back(e);
+        }
+        std::stable_sort(kept.begin(), kept.end(), [](const nlohmann::json& a, const nlohmann::json& b) {
+            return a["request"]["timestamp"].get<double>() < b["request"]["timestamp"].get<double>();
+        });
+        list = std::move(kept);
+    });
+    nlohmann::json push = {{"seq", s.pushSeq}, {"after", s.pushSeq - 1}};
+    if (cleared) {
+        push["cleared"] = true;
+    }
+    push["removed"] = removed;
+    push["entries"] = entries;
+    return !delivered || fireTraffic(push.dump());
+}
+
+void FakeCore::loseNextPush() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.loseNextPush = true;
+}
+
+uint64_t FakeCore::lastPushNumber() const {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.pushSeq;
 }
 
 bool FakeCore::fireRulesChanged(const std::string& json) {

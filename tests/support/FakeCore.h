@@ -51,6 +51,18 @@ public:
     // Deliver to the registered callbacks from a new std::thread (joined before returning); false when none
     // is registered. fireTraffic passes the UTF-8 bytes and their length (no NUL counted).
     bool fireTraffic(const std::string& json);
+    // Numbered pushes, as the engine sends them (ostrevo_core.h): the whole list (a JSON array of entries),
+    // or what changed since the last numbered push (entries added or replaced by id, ids removed, everything
+    // dropped first when cleared). The fake keeps the list they describe and answers
+    // ostrevo_get_filtered_traffic with it unless a reply is scripted. False when no callback is registered.
+    bool pushWholeList(const std::string& entriesJson);
+    bool pushChanges(const std::string& entriesJson, const std::vector<std::string>& removed = {},
+                     bool cleared = false);
+    // The next numbered push is numbered and applied to the fake's list but never delivered, as one lost on
+    // the way.
+    void loseNextPush();
+    // The number of the last numbered push.
+    uint64_t lastPushNumber() const;
     bool fireRulesChanged(const std::string& json);
     bool fireActiveBreakpoints(const std::string& json);
     bool fireBreakpointHit(const std::string& json);

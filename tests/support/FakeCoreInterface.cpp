@@ -79,7 +79,12 @@ void ostrevo_set_traffic_callback(ostrevo_traffic_callback callback) {
 uint8_t* ostrevo_get_filtered_traffic(void) {
     const char* function = "ostrevo_get_filtered_traffic";
     record(function, {});
-    return allocateBuffer(function, resolveReply(function, {}, fixed("[]")));
+    std::string list;
+    {
+        std::lock_guard lock(state().mutex);
+        list = state().pushedList.empty() ? "[]" : state().pushedList;
+    }
+    return allocateBuffer(function, resolveReply(function, {}, fixed(list)));
 }
 
 char* ostrevo_get_entry(const char* entry_id) {

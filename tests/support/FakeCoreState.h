@@ -49,6 +49,11 @@ struct State {
     std::vector<std::string> releaseErrors;
 
     std::atomic<ostrevo_traffic_callback> trafficCallback{nullptr};
+    // Numbered pushes: the last number, the list they describe (JSON text; empty before the first), and
+    // whether the next one is lost.
+    uint64_t pushSeq = 0;
+    std::string pushedList;
+    bool loseNextPush = false;
     std::atomic<ostrevo_json_callback> rulesChangedCallback{nullptr};
     std::atomic<ostrevo_json_callback> activeBreakpointsCallback{nullptr};
     std::atomic<ostrevo_json_callback> breakpointCallback{nullptr};

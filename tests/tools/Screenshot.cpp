@@ -74,6 +74,177 @@ TrafficEntry sample(const QString& id, quint64 ms, const QString& method, const 
     return entry;
 }
 
+QPalette darkPalette() {
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(30, 31, 34));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 232));
+    dark.setColor(QPalette::Base, QColor(24, 25, 28));
+    dark.setColor(QPalette::Text, QColor(230, 230, 232));
+    dark.setColor(QPalette::Button, QColor(44, 45, 48));
+    dark.setColor(QPalette::ButtonText, QColor(230, 230, 232));
+    dark.setColor(QPalette::Highlight, QColor(10, 100, 220));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    return dark;
+}
+
+// The Request Composer with an answered send.
+int renderComposer(const QString& output) {
+    FakeCore::instance().setReply(
+        "ostrevo_execute_request",
+        R"({"status_code":200,"status_text":"OK","version":"HTTP/1.1","headers":{"Content-Type":)"
+        R"("application/json","Date":"Sat, 12 Dec 2026 10:00:00 GMT","X-Id":"42"},)"
+        R"("body":[123,34,105,100,34,58,52,50,44,34,110,97,109,101,34,58,34,79,115,116,114,101,118,111,34,125],)"
+        R"("timestamp":1})");
+    HttpRequest original;
+    original.method = QStringLiteral("POST");
+    original.url = QStringLiteral("https://api.example.test/v1/items");
+    original.headers = {{QStringLiteral("Accept"), QStringLiteral("application/json")},
+                        {QStringLiteral("X-Trace"), QStringLiteral("shot-1")}};
+    original.body = QByteArrayLiteral("{\"name\": \"Ostrevo\"}");
+    RequestExecutor executor;
+    RequestComposerView composer(original, original.url, executor);
+    composer.resize(1280, 720);
+    composer.show();
+    composer.sendRequest();
+    waitFor([&] { return composer.state().response.has_value(); }, 5000);
+    settle(300);
+    if (!composer.grab().save(output)) {
+        std::fprintf(stderr, "Cannot write %s\n", qPrintable(output));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(output));
+    return 0;
+}
+
+// The sample exchanges, then many more with long URLs; a POST and a plain-HTTP exchange carry bodies.
+QList<TrafficEntry> sampleEntries(int many) {
+    QList<TrafficEntry> entries = {
+        sample("1", 1718000000000, "GET", "https", "api.github.com",
+               "/repos/ostrevo/ostrevo/pulls?state=open", 200, "OK", "Safari"),
+        sample("2", 1718000001200, "POST", "https", "api.stripe.com", "/v1/payment_intents", 201, "Created",
+               "Chrome"),
+        sample("3", 1718000002400, "GET", "https", "cdn.jsdelivr.net",
+               "/npm/react@18/umd/react.production.min.js", 304, "Not Modified", "Chrome"),
+        sample("4", 1718000003100, "GET", "http", "127.0.0.1:8080", "/health", 200, "OK", "curl"),
+        sample("5", 1718000004500, "PUT", "https", "api.example.com", "/v2/users/42/preferences", 404,
+               "Not Found", "Slack"),
+        sample("6", 1718000005600, "POST", "https", "graphql.example.com", "/graphql", 200, "OK", "Slack"),
+        sample("7", 1718000006800, "DELETE", "https", "api.example.com", "/v2/sessions/7f3a", 500,
+               "Internal Server Error", "Safari"),
+        sample("8", 1718000007300, "GET", "https", "fonts.gstatic.com",
+               "/s/inter/v13/UcCO3FwrK3iLTeHuS_fvQtMwCp50KnMw2boKoduKmMEVuLyfAZ9hiA.woff2", 200, "OK",
+               "Safari"),
+        sample("9", 1718000008900, "CONNECT", "https", "push.apple.com", "", 200, "Connection established",
+               "apsd"),
+        sample("10", 1718000009400, "GET", "https", "api.example.com", "/v2/feed?cursor=eyJpZCI6MTIzfQ",
+               std::nullopt, QString(), "Chrome"),
+    };
+    for (int i = 0; i < many; ++i) {
+        entries.append(sample(QStringLiteral("many-%1").arg(i), 1718000010000 + quint64(i) * 50,
+                              i % 3 == 0 ? "POST" : "GET", "https",
+                              QStringLiteral("service-%1.internal.example.test").arg(i % 40),
+                              QStringLiteral("/api/v3/accounts/%1/transactions/export?format=json&include="
+                                             "metadata,attachments,history&cursor=eyJpZCI6MTIzLCJwYWdlIjo0fQ")
+                                  .arg(i),
+                              i % 7 == 0 ? std::optional<quint16>(101) : std::optional<quint16>(200),
+                              i % 7 == 0 ? QStringLiteral("Switching Protocols") : QStringLiteral("OK"),
+                              i % 2 == 0 ? QStringLiteral("Chrome") : QStringLiteral("Slack")));
+    }
+    // One exchange with bodies, so the inspector's tabs have something to show.
+    TrafficEntry& post = entries[1];
+    post.request.headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+    post.request.body = R"({"amount":2000,"currency":"eur","confirm":true})";
+    post.response->headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+    post.response->headers.insert(QStringLiteral("Request-Id"), QStringLiteral("req_7Xa19"));
+    post.response->headers.insert(QStringLiteral("cache-control"), QStringLiteral("no-store"));
+    post.response->body = R"({"id":"pi_3N","object":"payment_intent","amount":2000,"status":"succeeded"})";
+    // A plain-HTTP exchange with long values, so the Raw tabs show how long lines wrap.
+    TrafficEntry& health = entries[3];
+    health.response->headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+    health.response->body = QByteArray(kSampleJson);
+    return entries;
+}
+
+// --request-tab and --response-tab: the inspector's tabs to open with.
+void applyDetailTabs(const QStringList& args) {
+    const int requestTab = args.indexOf(QStringLiteral("--request-tab"));
+    if (requestTab > 0 && requestTab + 1 < args.size()) {
+        Platform::UserDefaults::standard().setValue(QStringLiteral("lastSelectedRequestDetailTab"),
+                                                    args[requestTab + 1]);
+    }
+    const int responseTab = args.indexOf(QStringLiteral("--response-tab"));
+    if (responseTab > 0 && responseTab + 1 < args.size()) {
+        Platform::UserDefaults::standard().setValue(QStringLiteral("lastSelectedResponseDetailTab"),
+                                                    args[responseTab + 1]);
+    }
+}
+
+// --size WxH renders the window as another screen shows it (default 1600 x 1000, the window's own).
+QSize windowSizeFrom(const QStringList& args) {
+    QSize windowSize(1600, 1000);
+    const int sizeArg = args.indexOf(QStringLiteral("--size"));
+    if (sizeArg > 0 && sizeArg + 1 < args.size()) {
+        const QStringList wh = args[sizeArg + 1].split(QLatin1Char('x'));
+        windowSize = QSize(wh.value(0).toInt(), wh.value(1).toInt());
+    }
+    return windowSize;
+}
+
+// --pin NAME=DOMAIN: pins as the core would answer them.
+void applyPins(const QStringList& args, OstrevoApp& ostrevo) {
+    int pinCount = 0;
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] != QStringLiteral("--pin")) {
+            continue;
+        }
+        const QStringList parts = args[i + 1].split(QLatin1Char('='));
+        const QString name = parts.value(0);
+        const QString domain = parts.value(1, name);
+        FakeCore::instance().queueReply("ostrevo_pin_pattern",
+                                        nlohmann::json{{"id", "SHOT-" + std::to_string(++pinCount)},
+                                                       {"name", name.toStdString()},
+                                                       {"domain", domain.toStdString()},
+                                                       {"created_at", pinCount}}
+                                            .dump());
+        ostrevo.services().pins().pin(name, domain);
+    }
+}
+
+// --rail SECTION: the sidebar section shown.
+void applyRail(const QStringList& args, MainWindow& window) {
+    const int rail = args.indexOf(QStringLiteral("--rail"));
+    if (rail > 0 && rail + 1 < args.size()) {
+        if (auto* sidebar = window.findChild<PinnedPatternsSidebar*>()) {
+            static const QHash<QString, TrafficRailSection> sections = {
+                {QStringLiteral("pinned"), TrafficRailSection::pinned},
+                {QStringLiteral("all"), TrafficRailSection::all},
+                {QStringLiteral("ssl"), TrafficRailSection::sslProxying},
+                {QStringLiteral("mocks"), TrafficRailSection::mocks},
+                {QStringLiteral("breakpoints"), TrafficRailSection::breakpoints},
+                {QStringLiteral("rewrite"), TrafficRailSection::rewriteRules},
+                {QStringLiteral("block"), TrafficRailSection::blockList},
+                {QStringLiteral("scripts"), TrafficRailSection::scripts},
+                {QStringLiteral("api"), TrafficRailSection::postman},
+                {QStringLiteral("sessions"), TrafficRailSection::session}};
+            sidebar->selectRailSection(sections.value(args[rail + 1], TrafficRailSection::all));
+        }
+    }
+}
+
+// --select ID: that exchange, else the fifth row.
+void applySelection(const QStringList& args, TrafficListViewModel* model) {
+    const int select = args.indexOf(QStringLiteral("--select"));
+    if (select > 0 && select + 1 < args.size()) {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->rowEntry(row).id == args[select + 1]) {
+                model->selectEntry(model->rowEntry(row));
+            }
+        }
+    } else if (model->rowCount() > 0) {
+        model->selectEntry(model->rowEntry(std::min(4, model->rowCount() - 1)));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -104,94 +275,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (args.contains(QStringLiteral("--dark"))) {
-        QPalette dark;
-        dark.setColor(QPalette::Window, QColor(30, 31, 34));
-        dark.setColor(QPalette::WindowText, QColor(230, 230, 232));
-        dark.setColor(QPalette::Base, QColor(24, 25, 28));
-        dark.setColor(QPalette::Text, QColor(230, 230, 232));
-        dark.setColor(QPalette::Button, QColor(44, 45, 48));
-        dark.setColor(QPalette::ButtonText, QColor(230, 230, 232));
-        dark.setColor(QPalette::Highlight, QColor(10, 100, 220));
-        dark.setColor(QPalette::HighlightedText, Qt::white);
-        QApplication::setPalette(dark);
+        QApplication::setPalette(darkPalette());
     }
 
     if (args.contains(QStringLiteral("--composer"))) {
-        // The Request Composer with an answered send.
-        FakeCore::instance().setReply(
-            "ostrevo_execute_request",
-            R"({"status_code":200,"status_text":"OK","version":"HTTP/1.1","headers":{"Content-Type":)"
-            R"("application/json","Date":"Sat, 12 Dec 2026 10:00:00 GMT","X-Id":"42"},)"
-            R"("body":[123,34,105,100,34,58,52,50,44,34,110,97,109,101,34,58,34,79,115,116,114,101,118,111,34,125],)"
-            R"("timestamp":1})");
-        HttpRequest original;
-        original.method = QStringLiteral("POST");
-        original.url = QStringLiteral("https://api.example.test/v1/items");
-        original.headers = {{QStringLiteral("Accept"), QStringLiteral("application/json")},
-                            {QStringLiteral("X-Trace"), QStringLiteral("shot-1")}};
-        original.body = QByteArrayLiteral("{\"name\": \"Ostrevo\"}");
-        RequestExecutor executor;
-        RequestComposerView composer(original, original.url, executor);
-        composer.resize(1280, 720);
-        composer.show();
-        composer.sendRequest();
-        waitFor([&] { return composer.state().response.has_value(); }, 5000);
-        settle(300);
-        if (!composer.grab().save(args[1])) {
-            std::fprintf(stderr, "Cannot write %s\n", qPrintable(args[1]));
-            return 1;
-        }
-        std::printf("%s\n", qPrintable(args[1]));
-        return 0;
+        return renderComposer(args[1]);
     }
 
-    QList<TrafficEntry> entries = {
-        sample("1", 1718000000000, "GET", "https", "api.github.com",
-               "/repos/ostrevo/ostrevo/pulls?state=open", 200, "OK", "Safari"),
-        sample("2", 1718000001200, "POST", "https", "api.stripe.com", "/v1/payment_intents", 201, "Created",
-               "Chrome"),
-        sample("3", 1718000002400, "GET", "https", "cdn.jsdelivr.net",
-               "/npm/react@18/umd/react.production.min.js", 304, "Not Modified", "Chrome"),
-        sample("4", 1718000003100, "GET", "http", "127.0.0.1:8080", "/health", 200, "OK", "curl"),
-        sample("5", 1718000004500, "PUT", "https", "api.example.com", "/v2/users/42/preferences", 404,
-               "Not Found", "Slack"),
-        sample("6", 1718000005600, "POST", "https", "graphql.example.com", "/graphql", 200, "OK", "Slack"),
-        sample("7", 1718000006800, "DELETE", "https", "api.example.com", "/v2/sessions/7f3a", 500,
-               "Internal Server Error", "Safari"),
-        sample("8", 1718000007300, "GET", "https", "fonts.gstatic.com",
-               "/s/inter/v13/UcCO3FwrK3iLTeHuS_fvQtMwCp50KnMw2boKoduKmMEVuLyfAZ9hiA.woff2", 200, "OK",
-               "Safari"),
-        sample("9", 1718000008900, "CONNECT", "https", "push.apple.com", "", 200, "Connection established",
-               "apsd"),
-        sample("10", 1718000009400, "GET", "https", "api.example.com", "/v2/feed?cursor=eyJpZCI6MTIzfQ",
-               std::nullopt, QString(), "Chrome"),
-    };
     // --many N: N exchanges of long URLs after the samples, and N rules in every rail panel's store.
     const int manyArg = args.indexOf(QStringLiteral("--many"));
     const int many = manyArg > 0 && manyArg + 1 < args.size() ? args[manyArg + 1].toInt() : 0;
-    for (int i = 0; i < many; ++i) {
-        entries.append(sample(QStringLiteral("many-%1").arg(i), 1718000010000 + quint64(i) * 50,
-                              i % 3 == 0 ? "POST" : "GET", "https",
-                              QStringLiteral("service-%1.internal.example.test").arg(i % 40),
-                              QStringLiteral("/api/v3/accounts/%1/transactions/export?format=json&include="
-                                             "metadata,attachments,history&cursor=eyJpZCI6MTIzLCJwYWdlIjo0fQ")
-                                  .arg(i),
-                              i % 7 == 0 ? std::optional<quint16>(101) : std::optional<quint16>(200),
-                              i % 7 == 0 ? QStringLiteral("Switching Protocols") : QStringLiteral("OK"),
-                              i % 2 == 0 ? QStringLiteral("Chrome") : QStringLiteral("Slack")));
-    }
-    // One exchange with bodies, so the inspector's tabs have something to show.
-    TrafficEntry& post = entries[1];
-    post.request.headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
-    post.request.body = R"({"amount":2000,"currency":"eur","confirm":true})";
-    post.response->headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
-    post.response->headers.insert(QStringLiteral("Request-Id"), QStringLiteral("req_7Xa19"));
-    post.response->headers.insert(QStringLiteral("cache-control"), QStringLiteral("no-store"));
-    post.response->body = R"({"id":"pi_3N","object":"payment_intent","amount":2000,"status":"succeeded"})";
-    // A plain-HTTP exchange with long values, so the Raw tabs show how long lines wrap.
-    TrafficEntry& health = entries[3];
-    health.response->headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
-    health.response->body = QByteArray(kSampleJson);
+    const QList<TrafficEntry> entries = sampleEntries(many);
     nlohmann::json array = nlohmann::json::array();
     for (const auto& entry : entries) {
         array.push_back(entry.toJson());
@@ -206,33 +300,21 @@ int main(int argc, char** argv) {
     waitFor([&] { return proxy.isRunning() && !proxy.isStarting(); }, 5000);
     proxy.feed().replaceEntries(entries);
 
-    const int requestTab = args.indexOf(QStringLiteral("--request-tab"));
-    if (requestTab > 0 && requestTab + 1 < args.size()) {
-        Platform::UserDefaults::standard().setValue(QStringLiteral("lastSelectedRequestDetailTab"),
-                                                    args[requestTab + 1]);
-    }
-    const int responseTab = args.indexOf(QStringLiteral("--response-tab"));
-    if (responseTab > 0 && responseTab + 1 < args.size()) {
-        Platform::UserDefaults::standard().setValue(QStringLiteral("lastSelectedResponseDetailTab"),
-                                                    args[responseTab + 1]);
-    }
+    applyDetailTabs(args);
 
     OstrevoApp ostrevo;
     MainWindow& window = *ostrevo.window();
     if (many > 0) {
         fillRuleStoresWithManyRules(ostrevo.services(), many); // after the app has read its own settings
     }
-    // --size WxH renders the window as another screen shows it (default 1600 x 1000, the window's own).
-    QSize windowSize(1600, 1000);
-    const int sizeArg = args.indexOf(QStringLiteral("--size"));
-    if (sizeArg > 0 && sizeArg + 1 < args.size()) {
-        const QStringList wh = args[sizeArg + 1].split(QLatin1Char('x'));
-        windowSize = QSize(wh.value(0).toInt(), wh.value(1).toInt());
-    }
-    window.resize(windowSize);
+    window.resize(windowSizeFrom(args));
     window.show();
     if (args.contains(QStringLiteral("--onboarding"))) {
         ostrevo.rootViewAppeared();
+    }
+    // --settings-workspace shows the settings workspace in the window.
+    if (args.contains(QStringLiteral("--settings-workspace"))) {
+        ostrevo.services().navigation().setSelectedTab(1);
     }
     ContentView* content = window.contentView();
     TrafficListViewModel* model = content->trafficListViewModel();
@@ -242,39 +324,8 @@ int main(int argc, char** argv) {
         model->setSearchText(args[search + 1]);
     }
     // Pins as the core would answer them, then the sidebar section and the picked app.
-    int pinCount = 0;
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] != QStringLiteral("--pin")) {
-            continue;
-        }
-        const QStringList parts = args[i + 1].split(QLatin1Char('='));
-        const QString name = parts.value(0);
-        const QString domain = parts.value(1, name);
-        FakeCore::instance().queueReply("ostrevo_pin_pattern",
-                                        nlohmann::json{{"id", "SHOT-" + std::to_string(++pinCount)},
-                                                       {"name", name.toStdString()},
-                                                       {"domain", domain.toStdString()},
-                                                       {"created_at", pinCount}}
-                                            .dump());
-        ostrevo.services().pins().pin(name, domain);
-    }
-    const int rail = args.indexOf(QStringLiteral("--rail"));
-    if (rail > 0 && rail + 1 < args.size()) {
-        if (auto* sidebar = window.findChild<PinnedPatternsSidebar*>()) {
-            static const QHash<QString, TrafficRailSection> sections = {
-                {QStringLiteral("pinned"), TrafficRailSection::pinned},
-                {QStringLiteral("all"), TrafficRailSection::all},
-                {QStringLiteral("ssl"), TrafficRailSection::sslProxying},
-                {QStringLiteral("mocks"), TrafficRailSection::mocks},
-                {QStringLiteral("breakpoints"), TrafficRailSection::breakpoints},
-                {QStringLiteral("rewrite"), TrafficRailSection::rewriteRules},
-                {QStringLiteral("block"), TrafficRailSection::blockList},
-                {QStringLiteral("scripts"), TrafficRailSection::scripts},
-                {QStringLiteral("api"), TrafficRailSection::postman},
-                {QStringLiteral("sessions"), TrafficRailSection::session}};
-            sidebar->selectRailSection(sections.value(args[rail + 1], TrafficRailSection::all));
-        }
-    }
+    applyPins(args, ostrevo);
+    applyRail(args, window);
     settle(700); // the app grouping waits for a quiet period
     const int appArg = args.indexOf(QStringLiteral("--app"));
     if (appArg > 0 && appArg + 1 < args.size()) {
@@ -289,16 +340,7 @@ int main(int argc, char** argv) {
         }
         settle(100);
     }
-    const int select = args.indexOf(QStringLiteral("--select"));
-    if (select > 0 && select + 1 < args.size()) {
-        for (int row = 0; row < model->rowCount(); ++row) {
-            if (model->rowEntry(row).id == args[select + 1]) {
-                model->selectEntry(model->rowEntry(row));
-            }
-        }
-    } else if (model->rowCount() > 0) {
-        model->selectEntry(model->rowEntry(std::min(4, model->rowCount() - 1)));
-    }
+    applySelection(args, model);
     // --hide-search: the field put away (Ctrl+F) with its filter still on, once the window has settled.
     if (search > 0 && args.contains(QStringLiteral("--hide-search"))) {
         settle(100);

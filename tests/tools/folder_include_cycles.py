@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Fails when the application's folders include each other in a circle.
+"""Fails when the folders of one tree include each other in a circle.
 
-Each top-level folder of OstrevoApp/ is a node; a quoted #include of a file in another folder is an edge.
-Every circle is printed with the include lines that make it, so the fix is plain to see.
+Usage: folder_include_cycles.py [ROOT [TREE]]; TREE is OstrevoApp (the application) unless core (the engine)
+or another folder of ROOT is named. Each top-level folder of the tree is a node; a quoted #include of a file in
+another folder is an edge. Every circle is printed with the include lines that make it, so the fix is plain to
+see.
 """
 import os
 import re
@@ -76,7 +78,8 @@ def circles(edges):
 
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..")
-    edges = folder_edges(os.path.join(root, "OstrevoApp"))
+    tree = sys.argv[2] if len(sys.argv) > 2 else "OstrevoApp"
+    edges = folder_edges(os.path.join(root, tree))
     found = circles(edges)
     for component in found:
         print("Folders including each other: " + ", ".join(component))
@@ -86,7 +89,7 @@ def main():
                     for line in edges[folder][other]:
                         print(f"  {folder} -> {other}  {line}")
     if not found:
-        print(f"No folder circle among {len(edges)} folders.")
+        print(f"No folder circle among {len(edges)} folders of {tree}/.")
     return 1 if found else 0
 
 

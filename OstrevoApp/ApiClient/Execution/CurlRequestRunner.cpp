@@ -76,6 +76,48 @@ QString errorText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// What every run passes: no ~/.curlrc, quiet with errors, the head and body into the two files, the code
+// printed, http(s) only, and the method.
+QStringList fixedArguments(quint64 limit, const QString& headerPath, const QString& bodyPath,
+                           const QString& method) {
+    return {QStringLiteral("-q"), // never read ~/.curlrc
+            QStringLiteral("-sS"),
+            QStringLiteral("--compressed"),
+            QStringLiteral("--globoff"),
+            QStringLiteral("--max-time"),
+            QString::number(limit),
+            QStringLiteral("-D"),
+            headerPath,
+            QStringLiteral("-o"),
+            bodyPath,
+            QStringLiteral("-w"),
+            QStringLiteral("%{http_code}"),
+            QStringLiteral("--proto"),
+            QStringLiteral("=http,https"),
+            QStringLiteral("--proto-redir"),
+            QStringLiteral("=http,https"),
+            QStringLiteral("-X"),
+            method};
+}
+
+// Writes all of data; 0, or the errno of the write that failed.
+int writeAll(int fd, const QByteArray& data) {
+    qint64 written = 0;
+    int failure = 0;
+    while (written < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + written, static_cast<size_t>(data.size() - written));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            failure = errno;
+            break;
+        }
+        written += n;
+    }
+    return failure;
+}
+
 } // namespace
 
 CurlRequestRunner::CurlRequestRunner(ProcessLauncher launcher) : launcher_(std::move(launcher)) {}
@@ -206,24 +248,7 @@ RequestResult CurlRequestRunner::runCurl(const HttpRequest& request, quint64 tim
     }
 
     const quint64 limit = std::max<quint64>(timeoutSeconds, 1);
-    QStringList arguments{QStringLiteral("-q"), // never read ~/.curlrc
-                          QStringLiteral("-sS"),
-                          QStringLiteral("--compressed"),
-                          QStringLiteral("--globoff"),
-                          QStringLiteral("--max-time"),
-                          QString::number(limit),
-                          QStringLiteral("-D"),
-                          headerPath,
-                          QStringLiteral("-o"),
-                          bodyPath,
-                          QStringLiteral("-w"),
-                          QStringLiteral("%{http_code}"),
-                          QStringLiteral("--proto"),
-                          QStringLiteral("=http,https"),
-                          QStringLiteral("--proto-redir"),
-                          QStringLiteral("=http,https"),
-                          QStringLiteral("-X"),
-                          request.method};
+    QStringList arguments = fixedArguments(limit, headerPath, bodyPath, request.method);
     arguments << headerArguments(request.headers);
 
     const QString upper = request.method.toUpper();
@@ -237,20 +262,7 @@ RequestResult CurlRequestRunner::runCurl(const HttpRequest& request, quint64 tim
                                                 errorText(errno));
         }
         requestBodyPath = path;
-        qint64 written = 0;
-        int failure = 0;
-        while (written < request.body.size()) {
-            const ssize_t n = ::write(fd, request.body.constData() + written,
-                                      static_cast<size_t>(request.body.size() - written));
-            if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                failure = errno;
-                break;
-            }
-            written += n;
-        }
+        const int failure = writeAll(fd, request.body);
         ::close(fd);
         if (failure != 0) {
             return RequestError::executionError(QStringLiteral("Failed to write request body: ") +
@@ -267,6 +279,11 @@ RequestResult CurlRequestRunner::runCurl(const HttpRequest& request, quint64 tim
     if (!outcome.launched) {
         return RequestError::networkError(QStringLiteral("curl: ") + outcome.launchError);
     }
+    return readResponse(outcome, headerPath, bodyPath);
+}
+
+RequestResult CurlRequestRunner::readResponse(const ProcessOutcome& outcome, const QString& headerPath,
+                                              const QString& bodyPath) {
     const QString errorOutput = trimmedLines(strictUtf8(outcome.standardError).value_or(QString()));
     if (outcome.exitStatus == 28) {
         return RequestError::timeout();

@@ -51,5 +51,9 @@ public:
                                         int waitLimitMs);
 
 private:
+    // After curl exited: its status, then the head and body it wrote.
+    static RequestResult readResponse(const ProcessOutcome& outcome, const QString& headerPath,
+                                      const QString& bodyPath);
+
     ProcessLauncher launcher_;
 };

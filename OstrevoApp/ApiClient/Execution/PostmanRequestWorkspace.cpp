@@ -113,6 +113,40 @@ void storeScriptVariables(EnvironmentManager& environments, const ApiClientScrip
     }
 }
 
+// The tab's header rows with variables filled in, its authentication header last; typedRows gets the ids
+// of the rows the user typed.
+QList<KVRow> resolvedHeaders(const PostmanTabState& tab, const QMap<QString, QString>& env,
+                             const QMap<QString, QString>& globals,
+                             const std::map<QString, QString>& authConfig, QSet<QUuid>& typedRows) {
+    QList<KVRow> headers;
+    for (const KVRow& row : tab.headers()) {
+        KVRow copy = KVRow::make(row.key, substituteVariables(env, globals, row.value), row.isEnabled);
+        typedRows.insert(copy.id);
+        headers.append(copy);
+    }
+    if (const auto auth = tab.authHeader(authConfig)) {
+        removeRows(auth->first, headers);
+        headers.append(KVRow::make(auth->first, auth->second));
+    }
+    return headers;
+}
+
+// The tab's query rows with variables filled in, an API key sent in the query last.
+QList<KVRow> resolvedQuery(const PostmanTabState& tab, const QMap<QString, QString>& env,
+                           const QMap<QString, QString>& globals,
+                           const std::map<QString, QString>& authConfig) {
+    QList<KVRow> query;
+    for (const KVRow& row : tab.query()) {
+        query.append(KVRow::make(row.key, substituteVariables(env, globals, row.value), row.isEnabled));
+    }
+    if (auto keyRow = tab.authQueryRow(authConfig)) {
+        keyRow->isEnabled = true;
+        query.removeIf([&](const KVRow& row) { return KVRow::hasSameKey(row, *keyRow); });
+        query.append(*keyRow);
+    }
+    return query;
+}
+
 } // namespace
 
 PostmanRequestWorkspace::PostmanRequestWorkspace(PostmanTabRef tab, Services services, QObject* parent)
@@ -138,28 +172,9 @@ void PostmanRequestWorkspace::normalizeSavedRequests(const std::optional<QString
 
 void PostmanRequestWorkspace::sendRequest() {
     PostmanTabState& tab = *tab_;
-
-    // Scripts that came with an import are shown once before they may run.
-    bool runScripts = true;
-    QStringList unconfirmed;
-    for (const QString& script : {tab.preRequestScript(), tab.testScript()}) {
-        if (services_.scriptTrust->needsConfirmation(script)) {
-            unconfirmed.append(script);
-        }
-    }
-    if (!unconfirmed.isEmpty()) {
-        const auto choice = services_.confirmation ? services_.confirmation->confirm(unconfirmed)
-                                                   : ScriptConfirmation::Choice::sendWithoutScripts;
-        if (choice == ScriptConfirmation::Choice::cancel) {
-            return;
-        }
-        if (choice == ScriptConfirmation::Choice::run) {
-            for (const QString& script : unconfirmed) {
-                services_.scriptTrust->trust(script);
-            }
-        } else {
-            runScripts = false;
-        }
+    const std::optional<bool> runScripts = confirmImportedScripts();
+    if (!runScripts) {
+        return;
     }
 
     tab.setIsExecuting(true);
@@ -167,7 +182,7 @@ void PostmanRequestWorkspace::sendRequest() {
     tab.setResponse(std::nullopt);
     tab.setTestResults({});
     // Declined scripts are named in the console, so a missing effect of theirs is not a mystery.
-    tab.setScriptConsoleLogs(runScripts ? QStringList() : QStringList{skippedScriptsLine});
+    tab.setScriptConsoleLogs(*runScripts ? QStringList() : QStringList{skippedScriptsLine});
     const QDateTime start = QDateTime::currentDateTimeUtc();
 
     EnvironmentManager& environments = *services_.environments;
@@ -179,68 +194,19 @@ void PostmanRequestWorkspace::sendRequest() {
     for (const auto& [key, value] : tab.authConfig()) {
         authConfig[key] = substituteVariables(env, globals, value);
     }
-
-    QList<KVRow> headers;
     QSet<QUuid> typedRows;
-    for (const KVRow& row : tab.headers()) {
-        KVRow copy = KVRow::make(row.key, substituteVariables(env, globals, row.value), row.isEnabled);
-        typedRows.insert(copy.id);
-        headers.append(copy);
-    }
-    if (const auto auth = tab.authHeader(authConfig)) {
-        removeRows(auth->first, headers);
-        headers.append(KVRow::make(auth->first, auth->second));
-    }
-
-    QList<KVRow> query;
-    for (const KVRow& row : tab.query()) {
-        query.append(KVRow::make(row.key, substituteVariables(env, globals, row.value), row.isEnabled));
-    }
-    if (auto keyRow = tab.authQueryRow(authConfig)) {
-        keyRow->isEnabled = true;
-        query.removeIf([&](const KVRow& row) { return KVRow::hasSameKey(row, *keyRow); });
-        query.append(*keyRow);
-    }
-
+    QList<KVRow> headers = resolvedHeaders(tab, env, globals, authConfig, typedRows);
+    const QList<KVRow> query = resolvedQuery(tab, env, globals, authConfig);
     const QString body = substituteVariables(env, globals, tab.body());
 
-    if (runScripts && !tab.preRequestScript().trimmed().isEmpty()) {
-        ApiClientScriptEngine::RunContext context;
-        context.envVars = env;
-        context.globalVars = globals;
-        context.requestURL = firstURL;
-        context.requestMethod = tab.method();
-        context.requestHeaders = enabledHeaderMap(headers);
-        context.requestBody = body;
-        const auto result = services_.scriptEngine->run(tab.preRequestScript(), context);
-        QStringList lines = result.consoleLogs;
-        tab.setScriptConsoleLogs(lines);
-        storeScriptVariables(environments, result);
-        if (result.error) {
-            lines.append(QStringLiteral("[Pre-request error] ") + *result.error);
-            tab.setScriptConsoleLogs(lines);
-        }
+    if (*runScripts && !tab.preRequestScript().trimmed().isEmpty()) {
+        runPreRequestScript(env, globals, firstURL, headers, body);
     }
 
     env = environments.activeVariableValues();
     globals = environments.globalVariableValues();
     const QString resolvedURL = substituteVariables(env, globals, tab.url());
-
-    const auto active = environments.activeEnvironment();
-    const QString picker = active ? active->name : QStringLiteral("No Environment");
-    logLine(kLog + QStringLiteral("picker=") + picker +
-            QStringLiteral(" \u2014 named-env vars apply only when selected; Globals merge always"));
-    logLine(kLog + QStringLiteral("Active env keys merged now: ") + sortedKeys(env));
-    logLine(kLog + QStringLiteral("Globals keys merged now: ") + sortedKeys(globals));
-    logLine(kLog + QStringLiteral("base_url source: ") + environments.baseURLSourceDescription(picker));
-    logLine(kLog + QStringLiteral("URL raw:       ") + tab.url());
-    logLine(kLog + QStringLiteral("URL resolved:    ") + resolvedURL);
-    if (tab.url() != resolvedURL) {
-        logLine(kLog + QStringLiteral("substitution applied for URL"));
-    } else if (tab.url().contains(QStringLiteral("{{"))) {
-        logLine(kLog + QStringLiteral("warning: URL still contains {{\u2026}} \u2014 no matching variable in "
-                                      "Globals / active env"));
-    }
+    logResolution(env, globals, resolvedURL);
 
     std::optional<QString> scopeKey = tab.collectionScopeKey();
     if (!scopeKey && services_.workspace) {
@@ -262,11 +228,82 @@ void PostmanRequestWorkspace::sendRequest() {
     record.startTime = start;
     record.resolvedURL = resolvedURL;
     record.scopeKey = scopeKey;
-    record.testScript = runScripts ? tab.testScript() : QString();
+    record.testScript = *runScripts ? tab.testScript() : QString();
     record.method = tab.method();
     record.headerMap = enabledHeaderMap(headers);
     record.body = body;
     performRequest(std::move(record));
+}
+
+std::optional<bool> PostmanRequestWorkspace::confirmImportedScripts() {
+    PostmanTabState& tab = *tab_;
+    // Scripts that came with an import are shown once before they may run.
+    bool runScripts = true;
+    QStringList unconfirmed;
+    for (const QString& script : {tab.preRequestScript(), tab.testScript()}) {
+        if (services_.scriptTrust->needsConfirmation(script)) {
+            unconfirmed.append(script);
+        }
+    }
+    if (!unconfirmed.isEmpty()) {
+        const auto choice = services_.confirmation ? services_.confirmation->confirm(unconfirmed)
+                                                   : ScriptConfirmation::Choice::sendWithoutScripts;
+        if (choice == ScriptConfirmation::Choice::cancel) {
+            return std::nullopt;
+        }
+        if (choice == ScriptConfirmation::Choice::run) {
+            for (const QString& script : unconfirmed) {
+                services_.scriptTrust->trust(script);
+            }
+        } else {
+            runScripts = false;
+        }
+    }
+    return runScripts;
+}
+
+void PostmanRequestWorkspace::runPreRequestScript(const QMap<QString, QString>& env,
+                                                  const QMap<QString, QString>& globals, const QString& url,
+                                                  const QList<KVRow>& headers, const QString& body) {
+    PostmanTabState& tab = *tab_;
+    EnvironmentManager& environments = *services_.environments;
+    ApiClientScriptEngine::RunContext context;
+    context.envVars = env;
+    context.globalVars = globals;
+    context.requestURL = url;
+    context.requestMethod = tab.method();
+    context.requestHeaders = enabledHeaderMap(headers);
+    context.requestBody = body;
+    const auto result = services_.scriptEngine->run(tab.preRequestScript(), context);
+    QStringList lines = result.consoleLogs;
+    tab.setScriptConsoleLogs(lines);
+    storeScriptVariables(environments, result);
+    if (result.error) {
+        lines.append(QStringLiteral("[Pre-request error] ") + *result.error);
+        tab.setScriptConsoleLogs(lines);
+    }
+}
+
+void PostmanRequestWorkspace::logResolution(const QMap<QString, QString>& env,
+                                            const QMap<QString, QString>& globals,
+                                            const QString& resolvedURL) {
+    const PostmanTabState& tab = *tab_;
+    EnvironmentManager& environments = *services_.environments;
+    const auto active = environments.activeEnvironment();
+    const QString picker = active ? active->name : QStringLiteral("No Environment");
+    logLine(kLog + QStringLiteral("picker=") + picker +
+            QStringLiteral(" \u2014 named-env vars apply only when selected; Globals merge always"));
+    logLine(kLog + QStringLiteral("Active env keys merged now: ") + sortedKeys(env));
+    logLine(kLog + QStringLiteral("Globals keys merged now: ") + sortedKeys(globals));
+    logLine(kLog + QStringLiteral("base_url source: ") + environments.baseURLSourceDescription(picker));
+    logLine(kLog + QStringLiteral("URL raw:       ") + tab.url());
+    logLine(kLog + QStringLiteral("URL resolved:    ") + resolvedURL);
+    if (tab.url() != resolvedURL) {
+        logLine(kLog + QStringLiteral("substitution applied for URL"));
+    } else if (tab.url().contains(QStringLiteral("{{"))) {
+        logLine(kLog + QStringLiteral("warning: URL still contains {{\u2026}} \u2014 no matching variable in "
+                                      "Globals / active env"));
+    }
 }
 
 void PostmanRequestWorkspace::performRequest(RunRecord record) {

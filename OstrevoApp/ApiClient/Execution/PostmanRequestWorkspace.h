@@ -66,6 +66,13 @@ public:
     static void rewriteTokenHeaderPlaceholders(PostmanTabState& tab);
 
 private:
+    // Steps of a send. Imported scripts not yet trusted are confirmed first: nothing when the send was
+    // cancelled, else whether scripts run.
+    std::optional<bool> confirmImportedScripts();
+    void runPreRequestScript(const QMap<QString, QString>& env, const QMap<QString, QString>& globals,
+                             const QString& url, const QList<KVRow>& headers, const QString& body);
+    void logResolution(const QMap<QString, QString>& env, const QMap<QString, QString>& globals,
+                       const QString& resolvedURL);
     void applySessionStep(QList<KVRow>& headers, const QString& resolvedURL,
                           const std::optional<QString>& scopeKey, const QSet<QUuid>& typedRows);
     QString tokenVariable(const QString& name) const;

@@ -211,21 +211,10 @@ QString urlEncodedDataArgument(const QString& argument) {
     return name.isEmpty() ? content : name + u'=' + content;
 }
 
-ParsedCurl parse(const QString& input) {
-    QString text = input;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QStringLiteral("\\\n"), QStringLiteral(" "));
-    text = text.trimmed();
-    if (text.startsWith(u'$'))
-        text = text.mid(1).trimmed();
-    if (text.isEmpty())
-        throw CurlImportError::emptyInput();
-    if (!text.toLower().startsWith(QStringLiteral("curl")))
-        throw CurlImportError::noURLFound();
-    const QStringList args = tokenize(text.mid(4).trimmed());
-    if (args.isEmpty())
-        throw CurlImportError::noURLFound();
+namespace {
 
+// What the command's options say, before the URL is checked.
+struct CurlOptions {
     std::optional<QString> method;
     bool head = false;
     bool get = false;
@@ -234,7 +223,18 @@ ParsedCurl parse(const QString& input) {
     QStringList data;
     QList<KVPair> headers;
     std::optional<KVPair> basicAuth;
+};
 
+CurlOptions readOptions(const QStringList& args) {
+    CurlOptions options;
+    std::optional<QString>& method = options.method;
+    bool& head = options.head;
+    bool& get = options.get;
+    std::optional<QString>& url = options.url;
+    std::optional<QString>& cookie = options.cookie;
+    QStringList& data = options.data;
+    QList<KVPair>& headers = options.headers;
+    std::optional<KVPair>& basicAuth = options.basicAuth;
     qsizetype i = 0;
     while (i < args.size()) {
         const QString& arg = args[i];
@@ -286,7 +286,12 @@ ParsedCurl parse(const QString& input) {
             ++i;
         }
     }
+    return options;
+}
 
+// The URL as the tab takes it: the first one given (or any argument that looks like one), with https://
+// when it names no scheme; only http and https are taken.
+QString checkedUrlText(std::optional<QString> url, const QStringList& args) {
     if (!url) {
         for (const QString& a : args) {
             if (looksLikeUrl(a)) {
@@ -307,33 +312,23 @@ ParsedCurl parse(const QString& input) {
     } else {
         urlText.prepend(QStringLiteral("https://"));
     }
-    const auto components = ApiClientUrl::parse(urlText);
-    if (!components)
-        throw CurlImportError::invalidURL(urlText);
+    return urlText;
+}
 
-    ParsedCurl out;
-    if (method)
-        out.method = *method;
-    else if (head)
-        out.method = QStringLiteral("HEAD");
-    else if (get)
-        out.method = QStringLiteral("GET");
-    else if (!data.isEmpty())
-        out.method = QStringLiteral("POST");
-    else
-        out.method = QStringLiteral("GET");
+QString methodOf(const CurlOptions& options) {
+    if (options.method)
+        return *options.method;
+    if (options.head)
+        return QStringLiteral("HEAD");
+    if (options.get)
+        return QStringLiteral("GET");
+    if (!options.data.isEmpty())
+        return QStringLiteral("POST");
+    return QStringLiteral("GET");
+}
 
-    QList<QueryItem> items =
-        components->hasQuery() ? queryItems(components->query(QUrl::FullyEncoded)) : QList<QueryItem>{};
-    if (get && !data.isEmpty()) {
-        if (const auto placeholder = ApiClientUrl::parse(QStringLiteral("https://x/?") + data.join(u'&')))
-            items += queryItems(placeholder->query(QUrl::FullyEncoded));
-    }
-    out.url = removeQueryAndFragment(*components);
-    if (out.url.isEmpty())
-        throw CurlImportError::invalidURL(urlText);
-    out.body = get ? QString() : data.join(u'&');
-
+// A -b cookie joins the Cookie header when there is one, else becomes it.
+void addCookie(QList<KVPair>& headers, const std::optional<QString>& cookie) {
     if (cookie && !cookie->trimmed().isEmpty()) {
         const QString trimmed = cookie->trimmed();
         bool merged = false;
@@ -348,10 +343,51 @@ ParsedCurl parse(const QString& input) {
         if (!merged)
             headers.append({QStringLiteral("Cookie"), trimmed});
     }
-    out.headers = makeEnabledRows(headers);
+}
+
+} // namespace
+
+ParsedCurl parse(const QString& input) {
+    QString text = input;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QStringLiteral("\\\n"), QStringLiteral(" "));
+    text = text.trimmed();
+    if (text.startsWith(u'$'))
+        text = text.mid(1).trimmed();
+    if (text.isEmpty())
+        throw CurlImportError::emptyInput();
+    if (!text.toLower().startsWith(QStringLiteral("curl")))
+        throw CurlImportError::noURLFound();
+    const QStringList args = tokenize(text.mid(4).trimmed());
+    if (args.isEmpty())
+        throw CurlImportError::noURLFound();
+
+    CurlOptions options = readOptions(args);
+    const QString urlText = checkedUrlText(options.url, args);
+    const auto components = ApiClientUrl::parse(urlText);
+    if (!components)
+        throw CurlImportError::invalidURL(urlText);
+
+    ParsedCurl out;
+    out.method = methodOf(options);
+
+    QList<QueryItem> items =
+        components->hasQuery() ? queryItems(components->query(QUrl::FullyEncoded)) : QList<QueryItem>{};
+    if (options.get && !options.data.isEmpty()) {
+        if (const auto placeholder =
+                ApiClientUrl::parse(QStringLiteral("https://x/?") + options.data.join(u'&')))
+            items += queryItems(placeholder->query(QUrl::FullyEncoded));
+    }
+    out.url = removeQueryAndFragment(*components);
+    if (out.url.isEmpty())
+        throw CurlImportError::invalidURL(urlText);
+    out.body = options.get ? QString() : options.data.join(u'&');
+
+    addCookie(options.headers, options.cookie);
+    out.headers = makeEnabledRows(options.headers);
     out.bodyType = inferBodyType(out.headers, out.body, out.method);
     out.query = queryRows(items);
-    out.basicAuth = basicAuth;
+    out.basicAuth = options.basicAuth;
     return out;
 }
 

@@ -58,27 +58,20 @@ QString rowKeyBody(const QString& text) {
     return text;
 }
 
-} // namespace
-
-AppGroupExportPlan AppGroupExportPlan::make(const QList<TrafficEntry>& entries,
-                                            const QString& collectionName) {
+// Replayable rows of the captured entries, once each; what is left out is counted in counts.
+QList<ExportableRow> exportableRows(const QList<TrafficEntry>& entries, AppGroupExportPlan& counts) {
     using namespace CapturedTrafficExport;
-    AppGroupExportPlan plan;
-    plan.total = entries.size();
-    if (entries.isEmpty())
-        return plan;
-
     QList<ExportableRow> rows;
     QSet<QString> seenKeys;
     for (const TrafficEntry& entry : entries) {
         const QString method = entry.request.method.toUpper();
         if (method == QStringLiteral("CONNECT")) {
-            ++plan.connectSkipped;
+            ++counts.connectSkipped;
             continue;
         }
         const auto url = exportURL(entry);
         if (!url) {
-            ++plan.malformedSkipped;
+            ++counts.malformedSkipped;
             continue;
         }
         // The bytes as sent, not a re-formatted view of them.
@@ -87,12 +80,12 @@ AppGroupExportPlan AppGroupExportPlan::make(const QList<TrafficEntry>& entries,
         const QString rawURL = url->toString(QUrl::FullyEncoded);
         const QString key = method + u'§' + rawURL + u'§' + rowKeyBody(body);
         if (seenKeys.contains(key)) {
-            ++plan.duplicateSkipped;
+            ++counts.duplicateSkipped;
             continue;
         }
         seenKeys.insert(key);
         if (!utf8)
-            ++plan.binaryBodies;
+            ++counts.binaryBodies;
         ExportableRow row{entry,
                           rawURL,
                           *url,
@@ -113,16 +106,19 @@ AppGroupExportPlan AppGroupExportPlan::make(const QList<TrafficEntry>& entries,
         }
         rows.append(row);
     }
-    if (rows.isEmpty()) {
-        logLine(QStringLiteral(
-                    "[Quenloft][API Client] App-group export skipped: no replayable rows after filtering. "
-                    "total=%1 connectSkipped=%2 malformedSkipped=%3")
-                    .arg(plan.total)
-                    .arg(plan.connectSkipped)
-                    .arg(plan.malformedSkipped));
-        return plan;
-    }
+    return rows;
+}
 
+// Each origin's base_url variable, per profile and overall, and each profile's main origin.
+struct OriginVariables {
+    QHash<QString, QString> variableOfOrigin;
+    std::map<QString, QString> globalOriginOfVariable; // variable -> origin with most rows
+    std::map<int, std::map<QString, QString>> profileOriginOfVariable;
+    std::map<int, QString> primaryOrigin; // only profiles some row was inferred for
+};
+
+OriginVariables originVariables(const QList<ExportableRow>& rows) {
+    using namespace CapturedTrafficExport;
     // Rows per origin, overall and per profile.
     QHash<QString, qint64> originRows;
     std::map<int, QHash<QString, qint64>> profileRows, profileNonGraph;
@@ -132,10 +128,11 @@ AppGroupExportPlan AppGroupExportPlan::make(const QList<TrafficEntry>& entries,
         if (!r.isGraphQLLike)
             profileNonGraph[static_cast<int>(r.profile)][r.origin] += 1;
     }
-    QHash<QString, QString> variableOfOrigin;
-    std::map<QString, QString> globalOriginOfVariable; // variable -> origin with most rows
-    std::map<int, std::map<QString, QString>> profileOriginOfVariable;
-    std::map<int, QString> primaryOrigin;
+    OriginVariables out;
+    QHash<QString, QString>& variableOfOrigin = out.variableOfOrigin;
+    std::map<QString, QString>& globalOriginOfVariable = out.globalOriginOfVariable;
+    std::map<int, std::map<QString, QString>>& profileOriginOfVariable = out.profileOriginOfVariable;
+    std::map<int, QString>& primaryOrigin = out.primaryOrigin;
     for (const auto profile : allProfiles()) {
         const int p = static_cast<int>(profile);
         if (!profileRows.count(p))
@@ -168,38 +165,65 @@ AppGroupExportPlan AppGroupExportPlan::make(const QList<TrafficEntry>& entries,
         logLine(QStringLiteral("[Quenloft][API Client] env profile=") + rawValue(profile) +
                 QStringLiteral(" origins=") + ranked.join(QStringLiteral(", ")));
     }
+    return out;
+}
 
-    for (const ExportableRow& r : rows) {
-        PostmanRequestDraft d;
-        d.id = QUuid::createUuid();
-        const QString path = ApiClientUrl::decodedPath(r.normalizedURL);
-        const QString method = r.entry.request.method.toUpper();
-        d.name = (path.isEmpty() || path == QStringLiteral("/")) ? method : path;
-        d.method = method;
-        d.url = QStringLiteral("{{") + variableOfOrigin.value(r.origin) + QStringLiteral("}}") +
-                pathQueryFragment(r.normalizedURL);
-        d.folderHost = collectionName;
-        if (r.normalizedURL.hasQuery()) {
-            for (const auto& item : CurlImportParser::queryItems(r.normalizedURL.query(QUrl::FullyEncoded)))
-                d.query.append(KVRow::make(item.name, item.value.value_or(QString())));
-        }
-        const HeaderMap headers = CapturedRequestImport::removingHeaderNames(
-            r.entry.request.headers, CapturedRequestImport::transportHeaderNames());
-        d.headers = makeEnabledRows(sortedHeaderPairs(headers));
-        d.body = r.body;
-        d.bodyType = inferDraftBodyType(d.headers, d.body, method);
-        d.updatedAt = ApiClientJson::nowSecondsSince2001();
-        plan.drafts.append(d);
+PostmanRequestDraft draftOf(const ExportableRow& r, const QString& variable, const QString& collectionName) {
+    using namespace CapturedTrafficExport;
+    PostmanRequestDraft d;
+    d.id = QUuid::createUuid();
+    const QString path = ApiClientUrl::decodedPath(r.normalizedURL);
+    const QString method = r.entry.request.method.toUpper();
+    d.name = (path.isEmpty() || path == QStringLiteral("/")) ? method : path;
+    d.method = method;
+    d.url = QStringLiteral("{{") + variable + QStringLiteral("}}") + pathQueryFragment(r.normalizedURL);
+    d.folderHost = collectionName;
+    if (r.normalizedURL.hasQuery()) {
+        for (const auto& item : CurlImportParser::queryItems(r.normalizedURL.query(QUrl::FullyEncoded)))
+            d.query.append(KVRow::make(item.name, item.value.value_or(QString())));
     }
+    const HeaderMap headers = CapturedRequestImport::removingHeaderNames(
+        r.entry.request.headers, CapturedRequestImport::transportHeaderNames());
+    d.headers = makeEnabledRows(sortedHeaderPairs(headers));
+    d.body = r.body;
+    d.bodyType = inferDraftBodyType(d.headers, d.body, method);
+    d.updatedAt = ApiClientJson::nowSecondsSince2001();
+    return d;
+}
+
+} // namespace
+
+AppGroupExportPlan AppGroupExportPlan::make(const QList<TrafficEntry>& entries,
+                                            const QString& collectionName) {
+    using namespace CapturedTrafficExport;
+    AppGroupExportPlan plan;
+    plan.total = entries.size();
+    if (entries.isEmpty())
+        return plan;
+
+    const QList<ExportableRow> rows = exportableRows(entries, plan);
+    if (rows.isEmpty()) {
+        logLine(QStringLiteral(
+                    "[Quenloft][API Client] App-group export skipped: no replayable rows after filtering. "
+                    "total=%1 connectSkipped=%2 malformedSkipped=%3")
+                    .arg(plan.total)
+                    .arg(plan.connectSkipped)
+                    .arg(plan.malformedSkipped));
+        return plan;
+    }
+
+    OriginVariables origins = originVariables(rows);
+    for (const ExportableRow& r : rows)
+        plan.drafts.append(draftOf(r, origins.variableOfOrigin.value(r.origin), collectionName));
     for (const auto profile : allProfiles()) {
         const int p = static_cast<int>(profile);
-        if (!profileRows.count(p))
+        if (!origins.primaryOrigin.count(p))
             continue;
-        QList<EnvVariable> variables{EnvVariable::make(QStringLiteral("base_url"), primaryOrigin[p])};
-        for (const auto& [variable, globalOrigin] : globalOriginOfVariable) {
-            const auto own = profileOriginOfVariable[p].find(variable);
+        QList<EnvVariable> variables{EnvVariable::make(QStringLiteral("base_url"), origins.primaryOrigin[p])};
+        for (const auto& [variable, globalOrigin] : origins.globalOriginOfVariable) {
+            const auto own = origins.profileOriginOfVariable[p].find(variable);
             variables.append(EnvVariable::make(
-                variable, own != profileOriginOfVariable[p].end() ? own->second : globalOrigin));
+                variable, own != origins.profileOriginOfVariable[p].end() ? own->second : globalOrigin));
         }
         plan.environments.append({profile, variables});
     }

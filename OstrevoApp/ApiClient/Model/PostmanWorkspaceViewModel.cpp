@@ -4,22 +4,17 @@
 #include "ApiClient/ImportExport/CapturedRequestImport.h"
 #include "ApiClient/ImportExport/CollectionScope.h"
 #include "ApiClient/ImportExport/CurlImportParser.h"
-#include "ApiClient/ImportExport/WorkspaceBundle.h"
+#include "ApiClient/ImportExport/WorkspaceBundleFile.h"
 #include "ApiClient/Model/ApiClientJson.h"
-#include "ApiClient/Model/ApiClientUrl.h"
+#include "ApiClient/Model/AppGroupEnvironments.h"
 #include "ApiClient/Model/AppGroupExportPlan.h"
 #include "ApiClient/Model/EnvironmentManager.h"
+#include "ApiClient/Model/SavedRequestDrafts.h"
 #include "Navigation/NavigationManager.h"
 #include "Platform/UserDefaults.h"
-#include "Traffic/CurlCommand.h"
-
-#include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstdio>
-
-using nlohmann::json;
 
 namespace {
 
@@ -28,30 +23,13 @@ void logLine(const QString& line) {
     std::fflush(stdout);
 }
 
-// Public sample APIs of the seeded requests; tests never contact them.
-const QString kStoryApiName = QStringLiteral("Hacker News");
-const QString kStoryApiBase = QStringLiteral("https://hacker-news.firebaseio.com/v0");
-const QString kHttpTestStatusUrl = QStringLiteral("https://httpbin.org/status/200");
-
-// The host as written in the URL text (QUrl lower-cases it), without user info or port.
-QString hostAsWritten(const QString& urlText) {
-    const qsizetype sep = urlText.indexOf(QStringLiteral("://"));
-    if (sep < 0)
-        return {};
-    const qsizetype start = sep + 3;
-    qsizetype end = start;
-    while (end < urlText.size() && urlText[end] != u'/' && urlText[end] != u'?' && urlText[end] != u'#')
-        ++end;
-    QString authority = urlText.mid(start, end - start);
-    if (const qsizetype at = authority.lastIndexOf(u'@'); at >= 0)
-        authority = authority.mid(at + 1);
-    if (authority.startsWith(u'[')) {
-        const qsizetype close = authority.indexOf(u']');
-        return close > 0 ? authority.mid(1, close - 1) : authority;
+void fillScopeKeys(QList<ApiEnvironment>& environments, const std::optional<QString>& scope) {
+    if (!scope)
+        return;
+    for (ApiEnvironment& e : environments) {
+        if (!e.collectionScopeKey || e.collectionScopeKey->trimmed().isEmpty())
+            e.collectionScopeKey = scope;
     }
-    if (const qsizetype colon = authority.lastIndexOf(u':'); colon >= 0)
-        authority = authority.left(colon);
-    return authority;
 }
 
 } // namespace
@@ -243,7 +221,7 @@ void PostmanWorkspaceViewModel::applyLoadedWorkspace(const PostmanWorkspacePersi
     switch (result.status) {
     case Status::loaded:
         if (result.drafts.isEmpty()) {
-            setSavedRequests(sampleDrafts(ApiClientJson::nowSecondsSince2001()));
+            setSavedRequests(SavedRequestDrafts::samples(ApiClientJson::nowSecondsSince2001()));
             persistSavedRequests();
         } else {
             setSavedRequests(result.drafts);
@@ -266,34 +244,6 @@ void PostmanWorkspaceViewModel::applyLoadedWorkspace(const PostmanWorkspacePersi
     for (const auto& change : pending)
         change();
     emit loadCompleted();
-}
-
-QList<PostmanRequestDraft> PostmanWorkspaceViewModel::sampleDrafts(double now) {
-    const QString storyFolder = QStringLiteral("Sample Collections / ") + kStoryApiName;
-    auto make = [&](const QString& name, const QString& folder, const QString& url, bool pretty,
-                    double offset) {
-        PostmanRequestDraft d;
-        d.id = QUuid::createUuid();
-        d.name = name;
-        d.method = QStringLiteral("GET");
-        d.url = url;
-        d.folderHost = folder;
-        if (pretty)
-            d.query = {KVRow::make(QStringLiteral("print"), QStringLiteral("pretty"))};
-        d.bodyType = RequestBodyType::json;
-        d.updatedAt = now - offset;
-        return d;
-    };
-    return {make(QStringLiteral("Best Stories"), storyFolder,
-                 kStoryApiBase + QStringLiteral("/beststories.json"), true, 0),
-            make(QStringLiteral("New Stories"), storyFolder,
-                 kStoryApiBase + QStringLiteral("/newstories.json"), false, 60),
-            make(QStringLiteral("Top Stories"), storyFolder,
-                 kStoryApiBase + QStringLiteral("/topstories.json"), false, 120),
-            make(QStringLiteral("Story by ID"), storyFolder,
-                 kStoryApiBase + QStringLiteral("/item/8863.json"), true, 180),
-            make(QStringLiteral("Health Check"), QStringLiteral("Sample Collections / Hello World"),
-                 kHttpTestStatusUrl, false, 240)};
 }
 
 void PostmanWorkspaceViewModel::persistSavedRequests() {
@@ -339,37 +289,10 @@ void PostmanWorkspaceViewModel::openSavedRequest(const PostmanRequestDraft& draf
     saveTabSessionNow();
 }
 
-PostmanRequestDraft PostmanWorkspaceViewModel::makeDraft(const PostmanTabState& tab,
-                                                         const std::optional<QUuid>& id) const {
-    PostmanRequestDraft d;
-    d.id = id.value_or(QUuid::createUuid());
-    d.name = tab.displayTitle();
-    const auto parsed = ApiClientUrl::parse(tab.url());
-    const QString host = parsed && !parsed->host().isEmpty() ? hostAsWritten(tab.url()) : QString();
-    d.folderHost = host.isEmpty() ? QStringLiteral("Unsorted") : host;
-    d.method = tab.method();
-    d.url = tab.url();
-    d.query = tab.query();
-    d.headers = tab.headers();
-    d.body = tab.body();
-    d.bodyType = tab.bodyType();
-    d.authType = tab.authType();
-    d.authConfig = tab.authConfig();
-    d.preRequestScript = tab.preRequestScript();
-    d.testScript = tab.testScript();
-    d.updatedAt = ApiClientJson::nowSecondsSince2001();
-    return d;
-}
-
 void PostmanWorkspaceViewModel::storeDraft(const PostmanTabRef& tab, const PostmanRequestDraft& draft) {
     whenLoaded([this, tab, draft] {
         QList<PostmanRequestDraft> list = savedRequests_;
-        const auto it = std::find_if(list.begin(), list.end(),
-                                     [&](const PostmanRequestDraft& d) { return d.id == draft.id; });
-        if (it != list.end())
-            *it = draft;
-        else
-            list.prepend(draft);
+        SavedRequestDrafts::upsert(list, draft);
         setSavedRequests(list);
         setSelectedSavedRequestID(draft.id);
         tab->setSavedRequestID(draft.id);
@@ -387,7 +310,7 @@ void PostmanWorkspaceViewModel::saveTab(const PostmanTabRef& tab) {
     if (!tab)
         return;
     // Each tab writes to its own saved request, whatever the sidebar has selected.
-    storeDraft(tab, makeDraft(*tab, tab->savedRequestID()));
+    storeDraft(tab, SavedRequestDrafts::fromTab(*tab, tab->savedRequestID()));
 }
 
 void PostmanWorkspaceViewModel::saveCurrentTabAs(const QString& name, const QString& folder) {
@@ -399,7 +322,7 @@ void PostmanWorkspaceViewModel::saveTabAs(const PostmanTabRef& tab, const QStrin
                                           const QString& folder) {
     if (!tab)
         return;
-    PostmanRequestDraft draft = makeDraft(*tab, tab->savedRequestID());
+    PostmanRequestDraft draft = SavedRequestDrafts::fromTab(*tab, tab->savedRequestID());
     if (!name.isEmpty())
         draft.name = name;
     if (!folder.isEmpty())
@@ -442,35 +365,8 @@ void PostmanWorkspaceViewModel::normalizeTokenHeaders(const QString& scopeKey, c
         return;
     whenLoaded([this, key, literal,
                 placeholder = QStringLiteral("{{") + variableName + QStringLiteral("}}")] {
-        static const QStringList names{"x-user-token",  "x-auth-token", "x-access-token",
-                                       "authorization", "token",        "auth-token"};
         QList<PostmanRequestDraft> list = savedRequests_;
-        bool changed = false;
-        for (PostmanRequestDraft& d : list) {
-            if (CollectionScope::folderKey(d) != key)
-                continue;
-            for (KVRow& row : d.headers) {
-                const QString name = row.key.toLower();
-                if (!row.isEnabled || !names.contains(name))
-                    continue;
-                const QString value = row.value.trimmed();
-                if (value.contains(QStringLiteral("{{")))
-                    continue;
-                // Only the captured token is ours to replace; Basic, API keys and other values stay.
-                const bool holdsToken = value == literal || value.compare(QStringLiteral("Bearer ") + literal,
-                                                                          Qt::CaseInsensitive) == 0;
-                if (!holdsToken)
-                    continue;
-                if (name == QStringLiteral("authorization"))
-                    row.value = QStringLiteral("Bearer ") + placeholder;
-                else if (name == QStringLiteral("x-user-token"))
-                    row.value = QStringLiteral("{{x_user_token}}");
-                else
-                    row.value = placeholder;
-                changed = true;
-            }
-        }
-        if (!changed)
+        if (!SavedRequestDrafts::replaceTokenHeaders(list, key, literal, placeholder))
             return;
         setSavedRequests(list);
         scheduleRegroup();
@@ -488,62 +384,30 @@ void PostmanWorkspaceViewModel::exportJSONBundle(const QString& path) {
     envelope.workspace = savedRequests_;
     envelope.environments = environments().environments();
     envelope.globals = environments().globals();
-    const QByteArray bytes = envelope.encode();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw QuenloftJSONExportError::writeFailed(file.errorString());
-    // The bundle carries environment secrets.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw QuenloftJSONExportError::writeFailed(file.errorString());
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    WorkspaceBundleFile::write(path, envelope);
 }
-
-namespace {
-void fillScopeKeys(QList<ApiEnvironment>& environments, const std::optional<QString>& scope) {
-    if (!scope)
-        return;
-    for (ApiEnvironment& e : environments) {
-        if (!e.collectionScopeKey || e.collectionScopeKey->trimmed().isEmpty())
-            e.collectionScopeKey = scope;
-    }
-}
-} // namespace
 
 void PostmanWorkspaceViewModel::importJSONBundle(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw BundleReadError(file.errorString().toStdString());
-    const json value = json::parse(file.readAll().toStdString(), nullptr, false);
-    if (value.is_discarded())
-        throw QuenloftJSONImportError::unrecognizedShape();
-
-    if (const auto envelope = QuenloftApiClientImportEnvelope::decode(value)) {
-        const auto nonEmpty = [](const auto& list) { return list && !list->isEmpty(); };
-        if (nonEmpty(envelope->workspace) || nonEmpty(envelope->environments) ||
-            nonEmpty(envelope->globals)) {
-            const QList<PostmanRequestDraft> workspace =
-                envelope->workspace.value_or(QList<PostmanRequestDraft>{});
-            if (!workspace.isEmpty())
-                mergeImportedDrafts(workspace);
-            QList<ApiEnvironment> envs = envelope->environments.value_or(QList<ApiEnvironment>{});
-            fillScopeKeys(envs, CollectionScope::singleCollectionScopeKey(workspace));
-            environments().mergeImported(envs.isEmpty() ? std::nullopt : std::optional(envs),
-                                         nonEmpty(envelope->globals) ? envelope->globals : std::nullopt);
-            return;
-        }
-    }
-    if (const auto drafts = PostmanRequestDraft::listFromJson(value); drafts && !drafts->isEmpty()) {
-        mergeImportedDrafts(*drafts);
+    WorkspaceBundleFile::Contents contents = WorkspaceBundleFile::read(path);
+    using Shape = WorkspaceBundleFile::Contents::Shape;
+    switch (contents.shape) {
+    case Shape::bundle:
+        if (!contents.requests.isEmpty())
+            mergeImportedDrafts(contents.requests);
+        fillScopeKeys(contents.environments, CollectionScope::singleCollectionScopeKey(contents.requests));
+        environments().mergeImported(contents.environments.isEmpty() ? std::nullopt
+                                                                     : std::optional(contents.environments),
+                                     contents.globals);
         return;
-    }
-    if (auto envs = ApiEnvironment::listFromJson(value); envs && !envs->isEmpty()) {
+    case Shape::requests:
+        mergeImportedDrafts(contents.requests);
+        return;
+    case Shape::environments:
         ensureLoadedNow();
-        fillScopeKeys(*envs, CollectionScope::singleCollectionScopeKey(savedRequests_));
-        environments().mergeImported(*envs, std::nullopt);
+        fillScopeKeys(contents.environments, CollectionScope::singleCollectionScopeKey(savedRequests_));
+        environments().mergeImported(contents.environments, std::nullopt);
         return;
     }
-    throw QuenloftJSONImportError::unrecognizedShape();
 }
 
 void PostmanWorkspaceViewModel::mergeImportedDrafts(const QList<PostmanRequestDraft>& drafts) {
@@ -556,19 +420,7 @@ void PostmanWorkspaceViewModel::mergeImportedDrafts(const QList<PostmanRequestDr
     }
     whenLoaded([this, drafts] {
         QList<PostmanRequestDraft> list = savedRequests_;
-        for (const PostmanRequestDraft& incoming : drafts) {
-            auto it =
-                std::find_if(list.begin(), list.end(), [&](const auto& d) { return d.id == incoming.id; });
-            if (it == list.end()) {
-                const QString fp = incoming.fingerprint();
-                it = std::find_if(list.begin(), list.end(),
-                                  [&](const auto& d) { return d.fingerprint() == fp; });
-            }
-            if (it != list.end())
-                *it = incoming;
-            else
-                list.append(incoming);
-        }
+        SavedRequestDrafts::merge(list, drafts);
         // Only what the import matched is reduced: stored requests it did not touch stay as they are.
         setSavedRequests(list);
         scheduleRegroup();
@@ -607,7 +459,6 @@ void PostmanWorkspaceViewModel::openCapturedRequest(const HttpRequest& request, 
 
 PostmanWorkspaceViewModel::AppGroupExportSummary
 PostmanWorkspaceViewModel::exportAppGroup(const QList<TrafficEntry>& entries, const QString& collectionName) {
-    using namespace CapturedTrafficExport;
     const AppGroupExportPlan plan = AppGroupExportPlan::make(entries, collectionName);
     AppGroupExportSummary summary;
     summary.total = plan.total;
@@ -629,29 +480,9 @@ PostmanWorkspaceViewModel::exportAppGroup(const QList<TrafficEntry>& entries, co
         }
     });
 
-    EnvironmentManager& envs = environments();
-    const auto scope = CollectionScope::normalizedCollectionScopeKey(collectionName);
-    std::optional<QUuid> remembered;
-    for (const auto& [profile, variables] : plan.environments) {
-        ApiEnvironment env;
-        if (const auto index = scopedEnvironmentIndex(envs.environments(), scope, environmentName(profile))) {
-            env = envs.environments()[*index];
-            env.collectionScopeKey = scope;
-            env.variables.removeIf([](const EnvVariable& v) {
-                return v.key == QStringLiteral("base_url") || v.key.startsWith(QStringLiteral("base_url_"));
-            });
-            ++summary.envUpdated;
-        } else {
-            env = envs.addEnvironment(environmentName(profile), scope);
-            ++summary.envCreated;
-        }
-        env.variables += variables;
-        envs.updateEnvironment(env);
-        if (!remembered)
-            remembered = env.id;
-    }
-    if (remembered)
-        envs.setActiveEnvironment(remembered);
+    const AppGroupEnvironments::Counts counts = AppGroupEnvironments::apply(environments(), plan, collectionName);
+    summary.envCreated = counts.created;
+    summary.envUpdated = counts.updated;
 
     QString line =
         QStringLiteral("[Quenloft][API Client] app-group export total=%1 exported=%2 connectSkipped=%3 "

@@ -81,10 +81,8 @@ public:
 
     void loadIfNeeded();
     void applyLoadedWorkspace(const PostmanWorkspacePersistence::LoadResult& result);
-    static QList<PostmanRequestDraft> sampleDrafts(double nowSeconds);
     void scheduleRegroup();
     void openSavedRequest(const PostmanRequestDraft& draft);
-    PostmanRequestDraft makeDraft(const PostmanTabState& tab, const std::optional<QUuid>& id) const;
     void saveCurrentTab();
     void saveTab(const PostmanTabRef& tab);
     void saveCurrentTabAs(const QString& name, const QString& folder);

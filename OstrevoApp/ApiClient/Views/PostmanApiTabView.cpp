@@ -19,7 +19,6 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QToolButton>
 
 namespace {
 
@@ -91,14 +90,12 @@ QWidget* PostmanApiTabView::makeSidebar() {
     new_->setToolTip(QStringLiteral("New request tab"));
     new_->setStyleSheet(QStringLiteral("QPushButton { %1 }").arg(sidebarButtonStyle(accent, accent, 0.15)));
     connect(new_, &QPushButton::clicked, &vm_, &PostmanWorkspaceViewModel::newTab);
-    import_ = new QToolButton;
-    import_->setText(QStringLiteral("Import"));
+    // A push button with a menu, as "New" and "Export" beside it are push buttons: one height and one fill.
+    import_ = new QPushButton(QStringLiteral("Import"));
     import_->setIcon(symbolIcon(QStringLiteral("arrow.down.doc"), ApiClientStyle::secondaryColor(), 11));
-    import_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    import_->setPopupMode(QToolButton::InstantPopup);
     import_->setToolTip(QStringLiteral("Import cURL or Quenloft workspace / environments JSON"));
     import_->setStyleSheet(
-        QStringLiteral("QToolButton { %1 } QToolButton::menu-indicator { image: none; width: 0; }")
+        QStringLiteral("QPushButton { %1 } QPushButton::menu-indicator { image: none; width: 0; }")
             .arg(sidebarButtonStyle(ApiClientStyle::secondaryColor(), ApiClientStyle::secondaryColor(),
                                     0.1 / 0.55)));
     auto* importMenu = new QMenu(import_);
@@ -106,7 +103,6 @@ QWidget* PostmanApiTabView::makeSidebar() {
     importMenu->addAction(QString::fromUtf8("Quenloft JSON\u2026"), this,
                           &PostmanApiTabView::importJSONFromPanel);
     import_->setMenu(importMenu);
-    import_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     export_ = new QPushButton(QStringLiteral("Export"));
     export_->setIcon(symbolIcon(QStringLiteral("square.and.arrow.up"), ApiClientStyle::secondaryColor(), 11));
     export_->setToolTip(QStringLiteral("Export workspace + environments + globals as Quenloft JSON"));

@@ -16,7 +16,6 @@ class QLineEdit;
 class QPushButton;
 class QSplitter;
 class QStackedWidget;
-class QToolButton;
 class QVBoxLayout;
 class RequestWorkspaceView;
 
@@ -35,7 +34,7 @@ public:
     PostmanWorkspaceViewModel& model() const { return vm_; }
     QSplitter* splitter() const { return splitter_; }
     QPushButton* newButton() const { return new_; }
-    QToolButton* importMenu() const { return import_; }
+    QPushButton* importMenu() const { return import_; }
     QPushButton* exportButton() const { return export_; }
     QLineEdit* searchField() const { return search_; }
     CollectionsTableView* collections() const { return collections_; }
@@ -66,7 +65,7 @@ private:
     PostmanRequestWorkspace::Services services_;
     QSplitter* splitter_ = nullptr;
     QPushButton* new_ = nullptr;
-    QToolButton* import_ = nullptr;
+    QPushButton* import_ = nullptr;
     QPushButton* export_ = nullptr;
     QLineEdit* search_ = nullptr;
     CollectionsTableView* collections_ = nullptr;

@@ -69,26 +69,53 @@ void TestResultsView::rebuild() {
     layout_->addWidget(body_);
 
     if (results_.isEmpty() && consoleLogs_.isEmpty()) {
-        stack->addStretch(1);
-        auto* icon = new QLabel;
-        icon->setPixmap(
-            symbolPixmap(QStringLiteral("checkmark.seal"), ApiClientStyle::tertiaryColor(), 36, 2.0));
-        stack->addWidget(icon, 0, Qt::AlignHCenter);
-        stack->addSpacing(12);
-        stack->addWidget(styled(QStringLiteral("No Tests Run"), ApiClientStyle::font(15, QFont::DemiBold),
-                                ApiClientStyle::secondaryColor()),
-                         0, Qt::AlignHCenter);
-        stack->addSpacing(12);
-        QLabel* hint =
-            styled(QString::fromUtf8("Write test assertions in the Scripts \u2192 Post-response tab.\n"
-                                     "Tests run automatically after each request."),
-                   ApiClientStyle::font(12), ApiClientStyle::tertiaryColor());
-        hint->setAlignment(Qt::AlignCenter);
-        stack->addWidget(hint, 0, Qt::AlignHCenter);
-        stack->addStretch(1);
+        buildNoTests(stack);
         return;
     }
+    stack->addWidget(buildSummary());
 
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    // Indicators over the rows, as the platform's own: an empty bar never shows, and rows keep the width
+    // that lines them up with the header.
+    new OverlayScrollBar(scroll);
+    auto* list = new QWidget;
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    for (const ApiTestResult& r : results_) {
+        rows->addWidget(buildResultRow(r));
+    }
+    if (showConsole_ && !consoleLogs_.isEmpty()) {
+        addConsoleLines(rows);
+    }
+    rows->addStretch(1);
+    scroll->setWidget(list);
+    stack->addWidget(scroll, 1);
+}
+
+void TestResultsView::buildNoTests(QVBoxLayout* stack) {
+    stack->addStretch(1);
+    auto* icon = new QLabel;
+    icon->setPixmap(
+        symbolPixmap(QStringLiteral("checkmark.seal"), ApiClientStyle::tertiaryColor(), 36, 2.0));
+    stack->addWidget(icon, 0, Qt::AlignHCenter);
+    stack->addSpacing(12);
+    stack->addWidget(styled(QStringLiteral("No Tests Run"), ApiClientStyle::font(15, QFont::DemiBold),
+                            ApiClientStyle::secondaryColor()),
+                     0, Qt::AlignHCenter);
+    stack->addSpacing(12);
+    QLabel* hint =
+        styled(QString::fromUtf8("Write test assertions in the Scripts \u2192 Post-response tab.\n"
+                                 "Tests run automatically after each request."),
+               ApiClientStyle::font(12), ApiClientStyle::tertiaryColor());
+    hint->setAlignment(Qt::AlignCenter);
+    stack->addWidget(hint, 0, Qt::AlignHCenter);
+    stack->addStretch(1);
+}
+
+QFrame* TestResultsView::buildSummary() {
     qsizetype passed = 0;
     for (const ApiTestResult& r : results_)
         passed += r.passed ? 1 : 0;
@@ -127,69 +154,57 @@ void TestResultsView::rebuild() {
         });
         summaryRow->addWidget(consoleToggle_);
     }
-    stack->addWidget(summary);
+    return summary;
+}
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    // Indicators over the rows, as the platform's own: an empty bar never shows, and rows keep the width
-    // that lines them up with the header.
-    new OverlayScrollBar(scroll);
-    auto* list = new QWidget;
-    auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
-    for (const ApiTestResult& r : results_) {
-        auto* row = new QFrame;
-        row->setObjectName(QStringLiteral("testRow"));
-        row->setStyleSheet(
-            QStringLiteral("#testRow { background: %1; border: none; border-bottom: 1px solid %2; }")
-                .arg(r.passed ? QStringLiteral("transparent") : ApiClientStyle::css(failColor(), 0.05),
-                     ApiClientStyle::css(ApiClientStyle::separatorColor())));
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(14, 9, 14, 9);
-        h->setSpacing(10);
-        auto* icon = new QLabel;
-        icon->setPixmap(symbolPixmap(r.passed ? QStringLiteral("checkmark.circle.fill")
-                                              : QStringLiteral("xmark.circle.fill"),
-                                     r.passed ? passColor() : failColor(), 14, 2.0));
-        icon->setContentsMargins(0, 1, 0, 0);
-        h->addWidget(icon, 0, Qt::AlignTop);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(3);
-        QLabel* name =
-            styled(r.name, ApiClientStyle::font(12, QFont::Medium), palette().color(QPalette::WindowText));
-        name->setWordWrap(true);
-        texts->addWidget(name);
-        if (r.error) {
-            QLabel* error = styled(*r.error, ApiClientStyle::monoFont(11), failColor());
-            error->setObjectName(QStringLiteral("testError"));
-            error->setWordWrap(true);
-            error->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-            texts->addWidget(error);
-        }
-        h->addLayout(texts, 1);
-        rows->addWidget(row);
+QFrame* TestResultsView::buildResultRow(const ApiTestResult& r) {
+    auto* row = new QFrame;
+    row->setObjectName(QStringLiteral("testRow"));
+    row->setStyleSheet(
+        QStringLiteral("#testRow { background: %1; border: none; border-bottom: 1px solid %2; }")
+            .arg(r.passed ? QStringLiteral("transparent") : ApiClientStyle::css(failColor(), 0.05),
+                 ApiClientStyle::css(ApiClientStyle::separatorColor())));
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(14, 9, 14, 9);
+    h->setSpacing(10);
+    auto* icon = new QLabel;
+    icon->setPixmap(symbolPixmap(r.passed ? QStringLiteral("checkmark.circle.fill")
+                                          : QStringLiteral("xmark.circle.fill"),
+                                 r.passed ? passColor() : failColor(), 14, 2.0));
+    icon->setContentsMargins(0, 1, 0, 0);
+    h->addWidget(icon, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    QLabel* name =
+        styled(r.name, ApiClientStyle::font(12, QFont::Medium), palette().color(QPalette::WindowText));
+    name->setWordWrap(true);
+    texts->addWidget(name);
+    if (r.error) {
+        QLabel* error = styled(*r.error, ApiClientStyle::monoFont(11), failColor());
+        error->setObjectName(QStringLiteral("testError"));
+        error->setWordWrap(true);
+        error->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        texts->addWidget(error);
     }
-    if (showConsole_ && !consoleLogs_.isEmpty()) {
-        QFont caption = ApiClientStyle::font(10, QFont::DemiBold);
-        caption.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
-        QLabel* header = styled(QStringLiteral("Console Output"), caption, ApiClientStyle::tertiaryColor());
-        header->setStyleSheet(QStringLiteral("color: %1; background: %2; padding: 6px 14px;")
-                                  .arg(ApiClientStyle::css(ApiClientStyle::tertiaryColor()),
-                                       ApiClientStyle::css(ApiClientStyle::controlBackground())));
-        rows->addWidget(header);
-        for (const QString& line : consoleLogs_) {
-            QLabel* text = styled(line, ApiClientStyle::monoFont(11), ApiClientStyle::secondaryColor());
-            text->setObjectName(QStringLiteral("consoleLine"));
-            text->setContentsMargins(14, 4, 14, 4);
-            text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-            rows->addWidget(text);
-        }
+    h->addLayout(texts, 1);
+    return row;
+}
+
+void TestResultsView::addConsoleLines(QVBoxLayout* rows) {
+    QFont caption = ApiClientStyle::font(10, QFont::DemiBold);
+    caption.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    QLabel* header = styled(QStringLiteral("Console Output"), caption, ApiClientStyle::tertiaryColor());
+    header->setStyleSheet(QStringLiteral("color: %1; background: %2; padding: 6px 14px;")
+                              .arg(ApiClientStyle::css(ApiClientStyle::tertiaryColor()),
+                                   ApiClientStyle::css(ApiClientStyle::controlBackground())));
+    rows->addWidget(header);
+    for (const QString& line : consoleLogs_) {
+        QLabel* text = styled(line, ApiClientStyle::monoFont(11), ApiClientStyle::secondaryColor());
+        text->setObjectName(QStringLiteral("consoleLine"));
+        text->setContentsMargins(14, 4, 14, 4);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        rows->addWidget(text);
     }
-    rows->addStretch(1);
-    scroll->setWidget(list);
-    stack->addWidget(scroll, 1);
 }
 
 QStringList TestResultsView::shownTexts() const {

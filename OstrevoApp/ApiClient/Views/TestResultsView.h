@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class QFrame;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -25,6 +26,11 @@ public:
 
 private:
     void rebuild();
+    // Steps of a rebuild.
+    void buildNoTests(QVBoxLayout* stack);
+    QFrame* buildSummary();
+    QFrame* buildResultRow(const ApiTestResult& result);
+    void addConsoleLines(QVBoxLayout* rows);
 
     QList<ApiTestResult> results_;
     QStringList consoleLogs_;

@@ -28,6 +28,9 @@ SizeCard::SizeCard(const QString& symbol, const QString& title, const QString& s
     titleFont.setWeight(QFont::DemiBold);
     title_->setFont(titleFont);
     subtitle_ = new QLabel(subtitle, this);
+    subtitle_->setObjectName(QStringLiteral("sizeCardSubtitle"));
+    // A narrow pane wraps the subtitle rather than cutting it mid-word.
+    subtitle_->setWordWrap(true);
     QFont caption = subtitle_->font();
     caption.setPointSizeF(10);
     subtitle_->setFont(caption);
@@ -50,6 +53,8 @@ SizeCard::SizeCard(const QString& symbol, const QString& title, const QString& s
 
 void SizeCard::setTrailingInset(int width) {
     layout()->setContentsMargins(padding, padding, padding + width, padding);
+    // Narrower text may take more lines: the card's height follows.
+    updateGeometry();
 }
 
 QString SizeCard::title() const {

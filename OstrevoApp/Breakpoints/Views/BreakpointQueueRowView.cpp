@@ -1,6 +1,7 @@
 #include "Breakpoints/Views/BreakpointQueueRowView.h"
 
 #include "Breakpoints/BreakpointEditorController.h"
+#include "Breakpoints/BreakpointQueueTexts.h"
 #include "Widgets/MonospaceFont.h"
 
 #include <QHBoxLayout>
@@ -27,7 +28,7 @@ BreakpointQueueRowView::BreakpointQueueRowView(const BreakpointState& breakpoint
     dot->setStyleSheet(QStringLiteral("background: rgb(255, 149, 0); border-radius: 4px;"));
     row->addWidget(dot);
 
-    const QString method = BreakpointEditorController::methodText(breakpoint, entry);
+    const QString method = BreakpointQueueTexts::methodText(breakpoint, entry);
     auto* badge = new QLabel(method, this);
     badge->setObjectName(QStringLiteral("queueMethod"));
     badge->setTextFormat(Qt::PlainText);
@@ -44,7 +45,7 @@ BreakpointQueueRowView::BreakpointQueueRowView(const BreakpointState& breakpoint
 
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    auto* primary = new QLabel(BreakpointEditorController::primaryText(breakpoint, entry), this);
+    auto* primary = new QLabel(BreakpointQueueTexts::primaryText(breakpoint, entry), this);
     primary->setObjectName(QStringLiteral("queuePrimary"));
     primary->setTextFormat(Qt::PlainText);
     QFont mono = monospaceFont();
@@ -61,7 +62,7 @@ BreakpointQueueRowView::BreakpointQueueRowView(const BreakpointState& breakpoint
     column->addWidget(stage);
     row->addLayout(column, 1);
     row->addSpacing(8);
-    auto* status = new QLabel(BreakpointEditorController::statusText(breakpoint, entry), this);
+    auto* status = new QLabel(BreakpointQueueTexts::statusText(breakpoint, entry), this);
     status->setObjectName(QStringLiteral("queueStatus"));
     QFont statusFont = monospaceFont();
     statusFont.setPointSize(11);

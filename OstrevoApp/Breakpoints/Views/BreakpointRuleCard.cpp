@@ -118,7 +118,8 @@ BreakpointRuleCard::BreakpointRuleCard(const BreakpointRule& rule, BreakpointsMa
         names->addWidget(dotLabel(nameRow_));
         QFont mono = monospaceFont();
         mono.setPointSize(11);
-        QLabel* text = elidedLabel(summary, mono, 320, nameRow_);
+        // As wide as the row leaves it: a long URL is shortened only when the card has no room for it.
+        QLabel* text = elidedLabel(summary, mono, QWIDGETSIZE_MAX, nameRow_);
         text->setObjectName(QStringLiteral("conditionsSummary"));
         text->setForegroundRole(QPalette::PlaceholderText);
         names->addWidget(text);

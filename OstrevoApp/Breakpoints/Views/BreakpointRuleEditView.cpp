@@ -56,6 +56,24 @@ BreakpointRuleEditView::BreakpointRuleEditView(const std::optional<BreakpointRul
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
 
+    column->addWidget(buildGeneral());
+    column->addWidget(buildBreakOn());
+    column->addWidget(buildConditions());
+    column->addStretch(1);
+    column->addLayout(buildButtons());
+
+    connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        form_.name = text;
+        refresh();
+    });
+    connect(enabled_, &QCheckBox::toggled, this, [this](bool on) { form_.isEnabled = on; });
+    connect(statusCode_, &QLineEdit::textEdited, this, &BreakpointRuleEditView::refresh);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(save_, &QPushButton::clicked, this, &BreakpointRuleEditView::save);
+    refresh();
+}
+
+QGroupBox* BreakpointRuleEditView::buildGeneral() {
     auto* general = new QGroupBox(QStringLiteral("General"), this);
     auto* generalForm = new QFormLayout(general);
     name_ = new QLineEdit(form_.name, general);
@@ -65,8 +83,10 @@ BreakpointRuleEditView::BreakpointRuleEditView(const std::optional<BreakpointRul
     enabled_ = new QCheckBox(QStringLiteral("Enabled"), general);
     enabled_->setChecked(form_.isEnabled);
     generalForm->addRow(enabled_);
-    column->addWidget(general);
+    return general;
+}
 
+QGroupBox* BreakpointRuleEditView::buildBreakOn() {
     auto* breakOn = new QGroupBox(QStringLiteral("Break on"), this);
     auto* breakForm = new QVBoxLayout(breakOn);
     breakForm->addWidget(captionLabel(
@@ -106,8 +126,10 @@ BreakpointRuleEditView::BreakpointRuleEditView(const std::optional<BreakpointRul
         form_.setBreakOnResponse(on);
         refresh();
     });
-    column->addWidget(breakOn);
+    return breakOn;
+}
 
+QGroupBox* BreakpointRuleEditView::buildConditions() {
     auto* conditions = new QGroupBox(QStringLiteral("Conditions"), this);
     auto* conditionsForm = new QFormLayout(conditions);
     conditionField(QStringLiteral("Full URL (exact, use * for glob, or re:^\u2026$)"),
@@ -141,9 +163,10 @@ BreakpointRuleEditView::BreakpointRuleEditView(const std::optional<BreakpointRul
             "GraphQL: each operation has a unique \"operationName\" even though they all share "
             "/graphql."),
         conditions));
-    column->addWidget(conditions);
-    column->addStretch(1);
+    return conditions;
+}
 
+QHBoxLayout* BreakpointRuleEditView::buildButtons() {
     auto* buttons = new QHBoxLayout;
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
     save_ = new QPushButton(QStringLiteral("Save"), this);
@@ -151,17 +174,7 @@ BreakpointRuleEditView::BreakpointRuleEditView(const std::optional<BreakpointRul
     buttons->addWidget(cancel_);
     buttons->addStretch(1);
     buttons->addWidget(save_);
-    column->addLayout(buttons);
-
-    connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        form_.name = text;
-        refresh();
-    });
-    connect(enabled_, &QCheckBox::toggled, this, [this](bool on) { form_.isEnabled = on; });
-    connect(statusCode_, &QLineEdit::textEdited, this, &BreakpointRuleEditView::refresh);
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-    connect(save_, &QPushButton::clicked, this, &BreakpointRuleEditView::save);
-    refresh();
+    return buttons;
 }
 
 void BreakpointRuleEditView::refresh() {

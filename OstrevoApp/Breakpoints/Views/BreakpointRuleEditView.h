@@ -9,6 +9,8 @@
 class BreakpointBridge;
 class QAbstractButton;
 class QCheckBox;
+class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -33,6 +35,12 @@ public:
     void save();
 
 private:
+    // Build steps of the constructor, in the order the widgets are made.
+    QGroupBox* buildGeneral();
+    QGroupBox* buildBreakOn();
+    QGroupBox* buildConditions();
+    QHBoxLayout* buildButtons();
+
     void refresh();
 
     BreakpointRuleForm form_;

@@ -61,7 +61,28 @@ BreakpointView::BreakpointView(const BreakpointState& breakpoint, BreakpointBrid
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->addWidget(buildHeader());
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setForegroundRole(QPalette::Mid);
+    column->addWidget(divider);
 
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->setChildrenCollapsible(false);
+    split->addWidget(buildQueuePane(split));
+    split->addWidget(buildDetail(split, webSockets));
+    split->setSizes({168, 552});
+    column->addWidget(split, 1);
+
+    wireActions();
+    followController();
+    refreshQueue();
+    refreshHeader();
+    refreshDetail();
+}
+
+QWidget* BreakpointView::buildHeader() {
     auto* header = new QWidget(this);
     header->setObjectName(QStringLiteral("breakpointHeader"));
     header->setAutoFillBackground(true);
@@ -87,6 +108,11 @@ BreakpointView::BreakpointView(const BreakpointState& breakpoint, BreakpointBrid
     titles->addWidget(count_);
     headerRow->addLayout(titles);
     headerRow->addStretch(1);
+    headerRow->addLayout(buildHeaderButtons(header));
+    return header;
+}
+
+QHBoxLayout* BreakpointView::buildHeaderButtons(QWidget* header) {
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     abort_ = new QPushButton(QStringLiteral("Abort"), header);
@@ -110,16 +136,10 @@ BreakpointView::BreakpointView(const BreakpointState& breakpoint, BreakpointBrid
     buttons->addWidget(abort_);
     buttons->addWidget(saveMapLocal_);
     buttons->addWidget(execute_);
-    headerRow->addLayout(buttons);
-    column->addWidget(header);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setForegroundRole(QPalette::Mid);
-    column->addWidget(divider);
+    return buttons;
+}
 
-    auto* split = new QSplitter(Qt::Vertical, this);
-    split->setChildrenCollapsible(false);
+QWidget* BreakpointView::buildQueuePane(QSplitter* split) {
     auto* queuePane = new QWidget(split);
     queuePane->setObjectName(QStringLiteral("queuePane"));
     queuePane->setAutoFillBackground(true);
@@ -148,8 +168,10 @@ BreakpointView::BreakpointView(const BreakpointState& breakpoint, BreakpointBrid
     // The row draws its own selection tint.
     queue_->setStyleSheet(QStringLiteral("QListWidget::item:selected { background: transparent; }"));
     queueColumn->addWidget(queue_, 1);
-    split->addWidget(queuePane);
+    return queuePane;
+}
 
+QWidget* BreakpointView::buildDetail(QSplitter* split, WebSocketSessionManager* webSockets) {
     detail_ = new QStackedWidget(split);
     detail_->setMinimumHeight(520);
     noSelection_ = new QLabel(QStringLiteral("No breakpoint selected"), detail_);
@@ -166,10 +188,10 @@ BreakpointView::BreakpointView(const BreakpointState& breakpoint, BreakpointBrid
     };
     inspector_ = new TrafficDetailViewInline(std::move(inputs), detail_);
     detail_->addWidget(inspector_);
-    split->addWidget(detail_);
-    split->setSizes({168, 552});
-    column->addWidget(split, 1);
+    return detail_;
+}
 
+void BreakpointView::wireActions() {
     connect(abort_, &QPushButton::clicked, controller_, &BreakpointEditorController::abort);
     connect(saveMapLocal_, &QPushButton::clicked, controller_, &BreakpointEditorController::saveAsMapLocal);
     connect(execute_, &QPushButton::clicked, this, &BreakpointView::execute);
@@ -192,7 +214,9 @@ BreakpointView::BreakpointView(const BreakpointState& breakpoint, BreakpointBrid
     // A disabled shortcut leaves the key to the focused widget, where Return starts a line and Ctrl+A
     // selects all.
     focusConnection_ = connect(qApp, &QApplication::focusChanged, this, &BreakpointView::refreshShortcuts);
+}
 
+void BreakpointView::followController() {
     connect(controller_, &BreakpointEditorController::activeBreakpointsChanged, this, [this] {
         refreshQueue();
         refreshHeader();
@@ -213,9 +237,6 @@ BreakpointView::BreakpointView(const BreakpointState& breakpoint, BreakpointBrid
             inspector_->setEntry(controller_->editorEntry(*selected));
         }
     });
-    refreshQueue();
-    refreshHeader();
-    refreshDetail();
 }
 
 BreakpointView::~BreakpointView() {

@@ -14,10 +14,12 @@ class BreakpointEditorController;
 class InspectorCoreReader;
 class ProxyManager;
 class QDialog;
+class QHBoxLayout;
 class QLabel;
 class QListWidget;
 class QPushButton;
 class QShortcut;
+class QSplitter;
 class QStackedWidget;
 class TrafficDetailViewInline;
 class WebSocketSessionManager;
@@ -54,6 +56,14 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Build steps of the constructor, in the order the widgets are made.
+    QWidget* buildHeader();
+    QHBoxLayout* buildHeaderButtons(QWidget* header);
+    QWidget* buildQueuePane(QSplitter* split);
+    QWidget* buildDetail(QSplitter* split, WebSocketSessionManager* webSockets);
+    void wireActions();
+    void followController();
+
     void refreshQueue();
     void refreshHeader();
     void refreshDetail();

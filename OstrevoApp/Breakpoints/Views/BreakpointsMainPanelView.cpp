@@ -10,6 +10,7 @@
 #include <QScrollArea>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -21,8 +22,8 @@ RailPanelFrame::Looks looks() {
     looks.empty.symbol = QStringLiteral("stop.circle");
     looks.empty.symbolSize = 28;
     looks.empty.title = QStringLiteral("No breakpoint rules");
-    looks.empty.message =
-        QStringLiteral("Pause traffic to inspect and edit requests\nor responses before they reach the client.");
+    looks.empty.message = QStringLiteral(
+        "Pause traffic to inspect and edit requests\nor responses before they reach the client.");
     looks.empty.tip = QStringLiteral("Tip: right-click any traffic row to add a breakpoint for that URL.");
     return looks;
 }
@@ -43,7 +44,8 @@ BreakpointsMainPanelView::BreakpointsMainPanelView(BreakpointBridge& bridge, QWi
     emptyState()->addButton()->setObjectName(QStringLiteral("emptyAddRuleButton"));
     emptyState()->tipLabel()->setObjectName(QStringLiteral("emptyTip"));
     rowScrollArea()->setObjectName(QStringLiteral("ruleList"));
-    connect(header(), &RailPanelHeader::setAllEnabledRequested, this, &BreakpointsMainPanelView::setAllEnabled);
+    connect(header(), &RailPanelHeader::setAllEnabledRequested, this,
+            &BreakpointsMainPanelView::setAllEnabled);
     connect(header(), &RailPanelHeader::trashRequested, this, &BreakpointsMainPanelView::deleteSelectedRule);
     connect(this, &RailPanelFrame::addRequested, this, &BreakpointsMainPanelView::showAddRule);
     connect(&bridge_, &BreakpointBridge::rulesChanged, this, &BreakpointsMainPanelView::refresh);
@@ -134,19 +136,23 @@ void BreakpointsMainPanelView::removeRule(const BreakpointRule& rule) {
 
 void BreakpointsMainPanelView::toggleSelection(const BreakpointRule& rule) {
     const std::optional<QString> before = selectedRuleId_;
-    if (selectedRuleId_ == rule.id) {
-        selectedRuleId_.reset();
-    } else {
-        selectedRuleId_ = rule.id;
-    }
-    for (BreakpointRuleCard* card : cards()) {
-        const QString id = card->rule().id;
-        if (id == before || id == selectedRuleId_) {
-            CrossFade::run(card, rowSelectionMs, [card] { card->refreshState(); });
-        } else {
+    const std::optional<QString> after =
+        selectedRuleId_ == rule.id ? std::nullopt : std::optional<QString>(rule.id);
+    // Each fading card is captured with its old look before the selection changes: the fades nest, the
+    // innermost one makes the change.
+    std::function<void()> change = [this, after] {
+        selectedRuleId_ = after;
+        for (BreakpointRuleCard* card : cards()) {
             card->refreshState();
         }
+    };
+    for (BreakpointRuleCard* card : cards()) {
+        const QString id = card->rule().id;
+        if (id == before || id == after) {
+            change = [card, change] { CrossFade::run(card, rowSelectionMs, change); };
+        }
     }
+    change();
     header()->setTrashShown(selectedRule().has_value());
 }
 

@@ -97,6 +97,24 @@ MacCertificateSetupGuideView::MacCertificateSetupGuideView(MacCertificateGuideMo
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(16);
 
+    layout->addLayout(buildHeader());
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    layout->addWidget(divider);
+
+    layout->addWidget(buildInstallCard());
+    layout->addWidget(buildManualCard());
+    layout->addStretch(1);
+
+    connect(model_, &MacCertificateGuideModel::stateChanged, this, &MacCertificateSetupGuideView::refresh);
+    connect(model_, &MacCertificateGuideModel::showManualHelpChanged, this,
+            &MacCertificateSetupGuideView::refresh);
+    refresh();
+}
+
+QHBoxLayout* MacCertificateSetupGuideView::buildHeader() {
     auto* header = new QHBoxLayout();
     auto* laptop = new QLabel(this);
     laptop->setPixmap(symbolPixmap(QStringLiteral("laptopcomputer"), palette().color(QPalette::Highlight), 28,
@@ -112,13 +130,10 @@ MacCertificateSetupGuideView::MacCertificateSetupGuideView(MacCertificateGuideMo
     done->setAutoDefault(true);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     header->addWidget(done);
-    layout->addLayout(header);
+    return header;
+}
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    layout->addWidget(divider);
-
+QFrame* MacCertificateSetupGuideView::buildInstallCard() {
     QFrame* install = card(this, QStringLiteral("installCard"));
     auto* installLayout = new QVBoxLayout(install);
     installLayout->setContentsMargins(14, 14, 14, 14);
@@ -127,6 +142,22 @@ MacCertificateSetupGuideView::MacCertificateSetupGuideView(MacCertificateGuideMo
         label(QStringLiteral("Install & Trust Quenloft CA"), install, 1.08, true, false));
     installLayout->addWidget(
         label(Platform::platformText(QStringLiteral("One click setup in Keychain Access.")), install, 0.9, false, true));
+    installLayout->addLayout(buildInstallButtons(install));
+    installLayout->addWidget(buildStatusBlock(install));
+    manualToggle_ = new QPushButton(install);
+    manualToggle_->setObjectName(QStringLiteral("manualToggle"));
+    manualToggle_->setFlat(true);
+    manualToggle_->setAutoDefault(false);
+    manualToggle_->setCursor(Qt::PointingHandCursor);
+    manualToggle_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; "
+                                                "padding: 0; text-align: left; }"));
+    connect(manualToggle_, &QPushButton::clicked, model_,
+            [this] { model_->setShowManualHelp(!model_->showManualHelp()); });
+    installLayout->addWidget(manualToggle_, 0, Qt::AlignLeft);
+    return install;
+}
+
+QHBoxLayout* MacCertificateSetupGuideView::buildInstallButtons(QFrame* install) {
     auto* buttons = new QHBoxLayout();
     primary_ = new QPushButton(install);
     primary_->setObjectName(QStringLiteral("primaryButton"));
@@ -151,7 +182,10 @@ MacCertificateSetupGuideView::MacCertificateSetupGuideView(MacCertificateGuideMo
     connect(manage, &QPushButton::clicked, model_, &MacCertificateGuideModel::openKeychainAccess);
     buttons->addWidget(manage);
     buttons->addStretch(1);
-    installLayout->addLayout(buttons);
+    return buttons;
+}
+
+QWidget* MacCertificateSetupGuideView::buildStatusBlock(QFrame* install) {
     // Status row and hint sit together so a status change can fade them as one.
     statusBlock_ = new QWidget(install);
     statusBlock_->setObjectName(QStringLiteral("statusBlock"));
@@ -170,19 +204,10 @@ MacCertificateSetupGuideView::MacCertificateSetupGuideView(MacCertificateGuideMo
     hint_ = label(QString(), statusBlock_, 0.9, false, true);
     hint_->setObjectName(QStringLiteral("hintText"));
     statusLayout->addWidget(hint_);
-    installLayout->addWidget(statusBlock_);
-    manualToggle_ = new QPushButton(install);
-    manualToggle_->setObjectName(QStringLiteral("manualToggle"));
-    manualToggle_->setFlat(true);
-    manualToggle_->setAutoDefault(false);
-    manualToggle_->setCursor(Qt::PointingHandCursor);
-    manualToggle_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; "
-                                                "padding: 0; text-align: left; }"));
-    connect(manualToggle_, &QPushButton::clicked, model_,
-            [this] { model_->setShowManualHelp(!model_->showManualHelp()); });
-    installLayout->addWidget(manualToggle_, 0, Qt::AlignLeft);
-    layout->addWidget(install);
+    return statusBlock_;
+}
 
+QWidget* MacCertificateSetupGuideView::buildManualCard() {
     // The card slides within a host of its own height, which clips it while it comes and goes.
     manualHost_ = new QWidget(this);
     manualHost_->setObjectName(QStringLiteral("manualCardHost"));
@@ -215,13 +240,7 @@ MacCertificateSetupGuideView::MacCertificateSetupGuideView(MacCertificateGuideMo
     manualLayout->addWidget(
         label(Platform::platformText(QStringLiteral("Import PEM in Keychain Access, then set trust to Always Trust.")), manual, 0.9,
               false, true));
-    layout->addWidget(manualHost_);
-    layout->addStretch(1);
-
-    connect(model_, &MacCertificateGuideModel::stateChanged, this, &MacCertificateSetupGuideView::refresh);
-    connect(model_, &MacCertificateGuideModel::showManualHelpChanged, this,
-            &MacCertificateSetupGuideView::refresh);
-    refresh();
+    return manualHost_;
 }
 
 void MacCertificateSetupGuideView::showEvent(QShowEvent* event) {

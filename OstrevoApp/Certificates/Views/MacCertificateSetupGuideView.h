@@ -6,6 +6,8 @@
 #include <functional>
 
 class MacCertificateGuideModel;
+class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QVariantAnimation;
@@ -24,6 +26,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Build steps of the constructor, in the order the widgets are made.
+    QHBoxLayout* buildHeader();
+    QFrame* buildInstallCard();
+    QHBoxLayout* buildInstallButtons(QFrame* install);
+    QWidget* buildStatusBlock(QFrame* install);
+    QWidget* buildManualCard();
+
     void refresh();
     // The status row and hint cross-fade from what they showed to the new status.
     void crossfadeStatus();

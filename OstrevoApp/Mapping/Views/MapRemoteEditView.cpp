@@ -59,6 +59,34 @@ MapRemoteEditView::MapRemoteEditView(std::optional<MapRemoteRule> rule,
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
+    root->addLayout(buildHeader(title));
+    root->addWidget(divider(this));
+
+    auto* formArea = new QVBoxLayout;
+    formArea->setContentsMargins(16, 12, 16, 12);
+    formArea->setSpacing(12);
+    formArea->addWidget(buildSource());
+    formArea->addWidget(buildDestination());
+    enabledToggle_ = new QCheckBox(QStringLiteral("Enabled"), this);
+    enabledToggle_->setObjectName(QStringLiteral("enabledToggle"));
+    formArea->addWidget(enabledToggle_);
+    problemLabel_ = new QLabel(this);
+    problemLabel_->setObjectName(QStringLiteral("problemLabel"));
+    problemLabel_->setStyleSheet(QStringLiteral("QLabel { color: #e0524f; }"));
+    problemLabel_->hide();
+    formArea->addWidget(problemLabel_);
+    formArea->addStretch(1);
+    root->addLayout(formArea, 1);
+    root->addWidget(divider(this));
+    root->addLayout(buildFooter());
+
+    loadRule(prefillSourcePattern);
+    connect(sourceField_, &QLineEdit::textChanged, this, &MapRemoteEditView::refreshSaveEnabled);
+    connect(hostField_, &QLineEdit::textChanged, this, &MapRemoteEditView::refreshSaveEnabled);
+    refreshSaveEnabled();
+}
+
+QHBoxLayout* MapRemoteEditView::buildHeader(const QString& title) {
     auto* header = new QHBoxLayout;
     header->setContentsMargins(16, 12, 16, 12);
     auto* titleLabel = new QLabel(title, this);
@@ -80,13 +108,10 @@ MapRemoteEditView::MapRemoteEditView(std::optional<MapRemoteRule> rule,
     auto* cancelShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Escape), this);
     connect(cancelShortcut, &QShortcut::activated, this, &MapRemoteEditView::reject);
     header->addWidget(headerCancel);
-    root->addLayout(header);
-    root->addWidget(divider(this));
+    return header;
+}
 
-    auto* formArea = new QVBoxLayout;
-    formArea->setContentsMargins(16, 12, 16, 12);
-    formArea->setSpacing(12);
-
+QGroupBox* MapRemoteEditView::buildSource() {
     auto* source = new QGroupBox(QStringLiteral("Source"), this);
     auto* sourceLayout = new QVBoxLayout(source);
     sourceLayout->addWidget(
@@ -106,8 +131,10 @@ MapRemoteEditView::MapRemoteEditView(std::optional<MapRemoteRule> rule,
     dim.setColor(QPalette::WindowText, secondary);
     wildcards->setPalette(dim);
     sourceLayout->addWidget(wildcards);
-    formArea->addWidget(source);
+    return source;
+}
 
+QGroupBox* MapRemoteEditView::buildDestination() {
     auto* destination = new QGroupBox(QStringLiteral("Destination"), this);
     auto* destLayout = new QFormLayout(destination);
     auto* schemeRow = new QHBoxLayout;
@@ -134,20 +161,10 @@ MapRemoteEditView::MapRemoteEditView(std::optional<MapRemoteRule> rule,
     portField_->setObjectName(QStringLiteral("destinationPortField"));
     portField_->setFont(monospaced(portField_->font()));
     destLayout->addRow(QStringLiteral("Port (optional \u2014 defaults to 443/80)"), portField_);
-    formArea->addWidget(destination);
+    return destination;
+}
 
-    enabledToggle_ = new QCheckBox(QStringLiteral("Enabled"), this);
-    enabledToggle_->setObjectName(QStringLiteral("enabledToggle"));
-    formArea->addWidget(enabledToggle_);
-    problemLabel_ = new QLabel(this);
-    problemLabel_->setObjectName(QStringLiteral("problemLabel"));
-    problemLabel_->setStyleSheet(QStringLiteral("QLabel { color: #e0524f; }"));
-    problemLabel_->hide();
-    formArea->addWidget(problemLabel_);
-    formArea->addStretch(1);
-    root->addLayout(formArea, 1);
-    root->addWidget(divider(this));
-
+QHBoxLayout* MapRemoteEditView::buildFooter() {
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(16, 12, 16, 12);
     footer->addStretch(1);
@@ -161,8 +178,10 @@ MapRemoteEditView::MapRemoteEditView(std::optional<MapRemoteRule> rule,
     saveButton_->setAutoDefault(false);
     connect(saveButton_, &QPushButton::clicked, this, &MapRemoteEditView::save);
     footer->addWidget(saveButton_);
-    root->addLayout(footer);
+    return footer;
+}
 
+void MapRemoteEditView::loadRule(const std::optional<QString>& prefillSourcePattern) {
     if (rule_) {
         sourceField_->setText(rule_->sourcePattern);
         destScheme_ = rule_->destinationScheme;
@@ -178,9 +197,6 @@ MapRemoteEditView::MapRemoteEditView(std::optional<MapRemoteRule> rule,
     for (QAbstractButton* button : schemeGroup_->buttons()) {
         button->setChecked(button->text() == destScheme_);
     }
-    connect(sourceField_, &QLineEdit::textChanged, this, &MapRemoteEditView::refreshSaveEnabled);
-    connect(hostField_, &QLineEdit::textChanged, this, &MapRemoteEditView::refreshSaveEnabled);
-    refreshSaveEnabled();
 }
 
 std::optional<std::optional<qint64>> MapRemoteEditView::parsePort(const QString& text) {

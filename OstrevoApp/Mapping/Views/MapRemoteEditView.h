@@ -10,6 +10,8 @@
 class MapRemoteRulesManager;
 class QButtonGroup;
 class QCheckBox;
+class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -35,6 +37,14 @@ public:
     void reject() override;
 
 private:
+    // Build steps of the constructor, in the order the widgets are made.
+    QHBoxLayout* buildHeader(const QString& title);
+    QGroupBox* buildSource();
+    QGroupBox* buildDestination();
+    QHBoxLayout* buildFooter();
+    // The rule's values, or a new rule's defaults, into the fields.
+    void loadRule(const std::optional<QString>& prefillSourcePattern);
+
     void refreshSaveEnabled();
 
     std::optional<MapRemoteRule> rule_;

@@ -223,6 +223,26 @@ QWidget* MapToLocalView::buildSourceCard() {
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(14);
 
+    layout->addWidget(buildMockBox(frame));
+    layout->addLayout(buildSourceChooser(frame));
+    auto* statusRow = new QHBoxLayout;
+    statusRow->setSpacing(8);
+    statusDot_ = new QLabel(frame);
+    statusDot_->setFixedSize(8, 8);
+    statusText_ = caption(QString(), frame);
+    statusText_->setObjectName(QStringLiteral("sourceStatusText"));
+    statusText_->setTextFormat(Qt::PlainText);
+    statusRow->addWidget(statusDot_);
+    statusRow->addWidget(statusText_, 1);
+    layout->addLayout(statusRow);
+
+    layout->addLayout(buildResponseFields(frame));
+    layout->addWidget(buildFilePathBlock(frame));
+    layout->addWidget(buildBodyBlock(frame));
+    return frame;
+}
+
+QFrame* MapToLocalView::buildMockBox(QFrame* frame) {
     auto* box = new QFrame(frame);
     box->setObjectName(QStringLiteral("mockBox"));
     box->setStyleSheet(
@@ -249,8 +269,10 @@ QWidget* MapToLocalView::buildSourceCard() {
         note->setWordWrap(true);
         boxLayout->addWidget(note);
     }
-    layout->addWidget(box);
+    return box;
+}
 
+QHBoxLayout* MapToLocalView::buildSourceChooser(QFrame* frame) {
     auto* sourceRow = new QHBoxLayout;
     sourceRow->setSpacing(8);
     sourceRow->addWidget(new QLabel(QStringLiteral("Source"), frame));
@@ -270,19 +292,10 @@ QWidget* MapToLocalView::buildSourceCard() {
         form_.selectedOption = which == 0 ? MockResponseSource::localFile : MockResponseSource::inlineBody;
         refreshSourceParts();
     });
-    layout->addLayout(sourceRow);
+    return sourceRow;
+}
 
-    auto* statusRow = new QHBoxLayout;
-    statusRow->setSpacing(8);
-    statusDot_ = new QLabel(frame);
-    statusDot_->setFixedSize(8, 8);
-    statusText_ = caption(QString(), frame);
-    statusText_->setObjectName(QStringLiteral("sourceStatusText"));
-    statusText_->setTextFormat(Qt::PlainText);
-    statusRow->addWidget(statusDot_);
-    statusRow->addWidget(statusText_, 1);
-    layout->addLayout(statusRow);
-
+QHBoxLayout* MapToLocalView::buildResponseFields(QFrame* frame) {
     auto* responseRow = new QHBoxLayout;
     responseRow->setSpacing(16);
     statusCodeField_ = new QLineEdit(frame);
@@ -303,8 +316,10 @@ QWidget* MapToLocalView::buildSourceCard() {
             [this](const QString& text) { form_.contentType = text; });
     responseRow->addLayout(fieldColumn(contentTypeField_, QStringLiteral("Content-Type"), 4, frame));
     responseRow->addStretch(1);
-    layout->addLayout(responseRow);
+    return responseRow;
+}
 
+QWidget* MapToLocalView::buildFilePathBlock(QFrame* frame) {
     filePathBlock_ = new QWidget(frame);
     auto* fileLayout = new QVBoxLayout(filePathBlock_);
     fileLayout->setContentsMargins(0, 0, 0, 0);
@@ -317,8 +332,10 @@ QWidget* MapToLocalView::buildSourceCard() {
     filePathLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     fileLayout->addWidget(caption(QStringLiteral("File path"), filePathBlock_));
     fileLayout->addWidget(filePathLabel_);
-    layout->addWidget(filePathBlock_);
+    return filePathBlock_;
+}
 
+QWidget* MapToLocalView::buildBodyBlock(QFrame* frame) {
     bodyBlock_ = new QWidget(frame);
     auto* bodyLayout = new QVBoxLayout(bodyBlock_);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
@@ -339,8 +356,7 @@ QWidget* MapToLocalView::buildSourceCard() {
         refreshSourceParts();
     });
     bodyLayout->addWidget(bodyEditor_);
-    layout->addWidget(bodyBlock_);
-    return frame;
+    return bodyBlock_;
 }
 
 QWidget* MapToLocalView::buildFooter() {

@@ -10,6 +10,8 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -64,6 +66,11 @@ private:
     void buildUi();
     QWidget* buildMatchingCard();
     QWidget* buildSourceCard();
+    QFrame* buildMockBox(QFrame* frame);
+    QHBoxLayout* buildSourceChooser(QFrame* frame);
+    QHBoxLayout* buildResponseFields(QFrame* frame);
+    QWidget* buildFilePathBlock(QFrame* frame);
+    QWidget* buildBodyBlock(QFrame* frame);
     QWidget* buildFooter();
     void refreshFromForm();
     void refreshSourceParts();

@@ -16,7 +16,8 @@ OnboardingChoiceScreen::OnboardingChoiceScreen(ProxyOnboardingModel& model, QWid
     : QWidget(parent) {
     setObjectName(QStringLiteral("onboardingChoiceScreen"));
     const bool sheet = model.placement() == OnboardingPanePlacement::modalSheet;
-    setMaximumWidth(sheet ? 420 : 360);
+    // The setup screen's column width: the pane's whole width, so Skip does not move between the two.
+    setMaximumWidth(sheet ? 420 : 380);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);

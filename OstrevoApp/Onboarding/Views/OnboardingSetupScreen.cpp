@@ -23,6 +23,8 @@ OnboardingSetupScreen::OnboardingSetupScreen(ProxyOnboardingModel& model, QWidge
     const TargetOption target = model.selectedTarget();
     const bool device = OnboardingTargets::isDeviceTarget(target);
     const OnboardingPanePlacement placement = model.placement();
+    // The choice screen's column width.
+    setMaximumWidth(placement == OnboardingPanePlacement::modalSheet ? 420 : 380);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(22);
@@ -42,7 +44,7 @@ OnboardingSetupScreen::OnboardingSetupScreen(ProxyOnboardingModel& model, QWidge
     skip_->setFont(textFont(TextStyle::subheadline, QFont::Medium));
     buttons->addWidget(back_);
     buttons->addStretch(1);
-    buttons->addWidget(skip_);
+    buttons->addWidget(skip_, 0, Qt::AlignTop);
     header->addLayout(buttons);
     title_ = new QLabel(OnboardingTargets::rawValue(target), this);
     title_->setObjectName(QStringLiteral("setupTitle"));

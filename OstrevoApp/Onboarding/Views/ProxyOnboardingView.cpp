@@ -108,11 +108,10 @@ void ProxyOnboardingView::replaceScreen() {
         choice_ = new OnboardingChoiceScreen(*model_, scroll_->widget());
         screen = choice_;
     }
-    content_->insertWidget(0, screen, 0, Qt::AlignTop | Qt::AlignLeft);
-    if (wantSetup) {
-        screen->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        content_->setAlignment(screen, Qt::AlignTop);
-    }
+    // Both screens fill the same column (up to their common maximum width), so Skip stays in one place
+    // from page to page.
+    content_->insertWidget(0, screen, 0, Qt::AlignTop);
+    screen->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     screen->show();
 }
 

@@ -18,15 +18,17 @@ SetupStepRow::SetupStepRow(const QString& symbolName, const QString& title, Onbo
     const bool sheet = placement == OnboardingPanePlacement::modalSheet;
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(sheet ? 14 : 12);
+    // Closer in the pane, where the longest step's title must fit beside its mark.
+    row->setSpacing(sheet ? 14 : 8);
 
     button_ = new QPushButton(this);
     button_->setObjectName(QStringLiteral("stepButton"));
     button_->setAccessibleName(title);
-    button_->setSizePolicy(sheet ? QSizePolicy::Expanding : QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Every step's button takes the row's width, so the four line up as one column.
+    button_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* label = new QHBoxLayout(button_);
     label->setContentsMargins(10, 4 + 6, 10, 4 + 6);
-    label->setSpacing(sheet ? 14 : 12);
+    label->setSpacing(sheet ? 14 : 8);
     auto* icon = new QLabel(button_);
     icon->setObjectName(QStringLiteral("stepSymbol"));
     icon->setFixedWidth(28);
@@ -52,11 +54,9 @@ SetupStepRow::SetupStepRow(const QString& symbolName, const QString& title, Onbo
     button_->setMinimumSize(label->sizeHint());
 
     mark_ = new StepStatusMark(this);
-    row->addWidget(button_, sheet ? 1 : 0, align);
-    if (!sheet) {
-        row->addStretch(1);
-    }
-    row->addWidget(mark_, 0, align);
+    row->addWidget(button_, 1, align);
+    // The status mark is centred on its step's button.
+    row->addWidget(mark_, 0, Qt::AlignVCenter);
     connect(button_, &QPushButton::clicked, this, &SetupStepRow::triggered);
 }
 

@@ -49,7 +49,8 @@ TrackHostPanel::TrackHostPanel(ProxyOnboardingModel& model, QWidget* parent) : Q
     layout->addLayout(header);
 
     if (sheet) {
-        hint_ = new QLabel(Platform::platformText(QStringLiteral("Open the Traffic tab first, or use setup beside the list on Mac.")),
+        hint_ = new QLabel(Platform::platformText(QStringLiteral(
+                               "Open the Traffic tab first, or use setup beside the list on Mac.")),
                            this);
         hint_->setObjectName(QStringLiteral("trackHostHint"));
         hint_->setWordWrap(true);

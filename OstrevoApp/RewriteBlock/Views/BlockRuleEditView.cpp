@@ -2,9 +2,9 @@
 
 #include "RewriteBlock/BlockListManager.h"
 #include "RewriteBlock/Views/RuleIconTile.h"
+#include "RewriteBlock/Views/RuleSymbols.h"
 #include "Widgets/MonospaceFont.h"
 #include "Widgets/RulePalette.h"
-#include "RewriteBlock/Views/RuleSymbols.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -14,6 +14,8 @@
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -106,8 +108,8 @@ BlockRuleEditView::BlockRuleEditView(std::optional<BlockRule> rule, const QStrin
     QFont mono = monospaceFont();
     mono.setPointSizeF(13);
     pattern_->setFont(mono);
-    pattern_->setPlaceholderText(
-        QStringLiteral("e.g. *.analytics.example.test  or  api.example.test/tracking/*"));
+    // Short samples: the whole placeholder fits the sheet's field.
+    pattern_->setPlaceholderText(QStringLiteral("e.g. *.ads.test  or  api.test/track/*"));
     patternGroup->addWidget(pattern_);
     help_ = new QLabel(patternHelpText(secondary, RulePalette::accent(pal)), this);
     help_->setTextFormat(Qt::RichText);
@@ -127,6 +129,13 @@ BlockRuleEditView::BlockRuleEditView(std::optional<BlockRule> rule, const QStrin
     nameLine->addStretch(1);
     nameGroup->addLayout(nameLine);
     name_ = new QLineEdit(form_.name, this);
+    // The same type size and height as the pattern field above it.
+    QFont nameFont = name_->font();
+    nameFont.setPointSizeF(13);
+    name_->setFont(nameFont);
+    const int fieldHeight = std::max(pattern_->sizeHint().height(), name_->sizeHint().height());
+    pattern_->setFixedHeight(fieldHeight);
+    name_->setFixedHeight(fieldHeight);
     nameGroup->addWidget(name_);
     formLayout->addLayout(nameGroup);
     column->addLayout(formLayout);

@@ -73,8 +73,9 @@ QMenu* BlockRuleRow::contextMenu() {
 }
 
 QString BlockRuleRow::actionBadgeText(const BlockRule::BlockAction& action) {
+    // What the rule does to a request: answers with a code, or drops it. "Error" read as a broken rule.
     return action.type == BlockRule::BlockAction::Type::statusCode ? QString::number(action.code)
-                                                                   : QStringLiteral("Error");
+                                                                   : QStringLiteral("Drop");
 }
 
 QColor BlockRuleRow::actionBadgeColor(const BlockRule::BlockAction& action) {

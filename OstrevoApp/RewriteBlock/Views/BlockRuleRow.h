@@ -17,7 +17,7 @@ public:
     BlockRuleRow(const BlockRule& rule, QWidget* parent = nullptr);
 
     const BlockRule& rule() const { return rule_; }
-    // The action badge's text: the code in decimal, or "Error".
+    // The action badge's text: the code in decimal, or "Drop" for a request failed as a network error.
     static QString actionBadgeText(const BlockRule::BlockAction& action);
     static QColor actionBadgeColor(const BlockRule::BlockAction& action);
 

@@ -143,6 +143,30 @@ ScriptRuleEditView::ScriptRuleEditView(std::optional<ScriptRule> rule, ScriptRul
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    layout->addLayout(buildHeader(title));
+    layout->addWidget(divider(this));
+    layout->addLayout(buildFields());
+    layout->addWidget(divider(this));
+    layout->addLayout(buildCodeSection(), 1);
+    layout->addWidget(divider(this));
+    layout->addLayout(buildFooter());
+
+    connect(code_, &ScriptCodeEditor::textEdited, this, [this](const QString& text) {
+        scriptCode_ = text;
+        refreshForCode();
+    });
+    loadRule();
+    connect(appliesTo_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index < 0 || index >= int(std::size(ScriptRule::allAppliesTo))) {
+            return;
+        }
+        appliesToValue_ = ScriptRule::allAppliesTo[index];
+        hint_->setText(hint(appliesToValue_));
+        swapTemplate(appliesToValue_);
+    });
+}
+
+QHBoxLayout* ScriptRuleEditView::buildHeader(const QString& title) {
     auto* header = new QHBoxLayout();
     header->setContentsMargins(20, 14, 20, 14);
     auto* titleLabel = new QLabel(title, this);
@@ -165,9 +189,10 @@ ScriptRuleEditView::ScriptRuleEditView(std::optional<ScriptRule> rule, ScriptRul
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     close_ = close;
     header->addWidget(close);
-    layout->addLayout(header);
-    layout->addWidget(divider(this));
+    return header;
+}
 
+QHBoxLayout* ScriptRuleEditView::buildFields() {
     auto* fields = new QHBoxLayout();
     fields->setContentsMargins(20, 14, 20, 14);
     fields->setSpacing(14);
@@ -201,9 +226,10 @@ ScriptRuleEditView::ScriptRuleEditView(std::optional<ScriptRule> rule, ScriptRul
     }
     appliesTo_->setFixedWidth(150);
     addField(QStringLiteral("Applies To"), appliesTo_, 0);
-    layout->addLayout(fields);
-    layout->addWidget(divider(this));
+    return fields;
+}
 
+QVBoxLayout* ScriptRuleEditView::buildCodeSection() {
     auto* codeSection = new QVBoxLayout();
     codeSection->setContentsMargins(20, 12, 20, 14);
     codeSection->setSpacing(6);
@@ -239,9 +265,10 @@ ScriptRuleEditView::ScriptRuleEditView(std::optional<ScriptRule> rule, ScriptRul
     compileMessage_->setPalette(messagePalette);
     compileMessage_->hide();
     codeSection->addWidget(compileMessage_);
-    layout->addLayout(codeSection, 1);
-    layout->addWidget(divider(this));
+    return codeSection;
+}
 
+QHBoxLayout* ScriptRuleEditView::buildFooter() {
     auto* footer = new QHBoxLayout();
     footer->setContentsMargins(20, 12, 20, 12);
     footer->setSpacing(8);
@@ -278,21 +305,7 @@ ScriptRuleEditView::ScriptRuleEditView(std::optional<ScriptRule> rule, ScriptRul
         accept();
     });
     footer->addWidget(save_);
-    layout->addLayout(footer);
-
-    connect(code_, &ScriptCodeEditor::textEdited, this, [this](const QString& text) {
-        scriptCode_ = text;
-        refreshForCode();
-    });
-    loadRule();
-    connect(appliesTo_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (index < 0 || index >= int(std::size(ScriptRule::allAppliesTo))) {
-            return;
-        }
-        appliesToValue_ = ScriptRule::allAppliesTo[index];
-        hint_->setText(hint(appliesToValue_));
-        swapTemplate(appliesToValue_);
-    });
+    return footer;
 }
 
 QString ScriptRuleEditView::codeTemplate(ScriptRule::AppliesTo phase) {

@@ -8,9 +8,11 @@
 
 class QAbstractButton;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 class ScriptCodeEditor;
 class ScriptRulesManager;
 
@@ -48,6 +50,12 @@ public:
     std::optional<QString> save();
 
 private:
+    // Build steps of the constructor, in the order the widgets are made.
+    QHBoxLayout* buildHeader(const QString& title);
+    QHBoxLayout* buildFields();
+    QVBoxLayout* buildCodeSection();
+    QHBoxLayout* buildFooter();
+
     void loadRule();
     // An untouched template follows the phase; edited code never changes.
     void swapTemplate(ScriptRule::AppliesTo phase);

@@ -20,6 +20,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -138,7 +139,8 @@ QWidget* PinnedPatternsSidebar::buildRail() {
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setWidgetResizable(true);
     scroller->viewport()->setAutoFillBackground(false);
-    // Laid over the rail's trailing margin: a scrolling rail keeps its items' whole width, so no title is cut.
+    // Laid over the rail's trailing margin: a scrolling rail keeps its items' whole width, so no title is
+    // cut.
     new OverlayScrollBar(scroller);
     auto* rail = new QWidget(scroller);
     rail->setAutoFillBackground(false);
@@ -166,11 +168,14 @@ QWidget* PinnedPatternsSidebar::buildRail() {
             menu.addAction(networkProfileRawValue(profile), this,
                            [this, profile] { applyNetworkProfile(services_.proxy, profile); });
         }
-        menu.exec(throttleButton_->mapToGlobal(QPoint(0, throttleButton_->height())));
+        menu.exec(throttleMenuPosition());
     });
     column->addWidget(throttleButton_);
     column->addStretch(1);
     scroller->setWidget(rail);
+    // The rail's items are placed after its range changes: look once they are.
+    connect(scroller->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            [this] { QTimer::singleShot(0, this, &PinnedPatternsSidebar::keepChosenRailItemInView); });
     return scroller;
 }
 
@@ -196,9 +201,9 @@ QWidget* PinnedPatternsSidebar::buildPanel() {
     headerFont.setPointSizeF(11);
     headerFont.setWeight(QFont::DemiBold);
     pinnedHeader_->setFont(headerFont);
-    // The secondary text colour; the palette's "mid" is a border grey and reads as disabled.
+    // The panel's title, in the text colour as "All Apps" is: a grey title reads as disabled.
     pinnedHeader_->setStyleSheet(
-        QStringLiteral("color: %1;").arg(RulePalette::secondary(palette()).name(QColor::HexArgb)));
+        QStringLiteral("color: %1;").arg(RulePalette::primary(palette()).name(QColor::HexArgb)));
     panelToggle_ = new QToolButton(header);
     panelToggle_->setObjectName(QStringLiteral("panelToggle"));
     panelToggle_->setAutoRaise(true);
@@ -395,10 +400,24 @@ void PinnedPatternsSidebar::refreshRail() {
     const auto& items = railItems();
     for (int i = 0; i < items.size(); ++i) {
         railButtons_[i]->setOn(items[i].section == current);
-        if (items[i].section == current) {
-            // A short window scrolls the rail; the chosen section is never out of sight.
-            railScroller_->ensureWidgetVisible(railButtons_[i], 0, 8);
-        }
+    }
+    keepChosenRailItemInView();
+}
+
+QPoint PinnedPatternsSidebar::throttleMenuPosition() const {
+    // Beside the rail, level with the item: low in a short window the menu moves up, never over its item.
+    return railScroller_->mapToGlobal(
+        QPoint(railScroller_->width(), throttleButton_->mapTo(railScroller_, QPoint()).y()));
+}
+
+void PinnedPatternsSidebar::keepChosenRailItemInView() {
+    // Before the rail is on screen at its size any scroll is a guess, and a wrong one hides its top item.
+    if (!railScroller_->isVisible()) {
+        return;
+    }
+    // A short window scrolls the rail; the chosen section is never out of sight.
+    if (RailItemButton* button = railButton(services_.navigation.trafficRailSection())) {
+        railScroller_->ensureWidgetVisible(button, 0, 8);
     }
 }
 
@@ -455,6 +474,10 @@ void PinnedPatternsSidebar::rebuildPinnedList() {
         delete item;
     }
     const QList<PinnedPattern> patterns = services_.pins.pinnedPatterns();
+    if (patterns.isEmpty()) {
+        pinnedRows_->addWidget(emptyPinnedHint());
+        return;
+    }
     auto patternRow = [this](const PinnedPattern& pattern, bool indented) {
         const bool selected = isPatternSelected(pattern);
         auto* row = new PinnedRowButton(PinnedRowButton::Kind::pattern, pattern.domain, selected, indented,
@@ -487,6 +510,19 @@ void PinnedPatternsSidebar::rebuildPinnedList() {
             patternRow(pattern, true);
         }
     }
+}
+
+QWidget* PinnedPatternsSidebar::emptyPinnedHint() {
+    auto* hint =
+        new QLabel(QStringLiteral("No pinned hosts yet. Pinning keeps a host\u2019s traffic one click "
+                                  "away: choose Pin Domain from a traffic row\u2019s menu."),
+                   pinnedList_);
+    hint->setObjectName(QStringLiteral("pinnedEmptyHint"));
+    hint->setWordWrap(true);
+    hint->setContentsMargins(12, 4, 12, 4);
+    hint->setStyleSheet(
+        QStringLiteral("color: %1;").arg(RulePalette::secondary(palette()).name(QColor::HexArgb)));
+    return hint;
 }
 
 void PinnedPatternsSidebar::showEvent(QShowEvent* event) {

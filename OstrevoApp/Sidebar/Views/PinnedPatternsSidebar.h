@@ -65,6 +65,8 @@ public:
 
     // For tests and screenshots.
     RailItemButton* railButton(TrafficRailSection section) const;
+    // Where the network-throttle menu opens: its top-left corner, on screen.
+    QPoint throttleMenuPosition() const;
     RailItemButton* throttleButton() const { return throttleButton_; }
     QToolButton* panelToggle() const { return panelToggle_; }
     QWidget* sectionPanel() const { return panel_; }
@@ -86,10 +88,12 @@ private:
     QWidget* buildRail();
     QWidget* buildPanel();
     void refreshRail();
+    void keepChosenRailItemInView();
     void refreshThrottle();
     void refreshPanel();
     void refreshHeader();
     void rebuildPinnedList();
+    QWidget* emptyPinnedHint();
 
     SidebarServices services_;
     PatternSelection& selection_;

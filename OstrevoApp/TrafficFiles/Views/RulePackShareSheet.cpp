@@ -62,6 +62,32 @@ RulePackShareSheet::RulePackShareSheet(NavigationManager& navigation, const Rule
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
+    outer->addLayout(buildTitleBar());
+    outer->addWidget(divider(this));
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    outer->addWidget(scroll, 1);
+
+    auto* content = new QWidget(scroll);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(28, 28, 28, 28);
+    column->setSpacing(0);
+    column->addLayout(buildIntro(content));
+    column->addSpacing(22);
+    column->addWidget(divider(content));
+    column->addLayout(buildFacts(content));
+    column->addWidget(divider(content));
+    column->addLayout(buildSend(content));
+    column->addStretch(1);
+
+    scroll->setWidget(content);
+    setSession(session);
+}
+
+QHBoxLayout* RulePackShareSheet::buildTitleBar() {
     // Title bar: the sheet's title and "Done", which also answers Ctrl+Escape.
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(16, 10, 16, 10);
@@ -77,20 +103,10 @@ RulePackShareSheet::RulePackShareSheet(NavigationManager& navigation, const Rule
     bar->addWidget(title);
     bar->addStretch(1);
     bar->addWidget(done);
-    outer->addLayout(bar);
-    outer->addWidget(divider(this));
+    return bar;
+}
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    outer->addWidget(scroll, 1);
-
-    auto* content = new QWidget(scroll);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(28, 28, 28, 28);
-    column->setSpacing(0);
-
+QHBoxLayout* RulePackShareSheet::buildIntro(QWidget* content) {
     // What the file is.
     auto* intro = new QHBoxLayout;
     intro->setSpacing(18);
@@ -107,10 +123,10 @@ RulePackShareSheet::RulePackShareSheet(NavigationManager& navigation, const Rule
                                                    "document."),
                                     content),
                      1, Qt::AlignTop);
-    column->addLayout(intro);
-    column->addSpacing(22);
-    column->addWidget(divider(content));
+    return intro;
+}
 
+QVBoxLayout* RulePackShareSheet::buildFacts(QWidget* content) {
     // Name and size.
     auto* facts = new QVBoxLayout;
     facts->setContentsMargins(0, 18, 0, 18);
@@ -135,9 +151,10 @@ RulePackShareSheet::RulePackShareSheet(NavigationManager& navigation, const Rule
     size_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     sizeRow->addWidget(size_, 1);
     facts->addLayout(sizeRow);
-    column->addLayout(facts);
-    column->addWidget(divider(content));
+    return facts;
+}
 
+QVBoxLayout* RulePackShareSheet::buildSend(QWidget* content) {
     // Ways to send it.
     auto* send = new QVBoxLayout;
     send->setContentsMargins(0, 18, 0, 0);
@@ -169,7 +186,11 @@ RulePackShareSheet::RulePackShareSheet(NavigationManager& navigation, const Rule
         symbolIcon(QStringLiteral("square.and.arrow.up"), palette().color(QPalette::ButtonText), 15));
     connect(shareButton_, &QPushButton::clicked, this, &RulePackShareSheet::showShareMenu);
     send->addWidget(shareButton_);
+    send->addLayout(buildFileButtons(content));
+    return send;
+}
 
+QHBoxLayout* RulePackShareSheet::buildFileButtons(QWidget* content) {
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
     auto* reveal = new QPushButton(Platform::platformText(QStringLiteral("Reveal in Finder")), content);
@@ -183,12 +204,7 @@ RulePackShareSheet::RulePackShareSheet(NavigationManager& navigation, const Rule
     buttons->addWidget(reveal);
     buttons->addWidget(copy);
     buttons->addStretch(1);
-    send->addLayout(buttons);
-    column->addLayout(send);
-    column->addStretch(1);
-
-    scroll->setWidget(content);
-    setSession(session);
+    return buttons;
 }
 
 void RulePackShareSheet::setSession(const RulePackShareSession& session) {

@@ -5,9 +5,11 @@
 #include <QDialog>
 #include <QPointer>
 
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QVBoxLayout;
 
 // The sheet shown for an exported rule pack: what the file holds, its name and size, and the ways to pass
 // it on (the share menu under the wide button, the file manager, the path on the clipboard).
@@ -33,6 +35,13 @@ public:
     QPushButton* shareButton() const { return shareButton_; }
 
 private:
+    // Build steps of the constructor, in the order the widgets are made.
+    QHBoxLayout* buildTitleBar();
+    QHBoxLayout* buildIntro(QWidget* content);
+    QVBoxLayout* buildFacts(QWidget* content);
+    QVBoxLayout* buildSend(QWidget* content);
+    QHBoxLayout* buildFileButtons(QWidget* content);
+
     QString filePath() const;
     void emailFile();
     void copyFile();

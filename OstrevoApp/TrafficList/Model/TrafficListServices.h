@@ -8,6 +8,7 @@ struct HttpRequest;
 class BreakpointBridge;
 class CoreControls;
 class EditorRouter;
+class EntryReader;
 class EnvironmentManager;
 class FilterManager;
 class MapLocalManager;
@@ -42,6 +43,7 @@ struct TrafficListServices {
     SidebarAlerts& alerts;
     SetupMenuCoordinator& setupMenu;
     WebSocketSessionManager& webSockets;
+    EntryReader& entryReader;
     // Made with the settings pane (that reads its stored settings).
     std::function<UpstreamProxyManager&()> upstreamProxy;
     // The API client's workspace and environments are made on first use, so they are reached through

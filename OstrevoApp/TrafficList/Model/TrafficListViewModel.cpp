@@ -11,7 +11,6 @@
 #include "Sidebar/PinManager.h"
 #include "Traffic/TrafficEntryDisplay.h"
 #include "TrafficList/Model/IncompleteRowRefresher.h"
-#include "TrafficList/Model/TrafficRow.h"
 #include "TrafficList/Model/TrafficRowIndicators.h"
 
 #include <QPointer>
@@ -118,7 +117,6 @@ void TrafficListViewModel::onInterceptionRulesChanged() {
     // Mode and patterns often change together; one redraw and one push follow both.
     interceptionRedrawQueued_ = false;
     ++listRefreshEpoch_;
-    emit allRowsChanged();
     emit listRefreshEpochChanged(listRefreshEpoch_);
     pushCurrentFilterState();
 }
@@ -225,47 +223,23 @@ TrafficEntry TrafficListViewModel::rowEntry(int row) const {
     return rowEntryFor(filteredEntries_[row]);
 }
 
-int TrafficListViewModel::rowOf(const QString& id) const {
-    return int(displayedRowIds_.indexOf(id));
-}
-
-void TrafficListViewModel::recordRowChanges(const std::set<int>& rows) {
-    rowsToRedraw_.insert(rows.begin(), rows.end());
-    ++listRefreshEpoch_;
-    emit rowsChangedInPlace(QList<int>(rows.begin(), rows.end()));
-    emit listRefreshEpochChanged(listRefreshEpoch_);
-}
-
-void TrafficListViewModel::changeSelection(const std::optional<TrafficEntry>& entry) {
-    const std::optional<QString> previousId =
-        selectedEntry_ ? std::optional<QString>(selectedEntry_->id) : std::nullopt;
-    const int previousRow = previousId ? rowOf(*previousId) : -1;
-    const TrafficEntry previousLooks = previousRow >= 0 ? rowEntry(previousRow) : TrafficEntry();
-    const int row = entry ? (entry->id == previousId ? previousRow : rowOf(entry->id)) : -1;
-    const TrafficEntry looks = row >= 0 && row != previousRow ? rowEntry(row) : TrafficEntry();
-
-    setSelectedEntry(entry);
-
-    std::set<int> changed;
-    if (previousRow >= 0 && !TrafficRow::looksSame(previousLooks, rowEntry(previousRow))) {
-        changed.insert(previousRow);
+std::optional<TrafficEntry> TrafficListViewModel::listedRowEntry(const QString& id) const {
+    for (const TrafficEntry& entry : filteredEntries_) {
+        if (entry.id == id) {
+            return rowEntryFor(entry);
+        }
     }
-    if (row >= 0 && row != previousRow && !TrafficRow::looksSame(looks, rowEntry(row))) {
-        changed.insert(row);
-    }
-    if (!changed.empty()) {
-        recordRowChanges(changed);
-    }
+    return std::nullopt;
 }
 
 void TrafficListViewModel::selectEntry(const std::optional<TrafficEntry>& entry) {
     if (!entry) {
         pendingUserSelectedEntryId_.reset();
-        changeSelection(std::nullopt);
+        setSelectedEntry(std::nullopt);
         return;
     }
     pendingUserSelectedEntryId_ = entry->id;
-    changeSelection(entry);
+    setSelectedEntry(entry);
     if (const QString host = displayHost(*entry); !host.isEmpty()) {
         services_.navigation.recordTrafficHostPick(host);
     }
@@ -285,7 +259,7 @@ void TrafficListViewModel::selectFromCore(const QString& id) {
             if (!self || !self->selectedEntry_ || self->selectedEntry_->id != id) {
                 return; // the user has moved on
             }
-            self->changeSelection(full);
+            self->setSelectedEntry(full);
             if (const QString host = displayHost(full); !host.isEmpty()) {
                 self->services_.navigation.recordTrafficHostPick(host);
             }

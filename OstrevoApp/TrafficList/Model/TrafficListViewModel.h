@@ -16,20 +16,20 @@
 #include <QStringList>
 
 #include <optional>
-#include <set>
 
 class IncompleteRowRefresher;
 class PausedExchangeQueue;
 class TrafficRowIndicators;
+struct TrafficListFilter;
 
 // The state behind the main window's traffic list: turns the store's exchanges into the filtered, searched
 // and sorted list the table draws, keeps the core's filter state in step and follows the selection. The
 // re-reading of pending exchanges, the paused-exchange queue and the editors are its parts. Main thread
 // only.
 //
-// The table observes: rowsAppended (new rows at the end), rowsChangedInPlace (rows whose exchange looks
-// different; also kept in rowsToRedraw until the table takes them), rowsReloaded (a new row list) and
-// allRowsChanged (same rows, all to be redrawn). listRefreshEpoch rises with every redraw request.
+// The table observes filteredEntriesChanged, selectedEntryChanged and listSortModeChanged and works out
+// itself what changed in its rows. listRefreshEpoch rises when every row is to be redrawn although the list
+// is the same (the rows' looks follow the interception rules).
 class TrafficListViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
@@ -51,23 +51,17 @@ public:
     // ---- rows ----
     // Row i shows element i of filteredEntries, merged with the selection for the selected exchange.
     const QList<TrafficEntry>& filteredEntries() const { return filteredEntries_; }
-    const QStringList& displayedRowIds() const { return displayedRowIds_; }
     int rowCount() const { return int(filteredEntries_.size()); }
     TrafficEntry rowEntry(int row) const;
     // The copy a row shows of this listed exchange: the selection's fuller copy merged in, for the selection.
     TrafficEntry rowEntryFor(const TrafficEntry& entry) const;
+    // The copy the list's row of that exchange shows; none while the list does not hold it.
+    std::optional<TrafficEntry> listedRowEntry(const QString& id) const;
     bool showsSelectionCopy(const TrafficEntry& entry) const {
         return selectedEntry_ && selectedEntry_->id == entry.id;
     }
     const TrafficListSortMode& listSortMode() const { return listSortMode_; }
     int listRefreshEpoch() const { return listRefreshEpoch_; }
-    // Rows whose exchange changed in place since the table last took them.
-    const std::set<int>& rowsToRedraw() const { return rowsToRedraw_; }
-    std::set<int> takeRowsToRedraw() { return std::exchange(rowsToRedraw_, {}); }
-    // The list was rebuilt (rows reordered, replaced or dropped) since the table last looked: the first row
-    // that may hold another exchange than it did then. Those before it are the same; the ones among them
-    // whose exchange looks different are in rowsToRedraw.
-    std::optional<qsizetype> takeRowsRebuilt() { return std::exchange(rowsRebuiltFrom_, std::nullopt); }
     const std::optional<TrafficListSortCacheState>& sortCache() const { return sortCache_; }
 
     // ---- parts and services ----
@@ -84,6 +78,7 @@ public:
     IncompleteRowRefresher& incompleteRows() const { return *incompleteRows_; }
     PausedExchangeQueue& pausedExchanges() const { return *pausedExchanges_; }
     EditorRouter& editors() const { return services_.editors; }
+    const EntryReader& entryReader() const { return services_.entryReader; }
 
     // ---- paused exchanges (the queue's state, for the overlay and the toolbar) ----
     const std::optional<BreakpointState>& activeBreakpointToShow() const;
@@ -117,11 +112,6 @@ signals:
     void listSortModeChanged();
     void listRefreshEpochChanged(int epoch);
 
-    void rowsAppended(int first, int last);
-    void rowsChangedInPlace(const QList<int>& rows);
-    void rowsReloaded();
-    void allRowsChanged();
-
 private:
     struct CombinedFilterInput {
         bool showAllEntries = true;
@@ -139,11 +129,12 @@ private:
     void onCombinedFilterInputChanged();
     void onInterceptionRulesChanged();
     void dropUnpinnedSelection();
-    void recordRowChanges(const std::set<int>& rows);
     void setSelectedEntry(const std::optional<TrafficEntry>& entry);
-    int rowOf(const QString& id) const;
-    // Selects a new copy of the selection and redraws its row when that row now looks different.
-    void changeSelection(const std::optional<TrafficEntry>& entry);
+    // What the sidebar, the filter bar and the search field narrow the list to now.
+    TrafficListFilter currentFilter() const;
+    // Drops a selection the new list no longer holds (unless the user has just made it) and takes the
+    // list's copy of it into the selection.
+    void keepSelectionListed(const QList<TrafficEntry>& listed);
     void selectFromCore(const QString& id);
     void selectPausedExchange(const QString& entryId);
 
@@ -157,13 +148,8 @@ private:
     std::optional<QString> pendingUserSelectedEntryId_;
     QString searchText_;
     QList<TrafficEntry> filteredEntries_;
-    // The entry id of each row, in order (a row's id never changes), so a pass compares ids without
-    // visiting every entry.
-    QStringList displayedRowIds_;
     TrafficListSortMode listSortMode_;
     int listRefreshEpoch_ = 0;
-    std::set<int> rowsToRedraw_;
-    std::optional<qsizetype> rowsRebuiltFrom_;
     std::optional<TrafficListSortCacheState> sortCache_;
     bool interceptionRedrawQueued_ = false;
 

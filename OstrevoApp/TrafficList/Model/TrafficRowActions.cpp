@@ -91,7 +91,28 @@ void TrafficRowActions::addBreakpointRule(const TrafficEntry& entry, BreakpointP
 void TrafficRowActions::removeBreakpointRule(const TrafficEntry& entry) const {
     if (const auto rule = breakpoints_.ruleMatching(entry)) {
         removeBreakpointRuleFromCore(rule->id);
+        return;
     }
+    if (!entry.compact || !breakpoints_.ruleMatcher().needsBody()) {
+        return;
+    }
+    // A rule on the request body is judged on the full copy, read off the main thread.
+    ProxyManager* proxy = &proxy_;
+    QPointer<BreakpointBridge> bridge(&breakpoints_);
+    QThreadPool::globalInstance()->start([proxy, bridge, id = entry.id] {
+        std::optional<TrafficEntry> full = proxy->entryFromCore(id);
+        if (!full || full->id != id) {
+            return;
+        }
+        Platform::postMain([bridge, full = std::move(*full)] {
+            if (!bridge) {
+                return;
+            }
+            if (const auto rule = bridge->ruleMatching(full)) {
+                removeBreakpointRuleFromCore(rule->id);
+            }
+        });
+    });
 }
 
 void TrafficRowActions::removeMapping(const TrafficEntry& entry) const {

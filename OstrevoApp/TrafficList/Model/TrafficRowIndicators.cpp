@@ -30,31 +30,30 @@ TrafficRowIndicators::TrafficRowIndicators(MapLocalManager& mapLocalManager, Bre
         Qt::QueuedConnection);
 }
 
-TrafficRowIndicators::Pass::Pass(const TrafficRowIndicators& owner, int sources)
-    : owner_(owner), sources_(sources) {
+TrafficRowIndicators::Pass::Pass(const TrafficRowIndicators& owner, int sources) : sources_(sources) {
     if (sources_ & breakpoints) {
-        for (const BreakpointState& state : owner_.breakpoints_.activeBreakpoints()) {
+        for (const BreakpointState& state : owner.breakpoints_.activeBreakpoints()) {
             if (!paused_.contains(state.entryId)) {
                 paused_.insert(state.entryId, state.stage);
             }
         }
-        // The core matches rules; with none mirrored here no exchange can match one.
-        anyBreakpointRule_ = !owner_.breakpoints_.rules().isEmpty();
+        breakpointRules_ = owner.breakpoints_.ruleMatcher();
+        needsBody_ = breakpointRules_.needsBody();
     }
     if (sources_ & pins) {
-        for (const PinnedPattern& pattern : owner_.pins_.pinnedPatterns()) {
+        for (const PinnedPattern& pattern : owner.pins_.pinnedPatterns()) {
             pinnedHosts_.insert(pattern.domain);
         }
     }
     if (sources_ & mapLocal) {
-        anyMapping_ = !owner_.mapLocal_.requestMappings().isEmpty();
+        mappings_ = owner.mapLocal_.matcher();
+        needsBody_ = needsBody_ || mappings_.needsBody();
     }
 }
 
 RowIndicators TrafficRowIndicators::Pass::apply(const TrafficEntry& entry, RowIndicators bits) const {
     if (sources_ & mapLocal) {
-        setBit(bits, RowIndicator::mapLocalMapping,
-               anyMapping_ && owner_.mapLocal_.matchingMapping(entry).has_value());
+        setBit(bits, RowIndicator::mapLocalMapping, mappings_.firstMatch(entry).has_value());
     }
     if (sources_ & breakpoints) {
         const auto paused = paused_.constFind(entry.id);
@@ -62,8 +61,7 @@ RowIndicators TrafficRowIndicators::Pass::apply(const TrafficEntry& entry, RowIn
         setBit(bits, RowIndicator::activeBreakpoint, isPaused);
         setBit(bits, RowIndicator::pausedAtResponse,
                isPaused && *paused == BreakpointState::BreakpointStage::response);
-        const std::optional<BreakpointRule> rule =
-            anyBreakpointRule_ ? owner_.breakpoints_.ruleMatching(entry) : std::nullopt;
+        const std::optional<BreakpointRule> rule = breakpointRules_.firstMatch(entry);
         setBit(bits, RowIndicator::breakpointRule, rule.has_value());
         setBit(bits, RowIndicator::ruleBreaksOnRequest, rule && rule->breakOnRequest);
         setBit(bits, RowIndicator::ruleBreaksOnResponse, rule && rule->breakOnResponse);
@@ -72,6 +70,26 @@ RowIndicators TrafficRowIndicators::Pass::apply(const TrafficEntry& entry, RowIn
         setBit(bits, RowIndicator::pinned, pinnedHosts_.contains(entry.host));
     }
     return bits;
+}
+
+RowIndicators TrafficRowIndicators::Pass::withFullCopyBits(RowIndicators bits,
+                                                           const RowIndicators& fullCopy) const {
+    RowIndicators ruleBits;
+    if (sources_ & mapLocal) {
+        setBit(ruleBits, RowIndicator::mapLocalMapping, true);
+    }
+    if (sources_ & breakpoints) {
+        for (RowIndicator bit : {RowIndicator::breakpointRule, RowIndicator::ruleBreaksOnRequest,
+                                 RowIndicator::ruleBreaksOnResponse}) {
+            setBit(ruleBits, bit, true);
+        }
+    }
+    return (bits & ~ruleBits) | (fullCopy & ruleBits);
+}
+
+bool TrafficRowIndicators::Pass::judgesAlike(const Pass& other) const {
+    return sources_ == other.sources_ && mappings_.sameRules(other.mappings_) &&
+           breakpointRules_.sameRules(other.breakpointRules_);
 }
 
 QString TrafficRowIndicators::breakpointTooltip(const std::optional<BreakpointState>& paused,

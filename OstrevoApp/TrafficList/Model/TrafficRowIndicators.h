@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Breakpoints/BreakpointRule.h"
+#include "Breakpoints/BreakpointRuleMatcher.h"
 #include "Breakpoints/BreakpointState.h"
+#include "Mapping/MapLocalMatcher.h"
 #include "TrafficList/Model/TrafficRow.h"
 
 #include <QHash>
@@ -15,7 +17,8 @@ class MapLocalManager;
 class PinManager;
 
 // Computes the rows' indicator bits from the rule services and says which group of bits a rule change
-// touched, so the table recomputes that group once over all rows. Main thread only.
+// touched, so the table recomputes that group once over all rows. Main thread only; its passes may be used
+// anywhere.
 class TrafficRowIndicators : public QObject {
     Q_OBJECT
 
@@ -26,21 +29,32 @@ public:
     TrafficRowIndicators(MapLocalManager& mapLocal, BreakpointBridge& breakpoints, PinManager& pins,
                          QObject* parent = nullptr);
 
-    // What one recomputation reads once (paused exchanges by entry id, pinned hosts) so each row costs
-    // only its own lookups.
+    // The rules as one recomputation reads them (paused exchanges by entry id, pinned hosts, the matchers),
+    // copied once so each row costs only its own matching and no call into the core. A value of its own:
+    // it may be used on any thread once made.
     class Pass {
     public:
+        Pass() = default; // sets no bits
         Pass(const TrafficRowIndicators& owner, int sources);
-        // The bits of the entry, the groups outside this pass kept from current.
+        // The bits of the entry, the groups outside this pass kept from current. A rule on the request body
+        // is judged on the body the entry carries.
         RowIndicators apply(const TrafficEntry& entry, RowIndicators current = {}) const;
+        // Whether the entry's bits wait on its full copy: a rule of this pass looks at the request body,
+        // which a compact row does not carry.
+        bool needsFullEntry(const TrafficEntry& entry) const { return needsBody_ && entry.compact; }
+        bool needsBody() const { return needsBody_; }
+        // A compact row's bits with those that look at the request body taken from its full copy's.
+        RowIndicators withFullCopyBits(RowIndicators bits, const RowIndicators& fullCopy) const;
+        // Whether both passes judge the request by the same rules.
+        bool judgesAlike(const Pass& other) const;
 
     private:
-        const TrafficRowIndicators& owner_;
-        int sources_;
+        int sources_ = 0;
         QHash<QString, BreakpointState::BreakpointStage> paused_;
         QSet<QString> pinnedHosts_;
-        bool anyMapping_ = false;
-        bool anyBreakpointRule_ = false;
+        MapLocalMatcher mappings_;
+        BreakpointRuleMatcher breakpointRules_;
+        bool needsBody_ = false;
     };
 
     Pass pass(int sources = allSources) const { return Pass(*this, sources); }

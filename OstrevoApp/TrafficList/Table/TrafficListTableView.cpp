@@ -179,8 +179,7 @@ void TrafficListTableView::onSelectionChanged() {
         viewModel_->selectEntry(std::nullopt);
         return;
     }
-    const int listed = int(viewModel_->displayedRowIds().indexOf(shown->id));
-    viewModel_->selectEntry(listed >= 0 ? viewModel_->rowEntry(listed) : *shown);
+    viewModel_->selectEntry(viewModel_->listedRowEntry(shown->id).value_or(*shown));
 }
 
 std::pair<int, int> TrafficListTableView::visibleRowRange() const {

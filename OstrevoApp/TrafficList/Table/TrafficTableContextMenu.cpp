@@ -91,7 +91,7 @@ bool TrafficTableContextMenu::populate(QMenu& menu, int row) {
     }
     menu.addSeparator();
 
-    if (viewModel_->breakpointBridge().ruleMatching(entry)) {
+    if (record->has(RowIndicator::breakpointRule)) {
         addItem(menu, QStringLiteral("Remove Breakpoint"),
                 &TrafficTableContextMenu::contextMenuRemoveBreakpoint, entry);
     } else {

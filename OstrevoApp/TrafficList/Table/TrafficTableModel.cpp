@@ -1,10 +1,12 @@
 #include "TrafficList/Table/TrafficTableModel.h"
 
 #include "Platform/MainThread.h"
+#include "Traffic/EntryReader.h"
 #include "Traffic/TrafficEntryDisplay.h"
 #include "TrafficList/Model/ParallelSlices.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/Model/TrafficRowIndicators.h"
+#include "TrafficList/Table/TrafficRowAlignment.h"
 #include "TrafficList/Table/TrafficTableCells.h"
 
 #include <QGuiApplication>
@@ -65,46 +67,6 @@ QString TrafficTableModel::columnTitle(const QString& identifier, const TrafficL
     return base.isEmpty() ? arrow : base + QLatin1Char(' ') + arrow;
 }
 
-std::optional<int> TrafficTableModel::singleInsertionIndex(const QStringList& oldIds,
-                                                           const QStringList& newIds) {
-    if (newIds.size() != oldIds.size() + 1) {
-        return std::nullopt;
-    }
-    qsizetype cursor = 0;
-    std::optional<int> inserted;
-    for (qsizetype i = 0; i < newIds.size(); ++i) {
-        if (cursor < oldIds.size() && newIds[i] == oldIds[cursor]) {
-            ++cursor;
-            continue;
-        }
-        if (inserted) {
-            return std::nullopt;
-        }
-        inserted = int(i);
-    }
-    return inserted;
-}
-
-std::optional<int> TrafficTableModel::singleRemovalIndex(const QStringList& oldIds,
-                                                         const QStringList& newIds) {
-    if (oldIds.size() != newIds.size() + 1) {
-        return std::nullopt;
-    }
-    if (newIds.isEmpty()) {
-        return 0;
-    }
-    qsizetype k = 0;
-    while (k < newIds.size() && oldIds[k] == newIds[k]) {
-        ++k;
-    }
-    for (qsizetype i = k + 1; i < oldIds.size(); ++i) {
-        if (oldIds[i] != newIds[i - 1]) {
-            return std::nullopt;
-        }
-    }
-    return int(k);
-}
-
 TrafficTableModel::TrafficTableModel(TrafficListViewModel* viewModel, QObject* parent)
     : QAbstractTableModel(parent), viewModel_(viewModel) {
     if (!viewModel) {
@@ -115,10 +77,7 @@ TrafficTableModel::TrafficTableModel(TrafficListViewModel* viewModel, QObject* p
     connect(viewModel, &TrafficListViewModel::filteredEntriesChanged, this, schedule);
     connect(viewModel, &TrafficListViewModel::listSortModeChanged, this, schedule);
     connect(viewModel, &TrafficListViewModel::listRefreshEpochChanged, this, schedule);
-    connect(viewModel, &TrafficListViewModel::rowsAppended, this, schedule);
-    connect(viewModel, &TrafficListViewModel::rowsChangedInPlace, this, schedule);
-    connect(viewModel, &TrafficListViewModel::rowsReloaded, this, schedule);
-    connect(viewModel, &TrafficListViewModel::allRowsChanged, this, schedule);
+    connect(viewModel, &TrafficListViewModel::selectedEntryChanged, this, schedule);
     connect(&viewModel->rowIndicators(), &TrafficRowIndicators::sourcesChanged, this,
             &TrafficTableModel::recomputeIndicators);
     scheduleUpdate();
@@ -258,14 +217,62 @@ void TrafficTableModel::takeSelectionCopy(TrafficRow& record, int row) const {
                            : nullptr;
 }
 
+void TrafficTableModel::readFullCopies() {
+    if (!viewModel_ || rows_.empty()) {
+        return;
+    }
+    const TrafficRowIndicators::Pass pass = viewModel_->rowIndicators().pass();
+    const QStringList ids = fullCopies_.idsToRead(entries_, qsizetype(rows_.size()), pass);
+    // In batches, so the first rows are marked before the last are read.
+    constexpr qsizetype batch = 256;
+    for (qsizetype first = 0; first < ids.size(); first += batch) {
+        QPointer<TrafficTableModel> self(this);
+        viewModel_->entryReader().readAll(ids.mid(first, batch), this,
+                                          [self, pass](const QList<TrafficEntry>& copies) {
+                                              if (self) {
+                                                  self->takeFullCopies(pass, copies);
+                                              }
+                                          });
+    }
+}
+
+void TrafficTableModel::takeFullCopies(const TrafficRowIndicators::Pass& pass,
+                                       const QList<TrafficEntry>& copies) {
+    if (!viewModel_ || !pass.judgesAlike(viewModel_->rowIndicators().pass())) {
+        return; // the rules changed meanwhile; their recomputation asks again
+    }
+    fullCopies_.take(pass, copies);
+    QHash<QString, int> rowById;
+    for (const TrafficEntry& copy : copies) {
+        rowById.insert(copy.id, -1);
+    }
+    for (qsizetype i = 0; i < qsizetype(rows_.size()) && i < entries_.size(); ++i) {
+        if (const auto it = rowById.find(entries_.at(i).id); it != rowById.end()) {
+            it.value() = int(i);
+        }
+    }
+    for (const int row : std::as_const(rowById)) {
+        if (row < 0) {
+            continue;
+        }
+        TrafficRow& record = rows_[size_t(row)];
+        const RowIndicators bits = fullCopies_.bits(entries_.at(row), pass, record.indicators);
+        if (bits != record.indicators) {
+            record.indicators = bits;
+            reloadRows(row, row);
+        }
+    }
+}
+
 TrafficRow TrafficTableModel::makeRow(int row, const TrafficRowIndicators::Pass& indicators) const {
     TrafficRow record;
-    record.indicators = indicators.apply(entries_.at(row));
+    record.indicators = fullCopies_.bits(entries_.at(row), indicators);
     takeSelectionCopy(record, row);
     return record;
 }
 
-std::vector<TrafficRow> TrafficTableModel::rebuiltRows(const QList<TrafficEntry>& oldEntries, int first) const {
+std::vector<TrafficRow> TrafficTableModel::rebuiltRows(const QList<TrafficEntry>& oldEntries,
+                                                       int first) const {
     // The rows before first hold the same exchanges in both lists, so an exchange of the rest can only have
     // been shown among the rest.
     QHash<QString, qsizetype> old;
@@ -308,101 +315,162 @@ void TrafficTableModel::applyTableUpdate(quint64 sequence) {
     const QScopedValueRollback<bool> applying(applyingUpdate_, true);
     TrafficListViewModel& vm = *viewModel_;
     const ReleasedInBackground old{std::exchange(entries_, vm.filteredEntries())};
-    const QList<TrafficEntry>& oldEntries = old.list;
-    const int count = int(entries_.size());
-    const int shown = int(rows_.size());
     const int epoch = vm.listRefreshEpoch();
-    const TrafficListSortMode mode = vm.listSortMode();
-    const std::optional<qsizetype> rebuiltFrom = vm.takeRowsRebuilt();
-    const bool rebuilt = rebuiltFrom.has_value();
-    const std::set<int> changed = vm.takeRowsToRedraw();
     const bool epochChanged = epoch != lastListRefreshEpoch_;
     lastListRefreshEpoch_ = epoch;
-    // Rows before this one show the same exchanges as before the update; those whose exchange looks
-    // different are among changed.
-    const int kept = rebuilt ? int(std::min<qsizetype>({*rebuiltFrom, qsizetype(shown), qsizetype(count)})) : shown;
-    const std::set<int> changedKept(changed.begin(), changed.lower_bound(kept));
-    // The ids shown so far from a row on, only needed to find a single insertion or removal.
-    const auto oldIdsFrom = [&oldEntries](int first) {
-        QStringList ids;
-        ids.reserve(std::max<qsizetype>(0, oldEntries.size() - first));
-        for (qsizetype i = first; i < oldEntries.size(); ++i) {
-            ids.append(oldEntries[i].id);
-        }
-        return ids;
-    };
-    const QStringList& ids = vm.displayedRowIds();
-    // Rows from kept on replaced by the rebuilt ones and redrawn; the kept rows that changed redrawn too.
-    const auto rebuildFromKept = [&] {
-        replaceRowsFrom(kept, rebuiltRows(oldEntries, kept));
-        if (kept < count) {
-            reloadRows(kept, count - 1);
-        }
-        updateRows(changedKept);
-    };
 
-    if (!(mode == lastListSortMode_)) {
-        lastListSortMode_ = mode;
-        emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
-        replaceRowsFrom(0, rebuiltRows(oldEntries, 0));
-        reloadAllRowsInPlace();
-        emit selectionSyncRequested();
-        return;
+    bool redrawn = false;
+    if (!(vm.listSortMode() == lastListSortMode_)) {
+        lastListSortMode_ = vm.listSortMode();
+        resortRows(old.list);
+        redrawn = true;
+    } else {
+        redrawn = applyRowChanges(old.list, epochChanged);
     }
+    if (refreshSelectionRows()) {
+        redrawn = true;
+    }
+    readFullCopies();
+    if (redrawn) {
+        emit selectionSyncRequested();
+    }
+}
 
+void TrafficTableModel::resortRows(const QList<TrafficEntry>& oldEntries) {
+    emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+    replaceRowsFrom(0, rebuiltRows(oldEntries, 0));
+    reloadAllRowsInPlace();
+}
+
+bool TrafficTableModel::applyRowChanges(const QList<TrafficEntry>& oldEntries, bool epochChanged) {
+    const int count = int(entries_.size());
+    const int shown = int(rows_.size());
+    // The rows shown keep their place when every one of them still holds the exchange at its index
+    // (comparing the two ends alone would let a row show another exchange than the list holds there): the
+    // list is the same, or in capture order the same with new rows at the end. A sorted list that grows
+    // and a list that shrinks are matched from their first row.
+    TrafficRowAlignment alignment;
+    if (shown > 0 && (count == shown || (count > shown && lastListSortMode_.isCaptureOrder()))) {
+        alignment = alignTrafficRows(oldEntries, entries_);
+    }
     if (count > shown) {
-        if (!rebuilt) {
-            // New traffic at the end; of the rows already shown only those whose exchange changed redraw.
-            std::vector<TrafficRow> added;
-            added.reserve(size_t(count - shown));
-            const TrafficRowIndicators::Pass indicators = vm.rowIndicators().pass();
-            for (int i = shown; i < count; ++i) {
-                added.push_back(makeRow(i, indicators));
-            }
-            insertRows(shown, std::move(added));
-            updateRows(changed);
-        } else if (shown == 0) {
-            insertRows(0, rebuiltRows(oldEntries, 0));
-        } else if (const auto at = singleInsertionIndex(oldIdsFrom(kept), ids.mid(kept))) {
-            const int row = kept + *at;
-            insertRows(row, {makeRow(row, vm.rowIndicators().pass())});
-            refreshChangedRows(oldEntries, kept, [row](int i) { return i < row ? i : i - 1; });
-            updateRows(changedKept);
-        } else {
-            rebuildFromKept();
-        }
-        emit selectionSyncRequested();
-        return;
+        growRows(oldEntries, alignment);
+        return true;
     }
-
     if (count < shown) {
-        if (const auto at = singleRemovalIndex(oldIdsFrom(kept), ids.mid(kept))) {
-            const int row = kept + *at;
-            removeRowRange(row, row);
-            refreshChangedRows(oldEntries, kept, [row](int i) { return i < row ? i : i + 1; });
-            updateRows(changedKept);
-        } else {
-            rebuildFromKept();
-        }
-        emit selectionSyncRequested();
-        return;
+        shrinkRows(oldEntries, alignment);
+        return true;
     }
-
-    if (count == 0 || (!rebuilt && changed.empty() && !epochChanged)) {
-        return;
+    if (count == 0 || (alignment.kept == shown && alignment.changed.empty() && !epochChanged)) {
+        return false;
     }
-    if (rebuilt) {
+    if (alignment.kept < shown) {
         // Same length, other rows or another order.
-        rebuildFromKept();
-    } else if (!changed.empty()) {
-        updateRows(changed);
+        rebuildRowsFrom(oldEntries, alignment);
+    } else if (!alignment.changed.empty()) {
+        updateRows(alignment.changed);
     } else {
         reloadVisibleRows(count); // the rows' looks changed without their exchanges (interception rules)
     }
-    emit selectionSyncRequested();
+    return true;
+}
+
+void TrafficTableModel::growRows(const QList<TrafficEntry>& oldEntries,
+                                 const TrafficRowAlignment& alignment) {
+    const int count = int(entries_.size());
+    const int shown = int(rows_.size());
+    const int kept = int(alignment.kept);
+    if (kept == shown) {
+        // New traffic at the end; of the rows already shown only those whose exchange changed redraw.
+        std::vector<TrafficRow> added;
+        added.reserve(size_t(count - shown));
+        const TrafficRowIndicators::Pass indicators = viewModel_->rowIndicators().pass();
+        for (int i = shown; i < count; ++i) {
+            added.push_back(makeRow(i, indicators));
+        }
+        insertRows(shown, std::move(added));
+        updateRows(alignment.changed);
+    } else if (const auto at =
+                   singleInsertionIndex(entryIdsFrom(oldEntries, kept), entryIdsFrom(entries_, kept))) {
+        const int row = kept + *at;
+        insertRows(row, {makeRow(row, viewModel_->rowIndicators().pass())});
+        refreshChangedRows(oldEntries, kept, [row](int i) { return i < row ? i : i - 1; });
+        updateRows(alignment.changed);
+    } else {
+        rebuildRowsFrom(oldEntries, alignment);
+    }
+}
+
+void TrafficTableModel::shrinkRows(const QList<TrafficEntry>& oldEntries,
+                                   const TrafficRowAlignment& alignment) {
+    const int kept = int(alignment.kept);
+    if (const auto at = singleRemovalIndex(entryIdsFrom(oldEntries, kept), entryIdsFrom(entries_, kept))) {
+        const int row = kept + *at;
+        removeRowRange(row, row);
+        refreshChangedRows(oldEntries, kept, [row](int i) { return i < row ? i : i + 1; });
+        updateRows(alignment.changed);
+    } else {
+        rebuildRowsFrom(oldEntries, alignment);
+    }
+}
+
+void TrafficTableModel::rebuildRowsFrom(const QList<TrafficEntry>& oldEntries,
+                                        const TrafficRowAlignment& alignment) {
+    // Rows from kept on replaced by the rebuilt ones and redrawn; the kept rows that changed redrawn too.
+    const int kept = int(alignment.kept);
+    const int count = int(entries_.size());
+    replaceRowsFrom(kept, rebuiltRows(oldEntries, kept));
+    if (kept < count) {
+        reloadRows(kept, count - 1);
+    }
+    updateRows(alignment.changed);
+}
+
+int TrafficTableModel::rowOfEntry(const QString& id, int hint) const {
+    if (hint >= 0 && hint < entries_.size() && entries_.at(hint).id == id) {
+        return hint;
+    }
+    for (qsizetype i = 0; i < qsizetype(rows_.size()) && i < entries_.size(); ++i) {
+        if (entries_.at(i).id == id) {
+            return int(i);
+        }
+    }
+    return -1;
+}
+
+bool TrafficTableModel::refreshSelectionRows() {
+    // Only the row of the selection last shown can show a copy of its exchange, and only the row of the
+    // selection now ought to; each is redrawn when it now looks different.
+    const std::optional<TrafficEntry>& selected = viewModel_->selectedEntry();
+    const QString id = selected ? selected->id : QString();
+    const int previousRow = lastSelectionId_.isEmpty() ? -1 : rowOfEntry(lastSelectionId_, lastSelectionRow_);
+    const int row =
+        id.isEmpty() ? -1 : (id == lastSelectionId_ ? previousRow : rowOfEntry(id, lastSelectionRow_));
+    lastSelectionId_ = id;
+    lastSelectionRow_ = row;
+    std::set<int> changed;
+    for (const int candidate : {previousRow, row}) {
+        if (candidate < 0) {
+            continue;
+        }
+        TrafficRow& record = rows_[size_t(candidate)];
+        const std::shared_ptr<const TrafficEntry> before = record.shownCopy;
+        takeSelectionCopy(record, candidate);
+        const TrafficEntry& listed = entries_.at(candidate);
+        if (!TrafficRow::looksSame(before ? *before : listed,
+                                   record.shownCopy ? *record.shownCopy : listed)) {
+            changed.insert(candidate);
+        }
+    }
+    updateRows(changed);
+    return !changed.empty();
 }
 
 void TrafficTableModel::updateRows(const std::set<int>& rows) {
+    if (rows.empty()) {
+        return;
+    }
+    const TrafficRowIndicators::Pass pass = viewModel_->rowIndicators().pass();
     for (int row : rows) {
         if (row < 0 || row >= int(rows_.size())) {
             continue;
@@ -410,7 +478,7 @@ void TrafficTableModel::updateRows(const std::set<int>& rows) {
         TrafficRow& record = rows_[size_t(row)];
         record.forgetTexts();
         takeSelectionCopy(record, row);
-        record.indicators = viewModel_->rowIndicators().compute(entries_.at(row));
+        record.indicators = fullCopies_.bits(entries_.at(row), pass);
         reloadRows(row, row);
     }
 }
@@ -437,11 +505,12 @@ void TrafficTableModel::recomputeIndicators(int sources) {
         return;
     }
     const TrafficRowIndicators::Pass pass = viewModel_->rowIndicators().pass(sources);
+    fullCopies_.keepJudgedBy(viewModel_->rowIndicators().pass());
     std::vector<RowIndicators> bits(rows_.size());
     // The matchers only read the rules and the rows, so a long list is matched in slices at once.
     runInSlices(qsizetype(rows_.size()), parallelIndicatorRows, [&](qsizetype first, qsizetype last, int) {
         for (qsizetype i = first; i < last; ++i) {
-            bits[size_t(i)] = pass.apply(entries_.at(i), rows_[size_t(i)].indicators);
+            bits[size_t(i)] = fullCopies_.bits(entries_.at(i), pass, rows_[size_t(i)].indicators);
         }
     });
 
@@ -459,6 +528,7 @@ void TrafficTableModel::recomputeIndicators(int sources) {
     if (first >= 0) {
         reloadRows(first, last);
     }
+    readFullCopies();
 }
 
 void TrafficTableModel::insertRows(int first, std::vector<TrafficRow> rows) {

@@ -3,6 +3,7 @@
 #include "TrafficList/Model/TrafficListSort.h"
 #include "TrafficList/Model/TrafficRow.h"
 #include "TrafficList/Model/TrafficRowIndicators.h"
+#include "TrafficList/Table/FullCopyMarks.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>
@@ -15,11 +16,13 @@
 #include <vector>
 
 class TrafficListViewModel;
+struct TrafficRowAlignment;
 
 // The traffic table's model. It owns one plain row record per row (the exchange, its cell texts and its
 // indicator bits), built from the view model's list. Every change of the view model schedules one deferred
-// update (a later one supersedes an earlier one still queued), which applies the smallest change that fits:
-// rows appended, one row inserted or removed, some rows redrawn in place. The model is never reset, so
+// update (a later one supersedes an earlier one still queued), which compares the list with the rows shown
+// and applies the smallest change that fits: rows appended, one row inserted or removed, some rows redrawn
+// in place. The model is never reset, so
 // selection and scrolling survive live capture. A rule change recomputes the affected indicator bits over
 // all rows at once and redraws the range of rows whose bits changed.
 class TrafficTableModel : public QAbstractTableModel {
@@ -55,10 +58,6 @@ public:
     static std::optional<int> columnIndex(const QString& identifier);
     // The base title, with " ↑"/" ↓" on the sorted column (the arrow alone for the untitled status column).
     static QString columnTitle(const QString& identifier, const TrafficListSortMode& mode);
-    // Position of the one id the new list adds to the old, keeping the others' order; none otherwise.
-    static std::optional<int> singleInsertionIndex(const QStringList& oldIds, const QStringList& newIds);
-    // Position of the one id the new list lacks, the others in order; none otherwise.
-    static std::optional<int> singleRemovalIndex(const QStringList& oldIds, const QStringList& newIds);
 
     explicit TrafficTableModel(TrafficListViewModel* viewModel, QObject* parent = nullptr);
 
@@ -93,6 +92,20 @@ signals:
 
 private:
     void applyTableUpdate(quint64 sequence);
+    // The sort changed: every row rebuilt and redrawn.
+    void resortRows(const QList<TrafficEntry>& oldEntries);
+    // The rows follow entries_, which replaced oldEntries; false when nothing needed redrawing.
+    bool applyRowChanges(const QList<TrafficEntry>& oldEntries, bool epochChanged);
+    void growRows(const QList<TrafficEntry>& oldEntries, const TrafficRowAlignment& alignment);
+    void shrinkRows(const QList<TrafficEntry>& oldEntries, const TrafficRowAlignment& alignment);
+    void rebuildRowsFrom(const QList<TrafficEntry>& oldEntries, const TrafficRowAlignment& alignment);
+    // The rows of the selection before and now take or drop the selection's copy; true when one was redrawn.
+    bool refreshSelectionRows();
+    // The row of that exchange, tried at hint first; -1 when none.
+    int rowOfEntry(const QString& id, int hint) const;
+    // Reads, off the main thread, the full copies of the compact rows whose bits wait on them.
+    void readFullCopies();
+    void takeFullCopies(const TrafficRowIndicators::Pass& pass, const QList<TrafficEntry>& copies);
     // A record for row i of entries_, its bits computed by the pass.
     TrafficRow makeRow(int row, const TrafficRowIndicators::Pass& indicators) const;
     void takeSelectionCopy(TrafficRow& record, int row) const;
@@ -101,7 +114,8 @@ private:
     std::vector<TrafficRow> rebuiltRows(const QList<TrafficEntry>& oldEntries, int first) const;
     // After one row was inserted or removed: refreshes and redraws the rows from first on whose exchange
     // changed; oldRow maps a row to its row before the change.
-    void refreshChangedRows(const QList<TrafficEntry>& oldEntries, int first, const std::function<int(int)>& oldRow);
+    void refreshChangedRows(const QList<TrafficEntry>& oldEntries, int first,
+                            const std::function<int(int)>& oldRow);
     void updateRows(const std::set<int>& rows);
     void recomputeIndicators(int sources);
     void insertRows(int first, std::vector<TrafficRow> rows);
@@ -119,8 +133,12 @@ private:
     QList<TrafficEntry> entries_;
     std::vector<TrafficRow> rows_;
     int lastListRefreshEpoch_ = -1;
+    // The selection as of the last update, and its row then.
+    QString lastSelectionId_;
+    int lastSelectionRow_ = -1;
     TrafficListSortMode lastListSortMode_ = TrafficListSortMode::captureOrder();
     quint64 tableUpdateSequence_ = 0;
     bool applyingUpdate_ = false;
     std::function<std::pair<int, int>()> visibleRows_;
+    FullCopyMarks fullCopies_;
 };

@@ -38,6 +38,10 @@ QFont systemFont(int pointSize, bool mono, QFont::Weight weight = QFont::Normal)
     return f;
 }
 
+QString secondaryStyle() {
+    return QStringLiteral("color: palette(mid);");
+}
+
 QLabel* label(const QString& text, const QFont& font, const QString& style, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setFont(font);
@@ -54,15 +58,49 @@ WebSocketFrameView::WebSocketFrameView(const TrafficEntry& entry, WebSocketSessi
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(buildHeader());
 
-    // Header.
+    auto* line = new QWidget(this);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: rgba(128,128,128,0.5);"));
+    layout->addWidget(line);
+
+    // Body: waiting, or the list beside the detail.
+    body_ = new QStackedWidget(this);
+    buildWaiting();
+    body_->addWidget(waiting_);
+    buildFrameSplit(scheduler);
+    body_->addWidget(split_);
+    layout->addWidget(body_, 1);
+
+    connect(&manager_, &WebSocketSessionManager::sessionChanged, this, &WebSocketFrameView::refresh);
+    refreshFilterButtons();
+    setAutoScroll(true);
+    refresh();
+}
+
+QWidget* WebSocketFrameView::buildHeader() {
     auto* header = new QWidget(this);
     header->setAutoFillBackground(true);
     header->setBackgroundRole(QPalette::Window);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(14, 8, 14, 8);
     row->setSpacing(10);
+    row->addWidget(buildStateBadge(header));
+    row->addWidget(buildCounts(header));
+    row->addStretch(1);
+    row->addLayout(buildFilterButtons(header));
+    row->addWidget(buildSearchBox(header));
 
+    autoScrollButton_ = new QToolButton(header);
+    autoScrollButton_->setObjectName(QStringLiteral("wsAutoScroll"));
+    autoScrollButton_->setAutoRaise(true);
+    connect(autoScrollButton_, &QToolButton::clicked, this, [this] { setAutoScroll(!autoScroll_); });
+    row->addWidget(autoScrollButton_);
+    return header;
+}
+
+QWidget* WebSocketFrameView::buildStateBadge(QWidget* header) {
     badge_ = new QWidget(header);
     auto* badgeRow = new QHBoxLayout(badge_);
     badgeRow->setContentsMargins(0, 0, 0, 0);
@@ -74,31 +112,33 @@ WebSocketFrameView::WebSocketFrameView(const TrafficEntry& entry, WebSocketSessi
     state_->setObjectName(QStringLiteral("wsState"));
     badgeRow->addWidget(dot_);
     badgeRow->addWidget(state_);
-    row->addWidget(badge_);
+    return badge_;
+}
 
+QWidget* WebSocketFrameView::buildCounts(QWidget* header) {
     counts_ = new QWidget(header);
     auto* countsRow = new QHBoxLayout(counts_);
     countsRow->setContentsMargins(0, 0, 0, 0);
     countsRow->setSpacing(10);
-    const QString secondary = QStringLiteral("color: palette(mid);");
     auto addCount = [&](const QString& arrow, const QColor& colour, QLabel*& count, const char* name) {
         auto* pair = new QHBoxLayout();
         pair->setSpacing(3);
         pair->addWidget(label(arrow, systemFont(11, false, QFont::Bold),
                               QStringLiteral("color: %1;").arg(rgba(colour)), counts_));
-        count = label({}, systemFont(11, true), secondary, counts_);
+        count = label({}, systemFont(11, true), secondaryStyle(), counts_);
         count->setObjectName(QLatin1String(name));
         pair->addWidget(count);
         countsRow->addLayout(pair);
     };
     addCount(QStringLiteral("↑"), kBlue, upCount_, "wsUpCount");
     addCount(QStringLiteral("↓"), kGreen, downCount_, "wsDownCount");
-    lifetime_ = label({}, systemFont(11, true), secondary, counts_);
+    lifetime_ = label({}, systemFont(11, true), secondaryStyle(), counts_);
     lifetime_->setObjectName(QStringLiteral("wsLifetime"));
     countsRow->addWidget(lifetime_);
-    row->addWidget(counts_);
-    row->addStretch(1);
+    return counts_;
+}
 
+QHBoxLayout* WebSocketFrameView::buildFilterButtons(QWidget* header) {
     auto* filters = new QHBoxLayout();
     filters->setSpacing(2);
     const QString names[3] = {QStringLiteral("All"), QStringLiteral("↑ Client"), QStringLiteral("↓ Server")};
@@ -114,8 +154,10 @@ WebSocketFrameView::WebSocketFrameView(const TrafficEntry& entry, WebSocketSessi
         filterButtons_[i] = button;
         filters->addWidget(button);
     }
-    row->addLayout(filters);
+    return filters;
+}
 
+QWidget* WebSocketFrameView::buildSearchBox(QWidget* header) {
     auto* searchBox = new QWidget(header);
     searchBox->setObjectName(QStringLiteral("wsSearchBox"));
     searchBox->setStyleSheet(QStringLiteral("#wsSearchBox { background: palette(base); border: 1px solid "
@@ -138,22 +180,10 @@ WebSocketFrameView::WebSocketFrameView(const TrafficEntry& entry, WebSocketSessi
     });
     searchRow->addWidget(glass);
     searchRow->addWidget(search_);
-    row->addWidget(searchBox);
+    return searchBox;
+}
 
-    autoScrollButton_ = new QToolButton(header);
-    autoScrollButton_->setObjectName(QStringLiteral("wsAutoScroll"));
-    autoScrollButton_->setAutoRaise(true);
-    connect(autoScrollButton_, &QToolButton::clicked, this, [this] { setAutoScroll(!autoScroll_); });
-    row->addWidget(autoScrollButton_);
-    layout->addWidget(header);
-
-    auto* line = new QWidget(this);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: rgba(128,128,128,0.5);"));
-    layout->addWidget(line);
-
-    // Body: waiting, or the list beside the detail.
-    body_ = new QStackedWidget(this);
+void WebSocketFrameView::buildWaiting() {
     waiting_ = new QWidget(body_);
     auto* waitingColumn = new QVBoxLayout(waiting_);
     waitingColumn->addStretch(1);
@@ -163,13 +193,14 @@ WebSocketFrameView::WebSocketFrameView(const TrafficEntry& entry, WebSocketSessi
     spinner->setFixedSize(80, 6);
     waitingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
     waitingColumn->addSpacing(12);
-    auto* waitingText =
-        label(QStringLiteral("Waiting for WebSocket frames…"), systemFont(13, false), secondary, waiting_);
+    auto* waitingText = label(QStringLiteral("Waiting for WebSocket frames…"), systemFont(13, false),
+                              secondaryStyle(), waiting_);
     waitingText->setObjectName(QStringLiteral("wsWaiting"));
     waitingColumn->addWidget(waitingText, 0, Qt::AlignHCenter);
     waitingColumn->addStretch(1);
-    body_->addWidget(waiting_);
+}
 
+void WebSocketFrameView::buildFrameSplit(Platform::Scheduler& scheduler) {
     auto* splitter = new QSplitter(Qt::Horizontal, body_);
     split_ = splitter;
     list_ = new QListView(splitter);
@@ -188,6 +219,18 @@ WebSocketFrameView::WebSocketFrameView(const TrafficEntry& entry, WebSocketSessi
             });
     detailSide_ = new QStackedWidget(splitter);
     detailSide_->setMinimumWidth(300);
+    buildPlaceholder();
+    detailSide_->addWidget(placeholder_);
+    detail_ = new FrameDetailView(scheduler, detailSide_);
+    detailSide_->addWidget(detail_);
+    splitter->addWidget(list_);
+    splitter->addWidget(detailSide_);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({400, 600});
+}
+
+void WebSocketFrameView::buildPlaceholder() {
     placeholder_ = new QWidget(detailSide_);
     placeholder_->setAutoFillBackground(true);
     placeholder_->setBackgroundRole(QPalette::Base);
@@ -198,25 +241,11 @@ WebSocketFrameView::WebSocketFrameView(const TrafficEntry& entry, WebSocketSessi
         symbolPixmap(QStringLiteral("arrow.left.and.right.square"), QColor(128, 128, 128, 90), 36));
     placeholderColumn->addWidget(symbol, 0, Qt::AlignHCenter);
     placeholderColumn->addSpacing(10);
-    auto* select = label(QStringLiteral("Select a frame"), systemFont(13, false), secondary, placeholder_);
+    auto* select =
+        label(QStringLiteral("Select a frame"), systemFont(13, false), secondaryStyle(), placeholder_);
     select->setObjectName(QStringLiteral("wsSelectFrame"));
     placeholderColumn->addWidget(select, 0, Qt::AlignHCenter);
     placeholderColumn->addStretch(1);
-    detailSide_->addWidget(placeholder_);
-    detail_ = new FrameDetailView(scheduler, detailSide_);
-    detailSide_->addWidget(detail_);
-    splitter->addWidget(list_);
-    splitter->addWidget(detailSide_);
-    splitter->setStretchFactor(0, 0);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({400, 600});
-    body_->addWidget(split_);
-    layout->addWidget(body_, 1);
-
-    connect(&manager_, &WebSocketSessionManager::sessionChanged, this, &WebSocketFrameView::refresh);
-    refreshFilterButtons();
-    setAutoScroll(true);
-    refresh();
 }
 
 WebSocketFrameView::~WebSocketFrameView() {

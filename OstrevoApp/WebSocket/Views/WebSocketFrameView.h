@@ -12,6 +12,7 @@ class FrameListModel;
 namespace Platform {
 class Scheduler;
 }
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -48,6 +49,16 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Build steps of the constructor, in the order the widgets are made.
+    QWidget* buildHeader();
+    QWidget* buildStateBadge(QWidget* header);
+    QWidget* buildCounts(QWidget* header);
+    QHBoxLayout* buildFilterButtons(QWidget* header);
+    QWidget* buildSearchBox(QWidget* header);
+    void buildWaiting();
+    void buildFrameSplit(Platform::Scheduler& scheduler);
+    void buildPlaceholder();
+
     void leaveScreen();
     void refresh();
     void refreshList();

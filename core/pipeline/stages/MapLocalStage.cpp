@@ -1,7 +1,7 @@
 #include "pipeline/stages/MapLocalStage.h"
 
-#include "engine/Limits.h"
-#include "engine/Log.h"
+#include "base/Limits.h"
+#include "base/Log.h"
 #include "pipeline/ExchangeContext.h"
 
 #include "codec/BodyCodec.h"

@@ -145,11 +145,12 @@ protected:
     Context io;
     asio::executor_work_guard<asio::io_context::executor_type> work;
     std::thread thread;
-    Notifier notifier{[] {}, std::chrono::milliseconds(100)};
+    Notifier notifier{[] { return false; }, std::chrono::milliseconds(100)};
     TrafficStore store{nullptr};
     std::atomic<ostrevo_json_callback> active{nullptr};
     std::atomic<ostrevo_json_callback> hit{nullptr};
-    PausedExchanges paused{notifier, store, active, hit};
+    PausedExchanges paused{[this](std::function<void()> task) { notifier.post(std::move(task)); }, store,
+                           active, hit};
 };
 
 TEST_F(PausedExchangesTest, ExecuteFromAnotherThreadResumesTheRequestAsEdited) {

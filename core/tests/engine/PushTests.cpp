@@ -1,9 +1,12 @@
-// Traffic pushes: pacing by cost, the reused snapshot buffer, and the trailing push after a burst.
+// Traffic pushes: what each carries, pacing by cost, the reused snapshot buffer, and the trailing push after a
+// burst.
+#include "PushReader.h"
 #include "engine/Notifier.h"
 #include "engine/PushPacer.h"
-#include "engine/SnapshotBuffer.h"
+#include "engine/TrafficPushes.h"
 #include "store/Entry.h"
 #include "store/Filter.h"
+#include "store/SnapshotBuffer.h"
 #include "store/TrafficStore.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +15,14 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 using namespace ostrevo::core;
+using ostrevo::test::applyPush;
 using namespace std::chrono_literals;
 using nlohmann::json;
 
@@ -37,6 +42,168 @@ EntryPtr entry(std::uint64_t seq, int status = 200) {
         r.response->timestamp = r.request.timestamp + 1;
     }
     return makeVersion(std::move(r));
+}
+
+std::shared_ptr<const FilterState> filterOf(const char* type) {
+    return std::make_shared<const FilterState>(
+        *FilterState::parse(std::string(R"({"show_all":true,"filter_type":")") + type + R"(","pinned_patterns":[]})"));
+}
+
+std::vector<std::string> idsOf(const json& entries) {
+    std::vector<std::string> ids;
+    for (const auto& e : entries)
+        ids.push_back(e["id"]);
+    return ids;
+}
+
+// Each step changes the store, then one push is taken. The push is the whole list, the changes named, or
+// nothing; a reader applying every push holds exactly the list a read would give.
+TEST(TrafficPushes, EachPushCarriesOnlyWhatChangedAndAReaderEndsAtTheList) {
+    struct Step {
+        const char* what;
+        std::function<void(TrafficStore&, TrafficPushes&, std::shared_ptr<const FilterState>&)> change;
+        const char* kind; // "whole", "changes" or "none"
+        std::vector<std::string> entries;
+        std::vector<std::string> removed = {};
+        bool cleared = false;
+    };
+    using F = std::shared_ptr<const FilterState>;
+    const std::vector<Step> steps = {
+        {"the first push", [](TrafficStore& s, TrafficPushes&, F&) { for (std::uint64_t q = 1; q <= 3; ++q) s.insert(entry(q)); },
+         "whole", {"e1", "e2", "e3"}},
+        {"nothing changed", [](TrafficStore&, TrafficPushes&, F&) {}, "none", {}},
+        {"the same filter set again", [](TrafficStore&, TrafficPushes&, F& f) { f = filterOf("all"); }, "none", {}},
+        {"a new exchange", [](TrafficStore& s, TrafficPushes&, F&) { s.insert(entry(4, 0)); }, "changes", {"e4"}},
+        {"its response", [](TrafficStore& s, TrafficPushes&, F&) { s.update(entry(4, 404)); }, "changes", {"e4"}},
+        {"an app name patched in", [](TrafficStore& s, TrafficPushes&, F&) { s.update(withAppName(*s.find(2), "curl")); },
+         "changes", {"e2"}},
+        {"two new, one answered twice", [](TrafficStore& s, TrafficPushes&, F&) {
+             s.insert(entry(5, 0));
+             s.insert(entry(6, 0));
+             s.update(entry(5, 200));
+             s.update(entry(5, 201));
+         }, "changes", {"e5", "e6"}},
+        {"an earlier request stored late", [](TrafficStore& s, TrafficPushes&, F&) {
+             EntryRecord r;
+             r.seq = 7;
+             r.host = "late.example.test";
+             r.request.method = "POST";
+             r.request.url = "http://late.example.test/x";
+             r.request.path = "/x";
+             r.request.timestamp = 1700000000000 + 1; // sorts before entry 2
+             s.insert(makeVersion(r));
+         }, "changes", {"e7"}},
+        {"a filter for pending exchanges", [](TrafficStore&, TrafficPushes&, F& f) { f = filterOf("incomplete"); },
+         "whole", {"e7", "e6"}},
+        {"one answered leaves the list", [](TrafficStore& s, TrafficPushes&, F&) { s.update(entry(6, 200)); },
+         "changes", {}, {"e6"}},
+        {"changes outside the filter", [](TrafficStore& s, TrafficPushes&, F&) { s.insert(entry(8, 0)); s.insert(entry(9)); },
+         "changes", {"e8"}, {"e9"}},
+        {"cleared but a paused one", [](TrafficStore& s, TrafficPushes&, F& f) { f = filterOf("all"); s.clear({8}); },
+         "whole", {"e8"}},
+        {"cleared again, one after", [](TrafficStore& s, TrafficPushes&, F&) { s.clear(); s.insert(entry(10, 0)); },
+         "changes", {"e10"}, {}, true},
+        {"cleared, nothing after", [](TrafficStore& s, TrafficPushes&, F&) { s.clear(); }, "changes", {}, {}, true},
+        {"a new listener", [](TrafficStore& s, TrafficPushes& p, F&) { s.insert(entry(11)); p.wholeListNext(); },
+         "whole", {"e11"}},
+    };
+    TrafficStore store(nullptr);
+    TrafficPushes pushes;
+    auto filter = filterOf("all");
+    json held = json::array();
+    std::uint64_t heldSeq = 0;
+    std::uint64_t lastSeq = 0;
+    for (const auto& step : steps) {
+        step.change(store, pushes, filter);
+        const std::string text = pushes.next(store, filter, true);
+        if (std::string(step.kind) == "none") {
+            EXPECT_EQ(text, "") << step.what;
+            continue;
+        }
+        const auto push = json::parse(text);
+        // A whole list's cost paces the next push; changes cost what the traffic brought and do not.
+        EXPECT_EQ(pushes.lastWasWholeList(), std::string(step.kind) == "whole") << step.what;
+        EXPECT_EQ(push["seq"], lastSeq + 1) << step.what;
+        lastSeq = push["seq"];
+        EXPECT_EQ(idsOf(push["entries"]), step.entries) << step.what;
+        if (std::string(step.kind) == "whole") {
+            EXPECT_FALSE(push.contains("after")) << step.what;
+        } else {
+            EXPECT_EQ(push["after"], lastSeq - 1) << step.what;
+            EXPECT_EQ(push["removed"].get<std::vector<std::string>>(), step.removed) << step.what;
+            EXPECT_EQ(push.value("cleared", false), step.cleared) << step.what;
+        }
+        ASSERT_TRUE(applyPush(held, heldSeq, text)) << step.what;
+        EXPECT_EQ(held, json::parse(store.buildSnapshot(*filter, 0))) << step.what;
+    }
+}
+
+TEST(TrafficPushes, WithoutAListenerNothingIsBuiltAndTheNextListenerGetsTheWholeList) {
+    TrafficStore store(nullptr);
+    TrafficPushes pushes;
+    const auto filter = filterOf("all");
+    store.insert(entry(1));
+    ASSERT_FALSE(pushes.next(store, filter, true).empty());
+    store.insert(entry(2));
+    EXPECT_EQ(pushes.next(store, filter, false), "");
+    store.insert(entry(3));
+    const auto push = json::parse(pushes.next(store, filter, true));
+    EXPECT_FALSE(push.contains("after"));
+    EXPECT_EQ(idsOf(push["entries"]), (std::vector<std::string>{"e1", "e2", "e3"}));
+}
+
+// Changes no one took for longer than the list says are not kept one by one: the next push is the list.
+TEST(TrafficPushes, AChangeLogLongerThanTheListGivesWayToTheWholeList) {
+    TrafficStore store(nullptr);
+    TrafficPushes pushes;
+    const auto filter = filterOf("all");
+    store.insert(entry(1, 0));
+    ASSERT_FALSE(pushes.next(store, filter, true).empty());
+    for (int i = 0; i < 70000; ++i)
+        store.update(entry(1, 200 + i % 2));
+    const auto push = json::parse(pushes.next(store, filter, true));
+    EXPECT_FALSE(push.contains("after"));
+    EXPECT_EQ(idsOf(push["entries"]), (std::vector<std::string>{"e1"}));
+}
+
+// Pushes taken while other threads store and answer entries: a reader applying them all, in order, holds
+// the store's list once the writers stop and one more push is taken.
+TEST(TrafficPushes, PushesTakenDuringConcurrentChangesAddUpToTheList) {
+    TrafficStore store(nullptr);
+    TrafficPushes pushes;
+    const auto filter = filterOf("all");
+    json held = json::array();
+    std::uint64_t heldSeq = 0;
+    std::atomic<bool> done{false};
+    std::vector<std::thread> writers;
+    for (std::uint64_t t = 0; t < 3; ++t)
+        writers.emplace_back([&store, t] {
+            for (std::uint64_t i = 1; i <= 2000; ++i) {
+                const auto seq = t * 10000 + i;
+                store.insert(entry(seq, 0));
+                if (i > 5)
+                    store.update(entry(seq - 5, 200));
+            }
+        });
+    std::size_t delivered = 0;
+    const auto take = [&] {
+        const auto text = pushes.next(store, filter, true);
+        if (!text.empty()) {
+            ++delivered;
+            ASSERT_TRUE(applyPush(held, heldSeq, text)) << "push " << delivered << " does not follow the last";
+        }
+    };
+    std::thread pusher([&] {
+        while (!done.load())
+            take();
+    });
+    for (auto& w : writers)
+        w.join();
+    done = true;
+    pusher.join();
+    take();
+    EXPECT_EQ(held, json::parse(store.buildSnapshot(*filter, 0)));
+    EXPECT_EQ(held.size(), 6000u);
 }
 
 TEST(PushPacer, IntervalKeepsAPushToATenthOfTheTimeAndNeverBelowTheFloor) {
@@ -214,6 +381,7 @@ TEST(Notifier, ComesToRestOnlyAfterAPushThatNoChangeFollowed) {
             // The first push sees a change land while it is built: another push must follow it.
             if (pushes.fetch_add(1) == 0)
                 self.load()->markTrafficDirty();
+            return true;
         },
         1ms, [&] { note("rest"); });
     self = &notifier;
@@ -248,6 +416,7 @@ TEST(Notifier, TheLastPushAfterABurstFromManyThreadsSeesTheFinalList) {
             const auto size = json::parse(store.buildSnapshot(FilterState{}, 0)).size();
             std::lock_guard lock(seenMutex);
             seen.push_back(size);
+            return true;
         },
         1ms);
     notifierPtr = &notifier;

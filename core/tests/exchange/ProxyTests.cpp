@@ -1,5 +1,6 @@
 // End-to-end through a real engine: plain HTTP forwarding, capture, keep-alive, bad input, throttling.
 #include "EngineTestFixture.h"
+#include "PushReader.h"
 #include "pipeline/RawConnection.h"
 
 #include <future>
@@ -171,11 +172,12 @@ TEST_F(EngineTest, KeepAliveServesSeveralRequestsOnOneConnectionEachWay) {
 
 TEST_F(EngineTest, TrafficCallbackDeliversTheFinalStateInATrailingPush) {
     static std::mutex mutex;
-    static std::string last;
+    static json list = json::array();
+    static std::uint64_t seq = 0;
     static std::condition_variable cv;
     engine->setTrafficCallback([](const std::uint8_t* bytes, std::size_t length) {
         std::lock_guard lock(mutex);
-        last.assign(reinterpret_cast<const char*>(bytes), length);
+        applyPush(list, seq, std::string_view(reinterpret_cast<const char*>(bytes), length));
         cv.notify_all();
     });
     OriginServer origin;
@@ -183,10 +185,9 @@ TEST_F(EngineTest, TrafficCallbackDeliversTheFinalStateInATrailingPush) {
     ASSERT_TRUE(client.request("GET", origin.base() + "/hello").ok);
     std::unique_lock lock(mutex);
     const bool arrived = cv.wait_for(lock, std::chrono::seconds(30), [] {
-        const auto list = json::parse(last.empty() ? "[]" : last);
         return list.size() == 1 && list[0].contains("duration_ms");
     });
-    EXPECT_TRUE(arrived) << last;
+    EXPECT_TRUE(arrived) << list.dump();
     lock.unlock();
     engine->setTrafficCallback(nullptr);
 }

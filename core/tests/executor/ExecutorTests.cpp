@@ -1,7 +1,7 @@
 // The request executor against real loopback origins: what reaches the origin, and what the app gets back.
 #include "executor/RequestExecutor.h"
 
-#include "engine/Limits.h"
+#include "base/Limits.h"
 #include "ostrevo_core.h"
 
 #include "../EngineTestFixture.h"

@@ -1,14 +1,14 @@
 // The URL-pattern matcher of block, rewrite and breakpoint rules, in URL mode and host mode.
-#include "match/UrlPattern.h"
+#include "rulematch/UrlPattern.h"
 #include "rules/RequestView.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-using ostrevo::core::match::globMatches;
-using ostrevo::core::match::UrlPattern;
-using ostrevo::core::match::UrlTarget;
+using ostrevo::rulematch::globMatches;
+using ostrevo::rulematch::UrlPattern;
+using ostrevo::rulematch::UrlTarget;
 using Mode = UrlPattern::Mode;
 
 namespace {

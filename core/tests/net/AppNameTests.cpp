@@ -1,6 +1,7 @@
 // Which process a loopback client is: its socket at accept, the process holding that socket, and "app_name"
 // on every entry of a connection.
 #include "EngineTestFixture.h"
+#include "PushReader.h"
 #include "net/AppName.h"
 
 #include <boost/asio/io_context.hpp>
@@ -245,18 +246,18 @@ TEST(ClientProcessMap, FindsTheSocketOfALiveConnectionAtOnce) {
 struct Pushed {
     static inline std::mutex mutex;
     static inline std::condition_variable cv;
-    static inline std::string last;
+    static inline json list = json::array();
+    static inline std::uint64_t seq = 0;
     static void callback(const std::uint8_t* bytes, std::size_t length) {
         std::lock_guard lock(mutex);
-        last.assign(reinterpret_cast<const char*>(bytes), length);
+        applyPush(list, seq, std::string_view(reinterpret_cast<const char*>(bytes), length));
         cv.notify_all();
     }
-    // Waits (30 s at most) for a pushed list that satisfies pred; returns the last one pushed.
+    // Waits (30 s at most) for the pushed list to satisfy pred; returns the list as pushed then.
     static json waitFor(const std::function<bool(const json&)>& pred) {
         std::unique_lock lock(mutex);
-        cv.wait_for(lock, std::chrono::seconds(30),
-                    [&] { return pred(json::parse(last.empty() ? "[]" : last)); });
-        return json::parse(last.empty() ? "[]" : last);
+        cv.wait_for(lock, std::chrono::seconds(30), [&] { return pred(list); });
+        return list;
     }
 };
 

@@ -1,7 +1,7 @@
 #include "pipeline/HookThreads.h"
 
 #include "FreeCounter.h"
-#include "engine/Limits.h"
+#include "base/Limits.h"
 
 #include <boost/asio.hpp>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "pipeline/MessageBody.h"
 
-#include "engine/Limits.h"
+#include "base/Limits.h"
 
 #include "codec/tests/Fixtures.h"
 

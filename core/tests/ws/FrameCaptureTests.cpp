@@ -1,6 +1,6 @@
 // The frame record as the application reads it, from raw wire bytes: parsing across any split, payload text,
 // streams that cannot be framed, and the bounds on what one connection keeps.
-#include "engine/Limits.h"
+#include "base/Limits.h"
 #include "ws/ConnectionRecord.h"
 #include "ws/FrameRecorder.h"
 #include "ws/SnapshotJson.h"

@@ -3,7 +3,7 @@
 #include "../EngineTestFixture.h"
 #include "SnapshotValidator.h"
 #include "WsEchoOrigin.h"
-#include "engine/Limits.h"
+#include "base/Limits.h"
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>

@@ -1,0 +1,195 @@
+#include "SystemProxy/SystemProxyLaunch.h"
+
+#include "Platform/MainThread.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/Scheduler.h"
+#include "Platform/UserDefaults.h"
+#include "Session/ProxyManager.h"
+#include "SystemProxy/HelperToolManager.h"
+#include "SystemProxy/SystemProxyManager.h"
+#include "SystemProxy/SystemProxyService.h"
+#include "SystemProxy/SystemProxyWorkQueue.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QPointer>
+#include <QThreadPool>
+
+namespace {
+
+void logLine(const QString& line) {
+    qInfo().noquote() << line;
+}
+
+void runInBackground(std::function<void()> work) {
+    QThreadPool::globalInstance()->start(std::move(work));
+}
+
+} // namespace
+
+SystemProxyLaunch::SystemProxyLaunch(SystemProxyManager& manager, ProxyManager& proxy,
+                                     HelperToolManager& helper, SystemProxyWorkQueue& desktopWork,
+                                     Platform::Scheduler& scheduler)
+    : QObject(&manager), manager_(manager), proxy_(proxy), helper_(helper), desktopWork_(desktopWork),
+      scheduler_(&scheduler) {}
+
+void SystemProxyLaunch::promptProxyPermissionOnce() {
+    if (Platform::UserDefaults::standard().boolValue(
+            QLatin1String(SystemProxyManager::hasShownProxyPermissionKey))) {
+        return;
+    }
+    scheduler_->after(1000, nullptr, [] {
+        Platform::NotificationCenter::defaultCenter().post(
+            QLatin1String(SystemProxyManager::requestFirstPermissionSheetNotification));
+        Platform::UserDefaults::standard().setValue(
+            QLatin1String(SystemProxyManager::hasShownProxyPermissionKey), true);
+    });
+}
+
+void SystemProxyLaunch::showAutoConfigurePromptOnce() {
+    Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
+    if (defaults.boolValue(QLatin1String(SystemProxyManager::hasShownAutoConfigurePromptKey))) {
+        return;
+    }
+    defaults.setValue(QLatin1String(SystemProxyManager::hasShownAutoConfigurePromptKey), true);
+    QPointer<SystemProxyManager> manager(&manager_);
+    Platform::postMain([manager] {
+        if (manager) {
+            emit manager->autoConfigurePromptRequested();
+        }
+    });
+}
+
+void SystemProxyLaunch::scheduleSilentProxyRetries() {
+    QPointer<SystemProxyManager> self(&manager_);
+    for (const int delayMs : {3000, 8000, 20000}) {
+        scheduler_->after(delayMs, nullptr, [self, delayMs] {
+            if (!self || !self->isAutoProxyEnabled()) {
+                return;
+            }
+            self->checkProxyStatus([self, delayMs](bool active) {
+                if (active || !self) {
+                    return;
+                }
+                self->enableProxy([delayMs](bool success, std::optional<QString> message) {
+                    if (!success && message) {
+                        logLine(QStringLiteral("[Ostrevo][Launch] Silent retry (+%1s): ")
+                                    .arg(QString::number(delayMs / 1000.0, 'f', 1)) +
+                                *message);
+                    }
+                });
+            });
+        });
+    }
+}
+
+void SystemProxyLaunch::prepare(std::function<void()> done) {
+    QPointer<SystemProxyLaunch> self(this);
+    auto afterRestore = [self, done = std::move(done)]() mutable {
+        if (self) {
+            self->startAndApply(std::move(done));
+        }
+    };
+    if (!QFileInfo(SystemProxyManager::restoreFilePath()).isFile()) {
+        afterRestore();
+        return;
+    }
+    // A run that was killed left the user's settings behind: they go back before anything else.
+    const QString primary = manager_.currentInterface();
+    desktopWork_.run(
+        SystemProxyWorkQueue::Kind::restore,
+        [primary, service = sharedSystemProxyService()] { service->restore(primary); },
+        std::move(afterRestore));
+}
+
+void SystemProxyLaunch::startAndApply(std::function<void()> done) {
+    if (!proxy_.isRunning()) {
+        proxy_.startProxy();
+    }
+    QPointer<SystemProxyLaunch> self(this);
+    auto afterInstall = [self, done = std::move(done)]() mutable {
+        if (self) {
+            self->applyAfterInstall(std::move(done));
+        }
+    };
+    if (!sharedSystemProxyService()->usesPrivilegedHelper()) {
+        afterInstall();
+        return;
+    }
+    HelperToolManager* helper = &helper_;
+    runInBackground([helper, afterInstall = std::move(afterInstall)]() mutable {
+        helper->install();
+        Platform::postMain(std::move(afterInstall));
+    });
+}
+
+void SystemProxyLaunch::applyAfterInstall(std::function<void()> done) {
+    QPointer<SystemProxyLaunch> self(this);
+    HelperToolManager* helper = &helper_;
+    scheduler_->after(1000, nullptr, [self, helper, done = std::move(done)]() mutable {
+        if (!self) {
+            return;
+        }
+        self->applyIfNeeded([self, helper, done = std::move(done)] {
+            if (self && self->manager_.isAutoProxyEnabled() && SystemProxyManager::isManagedHere()) {
+                self->scheduleSilentProxyRetries();
+            }
+            // The wait runs on its own; the launch step does not wait for it.
+            if (sharedSystemProxyService()->usesPrivilegedHelper()) {
+                runInBackground([helper] { helper->waitUntilHelperRunnable(45); });
+            }
+            if (done) {
+                done();
+            }
+        });
+    });
+}
+
+void SystemProxyLaunch::applyIfNeeded(std::function<void()> done) {
+    if (!proxy_.isRunning()) {
+        proxy_.startProxy();
+    }
+    auto finish = [done = std::move(done)] {
+        if (done) {
+            done();
+        }
+    };
+    if (!SystemProxyManager::isManagedHere()) {
+        // Said once, not as a failure at every launch: there is nothing here to enable.
+        Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
+        if (!defaults.boolValue(QLatin1String(SystemProxyManager::unmanagedNoticeShownKey))) {
+            logLine(QLatin1String(SystemProxyManager::unmanagedNotice));
+            defaults.setValue(QLatin1String(SystemProxyManager::unmanagedNoticeShownKey), true);
+        }
+        Platform::postMain(std::move(finish));
+        return;
+    }
+    if (!manager_.isAutoProxyEnabled()) {
+        promptProxyPermissionOnce();
+        Platform::postMain(std::move(finish));
+        return;
+    }
+    QPointer<SystemProxyLaunch> self(this);
+    manager_.checkProxyStatus([self, finish](bool active) {
+        if (active || !self) {
+            finish();
+            return;
+        }
+        HelperToolManager& helper = self->helper_;
+        if (sharedSystemProxyService()->usesPrivilegedHelper() &&
+            !helper.helperXPCReachableAfterLaunchWait() &&
+            helper.registrationStatus() == HelperRegistrar::requiresApproval) {
+            helper.openLoginItemsThrottled(45);
+        }
+        self->manager_.enableProxy([self, finish](bool success, std::optional<QString> message) {
+            if (!success) {
+                logLine(QStringLiteral("[Ostrevo][Launch] enableProxy failed: ") +
+                        message.value_or(QStringLiteral("nil")));
+                if (self) {
+                    self->showAutoConfigurePromptOnce();
+                }
+            }
+            finish();
+        });
+    });
+}

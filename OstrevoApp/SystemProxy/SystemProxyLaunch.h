@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+class HelperToolManager;
+class ProxyManager;
+class SystemProxyManager;
+class SystemProxyWorkQueue;
+namespace Platform {
+class Scheduler;
+}
+
+// The system proxy's part of the launch: a snapshot left by a killed run goes back first, then the local
+// proxy starts, the helper is installed where the desktop needs one, and the system proxy is applied; what
+// the user is asked (the first permission sheet, the settings prompt after a failed enable) and the quiet
+// retries afterwards. Lives and dies with its manager.
+class SystemProxyLaunch : public QObject {
+    Q_OBJECT
+
+public:
+    SystemProxyLaunch(SystemProxyManager& manager, ProxyManager& proxy, HelperToolManager& helper,
+                      SystemProxyWorkQueue& desktopWork, Platform::Scheduler& scheduler);
+
+    void setScheduler(Platform::Scheduler& scheduler) { scheduler_ = &scheduler; }
+
+    // done (may be empty) runs on the main thread when it has completed.
+    void prepare(std::function<void()> done);
+    void applyIfNeeded(std::function<void()> done);
+    // Posts the first-permission notification one second from now, once per user account.
+    void promptProxyPermissionOnce();
+    // After a failed enable at launch: the settings page and its Enable System Proxy sheet, once per account.
+    void showAutoConfigurePromptOnce();
+    // Three quiet tries 3, 8 and 20 seconds from now while automatic configuration is on.
+    void scheduleSilentProxyRetries();
+
+private:
+    // The steps after the restore: start the proxy, install the helper, apply.
+    void startAndApply(std::function<void()> done);
+    void applyAfterInstall(std::function<void()> done);
+
+    SystemProxyManager& manager_;
+    ProxyManager& proxy_;
+    HelperToolManager& helper_;
+    SystemProxyWorkQueue& desktopWork_;
+    Platform::Scheduler* scheduler_;
+};

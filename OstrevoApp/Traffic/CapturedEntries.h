@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Traffic/TrafficEntry.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+// The captured list as the snapshot queue keeps it: entries ascending by request time, each found by its id
+// without a walk of the list, so applying a push of changes costs what the push carries (plus one copy of the
+// list while the main thread still shares the last one). Not thread-safe: one queue owns it.
+class CapturedEntries {
+public:
+    const QList<TrafficEntry>& list() const { return list_; }
+    // The list becomes exactly these entries (already in order).
+    void replace(QList<TrafficEntry> entries);
+    void clear();
+    // Drops the entries of these ids; true when one was held.
+    bool remove(const QList<QString>& ids);
+    // Adds each entry at its place by request time, or merges it into the one held with its id
+    // (TrafficEntry::merged: what the held copy has more of stays). onlyKnown: entries of ids not held are
+    // left out. True when the list changed.
+    bool upsert(const QList<TrafficEntry>& entries, bool keepRequestBody, bool onlyKnown);
+
+private:
+    qsizetype indexOf(const QString& id) const;
+    void insertInOrder(TrafficEntry entry);
+    void reindex();
+
+    QList<TrafficEntry> list_;
+    QHash<QString, quint64> timestampById_;
+};

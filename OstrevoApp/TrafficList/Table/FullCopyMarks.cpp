@@ -1,0 +1,42 @@
+#include "TrafficList/Table/FullCopyMarks.h"
+
+RowIndicators FullCopyMarks::bits(const TrafficEntry& entry, const TrafficRowIndicators::Pass& pass,
+                                  RowIndicators current) const {
+    const RowIndicators bits = pass.apply(entry, current);
+    if (!pass.needsFullEntry(entry)) {
+        return bits;
+    }
+    const auto read = bits_.constFind(entry.id);
+    return read == bits_.constEnd() ? bits : pass.withFullCopyBits(bits, *read);
+}
+
+void FullCopyMarks::keepJudgedBy(const TrafficRowIndicators::Pass& judge) {
+    if (judge.judgesAlike(judgedBy_)) {
+        return;
+    }
+    judgedBy_ = judge;
+    bits_.clear();
+    asked_.clear();
+}
+
+QStringList FullCopyMarks::idsToRead(const QList<TrafficEntry>& entries, qsizetype count,
+                                     const TrafficRowIndicators::Pass& pass) {
+    QStringList ids;
+    if (!pass.needsBody()) {
+        return ids;
+    }
+    for (qsizetype i = 0; i < std::min(count, entries.size()); ++i) {
+        const TrafficEntry& entry = entries.at(i);
+        if (pass.needsFullEntry(entry) && !bits_.contains(entry.id) && !asked_.contains(entry.id)) {
+            asked_.insert(entry.id);
+            ids.append(entry.id);
+        }
+    }
+    return ids;
+}
+
+void FullCopyMarks::take(const TrafficRowIndicators::Pass& pass, const QList<TrafficEntry>& copies) {
+    for (const TrafficEntry& copy : copies) {
+        bits_.insert(copy.id, pass.apply(copy));
+    }
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Traffic/TrafficEntry.h"
+#include "TrafficList/Model/TrafficRow.h"
+#include "TrafficList/Model/TrafficRowIndicators.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QStringList>
+
+// The marks of compact rows judged on their full copies: a compact row carries no request body, so the rules
+// that look at one are matched against the row's full copy, read off the main thread. Kept by entry id while
+// the rules that judged them stay.
+class FullCopyMarks {
+public:
+    // The entry's bits by the pass, those that look at the request body taken from its full copy once read.
+    RowIndicators bits(const TrafficEntry& entry, const TrafficRowIndicators::Pass& pass,
+                       RowIndicators current = {}) const;
+    // Forgets every mark when the rules of judge differ from those that gave them.
+    void keepJudgedBy(const TrafficRowIndicators::Pass& judge);
+    // The ids among the first count entries whose marks wait on a full copy not yet asked for; each id is
+    // given once.
+    QStringList idsToRead(const QList<TrafficEntry>& entries, qsizetype count,
+                          const TrafficRowIndicators::Pass& pass);
+    // Keeps the marks the copies give.
+    void take(const TrafficRowIndicators::Pass& pass, const QList<TrafficEntry>& copies);
+
+private:
+    QHash<QString, RowIndicators> bits_;
+    QSet<QString> asked_;
+    TrafficRowIndicators::Pass judgedBy_;
+};

@@ -1,0 +1,128 @@
+#include "TrafficList/Table/TrafficRowAlignment.h"
+
+#include "TrafficList/Model/ParallelSlices.h"
+#include "TrafficList/Model/TrafficRow.h"
+
+#include <atomic>
+#include <vector>
+
+namespace {
+
+// Lists shorter than this are compared on the main thread alone.
+constexpr qsizetype parallelCompareRows = 8192;
+
+// Entries and their texts lie scattered on the heap; a pass over 100,000 of them waits on memory more than
+// it computes, so the texts a few rows ahead are requested early.
+constexpr qsizetype prefetchDistance = 16;
+
+inline void prefetch(const void* address) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    Q_UNUSED(address);
+#endif
+}
+
+// The strings a row comparison reads.
+inline void prefetchRowTexts(const TrafficEntry& entry) {
+    prefetch(entry.id.constData());
+    if (entry.response) {
+        prefetch(entry.response->statusText.constData());
+    }
+    if (entry.appName) {
+        prefetch(entry.appName->constData());
+    }
+}
+
+} // namespace
+
+TrafficRowAlignment alignTrafficRows(const QList<TrafficEntry>& shown, const QList<TrafficEntry>& next) {
+    const qsizetype common = std::min(shown.size(), next.size());
+    TrafficRowAlignment alignment;
+    if (shown.constData() == next.constData() && shown.size() == next.size()) {
+        alignment.kept = common; // the very same list
+        return alignment;
+    }
+    // A slice stops at its first row holding another exchange, or once an earlier slice has found one (its
+    // rows are rebuilt anyway); the slices before the first such row compare every row, so the rows changed
+    // above it are all known.
+    std::vector<std::vector<int>> changedBySlice(size_t(sliceCount(common, parallelCompareRows)));
+    std::atomic<qsizetype> firstMisaligned{common};
+    runInSlices(common, parallelCompareRows, [&](qsizetype first, qsizetype last, int slice) {
+        for (qsizetype i = first; i < last; ++i) {
+            if (i + prefetchDistance < last) {
+                prefetchRowTexts(shown.at(i + prefetchDistance));
+                prefetchRowTexts(next.at(i + prefetchDistance));
+            }
+            if ((i & 1023) == 0 && firstMisaligned.load(std::memory_order_relaxed) < first) {
+                return;
+            }
+            if (shown.at(i).id != next.at(i).id) {
+                qsizetype seen = firstMisaligned.load(std::memory_order_relaxed);
+                while (i < seen &&
+                       !firstMisaligned.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
+                }
+                return;
+            }
+            if (!TrafficRow::looksSame(shown.at(i), next.at(i))) {
+                changedBySlice[size_t(slice)].push_back(int(i));
+            }
+        }
+    });
+    alignment.kept = firstMisaligned.load();
+    for (const std::vector<int>& rows : changedBySlice) {
+        for (int row : rows) {
+            if (row < alignment.kept) {
+                alignment.changed.insert(row);
+            }
+        }
+    }
+    return alignment;
+}
+
+QStringList entryIdsFrom(const QList<TrafficEntry>& entries, int first) {
+    QStringList ids;
+    ids.reserve(std::max<qsizetype>(0, entries.size() - first));
+    for (qsizetype i = first; i < entries.size(); ++i) {
+        ids.append(entries[i].id);
+    }
+    return ids;
+}
+
+std::optional<int> singleInsertionIndex(const QStringList& oldIds, const QStringList& newIds) {
+    if (newIds.size() != oldIds.size() + 1) {
+        return std::nullopt;
+    }
+    qsizetype cursor = 0;
+    std::optional<int> inserted;
+    for (qsizetype i = 0; i < newIds.size(); ++i) {
+        if (cursor < oldIds.size() && newIds[i] == oldIds[cursor]) {
+            ++cursor;
+            continue;
+        }
+        if (inserted) {
+            return std::nullopt;
+        }
+        inserted = int(i);
+    }
+    return inserted;
+}
+
+std::optional<int> singleRemovalIndex(const QStringList& oldIds, const QStringList& newIds) {
+    if (oldIds.size() != newIds.size() + 1) {
+        return std::nullopt;
+    }
+    if (newIds.isEmpty()) {
+        return 0;
+    }
+    qsizetype k = 0;
+    while (k < newIds.size() && oldIds[k] == newIds[k]) {
+        ++k;
+    }
+    for (qsizetype i = k + 1; i < oldIds.size(); ++i) {
+        if (oldIds[i] != newIds[i - 1]) {
+            return std::nullopt;
+        }
+    }
+    return int(k);
+}

@@ -1,0 +1,124 @@
+#include "Widgets/AppScrollBarStyle.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOptionSlider>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int thumbInset = 2;
+constexpr int minimumThumb = 24;
+
+bool isVertical(const QStyleOptionSlider& bar) {
+    return bar.orientation == Qt::Vertical;
+}
+
+// Where the thumb lies along the bar: its length is the visible share of the content.
+QRect thumbRect(const QStyleOptionSlider& bar) {
+    const QRect track = bar.rect;
+    const int length = isVertical(bar) ? track.height() : track.width();
+    const qint64 range = qint64(bar.maximum) - bar.minimum;
+    if (range <= 0 || length <= 0) {
+        return {};
+    }
+    const qint64 page = std::max(bar.pageStep, 1);
+    const int thumb = std::clamp(int(length * page / (range + page)), std::min(minimumThumb, length), length);
+    const int offset = QStyle::sliderPositionFromValue(bar.minimum, bar.maximum, bar.sliderPosition,
+                                                       length - thumb, bar.upsideDown);
+    return isVertical(bar) ? QRect(track.left(), track.top() + offset, track.width(), thumb)
+                           : QRect(track.left() + offset, track.top(), thumb, track.height());
+}
+
+} // namespace
+
+void AppScrollBarStyle::install() {
+    if (qobject_cast<AppScrollBarStyle*>(QApplication::style())) {
+        return;
+    }
+    QApplication::setStyle(new AppScrollBarStyle(QApplication::style()->name()));
+}
+
+void AppScrollBarStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                           QPainter* painter, const QWidget* widget) const {
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+    if (control != CC_ScrollBar || !bar) {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        return;
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    QColor track = bar->palette.color(QPalette::WindowText);
+    track.setAlphaF(0.04f);
+    painter->fillRect(bar->rect, track);
+    const QRect thumb = thumbRect(*bar).adjusted(thumbInset, thumbInset, -thumbInset, -thumbInset);
+    if (thumb.isValid()) {
+        const bool active = bar->activeSubControls & SC_ScrollBarSlider;
+        QColor colour = bar->palette.color(QPalette::WindowText);
+        colour.setAlphaF(active && (bar->state & State_Sunken) ? 0.55f : active ? 0.45f : 0.32f);
+        QPainterPath path;
+        const qreal radius = std::min(thumb.width(), thumb.height()) / 2.0;
+        path.addRoundedRect(QRectF(thumb), radius, radius);
+        painter->fillPath(path, colour);
+    }
+    painter->restore();
+}
+
+QRect AppScrollBarStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option,
+                                        SubControl sub, const QWidget* widget) const {
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+    if (control != CC_ScrollBar || !bar) {
+        return QProxyStyle::subControlRect(control, option, sub, widget);
+    }
+    const QRect thumb = thumbRect(*bar);
+    const QRect track = bar->rect;
+    switch (sub) {
+    case SC_ScrollBarSlider:
+        return thumb;
+    case SC_ScrollBarGroove:
+        return track;
+    case SC_ScrollBarSubPage:
+        return isVertical(*bar) ? QRect(track.topLeft(), QPoint(track.right(), thumb.top() - 1))
+                                : QRect(track.topLeft(), QPoint(thumb.left() - 1, track.bottom()));
+    case SC_ScrollBarAddPage:
+        return isVertical(*bar) ? QRect(QPoint(track.left(), thumb.bottom() + 1), track.bottomRight())
+                                : QRect(QPoint(thumb.right() + 1, track.top()), track.bottomRight());
+    default:
+        // No arrow buttons: the whole bar is track and thumb.
+        return {};
+    }
+}
+
+QStyle::SubControl AppScrollBarStyle::hitTestComplexControl(ComplexControl control,
+                                                            const QStyleOptionComplex* option,
+                                                            const QPoint& point,
+                                                            const QWidget* widget) const {
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+    if (control != CC_ScrollBar || !bar) {
+        return QProxyStyle::hitTestComplexControl(control, option, point, widget);
+    }
+    for (SubControl sub : {SC_ScrollBarSlider, SC_ScrollBarSubPage, SC_ScrollBarAddPage}) {
+        if (subControlRect(control, option, sub, widget).contains(point)) {
+            return sub;
+        }
+    }
+    return SC_None;
+}
+
+int AppScrollBarStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
+                                   const QWidget* widget) const {
+    if (metric == PM_ScrollBarSliderMin) {
+        return minimumThumb;
+    }
+    return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
+int AppScrollBarStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                                 QStyleHintReturn* returnData) const {
+    if (hint == SH_ScrollBar_Transient) {
+        return 0;
+    }
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}

@@ -1,0 +1,193 @@
+// The traffic feed fed by numbered pushes from the core: whole lists, then only what changed, applied in
+// order; a push missed on the way is made good by reading the whole list once.
+#include "FakeCore.h"
+#include "Session/ProxyManager.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <functional>
+#include <future>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using nlohmann::json;
+
+namespace {
+
+json entry(const std::string& id, uint64_t timestamp, std::optional<int> status = 200) {
+    json j{{"id", id},
+           {"host", "origin.test"},
+           {"scheme", "http"},
+           {"request",
+            {{"method", "GET"}, {"url", "http://origin.test/" + id}, {"path", "/" + id},
+             {"version", "HTTP/1.1"}, {"headers", json::object()}, {"body", json::array()},
+             {"timestamp", timestamp}}}};
+    if (status) {
+        j["response"] = {{"status_code", *status}, {"status_text", "OK"}, {"version", "HTTP/1.1"},
+                         {"headers", json::object()}, {"body", json::array()}, {"timestamp", timestamp + 5}};
+    }
+    return j;
+}
+
+std::string list(std::initializer_list<json> entries) { return json(entries).dump(); }
+
+// The list as shown: each row's id and status ("-" while pending), in order.
+QStringList shown(ProxyManager& manager) {
+    QStringList rows;
+    for (const TrafficEntry& e : manager.trafficStore().entries()) {
+        rows << e.id + ":" + (e.response ? QString::number(e.response->statusCode) : QStringLiteral("-"));
+    }
+    return rows;
+}
+
+void settle(ProxyManager& manager) {
+    for (int i = 0; i < 3; ++i) {
+        manager.feed().waitForQueue();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+size_t reads() { return FakeCore::instance().callCount("ostrevo_get_filtered_traffic"); }
+
+} // namespace
+
+TEST(TrafficFeedPushes, ChangesAddReplaceRemoveAndClearWithoutReadingTheList) {
+    auto& core = FakeCore::instance();
+    auto& manager = ProxyManager::shared();
+    struct Step {
+        const char* what;
+        std::function<bool()> push;
+        QStringList expected;
+    };
+    const std::vector<Step> steps = {
+        {"the whole list", [&] { return core.pushWholeList(list({entry("e1", 10), entry("e2", 20, std::nullopt)})); },
+         {"e1:200", "e2:-"}},
+        {"a new exchange", [&] { return core.pushChanges(list({entry("e3", 30, std::nullopt)})); },
+         {"e1:200", "e2:-", "e3:-"}},
+        {"a response", [&] { return core.pushChanges(list({entry("e2", 20, 404)})); }, {"e1:200", "e2:404", "e3:-"}},
+        {"an earlier request stored late", [&] { return core.pushChanges(list({entry("e4", 15)})); },
+         {"e1:200", "e4:200", "e2:404", "e3:-"}},
+        {"one removed, one answered", [&] { return core.pushChanges(list({entry("e3", 30, 500)}), {"e1"}); },
+         {"e4:200", "e2:404", "e3:500"}},
+        // Of equal times, the exchange held first stays first.
+        {"several stored late, out of order",
+         [&] { return core.pushChanges(list({entry("e6", 40), entry("e7", 12), entry("e8", 20)})); },
+         {"e7:200", "e4:200", "e2:404", "e8:200", "e3:500", "e6:200"}},
+        {"cleared, one after", [&] { return core.pushChanges(list({entry("e5", 50, std::nullopt)}), {}, true); },
+         {"e5:-"}},
+        {"cleared", [&] { return core.pushChanges("[]", {}, true); }, {}},
+    };
+    settle(manager);
+    const size_t readsBefore = reads();
+    for (const Step& step : steps) {
+        ASSERT_TRUE(step.push()) << step.what;
+        settle(manager);
+        EXPECT_EQ(shown(manager), step.expected) << step.what;
+    }
+    EXPECT_EQ(reads(), readsBefore) << "changes that follow each other need no read of the whole list";
+}
+
+// A push lost on the way, or one that cannot be read, is seen at the next: its "after" is not the last
+// push applied. The whole list is read once, and the pushes after it apply as usual.
+TEST(TrafficFeedPushes, AMissedPushIsMadeGoodByTheNextOne) {
+    auto& core = FakeCore::instance();
+    auto& manager = ProxyManager::shared();
+    struct Case {
+        const char* what;
+        std::function<void()> miss;
+    };
+    const Case cases[] = {
+        {"lost on the way", [&] {
+             core.loseNextPush();
+             ASSERT_TRUE(core.pushChanges(list({entry("e2", 20)})));
+         }},
+        {"unreadable", [&] {
+             core.loseNextPush();
+             ASSERT_TRUE(core.pushChanges(list({entry("e2", 20)})));
+             json bad = entry("e2", 20);
+             bad["response"]["status_code"] = 70000;
+             const uint64_t seq = core.lastPushNumber();
+             ASSERT_TRUE(core.fireTraffic(json{{"seq", seq}, {"after", seq - 1}, {"removed", json::array()},
+                                               {"entries", json::array({bad})}}.dump()));
+         }},
+    };
+    for (const Case& c : cases) {
+        manager.clearTraffic();
+        ASSERT_TRUE(core.pushWholeList(list({entry("e1", 10)}))) << c.what;
+        settle(manager);
+        ASSERT_EQ(shown(manager), QStringList({"e1:200"})) << c.what;
+        const size_t readsBefore = reads();
+
+        c.miss();
+        settle(manager);
+        EXPECT_EQ(shown(manager), QStringList({"e1:200"})) << c.what;
+        ASSERT_TRUE(core.pushChanges(list({entry("e3", 30, std::nullopt)})));
+        settle(manager);
+        EXPECT_EQ(shown(manager), QStringList({"e1:200", "e2:200", "e3:-"})) << c.what;
+        EXPECT_EQ(reads(), readsBefore + 1) << c.what;
+
+        ASSERT_TRUE(core.pushChanges(list({entry("e3", 30, 201)})));
+        settle(manager);
+        EXPECT_EQ(shown(manager), QStringList({"e1:200", "e2:200", "e3:201"})) << c.what;
+        EXPECT_EQ(reads(), readsBefore + 1) << c.what;
+    }
+}
+
+// While the queue is busy, pushes of changes wait in order: none of them is dropped for a newer one, and no
+// read of the whole list is needed afterwards.
+TEST(TrafficFeedPushes, ChangesPushedWhileTheQueueIsBusyAreAllApplied) {
+    auto& core = FakeCore::instance();
+    auto& manager = ProxyManager::shared();
+    ASSERT_TRUE(core.pushWholeList("[]"));
+    settle(manager);
+
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> pulling{false};
+    core.setHandler("ostrevo_get_filtered_traffic", [&](const FakeCore::Args&) {
+        pulling = true;
+        released.wait();
+        return std::optional<std::string>("[]");
+    });
+    manager.fetchFilteredTraffic();
+    ASSERT_TRUE(waitUntil([&] { return pulling.load(); }));
+    for (int i = 1; i <= 30; ++i) {
+        ASSERT_TRUE(core.pushChanges(list({entry("e" + std::to_string(i), static_cast<uint64_t>(i))})));
+    }
+    const size_t readsBefore = reads();
+    release.set_value();
+    ASSERT_TRUE(waitUntil([&] { return manager.trafficStore().entries().size() == 30; }));
+    settle(manager);
+    EXPECT_EQ(manager.trafficStore().entries().size(), 30);
+    EXPECT_EQ(reads(), readsBefore);
+}
+
+// A whole list that arrives while changes wait makes them moot: it holds them all.
+TEST(TrafficFeedPushes, AWholeListTakesThePlaceOfTheChangesBeforeIt) {
+    auto& core = FakeCore::instance();
+    auto& manager = ProxyManager::shared();
+    ASSERT_TRUE(core.pushWholeList(list({entry("e1", 10)})));
+    settle(manager);
+
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> pulling{false};
+    core.setHandler("ostrevo_get_filtered_traffic", [&](const FakeCore::Args&) {
+        pulling = true;
+        released.wait();
+        return std::optional<std::string>(list({entry("e1", 10)}));
+    });
+    manager.fetchFilteredTraffic();
+    ASSERT_TRUE(waitUntil([&] { return pulling.load(); }));
+    ASSERT_TRUE(core.pushChanges(list({entry("e2", 20)})));
+    ASSERT_TRUE(core.pushWholeList(list({entry("e3", 30)})));
+    ASSERT_TRUE(core.pushChanges(list({entry("e4", 40)})));
+    const size_t readsBefore = reads();
+    release.set_value();
+    ASSERT_TRUE(waitUntil([&] { return shown(manager) == QStringList({"e3:200", "e4:200"}); }));
+    EXPECT_EQ(reads(), readsBefore);
+}
