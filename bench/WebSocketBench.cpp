@@ -1,5 +1,10 @@
-// WebSocket capture figures: echo round trips of 1 KiB messages, direct and through the proxy with capture,
-// and one poll step (ostrevo_get_ws_frames plus the application's strict read) over 5,000 frames of 1 KiB.
+// WebSocket capture figures: echo round trips of 1 KiB messages, direct, through an nginx reverse proxy
+// (when nginx is installed) and through the engine with capture, and one poll step (ostrevo_get_ws_frames
+// plus the application's strict read) over 5,000 frames of 1 KiB.
+// The proxies measured (engine and nginx) run on the first two CPUs this process may use and the clients and
+// the origin on the rest, so that the direct figure outruns them: ws_generator_headroom checks it (1.5 or
+// more: the engine-to-nginx ratio compares proxies rather than the load's limit). The ratio is the one
+// bench/proxy-vs-nginx.sh prints as ws_echo_engine_vs_nginx_ws_proxy.
 #include "WebSocket/WebSocketSessionManager.h"
 #include "WebSocket/WsSessionSnapshot.h"
 #include "ostrevo_core.h"
@@ -10,10 +15,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sched.h>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -27,6 +36,88 @@ using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// The CPUs this process may use, split into the proxies' two and the load's rest; with fewer than four,
+// nothing is pinned (both sets empty).
+struct CpuSplit {
+    cpu_set_t proxy;
+    cpu_set_t load;
+    std::string proxyList; // as taskset takes it
+    bool pinned = false;
+};
+
+CpuSplit splitCpus() {
+    CpuSplit split;
+    CPU_ZERO(&split.proxy);
+    CPU_ZERO(&split.load);
+    cpu_set_t mine;
+    if (::sched_getaffinity(0, sizeof mine, &mine) != 0 || CPU_COUNT(&mine) < 4)
+        return split;
+    int taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &mine))
+            continue;
+        if (taken++ < 2) {
+            CPU_SET(cpu, &split.proxy);
+            split.proxyList += (split.proxyList.empty() ? "" : ",") + std::to_string(cpu);
+        } else {
+            CPU_SET(cpu, &split.load);
+        }
+    }
+    split.pinned = true;
+    return split;
+}
+
+// Threads started after this inherit the set.
+void pinThisThread(const CpuSplit& split, const cpu_set_t& set) {
+    if (split.pinned)
+        ::sched_setaffinity(0, sizeof set, &set);
+}
+
+std::uint16_t freePort() {
+    asio::io_context io;
+    tcp::acceptor a(io, {asio::ip::make_address("127.0.0.1"), 0});
+    return a.local_endpoint().port();
+}
+
+// nginx as a WebSocket reverse proxy in front of the origin, on the proxies' CPUs; port stays 0 when nginx
+// is not installed or did not start.
+class NginxHop {
+public:
+    NginxHop(const std::filesystem::path& dir, std::uint16_t originPort, const CpuSplit& split) : dir_(dir) {
+        if (std::system("command -v nginx >/dev/null 2>&1") != 0)
+            return;
+        const std::uint16_t listen = freePort();
+        const std::string d = dir.string();
+        std::ofstream(dir / "nginx.conf")
+            << "worker_processes 4;\npid " << d << "/nginx.pid;\nerror_log " << d << "/nginx.err warn;\n"
+            << "events { worker_connections 4096; }\nhttp {\n    access_log off;\n"
+            << "    client_body_temp_path " << d << "/body; proxy_temp_path " << d << "/proxy;\n"
+            << "    fastcgi_temp_path " << d << "/fcgi; uwsgi_temp_path " << d << "/uwsgi; scgi_temp_path " << d
+            << "/scgi;\n    server {\n        listen 127.0.0.1:" << listen << ";\n"
+            << "        location / {\n            proxy_pass http://127.0.0.1:" << originPort << ";\n"
+            << "            proxy_http_version 1.1; proxy_read_timeout 1h;\n"
+            << "            proxy_set_header Upgrade $http_upgrade; proxy_set_header Connection \"upgrade\";\n"
+            << "        }\n    }\n}\n";
+        const std::string pin = split.pinned ? "taskset -c " + split.proxyList + " " : "";
+        const std::string command = pin + "nginx -p " + d + " -c " + d + "/nginx.conf -g 'daemon on;'";
+        if (std::system(command.c_str()) == 0)
+            port = listen;
+    }
+    ~NginxHop() {
+        std::ifstream pidFile(dir_ / "nginx.pid");
+        pid_t pid = 0;
+        if (port && (pidFile >> pid) && pid > 0)
+            ::kill(pid, SIGTERM);
+    }
+    NginxHop(const NginxHop&) = delete;
+    NginxHop& operator=(const NginxHop&) = delete;
+
+    std::uint16_t port = 0;
+
+private:
+    std::filesystem::path dir_;
+};
 
 // Echoes every message; one thread per connection.
 class EchoOrigin {
@@ -117,17 +208,25 @@ double roundTrips(std::uint16_t connectPort, const std::string& host, const std:
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
-    EchoOrigin origin;
+    const CpuSplit cpus = splitCpus();
     const auto dir =
         std::filesystem::temp_directory_path() / ("ostrevo-wsbench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
+    // nginx workers started by root read and write here as an unprivileged user.
+    std::filesystem::permissions(dir, std::filesystem::perms::all & ~std::filesystem::perms::group_write &
+                                          ~std::filesystem::perms::others_write);
     ::setenv("OSTREVO_PORT", "0", 1);
     ::setenv("OSTREVO_DATA_DIR", dir.c_str(), 1);
     ostrevo_set_ssl_mitm_rules_path((dir / "ssl_mitm_rules.json").c_str());
+    // The engine's threads start here, on the proxies' CPUs; everything after runs on the load's.
+    pinThisThread(cpus, cpus.proxy);
     if (ostrevo_init(9090) != OSTREVO_OK || ostrevo_start() != OSTREVO_OK) {
         std::fprintf(stderr, "engine did not start\n");
         return 1;
     }
+    pinThisThread(cpus, cpus.load);
+    EchoOrigin origin;
+    NginxHop nginx(dir, origin.port, cpus);
     const std::uint16_t proxy = ostrevo_get_port();
     const std::string host = "127.0.0.1:" + std::to_string(origin.port);
 
@@ -145,17 +244,34 @@ int main(int argc, char** argv) {
             sum += r;
         return sum;
     };
-    double direct = 0, proxied = 0, tunnelled = 0;
+    double direct = 0, viaNginx = 0, proxied = 0, tunnelled = 0;
     for (int round = 0; round < 3; ++round) {
         direct = std::max(direct, together(origin.port, "/echo"));
+        if (nginx.port)
+            viaNginx = std::max(viaNginx, together(nginx.port, "/echo"));
         proxied = std::max(proxied, together(proxy, "http://" + host + "/echo"));
         tunnelled = std::max(tunnelled, together(proxy, "/echo", true));
     }
+    std::printf("load_average %.2f\n", [] {
+        double avg = 0;
+        std::ifstream("/proc/loadavg") >> avg;
+        return avg;
+    }());
     std::printf("ws_round_trips_direct %.0f msg/s\n", direct);
+    if (nginx.port)
+        std::printf("ws_round_trips_nginx_ws_proxy %.0f msg/s\n", viaNginx);
+    else
+        std::printf("ws_round_trips_nginx_ws_proxy skipped (nginx is not installed: bench/install-bench-deps.sh)\n");
     std::printf("ws_round_trips_proxied %.0f msg/s\n", proxied);
     std::printf("ws_round_trips_blind_tunnel %.0f msg/s\n", tunnelled);
     std::printf("ws_round_trip_ratio %.1f %%\n", 100.0 * proxied / direct);
     std::printf("ws_blind_tunnel_ratio %.1f %%\n", 100.0 * tunnelled / direct);
+    if (nginx.port)
+        std::printf("ws_echo_engine_vs_nginx_ws_proxy %.2f x nginx_ws_proxy\n", proxied / viaNginx);
+    const double fastest = std::max({viaNginx, proxied, tunnelled});
+    const double headroom = fastest > 0 ? direct / fastest : 0;
+    std::printf("ws_generator_headroom %.2f x fastest proxy (%s)\n", headroom,
+                headroom >= 1.5 ? "proxy-bound" : "NOT proxy-bound: under 1.5");
     ostrevo_clear_traffic();
 
     // A connection holding 5,000 frames of 1 KiB: 2,500 messages echoed.

@@ -20,7 +20,7 @@
 # entries without bodies: RSS per entry, and the plain figures with the full store.
 # Prints "<name> <value> <unit>" lines; "load_<section>" gives the machine's load average before each.
 # Needs bench/install-bench-deps.sh and built bench_proxyhost and bench_proxyload.
-#   BUILD_DIR (build)  SECONDS_PER_RUN (5)  ROUNDS (3)  LOAD_THREADS (LOAD_CPUS' count, at least 2)
+#   BUILD_DIR (build)  SECONDS_PER_RUN (5)  ROUNDS (3)  LOAD_THREADS (twice LOAD_CPUS' count, or 2)
 #   CONNECTIONS (32)  PROXY_CPUS, LOAD_CPUS (taskset lists; both empty: nothing pinned)  FILL (500000; 0 skips)
 #   PERF (unset: 1 records a profile)  ONLY (unset: a space-separated list of sections to run: plain hooks
 #   latency tls ws big full)
@@ -65,9 +65,9 @@ for part in sys.argv[1].split(","):
     n += int(b or a) - int(a) + 1
 print(n)' "$1"
 }
-# Threads of wrk, of the HTTPS and WebSocket load and of the echo origin: enough that they outrun the proxies.
-if [ -n "$load_cpus" ]; then default_threads=$(cpu_count "$load_cpus"); else default_threads=2; fi
-[ "$default_threads" -lt 2 ] && default_threads=2
+# Threads of wrk, of the HTTPS and WebSocket load and of the echo origin: enough that they outrun the proxies,
+# two for each of the load's CPUs, as on a machine others build on the scheduler shares CPU time by thread.
+if [ -n "$load_cpus" ]; then default_threads=$((2 * $(cpu_count "$load_cpus"))); else default_threads=2; fi
 load_threads="${LOAD_THREADS:-$default_threads}"
 export OSTREVO_LOAD_THREADS="$load_threads"
 # nginx (from Debian), wrk and perf are set up here when missing: the rows compare against them.
