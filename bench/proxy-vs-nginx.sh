@@ -322,20 +322,27 @@ measure() { # label: plain keep-alive through the three
 # One plain load on one engine with perf stat attached: what each request costs that process.
 per_request() { # pids port label [connections] [lua]
     local reqs stat_pid conns=${4:-$conns} lua=${5:-$work/absolute.lua}
-    perf stat -e task-clock,context-switches,cpu-migrations,page-faults,raw_syscalls:sys_enter -x, \
-        -o "$work/stat.$3" -p "$1" \
-        -- sleep "$secs" >/dev/null 2>&1 &
+    perf stat --per-thread -e task-clock,context-switches,cpu-migrations,page-faults,raw_syscalls:sys_enter -x, \
+        -o "$work/stat.$3" -p "$1" -- sleep "$secs" >/dev/null 2>&1 &
     stat_pid=$!
     reqs=$("${on_load[@]}" wrk -t$((conns < load_threads ? conns : load_threads)) -c"$conns" -d"${secs}s" \
         -s "$lua" "http://127.0.0.1:$2/" |
         awk '/requests in/ { print $1 }')
     wait "$stat_pid" || true
+    # Per thread ("<name>-<tid>,<value>,<unit>,<event>,..."), added up; the engine's own threads beside its I/O
+    # threads (recorder, notifier) are also shown apart, as nginx has nothing like them.
     awk -F, -v r="$reqs" -v l="$3" '
-        $3 == "task-clock" { printf "%s_cpu_per_request %.1f us\n", l, $1 * 1000 / r }
-        $3 == "context-switches" { printf "%s_context_switches_per_request %.3f count\n", l, $1 / r }
-        $3 == "cpu-migrations" { printf "%s_migrations_per_request %.4f count\n", l, $1 / r }
-        $3 == "page-faults" { printf "%s_page_faults_per_request %.3f count\n", l, $1 / r }
-        $3 == "raw_syscalls:sys_enter" { printf "%s_syscalls_per_request %.2f count\n", l, $1 / r }' "$work/stat.$3"
+        $1 ~ /^#/ || NF < 4 { next }
+        { sum[$4] += $2 }
+        $4 == "task-clock" && $1 ~ /^ostrevo-/ { side += $2 }
+        END {
+            printf "%s_cpu_per_request %.1f us\n", l, sum["task-clock"] * 1000 / r
+            if (side > 0) printf "%s_recorder_notifier_cpu_per_request %.1f us\n", l, side * 1000 / r
+            printf "%s_context_switches_per_request %.3f count\n", l, sum["context-switches"] / r
+            printf "%s_migrations_per_request %.4f count\n", l, sum["cpu-migrations"] / r
+            printf "%s_page_faults_per_request %.3f count\n", l, sum["page-faults"] / r
+            printf "%s_syscalls_per_request %.2f count\n", l, sum["raw_syscalls:sys_enter"] / r
+        }' "$work/stat.$3"
 }
 
 # One HTTPS load through the given processes with perf stat attached, from the end of the load's warm-up second:
