@@ -1,10 +1,10 @@
 // WebSocket capture figures: echo round trips of 1 KiB messages, direct, through an nginx reverse proxy
 // (when nginx is installed) and through the engine with capture, and one poll step (ostrevo_get_ws_frames
 // plus the application's strict read) over 5,000 frames of 1 KiB.
-// The proxies measured (engine and nginx) run on the first two CPUs this process may use and the clients and
-// the origin on the rest, so that the direct figure outruns them: ws_generator_headroom checks it (1.5 or
-// more: the engine-to-nginx ratio compares proxies rather than the load's limit). The ratio is the one
-// bench/proxy-vs-nginx.sh prints as ws_echo_engine_vs_nginx_ws_proxy.
+// ws_generator_headroom checks that the clients and the origin alone outrun both proxies (1.5 or more: the
+// engine-to-nginx ratio then compares proxies rather than the load's limit). The ratio is the one
+// bench/proxy-vs-nginx.sh prints as ws_echo_engine_vs_nginx_ws_proxy. Nothing is pinned here: the engine's
+// threads confined to two CPUs beside this process's own load relayed a third of what they do unconfined.
 #include "WebSocket/WebSocketSessionManager.h"
 #include "WebSocket/WsSessionSnapshot.h"
 #include "ostrevo_core.h"
@@ -22,7 +22,6 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <sched.h>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -37,54 +36,18 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// The CPUs this process may use, split into the proxies' two and the load's rest; with fewer than four,
-// nothing is pinned (both sets empty).
-struct CpuSplit {
-    cpu_set_t proxy;
-    cpu_set_t load;
-    std::string proxyList; // as taskset takes it
-    bool pinned = false;
-};
-
-CpuSplit splitCpus() {
-    CpuSplit split;
-    CPU_ZERO(&split.proxy);
-    CPU_ZERO(&split.load);
-    cpu_set_t mine;
-    if (::sched_getaffinity(0, sizeof mine, &mine) != 0 || CPU_COUNT(&mine) < 4)
-        return split;
-    int taken = 0;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (!CPU_ISSET(cpu, &mine))
-            continue;
-        if (taken++ < 2) {
-            CPU_SET(cpu, &split.proxy);
-            split.proxyList += (split.proxyList.empty() ? "" : ",") + std::to_string(cpu);
-        } else {
-            CPU_SET(cpu, &split.load);
-        }
-    }
-    split.pinned = true;
-    return split;
-}
-
-// Threads started after this inherit the set.
-void pinThisThread(const CpuSplit& split, const cpu_set_t& set) {
-    if (split.pinned)
-        ::sched_setaffinity(0, sizeof set, &set);
-}
-
 std::uint16_t freePort() {
     asio::io_context io;
     tcp::acceptor a(io, {asio::ip::make_address("127.0.0.1"), 0});
     return a.local_endpoint().port();
 }
 
-// nginx as a WebSocket reverse proxy in front of the origin, on the proxies' CPUs; port stays 0 when nginx
-// is not installed or did not start.
+// nginx as a WebSocket reverse proxy in front of the origin; port stays 0 when nginx is not installed or did
+// not start. Not a daemon: it stays in this process's session, so that where the
+// scheduler shares CPU time between sessions it gets the same share as the engine in here.
 class NginxHop {
 public:
-    NginxHop(const std::filesystem::path& dir, std::uint16_t originPort, const CpuSplit& split) : dir_(dir) {
+    NginxHop(const std::filesystem::path& dir, std::uint16_t originPort) {
         if (std::system("command -v nginx >/dev/null 2>&1") != 0)
             return;
         const std::uint16_t listen = freePort();
@@ -99,16 +62,26 @@ public:
             << "            proxy_http_version 1.1; proxy_read_timeout 1h;\n"
             << "            proxy_set_header Upgrade $http_upgrade; proxy_set_header Connection \"upgrade\";\n"
             << "        }\n    }\n}\n";
-        const std::string pin = split.pinned ? "taskset -c " + split.proxyList + " " : "";
-        const std::string command = pin + "nginx -p " + d + " -c " + d + "/nginx.conf -g 'daemon on;'";
-        if (std::system(command.c_str()) == 0)
-            port = listen;
+        const std::string command = "nginx -p " + d + " -c " + d + "/nginx.conf -g 'daemon off;' &";
+        if (std::system(command.c_str()) != 0)
+            return;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            asio::io_context io;
+            tcp::socket probe(io);
+            beast::error_code ec;
+            probe.connect({asio::ip::make_address("127.0.0.1"), listen}, ec);
+            std::ifstream pidFile(dir / "nginx.pid");
+            if (!ec && (pidFile >> pid_) && pid_ > 0) {
+                port = listen;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     }
+    // Ends nginx before the folder goes, as it is started in the background with the process's output.
     ~NginxHop() {
-        std::ifstream pidFile(dir_ / "nginx.pid");
-        pid_t pid = 0;
-        if (port && (pidFile >> pid) && pid > 0)
-            ::kill(pid, SIGTERM);
+        if (pid_ > 0)
+            ::kill(pid_, SIGTERM);
     }
     NginxHop(const NginxHop&) = delete;
     NginxHop& operator=(const NginxHop&) = delete;
@@ -116,7 +89,7 @@ public:
     std::uint16_t port = 0;
 
 private:
-    std::filesystem::path dir_;
+    pid_t pid_ = 0;
 };
 
 // Echoes every message; one thread per connection.
@@ -190,13 +163,20 @@ double roundTrips(std::uint16_t connectPort, const std::string& host, const std:
     ws.handshake(host, target);
     const std::string message(1024, 'm');
     beast::flat_buffer buffer;
+    const auto echo = [&] {
+        ws.write(asio::buffer(message));
+        ws.read(buffer);
+        buffer.consume(buffer.size());
+    };
+    // The first second is warm-up, not counted: the engine's work for each new connection (naming its
+    // program among this machine's processes) is not relaying.
+    for (const auto warm = Clock::now() + std::chrono::seconds(1); Clock::now() < warm;)
+        echo();
     long count = 0;
     const auto start = Clock::now();
     const auto end = start + std::chrono::duration<double>(seconds);
     while (Clock::now() < end) {
-        ws.write(asio::buffer(message));
-        ws.read(buffer);
-        buffer.consume(buffer.size());
+        echo();
         ++count;
     }
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
@@ -208,7 +188,6 @@ double roundTrips(std::uint16_t connectPort, const std::string& host, const std:
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
-    const CpuSplit cpus = splitCpus();
     const auto dir =
         std::filesystem::temp_directory_path() / ("ostrevo-wsbench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -218,15 +197,12 @@ int main(int argc, char** argv) {
     ::setenv("OSTREVO_PORT", "0", 1);
     ::setenv("OSTREVO_DATA_DIR", dir.c_str(), 1);
     ostrevo_set_ssl_mitm_rules_path((dir / "ssl_mitm_rules.json").c_str());
-    // The engine's threads start here, on the proxies' CPUs; everything after runs on the load's.
-    pinThisThread(cpus, cpus.proxy);
     if (ostrevo_init(9090) != OSTREVO_OK || ostrevo_start() != OSTREVO_OK) {
         std::fprintf(stderr, "engine did not start\n");
         return 1;
     }
-    pinThisThread(cpus, cpus.load);
     EchoOrigin origin;
-    NginxHop nginx(dir, origin.port, cpus);
+    NginxHop nginx(dir, origin.port);
     const std::uint16_t proxy = ostrevo_get_port();
     const std::string host = "127.0.0.1:" + std::to_string(origin.port);
 

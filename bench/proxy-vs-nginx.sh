@@ -191,9 +191,11 @@ CONF
 "${on_load[@]}" nginx -p "$work" -c "$work/origin.conf" -g "daemon on;"
 "${on_proxy[@]}" nginx -p "$work" -c "$work/proxy.conf" -g "daemon on;"
 
-# The engine, driven through two FIFOs (open in this shell, so command substitutions can use them too).
+# The engine, driven through two FIFOs (open in this shell, so command substitutions can use them too). In a
+# session of its own, as the nginx daemons are: where the scheduler shares CPU time between sessions, it must
+# not share its part with the load.
 mkfifo "$work/engine.in" "$work/engine.out"
-OSTREVO_EXTRA_CA_FILE="$work/tls.crt" "${on_proxy[@]}" "$host" <"$work/engine.in" \
+OSTREVO_EXTRA_CA_FILE="$work/tls.crt" "${on_proxy[@]}" setsid "$host" <"$work/engine.in" \
     >"$work/engine.out" &
 engine_pid=$!
 pids+=("$engine_pid")
@@ -210,7 +212,7 @@ engines=(engine)
 if [ -n "$before_host" ]; then
     mkfifo "$work/before.in" "$work/before.out"
     LD_LIBRARY_PATH="$BEFORE${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" OSTREVO_EXTRA_CA_FILE="$work/tls.crt" \
-        "${on_proxy[@]}" "$before_host" <"$work/before.in" >"$work/before.out" &
+        "${on_proxy[@]}" setsid "$before_host" <"$work/before.in" >"$work/before.out" &
     before_pid=$!
     pids+=("$before_pid")
     exec 6>"$work/before.in" 7<"$work/before.out"
