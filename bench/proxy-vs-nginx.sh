@@ -188,15 +188,20 @@ CONF
 }
 CONF
 } >"$work/proxy.conf"
-"${on_load[@]}" nginx -p "$work" -c "$work/origin.conf" -g "daemon on;"
-"${on_proxy[@]}" nginx -p "$work" -c "$work/proxy.conf" -g "daemon on;"
+# Not daemons: every process here stays in this session, so that where the scheduler shares CPU time between
+# sessions, the proxies and the load share one part alike.
+"${on_load[@]}" nginx -p "$work" -c "$work/origin.conf" -g "daemon off;" &
+"${on_proxy[@]}" nginx -p "$work" -c "$work/proxy.conf" -g "daemon off;" &
+for conf in origin proxy; do
+    for ((tick = 0; tick < 100; tick++)); do
+        [ -s "$work/$conf.pid" ] && break
+        sleep 0.05
+    done
+done
 
-# The engine, driven through two FIFOs (open in this shell, so command substitutions can use them too). In a
-# session of its own, as the nginx daemons are: where the scheduler shares CPU time between sessions, it must
-# not share its part with the load.
+# The engine, driven through two FIFOs (open in this shell, so command substitutions can use them too).
 mkfifo "$work/engine.in" "$work/engine.out"
-OSTREVO_EXTRA_CA_FILE="$work/tls.crt" "${on_proxy[@]}" setsid "$host" <"$work/engine.in" \
-    >"$work/engine.out" &
+OSTREVO_EXTRA_CA_FILE="$work/tls.crt" "${on_proxy[@]}" "$host" <"$work/engine.in" >"$work/engine.out" &
 engine_pid=$!
 pids+=("$engine_pid")
 exec 3>"$work/engine.in" 4<"$work/engine.out"
@@ -212,7 +217,7 @@ engines=(engine)
 if [ -n "$before_host" ]; then
     mkfifo "$work/before.in" "$work/before.out"
     LD_LIBRARY_PATH="$BEFORE${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" OSTREVO_EXTRA_CA_FILE="$work/tls.crt" \
-        "${on_proxy[@]}" setsid "$before_host" <"$work/before.in" >"$work/before.out" &
+        "${on_proxy[@]}" "$before_host" <"$work/before.in" >"$work/before.out" &
     before_pid=$!
     pids+=("$before_pid")
     exec 6>"$work/before.in" 7<"$work/before.out"
