@@ -15,7 +15,7 @@ bool IncompleteRowRefresher::isIncomplete(const TrafficEntry& entry) {
     return !entry.response && entry.request.method.trimmed().toUpper() != QLatin1String("CONNECT");
 }
 
-void IncompleteRowRefresher::refresh(const QList<TrafficEntry>& entries) {
+void IncompleteRowRefresher::refresh(const TrafficEntryList& entries) {
     latestEntries_ = entries;
     if (passScheduled_) {
         return; // the scheduled pass reads the newest list
@@ -28,7 +28,7 @@ void IncompleteRowRefresher::runPass() {
     // The list and the flag are taken here, on the main thread, before the pass goes to the background.
     passScheduled_ = false;
     // Taken, not kept: held until the next pass it would pin a whole superseded list in memory.
-    QList<TrafficEntry> entries = std::exchange(latestEntries_, {});
+    TrafficEntryList entries = std::exchange(latestEntries_, {});
     if (entries.isEmpty()) {
         return;
     }

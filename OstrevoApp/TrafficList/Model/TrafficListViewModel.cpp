@@ -79,7 +79,7 @@ void TrafficListViewModel::forcedPull(bool applyOnCompletion) {
     ProxyManager::EntriesCompletion completion;
     if (applyOnCompletion) {
         QPointer<TrafficListViewModel> self(this);
-        completion = [self](const QList<TrafficEntry>& entries) {
+        completion = [self](const TrafficEntryList& entries) {
             if (self) {
                 self->applyFilteredEntries(entries);
             }
@@ -141,13 +141,13 @@ void TrafficListViewModel::setupSubscriptions() {
     TrafficEntriesStore& store = services_.proxy.trafficStore();
 
     // New entries are filtered at once; exchanges among them still waiting for a response are re-read.
-    connect(&store, &TrafficEntriesStore::entriesChanged, this, [this](const QList<TrafficEntry>& entries) {
-        const QList<TrafficEntry> list = entries;
+    connect(&store, &TrafficEntriesStore::entriesChanged, this, [this](const TrafficEntryList& entries) {
+        const TrafficEntryList list = entries;
         applyFilteredEntries(list);
         incompleteRows_->refresh(list);
     });
     {
-        const QList<TrafficEntry> list = store.entries();
+        const TrafficEntryList list = store.entries();
         applyFilteredEntries(list);
         incompleteRows_->refresh(list);
     }
@@ -196,6 +196,8 @@ void TrafficListViewModel::setupSubscriptions() {
 
     // Interception rules decide the SSL section and the rows' looks: redraw all and tell the core again.
     const auto interceptionChanged = [this] {
+        // The SSL section's verdicts follow these rules: the next pass tests every entry again.
+        filterCache_.forget();
         if (interceptionRedrawQueued_) {
             return;
         }
@@ -267,7 +269,7 @@ void TrafficListViewModel::selectFromCore(const QString& id) {
     });
 }
 
-void TrafficListViewModel::refreshSelectedEntry(const QList<TrafficEntry>& displayList) {
+void TrafficListViewModel::refreshSelectedEntry(const TrafficEntryList& displayList) {
     if (!selectedEntry_) {
         return;
     }

@@ -36,35 +36,44 @@ inline void prefetchRowTexts(const TrafficEntry& entry) {
 
 } // namespace
 
-TrafficRowAlignment alignTrafficRows(const QList<TrafficEntry>& shown, const QList<TrafficEntry>& next) {
+TrafficRowAlignment alignTrafficRows(const TrafficEntryList& shown, const TrafficEntryList& next) {
     const qsizetype common = std::min(shown.size(), next.size());
     TrafficRowAlignment alignment;
-    if (shown.constData() == next.constData() && shown.size() == next.size()) {
-        alignment.kept = common; // the very same list
+    // Rows held in the very same chunks hold the very same entries: only the rows after them are compared.
+    const qsizetype same = std::min(common, TrafficEntryList::sharedPrefix(shown, next));
+    if (same == common) {
+        alignment.kept = common;
         return alignment;
     }
     // A slice stops at its first row holding another exchange, or once an earlier slice has found one (its
     // rows are rebuilt anyway); the slices before the first such row compare every row, so the rows changed
     // above it are all known.
-    std::vector<std::vector<int>> changedBySlice(size_t(sliceCount(common, parallelCompareRows)));
+    const qsizetype compared = common - same;
+    std::vector<std::vector<int>> changedBySlice(size_t(sliceCount(compared, parallelCompareRows)));
     std::atomic<qsizetype> firstMisaligned{common};
-    runInSlices(common, parallelCompareRows, [&](qsizetype first, qsizetype last, int slice) {
-        for (qsizetype i = first; i < last; ++i) {
+    runInSlices(compared, parallelCompareRows, [&](qsizetype from, qsizetype to, int slice) {
+        const qsizetype first = same + from;
+        const qsizetype last = same + to;
+        auto shownAt = shown.cbegin() + first;
+        auto nextAt = next.cbegin() + first;
+        auto shownAhead = shownAt + prefetchDistance;
+        auto nextAhead = nextAt + prefetchDistance;
+        for (qsizetype i = first; i < last; ++i, ++shownAt, ++nextAt, ++shownAhead, ++nextAhead) {
             if (i + prefetchDistance < last) {
-                prefetchRowTexts(shown.at(i + prefetchDistance));
-                prefetchRowTexts(next.at(i + prefetchDistance));
+                prefetchRowTexts(*shownAhead);
+                prefetchRowTexts(*nextAhead);
             }
             if ((i & 1023) == 0 && firstMisaligned.load(std::memory_order_relaxed) < first) {
                 return;
             }
-            if (shown.at(i).id != next.at(i).id) {
+            if (shownAt->id != nextAt->id) {
                 qsizetype seen = firstMisaligned.load(std::memory_order_relaxed);
                 while (i < seen &&
                        !firstMisaligned.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
                 }
                 return;
             }
-            if (!TrafficRow::looksSame(shown.at(i), next.at(i))) {
+            if (!TrafficRow::looksSame(*shownAt, *nextAt)) {
                 changedBySlice[size_t(slice)].push_back(int(i));
             }
         }
@@ -80,11 +89,11 @@ TrafficRowAlignment alignTrafficRows(const QList<TrafficEntry>& shown, const QLi
     return alignment;
 }
 
-QStringList entryIdsFrom(const QList<TrafficEntry>& entries, int first) {
+QStringList entryIdsFrom(const TrafficEntryList& entries, int first) {
     QStringList ids;
     ids.reserve(std::max<qsizetype>(0, entries.size() - first));
-    for (qsizetype i = first; i < entries.size(); ++i) {
-        ids.append(entries[i].id);
+    for (auto it = entries.cbegin() + first; it != entries.cend(); ++it) {
+        ids.append(it->id);
     }
     return ids;
 }
