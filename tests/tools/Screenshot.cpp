@@ -34,6 +34,7 @@
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/TrafficListView.h"
+#include "Widgets/PillButton.h"
 #include "Widgets/RailPanelHeader.h"
 
 #include <QApplication>
