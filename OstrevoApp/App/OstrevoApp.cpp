@@ -31,6 +31,7 @@
 #include "TrafficFiles/TrafficFilesMenu.h"
 #include "TrafficFiles/Views/RulePackConsentPrompt.h"
 #include "Widgets/AppScrollBarStyle.h"
+#include "Widgets/SheetBackdrop.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -243,7 +244,7 @@ void OstrevoApp::showProxyPermissionSheet() {
         proxyPermission_ =
             new ProxyPermissionView(services_->systemProxy(), services_->helperTool(), window_);
     }
-    proxyPermission_->open();
+    SheetBackdrop::present(proxyPermission_);
 }
 
 bool OstrevoApp::eventFilter(QObject* watched, QEvent* event) {

@@ -15,6 +15,7 @@
 #include "TrafficList/Table/TrafficTableCells.h"
 #include "TrafficList/TrafficFilterNotice.h"
 #include "Widgets/CurrentPageStack.h"
+#include "Widgets/SheetBackdrop.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QDialog>
@@ -479,7 +480,7 @@ void TrafficListView::refreshEditor() {
             routerGuard->close(kind);
         }
     });
-    sheet->open();
+    SheetBackdrop::present(sheet);
 }
 
 QDialog* TrafficListView::openSheet() const {

@@ -5,6 +5,8 @@
 #include "Breakpoints/Views/BreakpointQueueRowView.h"
 #include "Inspector/InspectorCoreReader.h"
 #include "Inspector/Views/TrafficDetailViewInline.h"
+#include "Widgets/PillButton.h"
+#include "Widgets/SheetBackdrop.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QAbstractSpinBox>
@@ -115,24 +117,16 @@ QWidget* BreakpointView::buildHeader() {
 QHBoxLayout* BreakpointView::buildHeaderButtons(QWidget* header) {
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    abort_ = new QPushButton(QStringLiteral("Abort"), header);
+    abort_ = new PillButton(QStringLiteral("Abort"), PillButtonStyle::Role::destructive, header);
     abort_->setObjectName(QStringLiteral("abortButton"));
     abort_->setAutoDefault(false);
-    saveMapLocal_ = new QPushButton(QStringLiteral("Save as Map Local\u2026"), header);
+    saveMapLocal_ =
+        new PillButton(QStringLiteral("Save as Map Local\u2026"), PillButtonStyle::Role::plain, header);
     saveMapLocal_->setObjectName(QStringLiteral("saveAsMapLocalButton"));
     saveMapLocal_->setAutoDefault(false);
-    execute_ = new QPushButton(QStringLiteral("Execute"), header);
+    execute_ = new PillButton(QStringLiteral("Execute"), PillButtonStyle::Role::accent, header);
     execute_->setObjectName(QStringLiteral("executeButton"));
     execute_->setAutoDefault(false);
-    QFont executeFont = execute_->font();
-    executeFont.setPointSize(13);
-    executeFont.setWeight(QFont::DemiBold);
-    execute_->setFont(executeFont);
-    execute_->setMinimumHeight(30);
-    execute_->setStyleSheet(
-        QStringLiteral("QPushButton { color: white; background: palette(highlight); border: none;"
-                       " border-radius: 6px; padding: 5px 16px; }"
-                       "QPushButton:disabled { background: rgba(128, 128, 128, 0.3); }"));
     buttons->addWidget(abort_);
     buttons->addWidget(saveMapLocal_);
     buttons->addWidget(execute_);
@@ -375,5 +369,5 @@ void BreakpointView::refreshMapLocalSheet() {
     }
     mapLocalSheet_->setAttribute(Qt::WA_DeleteOnClose);
     connect(mapLocalSheet_, &QDialog::finished, controller_, &BreakpointEditorController::closeMapLocalSheet);
-    mapLocalSheet_->open();
+    SheetBackdrop::present(mapLocalSheet_);
 }
