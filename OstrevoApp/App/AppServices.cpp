@@ -166,8 +166,9 @@ RulePackService& AppServices::rulePacks() {
 }
 
 TrafficFilesService& AppServices::trafficFiles() {
-    return madeOnce(trafficFiles_,
-                    [this] { return std::make_unique<TrafficFilesService>(proxy(), requestExecutor()); });
+    return madeOnce(trafficFiles_, [this] {
+        return std::make_unique<TrafficFilesService>(proxy(), requestExecutor(), Platform::Scheduler::standard());
+    });
 }
 
 RequestExecutor& AppServices::requestExecutor() {

@@ -25,6 +25,7 @@
 #include "Sidebar/PatternSelection.h"
 #include "SystemProxy/SystemProxyManager.h"
 #include "SystemProxy/Views/ProxyPermissionView.h"
+#include "Traffic/EntryReader.h"
 #include "TrafficFiles/HarSessionLibrary.h"
 #include "TrafficFiles/RulePackDecoder.h"
 #include "TrafficFiles/RulePackService.h"
@@ -64,8 +65,7 @@ OstrevoApp::OstrevoApp(std::unique_ptr<AppServices> made, QObject* parent)
     fileOpenHandlers_ = fileOpenHandlers();
 
     registerAreas(services, panels_);
-    const MapToLocalView::Services mapLocal{services.mapLocal(),
-                                           [&proxy](const QString& id) { return proxy.entryFromCore(id); }};
+    const MapToLocalView::Services mapLocal{services.mapLocal(), &EntryReader::readNow};
     setPausedResponseMapLocalSheet([mapLocal](const TrafficEntry& entry,
                                               std::function<void(const HttpResponse&)> onSave,
                                               QWidget* parent) -> QDialog* {

@@ -65,7 +65,6 @@ public:
     void fetchFilteredTraffic(EntriesCompletion completion = {}) { feed_->fetch(std::move(completion)); }
     void resetCallbackPayload() { feed_->forgetLastPayload(); }
     std::optional<TrafficEntry> storedEntry(const QString& id) const { return feed_->storedEntry(id); }
-    std::optional<TrafficEntry> entryFromCore(const QString& id) const { return TrafficFeed::entryFromCore(id); }
     void clearTraffic() { feed_->clear(); }
     // Entry points of the core's traffic callback (any thread).
     void handleTrafficPayload(QByteArray payload) { feed_->handlePayload(std::move(payload)); }

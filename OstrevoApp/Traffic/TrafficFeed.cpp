@@ -2,7 +2,6 @@
 
 #include "CoreClient/CoreString.h"
 #include "Platform/MainThread.h"
-#include "Traffic/TrafficEntryReader.h"
 #include "Traffic/TrafficRowHeaders.h"
 #include "ostrevo_core.h"
 
@@ -413,27 +412,6 @@ void TrafficFeed::replaceEntries(QList<TrafficEntry> entries) {
     resetQueue(captured_);
     local_.clear();
     publish();
-}
-
-std::optional<TrafficEntry> TrafficFeed::entryFromCore(const QString& id) {
-    const QByteArray key = id.toUtf8();
-    auto text = takeCoreString(ostrevo_get_entry(key.constData()));
-    if (!text) {
-        return std::nullopt;
-    }
-    // Full entries carry their bodies as arrays of numbers, often megabytes of text.
-    thread_local TrafficEntryReader reader;
-    return reader.read(*text);
-}
-
-QList<TrafficEntry> TrafficFeed::fullEntries(const QList<TrafficEntry>& entries) {
-    QList<TrafficEntry> full;
-    full.reserve(entries.size());
-    for (const TrafficEntry& entry : entries) {
-        std::optional<TrafficEntry> read = entryFromCore(entry.id);
-        full.append(read && read->id == entry.id ? std::move(*read) : entry);
-    }
-    return full;
 }
 
 // ---- merging ----

@@ -62,11 +62,6 @@ public:
     void clear();
     // Main thread: the captured list becomes exactly these entries and the local list empty, at once.
     void replaceEntries(QList<TrafficEntry> entries);
-    // The full entry as the core holds it now (any thread; blocks on the core).
-    static std::optional<TrafficEntry> entryFromCore(const QString& id);
-    // Each entry as the core holds it now, or as given when the core has none of that id (entries made
-    // here). Rows of the list hold only some headers and no bodies; what leaves the list reads these.
-    static QList<TrafficEntry> fullEntries(const QList<TrafficEntry>& entries);
 
     // Seconds since the last payload was decoded; very large before the first.
     double secondsSinceLastPayload() const;

@@ -182,7 +182,7 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
 
 void TrafficListView::buildSidebar() {
     const TrafficListServices& services = viewModel_->services();
-    sidebar_ = new PinnedPatternsSidebar(SidebarServices{services.proxy, services.pins, services.filters,
+    sidebar_ = new PinnedPatternsSidebar(SidebarServices{services.proxy, services.entryReader, services.pins, services.filters,
                                                          services.navigation, services.interception,
                                                          services.breakpoints, services.alerts,
                                                          services.workspace, services.environments},

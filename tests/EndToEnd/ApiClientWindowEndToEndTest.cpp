@@ -23,6 +23,7 @@
 #include "Navigation/PanelRegistry.h"
 #include "Platform/UserDefaults.h"
 #include "Session/ProxyManager.h"
+#include "Traffic/EntryReader.h"
 #include "Widgets/PlainTextEditor.h"
 #include "ostrevo_core.h"
 
@@ -238,7 +239,7 @@ TEST(ApiClientWindowEndToEnd, ACapturedRequestIsRepeatedEditedWithoutTouchingThe
         [&] {
             for (const auto& entry : manager.trafficStore().entries()) {
                 if (entry.request.url == url && entry.response)
-                    captured = manager.entryFromCore(entry.id);
+                    captured = EntryReader::readNow(entry.id);
             }
             return captured.has_value();
         },
@@ -268,7 +269,7 @@ TEST(ApiClientWindowEndToEnd, ACapturedRequestIsRepeatedEditedWithoutTouchingThe
     EXPECT_NE(origin.received()[1].head.find("X-Trace: cap"), std::string::npos);
     EXPECT_EQ(repeat->workspace()->responsePane()->summaryTexts().first(), "200 OK");
 
-    const auto again = manager.entryFromCore(captured->id);
+    const auto again = EntryReader::readNow(captured->id);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->request.method, "GET");
     EXPECT_EQ(again->request.url, url);

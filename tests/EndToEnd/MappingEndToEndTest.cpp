@@ -5,6 +5,7 @@
 #include "Platform/UserDefaults.h"
 #include "Session/ProxyManager.h"
 #include "TestSupport.h"
+#include "Traffic/EntryReader.h"
 #include "TrafficList/Model/TrafficRow.h"
 #include "ostrevo_core.h"
 
@@ -109,9 +110,9 @@ TEST(MappingEndToEnd, MocksSavedInTheEditorAnswerInsteadOfTheOrigin) {
     NamedOrigin origin("origin");
     ASSERT_NE(origin.port(), 0);
     ProxyManager& proxy = runningProxy();
-    MapLocalManager store([&proxy](const QString& id) { return proxy.entryFromCore(id); });
+    MapLocalManager store(&EntryReader::readNow);
     const MapToLocalView::Services services{store,
-                                            [&proxy](const QString& id) { return proxy.entryFromCore(id); }};
+                                            &EntryReader::readNow};
 
     const QByteArray host = "127.0.0.1:" + QByteArray::number(origin.port());
     const QByteArray fileUrl = "http://" + host + "/data?x=1";

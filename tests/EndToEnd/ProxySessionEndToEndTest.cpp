@@ -1,5 +1,6 @@
 #include "Session/ProxyManager.h"
 #include "TestSupport.h"
+#include "Traffic/EntryReader.h"
 #include "ostrevo_core.h"
 
 #include <QTcpServer>
@@ -72,7 +73,7 @@ TEST(ProxySessionEndToEnd, RequestThroughTheEngineReachesTheStore) {
     const auto stored = manager.trafficStore().entries().back();
     EXPECT_EQ(stored.request.method, "GET");
     EXPECT_EQ(stored.host, "127.0.0.1");
-    auto full = manager.entryFromCore(stored.id);
+    auto full = EntryReader::readNow(stored.id);
     ASSERT_TRUE(full.has_value());
     ASSERT_TRUE(full->response.has_value());
     EXPECT_EQ(full->response->body, QByteArray("hello world"));

@@ -10,6 +10,7 @@
 #include "Session/ProxyManager.h"
 #include "TestCertificates.h"
 #include "TestSupport.h"
+#include "Traffic/EntryReader.h"
 #include "ostrevo_core.h"
 
 #include <QNetworkAccessManager>
@@ -136,7 +137,7 @@ protected:
             << path.toStdString();
         EXPECT_EQ(entry->request.method, "POST");
         EXPECT_EQ(entry->scheme, "https");
-        const auto full = ProxyManager::shared().entryFromCore(entry->id);
+        const auto full = EntryReader::readNow(entry->id);
         ASSERT_TRUE(full && full->response);
         EXPECT_EQ(full->request.body, "ping " + path.toUtf8());
         EXPECT_EQ(full->response->body, "pong:ping " + path.toUtf8());

@@ -306,24 +306,6 @@ TEST(ProxyManagerSnapshots, FailedPullStillAnswersTheCompletion) {
     }
 }
 
-TEST(ProxyManagerEntries, EntryFromCoreReadsAndReleases) {
-    auto& core = FakeCore::instance();
-    auto& manager = ProxyManager::shared();
-    json full = entry("e3", 3);
-    full["request"]["body"] = json::array({104, 105});
-    core.queueReply("ostrevo_get_entry", full.dump());
-    auto read = manager.entryFromCore("e3");
-    ASSERT_TRUE(read.has_value());
-    EXPECT_EQ(read->request.body, QByteArray("hi"));
-    EXPECT_EQ(core.callsTo("ostrevo_get_entry").back().args[0], std::optional<std::string>("e3"));
-
-    core.queueReply("ostrevo_get_entry", std::nullopt);
-    EXPECT_FALSE(manager.entryFromCore("e3").has_value());
-    core.queueReply("ostrevo_get_entry", "{\"id\":\"e3\"}");
-    EXPECT_FALSE(manager.entryFromCore("e3").has_value());
-    EXPECT_EQ(core.outstandingAllocations(), 0u);
-}
-
 TEST(ProxyManagerEntries, ACancelledBreakpointShowsAsTheCoreMarkedIt) {
     auto& core = FakeCore::instance();
     auto& manager = ProxyManager::shared();

@@ -9,6 +9,7 @@
 #include "Sidebar/FilterManager.h"
 #include "Sidebar/PinManager.h"
 #include "Sidebar/Views/AllSectionOutlineController.h"
+#include "Traffic/EntryReader.h"
 #include "Traffic/TrafficEntriesStore.h"
 
 #include "ApiClient/ApiClientTestSupport.h"
@@ -71,7 +72,7 @@ protected:
         store.setEntries(entries);
         host = new QWidget;
         controller = new AllSectionOutlineController(
-            SidebarServices{ProxyManager::shared(), pins, filters, navigation,
+            SidebarServices{ProxyManager::shared(), reader, pins, filters, navigation,
                             interception, BreakpointBridge::shared(), alerts,
                             [this]() -> PostmanWorkspaceViewModel& { return *vm; },
                             [this]() -> EnvironmentManager& { return *environments; }},
@@ -105,6 +106,13 @@ protected:
     SslMitmRulesManager interception;
     TempFolder folder;
     ManualScheduler scheduler;
+    // Full copies are read at once, so an export ends inside the call.
+    ManualScheduler reads = [] {
+        ManualScheduler s;
+        s.backgroundRunsAtOnce = true;
+        return s;
+    }();
+    EntryReader reader{reads};
     std::unique_ptr<EnvironmentManager> environments;
     std::unique_ptr<PostmanWorkspaceViewModel> vm;
     TrafficEntriesStore store;

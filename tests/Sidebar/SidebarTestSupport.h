@@ -35,6 +35,7 @@ inline SidebarServices sidebarServices(AppServices& app, SidebarAlerts& alerts,
                                        std::function<PostmanWorkspaceViewModel&()> workspace = {},
                                        std::function<EnvironmentManager&()> environments = {}) {
     return SidebarServices{ProxyManager::shared(),
+                           app.entryReader(),
                            app.pins(),
                            app.filters(),
                            app.navigation(),

@@ -13,7 +13,7 @@
 #include "Sidebar/Views/AllAppsOutlineDelegate.h"
 #include "Widgets/OverlayScrollBar.h"
 #include "Traffic/TrafficEntriesStore.h"
-#include "Traffic/TrafficFeed.h"
+#include "Traffic/EntryReader.h"
 
 #include <QHeaderView>
 #include <QMenu>
@@ -460,8 +460,16 @@ void AllSectionOutlineController::exportAppGroup(const AppGroupNode& node) {
             return;
         }
     }
-    // The list's rows lack most headers and the bodies the collection's requests carry.
-    rows = TrafficFeed::fullEntries(rows);
+    // The list's rows lack most headers and the bodies the collection's requests carry; their full copies
+    // are read off the main thread.
+    services_.entryReader.fullCopies(rows, this, [this, name, replacing](const QList<TrafficEntry>& full) {
+        exportFullCopies(full, name, replacing);
+    });
+}
+
+void AllSectionOutlineController::exportFullCopies(const QList<TrafficEntry>& rows, const QString& name,
+                                                   bool replacing) {
+    SidebarAlerts& alerts = services_.alerts;
     PostmanWorkspaceViewModel& workspace = services_.workspace();
     if (replacing) {
         // The old collection goes only once the new export has something in it: a trial export under a

@@ -53,6 +53,7 @@ public:
 
 private:
     void showContextMenu(const QPoint& position);
+    void exportFullCopies(const QList<TrafficEntry>& rows, const QString& name, bool replacing);
     QSet<QString> pinnedDomains() const;
 
     SidebarServices services_;

@@ -1,6 +1,7 @@
 #include "TrafficList/Model/IncompleteRowRefresher.h"
 
 #include "Session/ProxyManager.h"
+#include "Traffic/EntryReader.h"
 
 #include <QThreadPool>
 #include <QTimer>
@@ -47,8 +48,8 @@ void IncompleteRowRefresher::runPass() {
             }
             QList<TrafficEntry> completed;
             for (const QString& id : std::as_const(ids)) {
-                std::optional<TrafficEntry> entry = proxy->entryFromCore(id);
-                if (entry && entry->response && entry->id == id) {
+                std::optional<TrafficEntry> entry = EntryReader::readNow(id);
+                if (entry && entry->response) {
                     completed.append(std::move(*entry));
                 }
             }
