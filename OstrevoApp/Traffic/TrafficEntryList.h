@@ -99,6 +99,8 @@ public:
     const TrafficEntry& operator[](qsizetype i) const { return at(i); }
     const TrafficEntry& first() const { return at(0); }
     const TrafficEntry& last() const { return at(size_ - 1); }
+    const TrafficEntry& front() const { return first(); }
+    const TrafficEntry& back() const { return last(); }
     const TrafficEntry& constFirst() const { return at(0); }
     const TrafficEntry& constLast() const { return at(size_ - 1); }
     const_iterator begin() const { return {this, 0}; }
