@@ -41,8 +41,8 @@ QColor separatorColor(const QPalette& palette) {
 // A one-point line with a wider grip; dragging it reports the horizontal travel since the press.
 class SidebarDivider : public QWidget {
 public:
+    std::function<void()> onPress;
     std::function<void(int)> onDrag;
-    std::function<void()> onDragEnd;
     std::function<bool()> resizable;
 
     explicit SidebarDivider(QWidget* parent) : QWidget(parent) {
@@ -63,16 +63,16 @@ protected:
             unsetCursor();
         }
     }
-    void mousePressEvent(QMouseEvent* event) override { pressX_ = event->globalPosition().x(); }
+    void mousePressEvent(QMouseEvent* event) override {
+        pressX_ = event->globalPosition().x();
+        if (onPress)
+            onPress();
+    }
     void mouseMoveEvent(QMouseEvent* event) override {
         if ((event->buttons() & Qt::LeftButton) && onDrag &&
             std::abs(event->globalPosition().x() - pressX_) >= 1) {
             onDrag(int(event->globalPosition().x() - pressX_));
         }
-    }
-    void mouseReleaseEvent(QMouseEvent*) override {
-        if (onDragEnd)
-            onDragEnd();
     }
 
 private:
@@ -190,9 +190,12 @@ void TrafficListView::buildSidebar() {
     auto* divider = new SidebarDivider(this);
     divider_ = divider;
     divider->resizable = [this] { return showsSectionPane(); };
-    auto dragStart = std::make_shared<int>(sidebarWidth_);
+    // A drag starts from the width shown, fitted or the user's own.
+    auto dragStart = std::make_shared<int>(initialSidebarWidth);
+    divider->onPress = [this, dragStart] { *dragStart = sidebarWidth(); };
     divider->onDrag = [this, dragStart](int travel) { setSidebarWidth(*dragStart + travel); };
-    divider->onDragEnd = [this, dragStart] { *dragStart = sidebarWidth_; };
+    connect(static_cast<PinnedPatternsSidebar*>(sidebar_), &PinnedPatternsSidebar::neededWidthChanged, this,
+            &TrafficListView::refreshSidebar);
 }
 
 QWidget* TrafficListView::buildColumn(bool showsStatusBar) {
@@ -351,8 +354,16 @@ bool TrafficListView::showsSectionPane() const {
            (section == TrafficRailSection::pinned || section == TrafficRailSection::all);
 }
 
+int TrafficListView::sidebarWidth() const {
+    if (userSidebarWidth_) {
+        return *userSidebarWidth_;
+    }
+    const int needed = static_cast<const PinnedPatternsSidebar*>(sidebar_)->neededWidth();
+    return std::clamp(needed, initialSidebarWidth, fittedSidebarLimit);
+}
+
 void TrafficListView::setSidebarWidth(int width) {
-    sidebarWidth_ = std::max(std::min(width, 600), 200);
+    userSidebarWidth_ = std::max(std::min(width, 600), 200);
     refreshSidebar();
 }
 
@@ -367,7 +378,7 @@ void TrafficListView::setDetailPanelHeightFraction(double fraction) {
 
 void TrafficListView::refreshSidebar() {
     // Without its section pane the sidebar is only as wide as its rail.
-    sidebar_->setFixedWidth(showsSectionPane() ? sidebarWidth_ : PinnedPatternsSidebar::railWidth);
+    sidebar_->setFixedWidth(showsSectionPane() ? sidebarWidth() : PinnedPatternsSidebar::railWidth);
 }
 
 void TrafficListView::refreshSection() {

@@ -1,5 +1,6 @@
 #include "Widgets/RailEmptyState.h"
 
+#include "Widgets/BalancedWrap.h"
 #include "Widgets/PillButton.h"
 #include "Widgets/RulePalette.h"
 #include "Widgets/SymbolIcons.h"
@@ -66,9 +67,11 @@ RailEmptyState::RailEmptyState(const Looks& looks, QWidget* parent) : QWidget(pa
     message_ = centredLabel(looks.message, 11.5, RulePalette::tertiary(palette()), this); // subheadline
     if (looks.messageWidth > 0) {
         // A wrapped label placed by alignment would get its unwrapped height: give it both.
+        // At the narrowest width that needs no extra line, so no line ends up holding a lone word.
+        const int width = balancedWrapWidth(message_->font(), looks.message, looks.messageWidth);
         message_->setWordWrap(true);
-        message_->setFixedWidth(looks.messageWidth);
-        message_->setFixedHeight(message_->heightForWidth(looks.messageWidth));
+        message_->setFixedWidth(width);
+        message_->setFixedHeight(message_->heightForWidth(width));
     }
     const Qt::Alignment centred = looks.messageWidth > 0 ? Qt::AlignHCenter : Qt::Alignment();
     texts->addWidget(title_, 0, centred);

@@ -25,6 +25,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 bool editsText(const QWidget* widget) {
@@ -70,7 +72,7 @@ BreakpointView::BreakpointView(const BreakpointState& breakpoint, BreakpointBrid
     divider->setForegroundRole(QPalette::Mid);
     column->addWidget(divider);
 
-    auto* split = new QSplitter(Qt::Vertical, this);
+    auto* split = split_ = new QSplitter(Qt::Vertical, this);
     split->setChildrenCollapsible(false);
     split->addWidget(buildQueuePane(split));
     split->addWidget(buildDetail(split, webSockets));
@@ -134,7 +136,7 @@ QHBoxLayout* BreakpointView::buildHeaderButtons(QWidget* header) {
 }
 
 QWidget* BreakpointView::buildQueuePane(QSplitter* split) {
-    auto* queuePane = new QWidget(split);
+    auto* queuePane = queuePane_ = new QWidget(split);
     queuePane->setObjectName(QStringLiteral("queuePane"));
     queuePane->setAutoFillBackground(true);
     queuePane->setBackgroundRole(QPalette::Base);
@@ -305,6 +307,31 @@ void BreakpointView::refreshQueue() {
         }
     }
     refreshingQueue_ = false;
+    fitQueuePane();
+}
+
+void BreakpointView::fitQueuePane() {
+    // The pane is as tall as its title and rows, up to 300: a short queue leaves no empty band above the
+    // inspector, a long one scrolls. Only a changed number of rows resizes it, so a user's drag stays.
+    if (queue_->count() == fittedRows_) {
+        return;
+    }
+    fittedRows_ = queue_->count();
+    int rows = 2 * queue_->frameWidth();
+    for (int i = 0; i < queue_->count(); ++i) {
+        rows += queue_->item(i)->sizeHint().height();
+    }
+    int chrome = 0;
+    for (QWidget* child : queuePane_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child != queue_) {
+            chrome += child->sizeHint().height();
+        }
+    }
+    const int fitted = std::min(chrome + rows, 300);
+    queuePane_->setMinimumHeight(std::min(fitted, 120));
+    queuePane_->setMaximumHeight(fitted);
+    const int total = split_->height() > 0 ? split_->height() : 720;
+    split_->setSizes({fitted, std::max(total - fitted, 1)});
 }
 
 void BreakpointView::refreshHeader() {

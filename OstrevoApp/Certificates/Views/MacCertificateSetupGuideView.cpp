@@ -91,7 +91,8 @@ MacCertificateSetupGuideView::MacCertificateSetupGuideView(MacCertificateGuideMo
     : QDialog(parent), model_(model) {
     setObjectName(QStringLiteral("macCertificateSetupGuide"));
     setWindowTitle(Platform::platformText(QStringLiteral("Mac Certificate Setup")));
-    setMinimumSize(520, 380);
+    // As tall as its cards: a fixed 380 left an empty band under the one card shown at first.
+    setMinimumWidth(520);
     model_->setParent(this);
 
     auto* layout = new QVBoxLayout(this);
