@@ -109,9 +109,10 @@ int main(int argc, char** argv) {
     PinManager pins;
     SslMitmRulesManager interception;
     NavigationManager navigation;
+    ProxyManager proxy;
+    BreakpointBridge breakpoints;
     QWidget host;
-    const SidebarServices services{ProxyManager::shared(),     pins,   filters, navigation, interception,
-                                   BreakpointBridge::shared(), alerts, {},      {}};
+    const SidebarServices services{proxy, pins, filters, navigation, interception, breakpoints, alerts, {}, {}};
 
     {
         auto* controller = new AllSectionOutlineController(services, store, &host);

@@ -71,8 +71,8 @@ protected:
         store.setEntries(entries);
         host = new QWidget;
         controller = new AllSectionOutlineController(
-            SidebarServices{ProxyManager::shared(), pins, filters, navigation,
-                            interception, BreakpointBridge::shared(), alerts,
+            SidebarServices{proxy, pins, filters, navigation,
+                            interception, breakpoints, alerts,
                             [this]() -> PostmanWorkspaceViewModel& { return *vm; },
                             [this]() -> EnvironmentManager& { return *environments; }},
             store, host);
@@ -99,6 +99,8 @@ protected:
     }
 
     ImportedScriptTrust scriptTrust;
+    ProxyManager proxy;
+    BreakpointBridge breakpoints;
     NavigationManager navigation;
     FilterManager filters;
     PinManager pins;
