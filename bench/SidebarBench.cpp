@@ -111,10 +111,11 @@ int main(int argc, char** argv) {
     PinManager pins;
     SslMitmRulesManager interception;
     NavigationManager navigation;
+    ProxyManager proxy;
+    BreakpointBridge breakpoints;
     QWidget host;
     EntryReader reader(Platform::Scheduler::standard());
-    const SidebarServices services{ProxyManager::shared(),     reader, pins, filters, navigation, interception,
-                                   BreakpointBridge::shared(), alerts, {},   {}};
+    const SidebarServices services{proxy, reader, pins, filters, navigation, interception, breakpoints, alerts, {}, {}};
 
     {
         auto* controller = new AllSectionOutlineController(services, store, &host);

@@ -49,6 +49,7 @@ OstrevoApp::OstrevoApp(std::unique_ptr<AppServices> made, QObject* parent)
     // The long-lived state, created once with the application, and the rule services tied to the proxy.
     AppServices& services = *services_;
     AppScrollBarStyle::install();
+    services.initialise();
     ProxyManager& proxy = services.proxy();
     NavigationManager& navigation = services.navigation();
     connect(&services.systemProxy(), &SystemProxyManager::autoConfigurePromptRequested, this, [&services] {

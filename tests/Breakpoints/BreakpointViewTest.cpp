@@ -64,7 +64,8 @@ class BreakpointViewTest : public ::testing::Test {
 protected:
     void SetUp() override { FakeCore::instance().reset(); }
 
-    static BreakpointBridge& bridge() { return BreakpointBridge::shared(); }
+    BreakpointBridge& bridge() { return bridge_; }
+    ProxyManager& proxy() { return proxy_; }
 
     static void showActive(QWidget& view) {
         view.resize(1100, 720);
@@ -72,6 +73,10 @@ protected:
         view.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     }
+
+private:
+    ProxyManager proxy_;
+    BreakpointBridge bridge_;
 };
 
 } // namespace
@@ -341,7 +346,7 @@ TEST_F(BreakpointViewTest, TheEditorShowsWhileTheCoreHoldsTheEntryAndTakesItWhen
             return std::optional<std::string>(reply);
         });
     bridge().replaceActiveBreakpoints({pause});
-    BreakpointView view(pause, bridge(), &ProxyManager::shared(), nullptr, {});
+    BreakpointView view(pause, bridge(), &proxy(), nullptr, {});
     showActive(view);
     ASSERT_TRUE(waitUntil([] { return FakeCore::instance().callCount("ostrevo_get_entry") > 0; }));
     QTest::qWait(50);

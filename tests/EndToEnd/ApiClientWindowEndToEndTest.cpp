@@ -215,7 +215,9 @@ TEST(ApiClientWindowEndToEnd, ACapturedRequestIsRepeatedEditedWithoutTouchingThe
         return LoopbackOrigin::Reply{
             LoopbackOrigin::response(200, "OK", {{"Content-Type", "text/plain"}}, "hi")};
     });
-    auto& manager = ProxyManager::shared();
+    AppServices app;
+    app.initialise();
+    auto& manager = app.proxy();
     manager.startProxy();
     ASSERT_TRUE(waitUntil([&] { return manager.isRunning() && !manager.isStarting(); }, 15000))
         << manager.errorMessageText().toStdString();
@@ -247,7 +249,6 @@ TEST(ApiClientWindowEndToEnd, ACapturedRequestIsRepeatedEditedWithoutTouchingThe
     ASSERT_EQ(origin.received().size(), 1u);
 
     // The row menu's Repeat opens the editor the router builds for the exchange.
-    AppServices app;
     EditorRouter router;
     PanelRegistry panels;
     registerApiClient(router, panels, app.workspace(), app.environments(),

@@ -94,13 +94,12 @@ std::optional<TrafficEntry> latestEntryFor(ProxyManager& proxy, const QString& u
     return found;
 }
 
-ProxyManager& runningProxy() {
-    ProxyManager& proxy = ProxyManager::shared();
+void startRunning(ProxyManager& proxy) {
+    proxy.initialise();
     proxy.startProxy();
     EXPECT_TRUE(waitUntil([&] { return proxy.isRunning() && !proxy.isStarting(); }, 15000))
         << proxy.errorMessageText().toStdString();
     EXPECT_TRUE(waitUntil([] { return ostrevo_get_port() != 0; }));
-    return proxy;
 }
 
 } // namespace
@@ -109,7 +108,8 @@ TEST(MappingEndToEnd, MocksSavedInTheEditorAnswerInsteadOfTheOrigin) {
     Platform::UserDefaults::standard().clearAll();
     NamedOrigin origin("origin");
     ASSERT_NE(origin.port(), 0);
-    ProxyManager& proxy = runningProxy();
+    ProxyManager proxy;
+    startRunning(proxy);
     MapLocalManager store(&EntryReader::readNow);
     const MapToLocalView::Services services{store,
                                             &EntryReader::readNow};
@@ -174,7 +174,8 @@ TEST(MappingEndToEnd, MocksSavedInTheEditorAnswerInsteadOfTheOrigin) {
 TEST(MappingEndToEnd, MapRemoteRuleSavedInTheEditorRetargetsToAnotherOrigin) {
     NamedOrigin first("first");
     NamedOrigin second("second");
-    ProxyManager& proxy = runningProxy();
+    ProxyManager proxy;
+    startRunning(proxy);
     TempFolder folder;
     MapRemoteRulesManager manager(folder.filePath("map_remote_rules.json"));
 
@@ -215,7 +216,8 @@ TEST(MappingEndToEnd, StoredDisabledMocksSurviveAStartAgainstAFreshEngine) {
     Platform::UserDefaults::standard().setValue(MapLocalManager::mappingsStorageKey,
                                                 RequestMapping::listToJsonBytes({on, off}));
 
-    ProxyManager& proxy = ProxyManager::shared();
+    ProxyManager proxy;
+    proxy.initialise();
     ASSERT_TRUE(waitUntil([&] { return proxy.isCoreInitialised(); }, 15000));
     if (char* earlier = ostrevo_get_all_mappings()) {
         ostrevo_free_string(earlier);

@@ -41,7 +41,8 @@ TEST(ProxySessionEndToEnd, RequestThroughTheEngineReachesTheStore) {
     Origin origin;
     ASSERT_NE(origin.port(), 0);
 
-    auto& manager = ProxyManager::shared();
+    ProxyManager manager;
+    manager.initialise();
     manager.startProxy();
     ASSERT_TRUE(waitUntil([&] { return manager.isRunning() && !manager.isStarting(); }, 15000))
         << manager.errorMessageText().toStdString();

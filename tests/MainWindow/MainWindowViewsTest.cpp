@@ -61,7 +61,7 @@ protected:
 
     void TearDown() override {
         content.reset();
-        ProxyManager::shared().stopProxy();
+        proxy().stopProxy();
         MainWindowFixture::TearDown();
     }
 
@@ -132,13 +132,13 @@ TEST_F(MainWindowViewsTest, ProxyStatusItemShowsTheListeningAddress) {
 
     toolbar.startStopButton()->click();
     ASSERT_TRUE(
-        waitUntil([] { return ProxyManager::shared().isRunning() && !ProxyManager::shared().isStarting(); }));
+        waitUntil([&] { return proxy().isRunning() && !proxy().isStarting(); }));
     const QString host = cachedLocalIPv4Address().value_or(QStringLiteral("127.0.0.1"));
     EXPECT_EQ(toolbar.addressText(), host + ":9090");
     EXPECT_EQ(toolbar.startStopButton()->toolTip(), "Stop capturing traffic");
 
     toolbar.startStopButton()->click();
-    ASSERT_TRUE(waitUntil([] { return !ProxyManager::shared().isRunning(); }));
+    ASSERT_TRUE(waitUntil([&] { return !proxy().isRunning(); }));
     EXPECT_EQ(toolbar.addressText(), "Not listening");
     EXPECT_EQ(FakeCore::instance().callCount("ostrevo_stop"), 1u);
 }

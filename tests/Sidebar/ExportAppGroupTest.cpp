@@ -72,8 +72,8 @@ protected:
         store.setEntries(entries);
         host = new QWidget;
         controller = new AllSectionOutlineController(
-            SidebarServices{ProxyManager::shared(), reader, pins, filters, navigation,
-                            interception, BreakpointBridge::shared(), alerts,
+            SidebarServices{proxy, reader, pins, filters, navigation,
+                            interception, breakpoints, alerts,
                             [this]() -> PostmanWorkspaceViewModel& { return *vm; },
                             [this]() -> EnvironmentManager& { return *environments; }},
             store, host);
@@ -100,6 +100,8 @@ protected:
     }
 
     ImportedScriptTrust scriptTrust;
+    ProxyManager proxy;
+    BreakpointBridge breakpoints;
     NavigationManager navigation;
     FilterManager filters;
     PinManager pins;

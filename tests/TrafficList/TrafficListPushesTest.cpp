@@ -83,7 +83,7 @@ protected:
     // The pushes applied and shown, without a read of the whole list.
     void applied() {
         for (int i = 0; i < 3; ++i) {
-            ProxyManager::shared().feed().waitForQueue();
+            proxy().feed().waitForQueue();
             QCoreApplication::processEvents();
             QCoreApplication::sendPostedEvents();
         }
@@ -165,7 +165,7 @@ TEST_F(TrafficListPushesTest, ATableKeptUpByPushesShowsWhatAFullPassShows) {
     auto& core = FakeCore::instance();
     for (const View& view : views) {
         SCOPED_TRACE(view.name);
-        ProxyManager::shared().clearTraffic();
+        proxy().clearTraffic();
         applied();
         services.app.filters().setFilterType(view.type);
         TrafficListViewModel& vm = makeModel();

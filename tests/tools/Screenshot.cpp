@@ -297,14 +297,16 @@ int main(int argc, char** argv) {
     Platform::UserDefaults::standard().setValue(QLatin1String(OstrevoApp::firstRunOnboardingDismissedKey),
                                                 !args.contains(QStringLiteral("--onboarding")));
 
-    ProxyManager& proxy = ProxyManager::shared();
+    auto services = std::make_unique<AppServices>();
+    services->initialise();
+    ProxyManager& proxy = services->proxy();
     proxy.startProxy();
     waitFor([&] { return proxy.isRunning() && !proxy.isStarting(); }, 5000);
     proxy.feed().replaceEntries(entries);
 
     applyDetailTabs(args);
 
-    OstrevoApp ostrevo;
+    OstrevoApp ostrevo(std::move(services));
     MainWindow& window = *ostrevo.window();
     if (many > 0) {
         fillRuleStoresWithManyRules(ostrevo.services(), many); // after the app has read its own settings
