@@ -112,11 +112,10 @@ TEST_F(SessionMainPanelViewTest, EmptyStateMessagesEndNoParagraphWithALoneWord) 
 
     RailEmptyState::Looks looks;
     looks.title = QStringLiteral("Nothing here");
-    looks.messagePointSize = 10;
-    QFont caption = QApplication::font();
-    caption.setPointSizeF(10);
     const QString lead = QStringLiteral("Rules you add here change matching requests on their way");
     looks.message = lead + QStringLiteral(" through.");
+    // The message's font as the one empty-state look sets it.
+    const QFont caption = RailEmptyState(looks).messageLabel()->font();
     // Wide enough for all but the last word.
     looks.messageWidth = QFontMetrics(caption).horizontalAdvance(lead) + 4;
     RailEmptyState crafted(looks);
