@@ -1,5 +1,6 @@
 #include "TrafficList/Model/TrafficListFilter.h"
 
+#include "TrafficList/Model/MemoryPrefetch.h"
 #include "Traffic/TrafficEntryDisplay.h"
 #include "Traffic/TrafficFeed.h"
 #include "TrafficList/Model/TrafficSearch.h"
@@ -7,18 +8,6 @@
 #include <vector>
 
 namespace {
-
-// Snapshot entries and their texts lie scattered on the heap; a search over 100,000 of them waits on memory
-// more than it computes, so the texts a few entries ahead are requested early.
-constexpr qsizetype prefetchDistance = 16;
-
-inline void prefetch(const void* address) {
-#if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(address);
-#else
-    Q_UNUSED(address);
-#endif
-}
 
 bool passesFilterType(const TrafficEntry& entry, FilterManager::FilterType type) {
     switch (type) {
@@ -145,10 +134,10 @@ TrafficEntryList filterTrafficEntries(const TrafficEntryList& entries, const Tra
         std::vector<qsizetype> keptAt;
         keptAt.reserve(chunk.size());
         for (qsizetype i = 0; i < n; ++i) {
-            if (searching && i + prefetchDistance < n) {
-                const TrafficEntry& ahead = chunk[std::size_t(i + prefetchDistance)];
-                prefetch(ahead.host.constData());
-                prefetch(ahead.request.url.constData());
+            if (searching && i + MemoryPrefetch::distance < n) {
+                const TrafficEntry& ahead = chunk[std::size_t(i + MemoryPrefetch::distance)];
+                MemoryPrefetch::request(ahead.host.constData());
+                MemoryPrefetch::request(ahead.request.url.constData());
             }
             if (test.keeps(chunk[std::size_t(i)])) {
                 keptAt.push_back(i);

@@ -1,5 +1,6 @@
 #include "TrafficList/Table/TrafficRowAlignment.h"
 
+#include "TrafficList/Model/MemoryPrefetch.h"
 #include "TrafficList/Model/ParallelSlices.h"
 #include "TrafficList/Model/TrafficRow.h"
 
@@ -11,26 +12,14 @@ namespace {
 // Lists shorter than this are compared on the main thread alone.
 constexpr qsizetype parallelCompareRows = 8192;
 
-// Entries and their texts lie scattered on the heap; a pass over 100,000 of them waits on memory more than
-// it computes, so the texts a few rows ahead are requested early.
-constexpr qsizetype prefetchDistance = 16;
-
-inline void prefetch(const void* address) {
-#if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(address);
-#else
-    Q_UNUSED(address);
-#endif
-}
-
 // The strings a row comparison reads.
 inline void prefetchRowTexts(const TrafficEntry& entry) {
-    prefetch(entry.id.constData());
+    MemoryPrefetch::request(entry.id.constData());
     if (entry.response) {
-        prefetch(entry.response->statusText.constData());
+        MemoryPrefetch::request(entry.response->statusText.constData());
     }
     if (entry.appName) {
-        prefetch(entry.appName->constData());
+        MemoryPrefetch::request(entry.appName->constData());
     }
 }
 
@@ -56,10 +45,10 @@ TrafficRowAlignment alignTrafficRows(const TrafficEntryList& shown, const Traffi
         const qsizetype last = same + to;
         auto shownAt = shown.cbegin() + first;
         auto nextAt = next.cbegin() + first;
-        auto shownAhead = shownAt + prefetchDistance;
-        auto nextAhead = nextAt + prefetchDistance;
+        auto shownAhead = shownAt + MemoryPrefetch::distance;
+        auto nextAhead = nextAt + MemoryPrefetch::distance;
         for (qsizetype i = first; i < last; ++i, ++shownAt, ++nextAt, ++shownAhead, ++nextAhead) {
-            if (i + prefetchDistance < last) {
+            if (i + MemoryPrefetch::distance < last) {
                 prefetchRowTexts(*shownAhead);
                 prefetchRowTexts(*nextAhead);
             }
