@@ -298,8 +298,9 @@ TEST_F(MacCertificateGuideTest, FailedInstallOpensTheManualCardAndKeepsItOpen) {
     EXPECT_EQ(runner->runs().size(), 1u) << "no check after a failed install";
 
     model->installAndTrust();
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::sendPostedEvents();
+    // The second attempt reaches the tool off the main thread; its failure keeps the card open.
+    ASSERT_TRUE(waitUntil([&] { return runner->runs().size() == 2u; }));
+    ASSERT_TRUE(settled(Status::failed));
     EXPECT_TRUE(model->showManualHelp());
 
     // Without a usable temporary folder nothing reaches the tool.
