@@ -143,6 +143,7 @@ int main(int argc, char** argv) {
     }
     PatternSelection selection;
     AppServices services;
+    services.initialise();
     PanelRegistry panels; // the view model builds no panels
     TrafficListViewModel model(services.trafficListServices(panels, selection));
     // The window is up, as in the app: the table draws the rows under its viewport after every update.
@@ -189,7 +190,7 @@ int main(int argc, char** argv) {
             payload.back() = ']';
             lastPayload = payload.size();
             // What the core's callback does: one copy, handed to the pipeline.
-            ProxyManager::shared().handleTrafficPayload(QByteArray::fromStdString(payload));
+            services.proxy().handleTrafficPayload(QByteArray::fromStdString(payload));
             lastPushAt = clock.elapsed();
             peakRss = std::max(peakRss.load(), ostrevo::bench::rssBytes());
             next += std::chrono::milliseconds(100);
@@ -219,7 +220,7 @@ int main(int argc, char** argv) {
         if (table.rowCount() != kTotal) {
             return false;
         }
-        const auto& entries = ProxyManager::shared().trafficStore().entries();
+        const auto& entries = services.proxy().trafficStore().entries();
         return entries.size() == kTotal && entries.back().response.has_value();
     };
     QEventLoop waiting;

@@ -274,6 +274,7 @@ int runApp(QTemporaryDir& dataDir, int argc, char** argv, int rate, double durat
     QApplication app(argc, argv);
     Origin origin;
     AppServices services;
+    services.initialise();
     PanelRegistry panels;
     registerAreas(services, panels);
     PatternSelection selection;
@@ -287,7 +288,7 @@ int runApp(QTemporaryDir& dataDir, int argc, char** argv, int rate, double durat
         return 1;
     }
 
-    ProxyManager& proxy = ProxyManager::shared();
+    ProxyManager& proxy = services.proxy();
     proxy.startProxy();
     QElapsedTimer clock;
     clock.start();

@@ -11,6 +11,7 @@
 #include "Breakpoints/BreakpointBridge.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "Navigation/NavigationManager.h"
+#include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/AllAppsTreeModel.h"
 #include "Sidebar/AppGroupsModel.h"
@@ -18,6 +19,7 @@
 #include "Sidebar/PinManager.h"
 #include "Sidebar/SidebarAlerts.h"
 #include "Sidebar/Views/AllSectionOutlineController.h"
+#include "Traffic/EntryReader.h"
 #include "Traffic/TrafficEntriesStore.h"
 
 #include <QApplication>
@@ -109,9 +111,11 @@ int main(int argc, char** argv) {
     PinManager pins;
     SslMitmRulesManager interception;
     NavigationManager navigation;
+    ProxyManager proxy;
+    BreakpointBridge breakpoints;
     QWidget host;
-    const SidebarServices services{ProxyManager::shared(),     pins,   filters, navigation, interception,
-                                   BreakpointBridge::shared(), alerts, {},      {}};
+    EntryReader reader(Platform::Scheduler::standard());
+    const SidebarServices services{proxy, reader, pins, filters, navigation, interception, breakpoints, alerts, {}, {}};
 
     {
         auto* controller = new AllSectionOutlineController(services, store, &host);

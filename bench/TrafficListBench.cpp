@@ -3,6 +3,9 @@
 //                                  text and the default sort, and the table model's rows built from it
 //   trafficlist_snapshot_100k      one new snapshot (freshly decoded-like copies, one more exchange) applied
 //                                  to those 100,000 rows, table update included; median of 21
+//   trafficlist_push_100k          one push of one more exchange applied to those 100,000 rows (the list's
+//                                  unchanged chunks shared with the last one, as the feed hands it on), table
+//                                  update included; median of 21
 //   trafficlist_maplocal_rule_100k one Map Local rule change: the indicator bit recomputed over the
 //                                  100,000 rows and the table told; median of 11
 
@@ -88,6 +91,7 @@ int main(int argc, char** argv) {
 
     PatternSelection selection;
     AppServices services;
+    services.initialise();
     PanelRegistry panels; // the view model builds no panels
     TrafficListViewModel model(services.trafficListServices(panels, selection));
     TrafficTableModel table(&model);
@@ -97,15 +101,17 @@ int main(int argc, char** argv) {
     // The view model's first pull and the refilter the search text queues land before the timing starts;
     // a pull answered later would empty the list.
     bool pulled = false;
-    ProxyManager::shared().fetchFilteredTraffic([&pulled](const QList<TrafficEntry>&) { pulled = true; });
+    services.proxy().fetchFilteredTraffic([&pulled](const QList<TrafficEntry>&) { pulled = true; });
     for (int spin = 0; spin < 10000 && !pulled; ++spin) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
     QCoreApplication::processEvents();
 
+    // The feed hands the view model a chunked list, built on its own queue.
+    const TrafficEntryList first(std::move(entries));
     QElapsedTimer timer;
     timer.start();
-    model.applyFilteredEntries(entries);
+    model.applyFilteredEntries(first);
     QCoreApplication::sendPostedEvents(); // the table's update
     const double firstPass = double(timer.nsecsElapsed()) / 1e6;
     if (table.rowCount() != count) {
@@ -119,11 +125,12 @@ int main(int argc, char** argv) {
     qsizetype shown = count;
     for (int round = 0; round < 21; ++round) {
         // Like a decoded snapshot: every entry a new object, the list one exchange longer.
-        QList<TrafficEntry> snapshot;
-        snapshot.reserve(count + round + 1);
+        QList<TrafficEntry> decoded;
+        decoded.reserve(count + round + 1);
         for (int i = 0; i <= count + round; ++i) {
-            snapshot.append(benchEntry(i));
+            decoded.append(benchEntry(i));
         }
+        const TrafficEntryList snapshot(std::move(decoded));
         shown = snapshot.size();
         timer.restart();
         model.applyFilteredEntries(snapshot);
@@ -136,6 +143,22 @@ int main(int argc, char** argv) {
     }
     std::sort(samples.begin(), samples.end());
     print("trafficlist_snapshot_100k", samples[samples.size() / 2], "ms");
+
+    samples.clear();
+    TrafficEntryList pushed = model.filteredEntries();
+    for (int round = 0; round < 21; ++round) {
+        pushed.append(benchEntry(int(pushed.size())));
+        timer.restart();
+        model.applyFilteredEntries(pushed);
+        QCoreApplication::sendPostedEvents();
+        samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    if (table.rowCount() != pushed.size()) {
+        std::fprintf(stderr, "rows out of step after the pushes\n");
+        return 1;
+    }
+    std::sort(samples.begin(), samples.end());
+    print("trafficlist_push_100k", samples[samples.size() / 2], "ms");
 
     // A rule for one of the five hosts, switched on and off: a fifth of the rows change their mark.
     RequestMapping mapping;

@@ -1,5 +1,10 @@
-// WebSocket capture figures: echo round trips of 1 KiB messages, direct and through the proxy with capture,
-// and one poll step (ostrevo_get_ws_frames plus the application's strict read) over 5,000 frames of 1 KiB.
+// WebSocket capture figures: echo round trips of 1 KiB messages, direct, through an nginx reverse proxy
+// (when nginx is installed) and through the engine with capture, and one poll step (ostrevo_get_ws_frames
+// plus the application's strict read) over 5,000 frames of 1 KiB.
+// ws_generator_headroom checks that the clients and the origin alone outrun both proxies (1.5 or more: the
+// engine-to-nginx ratio then compares proxies rather than the load's limit). The ratio is the one
+// bench/proxy-vs-nginx.sh prints as ws_echo_engine_vs_nginx_ws_proxy. Nothing is pinned here: the engine's
+// threads confined to two CPUs beside this process's own load relayed a third of what they do unconfined.
 #include "WebSocket/WebSocketSessionManager.h"
 #include "WebSocket/WsSessionSnapshot.h"
 #include "ostrevo_core.h"
@@ -10,9 +15,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -27,6 +35,62 @@ using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+std::uint16_t freePort() {
+    asio::io_context io;
+    tcp::acceptor a(io, {asio::ip::make_address("127.0.0.1"), 0});
+    return a.local_endpoint().port();
+}
+
+// nginx as a WebSocket reverse proxy in front of the origin; port stays 0 when nginx is not installed or did
+// not start. Not a daemon: it stays in this process's session, so that where the
+// scheduler shares CPU time between sessions it gets the same share as the engine in here.
+class NginxHop {
+public:
+    NginxHop(const std::filesystem::path& dir, std::uint16_t originPort) {
+        if (std::system("command -v nginx >/dev/null 2>&1") != 0)
+            return;
+        const std::uint16_t listen = freePort();
+        const std::string d = dir.string();
+        std::ofstream(dir / "nginx.conf")
+            << "worker_processes 4;\npid " << d << "/nginx.pid;\nerror_log " << d << "/nginx.err warn;\n"
+            << "events { worker_connections 4096; }\nhttp {\n    access_log off;\n"
+            << "    client_body_temp_path " << d << "/body; proxy_temp_path " << d << "/proxy;\n"
+            << "    fastcgi_temp_path " << d << "/fcgi; uwsgi_temp_path " << d << "/uwsgi; scgi_temp_path " << d
+            << "/scgi;\n    server {\n        listen 127.0.0.1:" << listen << ";\n"
+            << "        location / {\n            proxy_pass http://127.0.0.1:" << originPort << ";\n"
+            << "            proxy_http_version 1.1; proxy_read_timeout 1h;\n"
+            << "            proxy_set_header Upgrade $http_upgrade; proxy_set_header Connection \"upgrade\";\n"
+            << "        }\n    }\n}\n";
+        const std::string command = "nginx -p " + d + " -c " + d + "/nginx.conf -g 'daemon off;' &";
+        if (std::system(command.c_str()) != 0)
+            return;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            asio::io_context io;
+            tcp::socket probe(io);
+            beast::error_code ec;
+            probe.connect({asio::ip::make_address("127.0.0.1"), listen}, ec);
+            std::ifstream pidFile(dir / "nginx.pid");
+            if (!ec && (pidFile >> pid_) && pid_ > 0) {
+                port = listen;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    // Ends nginx before the folder goes, as it is started in the background with the process's output.
+    ~NginxHop() {
+        if (pid_ > 0)
+            ::kill(pid_, SIGTERM);
+    }
+    NginxHop(const NginxHop&) = delete;
+    NginxHop& operator=(const NginxHop&) = delete;
+
+    std::uint16_t port = 0;
+
+private:
+    pid_t pid_ = 0;
+};
 
 // Echoes every message; one thread per connection.
 class EchoOrigin {
@@ -99,13 +163,20 @@ double roundTrips(std::uint16_t connectPort, const std::string& host, const std:
     ws.handshake(host, target);
     const std::string message(1024, 'm');
     beast::flat_buffer buffer;
+    const auto echo = [&] {
+        ws.write(asio::buffer(message));
+        ws.read(buffer);
+        buffer.consume(buffer.size());
+    };
+    // The first second is warm-up, not counted: the engine's work for each new connection (naming its
+    // program among this machine's processes) is not relaying.
+    for (const auto warm = Clock::now() + std::chrono::seconds(1); Clock::now() < warm;)
+        echo();
     long count = 0;
     const auto start = Clock::now();
     const auto end = start + std::chrono::duration<double>(seconds);
     while (Clock::now() < end) {
-        ws.write(asio::buffer(message));
-        ws.read(buffer);
-        buffer.consume(buffer.size());
+        echo();
         ++count;
     }
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
@@ -117,10 +188,12 @@ double roundTrips(std::uint16_t connectPort, const std::string& host, const std:
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
-    EchoOrigin origin;
     const auto dir =
         std::filesystem::temp_directory_path() / ("ostrevo-wsbench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
+    // nginx workers started by root read and write here as an unprivileged user.
+    std::filesystem::permissions(dir, std::filesystem::perms::all & ~std::filesystem::perms::group_write &
+                                          ~std::filesystem::perms::others_write);
     ::setenv("OSTREVO_PORT", "0", 1);
     ::setenv("OSTREVO_DATA_DIR", dir.c_str(), 1);
     ostrevo_set_ssl_mitm_rules_path((dir / "ssl_mitm_rules.json").c_str());
@@ -128,6 +201,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "engine did not start\n");
         return 1;
     }
+    EchoOrigin origin;
+    NginxHop nginx(dir, origin.port);
     const std::uint16_t proxy = ostrevo_get_port();
     const std::string host = "127.0.0.1:" + std::to_string(origin.port);
 
@@ -145,17 +220,34 @@ int main(int argc, char** argv) {
             sum += r;
         return sum;
     };
-    double direct = 0, proxied = 0, tunnelled = 0;
+    double direct = 0, viaNginx = 0, proxied = 0, tunnelled = 0;
     for (int round = 0; round < 3; ++round) {
         direct = std::max(direct, together(origin.port, "/echo"));
+        if (nginx.port)
+            viaNginx = std::max(viaNginx, together(nginx.port, "/echo"));
         proxied = std::max(proxied, together(proxy, "http://" + host + "/echo"));
         tunnelled = std::max(tunnelled, together(proxy, "/echo", true));
     }
+    std::printf("load_average %.2f\n", [] {
+        double avg = 0;
+        std::ifstream("/proc/loadavg") >> avg;
+        return avg;
+    }());
     std::printf("ws_round_trips_direct %.0f msg/s\n", direct);
+    if (nginx.port)
+        std::printf("ws_round_trips_nginx_ws_proxy %.0f msg/s\n", viaNginx);
+    else
+        std::printf("ws_round_trips_nginx_ws_proxy skipped (nginx is not installed: bench/install-bench-deps.sh)\n");
     std::printf("ws_round_trips_proxied %.0f msg/s\n", proxied);
     std::printf("ws_round_trips_blind_tunnel %.0f msg/s\n", tunnelled);
     std::printf("ws_round_trip_ratio %.1f %%\n", 100.0 * proxied / direct);
     std::printf("ws_blind_tunnel_ratio %.1f %%\n", 100.0 * tunnelled / direct);
+    if (nginx.port)
+        std::printf("ws_echo_engine_vs_nginx_ws_proxy %.2f x nginx_ws_proxy\n", proxied / viaNginx);
+    const double fastest = std::max({viaNginx, proxied, tunnelled});
+    const double headroom = fastest > 0 ? direct / fastest : 0;
+    std::printf("ws_generator_headroom %.2f x fastest proxy (%s)\n", headroom,
+                headroom >= 1.5 ? "proxy-bound" : "NOT proxy-bound: under 1.5");
     ostrevo_clear_traffic();
 
     // A connection holding 5,000 frames of 1 KiB: 2,500 messages echoed.

@@ -1,32 +1,37 @@
 #!/usr/bin/env bash
 # The engine beside nginx doing the same work, in one run on this machine; every figure is also a ratio.
-#   plain:   keep-alive 1 KiB GETs from wrk (2 threads, 32 connections): direct to a local nginx origin,
+#   plain:   keep-alive 1 KiB GETs from wrk (LOAD_THREADS threads, CONNECTIONS): direct to a local nginx origin,
 #            through a local nginx reverse proxy (4 workers, upstream keep-alive), and through the engine
 #            with a traffic callback that copies every payload, as the app does.
 #   hooks:   the same through the engine with script hooks registered that no script acts on, beside none:
 #            every exchange handed to the hooks, and the hooks given the scripts' URL patterns (none match).
 #   latency: median of one keep-alive connection (wrk --latency): direct, nginx proxy, engine.
-#   tls:     keep-alive 1 KiB HTTPS GETs (bench_proxyload, 2 threads, 32 connections): direct to an nginx
+#   tls:     keep-alive 1 KiB HTTPS GETs (bench_proxyload, LOAD_THREADS, CONNECTIONS): direct to an nginx
 #            TLS origin, through an nginx TLS-terminating proxy re-encrypting to that origin, and through an
 #            intercepted CONNECT tunnel of the engine (which does the same).
-#   ws:      1 KiB WebSocket echo round trips (32 connections, LOAD_THREADS client and origin threads):
+#   ws:      1 KiB WebSocket echo round trips (CONNECTIONS, LOAD_THREADS client and origin threads):
 #            direct, through nginx (Upgrade headers), through the engine with frame capture.
 #   big:     one 50 MB download with curl: direct, nginx proxy, engine (which keeps the first 16 MiB).
 # Each rate row ends with <label>_generator_headroom: the direct rate over the fastest proxy's; under 1.5 the
-# row shows the load generator's limit rather than the proxies'.
+# row shows the load generator's limit rather than the proxies'. So that it does not, the proxies under test
+# (nginx proxy, engine) share PROXY_CPUS and everything else (load, origins) runs on LOAD_CPUS: by default the
+# first two CPUs this script may use, and the rest.
 # Rounds are interleaved and the median of each is printed. Then the engine's store is filled to FILL
 # entries without bodies: RSS per entry, and the plain figures with the full store.
 # Prints "<name> <value> <unit>" lines; "load_<section>" gives the machine's load average before each.
 # Needs bench/install-bench-deps.sh and built bench_proxyhost and bench_proxyload.
-#   BUILD_DIR (build)  SECONDS_PER_RUN (5)  ROUNDS (3)  LOAD_THREADS (4)  FILL (500000; 0 skips)
+#   BUILD_DIR (build)  SECONDS_PER_RUN (5)  ROUNDS (3)  LOAD_THREADS (twice LOAD_CPUS' count, or 2)
+#   CONNECTIONS (32)  PROXY_CPUS, LOAD_CPUS (taskset lists; both empty: nothing pinned)  FILL (500000; 0 skips)
 #   PERF (unset: 1 records a profile)  ONLY (unset: a space-separated list of sections to run: plain hooks
 #   latency tls ws big full)
 #   BEFORE (unset: a directory holding an older bench_proxyhost; the plain, latency, tls, ws, big and full
 #   sections then run it too, as engine_before, so that old and new engine are compared in one run; its
 #   libostrevo_core.so beside it)  PERF_STAT (unset: 1 adds, after the plain and the latency rows, the CPU time,
-#   context switches, migrations and page faults per request of each engine process under the same load (32
-#   connections, then one), from perf stat; after the tls rows, the CPU time and context switches per request of
-#   the nginx TLS proxy's workers and of each engine)
+#   context switches, migrations, page faults and system calls per request of each engine process under the same
+#   load (CONNECTIONS, then one), from perf stat, and the same for the nginx proxy's workers under CONNECTIONS;
+#   after the tls rows, the CPU time and context switches per request of the nginx TLS proxy's workers and of
+#   each engine; after the ws rows, the CPU time, context switches and system calls per echoed message of the
+#   nginx proxy's workers and of each engine)
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -36,8 +41,35 @@ load="$build/bench/bench_proxyload"
 secs="${SECONDS_PER_RUN:-5}"
 rounds="${ROUNDS:-3}"
 fill="${FILL:-500000}"
-# Threads of the WebSocket load and of its echo origin: enough that both outrun the proxies measured.
-load_threads="${LOAD_THREADS:-4}"
+conns="${CONNECTIONS:-32}"
+# The proxies measured get CPUs of their own, so the load and the origins cannot take their time (nor they the
+# load's): without that, every proxy shows the generator's limit.
+mine=$(python3 -c 'import os; print(" ".join(map(str, sorted(os.sched_getaffinity(0)))))')
+read -ra my_cpus <<<"$mine"
+if [ -z "${PROXY_CPUS+set}" ] && [ -z "${LOAD_CPUS+set}" ] && [ ${#my_cpus[@]} -ge 4 ]; then
+    PROXY_CPUS="${my_cpus[0]},${my_cpus[1]}"
+    LOAD_CPUS=$(IFS=,; echo "${my_cpus[*]:2}")
+fi
+proxy_cpus="${PROXY_CPUS:-}"
+load_cpus="${LOAD_CPUS:-}"
+# Prefixes, not functions: a process started in the background with one keeps its own pid in $!.
+on_proxy=()
+on_load=()
+[ -n "$proxy_cpus" ] && on_proxy=(taskset -c "$proxy_cpus")
+[ -n "$load_cpus" ] && on_load=(taskset -c "$load_cpus")
+cpu_count() { # taskset list -> count
+    python3 -c 'import sys
+n = 0
+for part in sys.argv[1].split(","):
+    a, _, b = part.partition("-")
+    n += int(b or a) - int(a) + 1
+print(n)' "$1"
+}
+# Threads of wrk, of the HTTPS and WebSocket load and of the echo origin: enough that they outrun the proxies,
+# two for each of the load's CPUs, as on a machine others build on the scheduler shares CPU time by thread.
+if [ -n "$load_cpus" ]; then default_threads=$((2 * $(cpu_count "$load_cpus"))); else default_threads=2; fi
+load_threads="${LOAD_THREADS:-$default_threads}"
+export OSTREVO_LOAD_THREADS="$load_threads"
 # nginx (from Debian), wrk and perf are set up here when missing: the rows compare against them.
 for tool in nginx wrk; do
     command -v "$tool" >/dev/null || { bash "$here/install-bench-deps.sh" >&2; break; }
@@ -84,7 +116,7 @@ openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost -keyout "$
 
 # The WebSocket echo origin, kept open through a FIFO.
 mkfifo "$work/ws.in" "$work/ws.out"
-OSTREVO_LOAD_THREADS="$load_threads" "$load" ws-origin <"$work/ws.in" >"$work/ws.out" &
+"${on_load[@]}" "$load" ws-origin <"$work/ws.in" >"$work/ws.out" &
 pids+=($!)
 exec 5>"$work/ws.in"
 ws_in=5
@@ -156,12 +188,20 @@ CONF
 }
 CONF
 } >"$work/proxy.conf"
-nginx -p "$work" -c "$work/origin.conf" -g "daemon on;"
-nginx -p "$work" -c "$work/proxy.conf" -g "daemon on;"
+# Not daemons: every process here stays in this session, so that where the scheduler shares CPU time between
+# sessions, the proxies and the load share one part alike.
+"${on_load[@]}" nginx -p "$work" -c "$work/origin.conf" -g "daemon off;" &
+"${on_proxy[@]}" nginx -p "$work" -c "$work/proxy.conf" -g "daemon off;" &
+for conf in origin proxy; do
+    for ((tick = 0; tick < 100; tick++)); do
+        [ -s "$work/$conf.pid" ] && break
+        sleep 0.05
+    done
+done
 
 # The engine, driven through two FIFOs (open in this shell, so command substitutions can use them too).
 mkfifo "$work/engine.in" "$work/engine.out"
-OSTREVO_EXTRA_CA_FILE="$work/tls.crt" "$host" <"$work/engine.in" >"$work/engine.out" &
+OSTREVO_EXTRA_CA_FILE="$work/tls.crt" "${on_proxy[@]}" "$host" <"$work/engine.in" >"$work/engine.out" &
 engine_pid=$!
 pids+=("$engine_pid")
 exec 3>"$work/engine.in" 4<"$work/engine.out"
@@ -177,7 +217,7 @@ engines=(engine)
 if [ -n "$before_host" ]; then
     mkfifo "$work/before.in" "$work/before.out"
     LD_LIBRARY_PATH="$BEFORE${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" OSTREVO_EXTRA_CA_FILE="$work/tls.crt" \
-        "$before_host" <"$work/before.in" >"$work/before.out" &
+        "${on_proxy[@]}" "$before_host" <"$work/before.in" >"$work/before.out" &
     before_pid=$!
     pids+=("$before_pid")
     exec 6>"$work/before.in" 7<"$work/before.out"
@@ -213,9 +253,9 @@ request = function() return wrk.format("GET", target) end
 LUA
 
 rate() { # url [lua]
-    local args=(-t2 -c32 -d"${secs}s" "$1")
+    local args=(-t"$load_threads" -c"$conns" -d"${secs}s" "$1")
     [ $# -gt 1 ] && args=(-s "$2" "${args[@]}")
-    wrk "${args[@]}" | awk '/^Requests\/sec:/ { print int($2) }'
+    "${on_load[@]}" wrk "${args[@]}" | awk '/^Requests\/sec:/ { print int($2) }'
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # Rotates the order of kinds with the round, so no kind always runs first.
@@ -260,7 +300,7 @@ compare() { # label unit kind...
         done
         awk -v d="${med[$first]}" -v p="$fastest" -v n="${label}_generator_headroom" 'BEGIN {
             h = p > 0 ? d / p : 0
-            printf "%s %.2f x fastest proxy (%s)\n", n, h, h >= 1.5 ? "proxy-bound" : "NOT proxy-bound: under 1.5"
+            printf "%s %.2f x fastest proxy (%s)\n", n, h, (h >= 1.5 ? "proxy-bound" : "NOT proxy-bound: under 1.5")
         }'
     fi
     local line="${label}_runs" vals
@@ -287,19 +327,29 @@ measure() { # label: plain keep-alive through the three
 }
 
 # One plain load on one engine with perf stat attached: what each request costs that process.
-per_request() { # pid port label [connections]
-    local reqs stat_pid conns=${4:-32}
-    perf stat -e task-clock,context-switches,cpu-migrations,page-faults -x, -o "$work/stat.$3" -p "$1" \
-        -- sleep "$secs" >/dev/null 2>&1 &
+per_request() { # pids port label [connections] [lua]
+    local reqs stat_pid conns=${4:-$conns} lua=${5:-$work/absolute.lua}
+    perf stat --per-thread -e task-clock,context-switches,cpu-migrations,page-faults,raw_syscalls:sys_enter -x, \
+        -o "$work/stat.$3" -p "$1" -- sleep "$secs" >/dev/null 2>&1 &
     stat_pid=$!
-    reqs=$(wrk -t$((conns < 2 ? conns : 2)) -c"$conns" -d"${secs}s" -s "$work/absolute.lua" "http://127.0.0.1:$2/" |
+    reqs=$("${on_load[@]}" wrk -t$((conns < load_threads ? conns : load_threads)) -c"$conns" -d"${secs}s" \
+        -s "$lua" "http://127.0.0.1:$2/" |
         awk '/requests in/ { print $1 }')
     wait "$stat_pid" || true
+    # Per thread ("<name>-<tid>,<value>,<unit>,<event>,..."), added up; the engine's own threads beside its I/O
+    # threads (recorder, notifier) are also shown apart, as nginx has nothing like them.
     awk -F, -v r="$reqs" -v l="$3" '
-        $3 == "task-clock" { printf "%s_cpu_per_request %.1f us\n", l, $1 * 1000 / r }
-        $3 == "context-switches" { printf "%s_context_switches_per_request %.3f count\n", l, $1 / r }
-        $3 == "cpu-migrations" { printf "%s_migrations_per_request %.4f count\n", l, $1 / r }
-        $3 == "page-faults" { printf "%s_page_faults_per_request %.3f count\n", l, $1 / r }' "$work/stat.$3"
+        $1 ~ /^#/ || NF < 4 { next }
+        { sum[$4] += $2 }
+        $4 == "task-clock" && $1 ~ /^ostrevo-/ { side += $2 }
+        END {
+            printf "%s_cpu_per_request %.1f us\n", l, sum["task-clock"] * 1000 / r
+            if (side > 0) printf "%s_recorder_notifier_cpu_per_request %.1f us\n", l, side * 1000 / r
+            printf "%s_context_switches_per_request %.3f count\n", l, sum["context-switches"] / r
+            printf "%s_migrations_per_request %.4f count\n", l, sum["cpu-migrations"] / r
+            printf "%s_page_faults_per_request %.3f count\n", l, sum["page-faults"] / r
+            printf "%s_syscalls_per_request %.2f count\n", l, sum["raw_syscalls:sys_enter"] / r
+        }' "$work/stat.$3"
 }
 
 # One HTTPS load through the given processes with perf stat attached, from the end of the load's warm-up second:
@@ -309,7 +359,8 @@ per_request_tls() { # pids port via-proxy label
     (sleep 1 && perf stat -e task-clock,context-switches -x, -o "$work/stat.$4" -p "$1" -- sleep "$secs") \
         >/dev/null 2>&1 &
     stat_pid=$!
-    rate=$("$load" https "$2" "$3" "localhost:$tls_origin_port" "$secs" 32 | awk '{ print $1 }')
+    rate=$("${on_load[@]}" "$load" https "$2" "$3" "localhost:$tls_origin_port" "$secs" "$conns" |
+        awk '{ print $1 }')
     wait "$stat_pid" || true
     awk -F, -v r="$rate" -v s="$secs" -v l="$4" '
         $3 == "task-clock" { printf "%s_cpu_per_request %.1f us\n", l, $1 * 1000 / (r * s) }
@@ -325,6 +376,10 @@ if section plain; then
     echo clear >&3
     if [ -n "${PERF_STAT:-}" ] && command -v perf >/dev/null; then
         echo "load_perf_stat $(cut -d' ' -f1-3 /proc/loadavg)"
+        # The nginx proxy's workers under the same load through nginx, for a CPU time per request beside it.
+        printf 'request = function() return wrk.format("GET", "/item") end\n' >"$work/origin-form.lua"
+        per_request "$(pgrep -d, -P "$(cat "$work/proxy.pid")")" "$proxy_port" nginx_proxy "$conns" \
+            "$work/origin-form.lua"
         for k in "${engines[@]}"; do
             if [ "$k" = engine_before ]; then pid=$before_pid; else pid=$engine_pid; fi
             per_request "$pid" "$(port_of "$k")" "$k"
@@ -351,7 +406,7 @@ if section latency; then
     latency() { # url [lua]
         local args=(-t1 -c1 -d"${secs}s" --latency "$1")
         [ $# -gt 1 ] && args=(-s "$2" "${args[@]}")
-        wrk "${args[@]}" | awk '$1 == "50%" {
+        "${on_load[@]}" wrk "${args[@]}" | awk '$1 == "50%" {
             v = $2; u = 1
             if (v ~ /us$/) u = 1; else if (v ~ /ms$/) u = 1000; else if (v ~ /s$/) u = 1000000
             sub(/[a-z]+$/, "", v); printf "%.0f\n", v * u }'
@@ -379,9 +434,10 @@ fi
 if section tls; then
     measure_one() {
         case $1 in
-        direct) "$load" https "$tls_origin_port" 0 "localhost:$tls_origin_port" "$secs" 32 ;;
-        nginx_tls_proxy) "$load" https "$tls_proxy_port" 0 "localhost:$tls_origin_port" "$secs" 32 ;;
-        engine*) "$load" https "$(port_of "$1")" 1 "localhost:$tls_origin_port" "$secs" 32 ;;
+        direct) "${on_load[@]}" "$load" https "$tls_origin_port" 0 "localhost:$tls_origin_port" "$secs" "$conns" ;;
+        nginx_tls_proxy)
+            "${on_load[@]}" "$load" https "$tls_proxy_port" 0 "localhost:$tls_origin_port" "$secs" "$conns" ;;
+        engine*) "${on_load[@]}" "$load" https "$(port_of "$1")" 1 "localhost:$tls_origin_port" "$secs" "$conns" ;;
         esac | awk '{ print $1 }'
         tell "$1" clear
     }
@@ -399,16 +455,39 @@ fi
 if section ws; then
     measure_one() {
         case $1 in
-        direct) OSTREVO_LOAD_THREADS="$load_threads" "$load" ws "$ws_port" /echo "127.0.0.1:$ws_port" "$secs" 32 ;;
-        nginx_ws_proxy)
-            OSTREVO_LOAD_THREADS="$load_threads" "$load" ws "$proxy_port" /echo "127.0.0.1:$proxy_port" "$secs" 32 ;;
+        direct) "${on_load[@]}" "$load" ws "$ws_port" /echo "127.0.0.1:$ws_port" "$secs" "$conns" ;;
+        nginx_ws_proxy) "${on_load[@]}" "$load" ws "$proxy_port" /echo "127.0.0.1:$proxy_port" "$secs" "$conns" ;;
         engine*)
-            OSTREVO_LOAD_THREADS="$load_threads" "$load" ws "$(port_of "$1")" "http://127.0.0.1:$ws_port/echo" \
-                "127.0.0.1:$ws_port" "$secs" 32 ;;
+            "${on_load[@]}" "$load" ws "$(port_of "$1")" "http://127.0.0.1:$ws_port/echo" "127.0.0.1:$ws_port" \
+                "$secs" "$conns" ;;
         esac | awk '{ print $1 }'
         tell "$1" clear
     }
     compare ws_echo msg/s direct nginx_ws_proxy "${engines[@]}"
+    if [ -n "${PERF_STAT:-}" ] && command -v perf >/dev/null; then
+        # What each echoed message costs the nginx proxy's workers and each engine, past the load's warm-up.
+        echo "load_ws_perf_stat $(cut -d' ' -f1-3 /proc/loadavg)"
+        per_message() { # pids label port target host
+            local rate stat_pid
+            (sleep 1 && perf stat -e task-clock,context-switches,raw_syscalls:sys_enter -x, -o "$work/stat.$2" \
+                -p "$1" -- sleep "$secs") >/dev/null 2>&1 &
+            stat_pid=$!
+            rate=$("${on_load[@]}" "$load" ws "$3" "$4" "$5" "$secs" "$conns" | awk '{ print $1 }')
+            wait "$stat_pid" || true
+            awk -F, -v r="$rate" -v s="$secs" -v l="$2" '
+                $3 == "task-clock" { printf "%s_cpu_per_message %.1f us\n", l, $1 * 1000 / (r * s) }
+                $3 == "context-switches" { printf "%s_context_switches_per_message %.3f count\n", l, $1 / (r * s) }
+                $3 == "raw_syscalls:sys_enter" { printf "%s_syscalls_per_message %.2f count\n", l, $1 / (r * s) }' \
+                "$work/stat.$2"
+        }
+        per_message "$(pgrep -d, -P "$(cat "$work/proxy.pid")")" ws_nginx_ws_proxy "$proxy_port" /echo \
+            "127.0.0.1:$proxy_port"
+        for k in "${engines[@]}"; do
+            if [ "$k" = engine_before ]; then pid=$before_pid; else pid=$engine_pid; fi
+            per_message "$pid" "ws_$k" "$(port_of "$k")" "http://127.0.0.1:$ws_port/echo" "127.0.0.1:$ws_port"
+            tell "$k" clear
+        done
+    fi
 fi
 if section big; then
     # Milliseconds to download 50 MB once.
@@ -418,7 +497,7 @@ if section big; then
         nginx_proxy) url="http://127.0.0.1:$proxy_port/big" ;;
         engine*) args=(-x "http://127.0.0.1:$(port_of "$1")") ;;
         esac
-        curl -s -o /dev/null "${args[@]}" -w '%{size_download} %{time_total}\n' "$url" |
+        "${on_load[@]}" curl -s -o /dev/null "${args[@]}" -w '%{size_download} %{time_total}\n' "$url" |
             awk '$1 == 50000000 { printf "%.0f\n", $2 * 1000 }'
         tell "$1" clear
     }
@@ -435,7 +514,8 @@ fill_store() { # kind: fills that engine and prints its store figures
     tell "$kind" trim
     base_rss=$(stats "$kind" | awk '{ print $8 }')
     while :; do
-        WRK_PATH=/empty wrk -t2 -c32 -d5s -s "$work/absolute.lua" "http://127.0.0.1:$(port_of "$kind")/" >/dev/null
+        WRK_PATH=/empty "${on_load[@]}" wrk -t"$load_threads" -c"$conns" -d5s -s "$work/absolute.lua" \
+            "http://127.0.0.1:$(port_of "$kind")/" >/dev/null
         full=$(push_after "$(pushes_now "$kind")" "$kind")
         [ "$(echo "$full" | awk '{ print $2 }')" -ge "$fill" ] && break
     done

@@ -3,7 +3,8 @@
 # "--api-client DIR" (or another mode and its folder) renders that mode's windows and sheets into DIR.
 #   scripts/screenshot.sh [OUTPUT.png] [extra tool arguments, e.g. --search api --dark --rail block
 #       --size 1024x700 (the window at another screen size; 1600x1000 by default) --many 5000 (long lists)
-#       --settings-workspace (the settings workspace in the window)]
+#       --settings-workspace (the settings workspace in the window) --add-rule (the shown rail panel's add
+#       sheet, in the window)]
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"

@@ -6,6 +6,7 @@
 #include "SystemProxy/SystemProxyManager.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QTimer>
 
@@ -48,14 +49,15 @@ void AppDelegate::terminate(std::function<void()> reply, std::function<void()> s
     // Whichever finishes first, the restore or the limit, stops the proxy and lets the application end; the
     // other is then ignored (the restore itself keeps running until the process exits).
     auto finished = std::make_shared<bool>(false);
-    auto finish = [finished, reply = std::move(reply), startNewInstance] {
+    // Guarded: the restore may answer after this delegate and the services went.
+    QPointer<ProxyManager> proxy(&services_.proxy());
+    auto finish = [finished, proxy, reply = std::move(reply), startNewInstance] {
         if (*finished) {
             return;
         }
         *finished = true;
-        // The process-wide proxy: the restore may answer after this delegate went.
-        if (ProxyManager::hasShared()) {
-            ProxyManager::shared().stopProxy();
+        if (proxy) {
+            proxy->stopProxy();
         }
         if (startNewInstance) {
             startNewInstance();

@@ -54,18 +54,28 @@ template <typename Service, typename Make> Service& madeOnce(std::unique_ptr<Ser
 } // namespace
 
 AppServices::AppServices()
-    : navigation_(std::make_unique<NavigationManager>()), editors_(std::make_unique<EditorRouter>()),
+    : proxy_(std::make_unique<ProxyManager>()), breakpoints_(std::make_unique<BreakpointBridge>()),
+      navigation_(std::make_unique<NavigationManager>()), editors_(std::make_unique<EditorRouter>()),
       core_(std::make_unique<CoreControls>()),
       entryReader_(std::make_unique<EntryReader>(Platform::Scheduler::standard())) {}
 
 AppServices::~AppServices() = default;
 
+void AppServices::initialise() {
+    if (initialised_) {
+        return;
+    }
+    initialised_ = true;
+    proxy_->initialise();
+    breakpoints_->initialise();
+}
+
 ProxyManager& AppServices::proxy() {
-    return ProxyManager::shared();
+    return *proxy_;
 }
 
 BreakpointBridge& AppServices::breakpoints() {
-    return BreakpointBridge::shared();
+    return *breakpoints_;
 }
 
 NavigationManager& AppServices::navigation() {
@@ -166,8 +176,9 @@ RulePackService& AppServices::rulePacks() {
 }
 
 TrafficFilesService& AppServices::trafficFiles() {
-    return madeOnce(trafficFiles_,
-                    [this] { return std::make_unique<TrafficFilesService>(proxy(), requestExecutor()); });
+    return madeOnce(trafficFiles_, [this] {
+        return std::make_unique<TrafficFilesService>(proxy(), requestExecutor(), Platform::Scheduler::standard());
+    });
 }
 
 RequestExecutor& AppServices::requestExecutor() {

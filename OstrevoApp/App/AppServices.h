@@ -40,15 +40,17 @@ struct OnboardingServices;
 
 // The application's long-lived services, each made once by this object and handed from here to the views,
 // view models and areas that use them, each made with the others it works with. Those marked "on first use"
-// are made when first asked for (making them reads their files or reaches the core). The proxy and the
-// breakpoint bridge are the process-wide instances the core's callbacks reach (its callbacks carry no
-// context). Main thread.
+// are made when first asked for (making them reads their files or reaches the core). Making this object
+// reaches no core: initialise() starts it. Main thread.
 class AppServices {
 public:
     AppServices();
     ~AppServices();
     AppServices(const AppServices&) = delete;
     AppServices& operator=(const AppServices&) = delete;
+
+    // Initialises the core and has the proxy and the breakpoint bridge register its callbacks; once.
+    void initialise();
 
     ProxyManager& proxy();
     BreakpointBridge& breakpoints();
@@ -95,7 +97,10 @@ public:
     TrafficListServices trafficListServices(PanelRegistry& panels, PatternSelection& selection);
 
 private:
+    bool initialised_ = false;
     // Declared so that each goes before the services it was made with.
+    std::unique_ptr<ProxyManager> proxy_;
+    std::unique_ptr<BreakpointBridge> breakpoints_;
     std::unique_ptr<NavigationManager> navigation_;
     std::unique_ptr<EditorRouter> editors_;
     std::unique_ptr<CoreControls> core_;

@@ -26,6 +26,7 @@
 #include "Scripts/ScriptsRegistration.h"
 #include "Session/ProxyManager.h"
 #include "SystemProxy/SystemProxyManager.h"
+#include "Traffic/EntryReader.h"
 #include "TrafficFiles/HarSessionLibrary.h"
 #include "TrafficFiles/RulePackService.h"
 #include "TrafficFiles/TrafficFilesRegistration.h"
@@ -40,7 +41,7 @@ void registerAreas(AppServices& services, PanelRegistry& panels) {
                                   [&services]() -> CustomCertificateStore& { return services.customCertificates(); },
                                   navigation, proxy, services.systemProxy(), services.core()});
     registerMapping(
-        editors, panels, services.mapLocal(), [&proxy](const QString& id) { return proxy.entryFromCore(id); },
+        editors, panels, services.mapLocal(), &EntryReader::readNow,
         [&services]() -> MapRemoteRulesManager& { return services.mapRemote(); }, navigation);
     registerTrafficFiles(panels, services.sessions(), services.rulePacks(), navigation);
     PostmanRequestWorkspace::Services requests;

@@ -25,12 +25,14 @@
 #include "Sidebar/PatternSelection.h"
 #include "SystemProxy/SystemProxyManager.h"
 #include "SystemProxy/Views/ProxyPermissionView.h"
+#include "Traffic/EntryReader.h"
 #include "TrafficFiles/HarSessionLibrary.h"
 #include "TrafficFiles/RulePackDecoder.h"
 #include "TrafficFiles/RulePackService.h"
 #include "TrafficFiles/TrafficFilesMenu.h"
 #include "TrafficFiles/Views/RulePackConsentPrompt.h"
 #include "Widgets/AppScrollBarStyle.h"
+#include "Widgets/SheetBackdrop.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -47,6 +49,7 @@ OstrevoApp::OstrevoApp(std::unique_ptr<AppServices> made, QObject* parent)
     // The long-lived state, created once with the application, and the rule services tied to the proxy.
     AppServices& services = *services_;
     AppScrollBarStyle::install();
+    services.initialise();
     ProxyManager& proxy = services.proxy();
     NavigationManager& navigation = services.navigation();
     connect(&services.systemProxy(), &SystemProxyManager::autoConfigurePromptRequested, this, [&services] {
@@ -63,8 +66,7 @@ OstrevoApp::OstrevoApp(std::unique_ptr<AppServices> made, QObject* parent)
     fileOpenHandlers_ = fileOpenHandlers();
 
     registerAreas(services, panels_);
-    const MapToLocalView::Services mapLocal{services.mapLocal(),
-                                           [&proxy](const QString& id) { return proxy.entryFromCore(id); }};
+    const MapToLocalView::Services mapLocal{services.mapLocal(), &EntryReader::readNow};
     setPausedResponseMapLocalSheet([mapLocal](const TrafficEntry& entry,
                                               std::function<void(const HttpResponse&)> onSave,
                                               QWidget* parent) -> QDialog* {
@@ -243,7 +245,7 @@ void OstrevoApp::showProxyPermissionSheet() {
         proxyPermission_ =
             new ProxyPermissionView(services_->systemProxy(), services_->helperTool(), window_);
     }
-    proxyPermission_->open();
+    SheetBackdrop::present(proxyPermission_);
 }
 
 bool OstrevoApp::eventFilter(QObject* watched, QEvent* event) {

@@ -9,6 +9,7 @@
 #include "Session/ProxyManager.h"
 #include "SystemProxy/SystemProxyChooser.h"
 #include "SystemProxy/SystemProxyManager.h"
+#include "Traffic/EntryReader.h"
 
 #include <QDir>
 #include <QObject>
@@ -20,7 +21,7 @@ QList<QMetaObject::Connection> wireRuleServices(const RuleServices& services) {
     BreakpointBridge* breakpoints = &services.breakpoints;
     MapLocalManager* mapLocal = &services.mapLocal;
 
-    mapLocal->setEntryReader([proxy](const QString& id) { return proxy->entryFromCore(id); });
+    mapLocal->setEntryReader(&EntryReader::readNow);
 
     auto coreReady = [interception, mapLocal] {
         interception->pullRulesFromCore();

@@ -118,7 +118,26 @@ QString cutForDisplay(const QString& text) {
 }
 
 QString tooLargeSubtitle(const QString& text) {
-    return QStringLiteral("~%1 KB \u00b7 too large to render inline").arg(utf8Length(text) / 1024);
+    return tooLargeSubtitle(utf8Length(text), 0);
+}
+
+QString tooLargeSubtitle(qint64 textBytes, qint64 receivedBytes) {
+    if (receivedBytes <= 0 || receivedBytes == textBytes) {
+        return QStringLiteral("~%1 KB \u00b7 too large to render inline").arg(textBytes / 1024);
+    }
+    return QStringLiteral("~%1 KB as text, %2 received \u00b7 too large to render inline")
+        .arg(textBytes / 1024)
+        .arg(byteCountText(receivedBytes));
+}
+
+QString byteCountText(qint64 bytes) {
+    if (bytes < 1024) {
+        return QStringLiteral("%1 B").arg(bytes);
+    }
+    if (bytes < 1048576) {
+        return QString::asprintf("%.1f KB", double(bytes) / 1024.0);
+    }
+    return QString::asprintf("%.1f MB", double(bytes) / 1048576.0);
 }
 
 } // namespace BodyTextLimits

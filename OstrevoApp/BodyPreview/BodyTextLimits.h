@@ -23,5 +23,11 @@ QString replaceControlCharacters(const QString& text);
 QString cutForDisplay(const QString& text);
 // "~N KB · too large to render inline", N the UTF-8 size divided by 1,024, rounded down.
 QString tooLargeSubtitle(const QString& text);
+// The same for a text of textBytes shown for a body of receivedBytes: when the two differ (a body
+// pretty-printed or decoded for display) it names both, "~N KB as text, S received · …", S as the API
+// client's status writes a size; a count of 0 or less is unknown.
+QString tooLargeSubtitle(qint64 textBytes, qint64 receivedBytes);
+// A byte count as the app writes sizes: "512 B", "110.8 KB", "2.4 MB".
+QString byteCountText(qint64 bytes);
 
 } // namespace BodyTextLimits

@@ -40,7 +40,8 @@ ResponseBodyFacts analyze(const DisplayedBody& body) {
     }
     if (facts.graphemes > BodyTextLimits::inlineCharacterLimit ||
         facts.cleanedGraphemes > BodyTextLimits::inlineCharacterLimit) {
-        facts.tooLargeSubtitle = BodyTextLimits::tooLargeSubtitle(body.text);
+        facts.textBytes = BodyTextLimits::utf8Length(body.text);
+        facts.tooLargeSubtitle = BodyTextLimits::tooLargeSubtitle(facts.textBytes, 0);
     }
     return facts;
 }
@@ -120,7 +121,9 @@ ResponseBodyPresentation choose(const ResponseBodyInputs& in, const DisplayedBod
         p.branch = branch;
         p.cardTitle = json ? QStringLiteral("JSON") : QStringLiteral("Plain Text");
         p.cardSymbol = json ? QStringLiteral("curlybraces") : QStringLiteral("doc.text");
-        p.cardSubtitle = facts.tooLargeSubtitle;
+        // A text pretty-printed or decoded from the body differs in size from what arrived; the card says
+        // which is which, so it agrees with sizes shown elsewhere for the same body.
+        p.cardSubtitle = BodyTextLimits::tooLargeSubtitle(facts.textBytes, in.response.body.size());
     };
     if (body.isBinary) {
         p.branch = B::BinaryText;

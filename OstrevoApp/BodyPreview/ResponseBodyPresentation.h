@@ -33,6 +33,7 @@ struct ResponseBodyFacts {
     QString cleaned;         // control characters replaced and cut at 500,000; only for non-JSON or binary
     qsizetype cleanedGraphemes = 0;
     QString tooLargeSubtitle;
+    qint64 textBytes = 0; // UTF-8 size of the text, measured with the too-large subtitle
 };
 
 enum class ResponseBodyBranch {

@@ -11,6 +11,7 @@
 
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -18,8 +19,8 @@ Q_LOGGING_CATEGORY(lcBreakpoint, "com.ostrevo.Breakpoint")
 
 namespace {
 
-std::atomic<bool> g_sharedCreated{false};
 // The bridge whose callbacks the core holds: the core's threads reach the application only through it.
+// Cleared when it goes, so a report landing later is dropped.
 std::atomic<BreakpointBridge*> g_registered{nullptr};
 
 void consoleLine(const QString& line) {
@@ -98,27 +99,20 @@ QString trimmedHost(const QString& host) {
 
 } // namespace
 
-BreakpointBridge& BreakpointBridge::shared() {
-    static BreakpointBridge* instance = [] {
-        auto* bridge = new BreakpointBridge();
-        g_sharedCreated.store(true);
-        return bridge;
-    }();
-    return *instance;
-}
-
-bool BreakpointBridge::hasShared() {
-    return g_sharedCreated.load();
-}
-
 BreakpointBridge::BreakpointBridge() {
-    const QByteArray path = rulesFileURL().toUtf8();
-    ostrevo_set_breakpoint_rules_path(path.constData());
     g_registered.store(this);
+}
+
+BreakpointBridge::~BreakpointBridge() {
+    BreakpointBridge* self = this;
+    g_registered.compare_exchange_strong(self, nullptr);
+}
+
+void BreakpointBridge::initialise() {
+    setRulesPath();
     ostrevo_set_rules_changed_callback(&breakpointRulesChangedCallback);
     ostrevo_set_active_breakpoints_changed_callback(&activeBreakpointsCallback);
-    // The hit callback comes later, so that the views observing the lists exist when pauses are announced.
-    Platform::postMainAfter(500, [] { ostrevo_set_breakpoint_callback(&breakpointHitCallback); });
+    QTimer::singleShot(500, this, [] { ostrevo_set_breakpoint_callback(&breakpointHitCallback); });
 }
 
 QString BreakpointBridge::rulesFileURL() {

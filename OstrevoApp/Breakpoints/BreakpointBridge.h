@@ -16,14 +16,18 @@
 
 // The application's one contact with the core's breakpoints: mirrors the core's rules and paused exchanges
 // (changed only when the core reports back), announces each new pause with "BreakpointCreated", and sends
-// rules, resumes and aborts. Main thread only; the core's callbacks decode on its threads and post here.
+// rules, resumes and aborts. Main thread only; the core's callbacks decode on its threads and post here. Those
+// callbacks carry no context: they reach the bridge made last, until that one is destroyed.
 class BreakpointBridge : public QObject {
     Q_OBJECT
 
 public:
-    static BreakpointBridge& shared();
-    // True once shared() has been created.
-    static bool hasShared();
+    BreakpointBridge();
+    ~BreakpointBridge() override;
+
+    // Hands the core the rules file and registers the callbacks; the hit callback half a second later, so
+    // that the views observing the lists exist when pauses are announced.
+    void initialise();
 
     static constexpr const char* breakpointCreatedNotification = "BreakpointCreated";
 
@@ -70,9 +74,6 @@ public:
 signals:
     void rulesChanged();
     void activeBreakpointsChanged();
-
-protected:
-    BreakpointBridge();
 
 private:
     QList<BreakpointRule> rules_;

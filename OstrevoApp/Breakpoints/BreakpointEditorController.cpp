@@ -19,7 +19,7 @@ BreakpointEditorController::BreakpointEditorController(BreakpointBridge& bridge,
       editor_(BreakpointDraft::init(breakpoint, std::nullopt)) {
     if (proxy_) {
         reads_ = std::make_unique<PausedEntryReads>(
-            *proxy_, scheduler_, this, [this](const QString& entryId) { coreEntryChanged(entryId); });
+            scheduler_, this, [this](const QString& entryId) { coreEntryChanged(entryId); });
     }
     cache_.insert(breakpoint.id, editor_.draft());
     for (const auto& state : bridge_.activeBreakpoints()) {

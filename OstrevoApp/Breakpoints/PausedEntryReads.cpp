@@ -1,14 +1,8 @@
 #include "Breakpoints/PausedEntryReads.h"
 
-#include "Platform/Scheduler.h"
-#include "Session/ProxyManager.h"
-
-#include <memory>
-
-PausedEntryReads::PausedEntryReads(ProxyManager& proxy, Platform::Scheduler& scheduler,
-                                   const QObject* context,
+PausedEntryReads::PausedEntryReads(Platform::Scheduler& scheduler, const QObject* context,
                                    std::function<void(const QString& entryId)> changed)
-    : proxy_(proxy), scheduler_(scheduler), context_(context), changed_(std::move(changed)) {}
+    : reader_(scheduler), context_(context), changed_(std::move(changed)) {}
 
 std::optional<TrafficEntry> PausedEntryReads::entry(const QString& entryId) const {
     if (auto it = entries_.constFind(entryId); it != entries_.cend()) {
@@ -20,15 +14,11 @@ std::optional<TrafficEntry> PausedEntryReads::entry(const QString& entryId) cons
 void PausedEntryReads::read(const QString& entryId) {
     const quint64 sequence = ++nextRead_;
     readSequence_.insert(entryId, sequence);
-    auto fetched = std::make_shared<std::optional<TrafficEntry>>();
-    ProxyManager* proxy = &proxy_;
-    scheduler_.background(
-        context_, [proxy, entryId, fetched] { *fetched = proxy->entryFromCore(entryId); },
-        [this, entryId, sequence, fetched] {
-            if (readSequence_.value(entryId) == sequence) {
-                landed(entryId, *fetched);
-            }
-        });
+    reader_.read(entryId, context_, [this, entryId, sequence](const std::optional<TrafficEntry>& fetched) {
+        if (readSequence_.value(entryId) == sequence) {
+            landed(entryId, fetched);
+        }
+    });
 }
 
 void PausedEntryReads::landed(const QString& entryId, const std::optional<TrafficEntry>& fetched) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Traffic/EntryReader.h"
 #include "Traffic/TrafficEntry.h"
 
 #include <QHash>
@@ -8,7 +9,6 @@
 #include <functional>
 #include <optional>
 
-class ProxyManager;
 class QObject;
 namespace Platform {
 class Scheduler;
@@ -20,7 +20,7 @@ class PausedEntryReads {
 public:
     // changed runs on the main thread when a read landed with something else than was held; nothing lands
     // once context is gone.
-    PausedEntryReads(ProxyManager& proxy, Platform::Scheduler& scheduler, const QObject* context,
+    PausedEntryReads(Platform::Scheduler& scheduler, const QObject* context,
                      std::function<void(const QString& entryId)> changed);
 
     bool has(const QString& entryId) const { return entries_.contains(entryId); }
@@ -30,8 +30,7 @@ public:
 private:
     void landed(const QString& entryId, const std::optional<TrafficEntry>& entry);
 
-    ProxyManager& proxy_;
-    Platform::Scheduler& scheduler_;
+    EntryReader reader_;
     const QObject* context_;
     std::function<void(const QString&)> changed_;
     QHash<QString, TrafficEntry> entries_;

@@ -1,9 +1,10 @@
 #include "Inspector/InspectorCoreReader.h"
 
 #include "Session/ProxyManager.h"
+#include "Traffic/EntryReader.h"
 
 std::optional<TrafficEntry> ProxyManagerCoreReader::entryFromCore(const QString& id) const {
-    return proxy_.entryFromCore(id);
+    return EntryReader::readNow(id);
 }
 
 std::optional<DecodedBody> ProxyManagerCoreReader::decodeEntryBody(const QString& id) const {

@@ -1,4 +1,5 @@
 #include "Navigation/SheetHost.h"
+#include "Widgets/SheetBackdrop.h"
 
 #include <QDialog>
 #include <QWidget>
@@ -41,5 +42,5 @@ void SheetHost::refresh(qsizetype index) {
     open = sheet.build(anchor_->window());
     open->setAttribute(Qt::WA_DeleteOnClose);
     connect(open, &QDialog::finished, this, [dismissed = sheet.dismissed] { dismissed(); });
-    open->open();
+    SheetBackdrop::present(open);
 }

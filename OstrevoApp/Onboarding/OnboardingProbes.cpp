@@ -12,7 +12,7 @@
 
 namespace OnboardingProbes {
 
-QList<TrafficEntry> freshEntries(const QList<TrafficEntry>& entries, quint64 baselineMs) {
+QList<TrafficEntry> freshEntries(const TrafficEntryList& entries, quint64 baselineMs) {
     QList<TrafficEntry> fresh;
     const qsizetype first = std::max<qsizetype>(0, entries.size() - freshEntryWindow);
     for (qsizetype i = first; i < entries.size(); ++i) {
@@ -35,7 +35,7 @@ bool hasUserAgent(const TrafficEntry& entry) {
 
 } // namespace
 
-bool iosTrafficSeen(bool proxyRunning, const QList<TrafficEntry>& entries, quint64 baselineMs,
+bool iosTrafficSeen(bool proxyRunning, const TrafficEntryList& entries, quint64 baselineMs,
                     bool certDone) {
     if (!proxyRunning) {
         return false;
@@ -52,7 +52,7 @@ bool iosTrafficSeen(bool proxyRunning, const QList<TrafficEntry>& entries, quint
     return false;
 }
 
-bool androidTrafficSeen(bool proxyRunning, const QList<TrafficEntry>& entries, quint64 baselineMs) {
+bool androidTrafficSeen(bool proxyRunning, const TrafficEntryList& entries, quint64 baselineMs) {
     if (!proxyRunning) {
         return false;
     }

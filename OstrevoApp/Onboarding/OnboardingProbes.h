@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Traffic/TrafficEntry.h"
+#include "Traffic/TrafficEntryList.h"
 
 #include <QByteArray>
 #include <QList>
@@ -19,13 +20,13 @@ inline constexpr int freshEntryWindow = 120;
 inline constexpr int toolTimeLimitMs = 15000;
 
 // Entries among the last freshEntryWindow whose request timestamp is strictly after baselineMs, in order.
-QList<TrafficEntry> freshEntries(const QList<TrafficEntry>& entries, quint64 baselineMs);
+QList<TrafficEntry> freshEntries(const TrafficEntryList& entries, quint64 baselineMs);
 // The request's user agent, exact header name first, then any case; lower-cased, empty when absent.
 QString userAgent(const TrafficEntry& entry);
 // An iPhone or iPad is sending through the proxy; a plain desktop user agent counts only once the
 // certificate step is done.
-bool iosTrafficSeen(bool proxyRunning, const QList<TrafficEntry>& entries, quint64 baselineMs, bool certDone);
-bool androidTrafficSeen(bool proxyRunning, const QList<TrafficEntry>& entries, quint64 baselineMs);
+bool iosTrafficSeen(bool proxyRunning, const TrafficEntryList& entries, quint64 baselineMs, bool certDone);
+bool androidTrafficSeen(bool proxyRunning, const TrafficEntryList& entries, quint64 baselineMs);
 // A device fetched the certificate: its timestamp inside the detection window counts, else the stored flag.
 bool deviceSignalCounts(std::optional<quint64> signalAtMs, quint64 windowStartMs, bool storedFlag);
 

@@ -312,7 +312,7 @@ void ProxyOnboardingModel::showToast(const QString& text) {
 
 void ProxyOnboardingModel::beginDetectionWindow() {
     physicalDetectionStartedAtMs_ = services_.scheduler.nowMs();
-    const QList<TrafficEntry>& entries = services_.proxy.trafficStore().entries();
+    const TrafficEntryList& entries = services_.proxy.trafficStore().entries();
     physicalTrafficBaselineMs_ = entries.isEmpty() ? 0 : entries.last().request.timestamp;
 }
 

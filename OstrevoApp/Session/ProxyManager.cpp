@@ -7,17 +7,16 @@
 #include "ostrevo_core.h"
 
 #include <QCoreApplication>
+#include <QSignalBlocker>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 
 namespace {
 
+// The manager the core's traffic callback reaches; cleared when it goes, so a late callback is dropped.
 std::atomic<ProxyManager*> g_instance{nullptr};
-std::once_flag g_createOnce;
-std::atomic<bool> g_initStarted{false};
 
 // Runs on the core's threads: copy and hand over, nothing else.
 void trafficCallback(const uint8_t* bytes, size_t length) {
@@ -33,17 +32,6 @@ void trafficCallback(const uint8_t* bytes, size_t length) {
 
 } // namespace
 
-ProxyManager& ProxyManager::shared() {
-    std::call_once(g_createOnce, [] { g_instance.store(new ProxyManager()); });
-    ProxyManager* manager = g_instance.load();
-    if (!g_initStarted.exchange(true)) {
-        manager->initialise();
-    }
-    return *manager;
-}
-
-bool ProxyManager::hasShared() { return g_instance.load() != nullptr; }
-
 ProxyManager::ProxyManager() {
     if (auto* app = QCoreApplication::instance(); app && thread() != app->thread()) {
         moveToThread(app->thread());
@@ -53,11 +41,22 @@ ProxyManager::ProxyManager() {
         trafficUpdate_.reset();
         emit trafficUpdateChanged();
     });
+    g_instance.store(this);
 }
 
-ProxyManager::~ProxyManager() { stopProxy(); }
+ProxyManager::~ProxyManager() {
+    ProxyManager* self = this;
+    g_instance.compare_exchange_strong(self, nullptr);
+    // What listens may already be gone: the core is stopped without telling anyone.
+    const QSignalBlocker quiet(this);
+    stopProxy();
+}
 
 void ProxyManager::initialise() {
+    if (initialiseCalled_) {
+        return;
+    }
+    initialiseCalled_ = true;
     appSupportDirectory_ = Platform::applicationSupportDirectory();
     const QByteArray rulesPath = Platform::applicationSupportFile("ssl_mitm_rules.json").toUtf8();
     ostrevo_set_ssl_mitm_rules_path(rulesPath.constData());

@@ -15,10 +15,10 @@
 #include <memory>
 #include <optional>
 
-// Owns the core library for the whole process: initialisation, start and stop, throttling and the VPN
-// check; the traffic it captures reaches the app through its feed. Published state lives on the main thread.
-// The rule services follow coreInitialised/started/stopped; the application wires them, this class knows
-// none.
+// Drives the core library: initialisation, start and stop, throttling and the VPN check; the traffic it
+// captures reaches the app through its feed. Published state lives on the main thread. The rule services
+// follow coreInitialised/started/stopped; the application wires them, this class knows none. The core's
+// traffic callback carries no context: it reaches the manager made last, until that one is destroyed.
 class ProxyManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
@@ -30,10 +30,11 @@ class ProxyManager : public QObject {
 public:
     using EntriesCompletion = TrafficFeed::EntriesCompletion;
 
-    static ProxyManager& shared();
-    // True once shared() has been created; lets shutdown paths avoid creating it.
-    static bool hasShared();
+    ProxyManager();
     ~ProxyManager() override;
+
+    // Hands the core its paths and port and registers the traffic callback; once, before the first start.
+    void initialise();
 
     static constexpr double updateInterval = 30.0;
 
@@ -65,7 +66,6 @@ public:
     void fetchFilteredTraffic(EntriesCompletion completion = {}) { feed_->fetch(std::move(completion)); }
     void resetCallbackPayload() { feed_->forgetLastPayload(); }
     std::optional<TrafficEntry> storedEntry(const QString& id) const { return feed_->storedEntry(id); }
-    std::optional<TrafficEntry> entryFromCore(const QString& id) const { return TrafficFeed::entryFromCore(id); }
     void clearTraffic() { feed_->clear(); }
     // Entry points of the core's traffic callback (any thread).
     void handleTrafficPayload(QByteArray payload) { feed_->handlePayload(std::move(payload)); }
@@ -97,11 +97,7 @@ signals:
     void started();
     void stopped();
 
-protected:
-    ProxyManager();
-
 private:
-    void initialise();
     void confirmStart(std::shared_ptr<std::atomic<bool>> cancelled);
     void setErrorMessage(std::optional<QString> message);
     void setRunning(bool running);
@@ -120,5 +116,6 @@ private:
     std::shared_ptr<std::atomic<bool>> pendingStartConfirm_;
     QString appSupportDirectory_;
     bool isCoreInitialised_ = false;
+    bool initialiseCalled_ = false;
 
 };

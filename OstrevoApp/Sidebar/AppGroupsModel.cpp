@@ -23,7 +23,7 @@ void AppGroupsModel::bind(TrafficEntriesStore& store) {
     onEntriesPublished(store.entries());
 }
 
-AppGroupsModel::StructuralKey AppGroupsModel::keyFor(const QList<TrafficEntry>& entries) {
+AppGroupsModel::StructuralKey AppGroupsModel::keyFor(const TrafficEntryList& entries) {
     if (entries.isEmpty()) {
         return {};
     }
@@ -31,7 +31,7 @@ AppGroupsModel::StructuralKey AppGroupsModel::keyFor(const QList<TrafficEntry>& 
     return {entries.size(), last.clientName().toLower(), last.host};
 }
 
-void AppGroupsModel::onEntriesPublished(const QList<TrafficEntry>& entries) {
+void AppGroupsModel::onEntriesPublished(const TrafficEntryList& entries) {
     const StructuralKey key = keyFor(entries);
     if (hasKey_ && key == lastKey_) {
         return;
@@ -46,7 +46,7 @@ void AppGroupsModel::regroup() {
         return;
     }
     // The store is main-thread only: copy its list here (implicitly shared) and group it off the main thread.
-    QList<TrafficEntry> entries = store_->entries();
+    TrafficEntryList entries = store_->entries();
     QPointer<AppGroupsModel> self(this);
     QThreadPool::globalInstance()->start([self, entries = std::move(entries)] {
         QList<AppGroup> result = computeAppGroups(entries);
@@ -62,7 +62,7 @@ void AppGroupsModel::regroup() {
     });
 }
 
-QList<AppGroup> AppGroupsModel::computeAppGroups(const QList<TrafficEntry>& entries) {
+QList<AppGroup> AppGroupsModel::computeAppGroups(const TrafficEntryList& entries) {
     QList<AppGroup> result;
     QHash<QString, qsizetype> indexByKey;
     for (const TrafficEntry& entry : entries) {

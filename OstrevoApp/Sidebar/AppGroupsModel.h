@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Traffic/TrafficEntry.h"
+#include "Traffic/TrafficEntryList.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -37,7 +38,7 @@ public:
     bool isBound() const { return bound_; }
 
     // Pure: apps in order of their first entry (the "Unknown" app last), at most 200 hosts each.
-    static QList<AppGroup> computeAppGroups(const QList<TrafficEntry>& entries);
+    static QList<AppGroup> computeAppGroups(const TrafficEntryList& entries);
 
 signals:
     // Every delivery, also of a list equal to the one held.
@@ -50,8 +51,8 @@ private:
         QString lastHost;
         bool operator==(const StructuralKey& other) const = default;
     };
-    static StructuralKey keyFor(const QList<TrafficEntry>& entries);
-    void onEntriesPublished(const QList<TrafficEntry>& entries);
+    static StructuralKey keyFor(const TrafficEntryList& entries);
+    void onEntriesPublished(const TrafficEntryList& entries);
     void regroup();
 
     QList<AppGroup> groups_;

@@ -3,6 +3,7 @@
 #include <functional>
 
 class BreakpointBridge;
+class EntryReader;
 class EnvironmentManager;
 class FilterManager;
 class NavigationManager;
@@ -16,6 +17,7 @@ class SslMitmRulesManager;
 // reached through providers so it is only created when an export runs.
 struct SidebarServices {
     ProxyManager& proxy;
+    EntryReader& entryReader;
     PinManager& pins;
     FilterManager& filters;
     NavigationManager& navigation;

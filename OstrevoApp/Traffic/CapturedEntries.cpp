@@ -11,32 +11,26 @@ namespace {
 bool earlier(const TrafficEntry& entry, quint64 timestamp) { return entry.request.timestamp < timestamp; }
 bool later(quint64 timestamp, const TrafficEntry& entry) { return timestamp < entry.request.timestamp; }
 
-// Adds entries not held to the list (ascending by request time).
-void insertAll(QList<TrafficEntry>& list, std::vector<TrafficEntry> added) {
+// Adds entries not held to the list (ascending by request time). New entries are nearly always the latest,
+// so each lands in the last chunks; on equal times the entry held first stays first.
+void insertAll(TrafficEntryList& list, std::vector<TrafficEntry> added) {
     std::stable_sort(added.begin(), added.end(), [](const TrafficEntry& a, const TrafficEntry& b) {
         return a.request.timestamp < b.request.timestamp;
     });
-    // Only the entries later than the first new one move; they are merged with the new ones in one pass.
-    const auto from = std::upper_bound(list.cbegin(), list.cend(), added.front().request.timestamp, later) -
-                      list.cbegin();
-    std::vector<TrafficEntry> tail;
-    tail.reserve(static_cast<std::size_t>(list.size() - from));
-    for (qsizetype i = from; i < list.size(); ++i) {
-        tail.push_back(std::move(list[i]));
+    for (TrafficEntry& entry : added) {
+        const quint64 timestamp = entry.request.timestamp;
+        if (list.isEmpty() || list.constLast().request.timestamp <= timestamp) {
+            list.append(std::move(entry));
+            continue;
+        }
+        const auto at = std::upper_bound(list.cbegin(), list.cend(), timestamp, later) - list.cbegin();
+        list.insert(at, std::move(entry));
     }
-    // No reserve(): it would allocate exactly this size, so the next push would move the whole list again.
-    list.resize(from);
-    // On equal times the entry held first stays first, as one inserted alone would land after it.
-    std::merge(std::make_move_iterator(tail.begin()), std::make_move_iterator(tail.end()),
-               std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
-               std::back_inserter(list), [](const TrafficEntry& a, const TrafficEntry& b) {
-                   return a.request.timestamp < b.request.timestamp;
-               });
 }
 
 } // namespace
 
-void CapturedEntries::replace(QList<TrafficEntry> entries) {
+void CapturedEntries::replace(TrafficEntryList entries) {
     list_ = std::move(entries);
     reindex();
 }
@@ -82,23 +76,21 @@ void CapturedEntries::insertInOrder(TrafficEntry entry) {
 }
 
 bool CapturedEntries::remove(const QList<QString>& ids) {
-    QSet<QString> gone;
+    bool removed = false;
     for (const QString& id : ids) {
-        if (timestampById_.remove(id) > 0) {
-            gone.insert(id);
+        // Each found by its time, so removing a few costs what they are, not the list.
+        for (qsizetype at = indexOf(id); at >= 0; at = indexOf(id)) {
+            list_.removeAt(at);
+            removed = true;
         }
+        timestampById_.remove(id);
     }
-    if (gone.isEmpty()) {
-        return false;
-    }
-    list_.removeIf([&gone](const TrafficEntry& entry) { return gone.contains(entry.id); });
-    return true;
+    return removed;
 }
 
 bool CapturedEntries::upsert(const QList<TrafficEntry>& entries, bool keepRequestBody, bool onlyKnown) {
     bool changed = false;
-    // New entries are placed together at the end: one at a time, each one stored late would move every
-    // entry after its place.
+    // New entries are placed after the changes, in order of time.
     std::vector<TrafficEntry> added;
     QHash<QString, std::size_t> addedAt;
     for (const TrafficEntry& incoming : entries) {
@@ -125,7 +117,7 @@ bool CapturedEntries::upsert(const QList<TrafficEntry>& entries, bool keepReques
         }
         changed = true;
         if (next.request.timestamp == held.request.timestamp) {
-            list_[at] = std::move(next);
+            list_.replace(at, std::move(next));
         } else {
             list_.removeAt(at);
             insertInOrder(std::move(next));

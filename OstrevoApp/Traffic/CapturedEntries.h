@@ -1,19 +1,21 @@
 #pragma once
 
 #include "Traffic/TrafficEntry.h"
+#include "Traffic/TrafficEntryList.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
 
 // The captured list as the snapshot queue keeps it: entries ascending by request time, each found by its id
-// without a walk of the list, so applying a push of changes costs what the push carries (plus one copy of the
-// list while the main thread still shares the last one). Not thread-safe: one queue owns it.
+// without a walk of the list, so applying a push of changes costs what the push carries: the list is chunked,
+// and only the chunks a change touches are copied while the main thread shares the last list. Not
+// thread-safe: one queue owns it.
 class CapturedEntries {
 public:
-    const QList<TrafficEntry>& list() const { return list_; }
+    const TrafficEntryList& list() const { return list_; }
     // The list becomes exactly these entries (already in order).
-    void replace(QList<TrafficEntry> entries);
+    void replace(TrafficEntryList entries);
     void clear();
     // Drops the entries of these ids; true when one was held.
     bool remove(const QList<QString>& ids);
@@ -27,6 +29,6 @@ private:
     void insertInOrder(TrafficEntry entry);
     void reindex();
 
-    QList<TrafficEntry> list_;
+    TrafficEntryList list_;
     QHash<QString, quint64> timestampById_;
 };

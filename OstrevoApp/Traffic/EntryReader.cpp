@@ -47,3 +47,21 @@ void EntryReader::readAll(const QStringList& ids, const QObject* context,
         },
         [result, done = std::move(done)] { done(*result); });
 }
+
+QList<TrafficEntry> EntryReader::fullCopiesNow(const QList<TrafficEntry>& rows) {
+    QList<TrafficEntry> full;
+    full.reserve(rows.size());
+    for (const TrafficEntry& row : rows) {
+        std::optional<TrafficEntry> read = readNow(row.id);
+        full.append(read ? std::move(*read) : row);
+    }
+    return full;
+}
+
+void EntryReader::fullCopies(const QList<TrafficEntry>& rows, const QObject* context,
+                             std::function<void(const QList<TrafficEntry>&)> done) const {
+    auto result = std::make_shared<QList<TrafficEntry>>();
+    scheduler_.background(
+        context, [rows, result] { *result = fullCopiesNow(rows); },
+        [result, done = std::move(done)] { done(*result); });
+}

@@ -28,8 +28,13 @@ public:
     void readAll(const QStringList& ids, const QObject* context,
                  std::function<void(const QList<TrafficEntry>&)> done) const;
 
-    // The read itself, for work already off the main thread.
+    // Each row replaced by the core's full copy where it still holds one, in the order given.
+    void fullCopies(const QList<TrafficEntry>& rows, const QObject* context,
+                    std::function<void(const QList<TrafficEntry>&)> done) const;
+
+    // The reads themselves, for work already off the main thread.
     static std::optional<TrafficEntry> readNow(const QString& id);
+    static QList<TrafficEntry> fullCopiesNow(const QList<TrafficEntry>& rows);
 
 private:
     Platform::Scheduler& scheduler_;

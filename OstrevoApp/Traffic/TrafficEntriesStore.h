@@ -1,25 +1,26 @@
 #pragma once
 
 #include "Traffic/TrafficEntry.h"
+#include "Traffic/TrafficEntryList.h"
 
 #include <QObject>
 
 // The one list of captured exchanges, ascending by request timestamp. Main thread only.
 class TrafficEntriesStore : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QList<TrafficEntry> entries READ entries NOTIFY entriesChanged)
+    Q_PROPERTY(TrafficEntryList entries READ entries NOTIFY entriesChanged)
 public:
     explicit TrafficEntriesStore(QObject* parent = nullptr) : QObject(parent) {}
 
-    const QList<TrafficEntry>& entries() const { return entries_; }
-    void setEntries(QList<TrafficEntry> entries) {
+    const TrafficEntryList& entries() const { return entries_; }
+    void setEntries(TrafficEntryList entries) {
         entries_ = std::move(entries);
         emit entriesChanged(entries_);
     }
 
 signals:
-    void entriesChanged(const QList<TrafficEntry>& entries);
+    void entriesChanged(const TrafficEntryList& entries);
 
 private:
-    QList<TrafficEntry> entries_;
+    TrafficEntryList entries_;
 };

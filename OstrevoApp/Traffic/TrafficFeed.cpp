@@ -2,7 +2,6 @@
 
 #include "CoreClient/CoreString.h"
 #include "Platform/MainThread.h"
-#include "Traffic/TrafficEntryReader.h"
 #include "Traffic/TrafficRowHeaders.h"
 #include "ostrevo_core.h"
 
@@ -27,7 +26,7 @@ namespace {
 std::atomic<bool> g_decodeFailureLogged{false};
 
 // The captured and the local list joined by request time; on equal times captured entries come first.
-QList<TrafficEntry> joined(const QList<TrafficEntry>& captured, const QList<TrafficEntry>& local) {
+TrafficEntryList joined(const TrafficEntryList& captured, const TrafficEntryList& local) {
     if (local.isEmpty()) {
         return captured;
     }
@@ -35,7 +34,7 @@ QList<TrafficEntry> joined(const QList<TrafficEntry>& captured, const QList<Traf
     result.reserve(captured.size() + local.size());
     std::merge(captured.cbegin(), captured.cend(), local.cbegin(), local.cend(), std::back_inserter(result),
                [](const TrafficEntry& l, const TrafficEntry& c) { return l.request.timestamp < c.request.timestamp; });
-    return result;
+    return TrafficEntryList(std::move(result));
 }
 
 } // namespace
@@ -355,13 +354,15 @@ void TrafficFeed::insertLocalEntries(QList<TrafficEntry> entries) {
         return;
     }
     Platform::onMainWeak(this, [this, entries = std::move(entries)] {
-        local_.append(entries);
-        sortByRequestTimestamp(local_);
+        QList<TrafficEntry> local = local_.toList();
+        local.append(entries);
+        sortByRequestTimestamp(local);
+        local_ = TrafficEntryList(std::move(local));
         publish();
     });
 }
 
-void TrafficFeed::resetQueue(QList<TrafficEntry> captured) {
+void TrafficFeed::resetQueue(TrafficEntryList captured) {
     {
         std::lock_guard lock(resetMutex_);
         pendingReset_ = Reset{epoch_.load() + 1, std::move(captured)};
@@ -407,31 +408,10 @@ void TrafficFeed::clear() {
 
 void TrafficFeed::replaceEntries(QList<TrafficEntry> entries) {
     sortByRequestTimestamp(entries);
-    resetQueue(entries);
-    captured_ = std::move(entries);
+    captured_ = TrafficEntryList(std::move(entries));
+    resetQueue(captured_);
     local_.clear();
     publish();
-}
-
-std::optional<TrafficEntry> TrafficFeed::entryFromCore(const QString& id) {
-    const QByteArray key = id.toUtf8();
-    auto text = takeCoreString(ostrevo_get_entry(key.constData()));
-    if (!text) {
-        return std::nullopt;
-    }
-    // Full entries carry their bodies as arrays of numbers, often megabytes of text.
-    thread_local TrafficEntryReader reader;
-    return reader.read(*text);
-}
-
-QList<TrafficEntry> TrafficFeed::fullEntries(const QList<TrafficEntry>& entries) {
-    QList<TrafficEntry> full;
-    full.reserve(entries.size());
-    for (const TrafficEntry& entry : entries) {
-        std::optional<TrafficEntry> read = entryFromCore(entry.id);
-        full.append(read && read->id == entry.id ? std::move(*read) : entry);
-    }
-    return full;
 }
 
 // ---- merging ----
@@ -445,7 +425,7 @@ bool TrafficFeed::isLocalEntry(const TrafficEntry& entry) {
 }
 
 QList<TrafficEntry> TrafficFeed::mergeSnapshot(const QList<TrafficEntry>& incoming,
-                                               const QList<TrafficEntry>& stored) {
+                                               const TrafficEntryList& stored) {
     if (stored.isEmpty() || incoming.isEmpty()) {
         return incoming;
     }

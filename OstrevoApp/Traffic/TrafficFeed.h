@@ -5,6 +5,7 @@
 #include "Traffic/PendingPayloadSlot.h"
 #include "Traffic/TrafficEntriesStore.h"
 #include "Traffic/TrafficEntry.h"
+#include "Traffic/TrafficEntryList.h"
 #include "Traffic/TrafficPush.h"
 #include "Traffic/TrafficSnapshotDecoder.h"
 
@@ -32,14 +33,14 @@ class TrafficFeed : public QObject {
     Q_OBJECT
 
 public:
-    using EntriesCompletion = std::function<void(const QList<TrafficEntry>&)>;
+    using EntriesCompletion = std::function<void(const TrafficEntryList&)>;
 
     explicit TrafficFeed(QObject* parent = nullptr);
     ~TrafficFeed() override;
 
     // The joined list (main thread).
     TrafficEntriesStore& store() { return *store_; }
-    const QList<TrafficEntry>& entries() const { return store_->entries(); }
+    const TrafficEntryList& entries() const { return store_->entries(); }
     std::optional<TrafficEntry> storedEntry(const QString& id) const;
 
     // A push (any thread): a whole list waits in the slot, where a newer one replaces it, for one decode;
@@ -61,11 +62,6 @@ public:
     void clear();
     // Main thread: the captured list becomes exactly these entries and the local list empty, at once.
     void replaceEntries(QList<TrafficEntry> entries);
-    // The full entry as the core holds it now (any thread; blocks on the core).
-    static std::optional<TrafficEntry> entryFromCore(const QString& id);
-    // Each entry as the core holds it now, or as given when the core has none of that id (entries made
-    // here). Rows of the list hold only some headers and no bodies; what leaves the list reads these.
-    static QList<TrafficEntry> fullEntries(const QList<TrafficEntry>& entries);
 
     // Seconds since the last payload was decoded; very large before the first.
     double secondsSinceLastPayload() const;
@@ -75,7 +71,7 @@ public:
     // The captured list after a snapshot: incoming entries, each merged with the stored one of its id (bodies
     // and responses it already had are kept; of repeated ids the later one), ascending by request time.
     static QList<TrafficEntry> mergeSnapshot(const QList<TrafficEntry>& incoming,
-                                             const QList<TrafficEntry>& stored);
+                                             const TrafficEntryList& stored);
     // An entry made by this app rather than captured by the core (the core never filtered it).
     static bool isLocalEntry(const TrafficEntry& entry);
 
@@ -87,7 +83,7 @@ private:
     // The captured list as the queue left it, for the main thread.
     struct Result {
         qint64 epoch = 0;
-        std::optional<QList<TrafficEntry>> captured;
+        std::optional<TrafficEntryList> captured;
         QList<EntriesCompletion> completions;
     };
 
@@ -103,21 +99,21 @@ private:
     // Main thread.
     void applyReady();
     void publish();
-    void resetQueue(QList<TrafficEntry> captured);
+    void resetQueue(TrafficEntryList captured);
     // Queue: takes a reset the main thread left; every block starts with it.
     void applyPendingReset();
 
     TrafficEntriesStore* store_ = nullptr;
 
     // Main thread: the captured list as last applied and the local list.
-    QList<TrafficEntry> captured_;
-    QList<TrafficEntry> local_;
+    TrafficEntryList captured_;
+    TrafficEntryList local_;
     // Raised by a clear or a replacement (main thread): payloads handed in and results computed before it
     // are dropped.
     std::atomic<qint64> epoch_{0};
     struct Reset {
         qint64 epoch = 0;
-        QList<TrafficEntry> captured;
+        TrafficEntryList captured;
     };
     std::mutex resetMutex_;
     std::optional<Reset> pendingReset_;

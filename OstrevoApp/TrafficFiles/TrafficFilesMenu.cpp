@@ -115,10 +115,15 @@ void TrafficFilesMenu::exportTrafficFile(bool hideSensitive) {
     if (!service_) {
         return;
     }
-    const std::optional<QByteArray> document = service_->exportHar(hideSensitive);
-    if (!document) {
-        return;
-    }
+    QPointer<TrafficFilesMenu> self(this);
+    service_->exportHar(hideSensitive, [self, hideSensitive](const std::optional<QByteArray>& document) {
+        if (self && document) {
+            self->offerExport(hideSensitive, *document);
+        }
+    });
+}
+
+void TrafficFilesMenu::offerExport(bool hideSensitive, const QByteArray& document) {
     Platform::SavePanelOptions options;
     options.title =
         hideSensitive ? QStringLiteral("Export HAR (Redacted)") : QStringLiteral("Export HAR (Raw)");
@@ -128,7 +133,7 @@ void TrafficFilesMenu::exportTrafficFile(bool hideSensitive) {
     options.showsFileExtension = true;
     QPointer<TrafficFilesMenu> self(this);
     Platform::FileDialogs::current().runSavePanel(options,
-                                                  [self, bytes = *document](std::optional<QString> path) {
+                                                  [self, bytes = document](std::optional<QString> path) {
                                                       if (self && path) {
                                                           self->writeOrReport(*path, bytes);
                                                       }

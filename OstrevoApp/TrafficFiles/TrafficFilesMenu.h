@@ -45,6 +45,7 @@ signals:
     void replayFinished(int executed, int succeeded);
 
 private:
+    void offerExport(bool hideSensitive, const QByteArray& document);
     void writeOrReport(const QString& path, const QByteArray& bytes);
     void showReplayProgress(int finished, int total);
 

@@ -3,7 +3,8 @@
 #include "ApiClient/Execution/RequestExecutor.h"
 #include "Platform/Json.h"
 #include "Platform/MainThread.h"
-#include "Traffic/TrafficFeed.h"
+#include "Platform/Scheduler.h"
+#include "Traffic/EntryReader.h"
 #include "TrafficFiles/HarExport.h"
 #include "TrafficFiles/HarImport.h"
 #include "Session/ProxyManager.h"
@@ -55,14 +56,22 @@ TrafficEntry replayEntry(const TrafficEntry& source, const RequestResult& result
 
 } // namespace
 
-TrafficFilesService::TrafficFilesService(ProxyManager& proxyManager, RequestExecutor& executor, QObject* parent)
-    : QObject(parent), proxyManager_(&proxyManager), executor_(executor) {}
+TrafficFilesService::TrafficFilesService(ProxyManager& proxyManager, RequestExecutor& executor,
+                                         Platform::Scheduler& scheduler, QObject* parent)
+    : QObject(parent), proxyManager_(&proxyManager), executor_(executor), scheduler_(scheduler) {}
 
-std::optional<QByteArray> TrafficFilesService::exportHar(bool redacted) {
+void TrafficFilesService::exportHar(bool redacted, std::function<void(const std::optional<QByteArray>&)> done) {
     if (!proxyManager_) {
-        return std::nullopt;
+        done(std::nullopt);
+        return;
     }
-    return buildHarExport(TrafficFeed::fullEntries(proxyManager_->trafficStore().entries()), redacted);
+    auto document = std::make_shared<std::optional<QByteArray>>();
+    scheduler_.background(
+        this,
+        [rows = proxyManager_->trafficStore().entries(), redacted, document] {
+            *document = buildHarExport(EntryReader::fullCopiesNow(rows), redacted);
+        },
+        [document, done = std::move(done)] { done(*document); });
 }
 
 int TrafficFilesService::importHarEntries(const QByteArray& harData) {

@@ -9,6 +9,9 @@
 
 class ProxyManager;
 class RequestExecutor;
+namespace Platform {
+class Scheduler;
+}
 
 // HAR files against the captured traffic: export of the stored exchanges, import and replay of a file's
 // exchanges as local entries of the traffic list.
@@ -16,10 +19,12 @@ class TrafficFilesService : public QObject {
     Q_OBJECT
 
 public:
-    TrafficFilesService(ProxyManager& proxyManager, RequestExecutor& executor, QObject* parent = nullptr);
+    TrafficFilesService(ProxyManager& proxyManager, RequestExecutor& executor, Platform::Scheduler& scheduler,
+                        QObject* parent = nullptr);
 
-    // The stored traffic, each entry re-read from the core when it still has it, as a HAR document.
-    std::optional<QByteArray> exportHar(bool redacted);
+    // The stored traffic, each entry re-read from the core when it still has it, as a HAR document; read
+    // and written off the main thread, done gets it on the main thread.
+    void exportHar(bool redacted, std::function<void(const std::optional<QByteArray>&)> done);
     // Adds the HAR file's exchanges as local entries; the count, also while the insertion is still queued.
     int importHarEntries(const QByteArray& harData);
     // Resends the first maxEntries requests one after the other off the main thread, then adds them all as
@@ -33,4 +38,5 @@ signals:
 private:
     QPointer<ProxyManager> proxyManager_;
     RequestExecutor& executor_;
+    Platform::Scheduler& scheduler_;
 };

@@ -15,6 +15,7 @@
 #include "TrafficList/Table/TrafficTableCells.h"
 #include "TrafficList/TrafficFilterNotice.h"
 #include "Widgets/CurrentPageStack.h"
+#include "Widgets/SheetBackdrop.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QDialog>
@@ -40,8 +41,8 @@ QColor separatorColor(const QPalette& palette) {
 // A one-point line with a wider grip; dragging it reports the horizontal travel since the press.
 class SidebarDivider : public QWidget {
 public:
+    std::function<void()> onPress;
     std::function<void(int)> onDrag;
-    std::function<void()> onDragEnd;
     std::function<bool()> resizable;
 
     explicit SidebarDivider(QWidget* parent) : QWidget(parent) {
@@ -62,16 +63,16 @@ protected:
             unsetCursor();
         }
     }
-    void mousePressEvent(QMouseEvent* event) override { pressX_ = event->globalPosition().x(); }
+    void mousePressEvent(QMouseEvent* event) override {
+        pressX_ = event->globalPosition().x();
+        if (onPress)
+            onPress();
+    }
     void mouseMoveEvent(QMouseEvent* event) override {
         if ((event->buttons() & Qt::LeftButton) && onDrag &&
             std::abs(event->globalPosition().x() - pressX_) >= 1) {
             onDrag(int(event->globalPosition().x() - pressX_));
         }
-    }
-    void mouseReleaseEvent(QMouseEvent*) override {
-        if (onDragEnd)
-            onDragEnd();
     }
 
 private:
@@ -181,7 +182,7 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
 
 void TrafficListView::buildSidebar() {
     const TrafficListServices& services = viewModel_->services();
-    sidebar_ = new PinnedPatternsSidebar(SidebarServices{services.proxy, services.pins, services.filters,
+    sidebar_ = new PinnedPatternsSidebar(SidebarServices{services.proxy, services.entryReader, services.pins, services.filters,
                                                          services.navigation, services.interception,
                                                          services.breakpoints, services.alerts,
                                                          services.workspace, services.environments},
@@ -189,9 +190,12 @@ void TrafficListView::buildSidebar() {
     auto* divider = new SidebarDivider(this);
     divider_ = divider;
     divider->resizable = [this] { return showsSectionPane(); };
-    auto dragStart = std::make_shared<int>(sidebarWidth_);
+    // A drag starts from the width shown, fitted or the user's own.
+    auto dragStart = std::make_shared<int>(initialSidebarWidth);
+    divider->onPress = [this, dragStart] { *dragStart = sidebarWidth(); };
     divider->onDrag = [this, dragStart](int travel) { setSidebarWidth(*dragStart + travel); };
-    divider->onDragEnd = [this, dragStart] { *dragStart = sidebarWidth_; };
+    connect(static_cast<PinnedPatternsSidebar*>(sidebar_), &PinnedPatternsSidebar::neededWidthChanged, this,
+            &TrafficListView::refreshSidebar);
 }
 
 QWidget* TrafficListView::buildColumn(bool showsStatusBar) {
@@ -350,8 +354,16 @@ bool TrafficListView::showsSectionPane() const {
            (section == TrafficRailSection::pinned || section == TrafficRailSection::all);
 }
 
+int TrafficListView::sidebarWidth() const {
+    if (userSidebarWidth_) {
+        return *userSidebarWidth_;
+    }
+    const int needed = static_cast<const PinnedPatternsSidebar*>(sidebar_)->neededWidth();
+    return std::clamp(needed, initialSidebarWidth, fittedSidebarLimit);
+}
+
 void TrafficListView::setSidebarWidth(int width) {
-    sidebarWidth_ = std::max(std::min(width, 600), 200);
+    userSidebarWidth_ = std::max(std::min(width, 600), 200);
     refreshSidebar();
 }
 
@@ -366,7 +378,7 @@ void TrafficListView::setDetailPanelHeightFraction(double fraction) {
 
 void TrafficListView::refreshSidebar() {
     // Without its section pane the sidebar is only as wide as its rail.
-    sidebar_->setFixedWidth(showsSectionPane() ? sidebarWidth_ : PinnedPatternsSidebar::railWidth);
+    sidebar_->setFixedWidth(showsSectionPane() ? sidebarWidth() : PinnedPatternsSidebar::railWidth);
 }
 
 void TrafficListView::refreshSection() {
@@ -479,7 +491,7 @@ void TrafficListView::refreshEditor() {
             routerGuard->close(kind);
         }
     });
-    sheet->open();
+    SheetBackdrop::present(sheet);
 }
 
 QDialog* TrafficListView::openSheet() const {

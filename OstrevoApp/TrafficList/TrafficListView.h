@@ -34,8 +34,12 @@ public:
     ~TrafficListView() override;
 
     static constexpr int initialSidebarWidth = 252;
-    // Sidebar width while the section pane is shown, kept between 200 and 600.
-    int sidebarWidth() const { return sidebarWidth_; }
+    // How wide the sidebar grows by itself so that the outline's names show whole.
+    static constexpr int fittedSidebarLimit = 360;
+    // Sidebar width while the section pane is shown: the user's width once they dragged the divider, else
+    // the width the outline's names need (at least the initial width, at most the fitted limit).
+    int sidebarWidth() const;
+    // The user's width, kept between 200 and 600; it stays whatever the outline shows later.
     void setSidebarWidth(int width);
     bool showsSectionPane() const;
 
@@ -80,7 +84,7 @@ private:
 
     QPointer<TrafficListViewModel> viewModel_;
     NavigationManager& navigation_;
-    int sidebarWidth_ = initialSidebarWidth;
+    std::optional<int> userSidebarWidth_;
     bool showDetailPanel_ = false;
     std::optional<TrafficEntry> lastDetailEntry_;
     std::optional<QString> lastSelectedId_;

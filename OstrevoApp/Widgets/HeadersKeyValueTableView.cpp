@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -157,6 +158,14 @@ QWidget* HeadersKeyValueTableView::row(const QString& name, QWidget* value, int 
         nameLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
     value->setParent(row);
+    if (auto* field = qobject_cast<QLineEdit*>(value)) {
+        // The name's first line sits level with the field's text, not with the field's top border; the
+        // column stays top-aligned so that a long name wraps downwards.
+        const int fieldHeight = field->sizeHint().height();
+        const int inset = (fieldHeight - QFontMetrics(field->font()).height() + 1) / 2 -
+                          (QFontMetrics(nameLabel->font()).height() - QFontMetrics(field->font()).height()) / 2;
+        nameLabel->setContentsMargins(0, std::max(inset, 0), 0, 0);
+    }
     layout->addWidget(nameLabel, 0, Qt::AlignTop);
     layout->addWidget(value, 1, Qt::AlignTop);
     return row;

@@ -2,6 +2,7 @@
 
 #include "Widgets/SymbolIcons.h"
 
+#include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -10,6 +11,20 @@ PillButton::PillButton(const QString& text, PillButtonStyle style, QWidget* pare
     setCursor(Qt::PointingHandCursor);
     setAutoDefault(false);
     setFocusPolicy(Qt::TabFocus);
+}
+
+PillButton::PillButton(const QString& text, PillButtonStyle::Role role, QWidget* parent)
+    : PillButton(text, PillButtonStyle::standard(role), parent) {}
+
+void PillButton::focusInEvent(QFocusEvent* event) {
+    keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+                     event->reason() == Qt::ShortcutFocusReason;
+    QPushButton::focusInEvent(event);
+}
+
+void PillButton::focusOutEvent(QFocusEvent* event) {
+    keyboardFocus_ = false;
+    QPushButton::focusOutEvent(event);
 }
 
 void PillButton::setSymbol(const QString& systemImage) {
@@ -35,9 +50,18 @@ QFont PillButton::labelFont() const {
     return f;
 }
 
+QString PillButton::shownText() const {
+    // "&&" stands for one ampersand; a lone one marks a shortcut and is not drawn.
+    QString shown = text();
+    shown.replace(QStringLiteral("&&"), QStringLiteral("\u0001"));
+    shown.remove(QLatin1Char('&'));
+    shown.replace(QChar(1), QLatin1Char('&'));
+    return shown;
+}
+
 QSize PillButton::fullSize() const {
     const QFontMetrics metrics(labelFont());
-    int width = text().isEmpty() ? 0 : metrics.horizontalAdvance(text());
+    int width = text().isEmpty() ? 0 : metrics.horizontalAdvance(shownText());
     if (!symbol_.isEmpty()) {
         width += metrics.height() - 2 + (text().isEmpty() ? 0 : style_.symbolGap);
     }
@@ -69,11 +93,18 @@ void PillButton::paintEvent(QPaintEvent*) {
     shape.addRoundedRect(QRectF(0, 0, fullWidth, height()).adjusted(inset, inset, -inset, -inset),
                          style_.cornerRadius, style_.cornerRadius);
     painter.fillPath(shape, style_.fillColor(palette(), pressed));
+    if (keyboardFocus_ && hasFocus()) {
+        QColor ring = palette().color(QPalette::Highlight);
+        ring.setAlphaF(0.55f);
+        painter.setPen(QPen(ring, 2));
+        painter.drawPath(shape);
+        painter.setPen(Qt::NoPen);
+    }
     const QFont f = labelFont();
     const QFontMetrics metrics(f);
     const QColor label = style_.labelColor(palette());
     const int symbolSize = metrics.height() - 2;
-    const int textWidth = text().isEmpty() ? 0 : metrics.horizontalAdvance(text());
+    const int textWidth = text().isEmpty() ? 0 : metrics.horizontalAdvance(shownText());
     const int contentWidth =
         textWidth + (symbol_.isEmpty() ? 0 : symbolSize + (text().isEmpty() ? 0 : style_.symbolGap));
     int x = (fullWidth - contentWidth) / 2;
@@ -85,6 +116,6 @@ void PillButton::paintEvent(QPaintEvent*) {
     if (!text().isEmpty()) {
         painter.setFont(f);
         painter.setPen(label);
-        painter.drawText(QRect(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        painter.drawText(QRect(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, shownText());
     }
 }

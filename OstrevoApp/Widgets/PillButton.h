@@ -13,6 +13,8 @@ class PillButton : public QPushButton {
 
 public:
     PillButton(const QString& text, PillButtonStyle style, QWidget* parent = nullptr);
+    // A button of the app's family (PillButtonStyle::standard) in that role.
+    PillButton(const QString& text, PillButtonStyle::Role role, QWidget* parent = nullptr);
 
     const PillButtonStyle& buttonStyle() const { return style_; }
     void setSymbol(const QString& systemImage);
@@ -25,12 +27,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     QFont labelFont() const;
+    QString shownText() const;
     QSize fullSize() const;
 
     PillButtonStyle style_;
     QString symbol_;
     qreal presence_ = 1.0;
+    bool keyboardFocus_ = false; // the ring shows for focus reached by keys, not by a click
 };

@@ -13,28 +13,7 @@ QColor withAlpha(QColor color, qreal alpha) {
 
 } // namespace
 
-PillButtonStyle PillButtonStyle::scripts(Role role) {
-    PillButtonStyle style;
-    style.role = role;
-    style.horizontalInset = 10;
-    style.verticalInset = 5;
-    style.cornerRadius = 6;
-    style.outlineInset = 0.5;
-    style.symbolGap = 4;
-    style.weight = QFont::Medium;
-    style.pressedOpacity = 0.85;
-    style.disabledOpacity = 0.5;
-    style.accentPressedFill = 0.85;
-    return style;
-}
-
-PillButtonStyle PillButtonStyle::sessions(Role role) {
-    PillButtonStyle style;
-    style.role = role;
-    return style;
-}
-
-PillButtonStyle PillButtonStyle::rules(Role role) {
+PillButtonStyle PillButtonStyle::standard(Role role) {
     PillButtonStyle style;
     style.role = role;
     style.outlineInset = 0.5;
@@ -43,6 +22,12 @@ PillButtonStyle PillButtonStyle::rules(Role role) {
     style.plainFill = 0.08;
     style.plainPressedFill = 0.08;
     style.accentPressedFill = 1.0;
+    return style;
+}
+
+PillButtonStyle PillButtonStyle::large(Role role) {
+    PillButtonStyle style = standard(role);
+    style.pointSize = 13;
     return style;
 }
 

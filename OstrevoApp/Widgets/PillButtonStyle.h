@@ -5,8 +5,9 @@
 
 class QPalette;
 
-// How a PillButton looks: its metrics, its colour role and the alphas of its fill. The presets match the
-// rail panels that use them; a panel may adjust a field (say, a larger label) on top.
+// How a PillButton looks: its metrics, its colour role and the alphas of its fill. The app has one button
+// family: accent for the action a view or sheet exists for, plain for the rest (Cancel, Skip, helpers),
+// destructive for what removes or aborts. Every button of the window is one of these three.
 struct PillButtonStyle {
     enum class Role { plain, accent, destructive };
 
@@ -20,19 +21,17 @@ struct PillButtonStyle {
     qreal pointSize = 11;
     QFont::Weight weight = QFont::DemiBold;
     qreal pressedOpacity = 0.9;
-    qreal disabledOpacity = 1.0;
+    qreal disabledOpacity = 0.5;
     qreal plainFill = 0.07;
     qreal plainPressedFill = 0.10;
     qreal accentPressedFill = 0.88;
     qreal destructiveFill = 0.12;
     qreal destructivePressedFill = 0.25;
 
-    // 11-point medium labels inset 10 by 5, radius 6; half opaque while disabled.
-    static PillButtonStyle scripts(Role role);
-    // 11-point semibold labels inset 12 by 6, radius 7.
-    static PillButtonStyle sessions(Role role);
-    // 12-point semibold labels inset 12 by 6, radius 7; the fill stays put while pressed.
-    static PillButtonStyle rules(Role role);
+    // The family: 12-point semibold labels inset 12 by 6, radius 7; pressed at 75% opacity, the fill stays.
+    static PillButtonStyle standard(Role role);
+    // The same at 13 points, for the one button of an empty state.
+    static PillButtonStyle large(Role role);
 
     QColor labelColor(const QPalette& palette) const;
     QColor fillColor(const QPalette& palette, bool pressed) const;

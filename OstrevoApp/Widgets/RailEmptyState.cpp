@@ -1,5 +1,6 @@
 #include "Widgets/RailEmptyState.h"
 
+#include "Widgets/BalancedWrap.h"
 #include "Widgets/PillButton.h"
 #include "Widgets/RulePalette.h"
 #include "Widgets/SymbolIcons.h"
@@ -14,7 +15,7 @@ class SymbolBadge : public QWidget {
 public:
     SymbolBadge(const RailEmptyState::Looks& looks, RailEmptyState::SymbolPainter paint, QWidget* parent)
         : QWidget(parent), looks_(looks), paint_(paint) {
-        setFixedSize(looks.badgeSize, looks.badgeSize);
+        setFixedSize(RailEmptyState::badgeSize, RailEmptyState::badgeSize);
     }
 
 protected:
@@ -22,16 +23,10 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(looks_.badgeColor.isValid() ? looks_.badgeColor
-                                                     : RulePalette::secondary(palette(), 0.08));
-        if (looks_.badge == RailEmptyState::Badge::tile) {
-            painter.drawRoundedRect(rect(), 14, 14);
-        } else {
-            painter.drawEllipse(rect());
-        }
-        const int size = looks_.symbolSize;
-        const QColor color =
-            looks_.symbolColor.isValid() ? looks_.symbolColor : RulePalette::tertiary(palette());
+        painter.setBrush(RulePalette::secondary(palette(), 0.08));
+        painter.drawEllipse(rect());
+        const int size = RailEmptyState::symbolSize;
+        const QColor color = RulePalette::tertiary(palette());
         painter.drawPixmap((width() - size) / 2, (height() - size) / 2,
                            paint_(looks_.symbol, color, size, devicePixelRatioF()));
     }
@@ -56,50 +51,36 @@ QLabel* centredLabel(const QString& text, qreal points, const QColor& color, QWi
 
 } // namespace
 
-PillButtonStyle RailEmptyState::largeRulesAccent() {
-    PillButtonStyle style = PillButtonStyle::rules(PillButtonStyle::Role::accent);
-    style.pointSize = 13;
-    return style;
-}
-
 RailEmptyState::RailEmptyState(const Looks& looks, QWidget* parent) : QWidget(parent) {
     const SymbolPainter paint = looks.paintSymbol ? looks.paintSymbol : &symbolPixmap;
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(looks.inset, looks.inset, looks.inset, looks.inset);
-    column->setSpacing(looks.spacing);
+    column->setContentsMargins(inset, inset, inset, inset);
+    column->setSpacing(spacing);
     column->addStretch(1);
-    if (looks.badge != Badge::bare) {
-        column->addWidget(new SymbolBadge(looks, paint, this), 0, Qt::AlignHCenter);
-    } else {
-        auto* glyph = new QLabel(this);
-        glyph->setPixmap(paint(looks.symbol, RulePalette::tertiary(palette()), 36, devicePixelRatioF()));
-        column->addWidget(glyph, 0, Qt::AlignHCenter);
-    }
+    column->addWidget(new SymbolBadge(looks, paint, this), 0, Qt::AlignHCenter);
     auto* texts = new QVBoxLayout();
-    texts->setSpacing(looks.textSpacing);
-    title_ = centredLabel(
-        looks.title, 13, // headline
-        looks.primaryTitle ? RulePalette::primary(palette()) : RulePalette::secondary(palette()), this);
+    texts->setSpacing(6);
+    title_ = centredLabel(looks.title, 13, RulePalette::secondary(palette()), this); // headline
     QFont headline = title_->font();
     headline.setWeight(QFont::DemiBold);
     title_->setFont(headline);
-    const QColor messageColor =
-        looks.primaryTitle ? RulePalette::secondary(palette()) : RulePalette::tertiary(palette());
-    message_ = centredLabel(looks.message, looks.messagePointSize, messageColor, this);
+    message_ = centredLabel(looks.message, 11.5, RulePalette::tertiary(palette()), this); // subheadline
     if (looks.messageWidth > 0) {
         // A wrapped label placed by alignment would get its unwrapped height: give it both.
+        // At the narrowest width that needs no extra line, so no line ends up holding a lone word.
+        const int width = balancedWrapWidth(message_->font(), looks.message, looks.messageWidth);
         message_->setWordWrap(true);
-        message_->setFixedWidth(looks.messageWidth);
-        message_->setFixedHeight(message_->heightForWidth(looks.messageWidth));
+        message_->setFixedWidth(width);
+        message_->setFixedHeight(message_->heightForWidth(width));
     }
     const Qt::Alignment centred = looks.messageWidth > 0 ? Qt::AlignHCenter : Qt::Alignment();
     texts->addWidget(title_, 0, centred);
     texts->addWidget(message_, 0, centred);
     column->addLayout(texts);
-    if (looks.spaceAboveButton > 0 && looks.showsAdd) {
-        column->addSpacing(looks.spaceAboveButton);
+    if (looks.showsAdd) {
+        column->addSpacing(4);
     }
-    add_ = new PillButton(looks.addText, looks.addStyle, this);
+    add_ = new PillButton(looks.addText, PillButtonStyle::large(PillButtonStyle::Role::accent), this);
     add_->setVisible(looks.showsAdd);
     if (!looks.addSymbol.isEmpty()) {
         add_->setSymbol(looks.addSymbol);

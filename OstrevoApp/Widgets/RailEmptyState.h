@@ -8,8 +8,8 @@
 class QLabel;
 class PillButton;
 
-// What a rail panel shows without rules: a symbol (in a soft circle, on a rounded tile or bare), a title, a
-// message, the add button where the panel has one and, where it has one, a tip.
+// What a rail panel shows without rules, the same in every panel: a symbol on a soft circle, a title, a
+// message, the add button where the panel has one and, where it has one, a tip. A panel gives only the words.
 class RailEmptyState : public QWidget {
     Q_OBJECT
 
@@ -17,36 +17,28 @@ public:
     using SymbolPainter = QPixmap (*)(const QString& name, const QColor& color, int size,
                                       qreal devicePixelRatio);
 
-    enum class Badge { circle, tile, bare };
-
     struct Looks {
         QString symbol;
         SymbolPainter paintSymbol = nullptr; // the shared symbol set when not given
-        Badge badge = Badge::circle; // a circle or a rounded tile (radius 14) behind the symbol; bare is 36 points
-        int badgeSize = 64;
-        int symbolSize = 30;
-        QColor badgeColor;  // the secondary colour at 8% when not given
-        QColor symbolColor; // the tertiary colour when not given
         QString title;
-        bool primaryTitle = false; // the title in the primary colour, else the secondary one
         QString message;
-        qreal messagePointSize = 11.5; // subheadline; 10 is caption
-        int messageWidth = 0;          // wraps at this width when set
-        QString tip;                   // none when empty
+        int messageWidth = 0; // wraps at this width when set
+        QString tip;          // none when empty
         bool showsAdd = true;
         QString addText = QStringLiteral("Add Rule");
         QString addSymbol = QStringLiteral("plus");
         QString addToolTip;
-        PillButtonStyle addStyle = largeRulesAccent();
-        int inset = 32;
-        int spacing = 16;
-        int textSpacing = 6;
-        int spaceAboveButton = 4;
     };
 
-    explicit RailEmptyState(const Looks& looks, QWidget* parent = nullptr);
+    // The one look: a 64-point circle of the secondary colour at 8% under a 28-point tertiary symbol, a
+    // semibold 13-point title in the secondary colour, an 11.5-point message in the tertiary one, the large
+    // accent button, 16 points between the parts and 32 around them.
+    static constexpr int badgeSize = 64;
+    static constexpr int symbolSize = 28;
+    static constexpr int inset = 32;
+    static constexpr int spacing = 16;
 
-    static PillButtonStyle largeRulesAccent();
+    explicit RailEmptyState(const Looks& looks, QWidget* parent = nullptr);
 
     QLabel* titleLabel() const { return title_; }
     QLabel* messageLabel() const { return message_; }

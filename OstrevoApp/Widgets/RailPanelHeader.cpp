@@ -56,8 +56,11 @@ RailPanelHeader::RailPanelHeader(const Looks& looks, QWidget* parent) : QWidget(
     row_->addWidget(toggleAll_, 0, itemAlignment);
     row_->addWidget(add_, 0, itemAlignment);
     add_->setVisible(looks.showsAdd);
+    // A panel without an add button keeps the height of those with one.
+    row_->addStrut(add_->sizeHint().height());
     if (!looks.trashToolTip.isEmpty()) {
-        trash_ = new PillButton(QString(), PillButtonStyle::rules(PillButtonStyle::Role::destructive), this);
+        trash_ =
+            new PillButton(QString(), PillButtonStyle::standard(PillButtonStyle::Role::destructive), this);
         trash_->setSymbol(QStringLiteral("trash"));
         trash_->setToolTip(looks.trashToolTip);
         trash_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

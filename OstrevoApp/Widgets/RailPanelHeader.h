@@ -30,8 +30,8 @@ public:
         QString addSymbol = QStringLiteral("plus");
         QString addToolTip;
         QString trashToolTip; // no trash button when empty
-        PillButtonStyle plainStyle = PillButtonStyle::rules(PillButtonStyle::Role::plain);
-        PillButtonStyle accentStyle = PillButtonStyle::rules(PillButtonStyle::Role::accent);
+        PillButtonStyle plainStyle = PillButtonStyle::standard(PillButtonStyle::Role::plain);
+        PillButtonStyle accentStyle = PillButtonStyle::standard(PillButtonStyle::Role::accent);
         QMargins margins{20, 14, 20, 12};
         int spacing = 8;
         int textSpacing = 2;

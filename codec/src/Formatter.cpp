@@ -120,150 +120,186 @@ std::optional<std::string> headerValue(const HeaderList& headers, std::string_vi
     return std::nullopt;
 }
 
-FormattedText formatBody(std::string_view body, const HeaderList& headers, std::optional<int> statusCode) {
-    const std::size_t n = body.size();
-    if (statusCode) {
-        const int code = *statusCode;
-        std::string note;
-        if (code == 204 || code == 205) {
-            note = "[No body expected for " + std::to_string(code) + "; server sent " + std::to_string(n) +
-                   " bytes]";
-        } else if (code == 304) {
-            note = "[No body expected for 304 Not Modified; server sent " + std::to_string(n) + " bytes]";
-        } else if (code >= 100 && code <= 199) {
-            note = "[Informational " + std::to_string(code) + "; " + std::to_string(n) + " bytes]";
-        }
-        if (!note.empty()) {
-            return n == 0 ? FormattedText{"", false, false, "Empty"}
-                          : FormattedText{note, false, false, "Status note"};
-        }
-    }
-    if (n == 0) {
-        return {"", false, false, "Empty"};
-    }
-    const std::string coding = lower(headerValue(headers, "content-encoding").value_or(""));
-    const std::string rawType = headerValue(headers, "content-type").value_or("");
-    const std::string type = lower(rawType);
-    const std::string transfer = lower(headerValue(headers, "transfer-encoding").value_or(""));
-    const bool protobufTyped = contains(type, "protobuf") || contains(type, "grpc");
-    std::vector<std::string> steps;
+namespace {
 
-    // Transfer coding. A declared one is undone forgivingly (captures may stop mid-body); a sniffed one only
-    // when the framing is complete, so text that merely starts like a size line is left alone.
-    // Each step reads the previous one's bytes in place; only a step that changes them makes a new copy.
+// 204/205/304 and 1xx carry no body; bytes sent anyway are reported, not decoded.
+std::optional<FormattedText> statusNote(std::optional<int> statusCode, std::size_t n) {
+    if (!statusCode) {
+        return std::nullopt;
+    }
+    const int code = *statusCode;
+    std::string note;
+    if (code == 204 || code == 205) {
+        note = "[No body expected for " + std::to_string(code) + "; server sent " + std::to_string(n) + " bytes]";
+    } else if (code == 304) {
+        note = "[No body expected for 304 Not Modified; server sent " + std::to_string(n) + " bytes]";
+    } else if (code >= 100 && code <= 199) {
+        note = "[Informational " + std::to_string(code) + "; " + std::to_string(n) + " bytes]";
+    }
+    if (note.empty()) {
+        return std::nullopt;
+    }
+    return n == 0 ? FormattedText{"", false, false, "Empty"} : FormattedText{note, false, false, "Status note"};
+}
+
+// The body's bytes after each coding step. Each step reads the previous one's bytes in place; only a step
+// that changes them makes a copy, owned here, so this is filled in place and never moved.
+struct DecodingSteps {
     std::string dechunked;
-    std::string_view working = body;
-    if (contains(transfer, "chunked")) {
-        if (auto d = decodeChunkedBody(working)) {
-            dechunked = std::move(*d);
-            working = dechunked;
-            steps.emplace_back("chunked");
-        }
-    } else if (looksChunked(working)) {
-        if (auto d = dechunk(working)) {
-            dechunked = std::move(*d);
-            working = dechunked;
-            steps.emplace_back("chunked");
-        }
-    }
-
-    // Content coding.
     std::string inflated;
-    std::string_view decoded = working;
+    std::string_view bytes;
+    std::vector<std::string> steps;
     bool tooLarge = false;
-    const std::string_view codingValue = trimSpaces(coding);
-    if (codingValue.empty() || codingValue == "identity") {
-        if (hasGzipMagic(working)) {
-            const DecodeStatus status = gunzip(working, inflated);
-            if (status == DecodeStatus::Ok) {
-                decoded = inflated;
-                steps.emplace_back("gzip");
-            } else {
-                tooLarge = status == DecodeStatus::TooLarge;
-            }
+
+    explicit DecodingSteps(std::string_view body) : bytes(body) {}
+    DecodingSteps(const DecodingSteps&) = delete;
+    DecodingSteps& operator=(const DecodingSteps&) = delete;
+};
+
+// A declared transfer coding is undone forgivingly (captures may stop mid-body); a sniffed one only when the
+// framing is complete, so text that merely starts like a size line is left alone.
+void undoTransferCoding(DecodingSteps& d, const std::string& transfer) {
+    std::optional<std::string> plain;
+    if (contains(transfer, "chunked")) {
+        plain = decodeChunkedBody(d.bytes);
+    } else if (looksChunked(d.bytes)) {
+        plain = dechunk(d.bytes);
+    }
+    if (plain) {
+        d.dechunked = std::move(*plain);
+        d.bytes = d.dechunked;
+        d.steps.emplace_back("chunked");
+    }
+}
+
+void undoContentCoding(DecodingSteps& d, std::string_view coding) {
+    DecodeStatus status = DecodeStatus::Ok;
+    if (coding.empty() || coding == "identity") {
+        if (!hasGzipMagic(d.bytes)) {
+            return;
+        }
+        status = gunzip(d.bytes, d.inflated);
+        if (status == DecodeStatus::Ok) {
+            d.steps.emplace_back("gzip");
         }
     } else {
-        const DecodeStatus status =
-            decodeContentEncodingTo(codingValue, working, inflated, kMaxDecodedBodySize, &steps);
-        if (status == DecodeStatus::Ok) {
-            decoded = inflated;
-        } else {
-            tooLarge = status == DecodeStatus::TooLarge;
+        status = decodeContentEncodingTo(coding, d.bytes, d.inflated, kMaxDecodedBodySize, &d.steps);
+    }
+    if (status == DecodeStatus::Ok) {
+        d.bytes = d.inflated;
+    } else {
+        d.tooLarge = status == DecodeStatus::TooLarge;
+    }
+}
+
+std::optional<FormattedText> formatTypedProtobuf(const DecodingSteps& d, const std::string& rawType,
+                                                 const std::string& type) {
+    if (contains(type, "grpc")) {
+        if (auto text = decodeGrpc(rawType, d.bytes)) {
+            return FormattedText{std::move(*text), false, false, joinLabel(d.steps, "gRPC")};
         }
     }
-    const std::size_t m = decoded.size();
-
-    // A stream that inflates past the limit is compressed data, however its bytes happen to read.
-    if (protobufTyped && !tooLarge) {
-        if (contains(type, "grpc")) {
-            if (auto text = decodeGrpc(rawType, decoded)) {
-                return {std::move(*text), false, false, joinLabel(steps, "gRPC")};
-            }
-        }
-        if (auto dump = dumpProtobufWireFormat(decoded, 0)) {
-            return {std::move(*dump), false, false, joinLabel(steps, "Protocol Buffer")};
-        }
+    if (auto dump = dumpProtobufWireFormat(d.bytes, 0)) {
+        return FormattedText{std::move(*dump), false, false, joinLabel(d.steps, "Protocol Buffer")};
     }
+    return std::nullopt;
+}
 
-    const bool flatBuffers = !tooLarge && looksLikeFlatBuffers(decoded);
+std::optional<FormattedText> formatAsText(const DecodingSteps& d, const std::string& type) {
     const bool jsonTyped = contains(type, "json");
+    const std::string_view decoded = d.bytes;
     // A large body that may be JSON is parsed while its text is checked: the two take about as long, and
     // UTF-8 bytes are their own text.
     std::future<std::optional<std::string>> prettyAhead;
-    if (!tooLarge && decoded.size() >= kParallelJsonBytes &&
-        (jsonTyped || startsLikeJsonContainer(decoded))) {
+    if (decoded.size() >= kParallelJsonBytes && (jsonTyped || startsLikeJsonContainer(decoded))) {
         try {
-            prettyAhead = std::async(std::launch::async, [&decoded] { return prettyPrintedJson(decoded); });
+            prettyAhead = std::async(std::launch::async, [decoded] { return prettyPrintedJson(decoded); });
         } catch (const std::system_error&) {
             // No thread to spare: parsed after the text check instead.
         }
     }
-    std::optional<DecodedText> text;
-    if (!tooLarge) {
-        text = decodeBodyText(decoded, charsetFromContentType(type));
+    std::optional<DecodedText> text = decodeBodyText(decoded, charsetFromContentType(type));
+    if (!text) {
+        return std::nullopt;
     }
-    if (text && (jsonTyped || startsLikeJsonContainer(text->text))) {
+    if (jsonTyped || startsLikeJsonContainer(text->text)) {
         const bool sameText = prettyAhead.valid() && text->encoding == TextEncoding::Utf8 &&
                               text->text.size() == decoded.size();
         if (auto pretty = sameText ? prettyAhead.get() : prettyPrintedJson(text->text)) {
-            return {std::move(*pretty), true, false, joinLabel(steps, "JSON")};
+            return FormattedText{std::move(*pretty), true, false, joinLabel(d.steps, "JSON")};
         }
         if (jsonTyped) {
-            return {std::move(text->text), true, false, joinLabel(steps, "JSON")};
+            return FormattedText{std::move(text->text), true, false, joinLabel(d.steps, "JSON")};
         }
     }
-    if (text) {
-        const std::string kind = "Text (" + std::string(encodingName(text->encoding)) + ")";
-        return {std::move(text->text), false, false, joinLabel(steps, kind)};
-    }
+    const std::string kind = "Text (" + std::string(encodingName(text->encoding)) + ")";
+    return FormattedText{std::move(text->text), false, false, joinLabel(d.steps, kind)};
+}
 
-    if (!protobufTyped && !flatBuffers && !tooLarge) {
-        if (auto dump = dumpProtobufWireFormat(decoded, 0)) {
-            return {"[Binary (decoded as Protobuf wire format) — " + std::to_string(m) + " bytes]\n" + *dump,
-                    false, false, joinLabel(steps, "Protocol Buffer")};
-        }
-    }
-
+FormattedText binaryDump(const DecodingSteps& d, const std::string& type, bool flatBuffers, std::size_t n) {
+    const std::string_view decoded = d.bytes;
+    const std::size_t m = decoded.size();
     const std::string label = binaryLabel(type, flatBuffers);
     const std::string sizeText =
         m == n ? std::to_string(m) + " bytes"
                : std::to_string(m) + " bytes (decompressed from " + std::to_string(n) + ")";
     if (flatBuffers) {
-        return {describeFlatBuffers(decoded, label, sizeText), false, true, joinLabel(steps, label)};
+        return {describeFlatBuffers(decoded, label, sizeText), false, true, joinLabel(d.steps, label)};
     }
     std::string note;
-    if (tooLarge) {
+    if (d.tooLarge) {
         note = "\nDecompressed body exceeds the " + std::to_string(kMaxDecodedBodySize / (1024 * 1024)) +
                " MB display limit — showing the compressed bytes.\n";
     } else if (hasGzipMagic(decoded)) {
         note = "\nGzip decompression failed — body may be truncated or chunked.\n";
     }
-    std::string dump = "[" + label + " — " + sizeText + "]" + note + "\n\n" +
-                       hexDump(std::string_view(decoded).substr(0, 512));
+    std::string dump = "[" + label + " — " + sizeText + "]" + note + "\n\n" + hexDump(decoded.substr(0, 512));
     if (m > 512) {
         dump += "\n\n… (" + std::to_string(m - 512) + " more bytes — use Raw tab for full content)";
     }
-    return {std::move(dump), false, true, joinLabel(steps, label)};
+    return {std::move(dump), false, true, joinLabel(d.steps, label)};
+}
+
+} // namespace
+
+FormattedText formatBody(std::string_view body, const HeaderList& headers, std::optional<int> statusCode) {
+    const std::size_t n = body.size();
+    if (auto note = statusNote(statusCode, n)) {
+        return std::move(*note);
+    }
+    if (n == 0) {
+        return {"", false, false, "Empty"};
+    }
+    const std::string rawType = headerValue(headers, "content-type").value_or("");
+    const std::string type = lower(rawType);
+    const bool protobufTyped = contains(type, "protobuf") || contains(type, "grpc");
+
+    DecodingSteps d(body);
+    undoTransferCoding(d, lower(headerValue(headers, "transfer-encoding").value_or("")));
+    const std::string coding = lower(headerValue(headers, "content-encoding").value_or(""));
+    undoContentCoding(d, trimSpaces(coding));
+
+    // A stream that inflates past the limit is compressed data, however its bytes happen to read.
+    if (d.tooLarge) {
+        return binaryDump(d, type, false, n);
+    }
+    if (protobufTyped) {
+        if (auto typed = formatTypedProtobuf(d, rawType, type)) {
+            return std::move(*typed);
+        }
+    }
+    const bool flatBuffers = looksLikeFlatBuffers(d.bytes);
+    if (auto text = formatAsText(d, type)) {
+        return std::move(*text);
+    }
+    if (!protobufTyped && !flatBuffers) {
+        if (auto dump = dumpProtobufWireFormat(d.bytes, 0)) {
+            return {"[Binary (decoded as Protobuf wire format) — " + std::to_string(d.bytes.size()) + " bytes]\n" +
+                        *dump,
+                    false, false, joinLabel(d.steps, "Protocol Buffer")};
+        }
+    }
+    return binaryDump(d, type, flatBuffers, n);
 }
 
 DecodedBody decodeResponseBody(int statusCode, const HeaderList& headers, std::string_view body) {

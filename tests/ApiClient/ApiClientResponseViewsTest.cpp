@@ -1,5 +1,6 @@
 #include "ApiClient/Views/ResponsePaneView.h"
 #include "ApiClient/Views/TestResultsView.h"
+#include "BodyPreview/Views/ResponseBodyViewInline.h"
 
 #include "ApiClientViewsFixture.h"
 
@@ -33,6 +34,39 @@ TEST(ResponsePaneTextTest, SizesTimesAndTestsTitles) {
     const QList<ApiTestResult> oneFails = {result("a", true), result("b", false), result("c", true)};
     EXPECT_EQ(ResponsePaneView::testsTitle(oneFails), "Tests (1 failed)");
     EXPECT_EQ(ResponsePaneView::testsDotColor(oneFails), rgb(0.93, 0.35, 0.35));
+}
+
+// One body, one size: a minified JSON shown pretty-printed is larger as text than as received; the body's
+// card says which size is which, and its received size reads as the pane's status does.
+TEST_F(ViewsTest, TheBodyCardAndTheStatusAgreeOnTheReceivedSize) {
+    QByteArray minified = "[";
+    for (int i = 0; minified.size() < 113000; ++i) {
+        minified += QStringLiteral("%1{\"id\":%2,\"name\":\"caf\\u00e9 %2\",\"tags\":[\"a\",\"b\"],\"ok\":true}")
+                        .arg(i == 0 ? "" : ",")
+                        .arg(i)
+                        .toUtf8();
+    }
+    minified += "]";
+    PostmanTabRef tab = PostmanTabState::create();
+    ResponsePaneView pane(tab);
+    pane.resize(900, 600);
+    pane.show();
+    tab->setResponse(response(200, "OK", {{"content-type", "application/json"}}, minified));
+    ASSERT_TRUE(waitUntil([&] { return pane.bodyView()->isSettled(); }));
+    const QString status = pane.summaryTexts().last();
+    EXPECT_EQ(status, ResponsePaneView::formatResponseSize(minified.size()));
+    const auto subtitle = [&] {
+        const auto* label = pane.bodyView()->findChild<QLabel*>(QStringLiteral("sizeCardSubtitle"));
+        return label ? label->text() : QString();
+    };
+    EXPECT_TRUE(subtitle().contains(status + QStringLiteral(" received"))) << subtitle().toStdString();
+    EXPECT_TRUE(subtitle().contains(QStringLiteral(" KB as text"))) << subtitle().toStdString();
+
+    // A body shown as it arrived has one size, given once.
+    const QByteArray plain(120000, 'x');
+    tab->setResponse(response(200, "OK", {{"content-type", "text/plain"}}, plain));
+    ASSERT_TRUE(waitUntil([&] { return pane.bodyView()->isSettled() && !subtitle().contains("as text"); }));
+    EXPECT_EQ(subtitle(), QStringLiteral("~117 KB \u00b7 too large to render inline"));
 }
 
 TEST_F(ViewsTest, ResponsePaneChoosesErrorThenEmptyStateThenTab) {

@@ -56,8 +56,7 @@ protected:
     std::shared_ptr<RecordingRunner> runner = std::make_shared<RecordingRunner>();
 };
 
-bool startFakeProxy() {
-    ProxyManager& proxy = ProxyManager::shared();
+bool startFakeProxy(ProxyManager& proxy) {
     proxy.startProxy();
     return waitUntil([&] { return proxy.isRunning() && !proxy.isStarting(); });
 }
@@ -129,8 +128,8 @@ TEST(FileOpenRouting, JsonGoesToExactlyOneImporter) {
 }
 
 TEST(AppTermination, RestoresTheSystemProxyBeforeStoppingTheProxy) {
-    ASSERT_TRUE(startFakeProxy());
     AppServices app;
+    ASSERT_TRUE(startFakeProxy(app.proxy()));
     AppDelegate delegate(app);
     std::function<void()> finishRestore;
     size_t stopsWhenRestoreStarted = 99;
@@ -156,8 +155,8 @@ TEST(AppTermination, RestoresTheSystemProxyBeforeStoppingTheProxy) {
 }
 
 TEST(AppTermination, ASlowRestoreDoesNotHoldUpQuitting) {
-    ASSERT_TRUE(startFakeProxy());
     AppServices app;
+    ASSERT_TRUE(startFakeProxy(app.proxy()));
     AppDelegate delegate(app);
     delegate.setTerminationLimitMs(200);
     std::function<void()> neverFinished;
@@ -259,7 +258,8 @@ TEST_F(SystemProxyTest, WithoutTheToolOnlyThePrimaryServiceIsTargeted) {
     runner->takeCommands();
     bool done = false;
     HelperToolManager helper;
-    SystemProxyManager manager(ProxyManager::shared(), helper);
+    ProxyManager proxy;
+    SystemProxyManager manager(proxy, helper);
     manager.restoreSystemProxy([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
     const QStringList expected = {"/usr/sbin/networksetup -getwebproxy Wi-Fi",

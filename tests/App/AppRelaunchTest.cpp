@@ -10,8 +10,7 @@
 
 namespace {
 
-bool startFakeProxy() {
-    ProxyManager& proxy = ProxyManager::shared();
+bool startFakeProxy(ProxyManager& proxy) {
     proxy.startProxy();
     return waitUntil([&] { return proxy.isRunning() && !proxy.isStarting(); });
 }
@@ -22,7 +21,7 @@ struct RelaunchLog {
     std::function<void()> finishRestore;
     bool startable = true;
 
-    void install(AppDelegate& delegate) {
+    void install(AppDelegate& delegate, ProxyManager& proxy) {
         delegate.setDisableSystemProxy([this](const QString&, std::function<void()> done) {
             steps << "restore asked";
             finishRestore = [this, done] {
@@ -35,10 +34,10 @@ struct RelaunchLog {
                 steps << "can start " + QFileInfo(program).fileName();
                 return startable;
             },
-            [this](const QString& program) {
+            [this, &proxy](const QString& program) {
                 steps << QString("start %1 (proxy %2, stops %3)")
                              .arg(QFileInfo(program).fileName(),
-                                  ProxyManager::shared().isRunning() ? "running" : "stopped")
+                                  proxy.isRunning() ? "running" : "stopped")
                              .arg(FakeCore::instance().callCount("ostrevo_stop"));
                 return true;
             }});
@@ -49,12 +48,12 @@ struct RelaunchLog {
 
 // The new instance starts only once this one let go of the port and put the system proxy back.
 TEST(AppRelaunch, StartsTheNewInstanceAfterTheRestoreAndTheStop) {
-    ASSERT_TRUE(startFakeProxy());
     AppServices app;
+    ASSERT_TRUE(startFakeProxy(app.proxy()));
     AppDelegate delegate(app);
     delegate.setTerminationLimitMs(50);
     RelaunchLog log;
-    log.install(delegate);
+    log.install(delegate, app.proxy());
     int replies = 0;
     ASSERT_TRUE(delegate.applicationShouldRelaunch("/opt/ostrevo/bin/ostrevo", [&] {
         log.steps << "reply";
@@ -71,27 +70,27 @@ TEST(AppRelaunch, StartsTheNewInstanceAfterTheRestoreAndTheStop) {
 }
 
 TEST(AppRelaunch, AnExecutableThatCannotStartKeepsThisInstanceRunning) {
-    ASSERT_TRUE(startFakeProxy());
     AppServices app;
+    ASSERT_TRUE(startFakeProxy(app.proxy()));
     AppDelegate delegate(app);
     RelaunchLog log;
     log.startable = false;
-    log.install(delegate);
+    log.install(delegate, app.proxy());
     int replies = 0;
     EXPECT_FALSE(delegate.applicationShouldRelaunch("/usr/bin/open", [&] { ++replies; }));
     EXPECT_EQ(log.steps, QStringList{"can start open"});
     EXPECT_FALSE(delegate.isTerminating());
-    EXPECT_TRUE(ProxyManager::shared().isRunning());
+    EXPECT_TRUE(app.proxy().isRunning());
     EXPECT_EQ(FakeCore::instance().callCount("ostrevo_stop"), 0u);
     EXPECT_EQ(replies, 0);
-    ProxyManager::shared().stopProxy();
+    app.proxy().stopProxy();
 }
 
 // Onboarding asks for the relaunch through the application, which starts its own executable.
 TEST(AppRelaunch, OnboardingRequestGoesThroughTheApplication) {
     auto* app = new OstrevoApp;
     RelaunchLog log;
-    log.install(app->delegate());
+    log.install(app->delegate(), app->services().proxy());
     ApplicationRelaunch::request();
     ASSERT_TRUE(log.finishRestore);
     log.finishRestore();

@@ -10,13 +10,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace {
 
-// The services wired for one test, unwired again at its end.
+// The services initialised and wired for one test as the application does, unwired again at its end.
 struct SharedWiring {
-    SharedWiring()
-        : connections(wireRuleServices({ProxyManager::shared(), app.interception(),
-                                        BreakpointBridge::shared(), app.mapLocal()})) {}
+    SharedWiring() : connections(initialisedAndWired(app)) {}
+    static QList<QMetaObject::Connection> initialisedAndWired(AppServices& app) {
+        app.initialise();
+        return wireRuleServices({app.proxy(), app.interception(), app.breakpoints(), app.mapLocal()});
+    }
     ~SharedWiring() {
         for (const auto& connection : connections) {
             QObject::disconnect(connection);
@@ -27,6 +33,29 @@ struct SharedWiring {
 };
 
 } // namespace
+
+TEST(ServiceWiring, TheCoreIsReachedOnlyOnceInitialisedAndInitialisedBeforeItsCallbacksAreSet) {
+    auto& core = FakeCore::instance();
+    AppServices app;
+    app.proxy();
+    app.breakpoints();
+    EXPECT_TRUE(core.calls().empty()) << "making the services leaves the core alone";
+    EXPECT_FALSE(core.hasTrafficCallback());
+
+    app.initialise();
+    std::vector<std::string> order;
+    for (const auto& call : core.calls()) {
+        order.push_back(call.function);
+    }
+    const auto position = [&](const char* function) {
+        return std::find(order.begin(), order.end(), function) - order.begin();
+    };
+    ASSERT_LT(position("ostrevo_init"), std::ssize(order));
+    EXPECT_LT(position("ostrevo_init"), position("ostrevo_set_breakpoint_rules_path"));
+    EXPECT_TRUE(core.hasTrafficCallback());
+    EXPECT_TRUE(core.hasRulesChangedCallback());
+    EXPECT_TRUE(core.hasActiveBreakpointsCallback());
+}
 
 TEST(ServiceWiring, InitialisedCoreHandsBackInterceptionRulesAndLoadsMapLocal) {
     auto& core = FakeCore::instance();
@@ -44,7 +73,7 @@ TEST(ServiceWiring, InitialisedCoreHandsBackInterceptionRulesAndLoadsMapLocal) {
 TEST(ServiceWiring, ConfirmedStartHandsTheRulesToTheCore) {
     auto& core = FakeCore::instance();
     SharedWiring wiring;
-    auto& proxy = ProxyManager::shared();
+    auto& proxy = wiring.app.proxy();
     const size_t pathsBefore = core.callCount("ostrevo_set_breakpoint_rules_path");
     const size_t rulesBefore = core.callCount("ostrevo_set_ssl_mitm_rules");
     proxy.startProxy();
@@ -58,7 +87,7 @@ TEST(ServiceWiring, FailedStartHandsNothingToTheCore) {
     auto& core = FakeCore::instance();
     core.setReply("ostrevo_get_start_error", "Could not listen on port 9090: Address already in use");
     SharedWiring wiring;
-    auto& proxy = ProxyManager::shared();
+    auto& proxy = wiring.app.proxy();
     const size_t pathsBefore = core.callCount("ostrevo_set_breakpoint_rules_path");
     proxy.startProxy();
     ASSERT_TRUE(waitUntil([&] { return !proxy.isStarting(); }));

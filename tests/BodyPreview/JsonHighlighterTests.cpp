@@ -1,3 +1,4 @@
+#include "BodyPreview/BodyFormatter.h"
 #include "BodyPreview/BodyTextLimits.h"
 #include "BodyPreview/JsonHighlightRanges.h"
 #include "BodyPreview/StringBinding.h"
@@ -7,6 +8,7 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QClipboard>
 #include <QSignalSpy>
 #include <QTest>
@@ -121,6 +123,60 @@ TEST_F(HighlighterTest, PaintsTheVisibleLinesWithTheRolesOfTheRanges) {
     // CR LF ends one line each in the gutter.
     EXPECT_EQ(view.document()->blockCount(), 4);
     EXPECT_EQ(view.lineNumberOfBlock(view.document()->lastBlock()), 4);
+}
+
+// A minified body of about 110 KB as an API sends it: records with escaped non-ASCII text (accents, CJK, a
+// surrogate pair), some long strings, and whatever `extra` adds to each record's note.
+QByteArray minifiedBody(const QByteArray& extra, qsizetype size = 110000) {
+    QByteArray body = "{\"items\":[";
+    for (int i = 0; body.size() < size; ++i) {
+        body += (i ? "," : "") + QByteArray("{\"id\":") + QByteArray::number(i) +
+                ",\"name\":\"caf\\u00e9 \\u4e2d\\u6587 \\ud83d\\ude00 " + QByteArray::number(i) +
+                "\",\"score\":" + QByteArray::number(i * 1.5) + ",\"ok\":" + (i % 2 ? "true" : "false") +
+                ",\"next\":null,\"note\":\"" + (i % 97 == 0 ? QByteArray(2600, 'x') : QByteArray("n")) +
+                extra + "\",\"tags\":[\"a\",\"b\"]}";
+    }
+    return body + "],\"total\":1}";
+}
+
+// View Full on a long pretty-printed JSON: scrolled to its end, the last screen of lines is painted in the
+// colours the ranges give them, to the last bracket.
+TEST_F(HighlighterTest, TheLastLinesOfALongPrettyPrintedBodyAreColouredToo) {
+    const std::pair<const char*, QByteArray> bodies[] = {
+        {"escapes and long strings", minifiedBody("")},
+        {"line and paragraph separators", minifiedBody("\\u2028\\u2029")},
+        {"control characters", minifiedBody("\\u0000\\u001f\\r\\n")},
+        {"large enough to load in slices", minifiedBody("", 240000)},
+    };
+    for (const auto& [name, body] : bodies) {
+        SCOPED_TRACE(name);
+        const FormattedBody formatted =
+            formatBodyForDisplay(body, {{QStringLiteral("Content-Type"), QStringLiteral("application/json")}}, 200);
+        ASSERT_TRUE(formatted.isJson);
+        const QString& text = formatted.text;
+        ASSERT_GT(text.count(QLatin1Char('\n')), 5000);
+        JSONSyntaxHighlighter view(text, false);
+        QSignalSpy coloured(&view, &JSONSyntaxHighlighter::visibleColoured);
+        view.resize(1180, 740);
+        view.show();
+        ASSERT_TRUE(waitUntil([&] { return view.isFullyLoaded() && coloured.count() > 0; }));
+        coloured.clear();
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+        ASSERT_TRUE(waitUntil([&] { return coloured.count() > 0; }));
+
+        const QString expected = paint(text);
+        // The last 30 lines, from the start of the line 30 line feeds before the end.
+        qsizetype from = text.size();
+        for (int lines = 0; lines < 30 && from > 0; ++lines) {
+            from = text.lastIndexOf(QLatin1Char('\n'), from - 1);
+        }
+        const char letters[] = ".KSNBUP";
+        QString painted;
+        for (qsizetype i = from + 1; i < text.size(); ++i) {
+            painted += QLatin1Char(letters[int(view.roleAt(i))]);
+        }
+        EXPECT_EQ(painted, expected.mid(from + 1));
+    }
 }
 
 TEST_F(HighlighterTest, UpdateWithSameTextAndFlagDoesNothing) {

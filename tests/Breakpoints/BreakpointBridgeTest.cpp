@@ -5,6 +5,7 @@
 #include "Platform/NotificationCenter.h"
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <gtest/gtest.h>
@@ -24,15 +25,7 @@ const char* kPausedRequest =
 
 class BreakpointBridgeTest : public ::testing::Test {
 protected:
-    BreakpointBridge& bridge() { return BreakpointBridge::shared(); }
-
-    // Callbacks are registered once per process, at creation; the fake forgets them between tests, so the
-    // tests that need them create the bridge themselves (ctest runs each test in its own process).
-    bool createdHere() {
-        const bool fresh = !BreakpointBridge::hasShared();
-        bridge();
-        return fresh;
-    }
+    BreakpointBridge& bridge() { return bridge_; }
 
     static BreakpointRule rule(const QString& id, std::optional<QString> host, bool enabled = true) {
         BreakpointRule r;
@@ -50,13 +43,15 @@ protected:
         }
         return out;
     }
+
+private:
+    BreakpointBridge bridge_;
 };
 
-TEST_F(BreakpointBridgeTest, CreationRegistersCallbacksAndForeignThreadReportsReachTheMainThread) {
-    if (!createdHere()) {
-        GTEST_SKIP() << "needs a process of its own (run under ctest)";
-    }
+TEST_F(BreakpointBridgeTest, InitialisationRegistersCallbacksAndForeignThreadReportsReachTheMainThread) {
     auto& core = FakeCore::instance();
+    EXPECT_TRUE(core.calls().empty()) << "making the bridge leaves the core alone";
+    bridge().initialise();
     ASSERT_EQ(firstArgs("ostrevo_set_breakpoint_rules_path"),
               std::vector<std::string>{QDir(testDataDir()).filePath("breakpoint_rules.json").toStdString()});
     EXPECT_TRUE(core.hasRulesChangedCallback());
@@ -97,6 +92,25 @@ TEST_F(BreakpointBridgeTest, CreationRegistersCallbacksAndForeignThreadReportsRe
     ASSERT_TRUE(core.fireActiveBreakpoints("[]"));
     ASSERT_TRUE(waitUntil([&] { return bridge().activeBreakpoints().isEmpty(); }));
     EXPECT_EQ(announced.size(), 1);
+}
+
+TEST(BreakpointBridgeLifetime, ReportsAfterTheBridgeWentAreDroppedAndTheNextBridgeHearsLaterOnes) {
+    auto& core = FakeCore::instance();
+    const std::string rules = std::string("[") + kRuleA + "]";
+    {
+        BreakpointBridge gone;
+        gone.initialise();
+        ASSERT_TRUE(core.fireRulesChanged(rules)); // posted, lands after the bridge went
+    }
+    ASSERT_TRUE(core.fireRulesChanged(rules));
+    QCoreApplication::sendPostedEvents();
+
+    BreakpointBridge next;
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(next.rules().isEmpty());
+    ASSERT_TRUE(core.fireRulesChanged(rules));
+    ASSERT_TRUE(waitUntil([&] { return next.rules().size() == 1; }));
+    EXPECT_EQ(next.rules().at(0).id, "A");
 }
 
 TEST_F(BreakpointBridgeTest, AddRuleSendsFieldNameFormAndWaitsForTheCore) {

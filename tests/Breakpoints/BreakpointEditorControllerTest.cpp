@@ -66,11 +66,12 @@ class BreakpointEditorControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         bridge().replaceActiveBreakpoints({});
-        ProxyManager::shared().feed().replaceEntries({});
+        proxy().feed().replaceEntries({});
         FakeCore::instance().reset();
     }
 
-    static BreakpointBridge& bridge() { return BreakpointBridge::shared(); }
+    BreakpointBridge& bridge() { return bridge_; }
+    ProxyManager& proxy() { return proxy_; }
 
     // The core answers ostrevo_get_entry with these entries.
     static void coreHas(const QList<TrafficEntry>& entries) {
@@ -96,6 +97,10 @@ protected:
         return *HttpResponse::fromJson(
             nlohmann::json::parse(*calls("ostrevo_execute_response_breakpoint").at(index).args.at(1)));
     }
+
+private:
+    ProxyManager proxy_;
+    BreakpointBridge bridge_;
 };
 
 } // namespace
@@ -104,7 +109,7 @@ TEST_F(BreakpointEditorControllerTest, DraftsFollowTheQueueAndKeepTheirEdits) {
     const auto p1 = item("p1", "e1", kRequest, request("/one", "a"));
     const auto p2 = item("p2", "e2", kRequest, request("/two", "b"));
     bridge().replaceActiveBreakpoints({p1});
-    BreakpointEditorController controller(bridge(), p1, &ProxyManager::shared(), {});
+    BreakpointEditorController controller(bridge(), p1, &proxy(), {});
     controller.appear();
     EXPECT_EQ(controller.activeCountText(), "1 active");
     controller.editRequestBodyText("edited one");
@@ -154,7 +159,7 @@ TEST_F(BreakpointEditorControllerTest, HydrationFillsBodiesThePauseDidNotCarry) 
     bridge().replaceActiveBreakpoints({p1});
     coreHas({entry("e1", request("/graphql", json, {{"Content-Type", "application/json"}}),
                    response(200, json, {{"content-type", "application/json"}}))});
-    BreakpointEditorController controller(bridge(), p1, &ProxyManager::shared(), {});
+    BreakpointEditorController controller(bridge(), p1, &proxy(), {});
     controller.appear();
     // The core's copy is read in the background and hydrates the draft when it lands.
     ASSERT_TRUE(waitUntil([&] { return !controller.draft().request.body.isEmpty(); }));
@@ -232,7 +237,7 @@ TEST_F(BreakpointEditorControllerTest, ResponseEditsMeetInTheRawTextAndExecutePr
 
 TEST_F(BreakpointEditorControllerTest, AbortSendsThePausedIdAndMarksTheEntry) {
     const auto p1 = item("p1", "e1", kRequest, request("/a"));
-    ProxyManager::shared().feed().replaceEntries({entry("e1", request("/a"))});
+    proxy().feed().replaceEntries({entry("e1", request("/a"))});
     bridge().replaceActiveBreakpoints({p1});
     int dismissed = 0;
     BreakpointEditorController controller(bridge(), p1, nullptr, [&] { ++dismissed; });
@@ -245,13 +250,13 @@ TEST_F(BreakpointEditorControllerTest, AbortSendsThePausedIdAndMarksTheEntry) {
     TrafficEntry cancelled = entry("e1", request("/a"), response(999, ""));
     cancelled.response->statusText = "Breakpoint Cancelled";
     cancelled.breakpointUserAbort = true;
-    ProxyManager::shared().handleTrafficPayload(
+    proxy().handleTrafficPayload(
         QByteArray::fromStdString(nlohmann::json::array({cancelled.toJson()}).dump()));
-    ASSERT_TRUE(waitUntil([] {
-        const auto marked = ProxyManager::shared().storedEntry("e1");
+    ASSERT_TRUE(waitUntil([this] {
+        const auto marked = proxy().storedEntry("e1");
         return marked && marked->breakpointUserAbort;
     }));
-    const auto marked = ProxyManager::shared().storedEntry("e1");
+    const auto marked = proxy().storedEntry("e1");
     ASSERT_TRUE(marked && marked->response);
     EXPECT_EQ(marked->response->statusCode, 999);
     EXPECT_EQ(marked->response->statusText, "Breakpoint Cancelled");
@@ -270,9 +275,9 @@ TEST_F(BreakpointEditorControllerTest, SaveAsMapLocalResumesThePausedResponseWit
     const HttpResponse live = response(200, "live", {{"Content-Type", "text/plain"}});
     const auto p2 = item("p2", "e2", kResponse, request("/mock"), live);
     bridge().replaceActiveBreakpoints({item("p1", "e1", kRequest, request("/other")), p2});
-    ProxyManager::shared().feed().replaceEntries({entry("e2", request("/mock"), live)});
+    proxy().feed().replaceEntries({entry("e2", request("/mock"), live)});
     int dismissed = 0;
-    BreakpointEditorController controller(bridge(), p2, &ProxyManager::shared(), [&] { ++dismissed; });
+    BreakpointEditorController controller(bridge(), p2, &proxy(), [&] { ++dismissed; });
     controller.appear();
 
     const auto mapped = controller.mapLocalEntry();

@@ -24,6 +24,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QTest>
 #include <QThreadPool>
 
@@ -62,7 +64,8 @@ class BreakpointViewTest : public ::testing::Test {
 protected:
     void SetUp() override { FakeCore::instance().reset(); }
 
-    static BreakpointBridge& bridge() { return BreakpointBridge::shared(); }
+    BreakpointBridge& bridge() { return bridge_; }
+    ProxyManager& proxy() { return proxy_; }
 
     static void showActive(QWidget& view) {
         view.resize(1100, 720);
@@ -70,6 +73,10 @@ protected:
         view.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     }
+
+private:
+    ProxyManager proxy_;
+    BreakpointBridge bridge_;
 };
 
 } // namespace
@@ -101,6 +108,41 @@ TEST_F(BreakpointViewTest, HeaderAndQueueFollowTheStage) {
     EXPECT_TRUE(view.showsNoSelection());
     EXPECT_TRUE(view.executeButton()->isHidden());
     EXPECT_TRUE(view.abortButton()->isHidden());
+}
+
+// The queue pane ends under its last row: one paused request leaves no empty band above the inspector, and
+// a long queue stops at 300 at most (less where the inspector needs the room) and scrolls.
+TEST_F(BreakpointViewTest, TheQueuePaneIsAsTallAsItsRowsUpTo300) {
+    struct Case {
+        int paused;
+        bool scrolls;
+    };
+    for (const Case& c : {Case{1, false}, Case{2, false}, Case{12, true}}) {
+        QList<BreakpointState> states;
+        for (int i = 0; i < c.paused; ++i) {
+            states << paused(QStringLiteral("p%1").arg(i), BreakpointState::BreakpointStage::request);
+        }
+        bridge().replaceActiveBreakpoints(states);
+        BreakpointView view(states.first(), bridge(), nullptr, nullptr, {});
+        showActive(view);
+        QListWidget* queue = view.queueList();
+        ASSERT_EQ(queue->count(), c.paused);
+        const QRect lastRow = queue->visualItemRect(queue->item(c.paused - 1));
+        const int belowLastRow =
+            view.queuePane()->height() - queue->mapTo(view.queuePane(), lastRow.bottomLeft()).y();
+        if (c.scrolls) {
+            EXPECT_LE(view.queuePane()->height(), 300);
+            EXPECT_GT(queue->verticalScrollBar()->maximum(), 0) << "a long queue scrolls";
+        } else {
+            EXPECT_LE(belowLastRow, 4) << c.paused << " paused";
+            EXPECT_GE(belowLastRow, 0) << c.paused << " paused";
+        }
+        EXPECT_EQ(view.inspector()->mapTo(&view, QPoint(0, 0)).y(),
+                  view.queuePane()->mapTo(&view, QPoint(0, view.queuePane()->height())).y() +
+                      qobject_cast<QSplitter*>(view.queuePane()->parentWidget())->handleWidth())
+            << "the inspector follows right under the queue";
+    }
+    bridge().replaceActiveBreakpoints({});
 }
 
 TEST_F(BreakpointViewTest, EveryHeaderValueFieldLooksTheSame) {
@@ -304,7 +346,7 @@ TEST_F(BreakpointViewTest, TheEditorShowsWhileTheCoreHoldsTheEntryAndTakesItWhen
             return std::optional<std::string>(reply);
         });
     bridge().replaceActiveBreakpoints({pause});
-    BreakpointView view(pause, bridge(), &ProxyManager::shared(), nullptr, {});
+    BreakpointView view(pause, bridge(), &proxy(), nullptr, {});
     showActive(view);
     ASSERT_TRUE(waitUntil([] { return FakeCore::instance().callCount("ostrevo_get_entry") > 0; }));
     QTest::qWait(50);

@@ -43,10 +43,9 @@ class BreakpointsPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FakeCore::instance().reset();
-        BreakpointBridge::shared().replaceRules({});
     }
 
-    static BreakpointBridge& bridge() { return BreakpointBridge::shared(); }
+    BreakpointBridge& bridge() { return bridge_; }
 
     // The rules each ostrevo_add_breakpoint_rule call sent, in order.
     static std::vector<nlohmann::json> sentRules() {
@@ -56,6 +55,9 @@ protected:
         }
         return out;
     }
+
+private:
+    BreakpointBridge bridge_;
 };
 
 } // namespace

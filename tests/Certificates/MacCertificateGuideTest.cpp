@@ -298,8 +298,9 @@ TEST_F(MacCertificateGuideTest, FailedInstallOpensTheManualCardAndKeepsItOpen) {
     EXPECT_EQ(runner->runs().size(), 1u) << "no check after a failed install";
 
     model->installAndTrust();
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::sendPostedEvents();
+    // The second attempt reaches the tool off the main thread; its failure keeps the card open.
+    ASSERT_TRUE(waitUntil([&] { return runner->runs().size() == 2u; }));
+    ASSERT_TRUE(settled(Status::failed));
     EXPECT_TRUE(model->showManualHelp());
 
     // Without a usable temporary folder nothing reaches the tool.
@@ -361,11 +362,14 @@ TEST_F(MacCertificateGuideTest, SheetShowsTheStateAndTheManualCard) {
     auto* viewModel = new MacCertificateGuideModel([this] { return ca; });
     MacCertificateSetupGuideView sheet(viewModel);
     EXPECT_GE(sheet.minimumWidth(), 520);
-    EXPECT_GE(sheet.minimumHeight(), 380);
     sheet.show();
     EXPECT_TRUE(waitUntil([&] { return !runner->runs().empty(); })) << "each showing checks the keychain";
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::sendPostedEvents();
+    // The sheet ends under its one card, with the margin it has on every side and no empty band.
+    auto* installCard = sheet.findChild<QWidget*>("installCard");
+    ASSERT_NE(installCard, nullptr);
+    EXPECT_LE(sheet.height() - installCard->geometry().bottom() - 1, 24 + 16 + 4);
 
     auto* status = sheet.findChild<QLabel*>("statusText");
     auto* hint = sheet.findChild<QLabel*>("hintText");

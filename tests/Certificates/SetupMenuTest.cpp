@@ -23,7 +23,7 @@ protected:
         menu.reset();
         coordinator_.reset();
         navigation_ = std::make_unique<NavigationManager>();
-        coordinator_ = std::make_unique<SetupMenuCoordinator>(*navigation_, ProxyManager::shared());
+        coordinator_ = std::make_unique<SetupMenuCoordinator>(*navigation_, proxy_);
         menu = std::make_unique<QMenu>(QStringLiteral("Setup"));
         addSetupMenuCommands(menu.get(), coordinator(), navigation());
     }
@@ -67,6 +67,7 @@ protected:
         return nullptr;
     }
 
+    ProxyManager proxy_;
     std::unique_ptr<NavigationManager> navigation_;
     std::unique_ptr<SetupMenuCoordinator> coordinator_;
     std::unique_ptr<QMenu> menu;

@@ -106,11 +106,10 @@ protected:
     }
     void installAndWait() {
         const auto count = dialogs.alerts.size();
-        ProxyManager::shared();
         FakeCore::instance().setReply("ostrevo_get_ca_cert", caPem.toStdString());
-        ProxyManager::shared().loadCACertificate();
-        ASSERT_TRUE(waitUntil([] { return ProxyManager::shared().caCertificate().has_value(); }));
-        ASSERT_TRUE(waitUntil([&] { return ProxyManager::shared().caCertificate() == caPem; }));
+        proxy.loadCACertificate();
+        ASSERT_TRUE(waitUntil([&] { return proxy.caCertificate().has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return proxy.caCertificate() == caPem; }));
         coordinator.installCAOnSimulatorWithAlerts();
         ASSERT_TRUE(waitUntil([&] { return dialogs.alerts.size() > count; }));
     }
@@ -123,7 +122,8 @@ protected:
     std::shared_ptr<FakeProcessRunner> runner;
     FakeFileDialogs dialogs;
     NavigationManager navigation;
-    SetupMenuCoordinator coordinator{navigation, ProxyManager::shared()};
+    ProxyManager proxy;
+    SetupMenuCoordinator coordinator{navigation, proxy};
     QString caPem;
     QByteArray caDer;
     QMutex seenMutex;
@@ -265,7 +265,7 @@ TEST_F(SimulatorInstallTest, FailuresReadAsTheUserSeesThem) {
 }
 
 TEST_F(SimulatorInstallTest, CaProblemsAreReportedAtOnceWithoutAnyTool) {
-    if (!ProxyManager::shared().caCertificate()) {
+    if (!proxy.caCertificate()) {
         coordinator.installCAOnSimulatorWithAlerts();
         ASSERT_EQ(dialogs.alerts.size(), 1);
         EXPECT_EQ(alerts()[0], "Certificate Not Available | Start Quenloft first so the CA certificate is "
@@ -276,8 +276,8 @@ TEST_F(SimulatorInstallTest, CaProblemsAreReportedAtOnceWithoutAnyTool) {
         EXPECT_EQ(completions, 1) << "before returning";
     }
     FakeCore::instance().setReply("ostrevo_get_ca_cert", "no certificate here");
-    ProxyManager::shared().loadCACertificate();
-    ASSERT_TRUE(waitUntil([] { return ProxyManager::shared().caCertificate() == QString("no certificate here"); }));
+    proxy.loadCACertificate();
+    ASSERT_TRUE(waitUntil([&] { return proxy.caCertificate() == QString("no certificate here"); }));
     coordinator.installCAOnSimulatorWithAlerts();
     EXPECT_EQ(alerts().last(),
               "Certificate Parse Failed | Quenloft CA is not in a valid PEM format. Restart proxy and try again.");
@@ -289,8 +289,8 @@ TEST_F(SimulatorInstallTest, OnboardingEntryCompletesOnceOnTheMainThreadWithoutA
     script.bootedBefore = listing(kIOS, device(kUdid, "iPhone 15"));
     play(script);
     FakeCore::instance().setReply("ostrevo_get_ca_cert", caPem.toStdString());
-    ProxyManager::shared().loadCACertificate();
-    ASSERT_TRUE(waitUntil([&] { return ProxyManager::shared().caCertificate() == caPem; }));
+    proxy.loadCACertificate();
+    ASSERT_TRUE(waitUntil([&] { return proxy.caCertificate() == caPem; }));
     int completions = 0;
     QThread* thread = nullptr;
     coordinator.installCAOnSimulator([&] {

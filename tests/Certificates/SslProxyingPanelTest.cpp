@@ -72,7 +72,7 @@ protected:
 
 TEST_F(SslProxyingPanelTest, EmptyStateAndSummaryFollowTheMode) {
     EXPECT_TRUE(panel->isShowingEmptyState());
-    EXPECT_EQ(text("sslPanelTitle"), "SSL proxying");
+    EXPECT_EQ(text("sslPanelTitle"), "SSL Proxying");
     EXPECT_FALSE(shown("sslPanelSummary"));
     EXPECT_FALSE(shown("clearAllButton"));
     EXPECT_FALSE(shown("deleteSelectedButton"));
@@ -168,7 +168,7 @@ TEST_F(SslProxyingPanelTest, DeleteButtonFadesAndScalesInAndOutWithTheSelection)
     rules().setPatterns({"a.com", "b.com"});
     auto* trash = panel->findChild<PillButton*>("deleteSelectedButton");
     const int fullWidth = [&] {
-        PillButton reference(QString(), PillButtonStyle::rules(PillButtonStyle::Role::destructive));
+        PillButton reference(QString(), PillButtonStyle::standard(PillButtonStyle::Role::destructive));
         reference.setSymbol(QStringLiteral("trash"));
         return reference.sizeHint().width();
     }();
@@ -404,8 +404,8 @@ TEST(SslProxyingPillButtonTest, DestructiveAccentAndPlainLooks) {
     }
     EXPECT_EQ(style("addRuleButton").labelColor(palette), QColor(Qt::white));
     EXPECT_EQ(style("addRuleButton").fillColor(palette, false), palette.color(QPalette::Highlight));
-    EXPECT_NEAR(PillButtonStyle::rules(PillButtonStyle::Role::plain).fillColor(palette, false).alphaF(), 0.08,
-                0.01);
+    EXPECT_NEAR(PillButtonStyle::standard(PillButtonStyle::Role::plain).fillColor(palette, false).alphaF(),
+                0.08, 0.01);
     EXPECT_EQ(style("addRuleButton").opacity(true, true), 0.75) << "75% opaque while pressed";
 }
 

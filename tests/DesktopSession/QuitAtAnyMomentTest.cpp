@@ -153,7 +153,8 @@ LaunchOutcome launchAndQuit(const Desktop& desktop, int quitBefore, qint64 quitA
     LaunchOutcome result;
     bool quitAsked = false;
     {
-        SystemProxyManager manager(ProxyManager::shared(), helper);
+        ProxyManager proxy;
+        SystemProxyManager manager(proxy, helper);
         manager.setScheduler(&scheduler);
         QuitBeforeToolRun* counted = nullptr;
         auto quit = [&] {

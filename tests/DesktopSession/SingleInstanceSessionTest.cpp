@@ -65,7 +65,8 @@ QStringList dataFiles() {
     QDirIterator it(dataFolder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (path.contains("HarSessions") || path.endsWith("har_session_index.json")) {
+        // A settings lock exists only while the running copy writes; it holds nothing of the user's.
+        if (path.contains("HarSessions") || path.endsWith("har_session_index.json") || path.endsWith(".lock")) {
             continue;
         }
         files << QDir(dataFolder()).relativeFilePath(path) + " " +

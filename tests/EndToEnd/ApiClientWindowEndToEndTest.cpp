@@ -23,6 +23,7 @@
 #include "Navigation/PanelRegistry.h"
 #include "Platform/UserDefaults.h"
 #include "Session/ProxyManager.h"
+#include "Traffic/EntryReader.h"
 #include "Widgets/PlainTextEditor.h"
 #include "ostrevo_core.h"
 
@@ -214,7 +215,9 @@ TEST(ApiClientWindowEndToEnd, ACapturedRequestIsRepeatedEditedWithoutTouchingThe
         return LoopbackOrigin::Reply{
             LoopbackOrigin::response(200, "OK", {{"Content-Type", "text/plain"}}, "hi")};
     });
-    auto& manager = ProxyManager::shared();
+    AppServices app;
+    app.initialise();
+    auto& manager = app.proxy();
     manager.startProxy();
     ASSERT_TRUE(waitUntil([&] { return manager.isRunning() && !manager.isStarting(); }, 15000))
         << manager.errorMessageText().toStdString();
@@ -238,7 +241,7 @@ TEST(ApiClientWindowEndToEnd, ACapturedRequestIsRepeatedEditedWithoutTouchingThe
         [&] {
             for (const auto& entry : manager.trafficStore().entries()) {
                 if (entry.request.url == url && entry.response)
-                    captured = manager.entryFromCore(entry.id);
+                    captured = EntryReader::readNow(entry.id);
             }
             return captured.has_value();
         },
@@ -246,7 +249,6 @@ TEST(ApiClientWindowEndToEnd, ACapturedRequestIsRepeatedEditedWithoutTouchingThe
     ASSERT_EQ(origin.received().size(), 1u);
 
     // The row menu's Repeat opens the editor the router builds for the exchange.
-    AppServices app;
     EditorRouter router;
     PanelRegistry panels;
     registerApiClient(router, panels, app.workspace(), app.environments(),
@@ -268,7 +270,7 @@ TEST(ApiClientWindowEndToEnd, ACapturedRequestIsRepeatedEditedWithoutTouchingThe
     EXPECT_NE(origin.received()[1].head.find("X-Trace: cap"), std::string::npos);
     EXPECT_EQ(repeat->workspace()->responsePane()->summaryTexts().first(), "200 OK");
 
-    const auto again = manager.entryFromCore(captured->id);
+    const auto again = EntryReader::readNow(captured->id);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->request.method, "GET");
     EXPECT_EQ(again->request.url, url);

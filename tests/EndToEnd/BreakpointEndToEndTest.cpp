@@ -108,9 +108,9 @@ public:
     QByteArray received;
 };
 
-void startProxy() {
-    ProxyManager& proxy = ProxyManager::shared();
-    BreakpointBridge::shared();
+void startProxy(AppServices& services) {
+    services.initialise();
+    ProxyManager& proxy = services.proxy();
     if (!proxy.isRunning()) {
         proxy.startProxy();
     }
@@ -119,21 +119,21 @@ void startProxy() {
     ASSERT_TRUE(waitUntil([] { return ostrevo_get_port() != 0; }));
 }
 
-void addRule(const QString& name, const QString& url, bool onRequest, bool onResponse) {
+void addRule(BreakpointBridge& bridge, const QString& name, const QString& url, bool onRequest, bool onResponse) {
     BreakpointRule rule;
     rule.id = name;
     rule.name = name;
     rule.breakOnRequest = onRequest;
     rule.breakOnResponse = onResponse;
     rule.conditions.urlPattern = url;
-    BreakpointBridge::shared().addRule(rule);
+    bridge.addRule(rule);
 }
 
-std::optional<BreakpointState> waitForPause(BreakpointState::BreakpointStage stage) {
+std::optional<BreakpointState> waitForPause(BreakpointBridge& bridge, BreakpointState::BreakpointStage stage) {
     std::optional<BreakpointState> found;
     waitUntil(
         [&] {
-            for (const auto& state : BreakpointBridge::shared().activeBreakpoints()) {
+            for (const auto& state : bridge.activeBreakpoints()) {
                 if (state.stage == stage) {
                     found = state;
                 }
@@ -163,15 +163,16 @@ TEST(BreakpointEndToEnd, RuleFromTheEditorPausesARequestAndTheOverlayEditorSends
     RecordingOrigin origin("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
     ASSERT_NE(origin.port(), 0);
     AppServices services;
+    services.initialise();
     PanelRegistry panels;
     registerAreas(services, panels);
     PatternSelection selection;
     ContentView content(services.trafficListServices(panels, selection));
     content.resize(1280, 860);
     content.show();
-    startProxy();
+    startProxy(services);
 
-    BreakpointRuleEditView sheet(std::nullopt, BreakpointBridge::shared());
+    BreakpointRuleEditView sheet(std::nullopt, services.breakpoints());
     sheet.show();
     const QList<QLineEdit*> fields = sheet.findChildren<QLineEdit*>();
     QTest::keyClicks(sheet.findChild<QLineEdit*>("ruleName"), "Orders");
@@ -181,7 +182,7 @@ TEST(BreakpointEndToEnd, RuleFromTheEditorPausesARequestAndTheOverlayEditorSends
         }
     }
     sheet.saveButton()->click();
-    ASSERT_TRUE(waitUntil([] { return BreakpointBridge::shared().rules().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return services.breakpoints().rules().size() == 1; }));
 
     ProxyClient client;
     client.send(
@@ -216,9 +217,10 @@ TEST(BreakpointEndToEnd, PausedResponsesGoOutUneditedByteForByteOrAsTheirRawText
                            "Content-Length: " +
                            QByteArray::number(compressed.size()) + "\r\nConnection: close\r\n\r\n" +
                            compressed);
-    startProxy();
-    addRule("responses", QString::fromLatin1("http://" + origin.authority() + "/*"), false, true);
-    ASSERT_TRUE(waitUntil([] { return BreakpointBridge::shared().rules().size() == 1; }));
+    AppServices services;
+    startProxy(services);
+    addRule(services.breakpoints(), "responses", QString::fromLatin1("http://" + origin.authority() + "/*"), false, true);
+    ASSERT_TRUE(waitUntil([&] { return services.breakpoints().rules().size() == 1; }));
 
     struct Case {
         const char* path;
@@ -230,9 +232,9 @@ TEST(BreakpointEndToEnd, PausedResponsesGoOutUneditedByteForByteOrAsTheirRawText
         ProxyClient client;
         client.send("GET http://" + origin.authority() + c.path + " HTTP/1.1\r\nHost: " + origin.authority() +
                     "\r\nAccept-Encoding: gzip\r\nConnection: close\r\n\r\n");
-        const auto pause = waitForPause(BreakpointState::BreakpointStage::response);
+        const auto pause = waitForPause(services.breakpoints(), BreakpointState::BreakpointStage::response);
         ASSERT_TRUE(pause) << c.path;
-        BreakpointView view(*pause, BreakpointBridge::shared(), &ProxyManager::shared(), nullptr, {});
+        BreakpointView view(*pause, services.breakpoints(), &services.proxy(), nullptr, {});
         view.show();
         ASSERT_TRUE(view.controller().selectedBreakpoint()) << c.path;
         if (c.rawText) {
@@ -250,22 +252,23 @@ TEST(BreakpointEndToEnd, PausedResponsesGoOutUneditedByteForByteOrAsTheirRawText
             EXPECT_EQ(headerValue(client.received, "Content-Encoding"), "gzip");
             EXPECT_EQ(bodyOf(client.received), compressed) << "the origin's bytes, untouched";
         }
-        ASSERT_TRUE(waitUntil([] { return BreakpointBridge::shared().activeBreakpoints().isEmpty(); }));
+        ASSERT_TRUE(waitUntil([&] { return services.breakpoints().activeBreakpoints().isEmpty(); }));
     }
 }
 
 TEST(BreakpointEndToEnd, AbortClosesTheClientAndTheRowKeeps999AfterTheNextSnapshot) {
     RecordingOrigin origin("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
-    startProxy();
-    addRule("abort", QString::fromLatin1("http://" + origin.authority() + "/abort*"), true, false);
-    ASSERT_TRUE(waitUntil([] { return BreakpointBridge::shared().rules().size() == 1; }));
+    AppServices services;
+    startProxy(services);
+    addRule(services.breakpoints(), "abort", QString::fromLatin1("http://" + origin.authority() + "/abort*"), true, false);
+    ASSERT_TRUE(waitUntil([&] { return services.breakpoints().rules().size() == 1; }));
 
     ProxyClient client;
     client.send("GET http://" + origin.authority() + "/abort HTTP/1.1\r\nHost: " + origin.authority() +
                 "\r\nConnection: close\r\n\r\n");
-    const auto pause = waitForPause(BreakpointState::BreakpointStage::request);
+    const auto pause = waitForPause(services.breakpoints(), BreakpointState::BreakpointStage::request);
     ASSERT_TRUE(pause);
-    BreakpointView view(*pause, BreakpointBridge::shared(), &ProxyManager::shared(), nullptr, {});
+    BreakpointView view(*pause, services.breakpoints(), &services.proxy(), nullptr, {});
     view.show();
     view.abortButton()->click();
     ASSERT_TRUE(client.waitForClose());
@@ -278,7 +281,7 @@ TEST(BreakpointEndToEnd, AbortClosesTheClientAndTheRowKeeps999AfterTheNextSnapsh
     later.send("GET http://" + origin.authority() + "/later HTTP/1.1\r\nHost: " + origin.authority() +
                "\r\nConnection: close\r\n\r\n");
     ASSERT_TRUE(later.waitForClose());
-    ProxyManager& proxy = ProxyManager::shared();
+    ProxyManager& proxy = services.proxy();
     ASSERT_TRUE(waitUntil(
         [&] {
             for (const auto& entry : proxy.trafficStore().entries()) {

@@ -15,8 +15,8 @@
 
 namespace {
 
-// The tests share one engine, one breakpoint bridge and one settings file when the program runs whole, so
-// each starts as it would in a process of its own: no rules, pauses or settings left by an earlier one.
+// The tests share one engine and one settings file when the program runs whole, so each starts as it would
+// in a process of its own: no rules or settings left by an earlier one. Each test makes its own bridge.
 class FreshStateListener : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override {
         if (auto text = takeCoreString(ostrevo_get_all_breakpoint_rules())) {
@@ -28,15 +28,9 @@ class FreshStateListener : public ::testing::EmptyTestEventListener {
         ostrevo_set_rewrite_rules("[]");
         ostrevo_set_packet_loss_percent(0);
         ostrevo_set_filter_state(FilterPayload{}.toJsonBytes().constData());
-        if (BreakpointBridge::hasShared()) {
-            BreakpointBridge::shared().replaceActiveBreakpoints({});
-            BreakpointBridge::shared().replaceRules({});
-        }
-        // The bridge hears of the removals on the main thread; an earlier test's list must not land later.
+        // The removals are reported on the main thread; an earlier test's list must not land later.
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents();
-        if (BreakpointBridge::hasShared())
-            BreakpointBridge::shared().replaceRules({});
         Platform::UserDefaults::standard().clearAll();
     }
 };

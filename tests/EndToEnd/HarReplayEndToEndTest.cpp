@@ -74,10 +74,11 @@ TEST(HarReplayEndToEnd, ReplayRecordsResponsesAndUnreachableHostsAsErrors) {
                          {harEntry(base + "/first"),
                           harEntry("http://127.0.0.1:" + std::to_string(closedPort) + "/gone")}}}}};
 
-    auto& manager = ProxyManager::shared();
+    AppServices app;
+    app.initialise();
+    auto& manager = app.proxy();
     int executed = -1;
     int succeeded = -1;
-    AppServices app;
     app.trafficFiles().replayEntries(QByteArray::fromStdString(har.dump()), 50, 10, [&](int e, int s) {
         executed = e;
         succeeded = s;

@@ -97,8 +97,8 @@ void sendThroughProxy(const QByteArray& request) {
     QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
 }
 
-std::optional<TrafficEntry> storedEntry(const QString& url) {
-    for (const TrafficEntry& entry : ProxyManager::shared().trafficStore().entries()) {
+std::optional<TrafficEntry> storedEntry(ProxyManager& proxy, const QString& url) {
+    for (const TrafficEntry& entry : proxy.trafficStore().entries()) {
         if (entry.request.url == url) {
             return entry;
         }
@@ -110,10 +110,9 @@ class InspectorEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         Platform::UserDefaults::standard().clearAll();
-        auto& manager = ProxyManager::shared();
-        if (!manager.isRunning()) {
-            manager.startProxy();
-        }
+        auto& manager = proxy;
+        manager.initialise();
+        manager.startProxy();
         ASSERT_TRUE(waitUntil([&] { return manager.isRunning() && !manager.isStarting(); }, 15000));
         ASSERT_TRUE(waitUntil([] { return ostrevo_get_port() != 0; }));
     }
@@ -133,7 +132,10 @@ protected:
         return view;
     }
 
-    std::shared_ptr<ProxyManagerCoreReader> reader = std::make_shared<ProxyManagerCoreReader>(ProxyManager::shared());
+    std::optional<TrafficEntry> storedEntry(const QString& url) { return ::storedEntry(proxy, url); }
+
+    ProxyManager proxy;
+    std::shared_ptr<ProxyManagerCoreReader> reader = std::make_shared<ProxyManagerCoreReader>(proxy);
     std::optional<QString> selectedId;
 };
 

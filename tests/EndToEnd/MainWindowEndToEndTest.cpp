@@ -86,6 +86,7 @@ TEST(MainWindowEndToEnd, CapturedRequestsAppearSortFilterAndSearch) {
     LoopbackOrigin origin;
     ASSERT_NE(origin.port(), 0);
     AppServices services;
+    services.initialise();
     PanelRegistry panels;
     registerAreas(services, panels);
     PatternSelection selection;
@@ -93,7 +94,7 @@ TEST(MainWindowEndToEnd, CapturedRequestsAppearSortFilterAndSearch) {
     content.resize(1280, 800);
     content.show();
 
-    ProxyManager& proxy = ProxyManager::shared();
+    ProxyManager& proxy = services.proxy();
     if (!proxy.isRunning()) {
         proxy.startProxy();
     }

@@ -5,6 +5,7 @@
 #include "Platform/UserDefaults.h"
 #include "Session/ProxyManager.h"
 #include "TestSupport.h"
+#include "Traffic/EntryReader.h"
 #include "TrafficList/Model/TrafficRow.h"
 #include "ostrevo_core.h"
 
@@ -93,13 +94,12 @@ std::optional<TrafficEntry> latestEntryFor(ProxyManager& proxy, const QString& u
     return found;
 }
 
-ProxyManager& runningProxy() {
-    ProxyManager& proxy = ProxyManager::shared();
+void startRunning(ProxyManager& proxy) {
+    proxy.initialise();
     proxy.startProxy();
     EXPECT_TRUE(waitUntil([&] { return proxy.isRunning() && !proxy.isStarting(); }, 15000))
         << proxy.errorMessageText().toStdString();
     EXPECT_TRUE(waitUntil([] { return ostrevo_get_port() != 0; }));
-    return proxy;
 }
 
 } // namespace
@@ -108,10 +108,11 @@ TEST(MappingEndToEnd, MocksSavedInTheEditorAnswerInsteadOfTheOrigin) {
     Platform::UserDefaults::standard().clearAll();
     NamedOrigin origin("origin");
     ASSERT_NE(origin.port(), 0);
-    ProxyManager& proxy = runningProxy();
-    MapLocalManager store([&proxy](const QString& id) { return proxy.entryFromCore(id); });
+    ProxyManager proxy;
+    startRunning(proxy);
+    MapLocalManager store(&EntryReader::readNow);
     const MapToLocalView::Services services{store,
-                                            [&proxy](const QString& id) { return proxy.entryFromCore(id); }};
+                                            &EntryReader::readNow};
 
     const QByteArray host = "127.0.0.1:" + QByteArray::number(origin.port());
     const QByteArray fileUrl = "http://" + host + "/data?x=1";
@@ -173,7 +174,8 @@ TEST(MappingEndToEnd, MocksSavedInTheEditorAnswerInsteadOfTheOrigin) {
 TEST(MappingEndToEnd, MapRemoteRuleSavedInTheEditorRetargetsToAnotherOrigin) {
     NamedOrigin first("first");
     NamedOrigin second("second");
-    ProxyManager& proxy = runningProxy();
+    ProxyManager proxy;
+    startRunning(proxy);
     TempFolder folder;
     MapRemoteRulesManager manager(folder.filePath("map_remote_rules.json"));
 
@@ -214,7 +216,8 @@ TEST(MappingEndToEnd, StoredDisabledMocksSurviveAStartAgainstAFreshEngine) {
     Platform::UserDefaults::standard().setValue(MapLocalManager::mappingsStorageKey,
                                                 RequestMapping::listToJsonBytes({on, off}));
 
-    ProxyManager& proxy = ProxyManager::shared();
+    ProxyManager proxy;
+    proxy.initialise();
     ASSERT_TRUE(waitUntil([&] { return proxy.isCoreInitialised(); }, 15000));
     if (char* earlier = ostrevo_get_all_mappings()) {
         ostrevo_free_string(earlier);

@@ -2,6 +2,7 @@
 // "Track" pins the host in the engine and turns on its decryption.
 #include "App/AppServices.h"
 #include "Certificates/SetupMenuCoordinator.h"
+#include "CoreClient/CoreString.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "Navigation/NavigationManager.h"
 #include "Onboarding/OnboardingServices.h"
@@ -101,8 +102,8 @@ bool fetchThroughProxy(quint16 originPort, const QString& path, const QString& u
     });
 }
 
-bool storeHasPath(const QString& path) {
-    for (const TrafficEntry& entry : ProxyManager::shared().trafficStore().entries()) {
+bool storeHasPath(ProxyManager& proxy, const QString& path) {
+    for (const TrafficEntry& entry : proxy.trafficStore().entries()) {
         if (entry.request.path == path || entry.request.url.endsWith(path)) {
             return true;
         }
@@ -122,11 +123,10 @@ OnboardingServices quietServices(AppServices& app) {
     return services;
 }
 
-bool startEngine() {
-    ProxyManager& proxy = ProxyManager::shared();
-    if (!proxy.isRunning()) {
-        proxy.startProxy();
-    }
+bool startEngine(AppServices& app) {
+    app.initialise();
+    ProxyManager& proxy = app.proxy();
+    proxy.startProxy();
     return waitUntil([&] { return proxy.isRunning() && !proxy.isStarting() && ostrevo_get_port() != 0; },
                      15000);
 }
@@ -136,12 +136,12 @@ bool startEngine() {
 TEST(OnboardingEndToEnd, DeviceTrafficThroughTheProxyCompletesTheProxyStep) {
     Origin origin;
     ASSERT_NE(origin.port(), 0);
-    ASSERT_TRUE(startEngine()) << ProxyManager::shared().errorMessageText().toStdString();
+    AppServices app;
+    ASSERT_TRUE(startEngine(app)) << app.proxy().errorMessageText().toStdString();
     const QString android = "Dalvik/2.1.0 (Linux; U; Android 13)";
     ASSERT_TRUE(fetchThroughProxy(origin.port(), "/before-choice", android));
-    ASSERT_TRUE(waitUntil([] { return storeHasPath("/before-choice"); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return storeHasPath(app.proxy(), "/before-choice"); }, 20000));
 
-    AppServices app;
     app.navigation().setOnboardingPresented(true);
     ProxyOnboardingModel model(quietServices(app), OnboardingPanePlacement::alongsideTraffic);
     model.selectTarget(TargetOption::android);
@@ -157,12 +157,13 @@ TEST(OnboardingEndToEnd, DeviceTrafficThroughTheProxyCompletesTheProxyStep) {
     ASSERT_TRUE(fetchThroughProxy(origin.port(), "/iphone", "MyApp/1 CFNetwork/1410.0.3 Darwin/22.6.0"));
     EXPECT_TRUE(waitUntil([&] { return model.proxyDone(); }, 20000));
     app.navigation().setOnboardingPresented(false);
-    ProxyManager::shared().stopProxy();
+    app.proxy().stopProxy();
 }
 
 TEST(OnboardingEndToEnd, TrackPinsTheHostInTheEngineAndDecryptsItsNextRequest) {
-    if (ProxyManager::hasShared() && ProxyManager::shared().isCoreInitialised()) {
-        // The engine reads its test anchors once; ctest runs every test in a process of its own.
+    if (const auto earlier = takeCoreText(ostrevo_get_ca_cert())) {
+        // The engine reads its test anchors once, when first initialised (it has its authority from then
+        // on); ctest runs every test in a process of its own.
         GTEST_SKIP() << "needs an engine that has not started yet in this process";
     }
     const LocalhostChain chain = makeLocalhostChain("Origin Test CA");
@@ -172,9 +173,9 @@ TEST(OnboardingEndToEnd, TrackPinsTheHostInTheEngineAndDecryptsItsNextRequest) {
     qputenv("OSTREVO_EXTRA_CA_FILE", QFile::encodeName(anchors.filePath("origin-ca.pem")));
     Origin origin(chain.leafPem, chain.leafKeyPem);
     ASSERT_NE(origin.port(), 0);
-    ASSERT_TRUE(startEngine()) << ProxyManager::shared().errorMessageText().toStdString();
-    ASSERT_TRUE(waitUntil([] { return ProxyManager::shared().caCertificate().has_value(); }, 15000));
     AppServices app;
+    ASSERT_TRUE(startEngine(app)) << app.proxy().errorMessageText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return app.proxy().caCertificate().has_value(); }, 15000));
     SslMitmRulesManager& rules = app.interception();
     rules.setMode(SslMitmRulesManager::Mode::includeOnly);
     rules.setPatterns({});
@@ -198,7 +199,7 @@ TEST(OnboardingEndToEnd, TrackPinsTheHostInTheEngineAndDecryptsItsNextRequest) {
     QNetworkRequest request(QUrl(QStringLiteral("https://localhost:%1/tracked").arg(origin.port())));
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     QList<QSslCertificate> trusted = QSslCertificate::fromData(originCa);
-    trusted += QSslCertificate::fromData(ProxyManager::shared().caCertificateText().toUtf8());
+    trusted += QSslCertificate::fromData(app.proxy().caCertificateText().toUtf8());
     config.setCaCertificates(trusted);
     request.setSslConfiguration(config);
     request.setRawHeader("Connection", "close");
@@ -208,8 +209,8 @@ TEST(OnboardingEndToEnd, TrackPinsTheHostInTheEngineAndDecryptsItsNextRequest) {
     EXPECT_EQ(reply->readAll(), "ok");
     // Decrypted: the path and scheme of the request are visible, not just a tunnel.
     EXPECT_TRUE(waitUntil(
-        [] {
-            for (const TrafficEntry& entry : ProxyManager::shared().trafficStore().entries()) {
+        [&] {
+            for (const TrafficEntry& entry : app.proxy().trafficStore().entries()) {
                 if (entry.request.path == "/tracked" && entry.scheme == "https" && entry.response) {
                     return true;
                 }
@@ -218,5 +219,5 @@ TEST(OnboardingEndToEnd, TrackPinsTheHostInTheEngineAndDecryptsItsNextRequest) {
         },
         20000));
     app.navigation().setOnboardingPresented(false);
-    ProxyManager::shared().stopProxy();
+    app.proxy().stopProxy();
 }

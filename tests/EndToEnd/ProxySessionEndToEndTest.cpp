@@ -1,5 +1,6 @@
 #include "Session/ProxyManager.h"
 #include "TestSupport.h"
+#include "Traffic/EntryReader.h"
 #include "ostrevo_core.h"
 
 #include <QTcpServer>
@@ -40,7 +41,8 @@ TEST(ProxySessionEndToEnd, RequestThroughTheEngineReachesTheStore) {
     Origin origin;
     ASSERT_NE(origin.port(), 0);
 
-    auto& manager = ProxyManager::shared();
+    ProxyManager manager;
+    manager.initialise();
     manager.startProxy();
     ASSERT_TRUE(waitUntil([&] { return manager.isRunning() && !manager.isStarting(); }, 15000))
         << manager.errorMessageText().toStdString();
@@ -72,7 +74,7 @@ TEST(ProxySessionEndToEnd, RequestThroughTheEngineReachesTheStore) {
     const auto stored = manager.trafficStore().entries().back();
     EXPECT_EQ(stored.request.method, "GET");
     EXPECT_EQ(stored.host, "127.0.0.1");
-    auto full = manager.entryFromCore(stored.id);
+    auto full = EntryReader::readNow(stored.id);
     ASSERT_TRUE(full.has_value());
     ASSERT_TRUE(full->response.has_value());
     EXPECT_EQ(full->response->body, QByteArray("hello world"));

@@ -100,16 +100,15 @@ Reply throughProxy(const Origin& origin, const QByteArray& path) {
     return reply;
 }
 
-void startProxy() {
-    ProxyManager& manager = ProxyManager::shared();
+void startProxy(ProxyManager& manager) {
     manager.startProxy();
     ASSERT_TRUE(waitUntil([&] { return manager.isRunning() && !manager.isStarting(); }, 15000))
         << manager.errorMessageText().toStdString();
     ASSERT_TRUE(waitUntil([] { return ostrevo_get_port() != 0; }));
 }
 
-bool storeHasPath(const QByteArray& path) {
-    for (const auto& entry : ProxyManager::shared().trafficStore().entries()) {
+bool storeHasPath(ProxyManager& proxy, const QByteArray& path) {
+    for (const auto& entry : proxy.trafficStore().entries()) {
         if (entry.request.url.toUtf8().contains(path)) {
             return true;
         }
@@ -120,6 +119,8 @@ bool storeHasPath(const QByteArray& path) {
 } // namespace
 
 TEST(RewriteBlockEndToEnd, BlockedRequestsNeverReachTheOrigin) {
+    ProxyManager proxy;
+    proxy.initialise();
     Origin origin;
     TempFolder folder;
     BlockListManager blocks(folder.filePath("block_rules.json"));
@@ -138,7 +139,7 @@ TEST(RewriteBlockEndToEnd, BlockedRequestsNeverReachTheOrigin) {
     edit->confirmButton()->click();
     ASSERT_EQ(blocks.rules()[1].action, BlockRule::BlockAction::statusCode(403));
 
-    startProxy();
+    startProxy(proxy);
     const Reply dropped = throughProxy(origin, "/blocked/a");
     EXPECT_TRUE(dropped.connected);
     EXPECT_FALSE(dropped.raw.startsWith("HTTP/1.1"))
@@ -152,21 +153,23 @@ TEST(RewriteBlockEndToEnd, BlockedRequestsNeverReachTheOrigin) {
 
     const Reply passed = throughProxy(origin, "/open/d");
     EXPECT_TRUE(passed.raw.startsWith("HTTP/1.1 200")) << passed.raw.toStdString();
-    ASSERT_TRUE(waitUntil([] { return storeHasPath("/open/d"); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return storeHasPath(proxy, "/open/d"); }, 20000));
     EXPECT_FALSE(origin.sawPath("/blocked/a"));
     EXPECT_FALSE(origin.sawPath("/forbidden/b"));
     EXPECT_FALSE(origin.sawPath("/odd/c"));
-    EXPECT_FALSE(storeHasPath("/blocked/a")) << "blocked requests leave no row";
+    EXPECT_FALSE(storeHasPath(proxy, "/blocked/a")) << "blocked requests leave no row";
 
     // Switched off, the same request goes through.
     blocks.toggle(blocks.rules()[0].id);
     EXPECT_TRUE(throughProxy(origin, "/blocked/e").raw.startsWith("HTTP/1.1 200"));
     EXPECT_TRUE(origin.sawPath("/blocked/e"));
     blocks.replaceAll({}); // the engine outlives this test
-    ProxyManager::shared().stopProxy();
+    proxy.stopProxy();
 }
 
 TEST(RewriteBlockEndToEnd, RewritesChangeWhatOriginAndClientSeeAcrossRestarts) {
+    ProxyManager proxy;
+    proxy.initialise();
     Origin origin;
     TempFolder folder;
     RewriteRulesManager rewrites(folder.filePath("rewrite_rules.json"));
@@ -202,7 +205,7 @@ TEST(RewriteBlockEndToEnd, RewritesChangeWhatOriginAndClientSeeAcrossRestarts) {
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "first start" : "after stop and start");
-        startProxy();
+        startProxy(proxy);
         const QByteArray plainPath = "/plain/" + QByteArray::number(round);
         const Reply plain = throughProxy(origin, plainPath);
         EXPECT_TRUE(plain.raw.startsWith("HTTP/1.1 200")) << plain.raw.toStdString();
@@ -220,7 +223,7 @@ TEST(RewriteBlockEndToEnd, RewritesChangeWhatOriginAndClientSeeAcrossRestarts) {
 
         const Reply odd = throughProxy(origin, "/unsendable/" + QByteArray::number(round));
         EXPECT_TRUE(odd.raw.startsWith("HTTP/1.1 200")) << odd.raw.toStdString();
-        ProxyManager::shared().stopProxy();
-        ASSERT_TRUE(waitUntil([] { return !ProxyManager::shared().isRunning(); }));
+        proxy.stopProxy();
+        ASSERT_TRUE(waitUntil([&] { return !proxy.isRunning(); }));
     }
 }

@@ -120,7 +120,7 @@ private:
 class BreakpointStore : public Store {
 public:
     explicit BreakpointStore(const QString& path) {
-        BreakpointBridge::shared();
+        bridge_.initialise();
         const QByteArray utf8 = path.toUtf8();
         ostrevo_set_breakpoint_rules_path(utf8.constData());
     }
@@ -132,7 +132,10 @@ public:
         const auto text = takeCoreString(ostrevo_get_all_breakpoint_rules());
         return text ? int(json::parse(text->toStdString()).size()) : -1;
     }
-    void change() override { BreakpointBridge::shared().addRule(breakpointRule("new")); }
+    void change() override { bridge_.addRule(breakpointRule("new")); }
+
+private:
+    BreakpointBridge bridge_;
 };
 
 class SslStore : public Store {

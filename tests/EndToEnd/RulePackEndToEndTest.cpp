@@ -101,6 +101,7 @@ TEST(RulePackEndToEnd, AnImportedPackBlocksAndMocksThroughTheEngine) {
 
     AllowEverything consent;
     AppServices app;
+    app.initialise();
     RulePackService service{ruleStoresOf(app), app.navigation()};
     service.setConsent(&consent);
     std::optional<RulePackService::ImportResult> result;
@@ -109,7 +110,7 @@ TEST(RulePackEndToEnd, AnImportedPackBlocksAndMocksThroughTheEngine) {
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 15000));
     ASSERT_EQ(result->status, RulePackService::ImportResult::Status::imported) << result->error.toStdString();
 
-    ProxyManager& proxy = ProxyManager::shared();
+    ProxyManager& proxy = app.proxy();
     proxy.startProxy();
     ASSERT_TRUE(waitUntil([&] { return proxy.isRunning() && !proxy.isStarting(); }, 15000))
         << proxy.errorMessageText().toStdString();

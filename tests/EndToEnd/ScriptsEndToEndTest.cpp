@@ -131,10 +131,9 @@ protected:
         previousHandler_ = qInstallMessageHandler(captureLog);
         store().replaceAllRules({});
         bridge_ = std::make_unique<ScriptBridge>(store());
-        auto& manager = ProxyManager::shared();
-        if (!manager.isRunning()) {
-            manager.startProxy();
-        }
+        app.initialise();
+        auto& manager = app.proxy();
+        manager.startProxy();
         ASSERT_TRUE(waitUntil([&] { return manager.isRunning() && !manager.isStarting(); }, 15000));
         ASSERT_TRUE(waitUntil([] { return ostrevo_get_port() != 0; }));
     }

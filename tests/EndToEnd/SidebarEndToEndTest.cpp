@@ -92,13 +92,14 @@ TEST(SidebarEndToEnd, AppsAndHostsFromRealTrafficNarrowTheTableAndPin) {
     TinyOrigin origin;
     ASSERT_NE(origin.port(), 0);
     AppServices services;
+    services.initialise();
     PanelRegistry panels;
     registerAreas(services, panels);
     PatternSelection selection;
     ContentView content(services.trafficListServices(panels, selection));
     content.resize(1280, 800);
     content.show();
-    ProxyManager& proxy = ProxyManager::shared();
+    ProxyManager& proxy = services.proxy();
     if (!proxy.isRunning()) {
         proxy.startProxy();
     }

@@ -2,6 +2,7 @@
 // trusts; a host enabled through the rules manager is decrypted, a disabled or exempted one is tunnelled; and
 // a real Chromium that trusts the proxy's CA through the certificate guide, and no longer after Reset.
 #include "BodyPreview/PemCertificates.h"
+#include "CoreClient/CoreString.h"
 #include "Certificates/CaTrustProbes.h"
 #include "Certificates/CaTrustStore.h"
 #include "Certificates/LinuxTrustStore.h"
@@ -10,6 +11,7 @@
 #include "Session/ProxyManager.h"
 #include "TestCertificates.h"
 #include "TestSupport.h"
+#include "Traffic/EntryReader.h"
 #include "ostrevo_core.h"
 
 #include <QNetworkAccessManager>
@@ -94,7 +96,7 @@ protected:
         QNetworkRequest request(QUrl(QStringLiteral("https://localhost:%1%2").arg(originPort).arg(path)));
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
         QList<QSslCertificate> trusted = QSslCertificate::fromData(*originCaPem);
-        trusted += QSslCertificate::fromData(ProxyManager::shared().caCertificateText().toUtf8());
+        trusted += QSslCertificate::fromData(proxy_.caCertificateText().toUtf8());
         config.setCaCertificates(trusted);
         request.setSslConfiguration(config);
         request.setHeader(QNetworkRequest::ContentTypeHeader, "text/plain");
@@ -106,8 +108,8 @@ protected:
         return reply->readAll();
     }
 
-    static std::optional<TrafficEntry> stored(const std::function<bool(const TrafficEntry&)>& match) {
-        for (const auto& entry : ProxyManager::shared().trafficStore().entries()) {
+    std::optional<TrafficEntry> stored(const std::function<bool(const TrafficEntry&)>& match) {
+        for (const auto& entry : proxy_.trafficStore().entries()) {
             if (match(entry)) {
                 return entry;
             }
@@ -115,9 +117,9 @@ protected:
         return std::nullopt;
     }
 
-    static int tunnelsToLocalhost() {
+    int tunnelsToLocalhost() {
         int count = 0;
-        for (const auto& entry : ProxyManager::shared().trafficStore().entries()) {
+        for (const auto& entry : proxy_.trafficStore().entries()) {
             count += entry.request.method == "CONNECT" && entry.host == "localhost";
         }
         return count;
@@ -136,7 +138,7 @@ protected:
             << path.toStdString();
         EXPECT_EQ(entry->request.method, "POST");
         EXPECT_EQ(entry->scheme, "https");
-        const auto full = ProxyManager::shared().entryFromCore(entry->id);
+        const auto full = EntryReader::readNow(entry->id);
         ASSERT_TRUE(full && full->response);
         EXPECT_EQ(full->request.body, "ping " + path.toUtf8());
         EXPECT_EQ(full->response->body, "pong:ping " + path.toUtf8());
@@ -151,6 +153,10 @@ protected:
         EXPECT_FALSE(stored([&](const TrafficEntry& e) { return e.request.path == path; }).has_value());
     }
 
+    // An engine initialised earlier in this process has its authority, and read its test anchors then.
+    static bool engineInitialisedEarlier() { return takeCoreText(ostrevo_get_ca_cert()).has_value(); }
+
+    ProxyManager proxy_;
     static QByteArray* originCaPem;
     static QByteArray* leafPem;
     static QByteArray* leafKeyPem;
@@ -163,13 +169,14 @@ QByteArray* SslInterceptionEndToEnd::leafKeyPem = nullptr;
 TempFolder* SslInterceptionEndToEnd::anchors = nullptr;
 
 TEST_F(SslInterceptionEndToEnd, EnabledHostIsDecryptedAndDisabledOrExemptedHostIsTunnelled) {
-    if (ProxyManager::hasShared()) {
+    if (engineInitialisedEarlier()) {
         // The engine reads its test anchors once; ctest runs every test in a process of its own.
         GTEST_SKIP() << "needs an engine that has not started yet in this process";
     }
     TlsOrigin origin(*leafPem, *leafKeyPem);
     ASSERT_NE(origin.port(), 0);
-    ProxyManager& proxy = ProxyManager::shared();
+    ProxyManager& proxy = proxy_;
+    proxy.initialise();
     proxy.startProxy();
     ASSERT_TRUE(waitUntil([&] { return proxy.isRunning() && !proxy.isStarting(); }, 15000))
         << proxy.errorMessageText().toStdString();
@@ -218,14 +225,15 @@ QString chromiumDump(const QString& chromium, const QString& home, quint16 origi
 }
 
 TEST_F(SslInterceptionEndToEnd, ChromiumLoadsTheInterceptedOriginAfterInstallAndTrustAndFailsAfterReset) {
-    if (ProxyManager::hasShared()) {
+    if (engineInitialisedEarlier()) {
         GTEST_SKIP() << "needs an engine that has not started yet in this process";
     }
     const QString chromium = QStandardPaths::findExecutable("chromium");
     const QString certutil = QStandardPaths::findExecutable("certutil");
     ASSERT_FALSE(chromium.isEmpty() || certutil.isEmpty()) << "run scripts/install-deps.sh (chromium, libnss3-tools)";
     TlsOrigin origin(*leafPem, *leafKeyPem);
-    ProxyManager& proxy = ProxyManager::shared();
+    ProxyManager& proxy = proxy_;
+    proxy.initialise();
     proxy.startProxy();
     ASSERT_TRUE(waitUntil([&] { return proxy.isRunning() && !proxy.isStarting(); }, 15000));
     ASSERT_TRUE(waitUntil([&] { return proxy.caCertificate().has_value() && ostrevo_get_port() != 0; }, 15000));
@@ -239,7 +247,7 @@ TEST_F(SslInterceptionEndToEnd, ChromiumLoadsTheInterceptedOriginAfterInstallAnd
                                                    home.filePath("certificate"));
     setCaTrustStore(store);
     // The guide's Install & Trust.
-    auto* model = new MacCertificateGuideModel([] { return ProxyManager::shared().caCertificate(); });
+    auto* model = new MacCertificateGuideModel([this] { return proxy_.caCertificate(); });
     model->installAndTrust();
     ASSERT_TRUE(waitUntil([&] { return model->state().status == MacCertificateGuideModel::Status::ready; }, 60000))
         << model->statusText().toStdString();
@@ -247,7 +255,7 @@ TEST_F(SslInterceptionEndToEnd, ChromiumLoadsTheInterceptedOriginAfterInstallAnd
         << "no pkexec here";
 
     EXPECT_TRUE(chromiumDump(chromium, home.path(), origin.port()).contains("pong:"));
-    EXPECT_TRUE(waitUntil([] {
+    EXPECT_TRUE(waitUntil([this] {
         return stored([](const TrafficEntry& e) { return e.request.path == "/through-chromium" && e.response; })
             .has_value();
     }, 20000)) << "the page went through the proxy decrypted";

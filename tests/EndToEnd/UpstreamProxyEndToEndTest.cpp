@@ -123,6 +123,7 @@ TEST(UpstreamProxyEndToEnd, TheStoredUpstreamIsUsedFromStartUpAndSwitchingItOffG
 
     // What the application does at start-up; the settings pane is never built.
     AppServices app;
+    app.initialise();
     auto& proxy = app.proxy();
     startUpstreamProxyWithCore(proxy, [&app] { app.upstreamProxy(); });
     proxy.startProxy();

@@ -79,9 +79,9 @@ QString shown(QWidget& view, const char* name) {
 
 TEST(WebSocketEndToEnd, SelectingTheExchangeShowsItsFramesLiveThenClosed) {
     Platform::UserDefaults::standard().clearAll();
-    auto& manager = ProxyManager::shared();
-    if (!manager.isRunning())
-        manager.startProxy();
+    ProxyManager manager;
+    manager.initialise();
+    manager.startProxy();
     ASSERT_TRUE(waitUntil([&] { return manager.isRunning() && !manager.isStarting(); }, 15000));
     ASSERT_TRUE(waitUntil([] { return ostrevo_get_port() != 0; }));
 

@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -179,6 +180,53 @@ TEST_F(ViewFixture, NarrowRequestPaneShowsEveryLineOfTheURL) {
     ASSERT_GT(url->shownLines().size(), 1);
     EXPECT_EQ(url->shownLines().join(QString()), entry.request.url);
     EXPECT_GE(url->height(), url->heightForWidth(url->width())) << "the bar grows with the URL";
+}
+
+// The box around the dark pixels drawn inside `area` of an image (text ink on the light palette).
+QRect inkIn(const QImage& image, const QRect& area) {
+    QRect ink;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (QColor(image.pixel(x, y)).lightness() < 100) {
+                ink |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return ink;
+}
+
+// In the paused-exchange editor a header's name stands on the same baseline as its value field's text, and
+// that text keeps clear of the field's border, in the request and the response tables alike. (Names and
+// values without descenders, so the ink's bottom is the baseline.)
+TEST_F(ViewFixture, EditableHeaderNamesSitLevelWithTheirFieldsText) {
+    BindingOwner owner;
+    owner.request.method = QStringLiteral("GET");
+    owner.request.headers = {{"X-Trace", "shot-1"}};
+    owner.response = HttpResponse{200, "OK", "HTTP/1.1", {{"X-Hit", "held"}}, {}, 0};
+    const std::optional<TrafficDetailBreakpointEditing> editing =
+        owner.editing(TrafficDetailBreakpointEditing::Stage::response);
+    EditableRequestHeadersTableView requestTable(editing->request, QStringLiteral("kit.one"));
+    EditableResponseHeadersTableView responseTable(*pausedResponseBinding(editing),
+                                                   editing->responseStatusCodeText, std::nullopt);
+    for (QWidget* table : {static_cast<QWidget*>(&requestTable), static_cast<QWidget*>(&responseTable)}) {
+        table->resize(700, 400);
+        table->show();
+        QApplication::processEvents();
+        const QList<QWidget*> rows = table->findChildren<QWidget*>(QStringLiteral("headerRow"));
+        ASSERT_FALSE(rows.isEmpty());
+        for (QWidget* row : rows) {
+            auto* name = row->findChild<QLabel*>(QStringLiteral("headerName"));
+            auto* field = row->findChild<QLineEdit*>(QStringLiteral("headerValueField"));
+            ASSERT_TRUE(name && field);
+            const QImage image = row->grab().toImage();
+            const QRect nameInk = inkIn(image, name->geometry());
+            // Inside the field's border.
+            const QRect fieldInk = inkIn(image, field->geometry().adjusted(3, 3, -3, -3));
+            ASSERT_FALSE(nameInk.isNull() || fieldInk.isNull()) << name->text().toStdString();
+            EXPECT_LE(std::abs(nameInk.bottom() - fieldInk.bottom()), 1) << name->text().toStdString();
+            EXPECT_GE(fieldInk.left() - field->geometry().left(), 7) << "the text starts clear of the border";
+        }
+    }
 }
 
 } // namespace

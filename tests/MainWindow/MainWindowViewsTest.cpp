@@ -12,6 +12,8 @@
 #include "RewriteBlock/Views/BlockRuleEditView.h"
 #include "RewriteBlock/Views/RewriteRuleEditView.h"
 #include "Scripts/Views/ScriptsMainPanelView.h"
+#include "Sidebar/AllAppsTreeModel.h"
+#include "Sidebar/Views/AllAppsOutlineDelegate.h"
 #include "TrafficFiles/HarSessionLibrary.h"
 #include "TrafficList/ProxyStatusBar.h"
 #include "TrafficList/Table/TrafficListTableView.h"
@@ -34,6 +36,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 
 namespace {
 
@@ -58,7 +61,7 @@ protected:
 
     void TearDown() override {
         content.reset();
-        ProxyManager::shared().stopProxy();
+        proxy().stopProxy();
         MainWindowFixture::TearDown();
     }
 
@@ -129,13 +132,13 @@ TEST_F(MainWindowViewsTest, ProxyStatusItemShowsTheListeningAddress) {
 
     toolbar.startStopButton()->click();
     ASSERT_TRUE(
-        waitUntil([] { return ProxyManager::shared().isRunning() && !ProxyManager::shared().isStarting(); }));
+        waitUntil([&] { return proxy().isRunning() && !proxy().isStarting(); }));
     const QString host = cachedLocalIPv4Address().value_or(QStringLiteral("127.0.0.1"));
     EXPECT_EQ(toolbar.addressText(), host + ":9090");
     EXPECT_EQ(toolbar.startStopButton()->toolTip(), "Stop capturing traffic");
 
     toolbar.startStopButton()->click();
-    ASSERT_TRUE(waitUntil([] { return !ProxyManager::shared().isRunning(); }));
+    ASSERT_TRUE(waitUntil([&] { return !proxy().isRunning(); }));
     EXPECT_EQ(toolbar.addressText(), "Not listening");
     EXPECT_EQ(FakeCore::instance().callCount("ostrevo_stop"), 1u);
 }
@@ -449,6 +452,60 @@ TEST_F(MainWindowViewsTest, SelectingAnEntryOpensTheDetailPanel) {
     EXPECT_EQ(list.sidebarWidth(), 600);
     list.setSidebarWidth(10);
     EXPECT_EQ(list.sidebarWidth(), 200);
+}
+
+// The All-apps outline shows an app's whole name when the sidebar can grow to hold it; a name too long even
+// for that is shortened with an ellipsis, and a width the user dragged stays as the user left it.
+TEST_F(MainWindowViewsTest, TheSidebarGrowsToShowAppNamesWholeUpToALimitAndKeepsTheUsersWidth) {
+    ContentView& view = build();
+    TrafficListView& list = *view.trafficListView();
+    auto* outline = list.sidebar()->findChild<QTreeView*>(QStringLiteral("allAppsOutline"));
+    ASSERT_NE(outline, nullptr);
+    const auto withApp = [](const QString& id, const QString& app) {
+        TrafficEntry entry = makeTrafficEntry(id, 1);
+        entry.appName = app;
+        return entry;
+    };
+    // What the outline draws for each app row, top to bottom.
+    const auto shownNames = [&] {
+        QStringList names;
+        for (int row = 0; row < outline->model()->rowCount(); ++row) {
+            const QModelIndex index = outline->model()->index(row, 0);
+            QStyleOptionViewItem option;
+            option.initFrom(outline);
+            option.rect = outline->visualRect(index);
+            names << AllAppsOutlineDelegate::shownText(option, index);
+        }
+        return names;
+    };
+    const QString helper = QStringLiteral("python3.11-helper");
+    const QString endless =
+        QStringLiteral("com.example.an-application-whose-process-name-goes-on-far-longer-than-any-sidebar");
+
+    // Whole, unless the sidebar has reached its limit.
+    setStoreEntries({withApp("a", helper)});
+    ASSERT_TRUE(waitUntil([&] { return outline->model()->rowCount() == 1; }));
+    EXPECT_TRUE(waitUntil([&] {
+        return shownNames() == QStringList{helper} || list.sidebar()->width() == TrafficListView::fittedSidebarLimit;
+    })) << shownNames().join(u'|').toStdString() << " in a sidebar of " << list.sidebar()->width();
+    EXPECT_LE(list.sidebar()->width(), TrafficListView::fittedSidebarLimit);
+
+    setStoreEntries({withApp("a", helper), withApp("b", endless)});
+    ASSERT_TRUE(waitUntil([&] { return outline->model()->rowCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return list.sidebar()->width() == TrafficListView::fittedSidebarLimit; }));
+    // Past the limit the long name is shortened with an ellipsis.
+    const QStringList shown = shownNames();
+    ASSERT_EQ(shown.size(), 2);
+    const auto cut = std::find_if(shown.begin(), shown.end(),
+                                  [](const QString& name) { return name.startsWith(QStringLiteral("com.")); });
+    ASSERT_NE(cut, shown.end());
+    EXPECT_TRUE(cut->endsWith(QChar(0x2026))) << shown.join(u'|').toStdString();
+
+    // The user's own width outlasts whatever the outline shows next.
+    list.setSidebarWidth(230);
+    setStoreEntries({withApp("c", endless + QStringLiteral("-and-more"))});
+    ASSERT_TRUE(waitUntil([&] { return outline->model()->rowCount() == 1; }));
+    EXPECT_EQ(list.sidebar()->width(), 230);
 }
 
 // The keys act on a paused exchange as soon as its overlay is up: no click into the card first.

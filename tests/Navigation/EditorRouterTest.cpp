@@ -57,7 +57,7 @@ TEST(EditorRouterTest, OpensAndClosesByKindWithTheLatestRegistration) {
 
 class EditorHostTest : public ::testing::Test {
 protected:
-    void SetUp() override { setStoreEntries({}); }
+    void SetUp() override { FakeCore::instance().setReply("ostrevo_get_filtered_traffic", entriesJson({})); }
 };
 
 // A new editor is one registration in its area: the window hosts it, and closing it clears the request.

@@ -79,18 +79,18 @@ TEST_F(OnboardingFlowTest, SelectingATargetOpensItsSetupAtOnce) {
 // The install waits for the proxy to produce its CA: longer when the CA text is not known yet.
 TEST_F(OnboardingFlowTest, SimulatorInstallWaitsLongerWithoutACertificate) {
     ProxyOnboardingModel& m = makeModel();
-    if (!ProxyManager::shared().caCertificate()) {
+    if (!proxy().caCertificate()) {
         m.selectTarget(TargetOption::iosSimulator);
         scheduler.advance(549);
         EXPECT_TRUE(calls.simulatorInstalls.empty());
         scheduler.advance(1);
         ASSERT_EQ(calls.simulatorInstalls, std::vector<qint64>{550});
-        ProxyManager::shared().stopProxy();
+        proxy().stopProxy();
     }
     FakeCore::instance().setReply("ostrevo_get_ca_cert",
                                   "-----BEGIN CERTIFICATE-----\nQUJD\n-----END CERTIFICATE-----\n");
-    ProxyManager::shared().loadCACertificate();
-    ASSERT_TRUE(waitUntil([] { return ProxyManager::shared().caCertificate().has_value(); }));
+    proxy().loadCACertificate();
+    ASSERT_TRUE(waitUntil([this] { return proxy().caCertificate().has_value(); }));
     calls.simulatorInstalls.clear();
     const qint64 start = qint64(scheduler.nowMs() - SteppedScheduler::wallClockStartMs);
     m.goBackToDeviceSelection();
@@ -125,7 +125,7 @@ TEST_F(OnboardingFlowTest, ChoosingTheSameTargetAgainRepeatsSelectionButKeepsThe
 
 TEST_F(OnboardingFlowTest, SwitchingDeviceTargetsClearsTheTrackingStateAndReevaluates) {
     ProxyOnboardingModel& m = makeModel();
-    ProxyManager::shared().startProxy();
+    proxy().startProxy();
     m.selectTarget(TargetOption::iosDevice);
     pickHost("api.example.com");
     m.setCertificateManuallyDone(true);
@@ -146,13 +146,13 @@ TEST_F(OnboardingFlowTest, SwitchingDeviceTargetsClearsTheTrackingStateAndReeval
     EXPECT_EQ(calls.funnelStarts, 4);
 
     // Android traffic after the switch completes the proxy step.
-    QList<TrafficEntry> entries = ProxyManager::shared().trafficStore().entries();
+    QList<TrafficEntry> entries = proxy().trafficStore().entries();
     entries << entryWithAgent("droid", 2 * SteppedScheduler::wallClockStartMs + 1,
                               "Dalvik/2.1.0 (Linux; U; Android 13)");
     setStoreEntries(entries);
     scheduler.advance(500);
     EXPECT_TRUE(m.proxyDone());
-    ProxyManager::shared().stopProxy();
+    proxy().stopProxy();
 }
 
 TEST_F(OnboardingFlowTest, LeavingTheDevicesForTheBrowserClearsTheTrackingState) {
@@ -295,7 +295,7 @@ TEST_F(OnboardingFlowTest, TrackKeepsTheOtherExemptionsOfTheAllExceptMode) {
 
 // Traffic reaches the checks at most every 400 ms, and the latest list is the one checked.
 TEST_F(OnboardingFlowTest, TrafficChangesAreThrottled) {
-    ProxyManager::shared().startProxy();
+    proxy().startProxy();
     ProxyOnboardingModel& m = makeModel();
     m.selectTarget(TargetOption::android);
     const quint64 fresh = scheduler.nowMs() + 10;
@@ -308,7 +308,7 @@ TEST_F(OnboardingFlowTest, TrafficChangesAreThrottled) {
     EXPECT_FALSE(m.proxyDone());
     scheduler.advance(1);
     EXPECT_TRUE(m.proxyDone());
-    ProxyManager::shared().stopProxy();
+    proxy().stopProxy();
 }
 
 TEST_F(OnboardingFlowTest, DeviceSignalsAndProxyStateTriggerTheChecks) {
@@ -325,11 +325,11 @@ TEST_F(OnboardingFlowTest, DeviceSignalsAndProxyStateTriggerTheChecks) {
     m.goBackToDeviceSelection();
     m.selectTarget(TargetOption::iosSimulator);
     EXPECT_TRUE(m.proxyDone()) << "choosing the simulator starts the proxy";
-    ProxyManager::shared().stopProxy();
+    proxy().stopProxy();
     EXPECT_FALSE(m.proxyDone());
-    ProxyManager::shared().startProxy();
+    proxy().startProxy();
     EXPECT_TRUE(m.proxyDone());
-    ProxyManager::shared().stopProxy();
+    proxy().stopProxy();
 }
 
 TEST_F(OnboardingFlowTest, AppearingInSetupWithADeviceStartsTheFunnel) {

@@ -255,8 +255,8 @@ TEST_F(OnboardingProbesTest, MacKeychainComparesWithTheCurrentCa) {
 // The tools run on a worker; an answer for a target or window that has since changed is dropped.
 TEST_F(OnboardingProbesTest, ToolProbesRunOffTheMainThreadAndStaleAnswersAreDropped) {
     FakeCore::instance().setReply("ostrevo_get_ca_cert", kCurrentCa.toStdString());
-    ProxyManager::shared().loadCACertificate();
-    ASSERT_TRUE(waitUntil([] { return ProxyManager::shared().caCertificate().has_value(); }));
+    proxy().loadCACertificate();
+    ASSERT_TRUE(waitUntil([this] { return proxy().caCertificate().has_value(); }));
     runner->setAnswer([](const QStringList&) { return FakeProcessRunner::ok(kCurrentCa); });
     ProxyOnboardingModel& m = makeModel();
     m.selectTarget(TargetOption::browser);
@@ -361,7 +361,7 @@ TEST_F(OnboardingProbesTest, TrackedHostChecks) {
 }
 
 TEST_F(OnboardingProbesTest, DeviceTargetsNeedATrackedHostToFinish) {
-    ProxyManager::shared().startProxy();
+    proxy().startProxy();
     ProxyOnboardingModel& m = makeModel();
     m.selectTarget(TargetOption::iosDevice);
     m.setCertificateManuallyDone(true);
@@ -373,7 +373,7 @@ TEST_F(OnboardingProbesTest, DeviceTargetsNeedATrackedHostToFinish) {
     EXPECT_FALSE(m.allStepsDone()) << "pinned and decrypted, but no host tracked";
     m.setSelectedTrafficHostForTrack("api.example.com");
     EXPECT_TRUE(m.allStepsDone());
-    ProxyManager::shared().stopProxy();
+    proxy().stopProxy();
 }
 
 } // namespace
@@ -381,8 +381,8 @@ TEST_F(OnboardingProbesTest, DeviceTargetsNeedATrackedHostToFinish) {
 // The browser's certificate step ticks as soon as the CA is trusted, without going back and choosing again.
 TEST_F(OnboardingProbesTest, BrowserCertificateStepTicksAfterTheSheetInstallsOrCloses) {
     FakeCore::instance().setReply("ostrevo_get_ca_cert", kCurrentCa.toStdString());
-    ProxyManager::shared().loadCACertificate();
-    ASSERT_TRUE(waitUntil([] { return ProxyManager::shared().caCertificate().has_value(); }));
+    proxy().loadCACertificate();
+    ASSERT_TRUE(waitUntil([this] { return proxy().caCertificate().has_value(); }));
     enum class Trigger { installInTheSheet, trustedByHandThenSheetClosed };
     for (const Trigger trigger : {Trigger::installInTheSheet, Trigger::trustedByHandThenSheetClosed}) {
         auto store = std::make_shared<UserStoreOnly>();
@@ -395,7 +395,7 @@ TEST_F(OnboardingProbesTest, BrowserCertificateStepTicksAfterTheSheetInstallsOrC
         scheduler.advance(0);
         ASSERT_TRUE(app->setupMenu().isShowingMacCertificateGuide());
 
-        MacCertificateGuideModel sheet([] { return ProxyManager::shared().caCertificate(); });
+        MacCertificateGuideModel sheet([this] { return proxy().caCertificate(); });
         if (trigger == Trigger::installInTheSheet) {
             sheet.installAndTrust();
             ASSERT_TRUE(

@@ -47,12 +47,9 @@ protected:
         Platform::UserDefaults::standard().clearAll();
         // Made after the defaults are cleared, so no pins of an earlier case are restored into the core.
         app = std::make_unique<AppServices>();
+        app->initialise();
         runner = std::make_shared<FakeProcessRunner>();
         setProcessRunner(runner);
-        ProxyManager& proxy = ProxyManager::shared();
-        if (proxy.isRunning()) {
-            proxy.stopProxy();
-        }
         setStoreEntries({});
         NavigationManager& navigation = app->navigation();
         navigation.setOnboardingPresented(true);
@@ -76,7 +73,7 @@ protected:
         MachineCalls* c = &calls;
         SteppedScheduler* s = &scheduler;
         return OnboardingServices{
-            ProxyManager::shared(),
+            proxy(),
             app->navigation(),
             app->pins(),
             app->interception(),
@@ -119,6 +116,9 @@ protected:
         }
         return entry;
     }
+
+    ProxyManager& proxy() { return app->proxy(); }
+    void setStoreEntries(const QList<TrafficEntry>& entries) { ::setStoreEntries(proxy(), entries); }
 
     // The host the user picked in the traffic list.
     void pickHost(const QString& host) { app->navigation().recordTrafficHostPick(host); }

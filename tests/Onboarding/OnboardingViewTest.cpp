@@ -315,7 +315,7 @@ TEST_F(OnboardingViewTest, SystemProxyStep) {
     ASSERT_EQ(calls.proxyEnables.size(), 1u);
     EXPECT_TRUE(row->isBusy());
     EXPECT_FALSE(row->button()->isEnabled());
-    EXPECT_TRUE(ProxyManager::shared().isRunning()) << "enabling the system proxy starts the proxy first";
+    EXPECT_TRUE(proxy().isRunning()) << "enabling the system proxy starts the proxy first";
     calls.proxyEnables[0](false, std::nullopt);
     EXPECT_FALSE(row->isBusy());
     EXPECT_TRUE(row->button()->isEnabled());
@@ -340,7 +340,7 @@ TEST_F(OnboardingViewTest, SystemProxyStep) {
     scheduler.advance(1'300);
     landToast();
     EXPECT_FALSE(view->toast()->isVisible());
-    ProxyManager::shared().stopProxy();
+    proxy().stopProxy();
 }
 
 TEST_F(OnboardingViewTest, PinStepIsBusyWhileAnEnableRunsForADevice) {
@@ -351,14 +351,14 @@ TEST_F(OnboardingViewTest, PinStepIsBusyWhileAnEnableRunsForADevice) {
     EXPECT_FALSE(screen.pinRow()->button()->isEnabled());
     EXPECT_FALSE(screen.sslRow()->isBusy());
     EXPECT_TRUE(screen.sslRow()->button()->isEnabled());
-    ProxyManager::shared().stopProxy();
+    proxy().stopProxy();
 }
 
 TEST_F(OnboardingViewTest, FinishSetupFollowsTheSteps) {
     const QString ca = "-----BEGIN CERTIFICATE-----\nQ1VSUkVOVA==\n-----END CERTIFICATE-----\n";
     FakeCore::instance().setReply("ostrevo_get_ca_cert", ca.toStdString());
-    ProxyManager::shared().loadCACertificate();
-    ASSERT_TRUE(waitUntil([] { return ProxyManager::shared().caCertificate().has_value(); }));
+    proxy().loadCACertificate();
+    ASSERT_TRUE(waitUntil([this] { return proxy().caCertificate().has_value(); }));
     runner->setAnswer([ca](const QStringList&) { return FakeProcessRunner::ok(ca); });
     build();
     OnboardingSetupScreen& screen = choose(TargetOption::browser);
@@ -520,16 +520,16 @@ TEST_F(OnboardingViewTest, WithoutADesktopProxySettingTheStepShowsTheAddressToUs
 TEST_F(OnboardingViewTest, SimulatorCertificateButtonStartsTheProxyAndInstalls) {
     build();
     OnboardingSetupScreen& screen = choose(TargetOption::browser);
-    ASSERT_FALSE(ProxyManager::shared().isRunning());
+    ASSERT_FALSE(proxy().isRunning());
     view->model().openCertificateInstaller(TargetOption::iosSimulator);
-    EXPECT_TRUE(ProxyManager::shared().isRunning());
-    const int delay = ProxyManager::shared().caCertificate() ? 120 : 550;
+    EXPECT_TRUE(proxy().isRunning());
+    const int delay = proxy().caCertificate() ? 120 : 550;
     scheduler.advance(delay - 1);
     EXPECT_TRUE(calls.simulatorInstallsWithAlerts.empty());
     scheduler.advance(1);
     EXPECT_EQ(calls.simulatorInstallsWithAlerts.size(), 1u);
     Q_UNUSED(screen);
-    ProxyManager::shared().stopProxy();
+    proxy().stopProxy();
 }
 
 } // namespace

@@ -38,6 +38,7 @@ struct Stores {
     std::unique_ptr<RewriteRulesManager> rewrites;
     std::unique_ptr<MapLocalManager> mocks;
     std::unique_ptr<ScriptRulesManager> scripts;
+    std::unique_ptr<BreakpointBridge> breakpoints;
 };
 
 using NameOf = std::function<QString(int index)>;
@@ -102,7 +103,7 @@ std::unique_ptr<RailPanelFrame> scriptsPanel(Stores& stores, int count, const Na
     return std::make_unique<ScriptsMainPanelView>(*stores.scripts);
 }
 
-std::unique_ptr<RailPanelFrame> breakpointsPanel(Stores&, int count, const NameOf& nameOf) {
+std::unique_ptr<RailPanelFrame> breakpointsPanel(Stores& stores, int count, const NameOf& nameOf) {
     QList<BreakpointRule> rules;
     for (int i = 0; i < count; ++i) {
         BreakpointRule rule;
@@ -116,8 +117,9 @@ std::unique_ptr<RailPanelFrame> breakpointsPanel(Stores&, int count, const NameO
     // The panel reloads its rules from the core when shown.
     FakeCore::instance().setReply("ostrevo_get_all_breakpoint_rules",
                                   BreakpointRule::listToJsonBytes(rules).toStdString());
-    BreakpointBridge::shared().replaceRules(rules);
-    return std::make_unique<BreakpointsMainPanelView>(BreakpointBridge::shared());
+    stores.breakpoints = std::make_unique<BreakpointBridge>();
+    stores.breakpoints->replaceRules(rules);
+    return std::make_unique<BreakpointsMainPanelView>(*stores.breakpoints);
 }
 
 std::unique_ptr<RailPanelFrame> mocksPanel(Stores& stores, int count, const NameOf& nameOf) {
@@ -155,7 +157,6 @@ protected:
     }
     void TearDown() override {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        BreakpointBridge::shared().replaceRules({});
     }
     Stores stores;
 };

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -43,10 +44,17 @@ QStringList ids(const QList<TrafficEntry>& entries) {
     return out;
 }
 
-ProxyManager& startedManager() {
-    auto& manager = ProxyManager::shared();
-    manager.startProxy();
-    EXPECT_TRUE(waitUntil([&] { return manager.isRunning() && !manager.isStarting(); }));
+// A manager made and initialised as the application does.
+std::unique_ptr<ProxyManager> initialisedManager() {
+    auto manager = std::make_unique<ProxyManager>();
+    manager->initialise();
+    return manager;
+}
+
+std::unique_ptr<ProxyManager> startedManager() {
+    auto manager = initialisedManager();
+    manager->startProxy();
+    EXPECT_TRUE(waitUntil([&] { return manager->isRunning() && !manager->isStarting(); }));
     return manager;
 }
 
@@ -64,9 +72,13 @@ void settle(ProxyManager& manager) {
 TEST(ProxyManagerSession, InitialisationConfiguresTheCoreInOrder) {
     auto& core = FakeCore::instance();
     core.setReply("ostrevo_get_ca_cert", "-----BEGIN CERTIFICATE-----\nMII\n-----END CERTIFICATE-----\n");
-    auto& manager = ProxyManager::shared();
+    ProxyManager manager;
+    EXPECT_TRUE(core.calls().empty()) << "making the manager leaves the core alone";
+    manager.initialise();
+    manager.initialise();
 
     const auto calls = core.calls();
+    EXPECT_EQ(core.callsTo("ostrevo_init").size(), 1u);
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(calls[0].function, "ostrevo_set_ssl_mitm_rules_path");
     ASSERT_TRUE(calls[0].args[0].has_value());
@@ -83,7 +95,8 @@ TEST(ProxyManagerSession, InitialisationConfiguresTheCoreInOrder) {
 
 TEST(ProxyManagerSession, FailedInitialisationIsShownAndStartStillWorks) {
     FakeCore::instance().queueStatus("ostrevo_init", -5);
-    auto& manager = ProxyManager::shared();
+    auto made = initialisedManager();
+    auto& manager = *made;
     ASSERT_TRUE(waitUntil([&] { return manager.errorMessage().has_value(); }));
     EXPECT_EQ(*manager.errorMessage(), "Failed to initialize proxy server");
     manager.startProxy();
@@ -93,7 +106,8 @@ TEST(ProxyManagerSession, FailedInitialisationIsShownAndStartStillWorks) {
 
 TEST(ProxyManagerSession, StartConfirmsAfterASecondAndPullsAtOnce) {
     auto& core = FakeCore::instance();
-    auto& manager = ProxyManager::shared();
+    auto made = initialisedManager();
+    auto& manager = *made;
     QSignalSpy started(&manager, &ProxyManager::started);
     manager.startProxy();
     EXPECT_TRUE(manager.isRunning());
@@ -112,7 +126,8 @@ TEST(ProxyManagerSession, StartConfirmsAfterASecondAndPullsAtOnce) {
 
 TEST(ProxyManagerSession, StartFailureCodes) {
     FakeCore::instance().queueStatus("ostrevo_start", -2);
-    auto& manager = ProxyManager::shared();
+    auto made = initialisedManager();
+    auto& manager = *made;
     manager.startProxy();
     EXPECT_FALSE(manager.isRunning());
     ASSERT_TRUE(manager.errorMessage().has_value());
@@ -122,7 +137,8 @@ TEST(ProxyManagerSession, StartFailureCodes) {
 TEST(ProxyManagerSession, StartErrorWithinTheFirstSecondStopsTheProxy) {
     auto& core = FakeCore::instance();
     core.setReply("ostrevo_get_start_error", "  Could not listen on port 9090: Address already in use\n");
-    auto& manager = ProxyManager::shared();
+    auto made = initialisedManager();
+    auto& manager = *made;
     QSignalSpy started(&manager, &ProxyManager::started);
     manager.startProxy();
     ASSERT_TRUE(waitUntil([&] { return !manager.isStarting(); }));
@@ -136,7 +152,8 @@ TEST(ProxyManagerSession, StartErrorWithinTheFirstSecondStopsTheProxy) {
 
 TEST(ProxyManagerSession, WhitespaceOnlyStartErrorCountsAsNone) {
     FakeCore::instance().setReply("ostrevo_get_start_error", " \n\t ");
-    auto& manager = ProxyManager::shared();
+    auto made = initialisedManager();
+    auto& manager = *made;
     manager.startProxy();
     ASSERT_TRUE(waitUntil([&] { return !manager.isStarting(); }));
     EXPECT_TRUE(manager.isRunning());
@@ -146,7 +163,8 @@ TEST(ProxyManagerSession, WhitespaceOnlyStartErrorCountsAsNone) {
 
 TEST(ProxyManagerSession, StopWithinTheFirstSecondCancelsTheConfirmation) {
     auto& core = FakeCore::instance();
-    auto& manager = ProxyManager::shared();
+    auto made = initialisedManager();
+    auto& manager = *made;
     manager.startProxy();
     manager.stopProxy();
     EXPECT_FALSE(manager.isRunning());
@@ -163,7 +181,8 @@ TEST(ProxyManagerSession, StopWithinTheFirstSecondCancelsTheConfirmation) {
 
 TEST(ProxyManagerSession, SecondStartOnlyRereadsTheCertificate) {
     auto& core = FakeCore::instance();
-    auto& manager = startedManager();
+    auto made = startedManager();
+    auto& manager = *made;
     const size_t certReads = core.callCount("ostrevo_get_ca_cert");
     manager.startProxy();
     EXPECT_EQ(core.callCount("ostrevo_start"), 1u);
@@ -172,7 +191,8 @@ TEST(ProxyManagerSession, SecondStartOnlyRereadsTheCertificate) {
 
 TEST(ProxyManagerSession, StopThenStartReceivesPushesAgain) {
     auto& core = FakeCore::instance();
-    auto& manager = startedManager();
+    auto made = startedManager();
+    auto& manager = *made;
     manager.stopProxy();
     EXPECT_FALSE(core.fireTraffic(snapshot({entry("e1", 1)})));
     manager.startProxy();
@@ -180,9 +200,22 @@ TEST(ProxyManagerSession, StopThenStartReceivesPushesAgain) {
     EXPECT_TRUE(waitUntil([&] { return manager.trafficStore().entries().size() == 1; }));
 }
 
+TEST(ProxyManagerSession, TrafficReportedAfterTheManagerWentReachesOnlyTheNextOne) {
+    auto& core = FakeCore::instance();
+    initialisedManager().reset();
+    ASSERT_TRUE(core.fireTraffic(snapshot({entry("late", 1)})));
+    QCoreApplication::sendPostedEvents();
+
+    ProxyManager next;
+    ASSERT_TRUE(core.fireTraffic(snapshot({entry("e1", 2)})));
+    ASSERT_TRUE(waitUntil([&] { return next.trafficStore().entries().size() == 1; }));
+    EXPECT_EQ(ids(next.trafficStore().entries()), QStringList({"e1"}));
+}
+
 TEST(ProxyManagerSnapshots, PushedSnapshotsAreSortedDeduplicatedAndReplaceable) {
     auto& core = FakeCore::instance();
-    auto& manager = ProxyManager::shared();
+    auto made = initialisedManager();
+    auto& manager = *made;
     QSignalSpy applied(&manager.trafficStore(), &TrafficEntriesStore::entriesChanged);
 
     const std::string payload = snapshot({entry("e2", 20), entry("e1", 10)});
@@ -203,7 +236,8 @@ TEST(ProxyManagerSnapshots, PushedSnapshotsAreSortedDeduplicatedAndReplaceable) 
 
 TEST(ProxyManagerSnapshots, UnreadableOrEmptyPayloadsChangeNothing) {
     auto& core = FakeCore::instance();
-    auto& manager = ProxyManager::shared();
+    auto made = initialisedManager();
+    auto& manager = *made;
     ASSERT_TRUE(core.fireTraffic(snapshot({entry("e1", 1)})));
     ASSERT_TRUE(waitUntil([&] { return manager.trafficStore().entries().size() == 1; }));
 
@@ -219,7 +253,8 @@ TEST(ProxyManagerSnapshots, UnreadableOrEmptyPayloadsChangeNothing) {
 
 TEST(ProxyManagerSnapshots, LocalEntriesSurviveSnapshots) {
     auto& core = FakeCore::instance();
-    auto& manager = ProxyManager::shared();
+    auto made = initialisedManager();
+    auto& manager = *made;
     manager.feed().replaceEntries({*TrafficEntry::fromJson(entry("e1", 10))});
     manager.insertLocalEntries({*TrafficEntry::fromJson(entry("har-1", 15, 200, "HAR Import")),
                                 *TrafficEntry::fromJson(entry("replay-2", 30))});
@@ -248,7 +283,8 @@ TEST(ProxyManagerSnapshots, MergeKeepsBodiesAndPrefersTheLaterDuplicate) {
 
 TEST(ProxyManagerSnapshots, PullAppliesAndForcedPullNeverGoesBackwards) {
     auto& core = FakeCore::instance();
-    auto& manager = ProxyManager::shared();
+    auto made = initialisedManager();
+    auto& manager = *made;
     core.setReply("ostrevo_get_filtered_traffic", snapshot({entry("e1", 1)}));
     QList<TrafficEntry> received;
     bool done = false;
@@ -289,7 +325,8 @@ TEST(ProxyManagerSnapshots, PullAppliesAndForcedPullNeverGoesBackwards) {
 
 TEST(ProxyManagerSnapshots, FailedPullStillAnswersTheCompletion) {
     auto& core = FakeCore::instance();
-    auto& manager = ProxyManager::shared();
+    auto made = initialisedManager();
+    auto& manager = *made;
     ASSERT_TRUE(core.fireTraffic(snapshot({entry("e1", 1)})));
     ASSERT_TRUE(waitUntil([&] { return manager.trafficStore().entries().size() == 1; }));
 
@@ -306,27 +343,10 @@ TEST(ProxyManagerSnapshots, FailedPullStillAnswersTheCompletion) {
     }
 }
 
-TEST(ProxyManagerEntries, EntryFromCoreReadsAndReleases) {
-    auto& core = FakeCore::instance();
-    auto& manager = ProxyManager::shared();
-    json full = entry("e3", 3);
-    full["request"]["body"] = json::array({104, 105});
-    core.queueReply("ostrevo_get_entry", full.dump());
-    auto read = manager.entryFromCore("e3");
-    ASSERT_TRUE(read.has_value());
-    EXPECT_EQ(read->request.body, QByteArray("hi"));
-    EXPECT_EQ(core.callsTo("ostrevo_get_entry").back().args[0], std::optional<std::string>("e3"));
-
-    core.queueReply("ostrevo_get_entry", std::nullopt);
-    EXPECT_FALSE(manager.entryFromCore("e3").has_value());
-    core.queueReply("ostrevo_get_entry", "{\"id\":\"e3\"}");
-    EXPECT_FALSE(manager.entryFromCore("e3").has_value());
-    EXPECT_EQ(core.outstandingAllocations(), 0u);
-}
-
 TEST(ProxyManagerEntries, ACancelledBreakpointShowsAsTheCoreMarkedIt) {
     auto& core = FakeCore::instance();
-    auto& manager = ProxyManager::shared();
+    auto made = initialisedManager();
+    auto& manager = *made;
     ASSERT_TRUE(core.fireTraffic(snapshot({entry("e1", 1, std::nullopt), entry("e2", 2)})));
     ASSERT_TRUE(waitUntil([&] { return manager.trafficStore().entries().size() == 2; }));
 
@@ -348,7 +368,8 @@ TEST(ProxyManagerEntries, ACancelledBreakpointShowsAsTheCoreMarkedIt) {
 
 TEST(ProxyManagerEntries, ClearTrafficEmptiesTheStoreAndAcceptsTheSamePayloadAgain) {
     auto& core = FakeCore::instance();
-    auto& manager = ProxyManager::shared();
+    auto made = initialisedManager();
+    auto& manager = *made;
     const std::string payload = snapshot({entry("e1", 1)});
     ASSERT_TRUE(core.fireTraffic(payload));
     ASSERT_TRUE(waitUntil([&] { return manager.trafficStore().entries().size() == 1; }));
@@ -363,7 +384,8 @@ TEST(ProxyManagerAuxiliary, ThrottlingClampsAndVpnAndDecodedBody) {
     auto& core = FakeCore::instance();
     core.setNumber("ostrevo_get_network_latency_ms", 70000);
     core.setNumber("ostrevo_get_packet_loss_percent", UINT64_MAX);
-    auto& manager = ProxyManager::shared();
+    auto made = initialisedManager();
+    auto& manager = *made;
     ASSERT_TRUE(waitUntil([&] { return manager.simulatedPacketLossPercent() == 100; }));
     EXPECT_EQ(manager.simulatedNetworkLatencyMs(), 60000);
 
@@ -395,7 +417,8 @@ TEST(ProxyManagerAuxiliary, ThrottlingClampsAndVpnAndDecodedBody) {
 
 TEST(ProxyManagerSnapshots, ABurstDuringASlowDecodeKeepsOnlyTheNewestPayload) {
     auto& core = FakeCore::instance();
-    auto& manager = ProxyManager::shared();
+    auto made = initialisedManager();
+    auto& manager = *made;
     // A pull that holds the decode queue until released stands in for a slow decode.
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
@@ -428,7 +451,8 @@ TEST(ProxyManagerSnapshots, ABurstDuringASlowDecodeKeepsOnlyTheNewestPayload) {
 
 TEST(ProxyManagerSnapshots, ALocalEntryAddedAfterASnapshotWasMergedIsKept) {
     auto& core = FakeCore::instance();
-    auto& manager = ProxyManager::shared();
+    auto made = initialisedManager();
+    auto& manager = *made;
     ASSERT_TRUE(core.fireTraffic(snapshot({entry("e1", 10)})));
     ASSERT_TRUE(waitUntil([&] { return manager.trafficStore().entries().size() == 1; }));
 

@@ -73,7 +73,7 @@ protected:
     SetupMenuCoordinator& coordinator() { return app.setupMenu(); }
     SettingsView& makeView() {
         view = std::make_unique<SettingsView>(
-            SettingsServices{ProxyManager::shared(), app.navigation(),
+            SettingsServices{app.proxy(), app.navigation(),
                              app.interception(), upstream, core, coordinator()});
         view->resize(700, 1400);
         return *view;
@@ -130,9 +130,9 @@ TEST_F(SettingsViewTest, TheVpnWarningFollowsTheCoresAnswerWhenThePaneAppears) {
             EXPECT_FALSE(settings.vpnSection()->isVisible());
         }
         view.reset();
-        // The status lives on in the shared proxy manager: clear it for the next case.
+        // The status lives on in the proxy manager: clear it for the next case.
         FakeCore::instance().setReply("ostrevo_check_vpn", R"({"is_active":false})");
-        ProxyManager::shared().checkVPN();
+        app.proxy().checkVPN();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents();
     }

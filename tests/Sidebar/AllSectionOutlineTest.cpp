@@ -19,7 +19,7 @@ using A = OutlineMenuItem::Action;
 class AllSectionOutlineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ProxyManager::shared();
+        services.initialise();
         controller = new AllSectionOutlineController(sidebarServices(services, alerts), store, &host);
     }
 
@@ -294,7 +294,7 @@ TEST_F(AllSectionOutlineTest, GroupActionsReachTheRules) {
     BreakpointRule onB = onA;
     onB.id = "R-b";
     onB.conditions.host = "b.com";
-    BreakpointBridge::shared().replaceRules({onA, onB});
+    services.breakpoints().replaceRules({onA, onB});
     CallLog removeLog;
     controller->perform({"", A::disableBreakPointForHost, QString("a.com")});
     // The wrong kind of represented object does nothing.

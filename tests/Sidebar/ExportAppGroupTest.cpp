@@ -9,6 +9,7 @@
 #include "Sidebar/FilterManager.h"
 #include "Sidebar/PinManager.h"
 #include "Sidebar/Views/AllSectionOutlineController.h"
+#include "Traffic/EntryReader.h"
 #include "Traffic/TrafficEntriesStore.h"
 
 #include "ApiClient/ApiClientTestSupport.h"
@@ -71,8 +72,8 @@ protected:
         store.setEntries(entries);
         host = new QWidget;
         controller = new AllSectionOutlineController(
-            SidebarServices{ProxyManager::shared(), pins, filters, navigation,
-                            interception, BreakpointBridge::shared(), alerts,
+            SidebarServices{proxy, reader, pins, filters, navigation,
+                            interception, breakpoints, alerts,
                             [this]() -> PostmanWorkspaceViewModel& { return *vm; },
                             [this]() -> EnvironmentManager& { return *environments; }},
             store, host);
@@ -99,12 +100,21 @@ protected:
     }
 
     ImportedScriptTrust scriptTrust;
+    ProxyManager proxy;
+    BreakpointBridge breakpoints;
     NavigationManager navigation;
     FilterManager filters;
     PinManager pins;
     SslMitmRulesManager interception;
     TempFolder folder;
     ManualScheduler scheduler;
+    // Full copies are read at once, so an export ends inside the call.
+    ManualScheduler reads = [] {
+        ManualScheduler s;
+        s.backgroundRunsAtOnce = true;
+        return s;
+    }();
+    EntryReader reader{reads};
     std::unique_ptr<EnvironmentManager> environments;
     std::unique_ptr<PostmanWorkspaceViewModel> vm;
     TrafficEntriesStore store;

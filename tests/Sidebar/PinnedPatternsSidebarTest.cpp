@@ -33,8 +33,8 @@ protected:
     }
     void TearDown() override {
         sidebar.reset();
-        ProxyManager::shared().setSimulatedLatency(0);
-        ProxyManager::shared().setSimulatedPacketLoss(0);
+        proxy().setSimulatedLatency(0);
+        proxy().setSimulatedPacketLoss(0);
         services.app.navigation().setSelectedTab(0);
         TrafficListFixture::TearDown();
     }
@@ -150,8 +150,8 @@ TEST_F(PinnedPatternsSidebarTest, ThrottleTitlesAndTooltips) {
         {350, 2, "3G", "Throttle: 3G — click to change"},
     };
     for (const Case& c : cases) {
-        ProxyManager::shared().setSimulatedLatency(c.latency);
-        ProxyManager::shared().setSimulatedPacketLoss(c.loss);
+        proxy().setSimulatedLatency(c.latency);
+        proxy().setSimulatedPacketLoss(c.loss);
         EXPECT_EQ(sidebar->throttleButton()->text(), c.title);
         EXPECT_EQ(sidebar->throttleButton()->toolTip(), c.tooltip);
         EXPECT_EQ(sidebar->throttleButton()->isOn(), c.latency > 0 || c.loss > 0);

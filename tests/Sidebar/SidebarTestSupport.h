@@ -34,12 +34,13 @@ private:
 inline SidebarServices sidebarServices(AppServices& app, SidebarAlerts& alerts,
                                        std::function<PostmanWorkspaceViewModel&()> workspace = {},
                                        std::function<EnvironmentManager&()> environments = {}) {
-    return SidebarServices{ProxyManager::shared(),
+    return SidebarServices{app.proxy(),
+                           app.entryReader(),
                            app.pins(),
                            app.filters(),
                            app.navigation(),
                            app.interception(),
-                           BreakpointBridge::shared(),
+                           app.breakpoints(),
                            alerts,
                            std::move(workspace),
                            std::move(environments)};

@@ -196,7 +196,8 @@ TEST(SystemProxyWithoutADesktopSetting, LaunchRunsNoToolSchedulesNoRetryAndOpens
     ASSERT_TRUE(script);
     QFile::remove(*script);
     HelperToolManager helper;
-    SystemProxyManager manager(ProxyManager::shared(), helper);
+    ProxyManager proxy;
+    SystemProxyManager manager(proxy, helper);
     EXPECT_FALSE(QFile::exists(*script)) << "the networksetup script belongs to the Mac";
     ManualScheduler scheduler;
     scheduler.backgroundRunsAtOnce = true;

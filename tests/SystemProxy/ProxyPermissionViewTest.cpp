@@ -48,7 +48,8 @@ protected:
     }
     std::shared_ptr<FakeNetwork> network = std::make_shared<FakeNetwork>();
     GatedHelper helper;
-    SystemProxyManager manager{ProxyManager::shared(), helper};
+    ProxyManager proxy;
+    SystemProxyManager manager{proxy, helper};
 };
 
 } // namespace

@@ -54,7 +54,7 @@ protected:
         reset();
         setProcessRunner(network);
         setSystemProxyService(std::make_shared<MacSystemProxyService>(helper.get()));
-        manager = std::make_unique<SystemProxyManager>(ProxyManager::shared(), *helper);
+        manager = std::make_unique<SystemProxyManager>(proxy, *helper);
         manager->setScheduler(&scheduled);
         previousHandler = qInstallMessageHandler(captureLog);
     }
@@ -120,6 +120,7 @@ protected:
     LaunchTimers scheduled;
     std::shared_ptr<FakeNetwork> network = std::make_shared<FakeNetwork>();
     std::unique_ptr<ApplyingHelper> helper = std::make_unique<ApplyingHelper>();
+    ProxyManager proxy;
     std::unique_ptr<SystemProxyManager> manager;
     QtMessageHandler previousHandler = nullptr;
 };
@@ -290,7 +291,7 @@ TEST_F(SystemProxyEnable, AFailedRestoreKeepsTheSnapshotForTheNextLaunch) {
     network->failingVerbs.clear();
     network->takeCalls();
     bool done = false;
-    SystemProxyManager next(ProxyManager::shared(), *helper);
+    SystemProxyManager next(proxy, *helper);
     next.setScheduler(&scheduled);
     next.prepareSystemProxyAtLaunch([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
@@ -364,7 +365,7 @@ TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOffAsksOnce) {
         [&](const Platform::Notification&) { ++posted; });
     for (int launch = 0; launch < 2; ++launch) {
         reset(); // the user's own proxy again, so the launch finds ours not active
-        SystemProxyManager launched(ProxyManager::shared(), *helper);
+        SystemProxyManager launched(proxy, *helper);
         launched.setScheduler(&scheduled);
         EXPECT_FALSE(launched.isAutoProxyEnabled());
         network->takeCalls();
@@ -386,7 +387,7 @@ TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOnEnablesThenRetriesQu
     defaults.remove(SystemProxyManager::hasShownAutoConfigurePromptKey);
     network->failingVerbs = {"-setsecurewebproxy"};
 
-    SystemProxyManager launched(ProxyManager::shared(), *helper);
+    SystemProxyManager launched(proxy, *helper);
     int prompts = 0;
     QObject::connect(&launched, &SystemProxyManager::autoConfigurePromptRequested, [&] { ++prompts; });
     launched.setScheduler(&scheduled);
@@ -417,7 +418,7 @@ TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOnEnablesThenRetriesQu
     // A later launch with the same failure only logs.
     restore();
     network->failingVerbs = {"-setsecurewebproxy"};
-    SystemProxyManager again(ProxyManager::shared(), *helper);
+    SystemProxyManager again(proxy, *helper);
     int laterPrompts = 0;
     QObject::connect(&again, &SystemProxyManager::autoConfigurePromptRequested, [&] { ++laterPrompts; });
     again.setScheduler(&scheduled);
@@ -457,7 +458,7 @@ TEST_F(SystemProxyEnable, LaunchOpensLoginItemsOnceWhileTheHelperAwaitsApproval)
 
     for (int launch = 0; launch < 2; ++launch) {
         reset(); // the user's own proxy again, so the launch finds ours not active
-        SystemProxyManager launched(ProxyManager::shared(), *helper);
+        SystemProxyManager launched(proxy, *helper);
         launched.setScheduler(&scheduled);
         bool done = false;
         launched.prepareSystemProxyAtLaunch([&] { done = true; });
@@ -474,7 +475,7 @@ TEST_F(SystemProxyEnable, LaunchOpensLoginItemsOnceWhileTheHelperAwaitsApproval)
     defaults.remove(HelperToolManager::lastOpenedLoginItemsKey);
     helper->reachable = true;
     reset();
-    SystemProxyManager launched(ProxyManager::shared(), *helper);
+    SystemProxyManager launched(proxy, *helper);
     launched.setScheduler(&scheduled);
     bool done = false;
     launched.prepareSystemProxyAtLaunch([&] { done = true; });

@@ -71,7 +71,8 @@ TEST(SystemProxyOnThisSystem, WithoutTheToolItSaysSoOnceAndRunsNothing) {
     clearMessages();
     QtMessageHandler previous = qInstallMessageHandler(captureMessage);
     HelperToolManager helper;
-    SystemProxyManager manager(ProxyManager::shared(), helper);
+    ProxyManager proxy;
+    SystemProxyManager manager(proxy, helper);
 
     EXPECT_EQ(applyAndCountNotices(manager), 1);
     EXPECT_EQ(applyAndCountNotices(manager), 1) << "a later launch says nothing more";
@@ -93,7 +94,8 @@ TEST(SystemProxyOnThisSystem, WithTheToolTheEnabledProxyIsChecked) {
     clearMessages();
     QtMessageHandler previous = qInstallMessageHandler(captureMessage);
     HelperToolManager helper;
-    SystemProxyManager manager(ProxyManager::shared(), helper);
+    ProxyManager proxy;
+    SystemProxyManager manager(proxy, helper);
 
     EXPECT_EQ(applyAndCountNotices(manager), 0);
     EXPECT_TRUE(runner->commands().join("\n").contains("/usr/sbin/networksetup"))

@@ -57,7 +57,8 @@ size_t reads() { return FakeCore::instance().callCount("ostrevo_get_filtered_tra
 
 TEST(TrafficFeedPushes, ChangesAddReplaceRemoveAndClearWithoutReadingTheList) {
     auto& core = FakeCore::instance();
-    auto& manager = ProxyManager::shared();
+    ProxyManager manager;
+    manager.initialise();
     struct Step {
         const char* what;
         std::function<bool()> push;
@@ -95,7 +96,8 @@ TEST(TrafficFeedPushes, ChangesAddReplaceRemoveAndClearWithoutReadingTheList) {
 // push applied. The whole list is read once, and the pushes after it apply as usual.
 TEST(TrafficFeedPushes, AMissedPushIsMadeGoodByTheNextOne) {
     auto& core = FakeCore::instance();
-    auto& manager = ProxyManager::shared();
+    ProxyManager manager;
+    manager.initialise();
     struct Case {
         const char* what;
         std::function<void()> miss;
@@ -141,7 +143,8 @@ TEST(TrafficFeedPushes, AMissedPushIsMadeGoodByTheNextOne) {
 // read of the whole list is needed afterwards.
 TEST(TrafficFeedPushes, ChangesPushedWhileTheQueueIsBusyAreAllApplied) {
     auto& core = FakeCore::instance();
-    auto& manager = ProxyManager::shared();
+    ProxyManager manager;
+    manager.initialise();
     ASSERT_TRUE(core.pushWholeList("[]"));
     settle(manager);
 
@@ -169,7 +172,8 @@ TEST(TrafficFeedPushes, ChangesPushedWhileTheQueueIsBusyAreAllApplied) {
 // A whole list that arrives while changes wait makes them moot: it holds them all.
 TEST(TrafficFeedPushes, AWholeListTakesThePlaceOfTheChangesBeforeIt) {
     auto& core = FakeCore::instance();
-    auto& manager = ProxyManager::shared();
+    ProxyManager manager;
+    manager.initialise();
     ASSERT_TRUE(core.pushWholeList(list({entry("e1", 10)})));
     settle(manager);
 

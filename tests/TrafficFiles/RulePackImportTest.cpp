@@ -89,11 +89,11 @@ protected:
         app.scripts().replaceAllRules(sets.scriptRules);
         app.scripts().flushPendingSave();
         bool done = false;
-        BreakpointBridge::shared().importRules(sets.breakpointRules,
+        app.breakpoints().importRules(sets.breakpointRules,
                                                [&done](std::optional<QString>) { done = true; });
         // The reloaded list arrives a turn after the import reports.
         ASSERT_TRUE(
-            waitUntil([&] { return done && BreakpointBridge::shared().rules() == sets.breakpointRules; }));
+            waitUntil([&] { return done && app.breakpoints().rules() == sets.breakpointRules; }));
         app.mapLocal().replaceMappings(sets.requestMappings);
     }
 
@@ -207,11 +207,10 @@ TEST_F(RulePackImportTest, TheConfirmationCountsTheStoresOnceLoadedWhenOpenedAtL
     ASSERT_EQ(before.breakpointRules.size(), 1);
     ASSERT_EQ(before.requestMappings.size(), 1);
     // The core announces its breakpoint list and the Map Local load starts; neither has landed yet. The
-    // announcement is posted as the bridge's callback posts it: that callback is registered once per
-    // process, so an earlier test's reset of the fake core may have dropped it.
-    BreakpointBridge::shared().replaceRules({});
+    // announcement is posted as the bridge's callback posts it.
+    app.breakpoints().replaceRules({});
     Platform::postMain(
-        [announced = before.breakpointRules] { BreakpointBridge::shared().replaceRules(announced); });
+        [this, announced = before.breakpointRules] { app.breakpoints().replaceRules(announced); });
     app.mapLocal().setRequestMappings({});
     FakeCore::instance().queueReply("ostrevo_get_all_mappings", std::nullopt);
     app.mapLocal().loadMappings();

@@ -153,7 +153,7 @@ struct RulePackStores : ::testing::Test {
         app.rewrite().setRules(pack.rewriteRules);
         app.block().setRules(pack.blockRules);
         app.scripts().setRules(pack.scriptRules);
-        BreakpointBridge::shared().replaceRules(pack.breakpointRules);
+        app.breakpoints().replaceRules(pack.breakpointRules);
     }
 };
 
@@ -209,7 +209,7 @@ TEST_F(RulePackStores, PackBuiltFromTheStoresReadsBackWithEveryRule) {
     EXPECT_EQ(pack, expected);
     EXPECT_EQ(pack.blockRules, app.block().rules());
     EXPECT_EQ(pack.scriptRules, app.scripts().rules());
-    EXPECT_EQ(pack.breakpointRules, BreakpointBridge::shared().rules());
+    EXPECT_EQ(pack.breakpointRules, app.breakpoints().rules());
     EXPECT_EQ(pack.mapRemoteRules, app.mapRemote().rules());
     EXPECT_FALSE(text.contains("responseFilePath"));
 }

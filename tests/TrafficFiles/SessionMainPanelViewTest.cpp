@@ -2,6 +2,7 @@
 #include "SessionLibraryTestSupport.h"
 #include "TrafficFiles/Views/SessionRow.h"
 #include "Widgets/PillButton.h"
+#include "Widgets/RailEmptyState.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QTest>
+#include <QTextLayout>
 
 using nlohmann::json;
 using namespace sessions_test;
@@ -76,6 +78,55 @@ TEST_F(SessionMainPanelViewTest, SubtitleAndRowCounts) {
             rowCounts.append(row->countText());
         }
         EXPECT_EQ(rowCounts, c.rowCounts);
+    }
+}
+
+// The lines a word-wrapped label draws for its text, paragraph by paragraph.
+QList<QStringList> wrappedLines(const QLabel& label) {
+    QList<QStringList> paragraphs;
+    for (const QString& paragraph : label.text().split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, label.font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        QStringList lines;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(label.contentsRect().width());
+            lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        paragraphs << lines;
+    }
+    return paragraphs;
+}
+
+// An empty state's message never ends a paragraph with a lone word: the session panel's own message, and
+// one whose last word would fall onto a line of its own at the message width.
+TEST_F(SessionMainPanelViewTest, EmptyStateMessagesEndNoParagraphWithALoneWord) {
+    auto library = fx.openLibrary();
+    SessionMainPanelView panel(*library);
+    panel.resize(700, 400);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+
+    RailEmptyState::Looks looks;
+    looks.title = QStringLiteral("Nothing here");
+    const QString lead = QStringLiteral("Rules you add here change matching requests on their way");
+    looks.message = lead + QStringLiteral(" through.");
+    // The message's font as the one empty-state look sets it.
+    const QFont caption = RailEmptyState(looks).messageLabel()->font();
+    // Wide enough for all but the last word.
+    looks.messageWidth = QFontMetrics(caption).horizontalAdvance(lead) + 4;
+    RailEmptyState crafted(looks);
+    crafted.show();
+
+    for (const QLabel* message : {panel.emptyState()->messageLabel(), crafted.messageLabel()}) {
+        for (const QStringList& lines : wrappedLines(*message)) {
+            ASSERT_FALSE(lines.isEmpty());
+            EXPECT_TRUE(lines.size() == 1 || lines.last().contains(QLatin1Char(' ')))
+                << lines.join(QLatin1Char('|')).toStdString();
+        }
     }
 }
 

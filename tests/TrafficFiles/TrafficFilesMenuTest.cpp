@@ -8,6 +8,7 @@
 #include "TrafficFiles/TrafficFilesService.h"
 #include "TrafficFiles/HarExport.h"
 #include "TrafficFilesTestSupport.h"
+#include "ManualScheduler.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,12 @@ protected:
     FakeFileDialogs dialogs_;
     HarStore store_;
     RequestExecutor executor_;
-    TrafficFilesService service_{store_, executor_};
+    ManualScheduler scheduler_ = [] {
+        ManualScheduler s;
+        s.backgroundRunsAtOnce = true;
+        return s;
+    }();
+    TrafficFilesService service_{store_, executor_, scheduler_};
     TrafficFilesMenu menu_{service_};
     TempFolder folder_;
     QList<QPair<QByteArray, QString>> library_;

@@ -6,6 +6,7 @@
 #include "Platform/MainThread.h"
 #include "TrafficFiles/HarExport.h"
 #include "TrafficFilesTestSupport.h"
+#include "ManualScheduler.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -29,14 +30,21 @@ public:
 // The service over a store of its own.
 class HarFiles {
 public:
-    HarFiles() : service_(store_, executor_) {}
+    HarFiles() : service_(store_, executor_, scheduler_) { scheduler_.backgroundRunsAtOnce = true; }
     TrafficEntriesStore& trafficStore() { return store_.trafficStore(); }
     ProxyManager& proxy() { return store_; }
     TrafficFilesService& service() { return service_; }
+    // The export as the menu gets it; the reads run at once here.
+    std::optional<QByteArray> exported(bool redacted) {
+        std::optional<QByteArray> document;
+        service_.exportHar(redacted, [&](const std::optional<QByteArray>& d) { document = d; });
+        return document;
+    }
 
 private:
     HarStore store_;
     RequestExecutor executor_;
+    ManualScheduler scheduler_;
     TrafficFilesService service_;
 };
 
@@ -88,7 +96,7 @@ TEST_F(ProxyManagerHarTest, ExportPrefersTheCoreCopyAndKeepsStoreOrder) {
                                         return std::nullopt;
                                     });
 
-    const json doc = json::parse(store_.service().exportHar(false).value().toStdString());
+    const json doc = json::parse(store_.exported(false).value().toStdString());
     const json& entries = doc.at("log").at("entries");
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].at("response").at("content").at("text"), "full body from the core");
@@ -130,7 +138,7 @@ TEST_F(ProxyManagerHarTest, PushedRowsKeepWhatTheListReadsAndExportGetsTheFullEn
     EXPECT_TRUE(row.response->body.isEmpty());
     EXPECT_EQ(row.clientName(), QStringLiteral("myapp/2.1"));
 
-    const json doc = json::parse(store_.service().exportHar(false).value().toStdString());
+    const json doc = json::parse(store_.exported(false).value().toStdString());
     const json& exported = doc.at("log").at("entries").at(0);
     QStringList requestHeaders;
     for (const json& header : exported.at("request").at("headers")) {
@@ -253,7 +261,7 @@ TEST_F(ProxyManagerHarTest, ReplayRecordsResponsesAndFailures) {
     EXPECT_EQ(failed.response->version, "HTTP/1.1");
 
     // The error header travels into an export.
-    const std::string exported = store_.service().exportHar(false).value().toStdString();
+    const std::string exported = store_.exported(false).value().toStdString();
     EXPECT_NE(exported.find("x-ostrevo-replay-error"), std::string::npos);
 }
 

@@ -78,13 +78,13 @@ TEST_F(IncompleteRowRefresherTest, PassesReadTwelveAtATimeSkipConnectAndStopWhen
     const QStringList pass1 = ids({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
     const QStringList pass2 = ids({0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12});
     EXPECT_EQ(entryReads(), pass1 + pass2);
-    const auto stored = ProxyManager::shared().storedEntry(QStringLiteral("e03"));
+    const auto stored = proxy().storedEntry(QStringLiteral("e03"));
     ASSERT_TRUE(stored && stored->response);
     const int row = int(idsOf(vm.filteredEntries()).indexOf(QStringLiteral("e03")));
     EXPECT_EQ(TrafficRow::textsFor(vm.rowEntry(row)).statusCode, QStringLiteral("200"));
 
     // Only a change of the store starts the next cycle; here e00 completed by other means.
-    QList<TrafficEntry> next = ProxyManager::shared().trafficStore().entries();
+    QList<TrafficEntry> next = proxy().trafficStore().entries();
     ASSERT_EQ(next[3].id, QStringLiteral("e00"));
     next[3] = withResponse(next[3]);
     setStoreEntries(next);
@@ -110,9 +110,9 @@ TEST_F(IncompleteRowRefresherTest, ReadCopyReplacesTheStoredOneWithoutKeepingThe
     TrafficEntry stored = makeEntry(QStringLiteral("e00"), 1, std::nullopt);
     stored.request.body = "stored body";
     TrafficListViewModel& vm = makeModel();
-    ProxyManager::shared().feed().replaceEntries({stored});
+    proxy().feed().replaceEntries({stored});
     ASSERT_TRUE(waitUntil(
-        [&] { return ProxyManager::shared().trafficStore().entries().first().response.has_value(); }));
-    EXPECT_TRUE(ProxyManager::shared().trafficStore().entries().first().request.body.isEmpty());
+        [&] { return proxy().trafficStore().entries().first().response.has_value(); }));
+    EXPECT_TRUE(proxy().trafficStore().entries().first().request.body.isEmpty());
     EXPECT_EQ(TrafficRow::textsFor(vm.rowEntry(0)).statusCode, QStringLiteral("200"));
 }

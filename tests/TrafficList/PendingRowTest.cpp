@@ -126,7 +126,7 @@ TEST_F(PendingRowTest, TheTableShowsTheNewestStateAfterEveryOrderOfPushesAndRead
             answered_.clear();
         }
         setStoreEntries({});
-        ProxyManager::shared().resetCallbackPayload();
+        proxy().resetCallbackPayload();
         TrafficListViewModel& vm = makeModel();
         TrafficTableModel table(&vm);
         ASSERT_TRUE(waitUntil([&] { return table.rowCount() == 0; }));
@@ -136,7 +136,7 @@ TEST_F(PendingRowTest, TheTableShowsTheNewestStateAfterEveryOrderOfPushesAndRead
             if (step.kind == Step::answerReads) {
                 answer(QString::fromLatin1(step.ids));
             } else {
-                ProxyManager::shared().handleTrafficPayload(
+                proxy().handleTrafficPayload(
                     payload(parseList(QString::fromLatin1(step.ids))));
             }
             if (step.shows) {

@@ -218,7 +218,7 @@ TEST_F(TrafficListViewModelTest, FilterStagesNarrowTheList) {
         vm.patternSelection().setSelectedPinnedGroup(std::nullopt);
         vm.setSearchText(QString());
         c.configure();
-        vm.applyFilteredEntries(ProxyManager::shared().trafficStore().entries());
+        vm.applyFilteredEntries(proxy().trafficStore().entries());
         EXPECT_EQ(idsOf(vm.filteredEntries()), c.expected);
     }
 
@@ -326,11 +326,11 @@ TEST_F(TrafficListViewModelTest, FilteredOutSelectionIsDroppedOnlyAfterTheTableS
 
     vm.selectEntry(makeEntry("a", 1));
     filters.setFilterType(FilterType::errors);
-    vm.applyFilteredEntries(ProxyManager::shared().trafficStore().entries());
+    vm.applyFilteredEntries(proxy().trafficStore().entries());
     ASSERT_TRUE(vm.selectedEntry());
     EXPECT_EQ(vm.selectedEntry()->id, QStringLiteral("a"));
 
     vm.setPendingUserSelectedEntryId(std::nullopt);
-    vm.applyFilteredEntries(ProxyManager::shared().trafficStore().entries());
+    vm.applyFilteredEntries(proxy().trafficStore().entries());
     EXPECT_FALSE(vm.selectedEntry());
 }

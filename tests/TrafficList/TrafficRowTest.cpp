@@ -217,8 +217,7 @@ TEST_F(TrafficRowTest, AddBreakpointRuleSendsTheRuleWithTheBodyReadFromTheCore) 
     fields.method = QStringLiteral("POST");
     fields.path = QStringLiteral("/graphql");
     TrafficEntry listed = makeEntry(fields); // the snapshot copy: no body
-    const TrafficRowActions actions(ProxyManager::shared(), services.app.breakpoints(),
-                                    services.app.mapLocal());
+    const TrafficRowActions actions(services.app.breakpoints(), services.app.mapLocal());
 
     TrafficEntry full = listed;
     full.request.body = R"({"operationName": "Feed","query":"{feed}"})";

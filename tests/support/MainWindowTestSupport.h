@@ -1,7 +1,7 @@
 #pragma once
 
-// A fixture for the main window's tests: a fresh set of services (the process-wide ones reset to a known
-// state), and a store whose list the fake core also answers to pulls with.
+// A fixture for the main window's tests: a fresh set of services, and a store whose list the fake core also
+// answers to pulls with.
 
 #include "TrafficFixtures.h"
 
@@ -22,9 +22,9 @@ protected:
     void TearDown() override { QCoreApplication::sendPostedEvents(); }
 
     // Waits until every pull asked for so far has come back and posted work has run.
-    static void settle() {
+    void settle() {
         bool done = false;
-        ProxyManager::shared().fetchFilteredTraffic([&done](const QList<TrafficEntry>&) { done = true; });
+        proxy().fetchFilteredTraffic([&done](const QList<TrafficEntry>&) { done = true; });
         EXPECT_TRUE(waitUntil([&] { return done; }));
         for (int i = 0; i < 3; ++i) {
             QCoreApplication::sendPostedEvents();
@@ -32,13 +32,16 @@ protected:
         }
     }
 
-    static bool startProxy() {
-        ProxyManager& proxy = ProxyManager::shared();
-        if (!proxy.isRunning()) {
-            proxy.startProxy();
+    bool startProxy() {
+        ProxyManager& manager = proxy();
+        if (!manager.isRunning()) {
+            manager.startProxy();
         }
-        return waitUntil([&] { return proxy.isRunning() && !proxy.isStarting(); });
+        return waitUntil([&] { return manager.isRunning() && !manager.isStarting(); });
     }
+
+    ProxyManager& proxy() { return services.app.proxy(); }
+    void setStoreEntries(const QList<TrafficEntry>& entries) { ::setStoreEntries(proxy(), entries); }
 
     // What the views a test builds work with.
     TrafficListServices trafficListServices() { return services.trafficList(selection); }

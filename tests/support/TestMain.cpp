@@ -1,6 +1,5 @@
 #include "FakeCore.h"
 
-#include "Breakpoints/BreakpointBridge.h"
 #include "Platform/PlatformTexts.h"
 #include "Platform/UserDefaults.h"
 #include "Sidebar/PinManager.h"
@@ -18,17 +17,12 @@
 namespace {
 
 // Each test starts against a FakeCore in its default state with no pins saved by an earlier test (services
-// made by the test would restore them into the core) and no breakpoints or pauses left in the process-wide
-// bridge by an earlier one, and fails if it released anything the core never handed out, or released
-// something twice.
+// made by the test would restore them into the core), and fails if it released anything the core never
+// handed out, or released something twice.
 class FakeCoreListener : public ::testing::EmptyTestEventListener {
     // The texts the tests read are the system's own (macOS) ones; a test of the Linux words asks for them.
     void OnTestStart(const ::testing::TestInfo&) override {
         FakeCore::instance().reset();
-        if (BreakpointBridge::hasShared()) {
-            BreakpointBridge::shared().replaceActiveBreakpoints({});
-            BreakpointBridge::shared().replaceRules({});
-        }
         Platform::UserDefaults::standard().remove(QString::fromLatin1(PinManager::patternsStorageKey));
         Platform::setTextFlavor(Platform::TextFlavor::macOS);
     }

@@ -118,16 +118,19 @@ inline std::string entriesJson(const QList<TrafficEntry>& entries) {
 }
 
 // The store's list, and the same list as the core's answer to any pull, so pulls change nothing.
-inline void setStoreEntries(const QList<TrafficEntry>& entries) {
+inline void setStoreEntries(ProxyManager& proxy, const QList<TrafficEntry>& entries) {
     FakeCore::instance().setReply("ostrevo_get_filtered_traffic", entriesJson(entries));
-    ProxyManager::shared().feed().replaceEntries(entries);
+    proxy.feed().replaceEntries(entries);
 }
 
 // A fresh set of the application's services for one test, made as the application makes them, with the
-// areas' editors, panels, sheets and menu items registered into it.
+// areas' editors, panels, sheets and menu items registered into it, the core initialised.
 class TestServices {
 public:
-    TestServices() { registerAreas(app, panels); }
+    TestServices() {
+        app.initialise();
+        registerAreas(app, panels);
+    }
 
     TrafficListServices trafficList(PatternSelection& selection) {
         return app.trafficListServices(panels, selection);

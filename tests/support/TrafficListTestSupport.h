@@ -14,7 +14,6 @@
 class TrafficListFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        ProxyManager::shared();
         settle(); // pulls an earlier test started must not land in this one
         setStoreEntries({});
     }
@@ -32,12 +31,15 @@ protected:
     }
 
     // Waits until every pull asked for so far has come back and posted work has run.
-    static void settle() {
+    void settle() {
         bool done = false;
-        ProxyManager::shared().fetchFilteredTraffic([&done](const QList<TrafficEntry>&) { done = true; });
+        proxy().fetchFilteredTraffic([&done](const QList<TrafficEntry>&) { done = true; });
         EXPECT_TRUE(waitUntil([&] { return done; }));
         QCoreApplication::sendPostedEvents();
     }
+
+    ProxyManager& proxy() { return services.app.proxy(); }
+    void setStoreEntries(const QList<TrafficEntry>& entries) { ::setStoreEntries(proxy(), entries); }
 
     static std::vector<std::string> filterStatesSent() {
         std::vector<std::string> sent;

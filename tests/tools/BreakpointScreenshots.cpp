@@ -65,7 +65,7 @@ BreakpointState samplePause(const QString& id, BreakpointState::BreakpointStage 
 
 int render(const QString& folder) {
     QDir().mkpath(folder);
-    BreakpointBridge& bridge = BreakpointBridge::shared();
+    BreakpointBridge bridge;
     bool ok = true;
     {
         bridge.replaceRules({});

@@ -145,6 +145,7 @@ int renderCertificates(const QString& folder) {
     guide.show();
     waitFor([&] { return model->state().status == MacCertificateGuideModel::Status::needsAction; }, 5000);
     settle(300);
+    save(guide, QStringLiteral("mac-guide.png")); // as it opens: the one card
     model->installAndTrust();
     waitFor([&] { return model->state().status == MacCertificateGuideModel::Status::failed; }, 10000);
     save(guide, QStringLiteral("mac-guide-failed.png"));

@@ -90,7 +90,7 @@ void fillRuleStoresWithManyRules(AppServices& app, int count) {
     // The core answers the panel's reload with these rules.
     FakeCore::instance().setReply("ostrevo_get_all_breakpoint_rules",
                                   QString::fromUtf8(BreakpointRule::listToJsonBytes(breakpoints)).toStdString());
-    BreakpointBridge::shared().replaceRules(breakpoints);
+    app.breakpoints().replaceRules(breakpoints);
     FakeCore::instance().setReply("ostrevo_get_all_mappings",
                                   QString::fromUtf8(RequestMapping::listToJsonBytes(mocks)).toStdString());
     app.mapLocal().replaceMappings(mocks);

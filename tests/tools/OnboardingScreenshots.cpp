@@ -81,7 +81,7 @@ bool renderBrowserSteps(AppServices& app, const QString& outputDir) {
     app.navigation().setOnboardingPresented(true);
     FakeCore::instance().setReply("ostrevo_get_ca_cert",
                                   "-----BEGIN CERTIFICATE-----\nQ1VSUkVOVA==\n-----END CERTIFICATE-----\n");
-    ProxyManager::shared().loadCACertificate();
+    app.proxy().loadCACertificate();
     settle(300);
     setCaTrustStore(std::make_shared<TrustingStore>());
     app.setupMenu().setShowingMacCertificateGuide(true);
@@ -95,6 +95,7 @@ bool renderBrowserSteps(AppServices& app, const QString& outputDir) {
 int render(const QString& outputDir) {
     QDir().mkpath(outputDir);
     AppServices app;
+    app.initialise();
     app.navigation().setOnboardingPresented(true);
     bool ok = true;
     {

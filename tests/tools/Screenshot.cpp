@@ -34,6 +34,8 @@
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/TrafficListView.h"
+#include "Widgets/PillButton.h"
+#include "Widgets/RailPanelHeader.h"
 
 #include <QApplication>
 #include <QDir>
@@ -295,14 +297,16 @@ int main(int argc, char** argv) {
     Platform::UserDefaults::standard().setValue(QLatin1String(OstrevoApp::firstRunOnboardingDismissedKey),
                                                 !args.contains(QStringLiteral("--onboarding")));
 
-    ProxyManager& proxy = ProxyManager::shared();
+    auto services = std::make_unique<AppServices>();
+    services->initialise();
+    ProxyManager& proxy = services->proxy();
     proxy.startProxy();
     waitFor([&] { return proxy.isRunning() && !proxy.isStarting(); }, 5000);
     proxy.feed().replaceEntries(entries);
 
     applyDetailTabs(args);
 
-    OstrevoApp ostrevo;
+    OstrevoApp ostrevo(std::move(services));
     MainWindow& window = *ostrevo.window();
     if (many > 0) {
         fillRuleStoresWithManyRules(ostrevo.services(), many); // after the app has read its own settings
@@ -345,6 +349,15 @@ int main(int argc, char** argv) {
     if (search > 0 && args.contains(QStringLiteral("--hide-search"))) {
         settle(100);
         ostrevo.services().navigation().setTrafficSearchVisible(false);
+    }
+    // --add-rule opens the shown rail panel's add sheet, as a click on its header's add button does.
+    if (args.contains(QStringLiteral("--add-rule"))) {
+        for (RailPanelHeader* header : window.findChildren<RailPanelHeader*>()) {
+            if (header->isVisible() && header->addButton()->isVisible()) {
+                header->addButton()->click();
+                break;
+            }
+        }
     }
     settle(600);
     QPixmap pixmap = window.grab();

@@ -42,6 +42,7 @@ ScriptRule sample(const QString& id, const QString& name, ScriptRule::AppliesTo 
 int render(const QString& dir) {
     QDir().mkpath(dir);
     AppServices app;
+    app.initialise();
     ScriptRulesManager& store = app.scripts();
     bool ok = true;
     store.replaceAllRules({});

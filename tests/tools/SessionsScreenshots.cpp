@@ -46,8 +46,8 @@ int render(const QString& dir) {
     QTemporaryDir data;
     FilterManager filters;
     NavigationManager navigation;
-    HarSessionLibrary library(data.path(),
-                              HarSessionLibrary::Services{ProxyManager::shared(), filters, navigation});
+    ProxyManager proxy;
+    HarSessionLibrary library(data.path(), HarSessionLibrary::Services{proxy, filters, navigation});
     bool ok = true;
     {
         SessionMainPanelView panel(library);

@@ -38,6 +38,7 @@ int renderSettings(const QString& folder) {
         "ostrevo_check_vpn",
         R"({"is_active":true,"vpn_type":"WireGuard","interface":"utun4","warning":"System proxy settings may be bypassed by the VPN tunnel."})");
     AppServices app;
+    app.initialise();
     UpstreamProxyManager& upstream = app.upstreamProxy();
     waitFor([&] { return upstream.isSecretStoreSettled(); }, 5000);
     UpstreamProxyConfig config = upstream.config();

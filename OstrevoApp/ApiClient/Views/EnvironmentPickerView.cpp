@@ -3,6 +3,7 @@
 #include "ApiClient/ImportExport/CollectionScope.h"
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Views/ApiClientStyle.h"
+#include "Widgets/SheetBackdrop.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QHBoxLayout>
@@ -109,7 +110,7 @@ void EnvironmentPickerView::openEditor(EditorLaunch launch) {
     editor_ =
         new EnvironmentEditorSheet(environments_, launch == EditorLaunch::createEnvironment, scopeKey_, this);
     editor_->setAttribute(Qt::WA_DeleteOnClose);
-    editor_->open();
+    SheetBackdrop::present(editor_);
 }
 
 void EnvironmentPickerView::showEvent(QShowEvent* event) {

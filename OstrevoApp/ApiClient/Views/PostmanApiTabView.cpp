@@ -9,6 +9,7 @@
 #include "ApiClient/Views/EnvironmentPickerView.h"
 #include "ApiClient/Views/RequestWorkspaceView.h"
 #include "Platform/FileDialogs.h"
+#include "Widgets/SheetBackdrop.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QHBoxLayout>
@@ -304,7 +305,7 @@ void PostmanApiTabView::showCurlImport() {
         curlSheet_->deleteLater();
     curlSheet_ = new CurlImportSheet(vm_, this);
     curlSheet_->setAttribute(Qt::WA_DeleteOnClose);
-    curlSheet_->open();
+    SheetBackdrop::present(curlSheet_);
 }
 
 void PostmanApiTabView::importJSONFromPanel() {

@@ -6,6 +6,7 @@
 #include "ApiClient/Views/ResponsePaneView.h"
 #include "ApiClient/Views/SaveRequestSheet.h"
 #include "Widgets/AdaptiveSplitter.h"
+#include "Widgets/SheetBackdrop.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QHBoxLayout>
@@ -133,7 +134,7 @@ void RequestWorkspaceView::prepareSave() {
         saveSheet_->deleteLater();
     saveSheet_ = new SaveRequestSheet(tab_, vm_, proposal.name, proposal.folder, this);
     saveSheet_->setAttribute(Qt::WA_DeleteOnClose);
-    saveSheet_->open();
+    SheetBackdrop::present(saveSheet_);
 }
 
 void RequestWorkspaceView::sendRequest() {

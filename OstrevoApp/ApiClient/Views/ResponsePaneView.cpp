@@ -2,6 +2,7 @@
 
 #include "ApiClient/Views/ApiClientStyle.h"
 #include "ApiClient/Views/TestResultsView.h"
+#include "BodyPreview/BodyTextLimits.h"
 #include "BodyPreview/Views/ResponseBodyViewInline.h"
 #include "Widgets/OverlayScrollBar.h"
 #include "Widgets/SymbolIcons.h"
@@ -52,11 +53,8 @@ QWidget* keyCaps(const QString& first, const QString& second, const QString& cap
 } // namespace
 
 QString ResponsePaneView::formatResponseSize(qint64 bytes) {
-    if (bytes < 1024)
-        return QStringLiteral("%1 B").arg(bytes);
-    if (bytes < 1048576)
-        return QString::asprintf("%.1f KB", static_cast<double>(bytes) / 1024.0);
-    return QString::asprintf("%.1f MB", static_cast<double>(bytes) / 1048576.0);
+    // The body preview's card names the received size in the same words.
+    return BodyTextLimits::byteCountText(bytes);
 }
 
 QString ResponsePaneView::timeText(double seconds) {

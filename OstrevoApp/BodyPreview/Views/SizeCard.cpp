@@ -1,5 +1,6 @@
 #include "BodyPreview/Views/SizeCard.h"
 
+#include "Widgets/PillButton.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QHBoxLayout>
@@ -41,12 +42,10 @@ SizeCard::SizeCard(const QString& symbol, const QString& title, const QString& s
     texts->addWidget(subtitle_);
     row->addLayout(texts);
     row->addStretch();
-    button_ = new QPushButton(symbolIcon(buttonSymbol, palette().color(QPalette::ButtonText), 12), buttonText,
-                              this);
-    QFont buttonFont = button_->font();
-    buttonFont.setPointSizeF(12);
-    buttonFont.setWeight(QFont::Medium);
-    button_->setFont(buttonFont);
+    auto* button = new PillButton(buttonText, PillButtonStyle::Role::plain, this);
+    button->setSymbol(buttonSymbol);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    button_ = button;
     row->addWidget(button_);
     connect(button_, &QPushButton::clicked, this, &SizeCard::buttonClicked);
 }

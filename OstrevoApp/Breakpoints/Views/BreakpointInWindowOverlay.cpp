@@ -2,6 +2,7 @@
 
 #include "Breakpoints/BreakpointBridge.h"
 #include "Breakpoints/Views/BreakpointView.h"
+#include "Widgets/SheetBackdrop.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -100,7 +101,7 @@ void BreakpointInWindowOverlay::showEvent(QShowEvent* event) {
 
 void BreakpointInWindowOverlay::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, int(0.42 * 255)));
+    painter.fillRect(rect(), SheetBackdrop::dimColor());
 }
 
 void BreakpointInWindowOverlay::resizeEvent(QResizeEvent*) {

@@ -2,6 +2,7 @@
 
 #include "Breakpoints/BreakpointBridge.h"
 #include "Platform/Json.h"
+#include "Widgets/PillButton.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -168,8 +169,8 @@ QGroupBox* BreakpointRuleEditView::buildConditions() {
 
 QHBoxLayout* BreakpointRuleEditView::buildButtons() {
     auto* buttons = new QHBoxLayout;
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    save_ = new QPushButton(QStringLiteral("Save"), this);
+    cancel_ = new PillButton(QStringLiteral("Cancel"), PillButtonStyle::Role::plain, this);
+    save_ = new PillButton(QStringLiteral("Save"), PillButtonStyle::Role::accent, this);
     save_->setDefault(true);
     buttons->addWidget(cancel_);
     buttons->addStretch(1);

@@ -5,6 +5,8 @@
 #include "Breakpoints/Views/BreakpointQueueRowView.h"
 #include "Inspector/InspectorCoreReader.h"
 #include "Inspector/Views/TrafficDetailViewInline.h"
+#include "Widgets/PillButton.h"
+#include "Widgets/SheetBackdrop.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QAbstractSpinBox>
@@ -22,6 +24,8 @@
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -68,7 +72,7 @@ BreakpointView::BreakpointView(const BreakpointState& breakpoint, BreakpointBrid
     divider->setForegroundRole(QPalette::Mid);
     column->addWidget(divider);
 
-    auto* split = new QSplitter(Qt::Vertical, this);
+    auto* split = split_ = new QSplitter(Qt::Vertical, this);
     split->setChildrenCollapsible(false);
     split->addWidget(buildQueuePane(split));
     split->addWidget(buildDetail(split, webSockets));
@@ -115,24 +119,16 @@ QWidget* BreakpointView::buildHeader() {
 QHBoxLayout* BreakpointView::buildHeaderButtons(QWidget* header) {
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    abort_ = new QPushButton(QStringLiteral("Abort"), header);
+    abort_ = new PillButton(QStringLiteral("Abort"), PillButtonStyle::Role::destructive, header);
     abort_->setObjectName(QStringLiteral("abortButton"));
     abort_->setAutoDefault(false);
-    saveMapLocal_ = new QPushButton(QStringLiteral("Save as Map Local\u2026"), header);
+    saveMapLocal_ =
+        new PillButton(QStringLiteral("Save as Map Local\u2026"), PillButtonStyle::Role::plain, header);
     saveMapLocal_->setObjectName(QStringLiteral("saveAsMapLocalButton"));
     saveMapLocal_->setAutoDefault(false);
-    execute_ = new QPushButton(QStringLiteral("Execute"), header);
+    execute_ = new PillButton(QStringLiteral("Execute"), PillButtonStyle::Role::accent, header);
     execute_->setObjectName(QStringLiteral("executeButton"));
     execute_->setAutoDefault(false);
-    QFont executeFont = execute_->font();
-    executeFont.setPointSize(13);
-    executeFont.setWeight(QFont::DemiBold);
-    execute_->setFont(executeFont);
-    execute_->setMinimumHeight(30);
-    execute_->setStyleSheet(
-        QStringLiteral("QPushButton { color: white; background: palette(highlight); border: none;"
-                       " border-radius: 6px; padding: 5px 16px; }"
-                       "QPushButton:disabled { background: rgba(128, 128, 128, 0.3); }"));
     buttons->addWidget(abort_);
     buttons->addWidget(saveMapLocal_);
     buttons->addWidget(execute_);
@@ -140,7 +136,7 @@ QHBoxLayout* BreakpointView::buildHeaderButtons(QWidget* header) {
 }
 
 QWidget* BreakpointView::buildQueuePane(QSplitter* split) {
-    auto* queuePane = new QWidget(split);
+    auto* queuePane = queuePane_ = new QWidget(split);
     queuePane->setObjectName(QStringLiteral("queuePane"));
     queuePane->setAutoFillBackground(true);
     queuePane->setBackgroundRole(QPalette::Base);
@@ -311,6 +307,31 @@ void BreakpointView::refreshQueue() {
         }
     }
     refreshingQueue_ = false;
+    fitQueuePane();
+}
+
+void BreakpointView::fitQueuePane() {
+    // The pane is as tall as its title and rows, up to 300: a short queue leaves no empty band above the
+    // inspector, a long one scrolls. Only a changed number of rows resizes it, so a user's drag stays.
+    if (queue_->count() == fittedRows_) {
+        return;
+    }
+    fittedRows_ = queue_->count();
+    int rows = 2 * queue_->frameWidth();
+    for (int i = 0; i < queue_->count(); ++i) {
+        rows += queue_->item(i)->sizeHint().height();
+    }
+    int chrome = 0;
+    for (QWidget* child : queuePane_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child != queue_) {
+            chrome += child->sizeHint().height();
+        }
+    }
+    const int fitted = std::min(chrome + rows, 300);
+    queuePane_->setMinimumHeight(std::min(fitted, 120));
+    queuePane_->setMaximumHeight(fitted);
+    const int total = split_->height() > 0 ? split_->height() : 720;
+    split_->setSizes({fitted, std::max(total - fitted, 1)});
 }
 
 void BreakpointView::refreshHeader() {
@@ -375,5 +396,5 @@ void BreakpointView::refreshMapLocalSheet() {
     }
     mapLocalSheet_->setAttribute(Qt::WA_DeleteOnClose);
     connect(mapLocalSheet_, &QDialog::finished, controller_, &BreakpointEditorController::closeMapLocalSheet);
-    mapLocalSheet_->open();
+    SheetBackdrop::present(mapLocalSheet_);
 }

@@ -46,6 +46,8 @@ public:
     QPushButton* abortButton() const { return abort_; }
     QPushButton* saveAsMapLocalButton() const { return saveMapLocal_; }
     QListWidget* queueList() const { return queue_; }
+    // The pane of "Paused requests" and its rows, above the inspector.
+    QWidget* queuePane() const { return queuePane_; }
     TrafficDetailViewInline* inspector() const { return inspector_; }
     bool showsNoSelection() const;
     QDialog* mapLocalSheet() const { return mapLocalSheet_; }
@@ -65,6 +67,7 @@ private:
     void followController();
 
     void refreshQueue();
+    void fitQueuePane();
     void refreshHeader();
     void refreshDetail();
     void refreshShortcuts();
@@ -79,6 +82,9 @@ private:
     QPushButton* saveMapLocal_ = nullptr;
     QPushButton* execute_ = nullptr;
     QListWidget* queue_ = nullptr;
+    QWidget* queuePane_ = nullptr;
+    QSplitter* split_ = nullptr;
+    int fittedRows_ = -1;
     QStackedWidget* detail_ = nullptr;
     QLabel* noSelection_ = nullptr;
     TrafficDetailViewInline* inspector_ = nullptr;

@@ -5,6 +5,7 @@
 #include "Breakpoints/Views/BreakpointRuleEditView.h"
 #include "Widgets/CrossFade.h"
 #include "Widgets/PillButton.h"
+#include "Widgets/SheetBackdrop.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -20,7 +21,6 @@ RailPanelFrame::Looks looks() {
     looks.header.addToolTip = QStringLiteral("Create a breakpoint rule");
     looks.header.trashToolTip = QStringLiteral("Delete selected rule");
     looks.empty.symbol = QStringLiteral("stop.circle");
-    looks.empty.symbolSize = 28;
     looks.empty.title = QStringLiteral("No breakpoint rules");
     looks.empty.message = QStringLiteral(
         "Pause traffic to inspect and edit requests\nor responses before they reach the client.");
@@ -169,7 +169,7 @@ void BreakpointsMainPanelView::showAddRule() {
     }
     sheet_ = new BreakpointRuleEditView(std::nullopt, bridge_, window());
     sheet_->setAttribute(Qt::WA_DeleteOnClose);
-    sheet_->open();
+    SheetBackdrop::present(sheet_);
 }
 
 void BreakpointsMainPanelView::editRule(const BreakpointRule& rule) {
@@ -178,7 +178,7 @@ void BreakpointsMainPanelView::editRule(const BreakpointRule& rule) {
     }
     sheet_ = new BreakpointRuleEditView(rule, bridge_, window());
     sheet_->setAttribute(Qt::WA_DeleteOnClose);
-    sheet_->open();
+    SheetBackdrop::present(sheet_);
 }
 
 QList<BreakpointRuleCard*> BreakpointsMainPanelView::cards() const {

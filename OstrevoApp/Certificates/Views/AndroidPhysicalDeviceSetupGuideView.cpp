@@ -5,6 +5,7 @@
 #include "Certificates/Views/DeviceLinkRow.h"
 #include "Certificates/Views/SetupStepCard.h"
 #include "Platform/PlatformTexts.h"
+#include "Widgets/PillButton.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QFrame>
@@ -62,7 +63,7 @@ AndroidPhysicalDeviceSetupGuideView::AndroidPhysicalDeviceSetupGuideView(Physica
     title->setFont(titleFont);
     header->addWidget(title);
     header->addStretch(1);
-    auto* done = new QPushButton(QStringLiteral("Done"), page);
+    auto* done = new PillButton(QStringLiteral("Done"), PillButtonStyle::Role::accent, page);
     done->setObjectName(QStringLiteral("doneButton"));
     done->setDefault(true);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
@@ -99,7 +100,8 @@ AndroidPhysicalDeviceSetupGuideView::AndroidPhysicalDeviceSetupGuideView(Physica
     toggle->setStyleSheet(QStringLiteral("QPushButton { text-decoration: underline; border: none; text-align: left; }"));
     connect(toggle, &QPushButton::clicked, model_, &PhysicalDeviceGuideModel::toggleFallback);
     c1->addWidget(toggle, 0, Qt::AlignLeft);
-    saveDER_ = new QPushButton(QStringLiteral("Save DER certificate\u2026"), step1);
+    saveDER_ =
+        new PillButton(QStringLiteral("Save DER certificate\u2026"), PillButtonStyle::Role::plain, step1);
     saveDER_->setObjectName(QStringLiteral("saveDERButton"));
     saveDER_->setAutoDefault(false);
     connect(saveDER_, &QPushButton::clicked, model_, &PhysicalDeviceGuideModel::saveDER);

@@ -6,6 +6,7 @@
 #include "Platform/FileDialogs.h"
 #include "Platform/PlatformTexts.h"
 #include "Platform/Workspace.h"
+#include "Widgets/PillButton.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QClipboard>
@@ -62,7 +63,7 @@ CustomCertificatesManagerView::CustomCertificatesManagerView(CustomCertificateSt
     heading->setFont(headingFont);
     title->addWidget(heading);
     title->addStretch(1);
-    auto* done = new QPushButton(QStringLiteral("Done"), this);
+    auto* done = new PillButton(QStringLiteral("Done"), PillButtonStyle::Role::accent, this);
     done->setDefault(true);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     title->addWidget(done);
@@ -75,17 +76,14 @@ CustomCertificatesManagerView::CustomCertificatesManagerView(CustomCertificateSt
     auto* actions = new QHBoxLayout();
     actions->setSpacing(10);
     // "&&": a lone ampersand would mark a keyboard shortcut and vanish from the title.
-    import_ = new QPushButton(QStringLiteral("Add && Trust Certificates\u2026"), this);
+    import_ = new PillButton(QStringLiteral("Add && Trust Certificates\u2026"), PillButtonStyle::Role::accent,
+                             this);
     import_->setObjectName(QStringLiteral("importButton"));
     import_->setAutoDefault(false);
-    const QColor accent = palette().color(QPalette::Highlight);
-    import_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px;"
-                                          " padding: 5px 12px; }"
-                                          "QPushButton:disabled { background: rgba(128,128,128,0.35); }")
-                               .arg(accent.name()));
     connect(import_, &QPushButton::clicked, this, &CustomCertificatesManagerView::presentImportPanel);
     actions->addWidget(import_);
-    auto* keychain = new QPushButton(Platform::platformText(QStringLiteral("Open Keychain Access")), this);
+    auto* keychain = new PillButton(Platform::platformText(QStringLiteral("Open Keychain Access")),
+                                    PillButtonStyle::Role::plain, this);
     keychain->setAutoDefault(false);
     // Keychain Access on macOS; the certificates' folder on the Linux desktop.
     connect(keychain, &QPushButton::clicked, this, [] { sharedCaTrustStore()->openManualInstall(QString()); });

@@ -3,6 +3,7 @@
 #include "Certificates/PhysicalDeviceGuideModel.h"
 #include "Certificates/Views/QrCodeView.h"
 #include "Widgets/MonospaceFont.h"
+#include "Widgets/PillButton.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -36,11 +37,11 @@ DeviceLinkRow::DeviceLinkRow(const Texts& texts, QWidget* parent) : QWidget(pare
     column->addWidget(link_);
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
-    auto* copy = new QPushButton(texts.copy, this);
+    auto* copy = new PillButton(texts.copy, PillButtonStyle::Role::plain, this);
     copy->setObjectName(QStringLiteral("copyLinkButton"));
     copy->setAutoDefault(false);
     connect(copy, &QPushButton::clicked, this, [this] { PhysicalDeviceGuideModel::copyText(url_.toString()); });
-    auto* open = new QPushButton(texts.open, this);
+    auto* open = new PillButton(texts.open, PillButtonStyle::Role::plain, this);
     open->setObjectName(QStringLiteral("openLinkButton"));
     open->setAutoDefault(false);
     connect(open, &QPushButton::clicked, this, [this] { PhysicalDeviceGuideModel::openLink(url_); });

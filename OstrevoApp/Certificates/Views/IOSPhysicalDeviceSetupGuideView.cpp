@@ -4,6 +4,7 @@
 #include "Certificates/Views/CopyableRow.h"
 #include "Certificates/Views/DeviceLinkRow.h"
 #include "Certificates/Views/SetupStepCard.h"
+#include "Widgets/PillButton.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QFontDatabase>
@@ -75,7 +76,7 @@ IOSPhysicalDeviceSetupGuideView::IOSPhysicalDeviceSetupGuideView(PhysicalDeviceG
     title->setFont(titleFont);
     header->addWidget(title);
     header->addStretch(1);
-    auto* done = new QPushButton(QStringLiteral("Done"), page);
+    auto* done = new PillButton(QStringLiteral("Done"), PillButtonStyle::Role::accent, page);
     done->setObjectName(QStringLiteral("doneButton"));
     done->setDefault(true);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
@@ -116,10 +117,12 @@ IOSPhysicalDeviceSetupGuideView::IOSPhysicalDeviceSetupGuideView(PhysicalDeviceG
     auto* fallbackRow = new QHBoxLayout(fallback_);
     fallbackRow->setContentsMargins(0, 0, 0, 0);
     fallbackRow->setSpacing(10);
-    auto* airDrop = new QPushButton(QStringLiteral("AirDrop to iPhone..."), fallback_);
+    auto* airDrop =
+        new PillButton(QStringLiteral("AirDrop to iPhone..."), PillButtonStyle::Role::plain, fallback_);
     airDrop->setAutoDefault(false);
     connect(airDrop, &QPushButton::clicked, model_, &PhysicalDeviceGuideModel::shareViaAirDrop);
-    auto* exportPem = new QPushButton(QStringLiteral("Export CA (PEM)..."), fallback_);
+    auto* exportPem =
+        new PillButton(QStringLiteral("Export CA (PEM)..."), PillButtonStyle::Role::plain, fallback_);
     exportPem->setAutoDefault(false);
     connect(exportPem, &QPushButton::clicked, model_, &PhysicalDeviceGuideModel::exportPEM);
     fallbackRow->addWidget(airDrop);

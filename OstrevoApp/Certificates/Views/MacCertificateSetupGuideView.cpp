@@ -4,6 +4,7 @@
 #include "Certificates/Views/EaseInOut.h"
 #include "Platform/PlatformTexts.h"
 #include "Widgets/CrossFade.h"
+#include "Widgets/PillButton.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QFrame>
@@ -90,7 +91,8 @@ MacCertificateSetupGuideView::MacCertificateSetupGuideView(MacCertificateGuideMo
     : QDialog(parent), model_(model) {
     setObjectName(QStringLiteral("macCertificateSetupGuide"));
     setWindowTitle(Platform::platformText(QStringLiteral("Mac Certificate Setup")));
-    setMinimumSize(520, 380);
+    // As tall as its cards: a fixed 380 left an empty band under the one card shown at first.
+    setMinimumWidth(520);
     model_->setParent(this);
 
     auto* layout = new QVBoxLayout(this);
@@ -124,7 +126,7 @@ QHBoxLayout* MacCertificateSetupGuideView::buildHeader() {
     title->setWordWrap(false);
     header->addWidget(title);
     header->addStretch(1);
-    auto* done = new QPushButton(QStringLiteral("Done"), this);
+    auto* done = new PillButton(QStringLiteral("Done"), PillButtonStyle::Role::accent, this);
     done->setObjectName(QStringLiteral("doneButton"));
     done->setDefault(true);
     done->setAutoDefault(true);
@@ -159,26 +161,15 @@ QFrame* MacCertificateSetupGuideView::buildInstallCard() {
 
 QHBoxLayout* MacCertificateSetupGuideView::buildInstallButtons(QFrame* install) {
     auto* buttons = new QHBoxLayout();
-    primary_ = new QPushButton(install);
+    primary_ = new PillButton(QString(), PillButtonStyle::Role::accent, install);
     primary_->setObjectName(QStringLiteral("primaryButton"));
     primary_->setAutoDefault(false);
-    primary_->setMinimumHeight(30);
-    // The prominent look: the accent colour behind a white title, greyed while disabled.
-    const QColor accent = palette().color(QPalette::Highlight);
-    primary_->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px;"
-                       " padding: 6px 16px; font-weight: 600; }"
-                       "QPushButton:disabled { background: rgba(%2,%3,%4,0.35); }")
-            .arg(accent.name())
-            .arg(accent.red())
-            .arg(accent.green())
-            .arg(accent.blue()));
     connect(primary_, &QPushButton::clicked, model_, &MacCertificateGuideModel::installAndTrust);
     buttons->addWidget(primary_);
-    auto* manage = new QPushButton(QStringLiteral("Manage Certificates"), install);
+    auto* manage =
+        new PillButton(QStringLiteral("Manage Certificates"), PillButtonStyle::Role::plain, install);
     manage->setObjectName(QStringLiteral("manageCertificatesButton"));
     manage->setAutoDefault(false);
-    manage->setMinimumHeight(30);
     connect(manage, &QPushButton::clicked, model_, &MacCertificateGuideModel::openKeychainAccess);
     buttons->addWidget(manage);
     buttons->addStretch(1);
@@ -225,12 +216,14 @@ QWidget* MacCertificateSetupGuideView::buildManualCard() {
     manualLayout->addWidget(label(QStringLiteral("Use this only if automatic install is blocked by policy."),
                                   manual, 0.9, false, true));
     auto* manualButtons = new QHBoxLayout();
-    auto* exportButton = new QPushButton(QStringLiteral("Export CA (PEM)\u2026"), manual);
+    auto* exportButton =
+        new PillButton(QStringLiteral("Export CA (PEM)\u2026"), PillButtonStyle::Role::plain, manual);
     exportButton->setObjectName(QStringLiteral("exportPemButton"));
     exportButton->setAutoDefault(false);
     connect(exportButton, &QPushButton::clicked, model_, &MacCertificateGuideModel::exportPEMFile);
     manualButtons->addWidget(exportButton);
-    auto* openKeychain = new QPushButton(Platform::platformText(QStringLiteral("Open Keychain Access")), manual);
+    auto* openKeychain = new PillButton(Platform::platformText(QStringLiteral("Open Keychain Access")),
+                                        PillButtonStyle::Role::plain, manual);
     openKeychain->setObjectName(QStringLiteral("openKeychainButton"));
     openKeychain->setAutoDefault(false);
     connect(openKeychain, &QPushButton::clicked, model_, &MacCertificateGuideModel::openKeychainAccess);

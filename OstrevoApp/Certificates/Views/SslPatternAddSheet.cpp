@@ -1,6 +1,7 @@
 #include "Certificates/Views/SslPatternAddSheet.h"
 
 #include "Widgets/MonospaceFont.h"
+#include "Widgets/PillButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,11 +49,11 @@ SslPatternAddSheet::SslPatternAddSheet(SslMitmRulesManager::Mode mode,
 
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_ = new PillButton(QStringLiteral("Cancel"), PillButtonStyle::Role::plain, this);
     cancel_->setAutoDefault(false);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(cancel_);
-    add_ = new QPushButton(QStringLiteral("Add"), this);
+    add_ = new PillButton(QStringLiteral("Add"), PillButtonStyle::Role::accent, this);
     add_->setDefault(true);
     add_->setEnabled(false);
     connect(add_, &QPushButton::clicked, this, &SslPatternAddSheet::commit);

@@ -3,6 +3,7 @@
 #include "Certificates/Views/SslPatternAddSheet.h"
 #include "Certificates/Views/SslPatternRow.h"
 #include "Widgets/PillButton.h"
+#include "Widgets/SheetBackdrop.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -15,14 +16,13 @@ using Mode = SslMitmRulesManager::Mode;
 
 RailPanelFrame::Looks looks() {
     RailPanelFrame::Looks looks;
-    looks.header.title = QStringLiteral("SSL proxying");
+    looks.header.title = QStringLiteral("SSL Proxying");
     looks.header.showsToggleAll = false;
     looks.header.addToolTip = QStringLiteral("Add a host or wildcard pattern");
     looks.header.trashToolTip = QStringLiteral("Delete selected rule");
     // The summary wraps in a narrow window so Clear All, Add Rule and the trash button stay whole.
     looks.header.wrapsSummary = true;
     looks.empty.symbol = QStringLiteral("lock.square.stack");
-    looks.empty.symbolSize = 28;
     looks.empty.tip = QStringLiteral("Tip: change mode or edit the full list in Settings \u2192 SSL proxying.");
     looks.verticalScrollBar = Qt::ScrollBarAlwaysOn;
     return looks;
@@ -48,8 +48,7 @@ SslProxyingMainPanelView::SslProxyingMainPanelView(SslMitmRulesManager& rules, Q
     errorPalette.setColor(QPalette::WindowText, QColor(255, 59, 48));
     error_->setPalette(errorPalette);
     header()->addTextLine(error_);
-    clearAll_ = new PillButton(QStringLiteral("Clear All"), PillButtonStyle::rules(PillButtonStyle::Role::destructive),
-                               header());
+    clearAll_ = new PillButton(QStringLiteral("Clear All"), PillButtonStyle::Role::destructive, header());
     clearAll_->setObjectName(QStringLiteral("clearAllButton"));
     clearAll_->setToolTip(QStringLiteral("Remove every pattern in this list"));
     clearAll_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -209,5 +208,5 @@ void SslProxyingMainPanelView::showAddRule() {
     addSheet_ = new SslPatternAddSheet(
         rules_.mode(), [rules](const QString& text) { rules->addPattern(text); }, this);
     addSheet_->setAttribute(Qt::WA_DeleteOnClose);
-    addSheet_->open();
+    SheetBackdrop::present(addSheet_);
 }

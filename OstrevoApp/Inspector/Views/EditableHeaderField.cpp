@@ -9,6 +9,8 @@ EditableHeaderField::EditableHeaderField(const QString& value, QWidget* parent) 
     QFont font = monospaceFont();
     font.setPointSize(12);
     setFont(font);
+    // Room between the rounded border and the text, as the app's other fields have.
+    setTextMargins(6, 0, 6, 0);
     connect(this, &QLineEdit::textEdited, this, &EditableHeaderField::onEdited);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Inspector/Views/EditableHeaderField.h"
 #include "Widgets/HeadersKeyValueTableView.h"
+#include "Widgets/PillButton.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -16,8 +17,9 @@ EditableHeaderRows::EditableHeaderRows(QWidget* parent) : QWidget(parent) {
     rowsLayout->setContentsMargins(0, 0, 0, 0);
     rowsLayout->setSpacing(0);
     column->addWidget(rows_);
-    auto* add = new QPushButton(QStringLiteral("Add Header"), this);
+    auto* add = new PillButton(QStringLiteral("Add Header"), PillButtonStyle::Role::plain, this);
     add->setObjectName(QStringLiteral("addHeader"));
+    add->setSymbol(QStringLiteral("plus"));
     auto* addRow = new QHBoxLayout;
     addRow->setContentsMargins(16, 10, 16, 0);
     addRow->addWidget(add);

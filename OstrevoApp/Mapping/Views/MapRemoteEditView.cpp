@@ -3,6 +3,7 @@
 #include "Mapping/MapRemoteRulesManager.h"
 #include "Platform/Json.h"
 #include "Widgets/MonospaceFont.h"
+#include "Widgets/PillButton.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QButtonGroup>
@@ -168,12 +169,13 @@ QHBoxLayout* MapRemoteEditView::buildFooter() {
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(16, 12, 16, 12);
     footer->addStretch(1);
-    auto* cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    auto* cancelButton = new PillButton(QStringLiteral("Cancel"), PillButtonStyle::Role::plain, this);
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
     cancelButton->setAutoDefault(false);
     connect(cancelButton, &QPushButton::clicked, this, &MapRemoteEditView::reject);
     footer->addWidget(cancelButton);
-    saveButton_ = new QPushButton(rule_ ? QStringLiteral("Save") : QStringLiteral("Add Rule"), this);
+    saveButton_ = new PillButton(rule_ ? QStringLiteral("Save") : QStringLiteral("Add Rule"),
+                                 PillButtonStyle::Role::accent, this);
     saveButton_->setObjectName(QStringLiteral("saveButton"));
     saveButton_->setAutoDefault(false);
     connect(saveButton_, &QPushButton::clicked, this, &MapRemoteEditView::save);

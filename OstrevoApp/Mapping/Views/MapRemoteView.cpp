@@ -3,6 +3,9 @@
 #include "Mapping/MapRemoteRulesManager.h"
 #include "Mapping/Views/MapRemoteEditView.h"
 #include "Mapping/Views/MapRemoteRuleRow.h"
+#include "Widgets/PillButton.h"
+#include "Widgets/RailEmptyState.h"
+#include "Widgets/SheetBackdrop.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QAbstractItemModel>
@@ -53,8 +56,8 @@ MapRemoteView::MapRemoteView(MapRemoteRulesManager& manager, QWidget* parent)
     titles->addWidget(countLabel_);
     header->addLayout(titles);
     header->addStretch(1);
-    auto* add = new QPushButton(symbolIcon(QStringLiteral("plus"), palette().color(QPalette::ButtonText), 12),
-                                QStringLiteral("Add Rule"), this);
+    auto* add = new PillButton(QStringLiteral("Add Rule"), PillButtonStyle::Role::accent, this);
+    add->setSymbol(QStringLiteral("plus"));
     add->setObjectName(QStringLiteral("headerAddButton"));
     add->setAutoDefault(false);
     connect(add, &QPushButton::clicked, this, &MapRemoteView::showAddEditor);
@@ -66,37 +69,18 @@ MapRemoteView::MapRemoteView(MapRemoteRulesManager& manager, QWidget* parent)
     root->addWidget(divider);
 
     body_ = new QStackedWidget(this);
-    emptyState_ = new QWidget(body_);
-    emptyState_->setObjectName(QStringLiteral("mapRemoteEmptyState"));
-    auto* empty = new QVBoxLayout(emptyState_);
-    empty->setSpacing(14);
-    empty->addStretch(1);
-    QColor secondary = palette().color(QPalette::WindowText);
-    secondary.setAlphaF(0.55f);
-    auto* icon = new QLabel(emptyState_);
-    icon->setPixmap(symbolPixmap(QStringLiteral("arrow.triangle.swap"), secondary, 40, devicePixelRatioF()));
-    empty->addWidget(icon, 0, Qt::AlignHCenter);
-    auto* emptyTitle = new QLabel(QStringLiteral("No Map Remote Rules"), emptyState_);
-    QFont headline = emptyTitle->font();
-    headline.setBold(true);
-    emptyTitle->setFont(headline);
-    empty->addWidget(emptyTitle, 0, Qt::AlignHCenter);
-    auto* explanation =
-        new QLabel(QStringLiteral("Redirect requests from one host to another \u2014 useful for testing "
-                                  "staging, mocking APIs, or routing traffic."),
-                   emptyState_);
-    explanation->setWordWrap(true);
-    explanation->setAlignment(Qt::AlignCenter);
-    explanation->setFixedWidth(340);
-    explanation->setMinimumHeight(explanation->heightForWidth(340));
-    explanation->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(secondary.name(QColor::HexArgb)));
-    empty->addWidget(explanation, 0, Qt::AlignHCenter);
-    auto* emptyAdd = new QPushButton(QStringLiteral("Add Rule"), emptyState_);
-    emptyAdd->setObjectName(QStringLiteral("emptyAddButton"));
-    emptyAdd->setAutoDefault(false);
-    connect(emptyAdd, &QPushButton::clicked, this, &MapRemoteView::showAddEditor);
-    empty->addWidget(emptyAdd, 0, Qt::AlignHCenter);
-    empty->addStretch(1);
+    RailEmptyState::Looks emptyLooks;
+    emptyLooks.symbol = QStringLiteral("arrow.triangle.swap");
+    emptyLooks.title = QStringLiteral("No Map Remote Rules");
+    emptyLooks.message =
+        QStringLiteral("Redirect requests from one host to another \u2014 useful for testing "
+                       "staging, mocking APIs, or routing traffic.");
+    emptyLooks.messageWidth = 340;
+    auto* emptyState = new RailEmptyState(emptyLooks, body_);
+    emptyState->setObjectName(QStringLiteral("mapRemoteEmptyState"));
+    emptyState->addButton()->setObjectName(QStringLiteral("emptyAddButton"));
+    connect(emptyState, &RailEmptyState::addRequested, this, &MapRemoteView::showAddEditor);
+    emptyState_ = emptyState;
     body_->addWidget(emptyState_);
 
     list_ = new QListWidget(body_);
@@ -315,5 +299,5 @@ void MapRemoteView::presentEditor(MapRemoteEditView* editor) {
     }
     editor_ = editor;
     editor->setAttribute(Qt::WA_DeleteOnClose);
-    editor->open();
+    SheetBackdrop::present(editor);
 }

@@ -3,6 +3,7 @@
 #include "Platform/FileDialogs.h"
 #include "Platform/MainThread.h"
 #include "Widgets/MonospaceFont.h"
+#include "Widgets/PillButton.h"
 #include "Widgets/PlainTextEditor.h"
 #include "Widgets/SymbolIcons.h"
 
@@ -364,7 +365,8 @@ QWidget* MapToLocalView::buildFooter() {
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(20, 14, 20, 14);
     row->setSpacing(16);
-    selectFileButton_ = new QPushButton(QStringLiteral("Select Local File\u2026"), footer);
+    selectFileButton_ =
+        new PillButton(QStringLiteral("Select Local File\u2026"), PillButtonStyle::Role::plain, footer);
     selectFileButton_->setObjectName(QStringLiteral("selectFileButton"));
     connect(selectFileButton_, &QPushButton::clicked, this, &MapToLocalView::openFilePicker);
     row->addWidget(selectFileButton_);
@@ -387,12 +389,12 @@ QWidget* MapToLocalView::buildFooter() {
     help->addWidget(problemLabel_, 1);
     row->addLayout(help, 1);
 
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), footer);
+    auto* cancel = new PillButton(QStringLiteral("Cancel"), PillButtonStyle::Role::plain, footer);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     row->addWidget(cancel);
-    saveButton_ = new QPushButton(QStringLiteral("Save"), footer);
+    saveButton_ = new PillButton(QStringLiteral("Save"), PillButtonStyle::Role::accent, footer);
     saveButton_->setObjectName(QStringLiteral("saveButton"));
     saveButton_->setAutoDefault(false);
     connect(saveButton_, &QPushButton::clicked, this, &MapToLocalView::saveMapping);

@@ -18,8 +18,6 @@ RailPanelFrame::Looks looks() {
     looks.header.showsAdd = false;
     looks.header.trashToolTip = QStringLiteral("Remove selected mock");
     looks.empty.symbol = QStringLiteral("shippingbox");
-    looks.empty.badge = RailEmptyState::Badge::tile;
-    looks.empty.symbolSize = 26;
     looks.empty.title = QStringLiteral("No mocks yet");
     looks.empty.message =
         QStringLiteral("Right-click any traffic row and choose\n\"Map to Local\" to create a mock response.");

@@ -4,6 +4,7 @@
 #include "Onboarding/Views/OnboardingStyle.h"
 #include "Onboarding/Views/TargetRowButton.h"
 #include "Platform/PlatformTexts.h"
+#include "Widgets/PillButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,7 +38,7 @@ OnboardingChoiceScreen::OnboardingChoiceScreen(ProxyOnboardingModel& model, QWid
     texts->addWidget(subtitle);
     header->addLayout(texts);
     header->addStretch(1);
-    skip_ = new QPushButton(QStringLiteral("Skip"), this);
+    skip_ = new PillButton(QStringLiteral("Skip"), PillButtonStyle::Role::plain, this);
     skip_->setObjectName(QStringLiteral("skipButton"));
     skip_->setAccessibleName(QStringLiteral("Skip setup"));
     skip_->setFont(textFont(TextStyle::subheadline, QFont::Medium));

@@ -6,6 +6,7 @@
 #include "Onboarding/Views/StepStatusMark.h"
 #include "Onboarding/Views/TrackHostPanel.h"
 #include "Widgets/MonospaceFont.h"
+#include "Widgets/PillButton.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -38,7 +39,7 @@ OnboardingSetupScreen::OnboardingSetupScreen(ProxyOnboardingModel& model, QWidge
     back_->setIcon(QIcon(symbol(QStringLiteral("chevron.backward"), primary(0.85), 15)));
     back_->setIconSize(QSize(15, 15));
     back_->setFixedSize(36, 36);
-    skip_ = new QPushButton(QStringLiteral("Skip"), this);
+    skip_ = new PillButton(QStringLiteral("Skip"), PillButtonStyle::Role::plain, this);
     skip_->setObjectName(QStringLiteral("skipButton"));
     skip_->setAccessibleName(QStringLiteral("Skip setup"));
     skip_->setFont(textFont(TextStyle::subheadline, QFont::Medium));
@@ -97,7 +98,7 @@ OnboardingSetupScreen::OnboardingSetupScreen(ProxyOnboardingModel& model, QWidge
     proxyError_->setStyleSheet(QStringLiteral("color: %1;").arg(red().name()));
     footer->addWidget(proxyError_);
     footer->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    finish_ = new QPushButton(QStringLiteral("Finish Setup"), this);
+    finish_ = new PillButton(QStringLiteral("Finish Setup"), PillButtonStyle::Role::accent, this);
     finish_->setObjectName(QStringLiteral("finishSetupButton"));
     finish_->setDefault(true);
     footer->addWidget(finish_);

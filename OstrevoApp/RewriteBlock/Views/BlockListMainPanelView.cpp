@@ -3,6 +3,7 @@
 #include "RewriteBlock/Views/BlockRuleEditView.h"
 #include "RewriteBlock/Views/BlockRuleRow.h"
 #include "RewriteBlock/Views/RuleSymbols.h"
+#include "Widgets/SheetBackdrop.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ void BlockListMainPanelView::showAdd() {
         return;
     }
     addSheet_ = new BlockRuleEditView(std::nullopt, QString(), QString(), manager_, window());
-    addSheet_->open();
+    SheetBackdrop::present(addSheet_);
 }
 
 void BlockListMainPanelView::editRule(const BlockRule& rule) {
@@ -77,7 +78,7 @@ void BlockListMainPanelView::editRule(const BlockRule& rule) {
             editingRule_.reset();
         }
     });
-    sheet->open();
+    SheetBackdrop::present(sheet);
 }
 
 void BlockListMainPanelView::deleteRule(const QString& id) {

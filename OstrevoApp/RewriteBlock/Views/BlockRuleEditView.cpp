@@ -4,6 +4,7 @@
 #include "RewriteBlock/Views/RuleIconTile.h"
 #include "RewriteBlock/Views/RuleSymbols.h"
 #include "Widgets/MonospaceFont.h"
+#include "Widgets/PillButton.h"
 #include "Widgets/RulePalette.h"
 
 #include <QFrame>
@@ -143,15 +144,10 @@ BlockRuleEditView::BlockRuleEditView(std::optional<BlockRule> rule, const QStrin
 
     auto* footer = new QHBoxLayout();
     footer->setContentsMargins(20, 14, 20, 14);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_ = new PillButton(QStringLiteral("Cancel"), PillButtonStyle::Role::plain, this);
     cancel_->setAutoDefault(false);
-    confirm_ = new QPushButton(form_.confirmTitle(), this);
+    confirm_ = new PillButton(form_.confirmTitle(), PillButtonStyle::Role::destructive, this);
     confirm_->setAutoDefault(false);
-    confirm_->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #ff3b30; color: white; border-radius: 6px; padding: 5px 14px; "
-        "font-weight: 600; }"
-        "QPushButton:pressed { background: #d9302a; }"
-        "QPushButton:disabled { background: rgba(255, 59, 48, 0.35); color: rgba(255, 255, 255, 0.7); }"));
     footer->addWidget(cancel_);
     footer->addStretch(1);
     footer->addWidget(confirm_);

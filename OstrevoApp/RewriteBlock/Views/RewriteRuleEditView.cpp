@@ -5,8 +5,9 @@
 #include "RewriteBlock/Views/HeaderNameListEditor.h"
 #include "RewriteBlock/Views/HeaderPairListEditor.h"
 #include "RewriteBlock/Views/RewriteFormStyle.h"
-#include "Widgets/RulePalette.h"
 #include "RewriteBlock/Views/RuleSymbols.h"
+#include "Widgets/PillButton.h"
+#include "Widgets/RulePalette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -103,14 +104,10 @@ RewriteRuleEditView::RewriteRuleEditView(RewriteRuleForm form, RewriteRulesManag
 
     auto* footer = new QHBoxLayout();
     footer->setContentsMargins(20, 20, 20, 20);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_ = new PillButton(QStringLiteral("Cancel"), PillButtonStyle::Role::plain, this);
     cancel_->setAutoDefault(false);
-    save_ = new QPushButton(form_.confirmTitle(), this);
+    save_ = new PillButton(form_.confirmTitle(), PillButtonStyle::Role::accent, this);
     save_->setAutoDefault(false);
-    save_->setStyleSheet(QStringLiteral(
-        "QPushButton { background: palette(highlight); color: palette(highlighted-text); border-radius: 6px; "
-        "padding: 5px 14px; font-weight: 600; }"
-        "QPushButton:disabled { background: palette(mid); color: palette(light); }"));
     footer->addWidget(cancel_);
     footer->addStretch(1);
     footer->addWidget(save_);

@@ -3,6 +3,7 @@
 #include "RewriteBlock/Views/RewriteRuleEditView.h"
 #include "RewriteBlock/Views/RewriteRuleRow.h"
 #include "RewriteBlock/Views/RuleSymbols.h"
+#include "Widgets/SheetBackdrop.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ void RewriteRulesMainPanelView::showAdd() {
         return;
     }
     addSheet_ = new RewriteRuleEditView(RewriteRuleForm(), manager_, window());
-    addSheet_->open();
+    SheetBackdrop::present(addSheet_);
 }
 
 void RewriteRulesMainPanelView::editRule(const RewriteRule& rule) {
@@ -78,7 +79,7 @@ void RewriteRulesMainPanelView::editRule(const RewriteRule& rule) {
             editingRule_.reset();
         }
     });
-    sheet->open();
+    SheetBackdrop::present(sheet);
 }
 
 void RewriteRulesMainPanelView::deleteRule(const QString& id) {

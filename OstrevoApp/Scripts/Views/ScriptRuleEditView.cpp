@@ -5,6 +5,7 @@
 #include "Scripts/ScriptSyntaxCheck.h"
 #include "Scripts/Views/ScriptCodeEditor.h"
 #include "Widgets/MonospaceFont.h"
+#include "Widgets/PillButton.h"
 #include "Widgets/SymbolIcons.h"
 #include "Widgets/ToggleSwitch.h"
 
@@ -281,12 +282,13 @@ QHBoxLayout* ScriptRuleEditView::buildFooter() {
     enabledLabel->setBuddy(enabled);
     footer->addWidget(enabledLabel);
     footer->addStretch(1);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_ = new PillButton(QStringLiteral("Cancel"), PillButtonStyle::Role::plain, this);
     cancel_->setObjectName(QStringLiteral("cancelButton"));
     cancel_->setAutoDefault(false);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     footer->addWidget(cancel_);
-    save_ = new QPushButton(rule_ ? QStringLiteral("Save") : QStringLiteral("Add"), this);
+    save_ = new PillButton(rule_ ? QStringLiteral("Save") : QStringLiteral("Add"),
+                           PillButtonStyle::Role::accent, this);
     save_->setObjectName(QStringLiteral("saveButton"));
     save_->setDefault(true);
     connect(save_, &QPushButton::clicked, this, [this] {

@@ -5,6 +5,7 @@
 #include "Scripts/Views/ScriptRuleEditView.h"
 #include "Scripts/Views/ScriptRuleRow.h"
 #include "Widgets/PillButton.h"
+#include "Widgets/SheetBackdrop.h"
 
 #include <QLabel>
 
@@ -17,23 +18,13 @@ RailPanelFrame::Looks looks() {
     looks.header.title = QStringLiteral("Scripts");
     looks.header.addText = QStringLiteral("Add Script");
     looks.header.addToolTip = QStringLiteral("Create a new script rule");
-    looks.header.plainStyle = PillButtonStyle::scripts(PillButtonStyle::Role::plain);
-    looks.header.accentStyle = PillButtonStyle::scripts(PillButtonStyle::Role::accent);
     looks.header.spacing = 10;
     looks.empty.symbol = QStringLiteral("chevron.left.forwardslash.chevron.right");
-    looks.empty.badge = RailEmptyState::Badge::bare;
     looks.empty.title = QStringLiteral("No Scripts Yet");
-    looks.empty.primaryTitle = true;
     looks.empty.message =
         QStringLiteral("Add a script to inspect or modify HTTP responses\nbefore they reach the client.");
-    looks.empty.messagePointSize = 10; // caption
     looks.empty.addText = looks.header.addText;
     looks.empty.addToolTip = looks.header.addToolTip;
-    looks.empty.addStyle = looks.header.accentStyle;
-    looks.empty.inset = 40;
-    looks.empty.spacing = 14;
-    looks.empty.textSpacing = 4;
-    looks.empty.spaceAboveButton = 0;
     looks.verticalScrollBar = Qt::ScrollBarAlwaysOn;
     return looks;
 }
@@ -122,7 +113,7 @@ void ScriptsMainPanelView::showAddRule() {
     }
     addSheet_ = new ScriptRuleEditView(std::nullopt, manager_, this);
     addSheet_->setAttribute(Qt::WA_DeleteOnClose);
-    addSheet_->open();
+    SheetBackdrop::present(addSheet_);
 }
 
 void ScriptsMainPanelView::showEditRule(const ScriptRule& rule) {
@@ -138,5 +129,5 @@ void ScriptsMainPanelView::showEditRule(const ScriptRule& rule) {
             editingRule_.reset();
         }
     });
-    sheet->open();
+    SheetBackdrop::present(sheet);
 }

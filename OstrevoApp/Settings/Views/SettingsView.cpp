@@ -14,6 +14,8 @@
 #include "Settings/Views/SettingsSection.h"
 #include "Settings/Views/SslProxyingSection.h"
 #include "Settings/Views/UpstreamProxySection.h"
+#include "Widgets/PillButton.h"
+#include "Widgets/SheetBackdrop.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QFrame>
@@ -35,11 +37,6 @@ QLabel* captionLabel(const QString& text, QWidget* parent) {
     palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
     label->setPalette(palette);
     return label;
-}
-
-// The named glyph when the icon set draws it, else a near one.
-QIcon glyph(const QString& name, const QString& fallback, const QColor& color) {
-    return symbolIcon(hasSymbol(name) ? name : fallback, color, 14);
 }
 
 void clearLayout(QLayout* layout) {
@@ -68,7 +65,6 @@ SettingsView::SettingsView(const SettingsServices& services, QWidget* parent)
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(20, 16, 20, 16);
     column->setSpacing(18);
-    const QColor iconColor = palette().color(QPalette::ButtonText);
 
     auto* general = new SettingsSection(QString(), QString(), content);
     auto* onboarding = new QPushButton(QStringLiteral("Open first-time setup\u2026"), general);
@@ -99,7 +95,8 @@ SettingsView::SettingsView(const SettingsServices& services, QWidget* parent)
                        "simulation, breakpoints, and mocks)."),
         advanced));
     auto addButton = [&](const QString& icon, const QString& fallback, const QString& title, auto action) {
-        auto* button = new QPushButton(glyph(icon, fallback, iconColor), title, advanced);
+        auto* button = new PillButton(title, PillButtonStyle::Role::plain, advanced);
+        button->setSymbol(hasSymbol(icon) ? icon : fallback);
         connect(button, &QPushButton::clicked, this, action);
         advanced->body()->addWidget(button, 0, Qt::AlignLeft);
     };
@@ -187,7 +184,7 @@ void SettingsView::showCertificateInstructions() {
         certificateSheet_ = new CertificateInstructionsView(this);
         certificateSheet_->setAttribute(Qt::WA_DeleteOnClose);
     }
-    certificateSheet_->open();
+    SheetBackdrop::present(certificateSheet_);
 }
 
 void SettingsView::showProxyInstructions() {
@@ -196,7 +193,7 @@ void SettingsView::showProxyInstructions() {
         proxySheet_ = new ProxyInstructionsView(services_.core.listeningPort(), this);
         proxySheet_->setAttribute(Qt::WA_DeleteOnClose);
     }
-    proxySheet_->open();
+    SheetBackdrop::present(proxySheet_);
 }
 
 void SettingsView::showProxyPermission() {
@@ -262,9 +259,10 @@ void SettingsView::showVpnStatus() {
           QStringLiteral("\u2022 Disable VPN temporarily if needed")}) {
         body->addWidget(captionLabel(text, section));
     }
-    auto* guide = new QPushButton(
-        glyph(QStringLiteral("book"), QStringLiteral("list.bullet"), palette().color(QPalette::ButtonText)),
-        QStringLiteral("View Manual Configuration Guide"), section);
+    auto* guide = new PillButton(QStringLiteral("View Manual Configuration Guide"),
+                                 PillButtonStyle::Role::plain, section);
+    guide->setSymbol(hasSymbol(QStringLiteral("book")) ? QStringLiteral("book")
+                                                       : QStringLiteral("list.bullet"));
     guide->setObjectName(QStringLiteral("viewManualConfigurationGuideButton"));
     connect(guide, &QPushButton::clicked, this, [this] { showProxyInstructions(); });
     body->addWidget(guide, 0, Qt::AlignLeft);

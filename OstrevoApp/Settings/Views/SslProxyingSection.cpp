@@ -2,6 +2,7 @@
 
 #include "Certificates/SslMitmRulesManager.h"
 #include "Widgets/MonospaceFont.h"
+#include "Widgets/PillButton.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -57,7 +58,7 @@ SslProxyingSection::SslProxyingSection(SslMitmRulesManager& rules, QWidget* pare
     auto* addRow = new QHBoxLayout;
     field_ = new QLineEdit(this);
     field_->setPlaceholderText(QStringLiteral("Pattern (*.example.com, *example.org)"));
-    add_ = new QPushButton(QStringLiteral("Add"), this);
+    add_ = new PillButton(QStringLiteral("Add"), PillButtonStyle::Role::accent, this);
     add_->setAutoDefault(false);
     addRow->addWidget(field_, 1);
     addRow->addWidget(add_);

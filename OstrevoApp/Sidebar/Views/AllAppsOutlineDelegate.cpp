@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QTextBoundaryFinder>
 
+#include <cmath>
+
 namespace {
 
 const QColor palette8[8] = {
@@ -109,8 +111,13 @@ QString AllAppsOutlineDelegate::avatarLetter(const QString& name) {
 }
 
 QSize AllAppsOutlineDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
-    const auto kind = AllAppsTreeModel::Kind(index.data(AllAppsTreeModel::KindRole).toInt());
-    return QSize(0, kind == AllAppsTreeModel::Kind::app ? 28 : 22);
+    // The width the row needs to show its whole name, measured as paint() lays it out: the outline asks
+    // for it to decide how wide the sidebar should be.
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const qreal name = QFontMetricsF(nameFont(index)).horizontalAdvance(text);
+    const QRectF probe(0, 0, 1000, isApp(index) ? 28 : 22);
+    const qreal around = probe.width() - textRect(probe, index).width();
+    return QSize(int(std::ceil(name + around)), int(probe.height()));
 }
 
 void AllAppsOutlineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -9,14 +9,15 @@
 #include "Sidebar/FilterManager.h"
 #include "Sidebar/PinManager.h"
 #include "Sidebar/SidebarAlerts.h"
-#include "Widgets/OverlayScrollBar.h"
 #include "Sidebar/Views/AllAppsOutlineDelegate.h"
 #include "Widgets/OverlayScrollBar.h"
 #include "Traffic/TrafficEntriesStore.h"
-#include "Traffic/TrafficFeed.h"
+#include "Traffic/EntryReader.h"
 
+#include <QAbstractItemDelegate>
 #include <QHeaderView>
 #include <QMenu>
+#include <QStyleOptionViewItem>
 #include <QTreeView>
 
 namespace {
@@ -63,6 +64,29 @@ AllSectionOutlineController::AllSectionOutlineController(const SidebarServices& 
     connect(outlineView_, &QTreeView::clicked, this, &AllSectionOutlineController::rowClicked);
     connect(outlineView_, &QTreeView::customContextMenuRequested, this,
             &AllSectionOutlineController::showContextMenu);
+    connect(outlineView_, &QTreeView::expanded, this, &AllSectionOutlineController::neededWidthChanged);
+    connect(outlineView_, &QTreeView::collapsed, this, &AllSectionOutlineController::neededWidthChanged);
+}
+
+int AllSectionOutlineController::neededWidth() const {
+    QStyleOptionViewItem option;
+    option.initFrom(outlineView_);
+    QAbstractItemDelegate* delegate = outlineView_->itemDelegate();
+    const int indent = outlineView_->indentation();
+    // Rows start one indentation in (the disclosure arrow), hosts one more.
+    int widest = 0;
+    for (int app = 0; app < model_->rowCount(); ++app) {
+        const QModelIndex appIndex = model_->index(app, 0);
+        widest = std::max(widest, indent + delegate->sizeHint(option, appIndex).width());
+        if (!outlineView_->isExpanded(appIndex)) {
+            continue;
+        }
+        for (int host = 0; host < model_->rowCount(appIndex); ++host) {
+            const QModelIndex hostIndex = model_->index(host, 0, appIndex);
+            widest = std::max(widest, 2 * indent + delegate->sizeHint(option, hostIndex).width());
+        }
+    }
+    return widest + 2 * outlineView_->frameWidth();
 }
 
 AllSectionOutlineController::~AllSectionOutlineController() = default;
@@ -123,6 +147,7 @@ void AllSectionOutlineController::applyGroups(const QList<AppGroup>& groups,
         }
     }
     syncSelection(filter);
+    emit neededWidthChanged();
 }
 
 void AllSectionOutlineController::syncSelection(const std::optional<AppGroupFilter>& filter) {
@@ -460,8 +485,16 @@ void AllSectionOutlineController::exportAppGroup(const AppGroupNode& node) {
             return;
         }
     }
-    // The list's rows lack most headers and the bodies the collection's requests carry.
-    rows = TrafficFeed::fullEntries(rows);
+    // The list's rows lack most headers and the bodies the collection's requests carry; their full copies
+    // are read off the main thread.
+    services_.entryReader.fullCopies(rows, this, [this, name, replacing](const QList<TrafficEntry>& full) {
+        exportFullCopies(full, name, replacing);
+    });
+}
+
+void AllSectionOutlineController::exportFullCopies(const QList<TrafficEntry>& rows, const QString& name,
+                                                   bool replacing) {
+    SidebarAlerts& alerts = services_.alerts;
     PostmanWorkspaceViewModel& workspace = services_.workspace();
     if (replacing) {
         // The old collection goes only once the new export has something in it: a trial export under a

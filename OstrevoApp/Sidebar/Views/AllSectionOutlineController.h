@@ -32,6 +32,8 @@ public:
 
     QTreeView* outlineView() const { return outlineView_; }
     AllAppsTreeModel* model() const { return model_; }
+    // The outline's width that shows every app name, and every host of an opened app, whole.
+    int neededWidth() const;
 
     void applyGroups(const QList<AppGroup>& groups, const std::optional<AppGroupFilter>& filter);
     void syncSelection(const std::optional<AppGroupFilter>& filter);
@@ -51,8 +53,13 @@ public:
     void removeScopedEnvironments(const QString& name);
     QString uniqueCollectionName(const QString& base) const;
 
+signals:
+    // The rows changed, or an app was opened or closed: neededWidth() may differ.
+    void neededWidthChanged();
+
 private:
     void showContextMenu(const QPoint& position);
+    void exportFullCopies(const QList<TrafficEntry>& rows, const QString& name, bool replacing);
     QSet<QString> pinnedDomains() const;
 
     SidebarServices services_;

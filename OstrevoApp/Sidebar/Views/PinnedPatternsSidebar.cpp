@@ -5,6 +5,7 @@
 #include "Sidebar/NetworkProfile.h"
 #include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
+#include "Sidebar/Views/AllSectionOutlineController.h"
 #include "Sidebar/Views/AllSectionPanelView.h"
 #include "Sidebar/Views/PinnedRowButton.h"
 #include "Sidebar/Views/RailItemButton.h"
@@ -459,6 +460,8 @@ void PinnedPatternsSidebar::refreshPanel() {
         if (!allPanel_) {
             allPanel_ = new AllSectionPanelView(services_, services_.proxy.trafficStore(), panel_);
             contentLayout_->insertWidget(0, allPanel_, 1);
+            connect(&allPanel_->controller(), &AllSectionOutlineController::neededWidthChanged, this,
+                    &PinnedPatternsSidebar::neededWidthChanged);
         }
     } else if (allPanel_) {
         // A new appearance groups the current traffic afresh.
@@ -466,6 +469,14 @@ void PinnedPatternsSidebar::refreshPanel() {
     }
     refreshHeader();
     emit panelShownChanged(shown);
+    emit neededWidthChanged();
+}
+
+int PinnedPatternsSidebar::neededWidth() const {
+    if (!allPanel_ || !panel_->isVisibleTo(this)) {
+        return 0;
+    }
+    return railWidth + divider_->sizeHint().width() + allPanel_->controller().neededWidth();
 }
 
 void PinnedPatternsSidebar::rebuildPinnedList() {

@@ -40,6 +40,9 @@ public:
     ~PinnedPatternsSidebar() override;
 
     bool showsSectionPanel() const;
+    // The width that shows the section panel's names whole: the rail, its divider and what the All-apps
+    // outline needs; 0 while no outline is shown.
+    int neededWidth() const;
     void selectRailSection(TrafficRailSection section);
     void syncRailSection();
     void togglePanel();
@@ -78,6 +81,7 @@ public:
 signals:
     // The panel came or went; whoever places the sidebar sizes it (96 wide without the panel).
     void panelShownChanged(bool shown);
+    void neededWidthChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;

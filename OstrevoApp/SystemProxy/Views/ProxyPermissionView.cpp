@@ -3,8 +3,9 @@
 #include "Platform/MainThread.h"
 #include "Platform/PlatformTexts.h"
 #include "SystemProxy/HelperToolManager.h"
-#include "SystemProxy/SystemProxyService.h"
 #include "SystemProxy/SystemProxyManager.h"
+#include "SystemProxy/SystemProxyService.h"
+#include "Widgets/PillButton.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -98,8 +99,8 @@ ProxyPermissionView::ProxyPermissionView(SystemProxyManager& manager, HelperTool
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(12);
     buttons->addStretch(1);
-    cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
-    enableButton_ = new QPushButton(QStringLiteral("Enable Proxy"), this);
+    cancelButton_ = new PillButton(QStringLiteral("Cancel"), PillButtonStyle::Role::plain, this);
+    enableButton_ = new PillButton(QStringLiteral("Enable Proxy"), PillButtonStyle::Role::accent, this);
     enableButton_->setDefault(true);
     enableButton_->setAutoDefault(true);
     cancelButton_->setAutoDefault(false);

@@ -1,6 +1,7 @@
 #include "TrafficFiles/Views/RulePackConsentPrompt.h"
 
 #include "TrafficFiles/Views/RulePackImportConfirmation.h"
+#include "Widgets/SheetBackdrop.h"
 
 void RulePackConsentPrompt::ask(const RulePackConsentRequest& request,
                                 std::function<void(std::optional<RulePackConsentAnswer>)> done) {
@@ -13,5 +14,5 @@ void RulePackConsentPrompt::ask(const RulePackConsentRequest& request,
             done(std::nullopt);
         }
     });
-    dialog->open();
+    SheetBackdrop::present(dialog);
 }

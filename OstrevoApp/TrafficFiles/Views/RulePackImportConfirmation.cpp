@@ -1,4 +1,5 @@
 #include "TrafficFiles/Views/RulePackImportConfirmation.h"
+#include "Widgets/PillButton.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -104,8 +105,8 @@ RulePackImportConfirmation::RulePackImportConfirmation(const RulePackConsentRequ
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 10, 0, 0);
     buttons->addStretch(1);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    replace_ = new QPushButton(QStringLiteral("Replace Rules"), this);
+    cancel_ = new PillButton(QStringLiteral("Cancel"), PillButtonStyle::Role::plain, this);
+    replace_ = new PillButton(QStringLiteral("Replace Rules"), PillButtonStyle::Role::destructive, this);
     cancel_->setAutoDefault(false);
     replace_->setAutoDefault(false);
     buttons->addWidget(cancel_);

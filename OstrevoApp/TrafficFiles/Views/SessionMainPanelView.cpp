@@ -13,13 +13,6 @@
 
 namespace {
 
-const QColor systemTeal(48, 176, 199);
-
-QColor withAlpha(QColor color, qreal alpha) {
-    color.setAlphaF(float(color.alphaF() * alpha));
-    return color;
-}
-
 QString counted(qint64 count, const QString& noun) {
     return QString::number(count) + QLatin1Char(' ') + noun + (count == 1 ? QString() : QStringLiteral("s"));
 }
@@ -31,29 +24,19 @@ RailPanelFrame::Looks looks() {
     looks.header.addText = QStringLiteral("Add HAR");
     looks.header.addToolTip = Platform::platformText(QStringLiteral(
         "Copy a HAR into this list without changing current traffic. Tap a row to load it into traffic."));
-    looks.header.plainStyle = PillButtonStyle::sessions(PillButtonStyle::Role::plain);
-    looks.header.accentStyle = PillButtonStyle::sessions(PillButtonStyle::Role::accent);
     looks.header.margins = QMargins(20, 16, 20, 12);
     looks.header.spacing = 14;
     looks.header.textSpacing = 4;
     looks.header.alignTop = true;
     looks.empty.symbol = QStringLiteral("doc.on.doc");
-    looks.empty.badgeSize = 72;
-    looks.empty.badgeColor = withAlpha(systemTeal, 0.1);
-    looks.empty.symbolColor = withAlpha(systemTeal, 0.85);
     looks.empty.title = QStringLiteral("No saved sessions");
-    looks.empty.primaryTitle = true;
     looks.empty.message = Platform::platformText(
         QStringLiteral("Import a HAR from Traffic Files, or add one with the button above.\n"
                        "Tap a row here to load it into traffic and focus the HAR Import "
                        "group."));
-    looks.empty.messagePointSize = 10; // caption
     looks.empty.messageWidth = 360;
     looks.empty.addText = QStringLiteral("Add HAR from disk");
     looks.empty.addSymbol = QStringLiteral("folder.badge.plus");
-    looks.empty.addStyle = looks.header.accentStyle;
-    looks.empty.inset = 40;
-    looks.empty.spaceAboveButton = 0;
     looks.rowSpacing = 8;
     return looks;
 }

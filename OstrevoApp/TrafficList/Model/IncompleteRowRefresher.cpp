@@ -1,6 +1,7 @@
 #include "TrafficList/Model/IncompleteRowRefresher.h"
 
 #include "Session/ProxyManager.h"
+#include "Traffic/EntryReader.h"
 
 #include <QThreadPool>
 #include <QTimer>
@@ -15,7 +16,7 @@ bool IncompleteRowRefresher::isIncomplete(const TrafficEntry& entry) {
     return !entry.response && entry.request.method.trimmed().toUpper() != QLatin1String("CONNECT");
 }
 
-void IncompleteRowRefresher::refresh(const QList<TrafficEntry>& entries) {
+void IncompleteRowRefresher::refresh(const TrafficEntryList& entries) {
     latestEntries_ = entries;
     if (passScheduled_) {
         return; // the scheduled pass reads the newest list
@@ -28,7 +29,7 @@ void IncompleteRowRefresher::runPass() {
     // The list and the flag are taken here, on the main thread, before the pass goes to the background.
     passScheduled_ = false;
     // Taken, not kept: held until the next pass it would pin a whole superseded list in memory.
-    QList<TrafficEntry> entries = std::exchange(latestEntries_, {});
+    TrafficEntryList entries = std::exchange(latestEntries_, {});
     if (entries.isEmpty()) {
         return;
     }
@@ -47,8 +48,8 @@ void IncompleteRowRefresher::runPass() {
             }
             QList<TrafficEntry> completed;
             for (const QString& id : std::as_const(ids)) {
-                std::optional<TrafficEntry> entry = proxy->entryFromCore(id);
-                if (entry && entry->response && entry->id == id) {
+                std::optional<TrafficEntry> entry = EntryReader::readNow(id);
+                if (entry && entry->response) {
                     completed.append(std::move(*entry));
                 }
             }

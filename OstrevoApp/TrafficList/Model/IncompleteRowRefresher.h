@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Traffic/TrafficEntry.h"
+#include "Traffic/TrafficEntryList.h"
 
 #include <QList>
 #include <QObject>
@@ -21,7 +22,7 @@ public:
     explicit IncompleteRowRefresher(ProxyManager& proxy, QObject* parent = nullptr);
 
     // Schedules a pass over this list unless one is scheduled; that pass then reads the newest list.
-    void refresh(const QList<TrafficEntry>& entries);
+    void refresh(const TrafficEntryList& entries);
     // Hands the read copies to the feed (the stored request bodies are not kept).
     void applyReadEntries(const QList<TrafficEntry>& entries);
     // No response, and not a CONNECT tunnel (which never gets one).
@@ -32,5 +33,5 @@ private:
 
     ProxyManager& proxy_;
     bool passScheduled_ = false;
-    QList<TrafficEntry> latestEntries_;
+    TrafficEntryList latestEntries_;
 };

@@ -1,5 +1,6 @@
 #include "TrafficList/Model/TrafficListFilter.h"
 
+#include "TrafficList/Model/MemoryPrefetch.h"
 #include "Traffic/TrafficEntryDisplay.h"
 #include "Traffic/TrafficFeed.h"
 #include "TrafficList/Model/TrafficSearch.h"
@@ -7,18 +8,6 @@
 #include <vector>
 
 namespace {
-
-// Snapshot entries and their texts lie scattered on the heap; a search over 100,000 of them waits on memory
-// more than it computes, so the texts a few entries ahead are requested early.
-constexpr qsizetype prefetchDistance = 16;
-
-inline void prefetch(const void* address) {
-#if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(address);
-#else
-    Q_UNUSED(address);
-#endif
-}
 
 bool passesFilterType(const TrafficEntry& entry, FilterManager::FilterType type) {
     switch (type) {
@@ -101,40 +90,84 @@ private:
 
 } // namespace
 
-QList<TrafficEntry> filterTrafficEntries(const QList<TrafficEntry>& entries,
-                                         const TrafficListFilter& filter) {
+bool TrafficListFilter::testsAlike(const TrafficListFilter& other) const {
+    return section == other.section && type == other.type && showAllEntries == other.showAllEntries &&
+           pinnedPatterns == other.pinnedPatterns && selectedPattern == other.selectedPattern &&
+           selectedPinnedGroup == other.selectedPinnedGroup && appGroup == other.appGroup &&
+           searchText == other.searchText && bool(isIntercepted) == bool(other.isIntercepted);
+}
+
+void TrafficListFilterCache::forget() {
+    filter_.reset();
+    kept_.clear();
+}
+
+TrafficEntryList filterTrafficEntries(const TrafficEntryList& entries, const TrafficListFilter& filter,
+                                      TrafficListFilterCache* cache) {
     // The pinned section without any pattern shows nothing.
     if (filter.section == TrafficRailSection::pinned && filter.pinnedPatterns.isEmpty()) {
+        if (cache) {
+            cache->forget();
+        }
         return {};
     }
     const EntryTest test(filter);
-    std::vector<qsizetype> kept;
-    kept.reserve(size_t(entries.size()));
+    const bool reuse = cache && cache->filter_ && cache->filter_->testsAlike(filter);
+    std::unordered_map<const TrafficEntryList::Chunk*, TrafficListFilterCache::Kept> kept;
+    kept.reserve(entries.chunks().size());
+    std::vector<TrafficEntryList::ChunkPtr> chunks;
+    chunks.reserve(entries.chunks().size());
+    bool keptAll = true;
     const bool searching = test.searching();
-    const qsizetype n = entries.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (searching && i + prefetchDistance < n) {
-            const TrafficEntry& ahead = entries[i + prefetchDistance];
-            prefetch(ahead.host.constData());
-            prefetch(ahead.request.url.constData());
+    for (const TrafficEntryList::ChunkPtr& source : entries.chunks()) {
+        if (reuse) {
+            const auto known = cache->kept_.find(source.get());
+            if (known != cache->kept_.end()) {
+                keptAll = keptAll && known->second.kept == source;
+                chunks.push_back(known->second.kept);
+                kept.emplace(source.get(), std::move(known->second));
+                continue;
+            }
         }
-        if (test.keeps(entries[i])) {
-            kept.push_back(i);
+        const TrafficEntryList::Chunk& chunk = *source;
+        const qsizetype n = qsizetype(chunk.size());
+        std::vector<qsizetype> keptAt;
+        keptAt.reserve(chunk.size());
+        for (qsizetype i = 0; i < n; ++i) {
+            if (searching && i + MemoryPrefetch::distance < n) {
+                const TrafficEntry& ahead = chunk[std::size_t(i + MemoryPrefetch::distance)];
+                MemoryPrefetch::request(ahead.host.constData());
+                MemoryPrefetch::request(ahead.request.url.constData());
+            }
+            if (test.keeps(chunk[std::size_t(i)])) {
+                keptAt.push_back(i);
+            }
         }
+        TrafficEntryList::ChunkPtr result = source; // all kept: shared, not copied
+        if (qsizetype(keptAt.size()) != n) {
+            keptAll = false;
+            result = std::make_shared<TrafficEntryList::Chunk>();
+            result->reserve(keptAt.size());
+            for (qsizetype i : keptAt) {
+                result->push_back(chunk[std::size_t(i)]);
+            }
+        }
+        chunks.push_back(result);
+        kept.emplace(source.get(), TrafficListFilterCache::Kept{source, std::move(result)});
     }
-    if (qsizetype(kept.size()) == n) {
-        return entries; // nothing dropped: share the list instead of copying it
+    if (cache) {
+        cache->filter_ = filter;
+        cache->kept_ = std::move(kept);
     }
-    QList<TrafficEntry> filtered;
-    filtered.reserve(qsizetype(kept.size()));
-    for (qsizetype i : kept) {
-        filtered.append(entries[i]);
+    if (keptAll) {
+        return entries; // nothing dropped: the very same list
     }
-    return filtered;
+    return TrafficEntryList::fromChunks(std::move(chunks));
 }
 
-QList<TrafficEntry> listedTrafficEntries(const QList<TrafficEntry>& entries, const TrafficListFilter& filter,
-                                         const TrafficListSortMode& mode,
-                                         std::optional<TrafficListSortCacheState>& sortCache) {
-    return sortedEntries(filterTrafficEntries(entries, filter), mode, sortCache);
+TrafficEntryList listedTrafficEntries(const TrafficEntryList& entries, const TrafficListFilter& filter,
+                                      const TrafficListSortMode& mode,
+                                      std::optional<TrafficListSortCacheState>& sortCache,
+                                      TrafficListFilterCache* filterCache) {
+    return sortedEntries(filterTrafficEntries(entries, filter, filterCache), mode, sortCache);
 }

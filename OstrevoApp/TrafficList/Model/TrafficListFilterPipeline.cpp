@@ -15,12 +15,12 @@ namespace {
 
 // The list a pass replaces may hold the last reference to a whole snapshot; freeing 100,000 entries is left
 // to a worker so the main thread is not held up by it. Entries are implicitly shared, so this is safe.
-void releaseInBackground(QList<TrafficEntry>&& list) {
+void releaseInBackground(TrafficEntryList&& list) {
     if (list.isEmpty()) {
         return;
     }
     QThreadPool::globalInstance()->start(
-        [list = std::move(list)]() mutable { QList<TrafficEntry>().swap(list); }, -1);
+        [list = std::move(list)]() mutable { TrafficEntryList().swap(list); }, -1);
 }
 
 } // namespace
@@ -42,18 +42,19 @@ TrafficListFilter TrafficListViewModel::currentFilter() const {
     return filter;
 }
 
-void TrafficListViewModel::applyFilteredEntries(const QList<TrafficEntry>& entries) {
+void TrafficListViewModel::applyFilteredEntries(const TrafficEntryList& entries) {
     const TrafficListFilter filter = currentFilter();
     if (filter.section == TrafficRailSection::session) {
         return;
     }
-    const QList<TrafficEntry> listed = listedTrafficEntries(entries, filter, listSortMode_, sortCache_);
+    const TrafficEntryList listed =
+        listedTrafficEntries(entries, filter, listSortMode_, sortCache_, &filterCache_);
     keepSelectionListed(listed);
     releaseInBackground(std::exchange(filteredEntries_, listed));
     emit filteredEntriesChanged();
 }
 
-void TrafficListViewModel::keepSelectionListed(const QList<TrafficEntry>& listed) {
+void TrafficListViewModel::keepSelectionListed(const TrafficEntryList& listed) {
     // A selection the user has just made survives until the table has shown it, even while filtered out.
     if (!pendingUserSelectedEntryId_ && selectedEntry_) {
         const QString& id = selectedEntry_->id;

@@ -158,8 +158,8 @@ int compareEntries(const TrafficEntry& a, const TrafficEntry& b, TrafficListSort
     return ascending ? result : -result;
 }
 
-QList<TrafficEntry> sortedEntries(const QList<TrafficEntry>& entries, const TrafficListSortMode& mode,
-                                  std::optional<TrafficListSortCacheState>& cache) {
+TrafficEntryList sortedEntries(const TrafficEntryList& entries, const TrafficListSortMode& mode,
+                               std::optional<TrafficListSortCacheState>& cache) {
     if (mode.isCaptureOrder()) {
         cache.reset();
         return entries;
@@ -237,7 +237,7 @@ QList<TrafficEntry> sortedEntries(const QList<TrafficEntry>& entries, const Traf
         }
     }
 
-    QList<TrafficEntry> sorted = entries;
+    QList<TrafficEntry> sorted = entries.toList();
     std::stable_sort(sorted.begin(), sorted.end(), [&](const TrafficEntry& a, const TrafficEntry& b) {
         return compareEntries(a, b, column, ascending) == -1;
     });

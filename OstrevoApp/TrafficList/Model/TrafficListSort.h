@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Traffic/TrafficEntry.h"
+#include "Traffic/TrafficEntryList.h"
 
 #include <QList>
 #include <QMetaType>
@@ -54,7 +55,7 @@ int compareEntries(const TrafficEntry& a, const TrafficEntry& b, TrafficListSort
                    bool ascending);
 
 // The entries in display order. The cache is read and replaced; captureOrder empties it.
-QList<TrafficEntry> sortedEntries(const QList<TrafficEntry>& entries, const TrafficListSortMode& mode,
-                                  std::optional<TrafficListSortCacheState>& cache);
+TrafficEntryList sortedEntries(const TrafficEntryList& entries, const TrafficListSortMode& mode,
+                               std::optional<TrafficListSortCacheState>& cache);
 
 Q_DECLARE_METATYPE(TrafficListSortMode)

@@ -5,7 +5,7 @@
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreControls.h"
 #include "CoreClient/FilterPayload.h"
-#include "Platform/MainThread.h"
+#include "Traffic/EntryReader.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
@@ -14,12 +14,11 @@
 #include "TrafficList/Model/TrafficRowIndicators.h"
 
 #include <QPointer>
-#include <QThreadPool>
 
 TrafficListViewModel::TrafficListViewModel(const TrafficListServices& services, QObject* parent)
     : QObject(parent), services_(services),
       indicators_(new TrafficRowIndicators(services.mapLocal, services.breakpoints, services.pins, this)),
-      rowActions_(services.proxy, services.breakpoints, services.mapLocal),
+      rowActions_(services.breakpoints, services.mapLocal),
       incompleteRows_(new IncompleteRowRefresher(services.proxy, this)),
       pausedExchanges_(new PausedExchangeQueue(services.breakpoints, this)) {
     // A user with pinned patterns starts on the pinned traffic.
@@ -79,7 +78,7 @@ void TrafficListViewModel::forcedPull(bool applyOnCompletion) {
     ProxyManager::EntriesCompletion completion;
     if (applyOnCompletion) {
         QPointer<TrafficListViewModel> self(this);
-        completion = [self](const QList<TrafficEntry>& entries) {
+        completion = [self](const TrafficEntryList& entries) {
             if (self) {
                 self->applyFilteredEntries(entries);
             }
@@ -141,13 +140,13 @@ void TrafficListViewModel::setupSubscriptions() {
     TrafficEntriesStore& store = services_.proxy.trafficStore();
 
     // New entries are filtered at once; exchanges among them still waiting for a response are re-read.
-    connect(&store, &TrafficEntriesStore::entriesChanged, this, [this](const QList<TrafficEntry>& entries) {
-        const QList<TrafficEntry> list = entries;
+    connect(&store, &TrafficEntriesStore::entriesChanged, this, [this](const TrafficEntryList& entries) {
+        const TrafficEntryList list = entries;
         applyFilteredEntries(list);
         incompleteRows_->refresh(list);
     });
     {
-        const QList<TrafficEntry> list = store.entries();
+        const TrafficEntryList list = store.entries();
         applyFilteredEntries(list);
         incompleteRows_->refresh(list);
     }
@@ -196,6 +195,8 @@ void TrafficListViewModel::setupSubscriptions() {
 
     // Interception rules decide the SSL section and the rows' looks: redraw all and tell the core again.
     const auto interceptionChanged = [this] {
+        // The SSL section's verdicts follow these rules: the next pass tests every entry again.
+        filterCache_.forget();
         if (interceptionRedrawQueued_) {
             return;
         }
@@ -247,27 +248,18 @@ void TrafficListViewModel::selectEntry(const std::optional<TrafficEntry>& entry)
 }
 
 void TrafficListViewModel::selectFromCore(const QString& id) {
-    QPointer<TrafficListViewModel> self(this);
-    ProxyManager* proxy = &services_.proxy;
-    QThreadPool::globalInstance()->start([self, proxy, id] {
-        std::optional<TrafficEntry> full = proxy->entryFromCore(id);
-        // A copy of another exchange is not a fuller copy of this one.
-        if (!full || full->id != id) {
-            return;
+    services_.entryReader.read(id, this, [this, id](const std::optional<TrafficEntry>& full) {
+        if (!full || !selectedEntry_ || selectedEntry_->id != id) {
+            return; // the user has moved on
         }
-        Platform::postMain([self, id, full = std::move(*full)] {
-            if (!self || !self->selectedEntry_ || self->selectedEntry_->id != id) {
-                return; // the user has moved on
-            }
-            self->setSelectedEntry(full);
-            if (const QString host = displayHost(full); !host.isEmpty()) {
-                self->services_.navigation.recordTrafficHostPick(host);
-            }
-        });
+        setSelectedEntry(*full);
+        if (const QString host = displayHost(*full); !host.isEmpty()) {
+            services_.navigation.recordTrafficHostPick(host);
+        }
     });
 }
 
-void TrafficListViewModel::refreshSelectedEntry(const QList<TrafficEntry>& displayList) {
+void TrafficListViewModel::refreshSelectedEntry(const TrafficEntryList& displayList) {
     if (!selectedEntry_) {
         return;
     }

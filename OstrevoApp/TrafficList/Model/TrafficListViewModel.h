@@ -6,6 +6,7 @@
 #include "Navigation/NavigationManager.h"
 #include "Sidebar/FilterManager.h"
 #include "Traffic/TrafficEntry.h"
+#include "TrafficList/Model/TrafficListFilter.h"
 #include "TrafficList/Model/TrafficListServices.h"
 #include "TrafficList/Model/TrafficListSort.h"
 #include "TrafficList/Model/TrafficRowActions.h"
@@ -20,7 +21,6 @@
 class IncompleteRowRefresher;
 class PausedExchangeQueue;
 class TrafficRowIndicators;
-struct TrafficListFilter;
 
 // The state behind the main window's traffic list: turns the store's exchanges into the filtered, searched
 // and sorted list the table draws, keeps the core's filter state in step and follows the selection. The
@@ -50,7 +50,7 @@ public:
 
     // ---- rows ----
     // Row i shows element i of filteredEntries, merged with the selection for the selected exchange.
-    const QList<TrafficEntry>& filteredEntries() const { return filteredEntries_; }
+    const TrafficEntryList& filteredEntries() const { return filteredEntries_; }
     int rowCount() const { return int(filteredEntries_.size()); }
     TrafficEntry rowEntry(int row) const;
     // The copy a row shows of this listed exchange: the selection's fuller copy merged in, for the selection.
@@ -90,7 +90,7 @@ public:
     // ---- selection ----
     void selectEntry(const std::optional<TrafficEntry>& entry);
     QString emptyStateMessage() const;
-    void refreshSelectedEntry(const QList<TrafficEntry>& displayList);
+    void refreshSelectedEntry(const TrafficEntryList& displayList);
 
     // ---- filter state ----
     void pushFilterState(bool showAll, const std::optional<PinnedPattern>& selectedPattern,
@@ -98,7 +98,7 @@ public:
                          TrafficRailSection railSection);
 
     // ---- filter pipeline and sort ----
-    void applyFilteredEntries(const QList<TrafficEntry>& entries);
+    void applyFilteredEntries(const TrafficEntryList& entries);
     QList<TrafficEntry> applySearchFilter(const QList<TrafficEntry>& entries) const;
     void toggleSort(TrafficListSortColumn column);
 
@@ -134,7 +134,7 @@ private:
     TrafficListFilter currentFilter() const;
     // Drops a selection the new list no longer holds (unless the user has just made it) and takes the
     // list's copy of it into the selection.
-    void keepSelectionListed(const QList<TrafficEntry>& listed);
+    void keepSelectionListed(const TrafficEntryList& listed);
     void selectFromCore(const QString& id);
     void selectPausedExchange(const QString& entryId);
 
@@ -147,7 +147,9 @@ private:
     std::optional<TrafficEntry> selectedEntry_;
     std::optional<QString> pendingUserSelectedEntryId_;
     QString searchText_;
-    QList<TrafficEntry> filteredEntries_;
+    TrafficEntryList filteredEntries_;
+    // What the filter kept of the store's list by chunk; a pass after a push tests only the new chunks.
+    TrafficListFilterCache filterCache_;
     TrafficListSortMode listSortMode_;
     int listRefreshEpoch_ = 0;
     std::optional<TrafficListSortCacheState> sortCache_;

@@ -4,7 +4,7 @@
 #include "Mapping/MapLocalManager.h"
 #include "Platform/Json.h"
 #include "Platform/MainThread.h"
-#include "Session/ProxyManager.h"
+#include "Traffic/EntryReader.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -72,12 +72,11 @@ BreakpointRule breakpointRuleFor(const HttpRequest& request, BreakpointPhase pha
 } // namespace
 
 void TrafficRowActions::addBreakpointRule(const TrafficEntry& entry, BreakpointPhase phase) const {
-    ProxyManager* proxy = &proxy_;
     QPointer<BreakpointBridge> bridge(&breakpoints_);
     // The full copy is read off the main thread; the rule is sent from the main thread once it is known.
-    QThreadPool::globalInstance()->start([proxy, bridge, entry, phase] {
+    QThreadPool::globalInstance()->start([bridge, entry, phase] {
         HttpRequest request = entry.request;
-        if (const auto full = proxy->entryFromCore(entry.id); full && full->id == entry.id) {
+        if (const auto full = EntryReader::readNow(entry.id)) {
             request = entry.merged(*full, true).request;
         }
         Platform::postMain([bridge, rule = breakpointRuleFor(request, phase)] {
@@ -97,11 +96,10 @@ void TrafficRowActions::removeBreakpointRule(const TrafficEntry& entry) const {
         return;
     }
     // A rule on the request body is judged on the full copy, read off the main thread.
-    ProxyManager* proxy = &proxy_;
     QPointer<BreakpointBridge> bridge(&breakpoints_);
-    QThreadPool::globalInstance()->start([proxy, bridge, id = entry.id] {
-        std::optional<TrafficEntry> full = proxy->entryFromCore(id);
-        if (!full || full->id != id) {
+    QThreadPool::globalInstance()->start([bridge, id = entry.id] {
+        std::optional<TrafficEntry> full = EntryReader::readNow(id);
+        if (!full) {
             return;
         }
         Platform::postMain([bridge, full = std::move(*full)] {

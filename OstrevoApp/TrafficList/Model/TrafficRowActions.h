@@ -8,7 +8,6 @@
 
 class BreakpointBridge;
 class MapLocalManager;
-class ProxyManager;
 
 // Which stage a breakpoint rule added from a row pauses.
 enum class BreakpointPhase { request, response, both };
@@ -19,8 +18,8 @@ std::optional<QString> graphQLOperationName(const HttpRequest& request);
 // What the row menu does to the rule services for one exchange.
 class TrafficRowActions {
 public:
-    TrafficRowActions(ProxyManager& proxy, BreakpointBridge& breakpoints, MapLocalManager& mapLocal)
-        : proxy_(proxy), breakpoints_(breakpoints), mapLocal_(mapLocal) {}
+    TrafficRowActions(BreakpointBridge& breakpoints, MapLocalManager& mapLocal)
+        : breakpoints_(breakpoints), mapLocal_(mapLocal) {}
 
     // Sends a rule pausing this request's method and URL, and its GraphQL operation read from the core's
     // copy (snapshots carry no bodies); the read runs on a worker, the rule is sent on the main thread.
@@ -29,7 +28,6 @@ public:
     void removeMapping(const TrafficEntry& entry) const;
 
 private:
-    ProxyManager& proxy_;
     BreakpointBridge& breakpoints_;
     MapLocalManager& mapLocal_;
 };

@@ -19,7 +19,7 @@ void FullCopyMarks::keepJudgedBy(const TrafficRowIndicators::Pass& judge) {
     asked_.clear();
 }
 
-QStringList FullCopyMarks::idsToRead(const QList<TrafficEntry>& entries, qsizetype count,
+QStringList FullCopyMarks::idsToRead(const TrafficEntryList& entries, qsizetype count,
                                      const TrafficRowIndicators::Pass& pass) {
     QStringList ids;
     if (!pass.needsBody()) {

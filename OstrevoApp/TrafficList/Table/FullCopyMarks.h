@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Traffic/TrafficEntry.h"
+#include "Traffic/TrafficEntryList.h"
 #include "TrafficList/Model/TrafficRow.h"
 #include "TrafficList/Model/TrafficRowIndicators.h"
 
@@ -21,7 +22,7 @@ public:
     void keepJudgedBy(const TrafficRowIndicators::Pass& judge);
     // The ids among the first count entries whose marks wait on a full copy not yet asked for; each id is
     // given once.
-    QStringList idsToRead(const QList<TrafficEntry>& entries, qsizetype count,
+    QStringList idsToRead(const TrafficEntryList& entries, qsizetype count,
                           const TrafficRowIndicators::Pass& pass);
     // Keeps the marks the copies give.
     void take(const TrafficRowIndicators::Pass& pass, const QList<TrafficEntry>& copies);

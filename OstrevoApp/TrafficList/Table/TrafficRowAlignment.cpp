@@ -1,5 +1,6 @@
 #include "TrafficList/Table/TrafficRowAlignment.h"
 
+#include "TrafficList/Model/MemoryPrefetch.h"
 #include "TrafficList/Model/ParallelSlices.h"
 #include "TrafficList/Model/TrafficRow.h"
 
@@ -11,60 +12,57 @@ namespace {
 // Lists shorter than this are compared on the main thread alone.
 constexpr qsizetype parallelCompareRows = 8192;
 
-// Entries and their texts lie scattered on the heap; a pass over 100,000 of them waits on memory more than
-// it computes, so the texts a few rows ahead are requested early.
-constexpr qsizetype prefetchDistance = 16;
-
-inline void prefetch(const void* address) {
-#if defined(__GNUC__) || defined(__clang__)
-    __builtin_prefetch(address);
-#else
-    Q_UNUSED(address);
-#endif
-}
-
 // The strings a row comparison reads.
 inline void prefetchRowTexts(const TrafficEntry& entry) {
-    prefetch(entry.id.constData());
+    MemoryPrefetch::request(entry.id.constData());
     if (entry.response) {
-        prefetch(entry.response->statusText.constData());
+        MemoryPrefetch::request(entry.response->statusText.constData());
     }
     if (entry.appName) {
-        prefetch(entry.appName->constData());
+        MemoryPrefetch::request(entry.appName->constData());
     }
 }
 
 } // namespace
 
-TrafficRowAlignment alignTrafficRows(const QList<TrafficEntry>& shown, const QList<TrafficEntry>& next) {
+TrafficRowAlignment alignTrafficRows(const TrafficEntryList& shown, const TrafficEntryList& next) {
     const qsizetype common = std::min(shown.size(), next.size());
     TrafficRowAlignment alignment;
-    if (shown.constData() == next.constData() && shown.size() == next.size()) {
-        alignment.kept = common; // the very same list
+    // Rows held in the very same chunks hold the very same entries: only the rows after them are compared.
+    const qsizetype same = std::min(common, TrafficEntryList::sharedPrefix(shown, next));
+    if (same == common) {
+        alignment.kept = common;
         return alignment;
     }
     // A slice stops at its first row holding another exchange, or once an earlier slice has found one (its
     // rows are rebuilt anyway); the slices before the first such row compare every row, so the rows changed
     // above it are all known.
-    std::vector<std::vector<int>> changedBySlice(size_t(sliceCount(common, parallelCompareRows)));
+    const qsizetype compared = common - same;
+    std::vector<std::vector<int>> changedBySlice(size_t(sliceCount(compared, parallelCompareRows)));
     std::atomic<qsizetype> firstMisaligned{common};
-    runInSlices(common, parallelCompareRows, [&](qsizetype first, qsizetype last, int slice) {
-        for (qsizetype i = first; i < last; ++i) {
-            if (i + prefetchDistance < last) {
-                prefetchRowTexts(shown.at(i + prefetchDistance));
-                prefetchRowTexts(next.at(i + prefetchDistance));
+    runInSlices(compared, parallelCompareRows, [&](qsizetype from, qsizetype to, int slice) {
+        const qsizetype first = same + from;
+        const qsizetype last = same + to;
+        auto shownAt = shown.cbegin() + first;
+        auto nextAt = next.cbegin() + first;
+        auto shownAhead = shownAt + MemoryPrefetch::distance;
+        auto nextAhead = nextAt + MemoryPrefetch::distance;
+        for (qsizetype i = first; i < last; ++i, ++shownAt, ++nextAt, ++shownAhead, ++nextAhead) {
+            if (i + MemoryPrefetch::distance < last) {
+                prefetchRowTexts(*shownAhead);
+                prefetchRowTexts(*nextAhead);
             }
             if ((i & 1023) == 0 && firstMisaligned.load(std::memory_order_relaxed) < first) {
                 return;
             }
-            if (shown.at(i).id != next.at(i).id) {
+            if (shownAt->id != nextAt->id) {
                 qsizetype seen = firstMisaligned.load(std::memory_order_relaxed);
                 while (i < seen &&
                        !firstMisaligned.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
                 }
                 return;
             }
-            if (!TrafficRow::looksSame(shown.at(i), next.at(i))) {
+            if (!TrafficRow::looksSame(*shownAt, *nextAt)) {
                 changedBySlice[size_t(slice)].push_back(int(i));
             }
         }
@@ -80,11 +78,11 @@ TrafficRowAlignment alignTrafficRows(const QList<TrafficEntry>& shown, const QLi
     return alignment;
 }
 
-QStringList entryIdsFrom(const QList<TrafficEntry>& entries, int first) {
+QStringList entryIdsFrom(const TrafficEntryList& entries, int first) {
     QStringList ids;
     ids.reserve(std::max<qsizetype>(0, entries.size() - first));
-    for (qsizetype i = first; i < entries.size(); ++i) {
-        ids.append(entries[i].id);
+    for (auto it = entries.cbegin() + first; it != entries.cend(); ++it) {
+        ids.append(it->id);
     }
     return ids;
 }

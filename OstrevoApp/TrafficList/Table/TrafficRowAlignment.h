@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Traffic/TrafficEntry.h"
+#include "Traffic/TrafficEntryList.h"
 
 #include <QList>
 #include <QStringList>
@@ -18,10 +19,10 @@ struct TrafficRowAlignment {
 
 // Compares the rows both lists hold at the same index, up to the first one holding another exchange. Read
 // only over both lists, so a long list is compared in slices at once.
-TrafficRowAlignment alignTrafficRows(const QList<TrafficEntry>& shown, const QList<TrafficEntry>& next);
+TrafficRowAlignment alignTrafficRows(const TrafficEntryList& shown, const TrafficEntryList& next);
 
 // The ids of the entries from first on.
-QStringList entryIdsFrom(const QList<TrafficEntry>& entries, int first);
+QStringList entryIdsFrom(const TrafficEntryList& entries, int first);
 // Position of the one id the new list adds to the old, keeping the others' order; none otherwise.
 std::optional<int> singleInsertionIndex(const QStringList& oldIds, const QStringList& newIds);
 // Position of the one id the new list lacks, the others in order; none otherwise.

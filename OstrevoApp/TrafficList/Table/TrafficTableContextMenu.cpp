@@ -2,8 +2,7 @@
 
 #include "Breakpoints/BreakpointBridge.h"
 #include "Certificates/SslMitmRulesManager.h"
-#include "Platform/MainThread.h"
-#include "Session/ProxyManager.h"
+#include "Traffic/EntryReader.h"
 #include "Sidebar/PinManager.h"
 #include "Traffic/CurlCommand.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
@@ -15,7 +14,6 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPalette>
-#include <QThreadPool>
 
 TrafficTableContextMenu::TrafficTableContextMenu(TrafficListViewModel* viewModel, TrafficTableModel* table,
                                                  QObject* parent)
@@ -128,17 +126,10 @@ void TrafficTableContextMenu::withFullEntry(const TrafficEntry& carried,
     if (!viewModel_) {
         return;
     }
-    QPointer<TrafficTableContextMenu> self(this);
-    ProxyManager* proxy = &viewModel_->proxyManager();
-    QThreadPool::globalInstance()->start([self, proxy, carried, then = std::move(then)] {
-        std::optional<TrafficEntry> full = proxy->entryFromCore(carried.id);
-        TrafficEntry entry = full && full->id == carried.id ? std::move(*full) : carried;
-        Platform::postMain([self, then, entry = std::move(entry)] {
-            if (self) {
-                then(entry);
-            }
-        });
-    });
+    viewModel_->entryReader().read(carried.id, this,
+                                   [carried, then = std::move(then)](const std::optional<TrafficEntry>& full) {
+                                       then(full ? *full : carried);
+                                   });
 }
 
 void TrafficTableContextMenu::contextMenuRepeat(QAction* item) {

@@ -21,13 +21,13 @@ namespace {
 // The list an update replaces may hold the last reference to a whole snapshot; freeing 100,000 entries is
 // left to a worker so the main thread is not held up by it.
 struct ReleasedInBackground {
-    QList<TrafficEntry> list;
+    TrafficEntryList list;
     ~ReleasedInBackground() {
         if (list.isEmpty()) {
             return;
         }
         QThreadPool::globalInstance()->start(
-            [list = std::move(list)]() mutable { QList<TrafficEntry>().swap(list); }, -1);
+            [list = std::move(list)]() mutable { TrafficEntryList().swap(list); }, -1);
     }
 };
 
@@ -271,7 +271,7 @@ TrafficRow TrafficTableModel::makeRow(int row, const TrafficRowIndicators::Pass&
     return record;
 }
 
-std::vector<TrafficRow> TrafficTableModel::rebuiltRows(const QList<TrafficEntry>& oldEntries,
+std::vector<TrafficRow> TrafficTableModel::rebuiltRows(const TrafficEntryList& oldEntries,
                                                        int first) const {
     // The rows before first hold the same exchanges in both lists, so an exchange of the rest can only have
     // been shown among the rest.
@@ -336,13 +336,13 @@ void TrafficTableModel::applyTableUpdate(quint64 sequence) {
     }
 }
 
-void TrafficTableModel::resortRows(const QList<TrafficEntry>& oldEntries) {
+void TrafficTableModel::resortRows(const TrafficEntryList& oldEntries) {
     emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
     replaceRowsFrom(0, rebuiltRows(oldEntries, 0));
     reloadAllRowsInPlace();
 }
 
-bool TrafficTableModel::applyRowChanges(const QList<TrafficEntry>& oldEntries, bool epochChanged) {
+bool TrafficTableModel::applyRowChanges(const TrafficEntryList& oldEntries, bool epochChanged) {
     const int count = int(entries_.size());
     const int shown = int(rows_.size());
     // The rows shown keep their place when every one of them still holds the exchange at its index
@@ -375,7 +375,7 @@ bool TrafficTableModel::applyRowChanges(const QList<TrafficEntry>& oldEntries, b
     return true;
 }
 
-void TrafficTableModel::growRows(const QList<TrafficEntry>& oldEntries,
+void TrafficTableModel::growRows(const TrafficEntryList& oldEntries,
                                  const TrafficRowAlignment& alignment) {
     const int count = int(entries_.size());
     const int shown = int(rows_.size());
@@ -401,7 +401,7 @@ void TrafficTableModel::growRows(const QList<TrafficEntry>& oldEntries,
     }
 }
 
-void TrafficTableModel::shrinkRows(const QList<TrafficEntry>& oldEntries,
+void TrafficTableModel::shrinkRows(const TrafficEntryList& oldEntries,
                                    const TrafficRowAlignment& alignment) {
     const int kept = int(alignment.kept);
     if (const auto at = singleRemovalIndex(entryIdsFrom(oldEntries, kept), entryIdsFrom(entries_, kept))) {
@@ -414,7 +414,7 @@ void TrafficTableModel::shrinkRows(const QList<TrafficEntry>& oldEntries,
     }
 }
 
-void TrafficTableModel::rebuildRowsFrom(const QList<TrafficEntry>& oldEntries,
+void TrafficTableModel::rebuildRowsFrom(const TrafficEntryList& oldEntries,
                                         const TrafficRowAlignment& alignment) {
     // Rows from kept on replaced by the rebuilt ones and redrawn; the kept rows that changed redrawn too.
     const int kept = int(alignment.kept);
@@ -483,7 +483,7 @@ void TrafficTableModel::updateRows(const std::set<int>& rows) {
     }
 }
 
-void TrafficTableModel::refreshChangedRows(const QList<TrafficEntry>& oldEntries, int first,
+void TrafficTableModel::refreshChangedRows(const TrafficEntryList& oldEntries, int first,
                                            const std::function<int(int)>& oldRow) {
     const TrafficRowIndicators::Pass indicators = viewModel_->rowIndicators().pass();
     for (int i = first; i < int(rows_.size()); ++i) {

@@ -93,12 +93,12 @@ signals:
 private:
     void applyTableUpdate(quint64 sequence);
     // The sort changed: every row rebuilt and redrawn.
-    void resortRows(const QList<TrafficEntry>& oldEntries);
+    void resortRows(const TrafficEntryList& oldEntries);
     // The rows follow entries_, which replaced oldEntries; false when nothing needed redrawing.
-    bool applyRowChanges(const QList<TrafficEntry>& oldEntries, bool epochChanged);
-    void growRows(const QList<TrafficEntry>& oldEntries, const TrafficRowAlignment& alignment);
-    void shrinkRows(const QList<TrafficEntry>& oldEntries, const TrafficRowAlignment& alignment);
-    void rebuildRowsFrom(const QList<TrafficEntry>& oldEntries, const TrafficRowAlignment& alignment);
+    bool applyRowChanges(const TrafficEntryList& oldEntries, bool epochChanged);
+    void growRows(const TrafficEntryList& oldEntries, const TrafficRowAlignment& alignment);
+    void shrinkRows(const TrafficEntryList& oldEntries, const TrafficRowAlignment& alignment);
+    void rebuildRowsFrom(const TrafficEntryList& oldEntries, const TrafficRowAlignment& alignment);
     // The rows of the selection before and now take or drop the selection's copy; true when one was redrawn.
     bool refreshSelectionRows();
     // The row of that exchange, tried at hint first; -1 when none.
@@ -111,10 +111,10 @@ private:
     void takeSelectionCopy(TrafficRow& record, int row) const;
     // The records for entries_ from row first on, reusing the record of an exchange that looks as it did in
     // oldEntries (whose rows before first hold the same exchanges).
-    std::vector<TrafficRow> rebuiltRows(const QList<TrafficEntry>& oldEntries, int first) const;
+    std::vector<TrafficRow> rebuiltRows(const TrafficEntryList& oldEntries, int first) const;
     // After one row was inserted or removed: refreshes and redraws the rows from first on whose exchange
     // changed; oldRow maps a row to its row before the change.
-    void refreshChangedRows(const QList<TrafficEntry>& oldEntries, int first,
+    void refreshChangedRows(const TrafficEntryList& oldEntries, int first,
                             const std::function<int(int)>& oldRow);
     void updateRows(const std::set<int>& rows);
     void recomputeIndicators(int sources);
@@ -130,7 +130,7 @@ private:
     QPointer<TrafficListViewModel> viewModel_;
     // The view model's list as of the last update, shared with it: row i shows entries_.at(i). Read only
     // through const access, which never copies the list.
-    QList<TrafficEntry> entries_;
+    TrafficEntryList entries_;
     std::vector<TrafficRow> rows_;
     int lastListRefreshEpoch_ = -1;
     // The selection as of the last update, and its row then.

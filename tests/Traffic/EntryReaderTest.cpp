@@ -1,0 +1,120 @@
+#include "Traffic/EntryReader.h"
+
+#include "FakeCore.h"
+#include "ManualScheduler.h"
+#include "TestSupport.h"
+
+#include <QObject>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using nlohmann::json;
+
+namespace {
+
+json fullEntry(const std::string& id, const std::string& body) {
+    json bytes = json::array();
+    for (unsigned char c : body) {
+        bytes.push_back(int(c));
+    }
+    return {{"id", id},
+            {"host", "origin.test"},
+            {"scheme", "http"},
+            {"request",
+             {{"method", "POST"}, {"url", "http://origin.test/" + id}, {"path", "/" + id}, {"version", "HTTP/1.1"},
+              {"headers", {{"Cookie", "a=1"}}}, {"body", bytes}, {"timestamp", 10}}}};
+}
+
+TrafficEntry row(const QString& id) {
+    TrafficEntry e;
+    e.id = id;
+    e.compact = true;
+    e.host = "origin.test";
+    e.request.method = "POST";
+    return e;
+}
+
+class EntryReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { FakeCore::instance().reset(); }
+    void TearDown() override { EXPECT_EQ(FakeCore::instance().outstandingAllocations(), 0u); }
+};
+
+// The core's answer as a caller sees it: the copy of that id, or nothing when the core holds none, has
+// something unreadable, or answers with another exchange.
+TEST_F(EntryReaderTest, ReadsTheCoresCopyOfThatIdOnly) {
+    auto& core = FakeCore::instance();
+    struct Case {
+        const char* name;
+        std::optional<std::string> reply;
+        std::optional<QByteArray> body;
+    };
+    const Case cases[] = {
+        {"held", fullEntry("e3", "hi").dump(), QByteArray("hi")},
+        {"not held", std::nullopt, std::nullopt},
+        {"unreadable", "{\"id\":\"e3\"", std::nullopt},
+        {"another exchange", fullEntry("e4", "other").dump(), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        core.queueReply("ostrevo_get_entry", c.reply);
+        const std::optional<TrafficEntry> read = EntryReader::readNow("e3");
+        EXPECT_EQ(read.has_value(), c.body.has_value()) << c.name;
+        if (read && c.body) {
+            EXPECT_EQ(read->request.body, *c.body) << c.name;
+            EXPECT_EQ(read->request.headers.value("Cookie"), "a=1") << c.name;
+        }
+        EXPECT_EQ(core.callsTo("ostrevo_get_entry").back().args[0], std::optional<std::string>("e3")) << c.name;
+    }
+}
+
+// Reads run off the main thread and land on it; nothing lands for a caller that is gone.
+TEST_F(EntryReaderTest, AReadLandsOnlyWhileItsCallerLives) {
+    FakeCore::instance().setReply("ostrevo_get_entry", fullEntry("e1", "body").dump());
+    ManualScheduler scheduler;
+    const EntryReader reader(scheduler);
+    std::optional<TrafficEntry> landed;
+    int calls = 0;
+    auto context = std::make_unique<QObject>();
+    reader.read("e1", context.get(), [&](const std::optional<TrafficEntry>& entry) {
+        landed = entry;
+        ++calls;
+    });
+    reader.read("e1", context.get(), [&](const std::optional<TrafficEntry>&) { ++calls; });
+    EXPECT_EQ(calls, 0) << "nothing is read on the caller's thread";
+    scheduler.runJob();
+    ASSERT_EQ(calls, 1);
+    ASSERT_TRUE(landed);
+    EXPECT_EQ(landed->request.body, QByteArray("body"));
+
+    context.reset();
+    scheduler.runJob();
+    EXPECT_EQ(calls, 1);
+}
+
+// What leaves the app (an export) takes the core's copy where the core still has one and the row as it is
+// where not (entries made here, or gone from the core), in the rows' order.
+TEST_F(EntryReaderTest, FullCopiesKeepTheRowsOrderAndFallBackToTheRow) {
+    FakeCore::instance().setHandler("ostrevo_get_entry", [](const FakeCore::Args& args) -> std::optional<std::string> {
+        if (args.at(0) == "c-1") {
+            return fullEntry("c-1", "full").dump();
+        }
+        return std::nullopt;
+    });
+    ManualScheduler scheduler;
+    scheduler.backgroundRunsAtOnce = true;
+    const EntryReader reader(scheduler);
+    QList<TrafficEntry> copies;
+    reader.fullCopies({row("har-1"), row("c-1"), row("c-2")}, nullptr,
+                      [&](const QList<TrafficEntry>& full) { copies = full; });
+    ASSERT_EQ(copies.size(), 3);
+    EXPECT_EQ(copies[0].id, "har-1");
+    EXPECT_TRUE(copies[0].compact);
+    EXPECT_EQ(copies[1].id, "c-1");
+    EXPECT_FALSE(copies[1].compact);
+    EXPECT_EQ(copies[1].request.body, QByteArray("full"));
+    EXPECT_EQ(copies[2].id, "c-2");
+    EXPECT_TRUE(copies[2].compact);
+}
+
+} // namespace
