@@ -79,6 +79,7 @@ install-helper:
 	@echo "Installed: $(HELPER_DIR)/ostrevo-helper (root's; pkexec runs it to change the system store)"
 
 bench: build
+	cmake --build $(BUILD_DIR) --target ostrevo_benchmarks -j $(JOBS)
 	@for b in $(BUILD_DIR)/bench/bench_*; do echo "== $$b"; $$b; done
 
 clean:

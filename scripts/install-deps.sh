@@ -14,7 +14,7 @@ runtime=(
     libnss3-tools libglib2.0-bin libkf5config-bin dbus-bin curl zip unzip
 )
 build=(
-    build-essential cmake ninja-build ccache pkg-config
+    build-essential cmake ninja-build ccache pkg-config lld
     qt6-base-dev qt6-declarative-dev qt6-multimedia-dev qt6-svg-dev libgl-dev
     libboost1.81-dev libssl-dev zlib1g-dev libbrotli-dev libre2-dev libqrencode-dev libsecret-1-dev
     nlohmann-json3-dev libsimdjson-dev libpsl-dev

@@ -62,7 +62,7 @@ struct View {
     bool descending;
 };
 
-struct Step {
+struct PushStep {
     const char* what;
     std::function<bool(FakeCore&)> push;
 };
@@ -124,7 +124,7 @@ TEST_F(TrafficListPushesTest, ATableKeptUpByPushesShowsWhatAFullPassShows) {
         {"errors sorted by time", FilterType::errors, "", TrafficListSortColumn::time, false},
     };
     const int first = 3 * chunk + 17;
-    const Step steps[] = {
+    const PushStep steps[] = {
         {"new exchanges at the end, past a chunk's end",
          [&](FakeCore& core) { return core.pushChanges(entriesJson(exchanges(first, chunk + 9))); }},
         {"responses arrive across the list",
@@ -176,7 +176,7 @@ TEST_F(TrafficListPushesTest, ATableKeptUpByPushesShowsWhatAFullPassShows) {
         const QStringList whole = shownRows(table);
         ASSERT_FALSE(whole.isEmpty());
         ASSERT_EQ(whole, freshRows(view));
-        for (const Step& step : steps) {
+        for (const PushStep& step : steps) {
             ASSERT_TRUE(step.push(core)) << step.what;
             applied();
             // Read before the fresh list is made: making it reads the whole list again.
