@@ -46,8 +46,8 @@ void AppDelegate::terminate(std::function<void()> reply, std::function<void()> s
     terminating_ = true;
     // A script edit made just before quitting is still waiting for its debounced save.
     services_.scripts().flushPendingSave();
-    // Whichever finishes first, the restore or the limit, stops the proxy and lets the application end; the
-    // other is then ignored (the restore itself keeps running until the process exits).
+    // The restore, or the restore limit, stops the proxy and lets the application end; the other is then
+    // ignored. The proxy serves until then, so the desktop never points at a port nobody listens on.
     auto finished = std::make_shared<bool>(false);
     // Guarded: the restore may answer after this delegate and the services went.
     QPointer<ProxyManager> proxy(&services_.proxy());
@@ -66,10 +66,15 @@ void AppDelegate::terminate(std::function<void()> reply, std::function<void()> s
             reply();
         }
     };
-    // A relaunch waits for the restore itself: one still running when the new instance sets the system proxy
-    // would undo it.
+    // A quit that outlasts its limit looks done to the user while the restore finishes. A relaunch waits
+    // for the restore itself: one still running when the new instance sets the system proxy would undo it.
     if (!startNewInstance) {
-        QTimer::singleShot(terminationLimitMs_, this, finish);
+        QTimer::singleShot(terminationLimitMs_, this, [this, finished] {
+            if (!*finished) {
+                emit terminationLimitPassed();
+            }
+        });
+        QTimer::singleShot(restoreLimitMs_, this, finish);
     }
     const QString primary = services_.systemProxy().currentInterface();
     if (disable_) {

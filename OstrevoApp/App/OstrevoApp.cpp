@@ -63,6 +63,12 @@ OstrevoApp::OstrevoApp(std::unique_ptr<AppServices> made, QObject* parent)
     scriptBridge_ = new ScriptBridge(services.scripts(), this);
     installInspectorBodyPreviews(services.interception());
     delegate_ = new AppDelegate(services, this);
+    // A slow restore at quit finishes behind the scenes; the user sees the application gone.
+    connect(delegate_, &AppDelegate::terminationLimitPassed, this, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            widget->hide();
+        }
+    });
     fileOpenHandlers_ = fileOpenHandlers();
 
     registerAreas(services, panels_);

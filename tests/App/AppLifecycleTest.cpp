@@ -154,20 +154,37 @@ TEST(AppTermination, RestoresTheSystemProxyBeforeStoppingTheProxy) {
     EXPECT_FALSE(waitUntil([&] { return replies > 1; }, AppDelegate::terminationLimitMs + 500));
 }
 
-TEST(AppTermination, ASlowRestoreDoesNotHoldUpQuitting) {
-    AppServices app;
-    ASSERT_TRUE(startFakeProxy(app.proxy()));
-    AppDelegate delegate(app);
-    delegate.setTerminationLimitMs(200);
-    std::function<void()> neverFinished;
-    delegate.setDisableSystemProxy([&](const QString&, std::function<void()> done) { neverFinished = done; });
-    int replies = 0;
-    delegate.applicationShouldTerminate([&] { ++replies; });
-    ASSERT_TRUE(waitUntil([&] { return replies == 1; }));
-    EXPECT_EQ(FakeCore::instance().callCount("ostrevo_stop"), 1u);
-    neverFinished(); // the restore ending afterwards replies nothing more
-    EXPECT_EQ(replies, 1);
-    EXPECT_EQ(FakeCore::instance().callCount("ostrevo_stop"), 1u);
+// A restore slower than the quit limit: the windows go at the limit, but the proxy serves and the process
+// stays until the user's settings are back, or until the last limit when the restore never ends.
+TEST(AppTermination, ASlowRestoreHidesTheWindowsAtTheLimitAndEndsWhenTheSettingsAreBack) {
+    for (const bool restoreEnds : {true, false}) {
+        SCOPED_TRACE(restoreEnds ? "the restore ends" : "the restore never ends");
+        AppServices app;
+        ASSERT_TRUE(startFakeProxy(app.proxy()));
+        const size_t stopsBefore = FakeCore::instance().callCount("ostrevo_stop");
+        AppDelegate delegate(app);
+        delegate.setTerminationLimitMs(100);
+        delegate.setRestoreLimitMs(restoreEnds ? 600000 : 400);
+        std::function<void()> finishRestore;
+        delegate.setDisableSystemProxy([&](const QString&, std::function<void()> done) { finishRestore = done; });
+        int limitsPassed = 0;
+        QObject::connect(&delegate, &AppDelegate::terminationLimitPassed, [&] { ++limitsPassed; });
+        int replies = 0;
+        delegate.applicationShouldTerminate([&] { ++replies; });
+        ASSERT_TRUE(waitUntil([&] { return limitsPassed == 1; }));
+        EXPECT_EQ(replies, 0) << "the process waits for the restore";
+        EXPECT_EQ(FakeCore::instance().callCount("ostrevo_stop"), stopsBefore) << "the proxy still serves";
+        if (restoreEnds) {
+            finishRestore();
+            EXPECT_EQ(replies, 1);
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return replies == 1; }));
+            finishRestore(); // ending after the last limit replies nothing more
+            EXPECT_EQ(replies, 1);
+        }
+        EXPECT_EQ(FakeCore::instance().callCount("ostrevo_stop"), stopsBefore + 1);
+        EXPECT_EQ(limitsPassed, 1);
+    }
 }
 
 TEST(AppTermination, AScriptChangeMadeJustBeforeQuittingIsWritten) {
