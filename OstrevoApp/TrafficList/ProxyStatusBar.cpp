@@ -5,7 +5,7 @@
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/Table/TrafficTableCells.h"
 #include "TrafficList/TrafficSearchField.h"
-#include "Widgets/SymbolIcons.h"
+#include "Widgets/PillButton.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -24,9 +24,9 @@ ProxyStatusBar::ProxyStatusBar(TrafficListViewModel* viewModel, bool isInTraffic
     auto* settingsLayout = new QHBoxLayout(settingsRow_);
     settingsLayout->setContentsMargins(16, 12, 16, 10);
     settingsLayout->setSpacing(12);
-    trafficButton_ = new QPushButton(QStringLiteral("Traffic"), settingsRow_);
-    trafficButton_->setIcon(
-        symbolIcon(QStringLiteral("arrow.backward.circle.fill"), palette().color(QPalette::ButtonText), 16));
+    auto* trafficButton = new PillButton(QStringLiteral("Traffic"), PillButtonStyle::Role::plain, settingsRow_);
+    trafficButton->setSymbol(QStringLiteral("arrow.backward.circle.fill"));
+    trafficButton_ = trafficButton;
     trafficButton_->setToolTip(Platform::platformText(QStringLiteral("Return to traffic list (\u23181)")));
     settingsLayout->addWidget(trafficButton_);
     settingsLayout->addSpacing(16);

@@ -56,6 +56,7 @@ SheetBackdrop::SheetBackdrop(QDialog* sheet, QWidget* window)
     if (sheet->testAttribute(Qt::WA_Resized)) {
         chosenSize_ = sheet->size();
     }
+    askedMinimum_ = sheet->minimumSize();
     // Disabled, the window beneath takes no focus, no Tab and no shortcut while the sheet is up.
     for (QObject* child : window->children()) {
         auto* widget = qobject_cast<QWidget*>(child);
@@ -85,9 +86,18 @@ void SheetBackdrop::place() {
     }
     const QRect area = window_->rect();
     setGeometry(area);
-    QSize size = chosenSize_.isValid() ? chosenSize_ : sheet_->sizeHint();
-    size = size.expandedTo(sheet_->minimumSizeHint()).boundedTo(sheet_->maximumSize());
     const QSize room(area.width() - 2 * windowMargin, area.height() - 2 * windowMargin);
+    // A sheet never reaches past the window, whatever minimum it asks for on a larger screen; it gets its
+    // minimum back when the window has room again.
+    const QSize fitted = askedMinimum_.boundedTo(room.expandedTo(QSize(1, 1)));
+    if (fitted != askedMinimum_ || minimumCapped_) {
+        minimumCapped_ = fitted != askedMinimum_;
+        sheet_->setMinimumSize(fitted);
+    }
+    QSize size = chosenSize_.isValid() ? chosenSize_ : sheet_->sizeHint();
+    // The sheet's own minimum counts too: the frame is centred at the size the sheet will take.
+    size = size.expandedTo(sheet_->minimumSizeHint()).expandedTo(sheet_->minimumSize());
+    size = size.boundedTo(sheet_->maximumSize());
     size = size.boundedTo(room.expandedTo(QSize(1, 1)));
     QRect frame(QPoint(0, 0), size);
     frame.moveCenter(area.center());

@@ -43,6 +43,8 @@ private:
     QPointer<QDialog> sheet_;
     QWidget* window_;
     QSize chosenSize_; // the size the sheet asked for before it was shown, if it asked for one
+    QSize askedMinimum_; // the sheet's own minimum, kept down to the window's room while it is shown here
+    bool minimumCapped_ = false;
     QList<QPointer<QWidget>> disabled_;
     QPointer<QWidget> focusBefore_;
     bool dismissed_ = false;

@@ -330,6 +330,35 @@ TEST_F(ResponseViewTest, ExpandedViewBuildsTheTreeOnceAndStartsInPrettyEachTime)
     view.closeExpandedView();
 }
 
+// View Full opens inside the window it belongs to, at least 1,200 x 760 where the window holds that and never
+// past the edges of a smaller window, whichever size the window takes while it is open.
+TEST_F(ResponseViewTest, ViewFullSitsInsideTheWindowAtEveryWindowSize) {
+    QWidget window;
+    window.resize(1024, 700);
+    auto* view = new ResponseBodyViewInline(&window, nullptr, clock);
+    const QString big = jsonOfLength(120000);
+    view->setInputs(inputs(200, big.toUtf8(), {}, DisplayedBody{big, true, false}));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(waitUntil([&] { return view->isSettled(); }));
+    view->openExpandedView();
+    ExpandedBodyView* sheet = view->expandedView();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(sheet->isWindow()) << "the sheet is drawn in the window, not as a window of its own";
+    for (const QSize size : {QSize(1024, 700), QSize(1600, 1000), QSize(1024, 700)}) {
+        window.resize(size);
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(size.width());
+        EXPECT_TRUE(window.rect().contains(sheet->geometry()));
+        EXPECT_EQ(sheet->geometry().center(), window.rect().center());
+        if (size.width() > 1200 && size.height() > 760) {
+            EXPECT_GE(sheet->width(), 1200);
+            EXPECT_GE(sheet->height(), 760);
+        }
+    }
+    view->closeExpandedView();
+}
+
 // Escape closes the full view from whichever of its pages has the keyboard.
 TEST_F(ResponseViewTest, EscapeClosesTheExpandedViewFromEveryPage) {
     for (const ExpandedJsonMode mode : {ExpandedJsonMode::pretty, ExpandedJsonMode::raw, ExpandedJsonMode::tree}) {

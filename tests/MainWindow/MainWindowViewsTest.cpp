@@ -21,6 +21,7 @@
 #include "TrafficList/TrafficFilterNotice.h"
 #include "TrafficList/TrafficListView.h"
 #include "TrafficList/TrafficSearchField.h"
+#include "Widgets/PillButton.h"
 #include "Widgets/ToastLabel.h"
 #include "Widgets/ToolbarStyles.h"
 
@@ -391,6 +392,10 @@ TEST_F(MainWindowViewsTest, WorkspaceSwitchesHideTheSearchAndShowSettings) {
     EXPECT_EQ(view.currentWorkspace(), view.settingsPane());
     EXPECT_EQ(view.settingsStatusBar()->content(), ProxyStatusBar::Content::settingsHeader);
     EXPECT_EQ(view.settingsStatusBar()->trafficButton()->text(), "Traffic");
+    // The way back is a button of the app's family, not a platform button beside the app's own.
+    auto* back = qobject_cast<PillButton*>(view.settingsStatusBar()->trafficButton());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->buttonStyle().role, PillButtonStyle::Role::plain);
     view.settingsStatusBar()->trafficButton()->click();
     EXPECT_EQ(navigation.selectedTab(), 0);
     EXPECT_EQ(view.currentWorkspace(), view.trafficWorkspace());

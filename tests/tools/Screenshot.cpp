@@ -11,6 +11,7 @@
 
 #include "ApiClient/Execution/RequestComposerView.h"
 #include "ApiClient/Execution/RequestExecutor.h"
+#include "BodyPreview/Views/ResponseBodyViewInline.h"
 #include "App/AppServices.h"
 #include "App/OstrevoApp.h"
 #include "FakeCore.h"
@@ -355,6 +356,16 @@ int main(int argc, char** argv) {
         for (RailPanelHeader* header : window.findChildren<RailPanelHeader*>()) {
             if (header->isVisible() && header->addButton()->isVisible()) {
                 header->addButton()->click();
+                break;
+            }
+        }
+    }
+    // --view-full opens the shown response body's View Full sheet, as its expand button does.
+    if (args.contains(QStringLiteral("--view-full"))) {
+        settle(300);
+        for (ResponseBodyViewInline* body : window.findChildren<ResponseBodyViewInline*>()) {
+            if (body->isVisible()) {
+                body->openExpandedView();
                 break;
             }
         }

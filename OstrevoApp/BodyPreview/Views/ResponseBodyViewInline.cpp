@@ -12,6 +12,7 @@
 #include "Platform/MainThread.h"
 #include "Traffic/HostInterception.h"
 #include "Widgets/SelectableMonospacedTextBlock.h"
+#include "Widgets/SheetBackdrop.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -409,7 +410,7 @@ void ResponseBodyViewInline::openExpandedView() {
             expanded_ = nullptr;
         }
     });
-    expanded_->open();
+    SheetBackdrop::present(expanded_);
 }
 
 void ResponseBodyViewInline::closeExpandedView() {
