@@ -348,8 +348,10 @@ std::string serializeResponse(const RecordedResponse& response) {
     return out;
 }
 
-std::string serializeEntry(const EntryRecord& r, bool full, BodyOffsets* offsets) {
-    std::string out;
+namespace {
+
+// Writes the entry into out, which starts empty (offsets count from its start).
+void writeEntry(std::string& out, const EntryRecord& r, bool full, BodyOffsets* offsets) {
     std::size_t estimate = 256 + r.request.url.size() * 2;
     for (const auto& [n, v] : r.request.headers)
         estimate += n.size() + v.size() + 6;
@@ -395,6 +397,13 @@ std::string serializeEntry(const EntryRecord& r, bool full, BodyOffsets* offsets
     if (r.breakpointUserAbort)
         out += ",\"breakpoint_user_abort\":true";
     out += '}';
+}
+
+} // namespace
+
+std::string serializeEntry(const EntryRecord& r, bool full, BodyOffsets* offsets) {
+    std::string out;
+    writeEntry(out, r, full, offsets);
     return out;
 }
 
@@ -517,13 +526,21 @@ const Body& emptyBody() {
     return empty;
 }
 
+namespace {
+constexpr std::size_t kKeptJsonBuffer = 64 * 1024;
+} // namespace
+
 EntryPtr makeVersion(const EntryRecord& record) {
     EntryVersion v;
     v.seq = record.seq;
     v.timestamp = record.request.timestamp;
     v.flags = classifyEntry(record);
     BodyOffsets offsets;
-    const std::string json = serializeEntry(record, false, &offsets);
+    // The JSON is copied into the version's own block: one buffer per thread serves every version built on it,
+    // so building one allocates only that block.
+    thread_local std::string json;
+    json.clear();
+    writeEntry(json, record, false, &offsets);
     v.requestBodyAt = static_cast<std::uint32_t>(offsets.request);
     v.responseBodyAt = static_cast<std::uint32_t>(offsets.response);
     if (v.requestBody = record.request.body; v.requestBody && v.requestBody->empty())
@@ -535,11 +552,15 @@ EntryPtr makeVersion(const EntryRecord& record) {
             v.responseBody = nullptr;
     }
     v.breakpointUserAbort = record.breakpointUserAbort;
-    return EntryText::make(v, json,
-                           {{record.host, offsets.host},
-                            {record.request.method, offsets.method},
-                            {record.request.url, offsets.url},
-                            {record.request.path, offsets.path}});
+    auto version = EntryText::make(v, json,
+                                   {{record.host, offsets.host},
+                                    {record.request.method, offsets.method},
+                                    {record.request.url, offsets.url},
+                                    {record.request.path, offsets.path}});
+    // A long URL or header set leaves no large buffer behind.
+    if (json.capacity() > kKeptJsonBuffer)
+        std::string().swap(json);
+    return version;
 }
 
 } // namespace ostrevo::core

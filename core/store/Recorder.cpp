@@ -1,5 +1,6 @@
 #include "store/Recorder.h"
 
+#include "store/SnapshotMemory.h"
 #include "store/TrafficStore.h"
 
 #include <algorithm>
@@ -226,9 +227,13 @@ std::size_t builtBytes(const EntryVersion& v) {
     return sizeof(EntryVersion) + v.snapshotJson().size() + small(v.requestBody) + small(v.responseBody);
 }
 
+// The block's pages are mapped in the same step, so versions are written into mapped memory instead of taking
+// a fault per page.
 void growHeapAhead() {
-    if (void* block = std::malloc(kHeapStep))
+    if (void* block = std::malloc(kHeapStep)) {
+        prefaultPages(static_cast<char*>(block), kHeapStep);
         std::free(block);
+    }
 }
 
 std::atomic<std::uint64_t> lastRecorderId{0};

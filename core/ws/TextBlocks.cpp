@@ -1,5 +1,7 @@
 #include "ws/TextBlocks.h"
 
+#include "store/SnapshotMemory.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -28,6 +30,8 @@ std::shared_ptr<const char> TextBlocks::store(std::string_view text) {
         }
         capacity_ = std::max(text.size(), std::min(kLargestBlock, std::max(kFirstBlock, capacity_ * 2)));
         block_.reset(new char[capacity_]);
+        // Frames fill the block one by one: its pages are mapped at once rather than a fault per page.
+        prefaultPages(block_.get(), capacity_);
         used_ = 0;
     }
     char* at = block_.get() + used_;

@@ -225,6 +225,22 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"emptyPath", "c.test", "CONNECT", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Versions built one after another on one thread, long and short in turn, each hold their own text: nothing of
+// an earlier, longer entry shows in a later one, and building later ones leaves earlier ones as they were.
+TEST(StoredText, VersionsBuiltInTurnKeepTheirOwnText) {
+    const std::vector<std::string> paths = {"/" + std::string(100 * 1024, 'l'), "/s", "/" + std::string(3000, 'm'),
+                                            "/t?q=\"x\""};
+    std::vector<EntryPtr> built;
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        built.push_back(makeVersion(record(i + 1, "h" + std::to_string(i) + ".test", paths[i], i % 2 ? 0 : 200)));
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const auto r = record(i + 1, "h" + std::to_string(i) + ".test", paths[i], i % 2 ? 0 : 200);
+        EXPECT_EQ(built[i]->snapshotJson(), serializeEntry(r, false)) << paths[i].substr(0, 16);
+        EXPECT_EQ(built[i]->path(), paths[i]);
+        EXPECT_EQ(built[i]->host(), r.host);
+    }
+}
+
 // Many entries arriving a little out of order, some far out of it, with tied request times: the list stays
 // ordered by (request time, sequence) and every entry is found, also after changes that move it.
 TEST(StoreIndex, LongListsStayOrderedWhereverAnEntryLands) {
