@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     }
 
     auto services = std::make_unique<AppServices>();
-    installPlatformServices(services->helperTool());
+    installPlatformServices(*services);
     OstrevoApp ostrevo(std::move(services));
     // A relaunch starts the new copy before this one has ended: it must find no running copy.
     AppDelegate::Launcher launcher = ostrevo.delegate().launcher();

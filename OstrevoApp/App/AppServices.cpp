@@ -9,6 +9,7 @@
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 #include "Breakpoints/BreakpointBridge.h"
 #include "Certificates/CustomCertificateStore.h"
+#include "Certificates/KeychainTrustStore.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreControls.h"
@@ -32,7 +33,9 @@
 #include "Sidebar/PinManager.h"
 #include "Sidebar/SidebarAlerts.h"
 #include "SystemProxy/HelperToolManager.h"
+#include "SystemProxy/MacSystemProxyService.h"
 #include "SystemProxy/SystemProxyManager.h"
+#include "SystemProxy/SystemProxyService.h"
 #include "Traffic/EntryReader.h"
 #include "TrafficFiles/HarSessionLibrary.h"
 #include "TrafficFiles/RulePackService.h"
@@ -54,9 +57,10 @@ template <typename Service, typename Make> Service& madeOnce(std::unique_ptr<Ser
 } // namespace
 
 AppServices::AppServices()
-    : proxy_(std::make_unique<ProxyManager>()), breakpoints_(std::make_unique<BreakpointBridge>()),
-      navigation_(std::make_unique<NavigationManager>()), editors_(std::make_unique<EditorRouter>()),
-      core_(std::make_unique<CoreControls>()),
+    : systemProxyService_(std::make_shared<MacSystemProxyService>()),
+      caTrust_(std::make_shared<KeychainTrustStore>()), proxy_(std::make_unique<ProxyManager>()),
+      breakpoints_(std::make_unique<BreakpointBridge>()), navigation_(std::make_unique<NavigationManager>()),
+      editors_(std::make_unique<EditorRouter>()), core_(std::make_unique<CoreControls>()),
       entryReader_(std::make_unique<EntryReader>(Platform::Scheduler::standard())) {}
 
 AppServices::~AppServices() = default;
@@ -68,6 +72,14 @@ void AppServices::initialise() {
     initialised_ = true;
     proxy_->initialise();
     breakpoints_->initialise();
+}
+
+void AppServices::setSystemProxyService(std::shared_ptr<SystemProxyService> service) {
+    systemProxyService_ = std::move(service);
+}
+
+void AppServices::setCaTrustStore(std::shared_ptr<CaTrustStore> store) {
+    caTrust_ = std::move(store);
 }
 
 ProxyManager& AppServices::proxy() {
@@ -136,14 +148,16 @@ ScriptRulesManager& AppServices::scripts() {
 CustomCertificateStore& AppServices::customCertificates() {
     if (!customCertificates_) {
         customCertificates_ = std::make_unique<CustomCertificateStore>(
-            QDir(Platform::applicationSupportDirectory()).filePath(QStringLiteral("CustomCertificates")));
+            QDir(Platform::applicationSupportDirectory()).filePath(QStringLiteral("CustomCertificates")),
+            caTrust_);
     }
     return *customCertificates_;
 }
 
 SystemProxyManager& AppServices::systemProxy() {
-    return madeOnce(systemProxy_,
-                    [this] { return std::make_unique<SystemProxyManager>(proxy(), helperTool()); });
+    return madeOnce(systemProxy_, [this] {
+        return std::make_unique<SystemProxyManager>(proxy(), helperTool(), systemProxyService_);
+    });
 }
 
 HelperToolManager& AppServices::helperTool() {
@@ -239,7 +253,8 @@ OnboardingServices AppServices::onboarding() {
         [this] { setupMenu().installCAOnSimulatorWithAlerts(); },
         [] { OnboardingDiagnosisMetrics::startFunnel(); },
         [] { ApplicationRelaunch::request(); },
-        [] { return SystemProxyManager::isManagedHere(); },
+        [this] { return systemProxyService_->isManaged(); },
+        caTrust_,
     };
 }
 
@@ -271,5 +286,6 @@ TrafficListServices AppServices::trafficListServices(PanelRegistry& panels, Patt
         [this](const HttpRequest& request, const QString& host, const QString& scheme) {
             workspace().openCapturedRequest(request, host, scheme);
         },
-        [this] { return onboarding(); }};
+        [this] { return onboarding(); },
+        caTrust_};
 }

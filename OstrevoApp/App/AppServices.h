@@ -8,6 +8,7 @@ class ApiClientCookieJar;
 class ApiClientScriptEngine;
 class BlockListManager;
 class BreakpointBridge;
+class CaTrustStore;
 class CoreControls;
 class CurlRequestRunner;
 class CustomCertificateStore;
@@ -33,6 +34,7 @@ class ScriptRulesManager;
 class SetupMenuCoordinator;
 class SslMitmRulesManager;
 class SystemProxyManager;
+class SystemProxyService;
 class TrafficFilesService;
 class UpstreamProxyManager;
 class WebSocketSessionManager;
@@ -51,6 +53,13 @@ public:
 
     // Initialises the core and has the proxy and the breakpoint bridge register its callbacks; once.
     void initialise();
+
+    // The machine's proxy setting and the certificate stores it trusts servers by; the macOS ones until
+    // others are put in, which has to happen before anything that uses them is made.
+    const std::shared_ptr<SystemProxyService>& systemProxyService() const { return systemProxyService_; }
+    void setSystemProxyService(std::shared_ptr<SystemProxyService> service);
+    const std::shared_ptr<CaTrustStore>& caTrust() const { return caTrust_; }
+    void setCaTrustStore(std::shared_ptr<CaTrustStore> store);
 
     ProxyManager& proxy();
     BreakpointBridge& breakpoints();
@@ -98,6 +107,8 @@ public:
 
 private:
     bool initialised_ = false;
+    std::shared_ptr<SystemProxyService> systemProxyService_;
+    std::shared_ptr<CaTrustStore> caTrust_;
     // Declared so that each goes before the services it was made with.
     std::unique_ptr<ProxyManager> proxy_;
     std::unique_ptr<BreakpointBridge> breakpoints_;

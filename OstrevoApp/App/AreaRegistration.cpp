@@ -37,9 +37,10 @@ void registerAreas(AppServices& services, PanelRegistry& panels) {
     NavigationManager& navigation = services.navigation();
     ProxyManager& proxy = services.proxy();
     registerTrafficList(panels, navigation);
-    registerCertificates(panels, {services.interception(), services.setupMenu(),
-                                  [&services]() -> CustomCertificateStore& { return services.customCertificates(); },
-                                  navigation, proxy, services.systemProxy(), services.core()});
+    registerCertificates(panels,
+                         {services.interception(), services.setupMenu(),
+                          [&services]() -> CustomCertificateStore& { return services.customCertificates(); },
+                          navigation, proxy, services.systemProxy(), services.core(), services.caTrust()});
     registerMapping(
         editors, panels, services.mapLocal(), &EntryReader::readNow,
         [&services]() -> MapRemoteRulesManager& { return services.mapRemote(); }, navigation);

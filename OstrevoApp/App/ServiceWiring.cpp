@@ -1,5 +1,6 @@
 #include "App/ServiceWiring.h"
 
+#include "App/AppServices.h"
 #include "Breakpoints/BreakpointBridge.h"
 #include "Certificates/LinuxTrustStore.h"
 #include "Certificates/SslMitmRulesManager.h"
@@ -52,15 +53,15 @@ QMetaObject::Connection startUpstreamProxyWithCore(ProxyManager& proxy, std::fun
                             Qt::SingleShotConnection);
 }
 
-void installPlatformServices(HelperToolManager& helper) {
+void installPlatformServices(AppServices& services) {
     SystemProxyChooser chooser = SystemProxyChooser::forThisMachine();
-    chooser.helper = &helper;
-    setSystemProxyService(chooser.choose(SystemProxyManager::restoreFilePath()));
+    chooser.helper = &services.helperTool();
+    services.setSystemProxyService(chooser.choose(SystemProxyManager::restoreFilePath()));
     if (Platform::textFlavor() == Platform::TextFlavor::linuxDesktop) {
         auto find = [](const char* name) { return QStandardPaths::findExecutable(QLatin1String(name)); };
         // The helper pkexec runs as root is the one `sudo make install-helper` put under the system prefix,
         // never the copy beside the app, which the user can write.
-        setCaTrustStore(std::make_shared<LinuxTrustStore>(
+        services.setCaTrustStore(std::make_shared<LinuxTrustStore>(
             QDir::homePath(), find("certutil"), find("pkexec"), QStringLiteral(OSTREVO_PRIVILEGED_HELPER),
             Platform::applicationSupportFile(QStringLiteral("Certificate"))));
     }

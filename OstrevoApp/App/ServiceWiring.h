@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class AppServices;
 class BreakpointBridge;
 class HelperToolManager;
 class MapLocalManager;
@@ -31,6 +32,6 @@ QList<QMetaObject::Connection> wireRuleServices(const RuleServices& services);
 // The connection, if any, is the caller's to drop.
 QMetaObject::Connection startUpstreamProxyWithCore(ProxyManager& proxy, std::function<void()> makeUpstreamProxy);
 
-// The system services of this machine (the desktop's proxy setting), chosen once by platform and by what is
-// present. Called by the application before anything uses them; tests install their own.
-void installPlatformServices(HelperToolManager& helper);
+// The system services of this machine (the desktop's proxy setting, the certificate stores), chosen once by
+// platform and by what is present, put into services before anything uses them; tests put in their own.
+void installPlatformServices(AppServices& services);

@@ -2,8 +2,6 @@
 
 #include <QString>
 
-#include <memory>
-
 // What installing or removing the CA gave.
 struct CaTrustResult {
     enum class Status { installed, notInstalled, cannotPrepare, failed };
@@ -35,8 +33,3 @@ public:
     // Shows the user where the certificate can be looked at and imported by hand.
     virtual void openManualInstall(const QString& pem) = 0;
 };
-
-// The store in use; until one is installed, the macOS keychain's.
-std::shared_ptr<CaTrustStore> sharedCaTrustStore();
-// Null puts back the default.
-void setCaTrustStore(std::shared_ptr<CaTrustStore> store);

@@ -50,14 +50,15 @@ void registerCertificates(PanelRegistry& panels, const CertificatesServices& ser
     });
 
     ProxyManager* proxy = &services.proxy;
-    panels.registerSheet(flaggedSheet(
-        coordinator, QStringLiteral("macCertificateGuide"),
-        &SetupMenuCoordinator::isShowingMacCertificateGuideChanged,
-        &SetupMenuCoordinator::isShowingMacCertificateGuide,
-        &SetupMenuCoordinator::setShowingMacCertificateGuide, [proxy](QWidget* window) -> QDialog* {
-            auto* model = new MacCertificateGuideModel([proxy] { return proxy->caCertificate(); });
-            return new MacCertificateSetupGuideView(model, window);
-        }));
+    panels.registerSheet(flaggedSheet(coordinator, QStringLiteral("macCertificateGuide"),
+                                      &SetupMenuCoordinator::isShowingMacCertificateGuideChanged,
+                                      &SetupMenuCoordinator::isShowingMacCertificateGuide,
+                                      &SetupMenuCoordinator::setShowingMacCertificateGuide,
+                                      [proxy, trust = services.caTrust](QWidget* window) -> QDialog* {
+                                          auto* model = new MacCertificateGuideModel(
+                                              [proxy] { return proxy->caCertificate(); }, trust);
+                                          return new MacCertificateSetupGuideView(model, window);
+                                      }));
 
     SystemProxyManager* systemProxy = &services.systemProxy;
     CoreControls* core = &services.core;

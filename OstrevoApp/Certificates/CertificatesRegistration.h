@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
+class CaTrustStore;
 class CoreControls;
 class CustomCertificateStore;
 class NavigationManager;
@@ -20,6 +22,7 @@ struct CertificatesServices {
     ProxyManager& proxy;
     SystemProxyManager& systemProxy;
     CoreControls& core;
+    std::shared_ptr<CaTrustStore> caTrust;
 };
 
 // The SSL Proxying rail panel, the Setup menu, and the certificate guides and custom certificates sheets the

@@ -155,13 +155,16 @@ TrustHandOvers& trustHandOvers() {
 
 } // namespace
 
-CustomCertificateStore::CustomCertificateStore(const QString& folder, QObject* parent)
-    : QObject(parent), folder_(folder),
+CustomCertificateStore::CustomCertificateStore(const QString& folder, std::shared_ptr<CaTrustStore> trust,
+                                               QObject* parent)
+    : QObject(parent), folder_(folder), trust_(std::move(trust)),
       manifest_(QDir(folder).filePath(QStringLiteral("manifest.json")), &manifestFromJson, &manifestToJson) {
     loadManifest();
     connect(this, &CustomCertificateStore::certificatesChanged, this, &CustomCertificateStore::syncUpstreamTrust);
     syncUpstreamTrust();
 }
+
+CustomCertificateStore::~CustomCertificateStore() = default;
 
 void CustomCertificateStore::syncUpstreamTrust() {
     QStringList fingerprints;
@@ -340,7 +343,7 @@ void CustomCertificateStore::trustInKeychain(const QList<QUuid>& ids, std::funct
     setBusy(true);
     Platform::runThenOnMain(
         this,
-        [jobs, succeeded, folder = files.folder, store = sharedCaTrustStore()] {
+        [jobs, succeeded, folder = files.folder, store = trust_] {
             for (const Job& job : *jobs) {
                 if (store->trustCertificateFile(job.file)) {
                     succeeded->append(job.id);
@@ -397,7 +400,7 @@ void CustomCertificateStore::removeCertificate(const QUuid& id, std::function<vo
     setBusy(true);
     Platform::runThenOnMain(
         this,
-        [file, ok, folder = files.folder, store = sharedCaTrustStore()] {
+        [file, ok, folder = files.folder, store = trust_] {
             if (!file.isEmpty()) {
                 *ok = store->untrustCertificateFile(file);
             }

@@ -9,7 +9,10 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class CaTrustStore;
 
 // One certificate the user imported.
 struct ImportedCustomCertificate {
@@ -50,11 +53,15 @@ public:
     static constexpr int securityTimeLimitMs = 120000; // long enough for a password prompt
     static constexpr const char* securityTool = "/usr/bin/security";
 
-    // A store on its own folder; the folder is created when missing.
-    explicit CustomCertificateStore(const QString& folder, QObject* parent = nullptr);
+    // A store on its own folder; the folder is created when missing. Trusting goes through trust, which the
+    // jobs on workers share.
+    CustomCertificateStore(const QString& folder, std::shared_ptr<CaTrustStore> trust,
+                           QObject* parent = nullptr);
+    ~CustomCertificateStore() override;
 
     const QList<ImportedCustomCertificate>& certificates() const { return certificates_; }
     QString storageDirectory() const { return folder_; }
+    CaTrustStore& trustStore() const { return *trust_; }
     static QString loginKeychainPath();
 
     ImportCounts importCertificates(const QStringList& paths);
@@ -77,6 +84,7 @@ private:
     void setBusy(bool busy);
 
     QString folder_;
+    std::shared_ptr<CaTrustStore> trust_;
     Platform::RuleStore<QList<ImportedCustomCertificate>> manifest_;
     QList<ImportedCustomCertificate> certificates_;
     int busy_ = 0;

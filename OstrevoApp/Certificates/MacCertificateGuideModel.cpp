@@ -26,8 +26,9 @@ QString caFingerprint(const QString& pem) {
 
 } // namespace
 
-MacCertificateGuideModel::MacCertificateGuideModel(CaSource caCertificate, QObject* parent)
-    : QObject(parent), caCertificate_(std::move(caCertificate)) {}
+MacCertificateGuideModel::MacCertificateGuideModel(CaSource caCertificate,
+                                                   std::shared_ptr<CaTrustStore> trust, QObject* parent)
+    : QObject(parent), caCertificate_(std::move(caCertificate)), trust_(std::move(trust)) {}
 
 MacCertificateGuideModel::~MacCertificateGuideModel() = default;
 
@@ -102,7 +103,7 @@ void MacCertificateGuideModel::refreshInstallState() {
     setState({Status::checking, {}});
     const QString pem = caCertificate_ ? caCertificate_().value_or(QString()) : QString();
     Platform::runThenOnMain<bool>(
-        this, [pem, store = sharedCaTrustStore()] { return store->contains(caFingerprint(pem)); },
+        this, [pem, store = trust_] { return store->contains(caFingerprint(pem)); },
         [this, generation](bool found) {
             if (generation != generation_) {
                 return;
@@ -123,10 +124,7 @@ void MacCertificateGuideModel::installAndTrust() {
     const int generation = ++generation_;
     setState({Status::installing, {}});
     Platform::runThenOnMain<CaTrustResult>(
-        this,
-        [pem = *pem, root = temporaryRoot_, store = sharedCaTrustStore()] {
-            return store->install(pem, root);
-        },
+        this, [pem = *pem, root = temporaryRoot_, store = trust_] { return store->install(pem, root); },
         [this, generation](const CaTrustResult& outcome) {
             // Some store may have taken the CA even when the sheet reports a failure.
             Platform::NotificationCenter::defaultCenter().post(
@@ -180,5 +178,5 @@ void MacCertificateGuideModel::exportPEMFile() {
 
 void MacCertificateGuideModel::openKeychainAccess() {
     const QString pem = caCertificate_ ? caCertificate_().value_or(QString()) : QString();
-    sharedCaTrustStore()->openManualInstall(pem);
+    trust_->openManualInstall(pem);
 }

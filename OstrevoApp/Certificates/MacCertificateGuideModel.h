@@ -4,7 +4,10 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class CaTrustStore;
 
 // What the Mac certificate guide shows and does: the login-keychain check, Install & Trust through the
 // security tool, the PEM export and the way to Keychain Access. The tool runs on a worker with a time limit;
@@ -28,7 +31,9 @@ public:
     static constexpr int securityTimeLimitMs = 120000; // long enough for a password prompt
     static constexpr const char* securityTool = "/usr/bin/security";
 
-    explicit MacCertificateGuideModel(CaSource caCertificate, QObject* parent = nullptr);
+    // The check, the install and the manual way go through trust, which the jobs on workers share.
+    MacCertificateGuideModel(CaSource caCertificate, std::shared_ptr<CaTrustStore> trust,
+                             QObject* parent = nullptr);
     ~MacCertificateGuideModel() override;
 
     const InstallState& state() const { return state_; }
@@ -58,6 +63,7 @@ private:
     void setState(InstallState state);
 
     CaSource caCertificate_;
+    std::shared_ptr<CaTrustStore> trust_;
     InstallState state_;
     bool showManualHelp_ = false;
     QString temporaryRoot_;

@@ -105,9 +105,9 @@ bool macKeychainHasCA(const std::optional<QString>& caPem) {
     return CaTrust::pemOutputContainsCertificate(result.standardOutput, *der);
 }
 
-bool computerTrustsCA(const std::optional<QString>& caPem) {
+bool computerTrustsCA(CaTrustStore& store, const std::optional<QString>& caPem) {
     const std::optional<QByteArray> der = caPem ? extractFirstPemCertificate(*caPem) : std::nullopt;
-    return der && sharedCaTrustStore()->contains(CaTrust::fingerprint(*der));
+    return der && store.contains(CaTrust::fingerprint(*der));
 }
 
 QStringList bootedIOSSimulatorUDIDsFromListing(const QByteArray& json) {

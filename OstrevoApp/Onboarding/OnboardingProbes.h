@@ -10,6 +10,8 @@
 
 #include <optional>
 
+class CaTrustStore;
+
 // The evidence that completes onboarding's steps by itself: fresh captured traffic, the device signals of the
 // certificate servers, and what the keychain and booted simulators hold.
 namespace OnboardingProbes {
@@ -36,7 +38,7 @@ QString loginKeychainPath();
 // Whether the login keychain holds this very CA (an older "Quenloft CA" does not count).
 bool macKeychainHasCA(const std::optional<QString>& caPem);
 // Whether this computer's certificate stores (the login keychain, or the browsers' databases) hold this CA.
-bool computerTrustsCA(const std::optional<QString>& caPem);
+bool computerTrustsCA(CaTrustStore& store, const std::optional<QString>& caPem);
 QStringList bootedIOSSimulatorUDIDs();
 QStringList bootedIOSSimulatorUDIDsFromListing(const QByteArray& json);
 // A booted simulator is in the stored trusted list, or its keychain holds the CA.

@@ -3,8 +3,10 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class CaTrustStore;
 class NavigationManager;
 namespace Platform {
 class Scheduler;
@@ -37,4 +39,7 @@ struct OnboardingServices {
     std::function<void()> relaunch;
     // Whether this desktop has a proxy setting the app can switch on; unset reads as yes.
     std::function<bool()> systemProxyManaged;
+    // The stores this computer trusts servers by; the browser's certificate probe asks it on a worker.
+    // Unset reads as not trusted.
+    std::shared_ptr<CaTrustStore> caTrust;
 };

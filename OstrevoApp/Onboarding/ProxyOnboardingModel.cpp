@@ -381,9 +381,10 @@ void ProxyOnboardingModel::probeCertificate() {
     auto result = std::make_shared<bool>(false);
     services_.scheduler.background(
         this,
-        [result, target, caPem] {
-            *result = target == TargetOption::browser ? OnboardingProbes::computerTrustsCA(caPem)
-                                                      : OnboardingProbes::simulatorTrustsCA(caPem);
+        [result, target, caPem, store = services_.caTrust] {
+            *result = target == TargetOption::browser
+                          ? store && OnboardingProbes::computerTrustsCA(*store, caPem)
+                          : OnboardingProbes::simulatorTrustsCA(caPem);
         },
         [this, result, generation, target, windowStart] {
             if (generation == certificateProbeGeneration_ && target == selectedTarget_ &&

@@ -75,8 +75,8 @@ QString installInSimulator(const QString& pem) {
 } // namespace
 
 CertificateActions::CertificateActions(std::function<QString()> caCertificate, CoreControls& core,
-                                       QObject* parent)
-    : QObject(parent), caCertificate_(std::move(caCertificate)), core_(core) {}
+                                       std::shared_ptr<CaTrustStore> trust, QObject* parent)
+    : QObject(parent), caCertificate_(std::move(caCertificate)), core_(core), trust_(std::move(trust)) {}
 
 void CertificateActions::perform(SetupMenuCommand command) {
     switch (command) {
@@ -92,7 +92,7 @@ void CertificateActions::perform(SetupMenuCommand command) {
         }
         break;
     case SetupMenuCommand::resetOstrevoCA:
-        if (sharedCaTrustStore()->resetsTrust()) {
+        if (trust_->resetsTrust()) {
             resetTrust();
             break;
         }
@@ -212,8 +212,7 @@ void CertificateActions::resetTrust() {
         return;
     }
     Platform::runThenOnMain<CaTrustResult>(
-        this,
-        [sha256 = CaTrust::fingerprint(*der), store = sharedCaTrustStore()] { return store->remove(sha256); },
+        this, [sha256 = CaTrust::fingerprint(*der), store = trust_] { return store->remove(sha256); },
         [](const CaTrustResult& result) {
             Platform::NotificationCenter::defaultCenter().post(
                 QString::fromLatin1(CaTrust::caTrustChangedNotification));

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class CaTrustStore;
 class CoreControls;
 
 // What the settings pane does with the Setup-menu commands handed to it: export the CA, explain trust
@@ -20,8 +21,10 @@ class CertificateActions final : public QObject {
 public:
     static constexpr int simulatorToolTimeLimitMs = 60000;
 
-    // caCertificate gives the proxy's CA as PEM text, empty until the core has made it.
-    CertificateActions(std::function<QString()> caCertificate, CoreControls& core, QObject* parent = nullptr);
+    // caCertificate gives the proxy's CA as PEM text, empty until the core has made it; trust holds the
+    // stores a reset removes it from (shared with the worker that does it).
+    CertificateActions(std::function<QString()> caCertificate, CoreControls& core,
+                       std::shared_ptr<CaTrustStore> trust, QObject* parent = nullptr);
 
     void perform(SetupMenuCommand command);
     void exportCAPEM(const QString& pem);
@@ -41,6 +44,7 @@ private:
 
     std::function<QString()> caCertificate_;
     CoreControls& core_;
+    std::shared_ptr<CaTrustStore> trust_;
     std::optional<QString> simulatorInstallStatus_;
     // Shared with the worker, which may outlive this object.
     std::shared_ptr<std::atomic<bool>> installing_ = std::make_shared<std::atomic<bool>>(false);

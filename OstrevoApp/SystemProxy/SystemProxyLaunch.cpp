@@ -98,8 +98,7 @@ void SystemProxyLaunch::prepare(std::function<void()> done) {
     const QString primary = manager_.currentInterface();
     desktopWork_.run(
         SystemProxyWorkQueue::Kind::restore,
-        [primary, service = sharedSystemProxyService()] { service->restore(primary); },
-        std::move(afterRestore));
+        [primary, service = manager_.service()] { service->restore(primary); }, std::move(afterRestore));
 }
 
 void SystemProxyLaunch::startAndApply(std::function<void()> done) {
@@ -112,7 +111,7 @@ void SystemProxyLaunch::startAndApply(std::function<void()> done) {
             self->applyAfterInstall(std::move(done));
         }
     };
-    if (!sharedSystemProxyService()->usesPrivilegedHelper()) {
+    if (!manager_.usesPrivilegedHelper()) {
         afterInstall();
         return;
     }
@@ -126,16 +125,17 @@ void SystemProxyLaunch::startAndApply(std::function<void()> done) {
 void SystemProxyLaunch::applyAfterInstall(std::function<void()> done) {
     QPointer<SystemProxyLaunch> self(this);
     HelperToolManager* helper = &helper_;
-    scheduler_->after(1000, nullptr, [self, helper, done = std::move(done)]() mutable {
+    const bool viaHelper = manager_.usesPrivilegedHelper();
+    scheduler_->after(1000, nullptr, [self, helper, viaHelper, done = std::move(done)]() mutable {
         if (!self) {
             return;
         }
-        self->applyIfNeeded([self, helper, done = std::move(done)] {
-            if (self && self->manager_.isAutoProxyEnabled() && SystemProxyManager::isManagedHere()) {
+        self->applyIfNeeded([self, helper, viaHelper, done = std::move(done)] {
+            if (self && self->manager_.isAutoProxyEnabled() && self->manager_.isManagedHere()) {
                 self->scheduleSilentProxyRetries();
             }
             // The wait runs on its own; the launch step does not wait for it.
-            if (sharedSystemProxyService()->usesPrivilegedHelper()) {
+            if (viaHelper) {
                 runInBackground([helper] { helper->waitUntilHelperRunnable(45); });
             }
             if (done) {
@@ -154,7 +154,7 @@ void SystemProxyLaunch::applyIfNeeded(std::function<void()> done) {
             done();
         }
     };
-    if (!SystemProxyManager::isManagedHere()) {
+    if (!manager_.isManagedHere()) {
         // Said once, not as a failure at every launch: there is nothing here to enable.
         Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
         if (!defaults.boolValue(QLatin1String(SystemProxyManager::unmanagedNoticeShownKey))) {
@@ -176,8 +176,7 @@ void SystemProxyLaunch::applyIfNeeded(std::function<void()> done) {
             return;
         }
         HelperToolManager& helper = self->helper_;
-        if (sharedSystemProxyService()->usesPrivilegedHelper() &&
-            !helper.helperXPCReachableAfterLaunchWait() &&
+        if (self->manager_.usesPrivilegedHelper() && !helper.helperXPCReachableAfterLaunchWait() &&
             helper.registrationStatus() == HelperRegistrar::requiresApproval) {
             helper.openLoginItemsThrottled(45);
         }

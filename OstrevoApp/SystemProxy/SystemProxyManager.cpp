@@ -25,8 +25,10 @@ void runInBackground(std::function<void()> work) {
 
 } // namespace
 
-SystemProxyManager::SystemProxyManager(ProxyManager& proxy, HelperToolManager& helper)
-    : scheduler_(&Platform::Scheduler::standard()), desktopWork_(new SystemProxyWorkQueue(*scheduler_, this)),
+SystemProxyManager::SystemProxyManager(ProxyManager& proxy, HelperToolManager& helper,
+                                       std::shared_ptr<SystemProxyService> service)
+    : service_(std::move(service)), scheduler_(&Platform::Scheduler::standard()),
+      desktopWork_(new SystemProxyWorkQueue(*scheduler_, this)),
       launch_(new SystemProxyLaunch(*this, proxy, helper, *desktopWork_, *scheduler_)) {
     Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
     if (!defaults.contains(QLatin1String(autoProxyEnabledKey))) {
@@ -36,22 +38,28 @@ SystemProxyManager::SystemProxyManager(ProxyManager& proxy, HelperToolManager& h
     detectCurrentInterface();
     detectNetworkIP();
     // The script drives networksetup; a desktop whose proxy is set without the helper has no use for it.
-    if (sharedSystemProxyService()->usesPrivilegedHelper()) {
+    if (service_->usesPrivilegedHelper()) {
         ProxyHelperScript::create();
     }
 }
 
-bool SystemProxyManager::isManagedHere() {
-    return systemProxyService().isManaged();
+SystemProxyManager::~SystemProxyManager() = default;
+
+bool SystemProxyManager::isManagedHere() const {
+    return service_->isManaged();
+}
+
+bool SystemProxyManager::usesPrivilegedHelper() const {
+    return service_->usesPrivilegedHelper();
 }
 
 void SystemProxyManager::detectCurrentInterface() {
     QPointer<SystemProxyManager> self(this);
-    runInBackground([self] {
+    runInBackground([self, service = service_] {
         std::optional<QString> found;
-        if (!sharedSystemProxyService()->usesPrivilegedHelper()) {
+        if (!service->usesPrivilegedHelper()) {
             // The desktop names its own setting; nothing here has network services.
-            const QStringList names = sharedSystemProxyService()->listServices();
+            const QStringList names = service->listServices();
             if (!names.isEmpty()) {
                 found = names.first();
             }
@@ -93,7 +101,7 @@ void SystemProxyManager::checkProxyStatus(std::function<void(bool)> completion) 
     auto active = std::make_shared<bool>(false);
     desktopWork_->run(
         SystemProxyWorkQueue::Kind::apply,
-        [primary, active, service = sharedSystemProxyService()] {
+        [primary, active, service = service_] {
             *active = service->checkStatus(QLatin1String(proxyAddress), QLatin1String(proxyPort), primary);
         },
         [active, completion = std::move(completion)] {
@@ -112,8 +120,8 @@ void SystemProxyManager::restoreSystemProxy(std::function<void()> done) {
     desktopWork_->stopApplying();
     const QString primary = currentInterface_;
     desktopWork_->run(
-        SystemProxyWorkQueue::Kind::restore,
-        [primary, service = sharedSystemProxyService()] { service->restore(primary); }, std::move(done));
+        SystemProxyWorkQueue::Kind::restore, [primary, service = service_] { service->restore(primary); },
+        std::move(done));
 }
 
 void SystemProxyManager::markEnabled() {
@@ -132,7 +140,7 @@ void SystemProxyManager::enableProxy(std::function<void(bool, std::optional<QStr
     // Snapshot, setting and verification all run off the main thread, after any other desktop work.
     desktopWork_->run(
         SystemProxyWorkQueue::Kind::apply,
-        [primary, displayHost, result, service = sharedSystemProxyService()] {
+        [primary, displayHost, result, service = service_] {
             const QString host = QLatin1String(proxyAddress);
             const QString port = QLatin1String(proxyPort);
             // Only the Mac has network services and a primary one among them.

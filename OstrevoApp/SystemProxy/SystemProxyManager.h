@@ -9,11 +9,13 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class HelperToolManager;
 class ProxyManager;
 class SystemProxyLaunch;
+class SystemProxyService;
 class SystemProxyWorkQueue;
 
 // Points the machine's web and secure web proxy at the local proxy and puts the user's own settings back at
@@ -41,12 +43,18 @@ public:
     static constexpr const char* requestFirstPermissionSheetNotification =
         "ostrevoRequestFirstPermissionSheet";
 
-    // Whether this system has the network configuration tool the system proxy is set with.
-    static bool isManagedHere();
-
     // Starts the local proxy before pointing the system at it; the helper does the privileged work where the
-    // platform needs one.
-    SystemProxyManager(ProxyManager& proxy, HelperToolManager& helper);
+    // platform needs one. The desktop's proxy setting is reached through service; the jobs on workers share
+    // it.
+    SystemProxyManager(ProxyManager& proxy, HelperToolManager& helper,
+                       std::shared_ptr<SystemProxyService> service);
+    ~SystemProxyManager() override;
+
+    // Whether this system has the network configuration tool the system proxy is set with.
+    bool isManagedHere() const;
+    // Whether enabling goes through the privileged helper.
+    bool usesPrivilegedHelper() const;
+    const std::shared_ptr<SystemProxyService>& service() const { return service_; }
 
     bool isAutoProxyEnabled() const { return isAutoProxyEnabled_; }
     // Name of the primary network service, "Wi-Fi" until detected.
@@ -91,6 +99,7 @@ private:
     bool isAutoProxyEnabled_ = false;
     QString currentInterface_ = QStringLiteral("Wi-Fi");
     QString proxyHost_ = QStringLiteral("127.0.0.1");
+    std::shared_ptr<SystemProxyService> service_;
     Platform::Scheduler* scheduler_;
     SystemProxyWorkQueue* desktopWork_;
     SystemProxyLaunch* launch_;

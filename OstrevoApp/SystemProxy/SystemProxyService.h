@@ -3,7 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
 #include <optional>
 
 struct SystemProxyResult {
@@ -33,10 +32,3 @@ public:
     // turned off. True when everything went back.
     virtual bool restore(const QString& primary) = 0;
 };
-
-// The service in use. Until one is installed, the macOS one (which manages nothing where its tools are
-// missing).
-SystemProxyService& systemProxyService();
-std::shared_ptr<SystemProxyService> sharedSystemProxyService();
-// Null puts back the default.
-void setSystemProxyService(std::shared_ptr<SystemProxyService> service);

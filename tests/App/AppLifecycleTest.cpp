@@ -11,9 +11,10 @@
 #include "Platform/UserDefaults.h"
 #include "Scripts/ScriptRulesManager.h"
 #include "SystemProxy/HelperToolManager.h"
+#include "SystemProxy/MacSystemProxyService.h"
 #include "SystemProxy/NetworkServices.h"
-#include "SystemProxy/ProxyToolOutput.h"
 #include "SystemProxy/ProxyCommandPlan.h"
+#include "SystemProxy/ProxyToolOutput.h"
 #include "SystemProxy/SystemProxyManager.h"
 #include "SystemProxy/Views/ProxyPermissionView.h"
 #include "TrafficFiles/RulePackDecoder.h"
@@ -276,7 +277,7 @@ TEST_F(SystemProxyTest, WithoutTheToolOnlyThePrimaryServiceIsTargeted) {
     bool done = false;
     HelperToolManager helper;
     ProxyManager proxy;
-    SystemProxyManager manager(proxy, helper);
+    SystemProxyManager manager(proxy, helper, std::make_shared<MacSystemProxyService>());
     manager.restoreSystemProxy([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
     const QStringList expected = {"/usr/sbin/networksetup -getwebproxy Wi-Fi",

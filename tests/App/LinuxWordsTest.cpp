@@ -128,12 +128,13 @@ TEST_F(LinuxWords, TheTableSpeaksOfThisComputerAndCtrl) {
 TEST_F(LinuxWords, SettingsSheetsAndGuidesShowNoMacWord) {
     AppServices app;
     SettingsView settings(SettingsServices{app.proxy(), app.navigation(), app.interception(),
-                                           app.upstreamProxy(), app.core(), app.setupMenu()});
+                                           app.upstreamProxy(), app.core(), app.setupMenu(), app.caTrust()});
     CertificateInstructionsView certificateSheet;
     ProxyInstructionsView proxySheet(9090);
     ProxyPermissionView permission(app.systemProxy(), app.helperTool());
     // The guide owns its model.
-    MacCertificateSetupGuideView guide(new MacCertificateGuideModel([] { return std::optional<QString>(); }));
+    MacCertificateSetupGuideView guide(
+        new MacCertificateGuideModel([] { return std::optional<QString>(); }, app.caTrust()));
     QMenu setupMenu;
     addSetupMenuCommands(&setupMenu, app.setupMenu(), app.navigation());
     QStringList menuTexts;

@@ -1,6 +1,7 @@
 #include "Certificates/CustomCertificateStore.h"
 
 #include "BodyPreview/PemCertificates.h"
+#include "Certificates/KeychainTrustStore.h"
 #include "FakeCore.h"
 #include "FakeProcessRunner.h"
 #include "TestCertificates.h"
@@ -73,7 +74,7 @@ protected:
 TEST_F(CustomCertificateStoreTest, PemAndDerOfOneCertificateMakeOneRecordAndOneDuplicate) {
     const QString pem = makeTestCaPem("Client Root");
     const QByteArray der = derOfPem(pem);
-    CustomCertificateStore store(folder);
+    CustomCertificateStore store(folder, std::make_shared<KeychainTrustStore>());
     const auto counts = store.importCertificates({file("client.pem", pem.toUtf8()), file("client.der", der)});
     EXPECT_EQ(counts.imported, 1);
     EXPECT_EQ(counts.duplicates, 1);
@@ -98,7 +99,7 @@ TEST_F(CustomCertificateStoreTest, PemAndDerOfOneCertificateMakeOneRecordAndOneD
     // Pretty-printed, one member a line.
     EXPECT_TRUE(readFile(QDir(folder).filePath("manifest.json")).contains("\n        \"displayName\": \"client\""));
 
-    CustomCertificateStore reopened(folder);
+    CustomCertificateStore reopened(folder, std::make_shared<KeychainTrustStore>());
     EXPECT_EQ(reopened.certificates().size(), 1);
     EXPECT_EQ(reopened.certificates()[0].fingerprintSHA256, record.fingerprintSHA256);
     EXPECT_EQ(reopened.certificates()[0].storedFileName, record.storedFileName);
@@ -124,7 +125,7 @@ TEST_F(CustomCertificateStoreTest, WhatCountsAsACertificateAndHowItIsNamed) {
         {"upper-case extension, two dots", "my.root.CRT", derOfPem(second), true, "my.root", "CRT"},
         {"bundle: first block counts", "bundle.pem", (first + second).toUtf8(), false, {}, {}},
     };
-    CustomCertificateStore store(folder);
+    CustomCertificateStore store(folder, std::make_shared<KeychainTrustStore>());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto before = store.certificates().size();
@@ -151,7 +152,7 @@ TEST_F(CustomCertificateStoreTest, BadManifestsAreKeptAsideAndNeverTrusted) {
                             R"("importedAt":1.5,"storedFileName":"0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9.pem"}])";
     writeFile(path, good);
     {
-        CustomCertificateStore store(folder);
+        CustomCertificateStore store(folder, std::make_shared<KeychainTrustStore>());
         ASSERT_EQ(store.certificates().size(), 1);
         EXPECT_FALSE(store.certificates()[0].isTrustedInKeychain) << "a missing flag reads as false";
         EXPECT_EQ(store.certificates()[0].importedAt,
@@ -167,7 +168,7 @@ TEST_F(CustomCertificateStoreTest, BadManifestsAreKeptAsideAndNeverTrusted) {
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
         writeFile(path, bytes);
-        CustomCertificateStore store(folder);
+        CustomCertificateStore store(folder, std::make_shared<KeychainTrustStore>());
         EXPECT_TRUE(store.certificates().isEmpty());
         store.importCertificates({});
         const QStringList aside = QDir(folder).entryList({"manifest.json.corrupt-*"});
@@ -182,7 +183,7 @@ TEST_F(CustomCertificateStoreTest, OnlyTheNamedRecordsAreTrustedWithTheirFirstCe
     const QString older = makeTestCaPem("Older");
     const QString first = makeTestCaPem("Bundle First");
     const QString other = makeTestCaPem("Bundle Other");
-    CustomCertificateStore store(folder);
+    CustomCertificateStore store(folder, std::make_shared<KeychainTrustStore>());
     store.importCertificates({file("older.pem", older.toUtf8())});
     const auto counts = store.importCertificates({file("bundle.pem", (first + other).toUtf8())});
     ASSERT_EQ(counts.importedIds.size(), 1);
@@ -212,7 +213,7 @@ TEST_F(CustomCertificateStoreTest, OnlyTheNamedRecordsAreTrustedWithTheirFirstCe
 
 TEST_F(CustomCertificateStoreTest, RemovingATrustedRecordTakesItsTrustBackFirst) {
     const QString pem = makeTestCaPem("Removable");
-    CustomCertificateStore store(folder);
+    CustomCertificateStore store(folder, std::make_shared<KeychainTrustStore>());
     const auto counts = store.importCertificates({file("r.pem", pem.toUtf8()), file("u.der", derOfPem(makeTestCaPem("Untrusted")))});
     const QUuid trustedId = counts.importedIds[0];
     const QUuid plainId = counts.importedIds[1];
@@ -267,7 +268,7 @@ QList<QByteArray> trustGivenToTheProxy(size_t count) {
 TEST_F(CustomCertificateStoreTest, TheProxyTrustsExactlyTheTrustedCertificatesFromLaunchOn) {
     const QString trusted = makeTestCaPem("Company Root");
     const QString plain = makeTestCaPem("Only Imported");
-    auto store = std::make_unique<CustomCertificateStore>(folder);
+    auto store = std::make_unique<CustomCertificateStore>(folder, std::make_shared<KeychainTrustStore>());
     EXPECT_EQ(trustGivenToTheProxy(1), QList<QByteArray>()) << "at launch, with nothing trusted";
 
     const auto counts = store->importCertificates({file("company.pem", trusted.toUtf8())});
@@ -277,7 +278,7 @@ TEST_F(CustomCertificateStoreTest, TheProxyTrustsExactlyTheTrustedCertificatesFr
     EXPECT_EQ(trustGivenToTheProxy(2), QList<QByteArray>{derOfPem(trusted)});
 
     // The next launch hands over what the manifest says is trusted.
-    store = std::make_unique<CustomCertificateStore>(folder);
+    store = std::make_unique<CustomCertificateStore>(folder, std::make_shared<KeychainTrustStore>());
     EXPECT_EQ(trustGivenToTheProxy(3), QList<QByteArray>{derOfPem(trusted)});
 
     std::optional<std::optional<QString>> removed;

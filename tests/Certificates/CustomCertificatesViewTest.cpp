@@ -8,6 +8,7 @@
 #include "TestCertificates.h"
 #include "TestSupport.h"
 
+#include "Certificates/KeychainTrustStore.h"
 #include "Platform/FileDialogs.h"
 
 #include <QApplication>
@@ -33,7 +34,8 @@ protected:
         setProcessRunner(runner);
         dialogs.alertAnswer = 0; // the first button unless a test says otherwise
         Platform::FileDialogs::setCurrent(&dialogs);
-        store = std::make_unique<CustomCertificateStore>(files.filePath("store"));
+        store = std::make_unique<CustomCertificateStore>(files.filePath("store"),
+                                                         std::make_shared<KeychainTrustStore>());
         view = std::make_unique<CustomCertificatesManagerView>(*store);
         view->show();
         pem = makeTestCaPem("Team Root");

@@ -9,9 +9,10 @@
 #include "FinishAnimations.h"
 #include "TestCertificates.h"
 
+#include "Certificates/KeychainTrustStore.h"
+#include "FakeFileDialogs.h"
 #include "Platform/FileDialogs.h"
 #include "Platform/Workspace.h"
-#include "FakeFileDialogs.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -65,7 +66,8 @@ protected:
         setProcessRunner(runner);
         Platform::FileDialogs::setCurrent(&dialogs);
         Platform::Workspace::setCurrent(&workspace);
-        model = std::make_unique<MacCertificateGuideModel>([this] { return ca; });
+        model = std::make_unique<MacCertificateGuideModel>([this] { return ca; },
+                                                           std::make_shared<KeychainTrustStore>());
     }
     void TearDown() override {
         QThreadPool::globalInstance()->waitForDone();
@@ -181,7 +183,7 @@ TEST_F(MacCertificateGuideTest, EveryStateDerivesItsTexts) {
         release.acquire();
         return FakeProcessRunner::failed();
     });
-    MacCertificateGuideModel other([&] { return ca; });
+    MacCertificateGuideModel other([&] { return ca; }, std::make_shared<KeychainTrustStore>());
     other.installAndTrust();
     EXPECT_EQ(other.state().status, Status::installing);
     EXPECT_EQ(other.statusText(), "Installing...");
@@ -200,7 +202,8 @@ TEST_F(MacCertificateGuideTest, WhileTheCheckRunsTheSheetSaysSo) {
         answer.acquire();
         return FakeProcessRunner::ok(QString());
     });
-    auto* viewModel = new MacCertificateGuideModel([this] { return ca; });
+    auto* viewModel =
+        new MacCertificateGuideModel([this] { return ca; }, std::make_shared<KeychainTrustStore>());
     MacCertificateSetupGuideView sheet(viewModel);
     sheet.show();
     auto* status = sheet.findChild<QLabel*>("statusText");
@@ -279,7 +282,7 @@ TEST_F(MacCertificateGuideTest, InstallTrustsATemporaryPemInAPrivateFolderAndRem
     EXPECT_FALSE(QFileInfo::exists(file));
 
     // Trusted, yet the keychain answers with something else: not installed.
-    MacCertificateGuideModel second([&] { return ca; });
+    MacCertificateGuideModel second([&] { return ca; }, std::make_shared<KeychainTrustStore>());
     script(QString());
     second.installAndTrust();
     ASSERT_TRUE(waitUntil([&] { return second.state().status == Status::needsAction; }));
@@ -304,7 +307,7 @@ TEST_F(MacCertificateGuideTest, FailedInstallOpensTheManualCardAndKeepsItOpen) {
     EXPECT_TRUE(model->showManualHelp());
 
     // Without a usable temporary folder nothing reaches the tool.
-    MacCertificateGuideModel blocked([&] { return ca; });
+    MacCertificateGuideModel blocked([&] { return ca; }, std::make_shared<KeychainTrustStore>());
     blocked.setTemporaryRoot("/nonexistent-ostrevo-tmp/none");
     blocked.installAndTrust();
     const bool reached = waitUntil([&] { return blocked.state().status == Status::failed; });
@@ -359,7 +362,8 @@ TEST_F(MacCertificateGuideTest, KeychainAccessByBundleThenByTheTwoPaths) {
 TEST_F(MacCertificateGuideTest, SheetShowsTheStateAndTheManualCard) {
     ca = makeTestCaPem("Quenloft CA");
     script(QString(), 1);
-    auto* viewModel = new MacCertificateGuideModel([this] { return ca; });
+    auto* viewModel =
+        new MacCertificateGuideModel([this] { return ca; }, std::make_shared<KeychainTrustStore>());
     MacCertificateSetupGuideView sheet(viewModel);
     EXPECT_GE(sheet.minimumWidth(), 520);
     sheet.show();
@@ -401,7 +405,8 @@ TEST_F(MacCertificateGuideTest, SheetShowsTheStateAndTheManualCard) {
 
 TEST_F(MacCertificateGuideTest, StatusCrossFadesAndTheManualCardSlidesFromItsTopEdge) {
     script(QString(), 1);
-    auto* viewModel = new MacCertificateGuideModel([this] { return ca; }); // no CA yet
+    auto* viewModel = new MacCertificateGuideModel([this] { return ca; },
+                                                   std::make_shared<KeychainTrustStore>()); // no CA yet
     MacCertificateSetupGuideView sheet(viewModel);
     sheet.show();
     EXPECT_TRUE(waitUntil([&] { return !runner->runs().empty(); }));
@@ -486,7 +491,8 @@ TEST_F(MacCertificateGuideTest, PrimaryButtonAndManualToggleCrossFadeToTheirNewL
         }
         return FakeProcessRunner::ok(QString());
     });
-    auto* viewModel = new MacCertificateGuideModel([this] { return ca; });
+    auto* viewModel =
+        new MacCertificateGuideModel([this] { return ca; }, std::make_shared<KeychainTrustStore>());
     MacCertificateSetupGuideView sheet(viewModel);
     sheet.resize(600, 480);
     sheet.show();

@@ -147,14 +147,13 @@ LaunchOutcome launchAndQuit(const Desktop& desktop, int quitBefore, qint64 quitA
     QFile::remove(SystemProxyManager::restoreFilePath());
     Platform::UserDefaults::standard().setValue(SystemProxyManager::autoProxyEnabledKey, true);
     desktop.setUsersValues();
-    setSystemProxyService(desktop.service(SystemProxyManager::restoreFilePath()));
     HelperToolManager helper;
     ManualScheduler scheduler;
     LaunchOutcome result;
     bool quitAsked = false;
     {
         ProxyManager proxy;
-        SystemProxyManager manager(proxy, helper);
+        SystemProxyManager manager(proxy, helper, desktop.service(SystemProxyManager::restoreFilePath()));
         manager.setScheduler(&scheduler);
         QuitBeforeToolRun* counted = nullptr;
         auto quit = [&] {
@@ -182,7 +181,6 @@ LaunchOutcome launchAndQuit(const Desktop& desktop, int quitBefore, qint64 quitA
         QThreadPool::globalInstance()->waitForDone();
     }
     setProcessRunner(nullptr);
-    setSystemProxyService(nullptr);
     result.saved = desktop.saved();
     result.restoreFileLeft = QFile::exists(SystemProxyManager::restoreFilePath());
     return result;

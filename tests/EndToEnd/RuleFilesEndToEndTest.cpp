@@ -2,6 +2,7 @@
 // owner-only after any save whatever the modes were, a damaged file kept aside and the store still usable.
 #include "Breakpoints/BreakpointBridge.h"
 #include "Certificates/CustomCertificateStore.h"
+#include "Certificates/KeychainTrustStore.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreString.h"
 #include "Mapping/MapLocalManager.h"
@@ -229,7 +230,8 @@ QList<Row> rows() {
         {"custom certificates", "CustomCertificates/manifest.json", manifest,
          [](const QString& path) -> std::unique_ptr<Store> {
              return std::make_unique<ManagerStore<CustomCertificateStore>>(
-                 std::make_unique<CustomCertificateStore>(QFileInfo(path).absolutePath()),
+                 std::make_unique<CustomCertificateStore>(QFileInfo(path).absolutePath(),
+                                                          std::make_shared<KeychainTrustStore>()),
                  [](auto& m) { return int(m.certificates().size()); },
                  [](auto& m) { m.importCertificates({}); });
          },

@@ -245,9 +245,8 @@ TEST_F(SslInterceptionEndToEnd, ChromiumLoadsTheInterceptedOriginAfterInstallAnd
     TempFolder home;
     auto store = std::make_shared<LinuxTrustStore>(home.path(), certutil, QString(), QString(),
                                                    home.filePath("certificate"));
-    setCaTrustStore(store);
     // The guide's Install & Trust.
-    auto* model = new MacCertificateGuideModel([this] { return proxy_.caCertificate(); });
+    auto* model = new MacCertificateGuideModel([this] { return proxy_.caCertificate(); }, store);
     model->installAndTrust();
     ASSERT_TRUE(waitUntil([&] { return model->state().status == MacCertificateGuideModel::Status::ready; }, 60000))
         << model->statusText().toStdString();
@@ -267,7 +266,6 @@ TEST_F(SslInterceptionEndToEnd, ChromiumLoadsTheInterceptedOriginAfterInstallAnd
     EXPECT_FALSE(chromiumDump(chromium, home.path(), origin.port()).contains("pong:"));
 
     delete model;
-    setCaTrustStore(nullptr);
     proxy.stopProxy();
 }
 

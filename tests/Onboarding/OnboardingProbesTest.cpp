@@ -386,7 +386,7 @@ TEST_F(OnboardingProbesTest, BrowserCertificateStepTicksAfterTheSheetInstallsOrC
     enum class Trigger { installInTheSheet, trustedByHandThenSheetClosed };
     for (const Trigger trigger : {Trigger::installInTheSheet, Trigger::trustedByHandThenSheetClosed}) {
         auto store = std::make_shared<UserStoreOnly>();
-        setCaTrustStore(store);
+        trust = store;
         ProxyOnboardingModel& m = makeModel();
         m.selectTarget(TargetOption::browser);
         scheduler.runBackground();
@@ -395,7 +395,7 @@ TEST_F(OnboardingProbesTest, BrowserCertificateStepTicksAfterTheSheetInstallsOrC
         scheduler.advance(0);
         ASSERT_TRUE(app->setupMenu().isShowingMacCertificateGuide());
 
-        MacCertificateGuideModel sheet([this] { return proxy().caCertificate(); });
+        MacCertificateGuideModel sheet([this] { return proxy().caCertificate(); }, store);
         if (trigger == Trigger::installInTheSheet) {
             sheet.installAndTrust();
             ASSERT_TRUE(
@@ -411,5 +411,4 @@ TEST_F(OnboardingProbesTest, BrowserCertificateStepTicksAfterTheSheetInstallsOrC
         model = nullptr;
         app->setupMenu().setShowingMacCertificateGuide(false);
     }
-    setCaTrustStore(nullptr);
 }

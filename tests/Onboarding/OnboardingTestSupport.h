@@ -6,6 +6,7 @@
 #include "TrafficFixtures.h"
 
 #include "Certificates/FakeProcessRunner.h"
+#include "Certificates/KeychainTrustStore.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "ManualScheduler.h"
 #include "Onboarding/OnboardingServices.h"
@@ -48,6 +49,7 @@ protected:
         // Made after the defaults are cleared, so no pins of an earlier case are restored into the core.
         app = std::make_unique<AppServices>();
         app->initialise();
+        trust = std::make_shared<KeychainTrustStore>();
         runner = std::make_shared<FakeProcessRunner>();
         setProcessRunner(runner);
         setStoreEntries({});
@@ -93,6 +95,8 @@ protected:
             },
             [c] { ++c->funnelStarts; },
             [c, s] { c->relaunches.push_back(qint64(s->nowMs() - SteppedScheduler::wallClockStartMs)); },
+            {},
+            trust,
         };
     }
 
@@ -132,6 +136,8 @@ protected:
     }
 
     std::unique_ptr<AppServices> app;
+    // The computer's certificate stores, as the models made next see them.
+    std::shared_ptr<CaTrustStore> trust;
     SteppedScheduler scheduler;
     MachineCalls calls;
     std::shared_ptr<FakeProcessRunner> runner;

@@ -6,6 +6,7 @@
 #include "Platform/UserDefaults.h"
 
 #include "../Certificates/FakeProcessRunner.h"
+#include "Certificates/KeychainTrustStore.h"
 #include "FakeFileDialogs.h"
 #include "TestSupport.h"
 
@@ -99,7 +100,7 @@ protected:
     FakeFileDialogs dialogs;
     PortOnly core;
     QString ca = QString::fromLatin1(caPem);
-    CertificateActions actions{[this] { return ca; }, core};
+    CertificateActions actions{[this] { return ca; }, core, std::make_shared<KeychainTrustStore>()};
     QStringList statuses;
     QStringList log;
     QtMessageHandler previousHandler = nullptr;

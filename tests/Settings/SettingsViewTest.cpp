@@ -72,9 +72,8 @@ protected:
 
     SetupMenuCoordinator& coordinator() { return app.setupMenu(); }
     SettingsView& makeView() {
-        view = std::make_unique<SettingsView>(
-            SettingsServices{app.proxy(), app.navigation(),
-                             app.interception(), upstream, core, coordinator()});
+        view = std::make_unique<SettingsView>(SettingsServices{
+            app.proxy(), app.navigation(), app.interception(), upstream, core, coordinator(), app.caTrust()});
         view->resize(700, 1400);
         return *view;
     }

@@ -190,14 +190,13 @@ public:
 TEST(SystemProxyWithoutADesktopSetting, LaunchRunsNoToolSchedulesNoRetryAndOpensNoSheet) {
     auto runner = std::make_shared<CountingRunner>();
     setProcessRunner(runner);
-    setSystemProxyService(std::make_shared<ManualProxyService>());
     Platform::UserDefaults::standard().clearAll();
     const std::optional<QString> script = ProxyHelperScript::path();
     ASSERT_TRUE(script);
     QFile::remove(*script);
     HelperToolManager helper;
     ProxyManager proxy;
-    SystemProxyManager manager(proxy, helper);
+    SystemProxyManager manager(proxy, helper, std::make_shared<ManualProxyService>());
     EXPECT_FALSE(QFile::exists(*script)) << "the networksetup script belongs to the Mac";
     ManualScheduler scheduler;
     scheduler.backgroundRunsAtOnce = true;
@@ -242,7 +241,6 @@ TEST(SystemProxyWithoutADesktopSetting, LaunchRunsNoToolSchedulesNoRetryAndOpens
     EXPECT_FALSE(message->contains("execvp"));
 
     manager.setScheduler(nullptr);
-    setSystemProxyService(nullptr);
     setProcessRunner(nullptr);
 }
 

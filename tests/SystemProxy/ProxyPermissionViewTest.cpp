@@ -38,18 +38,16 @@ protected:
         QFile::remove(SystemProxyManager::restoreFilePath());
         network->services = {{"Wi-Fi"}};
         setProcessRunner(network);
-        setSystemProxyService(std::make_shared<MacSystemProxyService>(&helper));
     }
     void TearDown() override {
         QThreadPool::globalInstance()->waitForDone();
-        setSystemProxyService(nullptr);
         setProcessRunner(nullptr);
         QFile::remove(SystemProxyManager::restoreFilePath());
     }
     std::shared_ptr<FakeNetwork> network = std::make_shared<FakeNetwork>();
     GatedHelper helper;
     ProxyManager proxy;
-    SystemProxyManager manager{proxy, helper};
+    SystemProxyManager manager{proxy, helper, std::make_shared<MacSystemProxyService>(&helper)};
 };
 
 } // namespace

@@ -53,8 +53,8 @@ protected:
     void SetUp() override {
         reset();
         setProcessRunner(network);
-        setSystemProxyService(std::make_shared<MacSystemProxyService>(helper.get()));
-        manager = std::make_unique<SystemProxyManager>(proxy, *helper);
+        service = std::make_shared<MacSystemProxyService>(helper.get());
+        manager = std::make_unique<SystemProxyManager>(proxy, *helper, service);
         manager->setScheduler(&scheduled);
         previousHandler = qInstallMessageHandler(captureLog);
     }
@@ -78,7 +78,6 @@ protected:
         // Background steps hold the helper; they end before it goes.
         QThreadPool::globalInstance()->waitForDone();
         manager.reset();
-        setSystemProxyService(nullptr);
         setProcessRunner(nullptr);
         QFile::remove(SystemProxyManager::restoreFilePath());
     }
@@ -121,6 +120,7 @@ protected:
     std::shared_ptr<FakeNetwork> network = std::make_shared<FakeNetwork>();
     std::unique_ptr<ApplyingHelper> helper = std::make_unique<ApplyingHelper>();
     ProxyManager proxy;
+    std::shared_ptr<SystemProxyService> service;
     std::unique_ptr<SystemProxyManager> manager;
     QtMessageHandler previousHandler = nullptr;
 };
@@ -291,7 +291,7 @@ TEST_F(SystemProxyEnable, AFailedRestoreKeepsTheSnapshotForTheNextLaunch) {
     network->failingVerbs.clear();
     network->takeCalls();
     bool done = false;
-    SystemProxyManager next(proxy, *helper);
+    SystemProxyManager next(proxy, *helper, service);
     next.setScheduler(&scheduled);
     next.prepareSystemProxyAtLaunch([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
@@ -365,7 +365,7 @@ TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOffAsksOnce) {
         [&](const Platform::Notification&) { ++posted; });
     for (int launch = 0; launch < 2; ++launch) {
         reset(); // the user's own proxy again, so the launch finds ours not active
-        SystemProxyManager launched(proxy, *helper);
+        SystemProxyManager launched(proxy, *helper, service);
         launched.setScheduler(&scheduled);
         EXPECT_FALSE(launched.isAutoProxyEnabled());
         network->takeCalls();
@@ -387,7 +387,7 @@ TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOnEnablesThenRetriesQu
     defaults.remove(SystemProxyManager::hasShownAutoConfigurePromptKey);
     network->failingVerbs = {"-setsecurewebproxy"};
 
-    SystemProxyManager launched(proxy, *helper);
+    SystemProxyManager launched(proxy, *helper, service);
     int prompts = 0;
     QObject::connect(&launched, &SystemProxyManager::autoConfigurePromptRequested, [&] { ++prompts; });
     launched.setScheduler(&scheduled);
@@ -418,7 +418,7 @@ TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOnEnablesThenRetriesQu
     // A later launch with the same failure only logs.
     restore();
     network->failingVerbs = {"-setsecurewebproxy"};
-    SystemProxyManager again(proxy, *helper);
+    SystemProxyManager again(proxy, *helper, service);
     int laterPrompts = 0;
     QObject::connect(&again, &SystemProxyManager::autoConfigurePromptRequested, [&] { ++laterPrompts; });
     again.setScheduler(&scheduled);
@@ -458,7 +458,7 @@ TEST_F(SystemProxyEnable, LaunchOpensLoginItemsOnceWhileTheHelperAwaitsApproval)
 
     for (int launch = 0; launch < 2; ++launch) {
         reset(); // the user's own proxy again, so the launch finds ours not active
-        SystemProxyManager launched(proxy, *helper);
+        SystemProxyManager launched(proxy, *helper, service);
         launched.setScheduler(&scheduled);
         bool done = false;
         launched.prepareSystemProxyAtLaunch([&] { done = true; });
@@ -475,7 +475,7 @@ TEST_F(SystemProxyEnable, LaunchOpensLoginItemsOnceWhileTheHelperAwaitsApproval)
     defaults.remove(HelperToolManager::lastOpenedLoginItemsKey);
     helper->reachable = true;
     reset();
-    SystemProxyManager launched(proxy, *helper);
+    SystemProxyManager launched(proxy, *helper, service);
     launched.setScheduler(&scheduled);
     bool done = false;
     launched.prepareSystemProxyAtLaunch([&] { done = true; });

@@ -2,6 +2,7 @@
 #include "Platform/ProcessRunner.h"
 #include "Session/ProxyManager.h"
 #include "SystemProxy/HelperToolManager.h"
+#include "SystemProxy/MacSystemProxyService.h"
 
 #include "App/QuitSignals.h"
 #include "Platform/UserDefaults.h"
@@ -72,7 +73,7 @@ TEST(SystemProxyOnThisSystem, WithoutTheToolItSaysSoOnceAndRunsNothing) {
     QtMessageHandler previous = qInstallMessageHandler(captureMessage);
     HelperToolManager helper;
     ProxyManager proxy;
-    SystemProxyManager manager(proxy, helper);
+    SystemProxyManager manager(proxy, helper, std::make_shared<MacSystemProxyService>());
 
     EXPECT_EQ(applyAndCountNotices(manager), 1);
     EXPECT_EQ(applyAndCountNotices(manager), 1) << "a later launch says nothing more";
@@ -95,7 +96,7 @@ TEST(SystemProxyOnThisSystem, WithTheToolTheEnabledProxyIsChecked) {
     QtMessageHandler previous = qInstallMessageHandler(captureMessage);
     HelperToolManager helper;
     ProxyManager proxy;
-    SystemProxyManager manager(proxy, helper);
+    SystemProxyManager manager(proxy, helper, std::make_shared<MacSystemProxyService>());
 
     EXPECT_EQ(applyAndCountNotices(manager), 0);
     EXPECT_TRUE(runner->commands().join("\n").contains("/usr/sbin/networksetup"))

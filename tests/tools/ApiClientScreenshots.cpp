@@ -30,6 +30,7 @@ int renderApiClient(const QString& dir) {
     };
     EnvironmentManager environments(QDir(dir).filePath(QStringLiteral("env")));
     AppServices app;
+    useStillDesktop(app);
     app.initialise();
     PostmanWorkspaceViewModel vm(Platform::Scheduler::standard(), environments, app.scriptTrust(),
                                  app.navigation());

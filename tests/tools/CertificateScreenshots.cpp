@@ -4,6 +4,7 @@
 #include "ScreenshotSupport.h"
 
 #include "Certificates/CustomCertificateStore.h"
+#include "Certificates/KeychainTrustStore.h"
 #include "Certificates/MacCertificateGuideModel.h"
 #include "Certificates/PhysicalDeviceGuideModel.h"
 #include "Certificates/SslMitmRulesManager.h"
@@ -83,13 +84,15 @@ void renderDeviceSheets(const QString& folder, const std::function<void(QWidget&
     }
     setProcessRunner(std::make_shared<AgreeingRunner>());
     {
-        CustomCertificateStore none(QDir(folder).filePath(QStringLiteral("custom-store-empty")));
+        CustomCertificateStore none(QDir(folder).filePath(QStringLiteral("custom-store-empty")),
+                                    std::make_shared<KeychainTrustStore>());
         CustomCertificatesManagerView sheet(none);
         sheet.resize(sheet.minimumSize());
         sheet.show();
         save(sheet, QStringLiteral("custom-certificates-empty.png"));
     }
-    CustomCertificateStore store(QDir(folder).filePath(QStringLiteral("custom-store")));
+    CustomCertificateStore store(QDir(folder).filePath(QStringLiteral("custom-store")),
+                                 std::make_shared<KeychainTrustStore>());
     const auto first = store.importCertificates({team});
     bool trusted = false;
     store.trustInKeychain(first.importedIds, [&](CustomCertificateStore::TrustCounts) { trusted = true; });
@@ -137,10 +140,12 @@ int renderCertificates(const QString& folder) {
             panel.addSheet()->reject();
         }
     }
-    auto* model = new MacCertificateGuideModel([] {
-        return std::optional<QString>(
-            QStringLiteral("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"));
-    });
+    auto* model = new MacCertificateGuideModel(
+        [] {
+            return std::optional<QString>(
+                QStringLiteral("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"));
+        },
+        std::make_shared<KeychainTrustStore>());
     MacCertificateSetupGuideView guide(model);
     guide.show();
     waitFor([&] { return model->state().status == MacCertificateGuideModel::Status::needsAction; }, 5000);

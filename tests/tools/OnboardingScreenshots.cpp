@@ -16,6 +16,7 @@
 #include "Onboarding/Views/ProxyOnboardingView.h"
 #include "Onboarding/Views/SetupStepRow.h"
 #include "Platform/Scheduler.h"
+#include "ScreenshotSupport.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/PinManager.h"
 
@@ -23,6 +24,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPushButton>
+
+#include <atomic>
 
 namespace {
 
@@ -37,41 +40,38 @@ OnboardingServices stillServices(AppServices& app) {
     return services;
 }
 
-void settle(int ms = 150) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-}
-
 bool save(QWidget& widget, const QString& path) {
     widget.show();
-    settle();
+    settle(150);
     return widget.grab().save(path);
 }
 
-// A computer whose stores already hold the CA, so the certificate step ticks by itself.
+// A computer whose stores come to hold the CA, so the certificate step ticks by itself.
 class TrustingStore : public CaTrustStore {
 public:
     CaTrustResult install(const QString&, const QString&) override {
         return {CaTrustResult::Status::installed, {}};
     }
-    bool contains(const QString&) override { return true; }
+    bool contains(const QString&) override { return trusts; }
     CaTrustResult remove(const QString&) override { return {}; }
     bool trustCertificateFile(const QString&) override { return true; }
     bool untrustCertificateFile(const QString&) override { return true; }
     void openManualInstall(const QString&) override {}
+
+    std::atomic<bool> trusts = false;
 };
 
 // The Browser/Desktop checklist after each of its steps.
 bool renderBrowserSteps(AppServices& app, const QString& outputDir) {
     bool ok = true;
-    ProxyOnboardingView view(stillServices(app), OnboardingPanePlacement::alongsideTraffic);
+    auto trust = std::make_shared<TrustingStore>();
+    OnboardingServices services = stillServices(app);
+    services.caTrust = trust;
+    ProxyOnboardingView view(services, OnboardingPanePlacement::alongsideTraffic);
     view.resize(440, 700);
     view.show();
     view.model().selectTarget(TargetOption::browser);
-    settle();
+    settle(150);
     OnboardingSetupScreen* screen = view.setupScreen();
     screen->pinRow()->button()->click();
     ok &= save(view, QDir(outputDir).filePath("onboarding-browser-step3-hint.png"));
@@ -83,18 +83,18 @@ bool renderBrowserSteps(AppServices& app, const QString& outputDir) {
                                   "-----BEGIN CERTIFICATE-----\nQ1VSUkVOVA==\n-----END CERTIFICATE-----\n");
     app.proxy().loadCACertificate();
     settle(300);
-    setCaTrustStore(std::make_shared<TrustingStore>());
+    trust->trusts = true;
     app.setupMenu().setShowingMacCertificateGuide(true);
     app.setupMenu().setShowingMacCertificateGuide(false);
     settle(400);
     ok &= save(view, QDir(outputDir).filePath("onboarding-browser-step1-trusted.png"));
-    setCaTrustStore(nullptr);
     return ok;
 }
 
 int render(const QString& outputDir) {
     QDir().mkpath(outputDir);
     AppServices app;
+    useStillDesktop(app);
     app.initialise();
     app.navigation().setOnboardingPresented(true);
     bool ok = true;
@@ -120,7 +120,7 @@ int render(const QString& outputDir) {
         model.setSelectedTrafficHostForTrack("api.example.com");
         app.pins().pin("api.example.com", "api.example.com");
         app.interception().setPatterns({"api.example.com"});
-        settle();
+        settle(150);
         model.refreshCompletion();
         model.showToast(QString::fromUtf8("Tracking api.example.com \u2014 pinned & SSL decrypt on"));
         ok &= save(view, QDir(outputDir).filePath("onboarding-iphone-tracked.png"));

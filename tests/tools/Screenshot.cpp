@@ -258,10 +258,6 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    // As a desktop without a proxy setting shows it: the pictures never change the machine's own settings.
-    if (Platform::textFlavor() == Platform::TextFlavor::linuxDesktop) {
-        setSystemProxyService(std::make_shared<ManualProxyService>());
-    }
     const QStringList args = QApplication::arguments();
     if (args.size() >= 3) {
         if (const ScreenshotRender render = screenshotModeFor(args[1])) {
@@ -299,6 +295,7 @@ int main(int argc, char** argv) {
                                                 !args.contains(QStringLiteral("--onboarding")));
 
     auto services = std::make_unique<AppServices>();
+    useStillDesktop(*services);
     services->initialise();
     ProxyManager& proxy = services->proxy();
     proxy.startProxy();

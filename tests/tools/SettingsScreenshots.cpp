@@ -38,6 +38,7 @@ int renderSettings(const QString& folder) {
         "ostrevo_check_vpn",
         R"({"is_active":true,"vpn_type":"WireGuard","interface":"utun4","warning":"System proxy settings may be bypassed by the VPN tunnel."})");
     AppServices app;
+    useStillDesktop(app);
     app.initialise();
     UpstreamProxyManager& upstream = app.upstreamProxy();
     waitFor([&] { return upstream.isSecretStoreSettled(); }, 5000);
@@ -51,8 +52,8 @@ int renderSettings(const QString& folder) {
     app.interception().setPatterns(
         {QStringLiteral("api.example.com"), QStringLiteral("*.example.org")});
     CoreControls core;
-    SettingsView settings(
-        SettingsServices{app.proxy(), app.navigation(), app.interception(), upstream, core, app.setupMenu()});
+    SettingsView settings(SettingsServices{app.proxy(), app.navigation(), app.interception(), upstream, core,
+                                           app.setupMenu(), app.caTrust()});
     settings.resize(760, 1700);
     settings.show();
     waitFor([&] { return settings.vpnSection()->isVisible(); }, 5000);

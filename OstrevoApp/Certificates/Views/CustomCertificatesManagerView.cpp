@@ -86,7 +86,8 @@ CustomCertificatesManagerView::CustomCertificatesManagerView(CustomCertificateSt
                                     PillButtonStyle::Role::plain, this);
     keychain->setAutoDefault(false);
     // Keychain Access on macOS; the certificates' folder on the Linux desktop.
-    connect(keychain, &QPushButton::clicked, this, [] { sharedCaTrustStore()->openManualInstall(QString()); });
+    connect(keychain, &QPushButton::clicked, this,
+            [this] { store_.trustStore().openManualInstall(QString()); });
     actions->addWidget(keychain);
     busy_ = secondary(Platform::platformText(QStringLiteral("Working with Keychain\u2026")), this, QStringLiteral("busyLabel"));
     busy_->hide();

@@ -5,6 +5,9 @@
 #include <QPointer>
 #include <QScrollArea>
 
+#include <memory>
+
+class CaTrustStore;
 class CertificateActions;
 class CertificateInstructionsView;
 class CoreControls;
@@ -28,6 +31,7 @@ struct SettingsServices {
     UpstreamProxyManager& upstream;
     CoreControls& core;
     SetupMenuCoordinator& coordinator;
+    std::shared_ptr<CaTrustStore> caTrust;
 };
 
 // The settings pane: first-time setup, the VPN warning, the upstream proxy, guides and fallbacks, and SSL

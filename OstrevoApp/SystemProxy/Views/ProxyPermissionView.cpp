@@ -138,7 +138,7 @@ void ProxyPermissionView::enableSystemProxy() {
     showError(QString());
     cancelled_ = std::make_shared<bool>(false);
     const std::shared_ptr<bool> cancelled = cancelled_;
-    if (!sharedSystemProxyService()->usesPrivilegedHelper()) {
+    if (!manager_.usesPrivilegedHelper()) {
         // The desktop's own setting belongs to the user: no helper to install or wait for.
         enableThroughManager(cancelled);
         return;

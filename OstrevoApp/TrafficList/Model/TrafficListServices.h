@@ -1,11 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 class QString;
 struct HttpRequest;
 
 class BreakpointBridge;
+class CaTrustStore;
 class CoreControls;
 class EditorRouter;
 class EntryReader;
@@ -54,4 +56,6 @@ struct TrafficListServices {
         openInApiClient;
     // What the first-run guide works with, assembled each time it is shown.
     std::function<OnboardingServices()> onboarding;
+    // The certificate stores the settings pane's trust reset works on.
+    std::shared_ptr<CaTrustStore> caTrust;
 };
