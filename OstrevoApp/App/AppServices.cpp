@@ -54,10 +54,10 @@ template <typename Service, typename Make> Service& madeOnce(std::unique_ptr<Ser
 } // namespace
 
 AppServices::AppServices()
-    : proxy_(std::make_unique<ProxyManager>()), breakpoints_(std::make_unique<BreakpointBridge>()),
-      navigation_(std::make_unique<NavigationManager>()), editors_(std::make_unique<EditorRouter>()),
-      core_(std::make_unique<CoreControls>()),
-      entryReader_(std::make_unique<EntryReader>(Platform::Scheduler::standard())) {}
+    : scheduler_(Platform::Scheduler::standard()), proxy_(std::make_unique<ProxyManager>()),
+      breakpoints_(std::make_unique<BreakpointBridge>()), navigation_(std::make_unique<NavigationManager>()),
+      editors_(std::make_unique<EditorRouter>()), core_(std::make_unique<CoreControls>()),
+      entryReader_(std::make_unique<EntryReader>(scheduler_)) {}
 
 AppServices::~AppServices() = default;
 
@@ -68,6 +68,10 @@ void AppServices::initialise() {
     initialised_ = true;
     proxy_->initialise();
     breakpoints_->initialise();
+}
+
+Platform::Scheduler& AppServices::scheduler() {
+    return scheduler_;
 }
 
 ProxyManager& AppServices::proxy() {
@@ -142,8 +146,9 @@ CustomCertificateStore& AppServices::customCertificates() {
 }
 
 SystemProxyManager& AppServices::systemProxy() {
-    return madeOnce(systemProxy_,
-                    [this] { return std::make_unique<SystemProxyManager>(proxy(), helperTool()); });
+    return madeOnce(systemProxy_, [this] {
+        return std::make_unique<SystemProxyManager>(proxy(), helperTool(), scheduler_);
+    });
 }
 
 HelperToolManager& AppServices::helperTool() {
@@ -177,7 +182,7 @@ RulePackService& AppServices::rulePacks() {
 
 TrafficFilesService& AppServices::trafficFiles() {
     return madeOnce(trafficFiles_, [this] {
-        return std::make_unique<TrafficFilesService>(proxy(), requestExecutor(), Platform::Scheduler::standard());
+        return std::make_unique<TrafficFilesService>(proxy(), requestExecutor(), scheduler_);
     });
 }
 
@@ -187,8 +192,8 @@ RequestExecutor& AppServices::requestExecutor() {
 
 PostmanWorkspaceViewModel& AppServices::workspace() {
     return madeOnce(workspace_, [this] {
-        return std::make_unique<PostmanWorkspaceViewModel>(Platform::Scheduler::standard(), environments(),
-                                                           scriptTrust(), navigation());
+        return std::make_unique<PostmanWorkspaceViewModel>(scheduler_, environments(), scriptTrust(),
+                                                           navigation());
     });
 }
 
@@ -216,9 +221,7 @@ CurlRequestRunner& AppServices::requestRunner() {
 }
 
 WebSocketSessionManager& AppServices::webSockets() {
-    return madeOnce(webSockets_, [] {
-        return std::make_unique<WebSocketSessionManager>(Platform::Scheduler::standard());
-    });
+    return madeOnce(webSockets_, [this] { return std::make_unique<WebSocketSessionManager>(scheduler_); });
 }
 
 OnboardingServices AppServices::onboarding() {
@@ -228,7 +231,7 @@ OnboardingServices AppServices::onboarding() {
         pins(),
         interception(),
         setupMenu(),
-        Platform::Scheduler::standard(),
+        scheduler_,
         [this](std::function<void(bool)> completion) {
             systemProxy().checkProxyStatus(std::move(completion));
         },
@@ -265,6 +268,7 @@ TrafficListServices AppServices::trafficListServices(PanelRegistry& panels, Patt
         setupMenu(),
         webSockets(),
         entryReader(),
+        scheduler_,
         [this]() -> UpstreamProxyManager& { return upstreamProxy(); },
         [this]() -> PostmanWorkspaceViewModel& { return workspace(); },
         [this]() -> EnvironmentManager& { return environments(); },

@@ -38,6 +38,10 @@ class UpstreamProxyManager;
 class WebSocketSessionManager;
 struct OnboardingServices;
 
+namespace Platform {
+class Scheduler;
+}
+
 // The application's long-lived services, each made once by this object and handed from here to the views,
 // view models and areas that use them, each made with the others it works with. Those marked "on first use"
 // are made when first asked for (making them reads their files or reaches the core). Making this object
@@ -52,6 +56,8 @@ public:
     // Initialises the core and has the proxy and the breakpoint bridge register its callbacks; once.
     void initialise();
 
+    // The timers, background work and clock every service and view is handed.
+    Platform::Scheduler& scheduler();
     ProxyManager& proxy();
     BreakpointBridge& breakpoints();
     NavigationManager& navigation();
@@ -98,6 +104,7 @@ public:
 
 private:
     bool initialised_ = false;
+    Platform::Scheduler& scheduler_;
     // Declared so that each goes before the services it was made with.
     std::unique_ptr<ProxyManager> proxy_;
     std::unique_ptr<BreakpointBridge> breakpoints_;

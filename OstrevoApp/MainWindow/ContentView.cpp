@@ -237,6 +237,7 @@ void ContentView::refreshBreakpointOverlay() {
     QPointer<TrafficListViewModel> model(viewModel_);
     overlay_ = new BreakpointInWindowOverlay(
         *paused, viewModel_->breakpointBridge(), &proxy_, &viewModel_->services().webSockets,
+        viewModel_->services().scheduler,
         [model] {
             if (model)
                 model->dismissActiveBreakpoint();

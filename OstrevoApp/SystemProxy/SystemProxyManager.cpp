@@ -25,8 +25,9 @@ void runInBackground(std::function<void()> work) {
 
 } // namespace
 
-SystemProxyManager::SystemProxyManager(ProxyManager& proxy, HelperToolManager& helper)
-    : scheduler_(&Platform::Scheduler::standard()), desktopWork_(new SystemProxyWorkQueue(*scheduler_, this)),
+SystemProxyManager::SystemProxyManager(ProxyManager& proxy, HelperToolManager& helper,
+                                       Platform::Scheduler& scheduler)
+    : scheduler_(&scheduler), desktopWork_(new SystemProxyWorkQueue(*scheduler_, this)),
       launch_(new SystemProxyLaunch(*this, proxy, helper, *desktopWork_, *scheduler_)) {
     Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
     if (!defaults.contains(QLatin1String(autoProxyEnabledKey))) {
@@ -154,12 +155,6 @@ void SystemProxyManager::enableProxy(std::function<void(bool, std::optional<QStr
                 completion(result->success, result->message);
             }
         });
-}
-
-void SystemProxyManager::setScheduler(Platform::Scheduler* scheduler) {
-    scheduler_ = scheduler ? scheduler : &Platform::Scheduler::standard();
-    desktopWork_->setScheduler(*scheduler_);
-    launch_->setScheduler(*scheduler_);
 }
 
 void SystemProxyManager::prepareSystemProxyAtLaunch(std::function<void()> done) {

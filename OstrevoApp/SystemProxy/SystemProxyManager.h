@@ -45,8 +45,8 @@ public:
     static bool isManagedHere();
 
     // Starts the local proxy before pointing the system at it; the helper does the privileged work where the
-    // platform needs one.
-    SystemProxyManager(ProxyManager& proxy, HelperToolManager& helper);
+    // platform needs one. The launch's delays and the desktop work run on scheduler.
+    SystemProxyManager(ProxyManager& proxy, HelperToolManager& helper, Platform::Scheduler& scheduler);
 
     bool isAutoProxyEnabled() const { return isAutoProxyEnabled_; }
     // Name of the primary network service, "Wi-Fi" until detected.
@@ -71,9 +71,6 @@ public:
     // system proxy applied. done (may be empty) runs on the main thread when it has completed.
     void prepareSystemProxyAtLaunch(std::function<void()> done = {});
     void applySystemProxyIfNeeded(std::function<void()> done = {});
-
-    // Where the launch's delays run; replaceable so tests need not wait (null: the standard one).
-    void setScheduler(Platform::Scheduler* scheduler);
 
 signals:
     void isAutoProxyEnabledChanged(bool enabled);

@@ -314,7 +314,8 @@ void TrafficListView::buildInspector() {
     inspectorInputs.interception = &viewModel->services().interception;
     inspectorInputs.openInApiClient = viewModel->services().openInApiClient;
     inspectorInputs.webSockets = &viewModel->services().webSockets;
-    inspector_ = new TrafficDetailViewInline(std::move(inspectorInputs), trafficPane_);
+    inspector_ = new TrafficDetailViewInline(std::move(inspectorInputs), viewModel->services().scheduler,
+                                             trafficPane_);
     auto* inspector = inspector_;
     trafficPane_->inspector = inspector;
     trafficPane_->setDetailShown(false);

@@ -177,7 +177,7 @@ TEST_F(ResponseViewTest, AnotherExchangesMediaNeverShows) {
     QSemaphore release;
     // Never leave a pool thread blocked, whatever fails below.
     const auto unblock = qScopeGuard([&] { release.release(10); });
-    ResponseBodyViewInline view(nullptr, nullptr, clock);
+    ResponseBodyViewInline view(clock);
     view.setMediaClassifier([&](const QMap<QString, QString>& headers, const QByteArray& body) {
         if (body.startsWith("\x89PNG")) {
             release.acquire();
@@ -209,7 +209,7 @@ TEST_F(ResponseViewTest, AnotherExchangesMediaNeverShows) {
 }
 
 TEST_F(ResponseViewTest, CopyPutsTheWholeTextAndTheEarliestHideWins) {
-    ResponseBodyViewInline view(nullptr, nullptr, clock);
+    ResponseBodyViewInline view(clock);
     const QString big = jsonOfLength(120000);
     view.setInputs(inputs(200, big.toUtf8(), {}, DisplayedBody{big, true, false}));
     ASSERT_TRUE(waitUntil([&] { return view.isSettled(); }));
@@ -227,7 +227,7 @@ TEST_F(ResponseViewTest, CopyPutsTheWholeTextAndTheEarliestHideWins) {
 }
 
 TEST_F(ResponseViewTest, HexDumpRowsStayOneLineAndTheTooLargeCardHoldsItsChips) {
-    ResponseBodyViewInline view(nullptr, nullptr, clock);
+    ResponseBodyViewInline view(clock);
     view.resize(360, 400);
     view.show();
     // A narrow pane: each row of offset, bytes and characters stays one line; the pane scrolls sideways.
@@ -267,7 +267,7 @@ TEST_F(ResponseViewTest, HexDumpRowsStayOneLineAndTheTooLargeCardHoldsItsChips) 
 
 // In the narrowest response pane the card's subtitle wraps: every word of it is drawn.
 TEST_F(ResponseViewTest, TheTooLargeCardShowsItsWholeSubtitleInANarrowPane) {
-    ResponseBodyViewInline view(nullptr, nullptr, clock);
+    ResponseBodyViewInline view(clock);
     const QString big = jsonOfLength(120000);
     view.resize(330, 400);
     view.show();
@@ -290,7 +290,7 @@ TEST_F(ResponseViewTest, TheTooLargeCardShowsItsWholeSubtitleInANarrowPane) {
 }
 
 TEST_F(ResponseViewTest, DecodingIndicatorAfter80ms) {
-    ResponseBodyViewInline view(nullptr, nullptr, clock);
+    ResponseBodyViewInline view(clock);
     auto in = inputs(200, "{}", {});
     in.isDecodingBody = true;
     view.setInputs(in);
@@ -305,7 +305,7 @@ TEST_F(ResponseViewTest, DecodingIndicatorAfter80ms) {
 }
 
 TEST_F(ResponseViewTest, ExpandedViewBuildsTheTreeOnceAndStartsInPrettyEachTime) {
-    ResponseBodyViewInline view(nullptr, nullptr, clock);
+    ResponseBodyViewInline view(clock);
     const QString json = QStringLiteral(R"({"b": 1, "a": [1, 2]})");
     view.setInputs(inputs(200, json.toUtf8(), {}, DisplayedBody{json, true, false}));
     view.expandButton()->click();
@@ -425,7 +425,7 @@ TEST_F(ResponseViewTest, LargeTreeOrItsErrorShowsWhileOtherPreviewsHoldEveryPool
 }
 
 TEST_F(ResponseViewTest, PlainTextOf600000IsCutInTheExpandedView) {
-    ResponseBodyViewInline view(nullptr, nullptr, clock);
+    ResponseBodyViewInline view(clock);
     const QString text(600000, QLatin1Char('t'));
     view.setInputs(inputs(200, text.toUtf8(), {}, DisplayedBody{text, false, false}));
     ASSERT_TRUE(waitUntil([&] { return view.isSettled(); }));

@@ -154,8 +154,7 @@ LaunchOutcome launchAndQuit(const Desktop& desktop, int quitBefore, qint64 quitA
     bool quitAsked = false;
     {
         ProxyManager proxy;
-        SystemProxyManager manager(proxy, helper);
-        manager.setScheduler(&scheduler);
+        SystemProxyManager manager(proxy, helper, scheduler);
         QuitBeforeToolRun* counted = nullptr;
         auto quit = [&] {
             if (!quitAsked) {

@@ -6,6 +6,7 @@
 #include "Inspector/Views/ResponsePane.h"
 #include "Inspector/Views/ResponseRawPreviewView.h"
 #include "Inspector/Views/TrafficDetailViewInline.h"
+#include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 #include "Session/ProxyManager.h"
 #include "TestSupport.h"
@@ -121,7 +122,7 @@ protected:
         TrafficDetailViewInline::Inputs inputs;
         inputs.reader = reader;
         inputs.currentEntryId = [this] { return selectedId; };
-        auto view = std::make_unique<TrafficDetailViewInline>(inputs);
+        auto view = std::make_unique<TrafficDetailViewInline>(inputs, Platform::Scheduler::standard());
         view->resize(1200, 700);
         view->show();
         const std::optional<TrafficEntry> entry = storedEntry(url);

@@ -124,7 +124,7 @@ TEST(WebSocketEndToEnd, SelectingTheExchangeShowsItsFramesLiveThenClosed) {
         inputs.reader = reader;
         inputs.webSockets = &webSockets;
         inputs.currentEntryId = [&] { return selected; };
-        TrafficDetailViewInline inspector(inputs);
+        TrafficDetailViewInline inspector(inputs, Platform::Scheduler::standard());
         inspector.resize(1200, 700);
         inspector.show();
         inspector.setEntry(*entry);

@@ -197,11 +197,10 @@ TEST(SystemProxyWithoutADesktopSetting, LaunchRunsNoToolSchedulesNoRetryAndOpens
     QFile::remove(*script);
     HelperToolManager helper;
     ProxyManager proxy;
-    SystemProxyManager manager(proxy, helper);
-    EXPECT_FALSE(QFile::exists(*script)) << "the networksetup script belongs to the Mac";
     ManualScheduler scheduler;
     scheduler.backgroundRunsAtOnce = true;
-    manager.setScheduler(&scheduler);
+    SystemProxyManager manager(proxy, helper, scheduler);
+    EXPECT_FALSE(QFile::exists(*script)) << "the networksetup script belongs to the Mac";
     int sheets = 0;
     QObject receiver;
     Platform::NotificationCenter::defaultCenter().observe(
@@ -241,7 +240,6 @@ TEST(SystemProxyWithoutADesktopSetting, LaunchRunsNoToolSchedulesNoRetryAndOpens
     EXPECT_TRUE(message->contains("export http_proxy=http://127.0.0.1:9090 https_proxy=http://127.0.0.1:9090"));
     EXPECT_FALSE(message->contains("execvp"));
 
-    manager.setScheduler(nullptr);
     setSystemProxyService(nullptr);
     setProcessRunner(nullptr);
 }

@@ -4,6 +4,7 @@
 #include "SystemProxy/MacSystemProxyService.h"
 #include "SystemProxy/SystemProxyManager.h"
 
+#include "Platform/Scheduler.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -49,7 +50,7 @@ protected:
     std::shared_ptr<FakeNetwork> network = std::make_shared<FakeNetwork>();
     GatedHelper helper;
     ProxyManager proxy;
-    SystemProxyManager manager{proxy, helper};
+    SystemProxyManager manager{proxy, helper, Platform::Scheduler::standard()};
 };
 
 } // namespace

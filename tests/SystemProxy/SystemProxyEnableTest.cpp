@@ -54,8 +54,7 @@ protected:
         reset();
         setProcessRunner(network);
         setSystemProxyService(std::make_shared<MacSystemProxyService>(helper.get()));
-        manager = std::make_unique<SystemProxyManager>(proxy, *helper);
-        manager->setScheduler(&scheduled);
+        manager = std::make_unique<SystemProxyManager>(proxy, *helper, scheduled);
         previousHandler = qInstallMessageHandler(captureLog);
     }
     // A user with their own proxy on Wi-Fi and none on Ethernet; no snapshot kept.
@@ -291,8 +290,7 @@ TEST_F(SystemProxyEnable, AFailedRestoreKeepsTheSnapshotForTheNextLaunch) {
     network->failingVerbs.clear();
     network->takeCalls();
     bool done = false;
-    SystemProxyManager next(proxy, *helper);
-    next.setScheduler(&scheduled);
+    SystemProxyManager next(proxy, *helper, scheduled);
     next.prepareSystemProxyAtLaunch([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
     const QList<QStringList> changes = network->takeChanges();
@@ -365,8 +363,7 @@ TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOffAsksOnce) {
         [&](const Platform::Notification&) { ++posted; });
     for (int launch = 0; launch < 2; ++launch) {
         reset(); // the user's own proxy again, so the launch finds ours not active
-        SystemProxyManager launched(proxy, *helper);
-        launched.setScheduler(&scheduled);
+        SystemProxyManager launched(proxy, *helper, scheduled);
         EXPECT_FALSE(launched.isAutoProxyEnabled());
         network->takeCalls();
         bool done = false;
@@ -387,10 +384,9 @@ TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOnEnablesThenRetriesQu
     defaults.remove(SystemProxyManager::hasShownAutoConfigurePromptKey);
     network->failingVerbs = {"-setsecurewebproxy"};
 
-    SystemProxyManager launched(proxy, *helper);
+    SystemProxyManager launched(proxy, *helper, scheduled);
     int prompts = 0;
     QObject::connect(&launched, &SystemProxyManager::autoConfigurePromptRequested, [&] { ++prompts; });
-    launched.setScheduler(&scheduled);
     bool done = false;
     launched.prepareSystemProxyAtLaunch([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
@@ -418,10 +414,9 @@ TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOnEnablesThenRetriesQu
     // A later launch with the same failure only logs.
     restore();
     network->failingVerbs = {"-setsecurewebproxy"};
-    SystemProxyManager again(proxy, *helper);
+    SystemProxyManager again(proxy, *helper, scheduled);
     int laterPrompts = 0;
     QObject::connect(&again, &SystemProxyManager::autoConfigurePromptRequested, [&] { ++laterPrompts; });
-    again.setScheduler(&scheduled);
     done = false;
     again.prepareSystemProxyAtLaunch([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
@@ -458,8 +453,7 @@ TEST_F(SystemProxyEnable, LaunchOpensLoginItemsOnceWhileTheHelperAwaitsApproval)
 
     for (int launch = 0; launch < 2; ++launch) {
         reset(); // the user's own proxy again, so the launch finds ours not active
-        SystemProxyManager launched(proxy, *helper);
-        launched.setScheduler(&scheduled);
+        SystemProxyManager launched(proxy, *helper, scheduled);
         bool done = false;
         launched.prepareSystemProxyAtLaunch([&] { done = true; });
         ASSERT_TRUE(waitUntil([&] { return done; }));
@@ -475,8 +469,7 @@ TEST_F(SystemProxyEnable, LaunchOpensLoginItemsOnceWhileTheHelperAwaitsApproval)
     defaults.remove(HelperToolManager::lastOpenedLoginItemsKey);
     helper->reachable = true;
     reset();
-    SystemProxyManager launched(proxy, *helper);
-    launched.setScheduler(&scheduled);
+    SystemProxyManager launched(proxy, *helper, scheduled);
     bool done = false;
     launched.prepareSystemProxyAtLaunch([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));

@@ -4,6 +4,7 @@
 #include "SystemProxy/HelperToolManager.h"
 
 #include "App/QuitSignals.h"
+#include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
 
@@ -72,7 +73,7 @@ TEST(SystemProxyOnThisSystem, WithoutTheToolItSaysSoOnceAndRunsNothing) {
     QtMessageHandler previous = qInstallMessageHandler(captureMessage);
     HelperToolManager helper;
     ProxyManager proxy;
-    SystemProxyManager manager(proxy, helper);
+    SystemProxyManager manager(proxy, helper, Platform::Scheduler::standard());
 
     EXPECT_EQ(applyAndCountNotices(manager), 1);
     EXPECT_EQ(applyAndCountNotices(manager), 1) << "a later launch says nothing more";
@@ -95,7 +96,7 @@ TEST(SystemProxyOnThisSystem, WithTheToolTheEnabledProxyIsChecked) {
     QtMessageHandler previous = qInstallMessageHandler(captureMessage);
     HelperToolManager helper;
     ProxyManager proxy;
-    SystemProxyManager manager(proxy, helper);
+    SystemProxyManager manager(proxy, helper, Platform::Scheduler::standard());
 
     EXPECT_EQ(applyAndCountNotices(manager), 0);
     EXPECT_TRUE(runner->commands().join("\n").contains("/usr/sbin/networksetup"))

@@ -14,8 +14,8 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 
-MediaPlayerView::MediaPlayerView(const QByteArray& bodyBytes, const QString& contentType, QWidget* parent,
-                                 Platform::Scheduler& scheduler)
+MediaPlayerView::MediaPlayerView(const QByteArray& bodyBytes, const QString& contentType,
+                                 Platform::Scheduler& scheduler, QWidget* parent)
     : QWidget(parent), body_(bodyBytes), contentType_(contentType), scheduler_(scheduler) {
     stack_ = new QStackedLayout(this);
     auto* progressPage = new QWidget(this);

@@ -29,8 +29,8 @@ struct ClassificationKey {
 
 } // namespace
 
-ResponseBodyViewInline::ResponseBodyViewInline(QWidget* parent, HostInterception* interception,
-                                               Platform::Scheduler& scheduler)
+ResponseBodyViewInline::ResponseBodyViewInline(Platform::Scheduler& scheduler, QWidget* parent,
+                                               HostInterception* interception)
     : QWidget(parent), interception_(interception), scheduler_(scheduler),
       classifier_(&classifyResponseMedia) {
     setAutoFillBackground(true);
@@ -268,7 +268,7 @@ void ResponseBodyViewInline::rebuildContent() {
         break;
     }
     case B::MediaPlayer:
-        w = new MediaPlayerView(in_.response.body, presentation_.text, this, scheduler_);
+        w = new MediaPlayerView(in_.response.body, presentation_.text, scheduler_, this);
         break;
     case B::DecodingIndicator: {
         auto* label = new QLabel(presentation_.text, this);
