@@ -66,7 +66,7 @@ void AppServices::initialise() {
         return;
     }
     initialised_ = true;
-    proxy_->initialise();
+    proxy_->initialise(scheduler_);
     breakpoints_->initialise();
 }
 
@@ -107,8 +107,9 @@ SslMitmRulesManager& AppServices::interception() {
 }
 
 SetupMenuCoordinator& AppServices::setupMenu() {
-    return madeOnce(setupMenu_,
-                    [this] { return std::make_unique<SetupMenuCoordinator>(navigation(), proxy()); });
+    return madeOnce(setupMenu_, [this] {
+        return std::make_unique<SetupMenuCoordinator>(navigation(), proxy(), scheduler_);
+    });
 }
 
 MapLocalManager& AppServices::mapLocal() {
@@ -134,7 +135,7 @@ BlockListManager& AppServices::block() {
 }
 
 ScriptRulesManager& AppServices::scripts() {
-    return madeOnce(scripts_, [] { return std::make_unique<ScriptRulesManager>(); });
+    return madeOnce(scripts_, [this] { return std::make_unique<ScriptRulesManager>(scheduler_); });
 }
 
 CustomCertificateStore& AppServices::customCertificates() {
@@ -187,7 +188,7 @@ TrafficFilesService& AppServices::trafficFiles() {
 }
 
 RequestExecutor& AppServices::requestExecutor() {
-    return madeOnce(requestExecutor_, [] { return std::make_unique<RequestExecutor>(); });
+    return madeOnce(requestExecutor_, [this] { return std::make_unique<RequestExecutor>(scheduler_); });
 }
 
 PostmanWorkspaceViewModel& AppServices::workspace() {

@@ -88,11 +88,12 @@ ContentView::ContentView(const TrafficListServices& services, QWidget* parent)
     settingsLayout->setSpacing(0);
     settingsStatusBar_ = new ProxyStatusBar(viewModel_, false, settingsPane_);
     settingsLayout->addWidget(settingsStatusBar_);
-    settingsLayout->addWidget(new SettingsView(SettingsServices{services.proxy, services.navigation,
-                                                                services.interception, services.upstreamProxy(),
-                                                                services.core, services.setupMenu},
-                                               settingsPane_),
-                              1);
+    settingsLayout->addWidget(
+        new SettingsView(SettingsServices{services.proxy, services.navigation, services.interception,
+                                          services.upstreamProxy(), services.core, services.setupMenu,
+                                          services.scheduler},
+                         settingsPane_),
+        1);
     workspace_->addWidget(trafficWorkspace_);
     workspace_->addWidget(settingsPane_);
 

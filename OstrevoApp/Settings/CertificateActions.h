@@ -11,6 +11,9 @@
 #include <optional>
 
 class CoreControls;
+namespace Platform {
+class Scheduler;
+}
 
 // What the settings pane does with the Setup-menu commands handed to it: export the CA, explain trust
 // resets and device setup, install the CA into the booted iOS simulator. Main thread.
@@ -21,7 +24,9 @@ public:
     static constexpr int simulatorToolTimeLimitMs = 60000;
 
     // caCertificate gives the proxy's CA as PEM text, empty until the core has made it.
-    CertificateActions(std::function<QString()> caCertificate, CoreControls& core, QObject* parent = nullptr);
+    // Installs run in scheduler's background.
+    CertificateActions(std::function<QString()> caCertificate, CoreControls& core,
+                       Platform::Scheduler& scheduler, QObject* parent = nullptr);
 
     void perform(SetupMenuCommand command);
     void exportCAPEM(const QString& pem);
@@ -41,6 +46,7 @@ private:
 
     std::function<QString()> caCertificate_;
     CoreControls& core_;
+    Platform::Scheduler& scheduler_;
     std::optional<QString> simulatorInstallStatus_;
     // Shared with the worker, which may outlive this object.
     std::shared_ptr<std::atomic<bool>> installing_ = std::make_shared<std::atomic<bool>>(false);

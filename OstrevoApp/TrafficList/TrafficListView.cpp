@@ -182,11 +182,11 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
 
 void TrafficListView::buildSidebar() {
     const TrafficListServices& services = viewModel_->services();
-    sidebar_ = new PinnedPatternsSidebar(SidebarServices{services.proxy, services.entryReader, services.pins, services.filters,
-                                                         services.navigation, services.interception,
-                                                         services.breakpoints, services.alerts,
-                                                         services.workspace, services.environments},
-                                         services.selection, this);
+    sidebar_ = new PinnedPatternsSidebar(
+        SidebarServices{services.proxy, services.entryReader, services.pins, services.filters,
+                        services.navigation, services.interception, services.breakpoints, services.alerts,
+                        services.scheduler, services.workspace, services.environments},
+        services.selection, this);
     auto* divider = new SidebarDivider(this);
     divider_ = divider;
     divider->resizable = [this] { return showsSectionPane(); };

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -47,7 +46,7 @@ protected:
         FakeBackend::failNext = false;
     }
     void TearDown() override {
-        QThreadPool::globalInstance()->waitForDone();
+        clock.runAllJobs();
         QCoreApplication::processEvents();
         MediaPlayerBackend::factory() = saved;
         MediaTempFiles::setBaseFolderForTesting({});
@@ -83,7 +82,8 @@ TEST_F(MediaPlayerTest, PlaysFrom1024BytesOnly) {
               QString::fromUtf8("Response body is 1023 B \u2014 not enough data to play."));
     MediaPlayerView enough(QByteArray(1024, 'a'), "audio/wav", clock);
     enough.show();
-    ASSERT_TRUE(waitUntil([&] { return enough.state() == MediaPlayerView::State::Playing; }));
+    clock.runAllJobs();
+    ASSERT_EQ(enough.state(), MediaPlayerView::State::Playing);
     EXPECT_EQ(enough.captionText(), QString::fromUtf8("audio/wav \u00b7 1.0 KB"));
     EXPECT_EQ(mediaFiles().size(), 1);
     EXPECT_TRUE(QFileInfo(enough.tempFilePath()).fileName().endsWith(".wav"));
@@ -98,7 +98,8 @@ TEST_F(MediaPlayerTest, OnlyVideoGetsAPictureArea) {
     for (const auto& c : cases) {
         MediaPlayerView view(QByteArray(2048, 'a'), c.type, clock);
         view.show();
-        ASSERT_TRUE(waitUntil([&] { return view.state() == MediaPlayerView::State::Playing; })) << c.type;
+        clock.runAllJobs();
+        ASSERT_EQ(view.state(), MediaPlayerView::State::Playing) << c.type;
         EXPECT_EQ(view.findChild<QWidget*>(QStringLiteral("fakeVideo")) != nullptr, c.picture) << c.type;
     }
 }
@@ -107,7 +108,8 @@ TEST_F(MediaPlayerTest, FailureShowsThePanelAt3SecondsAndRemovesTheFile) {
     FakeBackend::failNext = true;
     MediaPlayerView view(QByteArray(4096, 'a'), "video/mp4", clock);
     view.show();
-    ASSERT_TRUE(waitUntil([&] { return view.state() == MediaPlayerView::State::Playing; }));
+    clock.runAllJobs();
+    ASSERT_EQ(view.state(), MediaPlayerView::State::Playing);
     const QString path = view.tempFilePath();
     EXPECT_TRUE(QFile::exists(path));
     clock.advance(2999);
@@ -137,7 +139,8 @@ TEST_F(MediaPlayerTest, FailureDetailNamesThisPlatformsPlayer) {
         FakeBackend::failNext = true;
         MediaPlayerView view(QByteArray(4096, 'a'), "video/mp4", clock);
         view.show();
-        ASSERT_TRUE(waitUntil([&] { return view.state() == MediaPlayerView::State::Playing; }));
+        clock.runAllJobs();
+        ASSERT_EQ(view.state(), MediaPlayerView::State::Playing);
         clock.advance(3000);
         EXPECT_EQ(view.panelDetail(), QString::fromUtf8(c.detail));
     }
@@ -148,7 +151,8 @@ TEST_F(MediaPlayerTest, FilesArePrivateAndNeverOutliveTheView) {
     {
         MediaPlayerView view(QByteArray(2048, 'a'), "audio/mpeg", clock);
         view.show();
-        ASSERT_TRUE(waitUntil([&] { return view.state() == MediaPlayerView::State::Playing; }));
+        clock.runAllJobs();
+        ASSERT_EQ(view.state(), MediaPlayerView::State::Playing);
         struct stat st {};
         ASSERT_EQ(::stat(QFile::encodeName(view.tempFilePath()).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -161,8 +165,7 @@ TEST_F(MediaPlayerTest, FilesArePrivateAndNeverOutliveTheView) {
     auto* late = new MediaPlayerView(QByteArray(1 << 20, 'a'), "audio/mpeg", clock);
     late->show();
     delete late;
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::processEvents();
+    clock.runAllJobs();
     EXPECT_TRUE(mediaFiles().isEmpty());
 }
 

@@ -7,6 +7,7 @@
 #include "BodyPreview/Views/SizeCard.h"
 
 #include "FakeCore.h"
+#include "Platform/Scheduler.h"
 #include "PreviewTestSupport.h"
 #include "TestSupport.h"
 
@@ -194,7 +195,7 @@ TEST_F(ResponseViewTest, AnotherExchangesMediaNeverShows) {
     view.setInputs(js);
     ASSERT_TRUE(waitUntil([&] { return view.mediaKind().kind == MediaKind::Kind::None; }));
     release.release();
-    QThreadPool::globalInstance()->waitForDone();
+    waitForBackgroundWork();
     QCoreApplication::processEvents();
     EXPECT_EQ(int(view.presentation().branch), int(B::Json));
 
@@ -336,7 +337,7 @@ TEST_F(ResponseViewTest, EscapeClosesTheExpandedViewFromEveryPage) {
         ExpandedBodyContent content;
         content.body = DisplayedBody{QStringLiteral(R"({"a": [1, 2], "b": {"c": true}})"), true, false};
         content.hasCopyableJson = true;
-        ExpandedBodyView sheet(content, false);
+        ExpandedBodyView sheet(content, false, Platform::Scheduler::standard());
         sheet.show();
         sheet.activateWindow();
         sheet.setMode(mode);
@@ -369,7 +370,7 @@ TEST_F(ResponseViewTest, ExpandedTreeErrorTexts) {
         ExpandedBodyContent content;
         content.body = DisplayedBody{c.text, true, false};
         content.hasCopyableJson = true;
-        ExpandedBodyView sheet(content, false);
+        ExpandedBodyView sheet(content, false, Platform::Scheduler::standard());
         sheet.setMode(ExpandedJsonMode::tree);
         ASSERT_EQ(sheet.errorTexts().size(), 2);
         EXPECT_EQ(sheet.errorTexts()[0], QStringLiteral("Unable to parse JSON tree"));
@@ -409,7 +410,7 @@ TEST_F(ResponseViewTest, LargeTreeOrItsErrorShowsWhileOtherPreviewsHoldEveryPool
         ExpandedBodyContent content;
         content.body = DisplayedBody{c.text, true, false};
         content.hasCopyableJson = true;
-        ExpandedBodyView sheet(content, false);
+        ExpandedBodyView sheet(content, false, Platform::Scheduler::standard());
         sheet.show();
         sheet.modeButtons()[2]->click();
         // Generous: on a loaded machine the tree's own thread may wait long for a core.

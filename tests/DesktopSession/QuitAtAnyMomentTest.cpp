@@ -178,7 +178,7 @@ LaunchOutcome launchAndQuit(const Desktop& desktop, int quitBefore, qint64 quitA
         quit(); // a launch that ran to its end still quits
         while (step(scheduler)) {
         }
-        QThreadPool::globalInstance()->waitForDone();
+        waitForBackgroundWork();
     }
     setProcessRunner(nullptr);
     setSystemProxyService(nullptr);

@@ -112,7 +112,7 @@ protected:
     void SetUp() override {
         Platform::UserDefaults::standard().clearAll();
         auto& manager = proxy;
-        manager.initialise();
+        manager.initialise(Platform::Scheduler::standard());
         manager.startProxy();
         ASSERT_TRUE(waitUntil([&] { return manager.isRunning() && !manager.isStarting(); }, 15000));
         ASSERT_TRUE(waitUntil([] { return ostrevo_get_port() != 0; }));

@@ -80,7 +80,7 @@ QString shown(QWidget& view, const char* name) {
 TEST(WebSocketEndToEnd, SelectingTheExchangeShowsItsFramesLiveThenClosed) {
     Platform::UserDefaults::standard().clearAll();
     ProxyManager manager;
-    manager.initialise();
+    manager.initialise(Platform::Scheduler::standard());
     manager.startProxy();
     ASSERT_TRUE(waitUntil([&] { return manager.isRunning() && !manager.isStarting(); }, 15000));
     ASSERT_TRUE(waitUntil([] { return ostrevo_get_port() != 0; }));

@@ -7,6 +7,7 @@
 
 #include "../Certificates/FakeProcessRunner.h"
 #include "FakeFileDialogs.h"
+#include "Platform/Scheduler.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -62,7 +63,7 @@ protected:
                          [this] { statuses.append(actions.simulatorInstallStatus().value_or("<none>")); });
     }
     void TearDown() override {
-        QThreadPool::globalInstance()->waitForDone();
+        waitForBackgroundWork();
         QCoreApplication::sendPostedEvents();
         qInstallMessageHandler(previousHandler);
         {
@@ -99,7 +100,7 @@ protected:
     FakeFileDialogs dialogs;
     PortOnly core;
     QString ca = QString::fromLatin1(caPem);
-    CertificateActions actions{[this] { return ca; }, core};
+    CertificateActions actions{[this] { return ca; }, core, Platform::Scheduler::standard()};
     QStringList statuses;
     QStringList log;
     QtMessageHandler previousHandler = nullptr;
@@ -262,7 +263,7 @@ TEST_F(CertificateActionsTest, ASecondInstallWhileOneRunsStartsNothing) {
     actions.installCAInBootedSimulator(ca);
     release.release();
     ASSERT_TRUE(waitUntil([&] { return installDone(); }));
-    QThreadPool::globalInstance()->waitForDone();
+    waitForBackgroundWork();
     EXPECT_EQ(runner->runs().size(), 2u);
     EXPECT_EQ(statuses.size(), 2);
 }

@@ -219,7 +219,7 @@ TEST(SystemProxyWithoutADesktopSetting, LaunchRunsNoToolSchedulesNoRetryAndOpens
     while (scheduler.pending() > 0) {
         scheduler.fireTimer();
     }
-    QThreadPool::globalInstance()->waitForDone();
+    waitForBackgroundWork();
     QCoreApplication::processEvents();
 
     std::optional<QString> message;
@@ -230,7 +230,7 @@ TEST(SystemProxyWithoutADesktopSetting, LaunchRunsNoToolSchedulesNoRetryAndOpens
         answered = true;
     });
     ASSERT_TRUE(waitUntil([&] { return answered; }));
-    QThreadPool::globalInstance()->waitForDone();
+    waitForBackgroundWork();
     EXPECT_EQ(sheets, 0);
     EXPECT_FALSE(Platform::UserDefaults::standard().boolValue(
         QLatin1String(SystemProxyManager::hasShownAutoConfigurePromptKey)));

@@ -42,7 +42,7 @@ protected:
         setSystemProxyService(std::make_shared<MacSystemProxyService>(&helper));
     }
     void TearDown() override {
-        QThreadPool::globalInstance()->waitForDone();
+        waitForBackgroundWork();
         setSystemProxyService(nullptr);
         setProcessRunner(nullptr);
         QFile::remove(SystemProxyManager::restoreFilePath());

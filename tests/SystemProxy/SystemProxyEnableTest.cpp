@@ -75,7 +75,7 @@ protected:
     void TearDown() override {
         qInstallMessageHandler(previousHandler);
         // Background steps hold the helper; they end before it goes.
-        QThreadPool::globalInstance()->waitForDone();
+        waitForBackgroundWork();
         manager.reset();
         setSystemProxyService(nullptr);
         setProcessRunner(nullptr);
@@ -459,7 +459,7 @@ TEST_F(SystemProxyEnable, LaunchOpensLoginItemsOnceWhileTheHelperAwaitsApproval)
         ASSERT_TRUE(waitUntil([&] { return done; }));
         // The helper wait goes on in the background after the launch step: let it end before the next
         // launch, so it never meets a manager or a registrar this test has already let go.
-        QThreadPool::globalInstance()->waitForDone();
+        waitForBackgroundWork();
         scheduled.timers.clear();
     }
     // The second launch falls within 45 s of the first opening.
@@ -473,7 +473,7 @@ TEST_F(SystemProxyEnable, LaunchOpensLoginItemsOnceWhileTheHelperAwaitsApproval)
     bool done = false;
     launched.prepareSystemProxyAtLaunch([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
-    QThreadPool::globalInstance()->waitForDone();
+    waitForBackgroundWork();
     EXPECT_EQ(registrar->opened, 1);
     helper->setRegistrar(nullptr);
     defaults.remove(HelperToolManager::lastOpenedLoginItemsKey);

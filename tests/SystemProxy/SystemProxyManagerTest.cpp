@@ -60,7 +60,7 @@ int applyAndCountNotices(SystemProxyManager& manager) {
     bool finished = false;
     manager.applySystemProxyIfNeeded([&] { finished = true; });
     EXPECT_TRUE(waitUntil([&] { return finished; }));
-    QThreadPool::globalInstance()->waitForDone();
+    waitForBackgroundWork();
     return static_cast<int>(capturedMessages().count(QString::fromLatin1(SystemProxyManager::unmanagedNotice)));
 }
 
@@ -84,7 +84,7 @@ TEST(SystemProxyOnThisSystem, WithoutTheToolItSaysSoOnceAndRunsNothing) {
     EXPECT_FALSE(Platform::UserDefaults::standard().boolValue(SystemProxyManager::hasShownProxyPermissionKey))
         << "no permission sheet for a proxy that cannot be set";
 
-    QThreadPool::globalInstance()->waitForDone();
+    waitForBackgroundWork();
     qInstallMessageHandler(previous);
     setProcessRunner(nullptr);
 }
@@ -102,7 +102,7 @@ TEST(SystemProxyOnThisSystem, WithTheToolTheEnabledProxyIsChecked) {
     EXPECT_TRUE(runner->commands().join("\n").contains("/usr/sbin/networksetup"))
         << "the proxy state is checked with the tool";
 
-    QThreadPool::globalInstance()->waitForDone();
+    waitForBackgroundWork();
     qInstallMessageHandler(previous);
     setProcessRunner(nullptr);
 }

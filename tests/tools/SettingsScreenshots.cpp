@@ -51,8 +51,8 @@ int renderSettings(const QString& folder) {
     app.interception().setPatterns(
         {QStringLiteral("api.example.com"), QStringLiteral("*.example.org")});
     CoreControls core;
-    SettingsView settings(
-        SettingsServices{app.proxy(), app.navigation(), app.interception(), upstream, core, app.setupMenu()});
+    SettingsView settings(SettingsServices{app.proxy(), app.navigation(), app.interception(), upstream, core,
+                                           app.setupMenu(), app.scheduler()});
     settings.resize(760, 1700);
     settings.show();
     waitFor([&] { return settings.vpnSection()->isVisible(); }, 5000);

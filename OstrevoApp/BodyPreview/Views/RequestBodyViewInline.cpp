@@ -128,7 +128,7 @@ void RequestBodyViewInline::rebuild() {
         w = selectableMonospacedTextBlock(presentation_.text, this);
         break;
     case B::Json: {
-        auto* editor = new JSONSyntaxHighlighter(presentation_.text, isDarkAppearance(), this);
+        auto* editor = new JSONSyntaxHighlighter(presentation_.text, isDarkAppearance(), scheduler_, this);
         editor->setMinimumHeight(120);
         w = editor;
         break;

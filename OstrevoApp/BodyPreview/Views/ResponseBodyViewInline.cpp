@@ -303,7 +303,7 @@ void ResponseBodyViewInline::rebuildContent() {
         w = selectableMonospacedTextBlock(presentation_.text, this);
         break;
     case B::Json:
-        w = new JSONSyntaxHighlighter(presentation_.text, dark, this);
+        w = new JSONSyntaxHighlighter(presentation_.text, dark, scheduler_, this);
         break;
     case B::TooLargeJson:
     case B::TooLargePlainText: {
@@ -399,7 +399,7 @@ void ResponseBodyViewInline::openExpandedView() {
     content.hasCopyableJson = ResponseBodyRules::hasCopyableJson(in_, content.body, ssl);
     content.cleanedText = facts_ ? facts_->cleaned : QString();
     content.inlinePresentation = presentation_;
-    expanded_ = new ExpandedBodyView(std::move(content), isDarkAppearance(), window());
+    expanded_ = new ExpandedBodyView(std::move(content), isDarkAppearance(), scheduler_, window());
     expanded_->setToastVisible(toastVisible_);
     connect(expanded_, &ExpandedBodyView::copyRequested, this, &ResponseBodyViewInline::copyFullJson);
     connect(expanded_, &QDialog::finished, this, [this] {

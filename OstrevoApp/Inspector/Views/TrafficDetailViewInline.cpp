@@ -49,7 +49,7 @@ TrafficDetailViewInline::TrafficDetailViewInline(Inputs inputs, Platform::Schedu
     handle_ = new DividerHandle(split_);
     responsePane_ = new ResponsePane(
         model_, storedTab(QStringLiteral("lastSelectedResponseDetailTab"), QStringLiteral("Body")),
-        inputs_.interception, split_);
+        inputs_.interception, scheduler, split_);
     handle_->onDragStart = [this] { dragStartPosition_ = dividerPosition_; };
     handle_->onDrag = [this](double travel) {
         dividerPosition_ = dividerAfterDrag(dragStartPosition_, travel, split_->width());

@@ -59,7 +59,8 @@ SettingsView::SettingsView(const SettingsServices& services, QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     tester_ = new UpstreamConnectionTester(this);
     ProxyManager* proxy = &services.proxy;
-    actions_ = new CertificateActions([proxy] { return proxy->caCertificateText(); }, services.core, this);
+    actions_ = new CertificateActions([proxy] { return proxy->caCertificateText(); }, services.core,
+                                      services.scheduler, this);
 
     auto* content = new QWidget(this);
     auto* column = new QVBoxLayout(content);

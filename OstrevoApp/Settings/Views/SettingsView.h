@@ -21,6 +21,10 @@ class UpstreamConnectionTester;
 class UpstreamProxyManager;
 class UpstreamProxySection;
 
+namespace Platform {
+class Scheduler;
+}
+
 struct SettingsServices {
     ProxyManager& proxy;
     NavigationManager& navigation;
@@ -28,6 +32,7 @@ struct SettingsServices {
     UpstreamProxyManager& upstream;
     CoreControls& core;
     SetupMenuCoordinator& coordinator;
+    Platform::Scheduler& scheduler;
 };
 
 // The settings pane: first-time setup, the VPN warning, the upstream proxy, guides and fallbacks, and SSL

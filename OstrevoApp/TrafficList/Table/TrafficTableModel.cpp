@@ -1,6 +1,7 @@
 #include "TrafficList/Table/TrafficTableModel.h"
 
 #include "Platform/MainThread.h"
+#include "Platform/Scheduler.h"
 #include "Traffic/EntryReader.h"
 #include "Traffic/TrafficEntryDisplay.h"
 #include "TrafficList/Model/ParallelSlices.h"
@@ -12,7 +13,6 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScopedValueRollback>
-#include <QThreadPool>
 
 #include <algorithm>
 
@@ -21,13 +21,14 @@ namespace {
 // The list an update replaces may hold the last reference to a whole snapshot; freeing 100,000 entries is
 // left to a worker so the main thread is not held up by it.
 struct ReleasedInBackground {
+    Platform::Scheduler& scheduler;
     TrafficEntryList list;
     ~ReleasedInBackground() {
         if (list.isEmpty()) {
             return;
         }
-        QThreadPool::globalInstance()->start(
-            [list = std::move(list)]() mutable { TrafficEntryList().swap(list); }, -1);
+        scheduler.background(nullptr, [list = std::move(list)]() mutable { TrafficEntryList().swap(list); },
+                             {});
     }
 };
 
@@ -314,7 +315,7 @@ void TrafficTableModel::applyTableUpdate(quint64 sequence) {
     }
     const QScopedValueRollback<bool> applying(applyingUpdate_, true);
     TrafficListViewModel& vm = *viewModel_;
-    const ReleasedInBackground old{std::exchange(entries_, vm.filteredEntries())};
+    const ReleasedInBackground old{vm.services().scheduler, std::exchange(entries_, vm.filteredEntries())};
     const int epoch = vm.listRefreshEpoch();
     const bool epochChanged = epoch != lastListRefreshEpoch_;
     lastListRefreshEpoch_ = epoch;
