@@ -57,11 +57,11 @@ template <typename Service, typename Make> Service& madeOnce(std::unique_ptr<Ser
 } // namespace
 
 AppServices::AppServices()
-    : systemProxyService_(std::make_shared<MacSystemProxyService>()),
+    : scheduler_(Platform::Scheduler::standard()), systemProxyService_(std::make_shared<MacSystemProxyService>()),
       caTrust_(std::make_shared<KeychainTrustStore>()), proxy_(std::make_unique<ProxyManager>()),
       breakpoints_(std::make_unique<BreakpointBridge>()), navigation_(std::make_unique<NavigationManager>()),
       editors_(std::make_unique<EditorRouter>()), core_(std::make_unique<CoreControls>()),
-      entryReader_(std::make_unique<EntryReader>(Platform::Scheduler::standard())) {}
+      entryReader_(std::make_unique<EntryReader>(scheduler_)) {}
 
 AppServices::~AppServices() = default;
 
@@ -70,7 +70,7 @@ void AppServices::initialise() {
         return;
     }
     initialised_ = true;
-    proxy_->initialise();
+    proxy_->initialise(scheduler_);
     breakpoints_->initialise();
 }
 
@@ -80,6 +80,10 @@ void AppServices::setSystemProxyService(std::shared_ptr<SystemProxyService> serv
 
 void AppServices::setCaTrustStore(std::shared_ptr<CaTrustStore> store) {
     caTrust_ = std::move(store);
+}
+
+Platform::Scheduler& AppServices::scheduler() {
+    return scheduler_;
 }
 
 ProxyManager& AppServices::proxy() {
@@ -115,8 +119,9 @@ SslMitmRulesManager& AppServices::interception() {
 }
 
 SetupMenuCoordinator& AppServices::setupMenu() {
-    return madeOnce(setupMenu_,
-                    [this] { return std::make_unique<SetupMenuCoordinator>(navigation(), proxy()); });
+    return madeOnce(setupMenu_, [this] {
+        return std::make_unique<SetupMenuCoordinator>(navigation(), proxy(), scheduler_);
+    });
 }
 
 MapLocalManager& AppServices::mapLocal() {
@@ -142,7 +147,7 @@ BlockListManager& AppServices::block() {
 }
 
 ScriptRulesManager& AppServices::scripts() {
-    return madeOnce(scripts_, [] { return std::make_unique<ScriptRulesManager>(); });
+    return madeOnce(scripts_, [this] { return std::make_unique<ScriptRulesManager>(scheduler_); });
 }
 
 CustomCertificateStore& AppServices::customCertificates() {
@@ -156,7 +161,7 @@ CustomCertificateStore& AppServices::customCertificates() {
 
 SystemProxyManager& AppServices::systemProxy() {
     return madeOnce(systemProxy_, [this] {
-        return std::make_unique<SystemProxyManager>(proxy(), helperTool(), systemProxyService_);
+        return std::make_unique<SystemProxyManager>(proxy(), helperTool(), systemProxyService_, scheduler_);
     });
 }
 
@@ -191,18 +196,18 @@ RulePackService& AppServices::rulePacks() {
 
 TrafficFilesService& AppServices::trafficFiles() {
     return madeOnce(trafficFiles_, [this] {
-        return std::make_unique<TrafficFilesService>(proxy(), requestExecutor(), Platform::Scheduler::standard());
+        return std::make_unique<TrafficFilesService>(proxy(), requestExecutor(), scheduler_);
     });
 }
 
 RequestExecutor& AppServices::requestExecutor() {
-    return madeOnce(requestExecutor_, [] { return std::make_unique<RequestExecutor>(); });
+    return madeOnce(requestExecutor_, [this] { return std::make_unique<RequestExecutor>(scheduler_); });
 }
 
 PostmanWorkspaceViewModel& AppServices::workspace() {
     return madeOnce(workspace_, [this] {
-        return std::make_unique<PostmanWorkspaceViewModel>(Platform::Scheduler::standard(), environments(),
-                                                           scriptTrust(), navigation());
+        return std::make_unique<PostmanWorkspaceViewModel>(scheduler_, environments(), scriptTrust(),
+                                                           navigation());
     });
 }
 
@@ -230,9 +235,7 @@ CurlRequestRunner& AppServices::requestRunner() {
 }
 
 WebSocketSessionManager& AppServices::webSockets() {
-    return madeOnce(webSockets_, [] {
-        return std::make_unique<WebSocketSessionManager>(Platform::Scheduler::standard());
-    });
+    return madeOnce(webSockets_, [this] { return std::make_unique<WebSocketSessionManager>(scheduler_); });
 }
 
 OnboardingServices AppServices::onboarding() {
@@ -242,7 +245,7 @@ OnboardingServices AppServices::onboarding() {
         pins(),
         interception(),
         setupMenu(),
-        Platform::Scheduler::standard(),
+        scheduler_,
         [this](std::function<void(bool)> completion) {
             systemProxy().checkProxyStatus(std::move(completion));
         },
@@ -280,6 +283,7 @@ TrafficListServices AppServices::trafficListServices(PanelRegistry& panels, Patt
         setupMenu(),
         webSockets(),
         entryReader(),
+        scheduler_,
         [this]() -> UpstreamProxyManager& { return upstreamProxy(); },
         [this]() -> PostmanWorkspaceViewModel& { return workspace(); },
         [this]() -> EnvironmentManager& { return environments(); },

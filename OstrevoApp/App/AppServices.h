@@ -40,6 +40,10 @@ class UpstreamProxyManager;
 class WebSocketSessionManager;
 struct OnboardingServices;
 
+namespace Platform {
+class Scheduler;
+}
+
 // The application's long-lived services, each made once by this object and handed from here to the views,
 // view models and areas that use them, each made with the others it works with. Those marked "on first use"
 // are made when first asked for (making them reads their files or reaches the core). Making this object
@@ -61,6 +65,8 @@ public:
     const std::shared_ptr<CaTrustStore>& caTrust() const { return caTrust_; }
     void setCaTrustStore(std::shared_ptr<CaTrustStore> store);
 
+    // The timers, background work and clock every service and view is handed.
+    Platform::Scheduler& scheduler();
     ProxyManager& proxy();
     BreakpointBridge& breakpoints();
     NavigationManager& navigation();
@@ -107,6 +113,7 @@ public:
 
 private:
     bool initialised_ = false;
+    Platform::Scheduler& scheduler_;
     std::shared_ptr<SystemProxyService> systemProxyService_;
     std::shared_ptr<CaTrustStore> caTrust_;
     // Declared so that each goes before the services it was made with.

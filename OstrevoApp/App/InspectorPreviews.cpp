@@ -5,10 +5,10 @@
 #include "Inspector/InspectorBodyViews.h"
 #include "Traffic/HostInterception.h"
 
-void installInspectorBodyPreviews(HostInterception& interception) {
+void installInspectorBodyPreviews(HostInterception& interception, Platform::Scheduler& scheduler) {
     InspectorBodyViews& views = InspectorBodyViews::current();
     HostInterception* rules = &interception;
-    views.responseBody = [rules](const ResponseBodyTabInputs& tab, QWidget* parent) -> QWidget* {
+    views.responseBody = [rules, &scheduler](const ResponseBodyTabInputs& tab, QWidget* parent) -> QWidget* {
         ResponseBodyInputs inputs;
         inputs.response = tab.response;
         if (tab.decoded) {
@@ -19,11 +19,12 @@ void installInspectorBodyPreviews(HostInterception& interception) {
         inputs.requestMethod = tab.requestMethod;
         inputs.tunnelHost = tab.tunnelHost;
         inputs.scheme = tab.scheme;
-        auto* view = new ResponseBodyViewInline(parent, rules);
+        auto* view = new ResponseBodyViewInline(scheduler, parent, rules);
         view->setInputs(inputs);
         return view;
     };
-    views.requestBody = [](const HttpRequest& request, const QString&, QWidget* parent) -> QWidget* {
-        return new RequestBodyViewInline(request, parent);
+    views.requestBody = [&scheduler](const HttpRequest& request, const QString&,
+                                     QWidget* parent) -> QWidget* {
+        return new RequestBodyViewInline(request, scheduler, parent);
     };
 }

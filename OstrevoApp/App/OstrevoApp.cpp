@@ -61,7 +61,7 @@ OstrevoApp::OstrevoApp(std::unique_ptr<AppServices> made, QObject* parent)
     // Made now, so origins signed by the user's own authorities verify from the first request on.
     services.customCertificates();
     scriptBridge_ = new ScriptBridge(services.scripts(), this);
-    installInspectorBodyPreviews(services.interception());
+    installInspectorBodyPreviews(services.interception(), services.scheduler());
     delegate_ = new AppDelegate(services, this);
     // A slow restore at quit finishes behind the scenes; the user sees the application gone.
     connect(delegate_, &AppDelegate::terminationLimitPassed, this, [] {

@@ -12,8 +12,8 @@
 
 BreakpointEditorController::BreakpointEditorController(BreakpointBridge& bridge,
                                                        const BreakpointState& breakpoint, ProxyManager* proxy,
-                                                       std::function<void()> onDismiss, QObject* parent,
-                                                       Platform::Scheduler& scheduler)
+                                                       Platform::Scheduler& scheduler,
+                                                       std::function<void()> onDismiss, QObject* parent)
     : QObject(parent), bridge_(bridge), breakpoint_(breakpoint), proxy_(proxy), scheduler_(scheduler),
       onDismiss_(std::move(onDismiss)), selectedId_(breakpoint.id),
       editor_(BreakpointDraft::init(breakpoint, std::nullopt)) {

@@ -29,9 +29,8 @@ class BreakpointEditorController : public QObject {
 public:
     // proxy may be null: then no entry is read and Save as Map Local is off.
     BreakpointEditorController(BreakpointBridge& bridge, const BreakpointState& breakpoint,
-                               ProxyManager* proxy, std::function<void()> onDismiss,
-                               QObject* parent = nullptr,
-                               Platform::Scheduler& scheduler = Platform::Scheduler::standard());
+                               ProxyManager* proxy, Platform::Scheduler& scheduler,
+                               std::function<void()> onDismiss, QObject* parent = nullptr);
     ~BreakpointEditorController() override;
 
     // Ends text editing in the window first, so a field being edited commits into the draft.

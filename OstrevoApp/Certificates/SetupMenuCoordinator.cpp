@@ -6,13 +6,12 @@
 #include "Navigation/NavigationManager.h"
 #include "Platform/MainThread.h"
 #include "Platform/PlatformTexts.h"
+#include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
 
-#include <QThreadPool>
-
-SetupMenuCoordinator::SetupMenuCoordinator(NavigationManager& navigation, ProxyManager& proxy)
-    : navigation_(navigation), proxy_(proxy) {
-}
+SetupMenuCoordinator::SetupMenuCoordinator(NavigationManager& navigation, ProxyManager& proxy,
+                                           Platform::Scheduler& scheduler)
+    : navigation_(navigation), proxy_(proxy), scheduler_(scheduler) {}
 
 void SetupMenuCoordinator::setPendingCommand(std::optional<SetupMenuCommand> command) {
     // Every assignment is announced: a command equal to one not yet taken still asks again.
@@ -110,10 +109,10 @@ void SetupMenuCoordinator::installCAOnSimulatorWithAlerts() {
                                QStringLiteral("Quenloft CA is not in a valid PEM format. Restart proxy and try again."));
         return;
     }
-    QThreadPool::globalInstance()->start([der = *der] {
-        const SimulatorInstallResult result = installCAInSimulator(der);
-        Platform::postMain([result] { showSimulatorInstallResult(result); });
-    });
+    auto result = std::make_shared<SimulatorInstallResult>();
+    scheduler_.background(
+        nullptr, [result, der = *der] { *result = installCAInSimulator(der); },
+        [result] { showSimulatorInstallResult(*result); });
 }
 
 void SetupMenuCoordinator::installCAOnSimulator(std::function<void()> completion) {
@@ -124,14 +123,16 @@ void SetupMenuCoordinator::installCAOnSimulator(std::function<void()> completion
         }
         return;
     }
-    QThreadPool::globalInstance()->start([pem = *pem, completion = std::move(completion)] {
-        if (const std::optional<QByteArray> der = extractFirstPemCertificate(pem)) {
-            installCAInSimulator(*der);
-        }
-        Platform::postMain([completion] {
+    scheduler_.background(
+        nullptr,
+        [pem = *pem] {
+            if (const std::optional<QByteArray> der = extractFirstPemCertificate(pem)) {
+                installCAInSimulator(*der);
+            }
+        },
+        [completion = std::move(completion)] {
             if (completion) {
                 completion();
             }
         });
-    });
 }

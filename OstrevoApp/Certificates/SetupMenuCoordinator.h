@@ -9,6 +9,9 @@
 
 class NavigationManager;
 class ProxyManager;
+namespace Platform {
+class Scheduler;
+}
 
 // Turns Setup-menu choices into sheet flags the main window presents, or into a pending command for the
 // settings view. Main thread only.
@@ -27,7 +30,8 @@ class SetupMenuCoordinator final : public QObject {
 
 public:
     // Settings are shown through navigation; the CA the simulator gets is the proxy's.
-    SetupMenuCoordinator(NavigationManager& navigation, ProxyManager& proxy);
+    // Simulator installs run in scheduler's background.
+    SetupMenuCoordinator(NavigationManager& navigation, ProxyManager& proxy, Platform::Scheduler& scheduler);
 
     // The settings view takes it and clears it to none, so choosing the same item again is a change.
     const std::optional<SetupMenuCommand>& pendingCommand() const { return pendingCommand_; }
@@ -63,6 +67,7 @@ private:
 
     NavigationManager& navigation_;
     ProxyManager& proxy_;
+    Platform::Scheduler& scheduler_;
 
     std::optional<SetupMenuCommand> pendingCommand_;
     bool pendingPresentSystemProxy_ = false;

@@ -91,7 +91,7 @@ ContentView::ContentView(const TrafficListServices& services, QWidget* parent)
     settingsLayout->addWidget(
         new SettingsView(SettingsServices{services.proxy, services.navigation, services.interception,
                                           services.upstreamProxy(), services.core, services.setupMenu,
-                                          services.caTrust},
+                                          services.caTrust, services.scheduler},
                          settingsPane_),
         1);
     workspace_->addWidget(trafficWorkspace_);
@@ -238,6 +238,7 @@ void ContentView::refreshBreakpointOverlay() {
     QPointer<TrafficListViewModel> model(viewModel_);
     overlay_ = new BreakpointInWindowOverlay(
         *paused, viewModel_->breakpointBridge(), &proxy_, &viewModel_->services().webSockets,
+        viewModel_->services().scheduler,
         [model] {
             if (model)
                 model->dismissActiveBreakpoint();

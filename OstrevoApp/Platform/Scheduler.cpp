@@ -28,6 +28,9 @@ public:
         backgroundPool().start([guard, hasContext = context != nullptr, work = std::move(work),
                                               done = std::move(done)]() mutable {
             work();
+            if (!done) {
+                return;
+            }
             postMain([guard, hasContext, done = std::move(done)] {
                 if (!hasContext || guard) {
                     done();

@@ -28,7 +28,8 @@ public:
     virtual ~Scheduler() = default;
     // fn on the main thread after delayMs, unless cancelled first or a non-null context is gone by then.
     virtual TaskRef after(int delayMs, const QObject* context, std::function<void()> fn) = 0;
-    // work off the main thread, then done on the main thread unless a non-null context is gone by then.
+    // work off the main thread (never on Qt's global pool, whose threads painting waits on), then done on the
+    // main thread unless a non-null context is gone by then. done may be empty: work alone.
     virtual void background(const QObject* context, std::function<void()> work,
                             std::function<void()> done) = 0;
     // Wall-clock milliseconds since 1970.

@@ -2,6 +2,7 @@
 
 #include "Platform/AppSupport.h"
 #include "Platform/MainThread.h"
+#include "Platform/Scheduler.h"
 #include "Platform/SerialQueue.h"
 #include "Scripts/ScriptEngine.h"
 #include "Scripts/ScriptRuleFilter.h"
@@ -9,7 +10,6 @@
 #include "Scripts/ScriptRulesFile.h"
 
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <nlohmann/json.hpp>
@@ -26,11 +26,11 @@ char* duplicate(const std::string& text) {
 
 } // namespace
 
-ScriptRulesManager::ScriptRulesManager()
-    : ScriptRulesManager(Platform::applicationSupportFile(QStringLiteral("scripts.json"))) {}
+ScriptRulesManager::ScriptRulesManager(Platform::Scheduler& scheduler)
+    : ScriptRulesManager(Platform::applicationSupportFile(QStringLiteral("scripts.json")), scheduler) {}
 
-ScriptRulesManager::ScriptRulesManager(const QString& saveURL)
-    : saveURL_(saveURL), saveFile_(std::make_shared<ScriptRulesFile>(saveURL)),
+ScriptRulesManager::ScriptRulesManager(const QString& saveURL, Platform::Scheduler& scheduler)
+    : saveURL_(saveURL), scheduler_(scheduler), saveFile_(std::make_shared<ScriptRulesFile>(saveURL)),
       engine_(std::make_unique<ScriptEngine>(
           scriptTimeLimit,
           ScriptEngine::Owner{
@@ -55,8 +55,9 @@ ScriptRulesManager::ScriptRulesManager(const QString& saveURL)
     saveTimer_->setInterval(300);
     connect(saveTimer_, &QTimer::timeout, this, [this] {
         auto [list, change] = snapshot();
-        QThreadPool::globalInstance()->start(
-            [file = saveFile_, list = std::move(list), change] { file->write(list, change, false); });
+        scheduler_.background(
+            nullptr, [file = saveFile_, list = std::move(list), change] { file->write(list, change, false); },
+            {});
     });
 }
 

@@ -22,6 +22,7 @@ class ScriptEngine;
 class ScriptRuleProblems;
 class ScriptRulesFile;
 namespace Platform {
+class Scheduler;
 class SerialQueue;
 }
 
@@ -66,9 +67,10 @@ public:
     char* runRequestScripts(const QString& requestJson);
     char* runResponseScripts(const QString& requestJson, const QString& responseJson);
 
-    // Over the application folder's scripts.json, or the file at saveURL; made on the main thread.
-    ScriptRulesManager();
-    explicit ScriptRulesManager(const QString& saveURL);
+    // Over the application folder's scripts.json, or the file at saveURL; made on the main thread. Saves
+    // run in scheduler's background.
+    explicit ScriptRulesManager(Platform::Scheduler& scheduler);
+    ScriptRulesManager(const QString& saveURL, Platform::Scheduler& scheduler);
     ~ScriptRulesManager() override;
 
 signals:
@@ -92,6 +94,7 @@ private:
     std::map<QString, std::uint64_t> contextsDroppedAt_; // guarded by rulesMutex_
     std::uint64_t allContextsDroppedAt_ = 0;             // guarded by rulesMutex_
     QString saveURL_;
+    Platform::Scheduler& scheduler_;
     std::shared_ptr<ScriptRulesFile> saveFile_; // shared with saves still running on the pool
     QTimer* saveTimer_ = nullptr;
     ScriptRuleProblems* problems_ = nullptr;

@@ -1,14 +1,14 @@
 #include "Session/ProxyManager.h"
 
+#include "CoreClient/CoreString.h"
 #include "Platform/AppSupport.h"
 #include "Platform/Json.h"
 #include "Platform/MainThread.h"
-#include "CoreClient/CoreString.h"
+#include "Platform/Scheduler.h"
 #include "ostrevo_core.h"
 
 #include <QCoreApplication>
 #include <QSignalBlocker>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -52,7 +52,7 @@ ProxyManager::~ProxyManager() {
     stopProxy();
 }
 
-void ProxyManager::initialise() {
+void ProxyManager::initialise(Platform::Scheduler& scheduler) {
     if (initialiseCalled_) {
         return;
     }
@@ -73,11 +73,13 @@ void ProxyManager::initialise() {
     ostrevo_set_traffic_callback(&trafficCallback);
 
     QPointer<ProxyManager> self(this);
-    QThreadPool::globalInstance()->start([self] {
-        if (self) {
-            self->loadCACertificate();
-        }
-    });
+    scheduler.background(nullptr,
+                         [self] {
+                             if (self) {
+                                 self->loadCACertificate();
+                             }
+                         },
+                         {});
     Platform::postMainWeak(this, [this] { refreshThrottling(); });
 }
 

@@ -15,6 +15,10 @@
 #include <memory>
 #include <optional>
 
+namespace Platform {
+class Scheduler;
+}
+
 // Drives the core library: initialisation, start and stop, throttling and the VPN check; the traffic it
 // captures reaches the app through its feed. Published state lives on the main thread. The rule services
 // follow coreInitialised/started/stopped; the application wires them, this class knows none. The core's
@@ -34,7 +38,8 @@ public:
     ~ProxyManager() override;
 
     // Hands the core its paths and port and registers the traffic callback; once, before the first start.
-    void initialise();
+    // The CA certificate is then read in scheduler's background.
+    void initialise(Platform::Scheduler& scheduler);
 
     static constexpr double updateInterval = 30.0;
 

@@ -10,6 +10,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/PlatformTexts.h"
 #include "Platform/ProcessRunner.h"
+#include "Platform/Scheduler.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -18,7 +19,6 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -75,8 +75,10 @@ QString installInSimulator(const QString& pem) {
 } // namespace
 
 CertificateActions::CertificateActions(std::function<QString()> caCertificate, CoreControls& core,
-                                       std::shared_ptr<CaTrustStore> trust, QObject* parent)
-    : QObject(parent), caCertificate_(std::move(caCertificate)), core_(core), trust_(std::move(trust)) {}
+                                       std::shared_ptr<CaTrustStore> trust, Platform::Scheduler& scheduler,
+                                       QObject* parent)
+    : QObject(parent), caCertificate_(std::move(caCertificate)), core_(core), trust_(std::move(trust)),
+      scheduler_(scheduler) {}
 
 void CertificateActions::perform(SetupMenuCommand command) {
     switch (command) {
@@ -183,20 +185,15 @@ void CertificateActions::installCAInBootedSimulator(const QString& pem) {
         return;
     }
     setSimulatorInstallStatus(QStringLiteral("Installing certificate in booted simulator..."));
-    QPointer<CertificateActions> self(this);
-    auto report = [self](const QString& status) {
-        Platform::onMain([self, status] {
-            if (self) {
-                self->setSimulatorInstallStatus(status);
-            }
-        });
-    };
     std::shared_ptr<std::atomic<bool>> installing = installing_;
-    QThreadPool::globalInstance()->start([pem, report, installing] {
-        const QString status = installInSimulator(pem);
-        installing->store(false);
-        report(status);
-    });
+    auto status = std::make_shared<QString>();
+    scheduler_.background(
+        this,
+        [pem, installing, status] {
+            *status = installInSimulator(pem);
+            installing->store(false);
+        },
+        [this, status] { setSimulatorInstallStatus(*status); });
 }
 
 void CertificateActions::setSimulatorInstallStatus(const QString& status) {

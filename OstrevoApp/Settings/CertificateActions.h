@@ -12,6 +12,9 @@
 
 class CaTrustStore;
 class CoreControls;
+namespace Platform {
+class Scheduler;
+}
 
 // What the settings pane does with the Setup-menu commands handed to it: export the CA, explain trust
 // resets and device setup, install the CA into the booted iOS simulator. Main thread.
@@ -22,9 +25,11 @@ public:
     static constexpr int simulatorToolTimeLimitMs = 60000;
 
     // caCertificate gives the proxy's CA as PEM text, empty until the core has made it; trust holds the
-    // stores a reset removes it from (shared with the worker that does it).
+    // stores a reset removes it from (shared with the worker that does it). Installs run in scheduler's
+    // background.
     CertificateActions(std::function<QString()> caCertificate, CoreControls& core,
-                       std::shared_ptr<CaTrustStore> trust, QObject* parent = nullptr);
+                       std::shared_ptr<CaTrustStore> trust, Platform::Scheduler& scheduler,
+                       QObject* parent = nullptr);
 
     void perform(SetupMenuCommand command);
     void exportCAPEM(const QString& pem);
@@ -45,6 +50,7 @@ private:
     std::function<QString()> caCertificate_;
     CoreControls& core_;
     std::shared_ptr<CaTrustStore> trust_;
+    Platform::Scheduler& scheduler_;
     std::optional<QString> simulatorInstallStatus_;
     // Shared with the worker, which may outlive this object.
     std::shared_ptr<std::atomic<bool>> installing_ = std::make_shared<std::atomic<bool>>(false);

@@ -1,5 +1,6 @@
 #include "Settings/UpstreamProxyManager.h"
 
+#include "Platform/MainThread.h"
 #include "Platform/SerialQueue.h"
 #include "Settings/SecretStore.h"
 
@@ -68,14 +69,11 @@ void UpstreamProxyManager::load() {
                 stored = store->read(QLatin1String(secretItem));
             }
         }
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, available, moved, stored] {
-                if (self) {
-                    self->settle(available, moved, stored);
-                }
-            },
-            Qt::QueuedConnection);
+        Platform::postMain([self, available, moved, stored] {
+            if (self) {
+                self->settle(available, moved, stored);
+            }
+        });
     });
 }
 
@@ -135,14 +133,11 @@ void UpstreamProxyManager::save() {
                 if (!taken) {
                     *refused = true;
                 }
-                QMetaObject::invokeMethod(
-                    qApp,
-                    [self, taken] {
-                        if (self) {
-                            self->keyringWriteFinished(taken);
-                        }
-                    },
-                    Qt::QueuedConnection);
+                Platform::postMain([self, taken] {
+                    if (self) {
+                        self->keyringWriteFinished(taken);
+                    }
+                });
             });
         }
         // Until the keyring has it, the password stays in the file too.

@@ -1,12 +1,12 @@
 #include "Sidebar/AppGroupsModel.h"
 
+#include "Platform/Scheduler.h"
 #include "Traffic/TrafficEntriesStore.h"
 
-#include <QCoreApplication>
 #include <QHash>
-#include <QThreadPool>
 
-AppGroupsModel::AppGroupsModel(QObject* parent, int quietMs) : QObject(parent) {
+AppGroupsModel::AppGroupsModel(Platform::Scheduler& scheduler, QObject* parent, int quietMs)
+    : QObject(parent), scheduler_(scheduler) {
     quietTimer_.setSingleShot(true);
     quietTimer_.setInterval(quietMs);
     connect(&quietTimer_, &QTimer::timeout, this, &AppGroupsModel::regroup);
@@ -47,19 +47,13 @@ void AppGroupsModel::regroup() {
     }
     // The store is main-thread only: copy its list here (implicitly shared) and group it off the main thread.
     TrafficEntryList entries = store_->entries();
-    QPointer<AppGroupsModel> self(this);
-    QThreadPool::globalInstance()->start([self, entries = std::move(entries)] {
-        QList<AppGroup> result = computeAppGroups(entries);
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, result = std::move(result)]() mutable {
-                if (self) {
-                    self->groups_ = std::move(result);
-                    emit self->groupsChanged();
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    auto result = std::make_shared<QList<AppGroup>>();
+    scheduler_.background(
+        this, [result, entries = std::move(entries)] { *result = computeAppGroups(entries); },
+        [this, result] {
+            groups_ = std::move(*result);
+            emit groupsChanged();
+        });
 }
 
 QList<AppGroup> AppGroupsModel::computeAppGroups(const TrafficEntryList& entries) {

@@ -12,6 +12,9 @@
 #include <QTimer>
 
 class TrafficEntriesStore;
+namespace Platform {
+class Scheduler;
+}
 
 // One app of the All-apps outline with the hosts it talked to, both in first-seen order.
 struct AppGroup {
@@ -30,7 +33,9 @@ public:
     static constexpr int maxHostsPerApp = 200;
     static constexpr int quietPeriodMs = 400;
 
-    explicit AppGroupsModel(QObject* parent = nullptr, int quietMs = quietPeriodMs);
+    // Grouping runs in scheduler's background.
+    explicit AppGroupsModel(Platform::Scheduler& scheduler, QObject* parent = nullptr,
+                            int quietMs = quietPeriodMs);
 
     const QList<AppGroup>& groups() const { return groups_; }
     // Installs the grouping chain on the store once; later calls do nothing.
@@ -55,6 +60,7 @@ private:
     void onEntriesPublished(const TrafficEntryList& entries);
     void regroup();
 
+    Platform::Scheduler& scheduler_;
     QList<AppGroup> groups_;
     bool bound_ = false;
     bool hasKey_ = false;

@@ -13,6 +13,10 @@ class ProxyManager;
 class SidebarAlerts;
 class SslMitmRulesManager;
 
+namespace Platform {
+class Scheduler;
+}
+
 // The services the traffic sidebar works with, handed in by whoever makes it. The API-client workspace is
 // reached through providers so it is only created when an export runs.
 struct SidebarServices {
@@ -24,6 +28,7 @@ struct SidebarServices {
     SslMitmRulesManager& interception;
     BreakpointBridge& breakpoints;
     SidebarAlerts& alerts;
+    Platform::Scheduler& scheduler;
     std::function<PostmanWorkspaceViewModel&()> workspace;
     std::function<EnvironmentManager&()> environments;
 };

@@ -1,5 +1,6 @@
 #include "SystemProxy/HelperToolManager.h"
 
+#include "Platform/MainThread.h"
 #include "Platform/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -35,8 +36,7 @@ HelperToolManager::HelperToolManager()
     : transport_(std::make_shared<LocalSocketTransport>(LocalSocketTransport::defaultSocketPath())),
       pause_([](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); }),
       clock_([] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }) {
-    QMetaObject::invokeMethod(
-        this, [this] { refreshInstalledState(); }, Qt::QueuedConnection);
+    Platform::postMainWeak(this, [this] { refreshInstalledState(); });
 }
 
 HelperRegistrar& HelperToolManager::registrar() {

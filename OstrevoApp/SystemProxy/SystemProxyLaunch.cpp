@@ -13,16 +13,11 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QPointer>
-#include <QThreadPool>
 
 namespace {
 
 void logLine(const QString& line) {
     qInfo().noquote() << line;
-}
-
-void runInBackground(std::function<void()> work) {
-    QThreadPool::globalInstance()->start(std::move(work));
 }
 
 } // namespace
@@ -116,27 +111,26 @@ void SystemProxyLaunch::startAndApply(std::function<void()> done) {
         return;
     }
     HelperToolManager* helper = &helper_;
-    runInBackground([helper, afterInstall = std::move(afterInstall)]() mutable {
-        helper->install();
-        Platform::postMain(std::move(afterInstall));
-    });
+    scheduler_->background(
+        nullptr, [helper] { helper->install(); }, std::move(afterInstall));
 }
 
 void SystemProxyLaunch::applyAfterInstall(std::function<void()> done) {
     QPointer<SystemProxyLaunch> self(this);
     HelperToolManager* helper = &helper_;
     const bool viaHelper = manager_.usesPrivilegedHelper();
-    scheduler_->after(1000, nullptr, [self, helper, viaHelper, done = std::move(done)]() mutable {
+    Platform::Scheduler* scheduler = scheduler_;
+    scheduler_->after(1000, nullptr, [self, helper, viaHelper, scheduler, done = std::move(done)]() mutable {
         if (!self) {
             return;
         }
-        self->applyIfNeeded([self, helper, viaHelper, done = std::move(done)] {
+        self->applyIfNeeded([self, helper, viaHelper, scheduler, done = std::move(done)] {
             if (self && self->manager_.isAutoProxyEnabled() && self->manager_.isManagedHere()) {
                 self->scheduleSilentProxyRetries();
             }
             // The wait runs on its own; the launch step does not wait for it.
             if (viaHelper) {
-                runInBackground([helper] { helper->waitUntilHelperRunnable(45); });
+                scheduler->background(nullptr, [helper] { helper->waitUntilHelperRunnable(45); }, {});
             }
             if (done) {
                 done();

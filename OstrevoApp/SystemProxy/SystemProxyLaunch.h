@@ -23,8 +23,6 @@ public:
     SystemProxyLaunch(SystemProxyManager& manager, ProxyManager& proxy, HelperToolManager& helper,
                       SystemProxyWorkQueue& desktopWork, Platform::Scheduler& scheduler);
 
-    void setScheduler(Platform::Scheduler& scheduler) { scheduler_ = &scheduler; }
-
     // done (may be empty) runs on the main thread when it has completed.
     void prepare(std::function<void()> done);
     void applyIfNeeded(std::function<void()> done);

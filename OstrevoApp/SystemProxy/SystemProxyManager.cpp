@@ -11,7 +11,6 @@
 
 #include <QDebug>
 #include <QPointer>
-#include <QThreadPool>
 
 namespace {
 
@@ -20,15 +19,14 @@ void logLine(const QString& line) {
 }
 
 void runInBackground(std::function<void()> work) {
-    QThreadPool::globalInstance()->start(std::move(work));
+    Platform::runThenOnMain(nullptr, std::move(work), [] {});
 }
 
 } // namespace
 
 SystemProxyManager::SystemProxyManager(ProxyManager& proxy, HelperToolManager& helper,
-                                       std::shared_ptr<SystemProxyService> service)
-    : service_(std::move(service)), scheduler_(&Platform::Scheduler::standard()),
-      desktopWork_(new SystemProxyWorkQueue(*scheduler_, this)),
+                                       std::shared_ptr<SystemProxyService> service, Platform::Scheduler& scheduler)
+    : service_(std::move(service)), scheduler_(&scheduler), desktopWork_(new SystemProxyWorkQueue(*scheduler_, this)),
       launch_(new SystemProxyLaunch(*this, proxy, helper, *desktopWork_, *scheduler_)) {
     Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
     if (!defaults.contains(QLatin1String(autoProxyEnabledKey))) {
@@ -162,12 +160,6 @@ void SystemProxyManager::enableProxy(std::function<void(bool, std::optional<QStr
                 completion(result->success, result->message);
             }
         });
-}
-
-void SystemProxyManager::setScheduler(Platform::Scheduler* scheduler) {
-    scheduler_ = scheduler ? scheduler : &Platform::Scheduler::standard();
-    desktopWork_->setScheduler(*scheduler_);
-    launch_->setScheduler(*scheduler_);
 }
 
 void SystemProxyManager::prepareSystemProxyAtLaunch(std::function<void()> done) {

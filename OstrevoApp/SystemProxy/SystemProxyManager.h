@@ -45,9 +45,9 @@ public:
 
     // Starts the local proxy before pointing the system at it; the helper does the privileged work where the
     // platform needs one. The desktop's proxy setting is reached through service; the jobs on workers share
-    // it.
+    // it. The launch's delays and the desktop work run on scheduler.
     SystemProxyManager(ProxyManager& proxy, HelperToolManager& helper,
-                       std::shared_ptr<SystemProxyService> service);
+                       std::shared_ptr<SystemProxyService> service, Platform::Scheduler& scheduler);
     ~SystemProxyManager() override;
 
     // Whether this system has the network configuration tool the system proxy is set with.
@@ -79,9 +79,6 @@ public:
     // system proxy applied. done (may be empty) runs on the main thread when it has completed.
     void prepareSystemProxyAtLaunch(std::function<void()> done = {});
     void applySystemProxyIfNeeded(std::function<void()> done = {});
-
-    // Where the launch's delays run; replaceable so tests need not wait (null: the standard one).
-    void setScheduler(Platform::Scheduler* scheduler);
 
 signals:
     void isAutoProxyEnabledChanged(bool enabled);

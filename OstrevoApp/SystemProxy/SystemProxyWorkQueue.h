@@ -25,7 +25,6 @@ public:
     // Work runs through the scheduler's background, done on the main thread.
     explicit SystemProxyWorkQueue(Platform::Scheduler& scheduler, QObject* parent = nullptr);
 
-    void setScheduler(Platform::Scheduler& scheduler) { scheduler_ = &scheduler; }
     // Main thread. done may be empty.
     void run(Kind kind, std::function<void()> work, std::function<void()> done);
     // From now on only restores run; what is under way finishes first.

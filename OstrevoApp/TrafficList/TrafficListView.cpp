@@ -182,11 +182,11 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
 
 void TrafficListView::buildSidebar() {
     const TrafficListServices& services = viewModel_->services();
-    sidebar_ = new PinnedPatternsSidebar(SidebarServices{services.proxy, services.entryReader, services.pins, services.filters,
-                                                         services.navigation, services.interception,
-                                                         services.breakpoints, services.alerts,
-                                                         services.workspace, services.environments},
-                                         services.selection, this);
+    sidebar_ = new PinnedPatternsSidebar(
+        SidebarServices{services.proxy, services.entryReader, services.pins, services.filters,
+                        services.navigation, services.interception, services.breakpoints, services.alerts,
+                        services.scheduler, services.workspace, services.environments},
+        services.selection, this);
     auto* divider = new SidebarDivider(this);
     divider_ = divider;
     divider->resizable = [this] { return showsSectionPane(); };
@@ -314,7 +314,8 @@ void TrafficListView::buildInspector() {
     inspectorInputs.interception = &viewModel->services().interception;
     inspectorInputs.openInApiClient = viewModel->services().openInApiClient;
     inspectorInputs.webSockets = &viewModel->services().webSockets;
-    inspector_ = new TrafficDetailViewInline(std::move(inspectorInputs), trafficPane_);
+    inspector_ = new TrafficDetailViewInline(std::move(inspectorInputs), viewModel->services().scheduler,
+                                             trafficPane_);
     auto* inspector = inspector_;
     trafficPane_->inspector = inspector;
     trafficPane_->setDetailShown(false);

@@ -1,5 +1,6 @@
 #include "TrafficList/TrafficSearchField.h"
 
+#include "Platform/MainThread.h"
 #include "Platform/PlatformTexts.h"
 #include "TrafficList/Table/TrafficTableCells.h"
 #include "Widgets/SymbolIcons.h"
@@ -96,14 +97,8 @@ void TrafficSearchField::setActive(bool active) {
     refreshButtons();
     if (active) {
         // After the current update, so the field is on screen when it takes the focus.
-        QPointer<QLineEdit> edit(lineEdit_);
-        QMetaObject::invokeMethod(
-            this,
-            [edit] {
-                if (edit)
-                    edit->setFocus(Qt::ShortcutFocusReason);
-            },
-            Qt::QueuedConnection);
+        QLineEdit* edit = lineEdit_;
+        Platform::postMainWeak(edit, [edit] { edit->setFocus(Qt::ShortcutFocusReason); });
     } else {
         lineEdit_->clearFocus();
     }
@@ -144,16 +139,13 @@ void TrafficSearchField::showEvent(QShowEvent* event) {
     clearedInitialFocus_ = true;
     if (!isActive_) {
         // At launch nothing of the window, this field included, holds the keyboard focus.
-        QMetaObject::invokeMethod(
-            qApp,
-            [] {
-                if (QWidget* window = QApplication::activeWindow()) {
-                    if (QWidget* focused = window->focusWidget()) {
-                        focused->clearFocus();
-                    }
+        Platform::postMain([] {
+            if (QWidget* window = QApplication::activeWindow()) {
+                if (QWidget* focused = window->focusWidget()) {
+                    focused->clearFocus();
                 }
-            },
-            Qt::QueuedConnection);
+            }
+        });
     }
 }
 

@@ -3,6 +3,7 @@
 #include "BodyPreview/Views/ResponseBodyViewInline.h"
 
 #include "ApiClientViewsFixture.h"
+#include "Platform/Scheduler.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -48,7 +49,7 @@ TEST_F(ViewsTest, TheBodyCardAndTheStatusAgreeOnTheReceivedSize) {
     }
     minified += "]";
     PostmanTabRef tab = PostmanTabState::create();
-    ResponsePaneView pane(tab);
+    ResponsePaneView pane(tab, Platform::Scheduler::standard());
     pane.resize(900, 600);
     pane.show();
     tab->setResponse(response(200, "OK", {{"content-type", "application/json"}}, minified));
@@ -71,7 +72,7 @@ TEST_F(ViewsTest, TheBodyCardAndTheStatusAgreeOnTheReceivedSize) {
 
 TEST_F(ViewsTest, ResponsePaneChoosesErrorThenEmptyStateThenTab) {
     PostmanTabRef tab = PostmanTabState::create();
-    ResponsePaneView pane(tab);
+    ResponsePaneView pane(tab, Platform::Scheduler::standard());
     EXPECT_EQ(pane.content(), ResponsePaneView::Content::emptyState);
     EXPECT_TRUE(pane.isTabHighlighted(0));
     EXPECT_FALSE(pane.isTabHighlighted(2));

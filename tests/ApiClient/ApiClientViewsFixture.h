@@ -70,7 +70,7 @@ protected:
             vm->flushTabSessionWrites();
             vm->persistence().drain();
         }
-        QThreadPool::globalInstance()->waitForDone();
+        waitForBackgroundWork();
         waitUntil([] { return false; }, 20);
     }
     PostmanRequestWorkspace::Services services() { return apiClientServices(*environments, app); }

@@ -1,5 +1,6 @@
 // The plain text editor's quote straightening, the Request Composer's request, send and answer, and the
 // confirmation of imported scripts.
+#include "Platform/Scheduler.h"
 #include "ApiClient/Execution/RequestComposerView.h"
 #include "ApiClient/Execution/ScriptConfirmationDialog.h"
 #include "Widgets/PlainTextEditor.h"
@@ -217,7 +218,7 @@ TEST_F(ComposerTest, BuildRequestFromTheState) {
          {},
          {}},
     };
-    RequestExecutor executor;
+    RequestExecutor executor(Platform::Scheduler::standard());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         RequestComposerView view(HttpRequest{}, QString(), executor);
@@ -251,7 +252,7 @@ TEST_F(ComposerTest, SendsThroughTheExecutorAndShowsTheAnswer) {
              {"body", json::array({'{', '}'})},
              {"timestamp", 1}}
             .dump());
-    RequestExecutor executor;
+    RequestExecutor executor(Platform::Scheduler::standard());
     HttpRequest original;
     original.method = "POST";
     original.headers = {{"Content-Type", "text/plain"}};
@@ -298,7 +299,7 @@ TEST_F(ComposerTest, SendsThroughTheExecutorAndShowsTheAnswer) {
 }
 
 TEST_F(ComposerTest, AnAnswerAfterTheSheetClosedIsDropped) {
-    RequestExecutor executor;
+    RequestExecutor executor(Platform::Scheduler::standard());
     auto view = std::make_unique<RequestComposerView>(HttpRequest{}, "http://127.0.0.1:9/", executor);
     view->sendRequest();
     view.reset();
@@ -309,7 +310,7 @@ TEST_F(ComposerTest, AnAnswerAfterTheSheetClosedIsDropped) {
 }
 
 TEST_F(ComposerTest, HeaderRowsAddAndRemove) {
-    RequestExecutor executor;
+    RequestExecutor executor(Platform::Scheduler::standard());
     RequestComposerView view(HttpRequest{}, "http://h/", executor);
     RequestComposerView::State state;
     state.url = "http://h/";

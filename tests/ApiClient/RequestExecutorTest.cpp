@@ -1,3 +1,4 @@
+#include "Platform/Scheduler.h"
 #include "ApiClient/Execution/RequestExecutor.h"
 
 #include "FakeCore.h"
@@ -113,7 +114,7 @@ TEST_F(RequestExecutorTest, RepliesAreReadAsResponseOrError) {
 }
 
 TEST_F(RequestExecutorTest, SendsTheRequestJsonOffTheMainThreadAndReleasesTheReply) {
-    RequestExecutor executor;
+    RequestExecutor executor(Platform::Scheduler::standard());
     ASSERT_TRUE(executor.isInitialized());
     std::atomic<bool> onMain{true};
     FakeCore::instance().setHandler("ostrevo_execute_request",
@@ -143,7 +144,7 @@ TEST_F(RequestExecutorTest, SendsTheRequestJsonOffTheMainThreadAndReleasesTheRep
 
 TEST_F(RequestExecutorTest, FailedInitialisationNeverCallsTheCore) {
     FakeCore::instance().setStatus("ostrevo_init_request_executor", -5);
-    RequestExecutor executor;
+    RequestExecutor executor(Platform::Scheduler::standard());
     EXPECT_FALSE(executor.isInitialized());
     EXPECT_EQ(executor.lastError(), QString("Failed to initialize request executor"));
     EXPECT_EQ(std::get<RequestError>(run(executor, request(), 30)), RequestError::notInitialized());

@@ -72,7 +72,7 @@ TEST(DeviceSheetsWiring, RegisteredSheetsFollowTheirFlagsAndOpenAgainAfterClosin
         EXPECT_TRUE(waitUntil([&] { return sheet.view() == nullptr; }))
             << "clearing the flag closes the sheet";
     }
-    QThreadPool::globalInstance()->waitForDone();
+    waitForBackgroundWork();
 }
 
 } // namespace

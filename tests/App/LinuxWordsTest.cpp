@@ -128,7 +128,8 @@ TEST_F(LinuxWords, TheTableSpeaksOfThisComputerAndCtrl) {
 TEST_F(LinuxWords, SettingsSheetsAndGuidesShowNoMacWord) {
     AppServices app;
     SettingsView settings(SettingsServices{app.proxy(), app.navigation(), app.interception(),
-                                           app.upstreamProxy(), app.core(), app.setupMenu(), app.caTrust()});
+                                           app.upstreamProxy(), app.core(), app.setupMenu(), app.caTrust(),
+                                           app.scheduler()});
     CertificateInstructionsView certificateSheet;
     ProxyInstructionsView proxySheet(9090);
     ProxyPermissionView permission(app.systemProxy(), app.helperTool());

@@ -40,7 +40,7 @@ TEST(SetupMenuWiring, SetupComesBeforeToolsAndOpensTheMacGuideBoundToItsFlag) {
 
     guide->reject();
     EXPECT_FALSE(coordinator.isShowingMacCertificateGuide()) << "closing the sheet clears its flag";
-    QThreadPool::globalInstance()->waitForDone();
+    waitForBackgroundWork();
     EXPECT_TRUE(waitUntil([&] { return macGuide() == nullptr; }));
 }
 

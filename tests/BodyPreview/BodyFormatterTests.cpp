@@ -1,5 +1,6 @@
 #include "BodyPreview/BodyFormatter.h"
 
+#include "TestSupport.h"
 #include "codec/tests/Fixtures.h"
 
 #include <QCoreApplication>
@@ -143,7 +144,7 @@ TEST(BodyFormatter, AsyncFormattingSkipsAGoneReceiver) {
     formatBodyForDisplayAsync("plain", {}, 200, context.get(),
                               [&](const FormattedBody&) { delivered = true; });
     context.reset();
-    QThreadPool::globalInstance()->waitForDone();
+    waitForBackgroundWork();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(delivered);

@@ -5,6 +5,7 @@
 #include "BodyPreview/Views/JSONSyntaxHighlighter.h"
 #include "BodyPreview/Views/LineNumberGutter.h"
 
+#include "Platform/Scheduler.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -113,7 +114,7 @@ protected:
 
 TEST_F(HighlighterTest, PaintsTheVisibleLinesWithTheRolesOfTheRanges) {
     const QString text = QStringLiteral("{\r\n  \"a\": 1,\r\n  \"b\": [true, null]\r\n}");
-    JSONSyntaxHighlighter view(text, false);
+    JSONSyntaxHighlighter view(text, false, Platform::Scheduler::standard());
     showAndColour(view);
     EXPECT_EQ(view.roleAt(text.indexOf("\"a\"")), Role::Key);
     EXPECT_EQ(view.roleAt(text.indexOf("1")), Role::Number);
@@ -155,7 +156,7 @@ TEST_F(HighlighterTest, TheLastLinesOfALongPrettyPrintedBodyAreColouredToo) {
         ASSERT_TRUE(formatted.isJson);
         const QString& text = formatted.text;
         ASSERT_GT(text.count(QLatin1Char('\n')), 5000);
-        JSONSyntaxHighlighter view(text, false);
+        JSONSyntaxHighlighter view(text, false, Platform::Scheduler::standard());
         QSignalSpy coloured(&view, &JSONSyntaxHighlighter::visibleColoured);
         view.resize(1180, 740);
         view.show();
@@ -180,7 +181,7 @@ TEST_F(HighlighterTest, TheLastLinesOfALongPrettyPrintedBodyAreColouredToo) {
 }
 
 TEST_F(HighlighterTest, UpdateWithSameTextAndFlagDoesNothing) {
-    JSONSyntaxHighlighter view(QStringLiteral("{\"a\": 1}"), false);
+    JSONSyntaxHighlighter view(QStringLiteral("{\"a\": 1}"), false, Platform::Scheduler::standard());
     const int before = view.applyCount();
     view.updateView(QStringLiteral("{\"a\": 1}"), false);
     EXPECT_EQ(view.applyCount(), before);
@@ -193,7 +194,7 @@ TEST_F(HighlighterTest, EditWritesTheBindingOnceAndKeepsLineEndsAndNoBreakSpaces
     const QString original = QStringLiteral("{\r\n  \"name\": \"a\u00a0b\",\r\n  \"v\": 1\r\n}");
     StringBinding binding(original);
     QSignalSpy writes(&binding, &StringBinding::valueChanged);
-    JSONSyntaxHighlighter view(&binding, false);
+    JSONSyntaxHighlighter view(&binding, false, Platform::Scheduler::standard());
     showAndColour(view);
     EXPECT_EQ(writes.count(), 0) << "creating the view must not write the binding";
 
@@ -221,7 +222,7 @@ TEST_F(HighlighterTest, ClosingAnEditableViewLeavesTheBindingAsItWas) {
     StringBinding binding(QStringLiteral("{\"a\": 1}"));
     QSignalSpy writes(&binding, &StringBinding::valueChanged);
     {
-        JSONSyntaxHighlighter view(&binding, false);
+        JSONSyntaxHighlighter view(&binding, false, Platform::Scheduler::standard());
         showAndColour(view);
     }
     EXPECT_EQ(writes.count(), 0);
@@ -230,7 +231,7 @@ TEST_F(HighlighterTest, ClosingAnEditableViewLeavesTheBindingAsItWas) {
 
 TEST_F(HighlighterTest, CallerUpdateNeverWritesBackAndClampsTheCaret) {
     StringBinding binding(QStringLiteral("[1, 2, 3, 4, 5, 6, 7, 8]"));
-    JSONSyntaxHighlighter view(&binding, false);
+    JSONSyntaxHighlighter view(&binding, false, Platform::Scheduler::standard());
     showAndColour(view);
     QTextCursor cursor = view.textCursor();
     cursor.setPosition(20);
@@ -244,7 +245,7 @@ TEST_F(HighlighterTest, CallerUpdateNeverWritesBackAndClampsTheCaret) {
 
 TEST_F(HighlighterTest, LongLinesShowInPiecesButCopyWhole) {
     const QString line = QStringLiteral("[") + QStringLiteral("1,").repeated(3000) + QStringLiteral("1]");
-    JSONSyntaxHighlighter view(line + QStringLiteral("\n{}"), false);
+    JSONSyntaxHighlighter view(line + QStringLiteral("\n{}"), false, Platform::Scheduler::standard());
     showAndColour(view);
     EXPECT_GT(view.document()->blockCount(), 2);
     EXPECT_EQ(view.lineNumberOfBlock(view.document()->lastBlock()), 2);
@@ -255,7 +256,8 @@ TEST_F(HighlighterTest, LongLinesShowInPiecesButCopyWhole) {
 
 TEST_F(HighlighterTest, EmptyTextNumbersOneLineAndReportsTheMinimumHeight) {
     qreal reported = -1;
-    JSONSyntaxHighlighter view(QString(), false, nullptr, [&](qreal h) { reported = h; });
+    JSONSyntaxHighlighter view(QString(), false, Platform::Scheduler::standard(), nullptr,
+                               [&](qreal h) { reported = h; });
     view.resize(400, 200);
     view.show();
     ASSERT_TRUE(waitUntil([&] { return reported > 0; }));

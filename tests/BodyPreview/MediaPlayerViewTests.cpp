@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -47,7 +46,7 @@ protected:
         FakeBackend::failNext = false;
     }
     void TearDown() override {
-        QThreadPool::globalInstance()->waitForDone();
+        clock.runAllJobs();
         QCoreApplication::processEvents();
         MediaPlayerBackend::factory() = saved;
         MediaTempFiles::setBaseFolderForTesting({});
@@ -75,15 +74,16 @@ TEST(MediaFormatting, ExtensionsAndSizes) {
 }
 
 TEST_F(MediaPlayerTest, PlaysFrom1024BytesOnly) {
-    MediaPlayerView small(QByteArray(1023, 'a'), "audio/wav", nullptr, clock);
+    MediaPlayerView small(QByteArray(1023, 'a'), "audio/wav", clock);
     small.show();
     EXPECT_EQ(small.state(), MediaPlayerView::State::TooSmall);
     EXPECT_EQ(small.panelTitle(), "No media to preview");
     EXPECT_EQ(small.panelDetail(),
               QString::fromUtf8("Response body is 1023 B \u2014 not enough data to play."));
-    MediaPlayerView enough(QByteArray(1024, 'a'), "audio/wav", nullptr, clock);
+    MediaPlayerView enough(QByteArray(1024, 'a'), "audio/wav", clock);
     enough.show();
-    ASSERT_TRUE(waitUntil([&] { return enough.state() == MediaPlayerView::State::Playing; }));
+    clock.runAllJobs();
+    ASSERT_EQ(enough.state(), MediaPlayerView::State::Playing);
     EXPECT_EQ(enough.captionText(), QString::fromUtf8("audio/wav \u00b7 1.0 KB"));
     EXPECT_EQ(mediaFiles().size(), 1);
     EXPECT_TRUE(QFileInfo(enough.tempFilePath()).fileName().endsWith(".wav"));
@@ -96,18 +96,20 @@ TEST_F(MediaPlayerTest, OnlyVideoGetsAPictureArea) {
         bool picture;
     } cases[] = {{"audio/wav", false}, {"Audio/MPEG", false}, {"video/mp4", true}, {"video/webm", true}};
     for (const auto& c : cases) {
-        MediaPlayerView view(QByteArray(2048, 'a'), c.type, nullptr, clock);
+        MediaPlayerView view(QByteArray(2048, 'a'), c.type, clock);
         view.show();
-        ASSERT_TRUE(waitUntil([&] { return view.state() == MediaPlayerView::State::Playing; })) << c.type;
+        clock.runAllJobs();
+        ASSERT_EQ(view.state(), MediaPlayerView::State::Playing) << c.type;
         EXPECT_EQ(view.findChild<QWidget*>(QStringLiteral("fakeVideo")) != nullptr, c.picture) << c.type;
     }
 }
 
 TEST_F(MediaPlayerTest, FailureShowsThePanelAt3SecondsAndRemovesTheFile) {
     FakeBackend::failNext = true;
-    MediaPlayerView view(QByteArray(4096, 'a'), "video/mp4", nullptr, clock);
+    MediaPlayerView view(QByteArray(4096, 'a'), "video/mp4", clock);
     view.show();
-    ASSERT_TRUE(waitUntil([&] { return view.state() == MediaPlayerView::State::Playing; }));
+    clock.runAllJobs();
+    ASSERT_EQ(view.state(), MediaPlayerView::State::Playing);
     const QString path = view.tempFilePath();
     EXPECT_TRUE(QFile::exists(path));
     clock.advance(2999);
@@ -135,9 +137,10 @@ TEST_F(MediaPlayerTest, FailureDetailNamesThisPlatformsPlayer) {
     for (const auto& c : cases) {
         Platform::setTextFlavor(c.flavor);
         FakeBackend::failNext = true;
-        MediaPlayerView view(QByteArray(4096, 'a'), "video/mp4", nullptr, clock);
+        MediaPlayerView view(QByteArray(4096, 'a'), "video/mp4", clock);
         view.show();
-        ASSERT_TRUE(waitUntil([&] { return view.state() == MediaPlayerView::State::Playing; }));
+        clock.runAllJobs();
+        ASSERT_EQ(view.state(), MediaPlayerView::State::Playing);
         clock.advance(3000);
         EXPECT_EQ(view.panelDetail(), QString::fromUtf8(c.detail));
     }
@@ -146,9 +149,10 @@ TEST_F(MediaPlayerTest, FailureDetailNamesThisPlatformsPlayer) {
 
 TEST_F(MediaPlayerTest, FilesArePrivateAndNeverOutliveTheView) {
     {
-        MediaPlayerView view(QByteArray(2048, 'a'), "audio/mpeg", nullptr, clock);
+        MediaPlayerView view(QByteArray(2048, 'a'), "audio/mpeg", clock);
         view.show();
-        ASSERT_TRUE(waitUntil([&] { return view.state() == MediaPlayerView::State::Playing; }));
+        clock.runAllJobs();
+        ASSERT_EQ(view.state(), MediaPlayerView::State::Playing);
         struct stat st {};
         ASSERT_EQ(::stat(QFile::encodeName(view.tempFilePath()).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -158,11 +162,10 @@ TEST_F(MediaPlayerTest, FilesArePrivateAndNeverOutliveTheView) {
         EXPECT_TRUE(mediaFiles().isEmpty()) << "leaving the screen deletes the file";
     }
     // A file that arrives after its view has gone is deleted at once.
-    auto* late = new MediaPlayerView(QByteArray(1 << 20, 'a'), "audio/mpeg", nullptr, clock);
+    auto* late = new MediaPlayerView(QByteArray(1 << 20, 'a'), "audio/mpeg", clock);
     late->show();
     delete late;
-    QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::processEvents();
+    clock.runAllJobs();
     EXPECT_TRUE(mediaFiles().isEmpty());
 }
 

@@ -1,6 +1,7 @@
 #include "BodyPreview/RequestBodyPresentation.h"
 #include "BodyPreview/Views/RequestBodyViewInline.h"
 
+#include "Platform/Scheduler.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ TEST(RequestBodyView, ChoosesJsonTextLargeTextAndBinary) {
         {"empty", request({}), B::Empty, {}},
     };
     for (const Case& c : cases) {
-        RequestBodyViewInline view(c.req);
+        RequestBodyViewInline view(c.req, Platform::Scheduler::standard());
         ASSERT_TRUE(waitUntil([&] { return view.isSettled(); })) << c.name;
         EXPECT_EQ(int(view.presentation().branch), int(c.branch)) << c.name;
         EXPECT_EQ(view.presentation().cardSubtitle, c.subtitle) << c.name;
@@ -59,7 +60,7 @@ TEST(RequestBodyView, ChoosesJsonTextLargeTextAndBinary) {
 }
 
 TEST(RequestBodyView, RevealFlagsResetWhenTheBodySizeChanges) {
-    RequestBodyViewInline view(request(QByteArray(513, '\x80')));
+    RequestBodyViewInline view(request(QByteArray(513, '\x80')), Platform::Scheduler::standard());
     ASSERT_TRUE(waitUntil([&] { return view.isSettled(); }));
     ASSERT_EQ(int(view.presentation().branch), int(B::Binary));
     EXPECT_TRUE(view.hexText().isEmpty());
@@ -69,7 +70,7 @@ TEST(RequestBodyView, RevealFlagsResetWhenTheBodySizeChanges) {
     view.setRequest(request(QByteArray(600, '\x80')));
     EXPECT_FALSE(view.hexVisible());
 
-    RequestBodyViewInline text(request(QByteArray(60000, 'a')));
+    RequestBodyViewInline text(request(QByteArray(60000, 'a')), Platform::Scheduler::standard());
     ASSERT_TRUE(waitUntil([&] { return text.isSettled(); }));
     text.revealLargeText();
     EXPECT_EQ(int(text.presentation().branch), int(B::Text));

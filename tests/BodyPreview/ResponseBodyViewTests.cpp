@@ -7,6 +7,7 @@
 #include "BodyPreview/Views/SizeCard.h"
 
 #include "FakeCore.h"
+#include "Platform/Scheduler.h"
 #include "PreviewTestSupport.h"
 #include "TestSupport.h"
 
@@ -177,7 +178,7 @@ TEST_F(ResponseViewTest, AnotherExchangesMediaNeverShows) {
     QSemaphore release;
     // Never leave a pool thread blocked, whatever fails below.
     const auto unblock = qScopeGuard([&] { release.release(10); });
-    ResponseBodyViewInline view(nullptr, nullptr, clock);
+    ResponseBodyViewInline view(clock);
     view.setMediaClassifier([&](const QMap<QString, QString>& headers, const QByteArray& body) {
         if (body.startsWith("\x89PNG")) {
             release.acquire();
@@ -194,7 +195,7 @@ TEST_F(ResponseViewTest, AnotherExchangesMediaNeverShows) {
     view.setInputs(js);
     ASSERT_TRUE(waitUntil([&] { return view.mediaKind().kind == MediaKind::Kind::None; }));
     release.release();
-    QThreadPool::globalInstance()->waitForDone();
+    waitForBackgroundWork();
     QCoreApplication::processEvents();
     EXPECT_EQ(int(view.presentation().branch), int(B::Json));
 
@@ -209,7 +210,7 @@ TEST_F(ResponseViewTest, AnotherExchangesMediaNeverShows) {
 }
 
 TEST_F(ResponseViewTest, CopyPutsTheWholeTextAndTheEarliestHideWins) {
-    ResponseBodyViewInline view(nullptr, nullptr, clock);
+    ResponseBodyViewInline view(clock);
     const QString big = jsonOfLength(120000);
     view.setInputs(inputs(200, big.toUtf8(), {}, DisplayedBody{big, true, false}));
     ASSERT_TRUE(waitUntil([&] { return view.isSettled(); }));
@@ -227,7 +228,7 @@ TEST_F(ResponseViewTest, CopyPutsTheWholeTextAndTheEarliestHideWins) {
 }
 
 TEST_F(ResponseViewTest, HexDumpRowsStayOneLineAndTheTooLargeCardHoldsItsChips) {
-    ResponseBodyViewInline view(nullptr, nullptr, clock);
+    ResponseBodyViewInline view(clock);
     view.resize(360, 400);
     view.show();
     // A narrow pane: each row of offset, bytes and characters stays one line; the pane scrolls sideways.
@@ -267,7 +268,7 @@ TEST_F(ResponseViewTest, HexDumpRowsStayOneLineAndTheTooLargeCardHoldsItsChips) 
 
 // In the narrowest response pane the card's subtitle wraps: every word of it is drawn.
 TEST_F(ResponseViewTest, TheTooLargeCardShowsItsWholeSubtitleInANarrowPane) {
-    ResponseBodyViewInline view(nullptr, nullptr, clock);
+    ResponseBodyViewInline view(clock);
     const QString big = jsonOfLength(120000);
     view.resize(330, 400);
     view.show();
@@ -290,7 +291,7 @@ TEST_F(ResponseViewTest, TheTooLargeCardShowsItsWholeSubtitleInANarrowPane) {
 }
 
 TEST_F(ResponseViewTest, DecodingIndicatorAfter80ms) {
-    ResponseBodyViewInline view(nullptr, nullptr, clock);
+    ResponseBodyViewInline view(clock);
     auto in = inputs(200, "{}", {});
     in.isDecodingBody = true;
     view.setInputs(in);
@@ -305,7 +306,7 @@ TEST_F(ResponseViewTest, DecodingIndicatorAfter80ms) {
 }
 
 TEST_F(ResponseViewTest, ExpandedViewBuildsTheTreeOnceAndStartsInPrettyEachTime) {
-    ResponseBodyViewInline view(nullptr, nullptr, clock);
+    ResponseBodyViewInline view(clock);
     const QString json = QStringLiteral(R"({"b": 1, "a": [1, 2]})");
     view.setInputs(inputs(200, json.toUtf8(), {}, DisplayedBody{json, true, false}));
     view.expandButton()->click();
@@ -365,7 +366,7 @@ TEST_F(ResponseViewTest, EscapeClosesTheExpandedViewFromEveryPage) {
         ExpandedBodyContent content;
         content.body = DisplayedBody{QStringLiteral(R"({"a": [1, 2], "b": {"c": true}})"), true, false};
         content.hasCopyableJson = true;
-        ExpandedBodyView sheet(content, false);
+        ExpandedBodyView sheet(content, false, Platform::Scheduler::standard());
         sheet.show();
         sheet.activateWindow();
         sheet.setMode(mode);
@@ -398,7 +399,7 @@ TEST_F(ResponseViewTest, ExpandedTreeErrorTexts) {
         ExpandedBodyContent content;
         content.body = DisplayedBody{c.text, true, false};
         content.hasCopyableJson = true;
-        ExpandedBodyView sheet(content, false);
+        ExpandedBodyView sheet(content, false, Platform::Scheduler::standard());
         sheet.setMode(ExpandedJsonMode::tree);
         ASSERT_EQ(sheet.errorTexts().size(), 2);
         EXPECT_EQ(sheet.errorTexts()[0], QStringLiteral("Unable to parse JSON tree"));
@@ -438,7 +439,7 @@ TEST_F(ResponseViewTest, LargeTreeOrItsErrorShowsWhileOtherPreviewsHoldEveryPool
         ExpandedBodyContent content;
         content.body = DisplayedBody{c.text, true, false};
         content.hasCopyableJson = true;
-        ExpandedBodyView sheet(content, false);
+        ExpandedBodyView sheet(content, false, Platform::Scheduler::standard());
         sheet.show();
         sheet.modeButtons()[2]->click();
         // Generous: on a loaded machine the tree's own thread may wait long for a core.
@@ -454,7 +455,7 @@ TEST_F(ResponseViewTest, LargeTreeOrItsErrorShowsWhileOtherPreviewsHoldEveryPool
 }
 
 TEST_F(ResponseViewTest, PlainTextOf600000IsCutInTheExpandedView) {
-    ResponseBodyViewInline view(nullptr, nullptr, clock);
+    ResponseBodyViewInline view(clock);
     const QString text(600000, QLatin1Char('t'));
     view.setInputs(inputs(200, text.toUtf8(), {}, DisplayedBody{text, false, false}));
     ASSERT_TRUE(waitUntil([&] { return view.isSettled(); }));

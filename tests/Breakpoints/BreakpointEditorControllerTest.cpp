@@ -109,7 +109,7 @@ TEST_F(BreakpointEditorControllerTest, DraftsFollowTheQueueAndKeepTheirEdits) {
     const auto p1 = item("p1", "e1", kRequest, request("/one", "a"));
     const auto p2 = item("p2", "e2", kRequest, request("/two", "b"));
     bridge().replaceActiveBreakpoints({p1});
-    BreakpointEditorController controller(bridge(), p1, &proxy(), {});
+    BreakpointEditorController controller(bridge(), p1, &proxy(), Platform::Scheduler::standard(), {});
     controller.appear();
     EXPECT_EQ(controller.activeCountText(), "1 active");
     controller.editRequestBodyText("edited one");
@@ -142,13 +142,13 @@ TEST_F(BreakpointEditorControllerTest, OpenedOnAnItemNoLongerPausedSelectsTheFir
     const auto gone = item("p1", "e1", kRequest, request("/gone"));
     const auto p2 = item("p2", "e2", kRequest, request("/two"));
     bridge().replaceActiveBreakpoints({p2, item("p3", "e3", kRequest, request("/three"))});
-    BreakpointEditorController controller(bridge(), gone, nullptr, {});
+    BreakpointEditorController controller(bridge(), gone, nullptr, Platform::Scheduler::standard(), {});
     controller.appear();
     EXPECT_EQ(controller.selectedBreakpointId(), "p2");
     EXPECT_EQ(controller.draft().request.path, "/two");
 
     bridge().replaceActiveBreakpoints({});
-    BreakpointEditorController alone(bridge(), gone, nullptr, {});
+    BreakpointEditorController alone(bridge(), gone, nullptr, Platform::Scheduler::standard(), {});
     alone.appear();
     EXPECT_FALSE(alone.selectedBreakpoint());
 }
@@ -159,7 +159,7 @@ TEST_F(BreakpointEditorControllerTest, HydrationFillsBodiesThePauseDidNotCarry) 
     bridge().replaceActiveBreakpoints({p1});
     coreHas({entry("e1", request("/graphql", json, {{"Content-Type", "application/json"}}),
                    response(200, json, {{"content-type", "application/json"}}))});
-    BreakpointEditorController controller(bridge(), p1, &proxy(), {});
+    BreakpointEditorController controller(bridge(), p1, &proxy(), Platform::Scheduler::standard(), {});
     controller.appear();
     // The core's copy is read in the background and hydrates the draft when it lands.
     ASSERT_TRUE(waitUntil([&] { return !controller.draft().request.body.isEmpty(); }));
@@ -178,7 +178,8 @@ TEST_F(BreakpointEditorControllerTest, ExecuteRequestSendsThePausedIdAndTheEdite
     const auto p1 = item("p1", "e1", kRequest, request("/orders", body, {{"Content-Length", "14"}}));
     bridge().replaceActiveBreakpoints({p1});
     int dismissed = 0;
-    BreakpointEditorController controller(bridge(), p1, nullptr, [&] { ++dismissed; });
+    BreakpointEditorController controller(bridge(), p1, nullptr, Platform::Scheduler::standard(),
+                                          [&] { ++dismissed; });
     controller.appear();
 
     controller.executeRequest();
@@ -203,7 +204,7 @@ TEST_F(BreakpointEditorControllerTest, ResponseEditsMeetInTheRawTextAndExecutePr
     const auto p1 =
         item("p1", "e1", kResponse, request("/r"), response(200, "old", {{"Content-Type", "text/plain"}}));
     bridge().replaceActiveBreakpoints({p1});
-    BreakpointEditorController controller(bridge(), p1, nullptr, {});
+    BreakpointEditorController controller(bridge(), p1, nullptr, Platform::Scheduler::standard(), {});
     controller.appear();
 
     // The body field regenerates the raw text; the raw text feeds status and body back.
@@ -240,7 +241,8 @@ TEST_F(BreakpointEditorControllerTest, AbortSendsThePausedIdAndMarksTheEntry) {
     proxy().feed().replaceEntries({entry("e1", request("/a"))});
     bridge().replaceActiveBreakpoints({p1});
     int dismissed = 0;
-    BreakpointEditorController controller(bridge(), p1, nullptr, [&] { ++dismissed; });
+    BreakpointEditorController controller(bridge(), p1, nullptr, Platform::Scheduler::standard(),
+                                          [&] { ++dismissed; });
     controller.appear();
     controller.abort();
     ASSERT_EQ(calls("ostrevo_abort_breakpoint").size(), 1u);
@@ -264,7 +266,8 @@ TEST_F(BreakpointEditorControllerTest, AbortSendsThePausedIdAndMarksTheEntry) {
     // A response-stage pause has no Abort.
     const auto p2 = item("p2", "e2", kResponse, request("/b"), response(200, "x"));
     bridge().replaceActiveBreakpoints({p2});
-    BreakpointEditorController atResponse(bridge(), p2, nullptr, [&] { ++dismissed; });
+    BreakpointEditorController atResponse(bridge(), p2, nullptr, Platform::Scheduler::standard(),
+                                          [&] { ++dismissed; });
     atResponse.appear();
     atResponse.abort();
     EXPECT_EQ(calls("ostrevo_abort_breakpoint").size(), 1u);
@@ -277,7 +280,8 @@ TEST_F(BreakpointEditorControllerTest, SaveAsMapLocalResumesThePausedResponseWit
     bridge().replaceActiveBreakpoints({item("p1", "e1", kRequest, request("/other")), p2});
     proxy().feed().replaceEntries({entry("e2", request("/mock"), live)});
     int dismissed = 0;
-    BreakpointEditorController controller(bridge(), p2, &proxy(), [&] { ++dismissed; });
+    BreakpointEditorController controller(bridge(), p2, &proxy(), Platform::Scheduler::standard(),
+                                          [&] { ++dismissed; });
     controller.appear();
 
     const auto mapped = controller.mapLocalEntry();
@@ -299,7 +303,7 @@ TEST_F(BreakpointEditorControllerTest, SaveAsMapLocalResumesThePausedResponseWit
     EXPECT_EQ(dismissed, 1);
 
     // Without a proxy there is no entry to map.
-    BreakpointEditorController detached(bridge(), p2, nullptr, {});
+    BreakpointEditorController detached(bridge(), p2, nullptr, Platform::Scheduler::standard(), {});
     detached.appear();
     EXPECT_FALSE(detached.mapLocalEntry());
 }

@@ -8,10 +8,11 @@
 #include "FakeCore.h"
 #include "Inspector/Views/BodyEditorStack.h"
 #include "Inspector/Views/RequestPane.h"
-#include "Inspector/Views/ResponsePane.h"
 #include "Inspector/Views/RequestURLText.h"
+#include "Inspector/Views/ResponsePane.h"
 #include "Inspector/Views/TrafficDetailViewInline.h"
 #include "Platform/BackgroundPool.h"
+#include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 #include "Session/ProxyManager.h"
 #include "TestSupport.h"
@@ -85,7 +86,7 @@ TEST_F(BreakpointViewTest, HeaderAndQueueFollowTheStage) {
     const auto request = paused("p1", BreakpointState::BreakpointStage::request);
     const auto response = paused("p2", BreakpointState::BreakpointStage::response);
     bridge().replaceActiveBreakpoints({request, response});
-    BreakpointView view(request, bridge(), nullptr, nullptr, {});
+    BreakpointView view(request, bridge(), nullptr, nullptr, Platform::Scheduler::standard(), {});
     showActive(view);
     EXPECT_EQ(view.countLabel()->text(), "2 active");
     EXPECT_EQ(view.queueList()->count(), 2);
@@ -123,7 +124,7 @@ TEST_F(BreakpointViewTest, TheQueuePaneIsAsTallAsItsRowsUpTo300) {
             states << paused(QStringLiteral("p%1").arg(i), BreakpointState::BreakpointStage::request);
         }
         bridge().replaceActiveBreakpoints(states);
-        BreakpointView view(states.first(), bridge(), nullptr, nullptr, {});
+        BreakpointView view(states.first(), bridge(), nullptr, nullptr, Platform::Scheduler::standard(), {});
         showActive(view);
         QListWidget* queue = view.queueList();
         ASSERT_EQ(queue->count(), c.paused);
@@ -151,7 +152,7 @@ TEST_F(BreakpointViewTest, EveryHeaderValueFieldLooksTheSame) {
         request.originalRequest->headers.insert(QString::fromLatin1(name), "same");
     }
     bridge().replaceActiveBreakpoints({request});
-    BreakpointView view(request, bridge(), nullptr, nullptr, {});
+    BreakpointView view(request, bridge(), nullptr, nullptr, Platform::Scheduler::standard(), {});
     showActive(view);
     view.queueList()->setFocus();
     QList<QLineEdit*> fields;
@@ -173,7 +174,7 @@ TEST_F(BreakpointViewTest, EveryHeaderValueFieldLooksTheSame) {
 TEST_F(BreakpointViewTest, ShortcutsLeaveKeysToTextEditors) {
     const auto request = paused("p1", BreakpointState::BreakpointStage::request);
     bridge().replaceActiveBreakpoints({request});
-    BreakpointView view(request, bridge(), nullptr, nullptr, {});
+    BreakpointView view(request, bridge(), nullptr, nullptr, Platform::Scheduler::standard(), {});
     auto* field = new QLineEdit(&view);
     field->setText("abc");
     auto* editor = new QPlainTextEdit(&view);
@@ -211,7 +212,7 @@ TEST_F(BreakpointViewTest, ReturnAndCtrlEExecuteOutsideTextEditors) {
         FakeCore::instance().reset();
         const auto request = paused("p7", BreakpointState::BreakpointStage::request);
         bridge().replaceActiveBreakpoints({request});
-        BreakpointView view(request, bridge(), nullptr, nullptr, {});
+        BreakpointView view(request, bridge(), nullptr, nullptr, Platform::Scheduler::standard(), {});
         showActive(view);
         view.queueList()->setFocus();
         ASSERT_TRUE(waitUntil([&] { return view.queueList()->hasFocus(); }));
@@ -227,7 +228,7 @@ TEST_F(BreakpointViewTest, ReturnAndCtrlEExecuteOutsideTextEditors) {
 TEST_F(BreakpointViewTest, ThePausedRequestsUrlIsReadOnly) {
     const auto request = paused("p9", BreakpointState::BreakpointStage::request);
     bridge().replaceActiveBreakpoints({request});
-    BreakpointView view(request, bridge(), nullptr, nullptr, {});
+    BreakpointView view(request, bridge(), nullptr, nullptr, Platform::Scheduler::standard(), {});
     showActive(view);
     RequestURLText* url = view.inspector()->requestPane()->urlView();
     ASSERT_TRUE(url->isVisible());
@@ -263,7 +264,7 @@ TEST_F(BreakpointViewTest, APausedResponseBodyIsEditedAsColouredJsonOrAsPlainTex
         pause.originalResponse->headers = c.headers;
         pause.originalResponse->body = c.body;
         bridge().replaceActiveBreakpoints({pause});
-        BreakpointView view(pause, bridge(), nullptr, nullptr, {});
+        BreakpointView view(pause, bridge(), nullptr, nullptr, Platform::Scheduler::standard(), {});
         showActive(view);
         ResponsePane* pane = view.inspector()->responsePane();
         pane->selectTab(ResponseDetailTab::body);
@@ -346,7 +347,7 @@ TEST_F(BreakpointViewTest, TheEditorShowsWhileTheCoreHoldsTheEntryAndTakesItWhen
             return std::optional<std::string>(reply);
         });
     bridge().replaceActiveBreakpoints({pause});
-    BreakpointView view(pause, bridge(), &proxy(), nullptr, {});
+    BreakpointView view(pause, bridge(), &proxy(), nullptr, Platform::Scheduler::standard(), {});
     showActive(view);
     ASSERT_TRUE(waitUntil([] { return FakeCore::instance().callCount("ostrevo_get_entry") > 0; }));
     QTest::qWait(50);

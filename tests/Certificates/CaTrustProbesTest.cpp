@@ -42,7 +42,7 @@ protected:
                        });
     }
     void TearDown() override {
-        QThreadPool::globalInstance()->waitForDone();
+        waitForBackgroundWork();
         QCoreApplication::sendPostedEvents();
         context.reset();
         Platform::FileDialogs::setCurrent(nullptr);

@@ -33,7 +33,7 @@ protected:
         folder = files.filePath("store");
     }
     void TearDown() override {
-        QThreadPool::globalInstance()->waitForDone();
+        waitForBackgroundWork();
         QCoreApplication::sendPostedEvents();
         setProcessRunner(nullptr);
     }

@@ -44,7 +44,7 @@ protected:
         writeFile(files.filePath("junk.cer"), "not a certificate");
     }
     void TearDown() override {
-        QThreadPool::globalInstance()->waitForDone();
+        waitForBackgroundWork();
         QCoreApplication::sendPostedEvents();
         view.reset();
         Platform::FileDialogs::setCurrent(nullptr);

@@ -70,7 +70,7 @@ protected:
                                                            std::make_shared<KeychainTrustStore>());
     }
     void TearDown() override {
-        QThreadPool::globalInstance()->waitForDone();
+        waitForBackgroundWork();
         model.reset();
         Platform::Workspace::setCurrent(nullptr);
         Platform::FileDialogs::setCurrent(nullptr);
@@ -151,7 +151,7 @@ TEST_F(MacCertificateGuideTest, EveryStateDerivesItsTexts) {
     script(QString());
     model->refreshInstallState();
     ASSERT_TRUE(waitUntil([&] { return runner->runs().size() == 1; }));
-    QThreadPool::globalInstance()->waitForDone();
+    waitForBackgroundWork();
     QCoreApplication::sendPostedEvents();
     auto check = [&](const StateTexts& row) {
         SCOPED_TRACE(row.shownStatus.toStdString());
@@ -190,7 +190,7 @@ TEST_F(MacCertificateGuideTest, EveryStateDerivesItsTexts) {
     EXPECT_EQ(other.primaryTitle(), "Installing...");
     EXPECT_FALSE(other.primaryEnabled());
     release.release(4);
-    QThreadPool::globalInstance()->waitForDone();
+    waitForBackgroundWork();
 }
 
 // The check runs on a worker: meanwhile the sheet says it is checking, not "Not installed", and offers no
@@ -231,8 +231,7 @@ TEST_F(MacCertificateGuideTest, KeychainCheckMatchesTheCurrentCaOffTheMainThread
 
     script(older);
     model->refreshInstallState();
-    QThreadPool::globalInstance()->waitForDone();
-    Platform::backgroundPool().waitForDone();
+    waitForBackgroundWork();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(model->state().status, Status::needsAction) << "an older CA of the same name is not ours";
     EXPECT_EQ(model->statusText(), "Not installed");
@@ -368,7 +367,7 @@ TEST_F(MacCertificateGuideTest, SheetShowsTheStateAndTheManualCard) {
     EXPECT_GE(sheet.minimumWidth(), 520);
     sheet.show();
     EXPECT_TRUE(waitUntil([&] { return !runner->runs().empty(); })) << "each showing checks the keychain";
-    QThreadPool::globalInstance()->waitForDone();
+    waitForBackgroundWork();
     QCoreApplication::sendPostedEvents();
     // The sheet ends under its one card, with the margin it has on every side and no empty band.
     auto* installCard = sheet.findChild<QWidget*>("installCard");
@@ -410,7 +409,7 @@ TEST_F(MacCertificateGuideTest, StatusCrossFadesAndTheManualCardSlidesFromItsTop
     MacCertificateSetupGuideView sheet(viewModel);
     sheet.show();
     EXPECT_TRUE(waitUntil([&] { return !runner->runs().empty(); }));
-    QThreadPool::globalInstance()->waitForDone();
+    waitForBackgroundWork();
     QCoreApplication::sendPostedEvents();
     finishAnimations(&sheet);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

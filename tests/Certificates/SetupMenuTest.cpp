@@ -7,6 +7,7 @@
 #include "Session/ProxyManager.h"
 
 #include "FakeFileDialogs.h"
+#include "Platform/Scheduler.h"
 
 #include <QMenu>
 
@@ -23,7 +24,8 @@ protected:
         menu.reset();
         coordinator_.reset();
         navigation_ = std::make_unique<NavigationManager>();
-        coordinator_ = std::make_unique<SetupMenuCoordinator>(*navigation_, proxy_);
+        coordinator_ =
+            std::make_unique<SetupMenuCoordinator>(*navigation_, proxy_, Platform::Scheduler::standard());
         menu = std::make_unique<QMenu>(QStringLiteral("Setup"));
         addSetupMenuCommands(menu.get(), coordinator(), navigation());
     }

@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 
 #include "Platform/FileDialogs.h"
+#include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 #include "Session/ProxyManager.h"
 
@@ -45,7 +46,7 @@ protected:
         caDer = derOfPem(caPem);
     }
     void TearDown() override {
-        QThreadPool::globalInstance()->waitForDone();
+        waitForBackgroundWork();
         QCoreApplication::sendPostedEvents();
         Platform::FileDialogs::setCurrent(nullptr);
         setProcessRunner(nullptr);
@@ -123,7 +124,7 @@ protected:
     FakeFileDialogs dialogs;
     NavigationManager navigation;
     ProxyManager proxy;
-    SetupMenuCoordinator coordinator{navigation, proxy};
+    SetupMenuCoordinator coordinator{navigation, proxy, Platform::Scheduler::standard()};
     QString caPem;
     QByteArray caDer;
     QMutex seenMutex;
@@ -299,7 +300,7 @@ TEST_F(SimulatorInstallTest, OnboardingEntryCompletesOnceOnTheMainThreadWithoutA
     });
     EXPECT_EQ(completions, 0) << "the work runs in the background";
     ASSERT_TRUE(waitUntil([&] { return completions > 0; }));
-    QThreadPool::globalInstance()->waitForDone();
+    waitForBackgroundWork();
     QCoreApplication::processEvents();
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(thread, QCoreApplication::instance()->thread());

@@ -153,8 +153,8 @@ LaunchOutcome launchAndQuit(const Desktop& desktop, int quitBefore, qint64 quitA
     bool quitAsked = false;
     {
         ProxyManager proxy;
-        SystemProxyManager manager(proxy, helper, desktop.service(SystemProxyManager::restoreFilePath()));
-        manager.setScheduler(&scheduler);
+        SystemProxyManager manager(proxy, helper, desktop.service(SystemProxyManager::restoreFilePath()),
+                                   scheduler);
         QuitBeforeToolRun* counted = nullptr;
         auto quit = [&] {
             if (!quitAsked) {
@@ -178,7 +178,7 @@ LaunchOutcome launchAndQuit(const Desktop& desktop, int quitBefore, qint64 quitA
         quit(); // a launch that ran to its end still quits
         while (step(scheduler)) {
         }
-        QThreadPool::globalInstance()->waitForDone();
+        waitForBackgroundWork();
     }
     setProcessRunner(nullptr);
     result.saved = desktop.saved();

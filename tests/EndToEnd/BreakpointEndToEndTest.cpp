@@ -12,8 +12,9 @@
 #include "MainWindow/ContentView.h"
 #include "Mapping/MapLocalManager.h"
 #include "Navigation/EditorRouter.h"
-#include "Navigation/PanelRegistry.h"
 #include "Navigation/NavigationManager.h"
+#include "Navigation/PanelRegistry.h"
+#include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
 #include "Sidebar/PatternSelection.h"
@@ -234,7 +235,8 @@ TEST(BreakpointEndToEnd, PausedResponsesGoOutUneditedByteForByteOrAsTheirRawText
                     "\r\nAccept-Encoding: gzip\r\nConnection: close\r\n\r\n");
         const auto pause = waitForPause(services.breakpoints(), BreakpointState::BreakpointStage::response);
         ASSERT_TRUE(pause) << c.path;
-        BreakpointView view(*pause, services.breakpoints(), &services.proxy(), nullptr, {});
+        BreakpointView view(*pause, services.breakpoints(), &services.proxy(), nullptr,
+                            Platform::Scheduler::standard(), {});
         view.show();
         ASSERT_TRUE(view.controller().selectedBreakpoint()) << c.path;
         if (c.rawText) {
@@ -268,7 +270,8 @@ TEST(BreakpointEndToEnd, AbortClosesTheClientAndTheRowKeeps999AfterTheNextSnapsh
                 "\r\nConnection: close\r\n\r\n");
     const auto pause = waitForPause(services.breakpoints(), BreakpointState::BreakpointStage::request);
     ASSERT_TRUE(pause);
-    BreakpointView view(*pause, services.breakpoints(), &services.proxy(), nullptr, {});
+    BreakpointView view(*pause, services.breakpoints(), &services.proxy(), nullptr,
+                        Platform::Scheduler::standard(), {});
     view.show();
     view.abortButton()->click();
     ASSERT_TRUE(client.waitForClose());

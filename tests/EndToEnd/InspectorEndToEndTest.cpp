@@ -6,6 +6,7 @@
 #include "Inspector/Views/ResponsePane.h"
 #include "Inspector/Views/ResponseRawPreviewView.h"
 #include "Inspector/Views/TrafficDetailViewInline.h"
+#include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 #include "Session/ProxyManager.h"
 #include "TestSupport.h"
@@ -111,7 +112,7 @@ protected:
     void SetUp() override {
         Platform::UserDefaults::standard().clearAll();
         auto& manager = proxy;
-        manager.initialise();
+        manager.initialise(Platform::Scheduler::standard());
         manager.startProxy();
         ASSERT_TRUE(waitUntil([&] { return manager.isRunning() && !manager.isStarting(); }, 15000));
         ASSERT_TRUE(waitUntil([] { return ostrevo_get_port() != 0; }));
@@ -121,7 +122,7 @@ protected:
         TrafficDetailViewInline::Inputs inputs;
         inputs.reader = reader;
         inputs.currentEntryId = [this] { return selectedId; };
-        auto view = std::make_unique<TrafficDetailViewInline>(inputs);
+        auto view = std::make_unique<TrafficDetailViewInline>(inputs, Platform::Scheduler::standard());
         view->resize(1200, 700);
         view->show();
         const std::optional<TrafficEntry> entry = storedEntry(url);

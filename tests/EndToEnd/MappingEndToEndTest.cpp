@@ -2,6 +2,7 @@
 #include "Mapping/MapRemoteRulesManager.h"
 #include "Mapping/Views/MapRemoteEditView.h"
 #include "Mapping/Views/MapToLocalView.h"
+#include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 #include "Session/ProxyManager.h"
 #include "TestSupport.h"
@@ -95,7 +96,7 @@ std::optional<TrafficEntry> latestEntryFor(ProxyManager& proxy, const QString& u
 }
 
 void startRunning(ProxyManager& proxy) {
-    proxy.initialise();
+    proxy.initialise(Platform::Scheduler::standard());
     proxy.startProxy();
     EXPECT_TRUE(waitUntil([&] { return proxy.isRunning() && !proxy.isStarting(); }, 15000))
         << proxy.errorMessageText().toStdString();
@@ -217,7 +218,7 @@ TEST(MappingEndToEnd, StoredDisabledMocksSurviveAStartAgainstAFreshEngine) {
                                                 RequestMapping::listToJsonBytes({on, off}));
 
     ProxyManager proxy;
-    proxy.initialise();
+    proxy.initialise(Platform::Scheduler::standard());
     ASSERT_TRUE(waitUntil([&] { return proxy.isCoreInitialised(); }, 15000));
     if (char* earlier = ostrevo_get_all_mappings()) {
         ostrevo_free_string(earlier);

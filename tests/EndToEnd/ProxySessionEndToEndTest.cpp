@@ -1,3 +1,4 @@
+#include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
 #include "TestSupport.h"
 #include "Traffic/EntryReader.h"
@@ -42,7 +43,7 @@ TEST(ProxySessionEndToEnd, RequestThroughTheEngineReachesTheStore) {
     ASSERT_NE(origin.port(), 0);
 
     ProxyManager manager;
-    manager.initialise();
+    manager.initialise(Platform::Scheduler::standard());
     manager.startProxy();
     ASSERT_TRUE(waitUntil([&] { return manager.isRunning() && !manager.isStarting(); }, 15000))
         << manager.errorMessageText().toStdString();

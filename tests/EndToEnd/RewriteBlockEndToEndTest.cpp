@@ -1,3 +1,4 @@
+#include "Platform/Scheduler.h"
 #include "RewriteBlock/BlockListManager.h"
 #include "RewriteBlock/RewriteRulesManager.h"
 #include "RewriteBlock/Views/BlockRuleEditView.h"
@@ -120,7 +121,7 @@ bool storeHasPath(ProxyManager& proxy, const QByteArray& path) {
 
 TEST(RewriteBlockEndToEnd, BlockedRequestsNeverReachTheOrigin) {
     ProxyManager proxy;
-    proxy.initialise();
+    proxy.initialise(Platform::Scheduler::standard());
     Origin origin;
     TempFolder folder;
     BlockListManager blocks(folder.filePath("block_rules.json"));
@@ -169,7 +170,7 @@ TEST(RewriteBlockEndToEnd, BlockedRequestsNeverReachTheOrigin) {
 
 TEST(RewriteBlockEndToEnd, RewritesChangeWhatOriginAndClientSeeAcrossRestarts) {
     ProxyManager proxy;
-    proxy.initialise();
+    proxy.initialise(Platform::Scheduler::standard());
     Origin origin;
     TempFolder folder;
     RewriteRulesManager rewrites(folder.filePath("rewrite_rules.json"));

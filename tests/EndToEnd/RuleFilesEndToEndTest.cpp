@@ -8,6 +8,7 @@
 #include "Mapping/MapLocalManager.h"
 #include "Mapping/MapRemoteRulesManager.h"
 #include "Platform/AppSupport.h"
+#include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 #include "RewriteBlock/BlockListManager.h"
 #include "RewriteBlock/RewriteRulesManager.h"
@@ -55,7 +56,8 @@ public:
 
 class ScriptFileStore : public ScriptRulesManager {
 public:
-    explicit ScriptFileStore(const QString& path) : ScriptRulesManager(path) {}
+    explicit ScriptFileStore(const QString& path)
+        : ScriptRulesManager(path, Platform::Scheduler::standard()) {}
 };
 
 BlockRule blockRule(const QString& id) {

@@ -2,12 +2,13 @@
 // trusts; a host enabled through the rules manager is decrypted, a disabled or exempted one is tunnelled; and
 // a real Chromium that trusts the proxy's CA through the certificate guide, and no longer after Reset.
 #include "BodyPreview/PemCertificates.h"
-#include "CoreClient/CoreString.h"
 #include "Certificates/CaTrustProbes.h"
 #include "Certificates/CaTrustStore.h"
 #include "Certificates/LinuxTrustStore.h"
 #include "Certificates/MacCertificateGuideModel.h"
 #include "Certificates/SslMitmRulesManager.h"
+#include "CoreClient/CoreString.h"
+#include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
 #include "TestCertificates.h"
 #include "TestSupport.h"
@@ -176,7 +177,7 @@ TEST_F(SslInterceptionEndToEnd, EnabledHostIsDecryptedAndDisabledOrExemptedHostI
     TlsOrigin origin(*leafPem, *leafKeyPem);
     ASSERT_NE(origin.port(), 0);
     ProxyManager& proxy = proxy_;
-    proxy.initialise();
+    proxy.initialise(Platform::Scheduler::standard());
     proxy.startProxy();
     ASSERT_TRUE(waitUntil([&] { return proxy.isRunning() && !proxy.isStarting(); }, 15000))
         << proxy.errorMessageText().toStdString();
@@ -233,7 +234,7 @@ TEST_F(SslInterceptionEndToEnd, ChromiumLoadsTheInterceptedOriginAfterInstallAnd
     ASSERT_FALSE(chromium.isEmpty() || certutil.isEmpty()) << "run scripts/install-deps.sh (chromium, libnss3-tools)";
     TlsOrigin origin(*leafPem, *leafKeyPem);
     ProxyManager& proxy = proxy_;
-    proxy.initialise();
+    proxy.initialise(Platform::Scheduler::standard());
     proxy.startProxy();
     ASSERT_TRUE(waitUntil([&] { return proxy.isRunning() && !proxy.isStarting(); }, 15000));
     ASSERT_TRUE(waitUntil([&] { return proxy.caCertificate().has_value() && ostrevo_get_port() != 0; }, 15000));

@@ -80,7 +80,7 @@ QString shown(QWidget& view, const char* name) {
 TEST(WebSocketEndToEnd, SelectingTheExchangeShowsItsFramesLiveThenClosed) {
     Platform::UserDefaults::standard().clearAll();
     ProxyManager manager;
-    manager.initialise();
+    manager.initialise(Platform::Scheduler::standard());
     manager.startProxy();
     ASSERT_TRUE(waitUntil([&] { return manager.isRunning() && !manager.isStarting(); }, 15000));
     ASSERT_TRUE(waitUntil([] { return ostrevo_get_port() != 0; }));
@@ -124,7 +124,7 @@ TEST(WebSocketEndToEnd, SelectingTheExchangeShowsItsFramesLiveThenClosed) {
         inputs.reader = reader;
         inputs.webSockets = &webSockets;
         inputs.currentEntryId = [&] { return selected; };
-        TrafficDetailViewInline inspector(inputs);
+        TrafficDetailViewInline inspector(inputs, Platform::Scheduler::standard());
         inspector.resize(1200, 700);
         inspector.show();
         inspector.setEntry(*entry);

@@ -144,17 +144,18 @@ TEST_F(ViewFixture, EditedTextIsWrittenBackExactly) {
 TEST_F(ViewFixture, BodyEditorShowsEmptyPlaceholderAndPicksJson) {
     BindingOwner owner;
     TrafficDetailBreakpointEditing editing = owner.editing(TrafficDetailBreakpointEditing::Stage::request);
-    BodyEditorStack empty(editing.requestBodyText, {});
+    BodyEditorStack empty(editing.requestBodyText, {}, Platform::Scheduler::standard());
     EXPECT_TRUE(empty.showsEmptyPlaceholder());
     QTest::keyClicks(empty.editor(), "x");
     EXPECT_EQ(owner.requestBodyText, QStringLiteral("x"));
     EXPECT_FALSE(empty.showsEmptyPlaceholder());
 
     owner.requestBodyText = QStringLiteral("  [1]");
-    BodyEditorStack json(editing.requestBodyText, {});
+    BodyEditorStack json(editing.requestBodyText, {}, Platform::Scheduler::standard());
     EXPECT_TRUE(json.isJsonEditor());
     owner.requestBodyText = QStringLiteral("words");
-    BodyEditorStack plain(editing.requestBodyText, {{"CONTENT-TYPE", "application/json"}});
+    BodyEditorStack plain(editing.requestBodyText, {{"CONTENT-TYPE", "application/json"}},
+                          Platform::Scheduler::standard());
     EXPECT_FALSE(plain.isJsonEditor());
 }
 

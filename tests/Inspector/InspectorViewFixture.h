@@ -56,9 +56,8 @@ struct ViewFixture : ::testing::Test {
     makeInspector(std::shared_ptr<InspectorCoreReader> reader = nullptr) {
         TrafficDetailViewInline::Inputs inputs;
         inputs.reader = std::move(reader);
-        inputs.scheduler = &scheduler;
         inputs.webSockets = &webSockets;
-        auto view = std::make_unique<TrafficDetailViewInline>(inputs);
+        auto view = std::make_unique<TrafficDetailViewInline>(inputs, scheduler);
         view->resize(1000, 600);
         return view;
     }

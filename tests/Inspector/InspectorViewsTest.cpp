@@ -164,8 +164,7 @@ TEST_F(ViewFixture, WebSocketEntryHandsTheAreaOverAndStartsNothing) {
 TEST_F(ViewFixture, WithoutFramesToFollowAWebSocketEntryShowsItsRequestAndResponse) {
     TrafficDetailViewInline::Inputs inputs;
     inputs.reader = sharedReader;
-    inputs.scheduler = &scheduler;
-    TrafficDetailViewInline view(inputs);
+    TrafficDetailViewInline view(inputs, scheduler);
     TrafficEntry entry = pendingEntry(QStringLiteral("ws"));
     entry.isWebSocket = true;
     view.setEntry(entry);

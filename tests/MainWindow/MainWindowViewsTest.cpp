@@ -1,4 +1,4 @@
-#include "MainWindowTestSupport.h"
+#include "MainWindowViewsTest.h"
 
 #include "Breakpoints/BreakpointBridge.h"
 #include "Breakpoints/Views/BreakpointInWindowOverlay.h"
@@ -40,34 +40,6 @@
 #include <QTreeView>
 
 namespace {
-
-class MainWindowViewsTest : public MainWindowFixture {
-protected:
-    // Ends the onboarding pane's move under way, as the clock would.
-    void landOnboardingTransition() {
-        if (auto* running = content->onboardingPane()->findChild<QParallelAnimationGroup*>(
-                QStringLiteral("onboardingPaneTransition"))) {
-            running->setCurrentTime(running->duration());
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    ContentView& build() {
-        content = std::make_unique<ContentView>(trafficListServices());
-        content->resize(1200, 800);
-        content->show();
-        settle();
-        return *content;
-    }
-
-    void TearDown() override {
-        content.reset();
-        proxy().stopProxy();
-        MainWindowFixture::TearDown();
-    }
-
-    std::unique_ptr<ContentView> content;
-};
 
 const QString traffic = QStringLiteral("traffic");
 
@@ -511,118 +483,6 @@ TEST_F(MainWindowViewsTest, TheSidebarGrowsToShowAppNamesWholeUpToALimitAndKeeps
     setStoreEntries({withApp("c", endless + QStringLiteral("-and-more"))});
     ASSERT_TRUE(waitUntil([&] { return outline->model()->rowCount() == 1; }));
     EXPECT_EQ(list.sidebar()->width(), 230);
-}
-
-// The keys act on a paused exchange as soon as its overlay is up: no click into the card first.
-TEST_F(MainWindowViewsTest, ReturnExecutesAPausedExchangeAsSoonAsItsOverlayShows) {
-    ContentView& view = build();
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-    setStoreEntries({makeTrafficEntry("x1", 1, std::nullopt)});
-    TrafficListView& list = *view.trafficListView();
-    ASSERT_TRUE(waitUntil([&] { return list.table()->trafficModel()->rowCount() == 1; }));
-    list.table()->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return list.table()->hasFocus(); }));
-
-    BreakpointState state;
-    state.id = QStringLiteral("p1");
-    state.entryId = QStringLiteral("x1");
-    state.stage = BreakpointState::BreakpointStage::request;
-    HttpRequest request;
-    request.method = QStringLiteral("GET");
-    request.url = QStringLiteral("https://api.example.com/v1/items");
-    request.path = QStringLiteral("/v1/items");
-    state.originalRequest = request;
-    services.app.breakpoints().replaceActiveBreakpoints({state});
-    Platform::NotificationCenter::defaultCenter().post(
-        QStringLiteral("BreakpointCreated"), QVariant::fromValue(state),
-        {{QStringLiteral("breakpointId"), state.id}, {QStringLiteral("entryId"), state.entryId}});
-    ASSERT_TRUE(waitUntil([&] { return view.breakpointOverlay() && view.breakpointOverlay()->isVisible(); }));
-
-    QWidget* focused = QApplication::focusWidget();
-    ASSERT_NE(focused, nullptr);
-    EXPECT_TRUE(view.breakpointOverlay()->isAncestorOf(focused));
-    const size_t before = FakeCore::instance().callsTo("ostrevo_execute_breakpoint").size();
-    QTest::keyClick(focused, Qt::Key_Return);
-    const auto executed = FakeCore::instance().callsTo("ostrevo_execute_breakpoint");
-    ASSERT_EQ(executed.size(), before + 1);
-    EXPECT_EQ(executed.back().args.at(0), "p1");
-}
-
-// A client that gives up while paused takes its pause with it: the overlay goes, the window says why and
-// takes input again. An overlay left with nothing paused closes with Escape.
-TEST_F(MainWindowViewsTest, TheOverlayClosesWhenThePausedClientLeavesAndEscapeClosesAnEmptyOne) {
-    FakeCore& core = FakeCore::instance();
-    if (!core.hasActiveBreakpointsCallback()) {
-        GTEST_SKIP() << "needs a process of its own (run under ctest)";
-    }
-    ContentView& view = build();
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-    setStoreEntries({makeTrafficEntry("x1", 1, std::nullopt)});
-    ASSERT_TRUE(waitUntil([] { return FakeCore::instance().hasBreakpointCallback(); }));
-    const QWidget* workspace = view.trafficWorkspace();
-
-    for (const char* stage : {"request", "response"}) {
-        const std::string paused =
-            std::string(R"({"id":"p-)") + stage + R"(","entry_id":"x1","stage":")" + stage +
-            R"(","original_request":{"method":"GET","url":"http://localhost:8123/status/3",
-            "path":"/status/3","version":"HTTP/1.1","headers":{},"body":[],"timestamp":1}})";
-        ASSERT_TRUE(core.fireActiveBreakpoints("[" + paused + "]"));
-        ASSERT_TRUE(core.fireBreakpointHit(paused));
-        ASSERT_TRUE(waitUntil([&] {
-            return view.breakpointOverlay() && view.breakpointOverlay()->isVisible();
-        })) << stage;
-        EXPECT_FALSE(workspace->isEnabled());
-
-        ASSERT_TRUE(core.fireActiveBreakpoints("[]"));
-        EXPECT_TRUE(waitUntil([&] { return view.breakpointOverlay() == nullptr; })) << stage;
-        EXPECT_TRUE(workspace->isEnabled()) << stage;
-        EXPECT_TRUE(view.toast()->isVisible()) << stage;
-        EXPECT_EQ(view.toast()->text(), "The client left before GET /status/3 was resumed.") << stage;
-    }
-
-    // Announced by the core but never listed as paused (it went before the list caught up): nothing is
-    // paused, so Escape closes it.
-    const std::string gone =
-        R"({"id":"p-gone","entry_id":"x1","stage":"request","original_request":{"method":"GET",
-        "url":"http://localhost:8123/status/3","path":"/status/3","version":"HTTP/1.1","headers":{},"body":[],
-        "timestamp":1}})";
-    ASSERT_TRUE(core.fireBreakpointHit(gone));
-    ASSERT_TRUE(waitUntil([&] { return view.breakpointOverlay() && view.breakpointOverlay()->isVisible(); }));
-    QTest::keyClick(view.windowHandle(), Qt::Key_Escape);
-    EXPECT_TRUE(waitUntil([&] { return view.breakpointOverlay() == nullptr; }));
-    EXPECT_TRUE(workspace->isEnabled());
-}
-
-// The editor over a paused WebSocket upgrade follows its frames, as the traffic list's inspector does.
-TEST_F(MainWindowViewsTest, APausedWebSocketUpgradeShowsItsFramesInTheOverlay) {
-    ContentView& view = build();
-    TrafficEntry upgrade = makeTrafficEntry("ws1", 1, std::nullopt, "chat.example.com", "/socket");
-    upgrade.isWebSocket = true;
-    setStoreEntries({upgrade});
-    FakeCore::instance().setReply("ostrevo_get_entry", upgrade.toJsonBytes().toStdString());
-
-    BreakpointState state;
-    state.id = QStringLiteral("p1");
-    state.entryId = upgrade.id;
-    state.stage = BreakpointState::BreakpointStage::request;
-    state.originalRequest = upgrade.request;
-    services.app.breakpoints().replaceActiveBreakpoints({state});
-    Platform::NotificationCenter::defaultCenter().post(
-        QStringLiteral("BreakpointCreated"), QVariant::fromValue(state),
-        {{QStringLiteral("breakpointId"), state.id}, {QStringLiteral("entryId"), state.entryId}});
-    ASSERT_TRUE(waitUntil([&] { return view.breakpointOverlay() && view.breakpointOverlay()->isVisible(); }));
-
-    TrafficDetailViewInline* inspector = view.breakpointOverlay()->editor()->inspector();
-    EXPECT_TRUE(waitUntil([&] { return inspector->showsWebSocketView(); }));
-    services.app.breakpoints().replaceActiveBreakpoints({});
-}
-
-TEST(BreakpointOverlayLayout, CardKeepsItsMarginAndMinimum) {
-    EXPECT_EQ(BreakpointInWindowOverlay::cardSize({1000, 700}, 40), QSizeF(920, 620));
-    EXPECT_EQ(BreakpointInWindowOverlay::cardSize({300, 180}, 40), QSizeF(220, 200));
-    EXPECT_EQ(BreakpointInWindowOverlay::cardSize({100, 100}, 44), QSizeF(200, 200));
 }
 
 TEST(ToolbarPill, PressedDrawsDimmer) {

@@ -1,13 +1,19 @@
 #include "Platform/AppSupport.h"
+#include "Platform/BackgroundPool.h"
 #include "Platform/Json.h"
 #include "Platform/MainThread.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/Scheduler.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -80,6 +86,60 @@ TEST(PlatformQueues, OnMainRunsInlineOnMainAndQueuesFromElsewhere) {
         Platform::onMain([&] { ranOnMain = Platform::isMainThread(); });
     }).join();
     EXPECT_TRUE(waitUntil([&] { return ranOnMain.load(); }));
+}
+
+// Background work runs on the app's own threads, so it goes on while Qt's global pool, which painting waits
+// on, is full; its completion comes back on the main thread, and not at all once its context has gone.
+TEST(PlatformQueues, BackgroundWorkRunsWhileQtsPoolIsFullAndReturnsOnMainToALiveContext) {
+    QSemaphore started;
+    QSemaphore release;
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    const auto unblock = qScopeGuard([&] {
+        release.release(threads);
+        QThreadPool::globalInstance()->waitForDone();
+    });
+    for (int i = 0; i < threads; ++i) {
+        QThreadPool::globalInstance()->start([&started, &release] {
+            started.release();
+            release.acquire();
+        });
+    }
+    ASSERT_TRUE(started.tryAcquire(threads, 60000));
+
+    Platform::Scheduler& scheduler = Platform::Scheduler::standard();
+    std::atomic<int> worked{0};
+    std::atomic<bool> workedOffMain{true};
+    const auto work = [&] {
+        workedOffMain = workedOffMain && !Platform::isMainThread();
+        ++worked;
+    };
+    QObject live;
+    auto gone = std::make_unique<QObject>();
+    bool liveDoneOnMain = false;
+    int goneDone = 0;
+    scheduler.background(&live, work, [&] { liveDoneOnMain = Platform::isMainThread(); });
+    scheduler.background(gone.get(), work, [&] { ++goneDone; });
+    scheduler.background(nullptr, work, {});
+    // Gone before the main thread could take any completion.
+    gone.reset();
+    ASSERT_TRUE(waitUntil([&] { return liveDoneOnMain && worked == 3; }));
+    EXPECT_TRUE(workedOffMain);
+    Platform::backgroundPool().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(goneDone, 0);
+}
+
+TEST(PlatformQueues, PostedWorkRunsInOrderOnMainUnlessItsContextHasGone) {
+    QStringList ran;
+    QObject live;
+    auto gone = std::make_unique<QObject>();
+    Platform::postMainWeak(&live, [&] { ran << "first"; });
+    Platform::postMainWeak(gone.get(), [&] { ran << "gone"; });
+    Platform::postMain([&] { ran << "last"; });
+    EXPECT_TRUE(ran.isEmpty()) << "posted, not run in place";
+    gone.reset();
+    ASSERT_TRUE(waitUntil([&] { return ran.contains("last"); }));
+    EXPECT_EQ(ran, (QStringList{"first", "last"}));
 }
 
 TEST(PlatformNotifications, DeliveredOnMainWithUserInfo) {

@@ -15,6 +15,7 @@
 #include "Widgets/ElidedLabel.h"
 
 #include "FakeCore.h"
+#include "Platform/Scheduler.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -86,7 +87,8 @@ std::unique_ptr<RailPanelFrame> rewritePanel(Stores& stores, int count, const Na
 }
 
 std::unique_ptr<RailPanelFrame> scriptsPanel(Stores& stores, int count, const NameOf& nameOf) {
-    stores.scripts = std::make_unique<ScriptRulesManager>(stores.folder.filePath("scripts.json"));
+    stores.scripts = std::make_unique<ScriptRulesManager>(stores.folder.filePath("scripts.json"),
+                                                          Platform::Scheduler::standard());
     QList<ScriptRule> rules;
     for (int i = 0; i < count; ++i) {
         ScriptRule rule;

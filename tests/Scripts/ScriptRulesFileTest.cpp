@@ -1,6 +1,7 @@
 // "scripts.json" as the user's disk sees it: damaged files kept, late changes written on quit, owner-only.
 #include "Scripts/ScriptRulesManager.h"
 
+#include "Platform/Scheduler.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -17,7 +18,7 @@ namespace {
 // A store of its own over a file of the test's own folder.
 class FileStore : public ScriptRulesManager {
 public:
-    explicit FileStore(const QString& path) : ScriptRulesManager(path) {}
+    explicit FileStore(const QString& path) : ScriptRulesManager(path, Platform::Scheduler::standard()) {}
 };
 
 ScriptRule rule(const QString& id) {

@@ -1,6 +1,7 @@
+#include "Session/ProxyManager.h"
 #include "FakeCore.h"
 #include "Platform/MainThread.h"
-#include "Session/ProxyManager.h"
+#include "Platform/Scheduler.h"
 #include "TestSupport.h"
 
 #include <QSignalSpy>
@@ -47,7 +48,7 @@ QStringList ids(const QList<TrafficEntry>& entries) {
 // A manager made and initialised as the application does.
 std::unique_ptr<ProxyManager> initialisedManager() {
     auto manager = std::make_unique<ProxyManager>();
-    manager->initialise();
+    manager->initialise(Platform::Scheduler::standard());
     return manager;
 }
 
@@ -74,8 +75,8 @@ TEST(ProxyManagerSession, InitialisationConfiguresTheCoreInOrder) {
     core.setReply("ostrevo_get_ca_cert", "-----BEGIN CERTIFICATE-----\nMII\n-----END CERTIFICATE-----\n");
     ProxyManager manager;
     EXPECT_TRUE(core.calls().empty()) << "making the manager leaves the core alone";
-    manager.initialise();
-    manager.initialise();
+    manager.initialise(Platform::Scheduler::standard());
+    manager.initialise(Platform::Scheduler::standard());
 
     const auto calls = core.calls();
     EXPECT_EQ(core.callsTo("ostrevo_init").size(), 1u);

@@ -8,6 +8,7 @@
 #include "../Certificates/FakeProcessRunner.h"
 #include "Certificates/KeychainTrustStore.h"
 #include "FakeFileDialogs.h"
+#include "Platform/Scheduler.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -63,7 +64,7 @@ protected:
                          [this] { statuses.append(actions.simulatorInstallStatus().value_or("<none>")); });
     }
     void TearDown() override {
-        QThreadPool::globalInstance()->waitForDone();
+        waitForBackgroundWork();
         QCoreApplication::sendPostedEvents();
         qInstallMessageHandler(previousHandler);
         {
@@ -100,7 +101,8 @@ protected:
     FakeFileDialogs dialogs;
     PortOnly core;
     QString ca = QString::fromLatin1(caPem);
-    CertificateActions actions{[this] { return ca; }, core, std::make_shared<KeychainTrustStore>()};
+    CertificateActions actions{[this] { return ca; }, core, std::make_shared<KeychainTrustStore>(),
+                               Platform::Scheduler::standard()};
     QStringList statuses;
     QStringList log;
     QtMessageHandler previousHandler = nullptr;
@@ -263,7 +265,7 @@ TEST_F(CertificateActionsTest, ASecondInstallWhileOneRunsStartsNothing) {
     actions.installCAInBootedSimulator(ca);
     release.release();
     ASSERT_TRUE(waitUntil([&] { return installDone(); }));
-    QThreadPool::globalInstance()->waitForDone();
+    waitForBackgroundWork();
     EXPECT_EQ(runner->runs().size(), 2u);
     EXPECT_EQ(statuses.size(), 2);
 }

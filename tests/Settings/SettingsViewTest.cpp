@@ -65,15 +65,16 @@ protected:
     }
     void TearDown() override {
         view.reset();
-        QThreadPool::globalInstance()->waitForDone();
+        waitForBackgroundWork();
         QCoreApplication::sendPostedEvents();
         Platform::FileDialogs::setCurrent(nullptr);
     }
 
     SetupMenuCoordinator& coordinator() { return app.setupMenu(); }
     SettingsView& makeView() {
-        view = std::make_unique<SettingsView>(SettingsServices{
-            app.proxy(), app.navigation(), app.interception(), upstream, core, coordinator(), app.caTrust()});
+        view = std::make_unique<SettingsView>(SettingsServices{app.proxy(), app.navigation(), app.interception(),
+                                                               upstream, core, coordinator(), app.caTrust(),
+                                                               app.scheduler()});
         view->resize(700, 1400);
         return *view;
     }
@@ -132,7 +133,7 @@ TEST_F(SettingsViewTest, TheVpnWarningFollowsTheCoresAnswerWhenThePaneAppears) {
         // The status lives on in the proxy manager: clear it for the next case.
         FakeCore::instance().setReply("ostrevo_check_vpn", R"({"is_active":false})");
         app.proxy().checkVPN();
-        QThreadPool::globalInstance()->waitForDone();
+        waitForBackgroundWork();
         QCoreApplication::sendPostedEvents();
     }
 }

@@ -2,6 +2,7 @@
 #include "Sidebar/Views/AllAppsOutlineDelegate.h"
 #include "Traffic/TrafficEntriesStore.h"
 
+#include "ManualScheduler.h"
 #include "TrafficFixtures.h"
 
 #include <QSignalSpy>
@@ -92,7 +93,7 @@ protected:
 
 TEST_F(AppGroupsModelTest, GroupsAfterTheQuietPeriodOnTheListHeldThen) {
     store.setEntries({entryOf("Safari", "a")});
-    AppGroupsModel model(nullptr, 30);
+    AppGroupsModel model(Platform::Scheduler::standard(), nullptr, 30);
     QSignalSpy spy(&model, &AppGroupsModel::groupsChanged);
     model.bind(store);
     EXPECT_TRUE(model.groups().isEmpty()); // nothing before the quiet period
@@ -104,7 +105,7 @@ TEST_F(AppGroupsModelTest, GroupsAfterTheQuietPeriodOnTheListHeldThen) {
 }
 
 TEST_F(AppGroupsModelTest, AnEqualKeyCausesNoRegroupingAndBindTwiceBuildsOneChain) {
-    AppGroupsModel model(nullptr, 20);
+    AppGroupsModel model(Platform::Scheduler::standard(), nullptr, 20);
     QSignalSpy spy(&model, &AppGroupsModel::groupsChanged);
     model.bind(store);
     model.bind(store);
@@ -123,12 +124,14 @@ TEST_F(AppGroupsModelTest, AnEqualKeyCausesNoRegroupingAndBindTwiceBuildsOneChai
 }
 
 TEST_F(AppGroupsModelTest, AReleasedModelIgnoresAGroupingInFlight) {
-    auto model = std::make_unique<AppGroupsModel>(nullptr, 0);
+    ManualScheduler scheduler;
+    auto model = std::make_unique<AppGroupsModel>(scheduler, nullptr, 0);
     model->bind(store);
     store.setEntries({entryOf("Safari", "a")});
-    QTest::qWait(0);
+    ASSERT_TRUE(waitUntil([&] { return !scheduler.jobs.empty(); }));
     model.reset();
-    QTest::qWait(50); // a posted delivery to a released model must not crash
+    // The grouping ends after its model has gone: its result is dropped, not delivered.
+    scheduler.runAllJobs();
     SUCCEED();
 }
 

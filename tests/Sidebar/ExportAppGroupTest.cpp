@@ -72,8 +72,8 @@ protected:
         store.setEntries(entries);
         host = new QWidget;
         controller = new AllSectionOutlineController(
-            SidebarServices{proxy, reader, pins, filters, navigation,
-                            interception, breakpoints, alerts,
+            SidebarServices{proxy, reader, pins, filters, navigation, interception, breakpoints, alerts,
+                            Platform::Scheduler::standard(),
                             [this]() -> PostmanWorkspaceViewModel& { return *vm; },
                             [this]() -> EnvironmentManager& { return *environments; }},
             store, host);

@@ -42,6 +42,7 @@ inline SidebarServices sidebarServices(AppServices& app, SidebarAlerts& alerts,
                            app.interception(),
                            app.breakpoints(),
                            alerts,
+                           app.scheduler(),
                            std::move(workspace),
                            std::move(environments)};
 }

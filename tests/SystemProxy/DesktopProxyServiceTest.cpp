@@ -196,11 +196,10 @@ TEST(SystemProxyWithoutADesktopSetting, LaunchRunsNoToolSchedulesNoRetryAndOpens
     QFile::remove(*script);
     HelperToolManager helper;
     ProxyManager proxy;
-    SystemProxyManager manager(proxy, helper, std::make_shared<ManualProxyService>());
-    EXPECT_FALSE(QFile::exists(*script)) << "the networksetup script belongs to the Mac";
     ManualScheduler scheduler;
     scheduler.backgroundRunsAtOnce = true;
-    manager.setScheduler(&scheduler);
+    SystemProxyManager manager(proxy, helper, std::make_shared<ManualProxyService>(), scheduler);
+    EXPECT_FALSE(QFile::exists(*script)) << "the networksetup script belongs to the Mac";
     int sheets = 0;
     QObject receiver;
     Platform::NotificationCenter::defaultCenter().observe(
@@ -219,7 +218,7 @@ TEST(SystemProxyWithoutADesktopSetting, LaunchRunsNoToolSchedulesNoRetryAndOpens
     while (scheduler.pending() > 0) {
         scheduler.fireTimer();
     }
-    QThreadPool::globalInstance()->waitForDone();
+    waitForBackgroundWork();
     QCoreApplication::processEvents();
 
     std::optional<QString> message;
@@ -230,7 +229,7 @@ TEST(SystemProxyWithoutADesktopSetting, LaunchRunsNoToolSchedulesNoRetryAndOpens
         answered = true;
     });
     ASSERT_TRUE(waitUntil([&] { return answered; }));
-    QThreadPool::globalInstance()->waitForDone();
+    waitForBackgroundWork();
     EXPECT_EQ(sheets, 0);
     EXPECT_FALSE(Platform::UserDefaults::standard().boolValue(
         QLatin1String(SystemProxyManager::hasShownAutoConfigurePromptKey)));
@@ -240,7 +239,6 @@ TEST(SystemProxyWithoutADesktopSetting, LaunchRunsNoToolSchedulesNoRetryAndOpens
     EXPECT_TRUE(message->contains("export http_proxy=http://127.0.0.1:9090 https_proxy=http://127.0.0.1:9090"));
     EXPECT_FALSE(message->contains("execvp"));
 
-    manager.setScheduler(nullptr);
     setProcessRunner(nullptr);
 }
 

@@ -4,6 +4,7 @@
 #include "SystemProxy/MacSystemProxyService.h"
 #include "SystemProxy/SystemProxyManager.h"
 
+#include "Platform/Scheduler.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -40,14 +41,15 @@ protected:
         setProcessRunner(network);
     }
     void TearDown() override {
-        QThreadPool::globalInstance()->waitForDone();
+        waitForBackgroundWork();
         setProcessRunner(nullptr);
         QFile::remove(SystemProxyManager::restoreFilePath());
     }
     std::shared_ptr<FakeNetwork> network = std::make_shared<FakeNetwork>();
     GatedHelper helper;
     ProxyManager proxy;
-    SystemProxyManager manager{proxy, helper, std::make_shared<MacSystemProxyService>(&helper)};
+    SystemProxyManager manager{proxy, helper, std::make_shared<MacSystemProxyService>(&helper),
+                               Platform::Scheduler::standard()};
 };
 
 } // namespace

@@ -54,8 +54,7 @@ protected:
         reset();
         setProcessRunner(network);
         service = std::make_shared<MacSystemProxyService>(helper.get());
-        manager = std::make_unique<SystemProxyManager>(proxy, *helper, service);
-        manager->setScheduler(&scheduled);
+        manager = std::make_unique<SystemProxyManager>(proxy, *helper, service, scheduled);
         previousHandler = qInstallMessageHandler(captureLog);
     }
     // A user with their own proxy on Wi-Fi and none on Ethernet; no snapshot kept.
@@ -76,7 +75,7 @@ protected:
     void TearDown() override {
         qInstallMessageHandler(previousHandler);
         // Background steps hold the helper; they end before it goes.
-        QThreadPool::globalInstance()->waitForDone();
+        waitForBackgroundWork();
         manager.reset();
         setProcessRunner(nullptr);
         QFile::remove(SystemProxyManager::restoreFilePath());
@@ -291,8 +290,7 @@ TEST_F(SystemProxyEnable, AFailedRestoreKeepsTheSnapshotForTheNextLaunch) {
     network->failingVerbs.clear();
     network->takeCalls();
     bool done = false;
-    SystemProxyManager next(proxy, *helper, service);
-    next.setScheduler(&scheduled);
+    SystemProxyManager next(proxy, *helper, service, scheduled);
     next.prepareSystemProxyAtLaunch([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
     const QList<QStringList> changes = network->takeChanges();
@@ -365,8 +363,7 @@ TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOffAsksOnce) {
         [&](const Platform::Notification&) { ++posted; });
     for (int launch = 0; launch < 2; ++launch) {
         reset(); // the user's own proxy again, so the launch finds ours not active
-        SystemProxyManager launched(proxy, *helper, service);
-        launched.setScheduler(&scheduled);
+        SystemProxyManager launched(proxy, *helper, service, scheduled);
         EXPECT_FALSE(launched.isAutoProxyEnabled());
         network->takeCalls();
         bool done = false;
@@ -387,10 +384,9 @@ TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOnEnablesThenRetriesQu
     defaults.remove(SystemProxyManager::hasShownAutoConfigurePromptKey);
     network->failingVerbs = {"-setsecurewebproxy"};
 
-    SystemProxyManager launched(proxy, *helper, service);
+    SystemProxyManager launched(proxy, *helper, service, scheduled);
     int prompts = 0;
     QObject::connect(&launched, &SystemProxyManager::autoConfigurePromptRequested, [&] { ++prompts; });
-    launched.setScheduler(&scheduled);
     bool done = false;
     launched.prepareSystemProxyAtLaunch([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
@@ -418,10 +414,9 @@ TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOnEnablesThenRetriesQu
     // A later launch with the same failure only logs.
     restore();
     network->failingVerbs = {"-setsecurewebproxy"};
-    SystemProxyManager again(proxy, *helper, service);
+    SystemProxyManager again(proxy, *helper, service, scheduled);
     int laterPrompts = 0;
     QObject::connect(&again, &SystemProxyManager::autoConfigurePromptRequested, [&] { ++laterPrompts; });
-    again.setScheduler(&scheduled);
     done = false;
     again.prepareSystemProxyAtLaunch([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
@@ -458,14 +453,13 @@ TEST_F(SystemProxyEnable, LaunchOpensLoginItemsOnceWhileTheHelperAwaitsApproval)
 
     for (int launch = 0; launch < 2; ++launch) {
         reset(); // the user's own proxy again, so the launch finds ours not active
-        SystemProxyManager launched(proxy, *helper, service);
-        launched.setScheduler(&scheduled);
+        SystemProxyManager launched(proxy, *helper, service, scheduled);
         bool done = false;
         launched.prepareSystemProxyAtLaunch([&] { done = true; });
         ASSERT_TRUE(waitUntil([&] { return done; }));
         // The helper wait goes on in the background after the launch step: let it end before the next
         // launch, so it never meets a manager or a registrar this test has already let go.
-        QThreadPool::globalInstance()->waitForDone();
+        waitForBackgroundWork();
         scheduled.timers.clear();
     }
     // The second launch falls within 45 s of the first opening.
@@ -475,12 +469,11 @@ TEST_F(SystemProxyEnable, LaunchOpensLoginItemsOnceWhileTheHelperAwaitsApproval)
     defaults.remove(HelperToolManager::lastOpenedLoginItemsKey);
     helper->reachable = true;
     reset();
-    SystemProxyManager launched(proxy, *helper, service);
-    launched.setScheduler(&scheduled);
+    SystemProxyManager launched(proxy, *helper, service, scheduled);
     bool done = false;
     launched.prepareSystemProxyAtLaunch([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
-    QThreadPool::globalInstance()->waitForDone();
+    waitForBackgroundWork();
     EXPECT_EQ(registrar->opened, 1);
     helper->setRegistrar(nullptr);
     defaults.remove(HelperToolManager::lastOpenedLoginItemsKey);

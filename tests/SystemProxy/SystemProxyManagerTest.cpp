@@ -5,6 +5,7 @@
 #include "SystemProxy/MacSystemProxyService.h"
 
 #include "App/QuitSignals.h"
+#include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
 
@@ -60,7 +61,7 @@ int applyAndCountNotices(SystemProxyManager& manager) {
     bool finished = false;
     manager.applySystemProxyIfNeeded([&] { finished = true; });
     EXPECT_TRUE(waitUntil([&] { return finished; }));
-    QThreadPool::globalInstance()->waitForDone();
+    waitForBackgroundWork();
     return static_cast<int>(capturedMessages().count(QString::fromLatin1(SystemProxyManager::unmanagedNotice)));
 }
 
@@ -73,7 +74,8 @@ TEST(SystemProxyOnThisSystem, WithoutTheToolItSaysSoOnceAndRunsNothing) {
     QtMessageHandler previous = qInstallMessageHandler(captureMessage);
     HelperToolManager helper;
     ProxyManager proxy;
-    SystemProxyManager manager(proxy, helper, std::make_shared<MacSystemProxyService>());
+    SystemProxyManager manager(proxy, helper, std::make_shared<MacSystemProxyService>(),
+                               Platform::Scheduler::standard());
 
     EXPECT_EQ(applyAndCountNotices(manager), 1);
     EXPECT_EQ(applyAndCountNotices(manager), 1) << "a later launch says nothing more";
@@ -84,7 +86,7 @@ TEST(SystemProxyOnThisSystem, WithoutTheToolItSaysSoOnceAndRunsNothing) {
     EXPECT_FALSE(Platform::UserDefaults::standard().boolValue(SystemProxyManager::hasShownProxyPermissionKey))
         << "no permission sheet for a proxy that cannot be set";
 
-    QThreadPool::globalInstance()->waitForDone();
+    waitForBackgroundWork();
     qInstallMessageHandler(previous);
     setProcessRunner(nullptr);
 }
@@ -96,13 +98,14 @@ TEST(SystemProxyOnThisSystem, WithTheToolTheEnabledProxyIsChecked) {
     QtMessageHandler previous = qInstallMessageHandler(captureMessage);
     HelperToolManager helper;
     ProxyManager proxy;
-    SystemProxyManager manager(proxy, helper, std::make_shared<MacSystemProxyService>());
+    SystemProxyManager manager(proxy, helper, std::make_shared<MacSystemProxyService>(),
+                               Platform::Scheduler::standard());
 
     EXPECT_EQ(applyAndCountNotices(manager), 0);
     EXPECT_TRUE(runner->commands().join("\n").contains("/usr/sbin/networksetup"))
         << "the proxy state is checked with the tool";
 
-    QThreadPool::globalInstance()->waitForDone();
+    waitForBackgroundWork();
     qInstallMessageHandler(previous);
     setProcessRunner(nullptr);
 }

@@ -1,6 +1,7 @@
 // The traffic feed fed by numbered pushes from the core: whole lists, then only what changed, applied in
 // order; a push missed on the way is made good by reading the whole list once.
 #include "FakeCore.h"
+#include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
 #include "TestSupport.h"
 
@@ -58,7 +59,7 @@ size_t reads() { return FakeCore::instance().callCount("ostrevo_get_filtered_tra
 TEST(TrafficFeedPushes, ChangesAddReplaceRemoveAndClearWithoutReadingTheList) {
     auto& core = FakeCore::instance();
     ProxyManager manager;
-    manager.initialise();
+    manager.initialise(Platform::Scheduler::standard());
     struct Step {
         const char* what;
         std::function<bool()> push;
@@ -97,7 +98,7 @@ TEST(TrafficFeedPushes, ChangesAddReplaceRemoveAndClearWithoutReadingTheList) {
 TEST(TrafficFeedPushes, AMissedPushIsMadeGoodByTheNextOne) {
     auto& core = FakeCore::instance();
     ProxyManager manager;
-    manager.initialise();
+    manager.initialise(Platform::Scheduler::standard());
     struct Case {
         const char* what;
         std::function<void()> miss;
@@ -144,7 +145,7 @@ TEST(TrafficFeedPushes, AMissedPushIsMadeGoodByTheNextOne) {
 TEST(TrafficFeedPushes, ChangesPushedWhileTheQueueIsBusyAreAllApplied) {
     auto& core = FakeCore::instance();
     ProxyManager manager;
-    manager.initialise();
+    manager.initialise(Platform::Scheduler::standard());
     ASSERT_TRUE(core.pushWholeList("[]"));
     settle(manager);
 
@@ -173,7 +174,7 @@ TEST(TrafficFeedPushes, ChangesPushedWhileTheQueueIsBusyAreAllApplied) {
 TEST(TrafficFeedPushes, AWholeListTakesThePlaceOfTheChangesBeforeIt) {
     auto& core = FakeCore::instance();
     ProxyManager manager;
-    manager.initialise();
+    manager.initialise(Platform::Scheduler::standard());
     ASSERT_TRUE(core.pushWholeList(list({entry("e1", 10)})));
     settle(manager);
 

@@ -217,7 +217,8 @@ TEST_F(TrafficRowTest, AddBreakpointRuleSendsTheRuleWithTheBodyReadFromTheCore) 
     fields.method = QStringLiteral("POST");
     fields.path = QStringLiteral("/graphql");
     TrafficEntry listed = makeEntry(fields); // the snapshot copy: no body
-    const TrafficRowActions actions(services.app.breakpoints(), services.app.mapLocal());
+    const TrafficRowActions actions(services.app.breakpoints(), services.app.mapLocal(),
+                                    services.app.scheduler());
 
     TrafficEntry full = listed;
     full.request.body = R"({"operationName": "Feed","query":"{feed}"})";

@@ -133,7 +133,7 @@ private:
     }
     static void run(Job& job) {
         job.work();
-        if (!job.hasContext || job.context) {
+        if (job.done && (!job.hasContext || job.context)) {
             job.done();
         }
     }

@@ -1,13 +1,21 @@
 #include "TestSupport.h"
 
+#include "Platform/BackgroundPool.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
+
+void waitForBackgroundWork() {
+    Platform::backgroundPool().waitForDone();
+    QThreadPool::globalInstance()->waitForDone();
+}
 
 bool waitUntil(const std::function<bool()>& predicate, int timeoutMs) {
     QElapsedTimer timer;

@@ -11,6 +11,10 @@
 // Processes Qt events until the predicate holds (true) or the deadline passes (false).
 bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 10000);
 
+// Waits until the app's background work (Scheduler::standard().background) and Qt's global pool are idle;
+// what they post to the main thread is still to be processed.
+void waitForBackgroundWork();
+
 // The data folder of this test process (OSTREVO_DATA_DIR, set by the test runner before anything starts).
 QString testDataDir();
 

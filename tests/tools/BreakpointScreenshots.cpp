@@ -8,6 +8,7 @@
 #include "FakeCore.h"
 #include "Inspector/Views/ResponsePane.h"
 #include "Inspector/Views/TrafficDetailViewInline.h"
+#include "Platform/Scheduler.h"
 #include "ScreenshotModes.h"
 
 #include <QApplication>
@@ -107,11 +108,11 @@ int render(const QString& folder) {
     const auto response = samplePause("p2", BreakpointState::BreakpointStage::response);
     bridge.replaceActiveBreakpoints({request, response});
     {
-        BreakpointView view(request, bridge, nullptr, nullptr, {});
+        BreakpointView view(request, bridge, nullptr, nullptr, Platform::Scheduler::standard(), {});
         ok &= save(view, QDir(folder).filePath("paused-request.png"), QSize(1100, 720));
     }
     {
-        BreakpointView view(response, bridge, nullptr, nullptr, {});
+        BreakpointView view(response, bridge, nullptr, nullptr, Platform::Scheduler::standard(), {});
         ok &= save(view, QDir(folder).filePath("paused-response.png"), QSize(1100, 720));
         view.inspector()->responsePane()->selectTab(ResponseDetailTab::body);
         ok &= save(view, QDir(folder).filePath("paused-response-body.png"), QSize(1100, 720));

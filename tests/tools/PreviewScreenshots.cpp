@@ -12,6 +12,7 @@
 #include "Certificates/SslMitmRulesManager.h"
 #include "Inspector/Views/LineNumberTextContent.h"
 #include "Inspector/Views/RequestRawPreviewView.h"
+#include "Platform/Scheduler.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -63,7 +64,7 @@ ResponseBodyInputs responseInputs(QByteArray body, const QString& type) {
 // The JSON, text and raw views, the tree and the expanded view.
 void renderTextPreviews(const std::function<QString(const char*)>& path, bool dark) {
     {
-        ResponseBodyViewInline view;
+        ResponseBodyViewInline view(Platform::Scheduler::standard());
         view.setInputs(responseInputs(kSampleJson, "application/json"));
         saveWidget(view, path("json"));
     }
@@ -71,7 +72,7 @@ void renderTextPreviews(const std::function<QString(const char*)>& path, bool da
         // A value wider than the widest line the JSON view lays out: that one line wraps there.
         const QByteArray longValue =
             "{\n  \"blob\": \"" + QByteArray("0123456789abcdef").repeated(200) + "\",\n  \"after\": 1\n}";
-        ResponseBodyViewInline view;
+        ResponseBodyViewInline view(Platform::Scheduler::standard());
         view.setInputs(responseInputs(longValue, "application/json"));
         saveWidget(view, path("json-long-value"));
         view.openExpandedView();
@@ -80,7 +81,7 @@ void renderTextPreviews(const std::function<QString(const char*)>& path, bool da
     }
     {
         // The same long values as plain text in a narrow pane: lines wrap within it.
-        ResponseBodyViewInline view;
+        ResponseBodyViewInline view(Platform::Scheduler::standard());
         view.setInputs(responseInputs(kSampleJson, "text/plain"));
         saveWidget(view, path("text-narrow"), QSize(420, 560));
         LineNumberTextContent raw(QString::fromUtf8(kSampleJson));
@@ -102,7 +103,7 @@ void renderTextPreviews(const std::function<QString(const char*)>& path, bool da
         saveWidget(tree, path("tree"));
     }
     {
-        ResponseBodyViewInline view;
+        ResponseBodyViewInline view(Platform::Scheduler::standard());
         view.setInputs(responseInputs(kSampleJson, "application/json"));
         view.openExpandedView();
         view.expandedView()->copyRequested();
@@ -127,28 +128,30 @@ void renderOtherPreviews(const std::function<QString(const char*)>& path) {
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
-        ResponseBodyViewInline view;
+        ResponseBodyViewInline view(Platform::Scheduler::standard());
         view.setInputs(responseInputs(png, "application/octet-stream"));
         waitFor([&] { return view.mediaKind().kind != MediaKind::Kind::Unknown; }, 5000);
         saveWidget(view, path("image"));
     }
     {
-        MediaPlayerView player(QByteArray(48000, '\0'), QStringLiteral("audio/wav"));
+        MediaPlayerView player(QByteArray(48000, '\0'), QStringLiteral("audio/wav"),
+                               Platform::Scheduler::standard());
         saveWidget(player, path("player"));
-        MediaPlayerView small(QByteArray(300, '\0'), QStringLiteral("audio/wav"));
+        MediaPlayerView small(QByteArray(300, '\0'), QStringLiteral("audio/wav"),
+                              Platform::Scheduler::standard());
         saveWidget(small, path("player-too-small"));
     }
     {
         HttpRequest request;
         request.method = "POST";
         request.body = QByteArray(700, '\x80');
-        RequestBodyViewInline view(request);
+        RequestBodyViewInline view(request, Platform::Scheduler::standard());
         waitFor([&] { return view.isSettled(); }, 5000);
         view.revealHex();
         saveWidget(view, path("binary"));
     }
     {
-        ResponseBodyViewInline view;
+        ResponseBodyViewInline view(Platform::Scheduler::standard());
         const QByteArray big = "[\"" + QByteArray(70000, 'x') + "\"]";
         view.setInputs(responseInputs(big, "application/json"));
         waitFor([&] { return view.isSettled(); }, 5000);

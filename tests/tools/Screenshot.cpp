@@ -9,6 +9,7 @@
 //   TAB]
 // The core is the test fake, so the picture never depends on the network.
 
+#include "Platform/Scheduler.h"
 #include "ApiClient/Execution/RequestComposerView.h"
 #include "ApiClient/Execution/RequestExecutor.h"
 #include "BodyPreview/Views/ResponseBodyViewInline.h"
@@ -104,7 +105,7 @@ int renderComposer(const QString& output) {
     original.headers = {{QStringLiteral("Accept"), QStringLiteral("application/json")},
                         {QStringLiteral("X-Trace"), QStringLiteral("shot-1")}};
     original.body = QByteArrayLiteral("{\"name\": \"Ostrevo\"}");
-    RequestExecutor executor;
+    RequestExecutor executor(Platform::Scheduler::standard());
     RequestComposerView composer(original, original.url, executor);
     composer.resize(1280, 720);
     composer.show();

@@ -1,12 +1,11 @@
 #include "ApiClient/Execution/RequestExecutor.h"
 
+#include "CoreClient/CoreString.h"
 #include "Platform/Json.h"
 #include "Platform/MainThread.h"
-#include "CoreClient/CoreString.h"
+#include "Platform/Scheduler.h"
 
 #include "ostrevo_core.h"
-
-#include <QThreadPool>
 
 #include <mutex>
 
@@ -31,7 +30,8 @@ std::optional<QString> errorMember(const std::optional<json>& parsed) {
 
 } // namespace
 
-RequestExecutor::RequestExecutor(QObject* parent) : QObject(parent) {
+RequestExecutor::RequestExecutor(Platform::Scheduler& scheduler, QObject* parent)
+    : QObject(parent), scheduler_(scheduler) {
     initialize();
 }
 
@@ -52,13 +52,10 @@ void RequestExecutor::execute(const HttpRequest& request, quint64 timeoutSeconds
             [completion = std::move(completion)] { completion(RequestError::notInitialized()); });
         return;
     }
-    QThreadPool::globalInstance()->start(
-        [request, timeoutSeconds, completion = std::move(completion)]() mutable {
-            RequestResult result = executeWithCore(request, timeoutSeconds);
-            Platform::postMain([completion = std::move(completion), result = std::move(result)]() mutable {
-                completion(std::move(result));
-            });
-        });
+    auto result = std::make_shared<std::optional<RequestResult>>();
+    scheduler_.background(
+        nullptr, [request, timeoutSeconds, result] { *result = executeWithCore(request, timeoutSeconds); },
+        [completion = std::move(completion), result] { completion(std::move(**result)); });
 }
 
 RequestResult RequestExecutor::executeWithCore(const HttpRequest& request, quint64 timeoutSeconds) {

@@ -10,6 +10,10 @@
 #include <optional>
 #include <variant>
 
+namespace Platform {
+class Scheduler;
+}
+
 using RequestResult = std::variant<HttpResponse, RequestError>;
 
 // Resends an HttpRequest through the core's own HTTP client. The core call blocks until the exchange ends, so
@@ -24,7 +28,8 @@ public:
     using Completion = std::function<void(RequestResult)>;
 
     // Initialises the core's executor at once (main thread).
-    explicit RequestExecutor(QObject* parent = nullptr);
+    // Requests run in scheduler's background.
+    explicit RequestExecutor(Platform::Scheduler& scheduler, QObject* parent = nullptr);
 
     bool isInitialized() const { return isInitialized_; }
     const std::optional<QString>& lastError() const { return lastError_; }
@@ -47,4 +52,5 @@ private:
 
     bool isInitialized_ = false;
     std::optional<QString> lastError_;
+    Platform::Scheduler& scheduler_;
 };

@@ -50,6 +50,9 @@ public:
                               QObject* parent = nullptr);
     ~PostmanWorkspaceViewModel() override;
 
+    // The timers and background work of the workspace, for its views too.
+    Platform::Scheduler& scheduler() const { return scheduler_; }
+
     // Tabs and the tab session.
     const QList<PostmanTabRef>& tabs() const { return tabs_; }
     const std::optional<QUuid>& selectedTabID() const { return selectedTabID_; }

@@ -1,6 +1,7 @@
 #include "ApiClient/Views/EnvVariableTable.h"
 
 #include "ApiClient/Views/ApiClientStyle.h"
+#include "Platform/MainThread.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QApplication>
@@ -209,7 +210,7 @@ void EnvVariableTable::rebuild() {
                 edit(id, [&](EnvVariable& e) { (column == 0 ? e.key : e.value) = text; });
                 // A key edited into a hidden one leaves the table.
                 if (column == 0)
-                    QMetaObject::invokeMethod(this, &EnvVariableTable::refresh, Qt::QueuedConnection);
+                    Platform::postMainWeak(this, [this] { refresh(); });
             });
             connect(field, &QLineEdit::returnPressed, this, [this] { onUpdate_(); });
             h->addWidget(field, 1);
@@ -233,7 +234,7 @@ void EnvVariableTable::rebuild() {
             list.removeIf([&](const EnvVariable& e) { return e.id == id; });
             variables_.write(list);
             onUpdate_();
-            QMetaObject::invokeMethod(this, &EnvVariableTable::refresh, Qt::QueuedConnection);
+            Platform::postMainWeak(this, [this] { refresh(); });
         });
         rowsLayout_->addWidget(row);
         rows_.append(row);

@@ -96,7 +96,7 @@ RequestWorkspaceView::RequestWorkspaceView(PostmanTabRef tab, PostmanWorkspaceVi
     splitter_->setHandleWidth(1);
     editor_ = new RequestEditorView(tab_);
     editor_->setMinimumWidth(430);
-    response_ = new ResponsePaneView(tab_);
+    response_ = new ResponsePaneView(tab_, vm.scheduler());
     response_->setMinimumWidth(380);
     splitter_->addWidget(editor_);
     splitter_->addWidget(response_);

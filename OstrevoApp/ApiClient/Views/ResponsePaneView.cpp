@@ -82,7 +82,7 @@ std::optional<QColor> ResponsePaneView::testsDotColor(const QList<ApiTestResult>
     return QColor::fromRgbF(0.13f, 0.75f, 0.42f);
 }
 
-ResponsePaneView::ResponsePaneView(PostmanTabRef tab, QWidget* parent)
+ResponsePaneView::ResponsePaneView(PostmanTabRef tab, Platform::Scheduler& scheduler, QWidget* parent)
     : QWidget(parent), tab_(std::move(tab)) {
     setMinimumWidth(380);
     auto* outer = new QVBoxLayout(this);
@@ -148,7 +148,7 @@ ResponsePaneView::ResponsePaneView(PostmanTabRef tab, QWidget* parent)
     tests_ = new TestResultsView;
     stack_->addWidget(tests_);
     // A sent request has no captured tunnel host, so no interception prompt: the body view needs no rules.
-    body_ = new ResponseBodyViewInline(nullptr);
+    body_ = new ResponseBodyViewInline(scheduler, nullptr);
     stack_->addWidget(body_);
     outer->addWidget(stack_, 1);
 

@@ -13,6 +13,10 @@ class QStackedWidget;
 class ResponseBodyViewInline;
 class TestResultsView;
 
+namespace Platform {
+class Scheduler;
+}
+
 // The right pane of a request tab: Body / Headers / Tests, the status summary, and the content chosen from
 // the tab's last send (error, then empty state, then the selected tab).
 class ResponsePaneView : public QWidget {
@@ -21,7 +25,7 @@ class ResponsePaneView : public QWidget {
 public:
     enum class Content { error, emptyState, body, headers, tests };
 
-    explicit ResponsePaneView(PostmanTabRef tab, QWidget* parent = nullptr);
+    ResponsePaneView(PostmanTabRef tab, Platform::Scheduler& scheduler, QWidget* parent = nullptr);
 
     // "1023 B", "1.0 KB", "1.5 MB".
     static QString formatResponseSize(qint64 bytes);

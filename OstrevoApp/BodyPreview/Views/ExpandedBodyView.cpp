@@ -1,25 +1,26 @@
 #include "BodyPreview/Views/ExpandedBodyView.h"
 
-#include "Widgets/SelectableMonospacedTextBlock.h"
 #include "BodyPreview/JSONColors.h"
 #include "BodyPreview/Views/IconChip.h"
 #include "BodyPreview/Views/JSONSyntaxHighlighter.h"
 #include "BodyPreview/Views/JsonTreeView.h"
 #include "Platform/MainThread.h"
+#include "Platform/Scheduler.h"
+#include "Widgets/SelectableMonospacedTextBlock.h"
 
 #include <QHBoxLayout>
-#include <QShortcut>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPushButton>
-#include <QStackedLayout>
 #include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedLayout>
 #include <QThread>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
-ExpandedBodyView::ExpandedBodyView(ExpandedBodyContent content, bool isDarkMode, QWidget* parent)
-    : QDialog(parent), content_(std::move(content)), isDarkMode_(isDarkMode) {
+ExpandedBodyView::ExpandedBodyView(ExpandedBodyContent content, bool isDarkMode,
+                                   Platform::Scheduler& scheduler, QWidget* parent)
+    : QDialog(parent), content_(std::move(content)), isDarkMode_(isDarkMode), scheduler_(scheduler) {
     setModal(true);
     setMinimumSize(1200, 760);
     auto* outer = new QVBoxLayout(this);
@@ -39,7 +40,7 @@ ExpandedBodyView::ExpandedBodyView(ExpandedBodyContent content, bool isDarkMode,
         }
     } else {
         // Pretty and Raw show the same whole text, coloured.
-        textPage_ = new JSONSyntaxHighlighter(content_.body.text, isDarkMode_, frame);
+        textPage_ = new JSONSyntaxHighlighter(content_.body.text, isDarkMode_, scheduler_, frame);
     }
     stack_->addWidget(textPage_);
 
@@ -181,7 +182,7 @@ ExpandedBodyView::~ExpandedBodyView() {
     delete treePage_;
     treePage_ = nullptr;
     if (treeRoot_ && treeRoot_.use_count() == 1) {
-        QThreadPool::globalInstance()->start([root = std::move(treeRoot_)]() mutable { root.reset(); });
+        scheduler_.background(nullptr, [root = std::move(treeRoot_)]() mutable { root.reset(); }, {});
     }
 }
 

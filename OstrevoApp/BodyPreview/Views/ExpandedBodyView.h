@@ -12,6 +12,9 @@ class QStackedLayout;
 class QLabel;
 class QPushButton;
 class IconChip;
+namespace Platform {
+class Scheduler;
+}
 
 enum class ExpandedJsonMode { pretty, raw, tree };
 
@@ -29,7 +32,8 @@ class ExpandedBodyView : public QDialog {
     Q_OBJECT
 
 public:
-    ExpandedBodyView(ExpandedBodyContent content, bool isDarkMode, QWidget* parent = nullptr);
+    ExpandedBodyView(ExpandedBodyContent content, bool isDarkMode, Platform::Scheduler& scheduler,
+                     QWidget* parent = nullptr);
     ~ExpandedBodyView() override;
 
     ExpandedJsonMode mode() const { return mode_; }
@@ -61,6 +65,7 @@ private:
 
     ExpandedBodyContent content_;
     bool isDarkMode_;
+    Platform::Scheduler& scheduler_;
     ExpandedJsonMode mode_ = ExpandedJsonMode::pretty;
     std::shared_ptr<JsonTreeNode> treeRoot_;
     std::optional<QString> treeError_;

@@ -3,7 +3,7 @@
 #include "BodyPreview/JSONColors.h"
 #include "BodyPreview/StringBinding.h"
 #include "BodyPreview/Views/LineNumberGutter.h"
-#include "Platform/MainThread.h"
+#include "Platform/Scheduler.h"
 #include "Widgets/MonospaceFont.h"
 
 #include <QApplication>
@@ -13,7 +13,6 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -153,17 +152,20 @@ struct JSONSyntaxHighlighter::Prepared {
     }
 };
 
-JSONSyntaxHighlighter::JSONSyntaxHighlighter(const QString& text, bool isDarkMode, QWidget* parent,
+JSONSyntaxHighlighter::JSONSyntaxHighlighter(const QString& text, bool isDarkMode,
+                                             Platform::Scheduler& scheduler, QWidget* parent,
                                              HeightBinding contentHeight)
-    : QPlainTextEdit(parent), isDarkMode_(isDarkMode), contentHeight_(std::move(contentHeight)) {
+    : QPlainTextEdit(parent), isDarkMode_(isDarkMode), contentHeight_(std::move(contentHeight)),
+      scheduler_(scheduler) {
     setUp(false);
     apply(text, isDarkMode);
 }
 
-JSONSyntaxHighlighter::JSONSyntaxHighlighter(StringBinding* binding, bool isDarkMode, QWidget* parent,
+JSONSyntaxHighlighter::JSONSyntaxHighlighter(StringBinding* binding, bool isDarkMode,
+                                             Platform::Scheduler& scheduler, QWidget* parent,
                                              HeightBinding contentHeight)
     : QPlainTextEdit(parent), binding_(binding), isDarkMode_(isDarkMode),
-      contentHeight_(std::move(contentHeight)) {
+      contentHeight_(std::move(contentHeight)), scheduler_(scheduler) {
     setUp(true);
     apply(binding->value(), isDarkMode);
     connect(binding, &StringBinding::valueChanged, this,
@@ -181,7 +183,7 @@ JSONSyntaxHighlighter::~JSONSyntaxHighlighter() {
         // first, so nothing delivers events to it meanwhile.
         QTextDocument* doc = prepared_->doc.release();
         doc->moveToThread(nullptr);
-        QThreadPool::globalInstance()->start([doc] { delete doc; });
+        scheduler_.background(nullptr, [doc] { delete doc; }, {});
     }
 }
 
@@ -283,20 +285,23 @@ void JSONSyntaxHighlighter::apply(const QString& text, bool isDarkMode) {
     ready_ = false;
     QThread* mainThread = QApplication::instance()->thread();
     QPointer<JSONSyntaxHighlighter> self(this);
-    QThreadPool::globalInstance()->start([self, text, split, editable, generation, mainThread] {
-        // A read-only document starts with its first screens; the rest follows in slices, so installing it
-        // never lays out hundreds of thousands of lines in one go on the GUI thread.
-        auto prepared = std::shared_ptr<Prepared>(
-            Prepared::make(text, split, editable, editable ? -1 : sliceLength).release());
-        prepared->doc->moveToThread(mainThread);
-        Platform::postMain([self, prepared, generation] {
-            if (!self || self->prepareGeneration_ != generation) {
-                return;
+    auto prepared = std::make_shared<std::unique_ptr<Prepared>>();
+    // No context: the completion always runs, so a document made for a view gone meanwhile is let go of
+    // on the thread it was handed to.
+    scheduler_.background(
+        nullptr,
+        [prepared, text, split, editable, mainThread] {
+            // A read-only document starts with its first screens; the rest follows in slices, so installing
+            // it never lays out hundreds of thousands of lines in one go on the GUI thread.
+            *prepared = Prepared::make(text, split, editable, editable ? -1 : sliceLength);
+            (*prepared)->doc->moveToThread(mainThread);
+        },
+        [self, prepared, generation] {
+            std::unique_ptr<Prepared> made = std::move(*prepared);
+            if (self && self->prepareGeneration_ == generation) {
+                self->install(std::move(made));
             }
-            auto owned = std::make_unique<Prepared>(std::move(*prepared));
-            self->install(std::move(owned));
         });
-    });
 }
 
 void JSONSyntaxHighlighter::install(std::unique_ptr<Prepared> prepared) {

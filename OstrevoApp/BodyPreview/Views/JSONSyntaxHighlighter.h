@@ -13,6 +13,9 @@
 class LineNumberGutter;
 class StringBinding;
 class QTextDocument;
+namespace Platform {
+class Scheduler;
+}
 
 // The syntax-coloured text view of JSON (and any body text) with a line-number gutter: read-only from a text,
 // or editable over a binding. Large texts are laid out and coloured off the GUI thread, colours are applied
@@ -30,10 +33,11 @@ public:
     // A large document is handed to the GUI thread in slices of about this many UTF-16 units.
     static constexpr qsizetype sliceLength = 16384;
 
-    JSONSyntaxHighlighter(const QString& text, bool isDarkMode, QWidget* parent = nullptr,
-                          HeightBinding contentHeight = {});
-    JSONSyntaxHighlighter(StringBinding* binding, bool isDarkMode, QWidget* parent = nullptr,
-                          HeightBinding contentHeight = {});
+    // Large texts are prepared in scheduler's background.
+    JSONSyntaxHighlighter(const QString& text, bool isDarkMode, Platform::Scheduler& scheduler,
+                          QWidget* parent = nullptr, HeightBinding contentHeight = {});
+    JSONSyntaxHighlighter(StringBinding* binding, bool isDarkMode, Platform::Scheduler& scheduler,
+                          QWidget* parent = nullptr, HeightBinding contentHeight = {});
     ~JSONSyntaxHighlighter() override;
 
     // A new description from the caller: the read-only text (ignored when editable) and the dark flag.
@@ -101,6 +105,7 @@ private:
     QString docRaw_; // editable mode: the document's raw text at the last sync
     std::unique_ptr<Prepared> prepared_;
     HeightBinding contentHeight_;
+    Platform::Scheduler& scheduler_;
     qreal lastReportedHeight_ = 0;
     LineNumberGutter* gutter_ = nullptr;
 };

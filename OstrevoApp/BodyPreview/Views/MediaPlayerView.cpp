@@ -11,11 +11,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedLayout>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
-MediaPlayerView::MediaPlayerView(const QByteArray& bodyBytes, const QString& contentType, QWidget* parent,
-                                 Platform::Scheduler& scheduler)
+MediaPlayerView::MediaPlayerView(const QByteArray& bodyBytes, const QString& contentType,
+                                 Platform::Scheduler& scheduler, QWidget* parent)
     : QWidget(parent), body_(bodyBytes), contentType_(contentType), scheduler_(scheduler) {
     stack_ = new QStackedLayout(this);
     auto* progressPage = new QWidget(this);
@@ -99,19 +98,20 @@ void MediaPlayerView::preparePlayer() {
     const QByteArray bytes = body_;
     const QString extension = mediaFileExtension(contentType_);
     QPointer<MediaPlayerView> self(this);
-    QThreadPool::globalInstance()->start([self, generation, bytes, extension] {
-        const std::optional<QString> path = MediaTempFiles::write(bytes, extension);
-        Platform::postMain([self, generation, path] {
+    auto path = std::make_shared<std::optional<QString>>();
+    // No context: a file written for a view gone meanwhile is still removed.
+    scheduler_.background(
+        nullptr, [path, bytes, extension] { *path = MediaTempFiles::write(bytes, extension); },
+        [self, generation, path] {
             if (!self) {
                 // The view is gone: nobody will play or delete this file.
-                if (path) {
-                    MediaTempFiles::remove(*path);
+                if (*path) {
+                    MediaTempFiles::remove(**path);
                 }
                 return;
             }
-            self->onFileWritten(generation, path);
+            self->onFileWritten(generation, *path);
         });
-    });
 }
 
 void MediaPlayerView::onFileWritten(quint64 generation, const std::optional<QString>& path) {

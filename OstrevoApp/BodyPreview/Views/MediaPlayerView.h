@@ -26,8 +26,8 @@ public:
 
     enum class State { TooSmall, Preparing, Playing, Failed };
 
-    MediaPlayerView(const QByteArray& bodyBytes, const QString& contentType, QWidget* parent = nullptr,
-                    Platform::Scheduler& scheduler = Platform::Scheduler::standard());
+    MediaPlayerView(const QByteArray& bodyBytes, const QString& contentType, Platform::Scheduler& scheduler,
+                    QWidget* parent = nullptr);
     ~MediaPlayerView() override;
 
     State state() const;

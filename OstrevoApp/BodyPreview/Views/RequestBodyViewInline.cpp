@@ -21,8 +21,8 @@ namespace {
 constexpr qsizetype inlineWorkLimit = 65536;
 } // namespace
 
-RequestBodyViewInline::RequestBodyViewInline(const HttpRequest& request, QWidget* parent,
-                                             Platform::Scheduler& scheduler)
+RequestBodyViewInline::RequestBodyViewInline(const HttpRequest& request, Platform::Scheduler& scheduler,
+                                             QWidget* parent)
     : QWidget(parent), request_(request), scheduler_(scheduler) {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
@@ -128,7 +128,7 @@ void RequestBodyViewInline::rebuild() {
         w = selectableMonospacedTextBlock(presentation_.text, this);
         break;
     case B::Json: {
-        auto* editor = new JSONSyntaxHighlighter(presentation_.text, isDarkAppearance(), this);
+        auto* editor = new JSONSyntaxHighlighter(presentation_.text, isDarkAppearance(), scheduler_, this);
         editor->setMinimumHeight(120);
         w = editor;
         break;
@@ -153,7 +153,7 @@ void RequestBodyViewInline::rebuild() {
                              this);
         break;
     case B::MediaPlayer:
-        w = new MediaPlayerView(request_.body, presentation_.text, this, scheduler_);
+        w = new MediaPlayerView(request_.body, presentation_.text, scheduler_, this);
         break;
     case B::Binary: {
         auto* scroll = new QScrollArea(this);

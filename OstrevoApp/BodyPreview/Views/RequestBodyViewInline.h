@@ -17,8 +17,8 @@ class RequestBodyViewInline : public QWidget {
     Q_OBJECT
 
 public:
-    explicit RequestBodyViewInline(const HttpRequest& request, QWidget* parent = nullptr,
-                                   Platform::Scheduler& scheduler = Platform::Scheduler::standard());
+    RequestBodyViewInline(const HttpRequest& request, Platform::Scheduler& scheduler,
+                          QWidget* parent = nullptr);
 
     // A new request for the same view: the reveal flags reset when the body size changes.
     void setRequest(const HttpRequest& request);

@@ -30,8 +30,8 @@ struct ClassificationKey {
 
 } // namespace
 
-ResponseBodyViewInline::ResponseBodyViewInline(QWidget* parent, HostInterception* interception,
-                                               Platform::Scheduler& scheduler)
+ResponseBodyViewInline::ResponseBodyViewInline(Platform::Scheduler& scheduler, QWidget* parent,
+                                               HostInterception* interception)
     : QWidget(parent), interception_(interception), scheduler_(scheduler),
       classifier_(&classifyResponseMedia) {
     setAutoFillBackground(true);
@@ -269,7 +269,7 @@ void ResponseBodyViewInline::rebuildContent() {
         break;
     }
     case B::MediaPlayer:
-        w = new MediaPlayerView(in_.response.body, presentation_.text, this, scheduler_);
+        w = new MediaPlayerView(in_.response.body, presentation_.text, scheduler_, this);
         break;
     case B::DecodingIndicator: {
         auto* label = new QLabel(presentation_.text, this);
@@ -304,7 +304,7 @@ void ResponseBodyViewInline::rebuildContent() {
         w = selectableMonospacedTextBlock(presentation_.text, this);
         break;
     case B::Json:
-        w = new JSONSyntaxHighlighter(presentation_.text, dark, this);
+        w = new JSONSyntaxHighlighter(presentation_.text, dark, scheduler_, this);
         break;
     case B::TooLargeJson:
     case B::TooLargePlainText: {
@@ -400,7 +400,7 @@ void ResponseBodyViewInline::openExpandedView() {
     content.hasCopyableJson = ResponseBodyRules::hasCopyableJson(in_, content.body, ssl);
     content.cleanedText = facts_ ? facts_->cleaned : QString();
     content.inlinePresentation = presentation_;
-    expanded_ = new ExpandedBodyView(std::move(content), isDarkAppearance(), window());
+    expanded_ = new ExpandedBodyView(std::move(content), isDarkAppearance(), scheduler_, window());
     expanded_->setToastVisible(toastVisible_);
     connect(expanded_, &ExpandedBodyView::copyRequested, this, &ResponseBodyViewInline::copyFullJson);
     connect(expanded_, &QDialog::finished, this, [this] {

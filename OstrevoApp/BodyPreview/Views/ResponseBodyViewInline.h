@@ -28,8 +28,8 @@ public:
     // Bodies at most this large are formatted and measured on the spot; larger ones on the thread pool.
     static constexpr qsizetype inlineWorkLimit = 65536;
 
-    explicit ResponseBodyViewInline(QWidget* parent = nullptr, HostInterception* interception = nullptr,
-                                    Platform::Scheduler& scheduler = Platform::Scheduler::standard());
+    explicit ResponseBodyViewInline(Platform::Scheduler& scheduler, QWidget* parent = nullptr,
+                                    HostInterception* interception = nullptr);
     ~ResponseBodyViewInline() override;
 
     void setInputs(const ResponseBodyInputs& inputs);

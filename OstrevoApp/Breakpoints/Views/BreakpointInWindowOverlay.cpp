@@ -19,12 +19,13 @@ namespace {
 class BreakpointCard : public QWidget {
 public:
     BreakpointCard(const BreakpointState& state, BreakpointBridge& bridge, ProxyManager* proxy,
-                   WebSocketSessionManager* webSockets, std::function<void()> onDismiss, QWidget* parent)
+                   WebSocketSessionManager* webSockets, Platform::Scheduler& scheduler,
+                   std::function<void()> onDismiss, QWidget* parent)
         : QWidget(parent) {
         setObjectName(QStringLiteral("breakpointCard"));
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(1, 1, 1, 1);
-        editor_ = new BreakpointView(state, bridge, proxy, webSockets, std::move(onDismiss), this);
+        editor_ = new BreakpointView(state, bridge, proxy, webSockets, scheduler, std::move(onDismiss), this);
         // The card is sized by the overlay; the editor fills whatever it gets.
         editor_->setMinimumSize(0, 0);
         layout->addWidget(editor_);
@@ -54,12 +55,13 @@ private:
 BreakpointInWindowOverlay::BreakpointInWindowOverlay(const BreakpointState& breakpoint,
                                                      BreakpointBridge& bridge, ProxyManager* proxy,
                                                      WebSocketSessionManager* webSockets,
+                                                     Platform::Scheduler& scheduler,
                                                      std::function<void()> onDismiss, qreal outerMargin,
                                                      QWidget* parent)
     : QWidget(parent), breakpoint_(breakpoint), onDismiss_(std::move(onDismiss)), outerMargin_(outerMargin) {
     setObjectName(QStringLiteral("breakpointOverlay"));
     setAttribute(Qt::WA_NoMousePropagation);
-    card_ = new BreakpointCard(breakpoint_, bridge, proxy, webSockets, onDismiss_, this);
+    card_ = new BreakpointCard(breakpoint_, bridge, proxy, webSockets, scheduler, onDismiss_, this);
     auto* shadow = new QGraphicsDropShadowEffect(card_);
     shadow->setBlurRadius(28);
     shadow->setOffset(0, 14);

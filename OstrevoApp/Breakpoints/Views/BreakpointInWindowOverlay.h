@@ -12,6 +12,10 @@ class BreakpointView;
 class ProxyManager;
 class WebSocketSessionManager;
 
+namespace Platform {
+class Scheduler;
+}
+
 // The dimmed layer over the main window that shows the editor of a paused exchange (BreakpointView) on a
 // card, keeping outerMargin points free around it where there is room. The dimming takes the clicks meant for
 // the window beneath; closing is left to the editor, or to Escape once nothing is paused.
@@ -22,7 +26,8 @@ public:
     // proxy may be null: the editor then reads no entries; webSockets may be null: no frames are followed.
     BreakpointInWindowOverlay(const BreakpointState& breakpoint, BreakpointBridge& bridge,
                               ProxyManager* proxy, WebSocketSessionManager* webSockets,
-                              std::function<void()> onDismiss, qreal outerMargin, QWidget* parent = nullptr);
+                              Platform::Scheduler& scheduler, std::function<void()> onDismiss,
+                              qreal outerMargin, QWidget* parent = nullptr);
 
     // Never below 200 by 200; m free on each side where possible, at least 4 once the space exceeds 208.
     static QSizeF cardSize(const QSizeF& space, qreal outerMargin);

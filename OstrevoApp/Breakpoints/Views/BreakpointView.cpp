@@ -52,14 +52,16 @@ bool editsText(const QWidget* widget) {
 
 BreakpointView::BreakpointView(const BreakpointState& breakpoint, BreakpointBridge& bridge,
                                ProxyManager* proxy, WebSocketSessionManager* webSockets,
-                               std::function<void()> onDismiss, QWidget* parent)
+                               Platform::Scheduler& scheduler, std::function<void()> onDismiss,
+                               QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("BreakpointView"));
     setMinimumSize(640, 480);
     if (proxy) {
         reader_ = std::make_shared<ProxyManagerCoreReader>(*proxy);
     }
-    controller_ = new BreakpointEditorController(bridge, breakpoint, proxy, std::move(onDismiss), this);
+    controller_ =
+        new BreakpointEditorController(bridge, breakpoint, proxy, scheduler, std::move(onDismiss), this);
     controller_->setEndTextEditing([this] { endTextEditing(); });
 
     auto* column = new QVBoxLayout(this);
@@ -75,7 +77,7 @@ BreakpointView::BreakpointView(const BreakpointState& breakpoint, BreakpointBrid
     auto* split = split_ = new QSplitter(Qt::Vertical, this);
     split->setChildrenCollapsible(false);
     split->addWidget(buildQueuePane(split));
-    split->addWidget(buildDetail(split, webSockets));
+    split->addWidget(buildDetail(split, webSockets, scheduler));
     split->setSizes({168, 552});
     column->addWidget(split, 1);
 
@@ -167,7 +169,8 @@ QWidget* BreakpointView::buildQueuePane(QSplitter* split) {
     return queuePane;
 }
 
-QWidget* BreakpointView::buildDetail(QSplitter* split, WebSocketSessionManager* webSockets) {
+QWidget* BreakpointView::buildDetail(QSplitter* split, WebSocketSessionManager* webSockets,
+                                     Platform::Scheduler& scheduler) {
     detail_ = new QStackedWidget(split);
     detail_->setMinimumHeight(520);
     noSelection_ = new QLabel(QStringLiteral("No breakpoint selected"), detail_);
@@ -182,7 +185,7 @@ QWidget* BreakpointView::buildDetail(QSplitter* split, WebSocketSessionManager* 
     inputs.currentEntryId = [controller]() -> std::optional<QString> {
         return controller->selectedBreakpointId();
     };
-    inspector_ = new TrafficDetailViewInline(std::move(inputs), detail_);
+    inspector_ = new TrafficDetailViewInline(std::move(inputs), scheduler, detail_);
     detail_->addWidget(inspector_);
     return detail_;
 }

@@ -24,6 +24,10 @@ class QStackedWidget;
 class TrafficDetailViewInline;
 class WebSocketSessionManager;
 
+namespace Platform {
+class Scheduler;
+}
+
 // The editor of paused exchanges: a header with the count and the stage's actions, the queue of paused
 // items, and the inspector in editing mode over the selected item's draft. Execute takes Return and Ctrl+E,
 // Abort Ctrl+A, but never while a text field or editor has the focus: there those keys edit text.
@@ -34,8 +38,8 @@ public:
     // proxy may be null: then no entry is read and "Save as Map Local…" stays off. webSockets may be null:
     // a paused WebSocket upgrade then shows its request and response instead of its frames.
     BreakpointView(const BreakpointState& breakpoint, BreakpointBridge& bridge, ProxyManager* proxy,
-                   WebSocketSessionManager* webSockets, std::function<void()> onDismiss,
-                   QWidget* parent = nullptr);
+                   WebSocketSessionManager* webSockets, Platform::Scheduler& scheduler,
+                   std::function<void()> onDismiss, QWidget* parent = nullptr);
     ~BreakpointView() override;
 
     QSize sizeHint() const override { return {1100, 720}; }
@@ -62,7 +66,8 @@ private:
     QWidget* buildHeader();
     QHBoxLayout* buildHeaderButtons(QWidget* header);
     QWidget* buildQueuePane(QSplitter* split);
-    QWidget* buildDetail(QSplitter* split, WebSocketSessionManager* webSockets);
+    QWidget* buildDetail(QSplitter* split, WebSocketSessionManager* webSockets,
+                         Platform::Scheduler& scheduler);
     void wireActions();
     void followController();
 

@@ -4,12 +4,14 @@
 #include "BodyPreview/StringBinding.h"
 #include "BodyPreview/Views/JSONSyntaxHighlighter.h"
 #include "Inspector/InspectorHelpers.h"
+#include "Platform/Scheduler.h"
 #include "Widgets/PlainTextEditor.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
-BodyEditorStack::BodyEditorStack(Binding<QString> text, const HeaderMap& headers, QWidget* parent)
+BodyEditorStack::BodyEditorStack(Binding<QString> text, const HeaderMap& headers,
+                                 Platform::Scheduler& scheduler, QWidget* parent)
     : QWidget(parent), text_(std::move(text)), placeholder_(new QLabel(this)) {
     setObjectName(QStringLiteral("BodyEditorStack"));
     const QString current = text_.get();
@@ -25,7 +27,7 @@ BodyEditorStack::BodyEditorStack(Binding<QString> text, const HeaderMap& headers
 
     if (isJson) {
         jsonText_ = new StringBinding(current, this);
-        jsonEditor_ = new JSONSyntaxHighlighter(jsonText_, isDarkAppearance(), this);
+        jsonEditor_ = new JSONSyntaxHighlighter(jsonText_, isDarkAppearance(), scheduler, this);
         // The editor reads its binding until its last moment, so the binding goes with it.
         jsonText_->setParent(jsonEditor_);
         jsonEditor_->setObjectName(QStringLiteral("jsonBodyEditor"));

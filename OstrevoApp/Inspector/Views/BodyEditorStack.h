@@ -9,6 +9,9 @@ class JSONSyntaxHighlighter;
 class PlainTextEditor;
 class QLabel;
 class StringBinding;
+namespace Platform {
+class Scheduler;
+}
 
 // A paused body's editor bound to the body text, with "(Empty body)" over it while the text is empty. Clicks
 // pass through the label, so typing starts a body. Text that looks like JSON is edited in the syntax-coloured
@@ -17,7 +20,8 @@ class BodyEditorStack : public QWidget {
     Q_OBJECT
 
 public:
-    BodyEditorStack(Binding<QString> text, const HeaderMap& headers, QWidget* parent = nullptr);
+    BodyEditorStack(Binding<QString> text, const HeaderMap& headers, Platform::Scheduler& scheduler,
+                    QWidget* parent = nullptr);
 
     // The plain editor; null when the text is edited as JSON.
     PlainTextEditor* editor() const { return editor_; }

@@ -219,7 +219,7 @@ bool RequestPane::eventFilter(QObject* watched, QEvent* event) {
 
 QWidget* RequestPane::makeBodyEditor() {
     const TrafficDetailBreakpointEditing& editing = *model_.breakpointEditing();
-    return new BodyEditorStack(editing.requestBodyText, editing.request.get().headers, this);
+    return new BodyEditorStack(editing.requestBodyText, editing.request.get().headers, scheduler_, this);
 }
 
 void RequestPane::rebuildContent() {

@@ -18,8 +18,9 @@
 #include <QVBoxLayout>
 
 ResponsePane::ResponsePane(TrafficDetailModel& model, const QString& storedTab,
-                           HostInterception* interception, QWidget* parent)
-    : DetailPane(parent), model_(model), interception_(interception), lastResponseTab_(storedTab) {
+                           HostInterception* interception, Platform::Scheduler& scheduler, QWidget* parent)
+    : DetailPane(parent), model_(model), interception_(interception), scheduler_(scheduler),
+      lastResponseTab_(storedTab) {
     setObjectName(QStringLiteral("ResponsePane"));
     QVBoxLayout* column = this->column();
 
@@ -192,7 +193,7 @@ void ResponsePane::rebuildContent() {
         case ResponseDetailTab::body: {
             const std::optional<HttpResponse> response = editing.response.get();
             next = new BodyEditorStack(editing.responseBodyText, response ? response->headers : HeaderMap(),
-                                       this);
+                                       scheduler_, this);
             break;
         }
         case ResponseDetailTab::raw:

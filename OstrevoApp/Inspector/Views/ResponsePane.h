@@ -6,6 +6,9 @@
 class DetailViewModeButton;
 class HostInterception;
 class TrafficDetailModel;
+namespace Platform {
+class Scheduler;
+}
 
 // The inspector's right half: the Header / Body / Raw tab bar with the "Response" tag, and the selected
 // tab's view, its editor while a paused response is edited, or the pending placeholder.
@@ -14,7 +17,7 @@ class ResponsePane : public DetailPane {
 
 public:
     ResponsePane(TrafficDetailModel& model, const QString& storedTab, HostInterception* interception,
-                 QWidget* parent = nullptr);
+                 Platform::Scheduler& scheduler, QWidget* parent = nullptr);
 
     ResponseDetailTab selectedTab() const { return selectedResponseTab(lastResponseTab_); }
     void selectTab(ResponseDetailTab tab);
@@ -32,5 +35,6 @@ private:
 
     TrafficDetailModel& model_;
     HostInterception* interception_;
+    Platform::Scheduler& scheduler_;
     QString lastResponseTab_;
 };

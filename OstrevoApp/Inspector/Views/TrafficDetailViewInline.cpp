@@ -21,12 +21,11 @@ QString storedTab(const QString& key, const QString& fallback) {
 
 } // namespace
 
-TrafficDetailViewInline::TrafficDetailViewInline(Inputs inputs, QWidget* parent)
-    : QWidget(parent), inputs_(std::move(inputs)),
-      model_(inputs_.reader, inputs_.currentEntryId,
-             inputs_.scheduler ? *inputs_.scheduler : Platform::Scheduler::standard()) {
+TrafficDetailViewInline::TrafficDetailViewInline(Inputs inputs, Platform::Scheduler& scheduler,
+                                                 QWidget* parent)
+    : QWidget(parent), inputs_(std::move(inputs)), scheduler_(scheduler),
+      model_(inputs_.reader, inputs_.currentEntryId, scheduler) {
     setObjectName(QStringLiteral("TrafficDetailViewInline"));
-    Platform::Scheduler& scheduler = inputs_.scheduler ? *inputs_.scheduler : Platform::Scheduler::standard();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     stack_ = new QStackedWidget(this);
@@ -50,7 +49,7 @@ TrafficDetailViewInline::TrafficDetailViewInline(Inputs inputs, QWidget* parent)
     handle_ = new DividerHandle(split_);
     responsePane_ = new ResponsePane(
         model_, storedTab(QStringLiteral("lastSelectedResponseDetailTab"), QStringLiteral("Body")),
-        inputs_.interception, split_);
+        inputs_.interception, scheduler, split_);
     handle_->onDragStart = [this] { dragStartPosition_ = dividerPosition_; };
     handle_->onDrag = [this](double travel) {
         dividerPosition_ = dividerAfterDrag(dragStartPosition_, travel, split_->width());
@@ -62,7 +61,7 @@ TrafficDetailViewInline::TrafficDetailViewInline(Inputs inputs, QWidget* parent)
 }
 
 QWidget* TrafficDetailViewInline::makeWebSocketView(const TrafficEntry& entry, QWidget* parent) {
-    return new WebSocketFrameView(entry, *inputs_.webSockets, Platform::Scheduler::standard(), parent);
+    return new WebSocketFrameView(entry, *inputs_.webSockets, scheduler_, parent);
 }
 
 bool TrafficDetailViewInline::showsWebSocketView() const {

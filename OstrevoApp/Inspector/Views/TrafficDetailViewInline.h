@@ -29,12 +29,11 @@ public:
         HostInterception* interception = nullptr;
         // The API client's entry point for a captured request.
         std::function<void(const HttpRequest&, const QString& host, const QString& scheme)> openInApiClient;
-        Platform::Scheduler* scheduler = nullptr; // null: the application's timers and thread pool
         // Where a WebSocket exchange's frames are followed; null: its request and response are shown.
         WebSocketSessionManager* webSockets = nullptr;
     };
 
-    explicit TrafficDetailViewInline(Inputs inputs, QWidget* parent = nullptr);
+    TrafficDetailViewInline(Inputs inputs, Platform::Scheduler& scheduler, QWidget* parent = nullptr);
 
     void setEntry(const TrafficEntry& entry);
     void setResponseFromBreakpoint(std::optional<HttpResponse> response);
@@ -58,6 +57,7 @@ private:
     void refreshMode();
 
     Inputs inputs_;
+    Platform::Scheduler& scheduler_;
     TrafficDetailModel model_;
     QStackedWidget* stack_ = nullptr;
     QWidget* split_ = nullptr;

@@ -3,6 +3,7 @@
 #include "Mapping/MapRemoteRulesManager.h"
 #include "Mapping/Views/MapRemoteEditView.h"
 #include "Mapping/Views/MapRemoteRuleRow.h"
+#include "Platform/MainThread.h"
 #include "Widgets/PillButton.h"
 #include "Widgets/RailEmptyState.h"
 #include "Widgets/SheetBackdrop.h"
@@ -117,7 +118,7 @@ MapRemoteView::MapRemoteView(MapRemoteRulesManager& manager, QWidget* parent)
     // A drag moves items inside the widget; the new order then goes to the store.
     connect(list_->model(), &QAbstractItemModel::rowsMoved, this, [this] {
         if (!rebuilding_) {
-            QMetaObject::invokeMethod(this, &MapRemoteView::syncOrderFromList, Qt::QueuedConnection);
+            Platform::postMainWeak(this, [this] { syncOrderFromList(); });
         }
     });
     body_->addWidget(list_);

@@ -60,7 +60,7 @@ SettingsView::SettingsView(const SettingsServices& services, QWidget* parent)
     tester_ = new UpstreamConnectionTester(this);
     ProxyManager* proxy = &services.proxy;
     actions_ = new CertificateActions([proxy] { return proxy->caCertificateText(); }, services.core,
-                                      services.caTrust, this);
+                                      services.caTrust, services.scheduler, this);
 
     auto* content = new QWidget(this);
     auto* column = new QVBoxLayout(content);

@@ -24,6 +24,10 @@ class UpstreamConnectionTester;
 class UpstreamProxyManager;
 class UpstreamProxySection;
 
+namespace Platform {
+class Scheduler;
+}
+
 struct SettingsServices {
     ProxyManager& proxy;
     NavigationManager& navigation;
@@ -32,6 +36,7 @@ struct SettingsServices {
     CoreControls& core;
     SetupMenuCoordinator& coordinator;
     std::shared_ptr<CaTrustStore> caTrust;
+    Platform::Scheduler& scheduler;
 };
 
 // The settings pane: first-time setup, the VPN warning, the upstream proxy, guides and fallbacks, and SSL

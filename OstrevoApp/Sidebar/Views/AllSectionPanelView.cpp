@@ -11,7 +11,7 @@ AllSectionPanelView::AllSectionPanelView(const SidebarServices& services, Traffi
                                          QWidget* parent, int quietMs)
     : QWidget(parent), filters_(services.filters) {
     setObjectName(QStringLiteral("allSectionPanel"));
-    groupsModel_ = new AppGroupsModel(this, quietMs);
+    groupsModel_ = new AppGroupsModel(services.scheduler, this, quietMs);
     controller_ = new AllSectionOutlineController(services, store, this);
     groupsModel_->bind(store);
     auto* layout = new QVBoxLayout(this);

@@ -1,16 +1,17 @@
 #include "TrafficList/Model/IncompleteRowRefresher.h"
 
+#include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
 #include "Traffic/EntryReader.h"
 
-#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
 #include <utility>
 
-IncompleteRowRefresher::IncompleteRowRefresher(ProxyManager& proxy, QObject* parent)
-    : QObject(parent), proxy_(proxy) {}
+IncompleteRowRefresher::IncompleteRowRefresher(ProxyManager& proxy, Platform::Scheduler& scheduler,
+                                               QObject* parent)
+    : QObject(parent), proxy_(proxy), scheduler_(scheduler) {}
 
 bool IncompleteRowRefresher::isIncomplete(const TrafficEntry& entry) {
     return !entry.response && entry.request.method.trimmed().toUpper() != QLatin1String("CONNECT");
@@ -35,31 +36,32 @@ void IncompleteRowRefresher::runPass() {
     }
     ProxyManager* proxy = &proxy_;
     // Finding the waiting exchanges visits every row of a long list, so it runs in the background too.
-    QThreadPool::globalInstance()->start(
-        [proxy, entries = std::move(entries)] {
-            QStringList ids;
-            for (const TrafficEntry& entry : entries) {
-                if (isIncomplete(entry)) {
-                    ids.append(entry.id);
-                    if (ids.size() == batchLimit) {
-                        break;
-                    }
-                }
-            }
-            QList<TrafficEntry> completed;
-            for (const QString& id : std::as_const(ids)) {
-                std::optional<TrafficEntry> entry = EntryReader::readNow(id);
-                if (entry && entry->response) {
-                    completed.append(std::move(*entry));
-                }
-            }
-            if (completed.isEmpty()) {
-                return; // nothing learnt: the cycle ends until the store changes
-            }
-            // The feed merges them into its list; the store's change then starts the next pass.
-            proxy->feed().applyReadEntries(std::move(completed));
-        },
-        -1);
+    scheduler_.background(nullptr,
+                          [proxy, entries = std::move(entries)] {
+                              QStringList ids;
+                              for (const TrafficEntry& entry : entries) {
+                                  if (isIncomplete(entry)) {
+                                      ids.append(entry.id);
+                                      if (ids.size() == batchLimit) {
+                                          break;
+                                      }
+                                  }
+                              }
+                              QList<TrafficEntry> completed;
+                              for (const QString& id : std::as_const(ids)) {
+                                  std::optional<TrafficEntry> entry = EntryReader::readNow(id);
+                                  if (entry && entry->response) {
+                                      completed.append(std::move(*entry));
+                                  }
+                              }
+                              if (completed.isEmpty()) {
+                                  return; // nothing learnt: the cycle ends until the store changes
+                              }
+                              // The feed merges them into its list; the store's change then starts the next
+                              // pass.
+                              proxy->feed().applyReadEntries(std::move(completed));
+                          },
+                          {});
 }
 
 void IncompleteRowRefresher::applyReadEntries(const QList<TrafficEntry>& entries) {

@@ -12,6 +12,10 @@ class ProxyManager;
 // completes between pushes, so a row could stay pending until the next pull. Once the store changes, a pass
 // 100 ms later reads up to twelve such exchanges in the background and hands the answered ones to the
 // feed; the store's change that follows starts the next pass. Main thread only.
+namespace Platform {
+class Scheduler;
+}
+
 class IncompleteRowRefresher : public QObject {
     Q_OBJECT
 
@@ -19,7 +23,8 @@ public:
     static constexpr int delayMs = 100;
     static constexpr int batchLimit = 12;
 
-    explicit IncompleteRowRefresher(ProxyManager& proxy, QObject* parent = nullptr);
+    // Passes run in scheduler's background.
+    IncompleteRowRefresher(ProxyManager& proxy, Platform::Scheduler& scheduler, QObject* parent = nullptr);
 
     // Schedules a pass over this list unless one is scheduled; that pass then reads the newest list.
     void refresh(const TrafficEntryList& entries);
@@ -32,6 +37,7 @@ private:
     void runPass();
 
     ProxyManager& proxy_;
+    Platform::Scheduler& scheduler_;
     bool passScheduled_ = false;
     TrafficEntryList latestEntries_;
 };

@@ -3,24 +3,22 @@
 #include "TrafficList/Model/TrafficListViewModel.h"
 
 #include "Certificates/SslMitmRulesManager.h"
+#include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
 #include "TrafficList/Model/TrafficListFilter.h"
 #include "TrafficList/Model/TrafficSearch.h"
 
-#include <QThreadPool>
-
 namespace {
 
 // The list a pass replaces may hold the last reference to a whole snapshot; freeing 100,000 entries is left
 // to a worker so the main thread is not held up by it. Entries are implicitly shared, so this is safe.
-void releaseInBackground(TrafficEntryList&& list) {
+void releaseInBackground(Platform::Scheduler& scheduler, TrafficEntryList&& list) {
     if (list.isEmpty()) {
         return;
     }
-    QThreadPool::globalInstance()->start(
-        [list = std::move(list)]() mutable { TrafficEntryList().swap(list); }, -1);
+    scheduler.background(nullptr, [list = std::move(list)]() mutable { TrafficEntryList().swap(list); }, {});
 }
 
 } // namespace
@@ -50,7 +48,7 @@ void TrafficListViewModel::applyFilteredEntries(const TrafficEntryList& entries)
     const TrafficEntryList listed =
         listedTrafficEntries(entries, filter, listSortMode_, sortCache_, &filterCache_);
     keepSelectionListed(listed);
-    releaseInBackground(std::exchange(filteredEntries_, listed));
+    releaseInBackground(services_.scheduler, std::exchange(filteredEntries_, listed));
     emit filteredEntriesChanged();
 }
 

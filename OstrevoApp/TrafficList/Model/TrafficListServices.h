@@ -28,6 +28,10 @@ class UpstreamProxyManager;
 class WebSocketSessionManager;
 struct OnboardingServices;
 
+namespace Platform {
+class Scheduler;
+}
+
 // The services the traffic list and the main window's views work with, handed in by the application.
 struct TrafficListServices {
     ProxyManager& proxy;
@@ -46,6 +50,7 @@ struct TrafficListServices {
     SetupMenuCoordinator& setupMenu;
     WebSocketSessionManager& webSockets;
     EntryReader& entryReader;
+    Platform::Scheduler& scheduler;
     // Made with the settings pane (that reads its stored settings).
     std::function<UpstreamProxyManager&()> upstreamProxy;
     // The API client's workspace and environments are made on first use, so they are reached through

@@ -5,10 +5,11 @@
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreControls.h"
 #include "CoreClient/FilterPayload.h"
-#include "Traffic/EntryReader.h"
+#include "Platform/MainThread.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
+#include "Traffic/EntryReader.h"
 #include "Traffic/TrafficEntryDisplay.h"
 #include "TrafficList/Model/IncompleteRowRefresher.h"
 #include "TrafficList/Model/TrafficRowIndicators.h"
@@ -18,8 +19,8 @@
 TrafficListViewModel::TrafficListViewModel(const TrafficListServices& services, QObject* parent)
     : QObject(parent), services_(services),
       indicators_(new TrafficRowIndicators(services.mapLocal, services.breakpoints, services.pins, this)),
-      rowActions_(services.breakpoints, services.mapLocal),
-      incompleteRows_(new IncompleteRowRefresher(services.proxy, this)),
+      rowActions_(services.breakpoints, services.mapLocal, services.scheduler),
+      incompleteRows_(new IncompleteRowRefresher(services.proxy, services.scheduler, this)),
       pausedExchanges_(new PausedExchangeQueue(services.breakpoints, this)) {
     // A user with pinned patterns starts on the pinned traffic.
     if (!services_.pins.pinnedPatterns().isEmpty()) {
@@ -175,8 +176,7 @@ void TrafficListViewModel::setupSubscriptions() {
     connect(
         &services_.pins, &PinManager::pinnedPatternsChanged, this, [this] { dropUnpinnedSelection(); },
         Qt::QueuedConnection);
-    QMetaObject::invokeMethod(
-        this, [this] { dropUnpinnedSelection(); }, Qt::QueuedConnection);
+    Platform::postMainWeak(this, [this] { dropUnpinnedSelection(); });
 
     // Paused exchanges: the queue opens them one at a time; the list selects the exchange.
     connect(pausedExchanges_, &PausedExchangeQueue::activeBreakpointToShowChanged, this,
@@ -191,7 +191,7 @@ void TrafficListViewModel::setupSubscriptions() {
     const auto refilter = [this] { applyFilteredEntries(services_.proxy.trafficStore().entries()); };
     connect(&services_.filters, &FilterManager::appGroupFilterChanged, this, refilter, Qt::QueuedConnection);
     connect(this, &TrafficListViewModel::searchTextChanged, this, refilter, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(this, refilter, Qt::QueuedConnection);
+    Platform::postMainWeak(this, refilter);
 
     // Interception rules decide the SSL section and the rows' looks: redraw all and tell the core again.
     const auto interceptionChanged = [this] {
@@ -201,8 +201,7 @@ void TrafficListViewModel::setupSubscriptions() {
             return;
         }
         interceptionRedrawQueued_ = true;
-        QMetaObject::invokeMethod(
-            this, [this] { onInterceptionRulesChanged(); }, Qt::QueuedConnection);
+        Platform::postMainWeak(this, [this] { onInterceptionRulesChanged(); });
     };
     connect(&services_.interception, &SslMitmRulesManager::modeChanged, this, interceptionChanged);
     connect(&services_.interception, &SslMitmRulesManager::patternsChanged, this, interceptionChanged);

@@ -3,13 +3,12 @@
 #include "Breakpoints/BreakpointBridge.h"
 #include "Mapping/MapLocalManager.h"
 #include "Platform/Json.h"
-#include "Platform/MainThread.h"
+#include "Platform/Scheduler.h"
 #include "Traffic/EntryReader.h"
 
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStringDecoder>
-#include <QThreadPool>
 
 std::optional<QString> graphQLOperationName(const HttpRequest& request) {
     if (request.body.isEmpty()) {
@@ -74,17 +73,21 @@ BreakpointRule breakpointRuleFor(const HttpRequest& request, BreakpointPhase pha
 void TrafficRowActions::addBreakpointRule(const TrafficEntry& entry, BreakpointPhase phase) const {
     QPointer<BreakpointBridge> bridge(&breakpoints_);
     // The full copy is read off the main thread; the rule is sent from the main thread once it is known.
-    QThreadPool::globalInstance()->start([bridge, entry, phase] {
-        HttpRequest request = entry.request;
-        if (const auto full = EntryReader::readNow(entry.id)) {
-            request = entry.merged(*full, true).request;
-        }
-        Platform::postMain([bridge, rule = breakpointRuleFor(request, phase)] {
+    auto rule = std::make_shared<BreakpointRule>();
+    scheduler_.background(
+        nullptr,
+        [rule, entry, phase] {
+            HttpRequest request = entry.request;
+            if (const auto full = EntryReader::readNow(entry.id)) {
+                request = entry.merged(*full, true).request;
+            }
+            *rule = breakpointRuleFor(request, phase);
+        },
+        [bridge, rule] {
             if (bridge) {
-                bridge->addRule(rule);
+                bridge->addRule(*rule);
             }
         });
-    });
 }
 
 void TrafficRowActions::removeBreakpointRule(const TrafficEntry& entry) const {
@@ -97,20 +100,17 @@ void TrafficRowActions::removeBreakpointRule(const TrafficEntry& entry) const {
     }
     // A rule on the request body is judged on the full copy, read off the main thread.
     QPointer<BreakpointBridge> bridge(&breakpoints_);
-    QThreadPool::globalInstance()->start([bridge, id = entry.id] {
-        std::optional<TrafficEntry> full = EntryReader::readNow(id);
-        if (!full) {
-            return;
-        }
-        Platform::postMain([bridge, full = std::move(*full)] {
-            if (!bridge) {
+    auto full = std::make_shared<std::optional<TrafficEntry>>();
+    scheduler_.background(
+        nullptr, [full, id = entry.id] { *full = EntryReader::readNow(id); },
+        [bridge, full] {
+            if (!bridge || !*full) {
                 return;
             }
-            if (const auto rule = bridge->ruleMatching(full)) {
+            if (const auto rule = bridge->ruleMatching(**full)) {
                 removeBreakpointRuleFromCore(rule->id);
             }
         });
-    });
 }
 
 void TrafficRowActions::removeMapping(const TrafficEntry& entry) const {

@@ -8,6 +8,9 @@
 
 class BreakpointBridge;
 class MapLocalManager;
+namespace Platform {
+class Scheduler;
+}
 
 // Which stage a breakpoint rule added from a row pauses.
 enum class BreakpointPhase { request, response, both };
@@ -18,11 +21,14 @@ std::optional<QString> graphQLOperationName(const HttpRequest& request);
 // What the row menu does to the rule services for one exchange.
 class TrafficRowActions {
 public:
-    TrafficRowActions(BreakpointBridge& breakpoints, MapLocalManager& mapLocal)
-        : breakpoints_(breakpoints), mapLocal_(mapLocal) {}
+    // Full copies are read in scheduler's background.
+    TrafficRowActions(BreakpointBridge& breakpoints, MapLocalManager& mapLocal,
+                      Platform::Scheduler& scheduler)
+        : breakpoints_(breakpoints), mapLocal_(mapLocal), scheduler_(scheduler) {}
 
     // Sends a rule pausing this request's method and URL, and its GraphQL operation read from the core's
-    // copy (snapshots carry no bodies); the read runs on a worker, the rule is sent on the main thread.
+    // copy (snapshots carry no bodies); the read runs in the background, the rule is sent on the main
+    // thread.
     void addBreakpointRule(const TrafficEntry& entry, BreakpointPhase phase) const;
     void removeBreakpointRule(const TrafficEntry& entry) const;
     void removeMapping(const TrafficEntry& entry) const;
@@ -30,4 +36,5 @@ public:
 private:
     BreakpointBridge& breakpoints_;
     MapLocalManager& mapLocal_;
+    Platform::Scheduler& scheduler_;
 };

@@ -1,5 +1,6 @@
 #include "TrafficList/Table/TrafficListTableView.h"
 
+#include "Platform/MainThread.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/Table/TrafficTableCells.h"
 #include "TrafficList/Table/TrafficTableContextMenu.h"
@@ -80,16 +81,8 @@ TrafficListTableView::TrafficListTableView(TrafficListViewModel* viewModel, QWid
     connect(model_, &TrafficTableModel::selectionSyncRequested, this, &TrafficListTableView::syncSelection);
     if (viewModel) {
         // A selection made by the view model alone (a paused exchange, say) shows at once.
-        connect(viewModel, &TrafficListViewModel::selectedEntryChanged, this, [this] {
-            QPointer<TrafficListTableView> self(this);
-            QMetaObject::invokeMethod(
-                this,
-                [self] {
-                    if (self)
-                        self->syncSelection();
-                },
-                Qt::QueuedConnection);
-        });
+        connect(viewModel, &TrafficListViewModel::selectedEntryChanged, this,
+                [this] { Platform::postMainWeak(this, [this] { syncSelection(); }); });
     }
 
     setContextMenuPolicy(Qt::CustomContextMenu);

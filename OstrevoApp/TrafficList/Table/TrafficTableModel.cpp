@@ -1,6 +1,7 @@
 #include "TrafficList/Table/TrafficTableModel.h"
 
 #include "Platform/MainThread.h"
+#include "Platform/Scheduler.h"
 #include "Traffic/EntryReader.h"
 #include "Traffic/TrafficEntryDisplay.h"
 #include "TrafficList/Model/ParallelSlices.h"
@@ -12,7 +13,6 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScopedValueRollback>
-#include <QThreadPool>
 
 #include <algorithm>
 
@@ -21,13 +21,14 @@ namespace {
 // The list an update replaces may hold the last reference to a whole snapshot; freeing 100,000 entries is
 // left to a worker so the main thread is not held up by it.
 struct ReleasedInBackground {
+    Platform::Scheduler& scheduler;
     TrafficEntryList list;
     ~ReleasedInBackground() {
         if (list.isEmpty()) {
             return;
         }
-        QThreadPool::globalInstance()->start(
-            [list = std::move(list)]() mutable { TrafficEntryList().swap(list); }, -1);
+        scheduler.background(nullptr, [list = std::move(list)]() mutable { TrafficEntryList().swap(list); },
+                             {});
     }
 };
 
@@ -314,7 +315,7 @@ void TrafficTableModel::applyTableUpdate(quint64 sequence) {
     }
     const QScopedValueRollback<bool> applying(applyingUpdate_, true);
     TrafficListViewModel& vm = *viewModel_;
-    const ReleasedInBackground old{std::exchange(entries_, vm.filteredEntries())};
+    const ReleasedInBackground old{vm.services().scheduler, std::exchange(entries_, vm.filteredEntries())};
     const int epoch = vm.listRefreshEpoch();
     const bool epochChanged = epoch != lastListRefreshEpoch_;
     lastListRefreshEpoch_ = epoch;
@@ -373,57 +374,6 @@ bool TrafficTableModel::applyRowChanges(const TrafficEntryList& oldEntries, bool
         reloadVisibleRows(count); // the rows' looks changed without their exchanges (interception rules)
     }
     return true;
-}
-
-void TrafficTableModel::growRows(const TrafficEntryList& oldEntries,
-                                 const TrafficRowAlignment& alignment) {
-    const int count = int(entries_.size());
-    const int shown = int(rows_.size());
-    const int kept = int(alignment.kept);
-    if (kept == shown) {
-        // New traffic at the end; of the rows already shown only those whose exchange changed redraw.
-        std::vector<TrafficRow> added;
-        added.reserve(size_t(count - shown));
-        const TrafficRowIndicators::Pass indicators = viewModel_->rowIndicators().pass();
-        for (int i = shown; i < count; ++i) {
-            added.push_back(makeRow(i, indicators));
-        }
-        insertRows(shown, std::move(added));
-        updateRows(alignment.changed);
-    } else if (const auto at =
-                   singleInsertionIndex(entryIdsFrom(oldEntries, kept), entryIdsFrom(entries_, kept))) {
-        const int row = kept + *at;
-        insertRows(row, {makeRow(row, viewModel_->rowIndicators().pass())});
-        refreshChangedRows(oldEntries, kept, [row](int i) { return i < row ? i : i - 1; });
-        updateRows(alignment.changed);
-    } else {
-        rebuildRowsFrom(oldEntries, alignment);
-    }
-}
-
-void TrafficTableModel::shrinkRows(const TrafficEntryList& oldEntries,
-                                   const TrafficRowAlignment& alignment) {
-    const int kept = int(alignment.kept);
-    if (const auto at = singleRemovalIndex(entryIdsFrom(oldEntries, kept), entryIdsFrom(entries_, kept))) {
-        const int row = kept + *at;
-        removeRowRange(row, row);
-        refreshChangedRows(oldEntries, kept, [row](int i) { return i < row ? i : i + 1; });
-        updateRows(alignment.changed);
-    } else {
-        rebuildRowsFrom(oldEntries, alignment);
-    }
-}
-
-void TrafficTableModel::rebuildRowsFrom(const TrafficEntryList& oldEntries,
-                                        const TrafficRowAlignment& alignment) {
-    // Rows from kept on replaced by the rebuilt ones and redrawn; the kept rows that changed redrawn too.
-    const int kept = int(alignment.kept);
-    const int count = int(entries_.size());
-    replaceRowsFrom(kept, rebuiltRows(oldEntries, kept));
-    if (kept < count) {
-        reloadRows(kept, count - 1);
-    }
-    updateRows(alignment.changed);
 }
 
 int TrafficTableModel::rowOfEntry(const QString& id, int hint) const {
@@ -529,74 +479,6 @@ void TrafficTableModel::recomputeIndicators(int sources) {
         reloadRows(first, last);
     }
     readFullCopies();
-}
-
-void TrafficTableModel::insertRows(int first, std::vector<TrafficRow> rows) {
-    if (rows.empty()) {
-        return;
-    }
-    beginInsertRows({}, first, first + int(rows.size()) - 1);
-    if (rows_.empty()) {
-        rows_ = std::move(rows);
-    } else {
-        rows_.insert(rows_.begin() + first, std::make_move_iterator(rows.begin()),
-                     std::make_move_iterator(rows.end()));
-    }
-    endInsertRows();
-}
-
-void TrafficTableModel::removeRowRange(int first, int last) {
-    if (last < first) {
-        return;
-    }
-    beginRemoveRows({}, first, last);
-    rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
-    endRemoveRows();
-}
-
-void TrafficTableModel::replaceRowsFrom(int first, std::vector<TrafficRow> rows) {
-    const int count = first + int(rows.size());
-    const int shown = int(rows_.size());
-    const auto place = [&] {
-        rows_.erase(rows_.begin() + first, rows_.end());
-        rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
-    };
-    if (count > shown) {
-        beginInsertRows({}, shown, count - 1);
-        place();
-        endInsertRows();
-    } else if (count < shown) {
-        beginRemoveRows({}, count, shown - 1);
-        place();
-        endRemoveRows();
-    } else {
-        place();
-    }
-}
-
-void TrafficTableModel::reloadAllRowsInPlace() {
-    if (!rows_.empty()) {
-        reloadRows(0, int(rows_.size()) - 1);
-    }
-}
-
-void TrafficTableModel::reloadRows(int first, int last) {
-    emit dataChanged(index(first, 0), index(last, columnCount() - 1));
-}
-
-void TrafficTableModel::reloadVisibleRows(int rowCount) {
-    if (!visibleRows_) {
-        reloadAllRowsInPlace();
-        return;
-    }
-    auto [first, last] = visibleRows_();
-    first = std::max(first, 0);
-    last = std::min(last, rowCount - 1);
-    if (last < first) {
-        reloadAllRowsInPlace();
-        return;
-    }
-    reloadRows(first, last);
 }
 
 TrafficListViewModel* TrafficTableModel::viewModel() const {
