@@ -5,6 +5,7 @@
 #include "App/AppServices.h"
 #include "App/FileOpenRouting.h"
 #include "App/OstrevoApp.h"
+#include "Platform/Scheduler.h"
 #include "Platform/FileDialogs.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ProcessRunner.h"
@@ -277,7 +278,8 @@ TEST_F(SystemProxyTest, WithoutTheToolOnlyThePrimaryServiceIsTargeted) {
     bool done = false;
     HelperToolManager helper;
     ProxyManager proxy;
-    SystemProxyManager manager(proxy, helper, std::make_shared<MacSystemProxyService>());
+    SystemProxyManager manager(proxy, helper, std::make_shared<MacSystemProxyService>(),
+                               Platform::Scheduler::standard());
     manager.restoreSystemProxy([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
     const QStringList expected = {"/usr/sbin/networksetup -getwebproxy Wi-Fi",

@@ -336,7 +336,7 @@ TEST_F(ResponseViewTest, ExpandedViewBuildsTheTreeOnceAndStartsInPrettyEachTime)
 TEST_F(ResponseViewTest, ViewFullSitsInsideTheWindowAtEveryWindowSize) {
     QWidget window;
     window.resize(1024, 700);
-    auto* view = new ResponseBodyViewInline(&window, nullptr, clock);
+    auto* view = new ResponseBodyViewInline(clock, &window);
     const QString big = jsonOfLength(120000);
     view->setInputs(inputs(200, big.toUtf8(), {}, DisplayedBody{big, true, false}));
     window.show();

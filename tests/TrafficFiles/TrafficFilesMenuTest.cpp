@@ -49,7 +49,7 @@ protected:
 
     FakeFileDialogs dialogs_;
     HarStore store_;
-    RequestExecutor executor_;
+    RequestExecutor executor_{Platform::Scheduler::standard()};
     ManualScheduler scheduler_ = [] {
         ManualScheduler s;
         s.backgroundRunsAtOnce = true;

@@ -43,7 +43,7 @@ public:
 
 private:
     HarStore store_;
-    RequestExecutor executor_;
+    RequestExecutor executor_{Platform::Scheduler::standard()};
     ManualScheduler scheduler_;
     TrafficFilesService service_;
 };
