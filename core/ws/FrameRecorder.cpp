@@ -6,8 +6,10 @@
 
 namespace ostrevo::core::ws {
 
-FrameRecorder::FrameRecorder(std::shared_ptr<ConnectionRecord> record, Direction direction)
-    : record_(std::move(record)), direction_(direction), parser_(limits::kWebSocketPayloadText) {}
+FrameRecorder::FrameRecorder(std::shared_ptr<ConnectionRecord> record, Direction direction,
+                             std::shared_ptr<TextBlockPool> pool)
+    : record_(std::move(record)), direction_(direction), parser_(limits::kWebSocketPayloadText),
+      texts_(std::move(pool)) {}
 
 bool FrameRecorder::feed(const std::uint8_t* data, std::size_t size) {
     if (!record_ || parser_.stopped())

@@ -15,7 +15,10 @@ namespace ostrevo::core::ws {
 
 class FrameRecorder final : private FrameSink {
 public:
-    FrameRecorder(std::shared_ptr<ConnectionRecord> record, Direction direction);
+    // The two directions of a connection share pool: memory one direction's dropped frames leave is
+    // filled by either.
+    FrameRecorder(std::shared_ptr<ConnectionRecord> record, Direction direction,
+                  std::shared_ptr<TextBlockPool> pool = std::make_shared<TextBlockPool>());
 
     // Returns true when these bytes completed the close handshake. The frames they complete go into the
     // record together, stamped with one time.

@@ -103,8 +103,9 @@ asio::awaitable<void> relayFrames(Client& client, Server& server, beast::flat_bu
                                   beast::flat_buffer& fromServer, bool halfClose,
                                   std::shared_ptr<ConnectionRecord> record, std::function<void()> onClosed) {
     Closing closing{record, std::move(onClosed)};
-    FrameRecorder up(record, Direction::clientToServer);
-    FrameRecorder down(record, Direction::serverToClient);
+    auto blocks = std::make_shared<TextBlockPool>();
+    FrameRecorder up(record, Direction::clientToServer, blocks);
+    FrameRecorder down(record, Direction::serverToClient, blocks);
     const bool ok = co_await sendPending(client, fromServer, down, closing) &&
                     co_await sendPending(server, fromClient, up, closing);
     if (ok) {

@@ -47,11 +47,16 @@ std::string frame(std::uint8_t opcode, std::string_view payload, bool fin = true
 
 const char* kMask = "\x37\xfa\x21\x3d";
 
+// Both directions of one connection, sharing their text blocks as the relay's do.
 struct Wire {
-    std::shared_ptr<ws::ConnectionRecord> record = std::make_shared<ws::ConnectionRecord>(
-        1000, limits::kWebSocketFramesKept, limits::kWebSocketTextBudget);
-    ws::FrameRecorder up{record, ws::Direction::clientToServer};
-    ws::FrameRecorder down{record, ws::Direction::serverToClient};
+    explicit Wire(std::size_t framesKept = limits::kWebSocketFramesKept) : framesKept(framesKept) {}
+
+    std::size_t framesKept;
+    std::shared_ptr<ws::ConnectionRecord> record =
+        std::make_shared<ws::ConnectionRecord>(1000, framesKept, limits::kWebSocketTextBudget);
+    std::shared_ptr<ws::TextBlockPool> blocks = std::make_shared<ws::TextBlockPool>();
+    ws::FrameRecorder up{record, ws::Direction::clientToServer, blocks};
+    ws::FrameRecorder down{record, ws::Direction::serverToClient, blocks};
 
     bool client(std::string_view bytes) {
         return up.feed(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
@@ -370,4 +375,55 @@ TEST(FrameCapture, FramesOfOneReadAreRecordedTogetherAsFrameByFrame) {
     EXPECT_FALSE(closing.client(frame(8, "\x03\xe8", true, kMask)));
     EXPECT_TRUE(closing.server(frame(1, "last") + frame(8, "\x03\xe8") + frame(1, "after")));
     EXPECT_EQ(closing.snapshot()["frames"].size(), 4u);
+}
+
+// Once the record keeps its most frames, the memory of texts that dropped out is filled again: no text still
+// kept, nor any held copy of the record, may be overwritten, whatever the texts' sizes.
+TEST(FrameCapture, TextsReadBackWholeWhileTheMemoryOfDroppedOnesIsFilledAgain) {
+    struct Case {
+        const char* name;
+        std::size_t smallest;
+        std::size_t largest;
+    };
+    const Case cases[] = {
+        {"many texts to a block", 1, 300},
+        {"a few texts to a block", 9000, 32 * 1024},
+        {"texts with storage of their own among them", 20000, 40000},
+    };
+    constexpr std::size_t kKept = 64;
+    // A text nothing else has, so one written over another's memory shows.
+    const auto textOf = [](std::size_t n, const Case& c) {
+        const std::size_t size = c.smallest + (n * 7919) % (c.largest - c.smallest + 1);
+        std::string text = "#" + std::to_string(n) + ":";
+        while (text.size() < size)
+            text += static_cast<char>('a' + (n + text.size()) % 26);
+        return text;
+    };
+    const auto texts = [](const ws::RecordCopy& copy) {
+        std::vector<std::string> out;
+        const json snapshot = json::parse(ws::serializeSnapshot("e7", copy));
+        for (const auto& f : snapshot["frames"])
+            out.push_back(f["payload_text"].get<std::string>());
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Wire wire(kKept);
+        std::vector<std::string> sent;
+        // Copies held while later frames arrive, as a snapshot being written holds one, with what each
+        // must read.
+        std::vector<std::pair<ws::RecordCopy, std::vector<std::string>>> held;
+        for (std::size_t n = 0; n < 40 * kKept; ++n) {
+            sent.push_back(textOf(n, c));
+            n % 3 ? wire.server(frame(1, sent.back())) : wire.client(frame(1, sent.back(), true, kMask));
+            if (n % 100 == 37)
+                held.emplace_back(wire.record->copy(),
+                                  std::vector<std::string>(sent.end() - std::min(sent.size(), kKept), sent.end()));
+            if (held.size() > 3)
+                held.erase(held.begin());
+        }
+        for (const auto& [copy, expected] : held)
+            EXPECT_EQ(texts(copy), expected);
+        EXPECT_EQ(texts(wire.record->copy()), std::vector<std::string>(sent.end() - kKept, sent.end()));
+    }
 }
