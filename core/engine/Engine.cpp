@@ -230,8 +230,7 @@ std::int32_t Engine::clearTraffic() {
     asio::post(*pool, [dropped] {
         std::size_t bytes = 0;
         for (const auto& entry : *dropped)
-            bytes += entry->snapshotJson().size() + (entry->requestBody ? entry->requestBody->size() : 0) +
-                     (entry->responseBody ? entry->responseBody->size() : 0);
+            bytes += entry->snapshotJson().size() + entry->requestBody().size() + entry->responseBody().size();
         dropped->clear();
         if (bytes >= limits::kTrimAfterClearBytes)
             ::malloc_trim(0);

@@ -216,23 +216,21 @@ void appendBodyArray(std::string& out, std::string_view body) {
 }
 
 std::string EntryVersion::fullJson() const {
-    const std::size_t reqLen = requestBody ? requestBody->size() : 0;
-    const std::size_t resLen = responseBody ? responseBody->size() : 0;
     const std::string_view json = snapshotJson();
     std::string out;
-    out.reserve(json.size() + (reqLen + resLen) * 4 + 4);
+    out.reserve(json.size() + (requestBody().size() + responseBody().size()) * 4 + 4);
     std::size_t from = 0;
-    const auto splice = [&](std::size_t at, const Body& body) {
+    const auto splice = [&](std::size_t at, std::string_view body) {
         out.append(json.substr(from, at - from));
-        if (body && !body->empty())
-            appendBodyArray(out, *body);
+        if (!body.empty())
+            appendBodyArray(out, body);
         else
             out += "[]";
         from = at + 2;
     };
-    splice(requestBodyAt, requestBody);
+    splice(requestBodyAt, requestBody());
     if (responseBodyAt)
-        splice(responseBodyAt, responseBody);
+        splice(responseBodyAt, responseBody());
     out.append(json.substr(from));
     return out;
 }
@@ -442,6 +440,16 @@ template <class T> struct TailAllocator {
 
 } // namespace
 
+namespace {
+// Bodies up to this size, both together, are copied into the version's own block: one allocation per version
+// instead of two more per body, and the block stays under malloc's threshold for a mapping of its own.
+constexpr std::size_t kInlineBodyBytes = std::size_t{64} << 10;
+// A larger body is kept by reference from this size on (such bodies are mapped blocks of their own anyway);
+// below it, the version keeps a copy, so that a body allocated by an I/O thread does not hold that thread's
+// heap for as long as the entry lives.
+constexpr std::size_t kSharedBodyBytes = std::size_t{64} << 10;
+} // namespace
+
 // Builds versions with their text inline (friend of EntryVersion).
 struct EntryText {
     struct Field {
@@ -449,7 +457,8 @@ struct EntryText {
         std::size_t jsonAt; // where its JSON string begins in json, npos when unknown
     };
 
-    static EntryPtr make(const EntryVersion& fields, std::string_view json, const Field (&texts)[4]) {
+    static EntryPtr make(const EntryVersion& fields, std::string_view json, const Field (&texts)[4],
+                         const BodyBytes (&bodies)[2]) {
         EntryVersion::Span spans[4];
         std::size_t extra = 0;
         bool inJson[4];
@@ -461,20 +470,44 @@ struct EntryText {
             if (!inJson[i])
                 extra += f.raw.size();
         }
+        bool inBlock[2];
+        std::size_t inlineLeft = kInlineBodyBytes;
+        for (int i = 0; i < 2; ++i) {
+            const std::size_t size = bodies[i].bytes.size();
+            inBlock[i] = size <= inlineLeft;
+            if (inBlock[i]) {
+                inlineLeft -= size;
+                extra += size;
+            }
+        }
         char* tail = nullptr;
         auto v = std::allocate_shared<EntryVersion>(TailAllocator<EntryVersion>(json.size() + extra, &tail));
         copyFields(*v, fields);
         std::memcpy(tail, json.data(), json.size());
         std::size_t at = json.size();
+        const auto append = [&](std::string_view raw) {
+            if (!raw.empty())
+                std::memcpy(tail + at, raw.data(), raw.size());
+            const EntryVersion::Span span{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(raw.size())};
+            at += raw.size();
+            return span;
+        };
         for (int i = 0; i < 4; ++i) {
             const auto& f = texts[i];
-            if (inJson[i]) {
-                spans[i] = {static_cast<std::uint32_t>(f.jsonAt), static_cast<std::uint32_t>(f.raw.size())};
-            } else {
-                std::memcpy(tail + at, f.raw.data(), f.raw.size());
-                spans[i] = {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(f.raw.size())};
-                at += f.raw.size();
-            }
+            spans[i] = inJson[i] ? EntryVersion::Span{static_cast<std::uint32_t>(f.jsonAt),
+                                                      static_cast<std::uint32_t>(f.raw.size())}
+                                 : append(f.raw);
+        }
+        EntryVersion::Span* bodySpans[2] = {&v->requestBody_, &v->responseBody_};
+        Body* shared[2] = {&v->sharedRequestBody_, &v->sharedResponseBody_};
+        for (int i = 0; i < 2; ++i) {
+            const auto& b = bodies[i];
+            if (inBlock[i])
+                *bodySpans[i] = append(b.bytes);
+            else if (b.shared && b.bytes.size() >= kSharedBodyBytes)
+                *shared[i] = b.shared;
+            else
+                *shared[i] = std::make_shared<const std::string>(b.bytes);
         }
         v->text_ = tail;
         v->jsonSize_ = static_cast<std::uint32_t>(json.size());
@@ -501,14 +534,14 @@ struct EntryText {
                     {{version.host(), jsonAt(version, version.host_)},
                      {version.method(), jsonAt(version, version.method_)},
                      {version.url(), jsonAt(version, version.url_)},
-                     {version.path(), jsonAt(version, version.path_)}});
+                     {version.path(), jsonAt(version, version.path_)}},
+                    {{version.requestBody(), version.sharedRequestBody_},
+                     {version.responseBody(), version.sharedResponseBody_}});
     }
 
     static void copyFields(EntryVersion& to, const EntryVersion& from) {
         to.seq = from.seq;
         to.timestamp = from.timestamp;
-        to.requestBody = from.requestBody;
-        to.responseBody = from.responseBody;
         to.statusCode = from.statusCode;
         to.requestBodyAt = from.requestBodyAt;
         to.responseBodyAt = from.responseBodyAt;
@@ -531,6 +564,14 @@ constexpr std::size_t kKeptJsonBuffer = 64 * 1024;
 } // namespace
 
 EntryPtr makeVersion(const EntryRecord& record) {
+    const auto bytesOf = [](const Body& body) {
+        return BodyBytes{body ? std::string_view(*body) : std::string_view(), body};
+    };
+    return makeVersion(record, bytesOf(record.request.body),
+                       record.response ? bytesOf(record.response->body) : BodyBytes{});
+}
+
+EntryPtr makeVersion(const EntryRecord& record, const BodyBytes& requestBody, const BodyBytes& responseBody) {
     EntryVersion v;
     v.seq = record.seq;
     v.timestamp = record.request.timestamp;
@@ -543,20 +584,15 @@ EntryPtr makeVersion(const EntryRecord& record) {
     writeEntry(json, record, false, &offsets);
     v.requestBodyAt = static_cast<std::uint32_t>(offsets.request);
     v.responseBodyAt = static_cast<std::uint32_t>(offsets.response);
-    if (v.requestBody = record.request.body; v.requestBody && v.requestBody->empty())
-        v.requestBody = nullptr;
-    if (record.response) {
+    if (record.response)
         v.statusCode = record.response->statusCode;
-        v.responseBody = record.response->body;
-        if (v.responseBody && v.responseBody->empty())
-            v.responseBody = nullptr;
-    }
     v.breakpointUserAbort = record.breakpointUserAbort;
     auto version = EntryText::make(v, json,
                                    {{record.host, offsets.host},
                                     {record.request.method, offsets.method},
                                     {record.request.url, offsets.url},
-                                    {record.request.path, offsets.path}});
+                                    {record.request.path, offsets.path}},
+                                   {requestBody, record.response ? responseBody : BodyBytes{}});
     // A long URL or header set leaves no large buffer behind.
     if (json.capacity() > kKeptJsonBuffer)
         std::string().swap(json);

@@ -78,8 +78,6 @@ public:
 
     std::uint64_t seq = 0;
     std::uint64_t timestamp = 0; // request head received
-    Body requestBody;
-    Body responseBody;
     int statusCode = -1;              // -1 while there is no response
     std::uint32_t requestBodyAt = 0;  // offset of the request's "[]" in snapshotJson()
     std::uint32_t responseBodyAt = 0; // offset of the response's "[]", 0 without response
@@ -92,6 +90,10 @@ public:
     std::string_view method() const { return text(method_); }
     std::string_view url() const { return text(url_); }
     std::string_view path() const { return text(path_); }
+    // The bodies' bytes ("" for none): a small one lives in this version's own block, a large one is shared
+    // with the exchange that read it.
+    std::string_view requestBody() const { return body(requestBody_, sharedRequestBody_); }
+    std::string_view responseBody() const { return body(responseBody_, sharedResponseBody_); }
 
     bool hasResponse() const { return statusCode >= 0; }
     std::string id() const { return "e" + std::to_string(seq); }
@@ -106,6 +108,7 @@ public:
 private:
     friend struct EntryText;
     std::string_view text(Span s) const { return {text_ + s.at, s.size}; }
+    std::string_view body(Span s, const Body& shared) const { return shared ? std::string_view(*shared) : text(s); }
 
     const char* text_ = nullptr; // in the same allocation, after this object
     std::uint32_t jsonSize_ = 0;
@@ -113,11 +116,24 @@ private:
     Span method_;
     Span url_;
     Span path_;
+    Span requestBody_;
+    Span responseBody_;
+    Body sharedRequestBody_; // set when the body is not in the block
+    Body sharedResponseBody_;
 };
 
 using EntryPtr = std::shared_ptr<const EntryVersion>;
 
+// A body as a version is made from: its bytes, and the string they are in when it may be kept by reference.
+struct BodyBytes {
+    std::string_view bytes;
+    Body shared;
+};
+
 EntryPtr makeVersion(const EntryRecord& record);
+// The same with the bodies given apart (the record's are not read): small ones are copied into the version's
+// own block, so the caller's bytes need to last only for the call.
+EntryPtr makeVersion(const EntryRecord& record, const BodyBytes& requestBody, const BodyBytes& responseBody);
 // A copy of version with "app_name" added (the version must not have one yet).
 EntryPtr withAppName(const EntryVersion& version, const std::string& appName);
 std::string entryId(std::uint64_t seq);

@@ -128,9 +128,9 @@ struct TextReader {
         out.assign(p, n);
         p += n;
     }
-    Body body() {
+    std::string_view bytes() {
         const auto n = u32();
-        auto b = std::make_shared<const std::string>(p, n);
+        const std::string_view b(p, n);
         p += n;
         return b;
     }
@@ -170,18 +170,12 @@ void writeText(const EntryRecord& rec, char* out) {
     }
 }
 
-// A body stays in the store for as long as its entry; allocated by an I/O thread, one of a few kilobytes
-// would grow that thread's heap a page at a time. The recorder keeps its own copy of one handed over by
-// reference too, up to a size from which bodies are mapped blocks of their own anyway.
-constexpr std::size_t kCopiedBodyBytes = std::size_t{64} << 10;
-
-Body ownCopy(Body body) {
-    if (!body || body->empty() || body->size() > kCopiedBodyBytes)
-        return body;
-    return std::make_shared<const std::string>(*body);
+BodyBytes byReference(Body body) {
+    return body ? BodyBytes{*body, std::move(body)} : BodyBytes{};
 }
 
-void readRecord(RecordHead& head, EntryRecord& rec) {
+// The bodies come back apart: bytes in the ring are read where they are, as the version copies them.
+void readRecord(RecordHead& head, EntryRecord& rec, BodyBytes& requestBody, BodyBytes& responseBody) {
     rec.seq = head.seq;
     TextReader r{head.text()};
     r.str(rec.host);
@@ -191,7 +185,8 @@ void readRecord(RecordHead& head, EntryRecord& rec) {
     r.str(rec.request.path);
     r.str(rec.request.version);
     r.headers(rec.request.headers);
-    rec.request.body = (head.flags & kRequestBodyInText) ? r.body() : ownCopy(std::move(head.requestBody));
+    requestBody = (head.flags & kRequestBodyInText) ? BodyBytes{r.bytes(), nullptr}
+                                                    : byReference(std::move(head.requestBody));
     rec.request.timestamp = head.requestAt;
     rec.request.cutBodySize = head.requestCutBodySize;
     if (head.flags & kAppName)
@@ -204,11 +199,13 @@ void readRecord(RecordHead& head, EntryRecord& rec) {
         r.str(res.statusText);
         r.str(res.version);
         r.headers(res.headers);
-        res.body = (head.flags & kResponseBodyInText) ? r.body() : ownCopy(std::move(head.responseBody));
+        responseBody = (head.flags & kResponseBodyInText) ? BodyBytes{r.bytes(), nullptr}
+                                                          : byReference(std::move(head.responseBody));
         res.timestamp = head.responseAt;
         res.cutBodySize = head.responseCutBodySize;
     } else {
         rec.response.reset();
+        responseBody = {};
     }
     rec.durationMs = (head.flags & kDuration) ? std::optional<std::uint64_t>(head.durationMs) : std::nullopt;
     rec.mapLocal = head.flags & kMapLocal;
@@ -223,8 +220,9 @@ void readRecord(RecordHead& head, EntryRecord& rec) {
 constexpr std::size_t kHeapStep = std::size_t{96} << 10; // under malloc's smallest threshold for mmap
 
 std::size_t builtBytes(const EntryVersion& v) {
-    const auto small = [](const Body& b) { return b && b->size() <= kCopiedBodyBytes ? b->size() : 0; };
-    return sizeof(EntryVersion) + v.snapshotJson().size() + small(v.requestBody) + small(v.responseBody);
+    // Larger bodies are mapped blocks of their own, outside the heap.
+    const auto small = [](std::string_view b) { return b.size() <= kHeapStep ? b.size() : 0; };
+    return sizeof(EntryVersion) + v.snapshotJson().size() + small(v.requestBody()) + small(v.responseBody());
 }
 
 // The block's pages are mapped in the same step, so versions are written into mapped memory instead of taking
@@ -409,14 +407,16 @@ bool Recorder::drainLocked() {
         RecordHead& head = *batch[i];
         if (stale[i])
             continue;
-        readRecord(head, rec);
+        BodyBytes requestBody;
+        BodyBytes responseBody;
+        readRecord(head, rec, requestBody, responseBody);
         const bool first = head.flags & kFirst;
         if (builtBytes_ >= kHeapStep) {
             growHeapAhead();
             builtBytes_ = 0;
         }
         if (!head.name) {
-            auto v = makeVersion(rec);
+            auto v = makeVersion(rec, requestBody, responseBody);
             builtBytes_ += builtBytes(*v);
             first ? store_.insert(std::move(v)) : void(store_.update(std::move(v)));
             continue;
@@ -426,7 +426,7 @@ bool Recorder::drainLocked() {
         std::lock_guard lock(slot.mutex);
         if (!rec.appName && slot.name)
             rec.appName = slot.name;
-        auto v = makeVersion(rec);
+        auto v = makeVersion(rec, requestBody, responseBody);
         builtBytes_ += builtBytes(*v);
         if (first) {
             store_.insert(std::move(v));
@@ -436,10 +436,6 @@ bool Recorder::drainLocked() {
             store_.update(std::move(v));
         }
     }
-    // The bodies go with their versions, not with the reused record.
-    rec.request.body.reset();
-    if (rec.response)
-        rec.response->body.reset();
     for (auto* head : batch) {
         std::free(head->heapText);
         head->~RecordHead();

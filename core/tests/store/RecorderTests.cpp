@@ -38,6 +38,15 @@ EntryRecord answered(EntryRecord r, int status = 200) {
     return r;
 }
 
+// Bytes that differ from place to place and from body to body, so a body shifted, cut or taken from another
+// entry shows.
+Body patterned(std::size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 31 + seed * 7 + i / 251) & 0xff);
+    return std::make_shared<const std::string>(std::move(bytes));
+}
+
 std::string stored(const TrafficStore& store, std::uint64_t seq) {
     const auto v = store.find(seq);
     return v ? v->fullJson() : "";
@@ -90,6 +99,20 @@ TEST_F(RecorderTest, StoresWhatWasHandedOver) {
     empty.request.body = std::make_shared<const std::string>();
     empty.response->body = emptyBody();
     cases.push_back(empty);
+    // Around the bytes a version keeps in its own block, both bodies together: each side of that bound, and
+    // bodies of one batch that must not be confused with each other.
+    const std::pair<std::size_t, std::size_t> sizes[] = {
+        {1, 1},           {15, 17},         {4000, 16 << 10},  {60000, 10000}, {64 << 10, 1},
+        {(64 << 10) + 1, 2}, {0, 64 << 10}, {30000, 34537},    {20000, 70000},
+    };
+    std::uint64_t seq = 9;
+    for (const auto& [request, response] : sizes) {
+        auto c = answered(record(seq));
+        c.request.body = patterned(request, static_cast<unsigned>(seq));
+        c.response->body = patterned(response, static_cast<unsigned>(seq) + 100);
+        cases.push_back(c);
+        ++seq;
+    }
     for (const auto& c : cases)
         recorder.record(c, true, name);
     recorder.flush();
@@ -120,15 +143,23 @@ TEST_F(RecorderTest, ClearedEntriesStayGone) {
 
 // A client's process name found after its entries were stored reaches them; one known already is in them.
 TEST_F(RecorderTest, ClientNameReachesEarlierEntries) {
+    // The named copy keeps the bodies of the version it replaces, small and large.
+    const auto withBodies = [](std::uint64_t seq) {
+        auto r = answered(record(seq));
+        r.request.body = patterned(seq == 1 ? 900 : 80000, 3);
+        r.response->body = patterned(seq == 1 ? 20000 : 5, 4);
+        return r;
+    };
     auto slot = std::make_shared<ClientName>();
-    recorder.record(record(1), true, slot);
+    recorder.record(withBodies(1), true, slot);
+    recorder.record(withBodies(3), true, slot);
     recorder.flush();
-    EXPECT_EQ(stored(store, 1), serializeEntry(record(1), true));
+    EXPECT_EQ(stored(store, 1), serializeEntry(withBodies(1), true));
     recorder.nameFound(*slot, "curl");
-    recorder.record(record(2), true, slot);
+    recorder.record(withBodies(2), true, slot);
     recorder.flush();
-    for (std::uint64_t seq : {1, 2}) {
-        auto expected = record(seq);
+    for (std::uint64_t seq : {1, 2, 3}) {
+        auto expected = withBodies(seq);
         expected.appName = "curl";
         EXPECT_EQ(stored(store, seq), serializeEntry(expected, true)) << "seq " << seq;
     }
