@@ -6,6 +6,7 @@
 #include "BodyPreview/Views/ResponseBodyViewInline.h"
 #include "BodyPreview/Views/SizeCard.h"
 
+#include "BusyGlobalThreadPool.h"
 #include "FakeCore.h"
 #include "Platform/Scheduler.h"
 #include "PreviewTestSupport.h"
@@ -21,7 +22,6 @@
 #include <QSemaphore>
 #include <QTextBlock>
 #include <QTextLayout>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -409,22 +409,9 @@ TEST_F(ResponseViewTest, ExpandedTreeErrorTexts) {
 }
 
 TEST_F(ResponseViewTest, LargeTreeOrItsErrorShowsWhileOtherPreviewsHoldEveryPoolThread) {
-    QSemaphore started;
-    QSemaphore release;
-    const int threads = QThreadPool::globalInstance()->maxThreadCount();
-    // Never leave a pool thread blocked, whatever fails below.
-    const auto unblock = qScopeGuard([&] {
-        release.release(threads);
-        QThreadPool::globalInstance()->waitForDone();
-    });
-    for (int i = 0; i < threads; ++i) {
-        QThreadPool::globalInstance()->start([&started, &release] {
-            started.release();
-            release.acquire();
-        });
-    }
-    // Every pool thread is taken before the tree is asked for; a loaded machine may start them slowly.
-    ASSERT_TRUE(started.tryAcquire(threads, 120000));
+    // Every pool thread is taken before the tree is asked for.
+    BusyGlobalThreadPool busyPool;
+    ASSERT_TRUE(busyPool.everyThreadHeld(120000));
     const QString big = jsonOfLength(JSONSyntaxHighlighter::backgroundThreshold + 1000);
     struct Case {
         const char* name;

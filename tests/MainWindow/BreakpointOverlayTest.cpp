@@ -1,10 +1,8 @@
 #include "MainWindowViewsTest.h"
 
-#include "Breakpoints/BreakpointBridge.h"
 #include "Breakpoints/Views/BreakpointInWindowOverlay.h"
 #include "Breakpoints/Views/BreakpointView.h"
 #include "Inspector/Views/TrafficDetailViewInline.h"
-#include "Platform/NotificationCenter.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/Table/TrafficTableModel.h"
 #include "TrafficList/TrafficListView.h"
@@ -24,20 +22,7 @@ TEST_F(MainWindowViewsTest, ReturnExecutesAPausedExchangeAsSoonAsItsOverlayShows
     list.table()->setFocus();
     ASSERT_TRUE(waitUntil([&] { return list.table()->hasFocus(); }));
 
-    BreakpointState state;
-    state.id = QStringLiteral("p1");
-    state.entryId = QStringLiteral("x1");
-    state.stage = BreakpointState::BreakpointStage::request;
-    HttpRequest request;
-    request.method = QStringLiteral("GET");
-    request.url = QStringLiteral("https://api.example.com/v1/items");
-    request.path = QStringLiteral("/v1/items");
-    state.originalRequest = request;
-    services.app.breakpoints().replaceActiveBreakpoints({state});
-    Platform::NotificationCenter::defaultCenter().post(
-        QStringLiteral("BreakpointCreated"), QVariant::fromValue(state),
-        {{QStringLiteral("breakpointId"), state.id}, {QStringLiteral("entryId"), state.entryId}});
-    ASSERT_TRUE(waitUntil([&] { return view.breakpointOverlay() && view.breakpointOverlay()->isVisible(); }));
+    ASSERT_TRUE(announcePause(pausedRequest(QStringLiteral("x1"))));
 
     QWidget* focused = QApplication::focusWidget();
     ASSERT_NE(focused, nullptr);
@@ -103,16 +88,9 @@ TEST_F(MainWindowViewsTest, APausedWebSocketUpgradeShowsItsFramesInTheOverlay) {
     setStoreEntries({upgrade});
     FakeCore::instance().setReply("ostrevo_get_entry", upgrade.toJsonBytes().toStdString());
 
-    BreakpointState state;
-    state.id = QStringLiteral("p1");
-    state.entryId = upgrade.id;
-    state.stage = BreakpointState::BreakpointStage::request;
+    BreakpointState state = pausedRequest(upgrade.id);
     state.originalRequest = upgrade.request;
-    services.app.breakpoints().replaceActiveBreakpoints({state});
-    Platform::NotificationCenter::defaultCenter().post(
-        QStringLiteral("BreakpointCreated"), QVariant::fromValue(state),
-        {{QStringLiteral("breakpointId"), state.id}, {QStringLiteral("entryId"), state.entryId}});
-    ASSERT_TRUE(waitUntil([&] { return view.breakpointOverlay() && view.breakpointOverlay()->isVisible(); }));
+    ASSERT_TRUE(announcePause(state));
 
     TrafficDetailViewInline* inspector = view.breakpointOverlay()->editor()->inspector();
     EXPECT_TRUE(waitUntil([&] { return inspector->showsWebSocketView(); }));

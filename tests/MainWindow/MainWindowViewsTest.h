@@ -1,15 +1,11 @@
 #pragma once
 
-#include "MainWindowTestSupport.h"
-
-#include "MainWindow/ContentView.h"
+#include "ContentViewFixture.h"
 
 #include <QParallelAnimationGroup>
 
-#include <memory>
-
 // The main window's content over a fresh set of services, shown at 1200 by 800.
-class MainWindowViewsTest : public MainWindowFixture {
+class MainWindowViewsTest : public ContentViewFixture {
 protected:
     // Ends the onboarding pane's move under way, as the clock would.
     void landOnboardingTransition() {
@@ -19,20 +15,4 @@ protected:
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-
-    ContentView& build() {
-        content = std::make_unique<ContentView>(trafficListServices());
-        content->resize(1200, 800);
-        content->show();
-        settle();
-        return *content;
-    }
-
-    void TearDown() override {
-        content.reset();
-        proxy().stopProxy();
-        MainWindowFixture::TearDown();
-    }
-
-    std::unique_ptr<ContentView> content;
 };

@@ -1,11 +1,10 @@
-#include "MainWindowTestSupport.h"
+#include "ContentViewFixture.h"
 
 #include "Breakpoints/Views/BreakpointInWindowOverlay.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainToolbar.h"
 #include "Onboarding/Views/ProxyOnboardingView.h"
-#include "Platform/NotificationCenter.h"
 #include "RewriteBlock/Views/BlockRuleEditView.h"
 #include "TrafficList/TrafficListView.h"
 #include "Widgets/PillButton.h"
@@ -20,21 +19,8 @@
 
 namespace {
 
-class WindowLookTest : public MainWindowFixture {
+class WindowLookTest : public ContentViewFixture {
 protected:
-    ContentView& build(QSize size = {1200, 800}) {
-        content = std::make_unique<ContentView>(trafficListServices());
-        content->resize(size);
-        content->show();
-        settle();
-        return *content;
-    }
-
-    void TearDown() override {
-        content.reset();
-        MainWindowFixture::TearDown();
-    }
-
     // The one widget of that kind the user can see in the window.
     template <typename T> QList<T*> shown(QWidget* root) const {
         QList<T*> visible;
@@ -59,25 +45,9 @@ protected:
     }
 
     void pause() {
-        BreakpointState state;
-        state.id = QStringLiteral("p1");
-        state.entryId = QStringLiteral("x1");
-        state.stage = BreakpointState::BreakpointStage::request;
-        HttpRequest request;
-        request.method = QStringLiteral("GET");
-        request.url = QStringLiteral("https://api.example.com/v1/items");
-        request.path = QStringLiteral("/v1/items");
-        state.originalRequest = request;
         setStoreEntries({makeTrafficEntry("x1", 1, std::nullopt)});
-        services.app.breakpoints().replaceActiveBreakpoints({state});
-        Platform::NotificationCenter::defaultCenter().post(
-            QStringLiteral("BreakpointCreated"), QVariant::fromValue(state),
-            {{QStringLiteral("breakpointId"), state.id}, {QStringLiteral("entryId"), state.entryId}});
-        ASSERT_TRUE(waitUntil(
-            [&] { return content->breakpointOverlay() && content->breakpointOverlay()->isVisible(); }));
+        ASSERT_TRUE(announcePause(pausedRequest(QStringLiteral("x1"))));
     }
-
-    std::unique_ptr<ContentView> content;
 };
 
 // Whether the drawn button keeps its symbol and text off its rounded edge: the outer columns hold only the

@@ -6,14 +6,12 @@
 #include "Platform/Scheduler.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/UserDefaults.h"
+#include "BusyGlobalThreadPool.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QScopeGuard>
-#include <QSemaphore>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -91,20 +89,8 @@ TEST(PlatformQueues, OnMainRunsInlineOnMainAndQueuesFromElsewhere) {
 // Background work runs on the app's own threads, so it goes on while Qt's global pool, which painting waits
 // on, is full; its completion comes back on the main thread, and not at all once its context has gone.
 TEST(PlatformQueues, BackgroundWorkRunsWhileQtsPoolIsFullAndReturnsOnMainToALiveContext) {
-    QSemaphore started;
-    QSemaphore release;
-    const int threads = QThreadPool::globalInstance()->maxThreadCount();
-    const auto unblock = qScopeGuard([&] {
-        release.release(threads);
-        QThreadPool::globalInstance()->waitForDone();
-    });
-    for (int i = 0; i < threads; ++i) {
-        QThreadPool::globalInstance()->start([&started, &release] {
-            started.release();
-            release.acquire();
-        });
-    }
-    ASSERT_TRUE(started.tryAcquire(threads, 60000));
+    BusyGlobalThreadPool busyPool;
+    ASSERT_TRUE(busyPool.everyThreadHeld(60000));
 
     Platform::Scheduler& scheduler = Platform::Scheduler::standard();
     std::atomic<int> worked{0};

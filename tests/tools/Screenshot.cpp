@@ -249,6 +249,106 @@ void applySelection(const QStringList& args, TrafficListViewModel* model) {
     }
 }
 
+// The fake core answers with the exchanges; the proxy runs and its feed holds them.
+std::unique_ptr<AppServices> startedServices(const QList<TrafficEntry>& entries, bool onboarding) {
+    nlohmann::json array = nlohmann::json::array();
+    for (const auto& entry : entries) {
+        array.push_back(entry.toJson());
+    }
+    FakeCore::instance().setReply("ostrevo_get_filtered_traffic", array.dump());
+    // --onboarding shows the first-run panel as a new user meets it.
+    Platform::UserDefaults::standard().setValue(QLatin1String(OstrevoApp::firstRunOnboardingDismissedKey),
+                                                !onboarding);
+
+    auto services = std::make_unique<AppServices>();
+    useStillDesktop(*services);
+    services->initialise();
+    ProxyManager& proxy = services->proxy();
+    proxy.startProxy();
+    waitFor([&] { return proxy.isRunning() && !proxy.isStarting(); }, 5000);
+    proxy.feed().replaceEntries(entries);
+    return services;
+}
+
+// The window shown at its size with the workspace, search, pins, rail and app filter the arguments ask for,
+// once its list has rows.
+void arrangeWindow(const QStringList& args, OstrevoApp& ostrevo, int many) {
+    MainWindow& window = *ostrevo.window();
+    if (many > 0) {
+        fillRuleStoresWithManyRules(ostrevo.services(), many); // after the app has read its own settings
+    }
+    window.resize(windowSizeFrom(args));
+    window.show();
+    if (args.contains(QStringLiteral("--onboarding"))) {
+        ostrevo.rootViewAppeared();
+    }
+    // --settings-workspace shows the settings workspace in the window.
+    if (args.contains(QStringLiteral("--settings-workspace"))) {
+        ostrevo.services().navigation().setSelectedTab(1);
+    }
+    ContentView* content = window.contentView();
+    const int search = args.indexOf(QStringLiteral("--search"));
+    if (search > 0 && search + 1 < args.size()) {
+        ostrevo.services().navigation().setTrafficSearchVisible(true);
+        content->trafficListViewModel()->setSearchText(args[search + 1]);
+    }
+    // Pins as the core would answer them, then the sidebar section and the picked app.
+    applyPins(args, ostrevo);
+    applyRail(args, window);
+    settle(700); // the app grouping waits for a quiet period
+    const int appArg = args.indexOf(QStringLiteral("--app"));
+    if (appArg > 0 && appArg + 1 < args.size()) {
+        ostrevo.services().filters().setAppGroupFilter(AppGroupFilter{args[appArg + 1], std::nullopt});
+    }
+    waitFor([&] { return content->trafficListView()->table()->model()->rowCount() > 0; }, 5000);
+    settle(300);
+    // --expand opens every app of the All Apps outline, so its host rows show.
+    if (args.contains(QStringLiteral("--expand"))) {
+        if (auto* outline = window.findChild<QTreeView*>(QStringLiteral("allAppsOutline"))) {
+            outline->expandAll();
+        }
+        settle(100);
+    }
+}
+
+// --add-rule opens the shown rail panel's add sheet, as a click on its header's add button does; --view-full
+// opens the shown response body's View Full sheet, as its expand button does.
+void openRequestedSheets(const QStringList& args, MainWindow& window) {
+    if (args.contains(QStringLiteral("--add-rule"))) {
+        for (RailPanelHeader* header : window.findChildren<RailPanelHeader*>()) {
+            if (header->isVisible() && header->addButton()->isVisible()) {
+                header->addButton()->click();
+                break;
+            }
+        }
+    }
+    if (args.contains(QStringLiteral("--view-full"))) {
+        settle(300);
+        for (ResponseBodyViewInline* body : window.findChildren<ResponseBodyViewInline*>()) {
+            if (body->isVisible()) {
+                body->openExpandedView();
+                break;
+            }
+        }
+    }
+}
+
+// The window, or with --proxy-permission the Enable System Proxy sheet over it.
+QPixmap picture(const QStringList& args, OstrevoApp& ostrevo) {
+    MainWindow& window = *ostrevo.window();
+    settle(600);
+    QPixmap pixmap = window.grab();
+    if (args.contains(QStringLiteral("--proxy-permission"))) {
+        ProxyPermissionView sheet(ostrevo.services().systemProxy(), ostrevo.services().helperTool(), &window);
+        sheet.show();
+        sheet.enableButton()->click(); // no helper here: the sheet ends with its guidance line
+        waitFor([&] { return !sheet.isRequesting(); }, 5000);
+        settle(300);
+        pixmap = sheet.grab();
+    }
+    return pixmap;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -285,99 +385,20 @@ int main(int argc, char** argv) {
     // --many N: N exchanges of long URLs after the samples, and N rules in every rail panel's store.
     const int manyArg = args.indexOf(QStringLiteral("--many"));
     const int many = manyArg > 0 && manyArg + 1 < args.size() ? args[manyArg + 1].toInt() : 0;
-    const QList<TrafficEntry> entries = sampleEntries(many);
-    nlohmann::json array = nlohmann::json::array();
-    for (const auto& entry : entries) {
-        array.push_back(entry.toJson());
-    }
-    FakeCore::instance().setReply("ostrevo_get_filtered_traffic", array.dump());
-    // --onboarding shows the first-run panel as a new user meets it.
-    Platform::UserDefaults::standard().setValue(QLatin1String(OstrevoApp::firstRunOnboardingDismissedKey),
-                                                !args.contains(QStringLiteral("--onboarding")));
-
-    auto services = std::make_unique<AppServices>();
-    useStillDesktop(*services);
-    services->initialise();
-    ProxyManager& proxy = services->proxy();
-    proxy.startProxy();
-    waitFor([&] { return proxy.isRunning() && !proxy.isStarting(); }, 5000);
-    proxy.feed().replaceEntries(entries);
-
+    auto services = startedServices(sampleEntries(many), args.contains(QStringLiteral("--onboarding")));
     applyDetailTabs(args);
 
     OstrevoApp ostrevo(std::move(services));
-    MainWindow& window = *ostrevo.window();
-    if (many > 0) {
-        fillRuleStoresWithManyRules(ostrevo.services(), many); // after the app has read its own settings
-    }
-    window.resize(windowSizeFrom(args));
-    window.show();
-    if (args.contains(QStringLiteral("--onboarding"))) {
-        ostrevo.rootViewAppeared();
-    }
-    // --settings-workspace shows the settings workspace in the window.
-    if (args.contains(QStringLiteral("--settings-workspace"))) {
-        ostrevo.services().navigation().setSelectedTab(1);
-    }
-    ContentView* content = window.contentView();
-    TrafficListViewModel* model = content->trafficListViewModel();
-    const int search = args.indexOf(QStringLiteral("--search"));
-    if (search > 0 && search + 1 < args.size()) {
-        ostrevo.services().navigation().setTrafficSearchVisible(true);
-        model->setSearchText(args[search + 1]);
-    }
-    // Pins as the core would answer them, then the sidebar section and the picked app.
-    applyPins(args, ostrevo);
-    applyRail(args, window);
-    settle(700); // the app grouping waits for a quiet period
-    const int appArg = args.indexOf(QStringLiteral("--app"));
-    if (appArg > 0 && appArg + 1 < args.size()) {
-        ostrevo.services().filters().setAppGroupFilter(AppGroupFilter{args[appArg + 1], std::nullopt});
-    }
-    waitFor([&] { return content->trafficListView()->table()->model()->rowCount() > 0; }, 5000);
-    settle(300);
-    // --expand opens every app of the All Apps outline, so its host rows show.
-    if (args.contains(QStringLiteral("--expand"))) {
-        if (auto* outline = window.findChild<QTreeView*>(QStringLiteral("allAppsOutline"))) {
-            outline->expandAll();
-        }
-        settle(100);
-    }
-    applySelection(args, model);
+    arrangeWindow(args, ostrevo, many);
+    applySelection(args, ostrevo.window()->contentView()->trafficListViewModel());
     // --hide-search: the field put away (Ctrl+F) with its filter still on, once the window has settled.
+    const int search = args.indexOf(QStringLiteral("--search"));
     if (search > 0 && args.contains(QStringLiteral("--hide-search"))) {
         settle(100);
         ostrevo.services().navigation().setTrafficSearchVisible(false);
     }
-    // --add-rule opens the shown rail panel's add sheet, as a click on its header's add button does.
-    if (args.contains(QStringLiteral("--add-rule"))) {
-        for (RailPanelHeader* header : window.findChildren<RailPanelHeader*>()) {
-            if (header->isVisible() && header->addButton()->isVisible()) {
-                header->addButton()->click();
-                break;
-            }
-        }
-    }
-    // --view-full opens the shown response body's View Full sheet, as its expand button does.
-    if (args.contains(QStringLiteral("--view-full"))) {
-        settle(300);
-        for (ResponseBodyViewInline* body : window.findChildren<ResponseBodyViewInline*>()) {
-            if (body->isVisible()) {
-                body->openExpandedView();
-                break;
-            }
-        }
-    }
-    settle(600);
-    QPixmap pixmap = window.grab();
-    if (args.contains(QStringLiteral("--proxy-permission"))) {
-        ProxyPermissionView sheet(ostrevo.services().systemProxy(), ostrevo.services().helperTool(), &window);
-        sheet.show();
-        sheet.enableButton()->click(); // no helper here: the sheet ends with its guidance line
-        waitFor([&] { return !sheet.isRequesting(); }, 5000);
-        settle(300);
-        pixmap = sheet.grab();
-    }
+    openRequestedSheets(args, *ostrevo.window());
+    const QPixmap pixmap = picture(args, ostrevo);
     if (!pixmap.save(args[1])) {
         std::fprintf(stderr, "Cannot write %s\n", qPrintable(args[1]));
         return 1;

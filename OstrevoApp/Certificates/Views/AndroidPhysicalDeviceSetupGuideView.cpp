@@ -50,6 +50,19 @@ AndroidPhysicalDeviceSetupGuideView::AndroidPhysicalDeviceSetupGuideView(Physica
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(20);
 
+    layout->addLayout(buildHeader(page));
+    auto* divider = new QFrame(page);
+    divider->setFrameShape(QFrame::HLine);
+    layout->addWidget(divider);
+    layout->addWidget(buildInstallStep(page));
+    layout->addWidget(buildProxyStep(page));
+    layout->addStretch(1);
+
+    connect(model_, &PhysicalDeviceGuideModel::changed, this, &AndroidPhysicalDeviceSetupGuideView::refresh);
+    refresh();
+}
+
+QHBoxLayout* AndroidPhysicalDeviceSetupGuideView::buildHeader(QWidget* page) {
     auto* header = new QHBoxLayout();
     header->setSpacing(12);
     auto* symbol = new QLabel(page);
@@ -68,11 +81,10 @@ AndroidPhysicalDeviceSetupGuideView::AndroidPhysicalDeviceSetupGuideView(Physica
     done->setDefault(true);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     header->addWidget(done);
-    layout->addLayout(header);
-    auto* divider = new QFrame(page);
-    divider->setFrameShape(QFrame::HLine);
-    layout->addWidget(divider);
+    return header;
+}
 
+SetupStepCard* AndroidPhysicalDeviceSetupGuideView::buildInstallStep(QWidget* page) {
     auto* step1 = new SetupStepCard(
         1, Platform::platformText(QStringLiteral("Install the CA (QR \u2014 same Wi\u2011Fi)")),
         Platform::platformText(QStringLiteral("Connect your Mac and Android to the same Wi\u2011Fi. Scan the QR or open the link on the "
@@ -106,8 +118,10 @@ AndroidPhysicalDeviceSetupGuideView::AndroidPhysicalDeviceSetupGuideView(Physica
     saveDER_->setAutoDefault(false);
     connect(saveDER_, &QPushButton::clicked, model_, &PhysicalDeviceGuideModel::saveDER);
     c1->addWidget(saveDER_, 0, Qt::AlignLeft);
-    layout->addWidget(step1);
+    return step1;
+}
 
+SetupStepCard* AndroidPhysicalDeviceSetupGuideView::buildProxyStep(QWidget* page) {
     auto* step2 = new SetupStepCard(
         2, QStringLiteral("Trust & proxy (reminder)"),
         QStringLiteral("After install, some apps need a network security config or debug build to trust user CAs."
@@ -128,11 +142,7 @@ AndroidPhysicalDeviceSetupGuideView::AndroidPhysicalDeviceSetupGuideView(Physica
     rowsLayout->addWidget(server_);
     rowsLayout->addWidget(port_);
     step2->contentLayout()->addWidget(rows);
-    layout->addWidget(step2);
-    layout->addStretch(1);
-
-    connect(model_, &PhysicalDeviceGuideModel::changed, this, &AndroidPhysicalDeviceSetupGuideView::refresh);
-    refresh();
+    return step2;
 }
 
 void AndroidPhysicalDeviceSetupGuideView::showEvent(QShowEvent* event) {

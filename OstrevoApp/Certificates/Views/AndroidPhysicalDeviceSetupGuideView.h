@@ -5,9 +5,11 @@
 class CopyableRow;
 class DeviceLinkRow;
 class PhysicalDeviceGuideModel;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QWidget;
+class SetupStepCard;
 
 // The sheet that brings an Android phone into the proxy: the CA in DER form through a QR link or saved on
 // this machine, and the Wi-Fi proxy host and port. The download server runs while the sheet shows.
@@ -24,6 +26,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    QHBoxLayout* buildHeader(QWidget* page);
+    SetupStepCard* buildInstallStep(QWidget* page);
+    SetupStepCard* buildProxyStep(QWidget* page);
     void refresh();
 
     PhysicalDeviceGuideModel* model_;

@@ -63,6 +63,23 @@ IOSPhysicalDeviceSetupGuideView::IOSPhysicalDeviceSetupGuideView(PhysicalDeviceG
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(20);
 
+    layout->addLayout(buildHeader(page));
+    auto* divider = new QFrame(page);
+    divider->setFrameShape(QFrame::HLine);
+    layout->addWidget(divider);
+    layout->addWidget(buildInstallStep(page));
+    layout->addWidget(new SetupStepCard(2, QStringLiteral("Trust Quenloft certificate"),
+                                        QStringLiteral("On iPhone:\n1) Settings -> General -> About -> Certificate "
+                                                       "Trust Settings.\n2) Enable full trust for \"Quenloft CA\"."),
+                                        page));
+    layout->addWidget(buildProxyStep(page));
+    layout->addStretch(1);
+
+    connect(model_, &PhysicalDeviceGuideModel::changed, this, &IOSPhysicalDeviceSetupGuideView::refresh);
+    refresh();
+}
+
+QHBoxLayout* IOSPhysicalDeviceSetupGuideView::buildHeader(QWidget* page) {
     auto* header = new QHBoxLayout();
     header->setSpacing(12);
     auto* symbol = new QLabel(page);
@@ -81,11 +98,10 @@ IOSPhysicalDeviceSetupGuideView::IOSPhysicalDeviceSetupGuideView(PhysicalDeviceG
     done->setDefault(true);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     header->addWidget(done);
-    layout->addLayout(header);
-    auto* divider = new QFrame(page);
-    divider->setFrameShape(QFrame::HLine);
-    layout->addWidget(divider);
+    return header;
+}
 
+SetupStepCard* IOSPhysicalDeviceSetupGuideView::buildInstallStep(QWidget* page) {
     auto* step1 = new SetupStepCard(1, QStringLiteral("Install certificate via QR (Recommended)"), QString(), page);
     QVBoxLayout* c1 = step1->contentLayout();
     unavailable_ = caption(QStringLiteral("Certificate unavailable (start proxy first)"), step1, "caUnavailable");
@@ -113,7 +129,17 @@ IOSPhysicalDeviceSetupGuideView::IOSPhysicalDeviceSetupGuideView(PhysicalDeviceG
     toggle->setStyleSheet(QStringLiteral("QPushButton { text-decoration: underline; border: none; text-align: left; }"));
     connect(toggle, &QPushButton::clicked, model_, &PhysicalDeviceGuideModel::toggleFallback);
     c1->addWidget(toggle, 0, Qt::AlignLeft);
-    fallback_ = new QWidget(step1);
+    c1->addWidget(buildFallbackRow(step1));
+    status_ = caption(QString(), step1, "statusLine");
+    c1->addWidget(status_);
+    shareStatus_ = caption(QString(), step1, "shareStatus");
+    c1->addWidget(shareStatus_);
+    return step1;
+}
+
+// The other ways to hand the CA over, shown when the QR does not work.
+QWidget* IOSPhysicalDeviceSetupGuideView::buildFallbackRow(QWidget* step) {
+    fallback_ = new QWidget(step);
     auto* fallbackRow = new QHBoxLayout(fallback_);
     fallbackRow->setContentsMargins(0, 0, 0, 0);
     fallbackRow->setSpacing(10);
@@ -128,18 +154,10 @@ IOSPhysicalDeviceSetupGuideView::IOSPhysicalDeviceSetupGuideView(PhysicalDeviceG
     fallbackRow->addWidget(airDrop);
     fallbackRow->addWidget(exportPem);
     fallbackRow->addStretch(1);
-    c1->addWidget(fallback_);
-    status_ = caption(QString(), step1, "statusLine");
-    c1->addWidget(status_);
-    shareStatus_ = caption(QString(), step1, "shareStatus");
-    c1->addWidget(shareStatus_);
-    layout->addWidget(step1);
+    return fallback_;
+}
 
-    layout->addWidget(new SetupStepCard(2, QStringLiteral("Trust Quenloft certificate"),
-                                        QStringLiteral("On iPhone:\n1) Settings -> General -> About -> Certificate "
-                                                       "Trust Settings.\n2) Enable full trust for \"Quenloft CA\"."),
-                                        page));
-
+SetupStepCard* IOSPhysicalDeviceSetupGuideView::buildProxyStep(QWidget* page) {
     auto* step3 = new SetupStepCard(3, QStringLiteral("Configure iPhone Wi-Fi Proxy"),
                                     QStringLiteral("On iPhone: Settings -> Wi-Fi -> (i) current network -> "
                                                    "Configure Proxy -> Manual"),
@@ -153,11 +171,7 @@ IOSPhysicalDeviceSetupGuideView::IOSPhysicalDeviceSetupGuideView(PhysicalDeviceG
     rows->layout()->addWidget(server_);
     rows->layout()->addWidget(port_);
     step3->contentLayout()->addWidget(rows);
-    layout->addWidget(step3);
-    layout->addStretch(1);
-
-    connect(model_, &PhysicalDeviceGuideModel::changed, this, &IOSPhysicalDeviceSetupGuideView::refresh);
-    refresh();
+    return step3;
 }
 
 void IOSPhysicalDeviceSetupGuideView::showEvent(QShowEvent* event) {

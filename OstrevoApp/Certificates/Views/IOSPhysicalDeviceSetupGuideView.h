@@ -5,9 +5,11 @@
 class CopyableRow;
 class DeviceLinkRow;
 class PhysicalDeviceGuideModel;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QWidget;
+class SetupStepCard;
 
 // The sheet that brings an iPhone into the proxy: the CA as a profile through a QR link, how to trust it,
 // and the Wi-Fi proxy host and port. The download server runs while the sheet shows.
@@ -24,6 +26,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    QHBoxLayout* buildHeader(QWidget* page);
+    SetupStepCard* buildInstallStep(QWidget* page);
+    QWidget* buildFallbackRow(QWidget* step);
+    SetupStepCard* buildProxyStep(QWidget* page);
     void refresh();
 
     PhysicalDeviceGuideModel* model_;

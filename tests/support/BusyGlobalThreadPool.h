@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QSemaphore>
+#include <QThreadPool>
+
+// Holds every thread of Qt's global pool busy for the object's life, as long work elsewhere in the app may.
+// The threads are let go, and waited for, when the object goes, whatever failed meanwhile.
+class BusyGlobalThreadPool {
+public:
+    BusyGlobalThreadPool() : threads_(QThreadPool::globalInstance()->maxThreadCount()) {
+        for (int i = 0; i < threads_; ++i) {
+            QThreadPool::globalInstance()->start([this] {
+                started_.release();
+                release_.acquire();
+            });
+        }
+    }
+
+    ~BusyGlobalThreadPool() {
+        release_.release(threads_);
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    BusyGlobalThreadPool(const BusyGlobalThreadPool&) = delete;
+    BusyGlobalThreadPool& operator=(const BusyGlobalThreadPool&) = delete;
+
+    // Whether every pool thread is held; a loaded machine may start them slowly.
+    bool everyThreadHeld(int timeoutMs) { return started_.tryAcquire(threads_, timeoutMs); }
+
+private:
+    const int threads_;
+    QSemaphore started_;
+    QSemaphore release_;
+};
