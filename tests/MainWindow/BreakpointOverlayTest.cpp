@@ -4,7 +4,6 @@
 #include "Breakpoints/Views/BreakpointInWindowOverlay.h"
 #include "Breakpoints/Views/BreakpointView.h"
 #include "Inspector/Views/TrafficDetailViewInline.h"
-#include "Platform/NotificationCenter.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/Table/TrafficTableModel.h"
 #include "TrafficList/TrafficListView.h"
@@ -34,9 +33,7 @@ TEST_F(MainWindowViewsTest, ReturnExecutesAPausedExchangeAsSoonAsItsOverlayShows
     request.path = QStringLiteral("/v1/items");
     state.originalRequest = request;
     services.app.breakpoints().replaceActiveBreakpoints({state});
-    Platform::NotificationCenter::defaultCenter().post(
-        QStringLiteral("BreakpointCreated"), QVariant::fromValue(state),
-        {{QStringLiteral("breakpointId"), state.id}, {QStringLiteral("entryId"), state.entryId}});
+    services.app.breakpoints().announcePause(state);
     ASSERT_TRUE(waitUntil([&] { return view.breakpointOverlay() && view.breakpointOverlay()->isVisible(); }));
 
     QWidget* focused = QApplication::focusWidget();
@@ -109,9 +106,7 @@ TEST_F(MainWindowViewsTest, APausedWebSocketUpgradeShowsItsFramesInTheOverlay) {
     state.stage = BreakpointState::BreakpointStage::request;
     state.originalRequest = upgrade.request;
     services.app.breakpoints().replaceActiveBreakpoints({state});
-    Platform::NotificationCenter::defaultCenter().post(
-        QStringLiteral("BreakpointCreated"), QVariant::fromValue(state),
-        {{QStringLiteral("breakpointId"), state.id}, {QStringLiteral("entryId"), state.entryId}});
+    services.app.breakpoints().announcePause(state);
     ASSERT_TRUE(waitUntil([&] { return view.breakpointOverlay() && view.breakpointOverlay()->isVisible(); }));
 
     TrafficDetailViewInline* inspector = view.breakpointOverlay()->editor()->inspector();

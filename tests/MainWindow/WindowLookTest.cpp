@@ -5,7 +5,6 @@
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainToolbar.h"
 #include "Onboarding/Views/ProxyOnboardingView.h"
-#include "Platform/NotificationCenter.h"
 #include "RewriteBlock/Views/BlockRuleEditView.h"
 #include "TrafficList/TrafficListView.h"
 #include "Widgets/PillButton.h"
@@ -70,9 +69,7 @@ protected:
         state.originalRequest = request;
         setStoreEntries({makeTrafficEntry("x1", 1, std::nullopt)});
         services.app.breakpoints().replaceActiveBreakpoints({state});
-        Platform::NotificationCenter::defaultCenter().post(
-            QStringLiteral("BreakpointCreated"), QVariant::fromValue(state),
-            {{QStringLiteral("breakpointId"), state.id}, {QStringLiteral("entryId"), state.entryId}});
+        services.app.breakpoints().announcePause(state);
         ASSERT_TRUE(waitUntil(
             [&] { return content->breakpointOverlay() && content->breakpointOverlay()->isVisible(); }));
     }
