@@ -17,11 +17,9 @@
 #include "Navigation/NavigationManager.h"
 #include "Onboarding/ApplicationRelaunch.h"
 #include "Platform/FileDialogs.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "Scripts/ScriptBridge.h"
 #include "Session/ProxyManager.h"
-#include "Settings/Views/SettingsView.h"
 #include "Sidebar/PatternSelection.h"
 #include "SystemProxy/SystemProxyManager.h"
 #include "SystemProxy/Views/ProxyPermissionView.h"
@@ -93,12 +91,10 @@ OstrevoApp::OstrevoApp(std::unique_ptr<AppServices> made, QObject* parent)
         }
         previousOnboardingPresented_ = presented;
     });
-    Platform::NotificationCenter::defaultCenter().observe(
-        QLatin1String(SystemProxyManager::requestFirstPermissionSheetNotification), this,
-        [this](const Platform::Notification&) { showProxyPermissionSheet(); });
-    Platform::NotificationCenter::defaultCenter().observe(
-        QLatin1String(SettingsView::presentSystemProxySheetNotification), this,
-        [this](const Platform::Notification&) { showProxyPermissionSheet(); });
+    connect(&services.systemProxy(), &SystemProxyManager::firstPermissionSheetRequested, this,
+            &OstrevoApp::showProxyPermissionSheet);
+    connect(&services.setupMenu(), &SetupMenuCoordinator::systemProxySheetRequested, this,
+            &OstrevoApp::showProxyPermissionSheet);
     qApp->installEventFilter(this);
     ApplicationRelaunch::setHandler([this] { relaunch(); });
 }

@@ -4,7 +4,6 @@
 #include "Platform/AppSupport.h"
 #include "Platform/Json.h"
 #include "Platform/MainThread.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/RuleFile.h"
 
 #include "ostrevo_core.h"
@@ -74,12 +73,9 @@ void onBreakpointHit(const char* json) {
         return;
     }
     Platform::postMain([state = BreakpointState::fromInfo(*info)] {
-        QVariantMap userInfo;
-        userInfo.insert(QStringLiteral("breakpointId"), state.id);
-        userInfo.insert(QStringLiteral("entryId"), state.entryId);
-        Platform::NotificationCenter::defaultCenter().post(
-            QString::fromLatin1(BreakpointBridge::breakpointCreatedNotification), QVariant::fromValue(state),
-            userInfo);
+        if (BreakpointBridge* bridge = g_registered.load()) {
+            bridge->announcePause(state);
+        }
     });
 }
 

@@ -15,9 +15,9 @@
 #include <optional>
 
 // The application's one contact with the core's breakpoints: mirrors the core's rules and paused exchanges
-// (changed only when the core reports back), announces each new pause with "BreakpointCreated", and sends
-// rules, resumes and aborts. Main thread only; the core's callbacks decode on its threads and post here. Those
-// callbacks carry no context: they reach the bridge made last, until that one is destroyed.
+// (changed only when the core reports back), announces each new pause with breakpointCreated, and sends
+// rules, resumes and aborts. Main thread only; the core's callbacks decode on its threads and post here.
+// Those callbacks carry no context: they reach the bridge made last, until that one is destroyed.
 class BreakpointBridge : public QObject {
     Q_OBJECT
 
@@ -28,8 +28,6 @@ public:
     // Hands the core the rules file and registers the callbacks; the hit callback half a second later, so
     // that the views observing the lists exist when pauses are announced.
     void initialise();
-
-    static constexpr const char* breakpointCreatedNotification = "BreakpointCreated";
 
     const QList<BreakpointRule>& rules() const { return rules_; }
     const QList<BreakpointState>& activeBreakpoints() const { return activeBreakpoints_; }
@@ -70,10 +68,13 @@ public:
     // Used by the callbacks' posted work.
     void replaceRules(QList<BreakpointRule> rules);
     void replaceActiveBreakpoints(QList<BreakpointState> states);
+    void announcePause(const BreakpointState& state) { emit breakpointCreated(state); }
 
 signals:
     void rulesChanged();
     void activeBreakpointsChanged();
+    // The core paused an exchange.
+    void breakpointCreated(const BreakpointState& state);
 
 private:
     QList<BreakpointRule> rules_;

@@ -16,9 +16,8 @@ constexpr qsizetype resumedIdsKept = 256;
 
 PausedExchangeQueue::PausedExchangeQueue(BreakpointBridge& bridge, QObject* parent)
     : QObject(parent), bridge_(bridge) {
-    Platform::NotificationCenter::defaultCenter().observe(
-        QString::fromLatin1(BreakpointBridge::breakpointCreatedNotification), this,
-        [this](const Platform::Notification& notification) { handleBreakpointCreated(notification); });
+    connect(&bridge_, &BreakpointBridge::breakpointCreated, this,
+            &PausedExchangeQueue::handleBreakpointCreated);
     connect(&bridge_, &BreakpointBridge::activeBreakpointsChanged, this,
             [this] { sync(bridge_.activeBreakpoints()); });
 }
@@ -28,20 +27,13 @@ void PausedExchangeQueue::setActive(const std::optional<BreakpointState>& state)
     emit activeBreakpointToShowChanged();
 }
 
-void PausedExchangeQueue::handleBreakpointCreated(const Platform::Notification& notification) {
-    if (notification.object.metaType() != QMetaType::fromType<BreakpointState>()) {
-        return;
-    }
-    const BreakpointState state = notification.object.value<BreakpointState>();
+void PausedExchangeQueue::handleBreakpointCreated(const BreakpointState& state) {
     // A pause the core already reported as resumed would open an editor for an exchange that is gone.
     if (!resumedIds_.contains(state.id)) {
         queue_.append(state);
     }
     showNext();
-    const QVariant entryId = notification.userInfo.value(QStringLiteral("entryId"));
-    if (entryId.metaType() == QMetaType::fromType<QString>()) {
-        emit pausedExchangeToSelect(entryId.toString());
-    }
+    emit pausedExchangeToSelect(state.entryId);
 }
 
 void PausedExchangeQueue::showNext() {

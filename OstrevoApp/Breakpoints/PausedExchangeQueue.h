@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Breakpoints/BreakpointState.h"
-#include "Platform/NotificationCenter.h"
 
 #include <QList>
 #include <QObject>
@@ -26,7 +25,8 @@ public:
     const QList<BreakpointState>& queue() const { return queue_; }
     bool isTransitioning() const { return isTransitioning_; }
 
-    void handleBreakpointCreated(const Platform::Notification& notification);
+    // A new pause: queued unless already resumed, and offered to the list for selection.
+    void handleBreakpointCreated(const BreakpointState& state);
     void showNext();
     // The editor closed: the next waiting pause opens after the hand-off delay.
     void dismissActive();

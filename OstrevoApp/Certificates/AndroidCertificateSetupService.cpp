@@ -3,5 +3,5 @@
 #include "Certificates/CaTrustProbes.h"
 
 void AndroidCertificateSetupService::announceDownload() const {
-    signalAndroidDERExported();
+    signalAndroidDERExported(events());
 }

@@ -7,7 +7,8 @@ class AndroidCertificateSetupService final : public CertificateDownloadServer {
     Q_OBJECT
 
 public:
-    explicit AndroidCertificateSetupService(QObject* parent = nullptr) : CertificateDownloadServer(parent) {}
+    explicit AndroidCertificateSetupService(CaTrustEvents& events, QObject* parent = nullptr)
+        : CertificateDownloadServer(events, parent) {}
 
 protected:
     QByteArray bodyFor(const QByteArray& der) const override { return der; }

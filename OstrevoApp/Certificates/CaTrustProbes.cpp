@@ -1,9 +1,9 @@
 #include "Certificates/CaTrustProbes.h"
 
 #include "BodyPreview/PemCertificates.h"
+#include "Certificates/CaTrustEvents.h"
 #include "Platform/FileDialogs.h"
 #include "Platform/MainThread.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/PlatformTexts.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/UserDefaults.h"
@@ -11,6 +11,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QMutex>
+#include <QPointer>
 #include <QSaveFile>
 #include <QSet>
 #include <QStringList>
@@ -60,14 +61,15 @@ QStringList storedTextList(const QVariant& value) {
     return {};
 }
 
-void signalDevice(const char* flagKey, const char* timeKey, const char* kind) {
+// Recorded even when nobody is left to hear of it.
+void signalDevice(const char* flagKey, const char* timeKey, const char* kind, CaTrustEvents* events) {
     auto& defaults = Platform::UserDefaults::standard();
     defaults.setValue(QString::fromLatin1(flagKey), true);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     defaults.setValue(QString::fromLatin1(timeKey), quint64(std::max<qint64>(now, 0)));
-    Platform::NotificationCenter::defaultCenter().post(
-        QString::fromLatin1(CaTrust::physicalDeviceOnboardingSignalNotification), {},
-        {{QStringLiteral("kind"), QString::fromLatin1(kind)}});
+    if (events) {
+        emit events->deviceTookCA(QString::fromLatin1(kind));
+    }
 }
 
 std::optional<quint64> readSignalTime(const char* key) {
@@ -110,7 +112,7 @@ std::optional<quint64> readSignalTime(const char* key) {
 
 } // namespace
 
-void markSimulatorCATrusted(const QString& udid) {
+void markSimulatorCATrusted(const QString& udid, CaTrustEvents& events) {
     const QString trimmed = udid.trimmed();
     if (trimmed.isEmpty()) {
         return;
@@ -130,9 +132,7 @@ void markSimulatorCATrusted(const QString& udid) {
         std::sort(sorted.begin(), sorted.end());
         defaults.setValue(key, sorted);
     }
-    Platform::NotificationCenter::defaultCenter().post(
-        QString::fromLatin1(CaTrust::simulatorCAInstalledNotification), {},
-        {{QStringLiteral("udid"), trimmed}});
+    emit events.simulatorTrustsCA(trimmed);
 }
 
 bool simulatorHasCA(const QString& udid, const QByteArray& caDer) {
@@ -152,12 +152,12 @@ bool simulatorHasCA(const QString& udid, const QByteArray& caDer) {
     return CaTrust::pemOutputContainsCertificate(result.standardOutput, caDer);
 }
 
-void signalIOSProfileFetched() {
-    signalDevice(CaTrust::iosProfileFetchedKey, CaTrust::iosProfileFetchedAtMsKey, "iosProfile");
+void signalIOSProfileFetched(CaTrustEvents& events) {
+    signalDevice(CaTrust::iosProfileFetchedKey, CaTrust::iosProfileFetchedAtMsKey, "iosProfile", &events);
 }
 
-void signalAndroidDERExported() {
-    signalDevice(CaTrust::androidDERExportedKey, CaTrust::androidDERExportedAtMsKey, "androidDER");
+void signalAndroidDERExported(CaTrustEvents& events) {
+    signalDevice(CaTrust::androidDERExportedKey, CaTrust::androidDERExportedAtMsKey, "androidDER", &events);
 }
 
 std::optional<quint64> iosProfileFetchedAtMs() {
@@ -168,7 +168,7 @@ std::optional<quint64> androidDERExportedAtMs() {
     return readSignalTime(CaTrust::androidDERExportedAtMsKey);
 }
 
-void exportAndroidCA(const QString& pem) {
+void exportAndroidCA(const QString& pem, CaTrustEvents& events) {
     const std::optional<QByteArray> der = extractFirstPemCertificate(pem);
     if (!der) {
         Platform::AlertOptions alert;
@@ -187,7 +187,8 @@ void exportAndroidCA(const QString& pem) {
     options.allowedFileTypes = {QStringLiteral("crt"), QStringLiteral("cer")};
     options.canCreateDirectories = true;
     const QByteArray bytes = *der;
-    Platform::FileDialogs::current().runSavePanel(options, [bytes](std::optional<QString> path) {
+    QPointer<CaTrustEvents> announce(&events);
+    Platform::FileDialogs::current().runSavePanel(options, [bytes, announce](std::optional<QString> path) {
         if (!path || path->isEmpty()) {
             return;
         }
@@ -198,7 +199,7 @@ void exportAndroidCA(const QString& pem) {
         }
         const QString savedPath = *path;
         // After the panel has gone.
-        Platform::postMain([error, savedPath] {
+        Platform::postMain([error, savedPath, announce] {
             Platform::AlertOptions alert;
             if (!error.isEmpty()) {
                 alert.messageText = QStringLiteral("Save Failed");
@@ -207,7 +208,8 @@ void exportAndroidCA(const QString& pem) {
                 Platform::FileDialogs::current().showAlert(alert);
                 return;
             }
-            signalAndroidDERExported();
+            signalDevice(CaTrust::androidDERExportedKey, CaTrust::androidDERExportedAtMsKey, "androidDER",
+                         announce.data());
             alert.messageText = QStringLiteral("Android CA Exported");
             alert.informativeText =
                 QStringLiteral("Saved DER file:\n") + savedPath +

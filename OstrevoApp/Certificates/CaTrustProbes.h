@@ -5,8 +5,10 @@
 
 #include <optional>
 
+class CaTrustEvents;
+
 // How far the user got in putting the proxy's CA onto test devices, recorded in the user defaults and
-// announced through the notification center, and whether a simulator already trusts the CA.
+// announced through the CaTrustEvents handed in, and whether a simulator already trusts the CA.
 namespace CaTrust {
 
 inline constexpr const char* trustedSimulatorsKey = "com.ostrevo.simulatorTrustedCAUDIDs";
@@ -14,11 +16,6 @@ inline constexpr const char* iosProfileFetchedKey = "com.ostrevo.onboardingIOSPr
 inline constexpr const char* iosProfileFetchedAtMsKey = "com.ostrevo.onboardingIOSProfileFetchedAtMs";
 inline constexpr const char* androidDERExportedKey = "com.ostrevo.onboardingAndroidDERExported";
 inline constexpr const char* androidDERExportedAtMsKey = "com.ostrevo.onboardingAndroidDERExportedAtMs";
-inline constexpr const char* simulatorCAInstalledNotification = "ostrevoSimulatorCAInstalled";
-inline constexpr const char* physicalDeviceOnboardingSignalNotification =
-    "ostrevoPhysicalDeviceOnboardingSignal";
-// Posted on the main thread after the CA was installed into or removed from this computer's stores.
-inline constexpr const char* caTrustChangedNotification = "ostrevoCATrustChanged";
 inline constexpr const char* caCommonName = "Quenloft CA";
 // A hung simulator tool must not hold its worker forever; a probe that runs out answers false.
 inline constexpr int simulatorProbeTimeLimitMs = 20000;
@@ -31,14 +28,15 @@ bool pemOutputContainsCertificate(const QString& pemOutput, const QByteArray& ca
 } // namespace CaTrust
 
 // Any thread.
-void markSimulatorCATrusted(const QString& udid);
+void markSimulatorCATrusted(const QString& udid, CaTrustEvents& events);
 // Any thread; blocks while the simulator tool runs.
 bool simulatorHasCA(const QString& udid, const QByteArray& caDer);
 // Main thread.
-void signalIOSProfileFetched();
-void signalAndroidDERExported();
+void signalIOSProfileFetched(CaTrustEvents& events);
+void signalAndroidDERExported(CaTrustEvents& events);
 // Any thread.
 std::optional<quint64> iosProfileFetchedAtMs();
 std::optional<quint64> androidDERExportedAtMs();
-// Main thread: saves the CA as a DER file for Android devices through a save panel.
-void exportAndroidCA(const QString& pem);
+// Main thread: saves the CA as a DER file for Android devices through a save panel; a saved file is
+// announced through events, unless they have gone by then.
+void exportAndroidCA(const QString& pem, CaTrustEvents& events);

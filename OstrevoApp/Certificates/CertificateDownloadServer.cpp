@@ -17,7 +17,8 @@ const char* answeredProperty = "ostrevoAnswered";
 
 } // namespace
 
-CertificateDownloadServer::CertificateDownloadServer(QObject* parent) : QObject(parent) {}
+CertificateDownloadServer::CertificateDownloadServer(CaTrustEvents& events, QObject* parent)
+    : QObject(parent), events_(&events) {}
 
 CertificateDownloadServer::~CertificateDownloadServer() {
     delete listener_.data();

@@ -10,6 +10,7 @@
 #include <deque>
 #include <optional>
 
+class CaTrustEvents;
 class QHostAddress;
 class QTcpServer;
 class QTcpSocket;
@@ -48,7 +49,10 @@ signals:
     void downloaded();
 
 protected:
-    explicit CertificateDownloadServer(QObject* parent = nullptr);
+    // Each download is announced through events.
+    explicit CertificateDownloadServer(CaTrustEvents& events, QObject* parent = nullptr);
+
+    CaTrustEvents& events() const { return *events_; }
 
     virtual QByteArray bodyFor(const QByteArray& der) const = 0;
     virtual QString pathExtension() const = 0;
@@ -64,6 +68,7 @@ private:
     // Closes the connection that has waited longest without sending a request; false when there is none.
     bool dropOldestIdle();
 
+    CaTrustEvents* events_;
     QPointer<QTcpServer> listener_;
     std::optional<QUrl> setupURL_;
     std::optional<QString> statusMessage_;

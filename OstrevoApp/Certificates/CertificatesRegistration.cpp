@@ -54,21 +54,25 @@ void registerCertificates(PanelRegistry& panels, const CertificatesServices& ser
                                       &SetupMenuCoordinator::isShowingMacCertificateGuideChanged,
                                       &SetupMenuCoordinator::isShowingMacCertificateGuide,
                                       &SetupMenuCoordinator::setShowingMacCertificateGuide,
-                                      [proxy, trust = services.caTrust](QWidget* window) -> QDialog* {
+                                      [proxy, trust = services.caTrust,
+                                       events = &coordinator.caTrustEvents()](QWidget* window) -> QDialog* {
                                           auto* model = new MacCertificateGuideModel(
                                               [proxy] { return proxy->caCertificate(); }, trust);
+                                          QObject::connect(model, &MacCertificateGuideModel::caTrustChanged,
+                                                           events, &CaTrustEvents::trustChanged);
                                           return new MacCertificateSetupGuideView(model, window);
                                       }));
 
     SystemProxyManager* systemProxy = &services.systemProxy;
     CoreControls* core = &services.core;
-    const auto guideModel = [proxy, systemProxy, core](PhysicalDeviceGuideModel::Device device) {
+    CaTrustEvents* events = &coordinator.caTrustEvents();
+    const auto guideModel = [proxy, systemProxy, core, events](PhysicalDeviceGuideModel::Device device) {
         PhysicalDeviceGuideModel::Sources sources;
         sources.caCertificate = [proxy] { return proxy->caCertificate(); };
         sources.isRunning = [proxy] { return proxy->isRunning(); };
         sources.proxyHost = [systemProxy] { return systemProxy->proxyHost(); };
         sources.port = [core] { return core->listeningPort(); };
-        auto* model = new PhysicalDeviceGuideModel(device, std::move(sources));
+        auto* model = new PhysicalDeviceGuideModel(device, std::move(sources), *events);
         QObject::connect(proxy, &ProxyManager::isRunningChanged, model,
                          &PhysicalDeviceGuideModel::runningChanged);
         QObject::connect(proxy, &ProxyManager::caCertificateChanged, model,

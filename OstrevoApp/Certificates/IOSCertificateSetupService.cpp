@@ -69,5 +69,5 @@ QByteArray IOSCertificateSetupService::buildConfigurationProfile(const QByteArra
 }
 
 void IOSCertificateSetupService::announceDownload() const {
-    signalIOSProfileFetched();
+    signalIOSProfileFetched(events());
 }

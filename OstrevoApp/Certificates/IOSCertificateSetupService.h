@@ -9,7 +9,8 @@ class IOSCertificateSetupService final : public CertificateDownloadServer {
     Q_OBJECT
 
 public:
-    explicit IOSCertificateSetupService(QObject* parent = nullptr) : CertificateDownloadServer(parent) {}
+    explicit IOSCertificateSetupService(CaTrustEvents& events, QObject* parent = nullptr)
+        : CertificateDownloadServer(events, parent) {}
 
     // The profile's UTF-8 bytes with two fresh UUIDs.
     static QByteArray buildConfigurationProfile(const QByteArray& der);

@@ -6,7 +6,6 @@
 #include "Certificates/KeychainTrustStore.h"
 #include "Platform/FileDialogs.h"
 #include "Platform/MainThread.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/PlatformTexts.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/Workspace.h"
@@ -127,8 +126,7 @@ void MacCertificateGuideModel::installAndTrust() {
         this, [pem = *pem, root = temporaryRoot_, store = trust_] { return store->install(pem, root); },
         [this, generation](const CaTrustResult& outcome) {
             // Some store may have taken the CA even when the sheet reports a failure.
-            Platform::NotificationCenter::defaultCenter().post(
-                QString::fromLatin1(CaTrust::caTrustChangedNotification));
+            emit caTrustChanged();
             if (generation != generation_) {
                 return;
             }

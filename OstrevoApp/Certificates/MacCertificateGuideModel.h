@@ -57,6 +57,8 @@ public:
 
 signals:
     void stateChanged();
+    // An install ended: some store may have taken the CA, even when the install reports a failure.
+    void caTrustChanged();
     void showManualHelpChanged(bool show);
 
 private:

@@ -15,17 +15,20 @@
 
 namespace {
 
-std::unique_ptr<CertificateDownloadServer> makeService(PhysicalDeviceGuideModel::Device device) {
+std::unique_ptr<CertificateDownloadServer> makeService(PhysicalDeviceGuideModel::Device device,
+                                                       CaTrustEvents& events) {
     if (device == PhysicalDeviceGuideModel::Device::iPhone) {
-        return std::make_unique<IOSCertificateSetupService>();
+        return std::make_unique<IOSCertificateSetupService>(events);
     }
-    return std::make_unique<AndroidCertificateSetupService>();
+    return std::make_unique<AndroidCertificateSetupService>(events);
 }
 
 } // namespace
 
-PhysicalDeviceGuideModel::PhysicalDeviceGuideModel(Device device, Sources sources, QObject* parent)
-    : QObject(parent), device_(device), sources_(std::move(sources)), service_(makeService(device)) {
+PhysicalDeviceGuideModel::PhysicalDeviceGuideModel(Device device, Sources sources, CaTrustEvents& events,
+                                                   QObject* parent)
+    : QObject(parent), device_(device), sources_(std::move(sources)), events_(events),
+      service_(makeService(device, events)) {
     connect(service_.get(), &CertificateDownloadServer::setupURLChanged, this, &PhysicalDeviceGuideModel::changed);
     connect(service_.get(), &CertificateDownloadServer::statusMessageChanged, this,
             &PhysicalDeviceGuideModel::changed);
@@ -166,7 +169,7 @@ void PhysicalDeviceGuideModel::exportPEM() {
 
 void PhysicalDeviceGuideModel::saveDER() {
     if (const auto pem = caCertificate()) {
-        exportAndroidCA(*pem);
+        exportAndroidCA(*pem, events_);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+class CaTrustEvents;
 class CertificateDownloadServer;
 
 // What the iPhone and Android setup sheets show and do: the download server's start when the sheet shows
@@ -24,7 +25,9 @@ public:
         std::function<quint16()> port;
     };
 
-    PhysicalDeviceGuideModel(Device device, Sources sources, QObject* parent = nullptr);
+    // A phone's download and a saved DER file are announced through events.
+    PhysicalDeviceGuideModel(Device device, Sources sources, CaTrustEvents& events,
+                             QObject* parent = nullptr);
     ~PhysicalDeviceGuideModel() override;
 
     Device device() const { return device_; }
@@ -63,6 +66,7 @@ signals:
 private:
     Device device_;
     Sources sources_;
+    CaTrustEvents& events_;
     std::unique_ptr<CertificateDownloadServer> service_;
     std::optional<QString> shareStatus_;
     bool didAutoStart_ = false;

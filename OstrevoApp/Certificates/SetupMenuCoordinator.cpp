@@ -111,7 +111,8 @@ void SetupMenuCoordinator::installCAOnSimulatorWithAlerts() {
     }
     auto result = std::make_shared<SimulatorInstallResult>();
     scheduler_.background(
-        nullptr, [result, der = *der] { *result = installCAInSimulator(der); },
+        nullptr,
+        [result, der = *der, events = &caTrustEvents_] { *result = installCAInSimulator(der, *events); },
         [result] { showSimulatorInstallResult(*result); });
 }
 
@@ -125,9 +126,9 @@ void SetupMenuCoordinator::installCAOnSimulator(std::function<void()> completion
     }
     scheduler_.background(
         nullptr,
-        [pem = *pem] {
+        [pem = *pem, events = &caTrustEvents_] {
             if (const std::optional<QByteArray> der = extractFirstPemCertificate(pem)) {
-                installCAInSimulator(*der);
+                installCAInSimulator(*der, *events);
             }
         },
         [completion = std::move(completion)] {

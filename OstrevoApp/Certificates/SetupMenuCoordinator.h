@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Certificates/CaTrustEvents.h"
 #include "Certificates/SetupMenuCommand.h"
 
 #include <QObject>
@@ -54,6 +55,12 @@ public:
     // The same without any alert; completion runs once on the main thread when the attempt is over.
     void installCAOnSimulator(std::function<void()> completion);
 
+    // Asks the application for its one Enable System Proxy sheet.
+    void requestSystemProxySheet() { emit systemProxySheetRequested(); }
+
+    // Where the certificate sheets, the settings and the simulator installs announce the CA's progress.
+    CaTrustEvents& caTrustEvents() { return caTrustEvents_; }
+
 signals:
     void pendingCommandChanged();
     void pendingPresentSystemProxyChanged(bool pending);
@@ -61,6 +68,7 @@ signals:
     void isShowingAndroidPhysicalDeviceGuideChanged(bool showing);
     void isShowingMacCertificateGuideChanged(bool showing);
     void isShowingCustomCertificatesManagerChanged(bool showing);
+    void systemProxySheetRequested();
 
 private:
     void requestSettings(SetupMenuCommand command);
@@ -68,6 +76,7 @@ private:
     NavigationManager& navigation_;
     ProxyManager& proxy_;
     Platform::Scheduler& scheduler_;
+    CaTrustEvents caTrustEvents_;
 
     std::optional<SetupMenuCommand> pendingCommand_;
     bool pendingPresentSystemProxy_ = false;

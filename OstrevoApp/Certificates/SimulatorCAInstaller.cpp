@@ -170,7 +170,7 @@ std::optional<ChosenSimulator> chooseSimulatorForInstall() {
     return std::nullopt;
 }
 
-SimulatorInstallResult installCAInSimulator(const QByteArray& der) {
+SimulatorInstallResult installCAInSimulator(const QByteArray& der, CaTrustEvents& events) {
     using Kind = SimulatorInstallResult::Kind;
     // One attempt at a time: two would boot the same device and race on its trust store.
     static QMutex attempts;
@@ -181,7 +181,7 @@ SimulatorInstallResult installCAInSimulator(const QByteArray& der) {
         return {Kind::failed, QStringLiteral("Could not start an iOS simulator automatically.")};
     }
     if (simulatorHasCA(simulator->udid, der)) {
-        markSimulatorCATrusted(simulator->udid);
+        markSimulatorCATrusted(simulator->udid, events);
         return {Kind::alreadyTrusted, simulator->name};
     }
     // A private folder: nobody else can swap the file between writing and the tool reading it.
@@ -200,7 +200,7 @@ SimulatorInstallResult installCAInSimulator(const QByteArray& der) {
         simctl({QStringLiteral("keychain"), simulator->udid, QStringLiteral("add-root-cert"), path});
     QFile::remove(path);
     if (result.status == 0) {
-        markSimulatorCATrusted(simulator->udid);
+        markSimulatorCATrusted(simulator->udid, events);
         return {Kind::installed, simulator->name};
     }
     const QString error = result.standardError.trimmed();

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+class CaTrustEvents;
+
 // Puts the proxy's CA into an iOS simulator's trust store with the simulator tools, booting one when none
 // runs. Everything here blocks on the tools: call it off the main thread, except showSimulatorInstallResult.
 struct SimulatorInstallResult {
@@ -26,7 +28,8 @@ inline constexpr int toolTimeLimitMs = 60000;
 bool isValidUDID(const QString& udid);
 } // namespace SimulatorTools
 
-SimulatorInstallResult installCAInSimulator(const QByteArray& der);
+// A simulator that trusts the CA afterwards is announced through events.
+SimulatorInstallResult installCAInSimulator(const QByteArray& der, CaTrustEvents& events);
 std::optional<ChosenSimulator> chooseSimulatorForInstall();
 std::optional<ChosenSimulator> firstBootedIOSSimulator();
 std::optional<QString> currentSimulatorUDIDFromDefaults();

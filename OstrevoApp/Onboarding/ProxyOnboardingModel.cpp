@@ -6,7 +6,6 @@
 #include "Onboarding/CertificateInstallerOpener.h"
 #include "Onboarding/OnboardingActionScope.h"
 #include "Onboarding/OnboardingProbes.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/PlatformTexts.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
@@ -42,15 +41,14 @@ ProxyOnboardingModel::ProxyOnboardingModel(OnboardingServices services, Onboardi
             consumeTrafficHostPick();
         }
     });
-    Platform::NotificationCenter& center = Platform::NotificationCenter::defaultCenter();
-    for (const char* name :
-         {CaTrust::simulatorCAInstalledNotification, CaTrust::physicalDeviceOnboardingSignalNotification,
-          CaTrust::caTrustChangedNotification}) {
-        center.observe(QLatin1String(name), this, [this](const Platform::Notification&) {
-            ONBOARDING_ACTION;
-            probeCertificate();
-        });
-    }
+    const auto probeAgain = [this] {
+        ONBOARDING_ACTION;
+        probeCertificate();
+    };
+    CaTrustEvents& trust = services_.setupMenu.caTrustEvents();
+    connect(&trust, &CaTrustEvents::simulatorTrustsCA, this, probeAgain);
+    connect(&trust, &CaTrustEvents::deviceTookCA, this, probeAgain);
+    connect(&trust, &CaTrustEvents::trustChanged, this, probeAgain);
     // The sheet may have installed the CA, or the user trusted it by hand while it was open.
     connect(&services_.setupMenu, &SetupMenuCoordinator::isShowingMacCertificateGuideChanged, this,
             [this](bool showing) {

@@ -11,7 +11,7 @@
 namespace Platform {
 
 namespace {
-Workspace* g_current = nullptr;
+Workspace* g_currentWorkspace = nullptr;
 } // namespace
 
 std::optional<QString> Workspace::applicationPath(const QString&) const {
@@ -44,11 +44,11 @@ bool Workspace::startProgram(const QString& program, const QStringList& argument
 
 Workspace& Workspace::current() {
     static Workspace real;
-    return g_current ? *g_current : real;
+    return g_currentWorkspace ? *g_currentWorkspace : real;
 }
 
 void Workspace::setCurrent(Workspace* workspace) {
-    g_current = workspace;
+    g_currentWorkspace = workspace;
 }
 
 } // namespace Platform

@@ -1,13 +1,13 @@
 #include "Settings/CertificateActions.h"
 
 #include "BodyPreview/PemCertificates.h"
+#include "Certificates/CaTrustEvents.h"
 #include "Certificates/CaTrustProbes.h"
 #include "Certificates/CaTrustStore.h"
 #include "Certificates/InformationalAlert.h"
 #include "CoreClient/CoreControls.h"
 #include "Platform/FileDialogs.h"
 #include "Platform/MainThread.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/PlatformTexts.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/Scheduler.h"
@@ -34,7 +34,7 @@ bool isSimulatorUdid(const QString& udid) {
 
 // Steps of the simulator install that run on a worker; gives the final status. The temporary DER file and
 // its folder are gone when it returns.
-QString installInSimulator(const QString& pem) {
+QString installInSimulator(const QString& pem, CaTrustEvents& events) {
     const std::optional<QByteArray> der = extractFirstPemCertificate(pem);
     if (!der) {
         return QStringLiteral("Failed: Could not parse PEM certificate.");
@@ -62,7 +62,7 @@ QString installInSimulator(const QString& pem) {
                                             CertificateActions::simulatorToolTimeLimitMs);
     QFile::remove(derPath);
     if (result.status == 0) {
-        markSimulatorCATrusted(*udid);
+        markSimulatorCATrusted(*udid, events);
         return QStringLiteral("✅ Installed and trusted in Simulator automatically.");
     }
     QString error = result.standardError.trimmed();
@@ -75,10 +75,10 @@ QString installInSimulator(const QString& pem) {
 } // namespace
 
 CertificateActions::CertificateActions(std::function<QString()> caCertificate, CoreControls& core,
-                                       std::shared_ptr<CaTrustStore> trust, Platform::Scheduler& scheduler,
-                                       QObject* parent)
+                                       std::shared_ptr<CaTrustStore> trust, CaTrustEvents& events,
+                                       Platform::Scheduler& scheduler, QObject* parent)
     : QObject(parent), caCertificate_(std::move(caCertificate)), core_(core), trust_(std::move(trust)),
-      scheduler_(scheduler) {}
+      events_(events), scheduler_(scheduler) {}
 
 void CertificateActions::perform(SetupMenuCommand command) {
     switch (command) {
@@ -189,8 +189,8 @@ void CertificateActions::installCAInBootedSimulator(const QString& pem) {
     auto status = std::make_shared<QString>();
     scheduler_.background(
         this,
-        [pem, installing, status] {
-            *status = installInSimulator(pem);
+        [pem, installing, status, events = &events_] {
+            *status = installInSimulator(pem, *events);
             installing->store(false);
         },
         [this, status] { setSimulatorInstallStatus(*status); });
@@ -210,9 +210,8 @@ void CertificateActions::resetTrust() {
     }
     Platform::runThenOnMain<CaTrustResult>(
         this, [sha256 = CaTrust::fingerprint(*der), store = trust_] { return store->remove(sha256); },
-        [](const CaTrustResult& result) {
-            Platform::NotificationCenter::defaultCenter().post(
-                QString::fromLatin1(CaTrust::caTrustChangedNotification));
+        [this](const CaTrustResult& result) {
+            emit events_.trustChanged();
             QString text = result.status == CaTrustResult::Status::installed
                                ? QStringLiteral("\u201CQuenloft CA\u201D is no longer trusted by your browsers.")
                                : QString();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class CaTrustEvents;
 class CaTrustStore;
 class CoreControls;
 namespace Platform {
@@ -25,11 +26,12 @@ public:
     static constexpr int simulatorToolTimeLimitMs = 60000;
 
     // caCertificate gives the proxy's CA as PEM text, empty until the core has made it; trust holds the
-    // stores a reset removes it from (shared with the worker that does it). Installs run in scheduler's
+    // stores a reset removes it from (shared with the worker that does it); a reset and a simulator that
+    // trusts the CA are announced through events, which outlive the workers. Installs run in scheduler's
     // background.
     CertificateActions(std::function<QString()> caCertificate, CoreControls& core,
-                       std::shared_ptr<CaTrustStore> trust, Platform::Scheduler& scheduler,
-                       QObject* parent = nullptr);
+                       std::shared_ptr<CaTrustStore> trust, CaTrustEvents& events,
+                       Platform::Scheduler& scheduler, QObject* parent = nullptr);
 
     void perform(SetupMenuCommand command);
     void exportCAPEM(const QString& pem);
@@ -50,6 +52,7 @@ private:
     std::function<QString()> caCertificate_;
     CoreControls& core_;
     std::shared_ptr<CaTrustStore> trust_;
+    CaTrustEvents& events_;
     Platform::Scheduler& scheduler_;
     std::optional<QString> simulatorInstallStatus_;
     // Shared with the worker, which may outlive this object.

@@ -1,7 +1,6 @@
 #include "SystemProxy/SystemProxyLaunch.h"
 
 #include "Platform/MainThread.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 #include "Session/ProxyManager.h"
@@ -33,9 +32,11 @@ void SystemProxyLaunch::promptProxyPermissionOnce() {
             QLatin1String(SystemProxyManager::hasShownProxyPermissionKey))) {
         return;
     }
-    scheduler_->after(1000, nullptr, [] {
-        Platform::NotificationCenter::defaultCenter().post(
-            QLatin1String(SystemProxyManager::requestFirstPermissionSheetNotification));
+    QPointer<SystemProxyManager> manager(&manager_);
+    scheduler_->after(1000, nullptr, [manager] {
+        if (manager) {
+            emit manager->firstPermissionSheetRequested();
+        }
         Platform::UserDefaults::standard().setValue(
             QLatin1String(SystemProxyManager::hasShownProxyPermissionKey), true);
     });

@@ -18,10 +18,6 @@ void logLine(const QString& line) {
     qInfo().noquote() << line;
 }
 
-void runInBackground(std::function<void()> work) {
-    Platform::runThenOnMain(nullptr, std::move(work), [] {});
-}
-
 } // namespace
 
 SystemProxyManager::SystemProxyManager(ProxyManager& proxy, HelperToolManager& helper,
@@ -53,45 +49,51 @@ bool SystemProxyManager::usesPrivilegedHelper() const {
 
 void SystemProxyManager::detectCurrentInterface() {
     QPointer<SystemProxyManager> self(this);
-    runInBackground([self, service = service_] {
-        std::optional<QString> found;
-        if (!service->usesPrivilegedHelper()) {
-            // The desktop names its own setting; nothing here has network services.
-            const QStringList names = service->listServices();
-            if (!names.isEmpty()) {
-                found = names.first();
+    Platform::runThenOnMain(
+        nullptr,
+        [self, service = service_] {
+            std::optional<QString> found;
+            if (!service->usesPrivilegedHelper()) {
+                // The desktop names its own setting; nothing here has network services.
+                const QStringList names = service->listServices();
+                if (!names.isEmpty()) {
+                    found = names.first();
+                }
+            } else {
+                found = NetworkServices::primaryServiceName();
             }
-        } else {
-            found = NetworkServices::primaryServiceName();
-        }
-        if (!found) {
-            return;
-        }
-        Platform::onMain([self, name = *found] {
-            if (self && self->currentInterface_ != name) {
-                self->currentInterface_ = name;
-                emit self->currentInterfaceChanged(name);
+            if (!found) {
+                return;
             }
-        });
-    });
+            Platform::onMain([self, name = *found] {
+                if (self && self->currentInterface_ != name) {
+                    self->currentInterface_ = name;
+                    emit self->currentInterfaceChanged(name);
+                }
+            });
+        },
+        [] {});
 }
 
 void SystemProxyManager::detectNetworkIP() {
     QPointer<SystemProxyManager> self(this);
-    runInBackground([self] {
-        const auto found = NetworkServices::networkAddress();
-        if (!found) {
-            return;
-        }
-        Platform::onMain([self, address = found->first, line = found->second] {
-            if (!self) {
+    Platform::runThenOnMain(
+        nullptr,
+        [self] {
+            const auto found = NetworkServices::networkAddress();
+            if (!found) {
                 return;
             }
-            self->proxyHost_ = address;
-            emit self->proxyHostChanged(address);
-            logLine(line + address);
-        });
-    });
+            Platform::onMain([self, address = found->first, line = found->second] {
+                if (!self) {
+                    return;
+                }
+                self->proxyHost_ = address;
+                emit self->proxyHostChanged(address);
+                logLine(line + address);
+            });
+        },
+        [] {});
 }
 
 void SystemProxyManager::checkProxyStatus(std::function<void(bool)> completion) {

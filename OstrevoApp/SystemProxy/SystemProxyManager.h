@@ -40,8 +40,6 @@ public:
     static constexpr const char* unmanagedNotice =
         "[SystemProxy] The system proxy is not managed on this system; set browsers and devices to use the "
         "HTTP proxy 127.0.0.1:9090 themselves";
-    static constexpr const char* requestFirstPermissionSheetNotification =
-        "ostrevoRequestFirstPermissionSheet";
 
     // Starts the local proxy before pointing the system at it; the helper does the privileged work where the
     // platform needs one. The desktop's proxy setting is reached through service; the jobs on workers share
@@ -87,6 +85,9 @@ signals:
     // Automatic configuration failed at launch for the first time: the settings' system proxy sheet should
     // be shown.
     void autoConfigurePromptRequested();
+    // The launch found automatic configuration off and has not asked before: the permission sheet should be
+    // shown, once.
+    void firstPermissionSheetRequested();
 
 private:
     void detectCurrentInterface();

@@ -6,7 +6,6 @@
 #include "Navigation/NavigationManager.h"
 #include "Platform/FileDialogs.h"
 #include "Platform/MainThread.h"
-#include "Platform/NotificationCenter.h"
 #include "RewriteBlock/BlockListManager.h"
 #include "RewriteBlock/RewriteRulesManager.h"
 #include "Scripts/ScriptRulesManager.h"
@@ -190,8 +189,7 @@ void RulePackService::askConsent(const QuenloftRulePack& pack, const ImportDone&
                     return;
                 }
                 if (!error) {
-                    Platform::NotificationCenter::defaultCenter().post(
-                        QLatin1String(rulePackDidImportNotification));
+                    emit self->rulePackImported();
                     self->finishImport(done, {ImportResult::Status::imported, {}});
                     return;
                 }

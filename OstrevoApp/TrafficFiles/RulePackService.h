@@ -22,8 +22,6 @@ class RulePackService : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr const char* rulePackDidImportNotification = "quenloftRulePackDidImport";
-
     struct ImportResult {
         enum class Status { imported, cancelled, failed };
         Status status = Status::imported;
@@ -69,6 +67,10 @@ public:
     static void presentRulePackExportError(const QString& description);
     static void presentRulePackImportSuccess();
     static void presentRulePackImportError(const QString& description);
+
+signals:
+    // An import replaced every rule set, before its done runs.
+    void rulePackImported();
 
 private:
     struct PendingImport {

@@ -5,10 +5,10 @@
 #include "App/AppServices.h"
 #include "App/FileOpenRouting.h"
 #include "App/OstrevoApp.h"
-#include "Platform/Scheduler.h"
+#include "Certificates/SetupMenuCoordinator.h"
 #include "Platform/FileDialogs.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/ProcessRunner.h"
+#include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 #include "Scripts/ScriptRulesManager.h"
 #include "SystemProxy/HelperToolManager.h"
@@ -247,13 +247,25 @@ TEST(OstrevoAppShell, MenusDriveNavigation) {
     Platform::FileDialogs::setCurrent(nullptr);
 }
 
-TEST(OstrevoAppShell, FirstPermissionNotificationShowsTheSheet) {
-    OstrevoApp app;
-    EXPECT_EQ(app.proxyPermissionSheet(), nullptr);
-    Platform::NotificationCenter::defaultCenter().post(
-        QLatin1String(SystemProxyManager::requestFirstPermissionSheetNotification));
-    ASSERT_NE(app.proxyPermissionSheet(), nullptr);
-    EXPECT_EQ(app.proxyPermissionSheet()->windowTitle(), "Enable System Proxy");
+TEST(OstrevoAppShell, EachAskForThePermissionSheetShowsIt) {
+    struct Case {
+        const char* who;
+        std::function<void(AppServices&)> ask;
+    };
+    const Case cases[] = {
+        {"the launch, first time",
+         [](AppServices& services) { emit services.systemProxy().firstPermissionSheetRequested(); }},
+        {"the settings' button",
+         [](AppServices& services) { services.setupMenu().requestSystemProxySheet(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.who);
+        OstrevoApp app;
+        EXPECT_EQ(app.proxyPermissionSheet(), nullptr);
+        c.ask(app.services());
+        ASSERT_NE(app.proxyPermissionSheet(), nullptr);
+        EXPECT_EQ(app.proxyPermissionSheet()->windowTitle(), "Enable System Proxy");
+    }
 }
 
 TEST_F(SystemProxyTest, DisableCommandCoversEveryServiceWifiFirst) {

@@ -38,6 +38,12 @@ TEST(SetupMenuWiring, SetupComesBeforeToolsAndOpensTheMacGuideBoundToItsFlag) {
     install->trigger();
     EXPECT_EQ(macGuide(), guide) << "an open guide stays as it is";
 
+    // What the guide's install did to the computer's trust reaches those that show the CA's progress.
+    int trustChanges = 0;
+    QObject::connect(&coordinator.caTrustEvents(), &CaTrustEvents::trustChanged, [&] { ++trustChanges; });
+    emit guide->model()->caTrustChanged();
+    EXPECT_EQ(trustChanges, 1);
+
     guide->reject();
     EXPECT_FALSE(coordinator.isShowingMacCertificateGuide()) << "closing the sheet clears its flag";
     waitForBackgroundWork();

@@ -2,7 +2,6 @@
 
 #include "FakeCore.h"
 #include "Platform/Json.h"
-#include "Platform/NotificationCenter.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -76,16 +75,15 @@ TEST_F(BreakpointBridgeTest, InitialisationRegistersCallbacksAndForeignThreadRep
     ASSERT_TRUE(state->originalRequest);
     EXPECT_EQ(state->originalRequest->url, "https://a.test/x");
 
-    QList<Platform::Notification> announced;
+    QList<BreakpointState> announced;
     QObject context;
-    Platform::NotificationCenter::defaultCenter().observe(
-        "BreakpointCreated", &context, [&](const Platform::Notification& n) { announced.append(n); });
+    QObject::connect(&bridge(), &BreakpointBridge::breakpointCreated, &context,
+                     [&](const BreakpointState& paused) { announced.append(paused); });
     ASSERT_TRUE(core.fireBreakpointHit(kPausedRequest));
-    ASSERT_TRUE(core.fireBreakpointHit(R"({"id":"p9","stage":"request"})")); // undecodable: no notification
+    ASSERT_TRUE(core.fireBreakpointHit(R"({"id":"p9","stage":"request"})")); // undecodable: not announced
     ASSERT_TRUE(waitUntil([&] { return !announced.isEmpty(); }));
-    EXPECT_EQ(announced.at(0).userInfo.value("breakpointId").toString(), "p1");
-    EXPECT_EQ(announced.at(0).userInfo.value("entryId").toString(), "e1");
-    EXPECT_EQ(announced.at(0).object.value<BreakpointState>().entryId, "e1");
+    EXPECT_EQ(announced.at(0).id, "p1");
+    EXPECT_EQ(announced.at(0).entryId, "e1");
 
     // An undecodable paused list keeps the one held.
     ASSERT_TRUE(core.fireActiveBreakpoints(R"([{"id":"p2","stage":"request"}])"));

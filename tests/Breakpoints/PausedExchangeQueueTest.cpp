@@ -1,7 +1,7 @@
 #include "TrafficListTestSupport.h"
 
+#include "Breakpoints/BreakpointBridge.h"
 #include "Breakpoints/PausedExchangeQueue.h"
-#include "Platform/NotificationCenter.h"
 
 #include <QElapsedTimer>
 
@@ -17,10 +17,9 @@ BreakpointState paused(const QString& id, const QString& entryId) {
     return state;
 }
 
-void postPause(const BreakpointState& state) {
-    Platform::NotificationCenter::defaultCenter().post(
-        QStringLiteral("BreakpointCreated"), QVariant::fromValue(state),
-        {{QStringLiteral("breakpointId"), state.id}, {QStringLiteral("entryId"), state.entryId}});
+// As the core's pause reaches the application: through the bridge.
+void postPause(BreakpointBridge& bridge, const BreakpointState& state) {
+    bridge.announcePause(state);
 }
 
 } // namespace
@@ -28,13 +27,14 @@ void postPause(const BreakpointState& state) {
 TEST_F(PausedExchangeQueueTest, PausedExchangesOpenOneAtATimeInOrderWithAHandOffPause) {
     setStoreEntries({makeEntry("x1", 1), makeEntry("x2", 2), makeEntry("x3", 3)});
     TrafficListViewModel& vm = makeModel();
+    BreakpointBridge& bridge = services.app.breakpoints();
 
-    postPause(paused("b1", "x1"));
+    postPause(bridge, paused("b1", "x1"));
     ASSERT_TRUE(vm.activeBreakpointToShow());
     EXPECT_EQ(vm.activeBreakpointToShow()->id, QStringLiteral("b1"));
     EXPECT_EQ(vm.selectedEntry()->id, QStringLiteral("x1"));
 
-    postPause(paused("b2", "x2"));
+    postPause(bridge, paused("b2", "x2"));
     EXPECT_EQ(vm.activeBreakpointToShow()->id, QStringLiteral("b1"));
     ASSERT_EQ(vm.pausedExchanges().queue().size(), 1);
     EXPECT_EQ(vm.selectedEntry()->id, QStringLiteral("x2"));
@@ -44,7 +44,7 @@ TEST_F(PausedExchangeQueueTest, PausedExchangesOpenOneAtATimeInOrderWithAHandOff
     vm.dismissActiveBreakpoint();
     EXPECT_FALSE(vm.activeBreakpointToShow());
     EXPECT_TRUE(vm.pausedExchanges().isTransitioning());
-    postPause(paused("b3", "x3")); // arrives during the hand-off: queued behind b2
+    postPause(bridge, paused("b3", "x3")); // arrives during the hand-off: queued behind b2
     EXPECT_FALSE(vm.activeBreakpointToShow());
 
     ASSERT_TRUE(waitUntil([&] { return vm.activeBreakpointToShow().has_value(); }));
@@ -59,14 +59,9 @@ TEST_F(PausedExchangeQueueTest, PausedExchangesOpenOneAtATimeInOrderWithAHandOff
     // Closing with an empty queue goes idle; the next pause shows at once.
     vm.dismissActiveBreakpoint();
     EXPECT_FALSE(vm.pausedExchanges().isTransitioning());
-    postPause(paused("b4", "x1"));
+    postPause(bridge, paused("b4", "x1"));
     ASSERT_TRUE(vm.activeBreakpointToShow());
     EXPECT_EQ(vm.activeBreakpointToShow()->id, QStringLiteral("b4"));
-
-    // Not a paused item: ignored.
-    Platform::NotificationCenter::defaultCenter().post(QStringLiteral("BreakpointCreated"),
-                                                       QStringLiteral("b5"));
-    EXPECT_TRUE(vm.pausedExchanges().queue().isEmpty());
 }
 
 TEST_F(PausedExchangeQueueTest, QueuedPauseResumedByTheCoreIsNeverOpened) {
@@ -75,9 +70,9 @@ TEST_F(PausedExchangeQueueTest, QueuedPauseResumedByTheCoreIsNeverOpened) {
     BreakpointBridge& bridge = services.app.breakpoints();
 
     bridge.replaceActiveBreakpoints({paused("b1", "x1"), paused("b2", "x2"), paused("b3", "x3")});
-    postPause(paused("b1", "x1"));
-    postPause(paused("b2", "x2"));
-    postPause(paused("b3", "x3"));
+    postPause(bridge, paused("b1", "x1"));
+    postPause(bridge, paused("b2", "x2"));
+    postPause(bridge, paused("b3", "x3"));
     EXPECT_EQ(vm.activeBreakpointToShow()->id, QStringLiteral("b1"));
     EXPECT_EQ(vm.selectedEntry()->id, QStringLiteral("x3"));
 
@@ -87,7 +82,7 @@ TEST_F(PausedExchangeQueueTest, QueuedPauseResumedByTheCoreIsNeverOpened) {
     // b2 resumes too, and then a pause the core had already resumed is announced late.
     bridge.replaceActiveBreakpoints({paused("b1", "x1"), paused("b4", "x3")});
     bridge.replaceActiveBreakpoints({paused("b1", "x1")});
-    postPause(paused("b4", "x3"));
+    postPause(bridge, paused("b4", "x3"));
     EXPECT_TRUE(vm.pausedExchanges().queue().isEmpty());
 
     vm.dismissActiveBreakpoint();

@@ -1,12 +1,12 @@
 #include "Certificates/CaTrustProbes.h"
+#include "Certificates/CaTrustEvents.h"
 
 #include "FakeProcessRunner.h"
 #include "TestCertificates.h"
 
-#include "Platform/FileDialogs.h"
-#include "Platform/NotificationCenter.h"
-#include "Platform/UserDefaults.h"
 #include "FakeFileDialogs.h"
+#include "Platform/FileDialogs.h"
+#include "Platform/UserDefaults.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -31,15 +31,10 @@ protected:
         };
         Platform::FileDialogs::setCurrent(dialogs.get());
         context = std::make_unique<QObject>();
-        auto& center = Platform::NotificationCenter::defaultCenter();
-        center.observe(CaTrust::simulatorCAInstalledNotification, context.get(),
-                       [this](const Platform::Notification& n) {
-                           log.append("installed: " + n.userInfo.value("udid").toString());
-                       });
-        center.observe(CaTrust::physicalDeviceOnboardingSignalNotification, context.get(),
-                       [this](const Platform::Notification& n) {
-                           log.append("signal: " + n.userInfo.value("kind").toString());
-                       });
+        QObject::connect(&events, &CaTrustEvents::simulatorTrustsCA, context.get(),
+                         [this](const QString& udid) { log.append("installed: " + udid); });
+        QObject::connect(&events, &CaTrustEvents::deviceTookCA, context.get(),
+                         [this](const QString& kind) { log.append("signal: " + kind); });
     }
     void TearDown() override {
         waitForBackgroundWork();
@@ -53,20 +48,21 @@ protected:
 
     std::shared_ptr<FakeProcessRunner> runner;
     std::unique_ptr<FakeFileDialogs> dialogs;
+    CaTrustEvents events;
     std::unique_ptr<QObject> context;
     QStringList log;
 };
 
 TEST_F(CaTrustProbesTest, TrustedSimulatorsStaySortedUniqueAndEachMarkIsAnnounced) {
-    markSimulatorCATrusted("  B-UDID \n");
-    markSimulatorCATrusted("A-UDID");
-    markSimulatorCATrusted("B-UDID");
-    markSimulatorCATrusted("   ");
+    markSimulatorCATrusted("  B-UDID \n", events);
+    markSimulatorCATrusted("A-UDID", events);
+    markSimulatorCATrusted("B-UDID", events);
+    markSimulatorCATrusted("   ", events);
     EXPECT_EQ(stored(CaTrust::trustedSimulatorsKey).toStringList(), (QStringList{"A-UDID", "B-UDID"}));
     EXPECT_EQ(log, (QStringList{"installed: B-UDID", "installed: A-UDID", "installed: B-UDID"}));
 
     // From a worker the mark is stored at once and announced on the main thread.
-    QThreadPool::globalInstance()->start([] { markSimulatorCATrusted("0-FIRST"); });
+    QThreadPool::globalInstance()->start([this] { markSimulatorCATrusted("0-FIRST", events); });
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_EQ(stored(CaTrust::trustedSimulatorsKey).toStringList(),
               (QStringList{"0-FIRST", "A-UDID", "B-UDID"}));
@@ -115,8 +111,8 @@ TEST_F(CaTrustProbesTest, SignalsStoreFlagTimeAndAnnounceTheirKind) {
     EXPECT_EQ(iosProfileFetchedAtMs(), std::nullopt);
     EXPECT_EQ(androidDERExportedAtMs(), std::nullopt);
     const quint64 before = quint64(QDateTime::currentMSecsSinceEpoch());
-    signalIOSProfileFetched();
-    signalAndroidDERExported();
+    signalIOSProfileFetched(events);
+    signalAndroidDERExported(events);
     const quint64 after = quint64(QDateTime::currentMSecsSinceEpoch());
     EXPECT_TRUE(stored(CaTrust::iosProfileFetchedKey).toBool());
     EXPECT_TRUE(stored(CaTrust::androidDERExportedKey).toBool());
@@ -154,7 +150,7 @@ TEST_F(CaTrustProbesTest, StoredTimesReadAsNumbersOrNumericText) {
 }
 
 TEST_F(CaTrustProbesTest, AndroidExportSavesDerThenSignalsBeforeItsAlert) {
-    exportAndroidCA("no certificate here");
+    exportAndroidCA("no certificate here", events);
     EXPECT_TRUE(dialogs->savePanels.isEmpty());
     ASSERT_EQ(dialogs->alerts.size(), 1);
     EXPECT_EQ(dialogs->alerts.at(0).messageText, "Could Not Convert Certificate");
@@ -164,7 +160,7 @@ TEST_F(CaTrustProbesTest, AndroidExportSavesDerThenSignalsBeforeItsAlert) {
     const QString pem = makeTestCaPem(CaTrust::caCommonName);
     log.clear();
     dialogs->saveAnswer = std::nullopt;
-    exportAndroidCA(pem);
+    exportAndroidCA(pem, events);
     QCoreApplication::sendPostedEvents();
     ASSERT_EQ(dialogs->savePanels.size(), 1);
     const auto& panel = dialogs->savePanels.at(0);
@@ -178,7 +174,7 @@ TEST_F(CaTrustProbesTest, AndroidExportSavesDerThenSignalsBeforeItsAlert) {
 
     TempFolder folder;
     dialogs->saveAnswer = folder.filePath("phone.crt");
-    exportAndroidCA(pem);
+    exportAndroidCA(pem, events);
     EXPECT_TRUE(waitUntil([&] { return log.size() == 2; }));
     EXPECT_EQ(log, (QStringList{"signal: androidDER", "alert: Android CA Exported"}));
     EXPECT_EQ(readFile(folder.filePath("phone.crt")), derOfPem(pem));
@@ -191,7 +187,7 @@ TEST_F(CaTrustProbesTest, AndroidExportSavesDerThenSignalsBeforeItsAlert) {
 
     log.clear();
     dialogs->saveAnswer = folder.filePath("missing-folder/phone.crt");
-    exportAndroidCA(pem);
+    exportAndroidCA(pem, events);
     EXPECT_TRUE(waitUntil([&] { return !log.isEmpty(); }));
     EXPECT_EQ(log, QStringList{"alert: Save Failed"}) << "no signal for a failed write";
     EXPECT_FALSE(dialogs->alerts.last().informativeText.isEmpty());

@@ -5,7 +5,7 @@
 #include "TestCertificates.h"
 #include "TestSupport.h"
 
-#include "Platform/NotificationCenter.h"
+#include "Certificates/CaTrustEvents.h"
 #include "Platform/UserDefaults.h"
 
 #include <QHostAddress>
@@ -72,9 +72,8 @@ protected:
         pem = makeTestCaPem("Quenloft CA");
         der = opensslDer(pem);
         ASSERT_FALSE(der.isEmpty());
-        Platform::NotificationCenter::defaultCenter().observe(
-            CaTrust::physicalDeviceOnboardingSignalNotification, &context,
-            [this](const Platform::Notification& n) { kinds.append(n.userInfo.value("kind").toString()); });
+        QObject::connect(&events, &CaTrustEvents::deviceTookCA, &context,
+                         [this](const QString& kind) { kinds.append(kind); });
     }
     template <class Service>
     void startServing(Service& service) {
@@ -82,6 +81,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return service.setupURL().has_value(); }));
     }
 
+    CaTrustEvents events;
     QObject context;
     QString pem;
     QByteArray der;
@@ -91,7 +91,7 @@ protected:
 } // namespace
 
 TEST_F(DownloadServerTest, AndroidPhoneFetchesTheDerTwiceAndTheLinkDiesWithStop) {
-    AndroidCertificateSetupService service;
+    AndroidCertificateSetupService service{events};
     startServing(service);
     const QString link = service.setupURL()->toString();
     EXPECT_TRUE(QRegularExpression("^http://127\\.0\\.0\\.1:\\d+/install/[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-"
@@ -118,7 +118,7 @@ TEST_F(DownloadServerTest, AndroidPhoneFetchesTheDerTwiceAndTheLinkDiesWithStop)
 }
 
 TEST_F(DownloadServerTest, IPhoneFetchesAProfileWrappingTheCa) {
-    IOSCertificateSetupService service;
+    IOSCertificateSetupService service{events};
     startServing(service);
     EXPECT_EQ(service.statusMessage(), QString("QR ready. Scan with your iPhone."));
     const QString link = service.setupURL()->toString();
@@ -146,7 +146,7 @@ TEST_F(DownloadServerTest, IPhoneFetchesAProfileWrappingTheCa) {
 }
 
 TEST_F(DownloadServerTest, AnythingButTheExactGetLineGetsTheSameNotFound) {
-    AndroidCertificateSetupService service;
+    AndroidCertificateSetupService service{events};
     startServing(service);
     const QUrl url = *service.setupURL();
     const quint16 port = quint16(url.port());
@@ -177,7 +177,7 @@ TEST_F(DownloadServerTest, AnythingButTheExactGetLineGetsTheSameNotFound) {
 }
 
 TEST_F(DownloadServerTest, SilentClientsAreDroppedAndOldLinksStopWithARestart) {
-    AndroidCertificateSetupService service;
+    AndroidCertificateSetupService service{events};
     service.setReadTimeLimitMs(200);
     startServing(service);
     const QUrl first = *service.setupURL();
@@ -203,7 +203,7 @@ TEST_F(DownloadServerTest, SilentClientsAreDroppedAndOldLinksStopWithARestart) {
 }
 
 TEST_F(DownloadServerTest, LateReportsAndBadCertificatesChangeNothing) {
-    AndroidCertificateSetupService service;
+    AndroidCertificateSetupService service{events};
     service.start(pem, "127.0.0.1");
     service.stop();
     service.start("not a certificate", "127.0.0.1");
@@ -288,7 +288,7 @@ TEST(ConfigurationProfile, GoldenLayoutWithFixedUuids) {
 }
 
 TEST_F(DownloadServerTest, IdleConnectionsGiveWayToADownload) {
-    AndroidCertificateSetupService service;
+    AndroidCertificateSetupService service{events};
     startServing(service);
     const quint16 port = quint16(service.setupURL()->port());
     const auto connectedCount = [](const std::vector<std::unique_ptr<QTcpSocket>>& sockets) {

@@ -12,8 +12,8 @@
 #include "FakeFileDialogs.h"
 #include "TestSupport.h"
 
+#include "Certificates/CaTrustEvents.h"
 #include "Platform/FileDialogs.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 
 #include <QApplication>
@@ -81,12 +81,14 @@ protected:
 
     FakeFileDialogs dialogs;
     FakeProxy proxy;
+    CaTrustEvents events;
 };
 
 } // namespace
 
 TEST_F(DeviceGuideTest, IPhoneGuideStartsServingWhenTheProxyStartsAndStopsWhenHidden) {
-    auto* model = new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::iPhone, proxy.sources());
+    auto* model =
+        new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::iPhone, proxy.sources(), events);
     IOSPhysicalDeviceSetupGuideView view(model);
     EXPECT_GE(view.minimumWidth(), 640);
     EXPECT_GE(view.minimumHeight(), 560);
@@ -136,7 +138,8 @@ TEST_F(DeviceGuideTest, IPhoneGuideStartsServingWhenTheProxyStartsAndStopsWhenHi
 TEST_F(DeviceGuideTest, WithoutALanAddressNothingIsServedAndTheServerRowSaysSo) {
     proxy.running = true;
     proxy.host = "127.0.0.1";
-    auto* model = new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::iPhone, proxy.sources());
+    auto* model =
+        new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::iPhone, proxy.sources(), events);
     IOSPhysicalDeviceSetupGuideView view(model);
     view.show();
     EXPECT_EQ(text(&view, "statusLine"), "Could not determine LAN IP. Connect Mac and iPhone to same Wi-Fi.");
@@ -152,7 +155,8 @@ TEST_F(DeviceGuideTest, WithoutALanAddressNothingIsServedAndTheServerRowSaysSo) 
 }
 
 TEST_F(DeviceGuideTest, IPhoneFallbacksSayWhatHappened) {
-    auto* model = new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::iPhone, proxy.sources());
+    auto* model =
+        new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::iPhone, proxy.sources(), events);
     IOSPhysicalDeviceSetupGuideView view(model);
     view.show();
     QPushButton* airDrop = button(&view, "AirDrop to iPhone...");
@@ -185,11 +189,11 @@ TEST_F(DeviceGuideTest, IPhoneFallbacksSayWhatHappened) {
 TEST_F(DeviceGuideTest, AndroidGuideStatusRulesAndSaveOnThisMac) {
     QStringList kinds;
     QObject context;
-    Platform::NotificationCenter::defaultCenter().observe(
-        CaTrust::physicalDeviceOnboardingSignalNotification, &context,
-        [&](const Platform::Notification& n) { kinds.append(n.userInfo.value("kind").toString()); });
+    QObject::connect(&events, &CaTrustEvents::deviceTookCA, &context,
+                     [&](const QString& kind) { kinds.append(kind); });
     proxy.running = true;
-    auto* model = new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::android, proxy.sources());
+    auto* model =
+        new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::android, proxy.sources(), events);
     AndroidPhysicalDeviceSetupGuideView view(model);
     EXPECT_GE(view.minimumHeight(), 520);
     view.show();
@@ -220,7 +224,8 @@ TEST_F(DeviceGuideTest, AndroidGuideStatusRulesAndSaveOnThisMac) {
 }
 
 TEST_F(DeviceGuideTest, AndroidGuideWithTheProxyStoppedAsksToStartIt) {
-    auto* model = new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::android, proxy.sources());
+    auto* model =
+        new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::android, proxy.sources(), events);
     AndroidPhysicalDeviceSetupGuideView view(model);
     view.show();
     EXPECT_EQ(text(&view, "statusLine"), "Start the proxy to generate the download link.");

@@ -8,7 +8,6 @@
 #include "MainWindow/MainToolbar.h"
 #include "Onboarding/Views/OnboardingChoiceScreen.h"
 #include "Onboarding/Views/ProxyOnboardingView.h"
-#include "Platform/NotificationCenter.h"
 #include "RewriteBlock/Views/BlockRuleEditView.h"
 #include "RewriteBlock/Views/RewriteRuleEditView.h"
 #include "Scripts/Views/ScriptsMainPanelView.h"

@@ -1,6 +1,10 @@
 #include "OnboardingTestSupport.h"
 
+#include "Certificates/CaTrustEvents.h"
 #include "Certificates/CaTrustProbes.h"
+#include "Platform/UserDefaults.h"
+
+#include <QDateTime>
 
 namespace {
 
@@ -317,7 +321,7 @@ TEST_F(OnboardingFlowTest, DeviceSignalsAndProxyStateTriggerTheChecks) {
     ASSERT_FALSE(m.certDone());
     scheduler.advance(10);
     // The profile fetch is stamped with the real clock, well after the stepped window start.
-    signalIOSProfileFetched();
+    signalIOSProfileFetched(app->setupMenu().caTrustEvents());
     settlePosted();
     EXPECT_TRUE(m.certDone());
 
@@ -330,6 +334,37 @@ TEST_F(OnboardingFlowTest, DeviceSignalsAndProxyStateTriggerTheChecks) {
     proxy().startProxy();
     EXPECT_TRUE(m.proxyDone());
     proxy().stopProxy();
+}
+
+// Whatever the certificate sheets, the settings or a simulator install announce, the checklist checks again:
+// here a profile fetch recorded without a word counts once any announcement comes.
+TEST_F(OnboardingFlowTest, EveryTrustAnnouncementChecksTheCertificateAgain) {
+    struct Case {
+        const char* announcement;
+        std::function<void(CaTrustEvents&)> announce;
+    };
+    const Case cases[] = {
+        {"a simulator trusts the CA", [](CaTrustEvents& events) { emit events.simulatorTrustsCA("SIM-1"); }},
+        {"a phone took the CA", [](CaTrustEvents& events) { emit events.deviceTookCA("iosProfile"); }},
+        {"this computer's trust changed", [](CaTrustEvents& events) { emit events.trustChanged(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.announcement);
+        Platform::UserDefaults::standard().clearAll();
+        delete model;
+        ProxyOnboardingModel& m = makeModel();
+        m.selectTarget(TargetOption::iosDevice);
+        scheduler.advance(10);
+        Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
+        defaults.setValue(QLatin1String(CaTrust::iosProfileFetchedKey), true);
+        defaults.setValue(QLatin1String(CaTrust::iosProfileFetchedAtMsKey),
+                          quint64(QDateTime::currentMSecsSinceEpoch()));
+        settlePosted();
+        ASSERT_FALSE(m.certDone());
+        c.announce(app->setupMenu().caTrustEvents());
+        settlePosted();
+        EXPECT_TRUE(m.certDone());
+    }
 }
 
 TEST_F(OnboardingFlowTest, AppearingInSetupWithADeviceStartsTheFunnel) {

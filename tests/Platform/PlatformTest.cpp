@@ -2,7 +2,6 @@
 #include "Platform/BackgroundPool.h"
 #include "Platform/Json.h"
 #include "Platform/MainThread.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/Scheduler.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/UserDefaults.h"
@@ -126,24 +125,6 @@ TEST(PlatformQueues, PostedWorkRunsInOrderOnMainUnlessItsContextHasGone) {
     gone.reset();
     ASSERT_TRUE(waitUntil([&] { return ran.contains("last"); }));
     EXPECT_EQ(ran, (QStringList{"first", "last"}));
-}
-
-TEST(PlatformNotifications, DeliveredOnMainWithUserInfo) {
-    QObject context;
-    QString seenEntry;
-    bool onMain = false;
-    Platform::NotificationCenter::defaultCenter().observe("BreakpointCreated", &context,
-                                                          [&](const Platform::Notification& note) {
-                                                              seenEntry = note.userInfo.value("entryId").toString();
-                                                              onMain = Platform::isMainThread();
-                                                          });
-    std::thread([] {
-        Platform::NotificationCenter::defaultCenter().post("Other", {}, {{"entryId", "x"}});
-        Platform::NotificationCenter::defaultCenter().post("BreakpointCreated", {}, {{"entryId", "e7"}});
-    }).join();
-    ASSERT_TRUE(waitUntil([&] { return !seenEntry.isEmpty(); }));
-    EXPECT_EQ(seenEntry, "e7");
-    EXPECT_TRUE(onMain);
 }
 
 TEST(PlatformStorage, DefaultsAndDataFolderLiveInTheTestFolder) {

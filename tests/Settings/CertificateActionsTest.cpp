@@ -1,5 +1,6 @@
 #include "Settings/CertificateActions.h"
 
+#include "Certificates/CaTrustEvents.h"
 #include "Certificates/CaTrustProbes.h"
 #include "CoreClient/CoreControls.h"
 #include "Platform/FileDialogs.h"
@@ -101,7 +102,8 @@ protected:
     FakeFileDialogs dialogs;
     PortOnly core;
     QString ca = QString::fromLatin1(caPem);
-    CertificateActions actions{[this] { return ca; }, core, std::make_shared<KeychainTrustStore>(),
+    CaTrustEvents events;
+    CertificateActions actions{[this] { return ca; }, core, std::make_shared<KeychainTrustStore>(), events,
                                Platform::Scheduler::standard()};
     QStringList statuses;
     QStringList log;
@@ -179,9 +181,14 @@ TEST_F(CertificateActionsTest, InformationalCommandsChangeNothing) {
 }
 
 TEST_F(CertificateActionsTest, SimulatorInstallRunsTheToolOnAPrivateFileAndRecordsTrust) {
+    QStringList announced;
+    QObject receiver;
+    QObject::connect(&events, &CaTrustEvents::simulatorTrustsCA, &receiver,
+                     [&](const QString& trusted) { announced.append(trusted); });
     scriptSimulator(udid, FakeProcessRunner::ok());
     actions.perform(SetupMenuCommand::iosSimulators);
-    ASSERT_TRUE(waitUntil([&] { return installDone(); }));
+    ASSERT_TRUE(waitUntil([&] { return installDone() && !announced.isEmpty(); }));
+    EXPECT_EQ(announced, QStringList{udid});
     EXPECT_EQ(statuses,
               (QStringList{"Installing certificate in booted simulator...",
                            QString::fromUtf8("✅ Installed and trusted in Simulator automatically.")}));

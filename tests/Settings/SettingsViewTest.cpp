@@ -6,7 +6,6 @@
 #include "CoreClient/CoreControls.h"
 #include "Navigation/NavigationManager.h"
 #include "Platform/FileDialogs.h"
-#include "Platform/NotificationCenter.h"
 #include "Session/ProxyManager.h"
 #include "Settings/UpstreamProxyManager.h"
 #include "Settings/Views/CertificateInstructionsView.h"
@@ -58,9 +57,8 @@ protected:
             log.append("alert: " + alert.messageText);
         };
         Platform::FileDialogs::setCurrent(&dialogs);
-        Platform::NotificationCenter::defaultCenter().observe(
-            QLatin1String(SettingsView::presentSystemProxySheetNotification), &context,
-            [this](const Platform::Notification&) { log.append("system proxy sheet"); });
+        QObject::connect(&coordinator(), &SetupMenuCoordinator::systemProxySheetRequested, &context,
+                         [this] { log.append("system proxy sheet"); });
         ASSERT_TRUE(waitUntil([&] { return upstream.isSecretStoreSettled(); }));
     }
     void TearDown() override {

@@ -13,7 +13,6 @@
 #include "SystemProxy/SystemProxyManager.h"
 #include "SystemProxy/SystemProxyService.h"
 
-#include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
 
@@ -201,10 +200,7 @@ TEST(SystemProxyWithoutADesktopSetting, LaunchRunsNoToolSchedulesNoRetryAndOpens
     SystemProxyManager manager(proxy, helper, std::make_shared<ManualProxyService>(), scheduler);
     EXPECT_FALSE(QFile::exists(*script)) << "the networksetup script belongs to the Mac";
     int sheets = 0;
-    QObject receiver;
-    Platform::NotificationCenter::defaultCenter().observe(
-        QLatin1String(SystemProxyManager::requestFirstPermissionSheetNotification), &receiver,
-        [&sheets](const Platform::Notification&) { ++sheets; });
+    QObject::connect(&manager, &SystemProxyManager::firstPermissionSheetRequested, [&sheets] { ++sheets; });
 
     for (int launch = 0; launch < 2; ++launch) {
         bool done = false;

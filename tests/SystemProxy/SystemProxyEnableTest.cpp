@@ -5,10 +5,9 @@
 #include "SystemProxy/ProxyCommandPlan.h"
 #include "SystemProxy/SystemProxyManager.h"
 
-#include "Platform/MainThread.h"
-#include "Platform/NotificationCenter.h"
-#include "Platform/UserDefaults.h"
 #include "ManualScheduler.h"
+#include "Platform/MainThread.h"
+#include "Platform/UserDefaults.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -357,13 +356,10 @@ TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOffAsksOnce) {
     defaults.setValue(SystemProxyManager::autoProxyEnabledKey, false);
     defaults.remove(SystemProxyManager::hasShownProxyPermissionKey);
     int posted = 0;
-    QObject observer;
-    Platform::NotificationCenter::defaultCenter().observe(
-        SystemProxyManager::requestFirstPermissionSheetNotification, &observer,
-        [&](const Platform::Notification&) { ++posted; });
     for (int launch = 0; launch < 2; ++launch) {
         reset(); // the user's own proxy again, so the launch finds ours not active
         SystemProxyManager launched(proxy, *helper, service, scheduled);
+        QObject::connect(&launched, &SystemProxyManager::firstPermissionSheetRequested, [&] { ++posted; });
         EXPECT_FALSE(launched.isAutoProxyEnabled());
         network->takeCalls();
         bool done = false;

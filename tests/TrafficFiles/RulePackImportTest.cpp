@@ -12,7 +12,6 @@
 #include "Navigation/NavigationManager.h"
 #include "Platform/AppSupport.h"
 #include "Platform/MainThread.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "RewriteBlock/BlockListManager.h"
 #include "RewriteBlock/RewriteRulesManager.h"
@@ -60,9 +59,8 @@ protected:
             }
         }
         notifications = 0;
-        Platform::NotificationCenter::defaultCenter().observe(
-            QLatin1String(RulePackService::rulePackDidImportNotification), &observer,
-            [this](const Platform::Notification&) { ++notifications; });
+        QObject::connect(&service, &RulePackService::rulePackImported, &observer,
+                         [this] { ++notifications; });
         before = samplePack(QStringLiteral("before"));
         install(before);
         filesBefore = filesOnDisk();
@@ -312,9 +310,8 @@ TEST_F(RulePackImportTest, AFailedWriteRollsEverySetBack) {
 TEST_F(RulePackImportTest, ACompleteImportPostsOnceAfterEverySetIsReplaced) {
     const QuenloftRulePack pack = samplePack(QStringLiteral("pack"));
     bool allReplacedWhenPosted = false;
-    Platform::NotificationCenter::defaultCenter().observe(
-        QLatin1String(RulePackService::rulePackDidImportNotification), &observer,
-        [&](const Platform::Notification&) { allReplacedWhenPosted = current(pack) == pack; });
+    QObject::connect(&service, &RulePackService::rulePackImported, &observer,
+                     [&] { allReplacedWhenPosted = current(pack) == pack; });
     consent.answer = RulePackConsentAnswer{true, true};
 
     EXPECT_EQ(runImport(encoded(pack)).status, RulePackService::ImportResult::Status::imported);

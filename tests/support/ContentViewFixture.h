@@ -6,7 +6,6 @@
 #include "Breakpoints/BreakpointState.h"
 #include "Breakpoints/Views/BreakpointInWindowOverlay.h"
 #include "MainWindow/ContentView.h"
-#include "Platform/NotificationCenter.h"
 
 #include <memory>
 
@@ -45,9 +44,7 @@ protected:
     // The pause as the core announces it; true once its overlay shows over the window.
     bool announcePause(const BreakpointState& state) {
         services.app.breakpoints().replaceActiveBreakpoints({state});
-        Platform::NotificationCenter::defaultCenter().post(
-            QStringLiteral("BreakpointCreated"), QVariant::fromValue(state),
-            {{QStringLiteral("breakpointId"), state.id}, {QStringLiteral("entryId"), state.entryId}});
+        services.app.breakpoints().announcePause(state);
         return waitUntil([&] { return content->breakpointOverlay() && content->breakpointOverlay()->isVisible(); });
     }
 

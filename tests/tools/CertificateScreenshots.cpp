@@ -3,6 +3,7 @@
 #include "ScreenshotModes.h"
 #include "ScreenshotSupport.h"
 
+#include "Certificates/CaTrustEvents.h"
 #include "Certificates/CustomCertificateStore.h"
 #include "Certificates/KeychainTrustStore.h"
 #include "Certificates/MacCertificateGuideModel.h"
@@ -55,8 +56,9 @@ void renderDeviceSheets(const QString& folder, const std::function<void(QWidget&
     PhysicalDeviceGuideModel::Sources sources{[pem] { return std::optional<QString>(pem); },
                                               [] { return true; }, [] { return QStringLiteral("127.0.0.2"); },
                                               [] { return quint16(9090); }};
+    CaTrustEvents events;
     {
-        auto* model = new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::iPhone, sources);
+        auto* model = new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::iPhone, sources, events);
         IOSPhysicalDeviceSetupGuideView guide(model);
         guide.resize(680, 900);
         guide.show();
@@ -64,7 +66,8 @@ void renderDeviceSheets(const QString& folder, const std::function<void(QWidget&
         save(guide, QStringLiteral("iphone-guide.png"));
     }
     {
-        auto* model = new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::android, sources);
+        auto* model =
+            new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::android, sources, events);
         AndroidPhysicalDeviceSetupGuideView guide(model);
         guide.resize(680, 860);
         guide.show();

@@ -4,7 +4,6 @@
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreControls.h"
 #include "Navigation/NavigationManager.h"
-#include "Platform/NotificationCenter.h"
 #include "Session/ProxyManager.h"
 #include "Settings/CertificateActions.h"
 #include "Settings/UpstreamConnectionTester.h"
@@ -60,7 +59,8 @@ SettingsView::SettingsView(const SettingsServices& services, QWidget* parent)
     tester_ = new UpstreamConnectionTester(this);
     ProxyManager* proxy = &services.proxy;
     actions_ = new CertificateActions([proxy] { return proxy->caCertificateText(); }, services.core,
-                                      services.caTrust, services.scheduler, this);
+                                      services.caTrust, services.coordinator.caTrustEvents(),
+                                      services.scheduler, this);
 
     auto* content = new QWidget(this);
     auto* column = new QVBoxLayout(content);
@@ -198,7 +198,7 @@ void SettingsView::showProxyInstructions() {
 }
 
 void SettingsView::showProxyPermission() {
-    Platform::NotificationCenter::defaultCenter().post(QLatin1String(presentSystemProxySheetNotification));
+    services_.coordinator.requestSystemProxySheet();
 }
 
 void SettingsView::showEvent(QShowEvent* event) {

@@ -46,10 +46,6 @@ class SettingsView final : public QScrollArea {
     Q_OBJECT
 
 public:
-    // Asks the application for its one Enable System Proxy sheet.
-    static constexpr const char* presentSystemProxySheetNotification =
-        "ostrevoSettingsPresentSystemProxySheet";
-
     explicit SettingsView(const SettingsServices& services, QWidget* parent = nullptr);
     ~SettingsView() override;
 
@@ -57,6 +53,7 @@ public:
     void performCertificateAction(SetupMenuCommand command);
     void showCertificateInstructions();
     void showProxyInstructions();
+    // Asks the application for its one Enable System Proxy sheet.
     void showProxyPermission();
 
     UpstreamConnectionTester& upstreamTest() const { return *tester_; }

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// How far the user got in trusting the proxy's CA, for whoever shows that progress. May be emitted on any
+// thread: a receiver on the main thread gets it there, queued.
+class CaTrustEvents final : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+signals:
+    // A simulator was found or made to trust the CA.
+    void simulatorTrustsCA(const QString& udid);
+    // A phone took the CA: "iosProfile" when an iPhone fetched the profile, "androidDER" when the Android
+    // file was fetched or saved.
+    void deviceTookCA(const QString& kind);
+    // The CA was installed into or removed from this computer's stores.
+    void trustChanged();
+};
