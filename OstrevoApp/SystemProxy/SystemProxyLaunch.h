@@ -26,7 +26,7 @@ public:
     // done (may be empty) runs on the main thread when it has completed.
     void prepare(std::function<void()> done);
     void applyIfNeeded(std::function<void()> done);
-    // Posts the first-permission notification one second from now, once per user account.
+    // Asks for the permission sheet one second from now, once per user account.
     void promptProxyPermissionOnce();
     // After a failed enable at launch: the settings page and its Enable System Proxy sheet, once per account.
     void showAutoConfigurePromptOnce();

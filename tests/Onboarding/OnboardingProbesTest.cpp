@@ -396,6 +396,9 @@ TEST_F(OnboardingProbesTest, BrowserCertificateStepTicksAfterTheSheetInstallsOrC
         ASSERT_TRUE(app->setupMenu().isShowingMacCertificateGuide());
 
         MacCertificateGuideModel sheet([this] { return proxy().caCertificate(); }, store);
+        // As the Setup menu's sheet is wired.
+        QObject::connect(&sheet, &MacCertificateGuideModel::caTrustChanged, &app->setupMenu().caTrustEvents(),
+                         &CaTrustEvents::trustChanged);
         if (trigger == Trigger::installInTheSheet) {
             sheet.installAndTrust();
             ASSERT_TRUE(
