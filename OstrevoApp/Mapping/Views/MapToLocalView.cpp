@@ -282,6 +282,8 @@ QHBoxLayout* MapToLocalView::buildSourceChooser(QFrame* frame) {
     int id = 0;
     for (MockResponseSource source : {MockResponseSource::localFile, MockResponseSource::inlineBody}) {
         auto* segment = new QPushButton(mockResponseSourceText(source), frame);
+        // The label keeps the app's button inset from the segment's border.
+        segment->setMinimumWidth(segment->fontMetrics().horizontalAdvance(segment->text()) + 2 * segmentInset);
         segment->setCheckable(true);
         segment->setObjectName(source == MockResponseSource::localFile ? QStringLiteral("localFileSegment")
                                                                        : QStringLiteral("inlineBodySegment"));
