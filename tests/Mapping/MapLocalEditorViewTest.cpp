@@ -6,6 +6,7 @@
 #include "Platform/UserDefaults.h"
 #include "RealChooserDriver.h"
 #include "TestSupport.h"
+#include "Widgets/PillButton.h"
 #include "Widgets/PlainTextEditor.h"
 #include "ostrevo_core.h"
 
@@ -281,4 +282,17 @@ TEST_F(MapLocalEditorViewTest, SourceSegmentsKeepTheirLabelsClearOfTheirBorders)
         EXPECT_GE(segment->width() - 1 - last, 10) << segment->text().toStdString();
     }
     EXPECT_GE(body->x() - (file->x() + file->width()), 8);
+}
+
+// Apart from the source segments, every button of the sheet is of the app's one family.
+TEST_F(MapLocalEditorViewTest, EveryOtherButtonIsOfTheAppsFamily) {
+    FakeCore::instance().setReply("ostrevo_get_entry", pendingExchange().toJsonBytes().toStdString());
+    auto view = open(pendingExchange());
+    QStringList platform;
+    for (QPushButton* button : view->findChildren<QPushButton*>()) {
+        if (!button->isCheckable() && !qobject_cast<PillButton*>(button)) {
+            platform << button->text();
+        }
+    }
+    EXPECT_TRUE(platform.isEmpty()) << platform.join(", ").toStdString();
 }

@@ -206,7 +206,7 @@ QWidget* MapToLocalView::buildMatchingCard() {
         form_.matchMode = index == 1 ? MappingMatchMode::Wildcard : MappingMatchMode::Exact;
     });
     pickers->addLayout(fieldColumn(matchPicker_, QStringLiteral("Match"), 6, frame));
-    auto* testRule = new QPushButton(QStringLiteral("Test your Rule"), frame);
+    auto* testRule = new PillButton(QStringLiteral("Test your Rule"), PillButtonStyle::Role::plain, frame);
     testRule->setObjectName(QStringLiteral("testRuleButton"));
     testRule->setEnabled(false);
     testRule->setToolTip(QStringLiteral("Coming soon"));
