@@ -29,7 +29,7 @@
 #include "TrafficFiles/RulePackService.h"
 #include "TrafficFiles/TrafficFilesMenu.h"
 #include "TrafficFiles/Views/RulePackConsentPrompt.h"
-#include "Widgets/AppScrollBarStyle.h"
+#include "Widgets/AppStyle.h"
 #include "Widgets/SheetBackdrop.h"
 
 #include <QApplication>
@@ -46,7 +46,7 @@ OstrevoApp::OstrevoApp(std::unique_ptr<AppServices> made, QObject* parent)
     : QObject(parent), services_(std::move(made)) {
     // The long-lived state, created once with the application, and the rule services tied to the proxy.
     AppServices& services = *services_;
-    AppScrollBarStyle::install();
+    AppStyle::install();
     services.initialise();
     ProxyManager& proxy = services.proxy();
     NavigationManager& navigation = services.navigation();

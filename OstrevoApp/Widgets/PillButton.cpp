@@ -2,6 +2,7 @@
 
 #include "Widgets/SymbolIcons.h"
 
+#include <QEvent>
 #include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -59,18 +60,66 @@ QString PillButton::shownText() const {
     return shown;
 }
 
+int PillButton::symbolRoom(const QFontMetrics& metrics) const {
+    return symbol_.isEmpty() ? 0 : metrics.height() - 2 + (text().isEmpty() ? 0 : style_.symbolGap);
+}
+
 QSize PillButton::fullSize() const {
     const QFontMetrics metrics(labelFont());
-    int width = text().isEmpty() ? 0 : metrics.horizontalAdvance(shownText());
-    if (!symbol_.isEmpty()) {
-        width += metrics.height() - 2 + (text().isEmpty() ? 0 : style_.symbolGap);
-    }
+    const int width = (text().isEmpty() ? 0 : metrics.horizontalAdvance(shownText())) + symbolRoom(metrics);
     return {width + 2 * style_.horizontalInset, metrics.height() + 2 * style_.verticalInset};
 }
 
 QSize PillButton::sizeHint() const {
     const QSize full = fullSize();
     return {qRound(full.width() * presence_), full.height()};
+}
+
+QSize PillButton::minimumSizeHint() const {
+    const QFontMetrics metrics(labelFont());
+    const int ellipsis = text().isEmpty() ? 0 : metrics.horizontalAdvance(QStringLiteral("\u2026"));
+    const QSize least(ellipsis + symbolRoom(metrics) + 2 * style_.horizontalInset, fullSize().height());
+    return least.boundedTo(sizeHint());
+}
+
+// The width left for the title once the insets and the symbol have theirs.
+int PillButton::textRoom(const QFontMetrics& metrics) const {
+    return width() - 2 * style_.horizontalInset - symbolRoom(metrics);
+}
+
+bool PillButton::isElided() const {
+    if (text().isEmpty() || presence_ < 1.0) {
+        return false;
+    }
+    const QFontMetrics metrics(labelFont());
+    return metrics.horizontalAdvance(shownText()) > textRoom(metrics);
+}
+
+// A cut title is offered whole as the tooltip, unless the caller gave the button a tooltip of its own.
+void PillButton::updateElisionTip() {
+    const bool ownTip = toolTip().isEmpty() || toolTip() == elisionTip_;
+    if (!ownTip) {
+        elisionTip_.clear();
+        return;
+    }
+    const QString tip = isElided() ? shownText() : QString();
+    if (tip != elisionTip_) {
+        elisionTip_ = tip;
+        setToolTip(tip);
+    }
+}
+
+void PillButton::resizeEvent(QResizeEvent* event) {
+    QPushButton::resizeEvent(event);
+    updateElisionTip();
+}
+
+bool PillButton::event(QEvent* event) {
+    // The title may have changed since the last resize.
+    if (event->type() == QEvent::ToolTip) {
+        updateElisionTip();
+    }
+    return QPushButton::event(event);
 }
 
 void PillButton::paintEvent(QPaintEvent*) {
@@ -104,9 +153,12 @@ void PillButton::paintEvent(QPaintEvent*) {
     const QFontMetrics metrics(f);
     const QColor label = style_.labelColor(palette());
     const int symbolSize = metrics.height() - 2;
-    const int textWidth = text().isEmpty() ? 0 : metrics.horizontalAdvance(shownText());
-    const int contentWidth =
-        textWidth + (symbol_.isEmpty() ? 0 : symbolSize + (text().isEmpty() ? 0 : style_.symbolGap));
+    updateElisionTip();
+    const QString title = isElided()
+                              ? metrics.elidedText(shownText(), Qt::ElideRight, qMax(0, textRoom(metrics)))
+                              : shownText();
+    const int textWidth = text().isEmpty() ? 0 : metrics.horizontalAdvance(title);
+    const int contentWidth = textWidth + symbolRoom(metrics);
     int x = (fullWidth - contentWidth) / 2;
     if (!symbol_.isEmpty()) {
         painter.drawPixmap(x, (height() - symbolSize) / 2,
@@ -116,6 +168,6 @@ void PillButton::paintEvent(QPaintEvent*) {
     if (!text().isEmpty()) {
         painter.setFont(f);
         painter.setPen(label);
-        painter.drawText(QRect(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, shownText());
+        painter.drawText(QRect(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, title);
     }
 }

@@ -5,6 +5,8 @@
 #include <QPushButton>
 
 // A rail panel's button: a rounded pill drawn in a PillButtonStyle, with an optional symbol before its title.
+// Given less than its full width (a Preferred or Ignored size policy lets a layout do so), it elides its title
+// and offers the whole of it as its tooltip.
 class PillButton : public QPushButton {
     Q_OBJECT
     // 0 to 1: how far the button has come in. It fades and scales about its centre, and claims that share
@@ -23,20 +25,29 @@ public:
     void setPresence(qreal presence);
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // Room for the symbol and an ellipsis; the default Minimum size policy still keeps it at its full width.
+    QSize minimumSizeHint() const override;
+    // Whether the title is cut to fit the width the button was given.
+    bool isElided() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     QFont labelFont() const;
     QString shownText() const;
     QSize fullSize() const;
+    int symbolRoom(const QFontMetrics& metrics) const;
+    int textRoom(const QFontMetrics& metrics) const;
+    void updateElisionTip();
 
     PillButtonStyle style_;
     QString symbol_;
     qreal presence_ = 1.0;
     bool keyboardFocus_ = false; // the ring shows for focus reached by keys, not by a click
+    QString elisionTip_;         // the tooltip this button set itself because its title is cut
 };

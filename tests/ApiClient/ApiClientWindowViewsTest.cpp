@@ -6,6 +6,8 @@
 #include "ApiClient/Views/RequestEditorView.h"
 #include "ApiClient/Views/RequestWorkspaceView.h"
 #include "ApiClient/Views/ResponsePaneView.h"
+#include "ApiClient/Views/SaveRequestSheet.h"
+#include "Widgets/PillButton.h"
 #include "Widgets/PlainTextEditor.h"
 
 #include "ApiClientViewsFixture.h"
@@ -149,6 +151,33 @@ TEST_F(ViewsTest, EmptyStateTextsAndItsButtonOpensATab) {
     window.emptyStateNewButton()->click();
     EXPECT_EQ(model().tabs().size(), tabs + 1);
     EXPECT_EQ(window.chips().size(), tabs + 1);
+}
+
+// The workspace's Save and the sheets' footers are of the app's one button family, in their roles.
+TEST_F(ViewsTest, TheClientsButtonsAreOfTheAppsFamily) {
+    load();
+    RequestWorkspaceView workspace(model().selectedTab(), model(), services());
+    workspace.resize(1200, 700);
+    workspace.show();
+    workspace.saveButton()->click();
+    ASSERT_TRUE(workspace.saveSheet());
+    CurlImportSheet curl(model());
+    using Role = PillButtonStyle::Role;
+    const struct {
+        const char* name;
+        QPushButton* button;
+        Role role;
+    } cases[] = {{"workspace Save", workspace.saveButton(), Role::plain},
+                 {"save sheet's Save", workspace.saveSheet()->saveButton(), Role::accent},
+                 {"save sheet's Cancel", workspace.saveSheet()->cancelButton(), Role::plain},
+                 {"cURL sheet's Import", curl.importButton(), Role::accent},
+                 {"cURL sheet's Cancel", curl.cancelButton(), Role::plain}};
+    for (const auto& c : cases) {
+        auto* pill = qobject_cast<PillButton*>(c.button);
+        ASSERT_TRUE(pill) << c.name << " is a platform button";
+        EXPECT_EQ(pill->buttonStyle().role, c.role) << c.name;
+    }
+    workspace.saveSheet()->reject();
 }
 
 TEST_F(ViewsTest, CurlSheetShowsTheErrorAndOpensNoBlankTab) {

@@ -1,5 +1,6 @@
 #include "BodyPreview/Views/ConnectTunnelSslPromptView.h"
 #include "Certificates/SslMitmRulesManager.h"
+#include "Widgets/PillButton.h"
 
 #include "FakeCore.h"
 
@@ -91,6 +92,31 @@ TEST_F(PromptTest, AShortPaneScrollsThePromptInsteadOfStackingItsLines) {
         }
     }
     EXPECT_GE(seen.size(), 3);
+}
+
+// The button is the app's pill. In a narrow inspector it cuts its title, which its tooltip then holds, and
+// stays inside the prompt; the prompt asks no more width of the pane for it. With room, nothing is cut.
+TEST_F(PromptTest, ANarrowPaneCutsTheButtonsTitleInsteadOfWidening) {
+    const QString title = QStringLiteral("Enable SSL proxying for this domain");
+    struct Case {
+        const char* name;
+        int width;
+        bool cut;
+    };
+    for (const Case& c : {Case{"wide", 700, false}, Case{"narrow", 200, true}}) {
+        ConnectTunnelSslPromptView prompt(QStringLiteral("api.example.com"), false, manager());
+        prompt.resize(c.width, 500);
+        prompt.show();
+        QApplication::processEvents();
+        PillButton* button = prompt.enableButton();
+        ASSERT_NE(button, nullptr) << c.name;
+        EXPECT_EQ(button->buttonStyle().role, PillButtonStyle::Role::accent) << c.name;
+        EXPECT_EQ(button->isElided(), c.cut) << c.name;
+        EXPECT_EQ(button->toolTip(), c.cut ? title : QString()) << c.name;
+        const QRect drawn(button->mapTo(&prompt, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(prompt.rect().contains(drawn)) << c.name;
+        EXPECT_LT(prompt.minimumSizeHint().width(), button->sizeHint().width()) << c.name;
+    }
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 #include "FakeCore.h"
 #include "TestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -21,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -59,6 +62,28 @@ protected:
 private:
     BreakpointBridge bridge_;
 };
+
+// How far a button's label is drawn from its left and right edges: the dark columns inside it, black on
+// white, its outline left out.
+std::pair<int, int> labelClearance(QPushButton* button) {
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Button, Qt::white);
+    palette.setColor(QPalette::ButtonText, Qt::black);
+    button->setPalette(palette);
+    const QImage image = button->grab().toImage().scaled(button->size());
+    int first = -1;
+    int last = -1;
+    for (int x = 3; x < image.width() - 3; ++x) {
+        for (int y = 3; y < image.height() - 3; ++y) {
+            if (QColor(image.pixel(x, y)).lightness() < 100) {
+                first = first < 0 ? x : first;
+                last = x;
+                break;
+            }
+        }
+    }
+    return {first, button->width() - 1 - last};
+}
 
 } // namespace
 
@@ -359,4 +384,34 @@ TEST_F(BreakpointsPanelTest, RuleEditorSavesThroughTheCoreAndHoldsBackBadInput) 
     QTest::keyClick(&cancelled, Qt::Key_Escape);
     EXPECT_EQ(cancelled.result(), QDialog::Rejected);
     EXPECT_EQ(sentRules().size(), 2u) << "cancel sends nothing";
+}
+
+// The sheet keeps the other sheets' margin, and its preset segments stand apart with their labels clear of
+// their borders.
+TEST_F(BreakpointsPanelTest, RuleEditorsPresetsKeepClearOfTheirBorders) {
+    BreakpointRuleEditView sheet(std::nullopt, bridge());
+    sheet.show();
+    QApplication::processEvents();
+    QList<QPushButton*> segments;
+    for (QPushButton* button : sheet.findChildren<QPushButton*>()) {
+        if (button->isCheckable()) {
+            segments << button;
+        }
+    }
+    ASSERT_EQ(segments.size(), 3);
+    std::sort(segments.begin(), segments.end(), [](QPushButton* a, QPushButton* b) { return a->x() < b->x(); });
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const std::string name = segments[i]->text().toStdString();
+        const auto [left, right] = labelClearance(segments[i]);
+        EXPECT_GE(left, 10) << name;
+        EXPECT_GE(right, 10) << name;
+        EXPECT_TRUE(sheet.rect().contains(QRect(segments[i]->mapTo(&sheet, QPoint()), segments[i]->size())))
+            << name;
+        if (i > 0) {
+            EXPECT_GE(segments[i]->x() - (segments[i - 1]->x() + segments[i - 1]->width()), 8) << name;
+        }
+    }
+    const QRect cancel(sheet.cancelButton()->mapTo(&sheet, QPoint()), sheet.cancelButton()->size());
+    EXPECT_GE(cancel.left(), 20);
+    EXPECT_GE(sheet.height() - 1 - cancel.bottom(), 20);
 }

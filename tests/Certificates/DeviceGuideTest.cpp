@@ -14,6 +14,7 @@
 
 #include "Certificates/CaTrustEvents.h"
 #include "Platform/FileDialogs.h"
+#include "Platform/PlatformTexts.h"
 #include "Platform/UserDefaults.h"
 
 #include <QApplication>
@@ -22,6 +23,8 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -253,4 +256,32 @@ TEST(QrCode, ImageDecodesToTheLink) {
     process.start(zbarimg, {"--quiet", "--raw", png});
     ASSERT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()).trimmed(), link);
+}
+
+// On the Linux desktop the Android guide speaks of this computer, in a step's first sentence as in the rest;
+// the phone's own menus keep their names.
+TEST_F(DeviceGuideTest, OnTheLinuxDesktopTheAndroidGuideNamesNoMac) {
+    Platform::setTextFlavor(Platform::TextFlavor::linuxDesktop);
+    Platform::setConnectionNameLookup([] { return QStringLiteral("Wired connection 1"); });
+    auto restore = qScopeGuard([] {
+        Platform::setConnectionNameLookup(nullptr);
+        Platform::setTextFlavor(Platform::TextFlavor::macOS);
+    });
+    proxy.running = true;
+    AndroidPhysicalDeviceSetupGuideView view(
+        new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::android, proxy.sources(), events));
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return shown(&view, "qrRow"); }));
+    static const QRegularExpression macWords(QStringLiteral("\\bMac\\b|macOS|Finder|AirDrop"));
+    QStringList found;
+    bool namesTheConnection = false;
+    for (QLabel* label : view.findChildren<QLabel*>()) {
+        if (macWords.match(label->text()).hasMatch()) {
+            found << label->text();
+        }
+        namesTheConnection |= label->text().contains(QStringLiteral("Connect this computer and Android to the "
+                                                                    "same network (Wired connection 1)"));
+    }
+    EXPECT_EQ(found, QStringList());
+    EXPECT_TRUE(namesTheConnection);
 }

@@ -18,6 +18,7 @@
 #include "Traffic/CurlCommand.h"
 #include "WebSocket/Views/WebSocketFrameView.h"
 #include "WebSocket/WebSocketSessionManager.h"
+#include "Widgets/AppStyle.h"
 #include "Widgets/HeadersKeyValueTableView.h"
 #include "Widgets/PlainTextEditor.h"
 #include "Widgets/WrappingText.h"
@@ -31,8 +32,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QToolButton>
@@ -199,6 +202,10 @@ QRect inkIn(const QImage& image, const QRect& area) {
 // that text keeps clear of the field's border, in the request and the response tables alike. (Names and
 // values without descenders, so the ink's bottom is the baseline.)
 TEST_F(ViewFixture, EditableHeaderNamesSitLevelWithTheirFieldsText) {
+    // The fields' inset is the app style's, as the app draws them.
+    const QString platformStyle = QApplication::style()->name();
+    auto restoreStyle = qScopeGuard([&] { QApplication::setStyle(QStyleFactory::create(platformStyle)); });
+    AppStyle::install();
     BindingOwner owner;
     owner.request.method = QStringLiteral("GET");
     owner.request.headers = {{"X-Trace", "shot-1"}};

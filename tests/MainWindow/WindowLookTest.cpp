@@ -1,11 +1,15 @@
 #include "ContentViewFixture.h"
 
+#include "App/InspectorPreviews.h"
 #include "Breakpoints/Views/BreakpointInWindowOverlay.h"
 #include "Certificates/SetupMenuCoordinator.h"
+#include "Inspector/InspectorBodyViews.h"
+#include "Inspector/Views/ResponsePane.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainToolbar.h"
 #include "Onboarding/Views/ProxyOnboardingView.h"
 #include "RewriteBlock/Views/BlockRuleEditView.h"
+#include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/TrafficListView.h"
 #include "Widgets/PillButton.h"
 #include "Widgets/RailEmptyState.h"
@@ -15,6 +19,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -132,6 +137,7 @@ TEST_F(WindowLookTest, EveryNamedButtonIsOfTheOneFamily) {
     // Settings.
     services.app.navigation().setSelectedTab(1);
     settle();
+    check(view.settingsPane(), {{QStringLiteral("Open first-time setup\u2026"), Role::plain}});
     const QList<Case> settings = {{QStringLiteral("Configure System Proxy"), Role::plain},
                                   {QStringLiteral("Certificate Installation Instructions"), Role::plain},
                                   {QStringLiteral("Manual Proxy Configuration Guide"), Role::plain}};
@@ -292,5 +298,44 @@ TEST_F(WindowLookTest, EveryPanelShowsTheOneEmptyStateInItsOwnWords) {
         if (!c.subtitleWhenEmpty) {
             EXPECT_EQ(drawn.headerHeight, first->headerHeight);
         }
+    }
+}
+
+// In a small window the inspector's SSL prompts fit the pane they are given: showing an undecrypted tunnel's
+// Body or Raw tab leaves the response pane as wide as a plain exchange had it, with the prompt's pill button
+// inside the pane.
+TEST_F(WindowLookTest, TheSslPromptsFitTheResponsePaneOfASmallWindow) {
+    installInspectorBodyPreviews(services.app.interception(), services.app.scheduler());
+    auto textViews = qScopeGuard([] { InspectorBodyViews::current() = InspectorBodyViews::textViews(); });
+    ContentView& view = build({1024, 700});
+    setStoreEntries({makeTrafficEntry("plain", 1),
+                     makeTrafficEntry("tunnel", 2, 200, "push.example.com", QString(), QStringLiteral("CONNECT"))});
+    TrafficListView& list = *view.trafficListView();
+    ASSERT_TRUE(waitUntil([&] { return list.table()->trafficModel()->rowCount() == 2; }));
+    const auto pane = [&] { return shown<ResponsePane>(&view).value(0); };
+    for (const ResponseDetailTab tab : {ResponseDetailTab::body, ResponseDetailTab::raw}) {
+        const std::string name = tab == ResponseDetailTab::body ? "Body" : "Raw";
+        list.table()->selectRow(0);
+        ASSERT_TRUE(waitUntil([&] { return list.showDetailPanel() && pane(); })) << name;
+        pane()->selectTab(tab);
+        settle();
+        const int plainWidth = pane()->width();
+
+        list.table()->selectRow(1);
+        QPushButton* button = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QPushButton* candidate : pane() ? shown<QPushButton>(pane()) : QList<QPushButton*>()) {
+                if (candidate->text().startsWith(QStringLiteral("Enable SSL"), Qt::CaseInsensitive)) {
+                    button = candidate;
+                }
+            }
+            return button != nullptr;
+        })) << name;
+        EXPECT_TRUE(qobject_cast<PillButton*>(button)) << name << ": a platform button";
+        settle();
+        EXPECT_EQ(pane()->width(), plainWidth) << name;
+        const QRect drawn(button->mapTo(pane(), QPoint(0, 0)), button->size());
+        EXPECT_GE(drawn.left(), 0) << name;
+        EXPECT_LE(drawn.right(), pane()->width() - 1) << name;
     }
 }

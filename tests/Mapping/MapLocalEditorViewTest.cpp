@@ -6,12 +6,15 @@
 #include "Platform/UserDefaults.h"
 #include "RealChooserDriver.h"
 #include "TestSupport.h"
+#include "Widgets/PillButton.h"
 #include "Widgets/PlainTextEditor.h"
 #include "ostrevo_core.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -248,4 +251,48 @@ TEST_F(MapLocalEditorViewTest, TheChooserOfTheSheetTakesATypedPathAndItsChoiceLa
     EXPECT_EQ(RealChooser::shown<QFileDialog>(), nullptr);
     view->close();
     Platform::FileDialogs::setParentWindow(nullptr);
+}
+
+// The source segments stand apart with their labels clear of their borders.
+TEST_F(MapLocalEditorViewTest, SourceSegmentsKeepTheirLabelsClearOfTheirBorders) {
+    FakeCore::instance().setReply("ostrevo_get_entry", pendingExchange().toJsonBytes().toStdString());
+    auto view = open(pendingExchange());
+    QApplication::processEvents();
+    auto* file = child<QPushButton>(*view, "localFileSegment");
+    auto* body = child<QPushButton>(*view, "inlineBodySegment");
+    ASSERT_TRUE(file && body);
+    for (QPushButton* segment : {file, body}) {
+        QPalette palette = segment->palette();
+        palette.setColor(QPalette::Button, Qt::white);
+        palette.setColor(QPalette::ButtonText, Qt::black);
+        segment->setPalette(palette);
+        const QImage image = segment->grab().toImage().scaled(segment->size());
+        int first = -1;
+        int last = -1;
+        for (int x = 3; x < image.width() - 3; ++x) {
+            for (int y = 3; y < image.height() - 3; ++y) {
+                if (QColor(image.pixel(x, y)).lightness() < 100) {
+                    first = first < 0 ? x : first;
+                    last = x;
+                    break;
+                }
+            }
+        }
+        EXPECT_GE(first, 10) << segment->text().toStdString();
+        EXPECT_GE(segment->width() - 1 - last, 10) << segment->text().toStdString();
+    }
+    EXPECT_GE(body->x() - (file->x() + file->width()), 8);
+}
+
+// Apart from the source segments, every button of the sheet is of the app's one family.
+TEST_F(MapLocalEditorViewTest, EveryOtherButtonIsOfTheAppsFamily) {
+    FakeCore::instance().setReply("ostrevo_get_entry", pendingExchange().toJsonBytes().toStdString());
+    auto view = open(pendingExchange());
+    QStringList platform;
+    for (QPushButton* button : view->findChildren<QPushButton*>()) {
+        if (!button->isCheckable() && !qobject_cast<PillButton*>(button)) {
+            platform << button->text();
+        }
+    }
+    EXPECT_TRUE(platform.isEmpty()) << platform.join(", ").toStdString();
 }

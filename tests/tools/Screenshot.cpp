@@ -36,6 +36,7 @@
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/TrafficListView.h"
+#include "Widgets/AppStyle.h"
 #include "Widgets/PillButton.h"
 #include "Widgets/RailPanelHeader.h"
 
@@ -359,6 +360,8 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Every window and sheet as the app draws it: its scroll bars and text fields over the platform style.
+    AppStyle::install();
     const QStringList args = QApplication::arguments();
     if (args.size() >= 3) {
         if (const ScreenshotRender render = screenshotModeFor(args[1])) {

@@ -2,6 +2,7 @@
 
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 #include "ApiClient/Views/ApiClientStyle.h"
+#include "Widgets/PillButton.h"
 #include "Widgets/PlainTextEditor.h"
 
 #include <QCheckBox>
@@ -45,9 +46,9 @@ CurlImportSheet::CurlImportSheet(PostmanWorkspaceViewModel& vm, QWidget* parent)
     column->addWidget(error_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"));
+    cancel_ = new PillButton(QStringLiteral("Cancel"), PillButtonStyle::Role::plain);
     cancel_->setAutoDefault(false);
-    import_ = new QPushButton(QStringLiteral("Import"));
+    import_ = new PillButton(QStringLiteral("Import"), PillButtonStyle::Role::accent);
     import_->setDefault(true);
     buttons->addWidget(cancel_);
     buttons->addWidget(import_);

@@ -6,6 +6,7 @@
 #include "ApiClient/Views/ResponsePaneView.h"
 #include "ApiClient/Views/SaveRequestSheet.h"
 #include "Widgets/AdaptiveSplitter.h"
+#include "Widgets/PillButton.h"
 #include "Widgets/SheetBackdrop.h"
 #include "Widgets/SymbolIcons.h"
 
@@ -77,8 +78,7 @@ RequestWorkspaceView::RequestWorkspaceView(PostmanTabRef tab, PostmanWorkspaceVi
     connect(send_, &QPushButton::clicked, this, &RequestWorkspaceView::sendRequest);
     bar->addWidget(send_);
 
-    save_ = new QPushButton(QStringLiteral("Save"));
-    save_->setFont(ApiClientStyle::font(12, QFont::DemiBold));
+    save_ = new PillButton(QStringLiteral("Save"), PillButtonStyle::Role::plain);
     save_->setMinimumWidth(64);
     save_->setFixedHeight(28);
     connect(save_, &QPushButton::clicked, this, &RequestWorkspaceView::prepareSave);

@@ -2,6 +2,7 @@
 
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 #include "ApiClient/Views/ApiClientStyle.h"
+#include "Widgets/PillButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -92,8 +93,8 @@ SaveRequestSheet::SaveRequestSheet(PostmanTabRef tab, PostmanWorkspaceViewModel&
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"));
-    save_ = new QPushButton(QStringLiteral("Save"));
+    cancel_ = new PillButton(QStringLiteral("Cancel"), PillButtonStyle::Role::plain);
+    save_ = new PillButton(QStringLiteral("Save"), PillButtonStyle::Role::accent);
     save_->setDefault(true);
     save_->setAutoDefault(true);
     cancel_->setAutoDefault(false);

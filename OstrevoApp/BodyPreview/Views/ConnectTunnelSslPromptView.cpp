@@ -2,10 +2,10 @@
 
 #include "Traffic/HostInterception.h"
 #include "Widgets/MonospaceFont.h"
+#include "Widgets/PillButton.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QLabel>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -108,9 +108,11 @@ void ConnectTunnelSslPromptView::rebuild() {
                                  "Everything else stays tunneled."),
             1);
         addText(host, 2);
-        button_ = new QPushButton(QStringLiteral("Enable SSL proxying for this domain"), content_);
+        button_ = new PillButton(QStringLiteral("Enable SSL proxying for this domain"),
+                                 PillButtonStyle::Role::accent, content_);
+        // A narrow inspector cuts the title rather than growing to hold it.
+        button_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         button_->setDefault(true);
-        button_->setMinimumHeight(32);
         connect(button_, &QPushButton::clicked, this, &ConnectTunnelSslPromptView::enableSslProxying);
         column->addWidget(button_, 0, Qt::AlignCenter);
         texts_.append(button_->text());

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QWidget>
 
-class QPushButton;
+class PillButton;
 class QLabel;
 class HostInterception;
 class QScrollArea;
@@ -21,7 +21,7 @@ public:
     State state() const { return state_; }
     // The visible texts, top to bottom (for tests and tools).
     QStringList texts() const;
-    QPushButton* enableButton() const { return button_; }
+    PillButton* enableButton() const { return button_; }
 
     void enableSslProxying();
 
@@ -34,6 +34,6 @@ private:
     State state_ = State::Hidden;
     QScrollArea* scroller_ = nullptr;
     QWidget* content_ = nullptr;
-    QPushButton* button_ = nullptr;
+    PillButton* button_ = nullptr;
     QStringList texts_;
 };

@@ -47,6 +47,7 @@ BreakpointRuleEditView::BreakpointRuleEditView(const std::optional<BreakpointRul
     setFixedSize(sheetWidth, sheetHeight);
 
     auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(sheetMargin, sheetMargin, sheetMargin, sheetMargin);
     column->setSpacing(12);
     auto* title = new QLabel(form_.title(), this);
     title->setObjectName(QStringLiteral("sheetTitle"));
@@ -95,15 +96,16 @@ QGroupBox* BreakpointRuleEditView::buildBreakOn() {
             "Pause before the request is sent to the server, after the response is received, or both."),
         breakOn));
     auto* presetRow = new QHBoxLayout;
-    presetRow->setSpacing(0);
+    presetRow->setSpacing(segmentGap);
     presetRow->addWidget(new QLabel(QStringLiteral("Preset"), breakOn));
-    presetRow->addSpacing(8);
     auto* presetGroup = new QButtonGroup(this);
     for (int i = 0; i < 3; ++i) {
         const auto preset = BreakpointRuleForm::Preset(i);
+        const QString label = BreakpointRuleForm::presetLabel(preset);
         // "&" would read as a mnemonic marker.
-        auto* segment = new QPushButton(
-            BreakpointRuleForm::presetLabel(preset).replace(QLatin1Char('&'), QStringLiteral("&&")), breakOn);
+        auto* segment = new QPushButton(QString(label).replace(QLatin1Char('&'), QStringLiteral("&&")), breakOn);
+        // The label keeps the app's button inset from the segment's border.
+        segment->setMinimumWidth(segment->fontMetrics().horizontalAdvance(label) + 2 * segmentInset);
         segment->setCheckable(true);
         presetGroup->addButton(segment, i);
         presetRow->addWidget(segment);

@@ -24,6 +24,10 @@ class BreakpointRuleEditView : public QDialog {
 public:
     static constexpr int sheetWidth = 500;
     static constexpr int sheetHeight = 600;
+    // The sheets' margin; the preset segments' gap and their labels' inset, as the app's buttons have.
+    static constexpr int sheetMargin = 20;
+    static constexpr int segmentGap = 8;
+    static constexpr int segmentInset = 12;
 
     BreakpointRuleEditView(const std::optional<BreakpointRule>& rule, BreakpointBridge& bridge,
                            QWidget* parent = nullptr);

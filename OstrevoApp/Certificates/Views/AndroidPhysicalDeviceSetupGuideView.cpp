@@ -88,10 +88,10 @@ SetupStepCard* AndroidPhysicalDeviceSetupGuideView::buildInstallStep(QWidget* pa
     auto* step1 = new SetupStepCard(
         1, Platform::platformText(QStringLiteral("Install the CA (QR \u2014 same Wi\u2011Fi)")),
         Platform::platformText(QStringLiteral("Connect your Mac and Android to the same Wi\u2011Fi. Scan the QR or open the link on the "
-                       "phone to download quenloft-ca.crt.\n\nThen: Settings \u2192 Security \u2192 Encryption & "
-                       "credentials \u2192 Install a certificate \u2192 CA certificate (wording varies by OEM)."
-                       "\n\nNote: Many release apps ignore user CAs unless they use a debug build or network "
-                       "security config.")),
+                       "phone to download quenloft-ca.crt.")) +
+            QStringLiteral("\n\nThen: Settings \u2192 Security \u2192 Encryption & credentials \u2192 Install a "
+                           "certificate \u2192 CA certificate (wording varies by OEM).\n\nNote: Many release apps "
+                           "ignore user CAs unless they use a debug build or network security config."),
         page);
     QVBoxLayout* c1 = step1->contentLayout();
     unavailable_ = caption(QStringLiteral("Start the proxy first so the CA is available."), step1, "caUnavailable");

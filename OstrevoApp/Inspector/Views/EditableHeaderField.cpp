@@ -9,8 +9,6 @@ EditableHeaderField::EditableHeaderField(const QString& value, QWidget* parent) 
     QFont font = monospaceFont();
     font.setPointSize(12);
     setFont(font);
-    // Room between the rounded border and the text, as the app's other fields have.
-    setTextMargins(6, 0, 6, 0);
     connect(this, &QLineEdit::textEdited, this, &EditableHeaderField::onEdited);
 }
 
@@ -36,5 +34,5 @@ void EditableHeaderField::setValid(bool valid) {
     valid_ = valid;
     setProperty("invalid", !valid);
     setToolTip(valid ? QString() : invalidHint());
-    setStyleSheet(valid ? QString() : QStringLiteral("QLineEdit { border: 1px solid #ff3b30; }"));
+    setStyleSheet(valid ? QString() : QStringLiteral("QLineEdit { border: 1px solid #ff3b30; padding: 0 5px; }"));
 }

@@ -2,9 +2,9 @@
 
 #include "Inspector/Views/LineNumberTextContent.h"
 #include "Traffic/HostInterception.h"
+#include "Widgets/PillButton.h"
 
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 ResponseRawPreviewView::ResponseRawPreviewView(const HttpResponse& response,
@@ -46,7 +46,10 @@ void ResponseRawPreviewView::rebuild() {
         label->setWordWrap(true);
         column->addWidget(label);
         if (interception_) {
-            auto* enable = new QPushButton(QStringLiteral("Enable SSL Proxying for this host"), box);
+            auto* enable = new PillButton(QStringLiteral("Enable SSL Proxying for this host"),
+                                          PillButtonStyle::Role::accent, box);
+            // A narrow pane cuts the title rather than growing to hold it.
+            enable->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
             connect(enable, &QPushButton::clicked, this,
                     [this, host] { interception_->interceptHost(host); });
             column->addWidget(enable, 0, Qt::AlignHCenter);

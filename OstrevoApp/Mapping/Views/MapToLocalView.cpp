@@ -206,7 +206,7 @@ QWidget* MapToLocalView::buildMatchingCard() {
         form_.matchMode = index == 1 ? MappingMatchMode::Wildcard : MappingMatchMode::Exact;
     });
     pickers->addLayout(fieldColumn(matchPicker_, QStringLiteral("Match"), 6, frame));
-    auto* testRule = new QPushButton(QStringLiteral("Test your Rule"), frame);
+    auto* testRule = new PillButton(QStringLiteral("Test your Rule"), PillButtonStyle::Role::plain, frame);
     testRule->setObjectName(QStringLiteral("testRuleButton"));
     testRule->setEnabled(false);
     testRule->setToolTip(QStringLiteral("Coming soon"));
@@ -282,6 +282,8 @@ QHBoxLayout* MapToLocalView::buildSourceChooser(QFrame* frame) {
     int id = 0;
     for (MockResponseSource source : {MockResponseSource::localFile, MockResponseSource::inlineBody}) {
         auto* segment = new QPushButton(mockResponseSourceText(source), frame);
+        // The label keeps the app's button inset from the segment's border.
+        segment->setMinimumWidth(segment->fontMetrics().horizontalAdvance(segment->text()) + 2 * segmentInset);
         segment->setCheckable(true);
         segment->setObjectName(source == MockResponseSource::localFile ? QStringLiteral("localFileSegment")
                                                                        : QStringLiteral("inlineBodySegment"));

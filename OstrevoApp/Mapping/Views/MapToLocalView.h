@@ -33,6 +33,8 @@ public:
     };
 
     static constexpr int hydrationDelayMs = 480;
+    // How far a source segment's label keeps from its border, as the app's buttons do.
+    static constexpr int segmentInset = 12;
 
     MapToLocalView(MapToLocalForm::Inputs inputs, Services services,
                    MockCallback onSaveFromPausedResponseBreakpoint = {}, QWidget* parent = nullptr);

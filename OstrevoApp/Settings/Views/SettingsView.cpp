@@ -68,9 +68,9 @@ SettingsView::SettingsView(const SettingsServices& services, QWidget* parent)
     column->setSpacing(18);
 
     auto* general = new SettingsSection(QString(), QString(), content);
-    auto* onboarding = new QPushButton(QStringLiteral("Open first-time setup\u2026"), general);
+    auto* onboarding =
+        new PillButton(QStringLiteral("Open first-time setup\u2026"), PillButtonStyle::Role::plain, general);
     onboarding->setObjectName(QStringLiteral("openFirstTimeSetupButton"));
-    onboarding->setFlat(true);
     connect(onboarding, &QPushButton::clicked, this,
             [this] { services_.navigation.setOnboardingPresented(true); });
     general->body()->addWidget(onboarding, 0, Qt::AlignLeft);

@@ -1,8 +1,10 @@
-#include "Widgets/AppScrollBarStyle.h"
+#include "Widgets/AppStyle.h"
 
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QLineEdit>
+#include <QStyleOptionFrame>
 #include <QStyleOptionSlider>
 
 #include <algorithm>
@@ -32,16 +34,24 @@ QRect thumbRect(const QStyleOptionSlider& bar) {
                            : QRect(track.left() + offset, track.top(), thumb, track.height());
 }
 
-} // namespace
+// QLineEdit draws its text this far inside the contents rectangle the style gives it.
+constexpr int lineEditOwnMargin = 2;
 
-void AppScrollBarStyle::install() {
-    if (qobject_cast<AppScrollBarStyle*>(QApplication::style())) {
-        return;
-    }
-    QApplication::setStyle(new AppScrollBarStyle(QApplication::style()->name()));
+bool isFramedLineEdit(const QStyleOption* option, const QWidget* widget) {
+    const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
+    return frame && frame->lineWidth > 0 && qobject_cast<const QLineEdit*>(widget);
 }
 
-void AppScrollBarStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+} // namespace
+
+void AppStyle::install() {
+    if (qobject_cast<AppStyle*>(QApplication::style())) {
+        return;
+    }
+    QApplication::setStyle(new AppStyle(QApplication::style()->name()));
+}
+
+void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                                            QPainter* painter, const QWidget* widget) const {
     const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
     if (control != CC_ScrollBar || !bar) {
@@ -66,7 +76,7 @@ void AppScrollBarStyle::drawComplexControl(ComplexControl control, const QStyleO
     painter->restore();
 }
 
-QRect AppScrollBarStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option,
+QRect AppStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option,
                                         SubControl sub, const QWidget* widget) const {
     const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
     if (control != CC_ScrollBar || !bar) {
@@ -91,7 +101,7 @@ QRect AppScrollBarStyle::subControlRect(ComplexControl control, const QStyleOpti
     }
 }
 
-QStyle::SubControl AppScrollBarStyle::hitTestComplexControl(ComplexControl control,
+QStyle::SubControl AppStyle::hitTestComplexControl(ComplexControl control,
                                                             const QStyleOptionComplex* option,
                                                             const QPoint& point,
                                                             const QWidget* widget) const {
@@ -107,7 +117,7 @@ QStyle::SubControl AppScrollBarStyle::hitTestComplexControl(ComplexControl contr
     return SC_None;
 }
 
-int AppScrollBarStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
+int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
                                    const QWidget* widget) const {
     if (metric == PM_ScrollBarSliderMin) {
         return minimumThumb;
@@ -115,7 +125,31 @@ int AppScrollBarStyle::pixelMetric(PixelMetric metric, const QStyleOption* optio
     return QProxyStyle::pixelMetric(metric, option, widget);
 }
 
-int AppScrollBarStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+QRect AppStyle::subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const {
+    QRect contents = QProxyStyle::subElementRect(element, option, widget);
+    if (element != SE_LineEditContents || !isFramedLineEdit(option, widget)) {
+        return contents;
+    }
+    const int edge = fieldTextInset - lineEditOwnMargin;
+    contents.setLeft(std::max(contents.left(), option->rect.left() + edge));
+    contents.setRight(std::min(contents.right(), option->rect.right() - edge));
+    return contents;
+}
+
+QSize AppStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                                 const QWidget* widget) const {
+    QSize whole = QProxyStyle::sizeFromContents(type, option, size, widget);
+    if (type != CT_LineEdit || !isFramedLineEdit(option, widget)) {
+        return whole;
+    }
+    // As much wider as the contents rectangle was narrowed, so a field shows as much text as it did.
+    const QRect base = QProxyStyle::subElementRect(SE_LineEditContents, option, widget);
+    const QRect padded = subElementRect(SE_LineEditContents, option, widget);
+    whole.rwidth() += base.width() - padded.width();
+    return whole;
+}
+
+int AppStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                                  QStyleHintReturn* returnData) const {
     if (hint == SH_ScrollBar_Transient) {
         return 0;
