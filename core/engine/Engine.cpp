@@ -230,7 +230,8 @@ std::int32_t Engine::clearTraffic() {
     asio::post(*pool, [dropped] {
         std::size_t bytes = 0;
         for (const auto& entry : *dropped)
-            bytes += entry->snapshotJson().size() + entry->requestBody().size() + entry->responseBody().size();
+            bytes +=
+                entry->snapshotJson().size() + entry->requestBody().size() + entry->responseBody().size();
         dropped->clear();
         if (bytes >= limits::kTrimAfterClearBytes)
             ::malloc_trim(0);

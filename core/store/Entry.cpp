@@ -488,7 +488,8 @@ struct EntryText {
         const auto append = [&](std::string_view raw) {
             if (!raw.empty())
                 std::memcpy(tail + at, raw.data(), raw.size());
-            const EntryVersion::Span span{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(raw.size())};
+            const EntryVersion::Span span{static_cast<std::uint32_t>(at),
+                                          static_cast<std::uint32_t>(raw.size())};
             at += raw.size();
             return span;
         };

@@ -77,7 +77,7 @@ public:
     EntryVersion& operator=(const EntryVersion&) = delete;
 
     std::uint64_t seq = 0;
-    std::uint64_t timestamp = 0; // request head received
+    std::uint64_t timestamp = 0;      // request head received
     int statusCode = -1;              // -1 while there is no response
     std::uint32_t requestBodyAt = 0;  // offset of the request's "[]" in snapshotJson()
     std::uint32_t responseBodyAt = 0; // offset of the response's "[]", 0 without response
@@ -108,7 +108,9 @@ public:
 private:
     friend struct EntryText;
     std::string_view text(Span s) const { return {text_ + s.at, s.size}; }
-    std::string_view body(Span s, const Body& shared) const { return shared ? std::string_view(*shared) : text(s); }
+    std::string_view body(Span s, const Body& shared) const {
+        return shared ? std::string_view(*shared) : text(s);
+    }
 
     const char* text_ = nullptr; // in the same allocation, after this object
     std::uint32_t jsonSize_ = 0;

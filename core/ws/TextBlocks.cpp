@@ -80,7 +80,8 @@ std::shared_ptr<const char> TextBlocks::store(std::string_view text) {
         }
         if (capacity_ == kLargestTextBlock)
             pool_->giveBack(std::move(block_));
-        capacity_ = std::max(text.size(), std::min(kLargestTextBlock, std::max(kFirstTextBlock, capacity_ * 2)));
+        capacity_ =
+            std::max(text.size(), std::min(kLargestTextBlock, std::max(kFirstTextBlock, capacity_ * 2)));
         block_ = capacity_ == kLargestTextBlock ? pool_->take() : freshTextBlock(capacity_);
         used_ = 0;
     }

@@ -102,8 +102,8 @@ TEST_F(RecorderTest, StoresWhatWasHandedOver) {
     // Around the bytes a version keeps in its own block, both bodies together: each side of that bound, and
     // bodies of one batch that must not be confused with each other.
     const std::pair<std::size_t, std::size_t> sizes[] = {
-        {1, 1},           {15, 17},         {4000, 16 << 10},  {60000, 10000}, {64 << 10, 1},
-        {(64 << 10) + 1, 2}, {0, 64 << 10}, {30000, 34537},    {20000, 70000},
+        {1, 1},        {15, 17},       {4000, 16 << 10}, {60000, 10000}, {64 << 10, 1}, {(64 << 10) + 1, 2},
+        {0, 64 << 10}, {30000, 34537}, {20000, 70000},
     };
     std::uint64_t seq = 9;
     for (const auto& [request, response] : sizes) {

@@ -417,8 +417,9 @@ TEST(FrameCapture, TextsReadBackWholeWhileTheMemoryOfDroppedOnesIsFilledAgain) {
             sent.push_back(textOf(n, c));
             n % 3 ? wire.server(frame(1, sent.back())) : wire.client(frame(1, sent.back(), true, kMask));
             if (n % 100 == 37)
-                held.emplace_back(wire.record->copy(),
-                                  std::vector<std::string>(sent.end() - std::min(sent.size(), kKept), sent.end()));
+                held.emplace_back(
+                    wire.record->copy(),
+                    std::vector<std::string>(sent.end() - std::min(sent.size(), kKept), sent.end()));
             if (held.size() > 3)
                 held.erase(held.begin());
         }
