@@ -265,31 +265,38 @@ EntryReader& AppServices::entryReader() {
     return *entryReader_;
 }
 
-TrafficListServices AppServices::trafficListServices(PanelRegistry& panels, PatternSelection& selection) {
-    return TrafficListServices{
-        proxy(),
-        breakpoints(),
-        pins(),
-        filters(),
-        mapLocal(),
-        interception(),
-        navigation(),
-        editors(),
+MainWindowServices AppServices::mainWindowServices(PanelRegistry& panels, PatternSelection& selection) {
+    // In the order the services on first use were always made.
+    ProxyManager& proxyManager = proxy();
+    BreakpointBridge& breakpointBridge = breakpoints();
+    PinManager& pinManager = pins();
+    FilterManager& filterManager = filters();
+    MapLocalManager& mapLocalManager = mapLocal();
+    SslMitmRulesManager& interceptionRules = interception();
+    TrafficListModelServices trafficList{
+        proxyManager, breakpointBridge, pinManager, filterManager, mapLocalManager, interceptionRules,
+        navigation(), editors(),        core(),     selection,     entryReader(),   scheduler_,
+    };
+    TrafficFilesService& files = trafficFiles();
+    SidebarAlerts& alerts = SidebarAlerts::system();
+    SetupMenuCoordinator& coordinator = setupMenu();
+    TrafficListViewServices listView{
         panels,
-        core(),
-        trafficFiles(),
-        selection,
-        SidebarAlerts::system(),
-        setupMenu(),
+        alerts,
         webSockets(),
-        entryReader(),
-        scheduler_,
-        [this]() -> UpstreamProxyManager& { return upstreamProxy(); },
         [this]() -> PostmanWorkspaceViewModel& { return workspace(); },
         [this]() -> EnvironmentManager& { return environments(); },
         [this](const HttpRequest& request, const QString& host, const QString& scheme) {
             workspace().openCapturedRequest(request, host, scheme);
         },
+    };
+    return MainWindowServices{
+        std::move(trafficList),
+        std::move(listView),
+        files,
+        coordinator,
+        [this]() -> UpstreamProxyManager& { return upstreamProxy(); },
+        caTrust_,
         [this] { return onboarding(); },
-        caTrust_};
+    };
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TrafficList/Model/TrafficListServices.h"
+#include "MainWindow/MainWindowServices.h"
 
 #include <memory>
 
@@ -109,7 +109,7 @@ public:
 
     // What the main window and its traffic list work with: these services, the areas' panels and the
     // sidebar's pattern selection.
-    TrafficListServices trafficListServices(PanelRegistry& panels, PatternSelection& selection);
+    MainWindowServices mainWindowServices(PanelRegistry& panels, PatternSelection& selection);
 
 private:
     bool initialised_ = false;

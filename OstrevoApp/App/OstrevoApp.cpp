@@ -79,7 +79,7 @@ OstrevoApp::OstrevoApp(std::unique_ptr<AppServices> made, QObject* parent)
         return MapToLocalView::forPausedResponse(entry, std::move(onSave), mapLocal, parent);
     });
     patternSelection_ = new PatternSelection(this);
-    window_ = new MainWindow(services.trafficListServices(panels_, *patternSelection_));
+    window_ = new MainWindow(services.mainWindowServices(panels_, *patternSelection_));
     Platform::FileDialogs::setParentWindow(window_);
     window_->contentView()->toolbar()->trafficFilesMenu()->setSessionLibraryHandler(
         [&services](const QByteArray& bytes, const QString& name) { services.sessions().addSession(bytes, name); });

@@ -21,7 +21,7 @@ protected:
     }
 
     ContentView& build() {
-        content = std::make_unique<ContentView>(trafficListServices());
+        content = std::make_unique<ContentView>(mainWindowServices());
         content->resize(1200, 800);
         content->show();
         settle();
