@@ -7,6 +7,7 @@
 #include "ApiClient/Model/ApiClientCookieJar.h"
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
+#include "App/InspectorPreviews.h"
 #include "Breakpoints/BreakpointBridge.h"
 #include "Certificates/CustomCertificateStore.h"
 #include "Certificates/KeychainTrustStore.h"
@@ -15,6 +16,7 @@
 #include "CoreClient/CoreControls.h"
 #include "Mapping/MapLocalManager.h"
 #include "Mapping/MapRemoteRulesManager.h"
+#include "Mapping/Views/MapToLocalView.h"
 #include "Navigation/EditorRouter.h"
 #include "Navigation/NavigationManager.h"
 #include "Onboarding/ApplicationRelaunch.h"
@@ -280,6 +282,7 @@ MainWindowServices AppServices::mainWindowServices(PanelRegistry& panels, Patter
     TrafficFilesService& files = trafficFiles();
     SidebarAlerts& alerts = SidebarAlerts::system();
     SetupMenuCoordinator& coordinator = setupMenu();
+    const MapToLocalView::Services mapLocalSheet{mapLocalManager, &EntryReader::readNow};
     TrafficListViewServices listView{
         panels,
         alerts,
@@ -289,6 +292,7 @@ MainWindowServices AppServices::mainWindowServices(PanelRegistry& panels, Patter
         [this](const HttpRequest& request, const QString& host, const QString& scheme) {
             workspace().openCapturedRequest(request, host, scheme);
         },
+        inspectorBodyPreviews(interceptionRules, scheduler_),
     };
     return MainWindowServices{
         std::move(trafficList),
@@ -298,5 +302,9 @@ MainWindowServices AppServices::mainWindowServices(PanelRegistry& panels, Patter
         [this]() -> UpstreamProxyManager& { return upstreamProxy(); },
         caTrust_,
         [this] { return onboarding(); },
+        [mapLocalSheet](const TrafficEntry& entry, std::function<void(const HttpResponse&)> onSave,
+                        QWidget* parent) -> QDialog* {
+            return MapToLocalView::forPausedResponse(entry, std::move(onSave), mapLocalSheet, parent);
+        },
     };
 }

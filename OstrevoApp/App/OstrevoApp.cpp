@@ -3,17 +3,13 @@
 #include "App/AppDelegate.h"
 #include "App/AppServices.h"
 #include "App/AreaRegistration.h"
-#include "App/InspectorPreviews.h"
 #include "App/QuitSignals.h"
 #include "App/ServiceWiring.h"
-#include "Breakpoints/PausedResponseMapLocalSheet.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/SslMitmRulesManager.h"
-#include "Inspector/InspectorBodyViews.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainToolbar.h"
 #include "MainWindow/MainWindow.h"
-#include "Mapping/Views/MapToLocalView.h"
 #include "Navigation/NavigationManager.h"
 #include "Onboarding/ApplicationRelaunch.h"
 #include "Platform/FileDialogs.h"
@@ -25,7 +21,6 @@
 #include "Sidebar/PatternSelection.h"
 #include "SystemProxy/SystemProxyManager.h"
 #include "SystemProxy/Views/ProxyPermissionView.h"
-#include "Traffic/EntryReader.h"
 #include "TrafficFiles/HarSessionLibrary.h"
 #include "TrafficFiles/RulePackDecoder.h"
 #include "TrafficFiles/RulePackService.h"
@@ -61,7 +56,6 @@ OstrevoApp::OstrevoApp(std::unique_ptr<AppServices> made, QObject* parent)
     // Made now, so origins signed by the user's own authorities verify from the first request on.
     services.customCertificates();
     scriptBridge_ = new ScriptBridge(services.scripts(), this);
-    installInspectorBodyPreviews(services.interception(), services.scheduler());
     delegate_ = new AppDelegate(services, this);
     // A slow restore at quit finishes behind the scenes; the user sees the application gone.
     connect(delegate_, &AppDelegate::terminationLimitPassed, this, [] {
@@ -72,12 +66,6 @@ OstrevoApp::OstrevoApp(std::unique_ptr<AppServices> made, QObject* parent)
     fileOpenHandlers_ = fileOpenHandlers();
 
     registerAreas(services, panels_);
-    const MapToLocalView::Services mapLocal{services.mapLocal(), &EntryReader::readNow};
-    setPausedResponseMapLocalSheet([mapLocal](const TrafficEntry& entry,
-                                              std::function<void(const HttpResponse&)> onSave,
-                                              QWidget* parent) -> QDialog* {
-        return MapToLocalView::forPausedResponse(entry, std::move(onSave), mapLocal, parent);
-    });
     patternSelection_ = new PatternSelection(this);
     window_ = new MainWindow(services.mainWindowServices(panels_, *patternSelection_));
     Platform::FileDialogs::setParentWindow(window_);
@@ -109,8 +97,6 @@ OstrevoApp::~OstrevoApp() {
         QObject::disconnect(connection);
     }
     qApp->removeEventFilter(this);
-    // The previews reach this application's interception rules, which go with it.
-    InspectorBodyViews::current() = InspectorBodyViews::textViews();
     delete window_;
     // What reaches the services goes before they do (they are members, gone before this object's children).
     delete scriptBridge_;

@@ -1,6 +1,7 @@
 #include "MainWindow/ContentView.h"
 
 #include "Breakpoints/Views/BreakpointInWindowOverlay.h"
+#include "Breakpoints/Views/BreakpointView.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "MainWindow/MainToolbar.h"
 #include "Navigation/NavigationManager.h"
@@ -56,7 +57,8 @@ QWidget* makeOnboardingPane(QWidget* parent) {
 
 ContentView::ContentView(const MainWindowServices& services, QWidget* parent)
     : QWidget(parent), navigation_(services.trafficList.navigation), proxy_(services.trafficList.proxy),
-      webSockets_(services.listView.webSockets), onboarding_(services.onboarding) {
+      webSockets_(services.listView.webSockets), bodyViews_(services.listView.bodyViews),
+      mapLocalSheet_(services.pausedResponseMapLocal), onboarding_(services.onboarding) {
     setObjectName(QStringLiteral("contentView"));
     const TrafficListModelServices& model = services.trafficList;
     viewModel_ = new TrafficListViewModel(model, this);
@@ -242,6 +244,7 @@ void ContentView::refreshBreakpointOverlay() {
     QPointer<TrafficListViewModel> model(viewModel_);
     overlay_ = new BreakpointInWindowOverlay(
         *paused, viewModel_->breakpointBridge(), &proxy_, &webSockets_, viewModel_->scheduler(),
+        BreakpointViewFactories{bodyViews_, mapLocalSheet_},
         [model] {
             if (model)
                 model->dismissActiveBreakpoint();

@@ -69,6 +69,9 @@ private:
     NavigationManager& navigation_;
     ProxyManager& proxy_;
     WebSocketSessionManager& webSockets_;
+    // What the editor of a paused exchange builds its Body tabs and Map Local sheet with.
+    InspectorBodyViews bodyViews_;
+    PausedResponseMapLocalSheet mapLocalSheet_;
     std::function<OnboardingServices()> onboarding_;
     TrafficListViewModel* viewModel_ = nullptr;
     MainToolbar* toolbar_ = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Breakpoints/PausedResponseMapLocalSheet.h"
 #include "TrafficList/Model/TrafficListModelServices.h"
 #include "TrafficList/TrafficListViewServices.h"
 
@@ -25,4 +26,6 @@ struct MainWindowServices {
     std::shared_ptr<CaTrustStore> caTrust;
     // What the first-run guide works with, assembled each time it is shown.
     std::function<OnboardingServices()> onboarding;
+    // Opens the Map Local editor from the editor of a paused response.
+    PausedResponseMapLocalSheet pausedResponseMapLocal;
 };

@@ -315,6 +315,7 @@ void TrafficListView::buildInspector(const TrafficListViewServices& services) {
     inspectorInputs.interception = &viewModel->interception();
     inspectorInputs.openInApiClient = services.openInApiClient;
     inspectorInputs.webSockets = &services.webSockets;
+    inspectorInputs.bodyViews = services.bodyViews;
     inspector_ =
         new TrafficDetailViewInline(std::move(inspectorInputs), viewModel->scheduler(), trafficPane_);
     auto* inspector = inspector_;

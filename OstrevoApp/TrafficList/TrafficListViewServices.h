@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Inspector/InspectorBodyViews.h"
+
 #include <functional>
 
 class EnvironmentManager;
@@ -22,4 +24,6 @@ struct TrafficListViewServices {
     std::function<EnvironmentManager&()> environments;
     std::function<void(const HttpRequest& request, const QString& host, const QString& scheme)>
         openInApiClient;
+    // What the inspectors' Body tabs are built from.
+    InspectorBodyViews bodyViews;
 };
