@@ -19,7 +19,6 @@
 #include "Mapping/Views/MapToLocalView.h"
 #include "Navigation/EditorRouter.h"
 #include "Navigation/NavigationManager.h"
-#include "Onboarding/ApplicationRelaunch.h"
 #include "Onboarding/OnboardingDiagnosisMetrics.h"
 #include "Onboarding/OnboardingServices.h"
 #include "Platform/AppSupport.h"
@@ -240,7 +239,7 @@ WebSocketSessionManager& AppServices::webSockets() {
     return madeOnce(webSockets_, [this] { return std::make_unique<WebSocketSessionManager>(scheduler_); });
 }
 
-OnboardingServices AppServices::onboarding() {
+OnboardingServices AppServices::onboarding(std::function<void()> relaunch) {
     return OnboardingServices{
         proxy(),
         navigation(),
@@ -257,7 +256,11 @@ OnboardingServices AppServices::onboarding() {
         [this](std::function<void()> completion) { setupMenu().installCAOnSimulator(std::move(completion)); },
         [this] { setupMenu().installCAOnSimulatorWithAlerts(); },
         [] { OnboardingDiagnosisMetrics::startFunnel(); },
-        [] { ApplicationRelaunch::request(); },
+        [relaunch = std::move(relaunch)] {
+            if (relaunch) {
+                relaunch();
+            }
+        },
         [this] { return systemProxyService_->isManaged(); },
         caTrust_,
     };
@@ -267,7 +270,8 @@ EntryReader& AppServices::entryReader() {
     return *entryReader_;
 }
 
-MainWindowServices AppServices::mainWindowServices(PanelRegistry& panels, PatternSelection& selection) {
+MainWindowServices AppServices::mainWindowServices(PanelRegistry& panels, PatternSelection& selection,
+                                                   std::function<void()> relaunch) {
     // In the order the services on first use were always made.
     ProxyManager& proxyManager = proxy();
     BreakpointBridge& breakpointBridge = breakpoints();
@@ -301,7 +305,7 @@ MainWindowServices AppServices::mainWindowServices(PanelRegistry& panels, Patter
         coordinator,
         [this]() -> UpstreamProxyManager& { return upstreamProxy(); },
         caTrust_,
-        [this] { return onboarding(); },
+        [this, relaunch = std::move(relaunch)] { return onboarding(relaunch); },
         [mapLocalSheet](const TrafficEntry& entry, std::function<void(const HttpResponse&)> onSave,
                         QWidget* parent) -> QDialog* {
             return MapToLocalView::forPausedResponse(entry, std::move(onSave), mapLocalSheet, parent);

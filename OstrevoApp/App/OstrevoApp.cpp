@@ -11,7 +11,6 @@
 #include "MainWindow/MainToolbar.h"
 #include "MainWindow/MainWindow.h"
 #include "Navigation/NavigationManager.h"
-#include "Onboarding/ApplicationRelaunch.h"
 #include "Platform/FileDialogs.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
@@ -67,7 +66,13 @@ OstrevoApp::OstrevoApp(std::unique_ptr<AppServices> made, QObject* parent)
 
     registerAreas(services, panels_);
     patternSelection_ = new PatternSelection(this);
-    window_ = new MainWindow(services.mainWindowServices(panels_, *patternSelection_));
+    // A relaunch asked for after the application went asks nothing of anyone.
+    window_ = new MainWindow(
+        services.mainWindowServices(panels_, *patternSelection_, [app = QPointer<OstrevoApp>(this)] {
+            if (app) {
+                app->relaunch();
+            }
+        }));
     Platform::FileDialogs::setParentWindow(window_);
     window_->contentView()->toolbar()->trafficFilesMenu()->setSessionLibraryHandler(
         [&services](const QByteArray& bytes, const QString& name) { services.sessions().addSession(bytes, name); });
@@ -88,11 +93,9 @@ OstrevoApp::OstrevoApp(std::unique_ptr<AppServices> made, QObject* parent)
         QLatin1String(SettingsView::presentSystemProxySheetNotification), this,
         [this](const Platform::Notification&) { showProxyPermissionSheet(); });
     qApp->installEventFilter(this);
-    ApplicationRelaunch::setHandler([this] { relaunch(); });
 }
 
 OstrevoApp::~OstrevoApp() {
-    ApplicationRelaunch::setHandler(nullptr);
     for (const QMetaObject::Connection& connection : std::as_const(ruleWiring_)) {
         QObject::disconnect(connection);
     }
