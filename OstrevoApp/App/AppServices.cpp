@@ -7,6 +7,7 @@
 #include "ApiClient/Model/ApiClientCookieJar.h"
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
+#include "App/InspectorPreviews.h"
 #include "Breakpoints/BreakpointBridge.h"
 #include "Certificates/CustomCertificateStore.h"
 #include "Certificates/KeychainTrustStore.h"
@@ -15,9 +16,9 @@
 #include "CoreClient/CoreControls.h"
 #include "Mapping/MapLocalManager.h"
 #include "Mapping/MapRemoteRulesManager.h"
+#include "Mapping/Views/MapToLocalView.h"
 #include "Navigation/EditorRouter.h"
 #include "Navigation/NavigationManager.h"
-#include "Onboarding/ApplicationRelaunch.h"
 #include "Onboarding/OnboardingDiagnosisMetrics.h"
 #include "Onboarding/OnboardingServices.h"
 #include "Platform/AppSupport.h"
@@ -238,7 +239,7 @@ WebSocketSessionManager& AppServices::webSockets() {
     return madeOnce(webSockets_, [this] { return std::make_unique<WebSocketSessionManager>(scheduler_); });
 }
 
-OnboardingServices AppServices::onboarding() {
+OnboardingServices AppServices::onboarding(std::function<void()> relaunch) {
     return OnboardingServices{
         proxy(),
         navigation(),
@@ -255,7 +256,11 @@ OnboardingServices AppServices::onboarding() {
         [this](std::function<void()> completion) { setupMenu().installCAOnSimulator(std::move(completion)); },
         [this] { setupMenu().installCAOnSimulatorWithAlerts(); },
         [] { OnboardingDiagnosisMetrics::startFunnel(); },
-        [] { ApplicationRelaunch::request(); },
+        [relaunch = std::move(relaunch)] {
+            if (relaunch) {
+                relaunch();
+            }
+        },
         [this] { return systemProxyService_->isManaged(); },
         caTrust_,
     };
@@ -265,31 +270,45 @@ EntryReader& AppServices::entryReader() {
     return *entryReader_;
 }
 
-TrafficListServices AppServices::trafficListServices(PanelRegistry& panels, PatternSelection& selection) {
-    return TrafficListServices{
-        proxy(),
-        breakpoints(),
-        pins(),
-        filters(),
-        mapLocal(),
-        interception(),
-        navigation(),
-        editors(),
+MainWindowServices AppServices::mainWindowServices(PanelRegistry& panels, PatternSelection& selection,
+                                                   std::function<void()> relaunch) {
+    // In the order the services on first use were always made.
+    ProxyManager& proxyManager = proxy();
+    BreakpointBridge& breakpointBridge = breakpoints();
+    PinManager& pinManager = pins();
+    FilterManager& filterManager = filters();
+    MapLocalManager& mapLocalManager = mapLocal();
+    SslMitmRulesManager& interceptionRules = interception();
+    TrafficListModelServices trafficList{
+        proxyManager, breakpointBridge, pinManager, filterManager, mapLocalManager, interceptionRules,
+        navigation(), editors(),        core(),     selection,     entryReader(),   scheduler_,
+    };
+    TrafficFilesService& files = trafficFiles();
+    SidebarAlerts& alerts = SidebarAlerts::system();
+    SetupMenuCoordinator& coordinator = setupMenu();
+    const MapToLocalView::Services mapLocalSheet{mapLocalManager, &EntryReader::readNow};
+    TrafficListViewServices listView{
         panels,
-        core(),
-        trafficFiles(),
-        selection,
-        SidebarAlerts::system(),
-        setupMenu(),
+        alerts,
         webSockets(),
-        entryReader(),
-        scheduler_,
-        [this]() -> UpstreamProxyManager& { return upstreamProxy(); },
         [this]() -> PostmanWorkspaceViewModel& { return workspace(); },
         [this]() -> EnvironmentManager& { return environments(); },
         [this](const HttpRequest& request, const QString& host, const QString& scheme) {
             workspace().openCapturedRequest(request, host, scheme);
         },
-        [this] { return onboarding(); },
-        caTrust_};
+        inspectorBodyPreviews(interceptionRules, scheduler_),
+    };
+    return MainWindowServices{
+        std::move(trafficList),
+        std::move(listView),
+        files,
+        coordinator,
+        [this]() -> UpstreamProxyManager& { return upstreamProxy(); },
+        caTrust_,
+        [this, relaunch = std::move(relaunch)] { return onboarding(relaunch); },
+        [mapLocalSheet](const TrafficEntry& entry, std::function<void(const HttpResponse&)> onSave,
+                        QWidget* parent) -> QDialog* {
+            return MapToLocalView::forPausedResponse(entry, std::move(onSave), mapLocalSheet, parent);
+        },
+    };
 }

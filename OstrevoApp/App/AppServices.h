@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TrafficList/Model/TrafficListServices.h"
+#include "MainWindow/MainWindowServices.h"
 
 #include <memory>
 
@@ -104,12 +104,14 @@ public:
     ApiClientScriptEngine& scriptEngine();
     CurlRequestRunner& requestRunner();
     WebSocketSessionManager& webSockets();
-    // What onboarding works with, over these services.
-    OnboardingServices onboarding();
+    // What onboarding works with, over these services; relaunch replaces the running instance with a new one
+    // (without it a relaunch request does nothing).
+    OnboardingServices onboarding(std::function<void()> relaunch = {});
 
     // What the main window and its traffic list work with: these services, the areas' panels and the
-    // sidebar's pattern selection.
-    TrafficListServices trafficListServices(PanelRegistry& panels, PatternSelection& selection);
+    // sidebar's pattern selection; relaunch as for onboarding.
+    MainWindowServices mainWindowServices(PanelRegistry& panels, PatternSelection& selection,
+                                          std::function<void()> relaunch = {});
 
 private:
     bool initialised_ = false;

@@ -2,11 +2,10 @@
 
 #include "BodyPreview/Views/RequestBodyViewInline.h"
 #include "BodyPreview/Views/ResponseBodyViewInline.h"
-#include "Inspector/InspectorBodyViews.h"
 #include "Traffic/HostInterception.h"
 
-void installInspectorBodyPreviews(HostInterception& interception, Platform::Scheduler& scheduler) {
-    InspectorBodyViews& views = InspectorBodyViews::current();
+InspectorBodyViews inspectorBodyPreviews(HostInterception& interception, Platform::Scheduler& scheduler) {
+    InspectorBodyViews views;
     HostInterception* rules = &interception;
     views.responseBody = [rules, &scheduler](const ResponseBodyTabInputs& tab, QWidget* parent) -> QWidget* {
         ResponseBodyInputs inputs;
@@ -27,4 +26,5 @@ void installInspectorBodyPreviews(HostInterception& interception, Platform::Sche
                                      QWidget* parent) -> QWidget* {
         return new RequestBodyViewInline(request, scheduler, parent);
     };
+    return views;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Inspector/InspectorBodyViews.h"
+
 class HostInterception;
 
 namespace Platform {
 class Scheduler;
 }
 
-// Hands the inspector's Body tabs the body previews (JSON view and tree, media, image, binary card, tunnel
-// prompt) in place of its plain formatted text.
-void installInspectorBodyPreviews(HostInterception& interception, Platform::Scheduler& scheduler);
+// The inspector's Body tabs as body previews (JSON view and tree, media, image, binary card, tunnel prompt)
+// in place of the plain formatted text.
+InspectorBodyViews inspectorBodyPreviews(HostInterception& interception, Platform::Scheduler& scheduler);

@@ -3,19 +3,14 @@
 #include "App/AppDelegate.h"
 #include "App/AppServices.h"
 #include "App/AreaRegistration.h"
-#include "App/InspectorPreviews.h"
 #include "App/QuitSignals.h"
 #include "App/ServiceWiring.h"
-#include "Breakpoints/PausedResponseMapLocalSheet.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/SslMitmRulesManager.h"
-#include "Inspector/InspectorBodyViews.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainToolbar.h"
 #include "MainWindow/MainWindow.h"
-#include "Mapping/Views/MapToLocalView.h"
 #include "Navigation/NavigationManager.h"
-#include "Onboarding/ApplicationRelaunch.h"
 #include "Platform/FileDialogs.h"
 #include "Platform/UserDefaults.h"
 #include "Scripts/ScriptBridge.h"
@@ -23,7 +18,6 @@
 #include "Sidebar/PatternSelection.h"
 #include "SystemProxy/SystemProxyManager.h"
 #include "SystemProxy/Views/ProxyPermissionView.h"
-#include "Traffic/EntryReader.h"
 #include "TrafficFiles/HarSessionLibrary.h"
 #include "TrafficFiles/RulePackDecoder.h"
 #include "TrafficFiles/RulePackService.h"
@@ -59,7 +53,6 @@ OstrevoApp::OstrevoApp(std::unique_ptr<AppServices> made, QObject* parent)
     // Made now, so origins signed by the user's own authorities verify from the first request on.
     services.customCertificates();
     scriptBridge_ = new ScriptBridge(services.scripts(), this);
-    installInspectorBodyPreviews(services.interception(), services.scheduler());
     delegate_ = new AppDelegate(services, this);
     // A slow restore at quit finishes behind the scenes; the user sees the application gone.
     connect(delegate_, &AppDelegate::terminationLimitPassed, this, [] {
@@ -70,14 +63,14 @@ OstrevoApp::OstrevoApp(std::unique_ptr<AppServices> made, QObject* parent)
     fileOpenHandlers_ = fileOpenHandlers();
 
     registerAreas(services, panels_);
-    const MapToLocalView::Services mapLocal{services.mapLocal(), &EntryReader::readNow};
-    setPausedResponseMapLocalSheet([mapLocal](const TrafficEntry& entry,
-                                              std::function<void(const HttpResponse&)> onSave,
-                                              QWidget* parent) -> QDialog* {
-        return MapToLocalView::forPausedResponse(entry, std::move(onSave), mapLocal, parent);
-    });
     patternSelection_ = new PatternSelection(this);
-    window_ = new MainWindow(services.trafficListServices(panels_, *patternSelection_));
+    // A relaunch asked for after the application went asks nothing of anyone.
+    window_ = new MainWindow(
+        services.mainWindowServices(panels_, *patternSelection_, [app = QPointer<OstrevoApp>(this)] {
+            if (app) {
+                app->relaunch();
+            }
+        }));
     Platform::FileDialogs::setParentWindow(window_);
     window_->contentView()->toolbar()->trafficFilesMenu()->setSessionLibraryHandler(
         [&services](const QByteArray& bytes, const QString& name) { services.sessions().addSession(bytes, name); });
@@ -96,17 +89,13 @@ OstrevoApp::OstrevoApp(std::unique_ptr<AppServices> made, QObject* parent)
     connect(&services.setupMenu(), &SetupMenuCoordinator::systemProxySheetRequested, this,
             &OstrevoApp::showProxyPermissionSheet);
     qApp->installEventFilter(this);
-    ApplicationRelaunch::setHandler([this] { relaunch(); });
 }
 
 OstrevoApp::~OstrevoApp() {
-    ApplicationRelaunch::setHandler(nullptr);
     for (const QMetaObject::Connection& connection : std::as_const(ruleWiring_)) {
         QObject::disconnect(connection);
     }
     qApp->removeEventFilter(this);
-    // The previews reach this application's interception rules, which go with it.
-    InspectorBodyViews::current() = InspectorBodyViews::textViews();
     delete window_;
     // What reaches the services goes before they do (they are members, gone before this object's children).
     delete scriptBridge_;

@@ -44,8 +44,3 @@ InspectorBodyViews InspectorBodyViews::textViews() {
     };
     return views;
 }
-
-InspectorBodyViews& InspectorBodyViews::current() {
-    static InspectorBodyViews views = textViews();
-    return views;
-}

@@ -20,13 +20,15 @@ struct ResponseBodyTabInputs {
     QString scheme;
 };
 
-// The seam where the body previews plug in: the inspector builds its Body tabs through these factories.
-// Until richer previews are registered, the formatted body text is shown.
-struct InspectorBodyViews {
-    std::function<QWidget*(const ResponseBodyTabInputs&, QWidget*)> responseBody;
-    std::function<QWidget*(const HttpRequest&, const QString& entryId, QWidget*)> requestBody;
+using ResponseBodyViewFactory = std::function<QWidget*(const ResponseBodyTabInputs&, QWidget*)>;
+using RequestBodyViewFactory = std::function<QWidget*(const HttpRequest&, const QString& entryId, QWidget*)>;
 
-    static InspectorBodyViews& current();
-    // The formatted-text views the inspector starts with.
+// The seam where the body previews plug in: the inspector builds its Body tabs through these factories,
+// handed in by whoever makes it. The text views show the formatted body text.
+struct InspectorBodyViews {
+    ResponseBodyViewFactory responseBody;
+    RequestBodyViewFactory requestBody;
+
+    // The formatted-text views.
     static InspectorBodyViews textViews();
 };

@@ -1,6 +1,7 @@
 #include "MainWindow/ContentView.h"
 
 #include "Breakpoints/Views/BreakpointInWindowOverlay.h"
+#include "Breakpoints/Views/BreakpointView.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "MainWindow/MainToolbar.h"
 #include "Navigation/NavigationManager.h"
@@ -54,16 +55,21 @@ QWidget* makeOnboardingPane(QWidget* parent) {
 
 } // namespace
 
-ContentView::ContentView(const TrafficListServices& services, QWidget* parent)
-    : QWidget(parent), navigation_(services.navigation), proxy_(services.proxy),
-      onboarding_(services.onboarding) {
+ContentView::ContentView(const MainWindowServices& services, QWidget* parent)
+    : QWidget(parent), navigation_(services.trafficList.navigation), proxy_(services.trafficList.proxy),
+      webSockets_(services.listView.webSockets), bodyViews_(services.listView.bodyViews),
+      mapLocalSheet_(services.pausedResponseMapLocal), onboarding_(services.onboarding) {
     setObjectName(QStringLiteral("contentView"));
-    viewModel_ = new TrafficListViewModel(services, this);
+    const TrafficListModelServices& model = services.trafficList;
+    viewModel_ = new TrafficListViewModel(model, this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    toolbar_ = new MainToolbar(viewModel_, this);
+    toolbar_ = new MainToolbar(
+        viewModel_,
+        MainToolbarServices{model.proxy, model.filters, model.navigation, model.core, services.trafficFiles},
+        this);
     layout->addWidget(toolbar_);
     workspace_ = new CurrentPageStack(this);
     layout->addWidget(workspace_, 1);
@@ -74,7 +80,7 @@ ContentView::ContentView(const TrafficListServices& services, QWidget* parent)
     auto* trafficLayout = new QHBoxLayout(trafficWorkspace_);
     trafficLayout->setContentsMargins(0, 0, 0, 0);
     trafficLayout->setSpacing(0);
-    trafficList_ = new TrafficListView(viewModel_, true, trafficWorkspace_);
+    trafficList_ = new TrafficListView(viewModel_, services.listView, true, trafficWorkspace_);
     trafficLayout->addWidget(trafficList_, 1);
     onboardingPane_ = makeOnboardingPane(trafficWorkspace_);
     onboardingPane_->setFixedWidth(onboardingPaneWidth);
@@ -89,9 +95,9 @@ ContentView::ContentView(const TrafficListServices& services, QWidget* parent)
     settingsStatusBar_ = new ProxyStatusBar(viewModel_, false, settingsPane_);
     settingsLayout->addWidget(settingsStatusBar_);
     settingsLayout->addWidget(
-        new SettingsView(SettingsServices{services.proxy, services.navigation, services.interception,
-                                          services.upstreamProxy(), services.core, services.setupMenu,
-                                          services.caTrust, services.scheduler},
+        new SettingsView(SettingsServices{model.proxy, model.navigation, model.interception,
+                                          services.upstreamProxy(), model.core, services.setupMenu,
+                                          services.caTrust, model.scheduler},
                          settingsPane_),
         1);
     workspace_->addWidget(trafficWorkspace_);
@@ -118,7 +124,7 @@ ContentView::ContentView(const TrafficListServices& services, QWidget* parent)
     refreshWorkspace();
     refreshOnboardingPane();
     refreshBreakpointOverlay();
-    sheets_ = new SheetHost(services.panels.sheets(), this);
+    sheets_ = new SheetHost(services.listView.panels.sheets(), this);
 }
 
 ContentView::~ContentView() = default;
@@ -237,8 +243,8 @@ void ContentView::refreshBreakpointOverlay() {
     }
     QPointer<TrafficListViewModel> model(viewModel_);
     overlay_ = new BreakpointInWindowOverlay(
-        *paused, viewModel_->breakpointBridge(), &proxy_, &viewModel_->services().webSockets,
-        viewModel_->services().scheduler,
+        *paused, viewModel_->breakpointBridge(), &proxy_, &webSockets_, viewModel_->scheduler(),
+        BreakpointViewFactories{bodyViews_, mapLocalSheet_},
         [model] {
             if (model)
                 model->dismissActiveBreakpoint();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TrafficList/Model/TrafficListServices.h"
+#include "MainWindow/MainWindowServices.h"
 
 #include <QEasingCurve>
 #include <QPointer>
@@ -19,6 +19,7 @@ class QStackedWidget;
 class TrafficListView;
 class TrafficListViewModel;
 class ToastLabel;
+class WebSocketSessionManager;
 
 // The main window's content: the toolbar, then the traffic workspace (traffic list with the first-run pane
 // beside it) or the settings workspace, and the editor of a paused exchange laid over everything while one is
@@ -34,7 +35,7 @@ public:
     static QEasingCurve onboardingTransitionCurve();
     static constexpr int breakpointOverlayMargin = 44;
 
-    explicit ContentView(const TrafficListServices& services, QWidget* parent = nullptr);
+    explicit ContentView(const MainWindowServices& services, QWidget* parent = nullptr);
     ~ContentView() override;
 
     TrafficListViewModel* trafficListViewModel() const { return viewModel_; }
@@ -67,6 +68,10 @@ private:
 
     NavigationManager& navigation_;
     ProxyManager& proxy_;
+    WebSocketSessionManager& webSockets_;
+    // What the editor of a paused exchange builds its Body tabs and Map Local sheet with.
+    InspectorBodyViews bodyViews_;
+    PausedResponseMapLocalSheet mapLocalSheet_;
     std::function<OnboardingServices()> onboarding_;
     TrafficListViewModel* viewModel_ = nullptr;
     MainToolbar* toolbar_ = nullptr;

@@ -43,8 +43,9 @@ bool MainToolbar::showsTrafficControls() const {
            (section == TrafficRailSection::pinned || section == TrafficRailSection::all);
 }
 
-MainToolbar::MainToolbar(TrafficListViewModel* viewModel, QWidget* parent)
-    : QWidget(parent), viewModel_(viewModel), services_(viewModel->services()) {
+MainToolbar::MainToolbar(TrafficListViewModel* viewModel, const MainToolbarServices& services,
+                         QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel), services_(services) {
     setObjectName(QStringLiteral("mainToolbar"));
     setFixedHeight(52);
     auto* layout = new QHBoxLayout(this);

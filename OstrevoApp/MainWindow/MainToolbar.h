@@ -1,13 +1,15 @@
 #pragma once
 
-#include "TrafficList/Model/TrafficListServices.h"
-
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
 #include <optional>
 
+class CoreControls;
+class FilterManager;
+class NavigationManager;
+class ProxyManager;
 class QHBoxLayout;
 class QLabel;
 class QMenu;
@@ -15,12 +17,22 @@ class QToolButton;
 class ToolbarIconTextButton;
 class ToolbarPillButton;
 class TrafficFilesMenu;
+class TrafficFilesService;
 class TrafficListViewModel;
 
 // The machine's first IPv4 address on an interface whose name begins with "en", skipping 127.0.0.1.
 std::optional<QString> localIPv4Address();
 // localIPv4Address, computed once per process.
 const std::optional<QString>& cachedLocalIPv4Address();
+
+// What the toolbar acts on.
+struct MainToolbarServices {
+    ProxyManager& proxy;
+    FilterManager& filters;
+    NavigationManager& navigation;
+    CoreControls& core;
+    TrafficFilesService& trafficFiles;
+};
 
 // The main window's toolbar: in the centre the proxy's state (dot, listening address, start/stop); on the
 // trailing side, while the traffic list is on screen, clear, the request-type menu and the errors toggle,
@@ -30,8 +42,9 @@ class MainToolbar : public QWidget {
     Q_OBJECT
 
 public:
-    // The view model is never null; the toolbar acts on its services.
-    explicit MainToolbar(TrafficListViewModel* viewModel, QWidget* parent = nullptr);
+    // The view model is never null.
+    MainToolbar(TrafficListViewModel* viewModel, const MainToolbarServices& services,
+                QWidget* parent = nullptr);
 
     // Ids of the items present, in order: "status", then any of "clear", "filterType", "errors",
     // "trafficFiles", "setup".
@@ -61,7 +74,7 @@ private:
     void placeStatusItem();
 
     QPointer<TrafficListViewModel> viewModel_;
-    TrafficListServices services_;
+    MainToolbarServices services_;
     QWidget* statusItem_ = nullptr;
     QLabel* dot_ = nullptr;
     QLabel* address_ = nullptr;

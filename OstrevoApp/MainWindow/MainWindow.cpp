@@ -6,7 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-MainWindow::MainWindow(const TrafficListServices& services, QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(const MainWindowServices& services, QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Quenloft"));
     content_ = new ContentView(services, this);

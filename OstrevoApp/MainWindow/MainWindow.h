@@ -3,7 +3,7 @@
 #include <QMainWindow>
 
 class ContentView;
-struct TrafficListServices;
+struct MainWindowServices;
 
 // The main window: the content view and the menu bar. Closing it asks the delegate for an orderly
 // termination instead of ending at once.
@@ -11,7 +11,7 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit MainWindow(const TrafficListServices& services, QWidget* parent = nullptr);
+    explicit MainWindow(const MainWindowServices& services, QWidget* parent = nullptr);
     ContentView* contentView() const { return content_; }
     // Lets the next close go through (the termination has finished).
     void allowClose() { closeAllowed_ = true; }

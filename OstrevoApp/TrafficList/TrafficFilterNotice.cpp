@@ -61,7 +61,7 @@ TrafficFilterNotice::TrafficFilterNotice(TrafficListViewModel* viewModel, QWidge
     column->addWidget(searchRow_);
     column->addWidget(importRow_);
 
-    FilterManager& filters = viewModel->services().filters;
+    FilterManager& filters = viewModel->filterManager();
     connect(clearSearch_, &QPushButton::clicked, this, [this] {
         if (viewModel_) {
             viewModel_->setSearchText(QString());
@@ -91,7 +91,7 @@ void TrafficFilterNotice::refresh() {
     searchText_->setText(QStringLiteral("Filtered: \u201C%1\u201D").arg(search));
     searchRow_->setVisible(hiddenSearch);
 
-    const std::optional<AppGroupFilter>& group = viewModel_->services().filters.appGroupFilter();
+    const std::optional<AppGroupFilter>& group = viewModel_->filterManager().appGroupFilter();
     const bool importOnly =
         listShown && group && group->appName.compare(QLatin1String(harImportGroup), Qt::CaseInsensitive) == 0;
     importRow_->setVisible(importOnly);

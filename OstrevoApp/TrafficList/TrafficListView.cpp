@@ -14,6 +14,7 @@
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/Table/TrafficTableCells.h"
 #include "TrafficList/TrafficFilterNotice.h"
+#include "TrafficList/TrafficListViewServices.h"
 #include "Widgets/CurrentPageStack.h"
 #include "Widgets/SheetBackdrop.h"
 #include "Widgets/SymbolIcons.h"
@@ -157,17 +158,18 @@ protected:
     void resizeEvent(QResizeEvent*) override { relayout(); }
 };
 
-TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStatusBar, QWidget* parent)
+TrafficListView::TrafficListView(TrafficListViewModel* viewModel, const TrafficListViewServices& services,
+                                 bool showsStatusBar, QWidget* parent)
     : QWidget(parent), viewModel_(viewModel), navigation_(viewModel->navigation()) {
     setObjectName(QStringLiteral("trafficListView"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    buildSidebar();
+    buildSidebar(services);
     QWidget* column = buildColumn(showsStatusBar);
-    buildSectionPanels();
-    buildTrafficPane();
+    buildSectionPanels(services);
+    buildTrafficPane(services);
     mainStack_->addWidget(trafficPane_);
 
     row->addWidget(sidebar_);
@@ -180,13 +182,13 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, bool showsStat
     refreshTableArea();
 }
 
-void TrafficListView::buildSidebar() {
-    const TrafficListServices& services = viewModel_->services();
+void TrafficListView::buildSidebar(const TrafficListViewServices& services) {
+    TrafficListViewModel& model = *viewModel_;
     sidebar_ = new PinnedPatternsSidebar(
-        SidebarServices{services.proxy, services.entryReader, services.pins, services.filters,
-                        services.navigation, services.interception, services.breakpoints, services.alerts,
-                        services.scheduler, services.workspace, services.environments},
-        services.selection, this);
+        SidebarServices{model.proxyManager(), model.entryReader(), model.pinManager(), model.filterManager(),
+                        model.navigation(), model.interception(), model.breakpointBridge(), services.alerts,
+                        model.scheduler(), services.workspace, services.environments},
+        model.patternSelection(), this);
     auto* divider = new SidebarDivider(this);
     divider_ = divider;
     divider->resizable = [this] { return showsSectionPane(); };
@@ -226,8 +228,7 @@ QWidget* TrafficListView::buildColumn(bool showsStatusBar) {
     return column;
 }
 
-void TrafficListView::buildSectionPanels() {
-    const TrafficListServices& services = viewModel_->services();
+void TrafficListView::buildSectionPanels(const TrafficListViewServices& services) {
     // The other rail sections' panels, as their areas registered them.
     for (const PanelRegistry::Panel& registered : services.panels.panels()) {
         QWidget* panel = registered.build(mainStack_);
@@ -236,7 +237,7 @@ void TrafficListView::buildSectionPanels() {
     }
 }
 
-void TrafficListView::buildTrafficPane() {
+void TrafficListView::buildTrafficPane(const TrafficListViewServices& services) {
     TrafficListViewModel* viewModel = viewModel_;
     trafficPane_ = new TrafficPane(mainStack_);
     tableArea_ = new QStackedWidget(trafficPane_);
@@ -256,7 +257,7 @@ void TrafficListView::buildTrafficPane() {
     };
     handle->onDragEnd = [this] { trafficPane_->dragStartFraction = trafficPane_->fraction; };
 
-    buildInspector();
+    buildInspector(services);
 }
 
 void TrafficListView::buildEmptyState() {
@@ -300,7 +301,7 @@ void TrafficListView::buildEmptyState() {
     });
 }
 
-void TrafficListView::buildInspector() {
+void TrafficListView::buildInspector(const TrafficListViewServices& services) {
     TrafficListViewModel* viewModel = viewModel_;
     inspectorReader_ = std::make_shared<ProxyManagerCoreReader>(viewModel->proxyManager());
     TrafficDetailViewInline::Inputs inspectorInputs;
@@ -311,11 +312,12 @@ void TrafficListView::buildInspector() {
         }
         return std::nullopt;
     };
-    inspectorInputs.interception = &viewModel->services().interception;
-    inspectorInputs.openInApiClient = viewModel->services().openInApiClient;
-    inspectorInputs.webSockets = &viewModel->services().webSockets;
-    inspector_ = new TrafficDetailViewInline(std::move(inspectorInputs), viewModel->services().scheduler,
-                                             trafficPane_);
+    inspectorInputs.interception = &viewModel->interception();
+    inspectorInputs.openInApiClient = services.openInApiClient;
+    inspectorInputs.webSockets = &services.webSockets;
+    inspectorInputs.bodyViews = services.bodyViews;
+    inspector_ =
+        new TrafficDetailViewInline(std::move(inspectorInputs), viewModel->scheduler(), trafficPane_);
     auto* inspector = inspector_;
     trafficPane_->inspector = inspector;
     trafficPane_->setDetailShown(false);

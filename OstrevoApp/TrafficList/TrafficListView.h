@@ -21,6 +21,7 @@ class TrafficDetailViewInline;
 class TrafficFilterNotice;
 class TrafficListViewModel;
 class TrafficPane;
+struct TrafficListViewServices;
 
 // The traffic workspace: the sidebar, a draggable divider, and the main column with the status bar above
 // either the panel of the selected rail section or the traffic pane (table or empty state, and the inspector
@@ -30,7 +31,8 @@ class TrafficListView : public QWidget {
     Q_OBJECT
 
 public:
-    TrafficListView(TrafficListViewModel* viewModel, bool showsStatusBar, QWidget* parent = nullptr);
+    TrafficListView(TrafficListViewModel* viewModel, const TrafficListViewServices& services,
+                    bool showsStatusBar, QWidget* parent = nullptr);
     ~TrafficListView() override;
 
     static constexpr int initialSidebarWidth = 252;
@@ -67,12 +69,12 @@ public:
 
 private:
     // Build steps of the constructor, in the order the widgets are made.
-    void buildSidebar();
+    void buildSidebar(const TrafficListViewServices& services);
     QWidget* buildColumn(bool showsStatusBar);
-    void buildSectionPanels();
-    void buildTrafficPane();
+    void buildSectionPanels(const TrafficListViewServices& services);
+    void buildTrafficPane(const TrafficListViewServices& services);
     void buildEmptyState();
-    void buildInspector();
+    void buildInspector(const TrafficListViewServices& services);
     void followModel();
 
     void refreshSection();

@@ -3,7 +3,10 @@
 #include "App/AppDelegate.h"
 #include "App/AppServices.h"
 #include "App/OstrevoApp.h"
-#include "Onboarding/ApplicationRelaunch.h"
+#include "MainWindow/ContentView.h"
+#include "MainWindow/MainWindow.h"
+#include "Onboarding/ProxyOnboardingModel.h"
+#include "Onboarding/Views/ProxyOnboardingView.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -86,12 +89,16 @@ TEST(AppRelaunch, AnExecutableThatCannotStartKeepsThisInstanceRunning) {
     app.proxy().stopProxy();
 }
 
-// Onboarding asks for the relaunch through the application, which starts its own executable.
+// The window's first-run guide asks for the relaunch through the application, which starts its own
+// executable.
 TEST(AppRelaunch, OnboardingRequestGoesThroughTheApplication) {
     auto* app = new OstrevoApp;
     RelaunchLog log;
     log.install(app->delegate(), app->services().proxy());
-    ApplicationRelaunch::request();
+    app->services().navigation().setOnboardingPresented(true);
+    ProxyOnboardingView* onboarding = app->window()->contentView()->onboardingView();
+    ASSERT_NE(onboarding, nullptr);
+    onboarding->model().relaunchApplication();
     ASSERT_TRUE(log.finishRestore);
     log.finishRestore();
     ASSERT_EQ(log.steps.size(), 4);
@@ -99,7 +106,4 @@ TEST(AppRelaunch, OnboardingRequestGoesThroughTheApplication) {
     EXPECT_TRUE(
         log.steps[3].startsWith("start " + QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
     delete app;
-    // Without an application nothing is asked of anyone.
-    ApplicationRelaunch::request();
-    EXPECT_EQ(log.steps.size(), 4);
 }

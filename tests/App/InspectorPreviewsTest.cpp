@@ -1,9 +1,18 @@
-#include "App/OstrevoApp.h"
+#include "App/InspectorPreviews.h"
 
+#include "App/AppServices.h"
+#include "App/OstrevoApp.h"
 #include "BodyPreview/Views/RequestBodyViewInline.h"
 #include "BodyPreview/Views/ResponseBodyViewInline.h"
-#include "Inspector/InspectorBodyViews.h"
+#include "Certificates/SslMitmRulesManager.h"
+#include "Inspector/Views/RequestPane.h"
+#include "Inspector/Views/ResponsePane.h"
+#include "Inspector/Views/TrafficDetailViewInline.h"
+#include "MainWindow/ContentView.h"
+#include "MainWindow/MainWindow.h"
+#include "Platform/UserDefaults.h"
 #include "TestSupport.h"
+#include "TrafficList/TrafficListView.h"
 
 #include <QWidget>
 
@@ -11,9 +20,23 @@
 
 #include <memory>
 
-// The application hands the inspector's Body tabs the body previews, not the plain text views.
-TEST(InspectorPreviews, TheApplicationShowsBodiesThroughThePreviews) {
-    OstrevoApp app;
+namespace {
+
+HttpRequest jsonRequest() {
+    HttpRequest request;
+    request.method = QStringLiteral("POST");
+    request.body = QByteArrayLiteral("{\"b\":2}");
+    request.headers.insert(QStringLiteral("content-type"), QStringLiteral("application/json"));
+    return request;
+}
+
+} // namespace
+
+// The previews build the Body tabs: the JSON view of a response, the request's body view.
+TEST(InspectorPreviews, ThePreviewsShowBodiesAsTheirKind) {
+    AppServices services;
+    services.initialise();
+    const InspectorBodyViews views = inspectorBodyPreviews(services.interception(), services.scheduler());
     QWidget parent;
 
     ResponseBodyTabInputs response;
@@ -26,17 +49,43 @@ TEST(InspectorPreviews, TheApplicationShowsBodiesThroughThePreviews) {
     response.requestMethod = QStringLiteral("GET");
     response.tunnelHost = QStringLiteral("api.test");
     response.scheme = QStringLiteral("http"); // plain HTTP: no interception prompt
-    auto* responseView =
-        qobject_cast<ResponseBodyViewInline*>(InspectorBodyViews::current().responseBody(response, &parent));
+    auto* responseView = qobject_cast<ResponseBodyViewInline*>(views.responseBody(response, &parent));
     ASSERT_NE(responseView, nullptr);
     EXPECT_EQ(responseView->presentation().branch, ResponseBodyBranch::Json);
 
-    HttpRequest request;
-    request.method = QStringLiteral("POST");
-    request.body = QByteArrayLiteral("{\"b\":2}");
-    request.headers.insert(QStringLiteral("content-type"), QStringLiteral("application/json"));
-    EXPECT_NE(qobject_cast<RequestBodyViewInline*>(
-                  InspectorBodyViews::current().requestBody(request, QStringLiteral("e1"), &parent)),
-              nullptr);
+    EXPECT_NE(
+        qobject_cast<RequestBodyViewInline*>(views.requestBody(jsonRequest(), QStringLiteral("e1"), &parent)),
+        nullptr);
     EXPECT_TRUE(waitUntil([&] { return responseView->isSettled(); }));
+}
+
+// The application's window shows its inspector's Body tabs through the previews, not the plain text views.
+TEST(InspectorPreviews, TheWindowsInspectorShowsBodiesThroughThePreviews) {
+    OstrevoApp app;
+    TrafficDetailViewInline* inspector = app.window()->contentView()->trafficListView()->inspector();
+    TrafficEntry entry;
+    entry.id = QStringLiteral("e1");
+    entry.host = QStringLiteral("api.test");
+    entry.scheme = QStringLiteral("http");
+    entry.request = jsonRequest();
+    HttpResponse response;
+    response.statusCode = 200;
+    response.statusText = QStringLiteral("OK");
+    response.headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+    response.body = QByteArrayLiteral("{\"a\":1}");
+    entry.response = response;
+
+    inspector->setEntry(entry);
+    inspector->requestPane()->selectTab(RequestDetailTab::body);
+    inspector->responsePane()->selectTab(ResponseDetailTab::body);
+    ResponseBodyViewInline* responseView = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+        responseView = inspector->responsePane()->findChild<ResponseBodyViewInline*>();
+        return responseView != nullptr;
+    }));
+    EXPECT_NE(inspector->requestPane()->findChild<RequestBodyViewInline*>(), nullptr);
+    if (responseView) {
+        EXPECT_TRUE(waitUntil([&] { return responseView->isSettled(); }));
+    }
+    Platform::UserDefaults::standard().clearAll();
 }

@@ -31,6 +31,7 @@
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -314,6 +315,64 @@ TEST_F(BreakpointViewTest, APausedResponseBodyIsEditedAsColouredJsonOrAsPlainTex
     setDarkAppearanceOverride(std::nullopt);
     bridge().replaceActiveBreakpoints({});
     Platform::UserDefaults::standard().clearAll();
+}
+
+// "Save as Map Local…" opens the sheet the editor was handed over the exchange the core holds, and the
+// mock saved there answers the paused response; an editor handed none opens nothing.
+TEST_F(BreakpointViewTest, SaveAsMapLocalOpensTheSheetTheEditorWasHanded) {
+    for (const bool handed : {true, false}) {
+        SCOPED_TRACE(handed ? "sheet handed" : "no sheet");
+        FakeCore::instance().reset();
+        const auto pause = paused("p2", BreakpointState::BreakpointStage::response);
+        TrafficEntry live;
+        live.id = pause.entryId;
+        live.host = "api.example.test";
+        live.scheme = "https";
+        live.request = *pause.originalRequest;
+        live.response = *pause.originalResponse;
+        proxy().feed().replaceEntries({live});
+        bridge().replaceActiveBreakpoints({pause});
+        QStringList opened;
+        std::function<void(const HttpResponse&)> save;
+        BreakpointViewFactories factories;
+        if (handed) {
+            factories.mapLocalSheet = [&](const TrafficEntry& entry,
+                                          std::function<void(const HttpResponse&)> onSave,
+                                          QWidget* parent) -> QDialog* {
+                opened << entry.id;
+                save = std::move(onSave);
+                return new QDialog(parent);
+            };
+        }
+        BreakpointView view(pause, bridge(), &proxy(), nullptr, Platform::Scheduler::standard(), {},
+                            factories);
+        showActive(view);
+        ASSERT_TRUE(waitUntil([&] { return view.saveAsMapLocalButton()->isEnabled(); }));
+        view.saveAsMapLocalButton()->click();
+        if (!handed) {
+            EXPECT_EQ(view.mapLocalSheet(), nullptr);
+            EXPECT_FALSE(view.controller().mapLocalSheetEntry().has_value());
+            continue;
+        }
+        EXPECT_EQ(opened, QStringList{pause.entryId});
+        ASSERT_NE(view.mapLocalSheet(), nullptr);
+        ASSERT_TRUE(save);
+        HttpResponse mock;
+        mock.statusCode = 200;
+        mock.statusText = "OK";
+        mock.version = "HTTP/1.1";
+        mock.body = "mocked";
+        save(mock);
+        const auto executed = FakeCore::instance().callsTo("ostrevo_execute_response_breakpoint");
+        ASSERT_EQ(executed.size(), 1u);
+        EXPECT_EQ(executed[0].args.at(0), "p2");
+        const std::optional<HttpResponse> sent =
+            HttpResponse::fromJson(nlohmann::json::parse(*executed[0].args.at(1)));
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->body, "mocked");
+    }
+    bridge().replaceActiveBreakpoints({});
+    proxy().feed().replaceEntries({});
 }
 
 TEST_F(BreakpointViewTest, TheEditorShowsWhileTheCoreHoldsTheEntryAndTakesItWhenItLands) {

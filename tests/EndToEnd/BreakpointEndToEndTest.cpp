@@ -168,7 +168,7 @@ TEST(BreakpointEndToEnd, RuleFromTheEditorPausesARequestAndTheOverlayEditorSends
     PanelRegistry panels;
     registerAreas(services, panels);
     PatternSelection selection;
-    ContentView content(services.trafficListServices(panels, selection));
+    ContentView content(services.mainWindowServices(panels, selection));
     content.resize(1280, 860);
     content.show();
     startProxy(services);

@@ -90,7 +90,7 @@ TEST(MainWindowEndToEnd, CapturedRequestsAppearSortFilterAndSearch) {
     PanelRegistry panels;
     registerAreas(services, panels);
     PatternSelection selection;
-    ContentView content(services.trafficListServices(panels, selection));
+    ContentView content(services.mainWindowServices(panels, selection));
     content.resize(1280, 800);
     content.show();
 

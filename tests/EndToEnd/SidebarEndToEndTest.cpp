@@ -96,7 +96,7 @@ TEST(SidebarEndToEnd, AppsAndHostsFromRealTrafficNarrowTheTableAndPin) {
     PanelRegistry panels;
     registerAreas(services, panels);
     PatternSelection selection;
-    ContentView content(services.trafficListServices(panels, selection));
+    ContentView content(services.mainWindowServices(panels, selection));
     content.resize(1280, 800);
     content.show();
     ProxyManager& proxy = services.proxy();

@@ -40,7 +40,7 @@ protected:
 } // namespace
 
 TEST_F(RulePackSharePresentationTest, OneSheetFollowsTheSessionAndClearsItWhenClosed) {
-    content = std::make_unique<ContentView>(trafficListServices());
+    content = std::make_unique<ContentView>(mainWindowServices());
     content->show();
     NavigationManager& navigation = services.app.navigation();
 

@@ -64,8 +64,8 @@ protected:
 TEST_F(EditorHostTest, TheWindowShowsWhateverEditorIsRegisteredForTheKind) {
     TestServices fresh; // the areas' editors registered first
     PatternSelection selection;
-    const TrafficListServices services = fresh.trafficList(selection);
-    EditorRouter& router = services.editors;
+    const MainWindowServices services = fresh.mainWindow(selection);
+    EditorRouter& router = services.trafficList.editors;
     int built = 0;
     router.registerEditor(EditorKind::requestComposer, recordingFactory(&built));
     ContentView view(services);
@@ -89,8 +89,8 @@ TEST_F(EditorHostTest, TheWindowShowsWhateverEditorIsRegisteredForTheKind) {
 TEST_F(EditorHostTest, EachRequestOfAKindShowsItsOwnEditor) {
     TestServices fresh;
     PatternSelection selection;
-    const TrafficListServices services = fresh.trafficList(selection);
-    EditorRouter& router = services.editors;
+    const MainWindowServices services = fresh.mainWindow(selection);
+    EditorRouter& router = services.trafficList.editors;
     int built = 0;
     router.registerEditor(EditorKind::requestComposer, recordingFactory(&built, false));
     ContentView view(services);

@@ -14,7 +14,7 @@
 class ContentViewFixture : public MainWindowFixture {
 protected:
     ContentView& build(QSize size = {1200, 800}) {
-        content = std::make_unique<ContentView>(trafficListServices());
+        content = std::make_unique<ContentView>(mainWindowServices());
         content->resize(size);
         content->show();
         settle();

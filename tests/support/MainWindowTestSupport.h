@@ -44,7 +44,8 @@ protected:
     void setStoreEntries(const QList<TrafficEntry>& entries) { ::setStoreEntries(proxy(), entries); }
 
     // What the views a test builds work with.
-    TrafficListServices trafficListServices() { return services.trafficList(selection); }
+    MainWindowServices mainWindowServices() { return services.mainWindow(selection); }
+    TrafficListModelServices trafficListServices() { return services.trafficList(selection); }
 
     // The services and the sidebar's selection for the views a test builds; a derived fixture's views go
     // before them.

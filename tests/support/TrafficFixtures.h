@@ -9,6 +9,7 @@
 #include "App/AreaRegistration.h"
 #include "Breakpoints/BreakpointBridge.h"
 #include "Certificates/SslMitmRulesManager.h"
+#include "MainWindow/MainWindowServices.h"
 #include "Mapping/MapLocalManager.h"
 #include "Navigation/NavigationManager.h"
 #include "Navigation/PanelRegistry.h"
@@ -16,7 +17,6 @@
 #include "Sidebar/FilterManager.h"
 #include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
-#include "TrafficList/Model/TrafficListServices.h"
 
 #include <QStringList>
 
@@ -132,8 +132,11 @@ public:
         registerAreas(app, panels);
     }
 
-    TrafficListServices trafficList(PatternSelection& selection) {
-        return app.trafficListServices(panels, selection);
+    MainWindowServices mainWindow(PatternSelection& selection) {
+        return app.mainWindowServices(panels, selection);
+    }
+    TrafficListModelServices trafficList(PatternSelection& selection) {
+        return mainWindow(selection).trafficList;
     }
 
     AppServices app;

@@ -20,12 +20,13 @@ class BreakpointCard : public QWidget {
 public:
     BreakpointCard(const BreakpointState& state, BreakpointBridge& bridge, ProxyManager* proxy,
                    WebSocketSessionManager* webSockets, Platform::Scheduler& scheduler,
-                   std::function<void()> onDismiss, QWidget* parent)
+                   const BreakpointViewFactories& factories, std::function<void()> onDismiss, QWidget* parent)
         : QWidget(parent) {
         setObjectName(QStringLiteral("breakpointCard"));
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(1, 1, 1, 1);
-        editor_ = new BreakpointView(state, bridge, proxy, webSockets, scheduler, std::move(onDismiss), this);
+        editor_ = new BreakpointView(state, bridge, proxy, webSockets, scheduler, std::move(onDismiss),
+                                     factories, this);
         // The card is sized by the overlay; the editor fills whatever it gets.
         editor_->setMinimumSize(0, 0);
         layout->addWidget(editor_);
@@ -56,12 +57,14 @@ BreakpointInWindowOverlay::BreakpointInWindowOverlay(const BreakpointState& brea
                                                      BreakpointBridge& bridge, ProxyManager* proxy,
                                                      WebSocketSessionManager* webSockets,
                                                      Platform::Scheduler& scheduler,
+                                                     const BreakpointViewFactories& factories,
                                                      std::function<void()> onDismiss, qreal outerMargin,
                                                      QWidget* parent)
     : QWidget(parent), breakpoint_(breakpoint), onDismiss_(std::move(onDismiss)), outerMargin_(outerMargin) {
     setObjectName(QStringLiteral("breakpointOverlay"));
     setAttribute(Qt::WA_NoMousePropagation);
-    card_ = new BreakpointCard(breakpoint_, bridge, proxy, webSockets, scheduler, onDismiss_, this);
+    card_ =
+        new BreakpointCard(breakpoint_, bridge, proxy, webSockets, scheduler, factories, onDismiss_, this);
     auto* shadow = new QGraphicsDropShadowEffect(card_);
     shadow->setBlurRadius(28);
     shadow->setOffset(0, 14);

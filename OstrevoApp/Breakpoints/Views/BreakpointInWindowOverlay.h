@@ -9,6 +9,7 @@
 
 class BreakpointBridge;
 class BreakpointView;
+struct BreakpointViewFactories;
 class ProxyManager;
 class WebSocketSessionManager;
 
@@ -26,8 +27,8 @@ public:
     // proxy may be null: the editor then reads no entries; webSockets may be null: no frames are followed.
     BreakpointInWindowOverlay(const BreakpointState& breakpoint, BreakpointBridge& bridge,
                               ProxyManager* proxy, WebSocketSessionManager* webSockets,
-                              Platform::Scheduler& scheduler, std::function<void()> onDismiss,
-                              qreal outerMargin, QWidget* parent = nullptr);
+                              Platform::Scheduler& scheduler, const BreakpointViewFactories& factories,
+                              std::function<void()> onDismiss, qreal outerMargin, QWidget* parent = nullptr);
 
     // Never below 200 by 200; m free on each side where possible, at least 4 once the space exceeds 208.
     static QSizeF cardSize(const QSizeF& space, qreal outerMargin);

@@ -53,8 +53,8 @@ bool editsText(const QWidget* widget) {
 BreakpointView::BreakpointView(const BreakpointState& breakpoint, BreakpointBridge& bridge,
                                ProxyManager* proxy, WebSocketSessionManager* webSockets,
                                Platform::Scheduler& scheduler, std::function<void()> onDismiss,
-                               QWidget* parent)
-    : QWidget(parent) {
+                               const BreakpointViewFactories& factories, QWidget* parent)
+    : QWidget(parent), openMapLocalSheet_(factories.mapLocalSheet) {
     setObjectName(QStringLiteral("BreakpointView"));
     setMinimumSize(640, 480);
     if (proxy) {
@@ -77,7 +77,7 @@ BreakpointView::BreakpointView(const BreakpointState& breakpoint, BreakpointBrid
     auto* split = split_ = new QSplitter(Qt::Vertical, this);
     split->setChildrenCollapsible(false);
     split->addWidget(buildQueuePane(split));
-    split->addWidget(buildDetail(split, webSockets, scheduler));
+    split->addWidget(buildDetail(split, webSockets, scheduler, factories.bodyViews));
     split->setSizes({168, 552});
     column->addWidget(split, 1);
 
@@ -170,7 +170,7 @@ QWidget* BreakpointView::buildQueuePane(QSplitter* split) {
 }
 
 QWidget* BreakpointView::buildDetail(QSplitter* split, WebSocketSessionManager* webSockets,
-                                     Platform::Scheduler& scheduler) {
+                                     Platform::Scheduler& scheduler, const InspectorBodyViews& bodyViews) {
     detail_ = new QStackedWidget(split);
     detail_->setMinimumHeight(520);
     noSelection_ = new QLabel(QStringLiteral("No breakpoint selected"), detail_);
@@ -181,6 +181,7 @@ QWidget* BreakpointView::buildDetail(QSplitter* split, WebSocketSessionManager* 
     TrafficDetailViewInline::Inputs inputs;
     inputs.reader = reader_;
     inputs.webSockets = webSockets;
+    inputs.bodyViews = bodyViews;
     BreakpointEditorController* controller = controller_;
     inputs.currentEntryId = [controller]() -> std::optional<QString> {
         return controller->selectedBreakpointId();
@@ -383,7 +384,7 @@ void BreakpointView::refreshMapLocalSheet() {
         }
         return;
     }
-    const PausedResponseMapLocalSheet& open = pausedResponseMapLocalSheet();
+    const PausedResponseMapLocalSheet& open = openMapLocalSheet_;
     if (mapLocalSheet_ || !open) {
         if (!open) {
             controller_->closeMapLocalSheet();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Breakpoints/BreakpointState.h"
+#include "Breakpoints/PausedResponseMapLocalSheet.h"
+#include "Inspector/InspectorBodyViews.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -31,6 +33,12 @@ class Scheduler;
 // The editor of paused exchanges: a header with the count and the stage's actions, the queue of paused
 // items, and the inspector in editing mode over the selected item's draft. Execute takes Return and Ctrl+E,
 // Abort Ctrl+A, but never while a text field or editor has the focus: there those keys edit text.
+// What the editor builds beyond its own widgets: the inspector's Body tabs and the Map Local sheet.
+struct BreakpointViewFactories {
+    InspectorBodyViews bodyViews = InspectorBodyViews::textViews();
+    PausedResponseMapLocalSheet mapLocalSheet;
+};
+
 class BreakpointView : public QWidget {
     Q_OBJECT
 
@@ -39,7 +47,8 @@ public:
     // a paused WebSocket upgrade then shows its request and response instead of its frames.
     BreakpointView(const BreakpointState& breakpoint, BreakpointBridge& bridge, ProxyManager* proxy,
                    WebSocketSessionManager* webSockets, Platform::Scheduler& scheduler,
-                   std::function<void()> onDismiss, QWidget* parent = nullptr);
+                   std::function<void()> onDismiss, const BreakpointViewFactories& factories = {},
+                   QWidget* parent = nullptr);
     ~BreakpointView() override;
 
     QSize sizeHint() const override { return {1100, 720}; }
@@ -67,7 +76,7 @@ private:
     QHBoxLayout* buildHeaderButtons(QWidget* header);
     QWidget* buildQueuePane(QSplitter* split);
     QWidget* buildDetail(QSplitter* split, WebSocketSessionManager* webSockets,
-                         Platform::Scheduler& scheduler);
+                         Platform::Scheduler& scheduler, const InspectorBodyViews& bodyViews);
     void wireActions();
     void followController();
 
@@ -97,6 +106,7 @@ private:
     QList<QShortcut*> executeShortcuts_;
     QShortcut* abortShortcut_ = nullptr;
     QPointer<QDialog> mapLocalSheet_;
+    PausedResponseMapLocalSheet openMapLocalSheet_;
     QMetaObject::Connection focusConnection_;
     bool appeared_ = false;
     bool refreshingQueue_ = false;

@@ -34,8 +34,10 @@ void controlBackground(QWidget* widget) {
 } // namespace
 
 RequestPane::RequestPane(TrafficDetailModel& model, const QString& storedTab, Platform::Scheduler& scheduler,
-                         std::function<void()> openInApiClient, QWidget* parent)
-    : DetailPane(parent), model_(model), scheduler_(scheduler), lastRequestTab_(storedTab) {
+                         RequestBodyViewFactory bodyView, std::function<void()> openInApiClient,
+                         QWidget* parent)
+    : DetailPane(parent), model_(model), scheduler_(scheduler), bodyView_(std::move(bodyView)),
+      lastRequestTab_(storedTab) {
     setObjectName(QStringLiteral("RequestPane"));
     QVBoxLayout* column = this->column();
 
@@ -261,9 +263,8 @@ void RequestPane::rebuildContent() {
             next = new HeadersKeyValueTableView(curlHeaders(entry.request, entry.host), this);
             break;
         case RequestDetailTab::body:
-            next = CutBodyNotice::around(
-                InspectorBodyViews::current().requestBody(entry.request, entry.id, this), entry.request.body,
-                entry.request.cutBodySize, this);
+            next = CutBodyNotice::around(bodyView_(entry.request, entry.id, this), entry.request.body,
+                                         entry.request.cutBodySize, this);
             break;
         case RequestDetailTab::raw:
             next = new RequestRawPreviewView(entry.request, entry.host, this);

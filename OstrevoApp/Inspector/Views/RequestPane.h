@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Inspector/InspectorBodyViews.h"
 #include "Inspector/InspectorHelpers.h"
 #include "Inspector/Views/DetailPane.h"
 
@@ -24,7 +25,8 @@ class RequestPane : public DetailPane {
 
 public:
     RequestPane(TrafficDetailModel& model, const QString& storedTab, Platform::Scheduler& scheduler,
-                std::function<void()> openInApiClient, QWidget* parent = nullptr);
+                RequestBodyViewFactory bodyView, std::function<void()> openInApiClient,
+                QWidget* parent = nullptr);
 
     RequestDetailTab selectedTab() const { return selectedRequestTab(lastRequestTab_); }
     void selectTab(RequestDetailTab tab);
@@ -51,6 +53,7 @@ private:
 
     TrafficDetailModel& model_;
     Platform::Scheduler& scheduler_;
+    RequestBodyViewFactory bodyView_;
     QString lastRequestTab_;
     RequestURLText* url_ = nullptr;
     QPushButton* apiClient_ = nullptr;

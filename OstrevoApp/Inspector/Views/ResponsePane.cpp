@@ -18,9 +18,10 @@
 #include <QVBoxLayout>
 
 ResponsePane::ResponsePane(TrafficDetailModel& model, const QString& storedTab,
-                           HostInterception* interception, Platform::Scheduler& scheduler, QWidget* parent)
+                           HostInterception* interception, Platform::Scheduler& scheduler,
+                           ResponseBodyViewFactory bodyView, QWidget* parent)
     : DetailPane(parent), model_(model), interception_(interception), scheduler_(scheduler),
-      lastResponseTab_(storedTab) {
+      bodyView_(std::move(bodyView)), lastResponseTab_(storedTab) {
     setObjectName(QStringLiteral("ResponsePane"));
     QVBoxLayout* column = this->column();
 
@@ -214,8 +215,8 @@ void ResponsePane::rebuildContent() {
             inputs.requestMethod = entry.request.method;
             inputs.tunnelHost = entry.host;
             inputs.scheme = entry.scheme;
-            next = CutBodyNotice::around(InspectorBodyViews::current().responseBody(inputs, this),
-                                         response->body, response->cutBodySize, this);
+            next =
+                CutBodyNotice::around(bodyView_(inputs, this), response->body, response->cutBodySize, this);
             break;
         }
         case ResponseDetailTab::raw:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Inspector/InspectorBodyViews.h"
 #include "Inspector/InspectorHelpers.h"
 #include "Inspector/Views/DetailPane.h"
 
@@ -17,7 +18,7 @@ class ResponsePane : public DetailPane {
 
 public:
     ResponsePane(TrafficDetailModel& model, const QString& storedTab, HostInterception* interception,
-                 Platform::Scheduler& scheduler, QWidget* parent = nullptr);
+                 Platform::Scheduler& scheduler, ResponseBodyViewFactory bodyView, QWidget* parent = nullptr);
 
     ResponseDetailTab selectedTab() const { return selectedResponseTab(lastResponseTab_); }
     void selectTab(ResponseDetailTab tab);
@@ -36,5 +37,6 @@ private:
     TrafficDetailModel& model_;
     HostInterception* interception_;
     Platform::Scheduler& scheduler_;
+    ResponseBodyViewFactory bodyView_;
     QString lastResponseTab_;
 };

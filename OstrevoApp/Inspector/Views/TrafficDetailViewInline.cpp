@@ -38,7 +38,7 @@ TrafficDetailViewInline::TrafficDetailViewInline(Inputs inputs, Platform::Schedu
     rule_->setBackgroundRole(QPalette::Mid);
     requestPane_ = new RequestPane(
         model_, storedTab(QStringLiteral("lastSelectedRequestDetailTab"), QStringLiteral("Header")),
-        scheduler,
+        scheduler, inputs_.bodyViews.requestBody,
         [this] {
             const TrafficEntry entry = model_.effectiveEntry();
             if (inputs_.openInApiClient) {
@@ -49,7 +49,7 @@ TrafficDetailViewInline::TrafficDetailViewInline(Inputs inputs, Platform::Schedu
     handle_ = new DividerHandle(split_);
     responsePane_ = new ResponsePane(
         model_, storedTab(QStringLiteral("lastSelectedResponseDetailTab"), QStringLiteral("Body")),
-        inputs_.interception, scheduler, split_);
+        inputs_.interception, scheduler, inputs_.bodyViews.responseBody, split_);
     handle_->onDragStart = [this] { dragStartPosition_ = dividerPosition_; };
     handle_->onDrag = [this](double travel) {
         dividerPosition_ = dividerAfterDrag(dragStartPosition_, travel, split_->width());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Inspector/InspectorBodyViews.h"
 #include "Inspector/TrafficDetailModel.h"
 
 #include <QWidget>
@@ -31,6 +32,8 @@ public:
         std::function<void(const HttpRequest&, const QString& host, const QString& scheme)> openInApiClient;
         // Where a WebSocket exchange's frames are followed; null: its request and response are shown.
         WebSocketSessionManager* webSockets = nullptr;
+        // What the Body tabs are built from.
+        InspectorBodyViews bodyViews = InspectorBodyViews::textViews();
     };
 
     TrafficDetailViewInline(Inputs inputs, Platform::Scheduler& scheduler, QWidget* parent = nullptr);

@@ -16,7 +16,7 @@
 
 #include <QPointer>
 
-TrafficListViewModel::TrafficListViewModel(const TrafficListServices& services, QObject* parent)
+TrafficListViewModel::TrafficListViewModel(const TrafficListModelServices& services, QObject* parent)
     : QObject(parent), services_(services),
       indicators_(new TrafficRowIndicators(services.mapLocal, services.breakpoints, services.pins, this)),
       rowActions_(services.breakpoints, services.mapLocal, services.scheduler),

@@ -7,7 +7,7 @@
 #include "Sidebar/FilterManager.h"
 #include "Traffic/TrafficEntry.h"
 #include "TrafficList/Model/TrafficListFilter.h"
-#include "TrafficList/Model/TrafficListServices.h"
+#include "TrafficList/Model/TrafficListModelServices.h"
 #include "TrafficList/Model/TrafficListSort.h"
 #include "TrafficList/Model/TrafficRowActions.h"
 
@@ -37,7 +37,7 @@ class TrafficListViewModel : public QObject {
     Q_PROPERTY(QString emptyStateMessage READ emptyStateMessage)
 
 public:
-    explicit TrafficListViewModel(const TrafficListServices& services, QObject* parent = nullptr);
+    explicit TrafficListViewModel(const TrafficListModelServices& services, QObject* parent = nullptr);
     ~TrafficListViewModel() override;
 
     // ---- state (every assignment is published, also of the value already held) ----
@@ -65,11 +65,11 @@ public:
     const std::optional<TrafficListSortCacheState>& sortCache() const { return sortCache_; }
 
     // ---- parts and services ----
-    const TrafficListServices& services() const { return services_; }
     ProxyManager& proxyManager() const { return services_.proxy; }
     BreakpointBridge& breakpointBridge() const { return services_.breakpoints; }
     PinManager& pinManager() const { return services_.pins; }
     FilterManager& filterManager() const { return services_.filters; }
+    SslMitmRulesManager& interception() const { return services_.interception; }
     NavigationManager& navigation() const { return services_.navigation; }
     // The sidebar's pattern, group and show-all choice the list filters by.
     PatternSelection& patternSelection() const { return services_.selection; }
@@ -78,7 +78,8 @@ public:
     IncompleteRowRefresher& incompleteRows() const { return *incompleteRows_; }
     PausedExchangeQueue& pausedExchanges() const { return *pausedExchanges_; }
     EditorRouter& editors() const { return services_.editors; }
-    const EntryReader& entryReader() const { return services_.entryReader; }
+    EntryReader& entryReader() const { return services_.entryReader; }
+    Platform::Scheduler& scheduler() const { return services_.scheduler; }
 
     // ---- paused exchanges (the queue's state, for the overlay and the toolbar) ----
     const std::optional<BreakpointState>& activeBreakpointToShow() const;
@@ -138,7 +139,7 @@ private:
     void selectFromCore(const QString& id);
     void selectPausedExchange(const QString& entryId);
 
-    TrafficListServices services_;
+    TrafficListModelServices services_;
     TrafficRowIndicators* indicators_ = nullptr;
     TrafficRowActions rowActions_;
     IncompleteRowRefresher* incompleteRows_ = nullptr;

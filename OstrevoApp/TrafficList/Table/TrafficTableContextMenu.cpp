@@ -61,7 +61,7 @@ bool TrafficTableContextMenu::populate(QMenu& menu, int row) {
             QStringLiteral("curlybraces.square"));
     menu.addSeparator();
 
-    const SslMitmRulesManager& ssl = viewModel_->services().interception;
+    const SslMitmRulesManager& ssl = viewModel_->interception();
     if (!entry.host.trimmed().toLower().isEmpty()) {
         if (!ssl.isSslMitmEnabled(entry.host)) {
             addItem(menu, QStringLiteral("Enable SSL proxying for this host"),
@@ -167,13 +167,13 @@ void TrafficTableContextMenu::contextMenuCopyCurl(QAction* item) {
 
 void TrafficTableContextMenu::contextMenuEnableSslMitm(QAction* item) {
     if (const auto entry = carriedEntry(item); entry && viewModel_) {
-        viewModel_->services().interception.enableSslForHost(entry->host);
+        viewModel_->interception().enableSslForHost(entry->host);
     }
 }
 
 void TrafficTableContextMenu::contextMenuDisableSslMitm(QAction* item) {
     if (const auto entry = carriedEntry(item); entry && viewModel_) {
-        viewModel_->services().interception.disableSslForHost(entry->host);
+        viewModel_->interception().disableSslForHost(entry->host);
     }
 }
 

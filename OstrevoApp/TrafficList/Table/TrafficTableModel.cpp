@@ -315,7 +315,7 @@ void TrafficTableModel::applyTableUpdate(quint64 sequence) {
     }
     const QScopedValueRollback<bool> applying(applyingUpdate_, true);
     TrafficListViewModel& vm = *viewModel_;
-    const ReleasedInBackground old{vm.services().scheduler, std::exchange(entries_, vm.filteredEntries())};
+    const ReleasedInBackground old{vm.scheduler(), std::exchange(entries_, vm.filteredEntries())};
     const int epoch = vm.listRefreshEpoch();
     const bool epochChanged = epoch != lastListRefreshEpoch_;
     lastListRefreshEpoch_ = epoch;
