@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     AppServices services;
     services.initialise();
     PanelRegistry panels; // the view model builds no panels
-    TrafficListViewModel model(services.trafficListServices(panels, selection));
+    TrafficListViewModel model(services.mainWindowServices(panels, selection).trafficList);
     // The window is up, as in the app: the table draws the rows under its viewport after every update.
     TrafficListTableView view(&model);
     view.resize(1280, 800);

@@ -278,7 +278,7 @@ int runApp(QTemporaryDir& dataDir, int argc, char** argv, int rate, double durat
     PanelRegistry panels;
     registerAreas(services, panels);
     PatternSelection selection;
-    ContentView content(services.trafficListServices(panels, selection));
+    ContentView content(services.mainWindowServices(panels, selection));
     content.resize(1600, 1000);
     content.show();
     const TrafficTableModel& table = *content.trafficListView()->table()->trafficModel();

@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     AppServices services;
     services.initialise();
     PanelRegistry panels; // the view model builds no panels
-    TrafficListViewModel model(services.trafficListServices(panels, selection));
+    TrafficListViewModel model(services.mainWindowServices(panels, selection).trafficList);
     TrafficTableModel table(&model);
     QCoreApplication::processEvents();
     // Every host contains it, so every exchange is searched and shown.
