@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     view.resize(1280, 800);
     view.show();
     const TrafficTableModel& table = *view.trafficModel();
-    AppGroupsModel groups;
+    AppGroupsModel groups(services.scheduler());
     groups.bind(services.proxy().trafficStore());
     for (int i = 0; i < 20; ++i) {
         QCoreApplication::processEvents();

@@ -1,9 +1,7 @@
 #include "ContentViewFixture.h"
 
-#include "App/InspectorPreviews.h"
 #include "Breakpoints/Views/BreakpointInWindowOverlay.h"
 #include "Certificates/SetupMenuCoordinator.h"
-#include "Inspector/InspectorBodyViews.h"
 #include "Inspector/Views/ResponsePane.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainToolbar.h"
@@ -19,7 +17,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -305,8 +302,6 @@ TEST_F(WindowLookTest, EveryPanelShowsTheOneEmptyStateInItsOwnWords) {
 // Body or Raw tab leaves the response pane as wide as a plain exchange had it, with the prompt's pill button
 // inside the pane.
 TEST_F(WindowLookTest, TheSslPromptsFitTheResponsePaneOfASmallWindow) {
-    installInspectorBodyPreviews(services.app.interception(), services.app.scheduler());
-    auto textViews = qScopeGuard([] { InspectorBodyViews::current() = InspectorBodyViews::textViews(); });
     ContentView& view = build({1024, 700});
     setStoreEntries({makeTrafficEntry("plain", 1),
                      makeTrafficEntry("tunnel", 2, 200, "push.example.com", QString(), QStringLiteral("CONNECT"))});
