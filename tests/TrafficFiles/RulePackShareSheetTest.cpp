@@ -5,6 +5,7 @@
 
 #include "Navigation/NavigationManager.h"
 #include "TrafficFiles/Views/RulePackShareSheet.h"
+#include "Widgets/PillButton.h"
 
 #include <QAction>
 #include <QApplication>
@@ -83,6 +84,10 @@ TEST_F(RulePackShareSheetTest, ShowsWhatTheFileHoldsItsNameAndDecimalSize) {
     EXPECT_EQ(sheet.windowTitle(), "Share rule pack");
     EXPECT_EQ(sheet.shareButton()->accessibleName(), "Open share menu");
     EXPECT_GE(sheet.shareButton()->height(), 48);
+    // Every button is of the app's own family, not the platform's.
+    for (const QPushButton* button : sheet.findChildren<QPushButton*>()) {
+        EXPECT_NE(qobject_cast<const PillButton*>(button), nullptr) << button->text().toStdString();
+    }
 }
 
 TEST_F(RulePackShareSheetTest, CopyPathLeavesOnlyThePlainPath) {

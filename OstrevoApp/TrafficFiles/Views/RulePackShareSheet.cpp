@@ -2,6 +2,7 @@
 
 #include "Platform/PlatformTexts.h"
 #include "Platform/Workspace.h"
+#include "Widgets/PillButton.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QApplication>
@@ -95,7 +96,7 @@ QHBoxLayout* RulePackShareSheet::buildTitleBar() {
     QFont titleFont = title->font();
     titleFont.setBold(true);
     title->setFont(titleFont);
-    auto* done = new QPushButton(QStringLiteral("Done"), this);
+    auto* done = new PillButton(QStringLiteral("Done"), PillButtonStyle::Role::accent, this);
     done->setAutoDefault(false);
     connect(done, &QPushButton::clicked, this, &RulePackShareSheet::dismiss);
     auto* doneShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Escape), this);
@@ -173,7 +174,9 @@ QVBoxLayout* RulePackShareSheet::buildSend(QWidget* content) {
     hint->setFont(hintFont);
     send->addWidget(hint);
 
-    shareButton_ = new QPushButton(QStringLiteral("Choose app to share with\u2026"), content);
+    auto* share = new PillButton(QStringLiteral("Choose app to share with\u2026"), PillButtonStyle::Role::plain, content);
+    share->setSymbol(QStringLiteral("square.and.arrow.up"));
+    shareButton_ = share;
     shareButton_->setAccessibleName(QStringLiteral("Open share menu"));
     shareButton_->setAutoDefault(false);
     shareButton_->setMinimumHeight(48);
@@ -182,8 +185,6 @@ QVBoxLayout* RulePackShareSheet::buildSend(QWidget* content) {
     shareFont.setPixelSize(16);
     shareFont.setWeight(QFont::DemiBold);
     shareButton_->setFont(shareFont);
-    shareButton_->setIcon(
-        symbolIcon(QStringLiteral("square.and.arrow.up"), palette().color(QPalette::ButtonText), 15));
     connect(shareButton_, &QPushButton::clicked, this, &RulePackShareSheet::showShareMenu);
     send->addWidget(shareButton_);
     send->addLayout(buildFileButtons(content));
@@ -193,12 +194,13 @@ QVBoxLayout* RulePackShareSheet::buildSend(QWidget* content) {
 QHBoxLayout* RulePackShareSheet::buildFileButtons(QWidget* content) {
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    auto* reveal = new QPushButton(Platform::platformText(QStringLiteral("Reveal in Finder")), content);
-    reveal->setIcon(symbolIcon(QStringLiteral("folder"), palette().color(QPalette::ButtonText), 14));
+    auto* reveal =
+        new PillButton(Platform::platformText(QStringLiteral("Reveal in Finder")), PillButtonStyle::Role::plain, content);
+    reveal->setSymbol(QStringLiteral("folder"));
     reveal->setAutoDefault(false);
     connect(reveal, &QPushButton::clicked, this, &RulePackShareSheet::revealInFinder);
-    auto* copy = new QPushButton(QStringLiteral("Copy path"), content);
-    copy->setIcon(symbolIcon(QStringLiteral("doc.on.doc"), palette().color(QPalette::ButtonText), 14));
+    auto* copy = new PillButton(QStringLiteral("Copy path"), PillButtonStyle::Role::plain, content);
+    copy->setSymbol(QStringLiteral("doc.on.doc"));
     copy->setAutoDefault(false);
     connect(copy, &QPushButton::clicked, this, &RulePackShareSheet::copyPath);
     buttons->addWidget(reveal);
