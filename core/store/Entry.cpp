@@ -438,9 +438,6 @@ template <class T> struct TailAllocator {
     template <class U> bool operator==(const TailAllocator<U>&) const { return true; }
 };
 
-} // namespace
-
-namespace {
 // Bodies up to this size, both together, are copied into the version's own block: one allocation per version
 // instead of two more per body, and the block stays under malloc's threshold for a mapping of its own.
 constexpr std::size_t kInlineBodyBytes = std::size_t{64} << 10;
@@ -448,6 +445,8 @@ constexpr std::size_t kInlineBodyBytes = std::size_t{64} << 10;
 // below it, the version keeps a copy, so that a body allocated by an I/O thread does not hold that thread's
 // heap for as long as the entry lives.
 constexpr std::size_t kSharedBodyBytes = std::size_t{64} << 10;
+constexpr std::size_t kKeptJsonBuffer = 64 * 1024;
+
 } // namespace
 
 // Builds versions with their text inline (friend of EntryVersion).
@@ -559,10 +558,6 @@ const Body& emptyBody() {
     static const Body empty = std::make_shared<const std::string>();
     return empty;
 }
-
-namespace {
-constexpr std::size_t kKeptJsonBuffer = 64 * 1024;
-} // namespace
 
 EntryPtr makeVersion(const EntryRecord& record) {
     const auto bytesOf = [](const Body& body) {
