@@ -63,28 +63,6 @@ private:
     BreakpointBridge bridge_;
 };
 
-// How far a button's label is drawn from its left and right edges: the dark columns inside it, black on
-// white, its outline left out.
-std::pair<int, int> labelClearance(QPushButton* button) {
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::Button, Qt::white);
-    palette.setColor(QPalette::ButtonText, Qt::black);
-    button->setPalette(palette);
-    const QImage image = button->grab().toImage().scaled(button->size());
-    int first = -1;
-    int last = -1;
-    for (int x = 3; x < image.width() - 3; ++x) {
-        for (int y = 3; y < image.height() - 3; ++y) {
-            if (QColor(image.pixel(x, y)).lightness() < 100) {
-                first = first < 0 ? x : first;
-                last = x;
-                break;
-            }
-        }
-    }
-    return {first, button->width() - 1 - last};
-}
-
 } // namespace
 
 TEST_F(BreakpointsPanelTest, HeaderCountsAndEmptyState) {

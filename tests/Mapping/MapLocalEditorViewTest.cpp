@@ -262,24 +262,9 @@ TEST_F(MapLocalEditorViewTest, SourceSegmentsKeepTheirLabelsClearOfTheirBorders)
     auto* body = child<QPushButton>(*view, "inlineBodySegment");
     ASSERT_TRUE(file && body);
     for (QPushButton* segment : {file, body}) {
-        QPalette palette = segment->palette();
-        palette.setColor(QPalette::Button, Qt::white);
-        palette.setColor(QPalette::ButtonText, Qt::black);
-        segment->setPalette(palette);
-        const QImage image = segment->grab().toImage().scaled(segment->size());
-        int first = -1;
-        int last = -1;
-        for (int x = 3; x < image.width() - 3; ++x) {
-            for (int y = 3; y < image.height() - 3; ++y) {
-                if (QColor(image.pixel(x, y)).lightness() < 100) {
-                    first = first < 0 ? x : first;
-                    last = x;
-                    break;
-                }
-            }
-        }
+        const auto [first, right] = labelClearance(segment);
         EXPECT_GE(first, 10) << segment->text().toStdString();
-        EXPECT_GE(segment->width() - 1 - last, 10) << segment->text().toStdString();
+        EXPECT_GE(right, 10) << segment->text().toStdString();
     }
     EXPECT_GE(body->x() - (file->x() + file->width()), 8);
 }

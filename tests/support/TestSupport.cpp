@@ -2,11 +2,15 @@
 
 #include "Platform/BackgroundPool.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
+#include <QImage>
+#include <QPalette>
+#include <QPushButton>
 #include <QThread>
 #include <QThreadPool>
 
@@ -56,3 +60,23 @@ bool writeFile(const QString& path, const QByteArray& contents) {
 }
 
 TempFolder::TempFolder() : dir_(QDir::temp().filePath("ostrevo-test-XXXXXX")) {}
+
+std::pair<int, int> labelClearance(QPushButton* button) {
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Button, Qt::white);
+    palette.setColor(QPalette::ButtonText, Qt::black);
+    button->setPalette(palette);
+    const QImage image = button->grab().toImage().scaled(button->size());
+    int first = -1;
+    int last = -1;
+    for (int x = 3; x < image.width() - 3; ++x) {
+        for (int y = 3; y < image.height() - 3; ++y) {
+            if (QColor(image.pixel(x, y)).lightness() < 100) {
+                first = first < 0 ? x : first;
+                last = x;
+                break;
+            }
+        }
+    }
+    return {first, button->width() - 1 - last};
+}

@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <utility>
+
+class QPushButton;
 
 // Processes Qt events until the predicate holds (true) or the deadline passes (false).
 bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 10000);
@@ -33,3 +36,7 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// How far a button's label is drawn from its left and right edges: the dark columns inside it, drawn black on
+// white, its outline left out.
+std::pair<int, int> labelClearance(QPushButton* button);
