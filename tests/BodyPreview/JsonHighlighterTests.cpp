@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using Role = JsonColorRole;
@@ -177,6 +179,95 @@ TEST_F(HighlighterTest, TheLastLinesOfALongPrettyPrintedBodyAreColouredToo) {
             painted += QLatin1Char(letters[int(view.roleAt(i))]);
         }
         EXPECT_EQ(painted, expected.mid(from + 1));
+    }
+}
+
+// The roles painted over the last `lines` lines of the text, as letters like paint's.
+QString lastLinesPainted(const JSONSyntaxHighlighter& view, int lines) {
+    const QString& text = view.shownText();
+    qsizetype from = text.size();
+    for (int line = 0; line < lines && from > 0; ++line) {
+        from = text.lastIndexOf(QLatin1Char('\n'), from - 1);
+    }
+    const char letters[] = ".KSNBUP";
+    QString painted;
+    for (qsizetype i = from + 1; i < text.size(); ++i) {
+        painted += QLatin1Char(letters[int(view.roleAt(i))]);
+    }
+    return painted;
+}
+
+// Keys and numbers are blue in the light palette; base text, punctuation and the background are grey or
+// white.
+bool showsBlueText(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.blue() - c.red() > 60) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A minified body whose pretty-printed lines are all short: no horizontal scroll bar comes or goes on the way
+// down, so nothing but the scrolling itself can bring the colours.
+QByteArray shortLinesBody() {
+    QByteArray body = "{\"items\":[";
+    for (int i = 0; i < 1000; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        body += (i ? "," : "") + QByteArray("{\"id\":") + n + ",\"name\":\"User " + n +
+                "\",\"ok\":true,\"next\":null,\"tags\":[\"a\",\"b\"]}";
+    }
+    return body + "]}";
+}
+
+// However the user reaches the end of a long body, the lines that come into view are painted in their
+// colours: the edit scrolls itself for keys and clicks in the scroll bar's track without the scroll bar
+// saying so.
+TEST_F(HighlighterTest, EveryWayToTheEndPaintsTheLastLinesInTheirColours) {
+    const FormattedBody formatted = formatBodyForDisplay(
+        shortLinesBody(), {{QStringLiteral("Content-Type"), QStringLiteral("application/json")}}, 200);
+    const QString expected = paint(formatted.text);
+    const auto toTheEnd = [](JSONSyntaxHighlighter& view, const std::function<void()>& step) {
+        for (int i = 0; i < 2000 && view.verticalScrollBar()->value() < view.verticalScrollBar()->maximum();
+             ++i) {
+            step();
+        }
+    };
+    const std::pair<const char*, std::function<void(JSONSyntaxHighlighter&)>> ways[] = {
+        {"Ctrl+End",
+         [](JSONSyntaxHighlighter& view) { QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier); }},
+        {"Page Down",
+         [&](JSONSyntaxHighlighter& view) {
+             toTheEnd(view, [&] { QTest::keyClick(&view, Qt::Key_PageDown); });
+         }},
+        {"clicks in the scroll bar's track",
+         [&](JSONSyntaxHighlighter& view) {
+             toTheEnd(view,
+                      [&] { view.verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd); });
+         }},
+        {"the handle dragged down",
+         [](JSONSyntaxHighlighter& view) {
+             QScrollBar* bar = view.verticalScrollBar();
+             bar->setSliderDown(true);
+             bar->setSliderPosition(bar->maximum());
+             bar->setSliderDown(false);
+         }},
+    };
+    for (const auto& [name, scroll] : ways) {
+        SCOPED_TRACE(name);
+        JSONSyntaxHighlighter view(formatted.text, false, Platform::Scheduler::standard());
+        showAndColour(view);
+        ASSERT_TRUE(view.isFullyLoaded());
+        scroll(view);
+        ASSERT_GE(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum() - 1);
+        // The last dozen lines are in view in a 400 px high view.
+        const QString tail = expected.right(lastLinesPainted(view, 12).size());
+        EXPECT_TRUE(waitUntil([&] { return lastLinesPainted(view, 12) == tail; }, 3000))
+            << lastLinesPainted(view, 12).toStdString();
+        EXPECT_TRUE(showsBlueText(view.viewport()->grab().toImage())) << "keys and numbers are drawn blue";
     }
 }
 

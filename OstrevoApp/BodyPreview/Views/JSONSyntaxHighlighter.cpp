@@ -221,6 +221,9 @@ void JSONSyntaxHighlighter::setUp(bool editable) {
         } else {
             gutter_->update(0, rect.y(), gutter_->width(), rect.height());
         }
+        // The edit scrolls itself with the scroll bar's signals blocked (End, Page Down, the arrow keys, a
+        // click in the scroll bar's track): only this request tells that other lines have come into view.
+        scheduleColouring();
     });
 }
 
@@ -436,9 +439,11 @@ void JSONSyntaxHighlighter::colourVisibleBlocks() {
     qreal top = blockBoundingGeometry(block).translated(contentOffset()).top();
     // One screen beyond the visible one, so a short scroll finds its lines coloured.
     const qreal limit = std::max(viewport()->height(), 400) * 2;
+    bool coloured = false;
     isApplyingHighlight_ = true;
     while (block.isValid() && top <= limit) {
         if (block.userState() != colourGeneration_) {
+            coloured = true;
             const qsizetype pos = block.position();
             const qsizetype len = block.length();
             QList<QTextLayout::FormatRange> formats;
@@ -466,7 +471,10 @@ void JSONSyntaxHighlighter::colourVisibleBlocks() {
         block = block.next();
     }
     isApplyingHighlight_ = false;
-    viewport()->update();
+    // Every repaint asks again; only new colours need another one.
+    if (coloured) {
+        viewport()->update();
+    }
     emit visibleColoured();
 }
 
