@@ -165,6 +165,37 @@ TEST_F(MocksPanelTest, SelectionAndRemoval) {
     EXPECT_TRUE(store_.requestMappings().isEmpty());
 }
 
+// While a selection changes, the card and the header's remove button are drawn in between: frames 40 ms apart
+// differ from each other and from the look they end in.
+TEST_F(MocksPanelTest, SelectionShowsInBetweenLooksOfTheCardAndTheHeader) {
+    store_.replaceMappings({mock("a"), mock("b")});
+    MocksMainPanelView panel(store_);
+    panel.resize(800, 500);
+    panel.show();
+    const QList<QWidget*> parts = {panel.cards()[0], panel.header()};
+    const auto looks = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); // the header makes way as it would
+        QList<QImage> images;
+        for (QWidget* part : parts) {
+            images.append(panel.grab(QRect(part->mapTo(&panel, QPoint(0, 0)), part->size())).toImage());
+        }
+        return images;
+    };
+    QTest::mouseClick(panel.cards()[0], Qt::LeftButton, {}, QPoint(5, 5));
+    setCrossFadesAt(&panel, 40);
+    const QList<QImage> early = looks();
+    setCrossFadesAt(&panel, 80);
+    const QList<QImage> later = looks();
+    finishCrossFades(&panel);
+    const QList<QImage> end = looks();
+    for (int i = 0; i < parts.size(); ++i) {
+        SCOPED_TRACE(i == 0 ? "card" : "header");
+        EXPECT_NE(early[i], end[i]) << "jumps to its new look";
+        EXPECT_NE(later[i], end[i]);
+        EXPECT_NE(early[i], later[i]) << "stands still while the change runs";
+    }
+}
+
 // A click changes the card's selection over 0.15 s; the header's remove button comes in over 0.18 s, fading and
 // scaling about its centre from nothing, and goes the same way. Both on the platform's ease-in-out curve.
 TEST_F(MocksPanelTest, SelectionFadesTheCardAndScalesTheRemoveButton) {

@@ -287,6 +287,30 @@ TEST_F(RewritePanelTest, RowsShowSummaryPatternAndBadge) {
     EXPECT_TRUE(readFile(manager->storagePath()).contains("\"is_enabled\":true,\"url_pattern\":\"\""));
 }
 
+// Selecting a row and clearing it again both fade over 0.15 s: frames 40 ms apart while it runs differ from
+// each other and from the look it ends in, so the colour never jumps in one frame.
+TEST_F(RewritePanelTest, SelectionShowsInBetweenLooksBothWays) {
+    RewriteRulesMainPanelView& view = build({rewriteRule("A"), rewriteRule("B")});
+    const auto rowLook = [&] {
+        QWidget* row = view.rows()[0];
+        return view.grab(QRect(row->mapTo(&view, QPoint(0, 0)), row->size())).toImage();
+    };
+    for (const char* change : {"selecting", "clearing"}) {
+        SCOPED_TRACE(change);
+        QTest::mouseClick(view.rows()[0], Qt::LeftButton, {}, QPoint(4, 4));
+        setCrossFadesAt(&view, 40);
+        const QImage early = rowLook();
+        setCrossFadesAt(&view, 80);
+        const QImage later = rowLook();
+        finishCrossFades(&view);
+        const QImage end = rowLook();
+        EXPECT_NE(early, end) << "the row shows its new look at once";
+        EXPECT_NE(later, end);
+        EXPECT_NE(early, later) << "the look stands still while the fade runs";
+    }
+    EXPECT_FALSE(view.selectedId().has_value());
+}
+
 TEST_F(RewritePanelTest, DeleteButtonClearsSelectionRemoveRuleKeepsIt) {
     RewriteRulesMainPanelView& view = build({rewriteRule("A"), rewriteRule("B"), rewriteRule("C")});
     view.toggleSelection("A");

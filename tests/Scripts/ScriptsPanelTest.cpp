@@ -246,6 +246,29 @@ TEST_F(ScriptsPanelTest, ADisabledRuleIsDimmedAndItsSwitchGoesThroughTheStore) {
     EXPECT_EQ(store().rules().at(1).name, "Rule b") << "the rest of the rule is kept";
 }
 
+// The hover fill eases in and out: frames 40 ms apart while it runs differ from each other and from the look
+// it ends in, both ways.
+TEST_F(ScriptsPanelTest, HoverShowsInBetweenLooksBothWays) {
+    store().setRules({rule("a"), rule("b")});
+    ScriptRuleRow* first = row(0);
+    for (const bool entering : {true, false}) {
+        SCOPED_TRACE(entering ? "entering" : "leaving");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the last hover's fade
+        hover(first, entering);
+        auto* fade = first->findChild<QVariantAnimation*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(fade, nullptr);
+        fade->setCurrentTime(40);
+        const QImage early = first->grab().toImage();
+        fade->setCurrentTime(80);
+        const QImage later = first->grab().toImage();
+        fade->setCurrentTime(fade->duration());
+        const QImage end = first->grab().toImage();
+        EXPECT_NE(early, end) << "the fill jumps to its new look";
+        EXPECT_NE(later, end);
+        EXPECT_NE(early, later) << "the fill stands still while it eases";
+    }
+}
+
 TEST_F(ScriptsPanelTest, TheTrashButtonIsThereOnlyWhileTheRowIsHovered) {
     store().setRules({rule("a"), rule("b")});
     ScriptRuleRow* first = row(0);

@@ -59,6 +59,12 @@ void finishCrossFades(QWidget* root) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+void setCrossFadesAt(QWidget* root, int ms) {
+    for (QPropertyAnimation* animation : fades(root)) {
+        animation->setCurrentTime(std::min(ms, animation->duration()));
+    }
+}
+
 int crossFadeLayerCount(const QWidget* root) {
     return int(root->findChildren<QLabel*>(QStringLiteral("crossFadeLayer")).size());
 }

@@ -9,4 +9,6 @@ class QWidget;
 QList<int> runningCrossFadeDurations(const QWidget* root);
 bool crossFadesUseEaseInOut(const QWidget* root);
 void finishCrossFades(QWidget* root);
+// Every running one as the clock has it ms after it started: a frame in the middle of the change.
+void setCrossFadesAt(QWidget* root, int ms);
 int crossFadeLayerCount(const QWidget* root);
