@@ -1,5 +1,10 @@
 // The inspector over the real engine: a gzip JSON exchange through the proxy, its tabs, and a cURL command
 // that the real curl sends to the origin again.
+#include "ApiClient/Views/ResponsePaneView.h"
+#include "App/InspectorPreviews.h"
+#include "BodyPreview/Views/ExpandedBodyView.h"
+#include "BodyPreview/Views/JSONSyntaxHighlighter.h"
+#include "BodyPreview/Views/ResponseBodyViewInline.h"
 #include "Inspector/InspectorCoreReader.h"
 #include "Inspector/Views/RequestCurlTabView.h"
 #include "Inspector/Views/RequestPane.h"
@@ -10,6 +15,7 @@
 #include "Platform/UserDefaults.h"
 #include "Session/ProxyManager.h"
 #include "TestSupport.h"
+#include "Traffic/HostInterception.h"
 #include "ostrevo_core.h"
 
 #include <QFile>
@@ -18,7 +24,9 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <zlib.h>
 
 #include <gtest/gtest.h>
@@ -106,6 +114,26 @@ std::optional<TrafficEntry> storedEntry(ProxyManager& proxy, const QString& url)
     }
     return std::nullopt;
 }
+
+// A minified API answer of about 113 KB whose pretty-printed form runs to some 8,000 short lines.
+QByteArray minifiedUsers() {
+    QByteArray out = "{\"data\":[";
+    for (int i = 0; out.size() < 113300; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        out += (i ? "," : "") + QByteArray("{\"id\":") + n + ",\"name\":\"User " + n + "\",\"email\":\"user" +
+               n + "@example.com\",\"active\":" + (i % 3 ? "true" : "false") +
+               ",\"balance\":" + QByteArray::number(i * 13.37) +
+               ",\"tags\":[\"alpha\",\"beta\"],\"address\":{\"city\":" +
+               "\"Springfield\",\"geo\":{\"lat\":40.1,\"lng\":-73.9}},\"manager\":null}";
+    }
+    return out + "],\"meta\":{\"page\":1}}";
+}
+
+class EveryHostIntercepted : public HostInterception {
+public:
+    bool isIntercepted(const QString&) const override { return true; }
+    void interceptHost(const QString&) override {}
+};
 
 class InspectorEndToEnd : public ::testing::Test {
 protected:
@@ -233,6 +261,66 @@ TEST_F(InspectorEndToEnd, DelayedOriginShowsPendingThenTheResponse) {
     ASSERT_TRUE(waitUntil([&] { return view->model().shownResponse().has_value(); }, 15000));
     EXPECT_FALSE(view->responsePane()->content()->findChild<QLabel*>(QStringLiteral("pendingLabel")));
     EXPECT_EQ(view->model().shownResponse()->body, QByteArray("late"));
+}
+
+// A long JSON answer captured through the engine, in the inspector of a 1024 x 700 window: its card names the
+// size received in the API client's words beside the size of the text shown, and View Full, taken to the end
+// with Ctrl+End, shows the last lines in their colours.
+TEST_F(InspectorEndToEnd, ALongJsonBodysCardAndViewFullAsTheUserMeetsThem) {
+    const QByteArray json = minifiedUsers();
+    Origin origin(httpResponse(json, {"Content-Type: application/json; charset=utf-8"}));
+    const QByteArray url = "http://127.0.0.1:" + QByteArray::number(origin.port()) + "/users";
+    sendThroughProxy("GET " + url + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(origin.port()) +
+                     "\r\nConnection: close\r\n\r\n");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto entry = storedEntry(QString::fromLatin1(url));
+            return entry && entry->response && entry->response->statusCode == 200;
+        },
+        20000));
+
+    EveryHostIntercepted interception;
+    QWidget window;
+    window.resize(1024, 700);
+    auto* column = new QVBoxLayout(&window);
+    TrafficDetailViewInline::Inputs inputs;
+    inputs.reader = reader;
+    inputs.currentEntryId = [this] { return selectedId; };
+    inputs.interception = &interception;
+    inputs.bodyViews = inspectorBodyPreviews(interception, Platform::Scheduler::standard());
+    auto* view = new TrafficDetailViewInline(inputs, Platform::Scheduler::standard(), &window);
+    column->addWidget(view);
+    window.show();
+    const TrafficEntry entry = *storedEntry(QString::fromLatin1(url));
+    selectedId = entry.id;
+    view->setEntry(entry);
+    view->responsePane()->selectTab(ResponseDetailTab::body);
+
+    const auto card = [&]() -> QString {
+        auto* body = window.findChild<ResponseBodyViewInline*>();
+        auto* label = body ? body->findChild<QLabel*>(QStringLiteral("sizeCardSubtitle")) : nullptr;
+        return label && body->isSettled() ? label->text() : QString();
+    };
+    const QString received = ResponsePaneView::formatResponseSize(json.size()) + QStringLiteral(" received");
+    EXPECT_TRUE(waitUntil([&] { return card().contains(received); }, 15000)) << card().toStdString();
+    EXPECT_TRUE(card().contains(QStringLiteral(" KB as text, "))) << card().toStdString();
+
+    auto* body = window.findChild<ResponseBodyViewInline*>();
+    ASSERT_TRUE(body);
+    body->openExpandedView();
+    ASSERT_TRUE(body->expandedView());
+    auto* text = body->expandedView()->findChild<JSONSyntaxHighlighter*>();
+    ASSERT_TRUE(text);
+    ASSERT_TRUE(waitUntil([&] { return text->isFullyLoaded(); }));
+    const QString shown = text->shownText();
+    ASSERT_GT(shown.count(QLatin1Char('\n')), 5000);
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
+    const qsizetype page = shown.lastIndexOf(QStringLiteral("\"page\""));
+    EXPECT_TRUE(waitUntil([&] {
+        return text->roleAt(page) == JsonColorRole::Key && text->roleAt(page + 8) == JsonColorRole::Number &&
+               text->roleAt(shown.size() - 1) == JsonColorRole::Punctuation;
+    })) << "the last lines are drawn plain";
 }
 
 } // namespace
