@@ -11,6 +11,7 @@
 #include "Platform/Scheduler.h"
 #include "PreviewTestSupport.h"
 #include "TestSupport.h"
+#include "Widgets/PillButton.h"
 
 #include <QTest>
 #include <QApplication>
@@ -264,6 +265,27 @@ TEST_F(ResponseViewTest, HexDumpRowsStayOneLineAndTheTooLargeCardHoldsItsChips) 
         }
         EXPECT_FALSE(view.copyButton()->geometry().intersects(view.expandButton()->geometry()));
     }
+}
+
+// The card's View Full is a button of the app's one family: the plain pill in the family's type size and
+// height, as Cancel and Skip are, not a platform button beside the app's own.
+TEST_F(ResponseViewTest, TheCardsViewFullIsOfTheAppsButtonFamily) {
+    ResponseBodyViewInline view(clock);
+    const QString big = jsonOfLength(120000);
+    view.resize(900, 400);
+    view.show();
+    view.setInputs(inputs(200, big.toUtf8(), {}, DisplayedBody{big, true, false}));
+    ASSERT_TRUE(waitUntil([&] { return view.isSettled(); }));
+    QCoreApplication::processEvents();
+    auto* card = view.findChild<SizeCard*>();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->button()->text(), "View Full");
+    auto* pill = qobject_cast<PillButton*>(card->button());
+    ASSERT_NE(pill, nullptr) << "View Full is a platform button";
+    const PillButton family(QStringLiteral("Cancel"), PillButtonStyle::Role::plain);
+    EXPECT_EQ(pill->buttonStyle().role, PillButtonStyle::Role::plain);
+    EXPECT_EQ(pill->buttonStyle().pointSize, family.buttonStyle().pointSize);
+    EXPECT_EQ(pill->height(), family.sizeHint().height());
 }
 
 // In the narrowest response pane the card's subtitle wraps: every word of it is drawn.
