@@ -71,7 +71,7 @@ OstrevoApp::OstrevoApp(std::unique_ptr<AppServices> made, QObject* parent)
                 app->relaunch();
             }
         }));
-    Platform::FileDialogs::setParentWindow(window_);
+    services.setDialogParentWindow(window_);
     window_->contentView()->toolbar()->trafficFilesMenu()->setSessionLibraryHandler(
         [&services](const QByteArray& bytes, const QString& name) { services.sessions().addSession(bytes, name); });
     connect(window_, &MainWindow::closeRequested, this, &OstrevoApp::quit);
@@ -194,8 +194,10 @@ FileOpenHandlers OstrevoApp::fileOpenHandlers() const {
         return RulePackImportOutcome(result->error);
     };
     handlers.importHarFile = [this](const QString& path) { services_->sessions().importHarFile(path); };
-    handlers.presentRulePackImportSuccess = &RulePackService::presentRulePackImportSuccess;
-    handlers.presentRulePackImportError = &RulePackService::presentRulePackImportError;
+    handlers.presentRulePackImportSuccess = [this] { services_->rulePacks().presentRulePackImportSuccess(); };
+    handlers.presentRulePackImportError = [this](const QString& error) {
+        services_->rulePacks().presentRulePackImportError(error);
+    };
     return handlers;
 }
 
