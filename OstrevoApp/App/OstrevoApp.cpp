@@ -194,9 +194,12 @@ FileOpenHandlers OstrevoApp::fileOpenHandlers() const {
         return RulePackImportOutcome(result->error);
     };
     handlers.importHarFile = [this](const QString& path) { services_->sessions().importHarFile(path); };
-    handlers.presentRulePackImportSuccess = [this] { services_->rulePacks().presentRulePackImportSuccess(); };
-    handlers.presentRulePackImportError = [this](const QString& error) {
-        services_->rulePacks().presentRulePackImportError(error);
+    Platform::FileDialogs* dialogs = &services_->fileDialogs();
+    handlers.presentRulePackImportSuccess = [dialogs] {
+        RulePackService::presentRulePackImportSuccess(*dialogs);
+    };
+    handlers.presentRulePackImportError = [dialogs](const QString& error) {
+        RulePackService::presentRulePackImportError(*dialogs, error);
     };
     return handlers;
 }

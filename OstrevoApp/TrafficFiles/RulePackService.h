@@ -68,9 +68,9 @@ public:
     // The pack as the user allowed it: scripts switched off and local file paths dropped unless allowed.
     static QuenloftRulePack applyConsent(QuenloftRulePack pack, const RulePackConsentAnswer& answer);
 
-    void presentRulePackExportError(const QString& description) const;
-    void presentRulePackImportSuccess() const;
-    void presentRulePackImportError(const QString& description) const;
+    static void presentRulePackExportError(Platform::FileDialogs& dialogs, const QString& description);
+    static void presentRulePackImportSuccess(Platform::FileDialogs& dialogs);
+    static void presentRulePackImportError(Platform::FileDialogs& dialogs, const QString& description);
 
 signals:
     // An import replaced every rule set, before its done runs.
