@@ -11,7 +11,8 @@
 #include <memory>
 
 void registerApiClient(EditorRouter& editors, PanelRegistry& panels, PostmanWorkspaceViewModel& workspace,
-                       EnvironmentManager& environments, PostmanRequestWorkspace::Services services) {
+                       EnvironmentManager& environments, PostmanRequestWorkspace::Services services,
+                       Platform::FileDialogs& dialogs) {
     // The factories own the dialog that their tabs ask through.
     std::shared_ptr<ScriptConfirmation> dialog;
     if (!services.confirmation) {
@@ -26,7 +27,7 @@ void registerApiClient(EditorRouter& editors, PanelRegistry& panels, PostmanWork
                                      services, parent);
     });
     panels.registerPanel(TrafficRailSection::postman,
-                         [&workspace, &environments, services, dialog](QWidget* parent) {
-                             return new PostmanApiTabView(workspace, environments, services, parent);
+                         [&workspace, &environments, services, dialog, &dialogs](QWidget* parent) {
+                             return new PostmanApiTabView(workspace, environments, services, dialogs, parent);
                          });
 }

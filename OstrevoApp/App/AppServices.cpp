@@ -22,8 +22,10 @@
 #include "Onboarding/OnboardingDiagnosisMetrics.h"
 #include "Onboarding/OnboardingServices.h"
 #include "Platform/AppSupport.h"
+#include "Platform/FileDialogs.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/WidgetFileDialogs.h"
 #include "RewriteBlock/BlockListManager.h"
 #include "RewriteBlock/RewriteRulesManager.h"
 #include "Scripts/ScriptRulesManager.h"
@@ -57,8 +59,15 @@ template <typename Service, typename Make> Service& madeOnce(std::unique_ptr<Ser
 
 } // namespace
 
-AppServices::AppServices()
-    : scheduler_(Platform::Scheduler::standard()), systemProxyService_(std::make_shared<MacSystemProxyService>()),
+AppServices::AppServices() : AppServices(std::make_unique<Platform::WidgetFileDialogs>(), nullptr) {}
+
+AppServices::AppServices(Platform::FileDialogs& dialogs) : AppServices(nullptr, &dialogs) {}
+
+AppServices::AppServices(std::unique_ptr<Platform::WidgetFileDialogs> widgetDialogs,
+                         Platform::FileDialogs* dialogs)
+    : scheduler_(Platform::Scheduler::standard()), widgetDialogs_(std::move(widgetDialogs)),
+      fileDialogs_(dialogs ? *dialogs : *widgetDialogs_),
+      systemProxyService_(std::make_shared<MacSystemProxyService>()),
       caTrust_(std::make_shared<KeychainTrustStore>()), proxy_(std::make_unique<ProxyManager>()),
       breakpoints_(std::make_unique<BreakpointBridge>()), navigation_(std::make_unique<NavigationManager>()),
       editors_(std::make_unique<EditorRouter>()), core_(std::make_unique<CoreControls>()),
@@ -73,6 +82,12 @@ void AppServices::initialise() {
     initialised_ = true;
     proxy_->initialise(scheduler_);
     breakpoints_->initialise();
+}
+
+void AppServices::setDialogParentWindow(QWidget* window) {
+    if (widgetDialogs_) {
+        widgetDialogs_->setParentWindow(window);
+    }
 }
 
 void AppServices::setSystemProxyService(std::shared_ptr<SystemProxyService> service) {
@@ -121,7 +136,7 @@ SslMitmRulesManager& AppServices::interception() {
 
 SetupMenuCoordinator& AppServices::setupMenu() {
     return madeOnce(setupMenu_, [this] {
-        return std::make_unique<SetupMenuCoordinator>(navigation(), proxy(), scheduler_);
+        return std::make_unique<SetupMenuCoordinator>(navigation(), proxy(), scheduler_, fileDialogs_);
     });
 }
 
@@ -191,7 +206,7 @@ RulePackService& AppServices::rulePacks() {
         return std::make_unique<RulePackService>(
             RuleSetStores{mapLocal(), [this]() -> MapRemoteRulesManager& { return mapRemote(); }, rewrite(),
                           block(), scripts(), breakpoints()},
-            navigation());
+            navigation(), fileDialogs_);
     });
 }
 
@@ -286,7 +301,7 @@ MainWindowServices AppServices::mainWindowServices(PanelRegistry& panels, Patter
     TrafficFilesService& files = trafficFiles();
     SidebarAlerts& alerts = SidebarAlerts::system();
     SetupMenuCoordinator& coordinator = setupMenu();
-    const MapToLocalView::Services mapLocalSheet{mapLocalManager, &EntryReader::readNow};
+    const MapToLocalView::Services mapLocalSheet{mapLocalManager, &EntryReader::readNow, fileDialogs_};
     TrafficListViewServices listView{
         panels,
         alerts,
@@ -310,5 +325,6 @@ MainWindowServices AppServices::mainWindowServices(PanelRegistry& panels, Patter
                         QWidget* parent) -> QDialog* {
             return MapToLocalView::forPausedResponse(entry, std::move(onSave), mapLocalSheet, parent);
         },
+        fileDialogs_,
     };
 }

@@ -40,8 +40,11 @@ class UpstreamProxyManager;
 class WebSocketSessionManager;
 struct OnboardingServices;
 
+class QWidget;
 namespace Platform {
+class FileDialogs;
 class Scheduler;
+class WidgetFileDialogs;
 }
 
 // The application's long-lived services, each made once by this object and handed from here to the views,
@@ -51,6 +54,8 @@ class Scheduler;
 class AppServices {
 public:
     AppServices();
+    // Panels and alerts go to dialogs (a test's, which outlives this object) instead of the user's screen.
+    explicit AppServices(Platform::FileDialogs& dialogs);
     ~AppServices();
     AppServices(const AppServices&) = delete;
     AppServices& operator=(const AppServices&) = delete;
@@ -67,6 +72,10 @@ public:
 
     // The timers, background work and clock every service and view is handed.
     Platform::Scheduler& scheduler();
+    // The open and save panels and alerts every area shows.
+    Platform::FileDialogs& fileDialogs() { return fileDialogs_; }
+    // The window panels and alerts belong to when no sheet or other window is active; once it is made.
+    void setDialogParentWindow(QWidget* window);
     ProxyManager& proxy();
     BreakpointBridge& breakpoints();
     NavigationManager& navigation();
@@ -114,8 +123,13 @@ public:
                                           std::function<void()> relaunch = {});
 
 private:
+    AppServices(std::unique_ptr<Platform::WidgetFileDialogs> widgetDialogs, Platform::FileDialogs* dialogs);
+
     bool initialised_ = false;
     Platform::Scheduler& scheduler_;
+    // Null when a test's dialogs were put in.
+    std::unique_ptr<Platform::WidgetFileDialogs> widgetDialogs_;
+    Platform::FileDialogs& fileDialogs_;
     std::shared_ptr<SystemProxyService> systemProxyService_;
     std::shared_ptr<CaTrustStore> caTrust_;
     // Declared so that each goes before the services it was made with.

@@ -40,18 +40,22 @@ void registerAreas(AppServices& services, PanelRegistry& panels) {
     registerCertificates(panels,
                          {services.interception(), services.setupMenu(),
                           [&services]() -> CustomCertificateStore& { return services.customCertificates(); },
-                          navigation, proxy, services.systemProxy(), services.core(), services.caTrust()});
+                          navigation, proxy, services.systemProxy(), services.core(), services.caTrust(),
+                          services.fileDialogs()});
     registerMapping(
         editors, panels, services.mapLocal(), &EntryReader::readNow,
-        [&services]() -> MapRemoteRulesManager& { return services.mapRemote(); }, navigation);
-    registerTrafficFiles(panels, services.sessions(), services.rulePacks(), navigation);
+        [&services]() -> MapRemoteRulesManager& { return services.mapRemote(); }, navigation,
+        services.fileDialogs());
+    registerTrafficFiles(panels, services.sessions(), services.rulePacks(), navigation,
+                         services.fileDialogs());
     PostmanRequestWorkspace::Services requests;
     requests.environments = &services.environments();
     requests.cookieJar = &services.cookieJar();
     requests.scriptEngine = &services.scriptEngine();
     requests.runner = &services.requestRunner();
     requests.scriptTrust = &services.scriptTrust();
-    registerApiClient(editors, panels, services.workspace(), services.environments(), requests);
+    registerApiClient(editors, panels, services.workspace(), services.environments(), requests,
+                      services.fileDialogs());
     registerBreakpoints(panels, services.breakpoints());
     registerScripts(panels, services.scripts());
     registerRewriteBlock(editors, panels, services.rewrite(), services.block());

@@ -71,7 +71,7 @@ OstrevoApp::OstrevoApp(std::unique_ptr<AppServices> made, QObject* parent)
                 app->relaunch();
             }
         }));
-    Platform::FileDialogs::setParentWindow(window_);
+    services.setDialogParentWindow(window_);
     window_->contentView()->toolbar()->trafficFilesMenu()->setSessionLibraryHandler(
         [&services](const QByteArray& bytes, const QString& name) { services.sessions().addSession(bytes, name); });
     connect(window_, &MainWindow::closeRequested, this, &OstrevoApp::quit);
@@ -194,8 +194,13 @@ FileOpenHandlers OstrevoApp::fileOpenHandlers() const {
         return RulePackImportOutcome(result->error);
     };
     handlers.importHarFile = [this](const QString& path) { services_->sessions().importHarFile(path); };
-    handlers.presentRulePackImportSuccess = &RulePackService::presentRulePackImportSuccess;
-    handlers.presentRulePackImportError = &RulePackService::presentRulePackImportError;
+    Platform::FileDialogs* dialogs = &services_->fileDialogs();
+    handlers.presentRulePackImportSuccess = [dialogs] {
+        RulePackService::presentRulePackImportSuccess(*dialogs);
+    };
+    handlers.presentRulePackImportError = [dialogs](const QString& error) {
+        RulePackService::presentRulePackImportError(*dialogs, error);
+    };
     return handlers;
 }
 

@@ -168,7 +168,7 @@ std::optional<quint64> androidDERExportedAtMs() {
     return readSignalTime(CaTrust::androidDERExportedAtMsKey);
 }
 
-void exportAndroidCA(const QString& pem, CaTrustEvents& events) {
+void exportAndroidCA(Platform::FileDialogs& dialogs, const QString& pem, CaTrustEvents& events) {
     const std::optional<QByteArray> der = extractFirstPemCertificate(pem);
     if (!der) {
         Platform::AlertOptions alert;
@@ -176,7 +176,7 @@ void exportAndroidCA(const QString& pem, CaTrustEvents& events) {
         alert.informativeText = QStringLiteral(
             "The CA text is not a valid PEM certificate (expected BEGIN CERTIFICATE / END CERTIFICATE).");
         alert.critical = true;
-        Platform::FileDialogs::current().showAlert(alert);
+        dialogs.showAlert(alert);
         return;
     }
     Platform::SavePanelOptions options;
@@ -188,7 +188,7 @@ void exportAndroidCA(const QString& pem, CaTrustEvents& events) {
     options.canCreateDirectories = true;
     const QByteArray bytes = *der;
     QPointer<CaTrustEvents> announce(&events);
-    Platform::FileDialogs::current().runSavePanel(options, [bytes, announce](std::optional<QString> path) {
+    dialogs.runSavePanel(options, [bytes, announce, panels = &dialogs](std::optional<QString> path) {
         if (!path || path->isEmpty()) {
             return;
         }
@@ -199,13 +199,13 @@ void exportAndroidCA(const QString& pem, CaTrustEvents& events) {
         }
         const QString savedPath = *path;
         // After the panel has gone.
-        Platform::postMain([error, savedPath, announce] {
+        Platform::postMain([error, savedPath, announce, panels] {
             Platform::AlertOptions alert;
             if (!error.isEmpty()) {
                 alert.messageText = QStringLiteral("Save Failed");
                 alert.informativeText = error;
                 alert.critical = true;
-                Platform::FileDialogs::current().showAlert(alert);
+                panels->showAlert(alert);
                 return;
             }
             signalDevice(CaTrust::androidDERExportedKey, CaTrust::androidDERExportedAtMsKey, "androidDER",
@@ -217,7 +217,7 @@ void exportAndroidCA(const QString& pem, CaTrustEvents& events) {
                     "\n\nOn your phone: transfer this file, then Settings \u2192 Security \u2192 Install "
                     "CA certificate (wording varies by Android version). Wi\u2011Fi proxy must point "
                     "at this Mac."));
-            Platform::FileDialogs::current().showAlert(alert);
+            panels->showAlert(alert);
         });
     });
 }

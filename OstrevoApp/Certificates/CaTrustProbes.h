@@ -6,6 +6,9 @@
 #include <optional>
 
 class CaTrustEvents;
+namespace Platform {
+class FileDialogs;
+}
 
 // How far the user got in putting the proxy's CA onto test devices, recorded in the user defaults and
 // announced through the CaTrustEvents handed in, and whether a simulator already trusts the CA.
@@ -37,6 +40,6 @@ void signalAndroidDERExported(CaTrustEvents& events);
 // Any thread.
 std::optional<quint64> iosProfileFetchedAtMs();
 std::optional<quint64> androidDERExportedAtMs();
-// Main thread: saves the CA as a DER file for Android devices through a save panel; a saved file is
-// announced through events, unless they have gone by then.
-void exportAndroidCA(const QString& pem, CaTrustEvents& events);
+// Main thread: saves the CA as a DER file for Android devices through a save panel of dialogs (which
+// outlive the panel); a saved file is announced through events, unless they have gone by then.
+void exportAndroidCA(Platform::FileDialogs& dialogs, const QString& pem, CaTrustEvents& events);

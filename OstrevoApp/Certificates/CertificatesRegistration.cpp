@@ -54,10 +54,10 @@ void registerCertificates(PanelRegistry& panels, const CertificatesServices& ser
                                       &SetupMenuCoordinator::isShowingMacCertificateGuideChanged,
                                       &SetupMenuCoordinator::isShowingMacCertificateGuide,
                                       &SetupMenuCoordinator::setShowingMacCertificateGuide,
-                                      [proxy, trust = services.caTrust,
-                                       events = &coordinator.caTrustEvents()](QWidget* window) -> QDialog* {
+                                      [proxy, trust = services.caTrust, events = &coordinator.caTrustEvents(),
+                                       dialogs = &services.dialogs](QWidget* window) -> QDialog* {
                                           auto* model = new MacCertificateGuideModel(
-                                              [proxy] { return proxy->caCertificate(); }, trust);
+                                              [proxy] { return proxy->caCertificate(); }, trust, *dialogs);
                                           QObject::connect(model, &MacCertificateGuideModel::caTrustChanged,
                                                            events, &CaTrustEvents::trustChanged);
                                           return new MacCertificateSetupGuideView(model, window);
@@ -66,13 +66,15 @@ void registerCertificates(PanelRegistry& panels, const CertificatesServices& ser
     SystemProxyManager* systemProxy = &services.systemProxy;
     CoreControls* core = &services.core;
     CaTrustEvents* events = &coordinator.caTrustEvents();
-    const auto guideModel = [proxy, systemProxy, core, events](PhysicalDeviceGuideModel::Device device) {
+    Platform::FileDialogs* dialogs = &services.dialogs;
+    const auto guideModel = [proxy, systemProxy, core, events,
+                             dialogs](PhysicalDeviceGuideModel::Device device) {
         PhysicalDeviceGuideModel::Sources sources;
         sources.caCertificate = [proxy] { return proxy->caCertificate(); };
         sources.isRunning = [proxy] { return proxy->isRunning(); };
         sources.proxyHost = [systemProxy] { return systemProxy->proxyHost(); };
         sources.port = [core] { return core->listeningPort(); };
-        auto* model = new PhysicalDeviceGuideModel(device, std::move(sources), *events);
+        auto* model = new PhysicalDeviceGuideModel(device, std::move(sources), *events, *dialogs);
         QObject::connect(proxy, &ProxyManager::isRunningChanged, model,
                          &PhysicalDeviceGuideModel::runningChanged);
         QObject::connect(proxy, &ProxyManager::caCertificateChanged, model,
@@ -101,10 +103,11 @@ void registerCertificates(PanelRegistry& panels, const CertificatesServices& ser
 
     // Built afresh each time, so the status line starts empty.
     const std::function<CustomCertificateStore&()> store = services.customCertificates;
-    panels.registerSheet(flaggedSheet(
-        coordinator, QStringLiteral("customCertificatesManager"),
-        &SetupMenuCoordinator::isShowingCustomCertificatesManagerChanged,
-        &SetupMenuCoordinator::isShowingCustomCertificatesManager,
-        &SetupMenuCoordinator::setShowingCustomCertificatesManager,
-        [store](QWidget* window) -> QDialog* { return new CustomCertificatesManagerView(store(), window); }));
+    panels.registerSheet(flaggedSheet(coordinator, QStringLiteral("customCertificatesManager"),
+                                      &SetupMenuCoordinator::isShowingCustomCertificatesManagerChanged,
+                                      &SetupMenuCoordinator::isShowingCustomCertificatesManager,
+                                      &SetupMenuCoordinator::setShowingCustomCertificatesManager,
+                                      [store, dialogs](QWidget* window) -> QDialog* {
+                                          return new CustomCertificatesManagerView(store(), *dialogs, window);
+                                      }));
 }

@@ -12,6 +12,9 @@ class ProxyManager;
 class SetupMenuCoordinator;
 class SslMitmRulesManager;
 class SystemProxyManager;
+namespace Platform {
+class FileDialogs;
+}
 
 struct CertificatesServices {
     SslMitmRulesManager& interception;
@@ -23,6 +26,7 @@ struct CertificatesServices {
     SystemProxyManager& systemProxy;
     CoreControls& core;
     std::shared_ptr<CaTrustStore> caTrust;
+    Platform::FileDialogs& dialogs;
 };
 
 // The SSL Proxying rail panel, the Setup menu, and the certificate guides and custom certificates sheets the

@@ -2,10 +2,10 @@
 
 #include "Platform/FileDialogs.h"
 
-void showInformationalAlert(const QString& title, const QString& message) {
+void showInformationalAlert(Platform::FileDialogs& dialogs, const QString& title, const QString& message) {
     Platform::AlertOptions alert;
     alert.messageText = title;
     alert.informativeText = message;
     alert.buttons = {QStringLiteral("OK")};
-    Platform::FileDialogs::current().showAlert(alert);
+    dialogs.showAlert(alert);
 }

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+namespace Platform {
+class FileDialogs;
+}
+
 // A modal informational alert: the title as its message, the message as its detail, one "OK" button.
-// Main thread; returns when dismissed.
-void showInformationalAlert(const QString& title, const QString& message);
+// Main thread.
+void showInformationalAlert(Platform::FileDialogs& dialogs, const QString& title, const QString& message);

@@ -26,8 +26,10 @@ QString caFingerprint(const QString& pem) {
 } // namespace
 
 MacCertificateGuideModel::MacCertificateGuideModel(CaSource caCertificate,
-                                                   std::shared_ptr<CaTrustStore> trust, QObject* parent)
-    : QObject(parent), caCertificate_(std::move(caCertificate)), trust_(std::move(trust)) {}
+                                                   std::shared_ptr<CaTrustStore> trust,
+                                                   Platform::FileDialogs& dialogs, QObject* parent)
+    : QObject(parent), caCertificate_(std::move(caCertificate)), trust_(std::move(trust)), dialogs_(dialogs) {
+}
 
 MacCertificateGuideModel::~MacCertificateGuideModel() = default;
 
@@ -157,21 +159,20 @@ void MacCertificateGuideModel::exportPEMFile() {
     Platform::SavePanelOptions options;
     options.proposedFileName = QStringLiteral("quenloft-ca.pem");
     options.canCreateDirectories = true;
-    Platform::FileDialogs::current().runSavePanel(
-        options, [bytes = pem->toUtf8()](std::optional<QString> path) {
-            if (!path || path->isEmpty()) {
-                return;
-            }
-            QSaveFile file(*path);
-            if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
-                return;
-            }
-            Platform::AlertOptions alert;
-            alert.messageText = QStringLiteral("Failed to Save Certificate");
-            alert.informativeText = QStringLiteral("Error: ") + file.errorString();
-            alert.critical = true;
-            Platform::FileDialogs::current().showAlert(alert);
-        });
+    dialogs_.runSavePanel(options, [bytes = pem->toUtf8(), dialogs = &dialogs_](std::optional<QString> path) {
+        if (!path || path->isEmpty()) {
+            return;
+        }
+        QSaveFile file(*path);
+        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
+            return;
+        }
+        Platform::AlertOptions alert;
+        alert.messageText = QStringLiteral("Failed to Save Certificate");
+        alert.informativeText = QStringLiteral("Error: ") + file.errorString();
+        alert.critical = true;
+        dialogs->showAlert(alert);
+    });
 }
 
 void MacCertificateGuideModel::openKeychainAccess() {

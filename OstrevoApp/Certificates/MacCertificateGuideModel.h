@@ -8,6 +8,9 @@
 #include <optional>
 
 class CaTrustStore;
+namespace Platform {
+class FileDialogs;
+}
 
 // What the Mac certificate guide shows and does: the login-keychain check, Install & Trust through the
 // security tool, the PEM export and the way to Keychain Access. The tool runs on a worker with a time limit;
@@ -31,9 +34,10 @@ public:
     static constexpr int securityTimeLimitMs = 120000; // long enough for a password prompt
     static constexpr const char* securityTool = "/usr/bin/security";
 
-    // The check, the install and the manual way go through trust, which the jobs on workers share.
+    // The check, the install and the manual way go through trust, which the jobs on workers share; the
+    // export saves through dialogs.
     MacCertificateGuideModel(CaSource caCertificate, std::shared_ptr<CaTrustStore> trust,
-                             QObject* parent = nullptr);
+                             Platform::FileDialogs& dialogs, QObject* parent = nullptr);
     ~MacCertificateGuideModel() override;
 
     const InstallState& state() const { return state_; }
@@ -66,6 +70,7 @@ private:
 
     CaSource caCertificate_;
     std::shared_ptr<CaTrustStore> trust_;
+    Platform::FileDialogs& dialogs_;
     InstallState state_;
     bool showManualHelp_ = false;
     QString temporaryRoot_;

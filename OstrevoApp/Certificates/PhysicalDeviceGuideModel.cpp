@@ -26,8 +26,8 @@ std::unique_ptr<CertificateDownloadServer> makeService(PhysicalDeviceGuideModel:
 } // namespace
 
 PhysicalDeviceGuideModel::PhysicalDeviceGuideModel(Device device, Sources sources, CaTrustEvents& events,
-                                                   QObject* parent)
-    : QObject(parent), device_(device), sources_(std::move(sources)), events_(events),
+                                                   Platform::FileDialogs& dialogs, QObject* parent)
+    : QObject(parent), device_(device), sources_(std::move(sources)), events_(events), dialogs_(dialogs),
       service_(makeService(device, events)) {
     connect(service_.get(), &CertificateDownloadServer::setupURLChanged, this, &PhysicalDeviceGuideModel::changed);
     connect(service_.get(), &CertificateDownloadServer::statusMessageChanged, this,
@@ -150,7 +150,7 @@ void PhysicalDeviceGuideModel::exportPEM() {
     options.title = QStringLiteral("Export CA certificate to share with your iPhone.");
     options.proposedFileName = QStringLiteral("quenloft-ca.pem");
     options.canCreateDirectories = true;
-    Platform::FileDialogs::current().runSavePanel(options, [text = *pem](std::optional<QString> path) {
+    dialogs_.runSavePanel(options, [text = *pem, dialogs = &dialogs_](std::optional<QString> path) {
         if (!path || path->isEmpty()) {
             return;
         }
@@ -163,13 +163,13 @@ void PhysicalDeviceGuideModel::exportPEM() {
         alert.messageText = QStringLiteral("Failed to Save Certificate");
         alert.informativeText = file.errorString();
         alert.critical = true;
-        Platform::FileDialogs::current().showAlert(alert);
+        dialogs->showAlert(alert);
     });
 }
 
 void PhysicalDeviceGuideModel::saveDER() {
     if (const auto pem = caCertificate()) {
-        exportAndroidCA(*pem, events_);
+        exportAndroidCA(dialogs_, *pem, events_);
     }
 }
 

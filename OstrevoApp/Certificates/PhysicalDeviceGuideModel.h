@@ -10,6 +10,9 @@
 
 class CaTrustEvents;
 class CertificateDownloadServer;
+namespace Platform {
+class FileDialogs;
+}
 
 // What the iPhone and Android setup sheets show and do: the download server's start when the sheet shows
 // or the proxy starts, the status line, the proxy rows and the fallbacks. Main thread.
@@ -25,9 +28,10 @@ public:
         std::function<quint16()> port;
     };
 
-    // A phone's download and a saved DER file are announced through events.
+    // A phone's download and a saved DER file are announced through events; the fallbacks save through
+    // dialogs.
     PhysicalDeviceGuideModel(Device device, Sources sources, CaTrustEvents& events,
-                             QObject* parent = nullptr);
+                             Platform::FileDialogs& dialogs, QObject* parent = nullptr);
     ~PhysicalDeviceGuideModel() override;
 
     Device device() const { return device_; }
@@ -67,6 +71,7 @@ private:
     Device device_;
     Sources sources_;
     CaTrustEvents& events_;
+    Platform::FileDialogs& dialogs_;
     std::unique_ptr<CertificateDownloadServer> service_;
     std::optional<QString> shareStatus_;
     bool didAutoStart_ = false;

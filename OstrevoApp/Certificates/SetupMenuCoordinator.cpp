@@ -10,8 +10,8 @@
 #include "Session/ProxyManager.h"
 
 SetupMenuCoordinator::SetupMenuCoordinator(NavigationManager& navigation, ProxyManager& proxy,
-                                           Platform::Scheduler& scheduler)
-    : navigation_(navigation), proxy_(proxy), scheduler_(scheduler) {}
+                                           Platform::Scheduler& scheduler, Platform::FileDialogs& dialogs)
+    : navigation_(navigation), proxy_(proxy), scheduler_(scheduler), dialogs_(dialogs) {}
 
 void SetupMenuCoordinator::setPendingCommand(std::optional<SetupMenuCommand> command) {
     // Every assignment is announced: a command equal to one not yet taken still asks again.
@@ -90,7 +90,7 @@ void SetupMenuCoordinator::installCAOnSimulatorWithAlerts() {
     if (!Platform::hasIOSSimulator()) {
         // Said up front, as the guide's row does, instead of failing to start a simulator that cannot exist.
         showInformationalAlert(
-            QStringLiteral("iOS Simulators Need a Mac"),
+            dialogs_, QStringLiteral("iOS Simulators Need a Mac"),
             QStringLiteral("iOS simulators run only on a Mac with Xcode. For an iPhone or iPad, "
                            "use Setup \u2192 Install Certificate on iOS \u2192 Physical "
                            "Devices\u2026"));
@@ -98,22 +98,24 @@ void SetupMenuCoordinator::installCAOnSimulatorWithAlerts() {
     }
     const std::optional<QString>& pem = proxy_.caCertificate();
     if (!pem) {
-        showInformationalAlert(QStringLiteral("Certificate Not Available"),
-                               QStringLiteral("Start Quenloft first so the CA certificate is generated, then retry "
-                                              "Setup \u2192 Install Certificate on iOS \u2192 Simulators\u2026"));
+        showInformationalAlert(
+            dialogs_, QStringLiteral("Certificate Not Available"),
+            QStringLiteral("Start Quenloft first so the CA certificate is generated, then retry "
+                           "Setup \u2192 Install Certificate on iOS \u2192 Simulators\u2026"));
         return;
     }
     const std::optional<QByteArray> der = extractFirstPemCertificate(*pem);
     if (!der) {
-        showInformationalAlert(QStringLiteral("Certificate Parse Failed"),
-                               QStringLiteral("Quenloft CA is not in a valid PEM format. Restart proxy and try again."));
+        showInformationalAlert(
+            dialogs_, QStringLiteral("Certificate Parse Failed"),
+            QStringLiteral("Quenloft CA is not in a valid PEM format. Restart proxy and try again."));
         return;
     }
     auto result = std::make_shared<SimulatorInstallResult>();
     scheduler_.background(
         nullptr,
         [result, der = *der, events = &caTrustEvents_] { *result = installCAInSimulator(der, *events); },
-        [result] { showSimulatorInstallResult(*result); });
+        [result, dialogs = &dialogs_] { showSimulatorInstallResult(*dialogs, *result); });
 }
 
 void SetupMenuCoordinator::installCAOnSimulator(std::function<void()> completion) {

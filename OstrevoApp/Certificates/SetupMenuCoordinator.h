@@ -11,6 +11,7 @@
 class NavigationManager;
 class ProxyManager;
 namespace Platform {
+class FileDialogs;
 class Scheduler;
 }
 
@@ -31,8 +32,9 @@ class SetupMenuCoordinator final : public QObject {
 
 public:
     // Settings are shown through navigation; the CA the simulator gets is the proxy's.
-    // Simulator installs run in scheduler's background.
-    SetupMenuCoordinator(NavigationManager& navigation, ProxyManager& proxy, Platform::Scheduler& scheduler);
+    // Simulator installs run in scheduler's background; their outcome is told through dialogs.
+    SetupMenuCoordinator(NavigationManager& navigation, ProxyManager& proxy, Platform::Scheduler& scheduler,
+                         Platform::FileDialogs& dialogs);
 
     // The settings view takes it and clears it to none, so choosing the same item again is a change.
     const std::optional<SetupMenuCommand>& pendingCommand() const { return pendingCommand_; }
@@ -76,6 +78,7 @@ private:
     NavigationManager& navigation_;
     ProxyManager& proxy_;
     Platform::Scheduler& scheduler_;
+    Platform::FileDialogs& dialogs_;
     CaTrustEvents caTrustEvents_;
 
     std::optional<SetupMenuCommand> pendingCommand_;

@@ -208,20 +208,20 @@ SimulatorInstallResult installCAInSimulator(const QByteArray& der, CaTrustEvents
                                           : error};
 }
 
-void showSimulatorInstallResult(const SimulatorInstallResult& result) {
+void showSimulatorInstallResult(Platform::FileDialogs& dialogs, const SimulatorInstallResult& result) {
     switch (result.kind) {
     case SimulatorInstallResult::Kind::alreadyTrusted:
-        showInformationalAlert(QStringLiteral("Certificate Already Trusted"),
+        showInformationalAlert(dialogs, QStringLiteral("Certificate Already Trusted"),
                                QStringLiteral("Quenloft CA is already installed in ") + result.text +
                                    QStringLiteral(". No changes were made."));
         break;
     case SimulatorInstallResult::Kind::installed:
-        showInformationalAlert(QStringLiteral("Certificate Installed"),
-                               QStringLiteral("You are all set to go. Installed successfully in ") + result.text +
-                                   QStringLiteral("."));
+        showInformationalAlert(dialogs, QStringLiteral("Certificate Installed"),
+                               QStringLiteral("You are all set to go. Installed successfully in ") +
+                                   result.text + QStringLiteral("."));
         break;
     case SimulatorInstallResult::Kind::failed:
-        showInformationalAlert(QStringLiteral("Simulator Install Failed"), result.text);
+        showInformationalAlert(dialogs, QStringLiteral("Simulator Install Failed"), result.text);
         break;
     }
 }

@@ -6,6 +6,9 @@
 #include <optional>
 
 class CaTrustEvents;
+namespace Platform {
+class FileDialogs;
+}
 
 // Puts the proxy's CA into an iOS simulator's trust store with the simulator tools, booting one when none
 // runs. Everything here blocks on the tools: call it off the main thread, except showSimulatorInstallResult.
@@ -36,4 +39,4 @@ std::optional<QString> currentSimulatorUDIDFromDefaults();
 std::optional<QString> firstAvailableIOSSimulatorUDID();
 std::optional<QString> simulatorNameForUDID(const QString& udid);
 // Main thread.
-void showSimulatorInstallResult(const SimulatorInstallResult& result);
+void showSimulatorInstallResult(Platform::FileDialogs& dialogs, const SimulatorInstallResult& result);

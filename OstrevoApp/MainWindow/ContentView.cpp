@@ -66,10 +66,10 @@ ContentView::ContentView(const MainWindowServices& services, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    toolbar_ = new MainToolbar(
-        viewModel_,
-        MainToolbarServices{model.proxy, model.filters, model.navigation, model.core, services.trafficFiles},
-        this);
+    toolbar_ = new MainToolbar(viewModel_,
+                               MainToolbarServices{model.proxy, model.filters, model.navigation, model.core,
+                                                   services.trafficFiles, services.fileDialogs},
+                               this);
     layout->addWidget(toolbar_);
     workspace_ = new CurrentPageStack(this);
     layout->addWidget(workspace_, 1);
@@ -97,7 +97,7 @@ ContentView::ContentView(const MainWindowServices& services, QWidget* parent)
     settingsLayout->addWidget(
         new SettingsView(SettingsServices{model.proxy, model.navigation, model.interception,
                                           services.upstreamProxy(), model.core, services.setupMenu,
-                                          services.caTrust, model.scheduler},
+                                          services.caTrust, model.scheduler, services.fileDialogs},
                          settingsPane_),
         1);
     workspace_->addWidget(trafficWorkspace_);

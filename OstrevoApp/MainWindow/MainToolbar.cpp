@@ -100,7 +100,7 @@ MainToolbar::MainToolbar(TrafficListViewModel* viewModel, const MainToolbarServi
     errors_->setObjectName(QStringLiteral("errorsToggle"));
     errors_->setToolTip(QStringLiteral("Show only requests with 4xx or 5xx error responses"));
 
-    trafficFilesMenu_ = new TrafficFilesMenu(services_.trafficFiles, this);
+    trafficFilesMenu_ = new TrafficFilesMenu(services_.trafficFiles, services_.dialogs, this);
     trafficFiles_ = trafficFilesMenu_->createToolButton(this);
     trafficFiles_->setObjectName(QStringLiteral("trafficFilesMenu"));
     // Same type size as the other toolbar items, and no menu arrow beside the label.

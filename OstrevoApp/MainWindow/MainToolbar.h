@@ -19,6 +19,9 @@ class ToolbarPillButton;
 class TrafficFilesMenu;
 class TrafficFilesService;
 class TrafficListViewModel;
+namespace Platform {
+class FileDialogs;
+}
 
 // The machine's first IPv4 address on an interface whose name begins with "en", skipping 127.0.0.1.
 std::optional<QString> localIPv4Address();
@@ -32,6 +35,7 @@ struct MainToolbarServices {
     NavigationManager& navigation;
     CoreControls& core;
     TrafficFilesService& trafficFiles;
+    Platform::FileDialogs& dialogs;
 };
 
 // The main window's toolbar: in the centre the proxy's state (dot, listening address, start/stop); on the

@@ -12,6 +12,9 @@ class SetupMenuCoordinator;
 class TrafficFilesService;
 class UpstreamProxyManager;
 struct OnboardingServices;
+namespace Platform {
+class FileDialogs;
+}
 
 // What the main window's views work with, handed in by the application: the traffic list's view model and
 // view take their parts, the toolbar and the settings pane the rest.
@@ -28,4 +31,6 @@ struct MainWindowServices {
     std::function<OnboardingServices()> onboarding;
     // Opens the Map Local editor from the editor of a paused response.
     PausedResponseMapLocalSheet pausedResponseMapLocal;
+    // The open and save panels and alerts the toolbar and the settings pane show.
+    Platform::FileDialogs& fileDialogs;
 };

@@ -11,8 +11,9 @@
 
 void registerMapping(EditorRouter& editors, PanelRegistry& panels, MapLocalManager& mapLocal,
                      MapLocalManager::EntryReader readEntry,
-                     std::function<MapRemoteRulesManager&()> mapRemote, NavigationManager& navigation) {
-    registerMappingEditors(editors, mapLocal, std::move(readEntry), mapRemote);
+                     std::function<MapRemoteRulesManager&()> mapRemote, NavigationManager& navigation,
+                     Platform::FileDialogs& dialogs) {
+    registerMappingEditors(editors, mapLocal, std::move(readEntry), mapRemote, dialogs);
     panels.registerPanel(TrafficRailSection::mocks,
                          [&mapLocal](QWidget* parent) { return new MocksMainPanelView(mapLocal, parent); });
 

@@ -6,8 +6,6 @@
 #include <functional>
 #include <optional>
 
-class QWidget;
-
 namespace Platform {
 
 struct SavePanelOptions {
@@ -33,7 +31,7 @@ struct AlertOptions {
     bool critical = false;
 };
 
-// Open and save panels and alerts, behind one replaceable instance so tests can answer them. Panels do not
+// Open and save panels and alerts, handed to whoever shows them so tests can answer them. Panels do not
 // block: the answer comes later on the main thread (nullopt / an empty list when cancelled).
 class FileDialogs {
 public:
@@ -46,12 +44,6 @@ public:
     // An alert whose answer matters: done gets the index of the chosen button (-1 when closed otherwise).
     // The default shows it through showAlert and answers -1 at once.
     virtual void runAlert(const AlertOptions& options, std::function<void(int)> done);
-
-    // The instance in use: the real one unless a test set its own (nullptr restores the real one).
-    static FileDialogs& current();
-    static void setCurrent(FileDialogs* dialogs);
-    // The window that owns panels and alerts when no modal sheet or other window is active (may be null).
-    static void setParentWindow(QWidget* window);
 
     // Where a panel opens: the folder of the last file chosen in one, else Documents, else home.
     static QString startFolder();

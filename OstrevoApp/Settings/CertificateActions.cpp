@@ -76,9 +76,10 @@ QString installInSimulator(const QString& pem, CaTrustEvents& events) {
 
 CertificateActions::CertificateActions(std::function<QString()> caCertificate, CoreControls& core,
                                        std::shared_ptr<CaTrustStore> trust, CaTrustEvents& events,
-                                       Platform::Scheduler& scheduler, QObject* parent)
+                                       Platform::Scheduler& scheduler, Platform::FileDialogs& dialogs,
+                                       QObject* parent)
     : QObject(parent), caCertificate_(std::move(caCertificate)), core_(core), trust_(std::move(trust)),
-      events_(events), scheduler_(scheduler) {}
+      events_(events), scheduler_(scheduler), dialogs_(dialogs) {}
 
 void CertificateActions::perform(SetupMenuCommand command) {
     switch (command) {
@@ -86,7 +87,7 @@ void CertificateActions::perform(SetupMenuCommand command) {
     case SetupMenuCommand::exportPEM:
         if (caCertificate_().isEmpty()) {
             showInformationalAlert(
-                QStringLiteral("Certificate Not Available"),
+                dialogs_, QStringLiteral("Certificate Not Available"),
                 QStringLiteral("Start the Quenloft proxy so the CA can be generated, then try again. You can "
                                "also use Settings \u2192 Certificate."));
         } else {
@@ -99,7 +100,7 @@ void CertificateActions::perform(SetupMenuCommand command) {
             break;
         }
         showInformationalAlert(
-            QStringLiteral("Reset CA Trust"),
+            dialogs_, QStringLiteral("Reset CA Trust"),
             QStringLiteral(
                 "Quenloft does not regenerate the CA from this menu. To remove trust: open Keychain "
                 "Access, find \u201CQuenloft CA\u201D, delete it, then restart the proxy to use a fresh "
@@ -108,7 +109,7 @@ void CertificateActions::perform(SetupMenuCommand command) {
         break;
     case SetupMenuCommand::iosPhysicalDevices:
         showInformationalAlert(
-            QStringLiteral("Physical iOS Device"),
+            dialogs_, QStringLiteral("Physical iOS Device"),
             Platform::platformText(QStringLiteral(
                 "Export the CA (PEM or DER) and transfer it to the device (AirDrop, mail, or a "
                 "short\u2011lived HTTPS link). On the device: install the profile, then Settings "
@@ -119,7 +120,7 @@ void CertificateActions::perform(SetupMenuCommand command) {
         break;
     case SetupMenuCommand::iosSimulators:
         if (caCertificate_().isEmpty()) {
-            showInformationalAlert(QStringLiteral("Certificate Not Available"),
+            showInformationalAlert(dialogs_, QStringLiteral("Certificate Not Available"),
                                    QStringLiteral("Start the proxy, then install the CA in the booted iOS "
                                                   "Simulator from Setup or Settings."));
         } else {
@@ -127,7 +128,7 @@ void CertificateActions::perform(SetupMenuCommand command) {
         }
         break;
     case SetupMenuCommand::addCustomCertificates:
-        showInformationalAlert(QStringLiteral("Custom Certificates"),
+        showInformationalAlert(dialogs_, QStringLiteral("Custom Certificates"),
                                QStringLiteral("Custom certificates are managed from the Setup menu."));
         break;
     case SetupMenuCommand::androidExportDER:
@@ -143,7 +144,7 @@ void CertificateActions::exportCAPEM(const QString& pem) {
     options.proposedFileName = QStringLiteral("quenloft-ca.pem");
     options.allowedFileTypes = {QStringLiteral("pem")};
     options.canCreateDirectories = true;
-    Platform::FileDialogs::current().runSavePanel(options, [pem](std::optional<QString> chosen) {
+    dialogs_.runSavePanel(options, [pem, dialogs = &dialogs_](std::optional<QString> chosen) {
         if (!chosen || chosen->isEmpty()) {
             return;
         }
@@ -157,19 +158,19 @@ void CertificateActions::exportCAPEM(const QString& pem) {
         if (!written) {
             const QString error = file.errorString();
             logLine(QStringLiteral("❌ Failed to save certificate: ") + error);
-            QTimer::singleShot(0, qApp, [error] {
+            QTimer::singleShot(0, qApp, [error, dialogs] {
                 Platform::AlertOptions alert;
                 alert.messageText = QStringLiteral("Failed to Save Certificate");
                 alert.informativeText = QStringLiteral("Error: ") + error;
                 alert.critical = true;
-                Platform::FileDialogs::current().showAlert(alert);
+                dialogs->showAlert(alert);
             });
             return;
         }
         logLine(QStringLiteral("✅ Certificate saved to: ") + path);
-        QTimer::singleShot(0, qApp, [path] {
+        QTimer::singleShot(0, qApp, [path, dialogs] {
             showInformationalAlert(
-                QStringLiteral("Certificate Exported Successfully"),
+                *dialogs, QStringLiteral("Certificate Exported Successfully"),
                 QStringLiteral("The certificate has been saved to:\n") + path +
                     Platform::platformText(QStringLiteral(
                         "\n\nNext steps:\n1. Open Keychain Access\n2. Import the certificate\n3. Set "
@@ -204,8 +205,9 @@ void CertificateActions::setSimulatorInstallStatus(const QString& status) {
 void CertificateActions::resetTrust() {
     const std::optional<QByteArray> der = extractFirstPemCertificate(caCertificate_ ? caCertificate_() : QString());
     if (!der) {
-        showInformationalAlert(QStringLiteral("Reset CA Trust"),
-                               QStringLiteral("Start the Quenloft proxy first, so the CA to remove is known."));
+        showInformationalAlert(
+            dialogs_, QStringLiteral("Reset CA Trust"),
+            QStringLiteral("Start the Quenloft proxy first, so the CA to remove is known."));
         return;
     }
     Platform::runThenOnMain<CaTrustResult>(
@@ -218,6 +220,6 @@ void CertificateActions::resetTrust() {
             if (!result.message.isEmpty()) {
                 text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + result.message;
             }
-            showInformationalAlert(QStringLiteral("Reset CA Trust"), text);
+            showInformationalAlert(dialogs_, QStringLiteral("Reset CA Trust"), text);
         });
 }

@@ -14,6 +14,7 @@ class CaTrustEvents;
 class CaTrustStore;
 class CoreControls;
 namespace Platform {
+class FileDialogs;
 class Scheduler;
 }
 
@@ -28,10 +29,11 @@ public:
     // caCertificate gives the proxy's CA as PEM text, empty until the core has made it; trust holds the
     // stores a reset removes it from (shared with the worker that does it); a reset and a simulator that
     // trusts the CA are announced through events, which outlive the workers. Installs run in scheduler's
-    // background.
+    // background; panels and alerts go through dialogs, which outlive the panels.
     CertificateActions(std::function<QString()> caCertificate, CoreControls& core,
                        std::shared_ptr<CaTrustStore> trust, CaTrustEvents& events,
-                       Platform::Scheduler& scheduler, QObject* parent = nullptr);
+                       Platform::Scheduler& scheduler, Platform::FileDialogs& dialogs,
+                       QObject* parent = nullptr);
 
     void perform(SetupMenuCommand command);
     void exportCAPEM(const QString& pem);
@@ -54,6 +56,7 @@ private:
     std::shared_ptr<CaTrustStore> trust_;
     CaTrustEvents& events_;
     Platform::Scheduler& scheduler_;
+    Platform::FileDialogs& dialogs_;
     std::optional<QString> simulatorInstallStatus_;
     // Shared with the worker, which may outlive this object.
     std::shared_ptr<std::atomic<bool>> installing_ = std::make_shared<std::atomic<bool>>(false);

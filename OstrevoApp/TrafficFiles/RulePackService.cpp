@@ -68,8 +68,9 @@ QString mapRemoteDestination(const MapRemoteRule& rule) {
 
 } // namespace
 
-RulePackService::RulePackService(RuleSetStores stores, NavigationManager& navigation, QObject* parent)
-    : QObject(parent), stores_(std::move(stores)), navigation_(navigation),
+RulePackService::RulePackService(RuleSetStores stores, NavigationManager& navigation,
+                                 Platform::FileDialogs& dialogs, QObject* parent)
+    : QObject(parent), stores_(std::move(stores)), navigation_(navigation), dialogs_(dialogs),
       clock_([] { return QDateTime::currentDateTimeUtc(); }), exportFolder_(defaultExportFolder()) {}
 
 QString RulePackService::exportFileName(const QDateTime& moment) {
@@ -81,17 +82,17 @@ QString RulePackService::exportFileName(const QDateTime& moment) {
 void RulePackService::exportRulePack() {
     std::variant<QuenloftRulePack, RulePackError> built = buildRulePack(stores_);
     if (const auto* error = std::get_if<RulePackError>(&built)) {
-        presentRulePackExportError(error->description());
+        presentRulePackExportError(dialogs_, error->description());
         return;
     }
     std::variant<QByteArray, QString> encoded =
         makeRulePackEncoder().encodeForExport(std::get<QuenloftRulePack>(built));
     if (const auto* error = std::get_if<QString>(&encoded)) {
-        presentRulePackExportError(*error);
+        presentRulePackExportError(dialogs_, *error);
         return;
     }
     if (std::optional<QString> error = writeRulePackForSharing(std::get<QByteArray>(encoded))) {
-        presentRulePackExportError(*error);
+        presentRulePackExportError(dialogs_, *error);
     }
 }
 
@@ -311,27 +312,27 @@ QuenloftRulePack RulePackService::applyConsent(QuenloftRulePack pack, const Rule
     return pack;
 }
 
-void RulePackService::presentRulePackExportError(const QString& description) {
+void RulePackService::presentRulePackExportError(Platform::FileDialogs& dialogs, const QString& description) {
     Platform::AlertOptions alert;
     alert.messageText = QStringLiteral("Could not export rule pack");
     alert.informativeText = description;
     alert.critical = true;
-    Platform::FileDialogs::current().showAlert(alert);
+    dialogs.showAlert(alert);
 }
 
-void RulePackService::presentRulePackImportSuccess() {
+void RulePackService::presentRulePackImportSuccess(Platform::FileDialogs& dialogs) {
     Platform::AlertOptions alert;
     alert.messageText = QStringLiteral("Rule pack imported");
     alert.informativeText =
         QStringLiteral("Map Remote, rewrite, block, script, breakpoint, and Map Local rules "
                        "were replaced with the pack contents.");
-    Platform::FileDialogs::current().showAlert(alert);
+    dialogs.showAlert(alert);
 }
 
-void RulePackService::presentRulePackImportError(const QString& description) {
+void RulePackService::presentRulePackImportError(Platform::FileDialogs& dialogs, const QString& description) {
     Platform::AlertOptions alert;
     alert.messageText = QStringLiteral("Could not import rule pack");
     alert.informativeText = description;
     alert.critical = true;
-    Platform::FileDialogs::current().showAlert(alert);
+    dialogs.showAlert(alert);
 }

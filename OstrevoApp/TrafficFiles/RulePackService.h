@@ -14,6 +14,9 @@
 #include <optional>
 
 class NavigationManager;
+namespace Platform {
+class FileDialogs;
+}
 
 // Rule packs in and out of the application: the export to a private folder that the share sheet offers,
 // and the import that, once the user agreed, replaces all six rule sets and puts them back when a step
@@ -30,8 +33,9 @@ public:
     using ImportDone = std::function<void(const ImportResult&)>;
     using Clock = std::function<QDateTime()>;
 
-    // Publishes export share sessions through the navigation state.
-    RulePackService(RuleSetStores stores, NavigationManager& navigation, QObject* parent = nullptr);
+    // Publishes export share sessions through the navigation state; its alerts go through dialogs.
+    RulePackService(RuleSetStores stores, NavigationManager& navigation, Platform::FileDialogs& dialogs,
+                    QObject* parent = nullptr);
 
     // Not owned; without one every import is cancelled, since nothing may change unasked.
     void setConsent(RulePackConsent* consent) { consent_ = consent; }
@@ -64,9 +68,9 @@ public:
     // The pack as the user allowed it: scripts switched off and local file paths dropped unless allowed.
     static QuenloftRulePack applyConsent(QuenloftRulePack pack, const RulePackConsentAnswer& answer);
 
-    static void presentRulePackExportError(const QString& description);
-    static void presentRulePackImportSuccess();
-    static void presentRulePackImportError(const QString& description);
+    static void presentRulePackExportError(Platform::FileDialogs& dialogs, const QString& description);
+    static void presentRulePackImportSuccess(Platform::FileDialogs& dialogs);
+    static void presentRulePackImportError(Platform::FileDialogs& dialogs, const QString& description);
 
 signals:
     // An import replaced every rule set, before its done runs.
@@ -91,6 +95,7 @@ private:
 
     RuleSetStores stores_;
     NavigationManager& navigation_;
+    Platform::FileDialogs& dialogs_;
     RulePackConsent* consent_ = nullptr;
     Clock clock_;
     QString exportFolder_;

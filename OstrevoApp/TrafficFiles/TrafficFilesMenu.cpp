@@ -38,8 +38,9 @@ std::optional<QByteArray> readWholeFile(const QString& path) {
 
 } // namespace
 
-TrafficFilesMenu::TrafficFilesMenu(TrafficFilesService& service, QObject* parent)
-    : QObject(parent), service_(&service) {
+TrafficFilesMenu::TrafficFilesMenu(TrafficFilesService& service, Platform::FileDialogs& dialogs,
+                                   QObject* parent)
+    : QObject(parent), service_(&service), dialogs_(dialogs) {
     connect(&service, &TrafficFilesService::harReplayProgress, this, &TrafficFilesMenu::showReplayProgress);
 }
 
@@ -108,7 +109,7 @@ void TrafficFilesMenu::writeOrReport(const QString& path, const QByteArray& byte
     alert.messageText = QStringLiteral("Could not save file");
     alert.informativeText = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), reason);
     alert.critical = true;
-    Platform::FileDialogs::current().showAlert(alert);
+    dialogs_.showAlert(alert);
 }
 
 void TrafficFilesMenu::exportTrafficFile(bool hideSensitive) {
@@ -132,12 +133,11 @@ void TrafficFilesMenu::offerExport(bool hideSensitive, const QByteArray& documen
     options.canCreateDirectories = true;
     options.showsFileExtension = true;
     QPointer<TrafficFilesMenu> self(this);
-    Platform::FileDialogs::current().runSavePanel(options,
-                                                  [self, bytes = document](std::optional<QString> path) {
-                                                      if (self && path) {
-                                                          self->writeOrReport(*path, bytes);
-                                                      }
-                                                  });
+    dialogs_.runSavePanel(options, [self, bytes = document](std::optional<QString> path) {
+        if (self && path) {
+            self->writeOrReport(*path, bytes);
+        }
+    });
 }
 
 void TrafficFilesMenu::importTrafficFile() {
@@ -145,7 +145,7 @@ void TrafficFilesMenu::importTrafficFile() {
     options.title = QStringLiteral("Import HAR");
     options.allowedFileTypes = kHarTypes;
     QPointer<TrafficFilesMenu> self(this);
-    Platform::FileDialogs::current().runOpenPanel(options, [self](QStringList paths) {
+    dialogs_.runOpenPanel(options, [self](QStringList paths) {
         if (!self || !self->service_ || paths.isEmpty()) {
             return;
         }
@@ -172,7 +172,7 @@ void TrafficFilesMenu::compareTrafficFiles() {
     options.allowedFileTypes = kHarTypes;
     options.allowsMultipleSelection = true;
     QPointer<TrafficFilesMenu> self(this);
-    Platform::FileDialogs::current().runOpenPanel(options, [self](QStringList paths) {
+    dialogs_.runOpenPanel(options, [self](QStringList paths) {
         if (!self || paths.size() != 2) {
             return;
         }
@@ -190,7 +190,7 @@ void TrafficFilesMenu::compareTrafficFiles() {
         save.proposedFileName = diffReportFileName(unixSecondsNow());
         save.allowedFileTypes = {QStringLiteral("md"), QStringLiteral("txt")};
         save.canCreateDirectories = true;
-        Platform::FileDialogs::current().runSavePanel(save, [self, report](std::optional<QString> path) {
+        self->dialogs_.runSavePanel(save, [self, report](std::optional<QString> path) {
             if (self && path) {
                 self->writeOrReport(*path, report);
             }
@@ -203,7 +203,7 @@ void TrafficFilesMenu::replayTrafficFile() {
     options.title = QStringLiteral("Replay HAR (max 50 requests)");
     options.allowedFileTypes = kHarTypes;
     QPointer<TrafficFilesMenu> self(this);
-    Platform::FileDialogs::current().runOpenPanel(options, [self](QStringList paths) {
+    dialogs_.runOpenPanel(options, [self](QStringList paths) {
         if (!self || !self->service_ || paths.isEmpty()) {
             return;
         }
@@ -237,6 +237,6 @@ void TrafficFilesMenu::showReplaySummary(int executed, int succeeded) {
     alert.messageText = QStringLiteral("HAR replay completed");
     alert.informativeText =
         QStringLiteral("Executed %1 request(s), succeeded %2.").arg(executed).arg(succeeded);
-    Platform::FileDialogs::current().showAlert(alert);
+    dialogs_.showAlert(alert);
     emit replayFinished(executed, succeeded);
 }

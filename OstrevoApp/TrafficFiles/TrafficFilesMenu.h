@@ -11,16 +11,19 @@ class TrafficFilesService;
 class QMenu;
 class QToolButton;
 class QWidget;
+namespace Platform {
+class FileDialogs;
+}
 
 // The toolbar's "Traffic Files" menu: HAR export (raw or redacted), import, comparison of two files and
-// replay. Panels and alerts go through Platform::FileDialogs; everything runs on the main thread.
+// replay. Panels and alerts go through the dialogs handed in; everything runs on the main thread.
 class TrafficFilesMenu : public QObject {
     Q_OBJECT
 public:
     static constexpr int replayMaxEntries = 50;
     static constexpr int replayTimeoutSeconds = 30;
 
-    explicit TrafficFilesMenu(TrafficFilesService& service, QObject* parent = nullptr);
+    TrafficFilesMenu(TrafficFilesService& service, Platform::FileDialogs& dialogs, QObject* parent = nullptr);
 
     // Adds the five items (and the divider) to menu.
     void populate(QMenu* menu);
@@ -50,6 +53,7 @@ private:
     void showReplayProgress(int finished, int total);
 
     QPointer<TrafficFilesService> service_;
+    Platform::FileDialogs& dialogs_;
     QPointer<QToolButton> button_;
     std::function<void(const QByteArray&, const QString&)> sessionLibraryHandler_;
     int runningReplays_ = 0;

@@ -9,9 +9,10 @@
 #include <QMenu>
 
 void registerTrafficFiles(PanelRegistry& panels, HarSessionLibrary& sessions, RulePackService& rulePacks,
-                          NavigationManager& navigation) {
-    panels.registerPanel(TrafficRailSection::session,
-                         [&sessions](QWidget* parent) { return new SessionMainPanelView(sessions, parent); });
+                          NavigationManager& navigation, Platform::FileDialogs& dialogs) {
+    panels.registerPanel(TrafficRailSection::session, [&sessions, &dialogs](QWidget* parent) {
+        return new SessionMainPanelView(sessions, dialogs, parent);
+    });
 
     PanelRegistry::Sheet share;
     share.name = QStringLiteral("rulePackShare");

@@ -4,7 +4,11 @@ class HarSessionLibrary;
 class NavigationManager;
 class PanelRegistry;
 class RulePackService;
+namespace Platform {
+class FileDialogs;
+}
 
-// The Sessions rail panel, the rule pack share sheet and the Tools menu's "Share rule pack…".
+// The Sessions rail panel (asking through dialogs), the rule pack share sheet and the Tools menu's "Share
+// rule pack…".
 void registerTrafficFiles(PanelRegistry& panels, HarSessionLibrary& sessions, RulePackService& rulePacks,
-                          NavigationManager& navigation);
+                          NavigationManager& navigation, Platform::FileDialogs& dialogs);

@@ -186,7 +186,7 @@ TEST_F(ViewsTest, CollectionsTableActivatesAndAsksBeforeDeleting) {
     const PostmanRequestDraft login = draft("login", " Shop ", "put");
     const QList<PostmanGroup> groups = {
         {" Shop ", {login}}, {"shop", {draft("cart", "shop")}}, {"other", {draft("x", "other", "HEAD")}}};
-    CollectionsTableView table(*environments);
+    CollectionsTableView table(*environments, dialogs);
     QList<QUuid> opened, deletedRequests;
     QStringList deletedCollections;
     table.onSelect = [&](const PostmanRequestDraft& d) { opened.append(d.id); };
@@ -247,7 +247,7 @@ TEST_F(ViewsTest, CollectionsTableActivatesAndAsksBeforeDeleting) {
 TEST_F(ViewsTest, CollectionExportsAskForAFileNamedAfterTheCollection) {
     const QList<PostmanGroup> groups = {{"My API / Auth", {draft("login", "My API / Auth")}},
                                         {" my api / auth ", {draft("me", " my api / auth ")}}};
-    CollectionsTableView table(*environments);
+    CollectionsTableView table(*environments, dialogs);
     table.setCollections(groups, std::nullopt);
     std::unique_ptr<QMenu> root(table.buildMenu(0));
     ASSERT_TRUE(root);

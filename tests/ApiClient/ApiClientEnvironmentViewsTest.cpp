@@ -65,7 +65,7 @@ TEST(EnvironmentEditorTextTest, SubtitlesAndBaseURLWrites) {
 
 TEST_F(ViewsTest, EnvironmentEditorCreatesSelectsAndActivates) {
     environments->addEnvironment("Other scope", QString("elsewhere"));
-    EnvironmentEditorSheet sheet(*environments, true, QString(" Shop "));
+    EnvironmentEditorSheet sheet(*environments, true, QString(" Shop "), dialogs);
     EXPECT_EQ(sheet.minimumSize(), QSize(720, 480));
     EXPECT_FALSE(sheet.selection()) << "starts on Globals";
     EXPECT_TRUE(sheet.globalsPanel());
@@ -162,7 +162,7 @@ TEST_F(ViewsTest, EnvironmentEditorCutsLongLinesAtTheEndAndShowsThemWholeOnHover
     environments->updateEnvironment(staging);
     environments->setActiveEnvironment(staging.id);
     const ApiEnvironment empty = environments->addEnvironment("Production", std::nullopt);
-    EnvironmentEditorSheet sheet(*environments, false, std::nullopt);
+    EnvironmentEditorSheet sheet(*environments, false, std::nullopt, dialogs);
     sheet.select(staging.id);
     const auto rowSubtitle = [&](const QUuid& id) {
         return std::function<ElidedLabel*()>([&sheet, id] {
@@ -208,7 +208,7 @@ TEST_F(ViewsTest, EnvironmentEditorCutsLongLinesAtTheEndAndShowsThemWholeOnHover
 }
 
 TEST_F(ViewsTest, PickerOpensTheEditorInTheChosenMode) {
-    EnvironmentPickerView picker(*environments);
+    EnvironmentPickerView picker(*environments, dialogs);
     picker.menu()->actions().first()->trigger();
     ASSERT_TRUE(picker.editor());
     EXPECT_TRUE(picker.editor()->isCreatingNew());

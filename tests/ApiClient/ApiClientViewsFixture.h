@@ -61,11 +61,9 @@ protected:
     void SetUp() override {
         FakeCore::instance().reset();
         Platform::UserDefaults::standard().clearAll();
-        Platform::FileDialogs::setCurrent(&dialogs);
         environments = std::make_unique<EnvironmentManager>(folder.path());
     }
     void TearDown() override {
-        Platform::FileDialogs::setCurrent(nullptr);
         if (vm) {
             vm->flushTabSessionWrites();
             vm->persistence().drain();

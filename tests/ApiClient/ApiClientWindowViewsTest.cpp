@@ -27,7 +27,7 @@ namespace {
 // ---- the window ----
 
 TEST_F(ViewsTest, WindowChipsSearchAndEmptyState) {
-    PostmanApiTabView window(model(), *environments, services());
+    PostmanApiTabView window(model(), *environments, services(), dialogs);
     window.resize(1400, 800);
     window.show();
     ASSERT_TRUE(waitUntil([&] { return vm->isLoaded(); })) << "shown: the model loads";
@@ -87,7 +87,7 @@ TEST_F(ViewsTest, WindowChipsSearchAndEmptyState) {
 
 TEST_F(ViewsTest, WindowPickerFollowsTheSelectedTabsCollection) {
     load();
-    PostmanApiTabView window(model(), *environments, services());
+    PostmanApiTabView window(model(), *environments, services(), dialogs);
     window.show();
     const ApiEnvironment shop = environments->addEnvironment("Shop", QString("shop"));
     model().selectedTab()->setCollectionScopeKey(QString("Shop"));
@@ -99,7 +99,7 @@ TEST_F(ViewsTest, WindowPickerFollowsTheSelectedTabsCollection) {
 }
 
 TEST_F(ViewsTest, WindowBundlePanelsAndAlerts) {
-    PostmanApiTabView window(model(), *environments, services());
+    PostmanApiTabView window(model(), *environments, services(), dialogs);
     window.show();
     ASSERT_TRUE(waitUntil([&] { return vm->isLoaded(); }));
 
@@ -138,7 +138,7 @@ TEST_F(ViewsTest, WindowBundlePanelsAndAlerts) {
 
 TEST_F(ViewsTest, EmptyStateTextsAndItsButtonOpensATab) {
     load();
-    PostmanApiTabView window(model(), *environments, services());
+    PostmanApiTabView window(model(), *environments, services(), dialogs);
     EXPECT_FALSE(window.showsEmptyState()) << "the model always holds a tab once loaded";
     QStringList texts;
     for (QLabel* l : window.findChildren<QLabel*>())
@@ -233,7 +233,7 @@ TEST_F(ViewsTest, RepeatSheetSavesItsOwnTabAndNotesAnOmittedBody) {
 }
 
 TEST_F(ViewsTest, EnvironmentPickerLabelsAndClearsAForeignEnvironment) {
-    EnvironmentPickerView picker(*environments);
+    EnvironmentPickerView picker(*environments, dialogs);
     EXPECT_EQ(picker.labelText(), "No Environment");
     QStringList items;
     for (QAction* a : picker.menu()->actions())

@@ -74,7 +74,7 @@ protected:
         PostmanRequestWorkspace::Services requests = services();
         requests.runner = &runner;
         // As the application registers the area: no confirmation of its own is handed in.
-        registerApiClient(router, panels, model(), *environments, requests);
+        registerApiClient(router, panels, model(), *environments, requests, dialogs);
         ASSERT_EQ(panels.panels().size(), 1);
         window.reset(qobject_cast<PostmanApiTabView*>(panels.panels()[0].build(nullptr)));
         ASSERT_TRUE(window);

@@ -48,11 +48,9 @@ PostmanRequestDraft request(const QString& folder, const QString& name) {
 class PostmanExportFlowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Platform::FileDialogs::setCurrent(&dialogs);
         FileManagerReveal::setRevealHandler([this](const QString& path) { revealed.append(path); });
     }
     void TearDown() override {
-        Platform::FileDialogs::setCurrent(nullptr);
         FileManagerReveal::setRevealHandler(nullptr);
         setProcessRunner(nullptr);
     }
@@ -76,7 +74,7 @@ protected:
 TEST_F(PostmanExportFlowTest, CollectionExportAsksBesideTheCollectionAndRevealsTheFolder) {
     dialogs.saveAnswers.push_back(dir.filePath("Orders <beta>.json"));
     dialogs.alertAnswers.push_back(0); // Open Folder
-    PostmanExportFlow::exportCollectionPackage(QString(" Shop "), groups, store);
+    PostmanExportFlow::exportCollectionPackage(dialogs, QString(" Shop "), groups, store);
 
     ASSERT_EQ(dialogs.savePanels.size(), 1u);
     EXPECT_EQ(dialogs.savePanels[0].proposedFileName, "Shop.json");
@@ -99,11 +97,11 @@ TEST_F(PostmanExportFlowTest, CollectionExportAsksBesideTheCollectionAndRevealsT
 }
 
 TEST_F(PostmanExportFlowTest, NothingToExportOrCancelledDoesNothing) {
-    PostmanExportFlow::exportAllCollections({}, store);
-    PostmanExportFlow::exportCollectionPackage(std::nullopt, groups, store);
-    PostmanExportFlow::exportCollectionPackage(QString("missing"), groups, store);
+    PostmanExportFlow::exportAllCollections(dialogs, {}, store);
+    PostmanExportFlow::exportCollectionPackage(dialogs, std::nullopt, groups, store);
+    PostmanExportFlow::exportCollectionPackage(dialogs, QString("missing"), groups, store);
     EXPECT_TRUE(dialogs.savePanels.empty());
-    PostmanExportFlow::exportAllCollections(groups, store); // cancelled panel
+    PostmanExportFlow::exportAllCollections(dialogs, groups, store); // cancelled panel
     ASSERT_EQ(dialogs.savePanels.size(), 1u);
     EXPECT_EQ(dialogs.savePanels[0].proposedFileName, "sample-collections.json");
     EXPECT_TRUE(dialogs.alerts.empty());
@@ -115,7 +113,7 @@ TEST_F(PostmanExportFlowTest, ZipFailureAndSuccessAlerts) {
     setProcessRunner(failing);
     dialogs.saveAnswers.push_back(dir.filePath(" .json"));
     dialogs.alertAnswers.push_back(1); // Create ZIP
-    PostmanExportFlow::exportAllCollections(groups, store);
+    PostmanExportFlow::exportAllCollections(dialogs, groups, store);
     const QString folder = dir.filePath("request-export-postman-export");
     EXPECT_EQ(alertTexts(),
               (QStringList{"Postman export package created | " + folder + " | Open Folder,Create ZIP,Done",
@@ -126,7 +124,7 @@ TEST_F(PostmanExportFlowTest, ZipFailureAndSuccessAlerts) {
     dialogs.alerts.clear();
     setProcessRunner(std::make_shared<ZipRunner>(0));
     dialogs.alertAnswers = {1, 0}; // Create ZIP, then Open ZIP Folder
-    PostmanExportFlow::showPostmanExportResult(folder);
+    PostmanExportFlow::showPostmanExportResult(dialogs, folder);
     EXPECT_EQ(alertTexts(),
               (QStringList{"Postman export package created | " + folder + " | Open Folder,Create ZIP,Done",
                            "ZIP created | " + folder + ".zip | Open ZIP Folder,Done"}));
@@ -135,7 +133,7 @@ TEST_F(PostmanExportFlowTest, ZipFailureAndSuccessAlerts) {
     // Done does nothing further.
     dialogs.alerts.clear();
     dialogs.alertAnswers = {2};
-    PostmanExportFlow::showPostmanExportResult(folder);
+    PostmanExportFlow::showPostmanExportResult(dialogs, folder);
     EXPECT_EQ(dialogs.alerts.size(), 1u);
 }
 
@@ -144,7 +142,7 @@ TEST_F(PostmanExportFlowTest, WriteFailureShowsExportFailed) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     dialogs.saveAnswers.push_back(dir.filePath("x.json"));
-    PostmanExportFlow::exportAllCollections(groups, store);
+    PostmanExportFlow::exportAllCollections(dialogs, groups, store);
     ASSERT_EQ(dialogs.alerts.size(), 1u);
     EXPECT_EQ(dialogs.alerts[0].messageText, "Export failed");
     EXPECT_FALSE(dialogs.alerts[0].informativeText.isEmpty());

@@ -1,10 +1,12 @@
 #include "FakeFileDialogs.h"
 #include "MainWindowTestSupport.h"
+#include "RealChooserDriver.h"
 
 #include "App/AppDelegate.h"
 #include "App/AppServices.h"
 #include "App/FileOpenRouting.h"
 #include "App/OstrevoApp.h"
+#include "MainWindow/MainWindow.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Platform/FileDialogs.h"
 #include "Platform/ProcessRunner.h"
@@ -216,7 +218,8 @@ TEST(OstrevoAppShell, OnboardingOpensUntilDismissedOnce) {
 }
 
 TEST(OstrevoAppShell, MenusDriveNavigation) {
-    OstrevoApp app;
+    FakeFileDialogs dialogs;
+    OstrevoApp app(std::make_unique<AppServices>(dialogs));
     NavigationManager& navigation = app.services().navigation();
     QAction* find = app.menuAction("Edit", "Find in Traffic");
     ASSERT_NE(find, nullptr);
@@ -232,8 +235,6 @@ TEST(OstrevoAppShell, MenusDriveNavigation) {
     app.menuAction("Tools", QStringLiteral("Map Remote\u2026"))->trigger();
     EXPECT_TRUE(navigation.isMapRemotePresented());
 
-    FakeFileDialogs dialogs;
-    Platform::FileDialogs::setCurrent(&dialogs);
     QAction* about = app.menuAction("Quenloft", "About Quenloft");
     ASSERT_NE(about, nullptr);
     about->trigger();
@@ -244,7 +245,39 @@ TEST(OstrevoAppShell, MenusDriveNavigation) {
     app.openFiles({folder.filePath("rules.quenpack")});
     EXPECT_EQ(dialogs.alerts.size(), 1);
     EXPECT_TRUE(dialogs.alertTexts(": ").value(0).startsWith("Could not import rule pack: "));
-    Platform::FileDialogs::setCurrent(nullptr);
+}
+
+// With no sheet or other window active, the app's panels and alerts belong to its main window: they stay
+// over it and go with it.
+TEST(OstrevoAppShell, PanelsAndAlertsBelongToTheMainWindowWhenNothingElseIsActive) {
+    OstrevoApp app;
+    ASSERT_EQ(QApplication::activeModalWidget(), nullptr);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    Platform::FileDialogs& dialogs = app.services().fileDialogs();
+    struct Case {
+        const char* name;
+        std::function<void()> show;
+    };
+    const Case cases[] = {
+        {"open panel", [&] { dialogs.runOpenPanel({}, [](const QStringList&) {}); }},
+        {"save panel", [&] { dialogs.runSavePanel({}, [](const std::optional<QString>&) {}); }},
+        {"alert",
+         [&] {
+             dialogs.runAlert({QStringLiteral("Saved"), {}, {QStringLiteral("OK")}}, [](int) {});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.show();
+        QDialog* shown = RealChooser::shown<QFileDialog>();
+        if (!shown) {
+            shown = RealChooser::shown<QMessageBox>();
+        }
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->parentWidget(), static_cast<QWidget*>(app.window()));
+        EXPECT_EQ(shown->windowModality(), Qt::WindowModal);
+        shown->reject();
+    }
 }
 
 TEST(OstrevoAppShell, EachAskForThePermissionSheetShowsIt) {

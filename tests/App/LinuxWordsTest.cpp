@@ -129,13 +129,13 @@ TEST_F(LinuxWords, SettingsSheetsAndGuidesShowNoMacWord) {
     AppServices app;
     SettingsView settings(SettingsServices{app.proxy(), app.navigation(), app.interception(),
                                            app.upstreamProxy(), app.core(), app.setupMenu(), app.caTrust(),
-                                           app.scheduler()});
+                                           app.scheduler(), app.fileDialogs()});
     CertificateInstructionsView certificateSheet;
     ProxyInstructionsView proxySheet(9090);
     ProxyPermissionView permission(app.systemProxy(), app.helperTool());
     // The guide owns its model.
-    MacCertificateSetupGuideView guide(
-        new MacCertificateGuideModel([] { return std::optional<QString>(); }, app.caTrust()));
+    MacCertificateSetupGuideView guide(new MacCertificateGuideModel([] { return std::optional<QString>(); },
+                                                                    app.caTrust(), app.fileDialogs()));
     QMenu setupMenu;
     addSetupMenuCommands(&setupMenu, app.setupMenu(), app.navigation());
     QStringList menuTexts;
@@ -213,7 +213,7 @@ TEST_F(LinuxWords, InstructionSheetsAndPanelsNameWhatIsThere) {
     AppServices app;
     CertificateInstructionsView certificateSheet;
     ProxyInstructionsView proxySheet(9090);
-    SessionMainPanelView sessions(app.sessions());
+    SessionMainPanelView sessions(app.sessions(), app.fileDialogs());
     for (QWidget* window : QList<QWidget*>{&certificateSheet, &proxySheet, &sessions}) {
         EXPECT_EQ(touchWords(shownTexts(window)), QStringList()) << window->metaObject()->className();
         EXPECT_EQ(macWords(shownTexts(window)), QStringList()) << window->metaObject()->className();
@@ -235,11 +235,9 @@ TEST_F(LinuxWords, InstructionSheetsAndPanelsNameWhatIsThere) {
 }
 
 TEST_F(LinuxWords, TheSimulatorItemSaysItNeedsAMacAndStartsNoTool) {
-    AppServices app;
     FakeFileDialogs dialogs;
-    Platform::FileDialogs::setCurrent(&dialogs);
+    AppServices app(dialogs);
     app.setupMenu().installCAOnSimulatorWithAlerts();
-    Platform::FileDialogs::setCurrent(nullptr);
     ASSERT_EQ(dialogs.alerts.size(), 1);
     EXPECT_EQ(dialogs.alerts[0].messageText, "iOS Simulators Need a Mac");
     EXPECT_TRUE(dialogs.alerts[0].informativeText.contains("a Mac with Xcode"));

@@ -44,15 +44,12 @@ public:
 
 class RulePackWiringTest : public ::testing::Test {
 protected:
-    void SetUp() override { Platform::FileDialogs::setCurrent(&dialogs); }
-    void TearDown() override { Platform::FileDialogs::setCurrent(nullptr); }
-
     TempFolder folder;
     FakeFileDialogs dialogs;
 };
 
 TEST_F(RulePackWiringTest, ShareRulePackExportsAndShowsTheSheet) {
-    OstrevoApp app;
+    OstrevoApp app(std::make_unique<AppServices>(dialogs));
     app.services().rulePacks().setExportFolder(folder.filePath(QStringLiteral("packs")));
     app.services().block().replaceAll({});
     QAction* share = app.menuAction("Tools", QStringLiteral("Share rule pack\u2026"));
@@ -80,7 +77,7 @@ TEST_F(RulePackWiringTest, AnOpenedPackIsImportedAfterTheUserAgreesAndNotWhenCan
     pack.blockRules = {block};
     const QString path = folder.filePath(QStringLiteral("Team Rules.QUENPACK"));
     ASSERT_TRUE(writeFile(path, makeRulePackEncoder().encode(pack)));
-    OstrevoApp app;
+    OstrevoApp app(std::make_unique<AppServices>(dialogs));
     app.services().rulePacks().setExportFolder(folder.filePath(QStringLiteral("packs")));
     app.services().block().replaceAll({});
 

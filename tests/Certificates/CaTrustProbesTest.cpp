@@ -29,7 +29,6 @@ protected:
         dialogs->onAlert = [this](const Platform::AlertOptions& alert) {
             log.append("alert: " + alert.messageText);
         };
-        Platform::FileDialogs::setCurrent(dialogs.get());
         context = std::make_unique<QObject>();
         QObject::connect(&events, &CaTrustEvents::simulatorTrustsCA, context.get(),
                          [this](const QString& udid) { log.append("installed: " + udid); });
@@ -40,7 +39,6 @@ protected:
         waitForBackgroundWork();
         QCoreApplication::sendPostedEvents();
         context.reset();
-        Platform::FileDialogs::setCurrent(nullptr);
         setProcessRunner(nullptr);
     }
 
@@ -150,7 +148,7 @@ TEST_F(CaTrustProbesTest, StoredTimesReadAsNumbersOrNumericText) {
 }
 
 TEST_F(CaTrustProbesTest, AndroidExportSavesDerThenSignalsBeforeItsAlert) {
-    exportAndroidCA("no certificate here", events);
+    exportAndroidCA(*dialogs, "no certificate here", events);
     EXPECT_TRUE(dialogs->savePanels.isEmpty());
     ASSERT_EQ(dialogs->alerts.size(), 1);
     EXPECT_EQ(dialogs->alerts.at(0).messageText, "Could Not Convert Certificate");
@@ -160,7 +158,7 @@ TEST_F(CaTrustProbesTest, AndroidExportSavesDerThenSignalsBeforeItsAlert) {
     const QString pem = makeTestCaPem(CaTrust::caCommonName);
     log.clear();
     dialogs->saveAnswer = std::nullopt;
-    exportAndroidCA(pem, events);
+    exportAndroidCA(*dialogs, pem, events);
     QCoreApplication::sendPostedEvents();
     ASSERT_EQ(dialogs->savePanels.size(), 1);
     const auto& panel = dialogs->savePanels.at(0);
@@ -174,7 +172,7 @@ TEST_F(CaTrustProbesTest, AndroidExportSavesDerThenSignalsBeforeItsAlert) {
 
     TempFolder folder;
     dialogs->saveAnswer = folder.filePath("phone.crt");
-    exportAndroidCA(pem, events);
+    exportAndroidCA(*dialogs, pem, events);
     EXPECT_TRUE(waitUntil([&] { return log.size() == 2; }));
     EXPECT_EQ(log, (QStringList{"signal: androidDER", "alert: Android CA Exported"}));
     EXPECT_EQ(readFile(folder.filePath("phone.crt")), derOfPem(pem));
@@ -187,7 +185,7 @@ TEST_F(CaTrustProbesTest, AndroidExportSavesDerThenSignalsBeforeItsAlert) {
 
     log.clear();
     dialogs->saveAnswer = folder.filePath("missing-folder/phone.crt");
-    exportAndroidCA(pem, events);
+    exportAndroidCA(*dialogs, pem, events);
     EXPECT_TRUE(waitUntil([&] { return !log.isEmpty(); }));
     EXPECT_EQ(log, QStringList{"alert: Save Failed"}) << "no signal for a failed write";
     EXPECT_FALSE(dialogs->alerts.last().informativeText.isEmpty());

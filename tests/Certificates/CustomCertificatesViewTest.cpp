@@ -9,7 +9,7 @@
 #include "TestSupport.h"
 
 #include "Certificates/KeychainTrustStore.h"
-#include "Platform/FileDialogs.h"
+#include "Platform/WidgetFileDialogs.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -33,10 +33,9 @@ protected:
         runner->setAnswer([](const QStringList&) { return FakeProcessRunner::ok(); });
         setProcessRunner(runner);
         dialogs.alertAnswer = 0; // the first button unless a test says otherwise
-        Platform::FileDialogs::setCurrent(&dialogs);
         store = std::make_unique<CustomCertificateStore>(files.filePath("store"),
                                                          std::make_shared<KeychainTrustStore>());
-        view = std::make_unique<CustomCertificatesManagerView>(*store);
+        view = std::make_unique<CustomCertificatesManagerView>(*store, dialogs);
         view->show();
         pem = makeTestCaPem("Team Root");
         writeFile(files.filePath("team.pem"), pem.toUtf8());
@@ -47,7 +46,6 @@ protected:
         waitForBackgroundWork();
         QCoreApplication::sendPostedEvents();
         view.reset();
-        Platform::FileDialogs::setCurrent(nullptr);
         setProcessRunner(nullptr);
     }
     QList<CustomCertificateRow*> rows() const { return view->findChildren<CustomCertificateRow*>(); }
@@ -157,12 +155,12 @@ TEST_F(CustomCertificatesViewTest, TheSheetShowsItIsBusyWhileTheKeychainToolRuns
 // Opened as the app opens it, a sheet over the main window: its chooser and its question take the user's
 // keys.
 TEST_F(CustomCertificatesViewTest, TheSheetsChooserAndQuestionTakeTheUsersKeys) {
-    Platform::FileDialogs::setCurrent(nullptr);
     QWidget mainWindow;
     mainWindow.resize(900, 700);
-    Platform::FileDialogs::setParentWindow(&mainWindow);
+    Platform::WidgetFileDialogs panels;
+    panels.setParentWindow(&mainWindow);
     mainWindow.show();
-    auto* sheet = new CustomCertificatesManagerView(*store, &mainWindow);
+    auto* sheet = new CustomCertificatesManagerView(*store, panels, &mainWindow);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
     sheet->findChild<QPushButton*>("importButton")->click();
@@ -178,7 +176,6 @@ TEST_F(CustomCertificatesViewTest, TheSheetsChooserAndQuestionTakeTheUsersKeys) 
         return sheet->statusText() == "Imported 1, trusted 1, duplicates 0, failed 0.";
     })) << sheet->statusText().toStdString();
     sheet->close();
-    Platform::FileDialogs::setParentWindow(nullptr);
 }
 
 TEST(CustomCertificateRowText, ShortFingerprintOverlapsForShortTexts) {

@@ -48,14 +48,10 @@ class DeviceGuideTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Platform::UserDefaults::standard().clearAll();
-        Platform::FileDialogs::setCurrent(&dialogs);
         proxy.ca = makeTestCaPem("Quenloft CA");
         LanHost::setInterfaceList([] { return std::vector<Platform::InterfaceAddress>{{"lo", "127.0.0.1", true, true}}; });
     }
-    void TearDown() override {
-        LanHost::setInterfaceList({});
-        Platform::FileDialogs::setCurrent(nullptr);
-    }
+    void TearDown() override { LanHost::setInterfaceList({}); }
     template <class T>
     static T* child(QWidget* view, const QString& name) {
         T* found = view->findChild<T*>(name);
@@ -90,8 +86,8 @@ protected:
 } // namespace
 
 TEST_F(DeviceGuideTest, IPhoneGuideStartsServingWhenTheProxyStartsAndStopsWhenHidden) {
-    auto* model =
-        new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::iPhone, proxy.sources(), events);
+    auto* model = new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::iPhone, proxy.sources(),
+                                               events, dialogs);
     IOSPhysicalDeviceSetupGuideView view(model);
     EXPECT_GE(view.minimumWidth(), 640);
     EXPECT_GE(view.minimumHeight(), 560);
@@ -141,8 +137,8 @@ TEST_F(DeviceGuideTest, IPhoneGuideStartsServingWhenTheProxyStartsAndStopsWhenHi
 TEST_F(DeviceGuideTest, WithoutALanAddressNothingIsServedAndTheServerRowSaysSo) {
     proxy.running = true;
     proxy.host = "127.0.0.1";
-    auto* model =
-        new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::iPhone, proxy.sources(), events);
+    auto* model = new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::iPhone, proxy.sources(),
+                                               events, dialogs);
     IOSPhysicalDeviceSetupGuideView view(model);
     view.show();
     EXPECT_EQ(text(&view, "statusLine"), "Could not determine LAN IP. Connect Mac and iPhone to same Wi-Fi.");
@@ -158,8 +154,8 @@ TEST_F(DeviceGuideTest, WithoutALanAddressNothingIsServedAndTheServerRowSaysSo) 
 }
 
 TEST_F(DeviceGuideTest, IPhoneFallbacksSayWhatHappened) {
-    auto* model =
-        new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::iPhone, proxy.sources(), events);
+    auto* model = new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::iPhone, proxy.sources(),
+                                               events, dialogs);
     IOSPhysicalDeviceSetupGuideView view(model);
     view.show();
     QPushButton* airDrop = button(&view, "AirDrop to iPhone...");
@@ -195,8 +191,8 @@ TEST_F(DeviceGuideTest, AndroidGuideStatusRulesAndSaveOnThisMac) {
     QObject::connect(&events, &CaTrustEvents::deviceTookCA, &context,
                      [&](const QString& kind) { kinds.append(kind); });
     proxy.running = true;
-    auto* model =
-        new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::android, proxy.sources(), events);
+    auto* model = new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::android, proxy.sources(),
+                                               events, dialogs);
     AndroidPhysicalDeviceSetupGuideView view(model);
     EXPECT_GE(view.minimumHeight(), 520);
     view.show();
@@ -227,8 +223,8 @@ TEST_F(DeviceGuideTest, AndroidGuideStatusRulesAndSaveOnThisMac) {
 }
 
 TEST_F(DeviceGuideTest, AndroidGuideWithTheProxyStoppedAsksToStartIt) {
-    auto* model =
-        new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::android, proxy.sources(), events);
+    auto* model = new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::android, proxy.sources(),
+                                               events, dialogs);
     AndroidPhysicalDeviceSetupGuideView view(model);
     view.show();
     EXPECT_EQ(text(&view, "statusLine"), "Start the proxy to generate the download link.");
@@ -268,8 +264,8 @@ TEST_F(DeviceGuideTest, OnTheLinuxDesktopTheAndroidGuideNamesNoMac) {
         Platform::setTextFlavor(Platform::TextFlavor::macOS);
     });
     proxy.running = true;
-    AndroidPhysicalDeviceSetupGuideView view(
-        new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::android, proxy.sources(), events));
+    AndroidPhysicalDeviceSetupGuideView view(new PhysicalDeviceGuideModel(
+        PhysicalDeviceGuideModel::Device::android, proxy.sources(), events, dialogs));
     view.show();
     ASSERT_TRUE(waitUntil([&] { return shown(&view, "qrRow"); }));
     static const QRegularExpression macWords(QStringLiteral("\\bMac\\b|macOS|Finder|AirDrop"));

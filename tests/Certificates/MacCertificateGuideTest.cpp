@@ -64,16 +64,14 @@ protected:
     void SetUp() override {
         runner = std::make_shared<FakeProcessRunner>();
         setProcessRunner(runner);
-        Platform::FileDialogs::setCurrent(&dialogs);
         Platform::Workspace::setCurrent(&workspace);
         model = std::make_unique<MacCertificateGuideModel>([this] { return ca; },
-                                                           std::make_shared<KeychainTrustStore>());
+                                                           std::make_shared<KeychainTrustStore>(), dialogs);
     }
     void TearDown() override {
         waitForBackgroundWork();
         model.reset();
         Platform::Workspace::setCurrent(nullptr);
-        Platform::FileDialogs::setCurrent(nullptr);
         setProcessRunner(nullptr);
     }
 
@@ -183,7 +181,7 @@ TEST_F(MacCertificateGuideTest, EveryStateDerivesItsTexts) {
         release.acquire();
         return FakeProcessRunner::failed();
     });
-    MacCertificateGuideModel other([&] { return ca; }, std::make_shared<KeychainTrustStore>());
+    MacCertificateGuideModel other([&] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
     other.installAndTrust();
     EXPECT_EQ(other.state().status, Status::installing);
     EXPECT_EQ(other.statusText(), "Installing...");
@@ -203,7 +201,7 @@ TEST_F(MacCertificateGuideTest, WhileTheCheckRunsTheSheetSaysSo) {
         return FakeProcessRunner::ok(QString());
     });
     auto* viewModel =
-        new MacCertificateGuideModel([this] { return ca; }, std::make_shared<KeychainTrustStore>());
+        new MacCertificateGuideModel([this] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
     MacCertificateSetupGuideView sheet(viewModel);
     sheet.show();
     auto* status = sheet.findChild<QLabel*>("statusText");
@@ -281,7 +279,7 @@ TEST_F(MacCertificateGuideTest, InstallTrustsATemporaryPemInAPrivateFolderAndRem
     EXPECT_FALSE(QFileInfo::exists(file));
 
     // Trusted, yet the keychain answers with something else: not installed.
-    MacCertificateGuideModel second([&] { return ca; }, std::make_shared<KeychainTrustStore>());
+    MacCertificateGuideModel second([&] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
     script(QString());
     second.installAndTrust();
     ASSERT_TRUE(waitUntil([&] { return second.state().status == Status::needsAction; }));
@@ -306,7 +304,7 @@ TEST_F(MacCertificateGuideTest, FailedInstallOpensTheManualCardAndKeepsItOpen) {
     EXPECT_TRUE(model->showManualHelp());
 
     // Without a usable temporary folder nothing reaches the tool.
-    MacCertificateGuideModel blocked([&] { return ca; }, std::make_shared<KeychainTrustStore>());
+    MacCertificateGuideModel blocked([&] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
     blocked.setTemporaryRoot("/nonexistent-ostrevo-tmp/none");
     blocked.installAndTrust();
     const bool reached = waitUntil([&] { return blocked.state().status == Status::failed; });
@@ -362,7 +360,7 @@ TEST_F(MacCertificateGuideTest, SheetShowsTheStateAndTheManualCard) {
     ca = makeTestCaPem("Quenloft CA");
     script(QString(), 1);
     auto* viewModel =
-        new MacCertificateGuideModel([this] { return ca; }, std::make_shared<KeychainTrustStore>());
+        new MacCertificateGuideModel([this] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
     MacCertificateSetupGuideView sheet(viewModel);
     EXPECT_GE(sheet.minimumWidth(), 520);
     sheet.show();
@@ -404,8 +402,8 @@ TEST_F(MacCertificateGuideTest, SheetShowsTheStateAndTheManualCard) {
 
 TEST_F(MacCertificateGuideTest, StatusCrossFadesAndTheManualCardSlidesFromItsTopEdge) {
     script(QString(), 1);
-    auto* viewModel = new MacCertificateGuideModel([this] { return ca; },
-                                                   std::make_shared<KeychainTrustStore>()); // no CA yet
+    auto* viewModel = new MacCertificateGuideModel(
+        [this] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs); // no CA yet
     MacCertificateSetupGuideView sheet(viewModel);
     sheet.show();
     EXPECT_TRUE(waitUntil([&] { return !runner->runs().empty(); }));
@@ -491,7 +489,7 @@ TEST_F(MacCertificateGuideTest, PrimaryButtonAndManualToggleCrossFadeToTheirNewL
         return FakeProcessRunner::ok(QString());
     });
     auto* viewModel =
-        new MacCertificateGuideModel([this] { return ca; }, std::make_shared<KeychainTrustStore>());
+        new MacCertificateGuideModel([this] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
     MacCertificateSetupGuideView sheet(viewModel);
     sheet.resize(600, 480);
     sheet.show();

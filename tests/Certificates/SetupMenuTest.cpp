@@ -24,8 +24,8 @@ protected:
         menu.reset();
         coordinator_.reset();
         navigation_ = std::make_unique<NavigationManager>();
-        coordinator_ =
-            std::make_unique<SetupMenuCoordinator>(*navigation_, proxy_, Platform::Scheduler::standard());
+        coordinator_ = std::make_unique<SetupMenuCoordinator>(*navigation_, proxy_,
+                                                              Platform::Scheduler::standard(), dialogs_);
         menu = std::make_unique<QMenu>(QStringLiteral("Setup"));
         addSetupMenuCommands(menu.get(), coordinator(), navigation());
     }
@@ -70,6 +70,7 @@ protected:
     }
 
     ProxyManager proxy_;
+    FakeFileDialogs dialogs_;
     std::unique_ptr<NavigationManager> navigation_;
     std::unique_ptr<SetupMenuCoordinator> coordinator_;
     std::unique_ptr<QMenu> menu;
@@ -189,9 +190,7 @@ TEST_F(SetupMenuTest, RaisingAFlagAlreadyRaisedIsNoChange) {
 
 TEST(InformationalAlertTest, TitleIsTheMessageWithOneOkButton) {
     FakeFileDialogs dialogs;
-    Platform::FileDialogs::setCurrent(&dialogs);
-    showInformationalAlert("Reset CA Trust", "Remove it by hand.");
-    Platform::FileDialogs::setCurrent(nullptr);
+    showInformationalAlert(dialogs, "Reset CA Trust", "Remove it by hand.");
     ASSERT_EQ(dialogs.alerts.size(), 1);
     EXPECT_EQ(dialogs.alerts.at(0).messageText, "Reset CA Trust");
     EXPECT_EQ(dialogs.alerts.at(0).informativeText, "Remove it by hand.");

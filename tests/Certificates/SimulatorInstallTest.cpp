@@ -41,14 +41,12 @@ protected:
         Platform::UserDefaults::standard().clearAll();
         runner = std::make_shared<FakeProcessRunner>();
         setProcessRunner(runner);
-        Platform::FileDialogs::setCurrent(&dialogs);
         caPem = makeTestCaPem("Quenloft CA");
         caDer = derOfPem(caPem);
     }
     void TearDown() override {
         waitForBackgroundWork();
         QCoreApplication::sendPostedEvents();
-        Platform::FileDialogs::setCurrent(nullptr);
         setProcessRunner(nullptr);
     }
 
@@ -124,7 +122,7 @@ protected:
     FakeFileDialogs dialogs;
     NavigationManager navigation;
     ProxyManager proxy;
-    SetupMenuCoordinator coordinator{navigation, proxy, Platform::Scheduler::standard()};
+    SetupMenuCoordinator coordinator{navigation, proxy, Platform::Scheduler::standard(), dialogs};
     QString caPem;
     QByteArray caDer;
     QMutex seenMutex;

@@ -148,7 +148,7 @@ TEST(ApiClientWindowEndToEnd, ARequestBuiltInTheWidgetsIsSentShownAndSaved) {
 
     // A global variable set in the environment editor.
     {
-        EnvironmentEditorSheet editor(environments, false, std::nullopt);
+        EnvironmentEditorSheet editor(environments, false, std::nullopt, app.fileDialogs());
         editor.show();
         EnvVariableTable* table = editor.globalsPanel()->table();
         table->addButton()->click();
@@ -161,7 +161,7 @@ TEST(ApiClientWindowEndToEnd, ARequestBuiltInTheWidgetsIsSentShownAndSaved) {
                                  app.navigation());
     PostmanRequestWorkspace::Services services = apiClientServices(environments, app);
     services.cookieJar = &jar;
-    PostmanApiTabView window(vm, environments, services);
+    PostmanApiTabView window(vm, environments, services, app.fileDialogs());
     window.resize(1400, 860);
     window.show();
     ASSERT_TRUE(waitUntil([&] { return vm.isLoaded(); }));
@@ -252,7 +252,7 @@ TEST(ApiClientWindowEndToEnd, ACapturedRequestIsRepeatedEditedWithoutTouchingThe
     EditorRouter router;
     PanelRegistry panels;
     registerApiClient(router, panels, app.workspace(), app.environments(),
-                      apiClientServices(app.environments(), app));
+                      apiClientServices(app.environments(), app), app.fileDialogs());
     std::unique_ptr<QDialog> dialog(router.createEditor({EditorKind::requestComposer, *captured}, nullptr));
     auto* repeat = qobject_cast<RepeatRequestView*>(dialog.get());
     ASSERT_TRUE(repeat);

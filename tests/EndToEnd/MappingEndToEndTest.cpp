@@ -1,3 +1,4 @@
+#include "FakeFileDialogs.h"
 #include "Mapping/MapLocalManager.h"
 #include "Mapping/MapRemoteRulesManager.h"
 #include "Mapping/Views/MapRemoteEditView.h"
@@ -112,8 +113,8 @@ TEST(MappingEndToEnd, MocksSavedInTheEditorAnswerInsteadOfTheOrigin) {
     ProxyManager proxy;
     startRunning(proxy);
     MapLocalManager store(&EntryReader::readNow);
-    const MapToLocalView::Services services{store,
-                                            &EntryReader::readNow};
+    FakeFileDialogs dialogs;
+    const MapToLocalView::Services services{store, &EntryReader::readNow, dialogs};
 
     const QByteArray host = "127.0.0.1:" + QByteArray::number(origin.port());
     const QByteArray fileUrl = "http://" + host + "/data?x=1";

@@ -102,7 +102,7 @@ TEST(RulePackEndToEnd, AnImportedPackBlocksAndMocksThroughTheEngine) {
     AllowEverything consent;
     AppServices app;
     app.initialise();
-    RulePackService service{ruleStoresOf(app), app.navigation()};
+    RulePackService service{ruleStoresOf(app), app.navigation(), app.fileDialogs()};
     service.setConsent(&consent);
     std::optional<RulePackService::ImportResult> result;
     service.importRulePack(makeRulePackEncoder().encode(pack),

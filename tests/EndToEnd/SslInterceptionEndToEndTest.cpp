@@ -8,6 +8,7 @@
 #include "Certificates/MacCertificateGuideModel.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreString.h"
+#include "FakeFileDialogs.h"
 #include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
 #include "TestCertificates.h"
@@ -247,7 +248,8 @@ TEST_F(SslInterceptionEndToEnd, ChromiumLoadsTheInterceptedOriginAfterInstallAnd
     auto store = std::make_shared<LinuxTrustStore>(home.path(), certutil, QString(), QString(),
                                                    home.filePath("certificate"));
     // The guide's Install & Trust.
-    auto* model = new MacCertificateGuideModel([this] { return proxy_.caCertificate(); }, store);
+    FakeFileDialogs dialogs;
+    auto* model = new MacCertificateGuideModel([this] { return proxy_.caCertificate(); }, store, dialogs);
     model->installAndTrust();
     ASSERT_TRUE(waitUntil([&] { return model->state().status == MacCertificateGuideModel::Status::ready; }, 60000))
         << model->statusText().toStdString();

@@ -1,9 +1,9 @@
 #include "Mapping/Views/MapToLocalView.h"
 
 #include "FakeCore.h"
-#include "Platform/FileDialogs.h"
 #include "Platform/Json.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/WidgetFileDialogs.h"
 #include "RealChooserDriver.h"
 #include "TestSupport.h"
 #include "Widgets/PillButton.h"
@@ -69,10 +69,11 @@ protected:
     void SetUp() override { Platform::UserDefaults::standard().clearAll(); }
 
     MapLocalManager store_;
+    Platform::WidgetFileDialogs dialogs_;
 
     std::unique_ptr<MapToLocalView> open(const TrafficEntry& entry) {
-        auto view = std::unique_ptr<MapToLocalView>(
-            MapToLocalView::forCapturedExchange(entry, MapToLocalView::Services{store_, readEntryFromCore}));
+        auto view = std::unique_ptr<MapToLocalView>(MapToLocalView::forCapturedExchange(
+            entry, MapToLocalView::Services{store_, readEntryFromCore, dialogs_}));
         view->show();
         return view;
     }
@@ -168,7 +169,7 @@ TEST_F(MapLocalEditorViewTest, PausedResponseModeHandsTheMockToTheCallback) {
     MapLocalManager rules;
     auto view = std::unique_ptr<MapToLocalView>(MapToLocalView::forPausedResponse(
         paused, [&](const HttpResponse& mock) { handed.push_back(mock); },
-        MapToLocalView::Services{rules, readEntryFromCore}));
+        MapToLocalView::Services{rules, readEntryFromCore, dialogs_}));
     view->show();
     ASSERT_NE(child<QLabel>(*view, "pausedModeNote"), nullptr);
     auto* editor = child<PlainTextEditor>(*view, "responseBodyEditor");
@@ -185,9 +186,9 @@ TEST_F(MapLocalEditorViewTest, PausedResponseModeHandsTheMockToTheCallback) {
         << "a paused response is never re-read";
 
     // Cancel stores nothing and calls nothing.
-    auto cancelled = std::unique_ptr<MapToLocalView>(
-        MapToLocalView::forPausedResponse(paused, [&](const HttpResponse& mock) { handed.push_back(mock); },
-                                          MapToLocalView::Services{rules, readEntryFromCore}));
+    auto cancelled = std::unique_ptr<MapToLocalView>(MapToLocalView::forPausedResponse(
+        paused, [&](const HttpResponse& mock) { handed.push_back(mock); },
+        MapToLocalView::Services{rules, readEntryFromCore, dialogs_}));
     cancelled->show();
     QTest::keyClick(cancelled.get(), Qt::Key_Escape);
     EXPECT_EQ(cancelled->result(), QDialog::Rejected);
@@ -233,10 +234,10 @@ TEST_F(MapLocalEditorViewTest, TheChooserOfTheSheetTakesATypedPathAndItsChoiceLa
 
     QWidget mainWindow;
     mainWindow.resize(900, 700);
-    Platform::FileDialogs::setParentWindow(&mainWindow);
+    dialogs_.setParentWindow(&mainWindow);
     mainWindow.show();
     auto* view = MapToLocalView::forCapturedExchange(
-        pendingExchange(), MapToLocalView::Services{store_, readEntryFromCore}, &mainWindow);
+        pendingExchange(), MapToLocalView::Services{store_, readEntryFromCore, dialogs_}, &mainWindow);
     view->setAttribute(Qt::WA_DeleteOnClose);
     view->open();
     child<QPushButton>(*view, "localFileSegment")->click();
@@ -250,7 +251,6 @@ TEST_F(MapLocalEditorViewTest, TheChooserOfTheSheetTakesATypedPathAndItsChoiceLa
     EXPECT_TRUE(waitUntil([&] { return child<QLabel>(*view, "filePathLabel")->text() == file; }));
     EXPECT_EQ(RealChooser::shown<QFileDialog>(), nullptr);
     view->close();
-    Platform::FileDialogs::setParentWindow(nullptr);
 }
 
 // The source segments stand apart with their labels clear of their borders.

@@ -395,7 +395,7 @@ TEST_F(OnboardingProbesTest, BrowserCertificateStepTicksAfterTheSheetInstallsOrC
         scheduler.advance(0);
         ASSERT_TRUE(app->setupMenu().isShowingMacCertificateGuide());
 
-        MacCertificateGuideModel sheet([this] { return proxy().caCertificate(); }, store);
+        MacCertificateGuideModel sheet([this] { return proxy().caCertificate(); }, store, app->fileDialogs());
         // As the Setup menu's sheet is wired.
         QObject::connect(&sheet, &MacCertificateGuideModel::caTrustChanged, &app->setupMenu().caTrustEvents(),
                          &CaTrustEvents::trustChanged);

@@ -1,7 +1,7 @@
 // The real panels: where they open and what they remember.
 
-#include "Platform/FileDialogs.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/WidgetFileDialogs.h"
 #include "RealChooserDriver.h"
 #include "TestSupport.h"
 
@@ -42,9 +42,8 @@ QString shownFolder() {
 // Documents, else home.
 TEST(RealFileDialogs, PanelsOpenInTheLastFolderUsedElseDocumentsElseHome) {
     Platform::UserDefaults::standard().clearAll();
-    Platform::FileDialogs::setCurrent(nullptr);
     OwnHome home;
-    Platform::FileDialogs& dialogs = Platform::FileDialogs::current();
+    Platform::WidgetFileDialogs dialogs;
 
     std::optional<QString> saved;
     bool answered = false;

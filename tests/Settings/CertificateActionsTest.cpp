@@ -55,7 +55,6 @@ protected:
     void SetUp() override {
         Platform::UserDefaults::standard().clearAll();
         setProcessRunner(runner);
-        Platform::FileDialogs::setCurrent(&dialogs);
         {
             QMutexLocker lock(&logMutex);
             capturedLog = &log;
@@ -72,7 +71,6 @@ protected:
             QMutexLocker lock(&logMutex);
             capturedLog = nullptr;
         }
-        Platform::FileDialogs::setCurrent(nullptr);
         setProcessRunner(nullptr);
     }
 
@@ -103,8 +101,9 @@ protected:
     PortOnly core;
     QString ca = QString::fromLatin1(caPem);
     CaTrustEvents events;
-    CertificateActions actions{[this] { return ca; }, core, std::make_shared<KeychainTrustStore>(), events,
-                               Platform::Scheduler::standard()};
+    CertificateActions actions{
+        [this] { return ca; },           core,   std::make_shared<KeychainTrustStore>(), events,
+        Platform::Scheduler::standard(), dialogs};
     QStringList statuses;
     QStringList log;
     QtMessageHandler previousHandler = nullptr;

@@ -56,7 +56,6 @@ protected:
         dialogs.onAlert = [this](const Platform::AlertOptions& alert) {
             log.append("alert: " + alert.messageText);
         };
-        Platform::FileDialogs::setCurrent(&dialogs);
         QObject::connect(&coordinator(), &SetupMenuCoordinator::systemProxySheetRequested, &context,
                          [this] { log.append("system proxy sheet"); });
         ASSERT_TRUE(waitUntil([&] { return upstream.isSecretStoreSettled(); }));
@@ -65,21 +64,20 @@ protected:
         view.reset();
         waitForBackgroundWork();
         QCoreApplication::sendPostedEvents();
-        Platform::FileDialogs::setCurrent(nullptr);
     }
 
     SetupMenuCoordinator& coordinator() { return app.setupMenu(); }
     SettingsView& makeView() {
-        view = std::make_unique<SettingsView>(SettingsServices{app.proxy(), app.navigation(), app.interception(),
-                                                               upstream, core, coordinator(), app.caTrust(),
-                                                               app.scheduler()});
+        view = std::make_unique<SettingsView>(
+            SettingsServices{app.proxy(), app.navigation(), app.interception(), upstream, core, coordinator(),
+                             app.caTrust(), app.scheduler(), dialogs});
         view->resize(700, 1400);
         return *view;
     }
 
-    AppServices app;
-    QStringList log;
     FakeFileDialogs dialogs;
+    AppServices app{dialogs};
+    QStringList log;
     QObject context;
     TempFolder folder;
     UpstreamProxyManager upstream{folder.filePath("upstream_proxy.json"),

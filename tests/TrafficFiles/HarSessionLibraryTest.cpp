@@ -317,10 +317,9 @@ TEST_F(HarSessionLibraryTest, ACopyThatCannotBeWrittenAddsNoRow) {
 // The application's own wiring: files it is handed and the Traffic Files import reach the shared library.
 TEST(HarSessionLibraryWiring, OpenedFilesAndTrafficFilesImportsAreSaved) {
     FakeFileDialogs dialogs;
-    Platform::FileDialogs::setCurrent(&dialogs);
     TempFolder files;
     {
-        OstrevoApp app;
+        OstrevoApp app(std::make_unique<AppServices>(dialogs));
         HarSessionLibrary& shared = app.services().sessions();
         const QString opened = files.filePath("opened-by-system.har");
         ASSERT_TRUE(writeFile(opened, harOf(2, "system")));
@@ -345,7 +344,6 @@ TEST(HarSessionLibraryWiring, OpenedFilesAndTrafficFilesImportsAreSaved) {
             shared.removeSession(shared.sessions().first());
         }
     }
-    Platform::FileDialogs::setCurrent(nullptr);
 }
 
 } // namespace

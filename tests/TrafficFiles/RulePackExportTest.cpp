@@ -33,12 +33,10 @@ QFileDevice::Permissions ownerGroupOther(const QString& path) {
 class RulePackExportTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Platform::FileDialogs::setCurrent(&dialogs);
         service.setExportFolder(folder.filePath(QStringLiteral("packs")));
         service.setClock([] { return QDateTime(QDate(2026, 1, 31), QTime(9, 5), Qt::UTC); });
         app.mapLocal().replaceMappings({});
     }
-    void TearDown() override { Platform::FileDialogs::setCurrent(nullptr); }
 
     QStringList exportedFiles() const {
         return QDir(service.exportFolder()).entryList(QDir::Files | QDir::Hidden);
@@ -47,7 +45,7 @@ protected:
     TempFolder folder;
     FakeFileDialogs dialogs;
     AppServices app;
-    RulePackService service{ruleStoresOf(app), app.navigation()};
+    RulePackService service{ruleStoresOf(app), app.navigation(), dialogs};
 };
 
 TEST(RulePackExportName, IsTheUtcMomentWithoutColons) {

@@ -50,7 +50,6 @@ class RulePackImportTest : public ::testing::Test {
 protected:
     void SetUp() override {
         installBreakpointReload();
-        Platform::FileDialogs::setCurrent(&dialogs);
         service.setConsent(&consent);
         for (const char* name : ruleFiles) {
             const QString path = Platform::applicationSupportFile(QString::fromLatin1(name));
@@ -65,7 +64,6 @@ protected:
         install(before);
         filesBefore = filesOnDisk();
     }
-    void TearDown() override { Platform::FileDialogs::setCurrent(nullptr); }
 
     static void installBreakpointReload() {
         // As the engine does, the breakpoint reload reads back the file the core was last pointed at.
@@ -130,7 +128,7 @@ protected:
     FakeFileDialogs dialogs;
     AnsweringConsent consent;
     AppServices app;
-    RulePackService service{ruleStoresOf(app), app.navigation()};
+    RulePackService service{ruleStoresOf(app), app.navigation(), dialogs};
     QObject observer;
     int notifications = 0;
     QuenloftRulePack before;

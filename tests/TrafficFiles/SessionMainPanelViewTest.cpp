@@ -22,9 +22,6 @@ namespace {
 
 class SessionMainPanelViewTest : public ::testing::Test {
 protected:
-    void SetUp() override { Platform::FileDialogs::setCurrent(&dialogs); }
-    void TearDown() override { Platform::FileDialogs::setCurrent(nullptr); }
-
     // A library whose index lists sessions of these entry counts, newest first.
     std::unique_ptr<HarSessionLibrary> libraryWithCounts(const QList<qint64>& counts) {
         json index = json::array();
@@ -70,7 +67,7 @@ TEST_F(SessionMainPanelViewTest, SubtitleAndRowCounts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto library = libraryWithCounts(c.counts);
-        SessionMainPanelView panel(*library);
+        SessionMainPanelView panel(*library, dialogs);
         EXPECT_EQ(panel.subtitle(), QString::fromUtf8(c.subtitle));
         EXPECT_FALSE(panel.isShowingEmptyState());
         QStringList rowCounts;
@@ -105,7 +102,7 @@ QList<QStringList> wrappedLines(const QLabel& label) {
 // one whose last word would fall onto a line of its own at the message width.
 TEST_F(SessionMainPanelViewTest, EmptyStateMessagesEndNoParagraphWithALoneWord) {
     auto library = fx.openLibrary();
-    SessionMainPanelView panel(*library);
+    SessionMainPanelView panel(*library, dialogs);
     panel.resize(700, 400);
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
@@ -132,7 +129,7 @@ TEST_F(SessionMainPanelViewTest, EmptyStateMessagesEndNoParagraphWithALoneWord) 
 
 TEST_F(SessionMainPanelViewTest, RowShowsNameAndLocalDate) {
     auto library = libraryWithCounts({2});
-    SessionMainPanelView panel(*library);
+    SessionMainPanelView panel(*library, dialogs);
     ASSERT_EQ(panel.rows().size(), 1);
     const SessionRow* row = panel.rows().at(0);
     EXPECT_EQ(row->nameText(), "s0.har");
@@ -150,7 +147,7 @@ TEST_F(SessionMainPanelViewTest, RowShowsNameAndLocalDate) {
 
 TEST_F(SessionMainPanelViewTest, EmptyLibraryShowsTheEmptyStateAndAddsFromDisk) {
     auto library = fx.openLibrary();
-    SessionMainPanelView panel(*library);
+    SessionMainPanelView panel(*library, dialogs);
     panel.resize(700, 400);
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
@@ -201,7 +198,7 @@ TEST_F(SessionMainPanelViewTest, EmptyLibraryShowsTheEmptyStateAndAddsFromDisk) 
 
 TEST_F(SessionMainPanelViewTest, HoverSwapsTheChevronForTheRemoveButton) {
     auto library = libraryWithCounts({1, 2});
-    SessionMainPanelView panel(*library);
+    SessionMainPanelView panel(*library, dialogs);
     panel.resize(700, 400);
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
@@ -231,7 +228,7 @@ TEST_F(SessionMainPanelViewTest, RemoveAsksFirstAndCancelKeepsTheSession) {
     auto library = fx.openLibrary();
     library->addSession(harOf(1, "one"), "one.har");
     library->addSession(harOf(2, "two"), "two.har");
-    SessionMainPanelView panel(*library);
+    SessionMainPanelView panel(*library, dialogs);
     const SavedHarSession two = library->sessions().at(0);
 
     dialogs.alertAnswers = {1}; // Cancel
@@ -270,7 +267,7 @@ TEST_F(SessionMainPanelViewTest, LoadingAddsTheExchangesAndFocusesTheHarGroup) {
     auto library = fx.openLibrary();
     library->addSession(fixture("browser.har"), "browser.har");
     const QList<SavedHarSession> before = library->sessions();
-    SessionMainPanelView panel(*library);
+    SessionMainPanelView panel(*library, dialogs);
     panel.resize(700, 400);
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
@@ -301,7 +298,7 @@ TEST_F(SessionMainPanelViewTest, LoadingAddsTheExchangesAndFocusesTheHarGroup) {
 TEST_F(SessionMainPanelViewTest, ACopyGoneFromDiskLoadsNothing) {
     auto library = fx.openLibrary();
     library->addSession(harOf(2), "gone.har");
-    SessionMainPanelView panel(*library);
+    SessionMainPanelView panel(*library, dialogs);
     ASSERT_TRUE(QFile::remove(library->sessionFileURL(library->sessions().at(0).id)));
     panel.rows().at(0)->loadButton()->click();
     QCoreApplication::processEvents();

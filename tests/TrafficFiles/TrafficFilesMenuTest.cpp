@@ -34,12 +34,10 @@ class TrafficFilesMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FakeCore::instance().reset();
-        Platform::FileDialogs::setCurrent(&dialogs_);
         menu_.setSessionLibraryHandler([this](const QByteArray& bytes, const QString& name) {
             library_.append({bytes, name});
         });
     }
-    void TearDown() override { Platform::FileDialogs::setCurrent(nullptr); }
 
     QString writeHar(const QString& name, const QList<TrafficEntry>& entries) {
         const QString path = folder_.filePath(name);
@@ -56,7 +54,7 @@ protected:
         return s;
     }();
     TrafficFilesService service_{store_, executor_, scheduler_};
-    TrafficFilesMenu menu_{service_};
+    TrafficFilesMenu menu_{service_, dialogs_};
     TempFolder folder_;
     QList<QPair<QByteArray, QString>> library_;
 };

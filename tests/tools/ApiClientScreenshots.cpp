@@ -34,7 +34,7 @@ int renderApiClient(const QString& dir) {
     app.initialise();
     PostmanWorkspaceViewModel vm(Platform::Scheduler::standard(), environments, app.scriptTrust(),
                                  app.navigation());
-    PostmanApiTabView window(vm, environments, apiClientServices(environments, app));
+    PostmanApiTabView window(vm, environments, apiClientServices(environments, app), app.fileDialogs());
     window.resize(1440, 860);
     window.show();
     waitFor([&] { return vm.isLoaded(); }, 5000);
@@ -128,7 +128,7 @@ int renderApiClient(const QString& dir) {
     environments.updateEnvironment(filled);
     environments.addEnvironment(QStringLiteral("Production"), std::nullopt);
     environments.setActiveEnvironment(staging.id);
-    EnvironmentEditorSheet editor(environments, false, std::nullopt);
+    EnvironmentEditorSheet editor(environments, false, std::nullopt, app.fileDialogs());
     editor.select(staging.id);
     editor.resize(860, 560);
     editor.show();

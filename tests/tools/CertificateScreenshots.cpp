@@ -16,6 +16,7 @@
 #include "Certificates/Views/SslPatternAddSheet.h"
 #include "Certificates/Views/SslProxyingMainPanelView.h"
 #include "Platform/ProcessRunner.h"
+#include "Platform/WidgetFileDialogs.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -57,8 +58,10 @@ void renderDeviceSheets(const QString& folder, const std::function<void(QWidget&
                                               [] { return true; }, [] { return QStringLiteral("127.0.0.2"); },
                                               [] { return quint16(9090); }};
     CaTrustEvents events;
+    Platform::WidgetFileDialogs dialogs;
     {
-        auto* model = new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::iPhone, sources, events);
+        auto* model =
+            new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::iPhone, sources, events, dialogs);
         IOSPhysicalDeviceSetupGuideView guide(model);
         guide.resize(680, 900);
         guide.show();
@@ -67,7 +70,7 @@ void renderDeviceSheets(const QString& folder, const std::function<void(QWidget&
     }
     {
         auto* model =
-            new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::android, sources, events);
+            new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::android, sources, events, dialogs);
         AndroidPhysicalDeviceSetupGuideView guide(model);
         guide.resize(680, 860);
         guide.show();
@@ -89,7 +92,7 @@ void renderDeviceSheets(const QString& folder, const std::function<void(QWidget&
     {
         CustomCertificateStore none(QDir(folder).filePath(QStringLiteral("custom-store-empty")),
                                     std::make_shared<KeychainTrustStore>());
-        CustomCertificatesManagerView sheet(none);
+        CustomCertificatesManagerView sheet(none, dialogs);
         sheet.resize(sheet.minimumSize());
         sheet.show();
         save(sheet, QStringLiteral("custom-certificates-empty.png"));
@@ -100,7 +103,7 @@ void renderDeviceSheets(const QString& folder, const std::function<void(QWidget&
     bool trusted = false;
     store.trustInKeychain(first.importedIds, [&](CustomCertificateStore::TrustCounts) { trusted = true; });
     waitFor([&] { return trusted; }, 5000);
-    CustomCertificatesManagerView sheet(store);
+    CustomCertificatesManagerView sheet(store, dialogs);
     sheet.resize(720, 440);
     sheet.show();
     store.importCertificates({client});
@@ -114,6 +117,7 @@ void renderDeviceSheets(const QString& folder, const std::function<void(QWidget&
 int renderCertificates(const QString& folder) {
     QDir().mkpath(folder);
     SslMitmRulesManager rules;
+    Platform::WidgetFileDialogs dialogs;
     QStringList written;
     auto save = [&](QWidget& widget, const QString& name) {
         settle(300); // past the panel's and the guide's transitions
@@ -148,7 +152,7 @@ int renderCertificates(const QString& folder) {
             return std::optional<QString>(
                 QStringLiteral("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"));
         },
-        std::make_shared<KeychainTrustStore>());
+        std::make_shared<KeychainTrustStore>(), dialogs);
     MacCertificateSetupGuideView guide(model);
     guide.show();
     waitFor([&] { return model->state().status == MacCertificateGuideModel::Status::needsAction; }, 5000);

@@ -11,6 +11,7 @@
 #include "Mapping/Views/MocksMainPanelView.h"
 #include "Platform/FileDialogs.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/WidgetFileDialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -51,6 +52,7 @@ int render(const QString& dir) {
     QDir().mkpath(dir);
     bool ok = true;
     MapLocalManager store;
+    Platform::WidgetFileDialogs dialogs;
 
     TrafficEntry entry;
     entry.id = "sample";
@@ -65,7 +67,7 @@ int render(const QString& dir) {
     response.body = R"({"data":{"me":{"id":"42","name":"Ada"}}})";
     entry.response = response;
     {
-        MapToLocalView inlineView({entry, std::nullopt, std::nullopt, false}, {store, {}});
+        MapToLocalView inlineView({entry, std::nullopt, std::nullopt, false}, {store, {}, dialogs});
         ok &= grab(inlineView, dir, "map-local-inline.png");
     }
     {
@@ -73,7 +75,7 @@ int render(const QString& dir) {
         fileRule.responseFilePath = "/home/dev/mocks/users.json";
         TrafficEntry pending = entry;
         pending.response.reset();
-        MapToLocalView fileView({pending, fileRule, std::nullopt, true}, {store, {}},
+        MapToLocalView fileView({pending, fileRule, std::nullopt, true}, {store, {}, dialogs},
                                 [](const HttpResponse&) {});
         ok &= grab(fileView, dir, "map-local-file.png");
     }
@@ -89,11 +91,11 @@ int render(const QString& dir) {
         QWidget mainWindow;
         mainWindow.resize(1000, 760);
         mainWindow.show();
-        Platform::FileDialogs::setParentWindow(&mainWindow);
+        dialogs.setParentWindow(&mainWindow);
         TrafficEntry pending = entry;
         pending.response.reset();
-        auto* sheet =
-            new MapToLocalView({pending, std::nullopt, std::nullopt, false}, {store, {}}, {}, &mainWindow);
+        auto* sheet = new MapToLocalView({pending, std::nullopt, std::nullopt, false}, {store, {}, dialogs},
+                                         {}, &mainWindow);
         sheet->open();
         sheet->findChild<QPushButton*>("localFileSegment")->click();
         sheet->findChild<QPushButton*>("selectFileButton")->click();
@@ -122,7 +124,7 @@ int render(const QString& dir) {
         ok &= chooser != nullptr && picture.save(QDir(dir).filePath("map-local-chooser.png"));
         sheet->close();
         delete sheet;
-        Platform::FileDialogs::setParentWindow(nullptr);
+        dialogs.setParentWindow(nullptr);
         Platform::UserDefaults::standard().remove(Platform::FileDialogs::lastFolderKey);
     }
     {

@@ -3,6 +3,7 @@
 #include "ScreenshotModes.h"
 
 #include "Navigation/NavigationManager.h"
+#include "Platform/WidgetFileDialogs.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
 #include "TrafficFiles/HarExport.h"
@@ -48,9 +49,10 @@ int render(const QString& dir) {
     NavigationManager navigation;
     ProxyManager proxy;
     HarSessionLibrary library(data.path(), HarSessionLibrary::Services{proxy, filters, navigation});
+    Platform::WidgetFileDialogs dialogs;
     bool ok = true;
     {
-        SessionMainPanelView panel(library);
+        SessionMainPanelView panel(library, dialogs);
         panel.resize(820, 460);
         ok &= save(panel, dir, QStringLiteral("sessions-panel-empty.png"));
     }
@@ -60,7 +62,7 @@ int render(const QString& dir) {
                        QStringLiteral("staging-regression-capture-from-the-nightly-run-with-every-asset-and-"
                                       "every-api-call-of-the-storefront.har"));
     {
-        SessionMainPanelView panel(library);
+        SessionMainPanelView panel(library, dialogs);
         panel.resize(820, 460);
         ok &= save(panel, dir, QStringLiteral("sessions-panel-rows.png"));
         QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));

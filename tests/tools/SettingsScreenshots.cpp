@@ -53,7 +53,8 @@ int renderSettings(const QString& folder) {
         {QStringLiteral("api.example.com"), QStringLiteral("*.example.org")});
     CoreControls core;
     SettingsView settings(SettingsServices{app.proxy(), app.navigation(), app.interception(), upstream, core,
-                                           app.setupMenu(), app.caTrust(), app.scheduler()});
+                                           app.setupMenu(), app.caTrust(), app.scheduler(),
+                                           app.fileDialogs()});
     settings.resize(760, 1700);
     settings.show();
     waitFor([&] { return settings.vpnSection()->isVisible(); }, 5000);

@@ -8,34 +8,35 @@
 
 namespace PostmanExportFlow {
 
-void exportPostmanPackage(const QList<PostmanRequestDraft>& drafts, const QString& proposedFileName,
-                          const std::optional<QString>& scopeKey, const EnvironmentManager& store) {
+void exportPostmanPackage(Platform::FileDialogs& dialogs, const QList<PostmanRequestDraft>& drafts,
+                          const QString& proposedFileName, const std::optional<QString>& scopeKey,
+                          const EnvironmentManager& store) {
     Platform::SavePanelOptions options;
     options.proposedFileName = proposedFileName;
     options.allowedFileTypes = {QStringLiteral("json")};
     options.canCreateDirectories = true;
     // The store outlives every panel: it is the shared one, or a test's fixture.
     const EnvironmentManager* environments = &store;
-    Platform::FileDialogs::current().runSavePanel(
-        options, [drafts, scopeKey, environments](std::optional<QString> chosen) {
-            if (!chosen)
-                return;
-            const QString name = QFileInfo(*chosen).completeBaseName();
-            QString folder;
-            try {
-                folder = PostmanExportPackage::writePostmanExportPackage(name, drafts, scopeKey, *chosen,
-                                                                         *environments);
-            } catch (const PostmanExportError& e) {
-                Platform::FileDialogs::current().showAlert(
-                    {QStringLiteral("Export failed"), e.description(), {QStringLiteral("OK")}, true});
-                return;
-            }
-            showPostmanExportResult(folder);
-        });
+    Platform::FileDialogs* panels = &dialogs;
+    dialogs.runSavePanel(options, [drafts, scopeKey, environments, panels](std::optional<QString> chosen) {
+        if (!chosen)
+            return;
+        const QString name = QFileInfo(*chosen).completeBaseName();
+        QString folder;
+        try {
+            folder = PostmanExportPackage::writePostmanExportPackage(name, drafts, scopeKey, *chosen,
+                                                                     *environments);
+        } catch (const PostmanExportError& e) {
+            panels->showAlert(
+                {QStringLiteral("Export failed"), e.description(), {QStringLiteral("OK")}, true});
+            return;
+        }
+        showPostmanExportResult(*panels, folder);
+    });
 }
 
-void exportCollectionPackage(const std::optional<QString>& host, const QList<PostmanGroup>& groups,
-                             const EnvironmentManager& store) {
+void exportCollectionPackage(Platform::FileDialogs& dialogs, const std::optional<QString>& host,
+                             const QList<PostmanGroup>& groups, const EnvironmentManager& store) {
     if (!host)
         return;
     const QString key = host->trimmed().toLower();
@@ -50,26 +51,28 @@ void exportCollectionPackage(const std::optional<QString>& host, const QList<Pos
     }
     if (drafts.isEmpty())
         return;
-    exportPostmanPackage(drafts,
+    exportPostmanPackage(dialogs, drafts,
                          PostmanExportPackage::sanitizeExportFileName(*firstHost) + QStringLiteral(".json"),
                          key, store);
 }
 
-void exportAllCollections(const QList<PostmanGroup>& groups, const EnvironmentManager& store) {
+void exportAllCollections(Platform::FileDialogs& dialogs, const QList<PostmanGroup>& groups,
+                          const EnvironmentManager& store) {
     QList<PostmanRequestDraft> drafts;
     for (const PostmanGroup& group : groups)
         drafts += group.items;
     if (drafts.isEmpty())
         return;
-    exportPostmanPackage(drafts, QStringLiteral("sample-collections.json"), std::nullopt, store);
+    exportPostmanPackage(dialogs, drafts, QStringLiteral("sample-collections.json"), std::nullopt, store);
 }
 
-void showPostmanExportResult(const QString& folder) {
+void showPostmanExportResult(Platform::FileDialogs& dialogs, const QString& folder) {
     Platform::AlertOptions created{
         QStringLiteral("Postman export package created"),
         folder,
         {QStringLiteral("Open Folder"), QStringLiteral("Create ZIP"), QStringLiteral("Done")}};
-    Platform::FileDialogs::current().runAlert(created, [folder](int choice) {
+    Platform::FileDialogs* panels = &dialogs;
+    dialogs.runAlert(created, [folder, panels](int choice) {
         if (choice == 0) {
             FileManagerReveal::reveal(folder);
             return;
@@ -80,14 +83,14 @@ void showPostmanExportResult(const QString& folder) {
         try {
             archive = PostmanExportPackage::zipExportFolder(folder);
         } catch (const PostmanExportError& e) {
-            Platform::FileDialogs::current().showAlert(
+            panels->showAlert(
                 {QStringLiteral("ZIP creation failed"), e.description(), {QStringLiteral("OK")}, true});
             return;
         }
         Platform::AlertOptions zipped{QStringLiteral("ZIP created"),
                                       archive,
                                       {QStringLiteral("Open ZIP Folder"), QStringLiteral("Done")}};
-        Platform::FileDialogs::current().runAlert(zipped, [archive](int next) {
+        panels->runAlert(zipped, [archive](int next) {
             if (next == 0)
                 FileManagerReveal::reveal(archive);
         });

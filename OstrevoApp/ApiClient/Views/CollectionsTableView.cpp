@@ -11,8 +11,9 @@
 #include <QLabel>
 #include <QMenu>
 
-CollectionsTableView::CollectionsTableView(EnvironmentManager& environments, QWidget* parent)
-    : QTableWidget(parent), environments_(environments) {
+CollectionsTableView::CollectionsTableView(EnvironmentManager& environments, Platform::FileDialogs& dialogs,
+                                           QWidget* parent)
+    : QTableWidget(parent), environments_(environments), dialogs_(dialogs) {
     setColumnCount(1);
     horizontalHeader()->hide();
     horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
@@ -184,10 +185,11 @@ QMenu* CollectionsTableView::buildMenu(int row) {
         menu->addAction(item.title, this, [this, action, payload, title] {
             switch (action) {
             case Action::exportAll:
-                PostmanExportFlow::exportAllCollections(model_.grouped(), environments_);
+                PostmanExportFlow::exportAllCollections(dialogs_, model_.grouped(), environments_);
                 break;
             case Action::exportCollection:
-                PostmanExportFlow::exportCollectionPackage(payload, model_.grouped(), environments_);
+                PostmanExportFlow::exportCollectionPackage(dialogs_, payload, model_.grouped(),
+                                                           environments_);
                 break;
             case Action::deleteCollection:
                 confirmDeleteCollection(payload, title);
@@ -222,7 +224,7 @@ void CollectionsTableView::confirmDeleteCollection(const QString& host, const QS
     alert.informativeText = text;
     alert.buttons = {QStringLiteral("Delete"), QStringLiteral("Cancel")};
     alert.critical = true;
-    Platform::FileDialogs::current().runAlert(alert, [this, host](int answer) {
+    dialogs_.runAlert(alert, [this, host](int answer) {
         if (answer == 0 && onDeleteCollection)
             onDeleteCollection(host);
     });
@@ -241,7 +243,7 @@ void CollectionsTableView::confirmDeleteRequest(const QUuid& id) {
     alert.informativeText = QStringLiteral("This cannot be undone.");
     alert.buttons = {QStringLiteral("Delete"), QStringLiteral("Cancel")};
     alert.critical = true;
-    Platform::FileDialogs::current().runAlert(alert, [this, id](int answer) {
+    dialogs_.runAlert(alert, [this, id](int answer) {
         if (answer == 0 && onDeleteRequest)
             onDeleteRequest(id);
     });

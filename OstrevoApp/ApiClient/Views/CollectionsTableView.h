@@ -9,6 +9,9 @@
 
 class EnvironmentManager;
 class QMenu;
+namespace Platform {
+class FileDialogs;
+}
 
 // The collections tree of the API client's sidebar, drawn as a flat table. A click, Space or Return
 // activates a row: an item opens, a folder or the root toggles. Deleting asks first.
@@ -16,7 +19,9 @@ class CollectionsTableView : public QTableWidget {
     Q_OBJECT
 
 public:
-    explicit CollectionsTableView(EnvironmentManager& environments, QWidget* parent = nullptr);
+    // Exports and delete questions go through dialogs.
+    CollectionsTableView(EnvironmentManager& environments, Platform::FileDialogs& dialogs,
+                         QWidget* parent = nullptr);
 
     std::function<void(const PostmanRequestDraft&)> onSelect;
     std::function<void(const QUuid&)> onDeleteRequest;
@@ -40,6 +45,7 @@ private:
     void confirmDeleteRequest(const QUuid& id);
 
     EnvironmentManager& environments_;
+    Platform::FileDialogs& dialogs_;
     CollectionsTreeModel model_;
     bool reloading_ = false;
 };

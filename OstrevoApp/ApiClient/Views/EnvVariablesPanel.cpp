@@ -22,8 +22,9 @@ QString EnvVariablesPanel::subtitle(qsizetype variableCount) {
 }
 
 EnvVariablesPanel::EnvVariablesPanel(const ApiEnvironment& environment, bool isActive, Callbacks callbacks,
-                                     QWidget* parent)
-    : QWidget(parent), edited_(environment), isActive_(isActive), callbacks_(std::move(callbacks)) {
+                                     Platform::FileDialogs& dialogs, QWidget* parent)
+    : QWidget(parent), edited_(environment), isActive_(isActive), callbacks_(std::move(callbacks)),
+      dialogs_(dialogs) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -167,7 +168,7 @@ void EnvVariablesPanel::confirmDelete() {
     alert.buttons = {QStringLiteral("Delete"), QStringLiteral("Cancel")};
     alert.critical = true;
     QPointer<EnvVariablesPanel> self(this);
-    Platform::FileDialogs::current().runAlert(alert, [self](int answer) {
+    dialogs_.runAlert(alert, [self](int answer) {
         if (self && answer == 0 && self->callbacks_.onDelete)
             self->callbacks_.onDelete();
     });

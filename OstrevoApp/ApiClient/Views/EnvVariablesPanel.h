@@ -12,6 +12,9 @@ class EnvVariableTable;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+namespace Platform {
+class FileDialogs;
+}
 
 // One environment in the editor: name, activation, delete, base URL and other variables. Works on a copy and
 // hands the whole copy to its owner at every commit.
@@ -26,8 +29,9 @@ public:
         std::function<void()> onDelete;
     };
 
+    // The delete question goes through dialogs.
     EnvVariablesPanel(const ApiEnvironment& environment, bool isActive, Callbacks callbacks,
-                      QWidget* parent = nullptr);
+                      Platform::FileDialogs& dialogs, QWidget* parent = nullptr);
 
     // "Rename · 3 saved variables · Activate this env to use its {{base_url}} in requests".
     static QString subtitle(qsizetype variableCount);
@@ -54,6 +58,7 @@ private:
     ApiEnvironment edited_;
     bool isActive_;
     Callbacks callbacks_;
+    Platform::FileDialogs& dialogs_;
     QLineEdit* name_ = nullptr;
     ElidedLabel* subtitle_ = nullptr;
     QWidget* badge_ = nullptr;

@@ -63,8 +63,8 @@ QString EnvironmentEditorSheet::environmentSubtitle(const ApiEnvironment& enviro
 
 EnvironmentEditorSheet::EnvironmentEditorSheet(EnvironmentManager& environments, bool startCreating,
                                                const std::optional<QString>& collectionScopeKey,
-                                               QWidget* parent)
-    : QDialog(parent), environments_(environments), scopeKey_(collectionScopeKey) {
+                                               Platform::FileDialogs& dialogs, QWidget* parent)
+    : QDialog(parent), environments_(environments), dialogs_(dialogs), scopeKey_(collectionScopeKey) {
     setWindowTitle(QStringLiteral("Environments"));
     setMinimumSize(720, 480);
     resize(860, 560);
@@ -305,7 +305,7 @@ void EnvironmentEditorSheet::rebuildDetail() {
             environments_.deleteEnvironment(id);
             select(std::nullopt);
         };
-        detail_ = new EnvVariablesPanel(*shown, isActive, callbacks);
+        detail_ = new EnvVariablesPanel(*shown, isActive, callbacks, dialogs_);
         detailFor_ = id;
     } else {
         detail_ = new EnvGlobalsPanel(environments_);

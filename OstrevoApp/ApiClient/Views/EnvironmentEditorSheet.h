@@ -13,6 +13,9 @@ class EnvVariablesPanel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
+namespace Platform {
+class FileDialogs;
+}
 
 // The environments of the current collection and the global variables: a sidebar of entries with an inline
 // creation field, and the panel of the selected entry.
@@ -24,8 +27,10 @@ public:
     using Selection = std::optional<QUuid>;
     static constexpr int focusDelayMs = 50;
 
+    // An environment's delete question goes through dialogs.
     EnvironmentEditorSheet(EnvironmentManager& environments, bool startCreating,
-                           const std::optional<QString>& collectionScopeKey, QWidget* parent = nullptr);
+                           const std::optional<QString>& collectionScopeKey, Platform::FileDialogs& dialogs,
+                           QWidget* parent = nullptr);
 
     // "api.test · 3 variables"; a base of 37 characters or more is cut to 33 and "…".
     static QString environmentSubtitle(const ApiEnvironment& environment);
@@ -58,6 +63,7 @@ private:
                          const QString& subtitle, bool active);
 
     EnvironmentManager& environments_;
+    Platform::FileDialogs& dialogs_;
     std::optional<QString> scopeKey_;
     Selection selection_;
     bool creating_ = false;

@@ -13,8 +13,9 @@
 #include <QToolButton>
 #include <algorithm>
 
-EnvironmentPickerView::EnvironmentPickerView(EnvironmentManager& environments, QWidget* parent)
-    : QWidget(parent), environments_(environments) {
+EnvironmentPickerView::EnvironmentPickerView(EnvironmentManager& environments, Platform::FileDialogs& dialogs,
+                                             QWidget* parent)
+    : QWidget(parent), environments_(environments), dialogs_(dialogs) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
@@ -107,8 +108,8 @@ void EnvironmentPickerView::refresh() {
 void EnvironmentPickerView::openEditor(EditorLaunch launch) {
     if (editor_)
         editor_->deleteLater();
-    editor_ =
-        new EnvironmentEditorSheet(environments_, launch == EditorLaunch::createEnvironment, scopeKey_, this);
+    editor_ = new EnvironmentEditorSheet(environments_, launch == EditorLaunch::createEnvironment, scopeKey_,
+                                         dialogs_, this);
     editor_->setAttribute(Qt::WA_DeleteOnClose);
     SheetBackdrop::present(editor_);
 }

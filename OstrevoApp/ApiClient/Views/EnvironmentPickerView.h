@@ -11,6 +11,9 @@
 class EnvironmentManager;
 class QMenu;
 class QToolButton;
+namespace Platform {
+class FileDialogs;
+}
 
 // The environment menu of the tab strip: the active environment of the current request's collection, and
 // the items to switch, clear, create or manage environments. An active environment of another collection
@@ -21,7 +24,9 @@ class EnvironmentPickerView : public QWidget {
 public:
     enum class EditorLaunch { manage, createEnvironment };
 
-    explicit EnvironmentPickerView(EnvironmentManager& environments, QWidget* parent = nullptr);
+    // The editor it opens asks through dialogs.
+    EnvironmentPickerView(EnvironmentManager& environments, Platform::FileDialogs& dialogs,
+                          QWidget* parent = nullptr);
 
     void setCollectionScopeKey(const std::optional<QString>& key);
     const std::optional<QString>& collectionScopeKey() const { return scopeKey_; }
@@ -43,6 +48,7 @@ private:
     void refresh();
 
     EnvironmentManager& environments_;
+    Platform::FileDialogs& dialogs_;
     std::optional<QString> scopeKey_;
     QToolButton* button_ = nullptr;
     QMenu* menu_ = nullptr;

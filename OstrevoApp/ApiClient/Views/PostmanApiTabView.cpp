@@ -31,8 +31,9 @@ QString sidebarButtonStyle(const QColor& text, const QColor& fill, double fillAl
 } // namespace
 
 PostmanApiTabView::PostmanApiTabView(PostmanWorkspaceViewModel& vm, EnvironmentManager& environments,
-                                     PostmanRequestWorkspace::Services services, QWidget* parent)
-    : QWidget(parent), vm_(vm), environments_(environments), services_(services) {
+                                     PostmanRequestWorkspace::Services services,
+                                     Platform::FileDialogs& dialogs, QWidget* parent)
+    : QWidget(parent), vm_(vm), environments_(environments), services_(services), dialogs_(dialogs) {
     if (!services_.environments)
         services_.environments = &environments_;
     auto* outer = new QHBoxLayout(this);
@@ -154,7 +155,7 @@ QWidget* PostmanApiTabView::makeSidebar() {
         QStringLiteral("background: %1;").arg(ApiClientStyle::css(ApiClientStyle::separatorColor(), 0.5)));
     column->addWidget(line);
 
-    collections_ = new CollectionsTableView(environments_);
+    collections_ = new CollectionsTableView(environments_, dialogs_);
     collections_->onSelect = [this](const PostmanRequestDraft& draft) { vm_.openSavedRequest(draft); };
     collections_->onDeleteRequest = [this](const QUuid& id) { vm_.deleteSavedRequest(id); };
     collections_->onDeleteCollection = [this](const QString& host) { vm_.deleteCollection(host); };
@@ -227,7 +228,7 @@ QWidget* PostmanApiTabView::makeTabStrip() {
     scroll->setWidget(chips);
     scroll->setFixedHeight(50);
     bar->addWidget(scroll, 1);
-    picker_ = new EnvironmentPickerView(environments_);
+    picker_ = new EnvironmentPickerView(environments_, dialogs_);
     bar->addWidget(picker_);
     bar->addSpacing(12);
     column->addLayout(bar);
@@ -315,7 +316,7 @@ void PostmanApiTabView::importJSONFromPanel() {
     options.allowsMultipleSelection = false;
     options.canChooseDirectories = false;
     QPointer<PostmanApiTabView> self(this);
-    Platform::FileDialogs::current().runOpenPanel(options, [self](const QStringList& paths) {
+    dialogs_.runOpenPanel(options, [self](const QStringList& paths) {
         if (!self || paths.isEmpty())
             return;
         try {
@@ -324,7 +325,7 @@ void PostmanApiTabView::importJSONFromPanel() {
             Platform::AlertOptions alert;
             alert.messageText = QStringLiteral("Import JSON failed");
             alert.informativeText = QString::fromUtf8(error.what());
-            Platform::FileDialogs::current().showAlert(alert);
+            self->dialogs_.showAlert(alert);
         }
     });
 }
@@ -336,7 +337,7 @@ void PostmanApiTabView::exportJSONToPanel() {
     options.allowedFileTypes = {QStringLiteral("json")};
     options.canCreateDirectories = true;
     QPointer<PostmanApiTabView> self(this);
-    Platform::FileDialogs::current().runSavePanel(options, [self](const std::optional<QString>& path) {
+    dialogs_.runSavePanel(options, [self](const std::optional<QString>& path) {
         if (!self || !path || path->isEmpty())
             return;
         try {
@@ -345,7 +346,7 @@ void PostmanApiTabView::exportJSONToPanel() {
             Platform::AlertOptions alert;
             alert.messageText = QStringLiteral("Export JSON failed");
             alert.informativeText = QString::fromUtf8(error.what());
-            Platform::FileDialogs::current().showAlert(alert);
+            self->dialogs_.showAlert(alert);
         }
     });
 }

@@ -18,6 +18,9 @@ class QSplitter;
 class QStackedWidget;
 class QVBoxLayout;
 class RequestWorkspaceView;
+namespace Platform {
+class FileDialogs;
+}
 
 // The API client window: the collections sidebar, and the request tabs with the selected tab's workspace
 // (or the empty state when no tab is open). Everything shown comes from the shared workspace model.
@@ -28,8 +31,10 @@ public:
     static inline const QString exportFileName = QStringLiteral("quenloft-api-client-export.json");
 
     // The request tabs send through services; their environments are these unless services name others.
+    // Import and export panels, their alerts and the delete questions go through dialogs.
     PostmanApiTabView(PostmanWorkspaceViewModel& vm, EnvironmentManager& environments,
-                      PostmanRequestWorkspace::Services services, QWidget* parent = nullptr);
+                      PostmanRequestWorkspace::Services services, Platform::FileDialogs& dialogs,
+                      QWidget* parent = nullptr);
 
     PostmanWorkspaceViewModel& model() const { return vm_; }
     QSplitter* splitter() const { return splitter_; }
@@ -63,6 +68,7 @@ private:
     PostmanWorkspaceViewModel& vm_;
     EnvironmentManager& environments_;
     PostmanRequestWorkspace::Services services_;
+    Platform::FileDialogs& dialogs_;
     QSplitter* splitter_ = nullptr;
     QPushButton* new_ = nullptr;
     QPushButton* import_ = nullptr;

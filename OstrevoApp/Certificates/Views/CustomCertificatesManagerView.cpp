@@ -41,8 +41,9 @@ QString countsText(const CustomCertificateStore::ImportCounts& counts, int trust
 
 } // namespace
 
-CustomCertificatesManagerView::CustomCertificatesManagerView(CustomCertificateStore& store, QWidget* parent)
-    : QDialog(parent), store_(store) {
+CustomCertificatesManagerView::CustomCertificatesManagerView(CustomCertificateStore& store,
+                                                             Platform::FileDialogs& dialogs, QWidget* parent)
+    : QDialog(parent), store_(store), dialogs_(dialogs) {
     setObjectName(QStringLiteral("customCertificatesManager"));
     setWindowTitle(QStringLiteral("Custom Certificates"));
     setMinimumSize(700, 420);
@@ -183,12 +184,11 @@ void CustomCertificatesManagerView::presentImportPanel() {
     options.allowsMultipleSelection = true;
     options.canChooseDirectories = false;
     options.canChooseFiles = true;
-    Platform::FileDialogs::current().runOpenPanel(
-        options, [self = QPointer<CustomCertificatesManagerView>(this)](QStringList paths) {
-            if (self) {
-                self->handleImportPanelResult(paths);
-            }
-        });
+    dialogs_.runOpenPanel(options, [self = QPointer<CustomCertificatesManagerView>(this)](QStringList paths) {
+        if (self) {
+            self->handleImportPanelResult(paths);
+        }
+    });
 }
 
 void CustomCertificatesManagerView::handleImportPanelResult(const QStringList& paths) {
@@ -212,7 +212,7 @@ void CustomCertificatesManagerView::handleImportPanelResult(const QStringList& p
     alert.messageText = QStringLiteral("Trust These Certificates as Root?");
     alert.informativeText = lines.join(QStringLiteral("\n\n"));
     alert.buttons = {QStringLiteral("Trust as Root"), QStringLiteral("Keep Untrusted")};
-    Platform::FileDialogs::current().runAlert(
+    dialogs_.runAlert(
         alert, [self = QPointer<CustomCertificatesManagerView>(this), counts](int button) {
             if (!self) {
                 return;

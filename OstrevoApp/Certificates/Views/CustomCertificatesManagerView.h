@@ -8,6 +8,9 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
+namespace Platform {
+class FileDialogs;
+}
 
 // The sheet for the user's own certificates: import (with a trust confirmation), the kept list with trust
 // badges, fingerprint copy and removal, and a one-line outcome of the last action.
@@ -15,7 +18,9 @@ class CustomCertificatesManagerView : public QDialog {
     Q_OBJECT
 
 public:
-    explicit CustomCertificatesManagerView(CustomCertificateStore& store, QWidget* parent = nullptr);
+    // The import panel and the trust question are asked through dialogs.
+    CustomCertificatesManagerView(CustomCertificateStore& store, Platform::FileDialogs& dialogs,
+                                  QWidget* parent = nullptr);
 
     void presentImportPanel();
     void handleImportPanelResult(const QStringList& paths);
@@ -27,6 +32,7 @@ private:
     void setBusy(bool busy);
 
     CustomCertificateStore& store_;
+    Platform::FileDialogs& dialogs_;
     QLabel* status_ = nullptr;
     QLabel* busy_ = nullptr;
     QPushButton* import_ = nullptr;

@@ -489,7 +489,7 @@ void MapToLocalView::openFilePicker() {
     options.allowedFileTypes = {QStringLiteral("json"), QStringLiteral("txt"),  QStringLiteral("text"),
                                 QStringLiteral("xml"),  QStringLiteral("html"), QStringLiteral("csv")};
     QPointer<MapToLocalView> self(this);
-    Platform::FileDialogs::current().runOpenPanel(options, [self](const QStringList& paths) {
+    services_.dialogs.runOpenPanel(options, [self](const QStringList& paths) {
         if (self && !paths.isEmpty()) {
             self->chooseFile(paths.first());
         }

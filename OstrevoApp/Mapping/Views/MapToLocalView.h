@@ -17,6 +17,9 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 class PlainTextEditor;
+namespace Platform {
+class FileDialogs;
+}
 
 // The Map Local editor sheet: turns a captured exchange, a stored rule or a paused response into a mock.
 // Writes nothing before Save; reads the core's fresher copy of the exchange twice, 0.48 s apart.
@@ -30,6 +33,8 @@ public:
         MapLocalManager& store;
         // The exchange as the core holds it now; called off the main thread.
         MapLocalManager::EntryReader readEntry;
+        // Where the response file is chosen.
+        Platform::FileDialogs& dialogs;
     };
 
     static constexpr int hydrationDelayMs = 480;

@@ -7,11 +7,12 @@
 
 void registerMappingEditors(EditorRouter& router, MapLocalManager& mapLocal,
                             MapLocalManager::EntryReader readEntry,
-                            std::function<MapRemoteRulesManager&()> mapRemote) {
+                            std::function<MapRemoteRulesManager&()> mapRemote,
+                            Platform::FileDialogs& dialogs) {
     router.registerEditor(EditorKind::mapLocal,
-                          [&mapLocal, readEntry](const TrafficEntry& entry, QWidget* parent) {
+                          [&mapLocal, readEntry, &dialogs](const TrafficEntry& entry, QWidget* parent) {
                               return MapToLocalView::forCapturedExchange(
-                                  entry, MapToLocalView::Services{mapLocal, readEntry}, parent);
+                                  entry, MapToLocalView::Services{mapLocal, readEntry, dialogs}, parent);
                           });
     router.registerEditor(EditorKind::mapRemote, [mapRemote](const TrafficEntry& entry, QWidget* parent) {
         // The store is created, and its file read, only when a rule is first made this way.

@@ -6,8 +6,13 @@
 
 class EditorRouter;
 class MapRemoteRulesManager;
+namespace Platform {
+class FileDialogs;
+}
 
-// The traffic list's "Map to Local" / "Edit Map Local" and "Map Remote…" editors.
+// The traffic list's "Map to Local" / "Edit Map Local" and "Map Remote…" editors; the Map Local one
+// chooses its file through dialogs.
 void registerMappingEditors(EditorRouter& router, MapLocalManager& mapLocal,
                             MapLocalManager::EntryReader readEntry,
-                            std::function<MapRemoteRulesManager&()> mapRemote);
+                            std::function<MapRemoteRulesManager&()> mapRemote,
+                            Platform::FileDialogs& dialogs);

@@ -60,7 +60,7 @@ SettingsView::SettingsView(const SettingsServices& services, QWidget* parent)
     ProxyManager* proxy = &services.proxy;
     actions_ = new CertificateActions([proxy] { return proxy->caCertificateText(); }, services.core,
                                       services.caTrust, services.coordinator.caTrustEvents(),
-                                      services.scheduler, this);
+                                      services.scheduler, services.dialogs, this);
 
     auto* content = new QWidget(this);
     auto* column = new QVBoxLayout(content);

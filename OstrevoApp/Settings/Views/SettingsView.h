@@ -25,6 +25,7 @@ class UpstreamProxyManager;
 class UpstreamProxySection;
 
 namespace Platform {
+class FileDialogs;
 class Scheduler;
 }
 
@@ -37,6 +38,7 @@ struct SettingsServices {
     SetupMenuCoordinator& coordinator;
     std::shared_ptr<CaTrustStore> caTrust;
     Platform::Scheduler& scheduler;
+    Platform::FileDialogs& dialogs;
 };
 
 // The settings pane: first-time setup, the VPN warning, the upstream proxy, guides and fallbacks, and SSL

@@ -43,8 +43,9 @@ RailPanelFrame::Looks looks() {
 
 } // namespace
 
-SessionMainPanelView::SessionMainPanelView(HarSessionLibrary& library, QWidget* parent)
-    : RailPanelFrame(looks(), parent), library_(library) {
+SessionMainPanelView::SessionMainPanelView(HarSessionLibrary& library, Platform::FileDialogs& dialogs,
+                                           QWidget* parent)
+    : RailPanelFrame(looks(), parent), library_(library), dialogs_(dialogs) {
     setObjectName(QStringLiteral("sessionsPanel"));
     header()->titleLabel()->setObjectName(QStringLiteral("sessionsTitle"));
     header()->countsLabel()->setObjectName(QStringLiteral("sessionsSubtitle"));
@@ -129,7 +130,7 @@ void SessionMainPanelView::presentAddHarPanel() {
     options.canChooseDirectories = false;
     options.canChooseFiles = true;
     QPointer<HarSessionLibrary> library(&library_);
-    Platform::FileDialogs::current().runOpenPanel(options, [library](const QStringList& paths) {
+    dialogs_.runOpenPanel(options, [library](const QStringList& paths) {
         if (library && !paths.isEmpty()) {
             library->addSessionFromFile(paths.first());
         }
@@ -153,7 +154,7 @@ void SessionMainPanelView::confirmRemove(const SavedHarSession& session) {
     alert.buttons = {QStringLiteral("Remove"), QStringLiteral("Cancel")};
     alert.critical = true;
     QPointer<SessionMainPanelView> self(this);
-    Platform::FileDialogs::current().runAlert(alert, [self](int answer) {
+    dialogs_.runAlert(alert, [self](int answer) {
         if (!self) {
             return;
         }

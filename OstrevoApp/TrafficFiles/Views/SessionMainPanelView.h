@@ -10,6 +10,9 @@
 class HarSessionLibrary;
 class PillButton;
 class SessionRow;
+namespace Platform {
+class FileDialogs;
+}
 
 // The Sessions section: the saved HAR copies of the library, added from disk, loaded into traffic or
 // removed. It keeps only view state; every change goes through the library. Rows are made as they scroll
@@ -18,7 +21,9 @@ class SessionMainPanelView : public RailPanelFrame {
     Q_OBJECT
 
 public:
-    explicit SessionMainPanelView(HarSessionLibrary& library, QWidget* parent = nullptr);
+    // The add panel and the remove question are asked through dialogs.
+    SessionMainPanelView(HarSessionLibrary& library, Platform::FileDialogs& dialogs,
+                         QWidget* parent = nullptr);
 
     // The header's second line: the hint when there is nothing saved, else the counts.
     static QString subtitleText(const QList<SavedHarSession>& sessions);
@@ -46,6 +51,7 @@ private:
     void setHoveredSessionId(const std::optional<QString>& id);
 
     HarSessionLibrary& library_;
+    Platform::FileDialogs& dialogs_;
     std::optional<SavedHarSession> removeConfirm_;
     std::optional<QString> hoveredSessionId_;
 };
