@@ -367,6 +367,8 @@ TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOffAsksOnce) {
         ASSERT_TRUE(waitUntil([&] { return done; }));
         waitUntil([&] { return posted > launch; }, 300);
         EXPECT_TRUE(network->takeChanges().isEmpty());
+        // The launch's background steps use the fakes the next launch resets; they end before it goes.
+        waitForBackgroundWork();
     }
     EXPECT_EQ(posted, 1);
     EXPECT_TRUE(scheduled.timers.empty()) << "no silent retries";
