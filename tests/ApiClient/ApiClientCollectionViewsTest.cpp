@@ -6,6 +6,7 @@
 #include "ApiClient/Views/SaveRequestSheet.h"
 
 #include "ApiClientViewsFixture.h"
+#include "Widgets/ElidedLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -242,6 +243,41 @@ TEST_F(ViewsTest, CollectionsTableActivatesAndAsksBeforeDeleting) {
     EXPECT_EQ(dialogs.alerts.back().messageText, "Delete Request \"x\"?");
     EXPECT_EQ(deletedRequests.size(), 1);
     delete itemMenu;
+}
+
+// A name or folder longer than the sidebar is cut with an ellipsis inside the row, never clipped at its edge.
+TEST_F(ViewsTest, CollectionsRowsCutLongNamesWithAnEllipsisInsideTheRow) {
+    const QString longFolder = "service-12.internal.example.test.with-a-long-staging-suffix";
+    const QString longName = "Export every transaction of the account with metadata and attachments";
+    CollectionsTableView table(*environments);
+    table.resize(260, 400);
+    table.show();
+    table.setCollections({{longFolder, {draft(longName, longFolder), draft("cart", longFolder)}}},
+                         std::nullopt);
+    ASSERT_EQ(table.rowCount(), 4);
+    QApplication::processEvents();
+    struct Case {
+        int row;
+        const char* label;
+        QString text;
+        bool cut;
+    };
+    for (const Case& c : {Case{1, "rowTitle", longFolder, true}, Case{2, "itemName", longName, true},
+                          Case{3, "itemName", "cart", false}}) {
+        SCOPED_TRACE(c.label + std::to_string(c.row));
+        QWidget* cell = table.cellWidget(c.row, 0);
+        auto* label = cell->findChild<QLabel*>(c.label);
+        ASSERT_TRUE(label);
+        const auto* elided = qobject_cast<ElidedLabel*>(label);
+        if (elided) {
+            EXPECT_EQ(elided->text(), c.text) << "the whole text is kept for its tooltip";
+        }
+        EXPECT_LE(label->geometry().right(), cell->width() - 1) << "the label ends inside its row";
+        const QString shown = elided ? elided->shownText() : label->text();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+        EXPECT_EQ(shown.endsWith(QChar(0x2026)), c.cut) << shown.toStdString();
+        EXPECT_EQ(shown == c.text, !c.cut);
+    }
 }
 
 TEST_F(ViewsTest, CollectionExportsAskForAFileNamedAfterTheCollection) {
