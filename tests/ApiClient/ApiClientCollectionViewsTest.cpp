@@ -7,7 +7,9 @@
 
 #include "ApiClientViewsFixture.h"
 #include "Widgets/ElidedLabel.h"
+#include "Widgets/PillButton.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -105,6 +107,23 @@ TEST_F(ViewsTest, WorkspaceSendEnablementMethodAndSaveSheet) {
     ASSERT_NE(saved, model().savedRequests().end());
     EXPECT_EQ(saved->name, "/cart");
     EXPECT_EQ(saved->folderHost, "Shop / Cart");
+}
+
+// Save and Send sit side by side in the URL bar: one height, and their titles in the same letters.
+TEST_F(ViewsTest, WorkspaceSaveAndSendShareOneSizeOfLetters) {
+    load();
+    RequestWorkspaceView workspace(model().selectedTab(), model(), services());
+    workspace.resize(1200, 700);
+    workspace.show();
+    QApplication::processEvents();
+    auto* save = qobject_cast<PillButton*>(workspace.saveButton());
+    ASSERT_TRUE(save);
+    const QFontInfo saveLetters(save->labelFont());
+    const QFontInfo sendLetters(workspace.sendButton()->font());
+    EXPECT_EQ(saveLetters.pixelSize(), sendLetters.pixelSize());
+    EXPECT_EQ(saveLetters.weight(), sendLetters.weight());
+    EXPECT_EQ(save->height(), workspace.sendButton()->height());
+    EXPECT_EQ(save->y(), workspace.sendButton()->y()) << "one row";
 }
 
 TEST_F(ViewsTest, SaveSheetListsExistingFoldersInCodePointOrder) {
