@@ -46,7 +46,11 @@ void PillButton::setPresence(qreal presence) {
 
 QFont PillButton::labelFont() const {
     QFont f = font();
-    f.setPointSizeF(style_.pointSize);
+    if (style_.pixelSize > 0) {
+        f.setPixelSize(style_.pixelSize);
+    } else {
+        f.setPointSizeF(style_.pointSize);
+    }
     f.setWeight(style_.weight);
     return f;
 }

@@ -29,6 +29,8 @@ public:
     QSize minimumSizeHint() const override;
     // Whether the title is cut to fit the width the button was given.
     bool isElided() const;
+    // The font the title is drawn in.
+    QFont labelFont() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -38,7 +40,6 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    QFont labelFont() const;
     QString shownText() const;
     QSize fullSize() const;
     int symbolRoom(const QFontMetrics& metrics) const;

@@ -19,6 +19,9 @@ struct PillButtonStyle {
     qreal outlineInset = 0;
     int symbolGap = 5;
     qreal pointSize = 11;
+    // When set, the label's size in pixels instead of pointSize: for a view whose own texts are sized in
+    // pixels (the API client), so its pills read as the texts and buttons beside them.
+    int pixelSize = 0;
     QFont::Weight weight = QFont::DemiBold;
     qreal pressedOpacity = 0.9;
     qreal disabledOpacity = 0.5;

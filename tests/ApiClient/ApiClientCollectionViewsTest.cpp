@@ -6,7 +6,10 @@
 #include "ApiClient/Views/SaveRequestSheet.h"
 
 #include "ApiClientViewsFixture.h"
+#include "Widgets/ElidedLabel.h"
+#include "Widgets/PillButton.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -104,6 +107,23 @@ TEST_F(ViewsTest, WorkspaceSendEnablementMethodAndSaveSheet) {
     ASSERT_NE(saved, model().savedRequests().end());
     EXPECT_EQ(saved->name, "/cart");
     EXPECT_EQ(saved->folderHost, "Shop / Cart");
+}
+
+// Save and Send sit side by side in the URL bar: one height, and their titles in the same letters.
+TEST_F(ViewsTest, WorkspaceSaveAndSendShareOneSizeOfLetters) {
+    load();
+    RequestWorkspaceView workspace(model().selectedTab(), model(), services());
+    workspace.resize(1200, 700);
+    workspace.show();
+    QApplication::processEvents();
+    auto* save = qobject_cast<PillButton*>(workspace.saveButton());
+    ASSERT_TRUE(save);
+    const QFontInfo saveLetters(save->labelFont());
+    const QFontInfo sendLetters(workspace.sendButton()->font());
+    EXPECT_EQ(saveLetters.pixelSize(), sendLetters.pixelSize());
+    EXPECT_EQ(saveLetters.weight(), sendLetters.weight());
+    EXPECT_EQ(save->height(), workspace.sendButton()->height());
+    EXPECT_EQ(save->y(), workspace.sendButton()->y()) << "one row";
 }
 
 TEST_F(ViewsTest, SaveSheetListsExistingFoldersInCodePointOrder) {
@@ -242,6 +262,41 @@ TEST_F(ViewsTest, CollectionsTableActivatesAndAsksBeforeDeleting) {
     EXPECT_EQ(dialogs.alerts.back().messageText, "Delete Request \"x\"?");
     EXPECT_EQ(deletedRequests.size(), 1);
     delete itemMenu;
+}
+
+// A name or folder longer than the sidebar is cut with an ellipsis inside the row, never clipped at its edge.
+TEST_F(ViewsTest, CollectionsRowsCutLongNamesWithAnEllipsisInsideTheRow) {
+    const QString longFolder = "service-12.internal.example.test.with-a-long-staging-suffix";
+    const QString longName = "Export every transaction of the account with metadata and attachments";
+    CollectionsTableView table(*environments);
+    table.resize(260, 400);
+    table.show();
+    table.setCollections({{longFolder, {draft(longName, longFolder), draft("cart", longFolder)}}},
+                         std::nullopt);
+    ASSERT_EQ(table.rowCount(), 4);
+    QApplication::processEvents();
+    struct Case {
+        int row;
+        const char* label;
+        QString text;
+        bool cut;
+    };
+    for (const Case& c : {Case{1, "rowTitle", longFolder, true}, Case{2, "itemName", longName, true},
+                          Case{3, "itemName", "cart", false}}) {
+        SCOPED_TRACE(c.label + std::to_string(c.row));
+        QWidget* cell = table.cellWidget(c.row, 0);
+        auto* label = cell->findChild<QLabel*>(c.label);
+        ASSERT_TRUE(label);
+        const auto* elided = qobject_cast<ElidedLabel*>(label);
+        if (elided) {
+            EXPECT_EQ(elided->text(), c.text) << "the whole text is kept for its tooltip";
+        }
+        EXPECT_LE(label->geometry().right(), cell->width() - 1) << "the label ends inside its row";
+        const QString shown = elided ? elided->shownText() : label->text();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+        EXPECT_EQ(shown.endsWith(QChar(0x2026)), c.cut) << shown.toStdString();
+        EXPECT_EQ(shown == c.text, !c.cut);
+    }
 }
 
 TEST_F(ViewsTest, CollectionExportsAskForAFileNamedAfterTheCollection) {

@@ -12,8 +12,10 @@
 #include "Widgets/PillButton.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 using Mode = SslMitmRulesManager::Mode;
@@ -342,6 +345,40 @@ TEST(SslPatternAddSheetTest, HandsTheTextOverExactlyAsTyped) {
     EXPECT_EQ(added, QStringList{"  https://host.example/path \t"});
     EXPECT_TRUE(sheet.field()->text().isEmpty());
     EXPECT_FALSE(sheet.isVisible());
+}
+
+// The leftmost and rightmost columns holding text drawn in a field, its frame left out.
+std::pair<int, int> sampleInkColumns(QLineEdit& field) {
+    const QImage image = field.grab().toImage().scaled(field.size());
+    const int background = field.palette().color(QPalette::Base).lightness();
+    int first = -1;
+    int last = -1;
+    for (int x = 4; x < image.width() - 4; ++x) {
+        for (int y = 4; y < image.height() - 4; ++y) {
+            if (std::abs(QColor(image.pixel(x, y)).lightness() - background) > 60) {
+                first = first < 0 ? x : first;
+                last = x;
+                break;
+            }
+        }
+    }
+    return {first, last};
+}
+
+// The field's sample is drawn whole, as it is in a field with all the room it could want.
+TEST(SslPatternAddSheetTest, ShowsItsWholeSample) {
+    SslPatternAddSheet sheet(Mode::includeOnly, [](const QString&) {});
+    sheet.show();
+    QApplication::processEvents();
+    sheet.field()->clearFocus();
+    QLineEdit roomy;
+    roomy.setFont(sheet.field()->font());
+    roomy.setPlaceholderText(sheet.field()->placeholderText());
+    roomy.resize(2000, sheet.field()->height());
+    const auto [shownFirst, shownLast] = sampleInkColumns(*sheet.field());
+    const auto [wholeFirst, wholeLast] = sampleInkColumns(roomy);
+    ASSERT_GE(wholeFirst, 0);
+    EXPECT_EQ(shownLast - shownFirst, wholeLast - wholeFirst) << "the sample is not cut";
 }
 
 TEST_F(SslProxyingPanelTest, HeaderShowsTheErrorWhileTheCoreHoldsOtherRules) {

@@ -18,6 +18,7 @@
 #include "Platform/Scheduler.h"
 #include "TestSupport.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QScrollArea>
@@ -218,6 +219,30 @@ TEST_P(RailRuleListsTest, ALongNameIsCutWithAnEllipsisAndTheRowKeepsItsControlsI
         EXPECT_EQ(name->text(), longName);
         EXPECT_TRUE(name->shownText().endsWith(QChar(0x2026))) << name->shownText().toStdString();
         EXPECT_EQ(name->hoverText(), longName) << list.panel;
+    }
+}
+
+// Every rule list turns a rule on and off with the app's switch, on exactly while the rule is enabled: no
+// panel shows a check box in its place.
+TEST_P(RailRuleListsTest, EachRowTurnsItsRuleOnAndOffWithASwitch) {
+    const RulePanel& list = GetParam();
+    std::unique_ptr<RailPanelFrame> panel = list.make(stores, 2, [](int i) { return QStringLiteral("/r%1").arg(i); });
+    panel->resize(800, 400);
+    panel->show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(panel->builtRows().size(), 2) << list.panel;
+    for (int i = 0; i < 2; ++i) {
+        QWidget* row = panel->builtRows()[i];
+        QList<QAbstractButton*> toggles;
+        for (QAbstractButton* button : row->findChildren<QAbstractButton*>()) {
+            if (button->isCheckable() && button->isVisibleTo(row)) {
+                toggles.append(button);
+            }
+        }
+        ASSERT_EQ(toggles.size(), 1) << list.panel << ": one on/off control per row";
+        EXPECT_EQ(qobject_cast<QCheckBox*>(toggles[0]), nullptr) << list.panel << ": a switch, not a check box";
+        EXPECT_GT(toggles[0]->width(), toggles[0]->height()) << list.panel << ": a switch is a capsule";
+        EXPECT_EQ(toggles[0]->isChecked(), i % 3 != 0) << list.panel << ": on while the rule is enabled";
     }
 }
 

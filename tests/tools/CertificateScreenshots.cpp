@@ -119,11 +119,15 @@ int renderCertificates(const QString& folder) {
     SslMitmRulesManager rules;
     Platform::WidgetFileDialogs dialogs;
     QStringList written;
+    bool failed = false;
     auto save = [&](QWidget& widget, const QString& name) {
         settle(300); // past the panel's and the guide's transitions
         const QString path = QDir(folder).filePath(name);
         if (widget.grab().save(path)) {
             written.append(path);
+        } else {
+            std::fprintf(stderr, "Cannot write %s\n", qPrintable(path));
+            failed = true;
         }
     };
     const QStringList listed = {QStringLiteral("api.example.com"), QStringLiteral("*.cdn.example.net"),
@@ -165,7 +169,7 @@ int renderCertificates(const QString& folder) {
     for (const QString& path : written) {
         std::printf("%s\n", qPrintable(path));
     }
-    return written.size() == 10 ? 0 : 1;
+    return failed ? 1 : 0;
 }
 
 const ScreenshotMode mode("--certificates", &renderCertificates);

@@ -9,6 +9,14 @@
 #include "RewriteBlock/BlockListManager.h"
 #include "RewriteBlock/RewriteRulesManager.h"
 #include "Scripts/ScriptRulesManager.h"
+#include "ApiClient/Model/PostmanGroup.h"
+#include "Platform/AppSupport.h"
+#include "TrafficFiles/HarSessionLibrary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -22,7 +30,61 @@ QString longPattern(int i) {
         .arg(i);
 }
 
+// The core's answers to the API client's load and grouping: count requests in folders of a hundred.
+void answerWithManySavedRequests(int count) {
+    QList<PostmanRequestDraft> drafts;
+    QList<PostmanGroup> groups;
+    for (int i = 0; i < count; ++i) {
+        PostmanRequestDraft draft;
+        draft.id = QUuid::createUuidV5(QUuid(), QStringLiteral("saved-%1").arg(i));
+        draft.name = longName(i);
+        draft.method = i % 3 == 0 ? QStringLiteral("POST") : QStringLiteral("GET");
+        draft.url = longPattern(i);
+        draft.folderHost = QStringLiteral("service-%1.internal.example.test").arg(i / 100);
+        draft.updatedAt = 787000000 + i;
+        drafts.append(draft);
+        if (groups.isEmpty() || groups.last().host != draft.folderHost) {
+            groups.append({draft.folderHost, {}});
+        }
+        groups.last().items.append(draft);
+    }
+    FakeCore::instance().setReply("ostrevo_postman_workspace_load",
+                                  PostmanRequestDraft::listToJson(drafts).dump());
+    nlohmann::json grouped = nlohmann::json::array();
+    for (const PostmanGroup& group : groups) {
+        grouped.push_back(group.toJson());
+    }
+    FakeCore::instance().setReply("ostrevo_postman_group_drafts", grouped.dump());
+}
+
+// The session library's index with count sessions; the copies themselves are not needed to list them.
+void writeManySavedSessions(int count) {
+    nlohmann::json index = nlohmann::json::array();
+    for (int i = 0; i < count; ++i) {
+        const QString id =
+            QUuid::createUuidV5(QUuid(), QStringLiteral("session-%1").arg(i)).toString(QUuid::WithoutBraces);
+        const QString name = i % 10 == 0 ? QStringLiteral("capture-%1.har").arg(i)
+                                         : QStringLiteral("staging-regression-capture-%1-from-the-nightly-run-"
+                                                          "with-every-asset-and-api-call.har")
+                                               .arg(i);
+        index.push_back({{"id", id.toUpper().toStdString()},
+                         {"displayName", name.toStdString()},
+                         {"createdAt", 787000000.0 + i * 60},
+                         {"entryCount", (i * 37) % 2400 + 1},
+                         {"contentSha256", QString(64, QLatin1Char('a')).toStdString()}});
+    }
+    QFile file(QDir(Platform::applicationSupportDirectory()).filePath(QLatin1String(HarSessionLibrary::indexFileName)));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QByteArray::fromStdString(index.dump()));
+    }
+}
+
 } // namespace
+
+void fillStartupStoresWithManyItems(int count) {
+    answerWithManySavedRequests(count);
+    writeManySavedSessions(count);
+}
 
 void fillRuleStoresWithManyRules(AppServices& app, int count) {
     QList<RewriteRule> rewrites;

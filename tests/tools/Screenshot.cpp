@@ -5,8 +5,8 @@
 //   ostrevo_screenshot --certificates FOLDER
 //   ostrevo_screenshot --settings FOLDER
 // --api-client FOLDER renders the API client window, its tabs and sheets.
-// --proxy-permission renders the Enable System Proxy sheet as a failed enabling leaves it.
-//   TAB]
+// --proxy-permission renders the window under the Enable System Proxy sheet as a failed enabling leaves it;
+// "--proxy-permission DIR" saves that picture in DIR.
 // The core is the test fake, so the picture never depends on the network.
 
 #include "Platform/Scheduler.h"
@@ -14,6 +14,8 @@
 #include "ApiClient/Execution/RequestExecutor.h"
 #include "BodyPreview/Views/ResponseBodyViewInline.h"
 #include "App/AppServices.h"
+#include "ApiClient/Model/PostmanWorkspaceViewModel.h"
+#include "ApiClient/Views/PostmanApiTabView.h"
 #include "App/OstrevoApp.h"
 #include "FakeCore.h"
 #include "MainWindow/ContentView.h"
@@ -24,6 +26,7 @@
 #include "Platform/UserDefaults.h"
 #include "ScreenshotModes.h"
 #include "ScreenshotSupport.h"
+#include "Certificates/SetupMenuCoordinator.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
 #include "Sidebar/PinManager.h"
@@ -297,6 +300,11 @@ void arrangeWindow(const QStringList& args, OstrevoApp& ostrevo, int many) {
     applyPins(args, ostrevo);
     applyRail(args, window);
     settle(700); // the app grouping waits for a quiet period
+    const auto* apiClient = window.findChild<PostmanApiTabView*>();
+    if (many > 0 && apiClient && apiClient->isVisible()) {
+        // Many saved requests take the core's grouping a while.
+        waitFor([&] { return !ostrevo.services().workspace().groupedRequests().isEmpty(); }, 60000);
+    }
     const int appArg = args.indexOf(QStringLiteral("--app"));
     if (appArg > 0 && appArg + 1 < args.size()) {
         ostrevo.services().filters().setAppGroupFilter(AppGroupFilter{args[appArg + 1], std::nullopt});
@@ -334,20 +342,29 @@ void openRequestedSheets(const QStringList& args, MainWindow& window) {
     }
 }
 
-// The window, or with --proxy-permission the Enable System Proxy sheet over it.
+// The window, with --proxy-permission under the Enable System Proxy sheet as the app opens it.
 QPixmap picture(const QStringList& args, OstrevoApp& ostrevo) {
     MainWindow& window = *ostrevo.window();
     settle(600);
-    QPixmap pixmap = window.grab();
     if (args.contains(QStringLiteral("--proxy-permission"))) {
-        ProxyPermissionView sheet(ostrevo.services().systemProxy(), ostrevo.services().helperTool(), &window);
-        sheet.show();
-        sheet.enableButton()->click(); // no helper here: the sheet ends with its guidance line
-        waitFor([&] { return !sheet.isRequesting(); }, 5000);
+        ostrevo.services().setupMenu().requestSystemProxySheet(); // as the Setup menu's item asks for it
+        ProxyPermissionView* sheet = ostrevo.proxyPermissionSheet();
+        sheet->enableButton()->click(); // no helper here: the sheet ends with its guidance line
+        waitFor([&] { return !sheet->isRequesting(); }, 5000);
         settle(300);
-        pixmap = sheet.grab();
     }
-    return pixmap;
+    return window.grab();
+}
+
+// "--proxy-permission DIR [--size WxH] [--many N]": the window under that sheet, saved in DIR under its size.
+QString outputPath(const QStringList& args) {
+    if (args[1] != QStringLiteral("--proxy-permission")) {
+        return args[1];
+    }
+    QDir().mkpath(args[2]);
+    const QSize size = windowSizeFrom(args);
+    return QDir(args[2]).filePath(
+        QStringLiteral("proxy-permission-%1x%2.png").arg(size.width()).arg(size.height()));
 }
 
 } // namespace
@@ -363,19 +380,24 @@ int main(int argc, char** argv) {
     // Every window and sheet as the app draws it: its scroll bars and text fields over the platform style.
     AppStyle::install();
     const QStringList args = QApplication::arguments();
-    if (args.size() >= 3) {
+    if (args.size() >= 3 && args[1] != QStringLiteral("--proxy-permission")) {
         if (const ScreenshotRender render = screenshotModeFor(args[1])) {
             return render(args[2]);
         }
     }
-    if (args.size() < 2) {
+    if (args.size() < 2 || args[1] == QStringLiteral("--help")) {
         std::fprintf(stderr,
-                     "usage: ostrevo_screenshot OUTPUT.png [--search TEXT] [--dark] [--onboarding]\n");
-        std::fprintf(stderr,
-                     "usage: ostrevo_screenshot OUTPUT.png [--search TEXT [--hide-search]] [--dark] [--rail "
-                     "pinned|all|ssl|mocks|breakpoints|rewrite|block|scripts|api|sessions] [--size WxH] "
-                     "[--app NAME] [--expand] [--pin NAME=DOMAIN]... [--many N]\n");
-        return 2;
+                     "usage: ostrevo_screenshot OUTPUT.png [--size WxH] [--many N] [--search TEXT "
+                     "[--hide-search]] [--dark] [--onboarding] [--rail "
+                     "pinned|all|ssl|mocks|breakpoints|rewrite|block|scripts|api|sessions] [--app NAME] "
+                     "[--expand] [--pin NAME=DOMAIN]... [--settings-workspace] [--add-rule] [--select ID "
+                     "[--view-full]] [--request-tab TAB] [--response-tab TAB] [--proxy-permission] "
+                     "[--composer]\n"
+                     "       ostrevo_screenshot --proxy-permission DIR [--size WxH] [--many N]\n"
+                     "       ostrevo_screenshot --MODE DIR, MODE one of: api-client breakpoints certificates "
+                     "mapping onboarding-screens previews rewrite-block rule-pack-import rule-pack-share "
+                     "scripts sessions settings websocket-frames\n");
+        return args.size() < 2 ? 2 : 0;
     }
     if (args.contains(QStringLiteral("--dark"))) {
         QApplication::setPalette(darkPalette());
@@ -388,6 +410,9 @@ int main(int argc, char** argv) {
     // --many N: N exchanges of long URLs after the samples, and N rules in every rail panel's store.
     const int manyArg = args.indexOf(QStringLiteral("--many"));
     const int many = manyArg > 0 && manyArg + 1 < args.size() ? args[manyArg + 1].toInt() : 0;
+    if (many > 0) {
+        fillStartupStoresWithManyItems(many); // read when the app starts
+    }
     auto services = startedServices(sampleEntries(many), args.contains(QStringLiteral("--onboarding")));
     applyDetailTabs(args);
 
@@ -402,10 +427,11 @@ int main(int argc, char** argv) {
     }
     openRequestedSheets(args, *ostrevo.window());
     const QPixmap pixmap = picture(args, ostrevo);
-    if (!pixmap.save(args[1])) {
-        std::fprintf(stderr, "Cannot write %s\n", qPrintable(args[1]));
+    const QString output = outputPath(args);
+    if (!pixmap.save(output)) {
+        std::fprintf(stderr, "Cannot write %s\n", qPrintable(output));
         return 1;
     }
-    std::printf("%s\n", qPrintable(args[1]));
+    std::printf("%s\n", qPrintable(output));
     return 0;
 }

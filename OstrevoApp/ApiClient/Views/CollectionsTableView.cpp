@@ -3,6 +3,7 @@
 #include "ApiClient/ImportExport/PostmanExportFlow.h"
 #include "ApiClient/Views/ApiClientStyle.h"
 #include "Platform/FileDialogs.h"
+#include "Widgets/ElidedLabel.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QHBoxLayout>
@@ -100,11 +101,10 @@ QWidget* CollectionsTableView::cellFor(const CollectionsTreeModel::Row& row) con
             QStringLiteral("color: %1; background: %2; border-radius: 4px;")
                 .arg(ApiClientStyle::css(badgeColor), ApiClientStyle::css(badgeColor, 0.12)));
         layout->addWidget(badge);
-        auto* name = new QLabel;
+        // Cut with an ellipsis at the width the sidebar leaves, whatever that width is.
+        auto* name = new ElidedLabel(row.draft.name);
         name->setObjectName(QStringLiteral("itemName"));
         name->setFont(ApiClientStyle::font(12));
-        name->setText(fontMetrics().elidedText(row.draft.name, Qt::ElideRight, 220));
-        name->setToolTip(row.draft.name);
         layout->addWidget(name, 1);
         const bool selected = model_.selectedID() && *model_.selectedID() == row.draft.id;
         cell->setProperty("selectedItem", selected);
@@ -123,7 +123,7 @@ QWidget* CollectionsTableView::cellFor(const CollectionsTreeModel::Row& row) con
         symbolPixmap(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
                      ApiClientStyle::secondaryColor(), 10, 2.0));
     layout->addWidget(chevron);
-    auto* title = new QLabel(row.title);
+    auto* title = new ElidedLabel(row.title);
     title->setObjectName(QStringLiteral("rowTitle"));
     title->setFont(ApiClientStyle::font(row.kind == Kind::root ? 13 : 12, QFont::DemiBold));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(ApiClientStyle::css(label)));

@@ -78,7 +78,11 @@ RequestWorkspaceView::RequestWorkspaceView(PostmanTabRef tab, PostmanWorkspaceVi
     connect(send_, &QPushButton::clicked, this, &RequestWorkspaceView::sendRequest);
     bar->addWidget(send_);
 
-    save_ = new PillButton(QStringLiteral("Save"), PillButtonStyle::Role::plain);
+    // In the URL bar's letters, as Send beside it.
+    PillButtonStyle saveStyle = PillButtonStyle::standard(PillButtonStyle::Role::plain);
+    saveStyle.pixelSize = send_->font().pixelSize();
+    saveStyle.weight = send_->font().weight();
+    save_ = new PillButton(QStringLiteral("Save"), saveStyle);
     save_->setMinimumWidth(64);
     save_->setFixedHeight(28);
     connect(save_, &QPushButton::clicked, this, &RequestWorkspaceView::prepareSave);

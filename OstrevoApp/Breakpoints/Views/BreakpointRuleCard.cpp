@@ -7,8 +7,8 @@
 #include "Widgets/ElidedLabel.h"
 #include "Widgets/MiddleElidedLabel.h"
 #include "Widgets/SymbolIcons.h"
+#include "Widgets/ToggleSwitch.h"
 
-#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -153,11 +153,11 @@ BreakpointRuleCard::BreakpointRuleCard(const BreakpointRule& rule, BreakpointsMa
     }
     row->addWidget(nameRow_, 1);
 
-    switch_ = new QCheckBox(this);
+    switch_ = new ToggleSwitch(this);
     switch_->setObjectName(QStringLiteral("enableSwitch"));
     switch_->setChecked(rule.isEnabled);
     switch_->setToolTip(rule.isEnabled ? QStringLiteral("Disable rule") : QStringLiteral("Enable rule"));
-    connect(switch_, &QCheckBox::clicked, this, [this](bool on) {
+    connect(switch_, &QAbstractButton::clicked, this, [this](bool on) {
         // The switch shows the core's word: it goes back until the core reports the change.
         switch_->setChecked(rule_.isEnabled);
         panel_.setRuleEnabled(rule_, on);

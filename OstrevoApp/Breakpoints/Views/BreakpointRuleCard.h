@@ -5,7 +5,7 @@
 #include <QWidget>
 
 class BreakpointsMainPanelView;
-class QCheckBox;
+class QAbstractButton;
 class QToolButton;
 
 // One rule of the Breakpoints panel: icon, name with its badges and summary, switch and remove button. A
@@ -18,7 +18,7 @@ public:
                        QWidget* parent = nullptr);
 
     const BreakpointRule& rule() const { return rule_; }
-    QCheckBox* enableSwitch() const { return switch_; }
+    QAbstractButton* enableSwitch() const { return switch_; }
     QToolButton* removeButton() const { return remove_; }
     // The texts of the name row, left to right ("REQ", "GET", "·", summary...).
     QStringList nameRowTexts() const;
@@ -44,6 +44,6 @@ private:
     BreakpointRule rule_;
     BreakpointsMainPanelView& panel_;
     QWidget* nameRow_ = nullptr;
-    QCheckBox* switch_ = nullptr;
+    QAbstractButton* switch_ = nullptr;
     QToolButton* remove_ = nullptr;
 };

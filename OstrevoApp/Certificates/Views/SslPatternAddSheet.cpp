@@ -3,6 +3,7 @@
 #include "Widgets/MonospaceFont.h"
 #include "Widgets/PillButton.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,6 +46,10 @@ SslPatternAddSheet::SslPatternAddSheet(SslMitmRulesManager::Mode mode,
     mono.setPointSize(13);
     field_->setFont(mono);
     field_->setPlaceholderText(QStringLiteral("e.g. api.example.com or *.example.org"));
+    // The whole sample shows: the field is at least as wide as its placeholder and its own frame and insets.
+    const QFontMetrics metrics(mono);
+    const int frame = field_->sizeHint().width() - metrics.horizontalAdvance(QLatin1Char('x')) * 17;
+    field_->setMinimumWidth(metrics.horizontalAdvance(field_->placeholderText()) + frame + 1);
     layout->addWidget(field_);
 
     auto* buttons = new QHBoxLayout();

@@ -2,8 +2,8 @@
 
 #include "Widgets/MonospaceFont.h"
 #include "Widgets/SymbolIcons.h"
+#include "Widgets/ToggleSwitch.h"
 
-#include <QCheckBox>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,10 +58,10 @@ MapRemoteRuleRow::MapRemoteRuleRow(const MapRemoteRule& rule, std::function<void
     texts->addLayout(destinationLine);
     row->addLayout(texts, 1);
 
-    switch_ = new QCheckBox(this);
+    switch_ = new ToggleSwitch(this);
     switch_->setObjectName(QStringLiteral("ruleSwitch"));
     switch_->setChecked(rule_.enabled);
-    connect(switch_, &QCheckBox::clicked, this, [onToggle = std::move(onToggle)] {
+    connect(switch_, &QAbstractButton::clicked, this, [onToggle = std::move(onToggle)] {
         if (onToggle) {
             onToggle();
         }

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-class QCheckBox;
+class QAbstractButton;
 
 // One Map Remote rule in the list: a status dot, the source pattern, the destination and a switch.
 class MapRemoteRuleRow : public QWidget {
@@ -18,9 +18,9 @@ public:
     const MapRemoteRule& rule() const { return rule_; }
     QString sourceText() const;      // the pattern, or "(no pattern)"
     QString destinationText() const; // "https://host:443"
-    QCheckBox* enabledSwitch() const { return switch_; }
+    QAbstractButton* enabledSwitch() const { return switch_; }
 
 private:
     MapRemoteRule rule_;
-    QCheckBox* switch_ = nullptr;
+    QAbstractButton* switch_ = nullptr;
 };

@@ -5,8 +5,8 @@
 #include "Widgets/MonospaceFont.h"
 #include "Widgets/RuleBadges.h"
 #include "Widgets/SymbolIcons.h"
+#include "Widgets/ToggleSwitch.h"
 
-#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -119,11 +119,11 @@ MockCardView::MockCardView(const RequestMapping& mapping, bool isSelected, bool 
     }
     row->addWidget(description, 1);
 
-    switch_ = new QCheckBox(this);
+    switch_ = new ToggleSwitch(this);
     switch_->setObjectName(QStringLiteral("mockSwitch"));
     switch_->setChecked(enabled);
     switch_->setToolTip(enabled ? QStringLiteral("Disable mock") : QStringLiteral("Enable mock"));
-    connect(switch_, &QCheckBox::clicked, this, [this](bool on) { call(callbacks_.onToggle, on); });
+    connect(switch_, &QAbstractButton::clicked, this, [this](bool on) { call(callbacks_.onToggle, on); });
     row->addWidget(switch_);
     remove_ = new QToolButton(this);
     remove_->setObjectName(QStringLiteral("mockRemoveButton"));

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-class QCheckBox;
+class QAbstractButton;
 class QMenu;
 class QToolButton;
 
@@ -35,7 +35,7 @@ public:
     void clearCallbacks() { callbacks_ = {}; }
     // The texts shown, left to right, for tests and accessibility.
     QStringList shownTexts() const;
-    QCheckBox* enabledSwitch() const { return switch_; }
+    QAbstractButton* enabledSwitch() const { return switch_; }
     QToolButton* removeButton() const { return remove_; }
     // "Disable Mock"/"Enable Mock", then "Remove Mock".
     QMenu* createContextMenu(QWidget* parent);
@@ -60,6 +60,6 @@ private:
     bool isSelected_;
     bool isHovered_;
     Callbacks callbacks_;
-    QCheckBox* switch_ = nullptr;
+    QAbstractButton* switch_ = nullptr;
     QToolButton* remove_ = nullptr;
 };
