@@ -268,7 +268,7 @@ TEST_F(ViewsTest, CollectionsTableActivatesAndAsksBeforeDeleting) {
 TEST_F(ViewsTest, CollectionsRowsCutLongNamesWithAnEllipsisInsideTheRow) {
     const QString longFolder = "service-12.internal.example.test.with-a-long-staging-suffix";
     const QString longName = "Export every transaction of the account with metadata and attachments";
-    CollectionsTableView table(*environments);
+    CollectionsTableView table(*environments, dialogs);
     table.resize(260, 400);
     table.show();
     table.setCollections({{longFolder, {draft(longName, longFolder), draft("cart", longFolder)}}},
