@@ -1,7 +1,7 @@
 #include "TrafficListTestSupport.h"
 
 #include "TrafficList/Model/IncompleteRowRefresher.h"
-#include "TrafficList/Model/TrafficRow.h"
+#include "TrafficList/Model/TrafficTableRow.h"
 
 #include <mutex>
 #include <set>
@@ -81,7 +81,7 @@ TEST_F(IncompleteRowRefresherTest, PassesReadTwelveAtATimeSkipConnectAndStopWhen
     const auto stored = proxy().storedEntry(QStringLiteral("e03"));
     ASSERT_TRUE(stored && stored->response);
     const int row = int(idsOf(vm.filteredEntries()).indexOf(QStringLiteral("e03")));
-    EXPECT_EQ(TrafficRow::textsFor(vm.rowEntry(row)).statusCode, QStringLiteral("200"));
+    EXPECT_EQ(TrafficTableRow::textsFor(vm.rowEntry(row)).statusCode, QStringLiteral("200"));
 
     // Only a change of the store starts the next cycle; here e00 completed by other means.
     QList<TrafficEntry> next = proxy().trafficStore().entries();
@@ -114,5 +114,5 @@ TEST_F(IncompleteRowRefresherTest, ReadCopyReplacesTheStoredOneWithoutKeepingThe
     ASSERT_TRUE(waitUntil(
         [&] { return proxy().trafficStore().entries().first().response.has_value(); }));
     EXPECT_TRUE(proxy().trafficStore().entries().first().request.body.isEmpty());
-    EXPECT_EQ(TrafficRow::textsFor(vm.rowEntry(0)).statusCode, QStringLiteral("200"));
+    EXPECT_EQ(TrafficTableRow::textsFor(vm.rowEntry(0)).statusCode, QStringLiteral("200"));
 }

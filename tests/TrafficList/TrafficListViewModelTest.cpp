@@ -1,7 +1,7 @@
 #include "TrafficListTestSupport.h"
 
 #include "Certificates/SslMitmRulesManager.h"
-#include "TrafficList/Model/TrafficRow.h"
+#include "TrafficList/Model/TrafficTableRow.h"
 #include "TrafficList/Table/TrafficTableModel.h"
 
 #include <QSignalSpy>

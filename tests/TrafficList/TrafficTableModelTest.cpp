@@ -197,7 +197,7 @@ TEST_F(TrafficTableModelTest, LateExchangesRebuildOnlyTheRowsFromWhereTheyLand) 
         EXPECT_EQ(events->log, c.events);
         for (int row = 0; row < c.after.size(); ++row) {
             EXPECT_EQ(model().data(model().index(row, TrafficTableModel::codeColumn)).toString(),
-                      TrafficRow::textsFor(c.after[row]).statusCode)
+                      TrafficTableRow::textsFor(c.after[row]).statusCode)
                 << c.shown[row].toStdString();
         }
     }
@@ -241,7 +241,7 @@ TEST_F(TrafficTableModelTest, EachNewListChangesOnlyTheRowsThatDiffer) {
         EXPECT_EQ(events->log, step.events);
         for (int row = 0; row < step.list.size(); ++row) {
             EXPECT_EQ(model().data(model().index(row, TrafficTableModel::codeColumn)).toString(),
-                      TrafficRow::textsFor(step.list[row]).statusCode)
+                      TrafficTableRow::textsFor(step.list[row]).statusCode)
                 << step.shown[row].toStdString();
         }
     }
@@ -464,7 +464,7 @@ TEST_F(TrafficTableModelTest, BodyRulesMarkCompactRowsOnceTheirFullCopyIsRead) {
     services.app.breakpoints().replaceRules({onBody});
 
     auto marks = [&](int row) {
-        const TrafficRow* record = model().rowAt(row);
+        const TrafficTableRow* record = model().rowAt(row);
         return std::pair(record->has(RowIndicator::mapLocalMapping),
                          record->has(RowIndicator::breakpointRule));
     };

@@ -4,7 +4,7 @@
 #include "Breakpoints/BreakpointRuleMatcher.h"
 #include "Breakpoints/BreakpointState.h"
 #include "Mapping/MapLocalMatcher.h"
-#include "TrafficList/Model/TrafficRow.h"
+#include "TrafficList/Model/TrafficTableRow.h"
 
 #include <QHash>
 #include <QObject>

@@ -2,8 +2,8 @@
 
 #include "Traffic/TrafficEntry.h"
 #include "Traffic/TrafficEntryList.h"
-#include "TrafficList/Model/TrafficRow.h"
 #include "TrafficList/Model/TrafficRowIndicators.h"
+#include "TrafficList/Model/TrafficTableRow.h"
 
 #include <QHash>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "TrafficList/Table/TrafficTableCells.h"
 
 #include "Traffic/TrafficEntryDisplay.h"
-#include "TrafficList/Model/TrafficRow.h"
+#include "TrafficList/Model/TrafficTableRow.h"
 #include "TrafficList/Table/TrafficTableModel.h"
 #include "Widgets/SymbolIcons.h"
 

@@ -46,7 +46,7 @@ QAction* TrafficTableContextMenu::addItem(QMenu& menu, const QString& title, Han
 
 bool TrafficTableContextMenu::populate(QMenu& menu, int row) {
     menu.clear();
-    const TrafficRow* record = viewModel_ && table_ ? table_->rowAt(row) : nullptr;
+    const TrafficTableRow* record = viewModel_ && table_ ? table_->rowAt(row) : nullptr;
     if (!record) {
         return false;
     }

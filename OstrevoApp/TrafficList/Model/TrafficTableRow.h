@@ -42,7 +42,7 @@ struct TrafficRowTexts {
 // nothing for rows never on screen) and its indicator bits. A plain value owned by the table model, which
 // also holds the list of exchanges the rows show; a row keeps its own copy only when it shows the
 // selection's fuller copy instead of the list's.
-class TrafficRow {
+class TrafficTableRow {
 public:
     // The texts of the exchange this row shows, computed on the first call after a change.
     const TrafficRowTexts& texts(const TrafficEntry& shown) const;
