@@ -58,11 +58,12 @@ template <typename Service, typename Make> Service& madeOnce(std::unique_ptr<Ser
 } // namespace
 
 AppServices::AppServices()
-    : scheduler_(Platform::Scheduler::standard()), systemProxyService_(std::make_shared<MacSystemProxyService>()),
+    : scheduler_(Platform::Scheduler::standard()),
+      systemProxyService_(std::make_shared<MacSystemProxyService>()),
       caTrust_(std::make_shared<KeychainTrustStore>()), proxy_(std::make_unique<ProxyManager>()),
       breakpoints_(std::make_unique<BreakpointBridge>()), navigation_(std::make_unique<NavigationManager>()),
       editors_(std::make_unique<EditorRouter>()), core_(std::make_unique<CoreControls>()),
-      entryReader_(std::make_unique<EntryReader>(scheduler_)) {}
+      entryReader_(std::make_unique<EntryReader>(scheduler_, &proxy_->feed())) {}
 
 AppServices::~AppServices() = default;
 

@@ -89,7 +89,7 @@ std::optional<TrafficEntry> latestEntryFor(ProxyManager& proxy, const QString& u
     std::optional<TrafficEntry> found;
     for (const auto& entry : proxy.trafficStore().entries()) {
         if (entry.request.url == url && entry.response) {
-            found = entry;
+            found = TrafficEntry(entry);
         }
     }
     return found;

@@ -218,7 +218,7 @@ TEST_F(TrafficRowTest, AddBreakpointRuleSendsTheRuleWithTheBodyReadFromTheCore) 
     fields.path = QStringLiteral("/graphql");
     TrafficEntry listed = makeEntry(fields); // the snapshot copy: no body
     const TrafficRowActions actions(services.app.breakpoints(), services.app.mapLocal(),
-                                    services.app.scheduler());
+                                    services.app.entryReader(), services.app.scheduler());
 
     TrafficEntry full = listed;
     full.request.body = R"({"operationName": "Feed","query":"{feed}"})";

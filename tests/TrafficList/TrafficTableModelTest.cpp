@@ -440,14 +440,12 @@ TEST_F(TrafficTableModelTest, BodyRulesMarkCompactRowsOnceTheirFullCopyIsRead) {
                                         full.request.body = bodies.value(id);
                                         return full.toJson().dump();
                                     });
-    auto compact = [](const char* id, quint64 ts) {
-        TrafficEntry row = entry(id, ts);
-        row.compact = true;
-        return row;
-    };
+    // Made here: the core holds no copy, the feed holds it in full.
     TrafficEntry carried = entry("carried", 3);
     carried.request.body = R"({"op":"Login"})";
-    build({compact("login", 1), compact("logout", 2), carried});
+    build({entry("login", 1), entry("logout", 2)});
+    proxy().insertLocalEntries({carried});
+    ASSERT_TRUE(waitUntil([&] { return model().rowCount() == 3; }));
 
     RequestMapping mapping;
     mapping.id = QStringLiteral("m1");

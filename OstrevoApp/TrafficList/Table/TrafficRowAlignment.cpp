@@ -13,7 +13,7 @@ namespace {
 constexpr qsizetype parallelCompareRows = 8192;
 
 // The strings a row comparison reads.
-inline void prefetchRowTexts(const TrafficEntry& entry) {
+inline void prefetchRowTexts(const TrafficHead& entry) {
     MemoryPrefetch::request(entry.id.constData());
     if (entry.response) {
         MemoryPrefetch::request(entry.response->statusText.constData());

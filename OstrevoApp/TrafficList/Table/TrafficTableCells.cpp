@@ -59,7 +59,7 @@ QColor trafficStatusColor(const QString& name, const QPalette& palette) {
     return secondaryLabelColor(palette);
 }
 
-QString statusDotTooltip(const TrafficEntry& entry) {
+QString statusDotTooltip(const TrafficHead& entry) {
     if (const QString hint = untrustedCertificateHint(entry); !hint.isEmpty()) {
         return hint;
     }

@@ -50,7 +50,7 @@ bool TrafficTableContextMenu::populate(QMenu& menu, int row) {
     if (!record) {
         return false;
     }
-    const TrafficEntry entry = *table_->entryAt(row);
+    const TrafficEntry entry(*table_->entryAt(row));
     const bool hasMapping = record->has(RowIndicator::mapLocalMapping);
 
     addItem(menu, QStringLiteral("Repeat"), &TrafficTableContextMenu::contextMenuRepeat, entry,

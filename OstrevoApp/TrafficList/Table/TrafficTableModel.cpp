@@ -100,13 +100,13 @@ const TrafficTableRow* TrafficTableModel::rowAt(int row) const {
     return row >= 0 && row < int(rows_.size()) ? &rows_[size_t(row)] : nullptr;
 }
 
-const TrafficEntry* TrafficTableModel::entryAt(int row) const {
+const TrafficHead* TrafficTableModel::entryAt(int row) const {
     const TrafficTableRow* record = rowAt(row);
     // While rows are being removed the list is already the shorter one.
     if (!record || row >= entries_.size()) {
         return nullptr;
     }
-    return record->shownCopy ? record->shownCopy.get() : &entries_.at(row);
+    return record->shownCopy ? static_cast<const TrafficHead*>(record->shownCopy.get()) : &entries_.at(row);
 }
 
 QStringList TrafficTableModel::lastDisplayedEntryIds() const {
@@ -123,11 +123,11 @@ QVariant TrafficTableModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     const TrafficTableRow* row = rowAt(index.row());
-    const TrafficEntry* shown = entryAt(index.row());
+    const TrafficHead* shown = entryAt(index.row());
     if (!row || !shown) {
         return {};
     }
-    const TrafficEntry& entry = *shown;
+    const TrafficHead& entry = *shown;
     const int column = index.column();
     const bool isStatus = column == statusColumn;
     const bool isTime = column == timeColumn;
@@ -212,7 +212,7 @@ void TrafficTableModel::scheduleUpdate() {
 }
 
 void TrafficTableModel::takeSelectionCopy(TrafficTableRow& record, int row) const {
-    const TrafficEntry& listed = entries_.at(row);
+    const TrafficRow& listed = entries_.at(row);
     record.shownCopy = viewModel_->showsSelectionCopy(listed)
                            ? std::make_shared<const TrafficEntry>(viewModel_->rowEntryFor(listed))
                            : nullptr;
@@ -406,7 +406,7 @@ bool TrafficTableModel::refreshSelectionRows() {
         TrafficTableRow& record = rows_[size_t(candidate)];
         const std::shared_ptr<const TrafficEntry> before = record.shownCopy;
         takeSelectionCopy(record, candidate);
-        const TrafficEntry& listed = entries_.at(candidate);
+        const TrafficRow& listed = entries_.at(candidate);
         if (!TrafficTableRow::looksSame(before ? *before : listed,
                                         record.shownCopy ? *record.shownCopy : listed)) {
             changed.insert(candidate);

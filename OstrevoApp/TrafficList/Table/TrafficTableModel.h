@@ -70,7 +70,7 @@ public:
     // The record drawn in that row, or null outside the rows shown.
     const TrafficTableRow* rowAt(int row) const;
     // The exchange drawn in that row, or null outside the rows shown.
-    const TrafficEntry* entryAt(int row) const;
+    const TrafficHead* entryAt(int row) const;
     // The ids of the rows as last shown, in row order.
     QStringList lastDisplayedEntryIds() const;
     const TrafficListSortMode& lastListSortMode() const { return lastListSortMode_; }
@@ -103,7 +103,7 @@ private:
     bool refreshSelectionRows();
     // The row of that exchange, tried at hint first; -1 when none.
     int rowOfEntry(const QString& id, int hint) const;
-    // Reads, off the main thread, the full copies of the compact rows whose bits wait on them.
+    // Reads, off the main thread, the full copies of the rows whose bits wait on them.
     void readFullCopies();
     void takeFullCopies(const TrafficRowIndicators::Pass& pass, const QList<TrafficEntry>& copies);
     // A record for row i of entries_, its bits computed by the pass.
