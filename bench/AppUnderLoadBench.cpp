@@ -356,7 +356,7 @@ int runApp(QTemporaryDir& dataDir, int argc, char** argv, int rate, double durat
         if (table.rowCount() < load.done.load() || entries.size() < load.done.load())
             return false;
         return std::all_of(entries.cbegin(), entries.cend(),
-                           [](const TrafficEntry& e) { return e.response.has_value(); });
+                           [](const TrafficRow& e) { return e.response.has_value(); });
     };
     QEventLoop waiting;
     QTimer check;

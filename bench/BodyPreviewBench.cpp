@@ -9,6 +9,7 @@
 #include "BodyPreview/Views/ResponseBodyViewInline.h"
 #include "Inspector/RawPreviewText.h"
 #include "Inspector/Views/RequestRawPreviewView.h"
+#include "Platform/Scheduler.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -114,7 +115,7 @@ void run(const char* name, const QByteArray& body) {
     in.tunnelHost = "api.example.com";
     in.scheme = "http";
 
-    ResponseBodyViewInline view;
+    ResponseBodyViewInline view(Platform::Scheduler::standard());
     view.resize(1200, 800);
     view.show();
     QElapsedTimer t;
@@ -173,7 +174,7 @@ void run(const char* name, const QByteArray& body) {
         ResponseBodyInputs decoded = in;
         decoded.entryId += QStringLiteral("-decoded");
         decoded.decoded = DisplayedBody{f.text, f.isJson, f.isBinary};
-        ResponseBodyViewInline inspector;
+        ResponseBodyViewInline inspector(Platform::Scheduler::standard());
         inspector.resize(1200, 800);
         inspector.show();
         QElapsedTimer d;

@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     // The view model's first pull and the refilter the search text queues land before the timing starts;
     // a pull answered later would empty the list.
     bool pulled = false;
-    services.proxy().fetchFilteredTraffic([&pulled](const QList<TrafficEntry>&) { pulled = true; });
+    services.proxy().fetchFilteredTraffic([&pulled](const TrafficEntryList&) { pulled = true; });
     for (int spin = 0; spin < 10000 && !pulled; ++spin) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }

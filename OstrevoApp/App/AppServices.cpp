@@ -71,7 +71,7 @@ AppServices::AppServices(std::unique_ptr<Platform::WidgetFileDialogs> widgetDial
       caTrust_(std::make_shared<KeychainTrustStore>()), proxy_(std::make_unique<ProxyManager>()),
       breakpoints_(std::make_unique<BreakpointBridge>()), navigation_(std::make_unique<NavigationManager>()),
       editors_(std::make_unique<EditorRouter>()), core_(std::make_unique<CoreControls>()),
-      entryReader_(std::make_unique<EntryReader>(scheduler_)) {}
+      entryReader_(std::make_unique<EntryReader>(scheduler_, &proxy_->feed())) {}
 
 AppServices::~AppServices() = default;
 

@@ -38,7 +38,7 @@ public:
     void setRulesPath();
     void reloadRules();
     // The first mirrored rule that would pause the exchange, judged on the body the entry carries (a
-    // compact row carries none). In memory: the core is not asked.
+    // row carries none). In memory: the core is not asked.
     std::optional<BreakpointRule> ruleMatching(const TrafficEntry& entry) const {
         return matcher_.firstMatch(entry);
     }

@@ -61,7 +61,14 @@ std::optional<TrafficEntry> BreakpointEditorController::entryFor(const Breakpoin
     if (auto entry = coreEntry(state.entryId)) {
         return entry;
     }
-    return proxy_->storedEntry(state.entryId);
+    if (auto local = proxy_->localEntry(state.entryId)) {
+        return local;
+    }
+    // Gone from the core: what its row still shows.
+    if (auto row = proxy_->storedRow(state.entryId)) {
+        return TrafficEntry(*row);
+    }
+    return std::nullopt;
 }
 
 std::optional<TrafficEntry> BreakpointEditorController::coreEntry(const QString& entryId) const {
@@ -285,9 +292,8 @@ void BreakpointEditorController::executeResponse() {
         base = selected->originalResponse;
     }
     if (!base && proxy_) {
-        if (auto stored = proxy_->storedEntry(selected->entryId);
-            stored && stored->response && !stored->compact) {
-            base = stored->response;
+        if (auto local = proxy_->localEntry(selected->entryId); local && local->response) {
+            base = local->response;
         } else if (auto fromCore = coreEntry(selected->entryId); fromCore && fromCore->response) {
             base = fromCore->response;
         }
@@ -330,7 +336,8 @@ std::optional<TrafficEntry> BreakpointEditorController::mapLocalEntry() const {
     if (!proxy_ || !selected || !editor_.draft().response) {
         return std::nullopt;
     }
-    std::optional<TrafficEntry> entry = proxy_->storedEntry(selected->entryId);
+    // Only the head is read: the list's row serves, else the core's copy.
+    std::optional<TrafficHead> entry = proxy_->storedRow(selected->entryId);
     if (!entry) {
         entry = coreEntry(selected->entryId);
     }

@@ -47,7 +47,7 @@ BreakpointRuleMatcher::~BreakpointRuleMatcher() = default;
 BreakpointRuleMatcher::BreakpointRuleMatcher(const BreakpointRuleMatcher&) = default;
 BreakpointRuleMatcher& BreakpointRuleMatcher::operator=(const BreakpointRuleMatcher&) = default;
 
-std::optional<BreakpointRule> BreakpointRuleMatcher::firstMatch(const TrafficEntry& entry) const {
+std::optional<BreakpointRule> BreakpointRuleMatcher::firstMatch(const TrafficHead& entry) const {
     if (rules_.isEmpty()) {
         return std::nullopt;
     }

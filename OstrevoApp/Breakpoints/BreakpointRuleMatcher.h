@@ -25,14 +25,14 @@ public:
     BreakpointRuleMatcher& operator=(const BreakpointRuleMatcher&);
 
     bool isEmpty() const { return rules_.isEmpty(); }
-    // Whether any enabled rule looks at the request body (a compact row carries none).
+    // Whether any enabled rule looks at the request body (a row carries none).
     bool needsBody() const { return needsBody_; }
     // Made from the same rule list.
     bool sameRules(const BreakpointRuleMatcher& other) const { return matchRules_ == other.matchRules_; }
 
     // The first rule in list order that would have paused the exchange, judged on the body the entry
     // carries.
-    std::optional<BreakpointRule> firstMatch(const TrafficEntry& entry) const;
+    std::optional<BreakpointRule> firstMatch(const TrafficHead& entry) const;
 
 private:
     QList<BreakpointRule> rules_;

@@ -138,7 +138,9 @@ QString entryChangeKey(const TrafficEntry& entry) {
 
 bool fetchedEntryWorthApplying(const TrafficEntry& fetched, const TrafficEntry& current) {
     // A row of the list holds only some headers; the core's copy has them all, bodies or not.
-    if (current.compact && !fetched.compact) {
+    if (fetched.request.headers.size() > current.request.headers.size() ||
+        (fetched.response && current.response &&
+         fetched.response->headers.size() > current.response->headers.size())) {
         return true;
     }
     if (fetched.request.body.size() > current.request.body.size()) {

@@ -65,7 +65,7 @@ void TrafficDetailModel::setBreakpointEditing(std::optional<TrafficDetailBreakpo
 
 TrafficEntry TrafficDetailModel::effectiveEntry() const {
     if (displayEntry_ && displayEntry_->id == entry_.id) {
-        return displayEntry_->merged(entry_, true);
+        return displayEntry_->mergedKeepingHeaders(entry_, true);
     }
     return entry_;
 }
@@ -124,7 +124,7 @@ void TrafficDetailModel::applyIncomingEntry(const TrafficEntry& incoming) {
         return;
     }
     const TrafficEntry base = displayEntry_ ? *displayEntry_ : incoming;
-    const TrafficEntry merged = base.merged(incoming, true);
+    const TrafficEntry merged = base.mergedKeepingHeaders(incoming, true);
     displayEntry_ = merged;
     if (responseNeedsRedecode(base, merged)) {
         decodeResponseBody(merged);

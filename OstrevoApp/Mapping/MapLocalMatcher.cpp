@@ -63,7 +63,7 @@ MapLocalMatcher::~MapLocalMatcher() = default;
 MapLocalMatcher::MapLocalMatcher(const MapLocalMatcher&) = default;
 MapLocalMatcher& MapLocalMatcher::operator=(const MapLocalMatcher&) = default;
 
-std::optional<RequestMapping> MapLocalMatcher::firstMatch(const TrafficEntry& entry) const {
+std::optional<RequestMapping> MapLocalMatcher::firstMatch(const TrafficHead& entry) const {
     if (!anyEnabled_) {
         return std::nullopt;
     }

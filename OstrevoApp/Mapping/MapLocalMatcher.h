@@ -29,7 +29,7 @@ public:
     bool sameRules(const MapLocalMatcher& other) const { return rules_ == other.rules_; }
 
     // The first rule in list order that answers the exchange.
-    std::optional<RequestMapping> firstMatch(const TrafficEntry& entry) const;
+    std::optional<RequestMapping> firstMatch(const TrafficHead& entry) const;
 
 private:
     QList<RequestMapping> mappings_;

@@ -171,7 +171,7 @@ bool MapToLocalForm::applyHydration(const std::optional<TrafficEntry>& fromCore)
     if (!wantsHydration() || !fromCore) {
         return false;
     }
-    TrafficEntry merged = fromCore->merged(effectiveEntry(), true);
+    TrafficEntry merged = fromCore->mergedKeepingHeaders(effectiveEntry(), true);
     const bool patternFilled = fillOperationPattern(merged.request);
     const QString fingerprint = captureFingerprint(merged);
     if (hydratedEntry && captureFingerprint(*hydratedEntry) == fingerprint) {

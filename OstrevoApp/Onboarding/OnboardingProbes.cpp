@@ -12,8 +12,8 @@
 
 namespace OnboardingProbes {
 
-QList<TrafficEntry> freshEntries(const TrafficEntryList& entries, quint64 baselineMs) {
-    QList<TrafficEntry> fresh;
+QList<TrafficRow> freshEntries(const TrafficEntryList& entries, quint64 baselineMs) {
+    QList<TrafficRow> fresh;
     const qsizetype first = std::max<qsizetype>(0, entries.size() - freshEntryWindow);
     for (qsizetype i = first; i < entries.size(); ++i) {
         if (entries[i].request.timestamp > baselineMs) {
@@ -23,13 +23,13 @@ QList<TrafficEntry> freshEntries(const TrafficEntryList& entries, quint64 baseli
     return fresh;
 }
 
-QString userAgent(const TrafficEntry& entry) {
+QString userAgent(const TrafficHead& entry) {
     return entry.request.headerValue(QStringLiteral("user-agent")).value_or(QString()).toLower();
 }
 
 namespace {
 
-bool hasUserAgent(const TrafficEntry& entry) {
+bool hasUserAgent(const TrafficHead& entry) {
     return !userAgent(entry).trimmed().isEmpty();
 }
 
@@ -40,8 +40,8 @@ bool iosTrafficSeen(bool proxyRunning, const TrafficEntryList& entries, quint64 
     if (!proxyRunning) {
         return false;
     }
-    const QList<TrafficEntry> fresh = freshEntries(entries, baselineMs);
-    for (const TrafficEntry& entry : fresh) {
+    const QList<TrafficRow> fresh = freshEntries(entries, baselineMs);
+    for (const TrafficHead& entry : fresh) {
         if (isMobileClient(entry)) {
             return true;
         }
@@ -56,20 +56,20 @@ bool androidTrafficSeen(bool proxyRunning, const TrafficEntryList& entries, quin
     if (!proxyRunning) {
         return false;
     }
-    const QList<TrafficEntry> fresh = freshEntries(entries, baselineMs);
-    for (const TrafficEntry& entry : fresh) {
+    const QList<TrafficRow> fresh = freshEntries(entries, baselineMs);
+    for (const TrafficHead& entry : fresh) {
         const QString agent = userAgent(entry);
         if (agent.contains(QLatin1String("android")) || agent.contains(QLatin1String("dalvik")) ||
             agent.contains(QLatin1String(" okhttp"))) {
             return true;
         }
     }
-    for (const TrafficEntry& entry : fresh) {
+    for (const TrafficHead& entry : fresh) {
         if (entry.request.method.compare(QLatin1String("CONNECT"), Qt::CaseInsensitive) == 0) {
             return true;
         }
     }
-    for (const TrafficEntry& entry : fresh) {
+    for (const TrafficHead& entry : fresh) {
         if (entry.scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0) {
             return true;
         }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Traffic/TrafficEntry.h"
 #include "Traffic/TrafficEntryList.h"
+#include "Traffic/TrafficRow.h"
 
 #include <QByteArray>
 #include <QList>
@@ -22,9 +22,9 @@ inline constexpr int freshEntryWindow = 120;
 inline constexpr int toolTimeLimitMs = 15000;
 
 // Entries among the last freshEntryWindow whose request timestamp is strictly after baselineMs, in order.
-QList<TrafficEntry> freshEntries(const TrafficEntryList& entries, quint64 baselineMs);
+QList<TrafficRow> freshEntries(const TrafficEntryList& entries, quint64 baselineMs);
 // The request's user agent, exact header name first, then any case; lower-cased, empty when absent.
-QString userAgent(const TrafficEntry& entry);
+QString userAgent(const TrafficHead& entry);
 // An iPhone or iPad is sending through the proxy; a plain desktop user agent counts only once the
 // certificate step is done.
 bool iosTrafficSeen(bool proxyRunning, const TrafficEntryList& entries, quint64 baselineMs, bool certDone);

@@ -70,7 +70,8 @@ public:
     // Traffic, through the feed.
     void fetchFilteredTraffic(EntriesCompletion completion = {}) { feed_->fetch(std::move(completion)); }
     void resetCallbackPayload() { feed_->forgetLastPayload(); }
-    std::optional<TrafficEntry> storedEntry(const QString& id) const { return feed_->storedEntry(id); }
+    std::optional<TrafficRow> storedRow(const QString& id) const { return feed_->storedRow(id); }
+    std::optional<TrafficEntry> localEntry(const QString& id) const { return feed_->localEntry(id); }
     void clearTraffic() { feed_->clear(); }
     // Entry points of the core's traffic callback (any thread).
     void handleTrafficPayload(QByteArray payload) { feed_->handlePayload(std::move(payload)); }

@@ -27,7 +27,7 @@ AppGroupsModel::StructuralKey AppGroupsModel::keyFor(const TrafficEntryList& ent
     if (entries.isEmpty()) {
         return {};
     }
-    const TrafficEntry& last = entries.constLast();
+    const TrafficHead& last = entries.constLast();
     return {entries.size(), last.clientName().toLower(), last.host};
 }
 
@@ -59,7 +59,7 @@ void AppGroupsModel::regroup() {
 QList<AppGroup> AppGroupsModel::computeAppGroups(const TrafficEntryList& entries) {
     QList<AppGroup> result;
     QHash<QString, qsizetype> indexByKey;
-    for (const TrafficEntry& entry : entries) {
+    for (const TrafficHead& entry : entries) {
         const QString name = entry.clientName();
         const QString key = name.toLower();
         auto it = indexByKey.constFind(key);

@@ -82,7 +82,7 @@ bool PinManager::unpin(const QString& id) {
     return true;
 }
 
-QList<PinnedPattern> PinManager::patternsForDomain(const TrafficEntry& entry) const {
+QList<PinnedPattern> PinManager::patternsForDomain(const TrafficHead& entry) const {
     QList<PinnedPattern> matches;
     for (const PinnedPattern& pattern : pinnedPatterns_) {
         if (pattern.domain == entry.host) {

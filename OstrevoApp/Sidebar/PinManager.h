@@ -30,7 +30,7 @@ public:
     // True when the core forgot the pattern; the list drops it on a later turn of the main queue.
     bool unpin(const QString& id);
     // Patterns whose domain is exactly the entry's host (no case folding, no port handling).
-    QList<PinnedPattern> patternsForDomain(const TrafficEntry& entry) const;
+    QList<PinnedPattern> patternsForDomain(const TrafficHead& entry) const;
 
 signals:
     void pinnedPatternsChanged();

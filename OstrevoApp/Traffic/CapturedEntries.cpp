@@ -8,16 +8,20 @@
 
 namespace {
 
-bool earlier(const TrafficEntry& entry, quint64 timestamp) { return entry.request.timestamp < timestamp; }
-bool later(quint64 timestamp, const TrafficEntry& entry) { return timestamp < entry.request.timestamp; }
+bool earlier(const TrafficRow& entry, quint64 timestamp) {
+    return entry.request.timestamp < timestamp;
+}
+bool later(quint64 timestamp, const TrafficRow& entry) {
+    return timestamp < entry.request.timestamp;
+}
 
 // Adds entries not held to the list (ascending by request time). New entries are nearly always the latest,
 // so each lands in the last chunks; on equal times the entry held first stays first.
-void insertAll(TrafficEntryList& list, std::vector<TrafficEntry> added) {
-    std::stable_sort(added.begin(), added.end(), [](const TrafficEntry& a, const TrafficEntry& b) {
+void insertAll(TrafficEntryList& list, std::vector<TrafficRow> added) {
+    std::stable_sort(added.begin(), added.end(), [](const TrafficRow& a, const TrafficRow& b) {
         return a.request.timestamp < b.request.timestamp;
     });
-    for (TrafficEntry& entry : added) {
+    for (TrafficRow& entry : added) {
         const quint64 timestamp = entry.request.timestamp;
         if (list.isEmpty() || list.constLast().request.timestamp <= timestamp) {
             list.append(std::move(entry));
@@ -43,7 +47,7 @@ void CapturedEntries::clear() {
 void CapturedEntries::reindex() {
     timestampById_.clear();
     timestampById_.reserve(list_.size());
-    for (const TrafficEntry& entry : std::as_const(list_)) {
+    for (const TrafficRow& entry : std::as_const(list_)) {
         timestampById_.insert(entry.id, entry.request.timestamp);
     }
 }
@@ -63,7 +67,7 @@ qsizetype CapturedEntries::indexOf(const QString& id) const {
     return -1;
 }
 
-void CapturedEntries::insertInOrder(TrafficEntry entry) {
+void CapturedEntries::insertInOrder(TrafficRow entry) {
     const quint64 timestamp = entry.request.timestamp;
     timestampById_.insert(entry.id, timestamp);
     // New entries are nearly always the latest: appended without a search.
@@ -88,12 +92,12 @@ bool CapturedEntries::remove(const QList<QString>& ids) {
     return removed;
 }
 
-bool CapturedEntries::upsert(const QList<TrafficEntry>& entries, bool keepRequestBody, bool onlyKnown) {
+bool CapturedEntries::upsert(const QList<TrafficRow>& entries, bool onlyKnown) {
     bool changed = false;
     // New entries are placed after the changes, in order of time.
-    std::vector<TrafficEntry> added;
+    std::vector<TrafficRow> added;
     QHash<QString, std::size_t> addedAt;
-    for (const TrafficEntry& incoming : entries) {
+    for (const TrafficRow& incoming : entries) {
         const qsizetype at = indexOf(incoming.id);
         if (at < 0) {
             if (onlyKnown) {
@@ -110,8 +114,8 @@ bool CapturedEntries::upsert(const QList<TrafficEntry>& entries, bool keepReques
             timestampById_.insert(incoming.id, incoming.request.timestamp);
             continue;
         }
-        const TrafficEntry& held = std::as_const(list_)[at];
-        TrafficEntry next = held.merged(incoming, keepRequestBody);
+        const TrafficRow& held = std::as_const(list_)[at];
+        TrafficRow next = held.merged(incoming);
         if (next.identical(held)) {
             continue;
         }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Traffic/TrafficEntry.h"
 #include "Traffic/TrafficEntryList.h"
 
 #include <QHash>
@@ -19,14 +18,14 @@ public:
     void clear();
     // Drops the entries of these ids; true when one was held.
     bool remove(const QList<QString>& ids);
-    // Adds each entry at its place by request time, or merges it into the one held with its id
-    // (TrafficEntry::merged: what the held copy has more of stays). onlyKnown: entries of ids not held are
+    // Adds each row at its place by request time, or merges it into the one held with its id
+    // (TrafficRow::merged: what the held copy has more of stays). onlyKnown: rows of ids not held are
     // left out. True when the list changed.
-    bool upsert(const QList<TrafficEntry>& entries, bool keepRequestBody, bool onlyKnown);
+    bool upsert(const QList<TrafficRow>& rows, bool onlyKnown);
 
 private:
     qsizetype indexOf(const QString& id) const;
-    void insertInOrder(TrafficEntry entry);
+    void insertInOrder(TrafficRow entry);
     void reindex();
 
     TrafficEntryList list_;

@@ -3,11 +3,15 @@
 #include "CoreClient/CoreString.h"
 #include "Platform/Scheduler.h"
 #include "Traffic/TrafficEntryReader.h"
+#include "Traffic/TrafficFeed.h"
 #include "ostrevo_core.h"
+
+#include <QHash>
 
 #include <memory>
 
-EntryReader::EntryReader(Platform::Scheduler& scheduler) : scheduler_(scheduler) {}
+EntryReader::EntryReader(Platform::Scheduler& scheduler, const TrafficFeed* local)
+    : scheduler_(scheduler), local_(local) {}
 
 std::optional<TrafficEntry> EntryReader::readNow(const QString& id) {
     const QByteArray key = id.toUtf8();
@@ -25,22 +29,43 @@ std::optional<TrafficEntry> EntryReader::readNow(const QString& id) {
     return entry;
 }
 
+std::optional<TrafficEntry> EntryReader::localCopy(const QString& id) const {
+    return local_ ? local_->localEntry(id) : std::nullopt;
+}
+
+std::function<std::optional<TrafficEntry>()> EntryReader::readLater(const QString& id) const {
+    if (std::optional<TrafficEntry> local = localCopy(id)) {
+        return [local = std::move(local)] { return local; };
+    }
+    return [id] { return readNow(id); };
+}
+
 void EntryReader::read(const QString& id, const QObject* context,
                        std::function<void(const std::optional<TrafficEntry>&)> done) const {
+    // An entry made here is answered from the feed's copy, still later, as the core's would be.
     auto result = std::make_shared<std::optional<TrafficEntry>>();
     scheduler_.background(
-        context, [id, result] { *result = readNow(id); },
+        context, [result, readFull = readLater(id)] { *result = readFull(); },
         [result, done = std::move(done)] { done(*result); });
 }
 
 void EntryReader::readAll(const QStringList& ids, const QObject* context,
                           std::function<void(const QList<TrafficEntry>&)> done) const {
+    // Local copies by their place in ids; the others are read from the core.
+    auto locals = std::make_shared<QHash<qsizetype, TrafficEntry>>();
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (std::optional<TrafficEntry> copy = localCopy(ids[i])) {
+            locals->insert(i, std::move(*copy));
+        }
+    }
     auto result = std::make_shared<QList<TrafficEntry>>();
     scheduler_.background(
         context,
-        [ids, result] {
-            for (const QString& id : ids) {
-                if (std::optional<TrafficEntry> entry = readNow(id)) {
+        [ids, locals, result] {
+            for (qsizetype i = 0; i < ids.size(); ++i) {
+                if (const auto local = locals->constFind(i); local != locals->cend()) {
+                    result->append(local.value());
+                } else if (std::optional<TrafficEntry> entry = readNow(ids[i])) {
                     result->append(std::move(*entry));
                 }
             }
@@ -48,20 +73,34 @@ void EntryReader::readAll(const QStringList& ids, const QObject* context,
         [result, done = std::move(done)] { done(*result); });
 }
 
-QList<TrafficEntry> EntryReader::fullCopiesNow(const QList<TrafficEntry>& rows) {
+EntryReader::LocalCopies EntryReader::localCopies(const QList<TrafficRow>& rows) const {
+    LocalCopies copies;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (std::optional<TrafficEntry> copy = localCopy(rows[i].id)) {
+            copies.insert(i, std::move(*copy));
+        }
+    }
+    return copies;
+}
+
+QList<TrafficEntry> EntryReader::fullCopiesNow(const QList<TrafficRow>& rows, const LocalCopies& local) {
     QList<TrafficEntry> full;
     full.reserve(rows.size());
-    for (const TrafficEntry& row : rows) {
-        std::optional<TrafficEntry> read = readNow(row.id);
-        full.append(read ? std::move(*read) : row);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (const auto copy = local.constFind(i); copy != local.cend()) {
+            full.append(copy.value());
+            continue;
+        }
+        std::optional<TrafficEntry> read = readNow(rows[i].id);
+        full.append(read ? std::move(*read) : TrafficEntry(rows[i]));
     }
     return full;
 }
 
-void EntryReader::fullCopies(const QList<TrafficEntry>& rows, const QObject* context,
+void EntryReader::fullCopies(const QList<TrafficRow>& rows, const QObject* context,
                              std::function<void(const QList<TrafficEntry>&)> done) const {
     auto result = std::make_shared<QList<TrafficEntry>>();
     scheduler_.background(
-        context, [rows, result] { *result = fullCopiesNow(rows); },
+        context, [rows, local = localCopies(rows), result] { *result = fullCopiesNow(rows, local); },
         [result, done = std::move(done)] { done(*result); });
 }

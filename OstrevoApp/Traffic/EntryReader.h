@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Traffic/TrafficEntry.h"
+#include "Traffic/TrafficRow.h"
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 
@@ -9,33 +11,49 @@
 #include <optional>
 
 class QObject;
+class TrafficFeed;
 
 namespace Platform {
 class Scheduler;
 }
 
-// Reads exchanges in full, bodies included, as the core holds them: off the main thread, the answer handed
-// back on it. The list's rows are compact copies; whatever needs a body or every header reads it here.
+// Reads exchanges in full, bodies included: the core's copy, or the feed's for an entry made here (the core
+// holds none of those). Off the main thread, the answer handed back on it. The list holds rows; whatever
+// needs a body or every header reads it here.
 class EntryReader {
 public:
-    explicit EntryReader(Platform::Scheduler& scheduler);
+    // local: the feed whose entries made here are answered from its copies; none reads the core only.
+    explicit EntryReader(Platform::Scheduler& scheduler, const TrafficFeed* local = nullptr);
 
-    // done gets the core's copy of that exchange, nothing when the core holds none; it runs on the main
-    // thread unless context is gone by then.
+    // done gets the full copy of that exchange, nothing when none is held; it runs on the main thread
+    // unless context is gone by then. Main thread.
     void read(const QString& id, const QObject* context,
               std::function<void(const std::optional<TrafficEntry>&)> done) const;
-    // Several at once: done gets the copies the core holds, in the order asked.
+    // Several at once: done gets the copies held, in the order asked.
     void readAll(const QStringList& ids, const QObject* context,
                  std::function<void(const QList<TrafficEntry>&)> done) const;
 
-    // Each row replaced by the core's full copy where it still holds one, in the order given.
-    void fullCopies(const QList<TrafficEntry>& rows, const QObject* context,
+    // Each row's full copy where one is still held, else the row as an entry (its head alone), in the order
+    // given.
+    void fullCopies(const QList<TrafficRow>& rows, const QObject* context,
                     std::function<void(const QList<TrafficEntry>&)> done) const;
 
-    // The reads themselves, for work already off the main thread.
+    // That exchange's read, made on the main thread (where the copies of entries made here are) to be run
+    // off it.
+    std::function<std::optional<TrafficEntry>()> readLater(const QString& id) const;
+
+    // The copies of entries made here among rows, by their place (main thread).
+    using LocalCopies = QHash<qsizetype, TrafficEntry>;
+    LocalCopies localCopies(const QList<TrafficRow>& rows) const;
+
+    // The reads themselves, for work already off the main thread: the core's copies, and local ones taken
+    // before.
     static std::optional<TrafficEntry> readNow(const QString& id);
-    static QList<TrafficEntry> fullCopiesNow(const QList<TrafficEntry>& rows);
+    static QList<TrafficEntry> fullCopiesNow(const QList<TrafficRow>& rows, const LocalCopies& local = {});
 
 private:
+    std::optional<TrafficEntry> localCopy(const QString& id) const;
+
     Platform::Scheduler& scheduler_;
+    const TrafficFeed* local_ = nullptr;
 };

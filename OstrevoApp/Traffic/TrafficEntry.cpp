@@ -1,5 +1,7 @@
 #include "Traffic/TrafficEntry.h"
 
+#include "Traffic/TrafficRow.h"
+
 #include "Platform/Json.h"
 
 #include <QHashFunctions>
@@ -325,7 +327,7 @@ std::optional<TrafficEntry> TrafficEntry::fromJsonText(const QByteArray& data) {
     return fromJson(object);
 }
 
-bool TrafficEntry::operator==(const TrafficEntry& other) const {
+bool TrafficHead::operator==(const TrafficHead& other) const {
     if (id != other.id || response.has_value() != other.response.has_value()) {
         return false;
     }
@@ -337,11 +339,11 @@ bool TrafficEntry::operator==(const TrafficEntry& other) const {
            breakpointUserAbort == other.breakpointUserAbort;
 }
 
-bool TrafficEntry::identical(const TrafficEntry& other) const {
+bool TrafficHead::sameFields(const TrafficHead& other) const {
     return id == other.id && host == other.host && scheme == other.scheme && request == other.request &&
            response == other.response && durationMs == other.durationMs && appName == other.appName &&
            mapLocal == other.mapLocal && isWebSocket == other.isWebSocket &&
-           breakpointUserAbort == other.breakpointUserAbort && compact == other.compact;
+           breakpointUserAbort == other.breakpointUserAbort;
 }
 
 namespace {
@@ -364,7 +366,7 @@ size_t qHash(const HttpResponse& r, size_t seed) {
                       r.timestamp);
 }
 
-size_t qHash(const TrafficEntry& e, size_t seed) {
+size_t qHash(const TrafficHead& e, size_t seed) {
     const bool hasResponse = e.response.has_value();
     return qHashMulti(seed, e.id, hasResponse ? int(e.response->statusCode) : -1,
                       hasResponse ? e.response->statusText : QStringLiteral("\x01none"), hasResponse,
@@ -376,21 +378,12 @@ TrafficEntry TrafficEntry::merged(const TrafficEntry& incoming, bool keepRequest
         return incoming;
     }
     TrafficEntry result = incoming;
-    const bool fullerHeaders = incoming.compact && !compact;
-    if (fullerHeaders) {
-        result.request.headers = request.headers;
-        // Still a row when only the row brought the response.
-        result.compact = incoming.response && !response;
-    }
     if (keepRequestBody && incoming.request.body.isEmpty() && !request.body.isEmpty()) {
         result.request.body = request.body;
     }
     if (!incoming.response) {
         result.response = response;
     } else if (response) {
-        if (fullerHeaders) {
-            result.response->headers = response->headers;
-        }
         if (response->body.size() > incoming.response->body.size()) {
             result.response->body = response->body;
         }
@@ -408,9 +401,6 @@ TrafficEntry TrafficEntry::merged(const TrafficEntry& incoming, bool keepRequest
 bool TrafficEntry::mergeKeeps(const TrafficEntry& incoming, bool keepRequestBody) const {
     if (id != incoming.id) {
         return false;
-    }
-    if (incoming.compact && !compact) {
-        return true;
     }
     if (keepRequestBody && incoming.request.body.isEmpty() && !request.body.isEmpty()) {
         return true;
@@ -432,7 +422,36 @@ bool TrafficEntry::mergeKeeps(const TrafficEntry& incoming, bool keepRequestBody
            (breakpointUserAbort && !incoming.breakpointUserAbort);
 }
 
-QString TrafficEntry::clientName() const {
+TrafficEntry TrafficEntry::mergedKeepingHeaders(const TrafficEntry& incoming, bool keepRequestBody) const {
+    TrafficEntry result = merged(incoming, keepRequestBody);
+    if (id != incoming.id) {
+        return result;
+    }
+    if (incoming.request.headers.size() < request.headers.size()) {
+        result.request.headers = request.headers;
+    }
+    if (result.response && response && incoming.response &&
+        incoming.response->headers.size() < response->headers.size()) {
+        result.response->headers = response->headers;
+    }
+    return result;
+}
+
+TrafficEntry TrafficEntry::updatedBy(const TrafficRow& row) const {
+    if (id != row.id) {
+        return TrafficEntry(row);
+    }
+    // The row's copy with this one's headers and bodies: a row holds only some headers and no body.
+    TrafficEntry incoming(row);
+    incoming.request.headers = request.headers;
+    incoming.request.body = request.body;
+    if (incoming.response && response) {
+        incoming.response->headers = response->headers;
+    }
+    return merged(incoming, true);
+}
+
+QString TrafficHead::clientName() const {
     if (appName && !appName->isEmpty()) {
         const QString trimmed = appName->trimmed();
         if (trimmed.isEmpty() || trimmed.compare(QStringLiteral("unknown"), Qt::CaseInsensitive) == 0) {
@@ -450,14 +469,4 @@ QString TrafficEntry::clientName() const {
         }
     }
     return userAgent->trimmed().toLower();
-}
-
-void sortByRequestTimestamp(QList<TrafficEntry>& entries) {
-    const auto earlier = [](const TrafficEntry& a, const TrafficEntry& b) {
-        return a.request.timestamp < b.request.timestamp;
-    };
-    // Pushes arrive in order: checking is one pass, a stable sort would move every entry.
-    if (!std::is_sorted(entries.cbegin(), entries.cend(), earlier)) {
-        std::stable_sort(entries.begin(), entries.end(), earlier);
-    }
 }

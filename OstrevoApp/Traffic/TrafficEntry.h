@@ -8,6 +8,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <algorithm>
 #include <optional>
 
 using HeaderMap = QMap<QString, QString>;
@@ -51,7 +52,10 @@ struct HttpResponse {
     bool operator==(const HttpResponse& other) const = default;
 };
 
-struct TrafficEntry {
+// What a row of the list and a full exchange share: who, where, the request and response heads and the
+// marks. Code that reads no body and not every header (display texts, filters, sorting, grouping,
+// indicators) takes this, so it serves rows and entries alike.
+struct TrafficHead {
     QString id;
     QString host;
     QString scheme;
@@ -62,8 +66,22 @@ struct TrafficEntry {
     bool mapLocal = false;
     bool isWebSocket = false;
     bool breakpointUserAbort = false;
-    // A row of the captured list: only the headers the list reads, no bodies. The core holds the full entry.
-    bool compact = false;
+
+    // Equality of what a row shows: id, response presence, status code and text, duration and two flags.
+    bool operator==(const TrafficHead& other) const;
+    // Every field equal.
+    bool sameFields(const TrafficHead& other) const;
+
+    QString clientName() const;
+};
+
+struct TrafficRow;
+
+// An exchange in full, bodies and every header included: as the core (or a file) holds it.
+struct TrafficEntry : TrafficHead {
+    TrafficEntry() = default;
+    // An exchange known only by its head (its row, or what a breakpoint holds) until its full copy is read.
+    explicit TrafficEntry(const TrafficHead& head) : TrafficHead(head) {}
 
     static std::optional<TrafficEntry> fromJson(const nlohmann::json& object);
     nlohmann::json toJson() const;
@@ -76,21 +94,22 @@ struct TrafficEntry {
     }
     static std::optional<TrafficEntry> fromJsonText(const QByteArray& data);
 
-    // Equality of what a row shows: id, response presence, status code and text, duration and two flags.
-    bool operator==(const TrafficEntry& other) const;
     // Every field equal, for round trips.
-    bool identical(const TrafficEntry& other) const;
+    bool identical(const TrafficEntry& other) const { return sameFields(other); }
 
-    // incoming, keeping what this copy has more of: bodies, the response, a status text, the marks, and
-    // all headers when incoming is a compact row and this copy is not.
+    // incoming, keeping what this copy has more of: bodies, the response, a status text and the marks.
     TrafficEntry merged(const TrafficEntry& incoming, bool keepRequestBody) const;
     // Whether merged() keeps anything of this copy, i.e. gives more than incoming.
     bool mergeKeeps(const TrafficEntry& incoming, bool keepRequestBody) const;
-
-    QString clientName() const;
+    // merged(), but where incoming holds fewer headers than this copy (it stands for a row of the list,
+    // which keeps only some), this copy's headers stay.
+    TrafficEntry mergedKeepingHeaders(const TrafficEntry& incoming, bool keepRequestBody) const;
+    // What a newer row of this exchange says (its response, status, duration, marks) over this copy, whose
+    // headers and bodies stay.
+    TrafficEntry updatedBy(const TrafficRow& row) const;
 };
 
-size_t qHash(const TrafficEntry& entry, size_t seed = 0);
+size_t qHash(const TrafficHead& entry, size_t seed = 0);
 size_t qHash(const HttpRequest& request, size_t seed = 0);
 size_t qHash(const HttpResponse& response, size_t seed = 0);
 
@@ -99,7 +118,15 @@ struct TrafficUpdate {
     QList<TrafficEntry> updatedEntries;
 };
 
-// Stable ascending sort by request timestamp.
-void sortByRequestTimestamp(QList<TrafficEntry>& entries);
+// Stable ascending sort by request timestamp, of entries or rows.
+template <typename Item> void sortByRequestTimestamp(QList<Item>& entries) {
+    const auto earlier = [](const TrafficHead& a, const TrafficHead& b) {
+        return a.request.timestamp < b.request.timestamp;
+    };
+    // Pushes arrive in order: checking is one pass, a stable sort would move every entry.
+    if (!std::is_sorted(entries.cbegin(), entries.cend(), earlier)) {
+        std::stable_sort(entries.begin(), entries.end(), earlier);
+    }
+}
 
 Q_DECLARE_METATYPE(TrafficEntry)

@@ -16,7 +16,7 @@ QString headerLower(const std::optional<QString>& value) {
     return value ? value->toLower() : QString();
 }
 
-QString requestHeaderLower(const TrafficEntry& entry, const char* name) {
+QString requestHeaderLower(const TrafficHead& entry, const char* name) {
     return headerLower(entry.request.headerValue(QString::fromLatin1(name)));
 }
 
@@ -75,7 +75,7 @@ bool containsAny(const QString& text, std::initializer_list<const char*> needles
 
 } // namespace
 
-QString untrustedCertificateHint(const TrafficEntry& entry) {
+QString untrustedCertificateHint(const TrafficHead& entry) {
     if (!entry.response || entry.response->statusCode != 502 ||
         entry.response->statusText != QLatin1String(untrustedCertificateReason)) {
         return {};
@@ -85,7 +85,7 @@ QString untrustedCertificateHint(const TrafficEntry& entry) {
         .arg(displayHost(entry));
 }
 
-QString statusLabel(const TrafficEntry& entry) {
+QString statusLabel(const TrafficHead& entry) {
     if (entry.breakpointUserAbort) {
         return QStringLiteral("Breakpoint cancelled");
     }
@@ -124,7 +124,7 @@ QString statusLabel(const TrafficEntry& entry) {
     }
 }
 
-QString statusColorName(const TrafficEntry& entry) {
+QString statusColorName(const TrafficHead& entry) {
     if (entry.breakpointUserAbort) {
         return QStringLiteral("orange");
     }
@@ -153,7 +153,7 @@ QString statusColorName(const TrafficEntry& entry) {
     return QStringLiteral("gray");
 }
 
-bool isMobileClient(const TrafficEntry& entry) {
+bool isMobileClient(const TrafficHead& entry) {
     const QString agent = requestHeaderLower(entry, "user-agent");
     if (containsAny(agent, {"iphone", "ipad", "ipod", "cfnetwork"})) {
         return true;
@@ -161,7 +161,7 @@ bool isMobileClient(const TrafficEntry& entry) {
     return agent.contains(QLatin1String("mobile/")) && agent.contains(QLatin1String("safari/"));
 }
 
-QString displayHost(const TrafficEntry& entry) {
+QString displayHost(const TrafficHead& entry) {
     const QString host = entry.host.trimmed().toLower();
     if (!host.isEmpty()) {
         return withoutPort(host);
@@ -192,11 +192,11 @@ QString displayHost(const TrafficEntry& entry) {
     return QString();
 }
 
-bool isGrpc(const TrafficEntry& entry) {
+bool isGrpc(const TrafficHead& entry) {
     return requestHeaderLower(entry, "content-type").contains(QLatin1String("application/grpc"));
 }
 
-bool isGraphQL(const TrafficEntry& entry) {
+bool isGraphQL(const TrafficHead& entry) {
     const HttpRequest& request = entry.request;
     if (looksLikeGraphQL(request.path) || looksLikeGraphQL(request.url)) {
         return true;
@@ -228,7 +228,7 @@ bool isGraphQL(const TrafficEntry& entry) {
     return false;
 }
 
-bool isRestApi(const TrafficEntry& entry) {
+bool isRestApi(const TrafficHead& entry) {
     if (isGraphQL(entry) || isGrpc(entry)) {
         return false;
     }

@@ -12,24 +12,24 @@
 // compute. All are pure except normalized(), which asks the core.
 
 // "Completed", "Not Found", "Breakpoint cancelled", ... as the status column shows it.
-QString statusLabel(const TrafficEntry& entry);
+QString statusLabel(const TrafficHead& entry);
 
 // The core's reason phrase for a 502 given because the origin's certificate did not verify.
 inline constexpr const char* untrustedCertificateReason = "Untrusted Certificate";
 // For such an exchange, which host's certificate failed and where to trust its authority; else empty.
-QString untrustedCertificateHint(const TrafficEntry& entry);
+QString untrustedCertificateHint(const TrafficHead& entry);
 
 // One of "orange", "gray", "green", "blue", "red".
-QString statusColorName(const TrafficEntry& entry);
+QString statusColorName(const TrafficHead& entry);
 
-bool isMobileClient(const TrafficEntry& entry);
+bool isMobileClient(const TrafficHead& entry);
 
 // Lower-cased host without its port, from the entry's host, else from its URL; possibly empty.
-QString displayHost(const TrafficEntry& entry);
+QString displayHost(const TrafficHead& entry);
 
-bool isGraphQL(const TrafficEntry& entry);
-bool isGrpc(const TrafficEntry& entry);
-bool isRestApi(const TrafficEntry& entry);
+bool isGraphQL(const TrafficHead& entry);
+bool isGrpc(const TrafficHead& entry);
+bool isRestApi(const TrafficHead& entry);
 
 // Display text of a body: none when empty, a placeholder for non-UTF-8 bytes, pretty JSON with sorted keys
 // for a JSON object or array, else the text itself.

@@ -16,7 +16,7 @@ void TrafficEntryList::const_iterator::seek(qsizetype index) {
     chunkEnd_ = chunkStart_ + qsizetype(chunk_->size());
 }
 
-TrafficEntryList::TrafficEntryList(const QList<TrafficEntry>& entries) {
+TrafficEntryList::TrafficEntryList(const QList<TrafficRow>& entries) {
     for (qsizetype first = 0; first < entries.size(); first += chunkSize) {
         const qsizetype last = std::min(entries.size(), first + chunkSize);
         chunks_.push_back(std::make_shared<Chunk>(entries.cbegin() + first, entries.cbegin() + last));
@@ -24,7 +24,7 @@ TrafficEntryList::TrafficEntryList(const QList<TrafficEntry>& entries) {
     recount(0);
 }
 
-TrafficEntryList::TrafficEntryList(QList<TrafficEntry>&& entries) {
+TrafficEntryList::TrafficEntryList(QList<TrafficRow>&& entries) {
     if (!entries.isDetached()) {
         *this = TrafficEntryList(std::as_const(entries));
         return;
@@ -38,14 +38,17 @@ TrafficEntryList::TrafficEntryList(QList<TrafficEntry>&& entries) {
     recount(0);
 }
 
-TrafficEntryList::TrafficEntryList(std::initializer_list<TrafficEntry> entries)
-    : TrafficEntryList(QList<TrafficEntry>(entries)) {}
+TrafficEntryList::TrafficEntryList(std::initializer_list<TrafficRow> entries)
+    : TrafficEntryList(QList<TrafficRow>(entries)) {}
 
-QList<TrafficEntry> TrafficEntryList::toList() const {
-    QList<TrafficEntry> list;
+TrafficEntryList::TrafficEntryList(const QList<TrafficEntry>& entries)
+    : TrafficEntryList(QList<TrafficRow>(entries.cbegin(), entries.cend())) {}
+
+QList<TrafficRow> TrafficEntryList::toList() const {
+    QList<TrafficRow> list;
     list.reserve(size_);
     for (const ChunkPtr& chunk : chunks_) {
-        list.append(QList<TrafficEntry>(chunk->cbegin(), chunk->cend()));
+        list.append(QList<TrafficRow>(chunk->cbegin(), chunk->cend()));
     }
     return list;
 }
@@ -58,7 +61,7 @@ std::size_t TrafficEntryList::chunkOf(qsizetype i) const {
     return std::size_t(std::upper_bound(starts_.cbegin(), starts_.cend(), i) - starts_.cbegin()) - 1;
 }
 
-const TrafficEntry& TrafficEntryList::at(qsizetype i) const {
+const TrafficRow& TrafficEntryList::at(qsizetype i) const {
     Q_ASSERT(i >= 0 && i < size_);
     const std::size_t c = chunkOf(i);
     return (*chunks_[c])[std::size_t(i - starts_[c])];
@@ -104,7 +107,7 @@ void TrafficEntryList::clear() {
     size_ = 0;
 }
 
-void TrafficEntryList::append(TrafficEntry entry) {
+void TrafficEntryList::append(TrafficRow entry) {
     if (chunks_.empty() || qsizetype(chunks_.back()->size()) >= chunkSize) {
         chunks_.push_back(std::make_shared<Chunk>());
         chunks_.back()->reserve(std::size_t(chunkSize));
@@ -115,12 +118,12 @@ void TrafficEntryList::append(TrafficEntry entry) {
 }
 
 void TrafficEntryList::append(const TrafficEntryList& entries) {
-    for (const TrafficEntry& entry : entries) {
+    for (const TrafficRow& entry : entries) {
         append(entry);
     }
 }
 
-void TrafficEntryList::insert(qsizetype i, TrafficEntry entry) {
+void TrafficEntryList::insert(qsizetype i, TrafficRow entry) {
     Q_ASSERT(i >= 0 && i <= size_);
     if (i == size_) {
         append(std::move(entry));
@@ -132,7 +135,7 @@ void TrafficEntryList::insert(qsizetype i, TrafficEntry entry) {
     settle(c);
 }
 
-void TrafficEntryList::replace(qsizetype i, TrafficEntry entry) {
+void TrafficEntryList::replace(qsizetype i, TrafficRow entry) {
     Q_ASSERT(i >= 0 && i < size_);
     const std::size_t c = chunkOf(i);
     writable(c)[std::size_t(i - starts_[c])] = std::move(entry);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Traffic/TrafficEntry.h"
+#include "Traffic/TrafficRow.h"
 
 #include <QList>
 #include <QMetaType>
@@ -11,24 +11,24 @@
 #include <memory>
 #include <vector>
 
-// A list of entries held in chunks that copies share: a copy costs one pointer per chunk, and a change
+// A list of rows held in chunks that copies share: a copy costs one pointer per chunk, and a change
 // copies only the chunk it touches. Every holder of the traffic list (the snapshot queue, the store, the
 // filtered list, the table) keeps its own copy, so a push of k changes costs about k entries, never the whole
 // list. Read like a QList; not thread-safe for one object, but copies may be used on different threads.
 class TrafficEntryList {
 public:
-    using Chunk = std::vector<TrafficEntry>;
+    using Chunk = std::vector<TrafficRow>;
     using ChunkPtr = std::shared_ptr<Chunk>;
-    using value_type = TrafficEntry;
+    using value_type = TrafficRow;
     using size_type = qsizetype;
 
     class const_iterator {
     public:
         using iterator_category = std::random_access_iterator_tag;
-        using value_type = TrafficEntry;
+        using value_type = TrafficRow;
         using difference_type = qsizetype;
-        using pointer = const TrafficEntry*;
-        using reference = const TrafficEntry&;
+        using pointer = const TrafficRow*;
+        using reference = const TrafficRow&;
 
         const_iterator() = default;
         const_iterator(const TrafficEntryList* list, qsizetype index) : list_(list) { seek(index); }
@@ -82,27 +82,30 @@ public:
 
     TrafficEntryList() = default;
     // Copies of a QList (tests, imports, a whole list read from the core): chunked once.
-    TrafficEntryList(const QList<TrafficEntry>& entries); // NOLINT: a QList stands for a list wherever one is read
-    TrafficEntryList(QList<TrafficEntry>&& entries);       // NOLINT
-    TrafficEntryList(std::initializer_list<TrafficEntry> entries);
+    TrafficEntryList(
+        const QList<TrafficRow>& entries);         // NOLINT: a QList stands for a list wherever one is read
+    TrafficEntryList(QList<TrafficRow>&& entries); // NOLINT
+    TrafficEntryList(std::initializer_list<TrafficRow> entries);
+    // The rows of these entries.
+    TrafficEntryList(const QList<TrafficEntry>& entries); // NOLINT
 
     // A flat copy, for what hands a list on to code outside the traffic list (exports, tools).
-    QList<TrafficEntry> toList() const;
-    operator QList<TrafficEntry>() const { return toList(); } // NOLINT
+    QList<TrafficRow> toList() const;
+    operator QList<TrafficRow>() const { return toList(); } // NOLINT
 
     qsizetype size() const { return size_; }
     qsizetype count() const { return size_; }
     qsizetype length() const { return size_; }
     bool isEmpty() const { return size_ == 0; }
     bool empty() const { return size_ == 0; }
-    const TrafficEntry& at(qsizetype i) const;
-    const TrafficEntry& operator[](qsizetype i) const { return at(i); }
-    const TrafficEntry& first() const { return at(0); }
-    const TrafficEntry& last() const { return at(size_ - 1); }
-    const TrafficEntry& front() const { return first(); }
-    const TrafficEntry& back() const { return last(); }
-    const TrafficEntry& constFirst() const { return at(0); }
-    const TrafficEntry& constLast() const { return at(size_ - 1); }
+    const TrafficRow& at(qsizetype i) const;
+    const TrafficRow& operator[](qsizetype i) const { return at(i); }
+    const TrafficRow& first() const { return at(0); }
+    const TrafficRow& last() const { return at(size_ - 1); }
+    const TrafficRow& front() const { return first(); }
+    const TrafficRow& back() const { return last(); }
+    const TrafficRow& constFirst() const { return at(0); }
+    const TrafficRow& constLast() const { return at(size_ - 1); }
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size_}; }
     const_iterator cbegin() const { return begin(); }
@@ -117,14 +120,14 @@ public:
         std::swap(size_, other.size_);
     }
     void reserve(qsizetype) {}
-    void append(TrafficEntry entry);
+    void append(TrafficRow entry);
     void append(const TrafficEntryList& entries);
-    TrafficEntryList& operator<<(TrafficEntry entry) {
+    TrafficEntryList& operator<<(TrafficRow entry) {
         append(std::move(entry));
         return *this;
     }
-    void insert(qsizetype i, TrafficEntry entry);
-    void replace(qsizetype i, TrafficEntry entry);
+    void insert(qsizetype i, TrafficRow entry);
+    void replace(qsizetype i, TrafficRow entry);
     void removeAt(qsizetype i);
     // Removes the entries the predicate picks; only chunks holding one are copied.
     template <typename Predicate> qsizetype removeIf(Predicate pick);
@@ -140,6 +143,9 @@ public:
     bool sharesAll(const TrafficEntryList& other) const;
 
     friend bool operator==(const TrafficEntryList& a, const TrafficEntryList& b);
+    friend bool operator==(const TrafficEntryList& a, const QList<TrafficRow>& b) {
+        return a == TrafficEntryList(b);
+    }
     friend bool operator==(const TrafficEntryList& a, const QList<TrafficEntry>& b) {
         return a == TrafficEntryList(b);
     }
@@ -168,7 +174,7 @@ template <typename Predicate> qsizetype TrafficEntryList::removeIf(Predicate pic
     for (std::size_t c = 0; c < chunks_.size(); ++c) {
         const Chunk& chunk = *chunks_[c];
         qsizetype picked = 0;
-        for (const TrafficEntry& entry : chunk) {
+        for (const TrafficRow& entry : chunk) {
             picked += pick(entry) ? 1 : 0;
         }
         if (picked == 0) {
@@ -178,7 +184,7 @@ template <typename Predicate> qsizetype TrafficEntryList::removeIf(Predicate pic
         removed += picked;
         auto rest = std::make_shared<Chunk>();
         rest->reserve(chunk.size() - std::size_t(picked));
-        for (const TrafficEntry& entry : chunk) {
+        for (const TrafficRow& entry : chunk) {
             if (!pick(entry)) {
                 rest->push_back(entry);
             }

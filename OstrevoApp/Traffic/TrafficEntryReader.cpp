@@ -263,7 +263,7 @@ bool readResponse(od::value value, Parser& parser, HttpResponse& out) {
     return read && code && statusText && version && headers && timestamp;
 }
 
-bool readEntry(od::value value, Parser& parser, TrafficEntry& out) {
+bool readEntry(od::value value, Parser& parser, TrafficHead& out) {
     bool id = false, host = false, scheme = false, request = false;
     // A body cut at the core's capture limit, in whatever order the keys come.
     bool requestCut = false, responseCut = false;
@@ -366,20 +366,26 @@ TrafficEntryReader::TrafficEntryReader(Form form) : parser_(std::make_unique<Par
 
 TrafficEntryReader::~TrafficEntryReader() = default;
 
-std::optional<TrafficEntry> TrafficEntryReader::read(const char* data, std::size_t size, std::size_t readable) {
+bool TrafficEntryReader::readHead(const char* data, std::size_t size, std::size_t readable,
+                                  TrafficHead& out) {
     if (!data || size == 0) {
-        return std::nullopt;
+        return false;
     }
     od::document document;
     if (parser_->parser.iterate(padded(data, size, readable, scratch_)).get(document)) {
-        return std::nullopt;
+        return false;
     }
     od::value root;
     if (document.get_value().get(root)) {
-        return std::nullopt;
+        return false;
     }
+    return readEntry(root, *parser_, out) && atEnd(document);
+}
+
+std::optional<TrafficEntry> TrafficEntryReader::read(const char* data, std::size_t size,
+                                                     std::size_t readable) {
     TrafficEntry entry;
-    if (!readEntry(root, *parser_, entry) || !atEnd(document)) {
+    if (!readHead(data, size, readable, entry)) {
         return std::nullopt;
     }
     if (parser_->rows) {
@@ -387,7 +393,18 @@ std::optional<TrafficEntry> TrafficEntryReader::read(const char* data, std::size
         if (entry.response) {
             entry.response->body.clear();
         }
-        entry.compact = true;
     }
     return entry;
+}
+
+std::optional<TrafficRow> TrafficEntryReader::readRow(const char* data, std::size_t size,
+                                                      std::size_t readable) {
+    TrafficHead head;
+    if (!readHead(data, size, readable, head)) {
+        return std::nullopt;
+    }
+    if (parser_->rows) {
+        return TrafficRow::ofKeptHead(std::move(head));
+    }
+    return TrafficRow(TrafficEntry(head));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Traffic/TrafficEntry.h"
+#include "Traffic/TrafficRow.h"
 
 #include <QByteArray>
 
@@ -28,11 +29,19 @@ public:
     std::optional<TrafficEntry> read(const QByteArray& text) {
         return read(text.constData(), static_cast<std::size_t>(text.size()), static_cast<std::size_t>(text.size()));
     }
+    // The same as a row of the list.
+    std::optional<TrafficRow> readRow(const char* data, std::size_t size, std::size_t readable);
+    std::optional<TrafficRow> readRow(const QByteArray& text) {
+        return readRow(text.constData(), static_cast<std::size_t>(text.size()),
+                       static_cast<std::size_t>(text.size()));
+    }
 
     // The parsers and the texts kept for sharing (defined beside the reading).
     struct Parser;
 
 private:
+    bool readHead(const char* data, std::size_t size, std::size_t readable, TrafficHead& out);
+
     std::unique_ptr<Parser> parser_;
     std::string scratch_;
 };

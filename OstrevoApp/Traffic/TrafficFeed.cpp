@@ -2,7 +2,6 @@
 
 #include "CoreClient/CoreString.h"
 #include "Platform/MainThread.h"
-#include "Traffic/TrafficRowHeaders.h"
 #include "ostrevo_core.h"
 
 #include <QDateTime>
@@ -30,10 +29,11 @@ TrafficEntryList joined(const TrafficEntryList& captured, const TrafficEntryList
     if (local.isEmpty()) {
         return captured;
     }
-    QList<TrafficEntry> result;
+    QList<TrafficRow> result;
     result.reserve(captured.size() + local.size());
-    std::merge(captured.cbegin(), captured.cend(), local.cbegin(), local.cend(), std::back_inserter(result),
-               [](const TrafficEntry& l, const TrafficEntry& c) { return l.request.timestamp < c.request.timestamp; });
+    std::merge(
+        captured.cbegin(), captured.cend(), local.cbegin(), local.cend(), std::back_inserter(result),
+        [](const TrafficRow& l, const TrafficRow& c) { return l.request.timestamp < c.request.timestamp; });
     return TrafficEntryList(std::move(result));
 }
 
@@ -61,13 +61,21 @@ TrafficFeed::TrafficFeed(QObject* parent)
 
 TrafficFeed::~TrafficFeed() = default;
 
-std::optional<TrafficEntry> TrafficFeed::storedEntry(const QString& id) const {
+std::optional<TrafficRow> TrafficFeed::storedRow(const QString& id) const {
     for (const auto& entry : store_->entries()) {
         if (entry.id == id) {
             return entry;
         }
     }
     return std::nullopt;
+}
+
+std::optional<TrafficEntry> TrafficFeed::localEntry(const QString& id) const {
+    const auto found = localEntries_.constFind(id);
+    if (found == localEntries_.cend()) {
+        return std::nullopt;
+    }
+    return found.value();
 }
 
 // ---- payloads (any thread) ----
@@ -111,7 +119,7 @@ void TrafficFeed::waitForQueue() { queue_->drain(); }
 
 // ---- the queue: decode and merge ----
 
-std::optional<QList<TrafficEntry>> TrafficFeed::decode(const QByteArray& payload) {
+std::optional<QList<TrafficRow>> TrafficFeed::decode(const QByteArray& payload) {
     auto entries = decoder_.decode(payload);
     if (!entries) {
         if (!g_decodeFailureLogged.exchange(true)) {
@@ -122,7 +130,7 @@ std::optional<QList<TrafficEntry>> TrafficFeed::decode(const QByteArray& payload
     }
     g_decodeFailureLogged.store(false);
     // The core sends its list ordered; sorting is then only a check.
-    const auto byTimestamp = [](const TrafficEntry& a, const TrafficEntry& b) {
+    const auto byTimestamp = [](const TrafficRow& a, const TrafficRow& b) {
         return a.request.timestamp < b.request.timestamp;
     };
     if (!std::is_sorted(entries->cbegin(), entries->cend(), byTimestamp)) {
@@ -189,14 +197,14 @@ bool TrafficFeed::applyChanges(const TrafficPush& push) {
         return recoverFromRead(*push.seq);
     }
     const auto slices = TrafficSnapshotDecoder::splitArray(push.entries);
-    QList<TrafficEntry> entries;
+    QList<TrafficRow> entries;
     bool readable = slices.has_value();
     if (readable) {
         entries.reserve(slices->size());
         const char* const end = push.entries.data() + push.entries.size();
         for (const QByteArrayView slice : std::as_const(*slices)) {
-            auto entry = changesReader_.read(slice.data(), static_cast<std::size_t>(slice.size()),
-                                             static_cast<std::size_t>(end - slice.data()));
+            auto entry = changesReader_.readRow(slice.data(), static_cast<std::size_t>(slice.size()),
+                                                static_cast<std::size_t>(end - slice.data()));
             if (!entry) {
                 readable = false;
                 break;
@@ -222,7 +230,7 @@ bool TrafficFeed::applyChanges(const TrafficPush& push) {
         changed = true;
     }
     changed = queueCaptured_.remove(push.removed) || changed;
-    return queueCaptured_.upsert(entries, true, false) || changed;
+    return queueCaptured_.upsert(entries, false) || changed;
 }
 
 bool TrafficFeed::recoverFromRead(qint64 seq) {
@@ -276,19 +284,18 @@ void TrafficFeed::applyReadEntries(QList<TrafficEntry> entries) {
         return;
     }
     QPointer<TrafficFeed> self(this);
-    queue_->async([this, self, entries = std::move(entries)] {
+    queue_->async([this, self, entries = std::move(entries)]() mutable {
         if (!self) {
             return;
         }
         applyPendingReset();
         // The list holds rows: what the list shows. Views read the full entries from the core.
-        QList<TrafficEntry> rows;
+        QList<TrafficRow> rows;
         rows.reserve(entries.size());
-        for (TrafficEntry entry : entries) {
-            TrafficRowHeaders::compact(entry);
-            rows.append(std::move(entry));
+        for (TrafficEntry& entry : entries) {
+            rows.append(TrafficRow(std::move(entry)));
         }
-        if (queueCaptured_.upsert(rows, false, true)) {
+        if (queueCaptured_.upsert(rows, true)) {
             deliver({queueEpoch_, queueCaptured_.list(), {}});
         }
     });
@@ -354,8 +361,11 @@ void TrafficFeed::insertLocalEntries(QList<TrafficEntry> entries) {
         return;
     }
     Platform::onMainWeak(this, [this, entries = std::move(entries)] {
-        QList<TrafficEntry> local = local_.toList();
-        local.append(entries);
+        QList<TrafficRow> local = local_.toList();
+        for (const TrafficEntry& entry : entries) {
+            local.append(TrafficRow(entry));
+            localEntries_.insert(entry.id, entry);
+        }
         sortByRequestTimestamp(local);
         local_ = TrafficEntryList(std::move(local));
         publish();
@@ -402,21 +412,23 @@ void TrafficFeed::clear() {
     resetQueue({});
     captured_.clear();
     local_.clear();
+    localEntries_.clear();
     publish();
     ostrevo_clear_traffic();
 }
 
-void TrafficFeed::replaceEntries(QList<TrafficEntry> entries) {
-    sortByRequestTimestamp(entries);
-    captured_ = TrafficEntryList(std::move(entries));
+void TrafficFeed::replaceEntries(QList<TrafficRow> rows) {
+    sortByRequestTimestamp(rows);
+    captured_ = TrafficEntryList(std::move(rows));
     resetQueue(captured_);
     local_.clear();
+    localEntries_.clear();
     publish();
 }
 
 // ---- merging ----
 
-bool TrafficFeed::isLocalEntry(const TrafficEntry& entry) {
+bool TrafficFeed::isLocalEntry(const TrafficHead& entry) {
     if (entry.id.startsWith(QLatin1String("har-")) || entry.id.startsWith(QLatin1String("replay-"))) {
         return true;
     }
@@ -424,8 +436,8 @@ bool TrafficFeed::isLocalEntry(const TrafficEntry& entry) {
     return client == QLatin1String("HAR Import") || client == QLatin1String("HAR Replay");
 }
 
-QList<TrafficEntry> TrafficFeed::mergeSnapshot(const QList<TrafficEntry>& incoming,
-                                               const TrafficEntryList& stored) {
+QList<TrafficRow> TrafficFeed::mergeSnapshot(const QList<TrafficRow>& incoming,
+                                             const TrafficEntryList& stored) {
     if (stored.isEmpty() || incoming.isEmpty()) {
         return incoming;
     }
@@ -442,14 +454,14 @@ QList<TrafficEntry> TrafficFeed::mergeSnapshot(const QList<TrafficEntry>& incomi
     }
     // The result shares the incoming list (and so the decoder's); only an entry the merge changes is written,
     // so a push that carries everything the stored copies had costs no second list.
-    QList<TrafficEntry> result = incoming;
+    QList<TrafficRow> result = incoming;
     for (qsizetype i = 0; i < incoming.size(); ++i) {
         const auto later = index.isEmpty() ? index.constEnd() : index.constFind(incoming[i].id);
-        const TrafficEntry* base = later != index.constEnd() ? &stored[later.value()]
-                                   : i < aligned             ? &stored[i]
-                                                             : nullptr;
-        if (base && base->mergeKeeps(incoming[i], true)) {
-            result[i] = base->merged(incoming[i], true);
+        const TrafficRow* base = later != index.constEnd() ? &stored[later.value()]
+                                 : i < aligned             ? &stored[i]
+                                                           : nullptr;
+        if (base && base->mergeKeeps(incoming[i])) {
+            result[i] = base->merged(incoming[i]);
         }
     }
     return result;

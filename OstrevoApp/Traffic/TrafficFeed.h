@@ -7,9 +7,11 @@
 #include "Traffic/TrafficEntry.h"
 #include "Traffic/TrafficEntryList.h"
 #include "Traffic/TrafficPush.h"
+#include "Traffic/TrafficRow.h"
 #include "Traffic/TrafficSnapshotDecoder.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -22,13 +24,14 @@ class QTimer;
 #include <mutex>
 #include <optional>
 
-// The path from the core's pushes to the list the views observe. The list holds rows (TrafficRowHeaders):
-// the fields the list shows, filters and groups on; the full entry stays in the core. Each step runs on one known thread:
-// payloads are handed in on any thread and wait in one slot (a whole list: newest wins; changes: each in
-// order after it); the queue "com.ostrevo.trafficSnapshot" decodes them and applies them to the captured
+// The path from the core's pushes to the list the views observe. The list holds rows (TrafficRow): the
+// fields the list shows, filters and groups on; the full entry stays in the core. Each step runs on one known
+// thread: payloads are handed in on any thread and wait in one slot (a whole list: newest wins; changes: each
+// in order after it); the queue "com.ostrevo.trafficSnapshot" decodes them and applies them to the captured
 // list, of which it is the one writer, following the pushes' numbers (a missed push: the list is read
-// whole from the core); the main thread swaps the result in and joins it with the entries made here (HAR import, replay),
-// which it alone holds. The views filter and compare on the main thread from the store's signal.
+// whole from the core); the main thread swaps the result in and joins it with the rows of the entries made
+// here (HAR import, replay), whose full copies it alone holds. The views filter and compare on the main
+// thread from the store's signal.
 class TrafficFeed : public QObject {
     Q_OBJECT
 
@@ -41,7 +44,9 @@ public:
     // The joined list (main thread).
     TrafficEntriesStore& store() { return *store_; }
     const TrafficEntryList& entries() const { return store_->entries(); }
-    std::optional<TrafficEntry> storedEntry(const QString& id) const;
+    std::optional<TrafficRow> storedRow(const QString& id) const;
+    // The full copy of an entry made here (main thread); the core holds none of those.
+    std::optional<TrafficEntry> localEntry(const QString& id) const;
 
     // A push (any thread): a whole list waits in the slot, where a newer one replaces it, for one decode;
     // changes wait after it in order.
@@ -53,27 +58,26 @@ public:
     void fetch(EntriesCompletion completion = {});
     // The next payload is applied even when byte-equal to the last one.
     void forgetLastPayload();
-    // Entries read one by one from the core (pending exchanges re-read): merged into the captured list
-    // without keeping stored request bodies. Any thread.
+    // Entries read one by one from the core (pending exchanges re-read): their rows merged into the
+    // captured list. Any thread.
     void applyReadEntries(QList<TrafficEntry> entries);
     // Adds entries made here; any thread, applied on the main thread.
     void insertLocalEntries(QList<TrafficEntry> entries);
     // Empties the core's store and both lists (main thread or any: applied on the main thread).
     void clear();
-    // Main thread: the captured list becomes exactly these entries and the local list empty, at once.
-    void replaceEntries(QList<TrafficEntry> entries);
+    // Main thread: the captured list becomes exactly these rows and the local list empty, at once.
+    void replaceEntries(QList<TrafficRow> rows);
 
     // Seconds since the last payload was decoded; very large before the first.
     double secondsSinceLastPayload() const;
     // Waits until the queue has run everything handed to it so far (not on the queue itself).
     void waitForQueue();
 
-    // The captured list after a snapshot: incoming entries, each merged with the stored one of its id (bodies
-    // and responses it already had are kept; of repeated ids the later one), ascending by request time.
-    static QList<TrafficEntry> mergeSnapshot(const QList<TrafficEntry>& incoming,
-                                             const TrafficEntryList& stored);
+    // The captured list after a snapshot: incoming rows, each merged with the stored one of its id (responses
+    // and marks it already had are kept; of repeated ids the later one), ascending by request time.
+    static QList<TrafficRow> mergeSnapshot(const QList<TrafficRow>& incoming, const TrafficEntryList& stored);
     // An entry made by this app rather than captured by the core (the core never filtered it).
-    static bool isLocalEntry(const TrafficEntry& entry);
+    static bool isLocalEntry(const TrafficHead& entry);
 
 signals:
     // The store was given a new list.
@@ -89,7 +93,7 @@ private:
 
     // Queue.
     void decodePending();
-    std::optional<QList<TrafficEntry>> decode(const QByteArray& payload);
+    std::optional<QList<TrafficRow>> decode(const QByteArray& payload);
     // Applies one push to the captured list; true when the list changed.
     bool applyPush(const QByteArray& payload);
     bool applyChanges(const TrafficPush& push);
@@ -105,9 +109,10 @@ private:
 
     TrafficEntriesStore* store_ = nullptr;
 
-    // Main thread: the captured list as last applied and the local list.
+    // Main thread: the captured list as last applied, the local list and its entries in full by id.
     TrafficEntryList captured_;
     TrafficEntryList local_;
+    QHash<QString, TrafficEntry> localEntries_;
     // Raised by a clear or a replacement (main thread): payloads handed in and results computed before it
     // are dropped.
     std::atomic<qint64> epoch_{0};
@@ -119,7 +124,7 @@ private:
     std::optional<Reset> pendingReset_;
 
     // Owned by queue_.
-    TrafficSnapshotDecoder decoder_{TrafficEntryReader::Form::row};
+    TrafficRowSnapshotDecoder decoder_;
     TrafficEntryReader changesReader_{TrafficEntryReader::Form::row};
     CapturedEntries queueCaptured_;
     // The number of the last push applied; none: the next one is taken whatever it follows (at the start,

@@ -21,16 +21,6 @@ std::string_view lowered(std::string_view name, std::array<char, 64>& buffer) {
     return {buffer.data(), name.size()};
 }
 
-HeaderMap keptHeaders(const HeaderMap& headers, bool (*keeps)(QStringView)) {
-    HeaderMap kept;
-    for (auto it = headers.constBegin(); it != headers.constEnd(); ++it) {
-        if (keeps(it.key())) {
-            kept.insert(it.key(), it.value());
-        }
-    }
-    return kept;
-}
-
 } // namespace
 
 namespace TrafficRowHeaders {
@@ -64,16 +54,6 @@ bool keepsRequestHeader(QStringView name) {
 bool keepsResponseHeader(QStringView name) {
     const QByteArray utf8 = name.toUtf8();
     return keepsResponseHeader(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-}
-
-void compact(TrafficEntry& entry) {
-    entry.request.headers = keptHeaders(entry.request.headers, &keepsRequestHeader);
-    entry.request.body.clear();
-    if (entry.response) {
-        entry.response->headers = keptHeaders(entry.response->headers, &keepsResponseHeader);
-        entry.response->body.clear();
-    }
-    entry.compact = true;
 }
 
 } // namespace TrafficRowHeaders

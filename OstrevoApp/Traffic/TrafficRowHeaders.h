@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Traffic/TrafficEntry.h"
-
 #include <QStringView>
 
 #include <string_view>
@@ -15,8 +13,5 @@ bool keepsRequestHeader(std::string_view name);
 bool keepsResponseHeader(std::string_view name);
 bool keepsRequestHeader(QStringView name);
 bool keepsResponseHeader(QStringView name);
-
-// The entry as a row holds it: kept headers only, no bodies, marked compact.
-void compact(TrafficEntry& entry);
 
 } // namespace TrafficRowHeaders

@@ -10,7 +10,8 @@ bool isSpace(char c) {
 
 } // namespace
 
-std::optional<QList<QByteArrayView>> TrafficSnapshotDecoder::splitArray(QByteArrayView text) {
+template <typename Item>
+std::optional<QList<QByteArrayView>> TrafficSnapshotDecoderOf<Item>::splitArray(QByteArrayView text) {
     const char* p = text.data();
     const qsizetype n = text.size();
     qsizetype i = 0;
@@ -38,7 +39,9 @@ std::optional<QList<QByteArrayView>> TrafficSnapshotDecoder::splitArray(QByteArr
     return slices;
 }
 
-bool TrafficSnapshotDecoder::splitElements(QByteArrayView text, qsizetype i, QList<QByteArrayView>& slices) {
+template <typename Item>
+bool TrafficSnapshotDecoderOf<Item>::splitElements(QByteArrayView text, qsizetype i,
+                                                   QList<QByteArrayView>& slices) {
     const char* p = text.data();
     const qsizetype n = text.size();
     auto skipSpace = [&] {
@@ -101,7 +104,8 @@ bool TrafficSnapshotDecoder::splitElements(QByteArrayView text, qsizetype i, QLi
     return i == n;
 }
 
-std::optional<QList<TrafficEntry>> TrafficSnapshotDecoder::decode(const QByteArray& payload) {
+template <typename Item>
+std::optional<QList<Item>> TrafficSnapshotDecoderOf<Item>::decode(const QByteArray& payload) {
     const char* p = payload.constData();
     const qsizetype n = payload.size();
     auto spaceFrom = [&](qsizetype i) {
@@ -157,7 +161,7 @@ std::optional<QList<TrafficEntry>> TrafficSnapshotDecoder::decode(const QByteArr
     }
 
     // Reserved first: growing a list of entries copies every one of them.
-    QList<TrafficEntry> entries;
+    QList<Item> entries;
     entries.reserve(kept + slices->size());
     entries.append(previousEntries_.cbegin(), previousEntries_.cbegin() + kept);
     QList<Element> elements;
@@ -187,8 +191,14 @@ std::optional<QList<TrafficEntry>> TrafficSnapshotDecoder::decode(const QByteArr
         }
         // The rest of the payload follows the slice, so only elements near its end are copied to be read.
         const qsizetype readable = p + n - slice.data();
-        auto entry = reader_.read(slice.data(), static_cast<std::size_t>(slice.size()),
-                                  static_cast<std::size_t>(readable));
+        std::optional<Item> entry;
+        if constexpr (std::is_same_v<Item, TrafficRow>) {
+            entry = reader_.readRow(slice.data(), static_cast<std::size_t>(slice.size()),
+                                    static_cast<std::size_t>(readable));
+        } else {
+            entry = reader_.read(slice.data(), static_cast<std::size_t>(slice.size()),
+                                 static_cast<std::size_t>(readable));
+        }
         if (!entry) {
             return std::nullopt;
         }
@@ -204,7 +214,7 @@ std::optional<QList<TrafficEntry>> TrafficSnapshotDecoder::decode(const QByteArr
     return entries;
 }
 
-void TrafficSnapshotDecoder::reset() {
+template <typename Item> void TrafficSnapshotDecoderOf<Item>::reset() {
     previousElements_ = {};
     previousEntries_ = {};
     previousSize_ = -1;
@@ -212,3 +222,6 @@ void TrafficSnapshotDecoder::reset() {
     reused_ = 0;
     decoded_ = 0;
 }
+
+template class TrafficSnapshotDecoderOf<TrafficEntry>;
+template class TrafficSnapshotDecoderOf<TrafficRow>;

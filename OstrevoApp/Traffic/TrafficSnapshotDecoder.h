@@ -2,6 +2,7 @@
 
 #include "Traffic/TrafficEntry.h"
 #include "Traffic/TrafficEntryReader.h"
+#include "Traffic/TrafficRow.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -9,17 +10,19 @@
 #include <QMultiHash>
 
 #include <optional>
+#include <type_traits>
 
 // Turns snapshot payloads into entries, decoding only what changed: an entry version never changes once
 // written, so an element whose bytes equal one of the previous payload is that entry again and its decoded
 // value is reused (sharing its strings). Of the previous payload only each element's place, size and hash
 // are kept, not its bytes. Not thread-safe; one queue owns it.
-class TrafficSnapshotDecoder {
+// Item: TrafficEntry, or TrafficRow for the list's rows.
+template <typename Item> class TrafficSnapshotDecoderOf {
 public:
-    explicit TrafficSnapshotDecoder(TrafficEntryReader::Form form = TrafficEntryReader::Form::full) : reader_(form) {}
+    explicit TrafficSnapshotDecoderOf(TrafficEntryReader::Form form = defaultForm) : reader_(form) {}
 
     // The entries of a JSON array, all or nothing; a failed payload leaves the previous one remembered.
-    std::optional<QList<TrafficEntry>> decode(const QByteArray& payload);
+    std::optional<QList<Item>> decode(const QByteArray& payload);
     // Forgets the previous payload and its entries (memory is released).
     void reset();
 
@@ -34,6 +37,9 @@ public:
     static std::optional<QList<QByteArrayView>> splitArray(QByteArrayView text);
 
 private:
+    static constexpr TrafficEntryReader::Form defaultForm =
+        std::is_same_v<Item, TrafficRow> ? TrafficEntryReader::Form::row : TrafficEntryReader::Form::full;
+
     // Splits the elements from i (the start of one) to the closing bracket and the end of the text.
     static bool splitElements(QByteArrayView text, qsizetype i, QList<QByteArrayView>& slices);
     // An element of the previous payload: where it stood and a hash of its bytes.
@@ -44,10 +50,13 @@ private:
     };
 
     QList<Element> previousElements_;
-    QList<TrafficEntry> previousEntries_;
+    QList<Item> previousEntries_;
     qsizetype previousSize_ = -1;
     TrafficEntryReader reader_;
     qsizetype reused_ = 0;
     qsizetype decoded_ = 0;
     bool unchanged_ = false;
 };
+
+using TrafficSnapshotDecoder = TrafficSnapshotDecoderOf<TrafficEntry>;
+using TrafficRowSnapshotDecoder = TrafficSnapshotDecoderOf<TrafficRow>;

@@ -66,10 +66,13 @@ void TrafficFilesService::exportHar(bool redacted, std::function<void(const std:
         return;
     }
     auto document = std::make_shared<std::optional<QByteArray>>();
+    QList<TrafficRow> rows = proxyManager_->trafficStore().entries().toList();
+    // The core holds none of the entries made here: their copies are taken now, on the main thread.
+    EntryReader::LocalCopies local = EntryReader(scheduler_, &proxyManager_->feed()).localCopies(rows);
     scheduler_.background(
         this,
-        [rows = proxyManager_->trafficStore().entries(), redacted, document] {
-            *document = buildHarExport(EntryReader::fullCopiesNow(rows), redacted);
+        [rows = std::move(rows), local = std::move(local), redacted, document] {
+            *document = buildHarExport(EntryReader::fullCopiesNow(rows, local), redacted);
         },
         [document, done = std::move(done)] { done(*document); });
 }

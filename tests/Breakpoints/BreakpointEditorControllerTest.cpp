@@ -255,10 +255,10 @@ TEST_F(BreakpointEditorControllerTest, AbortSendsThePausedIdAndMarksTheEntry) {
     proxy().handleTrafficPayload(
         QByteArray::fromStdString(nlohmann::json::array({cancelled.toJson()}).dump()));
     ASSERT_TRUE(waitUntil([this] {
-        const auto marked = proxy().storedEntry("e1");
+        const auto marked = proxy().storedRow("e1");
         return marked && marked->breakpointUserAbort;
     }));
-    const auto marked = proxy().storedEntry("e1");
+    const auto marked = proxy().storedRow("e1");
     ASSERT_TRUE(marked && marked->response);
     EXPECT_EQ(marked->response->statusCode, 999);
     EXPECT_EQ(marked->response->statusText, "Breakpoint Cancelled");

@@ -295,7 +295,7 @@ TEST(BreakpointEndToEnd, AbortClosesTheClientAndTheRowKeeps999AfterTheNextSnapsh
             return false;
         },
         20000));
-    const auto aborted = proxy.storedEntry(pause->entryId);
+    const auto aborted = proxy.storedRow(pause->entryId);
     ASSERT_TRUE(aborted && aborted->response);
     EXPECT_EQ(aborted->response->statusCode, 999);
     EXPECT_EQ(aborted->response->statusText, "Breakpoint Cancelled");

@@ -91,11 +91,12 @@ TEST(HarReplayEndToEnd, ReplayRecordsResponsesAndUnreachableHostsAsErrors) {
     std::optional<TrafficEntry> failed;
     ASSERT_TRUE(waitUntil([&] {
         for (const auto& entry : manager.trafficStore().entries()) {
+            // The list holds rows; the full copies of entries made here stay with the feed.
             if (entry.id.startsWith("replay-") && entry.request.url.endsWith("/first")) {
-                replayed = entry;
+                replayed = manager.localEntry(entry.id);
             }
             if (entry.id.startsWith("replay-") && entry.request.url.endsWith("/gone")) {
-                failed = entry;
+                failed = manager.localEntry(entry.id);
             }
         }
         return replayed && failed;

@@ -107,9 +107,9 @@ void sendThroughProxy(const QByteArray& request) {
 }
 
 std::optional<TrafficEntry> storedEntry(ProxyManager& proxy, const QString& url) {
-    for (const TrafficEntry& entry : proxy.trafficStore().entries()) {
+    for (const TrafficRow& entry : proxy.trafficStore().entries()) {
         if (entry.request.url == url) {
-            return entry;
+            return TrafficEntry(entry);
         }
     }
     return std::nullopt;

@@ -8,7 +8,7 @@
 #include "Session/ProxyManager.h"
 #include "TestSupport.h"
 #include "Traffic/EntryReader.h"
-#include "TrafficList/Model/TrafficRow.h"
+#include "TrafficList/Model/TrafficTableRow.h"
 #include "ostrevo_core.h"
 
 #include <QLineEdit>
@@ -90,7 +90,7 @@ std::optional<TrafficEntry> latestEntryFor(ProxyManager& proxy, const QString& u
     std::optional<TrafficEntry> found;
     for (const auto& entry : proxy.trafficStore().entries()) {
         if (entry.request.url == url && entry.response) {
-            found = entry;
+            found = TrafficEntry(entry);
         }
     }
     return found;
@@ -149,7 +149,7 @@ TEST(MappingEndToEnd, MocksSavedInTheEditorAnswerInsteadOfTheOrigin) {
             return entry && entry->mapLocal;
         },
         15000));
-    EXPECT_TRUE(TrafficRow::textsFor(*latestEntryFor(proxy, QString::fromLatin1(fileUrl)))
+    EXPECT_TRUE(TrafficTableRow::textsFor(*latestEntryFor(proxy, QString::fromLatin1(fileUrl)))
                     .statusText.endsWith(" \u00B7 Local"));
 
     // An inline body for another path of the same origin.

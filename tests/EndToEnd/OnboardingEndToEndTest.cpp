@@ -103,7 +103,7 @@ bool fetchThroughProxy(quint16 originPort, const QString& path, const QString& u
 }
 
 bool storeHasPath(ProxyManager& proxy, const QString& path) {
-    for (const TrafficEntry& entry : proxy.trafficStore().entries()) {
+    for (const TrafficRow& entry : proxy.trafficStore().entries()) {
         if (entry.request.path == path || entry.request.url.endsWith(path)) {
             return true;
         }
@@ -210,7 +210,7 @@ TEST(OnboardingEndToEnd, TrackPinsTheHostInTheEngineAndDecryptsItsNextRequest) {
     // Decrypted: the path and scheme of the request are visible, not just a tunnel.
     EXPECT_TRUE(waitUntil(
         [&] {
-            for (const TrafficEntry& entry : app.proxy().trafficStore().entries()) {
+            for (const TrafficRow& entry : app.proxy().trafficStore().entries()) {
                 if (entry.request.path == "/tracked" && entry.scheme == "https" && entry.response) {
                     return true;
                 }

@@ -141,7 +141,7 @@ TEST(SidebarEndToEnd, AppsAndHostsFromRealTrafficNarrowTheTableAndPin) {
     // The core names the client by its process when it can find it (here: this very test), else the headers
     // decide; the outline shows whatever the grouping makes of that.
     QString appName;
-    for (const TrafficEntry& entry : proxy.trafficStore().entries()) {
+    for (const TrafficRow& entry : proxy.trafficStore().entries()) {
         if (entry.request.path == "/b" || entry.request.url.endsWith("/b")) {
             appName = entry.clientName();
         }
@@ -158,7 +158,7 @@ TEST(SidebarEndToEnd, AppsAndHostsFromRealTrafficNarrowTheTableAndPin) {
     ASSERT_FALSE(alphaHosts.isEmpty()) << outlineRows(model).join(" ").toStdString();
     int ofApp = 0;
     int onAlphaHosts = 0;
-    for (const TrafficEntry& entry : proxy.trafficStore().entries()) {
+    for (const TrafficRow& entry : proxy.trafficStore().entries()) {
         ofApp += entry.clientName().compare(appName, Qt::CaseInsensitive) == 0 ? 1 : 0;
         onAlphaHosts += alphaHosts.contains(entry.host) ? 1 : 0;
     }
@@ -171,7 +171,7 @@ TEST(SidebarEndToEnd, AppsAndHostsFromRealTrafficNarrowTheTableAndPin) {
         << before << " -> " << table.rowCount();
     const QString firstHost = alphaHosts.first();
     int onFirstHost = 0;
-    for (const TrafficEntry& entry : proxy.trafficStore().entries()) {
+    for (const TrafficRow& entry : proxy.trafficStore().entries()) {
         onFirstHost +=
             entry.host == firstHost && entry.clientName().compare(appName, Qt::CaseInsensitive) == 0 ? 1 : 0;
     }

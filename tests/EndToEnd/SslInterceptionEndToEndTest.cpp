@@ -110,7 +110,7 @@ protected:
         return reply->readAll();
     }
 
-    std::optional<TrafficEntry> stored(const std::function<bool(const TrafficEntry&)>& match) {
+    std::optional<TrafficRow> stored(const std::function<bool(const TrafficRow&)>& match) {
         for (const auto& entry : proxy_.trafficStore().entries()) {
             if (match(entry)) {
                 return entry;
@@ -130,10 +130,10 @@ protected:
     // The request shows decrypted: method, path and both bodies.
     void expectDecrypted(quint16 port, const QString& path) {
         EXPECT_EQ(post(port, path, "ping " + path.toUtf8()), "pong:ping " + path.toUtf8());
-        std::optional<TrafficEntry> entry;
+        std::optional<TrafficRow> entry;
         ASSERT_TRUE(waitUntil(
             [&] {
-                entry = stored([&](const TrafficEntry& e) { return e.request.path == path && e.response; });
+                entry = stored([&](const TrafficRow& e) { return e.request.path == path && e.response; });
                 return entry.has_value();
             },
             20000))
@@ -152,7 +152,7 @@ protected:
         EXPECT_EQ(post(port, path, "secret"), "pong:secret");
         EXPECT_TRUE(waitUntil([&] { return tunnelsToLocalhost() == before + 1; }, 20000))
             << path.toStdString();
-        EXPECT_FALSE(stored([&](const TrafficEntry& e) { return e.request.path == path; }).has_value());
+        EXPECT_FALSE(stored([&](const TrafficRow& e) { return e.request.path == path; }).has_value());
     }
 
     // An engine initialised earlier in this process has its authority, and read its test anchors then.
@@ -257,10 +257,15 @@ TEST_F(SslInterceptionEndToEnd, ChromiumLoadsTheInterceptedOriginAfterInstallAnd
         << "no pkexec here";
 
     EXPECT_TRUE(chromiumDump(chromium, home.path(), origin.port()).contains("pong:"));
-    EXPECT_TRUE(waitUntil([this] {
-        return stored([](const TrafficEntry& e) { return e.request.path == "/through-chromium" && e.response; })
-            .has_value();
-    }, 20000)) << "the page went through the proxy decrypted";
+    EXPECT_TRUE(waitUntil(
+        [this] {
+            return stored([](const TrafficRow& e) {
+                       return e.request.path == "/through-chromium" && e.response;
+                   })
+                .has_value();
+        },
+        20000))
+        << "the page went through the proxy decrypted";
 
     // Reset: the CA leaves the stores, and the next handshake fails again.
     const std::optional<QByteArray> der = extractFirstPemCertificate(*proxy.caCertificate());

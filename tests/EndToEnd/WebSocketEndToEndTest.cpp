@@ -110,9 +110,9 @@ TEST(WebSocketEndToEnd, SelectingTheExchangeShowsItsFramesLiveThenClosed) {
     std::optional<TrafficEntry> entry;
     EXPECT_TRUE(waitUntil(
         [&] {
-            for (const TrafficEntry& e : manager.trafficStore().entries())
+            for (const TrafficRow& e : manager.trafficStore().entries())
                 if (e.request.url == url && e.isWebSocket)
-                    entry = e;
+                    entry = TrafficEntry(e);
             return entry.has_value() && echoed;
         },
         20000));

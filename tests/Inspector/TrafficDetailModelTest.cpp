@@ -36,8 +36,7 @@ TEST_F(ModelFixture, ARowFromTheListShowsEveryHeaderOfTheCoreCopy) {
     full.request.headers = {{QStringLiteral("User-Agent"), QStringLiteral("curl/8")},
                             {QStringLiteral("Authorization"), QStringLiteral("Bearer x")}};
     full.response->headers.insert(QStringLiteral("X-Request-Id"), QStringLiteral("42"));
-    TrafficEntry row = full;
-    TrafficRowHeaders::compact(row);
+    TrafficEntry row(TrafficRow{full});
     ASSERT_FALSE(row.request.headers.contains(QStringLiteral("Authorization")));
     reader.entries[QStringLiteral("r")] = full;
     selectedId = QStringLiteral("r");

@@ -150,7 +150,10 @@ TEST_F(OnboardingFlowTest, SwitchingDeviceTargetsClearsTheTrackingStateAndReeval
     EXPECT_EQ(calls.funnelStarts, 4);
 
     // Android traffic after the switch completes the proxy step.
-    QList<TrafficEntry> entries = proxy().trafficStore().entries();
+    QList<TrafficEntry> entries;
+    for (const TrafficRow& row : proxy().trafficStore().entries()) {
+        entries << TrafficEntry(row);
+    }
     entries << entryWithAgent("droid", 2 * SteppedScheduler::wallClockStartMs + 1,
                               "Dalvik/2.1.0 (Linux; U; Android 13)");
     setStoreEntries(entries);

@@ -66,7 +66,7 @@ TEST_F(OnboardingProbesTest, FreshEntriesAreTheNewerOnesAmongTheLast120) {
     // The window starts at entry 11 whatever the baseline; the baseline itself is not fresh.
     const Case cases[] = {{0, "11", 120}, {500, "51", 80}, {1'290, "130", 1}, {1'300, "", 0}};
     for (const Case& c : cases) {
-        const QList<TrafficEntry> fresh = freshEntries(entries, c.baseline);
+        const QList<TrafficRow> fresh = freshEntries(entries, c.baseline);
         EXPECT_EQ(fresh.size(), c.count) << c.baseline;
         EXPECT_EQ(fresh.isEmpty() ? QString() : fresh.first().id, c.first) << c.baseline;
     }

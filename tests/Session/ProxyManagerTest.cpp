@@ -37,7 +37,7 @@ json entry(const std::string& id, uint64_t timestamp, std::optional<int> status 
 
 std::string snapshot(std::initializer_list<json> entries) { return json(entries).dump(); }
 
-QStringList ids(const QList<TrafficEntry>& entries) {
+template <typename List> QStringList ids(const List& entries) {
     QStringList out;
     for (const auto& e : entries) {
         out << e.id;
@@ -270,15 +270,19 @@ TEST(ProxyManagerSnapshots, LocalEntriesSurviveSnapshots) {
     EXPECT_EQ(ids(manager.trafficStore().entries()), QStringList({"har-1", "replay-2"}));
 }
 
-TEST(ProxyManagerSnapshots, MergeKeepsBodiesAndPrefersTheLaterDuplicate) {
-    TrafficEntry first = *TrafficEntry::fromJson(entry("e1", 10));
-    first.request.body = "first";
-    TrafficEntry second = first;
-    second.request.body = "second";
-    TrafficEntry incoming = *TrafficEntry::fromJson(entry("e1", 10));
+// Rows carry no bodies; what a stored row has more of (here a status text the push left blank) is kept,
+// taken from the later of two stored rows of one id.
+TEST(ProxyManagerSnapshots, MergeKeepsWhatTheStoredRowHadAndPrefersTheLaterDuplicate) {
+    TrafficRow first = *TrafficEntry::fromJson(entry("e1", 10));
+    first.response->statusText = "first";
+    TrafficRow second = first;
+    second.response->statusText = "second";
+    TrafficRow incoming = *TrafficEntry::fromJson(entry("e1", 10));
+    incoming.response->statusText = " ";
     const auto merged = TrafficFeed::mergeSnapshot({incoming}, {first, second});
     ASSERT_EQ(merged.size(), 1);
-    EXPECT_EQ(merged[0].request.body, QByteArray("second"));
+    EXPECT_EQ(merged[0].response->statusText, QStringLiteral("second"));
+    EXPECT_TRUE(merged[0].request.body.isEmpty());
     EXPECT_TRUE(TrafficFeed::mergeSnapshot({incoming}, {}).front().identical(incoming));
 }
 
@@ -287,9 +291,9 @@ TEST(ProxyManagerSnapshots, PullAppliesAndForcedPullNeverGoesBackwards) {
     auto made = initialisedManager();
     auto& manager = *made;
     core.setReply("ostrevo_get_filtered_traffic", snapshot({entry("e1", 1)}));
-    QList<TrafficEntry> received;
+    QList<TrafficRow> received;
     bool done = false;
-    manager.fetchFilteredTraffic([&](const QList<TrafficEntry>& entries) {
+    manager.fetchFilteredTraffic([&](const TrafficEntryList& entries) {
         received = entries;
         done = true;
     });
@@ -305,7 +309,7 @@ TEST(ProxyManagerSnapshots, PullAppliesAndForcedPullNeverGoesBackwards) {
         return std::optional<std::string>(snapshot({entry("e9", 9)}));
     });
     done = false;
-    manager.fetchFilteredTraffic([&](const QList<TrafficEntry>& entries) {
+    manager.fetchFilteredTraffic([&](const TrafficEntryList& entries) {
         received = entries;
         done = true;
     });
@@ -317,7 +321,7 @@ TEST(ProxyManagerSnapshots, PullAppliesAndForcedPullNeverGoesBackwards) {
     core.setHandler("ostrevo_get_filtered_traffic", {});
     core.setReply("ostrevo_get_filtered_traffic", snapshot({entry("e7", 7)}));
     done = false;
-    manager.fetchFilteredTraffic([&](const QList<TrafficEntry>&) { done = true; });
+    manager.fetchFilteredTraffic([&](const TrafficEntryList&) { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(ids(manager.trafficStore().entries()), QStringList({"e7"}));
     ASSERT_TRUE(core.fireTraffic(snapshot({entry("e8", 8)})));
@@ -333,9 +337,9 @@ TEST(ProxyManagerSnapshots, FailedPullStillAnswersTheCompletion) {
 
     for (std::optional<std::string> reply : {std::optional<std::string>(), std::optional<std::string>("{oops")}) {
         core.queueReply("ostrevo_get_filtered_traffic", reply);
-        QList<TrafficEntry> received;
+        QList<TrafficRow> received;
         bool done = false;
-        manager.fetchFilteredTraffic([&](const QList<TrafficEntry>& entries) {
+        manager.fetchFilteredTraffic([&](const TrafficEntryList& entries) {
             received = entries;
             done = true;
         });
@@ -360,7 +364,7 @@ TEST(ProxyManagerEntries, ACancelledBreakpointShowsAsTheCoreMarkedIt) {
     ASSERT_TRUE(waitUntil([&] { return manager.trafficStore().entries()[0].breakpointUserAbort; }));
     ASSERT_TRUE(core.fireTraffic(snapshot({entry("e1", 1, std::nullopt), entry("e2", 2), entry("e3", 3)})));
     ASSERT_TRUE(waitUntil([&] { return manager.trafficStore().entries().size() == 3; }));
-    const TrafficEntry shown = manager.trafficStore().entries()[0];
+    const TrafficRow shown = manager.trafficStore().entries()[0];
     EXPECT_TRUE(shown.breakpointUserAbort);
     ASSERT_TRUE(shown.response.has_value());
     EXPECT_EQ(shown.response->statusCode, 999);
@@ -434,7 +438,7 @@ TEST(ProxyManagerSnapshots, ABurstDuringASlowDecodeKeepsOnlyTheNewestPayload) {
 
     QList<qsizetype> shown;
     QObject::connect(&manager.trafficStore(), &TrafficEntriesStore::entriesChanged,
-                     [&](const QList<TrafficEntry>& entries) { shown.append(entries.size()); });
+                     [&](const TrafficEntryList& entries) { shown.append(entries.size()); });
     json list = json::array();
     for (int i = 1; i <= 30; ++i) {
         list.push_back(entry("e" + std::to_string(i), static_cast<uint64_t>(i)));
@@ -467,7 +471,7 @@ TEST(ProxyManagerSnapshots, ALocalEntryAddedAfterASnapshotWasMergedIsKept) {
         return std::optional<std::string>();
     });
     bool done = false;
-    manager.fetchFilteredTraffic([&](const QList<TrafficEntry>&) { done = true; });
+    manager.fetchFilteredTraffic([&](const TrafficEntryList&) { done = true; });
     manager.fetchFilteredTraffic();
     // Without running the main thread's events, so the merged list waits there.
     while (pulls.load() < 2) {

@@ -1,5 +1,7 @@
 #include "Traffic/EntryReader.h"
 
+#include "Traffic/TrafficFeed.h"
+
 #include "FakeCore.h"
 #include "ManualScheduler.h"
 #include "TestSupport.h"
@@ -26,10 +28,9 @@ json fullEntry(const std::string& id, const std::string& body) {
               {"headers", {{"Cookie", "a=1"}}}, {"body", bytes}, {"timestamp", 10}}}};
 }
 
-TrafficEntry row(const QString& id) {
-    TrafficEntry e;
+TrafficRow row(const QString& id) {
+    TrafficRow e;
     e.id = id;
-    e.compact = true;
     e.host = "origin.test";
     e.request.method = "POST";
     return e;
@@ -108,13 +109,56 @@ TEST_F(EntryReaderTest, FullCopiesKeepTheRowsOrderAndFallBackToTheRow) {
     reader.fullCopies({row("har-1"), row("c-1"), row("c-2")}, nullptr,
                       [&](const QList<TrafficEntry>& full) { copies = full; });
     ASSERT_EQ(copies.size(), 3);
-    EXPECT_EQ(copies[0].id, "har-1");
-    EXPECT_TRUE(copies[0].compact);
+    EXPECT_TRUE(copies[0].sameFields(row("har-1")));
     EXPECT_EQ(copies[1].id, "c-1");
-    EXPECT_FALSE(copies[1].compact);
     EXPECT_EQ(copies[1].request.body, QByteArray("full"));
-    EXPECT_EQ(copies[2].id, "c-2");
-    EXPECT_TRUE(copies[2].compact);
+    EXPECT_TRUE(copies[2].sameFields(row("c-2")));
+}
+
+// An entry made here (a HAR import) is listed as a row, without its bodies and the headers the list does not
+// read; a read in full gives the feed's copy, as the core's is given for a captured exchange, until the
+// list is cleared.
+TEST_F(EntryReaderTest, ReadsAnEntryMadeHereFromTheFeedsCopy) {
+    TrafficEntry imported = *TrafficEntry::fromJson(fullEntry("har-1", "{\"q\":1}"));
+    imported.response = HttpResponse{};
+    imported.response->statusCode = 200;
+    imported.response->headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+    imported.response->headers.insert(QStringLiteral("Set-Cookie"), QStringLiteral("s=1"));
+    imported.response->body = "[1,2]";
+    TrafficFeed feed;
+    feed.insertLocalEntries({imported});
+    ASSERT_TRUE(waitUntil([&] { return feed.entries().size() == 1; }));
+
+    const TrafficRow row = feed.entries().first();
+    EXPECT_TRUE(row.request.body.isEmpty());
+    EXPECT_FALSE(row.request.headers.contains(QStringLiteral("Cookie")));
+    ASSERT_TRUE(row.response);
+    EXPECT_TRUE(row.response->body.isEmpty());
+    EXPECT_EQ(row.response->headers.keys(), QStringList{QStringLiteral("Content-Type")});
+
+    ManualScheduler scheduler;
+    scheduler.backgroundRunsAtOnce = true;
+    const EntryReader reader(scheduler, &feed);
+    std::optional<TrafficEntry> read;
+    reader.read(QStringLiteral("har-1"), nullptr,
+                [&](const std::optional<TrafficEntry>& full) { read = full; });
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->identical(imported));
+    QList<TrafficEntry> copies;
+    reader.fullCopies({row}, nullptr, [&](const QList<TrafficEntry>& full) { copies = full; });
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_TRUE(copies[0].identical(imported));
+    EXPECT_TRUE(FakeCore::instance().callsTo("ostrevo_get_entry").empty()) << "the core holds no copy of it";
+
+    feed.clear();
+    read.reset();
+    bool answered = false;
+    reader.read(QStringLiteral("har-1"), nullptr, [&](const std::optional<TrafficEntry>& full) {
+        answered = true;
+        read = full;
+    });
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(read) << "gone with the list";
 }
 
 } // namespace

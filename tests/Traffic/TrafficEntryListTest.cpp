@@ -12,8 +12,8 @@
 
 namespace {
 
-TrafficEntry entry(int n) {
-    TrafficEntry e;
+TrafficRow entry(int n) {
+    TrafficRow e;
     e.id = QStringLiteral("e%1").arg(n);
     e.request.timestamp = quint64(n);
     return e;
@@ -21,15 +21,15 @@ TrafficEntry entry(int n) {
 
 QStringList ids(const TrafficEntryList& list) {
     QStringList out;
-    for (const TrafficEntry& e : list) {
+    for (const TrafficRow& e : list) {
         out << e.id;
     }
     return out;
 }
 
-QStringList ids(const QList<TrafficEntry>& list) {
+QStringList ids(const QList<TrafficRow>& list) {
     QStringList out;
-    for (const TrafficEntry& e : list) {
+    for (const TrafficRow& e : list) {
         out << e.id;
     }
     return out;
@@ -50,26 +50,26 @@ TEST(TrafficEntryList, CopiesKeepWhatTheyHeldWhileAnotherChanges) {
     const int chunk = int(TrafficEntryList::chunkSize);
     struct Edit {
         const char* what;
-        std::function<void(TrafficEntryList&, QList<TrafficEntry>&)> apply;
+        std::function<void(TrafficEntryList&, QList<TrafficRow>&)> apply;
     };
     int next = 100000;
     const Edit edits[] = {
         {"appended past a chunk's end",
-         [&](TrafficEntryList& l, QList<TrafficEntry>& r) {
+         [&](TrafficEntryList& l, QList<TrafficRow>& r) {
              for (int i = 0; i < chunk + 3; ++i) {
                  l.append(entry(next));
                  r.append(entry(next++));
              }
          }},
         {"inserted into one chunk until it splits",
-         [&](TrafficEntryList& l, QList<TrafficEntry>& r) {
+         [&](TrafficEntryList& l, QList<TrafficRow>& r) {
              for (int i = 0; i < chunk + 1; ++i) {
                  l.insert(5, entry(next));
                  r.insert(5, entry(next++));
              }
          }},
         {"inserted at each chunk's first and last place",
-         [&](TrafficEntryList& l, QList<TrafficEntry>& r) {
+         [&](TrafficEntryList& l, QList<TrafficRow>& r) {
              for (std::size_t c = 0; c < l.chunks().size(); ++c) {
                  const qsizetype at = l.chunkStart(c);
                  l.insert(at, entry(next));
@@ -79,25 +79,26 @@ TEST(TrafficEntryList, CopiesKeepWhatTheyHeldWhileAnotherChanges) {
              r.insert(r.size(), entry(next++));
          }},
         {"replaced here and there",
-         [&](TrafficEntryList& l, QList<TrafficEntry>& r) {
+         [&](TrafficEntryList& l, QList<TrafficRow>& r) {
              for (qsizetype i = 0; i < l.size(); i += 97) {
                  l.replace(i, entry(next));
                  r.replace(i, entry(next++));
              }
          }},
         {"removed until a chunk empties",
-         [&](TrafficEntryList& l, QList<TrafficEntry>& r) {
+         [&](TrafficEntryList& l, QList<TrafficRow>& r) {
              for (int i = 0; i < chunk + 10 && l.size() > 1; ++i) {
                  l.removeAt(1);
                  r.removeAt(1);
              }
          }},
         {"removed by a test",
-         [&](TrafficEntryList& l, QList<TrafficEntry>& r) {
-             const auto odd = [](const TrafficEntry& e) { return e.request.timestamp % 2 == 1; };
+         [&](TrafficEntryList& l, QList<TrafficRow>& r) {
+             const auto odd = [](const TrafficRow& e) { return e.request.timestamp % 2 == 1; };
              EXPECT_EQ(l.removeIf(odd), r.removeIf(odd));
          }},
-        {"removed from the end", [&](TrafficEntryList& l, QList<TrafficEntry>& r) {
+        {"removed from the end",
+         [&](TrafficEntryList& l, QList<TrafficRow>& r) {
              while (l.size() > 3) {
                  l.removeAt(l.size() - 1);
                  r.removeAt(r.size() - 1);
@@ -105,7 +106,7 @@ TEST(TrafficEntryList, CopiesKeepWhatTheyHeldWhileAnotherChanges) {
          }},
     };
 
-    QList<TrafficEntry> reference;
+    QList<TrafficRow> reference;
     for (int i = 0; i < 3 * chunk + 7; ++i) {
         reference.append(entry(i));
     }
@@ -126,7 +127,7 @@ TEST(TrafficEntryList, CopiesKeepWhatTheyHeldWhileAnotherChanges) {
 
 TEST(TrafficEntryList, SharedPrefixCountsOnlyEntriesInTheSameChunks) {
     const int chunk = int(TrafficEntryList::chunkSize);
-    QList<TrafficEntry> flat;
+    QList<TrafficRow> flat;
     for (int i = 0; i < 3 * chunk; ++i) {
         flat.append(entry(i));
     }

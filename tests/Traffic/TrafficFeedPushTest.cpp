@@ -38,7 +38,7 @@ std::string list(std::initializer_list<json> entries) { return json(entries).dum
 // The list as shown: each row's id and status ("-" while pending), in order.
 QStringList shown(ProxyManager& manager) {
     QStringList rows;
-    for (const TrafficEntry& e : manager.trafficStore().entries()) {
+    for (const TrafficRow& e : manager.trafficStore().entries()) {
         rows << e.id + ":" + (e.response ? QString::number(e.response->statusCode) : QStringLiteral("-"));
     }
     return rows;

@@ -242,7 +242,7 @@ TEST_F(HarSessionLibraryTest, OpeningAHarLoadsFocusesAndKeepsACopy) {
     library->importHarFile(path);
 
     EXPECT_TRUE(waitUntil([&] { return fx.trafficCount() == 3; }));
-    for (const TrafficEntry& entry : fx.store.trafficStore().entries()) {
+    for (const TrafficRow& entry : fx.store.trafficStore().entries()) {
         EXPECT_EQ(entry.appName, "HAR Import");
     }
     EXPECT_EQ(fx.filters.appGroupFilter(), AppGroupFilter({"HAR Import", std::nullopt}));

@@ -289,7 +289,7 @@ TEST_F(SessionMainPanelViewTest, LoadingAddsTheExchangesAndFocusesTheHarGroup) {
     panel.loadSession(before.at(0));
     EXPECT_TRUE(waitUntil([&] { return fx.trafficCount() == 6; }));
     QSet<QString> ids;
-    for (const TrafficEntry& entry : fx.store.trafficStore().entries()) {
+    for (const TrafficRow& entry : fx.store.trafficStore().entries()) {
         ids.insert(entry.id);
     }
     EXPECT_EQ(ids.size(), 6);

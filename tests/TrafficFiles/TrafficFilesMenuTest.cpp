@@ -82,6 +82,8 @@ TEST_F(TrafficFilesMenuTest, ExportWritesTheChosenFile) {
     TrafficEntry entry = makeEntry("c-1", "GET", "https://api.test/", 1);
     entry.request.headers = {{"Authorization", "Bearer secret"}};
     store_.feed().replaceEntries({entry});
+    // The list's row keeps no such header: the export reads the core's copy.
+    FakeCore::instance().setReply("ostrevo_get_entry", entry.toJson().dump());
 
     const QString path = folder_.filePath("out.har");
     dialogs_.saveAnswers = {path};

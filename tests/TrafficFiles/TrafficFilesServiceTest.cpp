@@ -129,8 +129,7 @@ TEST_F(ProxyManagerHarTest, PushedRowsKeepWhatTheListReadsAndExportGetsTheFullEn
     proxy.feed().handlePayload("[" + full.toJsonBytes() + "]");
     ASSERT_TRUE(waitUntil([&] { return store_.trafficStore().entries().size() == 1; }));
 
-    const TrafficEntry row = store_.trafficStore().entries().first();
-    EXPECT_TRUE(row.compact);
+    const TrafficRow row = store_.trafficStore().entries().first();
     EXPECT_EQ(row.request.headers.keys(), QStringList({QStringLiteral("Content-Type"), QStringLiteral("User-Agent")}));
     ASSERT_TRUE(row.response);
     EXPECT_EQ(row.response->headers.keys(), QStringList({QStringLiteral("Content-Type")}));
@@ -242,7 +241,8 @@ TEST_F(ProxyManagerHarTest, ReplayRecordsResponsesAndFailures) {
         EXPECT_EQ(e.appName, QString("HAR Replay"));
         EXPECT_EQ(e.id.section('-', 1, 1).toULongLong(), e.request.timestamp);
         EXPECT_TRUE(e.durationMs.has_value());
-        byUrl.insert(e.request.url, e);
+        // Made here: the full copy stays with the feed.
+        byUrl.insert(e.request.url, store_.proxy().localEntry(e.id).value_or(TrafficEntry(e)));
     }
     const TrafficEntry& answered = byUrl.value("https://api.test/ok");
     EXPECT_EQ(answered.host, "api.test");

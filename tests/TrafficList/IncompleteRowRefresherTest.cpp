@@ -1,7 +1,7 @@
 #include "TrafficListTestSupport.h"
 
 #include "TrafficList/Model/IncompleteRowRefresher.h"
-#include "TrafficList/Model/TrafficRow.h"
+#include "TrafficList/Model/TrafficTableRow.h"
 
 #include <mutex>
 #include <set>
@@ -78,13 +78,16 @@ TEST_F(IncompleteRowRefresherTest, PassesReadTwelveAtATimeSkipConnectAndStopWhen
     const QStringList pass1 = ids({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
     const QStringList pass2 = ids({0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12});
     EXPECT_EQ(entryReads(), pass1 + pass2);
-    const auto stored = proxy().storedEntry(QStringLiteral("e03"));
+    const auto stored = proxy().storedRow(QStringLiteral("e03"));
     ASSERT_TRUE(stored && stored->response);
     const int row = int(idsOf(vm.filteredEntries()).indexOf(QStringLiteral("e03")));
-    EXPECT_EQ(TrafficRow::textsFor(vm.rowEntry(row)).statusCode, QStringLiteral("200"));
+    EXPECT_EQ(TrafficTableRow::textsFor(vm.rowEntry(row)).statusCode, QStringLiteral("200"));
 
     // Only a change of the store starts the next cycle; here e00 completed by other means.
-    QList<TrafficEntry> next = proxy().trafficStore().entries();
+    QList<TrafficEntry> next;
+    for (const TrafficRow& row : proxy().trafficStore().entries()) {
+        next << TrafficEntry(row);
+    }
     ASSERT_EQ(next[3].id, QStringLiteral("e00"));
     next[3] = withResponse(next[3]);
     setStoreEntries(next);
@@ -114,5 +117,5 @@ TEST_F(IncompleteRowRefresherTest, ReadCopyReplacesTheStoredOneWithoutKeepingThe
     ASSERT_TRUE(waitUntil(
         [&] { return proxy().trafficStore().entries().first().response.has_value(); }));
     EXPECT_TRUE(proxy().trafficStore().entries().first().request.body.isEmpty());
-    EXPECT_EQ(TrafficRow::textsFor(vm.rowEntry(0)).statusCode, QStringLiteral("200"));
+    EXPECT_EQ(TrafficTableRow::textsFor(vm.rowEntry(0)).statusCode, QStringLiteral("200"));
 }

@@ -1,7 +1,7 @@
 #include "TrafficListTestSupport.h"
 
 #include "Certificates/SslMitmRulesManager.h"
-#include "TrafficList/Model/TrafficRow.h"
+#include "TrafficList/Model/TrafficTableRow.h"
 #include "TrafficList/Table/TrafficTableModel.h"
 
 #include <QSignalSpy>
@@ -267,7 +267,7 @@ TEST_F(TrafficListViewModelTest, SelectionTakesTheCoresCopyAndSurvivesMoves) {
     TrafficTableModel table(&vm);
     // The copy of the exchange the table shows in that row.
     const auto statusTextShown = [&](int row) {
-        const TrafficEntry* shown = table.entryAt(row);
+        const TrafficHead* shown = table.entryAt(row);
         return shown && shown->response ? shown->response->statusText : QString();
     };
     FakeCore::instance().setHandler(

@@ -2,9 +2,9 @@
 
 #include "Traffic/StatusColor.h"
 #include "Traffic/TrafficEntryDisplay.h"
-#include "TrafficList/Model/TrafficRow.h"
 #include "TrafficList/Model/TrafficRowActions.h"
 #include "TrafficList/Model/TrafficRowIndicators.h"
+#include "TrafficList/Model/TrafficTableRow.h"
 
 #include <QDateTime>
 
@@ -14,7 +14,7 @@ class TrafficRowTest : public TrafficListFixture {
 protected:
     // A row's cell texts for that exchange.
     static std::unique_ptr<TrafficRowTexts> makeRow(const TrafficEntry& entry) {
-        return std::make_unique<TrafficRowTexts>(TrafficRow::textsFor(entry));
+        return std::make_unique<TrafficRowTexts>(TrafficTableRow::textsFor(entry));
     }
 };
 
@@ -99,29 +99,29 @@ TEST_F(TrafficRowTest, TimeAndColourFollowTheEntry) {
 
 TEST_F(TrafficRowTest, OnlyADifferentCopyOfTheSameExchangeRedrawsTheRow) {
     const TrafficEntry pending = makeEntry(QStringLiteral("e1"), 1000, std::nullopt);
-    EXPECT_EQ(TrafficRow::textsFor(pending).statusCode, QStringLiteral("\u2014"));
+    EXPECT_EQ(TrafficTableRow::textsFor(pending).statusCode, QStringLiteral("\u2014"));
 
-    EXPECT_FALSE(TrafficRow::looksSame(pending, makeEntry(QStringLiteral("other"), 1000, std::nullopt)));
+    EXPECT_FALSE(TrafficTableRow::looksSame(pending, makeEntry(QStringLiteral("other"), 1000, std::nullopt)));
 
     TrafficEntry sameButBody = pending;
     sameButBody.request.body = "changed";
-    EXPECT_TRUE(TrafficRow::looksSame(pending, sameButBody));
+    EXPECT_TRUE(TrafficTableRow::looksSame(pending, sameButBody));
 
     // A WebSocket mark or a client learnt later changes the row although the exchange's equality ignores
     // them.
     TrafficEntry upgraded = pending;
     upgraded.isWebSocket = true;
     ASSERT_TRUE(upgraded == pending);
-    EXPECT_FALSE(TrafficRow::looksSame(pending, upgraded));
-    EXPECT_EQ(TrafficRow::textsFor(upgraded).statusText, QStringLiteral("WebSocket"));
+    EXPECT_FALSE(TrafficTableRow::looksSame(pending, upgraded));
+    EXPECT_EQ(TrafficTableRow::textsFor(upgraded).statusText, QStringLiteral("WebSocket"));
     TrafficEntry named = pending;
     named.appName = QStringLiteral("Mail");
-    EXPECT_FALSE(TrafficRow::looksSame(pending, named));
+    EXPECT_FALSE(TrafficTableRow::looksSame(pending, named));
 
     const TrafficEntry failed = makeEntry(QStringLiteral("e1"), 1000, 500);
-    EXPECT_FALSE(TrafficRow::looksSame(pending, failed));
-    EXPECT_EQ(TrafficRow::textsFor(failed).statusCode, QStringLiteral("500"));
-    EXPECT_EQ(TrafficRow::textsFor(failed).statusText, QStringLiteral("Server Error"));
+    EXPECT_FALSE(TrafficTableRow::looksSame(pending, failed));
+    EXPECT_EQ(TrafficTableRow::textsFor(failed).statusCode, QStringLiteral("500"));
+    EXPECT_EQ(TrafficTableRow::textsFor(failed).statusText, QStringLiteral("Server Error"));
 }
 
 TEST_F(TrafficRowTest, BreakpointTooltipTable) {
@@ -155,7 +155,7 @@ TEST_F(TrafficRowTest, BreakpointTooltipTable) {
 TEST_F(TrafficRowTest, IndicatorsFollowPausedListRulesAndPins) {
     TrafficRowIndicators indicators(services.app.mapLocal(), services.app.breakpoints(), services.app.pins());
     const TrafficEntry entry = makeEntry(QStringLiteral("e1"));
-    TrafficRow row;
+    TrafficTableRow row;
     row.indicators = indicators.compute(entry);
     QList<int> announced;
     QObject::connect(&indicators, &TrafficRowIndicators::sourcesChanged,
@@ -218,7 +218,7 @@ TEST_F(TrafficRowTest, AddBreakpointRuleSendsTheRuleWithTheBodyReadFromTheCore) 
     fields.path = QStringLiteral("/graphql");
     TrafficEntry listed = makeEntry(fields); // the snapshot copy: no body
     const TrafficRowActions actions(services.app.breakpoints(), services.app.mapLocal(),
-                                    services.app.scheduler());
+                                    services.app.entryReader(), services.app.scheduler());
 
     TrafficEntry full = listed;
     full.request.body = R"({"operationName": "Feed","query":"{feed}"})";

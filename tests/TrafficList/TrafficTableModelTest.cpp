@@ -197,7 +197,7 @@ TEST_F(TrafficTableModelTest, LateExchangesRebuildOnlyTheRowsFromWhereTheyLand) 
         EXPECT_EQ(events->log, c.events);
         for (int row = 0; row < c.after.size(); ++row) {
             EXPECT_EQ(model().data(model().index(row, TrafficTableModel::codeColumn)).toString(),
-                      TrafficRow::textsFor(c.after[row]).statusCode)
+                      TrafficTableRow::textsFor(c.after[row]).statusCode)
                 << c.shown[row].toStdString();
         }
     }
@@ -241,7 +241,7 @@ TEST_F(TrafficTableModelTest, EachNewListChangesOnlyTheRowsThatDiffer) {
         EXPECT_EQ(events->log, step.events);
         for (int row = 0; row < step.list.size(); ++row) {
             EXPECT_EQ(model().data(model().index(row, TrafficTableModel::codeColumn)).toString(),
-                      TrafficRow::textsFor(step.list[row]).statusCode)
+                      TrafficTableRow::textsFor(step.list[row]).statusCode)
                 << step.shown[row].toStdString();
         }
     }
@@ -440,14 +440,12 @@ TEST_F(TrafficTableModelTest, BodyRulesMarkCompactRowsOnceTheirFullCopyIsRead) {
                                         full.request.body = bodies.value(id);
                                         return full.toJson().dump();
                                     });
-    auto compact = [](const char* id, quint64 ts) {
-        TrafficEntry row = entry(id, ts);
-        row.compact = true;
-        return row;
-    };
+    // Made here: the core holds no copy, the feed holds it in full.
     TrafficEntry carried = entry("carried", 3);
     carried.request.body = R"({"op":"Login"})";
-    build({compact("login", 1), compact("logout", 2), carried});
+    build({entry("login", 1), entry("logout", 2)});
+    proxy().insertLocalEntries({carried});
+    ASSERT_TRUE(waitUntil([&] { return model().rowCount() == 3; }));
 
     RequestMapping mapping;
     mapping.id = QStringLiteral("m1");
@@ -464,7 +462,7 @@ TEST_F(TrafficTableModelTest, BodyRulesMarkCompactRowsOnceTheirFullCopyIsRead) {
     services.app.breakpoints().replaceRules({onBody});
 
     auto marks = [&](int row) {
-        const TrafficRow* record = model().rowAt(row);
+        const TrafficTableRow* record = model().rowAt(row);
         return std::pair(record->has(RowIndicator::mapLocalMapping),
                          record->has(RowIndicator::breakpointRule));
     };

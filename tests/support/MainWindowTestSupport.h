@@ -24,7 +24,7 @@ protected:
     // Waits until every pull asked for so far has come back and posted work has run.
     void settle() {
         bool done = false;
-        proxy().fetchFilteredTraffic([&done](const QList<TrafficEntry>&) { done = true; });
+        proxy().fetchFilteredTraffic([&done](const TrafficEntryList&) { done = true; });
         EXPECT_TRUE(waitUntil([&] { return done; }));
         for (int i = 0; i < 3; ++i) {
             QCoreApplication::sendPostedEvents();

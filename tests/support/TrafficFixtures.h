@@ -101,9 +101,10 @@ inline TrafficEntry withResponse(TrafficEntry entry, quint16 status = 200) {
     return entry;
 }
 
-inline QStringList idsOf(const QList<TrafficEntry>& entries) {
+// The ids of entries, rows or a list of rows, in order.
+template <typename List> QStringList idsOf(const List& entries) {
     QStringList ids;
-    for (const TrafficEntry& entry : entries) {
+    for (const TrafficHead& entry : entries) {
         ids << entry.id;
     }
     return ids;
@@ -120,7 +121,7 @@ inline std::string entriesJson(const QList<TrafficEntry>& entries) {
 // The store's list, and the same list as the core's answer to any pull, so pulls change nothing.
 inline void setStoreEntries(ProxyManager& proxy, const QList<TrafficEntry>& entries) {
     FakeCore::instance().setReply("ostrevo_get_filtered_traffic", entriesJson(entries));
-    proxy.feed().replaceEntries(entries);
+    proxy.feed().replaceEntries(QList<TrafficRow>(entries.cbegin(), entries.cend()));
 }
 
 // A fresh set of the application's services for one test, made as the application makes them, with the

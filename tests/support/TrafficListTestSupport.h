@@ -33,7 +33,7 @@ protected:
     // Waits until every pull asked for so far has come back and posted work has run.
     void settle() {
         bool done = false;
-        proxy().fetchFilteredTraffic([&done](const QList<TrafficEntry>&) { done = true; });
+        proxy().fetchFilteredTraffic([&done](const TrafficEntryList&) { done = true; });
         EXPECT_TRUE(waitUntil([&] { return done; }));
         QCoreApplication::sendPostedEvents();
     }

@@ -260,6 +260,16 @@ std::unique_ptr<AppServices> startedServices(const QList<TrafficEntry>& entries,
         array.push_back(entry.toJson());
     }
     FakeCore::instance().setReply("ostrevo_get_filtered_traffic", array.dump());
+    // The list holds rows; views read an exchange in full from the core.
+    FakeCore::instance().setHandler("ostrevo_get_entry",
+                                    [entries](const FakeCore::Args& args) -> std::optional<std::string> {
+                                        for (const TrafficEntry& entry : entries) {
+                                            if (entry.id.toStdString() == args.at(0)) {
+                                                return entry.toJson().dump();
+                                            }
+                                        }
+                                        return std::nullopt;
+                                    });
     // --onboarding shows the first-run panel as a new user meets it.
     Platform::UserDefaults::standard().setValue(QLatin1String(OstrevoApp::firstRunOnboardingDismissedKey),
                                                 !onboarding);
@@ -270,7 +280,7 @@ std::unique_ptr<AppServices> startedServices(const QList<TrafficEntry>& entries,
     ProxyManager& proxy = services->proxy();
     proxy.startProxy();
     waitFor([&] { return proxy.isRunning() && !proxy.isStarting(); }, 5000);
-    proxy.feed().replaceEntries(entries);
+    proxy.feed().replaceEntries(QList<TrafficRow>(entries.cbegin(), entries.cend()));
     return services;
 }
 

@@ -454,8 +454,8 @@ void AllSectionOutlineController::exportAppGroup(const AppGroupNode& node) {
     const QString appName = node.displayName;
     const QStringList hostList = node.hosts();
     const QSet<QString> hostSet(hostList.begin(), hostList.end());
-    QList<TrafficEntry> rows;
-    for (const TrafficEntry& entry : store_.entries()) {
+    QList<TrafficRow> rows;
+    for (const TrafficRow& entry : store_.entries()) {
         if (sameApp(entry.clientName(), appName) && hostSet.contains(entry.host)) {
             rows.append(entry);
         }
@@ -492,7 +492,7 @@ void AllSectionOutlineController::exportAppGroup(const AppGroupNode& node) {
     });
 }
 
-void AllSectionOutlineController::exportFullCopies(const QList<TrafficEntry>& rows, const QString& name,
+void AllSectionOutlineController::exportFullCopies(const QList<TrafficEntry>& entries, const QString& name,
                                                    bool replacing) {
     SidebarAlerts& alerts = services_.alerts;
     PostmanWorkspaceViewModel& workspace = services_.workspace();
@@ -500,7 +500,7 @@ void AllSectionOutlineController::exportFullCopies(const QList<TrafficEntry>& ro
         // The old collection goes only once the new export has something in it: a trial export under a
         // free name tells, and is dropped again before the real one.
         const QString trial = uniqueCollectionName(name);
-        const qint64 exported = workspace.exportAppGroup(rows, trial).exported;
+        const qint64 exported = workspace.exportAppGroup(entries, trial).exported;
         workspace.deleteCollection(trial);
         removeScopedEnvironments(trial);
         if (exported < 1) {
@@ -510,7 +510,7 @@ void AllSectionOutlineController::exportFullCopies(const QList<TrafficEntry>& ro
         workspace.deleteCollection(name);
         removeScopedEnvironments(name);
     }
-    const auto summary = workspace.exportAppGroup(rows, name);
+    const auto summary = workspace.exportAppGroup(entries, name);
     if (summary.exported < 1) {
         showNothingReplayable(alerts);
         return;

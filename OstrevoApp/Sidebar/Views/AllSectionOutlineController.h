@@ -59,7 +59,7 @@ signals:
 
 private:
     void showContextMenu(const QPoint& position);
-    void exportFullCopies(const QList<TrafficEntry>& rows, const QString& name, bool replacing);
+    void exportFullCopies(const QList<TrafficEntry>& entries, const QString& name, bool replacing);
     QSet<QString> pinnedDomains() const;
 
     SidebarServices services_;

@@ -13,7 +13,7 @@ IncompleteRowRefresher::IncompleteRowRefresher(ProxyManager& proxy, Platform::Sc
                                                QObject* parent)
     : QObject(parent), proxy_(proxy), scheduler_(scheduler) {}
 
-bool IncompleteRowRefresher::isIncomplete(const TrafficEntry& entry) {
+bool IncompleteRowRefresher::isIncomplete(const TrafficHead& entry) {
     return !entry.response && entry.request.method.trimmed().toUpper() != QLatin1String("CONNECT");
 }
 
@@ -39,7 +39,7 @@ void IncompleteRowRefresher::runPass() {
     scheduler_.background(nullptr,
                           [proxy, entries = std::move(entries)] {
                               QStringList ids;
-                              for (const TrafficEntry& entry : entries) {
+                              for (const TrafficRow& entry : entries) {
                                   if (isIncomplete(entry)) {
                                       ids.append(entry.id);
                                       if (ids.size() == batchLimit) {

@@ -31,7 +31,7 @@ public:
     // Hands the read copies to the feed (the stored request bodies are not kept).
     void applyReadEntries(const QList<TrafficEntry>& entries);
     // No response, and not a CONNECT tunnel (which never gets one).
-    static bool isIncomplete(const TrafficEntry& entry);
+    static bool isIncomplete(const TrafficHead& entry);
 
 private:
     void runPass();

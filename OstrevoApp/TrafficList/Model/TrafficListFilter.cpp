@@ -9,7 +9,7 @@
 
 namespace {
 
-bool passesFilterType(const TrafficEntry& entry, FilterManager::FilterType type) {
+bool passesFilterType(const TrafficHead& entry, FilterManager::FilterType type) {
     switch (type) {
     case FilterManager::FilterType::all:
         return true;
@@ -53,7 +53,7 @@ public:
     bool searching() const { return !search_.isEmpty(); }
 
     // Every stage keeps the order of its input and looks at one entry at a time, so one test does them all.
-    bool keeps(const TrafficEntry& entry) const {
+    bool keeps(const TrafficHead& entry) const {
         if (!passesFilterType(entry, filter_.type)) {
             return false;
         }
@@ -135,7 +135,7 @@ TrafficEntryList filterTrafficEntries(const TrafficEntryList& entries, const Tra
         keptAt.reserve(chunk.size());
         for (qsizetype i = 0; i < n; ++i) {
             if (searching && i + MemoryPrefetch::distance < n) {
-                const TrafficEntry& ahead = chunk[std::size_t(i + MemoryPrefetch::distance)];
+                const TrafficHead& ahead = chunk[std::size_t(i + MemoryPrefetch::distance)];
                 MemoryPrefetch::request(ahead.host.constData());
                 MemoryPrefetch::request(ahead.request.url.constData());
             }

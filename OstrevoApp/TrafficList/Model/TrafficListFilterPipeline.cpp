@@ -57,7 +57,7 @@ void TrafficListViewModel::keepSelectionListed(const TrafficEntryList& listed) {
     if (!pendingUserSelectedEntryId_ && selectedEntry_) {
         const QString& id = selectedEntry_->id;
         const bool isListed =
-            std::any_of(listed.cbegin(), listed.cend(), [&](const TrafficEntry& e) { return e.id == id; });
+            std::any_of(listed.cbegin(), listed.cend(), [&](const TrafficHead& e) { return e.id == id; });
         if (!isListed) {
             setSelectedEntry(std::nullopt);
         }
@@ -65,13 +65,13 @@ void TrafficListViewModel::keepSelectionListed(const TrafficEntryList& listed) {
     refreshSelectedEntry(listed);
 }
 
-QList<TrafficEntry> TrafficListViewModel::applySearchFilter(const QList<TrafficEntry>& entries) const {
+QList<TrafficRow> TrafficListViewModel::applySearchFilter(const QList<TrafficRow>& entries) const {
     const TrafficSearchQuery search(trafficSearchTokens(searchText_));
     if (search.isEmpty()) {
         return entries;
     }
-    QList<TrafficEntry> matches;
-    for (const TrafficEntry& entry : entries) {
+    QList<TrafficRow> matches;
+    for (const TrafficRow& entry : entries) {
         if (search.matches(entry)) {
             matches.append(entry);
         }

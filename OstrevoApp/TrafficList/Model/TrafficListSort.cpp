@@ -52,7 +52,7 @@ int compareIdentifiers(const QString& a, const QString& b) {
     return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end()) ? -1 : 1;
 }
 
-int statusRank(const TrafficEntry& entry) {
+int statusRank(const TrafficHead& entry) {
     if (!entry.response) {
         return 0;
     }
@@ -76,7 +76,7 @@ template <typename T> int compareNumbers(T a, T b) {
     return a == b ? 0 : (a > b ? 1 : -1);
 }
 
-int rawCompare(const TrafficEntry& a, const TrafficEntry& b, TrafficListSortColumn column) {
+int rawCompare(const TrafficHead& a, const TrafficHead& b, TrafficListSortColumn column) {
     switch (column) {
     case TrafficListSortColumn::status:
         if (a.response && !b.response) {
@@ -107,10 +107,10 @@ int rawCompare(const TrafficEntry& a, const TrafficEntry& b, TrafficListSortColu
     return 0;
 }
 
-using EntryMap = QHash<QString, const TrafficEntry*>;
+using EntryMap = QHash<QString, const TrafficRow*>;
 
-QList<TrafficEntry> lookUp(const QStringList& ids, const EntryMap& map) {
-    QList<TrafficEntry> list;
+QList<TrafficRow> lookUp(const QStringList& ids, const EntryMap& map) {
+    QList<TrafficRow> list;
     list.reserve(ids.size());
     for (const QString& id : ids) {
         if (const auto it = map.constFind(id); it != map.constEnd()) {
@@ -149,8 +149,7 @@ std::optional<TrafficListSortColumn> trafficListSortColumnFromRawValue(const QSt
     return std::nullopt;
 }
 
-int compareEntries(const TrafficEntry& a, const TrafficEntry& b, TrafficListSortColumn column,
-                   bool ascending) {
+int compareEntries(const TrafficHead& a, const TrafficHead& b, TrafficListSortColumn column, bool ascending) {
     int result = rawCompare(a, b, column);
     if (result == 0) {
         result = compareIdentifiers(a.id, b.id);
@@ -170,7 +169,7 @@ TrafficEntryList sortedEntries(const TrafficEntryList& entries, const TrafficLis
 
     EntryMap map;
     map.reserve(n);
-    for (const TrafficEntry& entry : entries) {
+    for (const TrafficRow& entry : entries) {
         if (!map.contains(entry.id)) { // the first entry of a repeated id wins
             map.insert(entry.id, &entry);
         }
@@ -184,7 +183,7 @@ TrafficEntryList sortedEntries(const TrafficEntryList& entries, const TrafficLis
                    std::all_of(cachedIds.cbegin(), cachedIds.cend(),
                                [&](const QString& id) { return map.contains(id); });
         if (reusable) {
-            QList<TrafficEntry> list = lookUp(cache->ids, map);
+            QList<TrafficRow> list = lookUp(cache->ids, map);
             if (list.size() == n) {
                 bool inOrder = true;
                 for (qsizetype i = 1; i < list.size() && inOrder; ++i) {
@@ -209,7 +208,7 @@ TrafficEntryList sortedEntries(const TrafficEntryList& entries, const TrafficLis
                                                   [&](const QString& id) { return map.contains(id); });
         if (added.size() == 1 && cachedAllPresent) {
             const QString& newId = added.first();
-            const TrafficEntry& newEntry = *map.value(newId);
+            const TrafficHead& newEntry = *map.value(newId);
             qsizetype lo = 0;
             qsizetype hi = cache->ids.size();
             while (lo < hi) {
@@ -228,7 +227,7 @@ TrafficEntryList sortedEntries(const TrafficEntryList& entries, const TrafficLis
             ids.insert(lo, newId);
             const QSet<QString> newIds(ids.cbegin(), ids.cend());
             if (ids.size() == n && newIds.size() == map.size()) {
-                QList<TrafficEntry> list = lookUp(ids, map);
+                QList<TrafficRow> list = lookUp(ids, map);
                 if (list.size() == n) {
                     cache = TrafficListSortCacheState{std::move(ids), column, ascending};
                     return list;
@@ -237,13 +236,13 @@ TrafficEntryList sortedEntries(const TrafficEntryList& entries, const TrafficLis
         }
     }
 
-    QList<TrafficEntry> sorted = entries.toList();
-    std::stable_sort(sorted.begin(), sorted.end(), [&](const TrafficEntry& a, const TrafficEntry& b) {
+    QList<TrafficRow> sorted = entries.toList();
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const TrafficHead& a, const TrafficHead& b) {
         return compareEntries(a, b, column, ascending) == -1;
     });
     QStringList ids;
     ids.reserve(sorted.size());
-    for (const TrafficEntry& entry : sorted) {
+    for (const TrafficHead& entry : sorted) {
         ids.append(entry.id);
     }
     cache = TrafficListSortCacheState{std::move(ids), column, ascending};

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Traffic/TrafficEntry.h"
 #include "Traffic/TrafficEntryList.h"
+#include "Traffic/TrafficRow.h"
 
 #include <QList>
 #include <QMetaType>
@@ -51,8 +51,7 @@ struct TrafficListSortCacheState {
 
 // -1 when a goes before b, 0 when they tie (only for identical ids), +1 when b goes first. Ties in the column
 // are broken by id, and the direction applies to the tie-break too.
-int compareEntries(const TrafficEntry& a, const TrafficEntry& b, TrafficListSortColumn column,
-                   bool ascending);
+int compareEntries(const TrafficHead& a, const TrafficHead& b, TrafficListSortColumn column, bool ascending);
 
 // The entries in display order. The cache is read and replaced; captureOrder empties it.
 TrafficEntryList sortedEntries(const TrafficEntryList& entries, const TrafficListSortMode& mode,

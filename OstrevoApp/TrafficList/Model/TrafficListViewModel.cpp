@@ -19,7 +19,7 @@
 TrafficListViewModel::TrafficListViewModel(const TrafficListModelServices& services, QObject* parent)
     : QObject(parent), services_(services),
       indicators_(new TrafficRowIndicators(services.mapLocal, services.breakpoints, services.pins, this)),
-      rowActions_(services.breakpoints, services.mapLocal, services.scheduler),
+      rowActions_(services.breakpoints, services.mapLocal, services.entryReader, services.scheduler),
       incompleteRows_(new IncompleteRowRefresher(services.proxy, services.scheduler, this)),
       pausedExchanges_(new PausedExchangeQueue(services.breakpoints, this)) {
     // A user with pinned patterns starts on the pinned traffic.
@@ -209,11 +209,11 @@ void TrafficListViewModel::setupSubscriptions() {
 
 // ---- selection ----
 
-TrafficEntry TrafficListViewModel::rowEntryFor(const TrafficEntry& entry) const {
-    if (showsSelectionCopy(entry)) {
-        return entry.merged(*selectedEntry_, true);
+TrafficEntry TrafficListViewModel::rowEntryFor(const TrafficRow& row) const {
+    if (showsSelectionCopy(row)) {
+        return TrafficEntry(row).merged(*selectedEntry_, true);
     }
-    return entry;
+    return TrafficEntry(row);
 }
 
 TrafficEntry TrafficListViewModel::rowEntry(int row) const {
@@ -224,7 +224,7 @@ TrafficEntry TrafficListViewModel::rowEntry(int row) const {
 }
 
 std::optional<TrafficEntry> TrafficListViewModel::listedRowEntry(const QString& id) const {
-    for (const TrafficEntry& entry : filteredEntries_) {
+    for (const TrafficRow& entry : filteredEntries_) {
         if (entry.id == id) {
             return rowEntryFor(entry);
         }
@@ -262,18 +262,18 @@ void TrafficListViewModel::refreshSelectedEntry(const TrafficEntryList& displayL
     if (!selectedEntry_) {
         return;
     }
-    for (const TrafficEntry& entry : displayList) {
-        if (entry.id == selectedEntry_->id) {
-            setSelectedEntry(selectedEntry_->merged(entry, true));
+    for (const TrafficRow& row : displayList) {
+        if (row.id == selectedEntry_->id) {
+            setSelectedEntry(selectedEntry_->updatedBy(row));
             return;
         }
     }
 }
 
 void TrafficListViewModel::selectPausedExchange(const QString& entryId) {
-    const std::optional<TrafficEntry> stored = services_.proxy.storedEntry(entryId);
+    const std::optional<TrafficRow> stored = services_.proxy.storedRow(entryId);
     if (stored && (!selectedEntry_ || selectedEntry_->id != entryId)) {
-        selectEntry(stored);
+        selectEntry(TrafficEntry(*stored));
     }
 }
 

@@ -54,10 +54,10 @@ public:
     int rowCount() const { return int(filteredEntries_.size()); }
     TrafficEntry rowEntry(int row) const;
     // The copy a row shows of this listed exchange: the selection's fuller copy merged in, for the selection.
-    TrafficEntry rowEntryFor(const TrafficEntry& entry) const;
+    TrafficEntry rowEntryFor(const TrafficRow& row) const;
     // The copy the list's row of that exchange shows; none while the list does not hold it.
     std::optional<TrafficEntry> listedRowEntry(const QString& id) const;
-    bool showsSelectionCopy(const TrafficEntry& entry) const {
+    bool showsSelectionCopy(const TrafficHead& entry) const {
         return selectedEntry_ && selectedEntry_->id == entry.id;
     }
     const TrafficListSortMode& listSortMode() const { return listSortMode_; }
@@ -100,7 +100,7 @@ public:
 
     // ---- filter pipeline and sort ----
     void applyFilteredEntries(const TrafficEntryList& entries);
-    QList<TrafficEntry> applySearchFilter(const QList<TrafficEntry>& entries) const;
+    QList<TrafficRow> applySearchFilter(const QList<TrafficRow>& entries) const;
     void toggleSort(TrafficListSortColumn column);
 
 signals:

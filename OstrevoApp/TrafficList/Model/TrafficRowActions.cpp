@@ -76,9 +76,9 @@ void TrafficRowActions::addBreakpointRule(const TrafficEntry& entry, BreakpointP
     auto rule = std::make_shared<BreakpointRule>();
     scheduler_.background(
         nullptr,
-        [rule, entry, phase] {
+        [rule, entry, phase, readFull = reader_.readLater(entry.id)] {
             HttpRequest request = entry.request;
-            if (const auto full = EntryReader::readNow(entry.id)) {
+            if (const auto full = readFull()) {
                 request = entry.merged(*full, true).request;
             }
             *rule = breakpointRuleFor(request, phase);
@@ -95,14 +95,14 @@ void TrafficRowActions::removeBreakpointRule(const TrafficEntry& entry) const {
         removeBreakpointRuleFromCore(rule->id);
         return;
     }
-    if (!entry.compact || !breakpoints_.ruleMatcher().needsBody()) {
+    if (!breakpoints_.ruleMatcher().needsBody()) {
         return;
     }
     // A rule on the request body is judged on the full copy, read off the main thread.
     QPointer<BreakpointBridge> bridge(&breakpoints_);
     auto full = std::make_shared<std::optional<TrafficEntry>>();
     scheduler_.background(
-        nullptr, [full, id = entry.id] { *full = EntryReader::readNow(id); },
+        nullptr, [full, readFull = reader_.readLater(entry.id)] { *full = readFull(); },
         [bridge, full] {
             if (!bridge || !*full) {
                 return;

@@ -7,6 +7,7 @@
 #include <optional>
 
 class BreakpointBridge;
+class EntryReader;
 class MapLocalManager;
 namespace Platform {
 class Scheduler;
@@ -21,14 +22,13 @@ std::optional<QString> graphQLOperationName(const HttpRequest& request);
 // What the row menu does to the rule services for one exchange.
 class TrafficRowActions {
 public:
-    // Full copies are read in scheduler's background.
-    TrafficRowActions(BreakpointBridge& breakpoints, MapLocalManager& mapLocal,
+    // Full copies are read through reader in scheduler's background.
+    TrafficRowActions(BreakpointBridge& breakpoints, MapLocalManager& mapLocal, const EntryReader& reader,
                       Platform::Scheduler& scheduler)
-        : breakpoints_(breakpoints), mapLocal_(mapLocal), scheduler_(scheduler) {}
+        : breakpoints_(breakpoints), mapLocal_(mapLocal), reader_(reader), scheduler_(scheduler) {}
 
-    // Sends a rule pausing this request's method and URL, and its GraphQL operation read from the core's
-    // copy (snapshots carry no bodies); the read runs in the background, the rule is sent on the main
-    // thread.
+    // Sends a rule pausing this request's method and URL, and its GraphQL operation read from the full
+    // copy (rows carry no bodies); the read runs in the background, the rule is sent on the main thread.
     void addBreakpointRule(const TrafficEntry& entry, BreakpointPhase phase) const;
     void removeBreakpointRule(const TrafficEntry& entry) const;
     void removeMapping(const TrafficEntry& entry) const;
@@ -36,5 +36,6 @@ public:
 private:
     BreakpointBridge& breakpoints_;
     MapLocalManager& mapLocal_;
+    const EntryReader& reader_;
     Platform::Scheduler& scheduler_;
 };

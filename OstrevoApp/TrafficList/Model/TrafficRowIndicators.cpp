@@ -51,7 +51,7 @@ TrafficRowIndicators::Pass::Pass(const TrafficRowIndicators& owner, int sources)
     }
 }
 
-RowIndicators TrafficRowIndicators::Pass::apply(const TrafficEntry& entry, RowIndicators bits) const {
+RowIndicators TrafficRowIndicators::Pass::apply(const TrafficHead& entry, RowIndicators bits) const {
     if (sources_ & mapLocal) {
         setBit(bits, RowIndicator::mapLocalMapping, mappings_.firstMatch(entry).has_value());
     }

@@ -4,7 +4,7 @@
 #include "Breakpoints/BreakpointRuleMatcher.h"
 #include "Breakpoints/BreakpointState.h"
 #include "Mapping/MapLocalMatcher.h"
-#include "TrafficList/Model/TrafficRow.h"
+#include "TrafficList/Model/TrafficTableRow.h"
 
 #include <QHash>
 #include <QObject>
@@ -36,14 +36,14 @@ public:
     public:
         Pass() = default; // sets no bits
         Pass(const TrafficRowIndicators& owner, int sources);
-        // The bits of the entry, the groups outside this pass kept from current. A rule on the request body
-        // is judged on the body the entry carries.
-        RowIndicators apply(const TrafficEntry& entry, RowIndicators current = {}) const;
-        // Whether the entry's bits wait on its full copy: a rule of this pass looks at the request body,
-        // which a compact row does not carry.
-        bool needsFullEntry(const TrafficEntry& entry) const { return needsBody_ && entry.compact; }
+        // The bits of the exchange, the groups outside this pass kept from current. A rule on the request
+        // body is judged on the body it carries: none for a row.
+        RowIndicators apply(const TrafficHead& entry, RowIndicators current = {}) const;
+        // Whether a row's bits wait on its full copy: a rule of this pass looks at the request body, which a
+        // row does not carry.
+        bool needsFullEntry() const { return needsBody_; }
         bool needsBody() const { return needsBody_; }
-        // A compact row's bits with those that look at the request body taken from its full copy's.
+        // A row's bits with those that look at the request body taken from its full copy's.
         RowIndicators withFullCopyBits(RowIndicators bits, const RowIndicators& fullCopy) const;
         // Whether both passes judge the request by the same rules.
         bool judgesAlike(const Pass& other) const;
@@ -58,7 +58,7 @@ public:
     };
 
     Pass pass(int sources = allSources) const { return Pass(*this, sources); }
-    RowIndicators compute(const TrafficEntry& entry) const { return pass().apply(entry); }
+    RowIndicators compute(const TrafficHead& entry) const { return pass().apply(entry); }
 
     // The glyph's tooltip for a paused exchange and a matching rule, as the table shows it.
     static QString breakpointTooltip(const std::optional<BreakpointState>& paused,

@@ -46,7 +46,7 @@ bool asciiContainsLowered(QStringView haystack, QStringView needle) {
 // change its length or produce ASCII letters, so it is done for real there).
 class SearchFields {
 public:
-    explicit SearchFields(const TrafficEntry& entry) : entry_(entry) {}
+    explicit SearchFields(const TrafficHead& entry) : entry_(entry) {}
 
     bool contains(Field field, const QString& needle, bool needleIsAscii) {
         if (needleIsAscii) {
@@ -99,7 +99,7 @@ private:
         return empty_;
     }
 
-    const TrafficEntry& entry_;
+    const TrafficHead& entry_;
     std::array<std::optional<QString>, FieldCount> lowered_;
     std::optional<QString> statusCode_;
     const QString empty_;
@@ -174,7 +174,7 @@ bool TrafficSearchQuery::isEmpty() const {
     return tokens_.empty();
 }
 
-bool TrafficSearchQuery::matches(const TrafficEntry& entry) const {
+bool TrafficSearchQuery::matches(const TrafficHead& entry) const {
     if (tokens_.empty()) {
         return true;
     }
@@ -220,6 +220,6 @@ QStringList trafficSearchTokens(const QString& searchText) {
     return tokens;
 }
 
-bool entryMatchesSearchTokens(const TrafficEntry& entry, const QStringList& tokens) {
+bool entryMatchesSearchTokens(const TrafficHead& entry, const QStringList& tokens) {
     return TrafficSearchQuery(tokens).matches(entry);
 }

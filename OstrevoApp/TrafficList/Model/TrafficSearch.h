@@ -15,7 +15,7 @@
 QStringList trafficSearchTokens(const QString& searchText);
 
 // Tokens must already be lower-cased; no tokens match every entry.
-bool entryMatchesSearchTokens(const TrafficEntry& entry, const QStringList& tokens);
+bool entryMatchesSearchTokens(const TrafficHead& entry, const QStringList& tokens);
 
 // The same test with the tokens taken apart once, for a pass over many entries.
 class TrafficSearchQuery {
@@ -23,7 +23,7 @@ public:
     explicit TrafficSearchQuery(const QStringList& tokens);
     ~TrafficSearchQuery();
     bool isEmpty() const;
-    bool matches(const TrafficEntry& entry) const;
+    bool matches(const TrafficHead& entry) const;
 
 private:
     struct Token;

@@ -1,12 +1,12 @@
 #include "TrafficList/Table/FullCopyMarks.h"
 
-RowIndicators FullCopyMarks::bits(const TrafficEntry& entry, const TrafficRowIndicators::Pass& pass,
+RowIndicators FullCopyMarks::bits(const TrafficRow& row, const TrafficRowIndicators::Pass& pass,
                                   RowIndicators current) const {
-    const RowIndicators bits = pass.apply(entry, current);
-    if (!pass.needsFullEntry(entry)) {
+    const RowIndicators bits = pass.apply(row, current);
+    if (!pass.needsFullEntry()) {
         return bits;
     }
-    const auto read = bits_.constFind(entry.id);
+    const auto read = bits_.constFind(row.id);
     return read == bits_.constEnd() ? bits : pass.withFullCopyBits(bits, *read);
 }
 
@@ -26,8 +26,8 @@ QStringList FullCopyMarks::idsToRead(const TrafficEntryList& entries, qsizetype 
         return ids;
     }
     for (qsizetype i = 0; i < std::min(count, entries.size()); ++i) {
-        const TrafficEntry& entry = entries.at(i);
-        if (pass.needsFullEntry(entry) && !bits_.contains(entry.id) && !asked_.contains(entry.id)) {
+        const TrafficRow& entry = entries.at(i);
+        if (pass.needsFullEntry() && !bits_.contains(entry.id) && !asked_.contains(entry.id)) {
             asked_.insert(entry.id);
             ids.append(entry.id);
         }

@@ -2,21 +2,21 @@
 
 #include "Traffic/TrafficEntry.h"
 #include "Traffic/TrafficEntryList.h"
-#include "TrafficList/Model/TrafficRow.h"
 #include "TrafficList/Model/TrafficRowIndicators.h"
+#include "TrafficList/Model/TrafficTableRow.h"
 
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QStringList>
 
-// The marks of compact rows judged on their full copies: a compact row carries no request body, so the rules
-// that look at one are matched against the row's full copy, read off the main thread. Kept by entry id while
+// The marks of rows judged on their full copies: a row carries no request body, so the rules that look at
+// one are matched against the row's full copy, read off the main thread. Kept by entry id while
 // the rules that judged them stay.
 class FullCopyMarks {
 public:
-    // The entry's bits by the pass, those that look at the request body taken from its full copy once read.
-    RowIndicators bits(const TrafficEntry& entry, const TrafficRowIndicators::Pass& pass,
+    // The row's bits by the pass, those that look at the request body taken from its full copy once read.
+    RowIndicators bits(const TrafficRow& row, const TrafficRowIndicators::Pass& pass,
                        RowIndicators current = {}) const;
     // Forgets every mark when the rules of judge differ from those that gave them.
     void keepJudgedBy(const TrafficRowIndicators::Pass& judge);

@@ -167,12 +167,12 @@ void TrafficListTableView::onSelectionChanged() {
         return;
     }
     // The row as the table shows it; the view model's list may already be ahead of it.
-    const TrafficEntry* shown = model_->entryAt(row);
+    const TrafficHead* shown = model_->entryAt(row);
     if (!shown) {
         viewModel_->selectEntry(std::nullopt);
         return;
     }
-    viewModel_->selectEntry(viewModel_->listedRowEntry(shown->id).value_or(*shown));
+    viewModel_->selectEntry(viewModel_->listedRowEntry(shown->id).value_or(TrafficEntry(*shown)));
 }
 
 std::pair<int, int> TrafficListTableView::visibleRowRange() const {

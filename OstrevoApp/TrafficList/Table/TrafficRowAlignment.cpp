@@ -2,7 +2,7 @@
 
 #include "TrafficList/Model/MemoryPrefetch.h"
 #include "TrafficList/Model/ParallelSlices.h"
-#include "TrafficList/Model/TrafficRow.h"
+#include "TrafficList/Model/TrafficTableRow.h"
 
 #include <atomic>
 #include <vector>
@@ -13,7 +13,7 @@ namespace {
 constexpr qsizetype parallelCompareRows = 8192;
 
 // The strings a row comparison reads.
-inline void prefetchRowTexts(const TrafficEntry& entry) {
+inline void prefetchRowTexts(const TrafficHead& entry) {
     MemoryPrefetch::request(entry.id.constData());
     if (entry.response) {
         MemoryPrefetch::request(entry.response->statusText.constData());
@@ -62,7 +62,7 @@ TrafficRowAlignment alignTrafficRows(const TrafficEntryList& shown, const Traffi
                 }
                 return;
             }
-            if (!TrafficRow::looksSame(*shownAt, *nextAt)) {
+            if (!TrafficTableRow::looksSame(*shownAt, *nextAt)) {
                 changedBySlice[size_t(slice)].push_back(int(i));
             }
         }

@@ -1,7 +1,7 @@
 #include "TrafficList/Table/TrafficTableCells.h"
 
 #include "Traffic/TrafficEntryDisplay.h"
-#include "TrafficList/Model/TrafficRow.h"
+#include "TrafficList/Model/TrafficTableRow.h"
 #include "TrafficList/Table/TrafficTableModel.h"
 #include "Widgets/SymbolIcons.h"
 
@@ -59,7 +59,7 @@ QColor trafficStatusColor(const QString& name, const QPalette& palette) {
     return secondaryLabelColor(palette);
 }
 
-QString statusDotTooltip(const TrafficEntry& entry) {
+QString statusDotTooltip(const TrafficHead& entry) {
     if (const QString hint = untrustedCertificateHint(entry); !hint.isEmpty()) {
         return hint;
     }

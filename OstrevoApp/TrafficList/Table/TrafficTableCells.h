@@ -14,7 +14,7 @@ QString trafficCellText(int column, const TrafficRowTexts& texts);
 QColor trafficStatusColor(const QString& name, const QPalette& palette);
 QColor secondaryLabelColor(const QPalette& palette);
 // The status dot's tooltip: the failure text of a failed TLS handshake, else the fixed explanation.
-QString statusDotTooltip(const TrafficEntry& entry);
+QString statusDotTooltip(const TrafficHead& entry);
 // Alternating row fills for light and dark appearance.
 QColor rowBackgroundColor(int row, bool dark);
 bool isDarkPalette(const QPalette& palette);

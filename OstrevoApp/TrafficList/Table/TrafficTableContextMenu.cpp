@@ -46,11 +46,11 @@ QAction* TrafficTableContextMenu::addItem(QMenu& menu, const QString& title, Han
 
 bool TrafficTableContextMenu::populate(QMenu& menu, int row) {
     menu.clear();
-    const TrafficRow* record = viewModel_ && table_ ? table_->rowAt(row) : nullptr;
+    const TrafficTableRow* record = viewModel_ && table_ ? table_->rowAt(row) : nullptr;
     if (!record) {
         return false;
     }
-    const TrafficEntry entry = *table_->entryAt(row);
+    const TrafficEntry entry(*table_->entryAt(row));
     const bool hasMapping = record->has(RowIndicator::mapLocalMapping);
 
     addItem(menu, QStringLiteral("Repeat"), &TrafficTableContextMenu::contextMenuRepeat, entry,

@@ -96,17 +96,17 @@ int TrafficTableModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(columns().size());
 }
 
-const TrafficRow* TrafficTableModel::rowAt(int row) const {
+const TrafficTableRow* TrafficTableModel::rowAt(int row) const {
     return row >= 0 && row < int(rows_.size()) ? &rows_[size_t(row)] : nullptr;
 }
 
-const TrafficEntry* TrafficTableModel::entryAt(int row) const {
-    const TrafficRow* record = rowAt(row);
+const TrafficHead* TrafficTableModel::entryAt(int row) const {
+    const TrafficTableRow* record = rowAt(row);
     // While rows are being removed the list is already the shorter one.
     if (!record || row >= entries_.size()) {
         return nullptr;
     }
-    return record->shownCopy ? record->shownCopy.get() : &entries_.at(row);
+    return record->shownCopy ? static_cast<const TrafficHead*>(record->shownCopy.get()) : &entries_.at(row);
 }
 
 QStringList TrafficTableModel::lastDisplayedEntryIds() const {
@@ -122,12 +122,12 @@ QVariant TrafficTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.column() >= columns().size()) {
         return {};
     }
-    const TrafficRow* row = rowAt(index.row());
-    const TrafficEntry* shown = entryAt(index.row());
+    const TrafficTableRow* row = rowAt(index.row());
+    const TrafficHead* shown = entryAt(index.row());
     if (!row || !shown) {
         return {};
     }
-    const TrafficEntry& entry = *shown;
+    const TrafficHead& entry = *shown;
     const int column = index.column();
     const bool isStatus = column == statusColumn;
     const bool isTime = column == timeColumn;
@@ -211,8 +211,8 @@ void TrafficTableModel::scheduleUpdate() {
     });
 }
 
-void TrafficTableModel::takeSelectionCopy(TrafficRow& record, int row) const {
-    const TrafficEntry& listed = entries_.at(row);
+void TrafficTableModel::takeSelectionCopy(TrafficTableRow& record, int row) const {
+    const TrafficRow& listed = entries_.at(row);
     record.shownCopy = viewModel_->showsSelectionCopy(listed)
                            ? std::make_shared<const TrafficEntry>(viewModel_->rowEntryFor(listed))
                            : nullptr;
@@ -256,7 +256,7 @@ void TrafficTableModel::takeFullCopies(const TrafficRowIndicators::Pass& pass,
         if (row < 0) {
             continue;
         }
-        TrafficRow& record = rows_[size_t(row)];
+        TrafficTableRow& record = rows_[size_t(row)];
         const RowIndicators bits = fullCopies_.bits(entries_.at(row), pass, record.indicators);
         if (bits != record.indicators) {
             record.indicators = bits;
@@ -265,15 +265,15 @@ void TrafficTableModel::takeFullCopies(const TrafficRowIndicators::Pass& pass,
     }
 }
 
-TrafficRow TrafficTableModel::makeRow(int row, const TrafficRowIndicators::Pass& indicators) const {
-    TrafficRow record;
+TrafficTableRow TrafficTableModel::makeRow(int row, const TrafficRowIndicators::Pass& indicators) const {
+    TrafficTableRow record;
     record.indicators = fullCopies_.bits(entries_.at(row), indicators);
     takeSelectionCopy(record, row);
     return record;
 }
 
-std::vector<TrafficRow> TrafficTableModel::rebuiltRows(const TrafficEntryList& oldEntries,
-                                                       int first) const {
+std::vector<TrafficTableRow> TrafficTableModel::rebuiltRows(const TrafficEntryList& oldEntries,
+                                                            int first) const {
     // The rows before first hold the same exchanges in both lists, so an exchange of the rest can only have
     // been shown among the rest.
     QHash<QString, qsizetype> old;
@@ -285,7 +285,7 @@ std::vector<TrafficRow> TrafficTableModel::rebuiltRows(const TrafficEntryList& o
         }
     }
     const TrafficRowIndicators::Pass indicators = viewModel_->rowIndicators().pass();
-    std::vector<TrafficRow> rows;
+    std::vector<TrafficTableRow> rows;
     rows.reserve(size_t(std::max<qsizetype>(0, entries_.size() - first)));
     for (qsizetype i = first; i < entries_.size(); ++i) {
         // A record is taken once; when every one is taken, the new rows that follow are not looked up.
@@ -296,7 +296,7 @@ std::vector<TrafficRow> TrafficTableModel::rebuiltRows(const TrafficEntryList& o
                 old.erase(it);
             }
         }
-        if (before >= 0 && TrafficRow::looksSame(oldEntries[before], entries_.at(i))) {
+        if (before >= 0 && TrafficTableRow::looksSame(oldEntries[before], entries_.at(i))) {
             rows.push_back(rows_[size_t(before)]);
             takeSelectionCopy(rows.back(), int(i));
             if (rows.back().shownCopy || rows_[size_t(before)].shownCopy) {
@@ -403,12 +403,12 @@ bool TrafficTableModel::refreshSelectionRows() {
         if (candidate < 0) {
             continue;
         }
-        TrafficRow& record = rows_[size_t(candidate)];
+        TrafficTableRow& record = rows_[size_t(candidate)];
         const std::shared_ptr<const TrafficEntry> before = record.shownCopy;
         takeSelectionCopy(record, candidate);
-        const TrafficEntry& listed = entries_.at(candidate);
-        if (!TrafficRow::looksSame(before ? *before : listed,
-                                   record.shownCopy ? *record.shownCopy : listed)) {
+        const TrafficRow& listed = entries_.at(candidate);
+        if (!TrafficTableRow::looksSame(before ? *before : listed,
+                                        record.shownCopy ? *record.shownCopy : listed)) {
             changed.insert(candidate);
         }
     }
@@ -425,7 +425,7 @@ void TrafficTableModel::updateRows(const std::set<int>& rows) {
         if (row < 0 || row >= int(rows_.size())) {
             continue;
         }
-        TrafficRow& record = rows_[size_t(row)];
+        TrafficTableRow& record = rows_[size_t(row)];
         record.forgetTexts();
         takeSelectionCopy(record, row);
         record.indicators = fullCopies_.bits(entries_.at(row), pass);
@@ -439,7 +439,7 @@ void TrafficTableModel::refreshChangedRows(const TrafficEntryList& oldEntries, i
     for (int i = first; i < int(rows_.size()); ++i) {
         const int before = oldRow(i);
         if (before >= 0 && before < oldEntries.size() && oldEntries[before].id == entries_.at(i).id &&
-            TrafficRow::looksSame(oldEntries[before], entries_.at(i)) && !rows_[size_t(i)].shownCopy) {
+            TrafficTableRow::looksSame(oldEntries[before], entries_.at(i)) && !rows_[size_t(i)].shownCopy) {
             continue;
         }
         if (before < 0 || before >= oldEntries.size() || oldEntries[before].id != entries_.at(i).id) {

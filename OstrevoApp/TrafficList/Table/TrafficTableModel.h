@@ -1,8 +1,8 @@
 #pragma once
 
 #include "TrafficList/Model/TrafficListSort.h"
-#include "TrafficList/Model/TrafficRow.h"
 #include "TrafficList/Model/TrafficRowIndicators.h"
+#include "TrafficList/Model/TrafficTableRow.h"
 #include "TrafficList/Table/FullCopyMarks.h"
 
 #include <QAbstractTableModel>
@@ -68,9 +68,9 @@ public:
 
     TrafficListViewModel* viewModel() const;
     // The record drawn in that row, or null outside the rows shown.
-    const TrafficRow* rowAt(int row) const;
+    const TrafficTableRow* rowAt(int row) const;
     // The exchange drawn in that row, or null outside the rows shown.
-    const TrafficEntry* entryAt(int row) const;
+    const TrafficHead* entryAt(int row) const;
     // The ids of the rows as last shown, in row order.
     QStringList lastDisplayedEntryIds() const;
     const TrafficListSortMode& lastListSortMode() const { return lastListSortMode_; }
@@ -103,26 +103,26 @@ private:
     bool refreshSelectionRows();
     // The row of that exchange, tried at hint first; -1 when none.
     int rowOfEntry(const QString& id, int hint) const;
-    // Reads, off the main thread, the full copies of the compact rows whose bits wait on them.
+    // Reads, off the main thread, the full copies of the rows whose bits wait on them.
     void readFullCopies();
     void takeFullCopies(const TrafficRowIndicators::Pass& pass, const QList<TrafficEntry>& copies);
     // A record for row i of entries_, its bits computed by the pass.
-    TrafficRow makeRow(int row, const TrafficRowIndicators::Pass& indicators) const;
-    void takeSelectionCopy(TrafficRow& record, int row) const;
+    TrafficTableRow makeRow(int row, const TrafficRowIndicators::Pass& indicators) const;
+    void takeSelectionCopy(TrafficTableRow& record, int row) const;
     // The records for entries_ from row first on, reusing the record of an exchange that looks as it did in
     // oldEntries (whose rows before first hold the same exchanges).
-    std::vector<TrafficRow> rebuiltRows(const TrafficEntryList& oldEntries, int first) const;
+    std::vector<TrafficTableRow> rebuiltRows(const TrafficEntryList& oldEntries, int first) const;
     // After one row was inserted or removed: refreshes and redraws the rows from first on whose exchange
     // changed; oldRow maps a row to its row before the change.
     void refreshChangedRows(const TrafficEntryList& oldEntries, int first,
                             const std::function<int(int)>& oldRow);
     void updateRows(const std::set<int>& rows);
     void recomputeIndicators(int sources);
-    void insertRows(int first, std::vector<TrafficRow> rows);
+    void insertRows(int first, std::vector<TrafficTableRow> rows);
     void removeRowRange(int first, int last);
     // The row count follows the view model without a reset, the records from row first on replaced by rows;
     // the rows are redrawn next.
-    void replaceRowsFrom(int first, std::vector<TrafficRow> rows);
+    void replaceRowsFrom(int first, std::vector<TrafficTableRow> rows);
     void reloadAllRowsInPlace();
     void reloadRows(int first, int last);
     void reloadVisibleRows(int rowCount);
@@ -131,7 +131,7 @@ private:
     // The view model's list as of the last update, shared with it: row i shows entries_.at(i). Read only
     // through const access, which never copies the list.
     TrafficEntryList entries_;
-    std::vector<TrafficRow> rows_;
+    std::vector<TrafficTableRow> rows_;
     int lastListRefreshEpoch_ = -1;
     // The selection as of the last update, and its row then.
     QString lastSelectionId_;

@@ -16,7 +16,7 @@ void TrafficTableModel::growRows(const TrafficEntryList& oldEntries,
     const int kept = int(alignment.kept);
     if (kept == shown) {
         // New traffic at the end; of the rows already shown only those whose exchange changed redraw.
-        std::vector<TrafficRow> added;
+        std::vector<TrafficTableRow> added;
         added.reserve(size_t(count - shown));
         const TrafficRowIndicators::Pass indicators = viewModel_->rowIndicators().pass();
         for (int i = shown; i < count; ++i) {
@@ -60,7 +60,7 @@ void TrafficTableModel::rebuildRowsFrom(const TrafficEntryList& oldEntries,
     updateRows(alignment.changed);
 }
 
-void TrafficTableModel::insertRows(int first, std::vector<TrafficRow> rows) {
+void TrafficTableModel::insertRows(int first, std::vector<TrafficTableRow> rows) {
     if (rows.empty()) {
         return;
     }
@@ -83,7 +83,7 @@ void TrafficTableModel::removeRowRange(int first, int last) {
     endRemoveRows();
 }
 
-void TrafficTableModel::replaceRowsFrom(int first, std::vector<TrafficRow> rows) {
+void TrafficTableModel::replaceRowsFrom(int first, std::vector<TrafficTableRow> rows) {
     const int count = first + int(rows.size());
     const int shown = int(rows_.size());
     const auto place = [&] {

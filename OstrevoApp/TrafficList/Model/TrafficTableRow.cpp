@@ -1,4 +1,4 @@
-#include "TrafficList/Model/TrafficRow.h"
+#include "TrafficList/Model/TrafficTableRow.h"
 
 #include "Traffic/StatusColor.h"
 #include "Traffic/TrafficEntryDisplay.h"
@@ -11,7 +11,7 @@ bool bit(const RowIndicators& indicators, RowIndicator indicator) {
 
 } // namespace
 
-TrafficRowTexts TrafficRow::textsFor(const TrafficEntry& entry) {
+TrafficRowTexts TrafficTableRow::textsFor(const TrafficHead& entry) {
     TrafficRowTexts texts;
     texts.url = entry.request.url;
     texts.clientName = entry.clientName();
@@ -66,14 +66,14 @@ QString breakpointIndicatorTooltip(const RowIndicators& indicators) {
     return QString();
 }
 
-const TrafficRowTexts& TrafficRow::texts(const TrafficEntry& shown) const {
+const TrafficRowTexts& TrafficTableRow::texts(const TrafficHead& shown) const {
     if (!texts_) {
         texts_ = std::make_shared<const TrafficRowTexts>(textsFor(shown));
     }
     return *texts_;
 }
 
-bool TrafficRow::looksSame(const TrafficEntry& a, const TrafficEntry& b) {
+bool TrafficTableRow::looksSame(const TrafficHead& a, const TrafficHead& b) {
     // Cheap fields first: most comparisons are of unchanged rows and end at the strings.
     if (a.response.has_value() != b.response.has_value() || a.isWebSocket != b.isWebSocket ||
         a.mapLocal != b.mapLocal || a.breakpointUserAbort != b.breakpointUserAbort ||

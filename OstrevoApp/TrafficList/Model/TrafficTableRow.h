@@ -42,21 +42,21 @@ struct TrafficRowTexts {
 // nothing for rows never on screen) and its indicator bits. A plain value owned by the table model, which
 // also holds the list of exchanges the rows show; a row keeps its own copy only when it shows the
 // selection's fuller copy instead of the list's.
-class TrafficRow {
+class TrafficTableRow {
 public:
     // The texts of the exchange this row shows, computed on the first call after a change.
-    const TrafficRowTexts& texts(const TrafficEntry& shown) const;
+    const TrafficRowTexts& texts(const TrafficHead& shown) const;
     // The exchange changed: the texts are computed again when next drawn.
     void forgetTexts() { texts_.reset(); }
 
     bool has(RowIndicator indicator) const { return indicators[static_cast<std::size_t>(indicator)]; }
     QString breakpointTooltip() const { return breakpointIndicatorTooltip(indicators); }
 
-    static TrafficRowTexts textsFor(const TrafficEntry& entry);
+    static TrafficRowTexts textsFor(const TrafficHead& entry);
     // Two copies of an exchange that draw the same row. The request line of an exchange never changes once
     // captured; its outcome and the labels learnt later do. Wider than TrafficEntry's equality, which
     // ignores the client and the WebSocket mark.
-    static bool looksSame(const TrafficEntry& a, const TrafficEntry& b);
+    static bool looksSame(const TrafficHead& a, const TrafficHead& b);
 
     RowIndicators indicators;
     // Set while the row shows the selection's copy of its exchange.
