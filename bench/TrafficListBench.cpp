@@ -83,10 +83,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
 
     constexpr int count = 100000;
-    QList<TrafficEntry> entries;
+    // The feed's rows, as the reader decodes them.
+    QList<TrafficRow> entries;
     entries.reserve(count);
     for (int i = 0; i < count; ++i) {
-        entries.append(benchEntry(i));
+        entries.append(TrafficRow(benchEntry(i)));
     }
 
     PatternSelection selection;
@@ -125,10 +126,10 @@ int main(int argc, char** argv) {
     qsizetype shown = count;
     for (int round = 0; round < 21; ++round) {
         // Like a decoded snapshot: every entry a new object, the list one exchange longer.
-        QList<TrafficEntry> decoded;
+        QList<TrafficRow> decoded;
         decoded.reserve(count + round + 1);
         for (int i = 0; i <= count + round; ++i) {
-            decoded.append(benchEntry(i));
+            decoded.append(TrafficRow(benchEntry(i)));
         }
         const TrafficEntryList snapshot(std::move(decoded));
         shown = snapshot.size();
