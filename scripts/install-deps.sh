@@ -11,12 +11,12 @@ set -euo pipefail
 runtime=(
     libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6dbus6 libqt6qml6 libqt6multimedia6
     libqt6multimediawidgets6 libqt6svg6 qt6-qpa-plugins libsecret-1-0
-    libnss3-tools libglib2.0-bin libkf5config-bin dbus-bin curl zip unzip
+    libglib2.0-0 libnss3-tools libglib2.0-bin libkf5config-bin dbus-bin curl zip unzip
 )
 build=(
     build-essential cmake ninja-build ccache pkg-config lld
     qt6-base-dev qt6-declarative-dev qt6-multimedia-dev qt6-svg-dev libgl-dev
-    libboost1.81-dev libssl-dev zlib1g-dev libbrotli-dev libre2-dev libqrencode-dev libsecret-1-dev
+    libboost1.81-dev libssl-dev zlib1g-dev libbrotli-dev libre2-dev libqrencode-dev libsecret-1-dev libglib2.0-dev
     nlohmann-json3-dev libsimdjson-dev libpsl-dev
 )
 test=(

@@ -1,7 +1,6 @@
 #include "SystemProxy/GnomeProxyService.h"
 
 #include "Platform/Json.h"
-#include "Platform/ProcessRunner.h"
 #include "SystemProxy/ProxyRestoreFile.h"
 #include "SystemProxy/SystemProxyManager.h"
 
@@ -11,7 +10,7 @@ namespace {
 
 using Platform::Json::json;
 
-const QString proxySchema = QStringLiteral("org.gnome.system.proxy");
+const QString proxySchema = QLatin1String(GnomeProxyService::proxySchema);
 const QString httpSchema = QStringLiteral("org.gnome.system.proxy.http");
 const QString httpsSchema = QStringLiteral("org.gnome.system.proxy.https");
 
@@ -56,34 +55,15 @@ const QList<GnomeProxyService::Setting>& GnomeProxyService::changedSettings() {
     return settings;
 }
 
-GnomeProxyService::GnomeProxyService(QString gsettingsPath, QString restorePath)
-    : gsettings_(std::move(gsettingsPath)), restorePath_(std::move(restorePath)) {}
+GnomeProxyService::GnomeProxyService(std::shared_ptr<GnomeSettings> settings, QString restorePath)
+    : settings_(std::move(settings)), restorePath_(std::move(restorePath)) {}
 
 QStringList GnomeProxyService::listServices() {
     return {QStringLiteral("GNOME proxy settings")};
 }
 
 std::optional<QString> GnomeProxyService::get(const QString& schema, const QString& key) {
-    const ProcessResult result = runProcess(gsettings_, {QStringLiteral("get"), schema, key});
-    if (!result.launched || result.status != 0) {
-        return std::nullopt;
-    }
-    QString value = result.standardOutput;
-    if (value.endsWith(QLatin1Char('\n'))) {
-        value.chop(1);
-    }
-    return value;
-}
-
-bool GnomeProxyService::set(const QString& schema, const QString& key, const QString& value, QString* error) {
-    const ProcessResult result = runProcess(gsettings_, {QStringLiteral("set"), schema, key, value});
-    const bool ok = result.launched && result.status == 0;
-    if (!ok && error) {
-        *error = QStringLiteral("The desktop did not take the proxy setting %1 %2").arg(schema, key);
-        logLine(QStringLiteral("[SystemProxy] gsettings set %1 %2 failed: %3")
-                    .arg(schema, key, result.standardError.trimmed()));
-    }
-    return ok;
+    return settings_->get(schema, key);
 }
 
 bool GnomeProxyService::pointsAt(const QString& host, const QString& port) {
@@ -136,11 +116,12 @@ SystemProxyResult GnomeProxyService::enable(const QString& host, const QString& 
         }
     }
     QString error;
-    const bool ok = set(httpSchema, QStringLiteral("host"), quoted(host), &error) &&
-                    set(httpSchema, QStringLiteral("port"), port, &error) &&
-                    set(httpsSchema, QStringLiteral("host"), quoted(host), &error) &&
-                    set(httpsSchema, QStringLiteral("port"), port, &error) &&
-                    set(proxySchema, QStringLiteral("mode"), QStringLiteral("'manual'"), &error);
+    const bool ok = settings_->set({{httpSchema, QStringLiteral("host"), quoted(host)},
+                                    {httpSchema, QStringLiteral("port"), port},
+                                    {httpsSchema, QStringLiteral("host"), quoted(host)},
+                                    {httpsSchema, QStringLiteral("port"), port},
+                                    {proxySchema, QStringLiteral("mode"), QStringLiteral("'manual'")}},
+                                   &error);
     if (verify(host, port)) {
         logLine(QStringLiteral("[SystemProxy] ✅ Proxy enabled and verified (GNOME settings)"));
         return {true, std::nullopt};
@@ -156,17 +137,7 @@ bool GnomeProxyService::turnOffOurs() {
                   QLatin1String(SystemProxyManager::proxyPort))) {
         return true;
     }
-    return set(proxySchema, QStringLiteral("mode"), QStringLiteral("'none'"));
-}
-
-void GnomeProxyService::putBack(const QString& schema, const QString& key, const QString& value) {
-    if (get(schema, key) == value) {
-        return;
-    }
-    runProcess(gsettings_, {QStringLiteral("reset"), schema, key});
-    if (get(schema, key) != value) {
-        set(schema, key, value);
-    }
+    return settings_->set({{proxySchema, QStringLiteral("mode"), QStringLiteral("'none'")}}, nullptr);
 }
 
 bool GnomeProxyService::restore(const QString&) {
@@ -176,13 +147,13 @@ bool GnomeProxyService::restore(const QString&) {
         return turnOffOurs();
     }
     // The kept value of each changed setting, in the changed settings' order.
-    QList<std::pair<Setting, QString>> kept;
+    QList<GnomeSettings::Value> kept;
     for (const Setting& setting : changedSettings()) {
         for (const json& entry : *settings) {
             if (entry.is_object() && entry.value("schema", std::string()) == setting.schema.toStdString() &&
                 entry.value("key", std::string()) == setting.key.toStdString() && entry.contains("value") &&
                 entry["value"].is_string()) {
-                kept.append({setting, QString::fromStdString(entry["value"].get<std::string>())});
+                kept.append({setting.schema, setting.key, QString::fromStdString(entry["value"].get<std::string>())});
                 break;
             }
         }
@@ -194,14 +165,12 @@ bool GnomeProxyService::restore(const QString&) {
                 (aside.isEmpty() ? file.path() : aside));
         return turnOffOurs();
     }
-    for (const auto& [setting, value] : kept) {
-        putBack(setting.schema, setting.key, value);
-    }
+    settings_->putBack(kept);
     // The file goes only once the desktop reads the user's values back; else the next launch tries again.
-    for (const auto& [setting, value] : kept) {
-        if (get(setting.schema, setting.key) != value) {
+    for (const GnomeSettings::Value& value : kept) {
+        if (get(value.schema, value.key) != value.text) {
             logLine(QStringLiteral("[SystemProxy] ❌ The desktop did not take back %1 %2; kept for the next launch")
-                        .arg(setting.schema, setting.key));
+                        .arg(value.schema, value.key));
             return false;
         }
     }

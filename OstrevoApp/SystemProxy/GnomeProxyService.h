@@ -1,10 +1,13 @@
 #pragma once
 
+#include "SystemProxy/GnomeSettings.h"
 #include "SystemProxy/SystemProxyService.h"
 
 #include <QList>
 
-// GNOME-family desktops (and the browsers that follow them): org.gnome.system.proxy through gsettings. The
+#include <memory>
+
+// GNOME-family desktops (and the browsers that follow them): org.gnome.system.proxy through GSettings. The
 // user's values are kept as gsettings prints them, so putting them back gives the very same values.
 class GnomeProxyService : public SystemProxyService {
 public:
@@ -14,12 +17,15 @@ public:
     };
     // Every setting that decides what the proxy is, as the restore file keeps them.
     static const QList<Setting>& keptSettings();
-    // The ones enable writes, in the order they go back (the mode last, so no half-restored proxy is in
-    // force): only these are put back, so the others stay as the user has them now.
+    // The ones enable writes, in the order they go back (the mode last, so where they cannot go as one
+    // change no half-restored proxy is in force): only these are put back, so the others stay as the user
+    // has them now.
     static const QList<Setting>& changedSettings();
     static constexpr const char* backendName = "gnome";
+    static constexpr const char* proxySchema = "org.gnome.system.proxy";
 
-    GnomeProxyService(QString gsettingsPath, QString restorePath);
+    GnomeProxyService(std::shared_ptr<GnomeSettings> settings, QString restorePath);
+    const std::shared_ptr<GnomeSettings>& settings() const { return settings_; }
 
     bool isManaged() const override { return true; }
     QStringList listServices() override;
@@ -30,13 +36,9 @@ public:
 
 private:
     std::optional<QString> get(const QString& schema, const QString& key);
-    bool set(const QString& schema, const QString& key, const QString& value, QString* error = nullptr);
-    // The key back at value: left alone when it is there already, else reset to its default when that is
-    // the value (a key the user never set is not written), else set.
-    void putBack(const QString& schema, const QString& key, const QString& value);
     bool pointsAt(const QString& host, const QString& port);
     bool turnOffOurs();
 
-    QString gsettings_;
+    std::shared_ptr<GnomeSettings> settings_;
     QString restorePath_;
 };

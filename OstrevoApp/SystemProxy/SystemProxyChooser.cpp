@@ -1,10 +1,10 @@
 #include "SystemProxy/SystemProxyChooser.h"
 
 #include "SystemProxy/GnomeProxyService.h"
+#include "SystemProxy/GsettingsTool.h"
 #include "SystemProxy/KdeProxyService.h"
 #include "SystemProxy/MacSystemProxyService.h"
 #include "SystemProxy/ManualProxyService.h"
-#include "Platform/ProcessRunner.h"
 
 #include <QStandardPaths>
 
@@ -15,10 +15,12 @@ SystemProxyChooser SystemProxyChooser::forThisMachine() {
     chooser.macOS = true;
 #endif
     chooser.findExecutable = [](const QString& name) { return QStandardPaths::findExecutable(name); };
+    chooser.inProcessSettings = [] {
+        return makeGioGnomeSettings(QLatin1String(GnomeProxyService::proxySchema));
+    };
     chooser.hasProxySchema = [](const QString& gsettings) {
-        const ProcessResult result =
-            runProcess(gsettings, {QStringLiteral("list-keys"), QStringLiteral("org.gnome.system.proxy")}, 5000);
-        return result.launched && result.status == 0 && result.standardOutput.contains(QLatin1String("mode"));
+        return GsettingsTool::hasKey(gsettings, QLatin1String(GnomeProxyService::proxySchema),
+                                     QStringLiteral("mode"));
     };
     return chooser;
 }
@@ -39,9 +41,12 @@ std::shared_ptr<SystemProxyService> SystemProxyChooser::choose(const QString& re
         }
     }
     // GNOME, Cinnamon, MATE, Budgie, Unity, Pantheon and the browsers that follow them read this setting.
+    if (auto settings = inProcessSettings ? inProcessSettings() : nullptr) {
+        return std::make_shared<GnomeProxyService>(std::move(settings), restorePath);
+    }
     const QString gsettings = findExecutable(QStringLiteral("gsettings"));
     if (!gsettings.isEmpty() && hasProxySchema(gsettings)) {
-        return std::make_shared<GnomeProxyService>(gsettings, restorePath);
+        return std::make_shared<GnomeProxyService>(std::make_shared<GsettingsTool>(gsettings), restorePath);
     }
     return std::make_shared<ManualProxyService>();
 }

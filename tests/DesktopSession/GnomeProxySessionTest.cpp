@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -104,6 +106,20 @@ protected:
     }
 
     void launch() {
+        // The gsettings the app would find first records each run, then runs the real one.
+        const QString tools = QDir(qEnvironmentVariable("HOME")).filePath("recording-tools");
+        QDir().mkpath(tools);
+        QFile wrapper(QDir(tools).filePath("gsettings"));
+        if (!wrapper.exists()) {
+            ASSERT_TRUE(wrapper.open(QIODevice::WriteOnly));
+            wrapper.write("#!/bin/sh\necho \"$*\" >> \"$(dirname \"$0\")/runs\"\nexec " +
+                          QFile::encodeName(QStandardPaths::findExecutable("gsettings")) + " \"$@\"\n");
+            wrapper.close();
+            wrapper.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("PATH", tools + ":" + environment.value("PATH"));
+        app.setProcessEnvironment(environment);
         app.setProgram(QStringLiteral(OSTREVO_APP_PATH));
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.start();
@@ -113,6 +129,12 @@ protected:
     void stop(int signal) {
         ::kill(static_cast<pid_t>(app.processId()), signal);
         ASSERT_TRUE(app.waitForFinished(30000));
+    }
+
+    // What the app ran gsettings for, one line per run.
+    static QString toolRuns() {
+        QFile runs(QDir(qEnvironmentVariable("HOME")).filePath("recording-tools/runs"));
+        return runs.open(QIODevice::ReadOnly) ? QString::fromUtf8(runs.readAll()) : QString();
     }
 
     QProcess app;
@@ -136,6 +158,18 @@ TEST_F(GnomeProxySession, LaunchKeepsTheUsersValuesAndQuitPutsThemBackExactly) {
     EXPECT_EQ(everything(), users);
     EXPECT_EQ(dconfDump(), usersDump) << "keys the user never set are reset, not written";
     EXPECT_FALSE(QFile::exists(restoreFile()));
+}
+
+// GIO reads and writes the setting in the app's own process: neither the launch nor the quit waits for a
+// gsettings process, and the user's values still come back byte for byte.
+TEST_F(GnomeProxySession, TheSettingIsReadAndWrittenWithoutRunningGsettings) {
+    QFile::remove(QDir(qEnvironmentVariable("HOME")).filePath("recording-tools/runs"));
+    launch();
+    ASSERT_TRUE(waitFor(pointsAtProxy)) << everything().toStdString();
+    stop(SIGTERM);
+    EXPECT_EQ(everything(), users);
+    EXPECT_EQ(dconfDump(), usersDump);
+    EXPECT_EQ(toolRuns(), QString());
 }
 
 // The quit arrives while the launch is enabling: the user's values are kept by then, and what the enable

@@ -1,13 +1,14 @@
 // A quit at any moment of a launch gives the user's proxy back: the launch's check, enable, verify and quiet
-// retries are stepped through with the app's own scheduler against the desktop's real tools (gsettings with
-// dconf, kreadconfig5/kwriteconfig5 with a kioslaverc), and the quit is asked for before each tool run and at
-// each timer in turn.
+// retries are stepped through with the app's own scheduler against the desktop's real settings (GSettings with
+// dconf, in process or through the gsettings tool; kreadconfig5/kwriteconfig5 with a kioslaverc), and the quit
+// is asked for before each call into the desktop's settings and at each timer in turn.
 
 #include "ManualScheduler.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/UserDefaults.h"
 #include "Session/ProxyManager.h"
 #include "SystemProxy/GnomeProxyService.h"
+#include "SystemProxy/GsettingsTool.h"
 #include "SystemProxy/HelperToolManager.h"
 #include "SystemProxy/KdeProxyService.h"
 #include "SystemProxy/SystemProxyManager.h"
@@ -36,53 +37,104 @@ QByteArray runTool(const QString& program, const QStringList& arguments) {
     return process.readAllStandardOutput();
 }
 
-// The real tools; the quit is asked for just before the n-th run of the desktop's own tools (from 1).
-class QuitBeforeToolRun : public ProcessRunner {
+// The calls into the desktop's settings, counted; the quit is asked for just before the n-th (from 1).
+class Moments {
 public:
-    QuitBeforeToolRun(QStringList tools, int quitBefore, std::function<void()> quit)
-        : tools_(std::move(tools)), quitBefore_(quitBefore), quit_(std::move(quit)) {}
-
-    ProcessResult run(const QString& path, const QStringList& arguments, int timeLimitMs) override {
+    Moments(int quitBefore, std::function<void()> quit) : quitBefore_(quitBefore), quit_(std::move(quit)) {}
+    void next() {
         bool quitNow = false;
-        if (tools_.contains(QFileInfo(path).fileName())) {
+        {
             QMutexLocker lock(&mutex_);
             quitNow = ++runs_ == quitBefore_;
         }
         if (quitNow) {
             quit_();
         }
-        return real_->run(path, arguments, timeLimitMs);
     }
-    bool isAvailable(const QString& path) const override { return real_->isAvailable(path); }
     int runs() {
         QMutexLocker lock(&mutex_);
         return runs_;
     }
 
 private:
-    std::shared_ptr<ProcessRunner> real_ = makeQProcessRunner();
-    QStringList tools_;
     int quitBefore_;
     std::function<void()> quit_;
     QMutex mutex_;
     int runs_ = 0;
 };
 
+// The real tools, each run of the desktop's own counted as a moment.
+class QuitBeforeToolRun : public ProcessRunner {
+public:
+    QuitBeforeToolRun(QStringList tools, Moments& moments) : tools_(std::move(tools)), moments_(moments) {}
+
+    ProcessResult run(const QString& path, const QStringList& arguments, int timeLimitMs) override {
+        if (tools_.contains(QFileInfo(path).fileName())) {
+            moments_.next();
+        }
+        return real_->run(path, arguments, timeLimitMs);
+    }
+    bool isAvailable(const QString& path) const override { return real_->isAvailable(path); }
+
+private:
+    std::shared_ptr<ProcessRunner> real_ = makeQProcessRunner();
+    QStringList tools_;
+    Moments& moments_;
+};
+
+// GSettings in process, each read and each batch written counted as a moment.
+class QuitBeforeSettingsCall : public GnomeSettings {
+public:
+    QuitBeforeSettingsCall(std::shared_ptr<GnomeSettings> real, Moments& moments)
+        : real_(std::move(real)), moments_(moments) {}
+    std::optional<QString> get(const QString& schema, const QString& key) override {
+        moments_.next();
+        return real_->get(schema, key);
+    }
+    bool set(const QList<Value>& values, QString* error) override {
+        moments_.next();
+        return real_->set(values, error);
+    }
+    void putBack(const QList<Value>& values) override {
+        moments_.next();
+        real_->putBack(values);
+    }
+
+private:
+    std::shared_ptr<GnomeSettings> real_;
+    Moments& moments_;
+};
+
 // The user's own proxy: manual, an HTTP proxy, and the HTTPS proxy never set (its keys at their defaults, or
 // absent), so putting back must reset or delete those rather than write them.
 struct Desktop {
     const char* name;
-    QStringList tools; // the runs counted for the moments
+    QStringList tools; // the tool runs counted for the moments
     std::function<void()> setUsersValues;
     std::function<QByteArray()> saved; // what the desktop keeps, as its own tools show it
-    std::function<std::shared_ptr<SystemProxyService>(const QString& restorePath)> service;
+    std::function<std::shared_ptr<SystemProxyService>(const QString& restorePath, Moments& moments)> service;
 };
+
+// GSettings through GIO in process, as a GNOME desktop with the schema has it; the calls are the moments.
+Desktop gnome();
+
+// The gsettings tool, as where GIO does not see the schema; its runs are the moments.
+Desktop gnomeThroughTool() {
+    const QString gsettings = QStandardPaths::findExecutable("gsettings");
+    Desktop desktop = gnome();
+    desktop.name = "GNOMEThroughTool";
+    desktop.tools = {"gsettings"};
+    desktop.service = [gsettings](const QString& restorePath, Moments&) {
+        return std::make_shared<GnomeProxyService>(std::make_shared<GsettingsTool>(gsettings), restorePath);
+    };
+    return desktop;
+}
 
 Desktop gnome() {
     const QString gsettings = QStandardPaths::findExecutable("gsettings");
     const QString dconf = QStandardPaths::findExecutable("dconf");
     return {"GNOME",
-            {"gsettings"},
+            {},
             [gsettings, dconf] {
                 runTool(dconf, {"reset", "-f", "/system/proxy/"});
                 for (const QStringList& setting :
@@ -93,8 +145,11 @@ Desktop gnome() {
                 }
             },
             [dconf] { return runTool(dconf, {"dump", "/system/proxy/"}); },
-            [gsettings](const QString& restorePath) {
-                return std::make_shared<GnomeProxyService>(gsettings, restorePath);
+            [](const QString& restorePath, Moments& moments) {
+                auto settings = makeGioGnomeSettings(QLatin1String(GnomeProxyService::proxySchema));
+                EXPECT_TRUE(settings) << "GIO does not see the proxy schema";
+                return std::make_shared<GnomeProxyService>(
+                    std::make_shared<QuitBeforeSettingsCall>(std::move(settings), moments), restorePath);
             }};
 }
 
@@ -114,7 +169,7 @@ Desktop kde() {
                 }
             },
             [file] { return readFile(file); },
-            [read, write](const QString& restorePath) {
+            [read, write](const QString& restorePath, Moments&) {
                 return std::make_shared<KdeProxyService>(read, write, QString(), restorePath);
             }};
 }
@@ -135,7 +190,7 @@ bool step(ManualScheduler& scheduler) {
 }
 
 struct LaunchOutcome {
-    int toolRunsBeforeQuit = 0; // of the desktop's tools
+    int callsBeforeQuit = 0; // calls into the desktop's settings
     bool quitFinished = false;
     QByteArray saved;       // what the desktop keeps afterwards
     bool restoreFileLeft = false;
@@ -153,19 +208,18 @@ LaunchOutcome launchAndQuit(const Desktop& desktop, int quitBefore, qint64 quitA
     bool quitAsked = false;
     {
         ProxyManager proxy;
-        SystemProxyManager manager(proxy, helper, desktop.service(SystemProxyManager::restoreFilePath()),
-                                   scheduler);
-        QuitBeforeToolRun* counted = nullptr;
-        auto quit = [&] {
+        std::function<void()> quit;
+        Moments moments(quitBefore, [&quit] { quit(); });
+        SystemProxyManager manager(proxy, helper,
+                                   desktop.service(SystemProxyManager::restoreFilePath(), moments), scheduler);
+        quit = [&] {
             if (!quitAsked) {
                 quitAsked = true;
-                result.toolRunsBeforeQuit = counted->runs();
+                result.callsBeforeQuit = moments.runs();
                 manager.restoreSystemProxy([&result] { result.quitFinished = true; });
             }
         };
-        auto runner = std::make_shared<QuitBeforeToolRun>(desktop.tools, quitBefore, quit);
-        counted = runner.get();
-        setProcessRunner(runner);
+        setProcessRunner(std::make_shared<QuitBeforeToolRun>(desktop.tools, moments));
         manager.prepareSystemProxyAtLaunch();
         for (int guard = 0; guard < 10000; ++guard) {
             if (quitAtMs >= 0 && scheduler.elapsedMs() >= quitAtMs) {
@@ -202,12 +256,12 @@ TEST_P(QuitAtAnyMoment, GivesTheUsersProxyBackAndWritesNothingElse) {
     EXPECT_TRUE(whole.quitFinished);
     EXPECT_EQ(whole.saved, users);
     EXPECT_FALSE(whole.restoreFileLeft);
-    ASSERT_GT(whole.toolRunsBeforeQuit, 10);
+    ASSERT_GT(whole.callsBeforeQuit, 10);
 
-    // Before each tool run of the launch: its check, the keeping of the user's values, each write, the
+    // Before each call into the desktop of the launch: its check, the keeping of the user's values, each write, the
     // verify, each retry's check.
-    for (int n = 1; n <= whole.toolRunsBeforeQuit; ++n) {
-        SCOPED_TRACE(testing::Message() << desktop.name << ": quit before tool run " << n);
+    for (int n = 1; n <= whole.callsBeforeQuit; ++n) {
+        SCOPED_TRACE(testing::Message() << desktop.name << ": quit before desktop call " << n);
         const LaunchOutcome run = launchAndQuit(desktop, n, -1);
         EXPECT_TRUE(run.quitFinished);
         EXPECT_EQ(run.saved, users);
@@ -223,7 +277,7 @@ TEST_P(QuitAtAnyMoment, GivesTheUsersProxyBackAndWritesNothingElse) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, QuitAtAnyMoment, ::testing::Values(&gnome, &kde),
+INSTANTIATE_TEST_SUITE_P(Desktops, QuitAtAnyMoment, ::testing::Values(&gnome, &gnomeThroughTool, &kde),
                          [](const auto& info) { return std::string(info.param().name); });
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Platform/ProcessRunner.h"
 #include "Session/ProxyManager.h"
 #include "SystemProxy/GnomeProxyService.h"
+#include "SystemProxy/GsettingsTool.h"
 #include "SystemProxy/HelperToolManager.h"
 #include "SystemProxy/KdeProxyService.h"
 #include "SystemProxy/ManualProxyService.h"
@@ -145,17 +146,26 @@ TEST(SystemProxyChoice, ByDesktopAndByWhatIsPresent) {
     struct Case {
         const char* desktop;
         QStringList tools;
-        bool schema;
+        bool schema;        // the gsettings tool knows it
+        bool inProcess;     // GIO here knows it
         const char* expected;
     };
     const QList<Case> cases{
-        {"KDE", {"kreadconfig6", "kwriteconfig6", "gsettings"}, true, "kde"},
-        {"KDE", {"kreadconfig5", "kwriteconfig5"}, false, "kde"},
-        {"KDE", {"gsettings"}, true, "gnome"}, // no KDE tools: what answers decides
-        {"ubuntu:GNOME", {"gsettings", "kwriteconfig5", "kreadconfig5"}, true, "gnome"},
-        {"X-Cinnamon", {"gsettings"}, true, "gnome"},
-        {"GNOME", {"gsettings"}, false, "manual"}, // the schema is not installed
-        {"", {}, false, "manual"},
+        {"KDE", {"kreadconfig6", "kwriteconfig6", "gsettings"}, true, true, "kde"},
+        {"KDE", {"kreadconfig5", "kwriteconfig5"}, false, false, "kde"},
+        {"KDE", {"gsettings"}, true, false, "gnome through gsettings"}, // no KDE tools: what answers decides
+        {"ubuntu:GNOME", {"gsettings", "kwriteconfig5", "kreadconfig5"}, true, true, "gnome in process"},
+        {"ubuntu:GNOME", {"gsettings"}, true, false, "gnome through gsettings"},
+        {"GNOME", {}, false, true, "gnome in process"}, // no tool needed
+        {"X-Cinnamon", {"gsettings"}, true, true, "gnome in process"},
+        {"GNOME", {"gsettings"}, false, false, "manual"}, // the schema is not installed
+        {"", {}, false, false, "manual"},
+    };
+    class InProcess : public GnomeSettings {
+    public:
+        std::optional<QString> get(const QString&, const QString&) override { return std::nullopt; }
+        bool set(const QList<Value>&, QString*) override { return false; }
+        void putBack(const QList<Value>&) override {}
     };
     for (const Case& c : cases) {
         SystemProxyChooser chooser;
@@ -164,9 +174,14 @@ TEST(SystemProxyChoice, ByDesktopAndByWhatIsPresent) {
             return c.tools.contains(name) ? QStringLiteral("/usr/bin/") + name : QString();
         };
         chooser.hasProxySchema = [&c](const QString&) { return c.schema; };
+        chooser.inProcessSettings = [&c]() -> std::shared_ptr<GnomeSettings> {
+            return c.inProcess ? std::make_shared<InProcess>() : nullptr;
+        };
         const auto service = chooser.choose(QStringLiteral("/nonexistent/restore.json"));
-        const char* kind = dynamic_cast<KdeProxyService*>(service.get())     ? "kde"
-                           : dynamic_cast<GnomeProxyService*>(service.get()) ? "gnome"
+        const auto* gnome = dynamic_cast<GnomeProxyService*>(service.get());
+        const char* kind = dynamic_cast<KdeProxyService*>(service.get()) ? "kde"
+                           : gnome && dynamic_cast<InProcess*>(gnome->settings().get()) ? "gnome in process"
+                           : gnome && dynamic_cast<GsettingsTool*>(gnome->settings().get()) ? "gnome through gsettings"
                            : dynamic_cast<ManualProxyService*>(service.get()) ? "manual"
                                                                                : "other";
         EXPECT_STREQ(kind, c.expected) << c.desktop << " " << c.tools.join(',').toStdString();
