@@ -20,22 +20,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-std::optional<QString> localIPv4Address() {
-    for (const Platform::InterfaceAddress& entry : Platform::ipv4InterfaceAddresses()) {
-        if (!entry.name.startsWith(QLatin1String("en")) || entry.address.isEmpty() ||
-            entry.address == QLatin1String("127.0.0.1")) {
-            continue;
-        }
-        return entry.address;
-    }
-    return std::nullopt;
-}
-
-const std::optional<QString>& cachedLocalIPv4Address() {
-    static const std::optional<QString> address = localIPv4Address();
-    return address;
-}
-
 bool MainToolbar::showsTrafficControls() const {
     const NavigationManager& navigation = services_.navigation;
     const TrafficRailSection section = navigation.trafficRailSection();
@@ -197,9 +181,14 @@ void MainToolbar::refresh() {
     dot_->setStyleSheet(
         QStringLiteral("background: %1; border-radius: 3px;").arg(dotColor.name(QColor::HexArgb)));
     if (running) {
-        const QString host = cachedLocalIPv4Address().value_or(QStringLiteral("127.0.0.1"));
-        address_->setText(host + QLatin1Char(':') + QString::number(services_.core.listeningPort()));
+        // Looked up once per start: the address devices on the network reach the proxy at.
+        if (!listeningHost_) {
+            listeningHost_ = Platform::primaryAddress().value_or(QStringLiteral("127.0.0.1"));
+        }
+        address_->setText(*listeningHost_ + QLatin1Char(':') +
+                          QString::number(services_.core.listeningPort()));
     } else {
+        listeningHost_.reset();
         address_->setText(QStringLiteral("Not listening"));
     }
     QColor tertiary = primary;

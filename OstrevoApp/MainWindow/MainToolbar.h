@@ -23,11 +23,6 @@ namespace Platform {
 class FileDialogs;
 }
 
-// The machine's first IPv4 address on an interface whose name begins with "en", skipping 127.0.0.1.
-std::optional<QString> localIPv4Address();
-// localIPv4Address, computed once per process.
-const std::optional<QString>& cachedLocalIPv4Address();
-
 // What the toolbar acts on.
 struct MainToolbarServices {
     ProxyManager& proxy;
@@ -91,4 +86,5 @@ private:
     QToolButton* trafficFiles_ = nullptr;
     ToolbarPillButton* setup_ = nullptr;
     bool pausedExchangeShown_ = false;
+    std::optional<QString> listeningHost_; // while running
 };

@@ -23,6 +23,10 @@ bool MacSystemProxyService::isManaged() const {
     return processRunner()->isAvailable(networksetup);
 }
 
+std::optional<std::pair<QString, QString>> MacSystemProxyService::networkAddress() {
+    return NetworkServices::networkAddress();
+}
+
 QStringList MacSystemProxyService::listServices() {
     return NetworkServices::listEnabledNetworkServices();
 }

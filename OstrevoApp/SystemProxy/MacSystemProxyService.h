@@ -13,6 +13,8 @@ public:
 
     bool isManaged() const override;
     bool usesPrivilegedHelper() const override { return true; }
+    // ifconfig's en0, then en1.
+    std::optional<std::pair<QString, QString>> networkAddress() override;
     QStringList listServices() override;
     bool checkStatus(const QString& host, const QString& port, const QString& primary) override;
     SystemProxyResult enable(const QString& host, const QString& port, const QString& primary) override;

@@ -79,8 +79,8 @@ void SystemProxyManager::detectNetworkIP() {
     QPointer<SystemProxyManager> self(this);
     Platform::runThenOnMain(
         nullptr,
-        [self] {
-            const auto found = NetworkServices::networkAddress();
+        [self, service = service_] {
+            const auto found = service->networkAddress();
             if (!found) {
                 return;
             }

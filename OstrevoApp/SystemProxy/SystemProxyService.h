@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Platform/NetworkInterfaces.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 struct SystemProxyResult {
     bool success = false;
@@ -20,6 +23,13 @@ public:
     virtual bool isManaged() const = 0;
     // Whether enabling goes through the privileged helper (which then has to be installed first).
     virtual bool usesPrivilegedHelper() const { return false; }
+    // The address devices on this machine's network reach it at, and the log line that announces it.
+    virtual std::optional<std::pair<QString, QString>> networkAddress() {
+        if (auto address = Platform::primaryAddress()) {
+            return std::pair{*address, QStringLiteral("[SystemProxy] ✅ Detected network IP: ")};
+        }
+        return std::nullopt;
+    }
     // What the proxy is set on, in the system's own names (network services, the desktop's settings).
     virtual QStringList listServices() = 0;
     // Both the web and the secure web proxy point at host:port.

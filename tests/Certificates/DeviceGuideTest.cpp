@@ -15,7 +15,14 @@
 #include "Certificates/CaTrustEvents.h"
 #include "Platform/FileDialogs.h"
 #include "Platform/PlatformTexts.h"
+#include "Platform/NetworkInterfaces.h"
+#include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
+#include "Session/ProxyManager.h"
+#include "SystemProxy/HelperToolManager.h"
+#include "SystemProxy/ManualProxyService.h"
+#include "SystemProxy/SystemProxyManager.h"
+#include "FakeProcessRunner.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -49,9 +56,9 @@ protected:
     void SetUp() override {
         Platform::UserDefaults::standard().clearAll();
         proxy.ca = makeTestCaPem("Quenloft CA");
-        LanHost::setInterfaceList([] { return std::vector<Platform::InterfaceAddress>{{"lo", "127.0.0.1", true, true}}; });
+        Platform::setInterfaceList([] { return std::vector<Platform::InterfaceAddress>{{"lo", "127.0.0.1", true, true}}; });
     }
-    void TearDown() override { LanHost::setInterfaceList({}); }
+    void TearDown() override { Platform::setInterfaceList({}); }
     template <class T>
     static T* child(QWidget* view, const QString& name) {
         T* found = view->findChild<T*>(name);
@@ -280,4 +287,86 @@ TEST_F(DeviceGuideTest, OnTheLinuxDesktopTheAndroidGuideNamesNoMac) {
     }
     EXPECT_EQ(found, QStringList());
     EXPECT_TRUE(namesTheConnection);
+}
+
+// The address the guides give the phone is the one found on this machine's interfaces as Linux names them,
+// by the system proxy manager as by the guides themselves, without any macOS tool run for it.
+TEST_F(DeviceGuideTest, TheGuidesShowTheAddressFoundOnThisMachinesInterfaces) {
+    using Platform::InterfaceAddress;
+    const InterfaceAddress loopback{"lo", "127.0.0.1", true, true};
+    struct Case {
+        const char* name;
+        std::vector<InterfaceAddress> interfaces;
+        QString proxyHost; // what SystemProxyManager publishes
+        QString shown;     // the guides' server rows
+    };
+    const std::vector<Case> cases{
+        {"wired", {loopback, {"eth0", "10.20.30.40", true, false}}, "10.20.30.40", "10.20.30.40"},
+        {"wireless beside a container bridge",
+         {loopback, {"docker0", "172.17.0.1", true, false}, {"wlp2s0", "192.168.1.23", true, false}},
+         "192.168.1.23",
+         "192.168.1.23"},
+        {"only a public address",
+         {loopback, {"enp3s0", "203.0.113.8", true, false}},
+         "203.0.113.8",
+         "203.0.113.8"},
+        {"loopback only", {loopback}, "127.0.0.1", "Unavailable"},
+    };
+    auto runner = std::make_shared<FakeProcessRunner>();
+    setProcessRunner(runner);
+    auto restore = qScopeGuard([] { setProcessRunner(nullptr); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Platform::setInterfaceList([&c] { return c.interfaces; });
+        HelperToolManager helper;
+        ProxyManager proxyManager;
+        SystemProxyManager manager(proxyManager, helper, std::make_shared<ManualProxyService>(),
+                                   Platform::Scheduler::standard());
+        waitForBackgroundWork();
+        waitUntil([&] { return manager.proxyHost() == c.proxyHost; }, 2000);
+        EXPECT_EQ(manager.proxyHost(), c.proxyHost);
+
+        PhysicalDeviceGuideModel::Sources sources{[this] { return proxy.ca; }, [] { return false; },
+                                                  [&manager] { return manager.proxyHost(); },
+                                                  [] { return quint16(9090); }};
+        IOSPhysicalDeviceSetupGuideView iPhone(
+            new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::iPhone, sources, events, dialogs));
+        AndroidPhysicalDeviceSetupGuideView android(new PhysicalDeviceGuideModel(
+            PhysicalDeviceGuideModel::Device::android, sources, events, dialogs));
+        iPhone.show();
+        android.show();
+        EXPECT_EQ(child<CopyableRow>(&iPhone, "serverRow")->value(), c.shown);
+        EXPECT_EQ(child<CopyableRow>(&android, "serverRow")->value(), c.shown);
+        EXPECT_EQ(child<CopyableRow>(&android, "portRow")->value(), "9090");
+    }
+    for (const FakeProcessRunner::Run& run : runner->runs()) {
+        ADD_FAILURE() << "ran " << run.path.toStdString() << " " << run.arguments.join(' ').toStdString();
+    }
+}
+
+// Run by in-network-namespace.sh inside a namespace whose one interface has the given address: the machine's
+// real interface list, no stand-in.
+TEST_F(DeviceGuideTest, InANetworkNamespaceTheGuidesShowItsAddress) {
+    const QString address = qEnvironmentVariable("OSTREVO_NAMESPACE_ADDRESS");
+    if (address.isEmpty()) {
+        GTEST_SKIP() << "run through tests/Certificates/in-network-namespace.sh";
+    }
+    Platform::setInterfaceList({});
+    HelperToolManager helper;
+    ProxyManager proxyManager;
+    SystemProxyManager manager(proxyManager, helper, std::make_shared<ManualProxyService>(),
+                               Platform::Scheduler::standard());
+    EXPECT_TRUE(waitUntil([&] { return manager.proxyHost() == address; }))
+        << manager.proxyHost().toStdString();
+    PhysicalDeviceGuideModel::Sources sources{[this] { return proxy.ca; }, [] { return false; },
+                                              [&manager] { return manager.proxyHost(); },
+                                              [] { return quint16(9090); }};
+    IOSPhysicalDeviceSetupGuideView iPhone(
+        new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::iPhone, sources, events, dialogs));
+    AndroidPhysicalDeviceSetupGuideView android(
+        new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::android, sources, events, dialogs));
+    iPhone.show();
+    android.show();
+    EXPECT_EQ(child<CopyableRow>(&iPhone, "serverRow")->value(), address);
+    EXPECT_EQ(child<CopyableRow>(&android, "serverRow")->value(), address);
 }

@@ -1,4 +1,5 @@
 #include "Certificates/LanHost.h"
+#include "Platform/NetworkInterfaces.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,14 @@ InterfaceAddress up(const char* name, const char* address) {
 
 struct LanHostTest : ::testing::Test {
     void use(std::vector<InterfaceAddress> list) {
-        LanHost::setInterfaceList([list] { return list; });
+        Platform::setInterfaceList([list] { return list; });
     }
-    void TearDown() override { LanHost::setInterfaceList({}); }
+    void TearDown() override { Platform::setInterfaceList({}); }
 };
 
 } // namespace
 
-TEST_F(LanHostTest, FirstLanAddressSkipsWhatAPhoneCannotReach) {
+TEST_F(LanHostTest, ThePrimaryAddressSkipsWhatAPhoneCannotReach) {
     const InterfaceAddress loopback{"lo", "127.0.0.1", true, true};
     const InterfaceAddress down{"en1", "192.168.7.7", false, false};
     struct Case {
@@ -41,7 +42,7 @@ TEST_F(LanHostTest, FirstLanAddressSkipsWhatAPhoneCannotReach) {
     };
     for (const Case& c : cases) {
         use(c.list);
-        EXPECT_EQ(firstLanIPv4Address(), c.expected) << c.name;
+        EXPECT_EQ(Platform::primaryAddress(), c.expected) << c.name;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainToolbar.h"
 #include "Onboarding/Views/OnboardingChoiceScreen.h"
+#include "Platform/NetworkInterfaces.h"
 #include "Onboarding/Views/ProxyOnboardingView.h"
 #include "RewriteBlock/Views/BlockRuleEditView.h"
 #include "RewriteBlock/Views/RewriteRuleEditView.h"
@@ -97,6 +98,12 @@ TEST_F(MainWindowViewsTest, TheProxyAddressStaysAtTheToolbarsCentreInEveryView) 
 }
 
 TEST_F(MainWindowViewsTest, ProxyStatusItemShowsTheListeningAddress) {
+    // A Linux machine's wired interface, found again at each start.
+    Platform::setInterfaceList([] {
+        return std::vector<Platform::InterfaceAddress>{{"lo", "127.0.0.1", true, true},
+                                                       {"eth0", "10.20.30.40", true, false}};
+    });
+    auto restore = qScopeGuard([] { Platform::setInterfaceList({}); });
     MainToolbar& toolbar = *build().toolbar();
     EXPECT_EQ(toolbar.addressText(), "Not listening");
     EXPECT_EQ(toolbar.startStopButton()->toolTip(), "Start capturing traffic");
@@ -105,14 +112,21 @@ TEST_F(MainWindowViewsTest, ProxyStatusItemShowsTheListeningAddress) {
     toolbar.startStopButton()->click();
     ASSERT_TRUE(
         waitUntil([&] { return proxy().isRunning() && !proxy().isStarting(); }));
-    const QString host = cachedLocalIPv4Address().value_or(QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(toolbar.addressText(), host + ":9090");
+    EXPECT_EQ(toolbar.addressText(), "10.20.30.40:9090");
     EXPECT_EQ(toolbar.startStopButton()->toolTip(), "Stop capturing traffic");
 
     toolbar.startStopButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !proxy().isRunning(); }));
     EXPECT_EQ(toolbar.addressText(), "Not listening");
     EXPECT_EQ(FakeCore::instance().callCount("ostrevo_stop"), 1u);
+
+    // Unplugged meanwhile: the next start has only this machine's own address.
+    Platform::setInterfaceList([] {
+        return std::vector<Platform::InterfaceAddress>{{"lo", "127.0.0.1", true, true}};
+    });
+    toolbar.startStopButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return proxy().isRunning() && !proxy().isStarting(); }));
+    EXPECT_EQ(toolbar.addressText(), "127.0.0.1:9090");
 }
 
 TEST_F(MainWindowViewsTest, FilterMenuAndErrorsToggleShareOneValue) {
