@@ -2,6 +2,7 @@
 
 #include "App/AppServices.h"
 #include "Breakpoints/BreakpointBridge.h"
+#include "Certificates/FirefoxProfiles.h"
 #include "Certificates/LinuxTrustStore.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "Mapping/MapLocalManager.h"
@@ -62,7 +63,9 @@ void installPlatformServices(AppServices& services) {
         // The helper pkexec runs as root is the one `sudo make install-helper` put under the system prefix,
         // never the copy beside the app, which the user can write.
         services.setCaTrustStore(std::make_shared<LinuxTrustStore>(
-            QDir::homePath(), find("certutil"), find("pkexec"), QStringLiteral(OSTREVO_PRIVILEGED_HELPER),
+            QDir::homePath(),
+            FirefoxProfiles::configHome(QDir::homePath(), qEnvironmentVariable("XDG_CONFIG_HOME")),
+            find("certutil"), find("pkexec"), QStringLiteral(OSTREVO_PRIVILEGED_HELPER),
             Platform::applicationSupportFile(QStringLiteral("Certificate"))));
     }
 }

@@ -4,9 +4,18 @@
 #include <QFile>
 #include <QFileInfo>
 
-QStringList FirefoxProfiles::rootsUnder(const QString& home) {
+QString FirefoxProfiles::configHome(const QString& home, const QString& xdgConfigHome) {
+    // A relative XDG_CONFIG_HOME is invalid and ignored, as Firefox and the XDG rules do.
+    if (!xdgConfigHome.isEmpty() && QDir::isAbsolutePath(xdgConfigHome)) {
+        return QDir::cleanPath(xdgConfigHome);
+    }
+    return QDir(home).filePath(QStringLiteral(".config"));
+}
+
+QStringList FirefoxProfiles::rootsUnder(const QString& home, const QString& configHome) {
     const QDir dir(home);
-    return {dir.filePath(QStringLiteral(".mozilla/firefox")), dir.filePath(QStringLiteral(".config/mozilla/firefox")),
+    return {dir.filePath(QStringLiteral(".mozilla/firefox")),
+            QDir(configHome).filePath(QStringLiteral("mozilla/firefox")),
             dir.filePath(QStringLiteral("snap/firefox/common/.mozilla/firefox")),
             dir.filePath(QStringLiteral(".var/app/org.mozilla.firefox/.mozilla/firefox")),
             dir.filePath(QStringLiteral(".var/app/org.mozilla.firefox/config/mozilla/firefox"))};
@@ -53,10 +62,10 @@ QStringList FirefoxProfiles::listedIn(const QString& iniPath) {
     return out;
 }
 
-QStringList FirefoxProfiles::folders(const QString& home) {
+QStringList FirefoxProfiles::folders(const QString& home, const QString& configHome) {
     QStringList out;
     QStringList seen;
-    for (const QString& root : rootsUnder(home)) {
+    for (const QString& root : rootsUnder(home, configHome)) {
         const QDir dir(root);
         QStringList candidates = listedIn(dir.filePath(QStringLiteral("profiles.ini")));
         // A profile folder with a database that no list names yet (copied in, or the list was lost).

@@ -68,17 +68,19 @@ QString trustedByText(const QStringList& databases, const QString& home, bool sy
 
 } // namespace
 
-LinuxTrustStore::LinuxTrustStore(QString home, QString certutil, QString pkexec, QString helper,
-                                 QString revealFolder, Platform::RootOnlyFile helperCheck)
-    : home_(std::move(home)), certutil_(std::move(certutil)), pkexec_(std::move(pkexec)), helper_(std::move(helper)),
-      revealFolder_(std::move(revealFolder)), helperCheck_(std::move(helperCheck)) {}
+LinuxTrustStore::LinuxTrustStore(QString home, QString configHome, QString certutil, QString pkexec,
+                                 QString helper, QString revealFolder, Platform::RootOnlyFile helperCheck)
+    : home_(std::move(home)), configHome_(std::move(configHome)), certutil_(std::move(certutil)),
+      pkexec_(std::move(pkexec)), helper_(std::move(helper)), revealFolder_(std::move(revealFolder)),
+      helperCheck_(std::move(helperCheck)) {}
 
 QString LinuxTrustStore::nickname(const QString& sha256) {
     return QString::fromLatin1(CaTrust::caCommonName) + QLatin1Char(' ') + sha256.left(16);
 }
 
 QStringList LinuxTrustStore::databases() const {
-    return QStringList{QDir(home_).filePath(QStringLiteral(".pki/nssdb"))} + FirefoxProfiles::folders(home_);
+    return QStringList{QDir(home_).filePath(QStringLiteral(".pki/nssdb"))} +
+           FirefoxProfiles::folders(home_, configHome_);
 }
 
 QString LinuxTrustStore::databaseFailure(const QString& folder, const QString& toolError) {

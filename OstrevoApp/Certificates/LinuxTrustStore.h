@@ -23,10 +23,10 @@ public:
         "administrator can change it. To install it, run \"sudo make install-helper\" in the Ostrevo source "
         "folder, then try again.";
 
-    // Any tool path may be empty when the tool is missing. helperCheck decides whether the helper may run as
-    // root.
-    LinuxTrustStore(QString home, QString certutil, QString pkexec, QString helper, QString revealFolder,
-                    Platform::RootOnlyFile helperCheck = Platform::RootOnlyFile());
+    // configHome is the user's configuration folder (FirefoxProfiles::configHome). Any tool path may be empty
+    // when the tool is missing. helperCheck decides whether the helper may run as root.
+    LinuxTrustStore(QString home, QString configHome, QString certutil, QString pkexec, QString helper,
+                    QString revealFolder, Platform::RootOnlyFile helperCheck = Platform::RootOnlyFile());
 
     // ~/.pki/nssdb first, then every Firefox profile (FirefoxProfiles), with or without its database yet.
     QStringList databases() const;
@@ -57,6 +57,7 @@ private:
     HelperRun runHelper(const QStringList& arguments);
 
     QString home_;
+    QString configHome_;
     QString certutil_;
     QString pkexec_;
     QString helper_;

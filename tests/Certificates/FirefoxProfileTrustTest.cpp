@@ -94,6 +94,8 @@ struct Layout {
     QStringList created;
     // What the guide says was done.
     QString trustedBy;
+    // XDG_CONFIG_HOME, relative to HOME.
+    QString configHome = ".config";
 };
 
 class FirefoxProfileTrustTest : public ::testing::Test {
@@ -155,6 +157,23 @@ TEST_F(FirefoxProfileTrustTest, InstallAndResetReachEveryProfileFirefoxLists) {
          {},
          "Trusted by " + chromium + "."},
         {"no Firefox at all", {}, {}, {}, "Trusted by " + chromium + "."},
+        {"a fresh profile under a custom XDG_CONFIG_HOME",
+         {{"settings/mozilla/firefox/profiles.ini", profilesIni("x7.default-release", true)},
+          {"settings/mozilla/firefox/x7.default-release/", {}}},
+         {"settings/mozilla/firefox/x7.default-release"},
+         {"settings/mozilla/firefox/x7.default-release"},
+         "Trusted by " + chromium + QString::fromUtf8(" and Firefox (profile \u201Cx7.default-release\u201D)."),
+         "settings"},
+        {"the classic folder beside a custom XDG_CONFIG_HOME",
+         {{".mozilla/firefox/profiles.ini", profilesIni("c8.default-esr", true)},
+          {".mozilla/firefox/c8.default-esr/cert9.db", "nss"},
+          {"settings/mozilla/firefox/profiles.ini", profilesIni("x8.default-release", true)},
+          {"settings/mozilla/firefox/x8.default-release/cert9.db", "nss"}},
+         {".mozilla/firefox/c8.default-esr", "settings/mozilla/firefox/x8.default-release"},
+         {},
+         "Trusted by " + chromium +
+             QString::fromUtf8(" and Firefox (profiles \u201Cc8.default-esr\u201D, \u201Cx8.default-release\u201D)."),
+         "settings"},
     };
     for (const Layout& layout : layouts) {
         SCOPED_TRACE(layout.name);
@@ -181,7 +200,8 @@ TEST_F(FirefoxProfileTrustTest, InstallAndResetReachEveryProfileFirefoxLists) {
             created << home.filePath(folder);
         }
 
-        LinuxTrustStore store(home.path(), "/usr/bin/certutil", {}, {}, home.filePath("reveal"));
+        LinuxTrustStore store(home.path(), home.filePath(layout.configHome), "/usr/bin/certutil", {}, {},
+                              home.filePath("reveal"));
         const CaTrustResult installed = store.install(ca, home.path());
         EXPECT_EQ(installed.status, CaTrustResult::Status::installed) << installed.message.toStdString();
         EXPECT_EQ(installed.message, layout.trustedBy + note);
@@ -199,6 +219,21 @@ TEST_F(FirefoxProfileTrustTest, InstallAndResetReachEveryProfileFirefoxLists) {
         EXPECT_EQ(certutil.holding(), QStringList());
         EXPECT_FALSE(store.contains(sha));
         runner->setAnswer({});
+    }
+}
+
+TEST(FirefoxProfiles, TheConfigurationFolderIsTakenAsFirefoxTakesIt) {
+    const struct {
+        const char* xdgConfigHome;
+        const char* expected;
+    } cases[] = {
+        {"", "/home/u/.config"},
+        {"/srv/u/settings", "/srv/u/settings"},
+        {"/srv/u/settings/", "/srv/u/settings"},
+        {"settings", "/home/u/.config"}, // relative: not a valid value, so the default
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FirefoxProfiles::configHome("/home/u", c.xdgConfigHome), c.expected) << c.xdgConfigHome;
     }
 }
 

@@ -72,7 +72,8 @@ protected:
     LinuxTrustStore store(const QString& pkexecPath, const QString& certutilPath = {},
                           const QString& helper = QStringLiteral(OSTREVO_HELPER_PATH),
                           Platform::RootOnlyFile helperCheck = installedByRoot()) {
-        return LinuxTrustStore(home.path(), certutilPath.isEmpty() ? certutil : certutilPath, pkexecPath, helper,
+        return LinuxTrustStore(home.path(), home.filePath(".config"),
+                               certutilPath.isEmpty() ? certutil : certutilPath, pkexecPath, helper,
                                home.filePath("reveal"), std::move(helperCheck));
     }
     QString trustOf(const QString& database) {

@@ -245,8 +245,8 @@ TEST_F(SslInterceptionEndToEnd, ChromiumLoadsTheInterceptedOriginAfterInstallAnd
     ASSERT_TRUE(rules.syncRulesToCore());
 
     TempFolder home;
-    auto store = std::make_shared<LinuxTrustStore>(home.path(), certutil, QString(), QString(),
-                                                   home.filePath("certificate"));
+    auto store = std::make_shared<LinuxTrustStore>(home.path(), home.filePath(".config"), certutil, QString(),
+                                                   QString(), home.filePath("certificate"));
     // The guide's Install & Trust.
     FakeFileDialogs dialogs;
     auto* model = new MacCertificateGuideModel([this] { return proxy_.caCertificate(); }, store, dialogs);
