@@ -3,6 +3,7 @@
 # its own (the machine's settings are never touched), left until the desktop's proxy points at it, then sent
 # SIGTERM; the time from the signal until the process is gone is printed for each run, then the median.
 #   bench/desktop-quit-time.sh build/OstrevoApp/ostrevo [runs]
+# Offscreen unless QT_QPA_PLATFORM says otherwise (xvfb-run -a env QT_QPA_PLATFORM=xcb bench/...).
 set -euo pipefail
 app=$(realpath "$1")
 runs=${2:-7}
@@ -13,7 +14,7 @@ if [ -z "${OSTREVO_QUIT_BENCH_INNER:-}" ]; then
     chmod 700 "$home/runtime"
     export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
     export XDG_RUNTIME_DIR="$home/runtime" XDG_CURRENT_DESKTOP=GNOME GSETTINGS_BACKEND=dconf
-    export QT_QPA_PLATFORM=offscreen OSTREVO_DATA_DIR="$home/data" OSTREVO_PORT=0 OSTREVO_QUIT_BENCH_INNER=1
+    export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} OSTREVO_DATA_DIR="$home/data" OSTREVO_PORT=0 OSTREVO_QUIT_BENCH_INNER=1
     exec dbus-run-session -- "$0" "$@"
 fi
 
