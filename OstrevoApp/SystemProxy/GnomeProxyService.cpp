@@ -10,7 +10,7 @@ namespace {
 
 using Platform::Json::json;
 
-const QString proxySchema = QLatin1String(GnomeProxyService::proxySchema);
+const QString baseSchema = QLatin1String(GnomeProxyService::proxySchema);
 const QString httpSchema = QStringLiteral("org.gnome.system.proxy.http");
 const QString httpsSchema = QStringLiteral("org.gnome.system.proxy.https");
 
@@ -38,10 +38,10 @@ const QList<GnomeProxyService::Setting>& GnomeProxyService::keptSettings() {
         {QStringLiteral("org.gnome.system.proxy.ftp"), QStringLiteral("port")},
         {QStringLiteral("org.gnome.system.proxy.socks"), QStringLiteral("host")},
         {QStringLiteral("org.gnome.system.proxy.socks"), QStringLiteral("port")},
-        {proxySchema, QStringLiteral("use-same-proxy")},
-        {proxySchema, QStringLiteral("ignore-hosts")},
-        {proxySchema, QStringLiteral("autoconfig-url")},
-        {proxySchema, QStringLiteral("mode")},
+        {baseSchema, QStringLiteral("use-same-proxy")},
+        {baseSchema, QStringLiteral("ignore-hosts")},
+        {baseSchema, QStringLiteral("autoconfig-url")},
+        {baseSchema, QStringLiteral("mode")},
     };
     return settings;
 }
@@ -50,7 +50,7 @@ const QList<GnomeProxyService::Setting>& GnomeProxyService::changedSettings() {
     static const QList<Setting> settings{
         {httpSchema, QStringLiteral("host")},  {httpSchema, QStringLiteral("port")},
         {httpsSchema, QStringLiteral("host")}, {httpsSchema, QStringLiteral("port")},
-        {proxySchema, QStringLiteral("mode")},
+        {baseSchema, QStringLiteral("mode")},
     };
     return settings;
 }
@@ -67,7 +67,7 @@ std::optional<QString> GnomeProxyService::get(const QString& schema, const QStri
 }
 
 bool GnomeProxyService::pointsAt(const QString& host, const QString& port) {
-    return get(proxySchema, QStringLiteral("mode")) == QLatin1String("'manual'") &&
+    return get(baseSchema, QStringLiteral("mode")) == QLatin1String("'manual'") &&
            get(httpSchema, QStringLiteral("host")) == quoted(host) &&
            get(httpSchema, QStringLiteral("port")) == port &&
            get(httpsSchema, QStringLiteral("host")) == quoted(host) &&
@@ -120,7 +120,7 @@ SystemProxyResult GnomeProxyService::enable(const QString& host, const QString& 
                                     {httpSchema, QStringLiteral("port"), port},
                                     {httpsSchema, QStringLiteral("host"), quoted(host)},
                                     {httpsSchema, QStringLiteral("port"), port},
-                                    {proxySchema, QStringLiteral("mode"), QStringLiteral("'manual'")}},
+                                    {baseSchema, QStringLiteral("mode"), QStringLiteral("'manual'")}},
                                    &error);
     if (verify(host, port)) {
         logLine(QStringLiteral("[SystemProxy] ✅ Proxy enabled and verified (GNOME settings)"));
@@ -137,7 +137,7 @@ bool GnomeProxyService::turnOffOurs() {
                   QLatin1String(SystemProxyManager::proxyPort))) {
         return true;
     }
-    return settings_->set({{proxySchema, QStringLiteral("mode"), QStringLiteral("'none'")}}, nullptr);
+    return settings_->set({{baseSchema, QStringLiteral("mode"), QStringLiteral("'none'")}}, nullptr);
 }
 
 bool GnomeProxyService::restore(const QString&) {
