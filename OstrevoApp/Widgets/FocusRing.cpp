@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -22,29 +23,20 @@ FocusRing::FocusRing(QWidget* window) : QWidget(window) {
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     hide();
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { follow(now); });
-    follow(QApplication::focusWidget());
+    // Focus that leaves for nothing or another window takes the ring away; where it lands decides the
+    // FocusIn below.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!now || !parentWidget()->isAncestorOf(now)) {
+            follow(nullptr);
+        }
+    });
+    qApp->installEventFilter(this);
 }
 
 void FocusRing::follow(QWidget* widget) {
     QWidget* window = parentWidget();
     const bool inWindow = widget && widget != window && window->isAncestorOf(widget) && widget != this;
-    for (const QPointer<QWidget>& w : std::as_const(watched_)) {
-        if (w) {
-            w->removeEventFilter(this);
-        }
-    }
-    watched_.clear();
     target_ = inWindow ? widget : nullptr;
-    if (!target_) {
-        hide();
-        return;
-    }
-    // A control moves with every ancestor that scrolls or is laid out anew.
-    for (QWidget* w = target_; w && w != window; w = w->parentWidget()) {
-        w->installEventFilter(this);
-        watched_.append(w);
-    }
     place();
 }
 
@@ -60,13 +52,30 @@ void FocusRing::place() {
 }
 
 bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+        // As browsers do: a ring for focus the keyboard moved, none for a click or a window coming forward.
+        switch (static_cast<QFocusEvent*>(event)->reason()) {
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::ShortcutFocusReason:
+            follow(static_cast<QWidget*>(watched));
+            break;
+        default:
+            follow(nullptr);
+            break;
+        }
+        return false;
+    }
     switch (event->type()) {
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::Hide:
     case QEvent::ZOrderChange:
-        if (watched != this) {
+        // The application's filter sees every widget's moves; only the control's and its ancestors' count.
+        if (watched != this && target_ &&
+            (watched == target_ ||
+             watched->isWidgetType() && static_cast<QWidget*>(watched)->isAncestorOf(target_))) {
             place();
         }
         break;

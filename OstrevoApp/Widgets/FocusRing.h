@@ -4,9 +4,10 @@
 #include <QPointer>
 #include <QWidget>
 
-// A ring around whichever control of a window has keyboard focus, so a user who moves with Tab sees where
-// they are. One overlay serves every control, the custom-painted buttons of the rail and toolbar as much as
-// the platform's own; it lies over the control, takes no clicks, and is clipped to what shows of it.
+// A ring around the control of a window that the keyboard moved the focus to, so a user who moves with Tab
+// sees where they are. One overlay serves every control, the custom-painted buttons of the rail and toolbar
+// as much as the platform's own; it lies over the control, takes no clicks, and is clipped to what shows of
+// it.
 class FocusRing : public QWidget {
     Q_OBJECT
 
@@ -18,7 +19,7 @@ public:
     static FocusRing* install(QWidget* window);
     static FocusRing* of(const QWidget* window);
 
-    // The control the ring is drawn around; null while the focus is elsewhere.
+    // The control the ring is drawn around; null while the focus is elsewhere or came by a click.
     QWidget* target() const { return target_; }
 
 protected:
@@ -31,5 +32,4 @@ private:
     void place();
 
     QPointer<QWidget> target_;
-    QList<QPointer<QWidget>> watched_;
 };
