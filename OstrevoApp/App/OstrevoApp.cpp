@@ -48,7 +48,8 @@ OstrevoApp::OstrevoApp(std::unique_ptr<AppServices> made, QObject* parent)
         services.navigation().setSelectedTab(1);
         services.setupMenu().setPendingPresentSystemProxy(true);
     });
-    ruleWiring_ = wireRuleServices({proxy, services.interception(), services.breakpoints(), services.mapLocal()});
+    ruleWiring_ =
+        wireRuleServices({proxy, services.interception(), services.breakpoints(), services.mapLocal()});
     ruleWiring_ << startUpstreamProxyWithCore(proxy, [&services] { services.upstreamProxy(); });
     // Made now, so origins signed by the user's own authorities verify from the first request on.
     services.customCertificates();
@@ -73,7 +74,9 @@ OstrevoApp::OstrevoApp(std::unique_ptr<AppServices> made, QObject* parent)
         }));
     services.setDialogParentWindow(window_);
     window_->contentView()->toolbar()->trafficFilesMenu()->setSessionLibraryHandler(
-        [&services](const QByteArray& bytes, const QString& name) { services.sessions().addSession(bytes, name); });
+        [&services](const QByteArray& bytes, const QString& name) {
+            services.sessions().addSession(bytes, name);
+        });
     connect(window_, &MainWindow::closeRequested, this, &OstrevoApp::quit);
     buildMenus();
 
@@ -209,6 +212,11 @@ void OstrevoApp::buildMenus() {
 
     QMenu* app = bar->addMenu(QStringLiteral("Quenloft"));
     app->addAction(QStringLiteral("About Quenloft")); // deliberately does nothing
+    app->addSeparator();
+    // The desktop's usual way into preferences; the workspace is otherwise reached only from a sheet.
+    QAction* settingsAction = app->addAction(QStringLiteral("Settings\u2026"));
+    settingsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(settingsAction, &QAction::triggered, this, [this] { services_->navigation().setSelectedTab(1); });
     app->addSeparator();
     QAction* quitAction = app->addAction(QStringLiteral("Quit"));
     quitAction->setShortcut(QKeySequence::Quit);

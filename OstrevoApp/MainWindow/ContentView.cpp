@@ -3,6 +3,7 @@
 #include "Breakpoints/Views/BreakpointInWindowOverlay.h"
 #include "Breakpoints/Views/BreakpointView.h"
 #include "Certificates/SetupMenuCoordinator.h"
+#include "Inspector/Views/TrafficDetailViewInline.h"
 #include "MainWindow/MainToolbar.h"
 #include "Navigation/NavigationManager.h"
 #include "Navigation/SheetHost.h"
@@ -15,8 +16,10 @@
 #include "TrafficList/ProxyStatusBar.h"
 #include "TrafficList/TrafficListView.h"
 #include "Widgets/CurrentPageStack.h"
+#include "Widgets/FocusAreaOrder.h"
 #include "Widgets/ToastLabel.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
@@ -25,6 +28,7 @@
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -128,6 +132,30 @@ ContentView::ContentView(const MainWindowServices& services, QWidget* parent)
 }
 
 ContentView::~ContentView() = default;
+
+bool ContentView::focusNextPrevChild(bool next) {
+    if (workspace_->currentWidget() != trafficWorkspace_ || (overlay_ && overlay_->isVisible())) {
+        return QWidget::focusNextPrevChild(next);
+    }
+    const QList<QWidget*> areas{trafficList_->railArea(),
+                                trafficList_->sectionPanelArea(),
+                                static_cast<QWidget*>(toolbar_),
+                                static_cast<QWidget*>(trafficList_),
+                                static_cast<QWidget*>(trafficList_->inspector()),
+                                onboardingPane_};
+    const QList<QWidget*> stops = FocusAreaOrder::stops(this, areas);
+    if (QWidget* to = FocusAreaOrder::step(stops, QApplication::focusWidget(), next)) {
+        to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        // A stop below the fold of its scroller (the rail on a short window) is scrolled into view.
+        for (QWidget* w = to->parentWidget(); w && w != this; w = w->parentWidget()) {
+            if (auto* scroller = qobject_cast<QScrollArea*>(w)) {
+                scroller->ensureWidgetVisible(to, 0, 0);
+            }
+        }
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
+}
 
 BreakpointInWindowOverlay* ContentView::breakpointOverlay() const {
     return overlay_;

@@ -58,6 +58,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // In the traffic workspace Tab goes rail, sidebar, toolbar, list, inspector and round again.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void refreshWorkspace();

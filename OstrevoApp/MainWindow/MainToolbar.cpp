@@ -10,6 +10,7 @@
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/Table/TrafficTableCells.h"
 #include "Widgets/MonospaceFont.h"
+#include "Widgets/ReturnClicks.h"
 #include "Widgets/SymbolIcons.h"
 #include "Widgets/ToolbarStyles.h"
 
@@ -53,7 +54,8 @@ MainToolbar::MainToolbar(TrafficListViewModel* viewModel, const MainToolbarServi
     startStop_ = new QToolButton(statusItem_);
     startStop_->setObjectName(QStringLiteral("startStopButton"));
     startStop_->setAutoRaise(true);
-    startStop_->setFocusPolicy(Qt::NoFocus);
+    startStop_->setFocusPolicy(Qt::TabFocus);
+    clickOnReturn(startStop_);
     startStop_->setIconSize(QSize(16, 16));
     statusLayout->addWidget(dot_);
     statusLayout->addWidget(address_);

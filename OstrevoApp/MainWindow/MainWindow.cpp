@@ -1,6 +1,7 @@
 #include "MainWindow/MainWindow.h"
 
 #include "MainWindow/ContentView.h"
+#include "Widgets/FocusRing.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -11,6 +12,7 @@ MainWindow::MainWindow(const MainWindowServices& services, QWidget* parent) : QM
     setWindowTitle(QStringLiteral("Quenloft"));
     content_ = new ContentView(services, this);
     setCentralWidget(content_);
+    FocusRing::install(this);
     QSize size(1600, 1000);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         size = size.boundedTo(screen->availableGeometry().size());

@@ -2,8 +2,9 @@
 
 #include "Platform/FileDialogs.h"
 #include "Platform/MainThread.h"
-#include "TrafficFiles/TrafficFilesService.h"
 #include "TrafficFiles/HarDiffReport.h"
+#include "TrafficFiles/TrafficFilesService.h"
+#include "Widgets/ReturnClicks.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QDateTime>
@@ -62,7 +63,8 @@ QToolButton* TrafficFilesMenu::createToolButton(QWidget* parent) {
                                       : QIcon::fromTheme(QStringLiteral("view-sort-ascending")));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
+    clickOnReturn(button);
     QFont font = button->font();
     font.setPointSize(13);
     font.setWeight(QFont::Normal);
@@ -213,16 +215,16 @@ void TrafficFilesMenu::replayTrafficFile() {
         }
         ++self->runningReplays_;
         self->service_->replayEntries(*bytes, replayMaxEntries, replayTimeoutSeconds,
-                                           [self](int executed, int succeeded) {
-                                               if (!self) {
-                                                   return;
-                                               }
-                                               --self->runningReplays_;
-                                               if (self->button_ && self->runningReplays_ == 0) {
-                                                   self->button_->setText(kButtonText);
-                                               }
-                                               self->showReplaySummary(executed, succeeded);
-                                           });
+                                      [self](int executed, int succeeded) {
+                                          if (!self) {
+                                              return;
+                                          }
+                                          --self->runningReplays_;
+                                          if (self->button_ && self->runningReplays_ == 0) {
+                                              self->button_->setText(kButtonText);
+                                          }
+                                          self->showReplaySummary(executed, succeeded);
+                                      });
     });
 }
 

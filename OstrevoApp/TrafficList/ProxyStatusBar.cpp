@@ -24,10 +24,13 @@ ProxyStatusBar::ProxyStatusBar(TrafficListViewModel* viewModel, bool isInTraffic
     auto* settingsLayout = new QHBoxLayout(settingsRow_);
     settingsLayout->setContentsMargins(16, 12, 16, 10);
     settingsLayout->setSpacing(12);
-    auto* trafficButton = new PillButton(QStringLiteral("Traffic"), PillButtonStyle::Role::plain, settingsRow_);
+    auto* trafficButton =
+        new PillButton(QStringLiteral("Traffic"), PillButtonStyle::Role::plain, settingsRow_);
     trafficButton->setSymbol(QStringLiteral("arrow.backward.circle.fill"));
     trafficButton_ = trafficButton;
     trafficButton_->setToolTip(Platform::platformText(QStringLiteral("Return to traffic list (\u23181)")));
+    // The key its help text names; a hidden button's shortcut is inactive, so it acts only in settings.
+    trafficButton_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
     settingsLayout->addWidget(trafficButton_);
     settingsLayout->addSpacing(16);
     auto* title = new QLabel(QStringLiteral("Settings"), settingsRow_);

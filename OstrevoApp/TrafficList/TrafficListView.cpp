@@ -500,3 +500,11 @@ void TrafficListView::refreshEditor() {
 QDialog* TrafficListView::openSheet() const {
     return sheet_;
 }
+
+QWidget* TrafficListView::railArea() const {
+    return static_cast<PinnedPatternsSidebar*>(sidebar_)->rail();
+}
+
+QWidget* TrafficListView::sectionPanelArea() const {
+    return static_cast<PinnedPatternsSidebar*>(sidebar_)->sectionPanel();
+}

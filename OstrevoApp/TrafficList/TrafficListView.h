@@ -54,6 +54,9 @@ public:
     TrafficListTableView* table() const { return table_; }
     ProxyStatusBar* statusBar() const { return statusBar_; }
     QWidget* sidebar() const { return sidebar_; }
+    // The sidebar's two parts, for the window's keyboard order: the rail, and the panel beside it.
+    QWidget* railArea() const;
+    QWidget* sectionPanelArea() const;
     TrafficDetailViewInline* inspector() const { return inspector_; }
     // The widget the main column shows now (a section panel, or the traffic pane).
     QWidget* currentMainContent() const;

@@ -1,5 +1,6 @@
 #include "Widgets/RailPanelHeader.h"
 
+#include "Platform/NumberText.h"
 #include "Widgets/CrossFade.h"
 #include "Widgets/PillButton.h"
 #include "Widgets/RulePalette.h"
@@ -76,9 +77,9 @@ RailPanelHeader::RailPanelHeader(const Looks& looks, QWidget* parent) : QWidget(
 }
 
 QString RailPanelHeader::countsText(qsizetype ruleCount, qsizetype activeCount, const QString& noun) {
-    return QString::number(ruleCount) + QLatin1Char(' ') + noun +
+    return Platform::countText(ruleCount) + QLatin1Char(' ') + noun +
            (ruleCount == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(", ") +
-           QString::number(activeCount) + QStringLiteral(" active");
+           Platform::countText(activeCount) + QStringLiteral(" active");
 }
 
 void RailPanelHeader::setCounts(qsizetype ruleCount, qsizetype activeCount) {

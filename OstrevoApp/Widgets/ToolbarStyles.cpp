@@ -1,5 +1,6 @@
 #include "Widgets/ToolbarStyles.h"
 
+#include "Widgets/ReturnClicks.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QPainter>
@@ -7,7 +8,8 @@
 
 ToolbarIconTextButton::ToolbarIconTextButton(QWidget* parent) : QToolButton(parent) {
     setAutoRaise(true);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
+    clickOnReturn(this);
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setIconSize(QSize(16, 16));
     setCursor(Qt::ArrowCursor);
@@ -30,7 +32,8 @@ void ToolbarIconTextButton::setLabel(const QString& systemImage, const QString& 
 }
 
 ToolbarPillButton::ToolbarPillButton(QWidget* parent) : QPushButton(parent) {
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
+    clickOnReturn(this);
     setCursor(Qt::PointingHandCursor);
     QFont f = font();
     f.setPixelSize(13);

@@ -6,8 +6,8 @@
 #include "App/AppServices.h"
 #include "App/FileOpenRouting.h"
 #include "App/OstrevoApp.h"
-#include "MainWindow/MainWindow.h"
 #include "Certificates/SetupMenuCoordinator.h"
+#include "MainWindow/MainWindow.h"
 #include "Platform/FileDialogs.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/Scheduler.h"
@@ -170,7 +170,8 @@ TEST(AppTermination, ASlowRestoreHidesTheWindowsAtTheLimitAndEndsWhenTheSettings
         delegate.setTerminationLimitMs(100);
         delegate.setRestoreLimitMs(restoreEnds ? 600000 : 400);
         std::function<void()> finishRestore;
-        delegate.setDisableSystemProxy([&](const QString&, std::function<void()> done) { finishRestore = done; });
+        delegate.setDisableSystemProxy(
+            [&](const QString&, std::function<void()> done) { finishRestore = done; });
         int limitsPassed = 0;
         QObject::connect(&delegate, &AppDelegate::terminationLimitPassed, [&] { ++limitsPassed; });
         int replies = 0;
@@ -234,6 +235,13 @@ TEST(OstrevoAppShell, MenusDriveNavigation) {
 
     app.menuAction("Tools", QStringLiteral("Map Remote\u2026"))->trigger();
     EXPECT_TRUE(navigation.isMapRemotePresented());
+
+    QAction* settings = app.menuAction("Quenloft", QStringLiteral("Settings\u2026"));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->trigger();
+    EXPECT_EQ(navigation.selectedTab(), 1);
+    navigation.setSelectedTab(0);
 
     QAction* about = app.menuAction("Quenloft", "About Quenloft");
     ASSERT_NE(about, nullptr);

@@ -9,6 +9,7 @@
 #include "Onboarding/Views/OnboardingChoiceScreen.h"
 #include "Platform/NetworkInterfaces.h"
 #include "Onboarding/Views/ProxyOnboardingView.h"
+#include "Platform/PlatformTexts.h"
 #include "RewriteBlock/Views/BlockRuleEditView.h"
 #include "RewriteBlock/Views/RewriteRuleEditView.h"
 #include "Scripts/Views/ScriptsMainPanelView.h"
@@ -381,6 +382,13 @@ TEST_F(MainWindowViewsTest, WorkspaceSwitchesHideTheSearchAndShowSettings) {
     auto* back = qobject_cast<PillButton*>(view.settingsStatusBar()->trafficButton());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->buttonStyle().role, PillButtonStyle::Role::plain);
+    // The key the help text names takes the user back.
+    EXPECT_EQ(back->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_1));
+    Platform::setTextFlavor(Platform::TextFlavor::linuxDesktop);
+    const QString linuxHelp = Platform::platformText(QStringLiteral("Return to traffic list (\u23181)"));
+    Platform::setTextFlavor(Platform::TextFlavor::macOS);
+    EXPECT_TRUE(linuxHelp.contains(back->shortcut().toString(QKeySequence::NativeText)))
+        << linuxHelp.toStdString();
     view.settingsStatusBar()->trafficButton()->click();
     EXPECT_EQ(navigation.selectedTab(), 0);
     EXPECT_EQ(view.currentWorkspace(), view.trafficWorkspace());
@@ -476,8 +484,10 @@ TEST_F(MainWindowViewsTest, TheSidebarGrowsToShowAppNamesWholeUpToALimitAndKeeps
     setStoreEntries({withApp("a", helper)});
     ASSERT_TRUE(waitUntil([&] { return outline->model()->rowCount() == 1; }));
     EXPECT_TRUE(waitUntil([&] {
-        return shownNames() == QStringList{helper} || list.sidebar()->width() == TrafficListView::fittedSidebarLimit;
-    })) << shownNames().join(u'|').toStdString() << " in a sidebar of " << list.sidebar()->width();
+        return shownNames() == QStringList{helper} ||
+               list.sidebar()->width() == TrafficListView::fittedSidebarLimit;
+    })) << shownNames().join(u'|').toStdString()
+        << " in a sidebar of " << list.sidebar()->width();
     EXPECT_LE(list.sidebar()->width(), TrafficListView::fittedSidebarLimit);
 
     setStoreEntries({withApp("a", helper), withApp("b", endless)});
@@ -486,8 +496,9 @@ TEST_F(MainWindowViewsTest, TheSidebarGrowsToShowAppNamesWholeUpToALimitAndKeeps
     // Past the limit the long name is shortened with an ellipsis.
     const QStringList shown = shownNames();
     ASSERT_EQ(shown.size(), 2);
-    const auto cut = std::find_if(shown.begin(), shown.end(),
-                                  [](const QString& name) { return name.startsWith(QStringLiteral("com.")); });
+    const auto cut = std::find_if(shown.begin(), shown.end(), [](const QString& name) {
+        return name.startsWith(QStringLiteral("com."));
+    });
     ASSERT_NE(cut, shown.end());
     EXPECT_TRUE(cut->endsWith(QChar(0x2026))) << shown.join(u'|').toStdString();
 

@@ -1,4 +1,5 @@
 #include "BodyPreview/Views/ImagePreview.h"
+#include "Platform/NumberText.h"
 
 #include <QLabel>
 #include <QPixmap>
@@ -46,7 +47,7 @@ ImagePreview::ImagePreview(const QImage& thumbnail, const QStringList& captions,
 
 QString ImagePreview::sizeLine(qint64 bytes, const QSize& originalSize) {
     return QStringLiteral("%1 bytes \u00b7 %2\u00d7%3 px")
-        .arg(bytes)
+        .arg(Platform::countText(bytes))
         .arg(originalSize.width())
         .arg(originalSize.height());
 }

@@ -5,6 +5,7 @@
 #include "Breakpoints/Views/BreakpointRuleEditView.h"
 #include "Widgets/CrossFade.h"
 #include "Widgets/PillButton.h"
+#include "Widgets/RailPanelHeader.h"
 #include "Widgets/SheetBackdrop.h"
 
 #include <QLabel>
@@ -74,10 +75,7 @@ QString BreakpointsMainPanelView::countsText(const QList<BreakpointRule>& rules)
     }
     const auto active =
         std::count_if(rules.cbegin(), rules.cend(), [](const auto& r) { return r.isEnabled; });
-    return QStringLiteral("%1 rule%2, %3 active")
-        .arg(rules.size())
-        .arg(rules.size() == 1 ? QString() : QStringLiteral("s"))
-        .arg(active);
+    return RailPanelHeader::countsText(rules.size(), active, QStringLiteral("rule"));
 }
 
 QString BreakpointsMainPanelView::conditionsSummary(const BreakpointRule& rule) {

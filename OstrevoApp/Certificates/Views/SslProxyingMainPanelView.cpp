@@ -2,6 +2,7 @@
 
 #include "Certificates/Views/SslPatternAddSheet.h"
 #include "Certificates/Views/SslPatternRow.h"
+#include "Platform/NumberText.h"
 #include "Widgets/PillButton.h"
 #include "Widgets/SheetBackdrop.h"
 
@@ -23,7 +24,8 @@ RailPanelFrame::Looks looks() {
     // The summary wraps in a narrow window so Clear All, Add Rule and the trash button stay whole.
     looks.header.wrapsSummary = true;
     looks.empty.symbol = QStringLiteral("lock.square.stack");
-    looks.empty.tip = QStringLiteral("Tip: change mode or edit the full list in Settings \u2192 SSL proxying.");
+    looks.empty.tip =
+        QStringLiteral("Tip: change mode or edit the full list in Settings \u2192 SSL proxying.");
     looks.verticalScrollBar = Qt::ScrollBarAlwaysOn;
     return looks;
 }
@@ -73,7 +75,7 @@ SslProxyingMainPanelView::SslProxyingMainPanelView(SslMitmRulesManager& rules, Q
 }
 
 QString SslProxyingMainPanelView::headerSubtitle(int count, Mode mode) {
-    const QString n = QString::number(count);
+    const QString n = Platform::countText(count);
     return n + (count == 1 ? QStringLiteral(" pattern, ") : QStringLiteral(" patterns, ")) + n +
            (mode == Mode::includeOnly ? QStringLiteral(" active \u2014 decrypt HTTPS when host matches")
                                       : QStringLiteral(" active \u2014 TLS pass-through for matching hosts"));

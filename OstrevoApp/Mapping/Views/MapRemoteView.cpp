@@ -6,6 +6,7 @@
 #include "Platform/MainThread.h"
 #include "Widgets/PillButton.h"
 #include "Widgets/RailEmptyState.h"
+#include "Widgets/RailPanelHeader.h"
 #include "Widgets/SheetBackdrop.h"
 #include "Widgets/SymbolIcons.h"
 
@@ -162,10 +163,7 @@ void MapRemoteView::rebuild() {
     rebuilding_ = false;
     const auto active =
         std::count_if(rules.cbegin(), rules.cend(), [](const MapRemoteRule& r) { return r.enabled; });
-    countLabel_->setText(QStringLiteral("%1 rule%2, %3 active")
-                             .arg(rules.size())
-                             .arg(rules.size() == 1 ? QString() : QStringLiteral("s"))
-                             .arg(active));
+    countLabel_->setText(RailPanelHeader::countsText(rules.size(), active, QStringLiteral("rule")));
     countLabel_->setVisible(!rules.isEmpty());
     body_->setCurrentWidget(rules.isEmpty() ? emptyState_ : static_cast<QWidget*>(list_));
 }

@@ -10,13 +10,14 @@
 #include "Sidebar/PinManager.h"
 #include "Sidebar/SidebarAlerts.h"
 #include "Sidebar/Views/AllAppsOutlineDelegate.h"
-#include "Widgets/OverlayScrollBar.h"
-#include "Traffic/TrafficEntriesStore.h"
 #include "Traffic/EntryReader.h"
+#include "Traffic/TrafficEntriesStore.h"
+#include "Widgets/OverlayScrollBar.h"
 
 #include <QAbstractItemDelegate>
 #include <QHeaderView>
 #include <QMenu>
+#include <QShortcut>
 #include <QStyleOptionViewItem>
 #include <QTreeView>
 
@@ -51,7 +52,8 @@ AllSectionOutlineController::AllSectionOutlineController(const SidebarServices& 
     // Selection mirrors the app-group filter; only code selects.
     outlineView_->setSelectionMode(QAbstractItemView::NoSelection);
     outlineView_->setExpandsOnDoubleClick(false);
-    outlineView_->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab, never taken by a click.
+    outlineView_->setFocusPolicy(Qt::TabFocus);
     outlineView_->setFrameShape(QFrame::NoFrame);
     outlineView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A scroller over the rows, not beside them: host names keep the pane's whole width.
@@ -59,9 +61,18 @@ AllSectionOutlineController::AllSectionOutlineController(const SidebarServices& 
     outlineView_->setTextElideMode(Qt::ElideMiddle);
     outlineView_->viewport()->setAutoFillBackground(false);
     // The delegate draws the selected row itself; the branch column keeps no highlight of its own.
-    outlineView_->setStyleSheet(QStringLiteral("QTreeView { background: transparent; show-decoration-selected: 0; }"));
+    outlineView_->setStyleSheet(
+        QStringLiteral("QTreeView { background: transparent; show-decoration-selected: 0; }"));
     outlineView_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(outlineView_, &QTreeView::clicked, this, &AllSectionOutlineController::rowClicked);
+    // Return picks the current row; activated is not used, as a click activates too on some desktops.
+    auto* pick =
+        new QShortcut(QKeySequence(Qt::Key_Return), outlineView_, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(pick, &QShortcut::activated, this, [this] {
+        if (outlineView_->currentIndex().isValid()) {
+            rowClicked(outlineView_->currentIndex());
+        }
+    });
     connect(outlineView_, &QTreeView::customContextMenuRequested, this,
             &AllSectionOutlineController::showContextMenu);
     connect(outlineView_, &QTreeView::expanded, this, &AllSectionOutlineController::neededWidthChanged);

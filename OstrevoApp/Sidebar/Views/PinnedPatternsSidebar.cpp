@@ -563,3 +563,7 @@ void PinnedPatternsSidebar::fitRailToHeight(int height) {
     const int gaps = std::max(1, count - 1);
     railColumn_->setSpacing(std::clamp(room / gaps, 4, 12));
 }
+
+QWidget* PinnedPatternsSidebar::rail() const {
+    return railScroller_;
+}

@@ -73,6 +73,8 @@ public:
     RailItemButton* throttleButton() const { return throttleButton_; }
     QToolButton* panelToggle() const { return panelToggle_; }
     QWidget* sectionPanel() const { return panel_; }
+    // The rail of section buttons with the throttle button under them.
+    QWidget* rail() const;
     QWidget* pinnedList() const { return pinnedList_; }
     AllSectionPanelView* allSectionPanel() const;
     QPushButton* allAppsButton() const { return allAppsButton_; }

@@ -1,6 +1,7 @@
 #include "Sidebar/Views/PinnedRowButton.h"
 
 #include "Widgets/MonospaceFont.h"
+#include "Widgets/ReturnClicks.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QApplication>
@@ -14,7 +15,8 @@ PinnedRowButton::PinnedRowButton(Kind kind, const QString& text, bool selected, 
     setText(text);
     setToolTip(text);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
+    clickOnReturn(this);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
 

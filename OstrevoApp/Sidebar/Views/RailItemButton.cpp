@@ -1,5 +1,6 @@
 #include "Sidebar/Views/RailItemButton.h"
 
+#include "Widgets/ReturnClicks.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QApplication>
@@ -11,7 +12,8 @@ RailItemButton::RailItemButton(const QString& symbol, const QString& title, QWid
     : QAbstractButton(parent), symbol_(symbol) {
     setText(title);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
+    clickOnReturn(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -81,6 +83,7 @@ void RailItemButton::paintEvent(QPaintEvent*) {
     p.setFont(font);
     p.setPen(ink);
     const bool wraps = !singleLine_ && QFontMetricsF(font).horizontalAdvance(widest) <= textArea.width();
-    const QString shown = wraps ? text() : QFontMetricsF(font).elidedText(text(), Qt::ElideRight, textArea.width());
+    const QString shown =
+        wraps ? text() : QFontMetricsF(font).elidedText(text(), Qt::ElideRight, textArea.width());
     p.drawText(textArea, Qt::AlignHCenter | Qt::AlignTop | (wraps ? Qt::TextWordWrap : 0), shown);
 }

@@ -1,6 +1,7 @@
 #include "TrafficFiles/Views/SessionMainPanelView.h"
 
 #include "Platform/FileDialogs.h"
+#include "Platform/NumberText.h"
 #include "Platform/PlatformTexts.h"
 #include "TrafficFiles/HarSessionLibrary.h"
 #include "TrafficFiles/Views/SessionRow.h"
@@ -14,7 +15,8 @@
 namespace {
 
 QString counted(qint64 count, const QString& noun) {
-    return QString::number(count) + QLatin1Char(' ') + noun + (count == 1 ? QString() : QStringLiteral("s"));
+    return Platform::countText(count) + QLatin1Char(' ') + noun +
+           (count == 1 ? QString() : QStringLiteral("s"));
 }
 
 RailPanelFrame::Looks looks() {
@@ -111,7 +113,8 @@ SessionRow* SessionMainPanelView::makeRow(qsizetype index) {
 
 void SessionMainPanelView::rebuild() {
     const QList<SavedHarSession>& sessions = library_.sessions();
-    setLazyRows(sessions.size(), sessions.size(), [this](qsizetype index) -> QWidget* { return makeRow(index); });
+    setLazyRows(sessions.size(), sessions.size(),
+                [this](qsizetype index) -> QWidget* { return makeRow(index); });
     header()->setSummary(subtitleText(sessions));
 }
 

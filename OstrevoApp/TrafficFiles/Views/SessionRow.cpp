@@ -1,5 +1,6 @@
 #include "TrafficFiles/Views/SessionRow.h"
 
+#include "Platform/NumberText.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QAbstractButton>
@@ -223,7 +224,8 @@ QString SessionRow::dateText() const {
 }
 
 QString SessionRow::requestCountText(qint64 count) {
-    return QString::number(count) + (count == 1 ? QStringLiteral(" request") : QStringLiteral(" requests"));
+    return Platform::countText(count) +
+           (count == 1 ? QStringLiteral(" request") : QStringLiteral(" requests"));
 }
 
 QString SessionRow::dateText(const QDateTime& date, const QLocale& locale) {

@@ -24,6 +24,8 @@ TrafficListTableView::TrafficListTableView(TrafficListViewModel* viewModel, QWid
     menu_ = new QMenu(this);
 
     setFrameShape(QFrame::NoFrame);
+    // Tab leaves the list for the inspector; the arrow keys move between rows.
+    setTabKeyNavigation(false);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Narrower than the columns' minimum widths (a side pane open), the table scrolls sideways.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -1,0 +1,109 @@
+#include "Widgets/FocusRing.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+FocusRing* FocusRing::install(QWidget* window) {
+    if (FocusRing* existing = of(window)) {
+        return existing;
+    }
+    return new FocusRing(window);
+}
+
+FocusRing* FocusRing::of(const QWidget* window) {
+    return window ? window->findChild<FocusRing*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+FocusRing::FocusRing(QWidget* window) : QWidget(window) {
+    setObjectName(QStringLiteral("focusRing"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+    // Focus that leaves for nothing or another window takes the ring away; where it lands decides the
+    // FocusIn below.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!now || !parentWidget()->isAncestorOf(now)) {
+            follow(nullptr);
+        }
+    });
+    qApp->installEventFilter(this);
+}
+
+void FocusRing::follow(QWidget* widget) {
+    QWidget* window = parentWidget();
+    const bool inWindow = widget && widget != window && window->isAncestorOf(widget) && widget != this;
+    target_ = inWindow ? widget : nullptr;
+    place();
+}
+
+void FocusRing::place() {
+    if (!target_ || !target_->isVisible()) {
+        hide();
+        return;
+    }
+    setGeometry(QRect(target_->mapTo(parentWidget(), QPoint(0, 0)), target_->size()));
+    raise();
+    show();
+    update();
+}
+
+bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+        // As browsers do: a ring for focus the keyboard moved, none for a click or a window coming forward.
+        switch (static_cast<QFocusEvent*>(event)->reason()) {
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::ShortcutFocusReason:
+            follow(static_cast<QWidget*>(watched));
+            break;
+        default:
+            follow(nullptr);
+            break;
+        }
+        return false;
+    }
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ZOrderChange:
+        // The application's filter sees every widget's moves; only the control's and its ancestors' count.
+        if (watched != this && target_ &&
+            (watched == target_ ||
+             watched->isWidgetType() && static_cast<QWidget*>(watched)->isAncestorOf(target_))) {
+            place();
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FocusRing::paintEvent(QPaintEvent*) {
+    if (!target_) {
+        return;
+    }
+    QPainter p(this);
+    // Only what shows of the control: a row half scrolled out of its list keeps its ring inside the list.
+    QRect visible = target_->rect();
+    for (QWidget* w = target_->parentWidget(); w && w != parentWidget(); w = w->parentWidget()) {
+        visible &= QRect(target_->mapFrom(w, QPoint(0, 0)), w->size());
+    }
+    if (visible.isEmpty()) {
+        return;
+    }
+    p.setClipRect(visible);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(palette().color(QPalette::Active, QPalette::Highlight), thickness);
+    p.setPen(pen);
+    const qreal inset = thickness / 2.0;
+    const QRectF ring = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    const qreal r = std::min<qreal>(radius, std::min(ring.width(), ring.height()) / 2);
+    p.drawRoundedRect(ring, r, r);
+}
