@@ -176,6 +176,8 @@ void PostmanRequestWorkspace::sendRequest() {
     if (!runScripts) {
         return;
     }
+    // A query still in the URL field joins the rows, or the builder would send both.
+    tab.moveUrlQueryIntoRows();
 
     tab.setIsExecuting(true);
     tab.setErrorMessage(std::nullopt);

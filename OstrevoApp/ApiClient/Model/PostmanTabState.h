@@ -68,6 +68,10 @@ private:
 #undef OSTREVO_TAB_FIELD
 
 public:
+    // A query typed or pasted into the URL goes into the query rows, so the URL field and the rows show
+    // exactly what is sent: the URL keeps its fragment but no query, a pair already among the rows is not
+    // added again (a disabled one is enabled). False when the URL has no query.
+    bool moveUrlQueryIntoRows();
     // The path of the URL, else the URL text, else "Untitled Request".
     QString displayTitle() const;
     void applyDraft(const PostmanRequestDraft& draft);
