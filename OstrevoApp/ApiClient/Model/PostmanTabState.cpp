@@ -137,7 +137,7 @@ std::optional<KVRow> PostmanTabState::authQueryRow(const std::map<QString, QStri
     return KVRow::make(name, setting(resolved, QStringLiteral("paramValue")));
 }
 
-void PostmanTabState::applyCurlCommand(const QString& text) {
+QStringList PostmanTabState::applyCurlCommand(const QString& text) {
     const CurlImportParser::ParsedCurl parsed = CurlImportParser::parse(text);
     setTitle(QStringLiteral("Untitled"));
     setMethod(parsed.method);
@@ -159,6 +159,7 @@ void PostmanTabState::applyCurlCommand(const QString& text) {
     setExecutionTime(std::nullopt);
     setSavedRequestID(std::nullopt);
     setBodyOmittedAsBinary(false);
+    return parsed.notTaken;
 }
 
 namespace {

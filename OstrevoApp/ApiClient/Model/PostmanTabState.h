@@ -79,8 +79,9 @@ public:
     std::optional<QPair<QString, QString>> authHeader(const std::map<QString, QString>& resolved = {}) const;
     std::optional<KVRow> authQueryRow(const std::map<QString, QString>& resolved = {}) const;
 
-    // Parses first; on failure throws CurlImportError and changes nothing.
-    void applyCurlCommand(const QString& text);
+    // Parses first; on failure throws CurlImportError and changes nothing. Returns what of the command the
+    // tab does not carry (CurlImportParser::ParsedCurl::notTaken).
+    QStringList applyCurlCommand(const QString& text);
     void applyCurl(const QString& text) {
         applyCurlCommand(text);
     }
