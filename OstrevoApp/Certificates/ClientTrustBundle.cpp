@@ -43,7 +43,13 @@ bool ClientTrustBundle::update(const QList<QByteArray>& ders) const {
             break;
         }
     }
-    if (!bundle.isEmpty() && !bundle.endsWith('\n')) {
+    if (bundle.isEmpty()) {
+        // The user's certificates alone would make curl distrust every public server: it keeps its own store.
+        qWarning("[Certificates] No system certificate store was found; %s is not written", qPrintable(path_));
+        QFile::remove(path_);
+        return false;
+    }
+    if (!bundle.endsWith('\n')) {
         bundle += '\n';
     }
     for (const QByteArray& der : ders) {

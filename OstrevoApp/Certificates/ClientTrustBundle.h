@@ -15,7 +15,8 @@ public:
 
     const QString& path() const { return path_; }
     // Writes the system store and the certificates (DER) as PEM, atomically and owner-only. Without
-    // certificates the file is removed, so curl keeps to its own store. False when that did not happen.
+    // certificates, or without a system store to put first, the file is removed, so curl keeps to its own
+    // store. False when the certificates are not in the file.
     bool update(const QList<QByteArray>& ders) const;
 
     static QStringList defaultSystemStores();

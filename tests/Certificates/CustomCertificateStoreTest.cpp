@@ -382,6 +382,11 @@ TEST_F(CustomCertificateStoreTest, TheApiClientReachesAServerOfATrustedCustomAut
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
     EXPECT_EQ(sendThrough(withBundle, origin.url()), "200 hello");
+    // Without a system store to put first, no file: the user's authorities alone would refuse every other
+    // server.
+    EXPECT_FALSE(ClientTrustBundle(bundlePath, {files.filePath("missing.pem")}).update({derOfPem(chain.caPem)}));
+    EXPECT_FALSE(QFile::exists(bundlePath));
+    ASSERT_TRUE(ClientTrustBundle(bundlePath, {systemFile}).update({derOfPem(chain.caPem)}));
     CurlRequestRunner withoutBundle;
     EXPECT_EQ(sendThrough(withoutBundle, origin.url()), untrusted);
 
