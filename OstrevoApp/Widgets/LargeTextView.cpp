@@ -81,6 +81,12 @@ void LargeTextView::relayout() {
     lineHeight_ = std::max(1, fontMetrics().lineSpacing());
     const int width = viewport()->width() - textLeft() - kPadding;
     columns_ = std::max<qsizetype>(1, qsizetype(std::floor(width / advance_)));
+    // The line at the top stays there once laid out again, though the range shrinks while slices run.
+    const int scrolled = verticalScrollBar()->value();
+    if (scrolled > 0 && rowCount() > 0) {
+        keepLine_ = rowSpan(std::min(rowCount() - 1, qsizetype(scrolled / std::max(1, keptLineHeight_)))).line;
+    }
+    keptLineHeight_ = lineHeight_;
     firstRow_.clear();
     firstRow_.reserve(size_t(lineCount() + 1));
     firstRow_.push_back(0);
@@ -102,6 +108,12 @@ void LargeTextView::layOutSlice(quint64 pass) {
     }
     laidOutLines_ = end;
     updateScrollRange();
+    if (keepLine_ && *keepLine_ < laidOutLines_) {
+        verticalScrollBar()->setValue(int(std::min<qint64>(qint64(rowOfLine(*keepLine_)) * lineHeight_, INT_MAX)));
+        keepLine_.reset();
+    } else if (isLaidOut()) {
+        keepLine_.reset();
+    }
     viewport()->update();
     if (!isLaidOut()) {
         QTimer::singleShot(0, this, [this, pass] { layOutSlice(pass); });

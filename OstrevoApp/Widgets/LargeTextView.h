@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QList>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -97,6 +98,9 @@ private:
     std::vector<qsizetype> firstRow_{0, 1}; // per laid-out line, then their total
     qsizetype laidOutLines_ = 1;
     quint64 layoutPass_ = 0;
+    // The line to bring back to the top once it is laid out again, and the row height it was scrolled by.
+    std::optional<qsizetype> keepLine_;
+    int keptLineHeight_ = 1;
     qsizetype columns_ = 1;
     qreal advance_ = 1;
     int lineHeight_ = 1;

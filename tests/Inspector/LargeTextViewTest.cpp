@@ -174,6 +174,12 @@ TEST(LargeTextView, ATextLaidOutInSlicesEndsAsOneLaidOutAtOnce) {
     EXPECT_EQ(shownLine(rows, longLine + 1), QStringLiteral("line %1").arg(longLine + 1));
     scrollToEnd(view);
     EXPECT_EQ(view.rowsInView().last(), (LargeTextView::Row{count, QStringLiteral("line %1").arg(count)}));
+
+    // Laid out again at another width, a slice at a time: the line that was at the top comes back there.
+    const qsizetype topLine = view.rowsInView().first().lineNumber;
+    view.resize(420, 400);
+    QTRY_VERIFY_WITH_TIMEOUT(view.isLaidOut(), 60000);
+    EXPECT_EQ(view.rowsInView().first().lineNumber, topLine);
 }
 
 TEST(RequestRawTab, ALargeBodyReadsWholeToItsLastLineAndCopiesAsShown) {
