@@ -223,33 +223,41 @@ TEST_F(SendPipelineTest, AQueryInTheUrlJoinsTheRowsOnce) {
         QString url;
         QString shownUrl;
         QStringList shown;
+        QStringList sent; // the enabled rows the builder gets
     } cases[] = {
         {"the captured pairs typed again",
          {KVRow::make("x", "1"), KVRow::make("y", "2"), KVRow()},
          "http://127.0.0.1:9/q?x=1&y=2",
          "http://127.0.0.1:9/q",
+         {"x=1", "y=2"},
          {"x=1", "y=2"}},
         {"a new pair joins the others",
          {KVRow::make("x", "1"), KVRow()},
          "http://127.0.0.1:9/q?x=2&z=3",
          "http://127.0.0.1:9/q",
+         {"x=1", "x=2", "z=3"},
          {"x=1", "x=2", "z=3"}},
         {"a disabled pair typed is sent",
-         {KVRow::make("x", "1", false), KVRow()},
+         {KVRow::make("x", "1", false), KVRow::make("y", "2"), KVRow()},
          "http://127.0.0.1:9/q?x=1",
          "http://127.0.0.1:9/q",
-         {"x=1"}},
+         {"x=1", "y=2"},
+         {"x=1", "y=2"}},
         {"encoded names and values",
-         {KVRow()},
+         {KVRow::make("x", "1"), KVRow()},
          "http://127.0.0.1:9/q?a%20b=c%26d&flag",
          "http://127.0.0.1:9/q",
-         {"a b=c&d", "flag="}},
+         {"x=1", "a b=c&d", "flag="},
+         {"x=1", "a b=c&d", "flag="}},
         {"the fragment stays",
-         {KVRow()},
-         "http://127.0.0.1:9/q?x=1#top",
+         {KVRow::make("x", "1"), KVRow()},
+         "http://127.0.0.1:9/q?y=2#top",
          "http://127.0.0.1:9/q#top",
-         {"x=1"}},
-        {"no query", {KVRow::make("x", "1")}, "http://127.0.0.1:9/q", "http://127.0.0.1:9/q", {"x=1"}},
+         {"x=1", "y=2"},
+         {"x=1", "y=2"}},
+        // Nothing to send twice: the URL's own query goes out as it is (a repeated capture keeps its bytes).
+        {"no rows", {KVRow()}, "http://127.0.0.1:9/q?a=b+c", "http://127.0.0.1:9/q?a=b+c", {}, {}},
+        {"no query", {KVRow::make("x", "1")}, "http://127.0.0.1:9/q", "http://127.0.0.1:9/q", {"x=1"}, {"x=1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,7 +274,7 @@ TEST_F(SendPipelineTest, AQueryInTheUrlJoinsTheRowsOnce) {
             if (row["isEnabled"].get<bool>() && !row["key"].get<std::string>().empty())
                 sent << QString::fromStdString(row["key"].get<std::string>() + "=" +
                                                row["value"].get<std::string>());
-        EXPECT_EQ(sent, c.shown);
+        EXPECT_EQ(sent, c.sent);
     }
 }
 
