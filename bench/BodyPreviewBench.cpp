@@ -8,7 +8,10 @@
 #include "BodyPreview/Views/JsonTreeView.h"
 #include "BodyPreview/Views/ResponseBodyViewInline.h"
 #include "Inspector/RawPreviewText.h"
+#include "Inspector/InspectorCoreReader.h"
+#include "Inspector/Views/RequestPane.h"
 #include "Inspector/Views/RequestRawPreviewView.h"
+#include "Inspector/Views/TrafficDetailViewInline.h"
 #include "Platform/Scheduler.h"
 
 #include <QApplication>
@@ -228,6 +231,76 @@ void runRequestRaw(const char* name, const QByteArray& body) {
     std::printf("%s_request_raw_gui_cpu %lld ms\n", name, threadCpuMs() - cpuAtOpen);
 }
 
+// The core's copy of one exchange, as the inspector reads it off the main thread.
+class OneEntryReader : public InspectorCoreReader {
+public:
+    explicit OneEntryReader(TrafficEntry entry) : entry_(std::move(entry)) {}
+    std::optional<TrafficEntry> entryFromCore(const QString& id) const override {
+        return id == entry_.id ? std::optional<TrafficEntry>(entry_) : std::nullopt;
+    }
+    std::optional<DecodedBody> decodeEntryBody(const QString&) const override { return std::nullopt; }
+
+private:
+    TrafficEntry entry_;
+};
+
+// The same Raw tab inside the inspector, as a click on a captured POST opens it: the list's copy first, the
+// core's full copy read in the background, then the body's text and line index.
+void runInspectorRequestRaw(const char* name, const QByteArray& body) {
+    TrafficEntry entry;
+    entry.id = QStringLiteral("e1");
+    entry.host = QStringLiteral("api.example.com");
+    entry.scheme = QStringLiteral("https");
+    entry.request.method = "POST";
+    entry.request.path = "/upload";
+    entry.request.version = "HTTP/1.1";
+    entry.request.headers = {{"content-type", "application/json"}};
+    entry.request.body = body;
+    HttpResponse response;
+    response.statusCode = 200;
+    response.statusText = QStringLiteral("OK");
+    response.version = QStringLiteral("HTTP/1.1");
+    response.body = "{}";
+    entry.response = response;
+    TrafficEntry listed = entry;
+    listed.request.body.clear();
+    const qsizetype expectedLines = lineNumberCount(requestRawText(entry.request, entry.host));
+
+    QWidget window;
+    window.resize(1200, 800);
+    auto* layout = new QVBoxLayout(&window);
+    TrafficDetailViewInline::Inputs inputs;
+    inputs.reader = std::make_shared<OneEntryReader>(entry);
+    auto* inspector = new TrafficDetailViewInline(inputs, Platform::Scheduler::standard(), &window);
+    layout->addWidget(inspector);
+    window.show();
+    inspector->requestPane()->selectTab(RequestDetailTab::raw);
+    waitSleeping([] { return false; }, 100);
+    longestStall = 0;
+    lastTick = sinceStart.elapsed();
+    QElapsedTimer t;
+    t.start();
+    const qint64 cpuAtOpen = threadCpuMs();
+    inspector->setEntry(listed);
+    // The tab shown; one it replaced may linger hidden until deleted.
+    const auto shownRaw = [&]() -> RequestRawPreviewView* {
+        for (auto* raw : inspector->requestPane()->findChildren<RequestRawPreviewView*>()) {
+            if (raw->isVisible()) {
+                return raw;
+            }
+        }
+        return nullptr;
+    };
+    waitSleeping([&] {
+        RequestRawPreviewView* raw = shownRaw();
+        return raw && raw->isComplete() && raw->lineCount() == expectedLines;
+    });
+    std::printf("%s_inspector_request_raw_complete %lld ms\n", name, t.elapsed());
+    waitSleeping([] { return false; }, 1500);
+    std::printf("%s_inspector_request_raw_longest_stall %lld ms\n", name, longestStall);
+    std::printf("%s_inspector_request_raw_gui_cpu %lld ms\n", name, threadCpuMs() - cpuAtOpen);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -255,5 +328,7 @@ int main(int argc, char** argv) {
     run("json_5mb_invalid", invalid);
     runRequestRaw("json_10mb", big);
     runRequestRaw("json_5mb_single_line", line);
+    runInspectorRequestRaw("json_10mb", big);
+    runInspectorRequestRaw("json_5mb_single_line", line);
     return 0;
 }

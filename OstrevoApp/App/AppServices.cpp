@@ -57,6 +57,11 @@ template <typename Service, typename Make> Service& madeOnce(std::unique_ptr<Ser
     return *slot;
 }
 
+// Written by the custom certificates, read by the API client's curl.
+QString clientTrustBundlePath() {
+    return Platform::applicationSupportFile(QStringLiteral("client-ca-bundle.pem"));
+}
+
 } // namespace
 
 AppServices::AppServices() : AppServices(std::make_unique<Platform::WidgetFileDialogs>(), nullptr) {}
@@ -170,7 +175,7 @@ CustomCertificateStore& AppServices::customCertificates() {
     if (!customCertificates_) {
         customCertificates_ = std::make_unique<CustomCertificateStore>(
             QDir(Platform::applicationSupportDirectory()).filePath(QStringLiteral("CustomCertificates")),
-            caTrust_);
+            caTrust_, ClientTrustBundle(clientTrustBundlePath()));
     }
     return *customCertificates_;
 }
@@ -247,7 +252,10 @@ ApiClientScriptEngine& AppServices::scriptEngine() {
 }
 
 CurlRequestRunner& AppServices::requestRunner() {
-    return madeOnce(requestRunner_, [] { return std::make_unique<CurlRequestRunner>(); });
+    return madeOnce(requestRunner_, [] {
+        return std::make_unique<CurlRequestRunner>(CurlRequestRunner::ProcessLauncher(),
+                                                   clientTrustBundlePath());
+    });
 }
 
 WebSocketSessionManager& AppServices::webSockets() {

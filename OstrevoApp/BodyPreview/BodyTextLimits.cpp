@@ -117,6 +117,14 @@ QString cutForDisplay(const QString& text) {
     return text.left(end) + QStringLiteral("\n\n\u2026 (truncated)");
 }
 
+QString cutForLabel(const QString& text) {
+    const qsizetype end = endOfClusters(text, labelCharacterLimit);
+    if (end < 0) {
+        return text;
+    }
+    return text.left(end) + QChar(0x2026);
+}
+
 QString tooLargeSubtitle(const QString& text) {
     return tooLargeSubtitle(utf8Length(text), 0);
 }

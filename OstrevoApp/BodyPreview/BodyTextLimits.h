@@ -8,6 +8,8 @@ namespace BodyTextLimits {
 
 constexpr qsizetype inlineCharacterLimit = 50000;
 constexpr qsizetype cutCharacterLimit = 500000;
+// A label, tooltip or error text quoting body content: laying out a whole body in one line takes minutes.
+constexpr qsizetype labelCharacterLimit = 200;
 
 // The number of grapheme clusters, or cap when there are more.
 qsizetype graphemeCountUpTo(const QString& text, qsizetype cap);
@@ -21,6 +23,8 @@ qint64 utf8Length(const QString& text);
 QString replaceControlCharacters(const QString& text);
 // The first 500,000 characters, then two line feeds and "… (truncated)"; shorter texts whole.
 QString cutForDisplay(const QString& text);
+// The first 200 characters, then "…"; shorter texts whole.
+QString cutForLabel(const QString& text);
 // "~N KB · too large to render inline", N the UTF-8 size divided by 1,024, rounded down.
 QString tooLargeSubtitle(const QString& text);
 // The same for a text of textBytes shown for a body of receivedBytes: when the two differ (a body

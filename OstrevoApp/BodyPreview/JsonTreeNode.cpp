@@ -1,5 +1,7 @@
 #include "BodyPreview/JsonTreeNode.h"
 
+#include "BodyPreview/BodyTextLimits.h"
+
 #include <QStringEncoder>
 
 #include <nlohmann/json.hpp>
@@ -25,7 +27,7 @@ void linkParentsOf(JsonTreeNode& node) {
 JsonTreeNode build(const QString& title, const nlohmann::json& value) {
     JsonTreeNode node;
     node.id = QUuid::createUuid();
-    node.title = title;
+    node.title = BodyTextLimits::cutForLabel(title);
     using Kind = JsonTreeNode::ValueKind;
     if (value.is_object()) {
         node.kind = Kind::object;
@@ -57,7 +59,7 @@ JsonTreeNode build(const QString& title, const nlohmann::json& value) {
         node.valuePreview = numberText(value);
     } else if (value.is_string()) {
         node.kind = Kind::string;
-        QString s = QString::fromStdString(value.get<std::string>());
+        QString s = BodyTextLimits::cutForLabel(QString::fromStdString(value.get<std::string>()));
         s.replace(QLatin1Char('\n'), QLatin1String("\\n"));
         node.valuePreview = QLatin1Char('"') + s + QLatin1Char('"');
     } else {
@@ -111,6 +113,7 @@ std::variant<JsonTreeNode, QString> parseJsonTree(const QString& text) {
         }
         return buildJsonTree(std::nullopt, value);
     } catch (const nlohmann::json::exception& error) {
-        return QString::fromUtf8(error.what());
+        // The message quotes the token it stopped at, which may be the rest of the body.
+        return BodyTextLimits::cutForLabel(QString::fromUtf8(error.what()));
     }
 }

@@ -156,8 +156,8 @@ TrustHandOvers& trustHandOvers() {
 } // namespace
 
 CustomCertificateStore::CustomCertificateStore(const QString& folder, std::shared_ptr<CaTrustStore> trust,
-                                               QObject* parent)
-    : QObject(parent), folder_(folder), trust_(std::move(trust)),
+                                               std::optional<ClientTrustBundle> clientBundle, QObject* parent)
+    : QObject(parent), folder_(folder), trust_(std::move(trust)), clientBundle_(std::move(clientBundle)),
       manifest_(QDir(folder).filePath(QStringLiteral("manifest.json")), &manifestFromJson, &manifestToJson) {
     loadManifest();
     connect(this, &CustomCertificateStore::certificatesChanged, this, &CustomCertificateStore::syncUpstreamTrust);
@@ -186,7 +186,7 @@ void CustomCertificateStore::syncUpstreamTrust() {
     }
     Platform::runThenOnMain(
         this,
-        [order, fingerprints, paths] {
+        [order, fingerprints, paths, bundle = clientBundle_] {
             QList<QByteArray> ders;
             for (qsizetype i = 0; i < paths.size(); ++i) {
                 // Only the fingerprinted certificate, never the rest of a bundle or a file changed since.
@@ -204,6 +204,9 @@ void CustomCertificateStore::syncUpstreamTrust() {
             handOvers.given = order;
             if (!setCoreUpstreamTrust(ders)) {
                 qWarning("[Certificates] The proxy did not take the trusted certificates");
+            }
+            if (bundle) {
+                bundle->update(ders);
             }
         },
         [] {});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Certificates/ClientTrustBundle.h"
 #include "Platform/RuleStore.h"
 
 #include <QDateTime>
@@ -54,8 +55,9 @@ public:
     static constexpr const char* securityTool = "/usr/bin/security";
 
     // A store on its own folder; the folder is created when missing. Trusting goes through trust, which the
-    // jobs on workers share.
+    // jobs on workers share. clientBundle, when given, is kept to the trusted certificates as the core is.
     CustomCertificateStore(const QString& folder, std::shared_ptr<CaTrustStore> trust,
+                           std::optional<ClientTrustBundle> clientBundle = std::nullopt,
                            QObject* parent = nullptr);
     ~CustomCertificateStore() override;
 
@@ -85,6 +87,7 @@ private:
 
     QString folder_;
     std::shared_ptr<CaTrustStore> trust_;
+    std::optional<ClientTrustBundle> clientBundle_;
     Platform::RuleStore<QList<ImportedCustomCertificate>> manifest_;
     QList<ImportedCustomCertificate> certificates_;
     int busy_ = 0;

@@ -378,14 +378,22 @@ TrafficEntry TrafficEntry::merged(const TrafficEntry& incoming, bool keepRequest
         return incoming;
     }
     TrafficEntry result = incoming;
+    // A body kept from this copy keeps its capture limit too: a copy without the body (a list row) does
+    // not know that the body was cut.
     if (keepRequestBody && incoming.request.body.isEmpty() && !request.body.isEmpty()) {
         result.request.body = request.body;
+        if (request.cutBodySize) {
+            result.request.cutBodySize = request.cutBodySize;
+        }
     }
     if (!incoming.response) {
         result.response = response;
     } else if (response) {
         if (response->body.size() > incoming.response->body.size()) {
             result.response->body = response->body;
+            if (response->cutBodySize) {
+                result.response->cutBodySize = response->cutBodySize;
+            }
         }
         if (response->statusCode == incoming.response->statusCode &&
             incoming.response->statusText.trimmed().isEmpty() && !response->statusText.trimmed().isEmpty()) {
@@ -445,6 +453,7 @@ TrafficEntry TrafficEntry::updatedBy(const TrafficRow& row) const {
     TrafficEntry incoming(row);
     incoming.request.headers = request.headers;
     incoming.request.body = request.body;
+    incoming.request.cutBodySize = request.cutBodySize;
     if (incoming.response && response) {
         incoming.response->headers = response->headers;
     }

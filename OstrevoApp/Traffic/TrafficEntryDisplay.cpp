@@ -93,6 +93,11 @@ QString statusLabel(const TrafficHead& entry) {
         return QStringLiteral("Pending");
     }
     const HttpResponse& response = *entry.response;
+    // The engine marks an exchange whose client hung up before it was answered (a paused one too) this way;
+    // its status code is the origin's, which must not read as a completed exchange.
+    if (response.statusText.endsWith(QLatin1String(clientLeftSuffix))) {
+        return QStringLiteral("Client left");
+    }
     switch (response.statusCode) {
     case 200:
     case 204:

@@ -16,6 +16,8 @@ QString statusLabel(const TrafficHead& entry);
 
 // The core's reason phrase for a 502 given because the origin's certificate did not verify.
 inline constexpr const char* untrustedCertificateReason = "Untrusted Certificate";
+// What the engine appends to the status text of an exchange whose client went away before it was answered.
+inline constexpr const char* clientLeftSuffix = " (client closed the connection)";
 // For such an exchange, which host's certificate failed and where to trust its authority; else empty.
 QString untrustedCertificateHint(const TrafficHead& entry);
 

@@ -293,6 +293,14 @@ void TrafficListView::buildEmptyState() {
     emptyLayout->addWidget(emptyMessage_);
     emptyLayout->addWidget(emptyCaption_);
     emptyLayout->addWidget(clearFilter_, 0, Qt::AlignHCenter);
+    clearSearch_ = new QPushButton(QStringLiteral("Clear Search"), emptyState_);
+    clearSearch_->setObjectName(QStringLiteral("clearSearchButton"));
+    emptyLayout->addWidget(clearSearch_, 0, Qt::AlignHCenter);
+    connect(clearSearch_, &QPushButton::clicked, this, [this] {
+        if (viewModel_) {
+            viewModel_->setSearchText(QString());
+        }
+    });
     emptyLayout->addStretch(1);
     connect(clearFilter_, &QPushButton::clicked, this, [this] {
         if (viewModel_) {
@@ -409,6 +417,9 @@ QStringList TrafficListView::emptyStateTexts() const {
     if (!clearFilter_->isHidden()) {
         texts << clearFilter_->text();
     }
+    if (!clearSearch_->isHidden()) {
+        texts << clearSearch_->text();
+    }
     return texts;
 }
 
@@ -420,8 +431,11 @@ void TrafficListView::refreshTableArea() {
     tableArea_->setCurrentWidget(empty ? emptyState_ : static_cast<QWidget*>(table_));
     emptyMessage_->setText(viewModel_->emptyStateMessage());
     const bool running = viewModel_->proxyManager().isRunning();
-    emptyCaption_->setVisible(!running);
-    clearFilter_->setVisible(running && viewModel_->patternSelection().selectedPattern().has_value());
+    const bool searchHidesAll = viewModel_->searchHidesAllRows();
+    emptyCaption_->setVisible(!running && !searchHidesAll);
+    clearFilter_->setVisible(running && !searchHidesAll &&
+                             viewModel_->patternSelection().selectedPattern().has_value());
+    clearSearch_->setVisible(searchHidesAll);
 }
 
 TrafficListView::~TrafficListView() = default;

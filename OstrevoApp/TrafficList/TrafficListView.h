@@ -65,6 +65,7 @@ public:
     // The texts of the empty state as shown, top to bottom (the button's title included).
     QStringList emptyStateTexts() const;
     QPushButton* clearFilterButton() const { return clearFilter_; }
+    QPushButton* clearSearchButton() const { return clearSearch_; }
     // Says why the list shows fewer rows when nothing else on screen does.
     TrafficFilterNotice* filterNotice() const { return filterNotice_; }
     // The editor sheet open now, if any.
@@ -108,6 +109,7 @@ private:
     QLabel* emptyMessage_ = nullptr;
     QLabel* emptyCaption_ = nullptr;
     QPushButton* clearFilter_ = nullptr;
+    QPushButton* clearSearch_ = nullptr;
     std::shared_ptr<InspectorCoreReader> inspectorReader_;
     TrafficDetailViewInline* inspector_ = nullptr;
     QPointer<QDialog> sheet_;

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <climits>
@@ -80,22 +81,53 @@ void LargeTextView::relayout() {
     lineHeight_ = std::max(1, fontMetrics().lineSpacing());
     const int width = viewport()->width() - textLeft() - kPadding;
     columns_ = std::max<qsizetype>(1, qsizetype(std::floor(width / advance_)));
+    // The line at the top stays there once laid out again, though the range shrinks while slices run.
+    const int scrolled = verticalScrollBar()->value();
+    if (scrolled > 0 && rowCount() > 0) {
+        keepLine_ = rowSpan(std::min(rowCount() - 1, qsizetype(scrolled / std::max(1, keptLineHeight_)))).line;
+    }
+    keptLineHeight_ = lineHeight_;
+    firstRow_.clear();
+    firstRow_.reserve(size_t(lineCount() + 1));
+    firstRow_.push_back(0);
+    laidOutLines_ = 0;
+    layOutSlice(++layoutPass_);
+}
+
+void LargeTextView::layOutSlice(quint64 pass) {
+    if (pass != layoutPass_) {
+        return; // the text, width or font changed since: a newer pass runs
+    }
     // One pass of arithmetic per line: how many rows each line wraps onto.
-    const qsizetype lines = lineCount();
-    firstRow_.resize(size_t(lines + 1));
-    qsizetype row = 0;
-    for (qsizetype line = 0; line < lines; ++line) {
-        firstRow_[size_t(line)] = row;
+    const qsizetype end = std::min(lineCount(), laidOutLines_ + linesPerSlice);
+    qsizetype row = firstRow_.back();
+    for (qsizetype line = laidOutLines_; line < end; ++line) {
         const qsizetype length = text_.lineLength(line);
         row += length == 0 ? 1 : (length + columns_ - 1) / columns_;
+        firstRow_.push_back(row);
     }
-    firstRow_[size_t(lines)] = row;
-    const qint64 contentHeight = 2 * kPadding + qint64(row) * lineHeight_;
+    laidOutLines_ = end;
+    updateScrollRange();
+    if (keepLine_ && *keepLine_ < laidOutLines_) {
+        verticalScrollBar()->setValue(int(std::min<qint64>(qint64(rowOfLine(*keepLine_)) * lineHeight_, INT_MAX)));
+        keepLine_.reset();
+    } else if (isLaidOut()) {
+        keepLine_.reset();
+    }
+    viewport()->update();
+    if (!isLaidOut()) {
+        QTimer::singleShot(0, this, [this, pass] { layOutSlice(pass); });
+        return;
+    }
+    emit laidOut();
+}
+
+void LargeTextView::updateScrollRange() {
+    const qint64 contentHeight = 2 * kPadding + qint64(rowCount()) * lineHeight_;
     QScrollBar* bar = verticalScrollBar();
     bar->setRange(0, int(std::clamp<qint64>(contentHeight - viewport()->height(), 0, INT_MAX)));
     bar->setSingleStep(lineHeight_);
     bar->setPageStep(std::max(lineHeight_, viewport()->height() - lineHeight_));
-    viewport()->update();
 }
 
 LargeTextView::Span LargeTextView::rowSpan(qsizetype row) const {
@@ -109,6 +141,9 @@ LargeTextView::Span LargeTextView::rowSpan(qsizetype row) const {
 
 qsizetype LargeTextView::rowAt(qsizetype position) const {
     const qsizetype line = text_.lineAt(position);
+    if (line >= laidOutLines_) {
+        return std::max<qsizetype>(0, rowCount() - 1);
+    }
     const qsizetype offset = std::min(position - text_.lineStart(line), text_.lineLength(line));
     const qsizetype last = rowOfLine(line + 1) - 1;
     return std::min(last, rowOfLine(line) + offset / columns_);

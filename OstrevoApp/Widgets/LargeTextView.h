@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QList>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,12 @@ public:
     const QString& toPlainText() const { return text_.text(); }
     // The numbers as shown for the text's lines: 1...n, n = line feeds + 1.
     qsizetype lineCount() const { return text_.lineCount(); }
+    // Every line has its rows: a large text is laid out a slice of lines at a time between events, so the
+    // window never waits on it; the lines not laid out yet are not shown.
+    bool isLaidOut() const { return laidOutLines_ == text_.lineCount(); }
+
+    // How many lines one slice lays out.
+    static constexpr qsizetype linesPerSlice = 100000;
     int gutterWidth() const;
 
     // One row as it is painted: the number of its line on the line's first row and 0 on the rows a long
@@ -42,6 +49,10 @@ public:
     QString selectedText() const;
     void selectAll();
     void copy() const;
+
+signals:
+    // The whole text is laid out (after a change of text, width or font).
+    void laidOut();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -62,8 +73,14 @@ private:
         qsizetype to = 0;
     };
     void relayout();
+    // Lays out the next slice of lines and asks for the one after it.
+    void layOutSlice(quint64 pass);
+    void updateScrollRange();
     qsizetype rowCount() const { return firstRow_.back(); }
-    qsizetype rowOfLine(qsizetype line) const { return firstRow_[size_t(line)]; }
+    // Lines not laid out yet start after the last row.
+    qsizetype rowOfLine(qsizetype line) const {
+        return line < qsizetype(firstRow_.size()) ? firstRow_[size_t(line)] : firstRow_.back();
+    }
     Span rowSpan(qsizetype row) const;
     qsizetype rowAt(qsizetype position) const;
     // The first row in view and the y of its top in the viewport.
@@ -78,7 +95,12 @@ private:
     qsizetype clampPosition(qsizetype position) const;
 
     IndexedText text_;
-    std::vector<qsizetype> firstRow_{0, 1}; // per line, then the total
+    std::vector<qsizetype> firstRow_{0, 1}; // per laid-out line, then their total
+    qsizetype laidOutLines_ = 1;
+    quint64 layoutPass_ = 0;
+    // The line to bring back to the top once it is laid out again, and the row height it was scrolled by.
+    std::optional<qsizetype> keepLine_;
+    int keptLineHeight_ = 1;
     qsizetype columns_ = 1;
     qreal advance_ = 1;
     int lineHeight_ = 1;

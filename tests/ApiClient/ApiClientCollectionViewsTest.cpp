@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,6 +45,40 @@ TEST(RequestWorkspaceProposalTest, SaveProposals) {
         EXPECT_EQ(proposal.name, c.name) << c.url.toStdString();
         EXPECT_EQ(proposal.folder, c.folder) << c.url.toStdString();
     }
+}
+
+// The URL field never keeps a query of its own: typed and then left, or pasted, it lands in the rows.
+TEST_F(ViewsTest, AQueryTypedOrPastedIntoTheUrlFieldShowsInTheRows) {
+    load();
+    PostmanTabRef tab = model().selectedTab();
+    ASSERT_TRUE(tab);
+    RequestWorkspaceView workspace(tab, model(), services());
+    workspace.resize(1200, 700);
+    workspace.show();
+    workspace.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&workspace));
+    const auto rows = [&] {
+        QStringList out;
+        for (const KVRow& row : tab->query())
+            if (!row.key.isEmpty())
+                out << row.key + "=" + row.value;
+        return out;
+    };
+    tab->setUrl("http://h/q");
+    tab->setQuery({KVRow::make("x", "1"), KVRow::make("y", "2"), KVRow()});
+
+    workspace.urlField()->setFocus();
+    workspace.urlField()->end(false);
+    QTest::keyClicks(workspace.urlField(), "?x=1&y=2");
+    QTest::keyClick(workspace.urlField(), Qt::Key_Return);
+    EXPECT_EQ(workspace.urlField()->text(), "http://h/q");
+    EXPECT_EQ(rows(), (QStringList{"x=1", "y=2"}));
+
+    QApplication::clipboard()->setText("http://h/q?x=1&z=3");
+    workspace.urlField()->selectAll();
+    QTest::keyClick(workspace.urlField(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(workspace.urlField()->text(), "http://h/q");
+    EXPECT_EQ(rows(), (QStringList{"x=1", "y=2", "z=3"}));
 }
 
 TEST_F(ViewsTest, WorkspaceSendEnablementMethodAndSaveSheet) {

@@ -180,6 +180,30 @@ TEST_F(ViewsTest, TheClientsButtonsAreOfTheAppsFamily) {
     workspace.saveSheet()->reject();
 }
 
+// An import that left parts of the command out keeps the sheet open with the list of them; the tab is
+// filled all the same.
+TEST_F(ViewsTest, CurlSheetListsWhatTheImportDidNotTake) {
+    load();
+    CurlImportSheet sheet(model());
+    sheet.show();
+    EXPECT_TRUE(sheet.notTakenNotice()->isHidden());
+    sheet.editor()->setText("curl -A Bot/2 --data-binary @payload.json https://api.test/items");
+    sheet.importButton()->click();
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_TRUE(sheet.errorLine()->isHidden());
+    EXPECT_FALSE(sheet.notTakenNotice()->isHidden());
+    EXPECT_EQ(
+        sheet.notTakenNotice()->text(),
+        "Imported. Not taken from the command:\n\u2022 -A Bot/2\n\u2022 --data-binary @payload.json: the "
+        "file was not read; the body is the text \u201C@payload.json\u201D");
+    EXPECT_EQ(model().selectedTab()->body(), "@payload.json");
+    EXPECT_TRUE(sheet.importButton()->isHidden());
+    EXPECT_EQ(sheet.cancelButton()->text(), "Done");
+    sheet.cancelButton()->click();
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+}
+
 TEST_F(ViewsTest, CurlSheetShowsTheErrorAndOpensNoBlankTab) {
     load();
     CurlImportSheet sheet(model());

@@ -258,6 +258,35 @@ TEST_F(CurlRunnerTest, ExchangesWithTheOrigin) {
     EXPECT_TRUE(refused.startsWith("Network error: curl: (7)")) << refused.toStdString();
 }
 
+// curl's message is shown only where the app has no words of its own for the failure.
+TEST(CurlRunnerFailure, TlsFailuresAreSaidInTheAppsWords) {
+    const struct {
+        int status;
+        const char* standardError;
+        const char* shown;
+    } cases[] = {
+        {60, "curl: (60) SSL certificate problem: unable to get local issuer certificate",
+         "SSL error: The server's certificate is not trusted. If it comes from a certificate authority of "
+         "your "
+         "own (a company or mkcert CA), add that authority in Setup \u2192 Custom Certificates."},
+        {60, "curl: (60) SSL: no alternative certificate subject name matches target host name 'a.test'",
+         "SSL error: The server's certificate is not made out for this host."},
+        {35, "curl: (35) OpenSSL/3.0.19: error:0A00010B:SSL routines::wrong version number",
+         "SSL error: The secure connection to the server could not be set up."},
+        {7, "curl: (7) Failed to connect to 127.0.0.1 port 9: Connection refused",
+         "Network error: curl: (7) Failed to connect to 127.0.0.1 port 9: Connection refused"},
+        {6, "", "Network error: curl exited with status 6"},
+    };
+    for (const auto& c : cases) {
+        CurlRequestRunner::ProcessOutcome outcome;
+        outcome.launched = true;
+        outcome.exitStatus = c.status;
+        outcome.standardError = c.standardError;
+        EXPECT_EQ(CurlRequestRunner::failure(outcome).errorDescription(), QString::fromUtf8(c.shown))
+            << c.status;
+    }
+}
+
 TEST_F(CurlRunnerTest, ExecuteDeliversOnTheMainThreadAndDropsAfterTheContextIsGone) {
     LoopbackOrigin origin(
         [](const auto&) { return LoopbackOrigin::Reply{LoopbackOrigin::response(200, "OK", {}, "x")}; });

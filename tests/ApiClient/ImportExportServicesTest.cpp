@@ -42,6 +42,33 @@ TEST(CurlImport, ErrorsAndTheirOrder) {
         EXPECT_EQ(curlError(c.text), c.error) << c.text.toStdString();
 }
 
+// The tab can differ from the command; whatever it does not carry is named, so the user is never misled.
+TEST(CurlImport, WhatTheTabDoesNotCarryIsNamed) {
+    const struct {
+        const char* name;
+        QString text;
+        QStringList notTaken;
+    } cases[] = {
+        {"all taken", "curl -sS -v --compressed -X PUT -H 'A: b' -d x -u u:p https://a.test -o out.json", {}},
+        {"agent, referer and proxy",
+         "curl -A 'Agent/1.0 (x)' -e https://r.test --proxy http://p.test:8080 https://a.test",
+         {"-A \"Agent/1.0 (x)\"", "-e https://r.test", "--proxy http://p.test:8080"}},
+        {"options without a value", "curl -L -k -sSL https://a.test", {"-L", "-k", "-sSL"}},
+        {"a file named as data",
+         "curl --data-binary @payload.json https://a.test",
+         {"--data-binary @payload.json: the file was not read; the body is the text "
+          "\u201C@payload.json\u201D"}},
+        {"data that only starts like a file name", "curl --data-raw @literal https://a.test", {}},
+        {"a file named for url-encoding",
+         "curl --data-urlencode name@file.txt --data-urlencode 'a=b@c' https://a.test",
+         {"--data-urlencode name@file.txt: the file was not read; its name was sent as text"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(parse(c.text).notTaken, c.notTaken);
+    }
+}
+
 TEST(CurlImport, PromptCapitalsLineEndingsAndContinuations) {
     const auto parsed = parse("$ CURL -X post \\\r\n  'https://a.test/p?x=1#frag' \\\n -H 'Accept:  a '");
     EXPECT_EQ(parsed.method, "POST");

@@ -207,6 +207,77 @@ TEST_F(SendPipelineTest, UrlResolutionCases) {
     }
 }
 
+// What the URL field and the query rows show is what is sent: a query typed or pasted into the URL moves
+// into the rows, a pair already there once.
+TEST_F(SendPipelineTest, AQueryInTheUrlJoinsTheRowsOnce) {
+    const auto shownRows = [](const QList<KVRow>& rows) {
+        QStringList out;
+        for (const KVRow& row : rows)
+            if (!row.key.isEmpty() || !row.value.isEmpty())
+                out << (row.isEnabled ? "" : "off:") + row.key + "=" + row.value;
+        return out;
+    };
+    struct Case {
+        const char* name;
+        QList<KVRow> rows;
+        QString url;
+        QString shownUrl;
+        QStringList shown;
+        QStringList sent; // the enabled rows the builder gets
+    } cases[] = {
+        {"the captured pairs typed again",
+         {KVRow::make("x", "1"), KVRow::make("y", "2"), KVRow()},
+         "http://127.0.0.1:9/q?x=1&y=2",
+         "http://127.0.0.1:9/q",
+         {"x=1", "y=2"},
+         {"x=1", "y=2"}},
+        {"a new pair joins the others",
+         {KVRow::make("x", "1"), KVRow()},
+         "http://127.0.0.1:9/q?x=2&z=3",
+         "http://127.0.0.1:9/q",
+         {"x=1", "x=2", "z=3"},
+         {"x=1", "x=2", "z=3"}},
+        {"a disabled pair typed is sent",
+         {KVRow::make("x", "1", false), KVRow::make("y", "2"), KVRow()},
+         "http://127.0.0.1:9/q?x=1",
+         "http://127.0.0.1:9/q",
+         {"x=1", "y=2"},
+         {"x=1", "y=2"}},
+        {"encoded names and values",
+         {KVRow::make("x", "1"), KVRow()},
+         "http://127.0.0.1:9/q?a%20b=c%26d&flag",
+         "http://127.0.0.1:9/q",
+         {"x=1", "a b=c&d", "flag="},
+         {"x=1", "a b=c&d", "flag="}},
+        {"the fragment stays",
+         {KVRow::make("x", "1"), KVRow()},
+         "http://127.0.0.1:9/q?y=2#top",
+         "http://127.0.0.1:9/q#top",
+         {"x=1", "y=2"},
+         {"x=1", "y=2"}},
+        // Nothing to send twice: the URL's own query goes out as it is (a repeated capture keeps its bytes).
+        {"no rows", {KVRow()}, "http://127.0.0.1:9/q?a=b+c", "http://127.0.0.1:9/q?a=b+c", {}, {}},
+        {"no query", {KVRow::make("x", "1")}, "http://127.0.0.1:9/q", "http://127.0.0.1:9/q", {"x=1"}, {"x=1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tab->setQuery(c.rows);
+        tab->setUrl(c.url);
+        auto w = workspace();
+        send(*w);
+        EXPECT_EQ(tab->url(), c.shownUrl);
+        EXPECT_EQ(shownRows(tab->query()), c.shown);
+        const json payload = lastPayload();
+        EXPECT_EQ(payload["url"], c.shownUrl.toStdString());
+        QStringList sent;
+        for (const json& row : payload["query"])
+            if (row["isEnabled"].get<bool>() && !row["key"].get<std::string>().empty())
+                sent << QString::fromStdString(row["key"].get<std::string>() + "=" +
+                                               row["value"].get<std::string>());
+        EXPECT_EQ(sent, c.sent);
+    }
+}
+
 TEST_F(SendPipelineTest, PreRequestScriptChangesTheUrlButNotRowsAndItsErrorsAreLogged) {
     activate({EnvVariable::make("path", "old")});
     tab->setUrl("http://h/{{path}}");

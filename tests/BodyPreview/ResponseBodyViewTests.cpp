@@ -1,4 +1,5 @@
 #include "BodyPreview/BodyFormatter.h"
+#include "BodyPreview/JsonTreeModel.h"
 #include "BodyPreview/ResponseBodyPresentation.h"
 #include "BodyPreview/Views/ExpandedBodyView.h"
 #include "BodyPreview/Views/IconChip.h"
@@ -23,6 +24,8 @@
 #include <QSemaphore>
 #include <QTextBlock>
 #include <QTextLayout>
+
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -427,6 +430,54 @@ TEST_F(ResponseViewTest, ExpandedTreeErrorTexts) {
         EXPECT_EQ(sheet.errorTexts()[0], QStringLiteral("Unable to parse JSON tree"));
         EXPECT_TRUE(sheet.errorTexts()[1].contains(c.detailContains)) << qPrintable(sheet.errorTexts()[1]);
         EXPECT_FALSE(sheet.hasTree());
+    }
+}
+
+// A text quoting the body in a label is cut, so a hostile body cannot hold the window while it is laid
+// out: the parse error that quotes a string that never ends, and the rows of a huge key or value.
+TEST_F(ResponseViewTest, TreeTextsQuotingTheBodyAreCutTo200Characters) {
+    const QString longText(20000, QLatin1Char('q'));
+    const QString cut = QString(200, QLatin1Char('q')) + QChar(0x2026);
+    struct Case {
+        const char* name;
+        QString json;
+        QString shown; // the error detail, or the first row's key and value
+    } cases[] = {
+        {"string that never ends", QStringLiteral("{\"a\": \"") + longText, QString()},
+        {"long value", QStringLiteral("{\"a\": \"") + longText + QStringLiteral("\"}"),
+         QStringLiteral("a \"") + cut + QStringLiteral("\"")},
+        {"long key", QStringLiteral("{\"") + longText + QStringLiteral("\": 1}"), cut + QStringLiteral(" 1")},
+        {"short value", QStringLiteral("{\"a\": \"qq\"}"), QStringLiteral("a \"qq\"")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpandedBodyContent content;
+        content.body = DisplayedBody{c.json, true, false};
+        content.hasCopyableJson = true;
+        ExpandedBodyView sheet(content, false, Platform::Scheduler::standard());
+        sheet.setMode(ExpandedJsonMode::tree);
+        ASSERT_TRUE(waitUntil([&] { return sheet.hasTree() || !sheet.errorTexts().isEmpty(); }));
+        if (c.shown.isEmpty()) {
+            ASSERT_EQ(sheet.errorTexts().size(), 2);
+            const QString detail = sheet.errorTexts()[1];
+            EXPECT_TRUE(detail.startsWith(QStringLiteral("[json.exception.parse_error")))
+                << qPrintable(detail);
+            EXPECT_EQ(detail.size(), 201);
+            EXPECT_TRUE(detail.endsWith(QChar(0x2026)));
+            continue;
+        }
+        ASSERT_TRUE(sheet.hasTree());
+        QWidget* page = sheet.currentContent();
+        auto* view = qobject_cast<QTreeView*>(page);
+        if (!view) {
+            view = page->findChild<QTreeView*>();
+        }
+        ASSERT_NE(view, nullptr);
+        auto* model = view->model();
+        const QModelIndex row = model->index(0, 0, model->index(0, 0));
+        EXPECT_EQ(row.data(Qt::DisplayRole).toString() + QLatin1Char(' ') +
+                      row.data(JsonTreeModel::PreviewRole).toString(),
+                  c.shown);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "Certificates/CustomCertificateStore.h"
 
+#include "ApiClient/Execution/CurlRequestRunner.h"
+
 #include "BodyPreview/PemCertificates.h"
 #include "Certificates/KeychainTrustStore.h"
 #include "FakeCore.h"
@@ -14,10 +16,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -285,4 +293,108 @@ TEST_F(CustomCertificateStoreTest, TheProxyTrustsExactlyTheTrustedCertificatesFr
     store->removeCertificate(counts.importedIds[0], [&](std::optional<QString> problem) { removed = problem; });
     ASSERT_TRUE(waitUntil([&] { return removed.has_value(); }));
     EXPECT_EQ(trustGivenToTheProxy(4), QList<QByteArray>());
+}
+
+namespace {
+
+// An HTTPS origin on loopback with the given certificate; every request gets 200 "hello".
+class TlsOrigin : public QObject {
+public:
+    TlsOrigin(const QByteArray& certPem, const QByteArray& keyPem) {
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setLocalCertificate(QSslCertificate(certPem));
+        config.setPrivateKey(QSslKey(keyPem, QSsl::Ec));
+        config.setPeerVerifyMode(QSslSocket::VerifyNone);
+        server_.setSslConfiguration(config);
+        server_.listen(QHostAddress::LocalHost, 0);
+        connect(&server_, &QSslServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                auto buffer = std::make_shared<QByteArray>();
+                connect(socket, &QTcpSocket::readyRead, socket, [socket, buffer] {
+                    *buffer += socket->readAll();
+                    if (!buffer->contains("\r\n\r\n")) {
+                        return;
+                    }
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello");
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("https://localhost:%1/").arg(server_.serverPort()); }
+
+private:
+    QSslServer server_;
+};
+
+QString sendThrough(CurlRequestRunner& runner, const QString& url) {
+    HttpRequest request;
+    request.method = QStringLiteral("GET");
+    request.url = url;
+    QObject context;
+    std::optional<RequestResult> result;
+    runner.execute(request, 20, &context, [&](RequestResult r) { result = std::move(r); });
+    if (!waitUntil([&] { return result.has_value(); }, 60000)) {
+        return QStringLiteral("<no answer>");
+    }
+    if (const auto* error = std::get_if<RequestError>(&*result)) {
+        return error->errorDescription();
+    }
+    const auto& response = std::get<HttpResponse>(*result);
+    return QString::number(response.statusCode) + QLatin1Char(' ') + QString::fromUtf8(response.body);
+}
+
+} // namespace
+
+// The API client's curl checks servers against the system's authorities and the user's trusted ones, kept in
+// a private file beside the app's data; an untrusted server's failure is said in the app's words.
+TEST_F(CustomCertificateStoreTest, TheApiClientReachesAServerOfATrustedCustomAuthority) {
+    if (!QFileInfo(CurlRequestRunner::curlPath).isExecutable()) {
+        GTEST_SKIP() << "curl is not installed";
+    }
+    const LocalhostChain chain = makeLocalhostChain("Company Root");
+    TlsOrigin origin(chain.leafPem, chain.leafKeyPem);
+    const QByteArray systemStore = makeTestCaPem("System Root").toUtf8();
+    const QString systemFile = file("system.pem", systemStore);
+    const QString bundlePath = files.filePath("data/client-ca-bundle.pem");
+    CustomCertificateStore store(folder, std::make_shared<KeychainTrustStore>(),
+                                 ClientTrustBundle(bundlePath, {files.filePath("missing.pem"), systemFile}));
+    CurlRequestRunner withBundle({}, bundlePath);
+
+    const QString untrusted = QStringLiteral(
+        "SSL error: The server's certificate is not trusted. If it comes from a certificate authority of "
+        "your "
+        "own (a company or mkcert CA), add that authority in Setup \u2192 Custom Certificates.");
+    EXPECT_EQ(sendThrough(withBundle, origin.url()), untrusted) << "nothing trusted yet";
+    EXPECT_FALSE(QFile::exists(bundlePath));
+
+    const auto counts = store.importCertificates({file("company.pem", chain.caPem)});
+    answerSecurity(0);
+    ASSERT_EQ(trust(store, counts.importedIds).trusted, 1);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(bundlePath); }));
+    const QByteArray bundle = readFile(bundlePath);
+    EXPECT_TRUE(bundle.startsWith(systemStore)) << "the system's authorities stay trusted";
+    EXPECT_EQ(splitPemCertificates(QString::fromUtf8(bundle)),
+              (QList<QByteArray>{derOfPem(QString::fromUtf8(systemStore)),
+                                 derOfPem(QString::fromUtf8(chain.caPem))}));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(bundlePath).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    EXPECT_EQ(sendThrough(withBundle, origin.url()), "200 hello");
+    // Without a system store to put first, no file: the user's authorities alone would refuse every other
+    // server.
+    EXPECT_FALSE(ClientTrustBundle(bundlePath, {files.filePath("missing.pem")}).update({derOfPem(chain.caPem)}));
+    EXPECT_FALSE(QFile::exists(bundlePath));
+    ASSERT_TRUE(ClientTrustBundle(bundlePath, {systemFile}).update({derOfPem(chain.caPem)}));
+    CurlRequestRunner withoutBundle;
+    EXPECT_EQ(sendThrough(withoutBundle, origin.url()), untrusted);
+
+    std::optional<std::optional<QString>> removed;
+    store.removeCertificate(counts.importedIds[0],
+                            [&](std::optional<QString> problem) { removed = problem; });
+    ASSERT_TRUE(waitUntil([&] { return removed.has_value(); }));
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(bundlePath); }))
+        << "no longer trusted, no longer handed";
+    EXPECT_EQ(sendThrough(withBundle, origin.url()), untrusted);
 }

@@ -139,6 +139,63 @@ TEST_F(ViewFixture, BodyCutAtTheCaptureLimitSaysHowMuchOfHowMuch) {
     EXPECT_EQ(noticeIn(view->requestPane()), QStringLiteral("<none>"));
 }
 
+// The notice stays for every kind of body, also once the list's copy of the exchange (which has neither the
+// bodies nor their capture limits) has come in again.
+TEST_F(ViewFixture, EveryKindOfCutBodySaysSoAfterTheListsCopyComesIn) {
+    const auto noticeIn = [](DetailPane* pane) -> QString {
+        auto* label = pane->content()->findChild<QLabel*>(QStringLiteral("cutBodyNotice"));
+        return label ? label->text() : QStringLiteral("<none>");
+    };
+    QByteArray binary;
+    for (int i = 0; i < 2048; ++i)
+        binary.append(char(i % 256));
+    const QByteArray png = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452") + QByteArray(2032, '\0');
+    const struct {
+        const char* name;
+        const char* contentType;
+        QByteArray body;
+    } cases[] = {
+        {"text", "text/plain", QByteArray(2048, 'x')},
+        {"binary", "application/octet-stream", binary},
+        {"image", "image/png", png},
+        {"audio", "audio/mpeg", binary},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QString::fromUtf8(c.name);
+        TrafficEntry full = answeredEntry(id, c.body);
+        full.response->headers.insert(QStringLiteral("Content-Type"), QString::fromUtf8(c.contentType));
+        full.response->cutBodySize = 1073741824ULL;
+        full.request.method = QStringLiteral("POST");
+        full.request.headers.insert(QStringLiteral("Content-Type"), QString::fromUtf8(c.contentType));
+        full.request.body = c.body;
+        full.request.cutBodySize = 3u * 1024 * 1024;
+        reader.entries[id] = full;
+        TrafficEntry listed = full;
+        listed.request.body.clear();
+        listed.request.cutBodySize.reset();
+        listed.response->body.clear();
+        listed.response->cutBodySize.reset();
+
+        auto view = makeInspector(sharedReader);
+        view->requestPane()->tabButton(RequestDetailTab::body)->click();
+        view->setEntry(listed);
+        scheduler.drain();
+        EXPECT_EQ(noticeIn(view->responsePane()),
+                  QStringLiteral("Only the first 2.0 KB of 1.0 GB was captured"));
+        EXPECT_EQ(noticeIn(view->requestPane()),
+                  QStringLiteral("Only the first 2.0 KB of 3.0 MB was captured"));
+
+        listed.durationMs = 1234;
+        view->setEntry(listed);
+        scheduler.drain();
+        EXPECT_EQ(noticeIn(view->responsePane()),
+                  QStringLiteral("Only the first 2.0 KB of 1.0 GB was captured"));
+        EXPECT_EQ(noticeIn(view->requestPane()),
+                  QStringLiteral("Only the first 2.0 KB of 3.0 MB was captured"));
+    }
+}
+
 TEST_F(ViewFixture, LargeResponseRawWaitsForDecodingWithItsHead) {
     HttpResponse response{200, "OK", "HTTP/1.1", {{"B", "2"}, {"a", "1"}}, QByteArray(2 * 1024 * 1024, 'x'),
                           0};

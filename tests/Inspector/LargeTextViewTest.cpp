@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -138,6 +139,47 @@ QByteArray largeJson(qsizetype bytes) {
                 QByteArray::number(i) + "\"}";
     }
     return json + "]";
+}
+
+// A text of many lines is laid out a slice at a time between events; what shows at each step is already
+// right, and the finished view is the same as for a text laid out at once.
+TEST(LargeTextView, ATextLaidOutInSlicesEndsAsOneLaidOutAtOnce) {
+    const qsizetype count = 2 * LargeTextView::linesPerSlice + 500;
+    QStringList lines;
+    for (qsizetype i = 1; i <= count; ++i) {
+        lines << (i == count / 2 ? QStringLiteral("w").repeated(300) : QStringLiteral("line %1").arg(i));
+    }
+    const QString text = lines.join(QLatin1Char('\n'));
+    LargeTextView view;
+    view.resize(500, 400);
+    view.show();
+    QSignalSpy laidOut(&view, &LargeTextView::laidOut);
+    view.setIndexedText(IndexedText(text));
+    EXPECT_FALSE(view.isLaidOut()) << "the first slice only, before any event";
+    EXPECT_EQ(view.lineCount(), count);
+    EXPECT_EQ(view.rowsInView().first(), (LargeTextView::Row{1, QStringLiteral("line 1")}));
+    scrollToEnd(view);
+    EXPECT_EQ(view.rowsInView().last().lineNumber, LargeTextView::linesPerSlice)
+        << "the lines laid out so far, and none beyond";
+    QTRY_VERIFY_WITH_TIMEOUT(view.isLaidOut(), 60000);
+    EXPECT_GE(laidOut.count(), 1);
+
+    // Every line before the long one takes one row: scrolled to its first row, it shows whole, numbered.
+    const qsizetype longLine = count / 2;
+    view.verticalScrollBar()->setValue(int(longLine - 1) * view.verticalScrollBar()->singleStep());
+    const QList<LargeTextView::Row> rows = view.rowsInView();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.first().lineNumber, longLine);
+    EXPECT_EQ(shownLine(rows, longLine), QStringLiteral("w").repeated(300));
+    EXPECT_EQ(shownLine(rows, longLine + 1), QStringLiteral("line %1").arg(longLine + 1));
+    scrollToEnd(view);
+    EXPECT_EQ(view.rowsInView().last(), (LargeTextView::Row{count, QStringLiteral("line %1").arg(count)}));
+
+    // Laid out again at another width, a slice at a time: the line that was at the top comes back there.
+    const qsizetype topLine = view.rowsInView().first().lineNumber;
+    view.resize(420, 400);
+    QTRY_VERIFY_WITH_TIMEOUT(view.isLaidOut(), 60000);
+    EXPECT_EQ(view.rowsInView().first().lineNumber, topLine);
 }
 
 TEST(RequestRawTab, ALargeBodyReadsWholeToItsLastLineAndCopiesAsShown) {

@@ -258,6 +258,44 @@ TEST_F(MainWindowViewsTest, EmptyStateTexts) {
     EXPECT_TRUE(waitUntil([&] { return !list.showsEmptyState(); }));
 }
 
+TEST_F(MainWindowViewsTest, ASearchWithoutMatchSaysSoAndOffersToClearIt) {
+    TrafficListView& list = *build().trafficListView();
+    ASSERT_TRUE(startProxy());
+    TrafficListViewModel& vm = *content->trafficListViewModel();
+    struct Case {
+        const char* name;
+        QList<TrafficEntry> stored;
+        const char* search;
+        QStringList shown; // empty: the rows are listed
+    };
+    const Case cases[] = {
+        {"rows, none matches",
+         {makeTrafficEntry("a", 1), makeTrafficEntry("b", 2)},
+         "nowhere.invalid",
+         {"No traffic matches \u201Cnowhere.invalid\u201D", "Clear Search"}},
+        {"no rows at all", {}, "nowhere.invalid", {"No traffic captured"}},
+        {"rows, one matches", {makeTrafficEntry("a", 1)}, "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setStoreEntries(c.stored);
+        vm.setSearchText(QString::fromUtf8(c.search));
+        if (c.shown.isEmpty()) {
+            EXPECT_TRUE(waitUntil([&] { return !list.showsEmptyState(); }));
+            continue;
+        }
+        EXPECT_TRUE(waitUntil([&] { return list.showsEmptyState() && list.emptyStateTexts() == c.shown; }))
+            << list.emptyStateTexts().join(" | ").toStdString();
+    }
+
+    setStoreEntries({makeTrafficEntry("a", 1)});
+    vm.setSearchText(QStringLiteral("nowhere.invalid"));
+    ASSERT_TRUE(waitUntil([&] { return list.emptyStateTexts().contains("Clear Search"); }));
+    list.clearSearchButton()->click();
+    EXPECT_EQ(vm.searchText(), QString());
+    EXPECT_TRUE(waitUntil([&] { return !list.showsEmptyState(); }));
+}
+
 TEST_F(MainWindowViewsTest, SearchNarrowsTheTableAndEscapeHidesTheField) {
     ContentView& view = build();
     setStoreEntries(

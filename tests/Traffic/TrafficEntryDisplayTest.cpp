@@ -101,6 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{false, 502, "Untrusted Certificate", "Untrusted Certificate", "red"},
         StatusCase{false, 503, "x", "Service Unavailable", "red"},
         StatusCase{false, 999, "Breakpoint Cancelled", "Breakpoint cancelled", "orange"},
+        // The client hung up before the answer reached it (a paused response, a cut download).
+        StatusCase{false, 200, "OK (client closed the connection)", "Client left", "green"},
+        StatusCase{false, 404, "Not Found (client closed the connection)", "Client left", "orange"},
+        StatusCase{false, 0, " (client closed the connection)", "Client left", "gray"},
         StatusCase{false, 418, "I'm a teapot", "I'm a teapot", "orange"},
         StatusCase{false, 302, "", "Completed", "blue"}, StatusCase{false, 302, " ", " ", "blue"},
         StatusCase{false, 0, "SSL handshake failed", "SSL handshake failed", "orange"},

@@ -15,6 +15,7 @@
 #include "ApiClientTestServices.h"
 #include "FakeCore.h"
 #include "Navigation/NavigationManager.h"
+#include "Widgets/PlainTextEditor.h"
 
 #include <QDir>
 #include <cstdio>
@@ -109,6 +110,11 @@ int renderApiClient(const QString& dir) {
     if (CurlImportSheet* sheet = window.curlSheet()) {
         sheet->runImport();
         grab(*sheet, QStringLiteral("curl-sheet"));
+        // An import that left options out lists them.
+        sheet->editor()->setText(QStringLiteral("curl -A 'Bot/2.0' -x http://proxy.test:3128 --data-binary "
+                                                "@payload.json https://api.example.test/items"));
+        sheet->runImport();
+        grab(*sheet, QStringLiteral("curl-sheet-not-taken"));
     }
     HttpRequest captured;
     captured.method = QStringLiteral("PUT");

@@ -120,7 +120,8 @@ int writeAll(int fd, const QByteArray& data) {
 
 } // namespace
 
-CurlRequestRunner::CurlRequestRunner(ProcessLauncher launcher) : launcher_(std::move(launcher)) {}
+CurlRequestRunner::CurlRequestRunner(ProcessLauncher launcher, QString caBundlePath)
+    : launcher_(std::move(launcher)), caBundlePath_(std::move(caBundlePath)) {}
 
 void CurlRequestRunner::execute(const HttpRequest& request, quint64 timeoutSeconds, const QObject* context,
                                 Completion completion) {
@@ -249,6 +250,10 @@ RequestResult CurlRequestRunner::runCurl(const HttpRequest& request, quint64 tim
 
     const quint64 limit = std::max<quint64>(timeoutSeconds, 1);
     QStringList arguments = fixedArguments(limit, headerPath, bodyPath, request.method);
+    // The user's own trusted authorities, with the system's, for servers the proxy would trust.
+    if (!caBundlePath_.isEmpty() && QFileInfo::exists(caBundlePath_)) {
+        arguments << QStringLiteral("--cacert") << caBundlePath_;
+    }
     arguments << headerArguments(request.headers);
 
     const QString upper = request.method.toUpper();
@@ -284,14 +289,11 @@ RequestResult CurlRequestRunner::runCurl(const HttpRequest& request, quint64 tim
 
 RequestResult CurlRequestRunner::readResponse(const ProcessOutcome& outcome, const QString& headerPath,
                                               const QString& bodyPath) {
-    const QString errorOutput = trimmedLines(strictUtf8(outcome.standardError).value_or(QString()));
     if (outcome.exitStatus == 28) {
         return RequestError::timeout();
     }
     if (outcome.exitStatus != 0) {
-        return RequestError::networkError(errorOutput.isEmpty() ? QStringLiteral("curl exited with status ") +
-                                                                      QString::number(outcome.exitStatus)
-                                                                : errorOutput);
+        return failure(outcome);
     }
 
     const quint16 printedCode =
@@ -327,6 +329,29 @@ RequestResult CurlRequestRunner::readResponse(const ProcessOutcome& outcome, con
     response.body = body;
     response.timestamp = static_cast<quint64>(QDateTime::currentMSecsSinceEpoch());
     return response;
+}
+
+RequestError CurlRequestRunner::failure(const ProcessOutcome& outcome) {
+    const QString errorOutput = trimmedLines(strictUtf8(outcome.standardError).value_or(QString()));
+    switch (outcome.exitStatus) {
+    case 60: // the peer's certificate could not be verified
+        if (errorOutput.contains(QLatin1String("subject name"))) {
+            return RequestError::sslError(
+                QStringLiteral("The server's certificate is not made out for this host."));
+        }
+        return RequestError::sslError(QStringLiteral(
+            "The server's certificate is not trusted. If it comes from a certificate authority of "
+            "your own (a company or mkcert CA), add that authority in Setup \u2192 Custom "
+            "Certificates."));
+    case 35: // the TLS handshake failed
+        return RequestError::sslError(
+            QStringLiteral("The secure connection to the server could not be set up."));
+    default:
+        break;
+    }
+    return RequestError::networkError(errorOutput.isEmpty() ? QStringLiteral("curl exited with status ") +
+                                                                  QString::number(outcome.exitStatus)
+                                                            : errorOutput);
 }
 
 ParsedHeaderBlock CurlRequestRunner::parseHeaderBlock(const QString& text) {

@@ -31,7 +31,8 @@ public:
     using ProcessLauncher =
         std::function<ProcessOutcome(const QString& program, const QStringList& arguments)>;
 
-    explicit CurlRequestRunner(ProcessLauncher launcher = {});
+    // caBundlePath: a CA file curl checks servers against in place of its own store, when the file exists.
+    explicit CurlRequestRunner(ProcessLauncher launcher = {}, QString caBundlePath = {});
 
     // executeViaCurl: the blocking run goes to a pool thread, the result comes back to the main thread.
     void execute(const HttpRequest& request, quint64 timeoutSeconds, const QObject* context,
@@ -51,9 +52,15 @@ public:
                                         int waitLimitMs);
 
 private:
+public:
+    // A failed run's error: the app's own words for what it knows, else curl's message.
+    static RequestError failure(const ProcessOutcome& outcome);
+
+private:
     // After curl exited: its status, then the head and body it wrote.
     static RequestResult readResponse(const ProcessOutcome& outcome, const QString& headerPath,
                                       const QString& bodyPath);
 
     ProcessLauncher launcher_;
+    QString caBundlePath_;
 };

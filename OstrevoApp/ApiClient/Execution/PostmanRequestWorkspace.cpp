@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -175,6 +176,12 @@ void PostmanRequestWorkspace::sendRequest() {
     const std::optional<bool> runScripts = confirmImportedScripts();
     if (!runScripts) {
         return;
+    }
+    // A query still in the URL beside query rows joins them, or the builder would send both. Without rows the
+    // URL's own query goes out byte for byte (a repeated capture).
+    if (std::any_of(tab.query().cbegin(), tab.query().cend(),
+                    [](const KVRow& row) { return row.isEnabled && !row.key.trimmed().isEmpty(); })) {
+        tab.moveUrlQueryIntoRows();
     }
 
     tab.setIsExecuting(true);

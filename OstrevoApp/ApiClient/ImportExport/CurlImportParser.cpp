@@ -6,6 +6,7 @@
 #include <QTextBoundaryFinder>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <optional>
 
 CurlImportError::CurlImportError(Kind kind, const QString& text)
@@ -223,7 +224,34 @@ struct CurlOptions {
     QStringList data;
     QList<KVPair> headers;
     std::optional<KVPair> basicAuth;
+    QStringList notTaken;
 };
+
+// Options that change only what curl prints, never the request: leaving them out changes nothing sent. The
+// runner always asks for compressed bodies.
+bool onlyChangesOutput(const QString& option) {
+    static const QStringList longOptions{"--silent",      "--show-error",   "--verbose",
+                                         "--include",     "--compressed",   "--output",
+                                         "--dump-header", "--progress-bar", "--no-progress-meter"};
+    if (option.startsWith(QStringLiteral("--")))
+        return longOptions.contains(option);
+    if (option == QLatin1String("-o") || option == QLatin1String("-D"))
+        return true;
+    // Short options, one letter each or several together ("-sS").
+    static const QString letters = QStringLiteral("sSvi");
+    return option.size() > 1 &&
+           std::all_of(option.begin() + 1, option.end(), [](QChar c) { return letters.contains(c); });
+}
+
+// An option as the user wrote it, with its value, for the list of what was not taken.
+QString optionText(const QString& option, const std::optional<QString>& value) {
+    if (!value)
+        return option;
+    const bool plain = !value->isEmpty() && std::none_of(value->begin(), value->end(), [](QChar c) {
+        return c.isSpace() || c == u'\'' || c == u'"';
+    });
+    return option + u' ' + (plain ? *value : u'"' + *value + u'"');
+}
 
 CurlOptions readOptions(const QStringList& args) {
     CurlOptions options;
@@ -268,9 +296,25 @@ CurlOptions readOptions(const QStringList& args) {
         } else if (arg == "-b" || arg == "--cookie") {
             takesNext([&](const QString& v) { cookie = v; });
         } else if (arg == "-d" || arg == "--data" || arg == "--data-raw" || arg == "--data-binary") {
-            takesNext([&](const QString& v) { data << v; });
+            takesNext([&](const QString& v) {
+                data << v;
+                // curl would send the file's bytes; the tab sends the name as text.
+                if (arg != "--data-raw" && v.startsWith(u'@'))
+                    options.notTaken
+                        << optionText(arg, v) +
+                               QStringLiteral(": the file was not read; the body is the text \u201C%1\u201D")
+                                   .arg(v);
+            });
         } else if (arg == "--data-urlencode") {
-            takesNext([&](const QString& v) { data << urlEncodedDataArgument(v); });
+            takesNext([&](const QString& v) {
+                data << urlEncodedDataArgument(v);
+                const qsizetype eq = v.indexOf(u'=');
+                const qsizetype at = v.indexOf(u'@');
+                if (at >= 0 && (eq < 0 || at < eq))
+                    options.notTaken << optionText(arg, v) +
+                                            QStringLiteral(
+                                                ": the file was not read; its name was sent as text");
+            });
         } else if (arg == "-u" || arg == "--user") {
             takesNext([&](const QString& v) {
                 const qsizetype colon = v.indexOf(u':');
@@ -279,7 +323,11 @@ CurlOptions readOptions(const QStringList& args) {
         } else if (arg == "--url") {
             takesNext([&](const QString& v) { url = v; });
         } else if (arg.startsWith(u'-')) {
-            i += (flagTakesValue(arg) && hasNext) ? 2 : 1;
+            const bool withValue = flagTakesValue(arg) && hasNext;
+            if (!onlyChangesOutput(arg))
+                options.notTaken << optionText(arg, withValue ? std::optional<QString>(args[i + 1])
+                                                              : std::nullopt);
+            i += withValue ? 2 : 1;
         } else {
             if (!url && looksLikeUrl(arg))
                 url = arg;
@@ -388,6 +436,7 @@ ParsedCurl parse(const QString& input) {
     out.bodyType = inferBodyType(out.headers, out.body, out.method);
     out.query = queryRows(items);
     out.basicAuth = options.basicAuth;
+    out.notTaken = options.notTaken;
     return out;
 }
 

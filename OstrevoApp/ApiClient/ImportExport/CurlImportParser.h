@@ -41,6 +41,9 @@ struct ParsedCurl {
     RequestBodyType bodyType = RequestBodyType::json;
     // From "-u user:password"; none leaves the tab's authentication alone.
     std::optional<KVPair> basicAuth;
+    // What of the command the tab does not carry, one line each in the command's order: options not taken
+    // (with their values) and "@file" data taken as literal text.
+    QStringList notTaken;
 };
 
 ParsedCurl parse(const QString& text); // throws CurlImportError

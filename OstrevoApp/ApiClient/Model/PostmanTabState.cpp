@@ -6,6 +6,8 @@
 #include "ApiClient/Model/ApiClientUrl.h"
 #include "Platform/MainThread.h"
 
+#include <algorithm>
+
 PostmanTabState::PostmanTabState(const QUuid& id) : id_(id) {}
 
 PostmanTabRef PostmanTabState::create(const QUuid& id) {
@@ -16,6 +18,39 @@ PostmanTabRef PostmanTabState::create(const QUuid& id) {
         else
             Platform::postMain([tab] { delete tab; });
     });
+}
+
+bool PostmanTabState::moveUrlQueryIntoRows() {
+    const qsizetype mark = url_.indexOf(u'?');
+    if (mark < 0)
+        return false;
+    const qsizetype hash = url_.indexOf(u'#', mark);
+    const QString query = url_.mid(mark + 1, hash < 0 ? -1 : hash - mark - 1);
+    const QString rest = url_.left(mark) + (hash < 0 ? QString() : url_.mid(hash));
+    QList<KVRow> rows = query_;
+    // New rows go above the empty row kept at the end for typing.
+    qsizetype insertAt = rows.size();
+    if (!rows.isEmpty() && rows.last().key.isEmpty() && rows.last().value.isEmpty())
+        insertAt = rows.size() - 1;
+    for (const CurlImportParser::QueryItem& item : CurlImportParser::queryItems(query)) {
+        if (item.name.isEmpty() && !item.value)
+            continue; // "?", "&&"
+        const QString value = item.value.value_or(QString());
+        const auto same = std::find_if(rows.begin(), rows.end(), [&](const KVRow& row) {
+            return row.key == item.name && row.value == value;
+        });
+        if (same != rows.end()) {
+            same->isEnabled = true;
+            continue;
+        }
+        rows.insert(insertAt++, KVRow::make(item.name, value));
+    }
+    if (rows.isEmpty() || !rows.last().key.isEmpty() || !rows.last().value.isEmpty())
+        rows.append(KVRow());
+    setUrl(rest);
+    if (rows != query_)
+        setQuery(rows);
+    return true;
 }
 
 QString PostmanTabState::displayTitle() const {
@@ -102,7 +137,7 @@ std::optional<KVRow> PostmanTabState::authQueryRow(const std::map<QString, QStri
     return KVRow::make(name, setting(resolved, QStringLiteral("paramValue")));
 }
 
-void PostmanTabState::applyCurlCommand(const QString& text) {
+QStringList PostmanTabState::applyCurlCommand(const QString& text) {
     const CurlImportParser::ParsedCurl parsed = CurlImportParser::parse(text);
     setTitle(QStringLiteral("Untitled"));
     setMethod(parsed.method);
@@ -124,6 +159,7 @@ void PostmanTabState::applyCurlCommand(const QString& text) {
     setExecutionTime(std::nullopt);
     setSavedRequestID(std::nullopt);
     setBodyOmittedAsBinary(false);
+    return parsed.notTaken;
 }
 
 namespace {

@@ -68,6 +68,10 @@ private:
 #undef OSTREVO_TAB_FIELD
 
 public:
+    // A query typed or pasted into the URL goes into the query rows, so the URL field and the rows show
+    // exactly what is sent: the URL keeps its fragment but no query, a pair already among the rows is not
+    // added again (a disabled one is enabled). False when the URL has no query.
+    bool moveUrlQueryIntoRows();
     // The path of the URL, else the URL text, else "Untitled Request".
     QString displayTitle() const;
     void applyDraft(const PostmanRequestDraft& draft);
@@ -75,8 +79,9 @@ public:
     std::optional<QPair<QString, QString>> authHeader(const std::map<QString, QString>& resolved = {}) const;
     std::optional<KVRow> authQueryRow(const std::map<QString, QString>& resolved = {}) const;
 
-    // Parses first; on failure throws CurlImportError and changes nothing.
-    void applyCurlCommand(const QString& text);
+    // Parses first; on failure throws CurlImportError and changes nothing. Returns what of the command the
+    // tab does not carry (CurlImportParser::ParsedCurl::notTaken).
+    QStringList applyCurlCommand(const QString& text);
     void applyCurl(const QString& text) {
         applyCurlCommand(text);
     }

@@ -428,7 +428,7 @@ void PostmanWorkspaceViewModel::mergeImportedDrafts(const QList<PostmanRequestDr
     });
 }
 
-void PostmanWorkspaceViewModel::importCurl(const QString& text, bool openInNewTab) {
+QStringList PostmanWorkspaceViewModel::importCurl(const QString& text, bool openInNewTab) {
     if (openInNewTab) {
         // Parse before opening, so a failed import leaves no blank tab behind.
         (void)CurlImportParser::parse(text);
@@ -436,10 +436,11 @@ void PostmanWorkspaceViewModel::importCurl(const QString& text, bool openInNewTa
     }
     const PostmanTabRef tab = selectedTab();
     if (!tab)
-        return;
-    tab->applyCurlCommand(text);
+        return {};
+    const QStringList notTaken = tab->applyCurlCommand(text);
     setSelectedSavedRequestID(std::nullopt);
     saveTabSessionNow();
+    return notTaken;
 }
 
 void PostmanWorkspaceViewModel::openCapturedRequest(const HttpRequest& request, const QString& host,

@@ -100,7 +100,8 @@ public:
     void exportJSONBundle(const QString& path); // throws QuenloftJSONExportError
     void importJSONBundle(const QString& path); // throws BundleReadError or QuenloftJSONImportError
     void mergeImportedDrafts(const QList<PostmanRequestDraft>& drafts);
-    void importCurl(const QString& text, bool openInNewTab); // throws CurlImportError
+    // Throws CurlImportError; returns what of the command the tab does not carry.
+    QStringList importCurl(const QString& text, bool openInNewTab);
     void openCapturedRequest(const HttpRequest& request, const QString& host, const QString& scheme);
     AppGroupExportSummary exportAppGroup(const QList<TrafficEntry>& entries, const QString& collectionName);
     std::optional<qsizetype> inferExportProfile(const QList<ApiEnvironment>& environments,

@@ -44,6 +44,14 @@ CurlImportSheet::CurlImportSheet(PostmanWorkspaceViewModel& vm, QWidget* parent)
     error_->setStyleSheet(QStringLiteral("color: rgb(255,59,48);"));
     error_->hide();
     column->addWidget(error_);
+    notTaken_ = new QLabel;
+    notTaken_->setObjectName(QStringLiteral("curlNotTakenNotice"));
+    notTaken_->setFont(ApiClientStyle::font(11));
+    notTaken_->setWordWrap(true);
+    notTaken_->setTextFormat(Qt::PlainText);
+    notTaken_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    notTaken_->hide();
+    column->addWidget(notTaken_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     cancel_ = new PillButton(QStringLiteral("Cancel"), PillButtonStyle::Role::plain);
@@ -58,8 +66,9 @@ CurlImportSheet::CurlImportSheet(PostmanWorkspaceViewModel& vm, QWidget* parent)
 }
 
 void CurlImportSheet::runImport() {
+    QStringList notTaken;
     try {
-        vm_.importCurl(editor_->text(), newTab_->isChecked());
+        notTaken = vm_.importCurl(editor_->text(), newTab_->isChecked());
     } catch (const std::exception& error) {
         error_->setText(QString::fromUtf8(error.what()));
         error_->show();
@@ -67,5 +76,21 @@ void CurlImportSheet::runImport() {
     }
     error_->clear();
     error_->hide();
-    accept();
+    if (notTaken.isEmpty()) {
+        accept();
+        return;
+    }
+    // The tab differs from the command: the sheet stays until the user has seen how.
+    QString text = QStringLiteral("Imported. Not taken from the command:");
+    for (const QString& line : notTaken) {
+        text += QStringLiteral("\n\u2022 ") + line;
+    }
+    notTaken_->setText(text);
+    notTaken_->show();
+    import_->hide();
+    editor_->setReadOnly(true);
+    newTab_->setEnabled(false);
+    cancel_->setText(QStringLiteral("Done"));
+    disconnect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::accept);
 }

@@ -19,6 +19,8 @@ public:
     QCheckBox* openInNewTab() const { return newTab_; }
     // Hidden while there is no error.
     QLabel* errorLine() const { return error_; }
+    // After an import that left parts of the command out: what they were. Hidden otherwise.
+    QLabel* notTakenNotice() const { return notTaken_; }
     QPushButton* importButton() const { return import_; }
     QPushButton* cancelButton() const { return cancel_; }
 
@@ -29,6 +31,7 @@ private:
     PlainTextEditor* editor_ = nullptr;
     QCheckBox* newTab_ = nullptr;
     QLabel* error_ = nullptr;
+    QLabel* notTaken_ = nullptr;
     QPushButton* import_ = nullptr;
     QPushButton* cancel_ = nullptr;
 };

@@ -58,7 +58,14 @@ RequestWorkspaceView::RequestWorkspaceView(PostmanTabRef tab, PostmanWorkspaceVi
                        "border-radius: 6px; }")
             .arg(ApiClientStyle::css(ApiClientStyle::textBackground()),
                  ApiClientStyle::css(ApiClientStyle::separatorColor())));
-    connect(urlField_, &QLineEdit::textEdited, this, [this](const QString& text) { tab_->setUrl(text); });
+    connect(urlField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const bool pasted = text.size() > tab_->url().size() + 1;
+        tab_->setUrl(text);
+        // A pasted URL shows its query in the rows at once; a typed one when the field is left.
+        if (pasted)
+            tab_->moveUrlQueryIntoRows();
+    });
+    connect(urlField_, &QLineEdit::editingFinished, this, [this] { tab_->moveUrlQueryIntoRows(); });
     bar->addWidget(urlField_, 1);
 
     send_ = new QPushButton(QStringLiteral("Send"));

@@ -17,7 +17,7 @@ public:
 
     // Shows another request (a paused one being edited); a text still being built for the old one is dropped.
     void setRequest(const HttpRequest& request, const QString& host);
-    // The whole text is in the view.
+    // The whole text is in the view and laid out.
     bool isComplete() const { return complete_; }
 
 signals:
@@ -26,4 +26,5 @@ signals:
 private:
     quint64 generation_ = 0;
     bool complete_ = true;
+    bool hasWholeText_ = true;
 };

@@ -47,6 +47,16 @@ void TrafficListViewModel::applyFilteredEntries(const TrafficEntryList& entries)
     }
     const TrafficEntryList listed =
         listedTrafficEntries(entries, filter, listSortMode_, sortCache_, &filterCache_);
+    // An empty list says why: the search hid every row, or there is nothing to show at all.
+    searchHidesAll_ = false;
+    if (listed.isEmpty() && !TrafficSearchQuery(trafficSearchTokens(filter.searchText)).isEmpty()) {
+        TrafficListFilter unsearched = filter;
+        unsearched.searchText.clear();
+        std::optional<TrafficListSortCacheState> noSortCache;
+        searchHidesAll_ =
+            !listedTrafficEntries(entries, unsearched, TrafficListSortMode::captureOrder(), noSortCache)
+                 .isEmpty();
+    }
     keepSelectionListed(listed);
     releaseInBackground(services_.scheduler, std::exchange(filteredEntries_, listed));
     emit filteredEntriesChanged();

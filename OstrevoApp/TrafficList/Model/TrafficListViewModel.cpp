@@ -278,6 +278,13 @@ void TrafficListViewModel::selectPausedExchange(const QString& entryId) {
 }
 
 QString TrafficListViewModel::emptyStateMessage() const {
+    if (searchHidesAll_) {
+        QString search = searchText_.trimmed();
+        if (search.size() > 60) {
+            search = search.left(60) + QChar(0x2026);
+        }
+        return QStringLiteral("No traffic matches \u201C%1\u201D").arg(search);
+    }
     if (services_.selection.selectedPattern()) {
         return QStringLiteral("No traffic matching pinned pattern");
     }

@@ -91,6 +91,8 @@ public:
     // ---- selection ----
     void selectEntry(const std::optional<TrafficEntry>& entry);
     QString emptyStateMessage() const;
+    // The rows exist but none matches the search text.
+    bool searchHidesAllRows() const { return searchHidesAll_; }
     void refreshSelectedEntry(const TrafficEntryList& displayList);
 
     // ---- filter state ----
@@ -149,6 +151,8 @@ private:
     std::optional<QString> pendingUserSelectedEntryId_;
     QString searchText_;
     TrafficEntryList filteredEntries_;
+    // The list is empty only because of the search text.
+    bool searchHidesAll_ = false;
     // What the filter kept of the store's list by chunk; a pass after a push tests only the new chunks.
     TrafficListFilterCache filterCache_;
     TrafficListSortMode listSortMode_;

@@ -244,6 +244,21 @@ TEST_F(BreakpointStage, ClientLeavingEndsThePause) {
     EXPECT_TRUE(origin.requests().empty());
 }
 
+// A client that gives up on a paused response: the entry keeps the origin's status and says the client left.
+TEST_F(BreakpointStage, ClientLeavingAPausedResponseMarksItsEntry) {
+    OriginServer origin;
+    addRule(breakRule("/hello", false, true));
+    {
+        RawConnection conn(engine->port());
+        ASSERT_TRUE(conn.send(get(origin, "/hello")));
+        ASSERT_EQ(waitForPauses(1).size(), 1u);
+    }
+    EXPECT_EQ(waitForPauses(0).size(), 0u);
+    const auto entry = waitForEntry("/hello", [](const json& e) { return e.contains("duration_ms"); });
+    EXPECT_EQ(entry["response"]["status_code"], 200);
+    EXPECT_EQ(entry["response"]["status_text"], "OK (client closed the connection)");
+}
+
 TEST_F(BreakpointStage, PausedExchangeHoldsOnlyItsOwnConnection) {
     OriginServer origin;
     addRule(breakRule("/echo", true, false));
