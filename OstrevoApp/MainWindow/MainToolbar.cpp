@@ -4,6 +4,7 @@
 #include "Navigation/NavigationManager.h"
 #include "Platform/NetworkInterfaces.h"
 #include "Session/ProxyManager.h"
+#include "Session/ProxyStartFailure.h"
 #include "Sidebar/FilterManager.h"
 #include "TrafficFiles/TrafficFilesMenu.h"
 #include "TrafficFiles/TrafficFilesService.h"
@@ -148,6 +149,7 @@ MainToolbar::MainToolbar(TrafficListViewModel* viewModel, const MainToolbarServi
 
     NavigationManager& navigation = services_.navigation;
     connect(&proxy, &ProxyManager::isRunningChanged, this, &MainToolbar::refresh);
+    connect(&proxy, &ProxyManager::errorMessageChanged, this, &MainToolbar::refresh);
     connect(&services_.filters, &FilterManager::filterTypeChanged, this, &MainToolbar::refresh);
     connect(&navigation, &NavigationManager::selectedTabChanged, this, &MainToolbar::refresh);
     connect(&navigation, &NavigationManager::trafficRailSectionChanged, this, &MainToolbar::refresh);
@@ -196,12 +198,15 @@ void MainToolbar::refresh() {
     }
     dot_->setStyleSheet(
         QStringLiteral("background: %1; border-radius: 3px;").arg(dotColor.name(QColor::HexArgb)));
+    const std::optional<ProxyStartFailure> failure =
+        running ? std::nullopt : ProxyStartFailure::fromErrorMessage(proxy.errorMessage());
     if (running) {
         const QString host = cachedLocalIPv4Address().value_or(QStringLiteral("127.0.0.1"));
         address_->setText(host + QLatin1Char(':') + QString::number(services_.core.listeningPort()));
     } else {
-        address_->setText(QStringLiteral("Not listening"));
+        address_->setText(failure ? failure->headline : QStringLiteral("Not listening"));
     }
+    statusItem_->setToolTip(failure ? failure->explanation : QString());
     QColor tertiary = primary;
     tertiary.setAlphaF(0.3);
     QPalette addressPalette = address_->palette();

@@ -153,6 +153,8 @@ LaunchOutcome launchAndQuit(const Desktop& desktop, int quitBefore, qint64 quitA
     bool quitAsked = false;
     {
         ProxyManager proxy;
+        // The start is confirmed on the launch's clock, as the app's proxy is on the app's.
+        proxy.initialise(scheduler);
         SystemProxyManager manager(proxy, helper, desktop.service(SystemProxyManager::restoreFilePath()),
                                    scheduler);
         QuitBeforeToolRun* counted = nullptr;
