@@ -4,7 +4,7 @@
 #            proxy tools, curl and zip
 #   build    the compiler and the libraries' headers
 #   test     what only the tests and `make run` without a display use: GoogleTest, Xvfb, a browser, a
-#            desktop session of their own
+#            desktop session of their own, the font files the drawing tests draw with
 # With --list, prints the packages of the sets instead.
 set -euo pipefail
 
@@ -22,6 +22,7 @@ build=(
 test=(
     libgtest-dev libgmock-dev xvfb xauth zbar-tools python3-websockets
     dconf-service dconf-gsettings-backend dconf-cli gsettings-desktop-schemas dbus-daemon chromium
+    fonts-dejavu-core
 )
 
 list=false

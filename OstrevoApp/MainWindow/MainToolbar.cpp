@@ -4,6 +4,7 @@
 #include "Navigation/NavigationManager.h"
 #include "Platform/NetworkInterfaces.h"
 #include "Session/ProxyManager.h"
+#include "Session/ProxyStartFailure.h"
 #include "Sidebar/FilterManager.h"
 #include "TrafficFiles/TrafficFilesMenu.h"
 #include "TrafficFiles/TrafficFilesService.h"
@@ -134,6 +135,7 @@ MainToolbar::MainToolbar(TrafficListViewModel* viewModel, const MainToolbarServi
 
     NavigationManager& navigation = services_.navigation;
     connect(&proxy, &ProxyManager::isRunningChanged, this, &MainToolbar::refresh);
+    connect(&proxy, &ProxyManager::errorMessageChanged, this, &MainToolbar::refresh);
     connect(&services_.filters, &FilterManager::filterTypeChanged, this, &MainToolbar::refresh);
     connect(&navigation, &NavigationManager::selectedTabChanged, this, &MainToolbar::refresh);
     connect(&navigation, &NavigationManager::trafficRailSectionChanged, this, &MainToolbar::refresh);
@@ -182,6 +184,8 @@ void MainToolbar::refresh() {
     }
     dot_->setStyleSheet(
         QStringLiteral("background: %1; border-radius: 3px;").arg(dotColor.name(QColor::HexArgb)));
+    const std::optional<ProxyStartFailure> failure =
+        running ? std::nullopt : ProxyStartFailure::fromErrorMessage(proxy.errorMessage());
     if (running) {
         // Looked up once per start: the address devices on the network reach the proxy at.
         if (!listeningHost_) {
@@ -191,8 +195,9 @@ void MainToolbar::refresh() {
                           QString::number(services_.core.listeningPort()));
     } else {
         listeningHost_.reset();
-        address_->setText(QStringLiteral("Not listening"));
+        address_->setText(failure ? failure->headline : QStringLiteral("Not listening"));
     }
+    statusItem_->setToolTip(failure ? failure->explanation : QString());
     QColor tertiary = primary;
     tertiary.setAlphaF(0.3);
     QPalette addressPalette = address_->palette();

@@ -57,6 +57,7 @@ void ProxyManager::initialise(Platform::Scheduler& scheduler) {
         return;
     }
     initialiseCalled_ = true;
+    scheduler_ = &scheduler;
     appSupportDirectory_ = Platform::applicationSupportDirectory();
     const QByteArray rulesPath = Platform::applicationSupportFile("ssl_mitm_rules.json").toUtf8();
     ostrevo_set_ssl_mitm_rules_path(rulesPath.constData());
@@ -136,7 +137,8 @@ void ProxyManager::startProxy() {
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     pendingStartConfirm_ = cancelled;
     QPointer<ProxyManager> self(this);
-    QTimer::singleShot(1000, this, [self, cancelled] {
+    Platform::Scheduler& timers = scheduler_ ? *scheduler_ : Platform::Scheduler::standard();
+    timers.after(1000, this, [self, cancelled] {
         if (self) {
             self->confirmStart(cancelled);
         }

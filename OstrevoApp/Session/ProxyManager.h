@@ -38,7 +38,7 @@ public:
     ~ProxyManager() override;
 
     // Hands the core its paths and port and registers the traffic callback; once, before the first start.
-    // The CA certificate is then read in scheduler's background.
+    // The CA certificate is then read in scheduler's background, and each start is confirmed on its timers.
     void initialise(Platform::Scheduler& scheduler);
 
     static constexpr double updateInterval = 30.0;
@@ -121,6 +121,8 @@ private:
     QTimer* updateTimer_ = nullptr;
     std::shared_ptr<std::atomic<bool>> pendingStartConfirm_;
     QString appSupportDirectory_;
+    // The timers of the start confirmation; Qt's own until initialise names others.
+    Platform::Scheduler* scheduler_ = nullptr;
     bool isCoreInitialised_ = false;
     bool initialiseCalled_ = false;
 

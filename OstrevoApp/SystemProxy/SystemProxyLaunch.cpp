@@ -13,6 +13,9 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <memory>
+#include <utility>
+
 namespace {
 
 void logLine(const QString& line) {
@@ -59,8 +62,8 @@ void SystemProxyLaunch::showAutoConfigurePromptOnce() {
 void SystemProxyLaunch::scheduleSilentProxyRetries() {
     QPointer<SystemProxyManager> self(&manager_);
     for (const int delayMs : {3000, 8000, 20000}) {
-        scheduler_->after(delayMs, nullptr, [self, delayMs] {
-            if (!self || !self->isAutoProxyEnabled()) {
+        scheduler_->after(delayMs, nullptr, [self, launch = QPointer<SystemProxyLaunch>(this), delayMs] {
+            if (!self || !self->isAutoProxyEnabled() || !launch || !launch->proxy_.isRunning()) {
                 return;
             }
             self->checkProxyStatus([self, delayMs](bool active) {
@@ -140,10 +143,57 @@ void SystemProxyLaunch::applyAfterInstall(std::function<void()> done) {
     });
 }
 
-void SystemProxyLaunch::applyIfNeeded(std::function<void()> done) {
+void SystemProxyLaunch::whenStartSettles(std::function<void(bool listening)> then) {
     if (!proxy_.isRunning()) {
         proxy_.startProxy();
     }
+    if (!proxy_.isStarting()) {
+        then(proxy_.isRunning());
+        return;
+    }
+    struct Waiting {
+        std::function<void(bool)> then;
+        QMetaObject::Connection started;
+        QMetaObject::Connection running;
+    };
+    auto waiting = std::make_shared<Waiting>();
+    waiting->then = std::move(then);
+    const auto settle = [waiting](bool listening) {
+        QObject::disconnect(waiting->started);
+        QObject::disconnect(waiting->running);
+        if (auto then = std::exchange(waiting->then, {})) {
+            then(listening);
+        }
+    };
+    waiting->started = connect(&proxy_, &ProxyManager::started, this, [settle] { settle(true); });
+    waiting->running = connect(&proxy_, &ProxyManager::isRunningChanged, this, [settle](bool running) {
+        if (!running) {
+            settle(false);
+        }
+    });
+}
+
+void SystemProxyLaunch::applyIfNeeded(std::function<void()> done) {
+    QPointer<SystemProxyLaunch> self(this);
+    whenStartSettles([self, done = std::move(done)](bool listening) mutable {
+        if (!self) {
+            return;
+        }
+        if (!listening) {
+            logLine(QStringLiteral(
+                "[SystemProxy] The local proxy is not listening; the system proxy is left as it is"));
+            Platform::postMain([done = std::move(done)] {
+                if (done) {
+                    done();
+                }
+            });
+            return;
+        }
+        self->applyToListeningProxy(std::move(done));
+    });
+}
+
+void SystemProxyLaunch::applyToListeningProxy(std::function<void()> done) {
     auto finish = [done = std::move(done)] {
         if (done) {
             done();

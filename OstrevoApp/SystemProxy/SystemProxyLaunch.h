@@ -13,9 +13,9 @@ class Scheduler;
 }
 
 // The system proxy's part of the launch: a snapshot left by a killed run goes back first, then the local
-// proxy starts, the helper is installed where the desktop needs one, and the system proxy is applied; what
-// the user is asked (the first permission sheet, the settings prompt after a failed enable) and the quiet
-// retries afterwards. Lives and dies with its manager.
+// proxy starts, the helper is installed where the desktop needs one, and the system proxy is applied once
+// the proxy listens; what the user is asked (the first permission sheet, the settings prompt after a failed
+// enable) and the quiet retries afterwards. Lives and dies with its manager.
 class SystemProxyLaunch : public QObject {
     Q_OBJECT
 
@@ -34,9 +34,14 @@ public:
     void scheduleSilentProxyRetries();
 
 private:
+    // Starts the local proxy unless it runs, then calls then (main thread) once the start has either been
+    // confirmed (true) or has failed (false): the desktop is pointed here only while something of ours
+    // listens, never at a port another program or user holds.
+    void whenStartSettles(std::function<void(bool listening)> then);
     // The steps after the restore: start the proxy, install the helper, apply.
     void startAndApply(std::function<void()> done);
     void applyAfterInstall(std::function<void()> done);
+    void applyToListeningProxy(std::function<void()> done);
 
     SystemProxyManager& manager_;
     ProxyManager& proxy_;

@@ -6,6 +6,7 @@
 #include "Navigation/NavigationManager.h"
 #include "Navigation/PanelRegistry.h"
 #include "Session/ProxyManager.h"
+#include "Session/ProxyStartFailure.h"
 #include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
 #include "Sidebar/Views/PinnedPatternsSidebar.h"
@@ -283,6 +284,7 @@ void TrafficListView::buildEmptyState() {
     emptyCaption_ = new QLabel(QStringLiteral("Start the proxy to begin capturing traffic"), emptyState_);
     emptyCaption_->setObjectName(QStringLiteral("emptyStateCaption"));
     emptyCaption_->setAlignment(Qt::AlignCenter);
+    emptyCaption_->setWordWrap(true);
     QFont caption = emptyCaption_->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.9);
     emptyCaption_->setFont(caption);
@@ -342,6 +344,8 @@ void TrafficListView::followModel() {
     connect(&navigation, &NavigationManager::isTrafficSectionPaneCollapsedChanged, this,
             &TrafficListView::refreshSidebar);
     connect(&viewModel->proxyManager(), &ProxyManager::isRunningChanged, this,
+            &TrafficListView::refreshTableArea);
+    connect(&viewModel->proxyManager(), &ProxyManager::errorMessageChanged, this,
             &TrafficListView::refreshTableArea);
     connect(&viewModel->pinManager(), &PinManager::pinnedPatternsChanged, this,
             &TrafficListView::refreshTableArea);
@@ -432,6 +436,11 @@ void TrafficListView::refreshTableArea() {
     emptyMessage_->setText(viewModel_->emptyStateMessage());
     const bool running = viewModel_->proxyManager().isRunning();
     const bool searchHidesAll = viewModel_->searchHidesAllRows();
+    const ProxyManager& proxy = viewModel_->proxyManager();
+    const std::optional<ProxyStartFailure> failure =
+        running ? std::nullopt : ProxyStartFailure::fromErrorMessage(proxy.errorMessage());
+    emptyCaption_->setText(failure ? failure->explanation
+                                   : QStringLiteral("Start the proxy to begin capturing traffic"));
     emptyCaption_->setVisible(!running && !searchHidesAll);
     clearFilter_->setVisible(running && !searchHidesAll &&
                              viewModel_->patternSelection().selectedPattern().has_value());

@@ -8,8 +8,20 @@
 
 namespace {
 
+QString& preferredFamily() {
+    static QString family;
+    return family;
+}
+
 QFont chosenFont() {
     QFont desktop = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (!preferredFamily().isEmpty()) {
+        QFont preferred(preferredFamily());
+        preferred.setPointSizeF(desktop.pointSizeF());
+        if (QFontInfo(preferred).family() == preferredFamily() && drawsAtOneAdvance(preferred)) {
+            return preferred;
+        }
+    }
     if (drawsAtOneAdvance(desktop)) {
         return desktop;
     }
@@ -43,6 +55,10 @@ const QFont& chosen() {
 }
 
 } // namespace
+
+void preferMonospaceFamily(const QString& family) {
+    preferredFamily() = family;
+}
 
 bool drawsAtOneAdvance(const QFont& font) {
     const QFontMetricsF metrics(font);

@@ -142,8 +142,8 @@ QByteArray minifiedBody(const QByteArray& extra, qsizetype size = 110000) {
     return body + "],\"total\":1}";
 }
 
-// View Full on a long pretty-printed JSON: scrolled to its end, the last screen of lines is painted in the
-// colours the ranges give them, to the last bracket.
+// View Full on a long pretty-printed JSON: scrolled to its end, every line on screen is painted in the
+// colours the ranges give them, from the top of the view to the last bracket.
 TEST_F(HighlighterTest, TheLastLinesOfALongPrettyPrintedBodyAreColouredToo) {
     const std::pair<const char*, QByteArray> bodies[] = {
         {"escapes and long strings", minifiedBody("")},
@@ -167,18 +167,27 @@ TEST_F(HighlighterTest, TheLastLinesOfALongPrettyPrintedBodyAreColouredToo) {
         view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
         ASSERT_TRUE(waitUntil([&] { return coloured.count() > 0; }));
 
-        const QString expected = paint(text);
-        // The last 30 lines, from the start of the line 30 line feeds before the end.
-        qsizetype from = text.size();
-        for (int lines = 0; lines < 30 && from > 0; ++lines) {
-            from = text.lastIndexOf(QLatin1Char('\n'), from - 1);
+        // The text on screen: from the line at the top of the view to the end. Below the view's top the
+        // document holds the text character for character (the body has no CR LF) plus one break before each
+        // piece of a line too long to show whole.
+        const QTextBlock top = view.cursorForPosition(QPoint(0, 0)).block();
+        qsizetype belowTop = view.document()->characterCount() - 1 - top.position();
+        for (QTextBlock block = top.next(); block.isValid(); block = block.next()) {
+            belowTop -= view.lineNumberOfBlock(block) == 0 ? 1 : 0;
         }
+        const qsizetype from = text.size() - belowTop;
+        ASSERT_GT(from, 0);
+        ASSERT_TRUE(view.lineNumberOfBlock(top) == 0 || text[from - 1] == QLatin1Char('\n') ||
+                    text[from - 1] == QChar(QChar::ParagraphSeparator))
+            << "the view's top is not where a line of the text starts";
+        EXPECT_GE(text.mid(from).count(QLatin1Char('\n')), 20) << "a screen of lines is on view";
+
         const char letters[] = ".KSNBUP";
         QString painted;
-        for (qsizetype i = from + 1; i < text.size(); ++i) {
+        for (qsizetype i = from; i < text.size(); ++i) {
             painted += QLatin1Char(letters[int(view.roleAt(i))]);
         }
-        EXPECT_EQ(painted, expected.mid(from + 1));
+        EXPECT_EQ(painted, paint(text).mid(from));
     }
 }
 

@@ -208,6 +208,8 @@ LaunchOutcome launchAndQuit(const Desktop& desktop, int quitBefore, qint64 quitA
     bool quitAsked = false;
     {
         ProxyManager proxy;
+        // The start is confirmed on the launch's clock, as the app's proxy is on the app's.
+        proxy.initialise(scheduler);
         std::function<void()> quit;
         Moments moments(quitBefore, [&quit] { quit(); });
         SystemProxyManager manager(proxy, helper,

@@ -2,6 +2,7 @@
 #include "CoreClient/CoreString.h"
 #include "CoreClient/FilterPayload.h"
 #include "Platform/UserDefaults.h"
+#include "TestFonts.h"
 #include "ostrevo_core.h"
 
 #include <QApplication>
@@ -51,6 +52,13 @@ int main(int argc, char** argv) {
     }
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    QString fontError;
+    if (!useTestFonts(&fontError)) {
+        std::fprintf(stderr, "%s\n", qPrintable(fontError));
+        return 1;
+    }
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshStateListener);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    endThreadsHoldingTestFonts();
+    return result;
 }

@@ -1,4 +1,5 @@
 #include "FakeCore.h"
+#include "TestFonts.h"
 
 #include "Platform/PlatformTexts.h"
 #include "Platform/UserDefaults.h"
@@ -51,6 +52,13 @@ int main(int argc, char** argv) {
 
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    QString fontError;
+    if (!useTestFonts(&fontError)) {
+        fprintf(stderr, "%s\n", qPrintable(fontError));
+        return 1;
+    }
     ::testing::UnitTest::GetInstance()->listeners().Append(new FakeCoreListener);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    endThreadsHoldingTestFonts();
+    return result;
 }

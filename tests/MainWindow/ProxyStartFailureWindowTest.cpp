@@ -1,0 +1,102 @@
+#include "FakeCore.h"
+#include "TestSupport.h"
+#include "TrafficFixtures.h"
+
+#include "MainWindow/ContentView.h"
+#include "MainWindow/MainToolbar.h"
+#include "Platform/UserDefaults.h"
+#include "SystemProxy/SystemProxyManager.h"
+#include "SystemProxy/SystemProxyService.h"
+#include "TrafficList/TrafficListView.h"
+
+#include <QMutex>
+
+#include <memory>
+
+namespace {
+
+// A desktop whose proxy setting is managed here, off until enabled; records every enable.
+class RecordingDesktopProxy : public SystemProxyService {
+public:
+    bool isManaged() const override { return true; }
+    QStringList listServices() override { return {QStringLiteral("desktop")}; }
+    bool checkStatus(const QString&, const QString&, const QString&) override {
+        QMutexLocker lock(&mutex_);
+        return !enables_.isEmpty();
+    }
+    SystemProxyResult enable(const QString& host, const QString& port, const QString&) override {
+        QMutexLocker lock(&mutex_);
+        enables_ << host + QLatin1Char(':') + port;
+        return {true, std::nullopt};
+    }
+    bool verify(const QString&, const QString&) override { return true; }
+    bool restore(const QString&) override { return true; }
+    QStringList enables() {
+        QMutexLocker lock(&mutex_);
+        return enables_;
+    }
+
+private:
+    QMutex mutex_;
+    QStringList enables_;
+};
+
+} // namespace
+
+// A second copy on a machine where the port is taken (another user's copy holds it): the window says why it
+// is not capturing, and the desktop's proxy is not pointed at the port the other program answers on. The
+// same launch with the port free switches it, so the fake shows a switch when there is one.
+TEST(ProxyStartFailureWindow, ALaunchThatCannotListenSaysWhyAndLeavesTheDesktopProxyAlone) {
+    struct Case {
+        const char* name;
+        const char* startError;
+        QStringList enables;
+        QString address;
+        QString caption;
+    };
+    const QString host = cachedLocalIPv4Address().value_or(QStringLiteral("127.0.0.1"));
+    const QString inUse = QStringLiteral(
+        "Not capturing: port 9090 is in use by another program or by another user on this computer. Quit the "
+        "other program, or ask the other user to quit Ostrevo, then start capturing again.");
+    const Case cases[] = {
+        {"port taken",
+         "Could not listen on port 9090: Address already in use",
+         {},
+         "Port 9090 in use",
+         inUse},
+        {"port free", "", {"127.0.0.1:9090"}, host + ":9090", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Platform::UserDefaults::standard().setValue(SystemProxyManager::autoProxyEnabledKey, true);
+        // The desktop's setting is handed in before anything that uses it is made, as the app does.
+        AppServices app;
+        auto desktop = std::make_shared<RecordingDesktopProxy>();
+        app.setSystemProxyService(desktop);
+        app.initialise();
+        PanelRegistry panels;
+        registerAreas(app, panels);
+        ASSERT_EQ(app.systemProxy().service(), desktop);
+        FakeCore::instance().setReply("ostrevo_get_start_error", c.startError);
+        PatternSelection selection;
+        ContentView window(app.mainWindowServices(panels, selection));
+        window.resize(1200, 800);
+        window.show();
+
+        bool done = false;
+        app.systemProxy().prepareSystemProxyAtLaunch([&] { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        waitForBackgroundWork();
+        QCoreApplication::sendPostedEvents();
+
+        EXPECT_EQ(desktop->enables(), c.enables);
+        MainToolbar& toolbar = *window.toolbar();
+        EXPECT_EQ(toolbar.addressText(), c.address);
+        auto* status = toolbar.findChild<QWidget*>(QStringLiteral("proxyStatusItem"));
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->toolTip(), c.caption);
+        const QStringList shown = window.trafficListView()->emptyStateTexts();
+        EXPECT_EQ(shown.size() > 1 ? shown[1] : QString(), c.caption);
+        app.proxy().stopProxy();
+    }
+}
