@@ -30,7 +30,7 @@
 //   appload_idle_cpu                 the whole process's CPU time over the idle window, % of one core
 //   appload_idle_rss_change          resident memory at the window's end against its start, %
 //   appload_idle_rss_swing           the most less the least seen in the window (every 500 ms), % of start
-//   appload_idle_new_exchange_shown  one request sent during the window (halfway) until the table shows it
+//   appload_idle_new_exchange_shown  one request sent as the window ends until the table shows it
 //   appload_tick_new_exchange_shown  one request sent as the app's periodic check runs, until shown
 //   appload_whole_read               a whole read of the list (the pull a filter change makes) until the
 //                                    list is shown
@@ -539,7 +539,7 @@ int runIdle(QTemporaryDir& dataDir, int argc, char** argv, long exchanges, doubl
     // Past the feed's trim once pushes stop.
     runEventsFor(3000);
 
-    // At rest: nothing is sent but one request halfway.
+    // At rest: nothing is sent.
     const long idleStartRss = ostrevo::bench::rssBytes();
     double idleShown = 0;
     {
@@ -547,15 +547,15 @@ int runIdle(QTemporaryDir& dataDir, int argc, char** argv, long exchanges, doubl
         const double cpuStart = processCpuMs();
         QElapsedTimer idle;
         idle.start();
-        const int idleMs = static_cast<int>(idleSeconds * 1000);
-        runEventsFor(idleMs / 2);
-        idleShown = newExchangeShown(table, origin.port());
-        runEventsFor(static_cast<int>(std::max<qint64>(0, idleMs - idle.elapsed())));
+        runEventsFor(static_cast<int>(idleSeconds * 1000));
+        const double idleMs = static_cast<double>(idle.elapsed());
         const double cpu = processCpuMs() - cpuStart;
         const long endRss = ostrevo::bench::rssBytes();
         range.finish();
-        report(prefix, "idle_seconds", static_cast<double>(idle.elapsed()) / 1000.0, "s");
-        report(prefix, "idle_cpu", 100.0 * cpu / static_cast<double>(idle.elapsed()), "%");
+        // Whatever the app does by itself at that moment, the request waits behind it.
+        idleShown = newExchangeShown(table, origin.port());
+        report(prefix, "idle_seconds", idleMs / 1000.0, "s");
+        report(prefix, "idle_cpu", 100.0 * cpu / idleMs, "%");
         report(prefix, "idle_rss_start", static_cast<double>(idleStartRss) / (1 << 20), "MiB");
         report(prefix, "idle_rss_change",
                100.0 * static_cast<double>(endRss - idleStartRss) / static_cast<double>(idleStartRss), "%");
