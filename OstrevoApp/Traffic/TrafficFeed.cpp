@@ -254,9 +254,9 @@ std::optional<QList<TrafficRow>> TrafficFeed::readWholeList() {
     std::unique_lock<std::mutex>& lock = *queueLock_;
     lock.unlock();
     std::optional<QList<TrafficRow>> entries;
-    if (auto payload = takeCoreBuffer(ostrevo_get_filtered_traffic())) {
-        entries = decode(*decoder, *payload);
-    }
+    // Read where the core wrote it: a long list is not copied whole once more first.
+    readCoreBuffer(ostrevo_get_filtered_traffic(),
+                   [&](const QByteArray& payload) { entries = decode(*decoder, payload); });
     lock.lock();
     if (life->gone) {
         throw FeedGone{};
