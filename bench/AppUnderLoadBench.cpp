@@ -36,6 +36,7 @@
 //                                    list is shown
 //   appload_whole_read_rss_peak      the most resident memory above the start of that read (every 20 ms)
 //   appload_quit_windows_gone        quitting, a whole read running: until the window is gone
+//   appload_quit_services_gone       the same until every service the app made is gone
 //   appload_quit_process_gone        the same until the process has ended (seen by the parent)
 #include "App/AppServices.h"
 #include "App/AreaRegistration.h"
@@ -607,6 +608,8 @@ int runIdle(QTemporaryDir& dataDir, int argc, char** argv, long exchanges, doubl
     report(prefix, "quit_windows_gone", static_cast<double>(quit.nsecsElapsed()) / 1e6, "ms");
     std::fflush(stdout);
     services.reset();
+    report(prefix, "quit_services_gone", static_cast<double>(quit.nsecsElapsed()) / 1e6, "ms");
+    std::fflush(stdout);
     dataDir.remove();
     return 0;
 }

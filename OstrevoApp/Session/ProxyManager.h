@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreClient/ProxyServiceTypes.h"
+#include "Platform/Scheduler.h"
 #include "Traffic/TrafficEntriesStore.h"
 #include "Traffic/TrafficEntry.h"
 #include "Traffic/TrafficFeed.h"
@@ -14,8 +15,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-#include "Platform/Scheduler.h"
 
 // Drives the core library: initialisation, start and stop, throttling and the VPN check; the traffic it
 // captures reaches the app through its feed. Published state lives on the main thread. The rule services
