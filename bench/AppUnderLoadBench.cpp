@@ -23,6 +23,21 @@
 //                                    engine's run trims 0.5 s after its last push, as it would in the app)
 //   appload_app_above_engine(_quiet) the app's figure less the engine's, per exchange (both runs only)
 //   load_app / load_engine           the machine's load average before each run
+//
+//   bench_appload idle [<exchanges> [<idle seconds>]]   a long session: the app filled with 1,000,000
+//                                    exchanges (25,000 per second), then left alone for 60 s (300 for the
+//                                    five minutes), then a whole read, then quit while another one runs:
+//   appload_idle_cpu                 the whole process's CPU time over the idle window, % of one core
+//   appload_idle_rss_change          resident memory at the window's end against its start, %
+//   appload_idle_rss_swing           the most less the least seen in the window (every 500 ms), % of start
+//   appload_idle_new_exchange_shown  one request sent as the window ends until the table shows it
+//   appload_tick_new_exchange_shown  one request sent as the app's periodic check runs, until shown
+//   appload_whole_read               a whole read of the list (the pull a filter change makes) until the
+//                                    list is shown
+//   appload_whole_read_rss_peak      the most resident memory above the start of that read (every 20 ms)
+//   appload_quit_windows_gone        quitting, a whole read running: until the window is gone
+//   appload_quit_services_gone       the same until every service the app made is gone
+//   appload_quit_process_gone        the same until the process has ended (seen by the parent)
 #include "App/AppServices.h"
 #include "App/AreaRegistration.h"
 #include "BenchSupport.h"
@@ -62,13 +77,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <map>
+#include <optional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <time.h>
 
 namespace asio = boost::asio;
@@ -189,12 +209,15 @@ Clock::time_point sendMarker(std::uint16_t proxyPort, std::uint16_t originPort) 
 // Resident memory sampled every 100 ms on a thread of its own; the most seen.
 class RssPeak {
 public:
-    RssPeak() : thread_([this] {
+    explicit RssPeak(int intervalMs = 100) : thread_([this, intervalMs] {
         while (!stop_) {
-            peak_ = std::max(peak_.load(), ostrevo::bench::rssBytes());
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const long now = ostrevo::bench::rssBytes();
+            peak_ = std::max(peak_.load(), now);
+            least_ = std::min(least_.load(), now);
+            std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
         }
     }) {}
+    long least() const { return least_; }
     ~RssPeak() { finish(); }
     long finish() {
         stop_ = true;
@@ -206,6 +229,7 @@ public:
 private:
     std::atomic<bool> stop_{false};
     std::atomic<long> peak_{0};
+    std::atomic<long> least_{std::numeric_limits<long>::max()};
     std::thread thread_;
 };
 
@@ -426,6 +450,170 @@ int runApp(QTemporaryDir& dataDir, int argc, char** argv, int rate, double durat
     std::_Exit(0);
 }
 
+// ---- a long session at rest ----
+
+double processCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+void runEventsFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// One request on a connection of its own, sent after atSend ran: from sending until the table shows one
+// more row.
+double newExchangeShown(const TrafficTableModel& table, std::uint16_t originPort,
+                        const std::function<void()>& atSend = {}) {
+    const int rowsBefore = table.rowCount();
+    if (atSend)
+        atSend();
+    Clock::time_point sent;
+    std::thread marker([&] { sent = sendMarker(ostrevo_get_port(), originPort); });
+    QElapsedTimer waited;
+    waited.start();
+    while (table.rowCount() <= rowsBefore && waited.elapsed() < 300000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    const auto shownAt = Clock::now();
+    marker.join();
+    return std::chrono::duration<double, std::milli>(shownAt - sent).count();
+}
+
+int runIdle(QTemporaryDir& dataDir, int argc, char** argv, long exchanges, double idleSeconds) {
+    const std::string prefix = "appload_";
+    std::printf("load_idle %s\n", loadAverage().c_str());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Origin origin;
+    auto services = std::make_unique<AppServices>();
+    services->initialise();
+    PanelRegistry panels;
+    registerAreas(*services, panels);
+    PatternSelection selection;
+    auto content = std::make_unique<ContentView>(services->mainWindowServices(panels, selection));
+    content->resize(1600, 1000);
+    content->show();
+    const TrafficTableModel& table = *content->trafficListView()->table()->trafficModel();
+    QCoreApplication::processEvents();
+
+    ProxyManager& proxy = services->proxy();
+    proxy.startProxy();
+    QElapsedTimer clock;
+    clock.start();
+    while ((!proxy.isRunning() || proxy.isStarting() || ostrevo_get_port() == 0) && clock.elapsed() < 15000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!proxy.isRunning()) {
+        std::fprintf(stderr, "proxy did not start: %s\n", qPrintable(proxy.errorMessageText()));
+        return 1;
+    }
+    runEventsFor(1500);
+
+    // The fill, at a pace the app keeps up with, until the table shows every exchange answered.
+    constexpr int kFillRate = 25000;
+    Load load;
+    std::atomic<bool> loadDone{false};
+    clock.restart();
+    std::thread loader([&] {
+        load.run(ostrevo_get_port(), origin.port(), kFillRate, static_cast<double>(exchanges) / kFillRate);
+        loadDone = true;
+    });
+    const auto caughtUp = [&] {
+        const auto& entries = proxy.trafficStore().entries();
+        if (!loadDone || table.rowCount() < load.done.load() || entries.size() < load.done.load())
+            return false;
+        return std::all_of(entries.cbegin(), entries.cend(),
+                           [](const TrafficRow& e) { return e.response.has_value(); });
+    };
+    while (!caughtUp() && clock.elapsed() < 1800 * 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    loader.join();
+    const double fillSeconds = static_cast<double>(clock.elapsed()) / 1000.0;
+    report(prefix, "exchanges", static_cast<double>(proxy.trafficStore().entries().size()), "count");
+    report(prefix, "failed", static_cast<double>(load.failed.load()), "count");
+    report(prefix, "fill", fillSeconds, "s");
+    std::fflush(stdout);
+    // Past the feed's trim once pushes stop.
+    runEventsFor(3000);
+
+    // At rest: nothing is sent.
+    const long idleStartRss = ostrevo::bench::rssBytes();
+    double idleShown = 0;
+    {
+        RssPeak range(500);
+        const double cpuStart = processCpuMs();
+        QElapsedTimer idle;
+        idle.start();
+        runEventsFor(static_cast<int>(idleSeconds * 1000));
+        const double idleMs = static_cast<double>(idle.elapsed());
+        const double cpu = processCpuMs() - cpuStart;
+        const long endRss = ostrevo::bench::rssBytes();
+        range.finish();
+        // Whatever the app does by itself at that moment, the request waits behind it.
+        idleShown = newExchangeShown(table, origin.port());
+        report(prefix, "idle_seconds", idleMs / 1000.0, "s");
+        report(prefix, "idle_cpu", 100.0 * cpu / idleMs, "%");
+        report(prefix, "idle_rss_start", static_cast<double>(idleStartRss) / (1 << 20), "MiB");
+        report(prefix, "idle_rss_change",
+               100.0 * static_cast<double>(endRss - idleStartRss) / static_cast<double>(idleStartRss), "%");
+        report(prefix, "idle_rss_swing",
+               100.0 * static_cast<double>(range.finish() - range.least()) / static_cast<double>(idleStartRss),
+               "%");
+        report(prefix, "idle_new_exchange_shown", idleShown, "ms");
+        std::fflush(stdout);
+    }
+
+    // The periodic check runs (what its timer would do), a request right behind it.
+    report(prefix, "tick_new_exchange_shown", newExchangeShown(table, origin.port(), [&] { proxy.syncIfStale(); }),
+           "ms");
+    std::fflush(stdout);
+    runEventsFor(2000);
+    // Whatever the check started is over before the next figure.
+    proxy.feed().waitForQueue();
+    QCoreApplication::processEvents();
+
+    // A whole read, as a filter change makes it: until the list it read is shown.
+    {
+        malloc_trim(0);
+        const long before = ostrevo::bench::rssBytes();
+        RssPeak peak(20);
+        bool shown = false;
+        QElapsedTimer read;
+        read.start();
+        proxy.fetchFilteredTraffic([&shown](const TrafficEntryList&) { shown = true; });
+        while (!shown && read.elapsed() < 600000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        const double readMs = static_cast<double>(read.nsecsElapsed()) / 1e6;
+        report(prefix, "whole_read", readMs, "ms");
+        report(prefix, "whole_read_rows", static_cast<double>(proxy.trafficStore().entries().size()), "count");
+        report(prefix, "whole_read_rss_peak", static_cast<double>(peak.finish() - before) / (1 << 20), "MiB");
+        std::fflush(stdout);
+    }
+    runEventsFor(1000);
+
+    // Quit while another whole read runs: the window goes, then everything the app made.
+    proxy.fetchFilteredTraffic();
+    runEventsFor(300);
+    std::printf("appload_quit_begin\n");
+    std::fflush(stdout);
+    QElapsedTimer quit;
+    quit.start();
+    content->close();
+    content.reset();
+    QCoreApplication::processEvents();
+    report(prefix, "quit_windows_gone", static_cast<double>(quit.nsecsElapsed()) / 1e6, "ms");
+    std::fflush(stdout);
+    services.reset();
+    report(prefix, "quit_services_gone", static_cast<double>(quit.nsecsElapsed()) / 1e6, "ms");
+    std::fflush(stdout);
+    dataDir.remove();
+    return 0;
+}
+
 // Runs this program in one mode and echoes its lines; answers them by name.
 std::map<std::string, double> runChild(const char* self, const QString& mode, int rate, double duration) {
     QProcess child;
@@ -446,9 +634,52 @@ std::map<std::string, double> runChild(const char* self, const QString& mode, in
     return figures;
 }
 
+// The long session in a process of its own; its lines echoed as they come, and the time from its quit to its
+// end.
+int runIdleChild(const char* self, long exchanges, double idleSeconds) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QString::fromLocal8Bit(self),
+                {QStringLiteral("idle-app"), QString::number(exchanges), QString::number(idleSeconds)});
+    if (!child.waitForStarted(-1))
+        return 1;
+    std::optional<Clock::time_point> quitBegin;
+    while (child.state() != QProcess::NotRunning) {
+        child.waitForReadyRead(20);
+        while (child.canReadLine()) {
+            const QByteArray line = child.readLine().trimmed();
+            if (line == "appload_quit_begin") {
+                quitBegin = Clock::now();
+                continue;
+            }
+            std::printf("%s\n", line.constData());
+            std::fflush(stdout);
+        }
+    }
+    const auto ended = Clock::now();
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n'))
+        if (!line.trimmed().isEmpty() && line.trimmed() != "appload_quit_begin")
+            std::printf("%s\n", line.trimmed().constData());
+    if (quitBegin)
+        report("appload_", "quit_process_gone", std::chrono::duration<double, std::milli>(ended - *quitBegin).count(),
+               "ms");
+    return child.exitCode();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && (std::strcmp(argv[1], "idle") == 0 || std::strcmp(argv[1], "idle-app") == 0)) {
+        const long exchanges = argc > 2 ? std::max(1000L, std::atol(argv[2])) : 1000000L;
+        const double idleSeconds = argc > 3 ? std::max(10.0, std::atof(argv[3])) : 60.0;
+        QTemporaryDir dataDir(QDir::temp().filePath(QStringLiteral("ostrevo-appload-XXXXXX")));
+        qputenv("OSTREVO_DATA_DIR", QFile::encodeName(dataDir.path()));
+        qputenv("OSTREVO_PORT", "0");
+        if (std::strcmp(argv[1], "idle-app") == 0)
+            return runIdle(dataDir, argc, argv, exchanges, idleSeconds);
+        QCoreApplication core(argc, argv);
+        return runIdleChild(argv[0], exchanges, idleSeconds);
+    }
     std::string mode = "both";
     int first = 1;
     if (argc > 1 && (std::strcmp(argv[1], "app") == 0 || std::strcmp(argv[1], "engine") == 0)) {

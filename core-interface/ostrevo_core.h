@@ -61,6 +61,11 @@ OSTREVO_API char*    ostrevo_get_entry(const char* entry_id);
 OSTREVO_API int32_t  ostrevo_clear_traffic(void);
 OSTREVO_API void     ostrevo_free_string(char* text);
 OSTREVO_API void     ostrevo_free_buffer(uint8_t* buffer);
+/* The "seq" of the last traffic push delivered (its callback has returned); 0 before the first. Cheap, any
+ * thread. A reader that has applied every push it was handed and holds a smaller number has missed one
+ * (or could not read one): it reads the whole list as after a gap. An equal number means its list is the
+ * engine's, so it needs no read. */
+OSTREVO_API uint64_t ostrevo_get_last_push_number(void);
 
 /* B. Auxiliary services: VPN, throttling, body decoding, normalisation, gRPC */
 OSTREVO_API char*    ostrevo_check_vpn(void);

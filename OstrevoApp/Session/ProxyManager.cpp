@@ -137,8 +137,7 @@ void ProxyManager::startProxy() {
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     pendingStartConfirm_ = cancelled;
     QPointer<ProxyManager> self(this);
-    Platform::Scheduler& timers = scheduler_ ? *scheduler_ : Platform::Scheduler::standard();
-    timers.after(1000, this, [self, cancelled] {
+    scheduler().after(1000, this, [self, cancelled] {
         if (self) {
             self->confirmStart(cancelled);
         }
@@ -181,34 +180,44 @@ void ProxyManager::stopProxy() {
     ostrevo_stop();
     isStarting_ = false;
     setRunning(false);
-    if (updateTimer_) {
-        updateTimer_->stop();
-        updateTimer_->deleteLater();
-        updateTimer_ = nullptr;
-    }
+    stopUpdateTimer();
     ostrevo_set_traffic_callback(nullptr);
     emit stopped();
 }
 
+Platform::Scheduler& ProxyManager::scheduler() {
+    return scheduler_ ? *scheduler_ : Platform::Scheduler::standard();
+}
+
 void ProxyManager::startUpdateTimer() {
-    if (updateTimer_) {
-        updateTimer_->stop();
-        updateTimer_->deleteLater();
-    }
-    updateTimer_ = new QTimer(this);
-    updateTimer_->setInterval(static_cast<int>(updateInterval * 1000));
-    connect(updateTimer_, &QTimer::timeout, this, &ProxyManager::syncIfStale);
-    updateTimer_->start();
+    stopUpdateTimer();
+    scheduleTick();
     syncIfStale();
+}
+
+void ProxyManager::scheduleTick() {
+    updateTick_ = scheduler().after(static_cast<int>(updateInterval * 1000), this, [this] {
+        syncIfStale();
+        if (updateTick_) {
+            scheduleTick();
+        }
+    });
+}
+
+void ProxyManager::stopUpdateTimer() {
+    if (updateTick_) {
+        updateTick_->cancel();
+        updateTick_.reset();
+    }
 }
 
 void ProxyManager::syncIfStale() {
     if (!isRunning_) {
         return;
     }
-    if (secondsSinceLastCallback() >= 15.0) {
-        fetchFilteredTraffic();
-    }
+    // Pushes are numbered, so a quiet list is not a stale one: reading a large list whole every tick would only
+    // keep an idle app busy. The feed reads it only when a number shows a push missed.
+    feed_->checkPushNumber();
 }
 
 double ProxyManager::secondsSinceLastCallback() { return feed_->secondsSinceLastPayload(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoreClient/ProxyServiceTypes.h"
+#include "Platform/Scheduler.h"
 #include "Traffic/TrafficEntriesStore.h"
 #include "Traffic/TrafficEntry.h"
 #include "Traffic/TrafficFeed.h"
@@ -14,10 +15,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-namespace Platform {
-class Scheduler;
-}
 
 // Drives the core library: initialisation, start and stop, throttling and the VPN check; the traffic it
 // captures reaches the app through its feed. Published state lives on the main thread. The rule services
@@ -38,7 +35,8 @@ public:
     ~ProxyManager() override;
 
     // Hands the core its paths and port and registers the traffic callback; once, before the first start.
-    // The CA certificate is then read in scheduler's background, and each start is confirmed on its timers.
+    // The CA certificate is then read in scheduler's background; its timers confirm each start and run the
+    // periodic check.
     void initialise(Platform::Scheduler& scheduler);
 
     static constexpr double updateInterval = 30.0;
@@ -56,13 +54,15 @@ public:
     const std::optional<TrafficUpdate>& trafficUpdate() const { return trafficUpdate_; }
     TrafficFeed& feed() { return *feed_; }
     TrafficEntriesStore& trafficStore() { return feed_->store(); }
-    bool hasUpdateTimer() const { return updateTimer_ != nullptr; }
+    bool hasUpdateTimer() const { return updateTick_ != nullptr; }
     QString appSupportDirectory() const { return appSupportDirectory_; }
 
     // Session.
     void startProxy();
     void stopProxy();
     void loadCACertificate();
+    // Every updateInterval while running, and once at once: the feed's cheap check of the pushes' numbers,
+    // which reads the whole list only when one was missed.
     void startUpdateTimer();
     void syncIfStale();
     double secondsSinceLastCallback();
@@ -105,6 +105,9 @@ signals:
 
 private:
     void confirmStart(std::shared_ptr<std::atomic<bool>> cancelled);
+    void scheduleTick();
+    void stopUpdateTimer();
+    Platform::Scheduler& scheduler();
     void setErrorMessage(std::optional<QString> message);
     void setRunning(bool running);
 
@@ -118,11 +121,10 @@ private:
     qint64 simulatedNetworkLatencyMs_ = 0;
     qint64 simulatedPacketLossPercent_ = 0;
     std::optional<TrafficUpdate> trafficUpdate_;
-    QTimer* updateTimer_ = nullptr;
+    Platform::Scheduler* scheduler_ = nullptr;
+    std::shared_ptr<Platform::Scheduler::Task> updateTick_;
     std::shared_ptr<std::atomic<bool>> pendingStartConfirm_;
     QString appSupportDirectory_;
-    // The timers of the start confirmation; Qt's own until initialise names others.
-    Platform::Scheduler* scheduler_ = nullptr;
     bool isCoreInitialised_ = false;
     bool initialiseCalled_ = false;
 

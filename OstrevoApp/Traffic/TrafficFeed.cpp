@@ -20,6 +20,9 @@
 
 namespace {
 
+// Thrown on the queue when the feed went during a read of the whole list: the block ends without touching it.
+struct FeedGone {};
+
 // A snapshot that fails strict reading is reported once until one reads again, so a stuck core cannot flood
 // the log.
 std::atomic<bool> g_decodeFailureLogged{false};
@@ -41,25 +44,45 @@ TrafficEntryList joined(const TrafficEntryList& captured, const TrafficEntryList
 
 TrafficFeed::TrafficFeed(QObject* parent)
     : QObject(parent), store_(new TrafficEntriesStore(this)), quietTimer_(new QTimer(this)),
-      queue_(std::make_shared<Platform::SerialQueue>("com.ostrevo.trafficSnapshot")) {
+      queue_(std::make_unique<Platform::SerialQueue>("com.ostrevo.trafficSnapshot")) {
     quietTimer_->setSingleShot(true);
     quietTimer_->setInterval(quietMs);
     connect(quietTimer_, &QTimer::timeout, this, [this] {
-        QPointer<TrafficFeed> self(this);
-        queue_->async([this, self] {
-            if (self) {
-                pendingPayload_.dropSpare();
-                // Every push freed a superseded list of entries and its texts; the allocator keeps those pages
-                // until asked, so a capture that has stopped would otherwise hold its peak for good.
+        onQueue([this] {
+            pendingPayload_.dropSpare();
+            // Every push freed a superseded list of entries and its texts; the allocator keeps those pages
+            // until asked, so a capture that has stopped would otherwise hold its peak for good.
 #if defined(__GLIBC__)
-                malloc_trim(0);
+            malloc_trim(0);
 #endif
-            }
         });
     });
 }
 
-TrafficFeed::~TrafficFeed() = default;
+TrafficFeed::~TrafficFeed() {
+    {
+        // Waits for a block that holds the feed, never for a read of the whole list (it lets the lock go).
+        std::lock_guard lock(life_->mutex);
+        life_->gone = true;
+    }
+    Platform::SerialQueue::abandon(std::move(queue_));
+}
+
+void TrafficFeed::onQueue(std::function<void()> block) {
+    queue_->async([this, life = life_, block = std::move(block)] {
+        std::unique_lock lock(life->mutex);
+        if (life->gone) {
+            return;
+        }
+        queueLock_ = &lock;
+        try {
+            block();
+        } catch (const FeedGone&) {
+            return; // this is gone: not even queueLock_ is touched
+        }
+        queueLock_ = nullptr;
+    });
+}
 
 std::optional<TrafficRow> TrafficFeed::storedRow(const QString& id) const {
     for (const auto& entry : store_->entries()) {
@@ -84,12 +107,7 @@ void TrafficFeed::handlePayload(QByteArray payload) {
     const bool changes = TrafficPush::holdsChanges(payload);
     PendingPayloadSlot::Payload pending{std::move(payload), epoch_.load()};
     if (changes ? pendingPayload_.append(std::move(pending)) : pendingPayload_.put(std::move(pending))) {
-        QPointer<TrafficFeed> self(this);
-        queue_->async([this, self] {
-            if (self) {
-                decodePending();
-            }
-        });
+        onQueue([this] { decodePending(); });
     }
 }
 
@@ -98,12 +116,7 @@ void TrafficFeed::handleBytes(const char* bytes, qsizetype length) {
                                ? pendingPayload_.appendCopy(bytes, length, epoch_.load())
                                : pendingPayload_.putCopy(bytes, length, epoch_.load());
     if (scheduled) {
-        QPointer<TrafficFeed> self(this);
-        queue_->async([this, self] {
-            if (self) {
-                decodePending();
-            }
-        });
+        onQueue([this] { decodePending(); });
     }
 }
 
@@ -119,8 +132,9 @@ void TrafficFeed::waitForQueue() { queue_->drain(); }
 
 // ---- the queue: decode and merge ----
 
-std::optional<QList<TrafficRow>> TrafficFeed::decode(const QByteArray& payload) {
-    auto entries = decoder_.decode(payload);
+std::optional<QList<TrafficRow>> TrafficFeed::decode(TrafficRowSnapshotDecoder& decoder,
+                                                    const QByteArray& payload) {
+    auto entries = decoder.decode(payload);
     if (!entries) {
         if (!g_decodeFailureLogged.exchange(true)) {
             qWarning().noquote() << "[ProxyManager] Dropped a traffic snapshot that could not be read ("
@@ -175,13 +189,13 @@ bool TrafficFeed::applyPush(const QByteArray& payload) {
     if (push->isChanges()) {
         return applyChanges(*push);
     }
-    const auto entries = decode(QByteArray::fromRawData(push->entries.data(), push->entries.size()));
+    const auto entries = decode(*decoder_, QByteArray::fromRawData(push->entries.data(), push->entries.size()));
     if (!entries) {
         return false;
     }
     lastPushSeq_ = push->seq;
     // The same list as the last one read (a push repeating itself, or repeating a pull) changes nothing.
-    if (decoder_.unchanged() && !repeatNext_) {
+    if (decoder_->unchanged() && !repeatNext_) {
         return false;
     }
     repeatNext_ = false;
@@ -223,7 +237,7 @@ bool TrafficFeed::applyChanges(const TrafficPush& push) {
     g_decodeFailureLogged.store(false);
     lastPushSeq_ = push.seq;
     // The last whole list decoded is no longer what the core would send again; its copy is let go.
-    decoder_.reset();
+    decoder_->reset();
     bool changed = false;
     if (push.cleared && !queueCaptured_.list().isEmpty()) {
         queueCaptured_.clear();
@@ -233,12 +247,25 @@ bool TrafficFeed::applyChanges(const TrafficPush& push) {
     return queueCaptured_.upsert(entries, false) || changed;
 }
 
-bool TrafficFeed::recoverFromRead(qint64 seq) {
-    auto payload = takeCoreBuffer(ostrevo_get_filtered_traffic());
-    if (!payload) {
-        return false;
+std::optional<QList<TrafficRow>> TrafficFeed::readWholeList() {
+    // Held here, not through this: the feed may be gone when the read ends.
+    const std::shared_ptr<Life> life = life_;
+    const std::shared_ptr<TrafficRowSnapshotDecoder> decoder = decoder_;
+    std::unique_lock<std::mutex>& lock = *queueLock_;
+    lock.unlock();
+    std::optional<QList<TrafficRow>> entries;
+    // Read where the core wrote it: a long list is not copied whole once more first.
+    readCoreBuffer(ostrevo_get_filtered_traffic(),
+                   [&](const QByteArray& payload) { entries = decode(*decoder, payload); });
+    lock.lock();
+    if (life->gone) {
+        throw FeedGone{};
     }
-    auto entries = decode(*payload);
+    return entries;
+}
+
+bool TrafficFeed::recoverFromRead(qint64 seq) {
+    auto entries = readWholeList();
     if (!entries) {
         return false;
     }
@@ -248,34 +275,43 @@ bool TrafficFeed::recoverFromRead(qint64 seq) {
 }
 
 void TrafficFeed::fetch(EntriesCompletion completion) {
-    QPointer<TrafficFeed> self(this);
-    queue_->async([this, self, completion = std::move(completion)]() mutable {
-        if (!self) {
-            return;
-        }
+    onQueue([this, completion = std::move(completion)]() mutable {
         applyPendingReset();
         Result result{queueEpoch_, std::nullopt, {}};
         if (completion) {
             result.completions.append(std::move(completion));
         }
-        if (auto payload = takeCoreBuffer(ostrevo_get_filtered_traffic())) {
-            if (auto entries = decode(*payload)) {
-                queueCaptured_.replace(mergeSnapshot(*entries, queueCaptured_.list()));
-                result.captured = queueCaptured_.list();
-            }
+        if (auto entries = readWholeList()) {
+            queueCaptured_.replace(mergeSnapshot(*entries, queueCaptured_.list()));
+            result.captured = queueCaptured_.list();
         }
         // A failed pull still answers its caller with what is shown, so a filter change is not lost.
         deliver(std::move(result));
     });
 }
 
-void TrafficFeed::forgetLastPayload() {
-    QPointer<TrafficFeed> self(this);
-    queue_->async([this, self] {
-        if (self) {
-            applyPendingReset();
-            repeatNext_ = true;
+void TrafficFeed::checkPushNumber() {
+    if (checkQueued_.exchange(true)) {
+        return; // one already waits behind a busy queue
+    }
+    onQueue([this] {
+        checkQueued_.store(false);
+        // Read first: every push it counts was handed in by then, so applying what waits brings the list to it.
+        const std::uint64_t delivered = ostrevo_get_last_push_number();
+        decodePending();
+        if (lastPushSeq_ && static_cast<std::uint64_t>(*lastPushSeq_) >= delivered) {
+            return; // the list is the core's: nothing to read
         }
+        if (recoverFromRead(static_cast<qint64>(delivered))) {
+            deliver({queueEpoch_, queueCaptured_.list(), {}});
+        }
+    });
+}
+
+void TrafficFeed::forgetLastPayload() {
+    onQueue([this] {
+        applyPendingReset();
+        repeatNext_ = true;
     });
 }
 
@@ -283,11 +319,7 @@ void TrafficFeed::applyReadEntries(QList<TrafficEntry> entries) {
     if (entries.isEmpty()) {
         return;
     }
-    QPointer<TrafficFeed> self(this);
-    queue_->async([this, self, entries = std::move(entries)]() mutable {
-        if (!self) {
-            return;
-        }
+    onQueue([this, entries = std::move(entries)]() mutable {
         applyPendingReset();
         // The list holds rows: what the list shows. Views read the full entries from the core.
         QList<TrafficRow> rows;
@@ -379,12 +411,7 @@ void TrafficFeed::resetQueue(TrafficEntryList captured) {
         epoch_.store(pendingReset_->epoch);
     }
     pendingPayload_.discard();
-    QPointer<TrafficFeed> self(this);
-    queue_->async([this, self] {
-        if (self) {
-            applyPendingReset();
-        }
-    });
+    onQueue([this] { applyPendingReset(); });
 }
 
 void TrafficFeed::applyPendingReset() {
@@ -398,7 +425,7 @@ void TrafficFeed::applyPendingReset() {
     }
     queueEpoch_ = reset->epoch;
     queueCaptured_.replace(std::move(reset->captured));
-    decoder_.reset();
+    decoder_->reset();
     // Pushes handed in before the reset were dropped: the next one is taken whatever it follows.
     lastPushSeq_.reset();
 }

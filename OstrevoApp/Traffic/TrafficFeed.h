@@ -56,6 +56,10 @@ public:
     // Reads the core's list now and applies it after every payload handed in before; completion (main
     // thread) gets the list shown then, also when the read failed.
     void fetch(EntriesCompletion completion = {});
+    // The cheap check of a quiet moment (any thread): once the payloads handed in so far are applied, the
+    // core's number of its last push is compared with the one held; the list is read whole only when they
+    // differ (a push was missed or could not be read) or none is held yet.
+    void checkPushNumber();
     // The next payload is applied even when byte-equal to the last one.
     void forgetLastPayload();
     // Entries read one by one from the core (pending exchanges re-read): their rows merged into the
@@ -72,6 +76,7 @@ public:
     double secondsSinceLastPayload() const;
     // Waits until the queue has run everything handed to it so far (not on the queue itself).
     void waitForQueue();
+    // Going away never waits for a read of the whole list: one under way is let run on and its result dropped.
 
     // The captured list after a snapshot: incoming rows, each merged with the stored one of its id (responses
     // and marks it already had are kept; of repeated ids the later one), ascending by request time.
@@ -91,9 +96,15 @@ private:
         QList<EntriesCompletion> completions;
     };
 
+    // Posts a block to the queue; it runs only while the feed lives, holding the lock its destructor takes.
+    void onQueue(std::function<void()> block);
+
     // Queue.
     void decodePending();
-    std::optional<QList<TrafficRow>> decode(const QByteArray& payload);
+    static std::optional<QList<TrafficRow>> decode(TrafficRowSnapshotDecoder& decoder, const QByteArray& payload);
+    // Reads the core's whole list with the feed's lock let go: the feed may go meanwhile (quit), and then the
+    // block ends here, its result dropped, touching nothing of the feed.
+    std::optional<QList<TrafficRow>> readWholeList();
     // Applies one push to the captured list; true when the list changed.
     bool applyPush(const QByteArray& payload);
     bool applyChanges(const TrafficPush& push);
@@ -123,8 +134,19 @@ private:
     std::mutex resetMutex_;
     std::optional<Reset> pendingReset_;
 
-    // Owned by queue_.
-    TrafficRowSnapshotDecoder decoder_;
+    // Whether the feed still lives, for the blocks on its queue (which may outlive it), and the lock that
+    // keeps it alive while one of them runs.
+    struct Life {
+        std::mutex mutex;
+        bool gone = false;
+    };
+    std::shared_ptr<Life> life_ = std::make_shared<Life>();
+    // The lock of the block running on the queue.
+    std::unique_lock<std::mutex>* queueLock_ = nullptr;
+    std::atomic<bool> checkQueued_{false};
+
+    // Owned by queue_; shared with a read under way, which may outlive the feed.
+    std::shared_ptr<TrafficRowSnapshotDecoder> decoder_ = std::make_shared<TrafficRowSnapshotDecoder>();
     TrafficEntryReader changesReader_{TrafficEntryReader::Form::row};
     CapturedEntries queueCaptured_;
     // The number of the last push applied; none: the next one is taken whatever it follows (at the start,
@@ -144,6 +166,6 @@ private:
     static constexpr int quietMs = 500;
     QTimer* quietTimer_ = nullptr;
 
-    // Shared so blocks still queued keep it alive.
-    std::shared_ptr<Platform::SerialQueue> queue_;
+    // Let go, not joined, when the feed goes.
+    std::unique_ptr<Platform::SerialQueue> queue_;
 };

@@ -1,6 +1,9 @@
 #include "Traffic/TrafficSnapshotDecoder.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -105,6 +108,54 @@ bool TrafficSnapshotDecoderOf<Item>::splitElements(QByteArrayView text, qsizetyp
 }
 
 template <typename Item>
+bool TrafficSnapshotDecoderOf<Item>::readAllFresh(const QList<QByteArrayView>& slices, const char* begin,
+                                                  const char* end, TrafficEntryReader::Form form,
+                                                  QList<Item>& entries, QList<Element>& elements) {
+    // Below this many per part a thread costs more than it saves.
+    constexpr qsizetype kPerPart = 16384;
+    constexpr unsigned kMostParts = 4;
+    const qsizetype count = slices.size();
+    entries.resize(count);
+    elements.resize(count);
+    // Taken once, before the parts share them: each writes only its own range.
+    Item* const out = entries.data();
+    Element* const outElements = elements.data();
+    std::atomic<bool> failed{false};
+    const auto readPart = [&](qsizetype from, qsizetype to) {
+        TrafficEntryReader reader(form);
+        for (qsizetype i = from; i < to && !failed.load(std::memory_order_relaxed); ++i) {
+            const QByteArrayView slice = slices[i];
+            outElements[i] = Element{slice.data() - begin, slice.size(), qHash(slice)};
+            const auto readable = static_cast<std::size_t>(end - slice.data());
+            std::optional<Item> entry;
+            if constexpr (std::is_same_v<Item, TrafficRow>) {
+                entry = reader.readRow(slice.data(), static_cast<std::size_t>(slice.size()), readable);
+            } else {
+                entry = reader.read(slice.data(), static_cast<std::size_t>(slice.size()), readable);
+            }
+            if (!entry) {
+                failed.store(true);
+                return;
+            }
+            out[i] = std::move(*entry);
+        }
+    };
+    const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+    const auto parts = static_cast<qsizetype>(
+        std::clamp<qsizetype>(count / kPerPart, 1, static_cast<qsizetype>(std::min(cores, kMostParts))));
+    std::vector<std::thread> helpers;
+    helpers.reserve(static_cast<std::size_t>(parts - 1));
+    for (qsizetype part = 1; part < parts; ++part) {
+        helpers.emplace_back(readPart, count * part / parts, count * (part + 1) / parts);
+    }
+    readPart(0, count / parts);
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    return !failed.load();
+}
+
+template <typename Item>
 std::optional<QList<Item>> TrafficSnapshotDecoderOf<Item>::decode(const QByteArray& payload) {
     const char* p = payload.constData();
     const qsizetype n = payload.size();
@@ -158,6 +209,21 @@ std::optional<QList<Item>> TrafficSnapshotDecoderOf<Item>::decode(const QByteArr
     }
     if (!slices) {
         return std::nullopt;
+    }
+
+    if (kept == 0 && previousElements_.isEmpty()) {
+        QList<Item> entries;
+        QList<Element> elements;
+        if (!readAllFresh(*slices, p, p + n, form_, entries, elements)) {
+            return std::nullopt;
+        }
+        unchanged_ = false;
+        previousElements_ = std::move(elements);
+        previousEntries_ = entries;
+        previousSize_ = n;
+        reused_ = 0;
+        decoded_ = entries.size();
+        return entries;
     }
 
     // Reserved first: growing a list of entries copies every one of them.

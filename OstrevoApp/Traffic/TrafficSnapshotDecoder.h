@@ -19,7 +19,7 @@
 // Item: TrafficEntry, or TrafficRow for the list's rows.
 template <typename Item> class TrafficSnapshotDecoderOf {
 public:
-    explicit TrafficSnapshotDecoderOf(TrafficEntryReader::Form form = defaultForm) : reader_(form) {}
+    explicit TrafficSnapshotDecoderOf(TrafficEntryReader::Form form = defaultForm) : reader_(form), form_(form) {}
 
     // The entries of a JSON array, all or nothing; a failed payload leaves the previous one remembered.
     std::optional<QList<Item>> decode(const QByteArray& payload);
@@ -49,10 +49,18 @@ private:
         size_t hash = 0;
     };
 
+    // Reads the slices none of the previous payload stands for (a first list, or one after a reset) into
+    // entries and elements, sized to them: in parts side by side on threads of their own when there are many,
+    // so a whole list of a long capture reaches the list in a fraction of the time. The payload runs on after
+    // each slice up to end. False when one cannot be read.
+    static bool readAllFresh(const QList<QByteArrayView>& slices, const char* begin, const char* end,
+                             TrafficEntryReader::Form form, QList<Item>& entries, QList<Element>& elements);
+
     QList<Element> previousElements_;
     QList<Item> previousEntries_;
     qsizetype previousSize_ = -1;
     TrafficEntryReader reader_;
+    TrafficEntryReader::Form form_;
     qsizetype reused_ = 0;
     qsizetype decoded_ = 0;
     bool unchanged_ = false;

@@ -141,6 +141,15 @@ void ostrevo_free_buffer(uint8_t* buffer) {
     std::free(buffer);
 }
 
+uint64_t ostrevo_get_last_push_number(void) {
+    try {
+        return engine().lastPushNumber();
+    } catch (...) {
+        logFailure(__func__);
+        return 0;
+    }
+}
+
 char* ostrevo_check_vpn(void) {
     return guardString(__func__, [&] { return engine().checkVpn(); });
 }

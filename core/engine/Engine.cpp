@@ -179,6 +179,10 @@ void Engine::setTrafficCallback(ostrevo_traffic_callback callback) {
         state_->notifier->markTrafficDirty();
 }
 
+std::uint64_t Engine::lastPushNumber() const {
+    return state_->pushes.lastDelivered();
+}
+
 std::string Engine::filteredTraffic(std::size_t prefixBytes) const {
     state_->recorder.flush();
     return state_->store.buildSnapshot(*state_->currentFilter(), prefixBytes);

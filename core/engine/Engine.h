@@ -36,6 +36,8 @@ public:
     std::optional<std::string> startError() const;
     std::uint16_t port() const;
     void setTrafficCallback(ostrevo_traffic_callback callback);
+    // The number of the last traffic push delivered.
+    std::uint64_t lastPushNumber() const;
     // Snapshot JSON behind prefixBytes reserved bytes.
     std::string filteredTraffic(std::size_t prefixBytes = 0) const;
     // The pull buffer: 4-byte little-endian length, then the snapshot JSON; malloc'd, nullptr on failure.

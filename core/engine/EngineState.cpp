@@ -91,8 +91,10 @@ std::filesystem::path EngineState::resolveDataDir() const {
 bool EngineState::pushTraffic() {
     auto callback = trafficCallback.load();
     const std::string payload = pushes.next(store, currentFilter(), callback != nullptr);
-    if (!payload.empty())
+    if (!payload.empty()) {
         callback(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size());
+        pushes.markDelivered();
+    }
     return pushes.lastWasWholeList();
 }
 

@@ -22,12 +22,17 @@ public:
     void wholeListNext() { wholeDue_.store(true); }
     // Whether the last text next() gave holds the whole list (notifier thread).
     bool lastWasWholeList() const { return lastWhole_; }
+    // The last push made has reached the listener: its callback returned (notifier thread).
+    void markDelivered() { delivered_.store(seq_); }
+    // The number of the last push delivered, 0 before the first. Any thread.
+    std::uint64_t lastDelivered() const { return delivered_.load(); }
 
 private:
     std::string wholeList(const TrafficStore& store, const FilterState& filter) const;
     std::string changes(const TrafficStore::Changes& changes, const FilterState& filter) const;
 
     std::atomic<bool> wholeDue_{true};
+    std::atomic<std::uint64_t> delivered_{0};
     // Notifier thread: the number of the last push made and the filter it was built with.
     std::uint64_t seq_ = 0;
     bool lastWhole_ = false;

@@ -1,6 +1,7 @@
 // The traffic feed fed by numbered pushes from the core: whole lists, then only what changed, applied in
 // order; a push missed on the way is made good by reading the whole list once.
 #include "FakeCore.h"
+#include "ManualScheduler.h"
 #include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
 #include "TestSupport.h"
@@ -8,6 +9,8 @@
 #include <QCoreApplication>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <functional>
 #include <future>
 
@@ -195,4 +198,104 @@ TEST(TrafficFeedPushes, AWholeListTakesThePlaceOfTheChangesBeforeIt) {
     release.set_value();
     ASSERT_TRUE(waitUntil([&] { return shown(manager) == QStringList({"e3:200", "e4:200"}); }));
     EXPECT_EQ(reads(), readsBefore);
+}
+
+// The periodic check asks the core for the number of its last push: a list that holds it needs no read, however
+// long it has been quiet; a push missed, or one that could not be read, costs one read of the whole list.
+TEST(TrafficFeedPushes, TheTickReadsTheWholeListOnlyWhenAPushWasMissed) {
+    auto& core = FakeCore::instance();
+    ManualScheduler scheduler;
+    scheduler.backgroundRunsAtOnce = true;
+    ProxyManager manager;
+    manager.initialise(scheduler);
+    manager.startProxy();
+    ASSERT_TRUE(waitUntil([&] { return manager.isRunning() && !manager.isStarting(); }));
+    ASSERT_TRUE(core.pushWholeList(list({entry("e1", 10)})));
+    settle(manager);
+    const auto tick = [&] {
+        scheduler.advance(30000);
+        settle(manager);
+    };
+    const auto missAndDamage = [&](const std::string& id, uint64_t timestamp) {
+        core.loseNextPush();
+        ASSERT_TRUE(core.pushChanges(list({entry(id, timestamp)})));
+        json bad = entry(id, timestamp);
+        bad["response"]["status_code"] = 70000;
+        const uint64_t seq = core.lastPushNumber();
+        ASSERT_TRUE(core.fireTraffic(json{{"seq", seq}, {"after", seq - 1}, {"removed", json::array()},
+                                          {"entries", json::array({bad})}}.dump()));
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        QStringList expected;
+        size_t reads;
+    };
+    const Case cases[] = {
+        {"nothing happened", [] {}, {"e1:200"}, 0},
+        {"changes applied", [&] { ASSERT_TRUE(core.pushChanges(list({entry("e2", 20)}))); }, {"e1:200", "e2:200"},
+         0},
+        {"a push lost on the way",
+         [&] {
+             core.loseNextPush();
+             ASSERT_TRUE(core.pushChanges(list({entry("e3", 30)})));
+         },
+         {"e1:200", "e2:200", "e3:200"}, 1},
+        {"a push that could not be read", [&] { missAndDamage("e4", 40); },
+         {"e1:200", "e2:200", "e3:200", "e4:200"}, 1},
+        {"a whole list lost on the way",
+         [&] {
+             core.loseNextPush();
+             ASSERT_TRUE(core.pushWholeList(list({entry("e5", 50)})));
+         },
+         {"e5:200"}, 1},
+    };
+    tick();
+    for (const Case& c : cases) {
+        const size_t before = reads();
+        c.act();
+        settle(manager);
+        tick();
+        EXPECT_EQ(shown(manager), c.expected) << c.what;
+        EXPECT_EQ(reads(), before + c.reads) << c.what;
+        tick();
+        tick();
+        EXPECT_EQ(reads(), before + c.reads) << c.what << ": the ticks after read nothing";
+    }
+}
+
+// Quitting never waits for a read of the whole list: the feed goes while the core still holds the read, and
+// what the read brings later is dropped.
+TEST(TrafficFeedPushes, GoingAwayDuringAWholeReadDoesNotWaitForIt) {
+    auto& core = FakeCore::instance();
+    auto manager = std::make_unique<ProxyManager>();
+    manager->initialise(Platform::Scheduler::standard());
+    ASSERT_TRUE(core.pushWholeList(list({entry("e1", 10)})));
+    settle(*manager);
+
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> reading{false};
+    std::atomic<bool> readEnded{false};
+    core.setHandler("ostrevo_get_filtered_traffic", [&, released](const FakeCore::Args&) {
+        reading = true;
+        // Bounded only so that a quit that waits fails here instead of hanging the run.
+        released.wait_for(std::chrono::seconds(20));
+        readEnded = true;
+        return std::optional<std::string>(list({entry("e1", 10), entry("e2", 20)}));
+    });
+    bool answered = false;
+    manager->fetchFilteredTraffic([&answered](const TrafficEntryList&) { answered = true; });
+    ASSERT_TRUE(waitUntil([&] { return reading.load(); }));
+    const size_t freedBefore = core.callCount("ostrevo_free_buffer");
+
+    manager.reset();
+    EXPECT_FALSE(readEnded.load()) << "going away waited for the read";
+
+    release.set_value();
+    ASSERT_TRUE(waitUntil([&] { return core.callCount("ostrevo_free_buffer") > freedBefore; }));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(answered) << "a read abandoned at quit answers no one";
+    EXPECT_EQ(core.outstandingAllocations(), 0u);
 }

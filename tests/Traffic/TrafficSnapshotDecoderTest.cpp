@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <string>
+#include <vector>
+
 using nlohmann::json;
 
 namespace {
@@ -170,5 +173,67 @@ TEST(TrafficSnapshotDecoder, RepeatedBeginningIsTakenByPositionUpToTheFirstChang
                 }
             }
         }
+    }
+}
+
+// A long first list is read in parts side by side: the entries still come in the payload's order, all or
+// nothing, wherever an unreadable one stands.
+TEST(TrafficSnapshotDecoder, ALongFirstListReadInPartsKeepsItsOrderAndFailsWhole) {
+    constexpr int count = 50000; // three parts
+    // Written once and numbered by replacing the id: building tens of thousands of documents would take
+    // longer than reading them.
+    const std::string answered = entryJson("ID", true).dump();
+    const std::string pending = entryJson("ID", false).dump();
+    std::vector<std::string> elements;
+    elements.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        std::string element = i % 3 != 0 ? answered : pending;
+        const std::string id = "e" + std::to_string(i);
+        for (auto at = element.find("ID"); at != std::string::npos; at = element.find("ID", at + id.size())) {
+            element.replace(at, 2, id);
+        }
+        elements.push_back(std::move(element));
+    }
+    const auto listWith = [&](int unreadableAt) {
+        std::string text = "[";
+        for (int i = 0; i < count; ++i) {
+            if (i) {
+                text += ',';
+            }
+            if (i == unreadableAt) {
+                json bad = entryJson("e" + std::to_string(i), true);
+                bad["request"]["timestamp"] = "soon";
+                text += bad.dump();
+            } else {
+                text += elements[static_cast<std::size_t>(i)];
+            }
+        }
+        return QByteArray::fromStdString(text + "]");
+    };
+    struct Case {
+        const char* what;
+        int unreadableAt; // -1: none
+    };
+    const Case cases[] = {{"every entry readable", -1},
+                          {"the first unreadable", 0},
+                          {"one in the middle unreadable", count / 2 + 7},
+                          {"the last unreadable", count - 1}};
+    for (const Case& c : cases) {
+        const QByteArray text = listWith(c.unreadableAt);
+        TrafficRowSnapshotDecoder decoder;
+        const auto rows = decoder.decode(text);
+        if (c.unreadableAt >= 0) {
+            EXPECT_FALSE(rows.has_value()) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(rows.has_value()) << c.what;
+        ASSERT_EQ(rows->size(), count) << c.what;
+        for (int i = 0; i < count; ++i) {
+            ASSERT_EQ((*rows)[i].id, QStringLiteral("e%1").arg(i)) << c.what;
+            ASSERT_EQ((*rows)[i].response.has_value(), i % 3 != 0) << c.what << " at " << i;
+        }
+        // Read once more, nothing is read again.
+        ASSERT_TRUE(decoder.decode(text).has_value()) << c.what;
+        EXPECT_EQ(decoder.reusedCount(), count) << c.what;
     }
 }

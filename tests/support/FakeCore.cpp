@@ -34,6 +34,7 @@ const std::map<std::string, Kind>& functionKinds() {
         {"ostrevo_clear_traffic", Kind::Status},
         {"ostrevo_free_string", Kind::Void},
         {"ostrevo_free_buffer", Kind::Void},
+        {"ostrevo_get_last_push_number", Kind::Number},
         {"ostrevo_check_vpn", Kind::Text},
         {"ostrevo_get_network_latency_ms", Kind::Number},
         {"ostrevo_set_network_latency_ms", Kind::Void},

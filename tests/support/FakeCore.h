@@ -61,7 +61,7 @@ public:
     // The next numbered push is numbered and applied to the fake's list but never delivered, as one lost on
     // the way.
     void loseNextPush();
-    // The number of the last numbered push.
+    // The number of the last numbered push (lost ones too); what ostrevo_get_last_push_number answers.
     uint64_t lastPushNumber() const;
     bool fireRulesChanged(const std::string& json);
     bool fireActiveBreakpoints(const std::string& json);

@@ -105,6 +105,12 @@ void ostrevo_free_buffer(uint8_t* buffer) {
     release("ostrevo_free_buffer", buffer, AllocationKind::Buffer);
 }
 
+uint64_t ostrevo_get_last_push_number(void) {
+    record("ostrevo_get_last_push_number", {});
+    // A push the fake lost on the way was still handed over as far as the engine knows.
+    return FakeCore::instance().lastPushNumber();
+}
+
 /* B. Auxiliary services */
 
 char* ostrevo_check_vpn(void) {

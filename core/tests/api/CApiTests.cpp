@@ -119,7 +119,15 @@ TEST_F(CApi, TrafficCallbackIsPushedFromAnEngineThread) {
     EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(30),
                             [] { return last.find("\"duration_ms\"") != std::string::npos; }));
     EXPECT_NE(callbackThread, std::this_thread::get_id());
+    // The number a reader checks its list against is the last push's, once that push was handed over.
     lock.unlock();
+    const auto lastSeq = [] {
+        std::lock_guard held(mutex);
+        return json::parse(last)["seq"].get<std::uint64_t>();
+    };
+    for (int i = 0; i < 3000 && ostrevo_get_last_push_number() != lastSeq(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ostrevo_get_last_push_number(), lastSeq());
     ostrevo_set_traffic_callback(nullptr);
 }
 
