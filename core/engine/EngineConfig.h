@@ -19,7 +19,7 @@ struct EngineConfig {
     // PEM certificates added to the upstream trust anchors.
     std::string extraCaPem;
     // Memory the stored entries may take before further bodies go to the data folder's body file; unset = the
-    // smaller of 2 GiB and a quarter of the machine's memory.
+    // smaller of 1 GiB and a quarter of the machine's memory.
     std::optional<std::size_t> bodyMemoryBudget;
     // Tests: every client is taken to connect from this address (empty: its real one).
     std::string peerAddressOverride;

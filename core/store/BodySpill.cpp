@@ -11,7 +11,9 @@ BodySpill::BodySpill(std::size_t budgetBytes, std::function<std::filesystem::pat
     : budget_(budgetBytes), folder_(std::move(folder)) {}
 
 std::size_t BodySpill::defaultBudget() {
-    constexpr std::size_t kMost = std::size_t{2} << 30;
+    // The entries' text stays in memory past the budget too (some 700 bytes each): a long capture of small
+    // exchanges ends up at about the budget plus that, so the budget leaves it room.
+    constexpr std::size_t kMost = std::size_t{1} << 30;
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     if (pages <= 0 || pageSize <= 0)

@@ -17,7 +17,7 @@ public:
     // folder: the data folder, asked when the first body goes to the file.
     BodySpill(std::size_t budgetBytes, std::function<std::filesystem::path()> folder);
 
-    // The smaller of 2 GiB and a quarter of this machine's memory.
+    // The smaller of 1 GiB and a quarter of this machine's memory.
     static std::size_t defaultBudget();
 
     // Whether bytes more in memory would pass the budget.
