@@ -216,7 +216,8 @@ void ResponsePane::rebuildContent() {
             inputs.tunnelHost = entry.host;
             inputs.scheme = entry.scheme;
             next =
-                CutBodyNotice::around(bodyView_(inputs, this), response->body, response->cutBodySize, this);
+                CutBodyNotice::around(bodyView_(inputs, this), response->body, response->cutBodySize,
+                                      response->bodyNotKept, this);
             break;
         }
         case ResponseDetailTab::raw:
