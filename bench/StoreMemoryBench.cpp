@@ -2,8 +2,8 @@
 // are stored, printing the engine's resident memory per stored exchange at each million, then checking that
 // a sample of stored bodies reads back byte for byte. Prints "<name> <value> <unit>" lines.
 //
-// Arguments: [exchanges to store, default 3000000] [client connections, default 32]. OSTREVO_BODY_MEMORY_BUDGET
-// (bytes) sets the engine's body memory budget, as for the app.
+// Arguments: [exchanges to store, default 3000000] [client connections, default 32].
+// OSTREVO_BODY_MEMORY_BUDGET (bytes) sets the engine's body memory budget, as for the app.
 #include "BenchSupport.h"
 #include "ostrevo_core.h"
 
@@ -169,7 +169,8 @@ int main(int argc, char** argv) {
     std::printf("exchanges_stored %ld count\n", done.load());
     std::printf("exchange_rate %.0f req/s\n", static_cast<double>(done.load()) / secs);
     std::printf("engine_rss %.0f MiB\n", static_cast<double>(rss) / (1 << 20));
-    std::printf("rss_per_exchange %.0f bytes\n", static_cast<double>(rss - startRss) / static_cast<double>(done));
+    std::printf("rss_per_exchange %.0f bytes\n",
+                static_cast<double>(rss - startRss) / static_cast<double>(done));
 
     // Early, middle and late entries: kept in memory and, past the budget, read back from the body file.
     long identical = 0;

@@ -45,7 +45,7 @@ struct HttpResponse {
     QByteArray body;
     quint64 timestamp = 0;
     std::optional<quint64> cutBodySize; // as for the request
-    std::optional<QString> bodyNotKept;  // as for the request
+    std::optional<QString> bodyNotKept; // as for the request
 
     std::optional<QString> headerValue(const QString& name) const { return lookupHeader(headers, name); }
 

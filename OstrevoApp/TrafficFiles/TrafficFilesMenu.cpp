@@ -132,7 +132,8 @@ void TrafficFilesMenu::exportTrafficFile(bool hideSensitive) {
 }
 
 void TrafficFilesMenu::refuseWhileTransferring() {
-    const bool exporting = service_ && service_->runningTransfer() == TrafficFilesService::Transfer::exporting;
+    const bool exporting =
+        service_ && service_->runningTransfer() == TrafficFilesService::Transfer::exporting;
     Platform::AlertOptions alert;
     alert.messageText = exporting ? QStringLiteral("An export is already running")
                                   : QStringLiteral("An import is already running");
@@ -164,8 +165,9 @@ void TrafficFilesMenu::transferChanged() {
         }
         return;
     }
-    const QString text = running == TrafficFilesService::Transfer::exporting ? QStringLiteral("Cancel Export")
-                                                                              : QStringLiteral("Cancel Import");
+    const QString text = running == TrafficFilesService::Transfer::exporting
+                             ? QStringLiteral("Cancel Export")
+                             : QStringLiteral("Cancel Import");
     for (const QPointer<QMenu>& menu : menus_) {
         if (!menu) {
             continue;

@@ -80,7 +80,8 @@ void TrafficFilesService::cancelTransfer() {
     }
 }
 
-bool TrafficFilesService::exportHar(bool redacted, std::function<void(const std::optional<QByteArray>&)> done) {
+bool TrafficFilesService::exportHar(bool redacted,
+                                    std::function<void(const std::optional<QByteArray>&)> done) {
     if (running_ != Transfer::none) {
         return false;
     }
@@ -133,7 +134,8 @@ bool TrafficFilesService::exportHar(bool redacted, std::function<void(const std:
     return true;
 }
 
-bool TrafficFilesService::importHarFile(const QString& path, std::function<void(const QByteArray&, int)> done) {
+bool TrafficFilesService::importHarFile(const QString& path,
+                                        std::function<void(const QByteArray&, int)> done) {
     if (running_ != Transfer::none) {
         return false;
     }

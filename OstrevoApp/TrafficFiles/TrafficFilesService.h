@@ -33,8 +33,8 @@ public:
     // done never called, while another export or import runs.
     bool exportHar(bool redacted, std::function<void(const std::optional<QByteArray>&)> done);
     // The file read and its exchanges added as local entries off the main thread; done(bytes, count) on the
-    // main thread, count 0 when it held none, could not be read or was cancelled. False, and done never called,
-    // while another export or import runs.
+    // main thread, count 0 when it held none, could not be read or was cancelled. False, and done never
+    // called, while another export or import runs.
     bool importHarFile(const QString& path, std::function<void(const QByteArray&, int)> done);
     Transfer runningTransfer() const { return running_; }
     // Stops the running export or import at its next step; nothing of it is kept.

@@ -31,7 +31,8 @@ bool BodySpill::side(BodyBytes& body, bool& notKept, SpilledBodies::Side& out, c
         // A later version of the entry carries the same body: it stays where the first one put it.
         const std::size_t before = request ? previous->requestBodySize() : previous->responseBodySize();
         const auto& spilled = previous->spilledBodies();
-        const SpilledBodies::Side* was = spilled ? (request ? &spilled->request : &spilled->response) : nullptr;
+        const SpilledBodies::Side* was =
+            spilled ? (request ? &spilled->request : &spilled->response) : nullptr;
         if (before == size && was && was->file) {
             out = *was;
             body = {};

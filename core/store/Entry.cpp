@@ -631,13 +631,13 @@ EntryPtr makeVersion(const EntryRecord& record, const BodyBytes& requestBody, co
     if (record.response)
         v.statusCode = record.response->statusCode;
     v.breakpointUserAbort = record.breakpointUserAbort;
-    auto version = EntryText::make(v, json,
-                                   {{record.host, offsets.host},
-                                    {record.request.method, offsets.method},
-                                    {record.request.url, offsets.url},
-                                    {record.request.path, offsets.path}},
-                                   {requestBody, record.response ? responseBody : BodyBytes{}},
-                                   std::move(spilled));
+    auto version =
+        EntryText::make(v, json,
+                        {{record.host, offsets.host},
+                         {record.request.method, offsets.method},
+                         {record.request.url, offsets.url},
+                         {record.request.path, offsets.path}},
+                        {requestBody, record.response ? responseBody : BodyBytes{}}, std::move(spilled));
     // A long URL or header set leaves no large buffer behind.
     if (json.capacity() > kKeptJsonBuffer)
         std::string().swap(json);

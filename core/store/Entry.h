@@ -48,7 +48,7 @@ struct RecordedResponse {
     Body body;
     std::uint64_t timestamp = 0;
     std::uint64_t cutBodySize = 0; // as for the request
-    bool bodyNotKept = false;       // as for the request
+    bool bodyNotKept = false;      // as for the request
 };
 
 // The mutable working copy an exchange fills in; every publish turns it into a new EntryVersion.
@@ -121,7 +121,9 @@ public:
     // shared with the exchange that read it, and past the memory budget one is read back from the body file.
     BodyRef requestBody() const { return body(requestBody_, sharedRequestBody_, spilledSide(true)); }
     BodyRef responseBody() const { return body(responseBody_, sharedResponseBody_, spilledSide(false)); }
-    std::size_t requestBodySize() const { return bodySize(requestBody_, sharedRequestBody_, spilledSide(true)); }
+    std::size_t requestBodySize() const {
+        return bodySize(requestBody_, sharedRequestBody_, spilledSide(true));
+    }
     std::size_t responseBodySize() const {
         return bodySize(responseBody_, sharedResponseBody_, spilledSide(false));
     }

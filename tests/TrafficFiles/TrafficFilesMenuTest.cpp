@@ -233,8 +233,10 @@ TEST_F(TrafficFilesMenuTest, ASecondExportOrImportWhileOneRunsIsRefusedWithAWord
         dialogs_.openAnswers = {{har}};
         c.startWithExport ? menu_.exportTrafficFile(false) : menu_.importTrafficFile();
         ASSERT_EQ(scheduler_.jobs.size(), 1u);
-        EXPECT_EQ(button->text(), c.startWithExport ? "Traffic Files (Exporting\u2026)" : "Traffic Files (Importing\u2026)");
-        EXPECT_EQ(actionTexts(*button->menu()).first(), c.startWithExport ? "Cancel Export" : "Cancel Import");
+        EXPECT_EQ(button->text(),
+                  c.startWithExport ? "Traffic Files (Exporting\u2026)" : "Traffic Files (Importing\u2026)");
+        EXPECT_EQ(actionTexts(*button->menu()).first(),
+                  c.startWithExport ? "Cancel Export" : "Cancel Import");
 
         c.second(menu_);
         ASSERT_EQ(dialogs_.alerts.size(), 1u);
@@ -275,8 +277,8 @@ TEST_F(TrafficFilesMenuTest, ACancelledExportOffersNoFile) {
 }
 
 TEST_F(TrafficFilesMenuTest, ImportingAFileAlreadyLoadedAddsNoRows) {
-    const QString first = writeHar("first.har", {makeEntry("x", "GET", "https://h/a", 5),
-                                                  makeEntry("y", "GET", "https://h/b", 6)});
+    const QString first = writeHar(
+        "first.har", {makeEntry("x", "GET", "https://h/a", 5), makeEntry("y", "GET", "https://h/b", 6)});
     const QString copy = folder_.filePath("copy.har");
     writeFile(copy, readFile(first));
     const QString other = writeHar("other.har", {makeEntry("x", "GET", "https://h/c", 5)});

@@ -97,7 +97,7 @@ TEST_F(BodyFileTest, BodiesReadBackByteForByteWhereverTheyAreKept) {
         EXPECT_TRUE(engine->decodeEntryBody(entry["id"].get<std::string>()).has_value());
         EXPECT_EQ(std::filesystem::exists(bodyFile()), c.inFile);
         if (c.inFile) {
-            struct stat st{};
+            struct stat st {};
             ASSERT_EQ(::stat(bodyFile().c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & 0777, 0600u);
         }
