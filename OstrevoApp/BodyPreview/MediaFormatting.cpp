@@ -46,7 +46,11 @@ QString formatByteCount(qint64 bytes) {
     return QString::asprintf("%.1f GB", double(bytes) / 1073741824.0);
 }
 
-std::optional<QString> cutBodyNotice(const QByteArray& body, std::optional<quint64> cutBodySize) {
+std::optional<QString> cutBodyNotice(const QByteArray& body, std::optional<quint64> cutBodySize,
+                                     const std::optional<QString>& notKept) {
+    if (notKept) {
+        return notKept;
+    }
     if (!cutBodySize || body.isEmpty()) {
         return std::nullopt;
     }

@@ -12,4 +12,6 @@ QString formatByteCount(qint64 bytes);
 
 // For a body the core kept only the first bytes of: "Only the first 16.0 MB of 1.0 GB was captured". None for
 // a whole body, or one whose captured bytes are not read yet.
-std::optional<QString> cutBodyNotice(const QByteArray& body, std::optional<quint64> cutBodySize);
+// notKept: why no body was kept at all, which is then the notice.
+std::optional<QString> cutBodyNotice(const QByteArray& body, std::optional<quint64> cutBodySize,
+                                     const std::optional<QString>& notKept = std::nullopt);

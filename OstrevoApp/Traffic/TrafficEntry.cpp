@@ -230,6 +230,25 @@ std::optional<TrafficEntry> TrafficEntry::fromJson(const json& object) {
         }
         e.appName = QString::fromStdString(appIt->get_ref<const std::string&>());
     }
+    const auto notKept = [&object](const char* key, bool& ok) -> std::optional<QString> {
+        const auto it = object.find(key);
+        if (it == object.end() || it->is_null()) {
+            return std::nullopt;
+        }
+        if (!it->is_string()) {
+            ok = false;
+            return std::nullopt;
+        }
+        return QString::fromStdString(it->get_ref<const std::string&>());
+    };
+    bool notKeptOk = true;
+    e.request.bodyNotKept = notKept("request_body_not_kept", notKeptOk);
+    if (e.response) {
+        e.response->bodyNotKept = notKept("response_body_not_kept", notKeptOk);
+    }
+    if (!notKeptOk) {
+        return std::nullopt;
+    }
     // A body cut at the core's capture limit: how large it was in full.
     bool cutOk = true;
     const auto cutSize = [&object, &cutOk](const char* flag, const char* size) -> std::optional<quint64> {
@@ -284,6 +303,12 @@ json TrafficEntry::toJson() const {
     if (response && response->cutBodySize) {
         object["response_body_truncated"] = true;
         object["response_body_size"] = *response->cutBodySize;
+    }
+    if (request.bodyNotKept) {
+        object["request_body_not_kept"] = request.bodyNotKept->toStdString();
+    }
+    if (response && response->bodyNotKept) {
+        object["response_body_not_kept"] = response->bodyNotKept->toStdString();
     }
     if (mapLocal) {
         object["map_local"] = true;

@@ -26,6 +26,8 @@ struct HttpRequest {
     quint64 timestamp = 0;
     // The whole body's size when the core kept only its first bytes (its capture limit).
     std::optional<quint64> cutBodySize;
+    // Why the core kept no body at all (its body file could not be written).
+    std::optional<QString> bodyNotKept;
 
     std::optional<QString> headerValue(const QString& name) const { return lookupHeader(headers, name); }
 
@@ -43,6 +45,7 @@ struct HttpResponse {
     QByteArray body;
     quint64 timestamp = 0;
     std::optional<quint64> cutBodySize; // as for the request
+    std::optional<QString> bodyNotKept; // as for the request
 
     std::optional<QString> headerValue(const QString& name) const { return lookupHeader(headers, name); }
 

@@ -268,6 +268,7 @@ bool readEntry(od::value value, Parser& parser, TrafficHead& out) {
     // A body cut at the core's capture limit, in whatever order the keys come.
     bool requestCut = false, responseCut = false;
     std::optional<std::uint64_t> requestWhole, responseWhole;
+    std::optional<QString> requestNotKept, responseNotKept;
     const auto readWhole = [](od::value member, std::optional<std::uint64_t>& whole) {
         if (isNull(member)) {
             whole.reset();
@@ -341,6 +342,22 @@ bool readEntry(od::value value, Parser& parser, TrafficHead& out) {
         if (key == "response_body_truncated") {
             return readFlag(member, responseCut);
         }
+        if (key == "request_body_not_kept") {
+            QString text;
+            if (!readPooledString(member, parser.texts, text)) {
+                return false;
+            }
+            requestNotKept = std::move(text);
+            return true;
+        }
+        if (key == "response_body_not_kept") {
+            QString text;
+            if (!readPooledString(member, parser.texts, text)) {
+                return false;
+            }
+            responseNotKept = std::move(text);
+            return true;
+        }
         if (key == "request_body_size") {
             return readWhole(member, requestWhole);
         }
@@ -349,6 +366,10 @@ bool readEntry(od::value value, Parser& parser, TrafficHead& out) {
         }
         return !skip(member);
     });
+    out.request.bodyNotKept = std::move(requestNotKept);
+    if (out.response) {
+        out.response->bodyNotKept = std::move(responseNotKept);
+    }
     if (requestCut && requestWhole) {
         out.request.cutBodySize = *requestWhole;
     }

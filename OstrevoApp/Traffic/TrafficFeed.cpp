@@ -394,9 +394,17 @@ void TrafficFeed::insertLocalEntries(QList<TrafficEntry> entries) {
     }
     Platform::onMainWeak(this, [this, entries = std::move(entries)] {
         QList<TrafficRow> local = local_.toList();
+        const qsizetype before = local.size();
         for (const TrafficEntry& entry : entries) {
+            // An entry the list holds already (a file loaded again) is not listed twice.
+            if (localEntries_.contains(entry.id)) {
+                continue;
+            }
             local.append(TrafficRow(entry));
             localEntries_.insert(entry.id, entry);
+        }
+        if (local.size() == before) {
+            return;
         }
         sortByRequestTimestamp(local);
         local_ = TrafficEntryList(std::move(local));

@@ -91,9 +91,9 @@ HAREntry buildHarEntry(const TrafficEntry& entry, bool redact) {
     out.request.httpVersion = req.version;
     out.request.headers = harHeaderList(req.headers, redact);
     out.request.queryString = harQueryList(out.request.url);
-    if (!req.body.isEmpty()) {
+    if (!req.body.isEmpty() || req.bodyNotKept) {
         out.request.postData = HARPostData{mimeType(req.headers), base64(req.body), QStringLiteral("base64"),
-                                           cutBodyNotice(req.body, req.cutBodySize)};
+                                           cutBodyNotice(req.body, req.cutBodySize, req.bodyNotKept)};
     }
     out.request.headersSize = -1;
     out.request.bodySize = req.body.size();
@@ -112,7 +112,7 @@ HAREntry buildHarEntry(const TrafficEntry& entry, bool redact) {
         r.content.mimeType = mimeType(res.headers);
         r.content.text = content.text;
         r.content.encoding = content.encoding;
-        r.content.comment = cutBodyNotice(res.body, res.cutBodySize);
+        r.content.comment = cutBodyNotice(res.body, res.cutBodySize, res.bodyNotKept);
         r.headersSize = -1;
         r.bodySize = res.body.size();
     } else {

@@ -3,6 +3,7 @@
 #include "Platform/Json.h"
 #include "TrafficFiles/HarBodyCoding.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
@@ -206,7 +207,6 @@ TrafficEntry entryFromJson(const json& e) {
         entry.response = response;
     }
 
-    entry.id = QStringLiteral("har-%1-%2").arg(request.timestamp).arg(Platform::newUuidString().left(8));
     // A time that rounds to 0 ms reads as no duration, as a time of 0 does: the export writes a duration of
     // 0 as a time of 0, so both come back alike.
     if (const double rounded = std::round(time); rounded >= 1) {
@@ -277,8 +277,18 @@ QList<TrafficEntry> trafficEntriesFromHar(const QByteArray& data) {
         const json& entries = requiredArray(log, "entries");
         QList<TrafficEntry> out;
         out.reserve(static_cast<qsizetype>(entries.size()));
+        // Ids follow from the file's content and the entry's place in it: loading the same file again names
+        // the same entries, which the traffic list then holds once.
+        const QByteArray fileHash = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
         for (const auto& e : entries) {
-            out.append(entryFromJson(e));
+            TrafficEntry entry = entryFromJson(e);
+            QCryptographicHash tag(QCryptographicHash::Sha256);
+            tag.addData(fileHash);
+            tag.addData(QByteArray::number(out.size()));
+            entry.id = QStringLiteral("har-%1-%2")
+                           .arg(entry.request.timestamp)
+                           .arg(QString::fromLatin1(tag.result().left(4).toHex().toUpper()));
+            out.append(std::move(entry));
         }
         return out;
     } catch (const Invalid&) {

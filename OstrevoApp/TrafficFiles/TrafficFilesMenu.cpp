@@ -43,6 +43,8 @@ TrafficFilesMenu::TrafficFilesMenu(TrafficFilesService& service, Platform::FileD
                                    QObject* parent)
     : QObject(parent), service_(&service), dialogs_(dialogs) {
     connect(&service, &TrafficFilesService::harReplayProgress, this, &TrafficFilesMenu::showReplayProgress);
+    connect(&service, &TrafficFilesService::transferProgress, this, &TrafficFilesMenu::showTransferProgress);
+    connect(&service, &TrafficFilesService::transferChanged, this, &TrafficFilesMenu::transferChanged);
 }
 
 void TrafficFilesMenu::populate(QMenu* menu) {
@@ -53,6 +55,7 @@ void TrafficFilesMenu::populate(QMenu* menu) {
     menu->addAction(QStringLiteral("Import Traffic File"), this, [this] { importTrafficFile(); });
     menu->addAction(QStringLiteral("Compare 2 Traffic Files"), this, [this] { compareTrafficFiles(); });
     menu->addAction(QStringLiteral("Replay Requests (Max 50)"), this, [this] { replayTrafficFile(); });
+    menus_.append(menu);
 }
 
 QToolButton* TrafficFilesMenu::createToolButton(QWidget* parent) {
@@ -119,11 +122,73 @@ void TrafficFilesMenu::exportTrafficFile(bool hideSensitive) {
         return;
     }
     QPointer<TrafficFilesMenu> self(this);
-    service_->exportHar(hideSensitive, [self, hideSensitive](const std::optional<QByteArray>& document) {
-        if (self && document) {
-            self->offerExport(hideSensitive, *document);
+    const bool started =
+        service_->exportHar(hideSensitive, [self, hideSensitive](const std::optional<QByteArray>& document) {
+            if (self && document) {
+                self->offerExport(hideSensitive, *document);
+            }
+        });
+    if (!started) {
+        refuseWhileTransferring();
+    }
+}
+
+void TrafficFilesMenu::refuseWhileTransferring() {
+    const bool exporting =
+        service_ && service_->runningTransfer() == TrafficFilesService::Transfer::exporting;
+    Platform::AlertOptions alert;
+    alert.messageText = exporting ? QStringLiteral("An export is already running")
+                                  : QStringLiteral("An import is already running");
+    alert.informativeText =
+        QStringLiteral("Wait for it to finish, or cancel it from the Traffic Files menu, then try again.");
+    dialogs_.showAlert(alert);
+}
+
+void TrafficFilesMenu::showTransferProgress(int finished, int total) {
+    if (!button_ || !service_) {
+        return;
+    }
+    if (service_->runningTransfer() == TrafficFilesService::Transfer::exporting) {
+        button_->setText(QStringLiteral("%1 (Exporting %2/%3)").arg(kButtonText).arg(finished).arg(total));
+    } else if (service_->runningTransfer() == TrafficFilesService::Transfer::importing) {
+        button_->setText(QStringLiteral("%1 (Importing\u2026)").arg(kButtonText));
+    }
+}
+
+void TrafficFilesMenu::transferChanged() {
+    for (const QPointer<QAction>& item : cancelItems_) {
+        delete item.data();
+    }
+    cancelItems_.clear();
+    const auto running = service_ ? service_->runningTransfer() : TrafficFilesService::Transfer::none;
+    if (running == TrafficFilesService::Transfer::none) {
+        if (button_ && runningReplays_ == 0) {
+            button_->setText(kButtonText);
         }
-    });
+        return;
+    }
+    const QString text = running == TrafficFilesService::Transfer::exporting
+                             ? QStringLiteral("Cancel Export")
+                             : QStringLiteral("Cancel Import");
+    for (const QPointer<QMenu>& menu : menus_) {
+        if (!menu) {
+            continue;
+        }
+        auto* item = new QAction(text, menu);
+        connect(item, &QAction::triggered, this, [this] {
+            if (service_) {
+                service_->cancelTransfer();
+            }
+        });
+        const QList<QAction*> actions = menu->actions();
+        menu->insertAction(actions.isEmpty() ? nullptr : actions.first(), item);
+        cancelItems_.append(item);
+    }
+    if (button_) {
+        button_->setText(running == TrafficFilesService::Transfer::exporting
+                             ? QStringLiteral("%1 (Exporting\u2026)").arg(kButtonText)
+                             : QStringLiteral("%1 (Importing\u2026)").arg(kButtonText));
+    }
 }
 
 void TrafficFilesMenu::offerExport(bool hideSensitive, const QByteArray& document) {
@@ -143,6 +208,10 @@ void TrafficFilesMenu::offerExport(bool hideSensitive, const QByteArray& documen
 }
 
 void TrafficFilesMenu::importTrafficFile() {
+    if (service_ && service_->runningTransfer() != TrafficFilesService::Transfer::none) {
+        refuseWhileTransferring();
+        return;
+    }
     Platform::OpenPanelOptions options;
     options.title = QStringLiteral("Import HAR");
     options.allowedFileTypes = kHarTypes;
@@ -151,20 +220,16 @@ void TrafficFilesMenu::importTrafficFile() {
         if (!self || !self->service_ || paths.isEmpty()) {
             return;
         }
-        const QString path = paths.first();
-        const std::optional<QByteArray> bytes = readWholeFile(path);
-        if (!bytes) {
-            return;
+        const QString name = QFileInfo(paths.first()).fileName();
+        const bool started =
+            self->service_->importHarFile(paths.first(), [self, name](const QByteArray& bytes, int count) {
+                if (self && self->sessionLibraryHandler_ && count > 0) {
+                    self->sessionLibraryHandler_(bytes, name);
+                }
+            });
+        if (!started) {
+            self->refuseWhileTransferring();
         }
-        if (self->service_->importHarEntries(*bytes) < 1) {
-            return;
-        }
-        const QString name = QFileInfo(path).fileName();
-        Platform::postMain([self, bytes = *bytes, name] {
-            if (self && self->sessionLibraryHandler_) {
-                self->sessionLibraryHandler_(bytes, name);
-            }
-        });
     });
 }
 

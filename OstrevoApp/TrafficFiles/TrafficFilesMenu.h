@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -8,6 +9,7 @@
 #include <functional>
 
 class TrafficFilesService;
+class QAction;
 class QMenu;
 class QToolButton;
 class QWidget;
@@ -16,7 +18,8 @@ class FileDialogs;
 }
 
 // The toolbar's "Traffic Files" menu: HAR export (raw or redacted), import, comparison of two files and
-// replay. Panels and alerts go through the dialogs handed in; everything runs on the main thread.
+// replay. Panels and alerts go through the dialogs handed in; everything runs on the main thread. While an
+// export or import runs, the button shows its progress and the menu offers to cancel it.
 class TrafficFilesMenu : public QObject {
     Q_OBJECT
 public:
@@ -51,10 +54,17 @@ private:
     void offerExport(bool hideSensitive, const QByteArray& document);
     void writeOrReport(const QString& path, const QByteArray& bytes);
     void showReplayProgress(int finished, int total);
+    void showTransferProgress(int finished, int total);
+    void transferChanged();
+    // Tells that the request was refused because an export or import is running.
+    void refuseWhileTransferring();
 
     QPointer<TrafficFilesService> service_;
     Platform::FileDialogs& dialogs_;
     QPointer<QToolButton> button_;
+    QList<QPointer<QMenu>> menus_;
+    // The cancel item of each menu while an export or import runs.
+    QList<QPointer<QAction>> cancelItems_;
     std::function<void(const QByteArray&, const QString&)> sessionLibraryHandler_;
     int runningReplays_ = 0;
 };

@@ -10,6 +10,7 @@
 #include "Session/ProxyManager.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QPointer>
 
 #include <memory>
@@ -60,21 +61,123 @@ TrafficFilesService::TrafficFilesService(ProxyManager& proxyManager, RequestExec
                                          Platform::Scheduler& scheduler, QObject* parent)
     : QObject(parent), proxyManager_(&proxyManager), executor_(executor), scheduler_(scheduler) {}
 
-void TrafficFilesService::exportHar(bool redacted, std::function<void(const std::optional<QByteArray>&)> done) {
+std::shared_ptr<std::atomic<bool>> TrafficFilesService::begin(Transfer transfer) {
+    running_ = transfer;
+    cancelled_ = std::make_shared<std::atomic<bool>>(false);
+    emit transferChanged();
+    return cancelled_;
+}
+
+void TrafficFilesService::end() {
+    running_ = Transfer::none;
+    cancelled_.reset();
+    emit transferChanged();
+}
+
+void TrafficFilesService::cancelTransfer() {
+    if (cancelled_) {
+        cancelled_->store(true);
+    }
+}
+
+bool TrafficFilesService::exportHar(bool redacted,
+                                    std::function<void(const std::optional<QByteArray>&)> done) {
+    if (running_ != Transfer::none) {
+        return false;
+    }
     if (!proxyManager_) {
         done(std::nullopt);
-        return;
+        return true;
     }
     auto document = std::make_shared<std::optional<QByteArray>>();
     QList<TrafficRow> rows = proxyManager_->trafficStore().entries().toList();
     // The core holds none of the entries made here: their copies are taken now, on the main thread.
     EntryReader::LocalCopies local = EntryReader(scheduler_, &proxyManager_->feed()).localCopies(rows);
+    auto cancelled = begin(Transfer::exporting);
+    QPointer<TrafficFilesService> self(this);
     scheduler_.background(
         this,
-        [rows = std::move(rows), local = std::move(local), redacted, document] {
-            *document = buildHarExport(EntryReader::fullCopiesNow(rows, local), redacted);
+        [rows = std::move(rows), local = std::move(local), redacted, document, cancelled, self] {
+            const int total = static_cast<int>(rows.size());
+            QList<TrafficEntry> full;
+            full.reserve(rows.size());
+            // Entry by entry, so a cancel is taken at once and the menu shows how far the reading is.
+            for (qsizetype i = 0; i < rows.size(); ++i) {
+                if (cancelled->load()) {
+                    return;
+                }
+                if (const auto copy = local.constFind(i); copy != local.cend()) {
+                    full.append(copy.value());
+                } else {
+                    std::optional<TrafficEntry> read = EntryReader::readNow(rows[i].id);
+                    full.append(read ? std::move(*read) : TrafficEntry(rows[i]));
+                }
+                if ((i + 1) % 256 == 0 || i + 1 == rows.size()) {
+                    const int finished = static_cast<int>(i + 1);
+                    Platform::postMain([self, finished, total] {
+                        if (self && self->running_ == Transfer::exporting) {
+                            emit self->transferProgress(finished, total);
+                        }
+                    });
+                }
+            }
+            if (!cancelled->load()) {
+                *document = buildHarExport(full, redacted);
+            }
         },
-        [document, done = std::move(done)] { done(*document); });
+        [self, document, cancelled, done = std::move(done)] {
+            if (self) {
+                self->end();
+            }
+            done(cancelled->load() ? std::nullopt : *document);
+        });
+    return true;
+}
+
+bool TrafficFilesService::importHarFile(const QString& path,
+                                        std::function<void(const QByteArray&, int)> done) {
+    if (running_ != Transfer::none) {
+        return false;
+    }
+    struct Read {
+        QByteArray bytes;
+        QList<TrafficEntry> entries;
+    };
+    auto read = std::make_shared<Read>();
+    auto cancelled = begin(Transfer::importing);
+    emit transferProgress(0, 0);
+    QPointer<TrafficFilesService> self(this);
+    scheduler_.background(
+        this,
+        [path, read, cancelled] {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                return;
+            }
+            read->bytes = file.readAll();
+            if (file.error() != QFileDevice::NoError) {
+                read->bytes.clear();
+                return;
+            }
+            if (!cancelled->load()) {
+                read->entries = trafficEntriesFromHar(read->bytes);
+            }
+        },
+        [self, read, cancelled, done = std::move(done)] {
+            if (self) {
+                self->end();
+            }
+            if (cancelled->load() || read->entries.isEmpty()) {
+                done(read->bytes, 0);
+                return;
+            }
+            const int count = static_cast<int>(read->entries.size());
+            if (self && self->proxyManager_) {
+                self->proxyManager_->insertLocalEntries(std::move(read->entries));
+            }
+            done(read->bytes, count);
+        });
+    return true;
 }
 
 int TrafficFilesService::importHarEntries(const QByteArray& harData) {

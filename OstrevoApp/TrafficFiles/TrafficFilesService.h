@@ -3,8 +3,11 @@
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ProxyManager;
@@ -19,12 +22,23 @@ class TrafficFilesService : public QObject {
     Q_OBJECT
 
 public:
+    // An export or an import of a HAR file: one at a time.
+    enum class Transfer { none, exporting, importing };
+
     TrafficFilesService(ProxyManager& proxyManager, RequestExecutor& executor, Platform::Scheduler& scheduler,
                         QObject* parent = nullptr);
 
     // The stored traffic, each entry re-read from the core when it still has it, as a HAR document; read
-    // and written off the main thread, done gets it on the main thread.
-    void exportHar(bool redacted, std::function<void(const std::optional<QByteArray>&)> done);
+    // and written off the main thread, done gets it on the main thread (nullopt when cancelled). False, and
+    // done never called, while another export or import runs.
+    bool exportHar(bool redacted, std::function<void(const std::optional<QByteArray>&)> done);
+    // The file read and its exchanges added as local entries off the main thread; done(bytes, count) on the
+    // main thread, count 0 when it held none, could not be read or was cancelled. False, and done never
+    // called, while another export or import runs.
+    bool importHarFile(const QString& path, std::function<void(const QByteArray&, int)> done);
+    Transfer runningTransfer() const { return running_; }
+    // Stops the running export or import at its next step; nothing of it is kept.
+    void cancelTransfer();
     // Adds the HAR file's exchanges as local entries; the count, also while the insertion is still queued.
     int importHarEntries(const QByteArray& harData);
     // Resends the first maxEntries requests one after the other off the main thread, then adds them all as
@@ -34,9 +48,19 @@ public:
 
 signals:
     void harReplayProgress(int finished, int total);
+    // Entries read so far of the running export (total 0: an import, whose progress is not counted).
+    void transferProgress(int finished, int total);
+    // An export or import began or ended.
+    void transferChanged();
 
 private:
+    // Marks the transfer as running and hands back its cancel flag.
+    std::shared_ptr<std::atomic<bool>> begin(Transfer transfer);
+    void end();
+
     QPointer<ProxyManager> proxyManager_;
     RequestExecutor& executor_;
     Platform::Scheduler& scheduler_;
+    Transfer running_ = Transfer::none;
+    std::shared_ptr<std::atomic<bool>> cancelled_;
 };

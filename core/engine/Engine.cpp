@@ -79,6 +79,8 @@ std::int32_t Engine::init(std::uint16_t port) {
     if (port == 0 && !s.config.portOverride)
         return OSTREVO_ERR_INVALID_ARGUMENT;
     s.requestedPort = port;
+    // A body file a crashed run left behind holds nothing this run can show.
+    BodySpill::removeLeftover(s.resolveDataDir());
 
     s.pool = std::make_unique<BlockingPool>(4);
     const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
@@ -154,6 +156,8 @@ std::int32_t Engine::stop() {
     s.paused->stopAll();
     s.hooks.stop();
     s.webSocketFrames.closeAll(nowMs());
+    // The app stops the engine when it quits: the body file's name goes then, its bytes when released.
+    s.spill.removeFile();
     s.boundPort = 0;
     return OSTREVO_OK;
 }
@@ -222,6 +226,7 @@ std::int32_t Engine::clearTraffic() {
     for (const auto& entry : *dropped)
         droppedSeqs.push_back(entry->seq);
     state_->webSocketFrames.drop(droppedSeqs);
+    state_->spill.restart();
     BlockingPool* pool = nullptr;
     {
         std::lock_guard lock(state_->lifecycleMutex);
@@ -234,8 +239,7 @@ std::int32_t Engine::clearTraffic() {
     asio::post(*pool, [dropped] {
         std::size_t bytes = 0;
         for (const auto& entry : *dropped)
-            bytes +=
-                entry->snapshotJson().size() + entry->requestBody().size() + entry->responseBody().size();
+            bytes += entry->memoryBytes();
         dropped->clear();
         if (bytes >= limits::kTrimAfterClearBytes)
             ::malloc_trim(0);

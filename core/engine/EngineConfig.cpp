@@ -14,6 +14,12 @@ EngineConfig EngineConfig::fromEnvironment() {
             c.bindAddress = "127.0.0.1";
         }
     }
+    if (const char* budget = std::getenv("OSTREVO_BODY_MEMORY_BUDGET"); budget && *budget) {
+        char* end = nullptr;
+        const unsigned long long v = std::strtoull(budget, &end, 10);
+        if (end && *end == '\0')
+            c.bodyMemoryBudget = static_cast<std::size_t>(v);
+    }
     return c;
 }
 

@@ -1,6 +1,7 @@
 // How an engine is set up: where it listens, where its data lives, what it trusts upstream.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -17,10 +18,14 @@ struct EngineConfig {
     std::filesystem::path dataDir;
     // PEM certificates added to the upstream trust anchors.
     std::string extraCaPem;
+    // Memory the stored entries may take before further bodies go to the data folder's body file; unset = the
+    // smaller of 1 GiB and a quarter of the machine's memory.
+    std::optional<std::size_t> bodyMemoryBudget;
     // Tests: every client is taken to connect from this address (empty: its real one).
     std::string peerAddressOverride;
 
-    // The product's configuration with the test variables (OSTREVO_PORT, OSTREVO_EXTRA_CA_FILE) applied.
+    // The product's configuration with the test variables (OSTREVO_PORT, OSTREVO_EXTRA_CA_FILE) and
+    // OSTREVO_BODY_MEMORY_BUDGET (bytes) applied.
     static EngineConfig fromEnvironment();
 };
 

@@ -211,7 +211,8 @@ std::optional<std::string> Engine::breakpointRuleMatchingEntryId(const char* ent
     if (!entry)
         return std::nullopt;
     const auto compiled = ruleSets(*state_).compiled.current();
-    const std::string_view body = entry->requestBody();
+    const BodyRef requestBody = entry->requestBody();
+    const std::string_view body = requestBody.bytes;
     const auto status = entry->hasResponse() ? std::optional<int>(entry->statusCode) : std::nullopt;
     const rulematch::RecordedExchange exchange{entry->method(), entry->url(), entry->host(),
                                                entry->path(),   body,         status};

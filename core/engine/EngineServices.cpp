@@ -93,7 +93,8 @@ std::optional<std::string> Engine::decodeEntryBody(std::string_view id) const {
     if (!parsed.is_discarded())
         for (const auto& [name, value] : parsed["response"]["headers"].items())
             headers.emplace_back(name, value.get<std::string>());
-    const std::string_view body = entry->responseBody();
+    const BodyRef responseBody = entry->responseBody();
+    const std::string_view body = responseBody.bytes;
     const int statusCode = entry->statusCode;
     const auto decoded = codec::decodeResponseBody(statusCode, headers, body);
     nlohmann::ordered_json j;

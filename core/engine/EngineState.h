@@ -6,6 +6,7 @@
 #include "engine/Notifier.h"
 #include "engine/TrafficPushes.h"
 #include "pipeline/HookThreadSource.h"
+#include "store/BodySpill.h"
 #include "store/Filter.h"
 #include "store/Recorder.h"
 #include "store/TrafficStore.h"
@@ -80,8 +81,11 @@ struct EngineState {
 
     std::unique_ptr<Notifier> notifier;
     TrafficStore store;
+    // Bodies past the memory budget go to the data folder's body file.
+    BodySpill spill{config.bodyMemoryBudget.value_or(BodySpill::defaultBudget()),
+                    [this] { return resolveDataDir(); }};
     // I/O threads hand entries over here; the API side flushes it before reading the store.
-    Recorder recorder{store};
+    Recorder recorder{store, &spill};
     ws::FrameStore webSocketFrames; // entries go, their frame records go with them
     // Outlives the I/O contexts: exchanges destroyed with them still drop their pauses here.
     std::unique_ptr<PausedExchanges> paused;

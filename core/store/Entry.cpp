@@ -1,8 +1,10 @@
 #include "store/Entry.h"
 
 #include "rulematch/Text.h"
+#include "store/BodyFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -215,10 +217,45 @@ void appendBodyArray(std::string& out, std::string_view body) {
     out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
+namespace {
+
+std::atomic<std::size_t> memoryInUse{0};
+
+} // namespace
+
+std::size_t entryMemoryInUse() {
+    return memoryInUse.load(std::memory_order_relaxed);
+}
+
+std::size_t EntryVersion::memoryBytes() const {
+    const auto shared = [](const Body& b) { return b ? b->size() : 0; };
+    return sizeof(EntryVersion) + jsonSize_ + requestBody_.size + responseBody_.size +
+           shared(sharedRequestBody_) + shared(sharedResponseBody_);
+}
+
+EntryVersion::~EntryVersion() {
+    // Only versions made by EntryText were counted: they have their text.
+    if (text_)
+        memoryInUse.fetch_sub(memoryBytes(), std::memory_order_relaxed);
+}
+
+BodyRef EntryVersion::body(Span s, const Body& shared, const SpilledBodies::Side* spilled) const {
+    if (spilled) {
+        auto bytes = spilled->file->read(spilled->at, spilled->size);
+        if (!bytes)
+            return {};
+        auto hold = std::make_shared<const std::string>(std::move(*bytes));
+        return {*hold, hold};
+    }
+    return {shared ? std::string_view(*shared) : text(s), nullptr};
+}
+
 std::string EntryVersion::fullJson() const {
     const std::string_view json = snapshotJson();
+    const BodyRef request = requestBody();
+    const BodyRef response = responseBody();
     std::string out;
-    out.reserve(json.size() + (requestBody().size() + responseBody().size()) * 4 + 4);
+    out.reserve(json.size() + (request.bytes.size() + response.bytes.size()) * 4 + 4);
     std::size_t from = 0;
     const auto splice = [&](std::size_t at, std::string_view body) {
         out.append(json.substr(from, at - from));
@@ -228,9 +265,9 @@ std::string EntryVersion::fullJson() const {
             out += "[]";
         from = at + 2;
     };
-    splice(requestBodyAt, requestBody());
+    splice(requestBodyAt, request.bytes);
     if (responseBodyAt)
-        splice(responseBodyAt, responseBody());
+        splice(responseBodyAt, response.bytes);
     out.append(json.substr(from));
     return out;
 }
@@ -388,6 +425,11 @@ void writeEntry(std::string& out, const EntryRecord& r, bool full, BodyOffsets* 
         out += ",\"response_body_truncated\":true,\"response_body_size\":";
         out += std::to_string(r.response->cutBodySize);
     }
+    // A body past the memory budget that the body file could not take is gone: the entry says why.
+    if (r.request.bodyNotKept)
+        out += ",\"request_body_not_kept\":\"body not kept: the disk is full\"";
+    if (r.response && r.response->bodyNotKept)
+        out += ",\"response_body_not_kept\":\"body not kept: the disk is full\"";
     if (r.mapLocal)
         out += ",\"map_local\":true";
     if (r.isWebSocket)
@@ -457,7 +499,7 @@ struct EntryText {
     };
 
     static EntryPtr make(const EntryVersion& fields, std::string_view json, const Field (&texts)[4],
-                         const BodyBytes (&bodies)[2]) {
+                         const BodyBytes (&bodies)[2], std::shared_ptr<const SpilledBodies> spilled) {
         EntryVersion::Span spans[4];
         std::size_t extra = 0;
         bool inJson[4];
@@ -509,12 +551,14 @@ struct EntryText {
             else
                 *shared[i] = std::make_shared<const std::string>(b.bytes);
         }
+        v->spilled_ = std::move(spilled);
         v->text_ = tail;
         v->jsonSize_ = static_cast<std::uint32_t>(json.size());
         v->host_ = spans[0];
         v->method_ = spans[1];
         v->url_ = spans[2];
         v->path_ = spans[3];
+        memoryInUse.fetch_add(v->memoryBytes(), std::memory_order_relaxed);
         return v;
     }
 
@@ -535,8 +579,11 @@ struct EntryText {
                      {version.method(), jsonAt(version, version.method_)},
                      {version.url(), jsonAt(version, version.url_)},
                      {version.path(), jsonAt(version, version.path_)}},
-                    {{version.requestBody(), version.sharedRequestBody_},
-                     {version.responseBody(), version.sharedResponseBody_}});
+                    {{version.spilledSide(true) ? std::string_view() : version.requestBody().bytes,
+                      version.sharedRequestBody_},
+                     {version.spilledSide(false) ? std::string_view() : version.responseBody().bytes,
+                      version.sharedResponseBody_}},
+                    version.spilled_);
     }
 
     static void copyFields(EntryVersion& to, const EntryVersion& from) {
@@ -567,7 +614,8 @@ EntryPtr makeVersion(const EntryRecord& record) {
                        record.response ? bytesOf(record.response->body) : BodyBytes{});
 }
 
-EntryPtr makeVersion(const EntryRecord& record, const BodyBytes& requestBody, const BodyBytes& responseBody) {
+EntryPtr makeVersion(const EntryRecord& record, const BodyBytes& requestBody, const BodyBytes& responseBody,
+                     std::shared_ptr<const SpilledBodies> spilled) {
     EntryVersion v;
     v.seq = record.seq;
     v.timestamp = record.request.timestamp;
@@ -583,12 +631,13 @@ EntryPtr makeVersion(const EntryRecord& record, const BodyBytes& requestBody, co
     if (record.response)
         v.statusCode = record.response->statusCode;
     v.breakpointUserAbort = record.breakpointUserAbort;
-    auto version = EntryText::make(v, json,
-                                   {{record.host, offsets.host},
-                                    {record.request.method, offsets.method},
-                                    {record.request.url, offsets.url},
-                                    {record.request.path, offsets.path}},
-                                   {requestBody, record.response ? responseBody : BodyBytes{}});
+    auto version =
+        EntryText::make(v, json,
+                        {{record.host, offsets.host},
+                         {record.request.method, offsets.method},
+                         {record.request.url, offsets.url},
+                         {record.request.path, offsets.path}},
+                        {requestBody, record.response ? responseBody : BodyBytes{}}, std::move(spilled));
     // A long URL or header set leaves no large buffer behind.
     if (json.capacity() > kKeptJsonBuffer)
         std::string().swap(json);

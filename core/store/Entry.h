@@ -11,6 +11,8 @@
 
 namespace ostrevo::core {
 
+class BodyFile;
+
 // One value per name, names in received case (repeated names joined).
 using HeaderMap = std::vector<std::pair<std::string, std::string>>;
 using Body = std::shared_ptr<const std::string>;
@@ -34,6 +36,8 @@ struct RecordedRequest {
     std::uint64_t timestamp = 0;
     // The whole body's size when only its first bytes were kept (the capture limit); 0 when body is whole.
     std::uint64_t cutBodySize = 0;
+    // The body could not be kept at all (the body file could not be written); the entry says so.
+    bool bodyNotKept = false;
 };
 
 struct RecordedResponse {
@@ -44,6 +48,7 @@ struct RecordedResponse {
     Body body;
     std::uint64_t timestamp = 0;
     std::uint64_t cutBodySize = 0; // as for the request
+    bool bodyNotKept = false;      // as for the request
 };
 
 // The mutable working copy an exchange fills in; every publish turns it into a new EntryVersion.
@@ -66,6 +71,27 @@ enum EntryFlags : std::uint8_t {
     kFlagRestApi = 4,
 };
 
+// Bodies of a version kept in the body file instead of memory, shared by the versions of one entry.
+struct SpilledBodies {
+    struct Side {
+        std::shared_ptr<BodyFile> file; // null: this side is not in a file
+        std::uint64_t at = 0;
+        std::uint32_t size = 0;
+    };
+    Side request;
+    Side response;
+};
+
+// A body's bytes as read: in place for one held in memory, else a copy read back from the body file (hold
+// keeps it alive; bytes stays valid as long as this object and the version).
+struct BodyRef {
+    std::string_view bytes;
+    Body hold;
+};
+
+// Bytes every live entry version takes in memory (its block and the bodies it holds), across the process.
+std::size_t entryMemoryInUse();
+
 // What the store keeps of one entry version: the cached snapshot JSON, the bodies, and the few fields
 // filters and lookups need. The structured headers live only in the JSON, and host, method, url and path
 // are read from their spelling in it (a raw copy follows the JSON only when escaping changed the text):
@@ -73,6 +99,7 @@ enum EntryFlags : std::uint8_t {
 class EntryVersion {
 public:
     EntryVersion() = default;
+    ~EntryVersion();
     EntryVersion(const EntryVersion&) = delete; // the text lives in the original's allocation
     EntryVersion& operator=(const EntryVersion&) = delete;
 
@@ -90,10 +117,20 @@ public:
     std::string_view method() const { return text(method_); }
     std::string_view url() const { return text(url_); }
     std::string_view path() const { return text(path_); }
-    // The bodies' bytes ("" for none): a small one lives in this version's own block, a large one is shared
-    // with the exchange that read it.
-    std::string_view requestBody() const { return body(requestBody_, sharedRequestBody_); }
-    std::string_view responseBody() const { return body(responseBody_, sharedResponseBody_); }
+    // The bodies' bytes (empty for none): a small one lives in this version's own block, a large one is
+    // shared with the exchange that read it, and past the memory budget one is read back from the body file.
+    BodyRef requestBody() const { return body(requestBody_, sharedRequestBody_, spilledSide(true)); }
+    BodyRef responseBody() const { return body(responseBody_, sharedResponseBody_, spilledSide(false)); }
+    std::size_t requestBodySize() const {
+        return bodySize(requestBody_, sharedRequestBody_, spilledSide(true));
+    }
+    std::size_t responseBodySize() const {
+        return bodySize(responseBody_, sharedResponseBody_, spilledSide(false));
+    }
+    // Where the bodies are when in the body file; null when both are in memory.
+    const std::shared_ptr<const SpilledBodies>& spilledBodies() const { return spilled_; }
+    // What this version holds in memory: its block and the bodies kept in memory.
+    std::size_t memoryBytes() const;
 
     bool hasResponse() const { return statusCode >= 0; }
     std::string id() const { return "e" + std::to_string(seq); }
@@ -108,8 +145,15 @@ public:
 private:
     friend struct EntryText;
     std::string_view text(Span s) const { return {text_ + s.at, s.size}; }
-    std::string_view body(Span s, const Body& shared) const {
-        return shared ? std::string_view(*shared) : text(s);
+    const SpilledBodies::Side* spilledSide(bool request) const {
+        if (!spilled_)
+            return nullptr;
+        const auto& side = request ? spilled_->request : spilled_->response;
+        return side.file ? &side : nullptr;
+    }
+    BodyRef body(Span s, const Body& shared, const SpilledBodies::Side* spilled) const;
+    static std::size_t bodySize(Span s, const Body& shared, const SpilledBodies::Side* spilled) {
+        return spilled ? spilled->size : shared ? shared->size() : s.size;
     }
 
     const char* text_ = nullptr; // in the same allocation, after this object
@@ -122,6 +166,7 @@ private:
     Span responseBody_;
     Body sharedRequestBody_; // set when the body is not in the block
     Body sharedResponseBody_;
+    std::shared_ptr<const SpilledBodies> spilled_;
 };
 
 using EntryPtr = std::shared_ptr<const EntryVersion>;
@@ -134,8 +179,10 @@ struct BodyBytes {
 
 EntryPtr makeVersion(const EntryRecord& record);
 // The same with the bodies given apart (the record's are not read): small ones are copied into the version's
-// own block, so the caller's bytes need to last only for the call.
-EntryPtr makeVersion(const EntryRecord& record, const BodyBytes& requestBody, const BodyBytes& responseBody);
+// own block, so the caller's bytes need to last only for the call. A side spilled names in the body file is
+// not held in memory (give it no bytes).
+EntryPtr makeVersion(const EntryRecord& record, const BodyBytes& requestBody, const BodyBytes& responseBody,
+                     std::shared_ptr<const SpilledBodies> spilled = nullptr);
 // A copy of version with "app_name" added (the version must not have one yet).
 EntryPtr withAppName(const EntryVersion& version, const std::string& appName);
 std::string entryId(std::uint64_t seq);

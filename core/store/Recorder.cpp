@@ -1,5 +1,6 @@
 #include "store/Recorder.h"
 
+#include "store/BodySpill.h"
 #include "store/SnapshotMemory.h"
 #include "store/TrafficStore.h"
 
@@ -221,8 +222,11 @@ constexpr std::size_t kHeapStep = std::size_t{96} << 10; // under malloc's small
 
 std::size_t builtBytes(const EntryVersion& v) {
     // Larger bodies are mapped blocks of their own, outside the heap.
-    const auto small = [](std::string_view b) { return b.size() <= kHeapStep ? b.size() : 0; };
-    return sizeof(EntryVersion) + v.snapshotJson().size() + small(v.requestBody()) + small(v.responseBody());
+    const auto small = [](std::size_t b) { return b <= kHeapStep ? b : 0; };
+    if (v.spilledBodies())
+        return sizeof(EntryVersion) + v.snapshotJson().size();
+    return sizeof(EntryVersion) + v.snapshotJson().size() + small(v.requestBodySize()) +
+           small(v.responseBodySize());
 }
 
 // The block's pages are mapped in the same step, so versions are written into mapped memory instead of taking
@@ -253,7 +257,8 @@ struct Recorder::Ring {
     alignas(64) std::atomic<std::uint64_t> tail{0};
 };
 
-Recorder::Recorder(TrafficStore& store) : store_(store), id_(++lastRecorderId) {
+Recorder::Recorder(TrafficStore& store, BodySpill* spill)
+    : store_(store), spill_(spill), id_(++lastRecorderId) {
     // A ring for each I/O thread (at most four) and two for other threads; threads beyond that share one (the
     // ring's flag keeps them apart).
     const std::size_t rings = std::clamp(std::thread::hardware_concurrency(), 1u, 4u) + 2;
@@ -416,7 +421,7 @@ bool Recorder::drainLocked() {
             builtBytes_ = 0;
         }
         if (!head.name) {
-            auto v = makeVersion(rec, requestBody, responseBody);
+            auto v = build(rec, requestBody, responseBody, first);
             builtBytes_ += builtBytes(*v);
             first ? store_.insert(std::move(v)) : void(store_.update(std::move(v)));
             continue;
@@ -426,7 +431,7 @@ bool Recorder::drainLocked() {
         std::lock_guard lock(slot.mutex);
         if (!rec.appName && slot.name)
             rec.appName = slot.name;
-        auto v = makeVersion(rec, requestBody, responseBody);
+        auto v = build(rec, requestBody, responseBody, first);
         builtBytes_ += builtBytes(*v);
         if (first) {
             store_.insert(std::move(v));
@@ -443,6 +448,18 @@ bool Recorder::drainLocked() {
     for (auto& [ring, end] : ends)
         ring->tail.store(end, std::memory_order_release);
     return true;
+}
+
+EntryPtr Recorder::build(EntryRecord& rec, BodyBytes& requestBody, BodyBytes& responseBody, bool first) {
+    rec.request.bodyNotKept = false;
+    if (rec.response)
+        rec.response->bodyNotKept = false;
+    const std::size_t bodyBytes = requestBody.bytes.size() + (rec.response ? responseBody.bytes.size() : 0);
+    if (!spill_ || bodyBytes == 0 || !spill_->overBudget(bodyBytes))
+        return makeVersion(rec, requestBody, responseBody);
+    const EntryPtr previous = first ? nullptr : store_.find(rec.seq);
+    auto spilled = spill_->place(rec, requestBody, responseBody, previous.get());
+    return makeVersion(rec, requestBody, responseBody, std::move(spilled));
 }
 
 void Recorder::nameFound(ClientName& slot, std::optional<std::string> name) {

@@ -19,6 +19,7 @@
 
 namespace ostrevo::core {
 
+class BodySpill;
 class TrafficStore;
 
 // The client's process name, found once per connection; entries stored before it was known wait for it.
@@ -32,7 +33,8 @@ struct ClientName {
 
 class Recorder {
 public:
-    explicit Recorder(TrafficStore& store);
+    // spill, when given, decides where bodies go once the entries' memory passes its budget.
+    explicit Recorder(TrafficStore& store, BodySpill* spill = nullptr);
     ~Recorder();
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
@@ -60,8 +62,10 @@ private:
     void wake();
 
     void patch(const std::vector<std::uint64_t>& seqs, const std::string& name);
+    EntryPtr build(EntryRecord& rec, BodyBytes& requestBody, BodyBytes& responseBody, bool first);
 
     TrafficStore& store_;
+    BodySpill* const spill_;
     const std::uint64_t id_;
     std::vector<std::unique_ptr<Ring>> rings_;
     std::atomic<std::size_t> nextRing_{0};

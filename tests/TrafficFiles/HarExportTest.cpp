@@ -1,7 +1,10 @@
 #include "TrafficFiles/HarExport.h"
+#include "Traffic/TrafficEntryReader.h"
 
 #include "TrafficFilesTestSupport.h"
 #include "codec/tests/Fixtures.h"
+
+#include <functional>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -153,6 +156,34 @@ TEST(HarExport, BodiesCutAtTheCaptureLimitAreNoted) {
     EXPECT_EQ(entries[0].at("response").at("content").at("size"), 2048);
     EXPECT_FALSE(entries[1].at("request").at("postData").contains("comment"));
     EXPECT_FALSE(entries[1].at("response").at("content").contains("comment"));
+}
+
+// The proxy's entry for an exchange whose bodies it could not keep (its body file could not be written): read
+// by either reader of entries, the export says why each body is empty.
+TEST(HarExport, BodiesTheProxyCouldNotKeepSayWhy) {
+    const std::string text =
+        R"({"id":"e7","host":"api.test","scheme":"https","request":{"method":"POST","url":"https://api.test/up",)"
+        R"("path":"/up","version":"HTTP/1.1","headers":{},"body":[],"timestamp":1},"response":{"status_code":200,)"
+        R"("status_text":"OK","version":"HTTP/1.1","headers":{"Content-Type":"text/plain"},"body":[],)"
+        R"("timestamp":2},"duration_ms":1,"request_body_not_kept":"body not kept: the disk is full",)"
+        R"("response_body_not_kept":"body not kept: the disk is full"})";
+    struct Reader {
+        const char* name;
+        std::function<std::optional<TrafficEntry>()> read;
+    };
+    const Reader readers[] = {
+        {"the full entry reader", [&] { return TrafficEntryReader().read(QByteArray::fromStdString(text)); }},
+        {"the JSON reader", [&] { return TrafficEntry::fromJson(json::parse(text)); }},
+    };
+    for (const Reader& reader : readers) {
+        SCOPED_TRACE(reader.name);
+        const std::optional<TrafficEntry> entry = reader.read();
+        ASSERT_TRUE(entry.has_value());
+        const json exported = exportJson({*entry}).at("log").at("entries")[0];
+        EXPECT_EQ(exported.at("request").at("postData").at("comment"), "body not kept: the disk is full");
+        EXPECT_EQ(exported.at("response").at("content").at("comment"), "body not kept: the disk is full");
+        EXPECT_EQ(exported.at("response").at("content").at("size"), 0);
+    }
 }
 
 TEST(HarExport, HeaderOrderAndRedaction) {

@@ -252,9 +252,10 @@ TEST_F(HarSessionLibraryTest, OpeningAHarLoadsFocusesAndKeepsACopy) {
     EXPECT_EQ(library->sessions().value(0).entryCount, 3);
     EXPECT_EQ(readFile(library->sessionFileURL(library->sessions().value(0).id)), fixture("browser.har"));
 
-    // Opened again: the traffic gets the exchanges again, the library keeps its one copy.
+    // Opened again: the traffic lists its exchanges once, the library keeps its one copy.
     library->importHarFile(path);
-    EXPECT_TRUE(waitUntil([&] { return fx.trafficCount() == 6; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fx.trafficCount(), 3);
     EXPECT_EQ(library->sessions().size(), 1);
 }
 

@@ -285,14 +285,15 @@ TEST_F(SessionMainPanelViewTest, LoadingAddsTheExchangesAndFocusesTheHarGroup) {
     EXPECT_EQ(fx.navigation.trafficRailSection(), TrafficRailSection::all);
     EXPECT_EQ(library->sessions(), before);
 
-    // Loaded twice, the exchanges come twice, each with an identity of its own.
+    // Loaded twice, the exchanges are listed once, each with an identity of its own.
     panel.loadSession(before.at(0));
-    EXPECT_TRUE(waitUntil([&] { return fx.trafficCount() == 6; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fx.trafficCount(), 3);
     QSet<QString> ids;
     for (const TrafficRow& entry : fx.store.trafficStore().entries()) {
         ids.insert(entry.id);
     }
-    EXPECT_EQ(ids.size(), 6);
+    EXPECT_EQ(ids.size(), 3);
 }
 
 TEST_F(SessionMainPanelViewTest, ACopyGoneFromDiskLoadsNothing) {

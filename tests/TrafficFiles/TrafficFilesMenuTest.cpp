@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <QAction>
+#include <QFile>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QToolButton>
@@ -190,6 +192,112 @@ TEST_F(TrafficFilesMenuTest, ReplayShowsItsSummary) {
     menu_.replayTrafficFile();
     ASSERT_TRUE(waitUntil([&] { return finished; }));
     EXPECT_EQ(dialogs_.alerts.back().informativeText, "Executed 0 request(s), succeeded 0.");
+}
+
+QStringList actionTexts(QMenu& menu) {
+    QStringList texts;
+    for (QAction* action : menu.actions()) {
+        texts.append(action->isSeparator() ? "---" : action->text());
+    }
+    return texts;
+}
+
+TEST_F(TrafficFilesMenuTest, ASecondExportOrImportWhileOneRunsIsRefusedWithAWord) {
+    store_.feed().replaceEntries({makeEntry("c-1", "GET", "https://api.test/", 1)});
+    const QString har = writeHar("session.har", {makeEntry("x", "GET", "https://h/a", 5)});
+    struct Case {
+        const char* name;
+        bool startWithExport;
+        std::function<void(TrafficFilesMenu&)> second;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"export during an export", true, [](TrafficFilesMenu& m) { m.exportTrafficFile(false); },
+         "An export is already running"},
+        {"redacted export during an export", true, [](TrafficFilesMenu& m) { m.exportTrafficFile(true); },
+         "An export is already running"},
+        {"import during an export", true, [](TrafficFilesMenu& m) { m.importTrafficFile(); },
+         "An export is already running"},
+        {"export during an import", false, [](TrafficFilesMenu& m) { m.exportTrafficFile(false); },
+         "An import is already running"},
+        {"import during an import", false, [](TrafficFilesMenu& m) { m.importTrafficFile(); },
+         "An import is already running"},
+    };
+    QWidget host;
+    QToolButton* button = menu_.createToolButton(&host);
+    scheduler_.backgroundRunsAtOnce = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs_ = FakeFileDialogs();
+        dialogs_.saveAnswers = {std::nullopt};
+        dialogs_.openAnswers = {{har}};
+        c.startWithExport ? menu_.exportTrafficFile(false) : menu_.importTrafficFile();
+        ASSERT_EQ(scheduler_.jobs.size(), 1u);
+        EXPECT_EQ(button->text(),
+                  c.startWithExport ? "Traffic Files (Exporting\u2026)" : "Traffic Files (Importing\u2026)");
+        EXPECT_EQ(actionTexts(*button->menu()).first(),
+                  c.startWithExport ? "Cancel Export" : "Cancel Import");
+
+        c.second(menu_);
+        ASSERT_EQ(dialogs_.alerts.size(), 1u);
+        EXPECT_EQ(dialogs_.alerts[0].messageText, c.refusal);
+        EXPECT_EQ(dialogs_.alerts[0].informativeText,
+                  "Wait for it to finish, or cancel it from the Traffic Files menu, then try again.");
+        EXPECT_EQ(scheduler_.jobs.size(), 1u) << "nothing more was queued";
+
+        scheduler_.runAllJobs();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialogs_.savePanels.size(), c.startWithExport ? 1 : 0);
+        EXPECT_EQ(button->text(), "Traffic Files");
+        EXPECT_EQ(button->menu()->actions().size(), 6);
+    }
+}
+
+TEST_F(TrafficFilesMenuTest, ACancelledExportOffersNoFile) {
+    store_.feed().replaceEntries({makeEntry("c-1", "GET", "https://api.test/", 1)});
+    QWidget host;
+    QToolButton* button = menu_.createToolButton(&host);
+    scheduler_.backgroundRunsAtOnce = false;
+    dialogs_.saveAnswers = {folder_.filePath("out.har")};
+    menu_.exportTrafficFile(false);
+    QAction* cancel = button->menu()->actions().first();
+    ASSERT_EQ(cancel->text(), "Cancel Export");
+    cancel->trigger();
+    scheduler_.runAllJobs();
+    EXPECT_TRUE(dialogs_.savePanels.empty());
+    EXPECT_FALSE(QFile::exists(folder_.filePath("out.har")));
+    EXPECT_EQ(button->text(), "Traffic Files");
+    EXPECT_EQ(actionTexts(*button->menu()).first(), "Export Traffic");
+
+    // The next export runs as usual.
+    menu_.exportTrafficFile(false);
+    scheduler_.runAllJobs();
+    EXPECT_EQ(dialogs_.savePanels.size(), 1);
+    EXPECT_TRUE(QFile::exists(folder_.filePath("out.har")));
+}
+
+TEST_F(TrafficFilesMenuTest, ImportingAFileAlreadyLoadedAddsNoRows) {
+    const QString first = writeHar(
+        "first.har", {makeEntry("x", "GET", "https://h/a", 5), makeEntry("y", "GET", "https://h/b", 6)});
+    const QString copy = folder_.filePath("copy.har");
+    writeFile(copy, readFile(first));
+    const QString other = writeHar("other.har", {makeEntry("x", "GET", "https://h/c", 5)});
+    struct Step {
+        const char* name;
+        QString path;
+        int rows;
+    };
+    const Step steps[] = {{"a file", first, 2},
+                          {"the same file again", first, 2},
+                          {"a copy of it under another name", copy, 2},
+                          {"another file", other, 3}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        dialogs_.openAnswers = {{step.path}};
+        menu_.importTrafficFile();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(store_.trafficStore().entries().size(), step.rows);
+    }
 }
 
 } // namespace

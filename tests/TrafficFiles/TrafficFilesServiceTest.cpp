@@ -180,8 +180,11 @@ TEST_F(ProxyManagerHarTest, ImportPlacesEntriesByTime) {
         }
     }
 
-    // A second import adds three more with new ids; a non-HAR file adds nothing.
+    // The same file again counts its three but lists them once; another file with the same exchanges adds
+    // them with ids of their own; a non-HAR file adds nothing.
     EXPECT_EQ(store_.service().importHarEntries(har), 3);
+    EXPECT_EQ(store_.trafficStore().entries().size(), 5);
+    EXPECT_EQ(store_.service().importHarEntries(har + "\n"), 3);
     const QStringList ids = storedIds();
     EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), 8);
     EXPECT_EQ(store_.service().importHarEntries("not a har"), 0);

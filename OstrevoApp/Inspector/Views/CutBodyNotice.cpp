@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 
 QWidget* CutBodyNotice::around(QWidget* body, const QByteArray& captured, std::optional<quint64> cutBodySize,
-                               QWidget* parent) {
-    const std::optional<QString> notice = cutBodyNotice(captured, cutBodySize);
+                               const std::optional<QString>& notKept, QWidget* parent) {
+    const std::optional<QString> notice = cutBodyNotice(captured, cutBodySize, notKept);
     if (!notice) {
         return body;
     }

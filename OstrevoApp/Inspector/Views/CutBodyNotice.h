@@ -1,18 +1,19 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 #include <optional>
 
 // A body the core kept only the first bytes of (its capture limit) is shown under a line that says how much
-// of how much, so a cut body never passes for a whole one.
+// of how much, so a cut body never passes for a whole one; one it could not keep at all, under why.
 class CutBodyNotice : public QWidget {
     Q_OBJECT
 
 public:
     // body itself when nothing was cut (or the captured bytes are not read yet); else body under the notice.
     static QWidget* around(QWidget* body, const QByteArray& captured, std::optional<quint64> cutBodySize,
-                           QWidget* parent);
+                           const std::optional<QString>& notKept, QWidget* parent);
 
 private:
     CutBodyNotice(QWidget* body, const QString& notice, QWidget* parent);

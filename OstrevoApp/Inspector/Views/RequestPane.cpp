@@ -264,7 +264,7 @@ void RequestPane::rebuildContent() {
             break;
         case RequestDetailTab::body:
             next = CutBodyNotice::around(bodyView_(entry.request, entry.id, this), entry.request.body,
-                                         entry.request.cutBodySize, this);
+                                         entry.request.cutBodySize, entry.request.bodyNotKept, this);
             break;
         case RequestDetailTab::raw:
             next = new RequestRawPreviewView(entry.request, entry.host, this);

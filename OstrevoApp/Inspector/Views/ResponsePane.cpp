@@ -215,8 +215,8 @@ void ResponsePane::rebuildContent() {
             inputs.requestMethod = entry.request.method;
             inputs.tunnelHost = entry.host;
             inputs.scheme = entry.scheme;
-            next =
-                CutBodyNotice::around(bodyView_(inputs, this), response->body, response->cutBodySize, this);
+            next = CutBodyNotice::around(bodyView_(inputs, this), response->body, response->cutBodySize,
+                                         response->bodyNotKept, this);
             break;
         }
         case ResponseDetailTab::raw:

@@ -1,0 +1,2 @@
+add_executable(bench_storememory ${CMAKE_CURRENT_LIST_DIR}/StoreMemoryBench.cpp)
+target_link_libraries(bench_storememory PRIVATE ostrevo_engine ostrevo_core ostrevo_bench_support)

@@ -1,0 +1,92 @@
+#include "store/BodyFile.h"
+
+#include "base/Log.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ostrevo::core {
+
+BodyFile::BodyFile(std::filesystem::path path) : path_(std::move(path)) {}
+
+BodyFile::~BodyFile() {
+    unlink();
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool BodyFile::openLocked() {
+    if (fd_ >= 0)
+        return true;
+    std::error_code ec;
+    std::filesystem::create_directories(path_.parent_path(), ec);
+    // A file left by an earlier run holds nothing this one can use: it starts empty.
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0)
+        return false;
+    // Bodies carry the user's traffic: owner-only whatever the umask or an earlier file's mode.
+    ::fchmod(fd_, 0600);
+    named_ = true;
+    return true;
+}
+
+std::optional<std::uint64_t> BodyFile::append(std::string_view bytes) {
+    std::lock_guard lock(mutex_);
+    if (failed_)
+        return std::nullopt;
+    if (!openLocked()) {
+        failed_ = true;
+        log::info("Store", "body file could not be created in " + path_.parent_path().string());
+        return std::nullopt;
+    }
+    const std::uint64_t at = end_;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // A torn write stays past end_, where the next file's bytes would have gone: nothing reads it.
+            failed_ = true;
+            log::info("Store", "body file full: bodies are no longer kept");
+            return std::nullopt;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    end_ += bytes.size();
+    return at;
+}
+
+std::optional<std::string> BodyFile::read(std::uint64_t at, std::uint32_t size) const {
+    std::lock_guard lock(mutex_);
+    if (fd_ < 0 || at + size > end_)
+        return std::nullopt;
+    std::string out(size, '\0');
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd_, out.data() + done, size - done, static_cast<off_t>(at + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::nullopt;
+        done += static_cast<std::size_t>(n);
+    }
+    return out;
+}
+
+void BodyFile::unlink() {
+    std::lock_guard lock(mutex_);
+    if (named_)
+        ::unlink(path_.c_str());
+    named_ = false;
+}
+
+bool BodyFile::failed() const {
+    std::lock_guard lock(mutex_);
+    return failed_;
+}
+
+} // namespace ostrevo::core

@@ -1,0 +1,45 @@
+// Captured bodies kept on disk instead of in memory: one append-only, owner-only file of the data folder,
+// read back by offset.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ostrevo::core {
+
+class BodyFile {
+public:
+    static constexpr const char* kFileName = "captured-bodies.bin";
+
+    // Nothing is created until the first append.
+    explicit BodyFile(std::filesystem::path path);
+    // Closes the file and removes its name when it still has one.
+    ~BodyFile();
+    BodyFile(const BodyFile&) = delete;
+    BodyFile& operator=(const BodyFile&) = delete;
+
+    // Writes bytes after everything written so far; where they start, or nullopt when they could not be
+    // written whole. After a failure nothing more is written: the disk is taken to be full.
+    std::optional<std::uint64_t> append(std::string_view bytes);
+    // The size bytes written at offset at; nullopt when they cannot be read.
+    std::optional<std::string> read(std::uint64_t at, std::uint32_t size) const;
+    // Removes the file's name; what it holds stays readable through the open file until it is destroyed.
+    void unlink();
+    bool failed() const;
+
+private:
+    bool openLocked();
+
+    const std::filesystem::path path_;
+    mutable std::mutex mutex_;
+    int fd_ = -1;
+    std::uint64_t end_ = 0;
+    bool failed_ = false;
+    bool named_ = false;
+};
+
+} // namespace ostrevo::core

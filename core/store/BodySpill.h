@@ -1,0 +1,48 @@
+// Where captured bodies are kept: in memory while the stored entries take less than the memory budget, past
+// it in the body file of the data folder; when that file cannot be written, nowhere, and the entry says so.
+#pragma once
+
+#include "store/Entry.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace ostrevo::core {
+
+class BodySpill {
+public:
+    // folder: the data folder, asked when the first body goes to the file.
+    BodySpill(std::size_t budgetBytes, std::function<std::filesystem::path()> folder);
+
+    // The smaller of 1 GiB and a quarter of this machine's memory.
+    static std::size_t defaultBudget();
+
+    // Whether bytes more in memory would pass the budget.
+    bool overBudget(std::size_t bytes) const { return entryMemoryInUse() + bytes > budget_; }
+    // Decides where the bodies of the version about to be made from rec go: those past the budget are written
+    // to the file and taken out of request/response (the result names them), those the file could not take
+    // are emptied and marked on rec. A body the entry's previous version already placed stays where it is.
+    std::shared_ptr<const SpilledBodies> place(EntryRecord& rec, BodyBytes& request, BodyBytes& response,
+                                               const EntryVersion* previous);
+    // The traffic was cleared: the file goes (versions still held read on from it) and the next body starts
+    // a new one, so a full disk freed by the clear is tried again.
+    void restart();
+    // Quitting: the file's name goes at once; what is still held stays readable until released.
+    void removeFile();
+    // Removes a body file an earlier run left in folder (it ended without removing it).
+    static void removeLeftover(const std::filesystem::path& folder);
+
+private:
+    bool side(BodyBytes& body, bool& notKept, SpilledBodies::Side& out, const EntryVersion* previous,
+              bool request);
+
+    const std::size_t budget_;
+    const std::function<std::filesystem::path()> folder_;
+    std::mutex mutex_;
+    std::shared_ptr<BodyFile> file_;
+};
+
+} // namespace ostrevo::core
