@@ -109,6 +109,10 @@ template <class Stream> asio::awaitable<bool> HttpExchange<Stream>::run() {
     co_return co_await forward<TcpStream>();
 }
 
+template <class Stream> asio::awaitable<void> HttpExchange<Stream>::refuse(std::string_view text) {
+    co_await answerError(400, wire::errorBody(text), false);
+}
+
 template <class Stream> asio::awaitable<bool> HttpExchange<Stream>::answerContinue() {
     auto& req = parser_.get();
     if (!text::equalsIgnoringCase(text::trimSpaceAndTab(req[http::field::expect]), "100-continue"))

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ostrevo::core {
 
@@ -36,6 +37,8 @@ public:
 
     // True when the client connection can serve another request.
     boost::asio::awaitable<bool> run();
+    // Answers 400 with text instead, reaching no origin; the entry shows the request and that answer.
+    boost::asio::awaitable<void> refuse(std::string_view text);
 
 private:
     // Each step answers false when the exchange (and the connection) ends there.

@@ -18,6 +18,8 @@
 #include <boost/asio.hpp>
 #include <boost/beast/http.hpp>
 
+#include <cctype>
+
 namespace ostrevo::core {
 
 namespace asio = boost::asio;
@@ -31,15 +33,33 @@ namespace {
 
 constexpr auto tok = asio::as_tuple(asio::use_awaitable);
 
+// The scheme of an absolute-form target ("file" in "file:///etc/passwd"), lower-cased; empty for any
+// other form.
+std::string schemeOf(std::string_view target) {
+    const auto colon = target.find(':');
+    if (colon == 0 || colon == std::string_view::npos || !std::isalpha(static_cast<unsigned char>(target[0])))
+        return {};
+    for (const char c : target.substr(0, colon))
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+            return {};
+    return text::lowered(target.substr(0, colon));
+}
+
 // Where a request goes: its absolute-form target, else its Host header (or, inside a tunnel, the CONNECT).
-bool resolveTarget(const http::request<http::buffer_body>& req, const Tunnel* tunnel, Target& t) {
+// A target of a scheme the proxy does not speak fills t only as far as the entry needs and sets refusal.
+bool resolveTarget(const http::request<http::buffer_body>& req, const Tunnel* tunnel, Target& t,
+                   std::string& refusal) {
     const std::string_view raw = req.target();
-    const std::string lowered = text::lowered(raw.substr(0, 8));
-    const bool http = lowered.starts_with("http://");
-    const bool https = lowered.starts_with("https://");
+    const std::string scheme = schemeOf(raw);
+    // WebSocket URLs name the same servers as their HTTP forms.
+    const bool http = (scheme == "http" || scheme == "ws") && raw.substr(scheme.size(), 3) == "://";
+    const bool https = (scheme == "https" || scheme == "wss") && raw.substr(scheme.size(), 3) == "://";
+    if (!http && !https && (scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss"))
+        return false;
     if (http || https) {
         t.scheme = http ? "http" : "https";
-        const auto rest = raw.substr(http ? 7 : 8);
+        const std::size_t prefix = scheme.size() + 3;
+        const auto rest = raw.substr(prefix);
         const auto slash = rest.find_first_of("/?#");
         const auto authority = rest.substr(0, slash);
         auto a = wire::parseAuthority(authority, http ? 80 : 443);
@@ -55,9 +75,9 @@ bool resolveTarget(const http::request<http::buffer_body>& req, const Tunnel* tu
         t.originForm = origin;
         // The URL as it goes out: credentials in the authority are not sent, nor shown in any list or export.
         const auto at = authority.rfind('@');
-        t.url = at == std::string_view::npos
-                    ? std::string(raw)
-                    : std::string(raw.substr(0, http ? 7 : 8)).append(raw.substr((http ? 7 : 8) + at + 1));
+        const auto kept = at == std::string_view::npos ? rest : rest.substr(at + 1);
+        t.url = scheme == t.scheme ? std::string(raw.substr(0, prefix)) : t.scheme + "://";
+        t.url.append(kept);
         t.absoluteForm = true;
         t.dialHost = t.host;
         t.dialPort = t.port;
@@ -70,6 +90,15 @@ bool resolveTarget(const http::request<http::buffer_body>& req, const Tunnel* tu
     if (!hostHeader.empty()) {
         a = wire::parseAuthority(text::trimSpaceAndTab(hostHeader), t.scheme == "https" ? 443 : 80);
         authorityText = std::string(text::trimSpaceAndTab(hostHeader));
+    }
+    if (!scheme.empty()) {
+        // Recorded as asked, so the list shows what was refused.
+        refusal = "\"" + scheme + ":\" URLs are not proxied; only http and https requests are forwarded";
+        t.host = a.ok ? a.host : std::string();
+        t.port = a.ok ? a.port : 0;
+        t.originForm = std::string(raw);
+        t.url = std::string(raw);
+        return true;
     }
     if (!a.ok) {
         if (!tunnel)
@@ -177,8 +206,17 @@ asio::awaitable<void> ClientSession::serveHttp(Stream& client, beast::flat_buffe
         }
 
         Target target;
-        if (!resolveTarget(req, tunnel, target)) {
+        std::string refusal;
+        if (!resolveTarget(req, tunnel, target, refusal)) {
             co_await writeError(client, 400, wire::errorBody("request has no usable host"), false, nullptr);
+            co_return;
+        }
+        // Two Host lines may name two servers: which one is meant cannot be told.
+        if (refusal.empty() && req.count(http::field::host) > 1)
+            refusal = "the request has more than one Host header";
+        if (!refusal.empty()) {
+            HttpExchange<Stream> exchange(*this, client, buf, parser, std::move(target), started, receivedAt);
+            co_await exchange.refuse(refusal);
             co_return;
         }
         if (!tunnel && services_->isSelf(target)) {

@@ -198,6 +198,9 @@ std::optional<HostName> normaliseHost(const std::string& host) {
     return out;
 }
 
+constexpr const char* kTls12Ciphers =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305";
+
 int selectHttp11(SSL*, const unsigned char** out, unsigned char* outlen, const unsigned char* in,
                  unsigned int inlen, void*) {
     static const unsigned char kHttp11[] = "\x08http/1.1";
@@ -286,9 +289,13 @@ X509Ptr CertificateAuthority::Impl::mintLeaf(const HostName& host) {
 std::shared_ptr<boost::asio::ssl::context> CertificateAuthority::Impl::makeContext(X509* leaf) {
     auto context = std::make_shared<boost::asio::ssl::context>(boost::asio::ssl::context::tls_server);
     SSL_CTX* ctx = context->native_handle();
-    SSL_CTX_set_options(ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
+    // TLS 1.2 offers authenticated encryption only, in our order (the leaf key is ECDSA); TLS 1.3 has
+    // nothing else.
+    SSL_CTX_set_options(ctx,
+                        SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
     bool ok = SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) == 1 &&
-              SSL_CTX_use_certificate(ctx, leaf) == 1 && SSL_CTX_add1_chain_cert(ctx, caCert.get()) == 1 &&
+              SSL_CTX_set_cipher_list(ctx, kTls12Ciphers) == 1 && SSL_CTX_use_certificate(ctx, leaf) == 1 &&
+              SSL_CTX_add1_chain_cert(ctx, caCert.get()) == 1 &&
               SSL_CTX_use_PrivateKey(ctx, leafKey.get()) == 1 && SSL_CTX_check_private_key(ctx) == 1;
     if (!ok)
         return nullptr;

@@ -3,6 +3,7 @@
 #include "RawOrigin.h"
 #include "executor/RequestExecutor.h"
 
+#include <boost/asio/ssl.hpp>
 #include <openssl/ssl.h>
 
 #include <openssl/pem.h>
@@ -238,6 +239,64 @@ TEST_F(EngineTest, ClientLeavingTheHandshakeIsRecordedAsTheClientsDoing) {
         engine->clearTraffic();
     }
 }
+
+struct CipherCase {
+    const char* name;
+    const char* offered;  // the client's TLS 1.2 cipher list, in its order of preference
+    const char* expected; // what the handshake settles on; "" when it must fail
+};
+
+void PrintTo(const CipherCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class InterceptionCipher : public EngineTest, public ::testing::WithParamInterface<CipherCase> {};
+
+// What a scanner sees of the interception's TLS 1.2: authenticated encryption only, in the engine's order.
+TEST_P(InterceptionCipher, Tls12ClientGetsAnAeadSuiteInTheEnginesOrder) {
+    const auto& c = GetParam();
+    ASSERT_EQ(engine->setMitmRules(R"({"mode":"include_only","patterns":["localhost"]})"), OSTREVO_OK);
+    OriginServer origin(true);
+    const std::string authority = "localhost:" + std::to_string(origin.port());
+    boost::asio::io_context io;
+    auto socket = connectTo(io, engine->port());
+    const timeval tv{30, 0};
+    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    const std::string connect = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n";
+    boost::asio::write(socket, boost::asio::buffer(connect));
+    std::string answer;
+    ASSERT_TRUE(readUntil(socket, answer, "\r\n\r\n"));
+    ASSERT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;
+
+    boost::asio::ssl::context context(boost::asio::ssl::context::tls_client);
+    SSL_CTX_set_max_proto_version(context.native_handle(), TLS1_2_VERSION);
+    ASSERT_EQ(SSL_CTX_set_cipher_list(context.native_handle(), c.offered), 1);
+    boost::asio::ssl::stream<boost::asio::ip::tcp::socket&> tls(socket, context);
+    SSL_set_tlsext_host_name(tls.native_handle(), "localhost");
+    boost::system::error_code ec;
+    tls.handshake(boost::asio::ssl::stream_base::client, ec);
+    if (std::string_view(c.expected).empty()) {
+        EXPECT_TRUE(ec) << "handshake succeeded with " << SSL_get_cipher_name(tls.native_handle());
+        return;
+    }
+    ASSERT_FALSE(ec) << ec.message();
+    EXPECT_STREQ(SSL_get_version(tls.native_handle()), "TLSv1.2");
+    EXPECT_STREQ(SSL_get_cipher_name(tls.native_handle()), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InterceptionCipher,
+    ::testing::Values(CipherCase{"cbcOnlyFails",
+                                 "ECDHE-ECDSA-AES128-SHA:ECDHE-ECDSA-AES256-SHA:ECDHE-ECDSA-AES128-SHA256:"
+                                 "ECDHE-ECDSA-AES256-SHA384",
+                                 ""},
+                      CipherCase{"cbcListedFirstGetsTheAeadSuite",
+                                 "ECDHE-ECDSA-AES128-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384",
+                                 "ECDHE-ECDSA-AES256-GCM-SHA384"},
+                      CipherCase{"engineOrderBeatsTheClients",
+                                 "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-ECDSA-AES128-GCM-SHA256",
+                                 "ECDHE-ECDSA-AES128-GCM-SHA256"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EngineTest, TlsGarbageInsideAnInterceptedTunnelEndsOnlyThatConnection) {
     ASSERT_EQ(engine->setMitmRules(R"({"mode":"include_only","patterns":["localhost"]})"), OSTREVO_OK);
