@@ -98,7 +98,10 @@ QList<Probe> probesOf(QWidget* w) {
         const bool check = qobject_cast<QCheckBox*>(w) != nullptr;
         const bool radio = qobject_cast<QRadioButton*>(w) != nullptr;
         if (!check && !radio) {
-            return {{button->rect(), button->text(), normal}};
+            // A wide button's symbol sits at its leading end in a square of its height: read the text past it.
+            const QRect whole = button->rect();
+            const QRect text = whole.width() > 3 * whole.height() ? whole.adjusted(whole.height(), 0, 0, 0) : whole;
+            return {{text, button->text(), normal}};
         }
         QStyle* style = button->style();
         const QRect contents = style->subElementRect(
