@@ -34,5 +34,6 @@ QString BreakpointQueueTexts::statusText(const BreakpointState& state,
     if (state.originalResponse) {
         return QString::number(state.originalResponse->statusCode);
     }
-    return QStringLiteral("\u2014");
+    // A request paused before it was sent has no status yet; the row ends with its path.
+    return QString();
 }

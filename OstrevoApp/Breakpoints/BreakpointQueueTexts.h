@@ -8,7 +8,7 @@
 #include <optional>
 
 // The texts of a paused item's row in the queue: from what the pause carries, else from its entry, else a
-// dash.
+// dash; a status nobody has yet is left blank.
 class BreakpointQueueTexts {
 public:
     static QString methodText(const BreakpointState& state, const std::optional<TrafficEntry>& entry);

@@ -198,10 +198,8 @@ void MainToolbar::refresh() {
         address_->setText(failure ? failure->headline : QStringLiteral("Not listening"));
     }
     statusItem_->setToolTip(failure ? failure->explanation : QString());
-    QColor tertiary = primary;
-    tertiary.setAlphaF(0.3);
     QPalette addressPalette = address_->palette();
-    addressPalette.setColor(QPalette::WindowText, running ? primary : tertiary);
+    addressPalette.setColor(QPalette::WindowText, running ? primary : secondary);
     address_->setPalette(addressPalette);
     startStop_->setIcon(
         symbolIcon(running ? QStringLiteral("pause.circle.fill") : QStringLiteral("play.circle.fill"),

@@ -1,5 +1,7 @@
 #include "Widgets/AppStyle.h"
 
+#include "Widgets/ReadableColor.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -42,6 +44,36 @@ bool isFramedLineEdit(const QStyleOption* option, const QWidget* widget) {
     return frame && frame->lineWidth > 0 && qobject_cast<const QLineEdit*>(widget);
 }
 
+constexpr double secondaryContrast = 4.5;
+constexpr qreal indicatorOutlineOpacity = 0.55;
+
+bool readsOn(const QColor& text, const QColor& background) {
+    return ReadableColor::contrast(ReadableColor::over(text, background), background) >= secondaryContrast;
+}
+
+// Re-applies the legible palette each time the application's palette changes (a theme switch, a test's
+// palette); the legible palette itself changes nothing, so this ends.
+class LegiblePaletteKeeper : public QObject {
+public:
+    using QObject::QObject;
+
+    static void apply() {
+        const QPalette current = QApplication::palette();
+        const QPalette legible = AppStyle::legible(current);
+        if (legible != current) {
+            QApplication::setPalette(legible);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {
+            apply();
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 void AppStyle::install() {
@@ -49,6 +81,29 @@ void AppStyle::install() {
         return;
     }
     QApplication::setStyle(new AppStyle(QApplication::style()->name()));
+    qApp->installEventFilter(new LegiblePaletteKeeper(qApp));
+    LegiblePaletteKeeper::apply();
+}
+
+QPalette AppStyle::legible(QPalette palette) {
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        const QColor window = palette.color(group, QPalette::Window);
+        const QColor base = palette.color(group, QPalette::Base);
+        const QColor placeholder = palette.color(group, QPalette::PlaceholderText);
+        if (readsOn(placeholder, window) && readsOn(placeholder, base)) {
+            continue;
+        }
+        // The faintest text colour that still reads on both.
+        QColor faded = palette.color(group, QPalette::Text);
+        for (int percent = 60; percent <= 100; percent += 5) {
+            faded.setAlphaF(percent / 100.0f);
+            if (readsOn(faded, window) && readsOn(faded, base)) {
+                break;
+            }
+        }
+        palette.setColor(group, QPalette::PlaceholderText, faded);
+    }
+    return palette;
 }
 
 void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
@@ -72,6 +127,27 @@ void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComp
         const qreal radius = std::min(thumb.width(), thumb.height()) / 2.0;
         path.addRoundedRect(QRectF(thumb), radius, radius);
         painter->fillPath(path, colour);
+    }
+    painter->restore();
+}
+
+void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                             const QWidget* widget) const {
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+    if (element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton) {
+        return;
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    QColor outline = option->palette.color(QPalette::WindowText);
+    outline.setAlphaF(outline.alphaF() * indicatorOutlineOpacity);
+    painter->setPen(QPen(outline, 1));
+    painter->setBrush(Qt::NoBrush);
+    const QRectF box = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (element == PE_IndicatorRadioButton) {
+        painter->drawEllipse(box);
+    } else {
+        painter->drawRoundedRect(box, 2, 2);
     }
     painter->restore();
 }

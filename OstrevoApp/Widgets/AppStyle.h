@@ -9,6 +9,13 @@
 // Text fields: every framed line edit keeps its text fieldTextInset pixels inside its border (the platform
 // style leaves ~3), and asks for that room in its size hint. Frameless ones sit in a frame of their own
 // (search fields, table cells) and are left alone.
+// Check boxes and radio buttons: an outline in the text colour, faded to 3 : 1 against the window, so the box
+// shows on a dark window as on a light one (the platform style outlines it in a shade of the window).
+// Placeholder colour: the app draws its secondary texts (captions, header values, column titles) and the
+// fields' placeholders in the palette's placeholder colour. A dark desktop theme that sets none leaves the
+// light theme's near-black one on dark grey, and the light theme's own reads below 4.5 : 1; the application's
+// palette takes, whenever it changes, the text colour faded only as far as 4.5 : 1 on the window and on a field
+// allows.
 class AppStyle : public QProxyStyle {
     Q_OBJECT
 
@@ -18,9 +25,15 @@ public:
     // From the field's outer edge to the start of its text, left and right.
     static constexpr int fieldTextInset = 8;
 
-    // Makes this the application's style, over whichever style it has; once.
+    // Makes this the application's style, over whichever style it has, and keeps the application's palette
+    // legible; once.
     static void install();
 
+    // The palette with a placeholder colour that reads as body text on its window and base colours.
+    static QPalette legible(QPalette palette);
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget = nullptr) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget = nullptr) const override;
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,

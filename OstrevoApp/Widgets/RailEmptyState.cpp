@@ -64,7 +64,7 @@ RailEmptyState::RailEmptyState(const Looks& looks, QWidget* parent) : QWidget(pa
     QFont headline = title_->font();
     headline.setWeight(QFont::DemiBold);
     title_->setFont(headline);
-    message_ = centredLabel(looks.message, 11.5, RulePalette::tertiary(palette()), this); // subheadline
+    message_ = centredLabel(looks.message, 11.5, RulePalette::secondaryText(palette()), this); // subheadline
     if (looks.messageWidth > 0) {
         // A wrapped label placed by alignment would get its unwrapped height: give it both.
         // At the narrowest width that needs no extra line, so no line ends up holding a lone word.
@@ -94,7 +94,7 @@ RailEmptyState::RailEmptyState(const Looks& looks, QWidget* parent) : QWidget(pa
     column->addWidget(add_, 0, Qt::AlignHCenter);
     if (!looks.tip.isEmpty()) {
         column->addSpacing(2);
-        tip_ = centredLabel(looks.tip, 10, RulePalette::quaternary(palette()), this);
+        tip_ = centredLabel(looks.tip, 10, RulePalette::secondaryText(palette()), this);
         tip_->setWordWrap(true);
         column->addWidget(tip_);
     }

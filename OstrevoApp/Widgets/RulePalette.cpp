@@ -17,6 +17,10 @@ QColor secondary(const QPalette& palette, qreal opacity) {
     return withOpacity(palette.color(QPalette::WindowText), 0.55 * opacity);
 }
 
+QColor secondaryText(const QPalette& palette) {
+    return withOpacity(palette.color(QPalette::WindowText), 0.6);
+}
+
 QColor tertiary(const QPalette& palette) {
     return withOpacity(palette.color(QPalette::WindowText), 0.3);
 }

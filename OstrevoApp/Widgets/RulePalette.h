@@ -9,6 +9,9 @@ namespace RulePalette {
 
 QColor primary(const QPalette& palette, qreal opacity = 1.0);
 QColor secondary(const QPalette& palette, qreal opacity = 1.0);
+// Text a step fainter than the primary that still reads as body text (4.5 : 1) on the window, a field or a
+// faint card, in a light theme and a dark one.
+QColor secondaryText(const QPalette& palette);
 QColor tertiary(const QPalette& palette);
 QColor quaternary(const QPalette& palette);
 QColor accent(const QPalette& palette, qreal opacity = 1.0);

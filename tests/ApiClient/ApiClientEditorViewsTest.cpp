@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,7 +25,7 @@ namespace {
 
 TEST(ApiClientStyleTest, MethodAndStatusColours) {
     const QList<QPair<QString, QColor>> methods = {
-        {"GET", rgb(0.33, 0.72, 0.44)},     {"post", ApiClientStyle::orange()},
+        {"GET", rgb(0.33, 0.72, 0.44)},     {"post", rgb(0.99, 0.50, 0.26)},
         {"Put", rgb(0.96, 0.45, 0.33)},     {"PATCH", rgb(0.72, 0.45, 0.92)},
         {"Delete", rgb(0.93, 0.35, 0.35)},  {"HEAD", rgb(0.55, 0.58, 0.65)},
         {"OPTIONS", rgb(0.55, 0.58, 0.65)}, {"", rgb(0.55, 0.58, 0.65)},
@@ -32,7 +33,8 @@ TEST(ApiClientStyleTest, MethodAndStatusColours) {
     };
     for (const auto& [method, colour] : methods)
         EXPECT_EQ(ApiClientStyle::methodColor(method), colour) << method.toStdString();
-    EXPECT_EQ(ApiClientStyle::orange(), rgb(0.99, 0.50, 0.26));
+    // The client's accent is the window's own, not an orange of its own.
+    EXPECT_EQ(ApiClientStyle::accent(), QApplication::palette().color(QPalette::Highlight));
 
     const QColor ok = rgb(0.13, 0.75, 0.42), redirect = rgb(0.92, 0.67, 0.13), bad = rgb(0.93, 0.35, 0.35);
     const QList<QPair<qint64, QColor>> statuses = {
@@ -159,7 +161,7 @@ TEST_F(ViewsTest, KeyValueTableAddsRemovesAndDimsInPlace) {
 TEST_F(ViewsTest, RequestEditorDotsSelectionAndBody) {
     PostmanTabRef tab = PostmanTabState::create();
     RequestEditorView editor(tab);
-    EXPECT_EQ(editor.dotColor(0), ApiClientStyle::orange()) << "Params always carries the orange dot";
+    EXPECT_EQ(editor.dotColor(0), ApiClientStyle::accent()) << "Params always carries the accent dot";
     EXPECT_FALSE(editor.dotColor(3));
     EXPECT_FALSE(editor.dotColor(4));
     EXPECT_DOUBLE_EQ(editor.dotOpacity(0), 1.0);

@@ -308,7 +308,7 @@ TEST_F(BreakpointEditorControllerTest, SaveAsMapLocalResumesThePausedResponseWit
     EXPECT_FALSE(detached.mapLocalEntry());
 }
 
-TEST_F(BreakpointEditorControllerTest, QueueRowsFallBackFromItemToEntryToDash) {
+TEST_F(BreakpointEditorControllerTest, QueueRowsFallBackFromItemToEntryToDashAndLeaveAnUnknownStatusBlank) {
     const auto withRequest = item("p1", "e1", kResponse, request("/path"), response(404, {}));
     EXPECT_EQ(BreakpointQueueTexts::methodText(withRequest, std::nullopt), "POST");
     EXPECT_EQ(BreakpointQueueTexts::primaryText(withRequest, std::nullopt), "/path");
@@ -316,7 +316,7 @@ TEST_F(BreakpointEditorControllerTest, QueueRowsFallBackFromItemToEntryToDash) {
     const auto bare = item("p2", "e2", kRequest, std::nullopt);
     EXPECT_EQ(BreakpointQueueTexts::methodText(bare, std::nullopt), "\u2014");
     EXPECT_EQ(BreakpointQueueTexts::primaryText(bare, std::nullopt), "\u2014");
-    EXPECT_EQ(BreakpointQueueTexts::statusText(bare, std::nullopt), "\u2014");
+    EXPECT_EQ(BreakpointQueueTexts::statusText(bare, std::nullopt), "");
     HttpRequest noPath = request("");
     noPath.method = "GET";
     const TrafficEntry known = entry("e2", noPath, response(502, {}));

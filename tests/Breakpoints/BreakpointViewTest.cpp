@@ -97,7 +97,7 @@ TEST_F(BreakpointViewTest, HeaderAndQueueFollowTheStage) {
     const QWidget* firstRow = view.queueList()->itemWidget(view.queueList()->item(0));
     EXPECT_EQ(firstRow->findChild<QLabel*>("queuePrimary")->text(), "/orders");
     EXPECT_EQ(firstRow->findChild<QLabel*>("queueStage")->text(), "Breakpoint \u00B7 request");
-    EXPECT_EQ(firstRow->findChild<QLabel*>("queueStatus")->text(), "\u2014");
+    EXPECT_EQ(firstRow->findChild<QLabel*>("queueStatus")->text(), "") << "a paused request has no status yet";
 
     view.queueList()->setCurrentRow(1);
     EXPECT_EQ(view.controller().selectedBreakpointId(), "p2");
@@ -421,7 +421,7 @@ TEST_F(BreakpointViewTest, TheEditorShowsWhileTheCoreHoldsTheEntryAndTakesItWhen
             ->findChild<QLabel*>("queueStatus")
             ->text();
     };
-    EXPECT_EQ(status(), "\u2014");
+    EXPECT_EQ(status(), "");
     EXPECT_TRUE(view.controller().draft().request.body.isEmpty());
 
     // Released: the row and the draft take the core's copy.

@@ -8,6 +8,7 @@
 #include "FakeProcessRunner.h"
 #include "FinishAnimations.h"
 #include "TestCertificates.h"
+#include "TextContrast.h"
 
 #include "Certificates/KeychainTrustStore.h"
 #include "FakeFileDialogs.h"
@@ -189,6 +190,22 @@ TEST_F(MacCertificateGuideTest, EveryStateDerivesItsTexts) {
     EXPECT_FALSE(other.primaryEnabled());
     release.release(4);
     waitForBackgroundWork();
+}
+
+// The rule under the title is the faint one every sheet draws, not a black line.
+TEST_F(MacCertificateGuideTest, DrawsAFaintRuleUnderItsTitle) {
+    ca = makeTestCaPem("Quenloft CA");
+    script(QString(), 1);
+    auto* viewModel =
+        new MacCertificateGuideModel([this] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
+    MacCertificateSetupGuideView sheet(viewModel);
+    sheet.show();
+    waitForBackgroundWork();
+    QCoreApplication::sendPostedEvents();
+    const QList<double> rules = TextContrast::horizontalRules(&sheet);
+    ASSERT_EQ(rules.size(), 1);
+    EXPECT_GT(rules.first(), 1.0) << "drawn";
+    EXPECT_LT(rules.first(), 1.6) << "a faint rule, not a dark line";
 }
 
 // The check runs on a worker: meanwhile the sheet says it is checking, not "Not installed", and offers no

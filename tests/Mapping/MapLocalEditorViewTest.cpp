@@ -1,6 +1,7 @@
 #include "Mapping/Views/MapToLocalView.h"
 
 #include "FakeCore.h"
+#include "TextContrast.h"
 #include "Platform/Json.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/WidgetFileDialogs.h"
@@ -93,6 +94,20 @@ protected:
 };
 
 } // namespace
+
+// The rules under the title and above the buttons are the faint ones every sheet draws, not black lines.
+TEST_F(MapLocalEditorViewTest, DrawsFaintRulesUnderItsTitleAndAboveItsButtons) {
+    FakeCore::instance().setReply("ostrevo_get_entry", pendingExchange().toJsonBytes().toStdString());
+    auto view = open(pendingExchange());
+    view->resize(720, 640);
+    QCoreApplication::processEvents();
+    const QList<double> rules = TextContrast::horizontalRules(view.get());
+    ASSERT_EQ(rules.size(), 2);
+    for (const double rule : rules) {
+        EXPECT_GT(rule, 1.0) << "drawn";
+        EXPECT_LT(rule, 1.6) << "a faint rule, not a dark line";
+    }
+}
 
 TEST_F(MapLocalEditorViewTest, HydratesFromTheCoreOnItsSecondPass) {
     TrafficEntry withAnswer = pendingExchange();

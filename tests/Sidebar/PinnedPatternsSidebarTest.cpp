@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -161,6 +162,41 @@ TEST_F(PinnedPatternsSidebarTest, ThrottleTitlesAndTooltips) {
     sidebar->clearThrottle();
     EXPECT_EQ(log.callsTo("ostrevo_set_network_latency_ms").size(), 1u);
     EXPECT_EQ(log.callsTo("ostrevo_set_packet_loss_percent").size(), 1u);
+}
+
+// The throttle menu checks the choice in force, and only that one; custom values match no entry.
+TEST_F(PinnedPatternsSidebarTest, ThrottleMenuChecksTheChoiceInForce) {
+    struct Case {
+        qint64 latency;
+        qint64 loss;
+        QStringList checked;
+    };
+    const QList<Case> cases = {
+        {0, 0, {"Off"}},
+        {30, 0, {"WiFi"}},
+        {350, 2, {"3G"}},
+        {0, 100, {"100% Loss"}},
+        {30, 1, {}},
+    };
+    for (const Case& c : cases) {
+        proxy().setSimulatedLatency(c.latency);
+        proxy().setSimulatedPacketLoss(c.loss);
+        QMenu menu;
+        sidebar->fillThrottleMenu(&menu);
+        QStringList checked;
+        int entries = 0;
+        for (QAction* action : menu.actions()) {
+            if (action->isSeparator()) {
+                continue;
+            }
+            ++entries;
+            if (action->isChecked()) {
+                checked << action->text();
+            }
+        }
+        EXPECT_EQ(entries, 7) << c.latency << "/" << c.loss;
+        EXPECT_EQ(checked, c.checked) << c.latency << "/" << c.loss;
+    }
 }
 
 TEST_F(PinnedPatternsSidebarTest, PanelToggleAndHeaders) {

@@ -26,6 +26,7 @@
 #include "Platform/UserDefaults.h"
 #include "ScreenshotModes.h"
 #include "ScreenshotSupport.h"
+#include "ThemePalettes.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
@@ -80,19 +81,6 @@ TrafficEntry sample(const QString& id, quint64 ms, const QString& method, const 
         entry.durationMs = 120;
     }
     return entry;
-}
-
-QPalette darkPalette() {
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(30, 31, 34));
-    dark.setColor(QPalette::WindowText, QColor(230, 230, 232));
-    dark.setColor(QPalette::Base, QColor(24, 25, 28));
-    dark.setColor(QPalette::Text, QColor(230, 230, 232));
-    dark.setColor(QPalette::Button, QColor(44, 45, 48));
-    dark.setColor(QPalette::ButtonText, QColor(230, 230, 232));
-    dark.setColor(QPalette::Highlight, QColor(10, 100, 220));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    return dark;
 }
 
 // The Request Composer with an answered send.
@@ -410,7 +398,7 @@ int main(int argc, char** argv) {
         return args.size() < 2 ? 2 : 0;
     }
     if (args.contains(QStringLiteral("--dark"))) {
-        QApplication::setPalette(darkPalette());
+        QApplication::setPalette(darkThemePalette());
     }
 
     if (args.contains(QStringLiteral("--composer"))) {

@@ -12,14 +12,15 @@
 
 namespace ApiClientStyle {
 
+// The app's one accent, so the client's selected tabs and send button are the blue of the window's own.
 QColor gradientStart() {
-    return QColor::fromRgbF(1.00f, 0.58f, 0.48f);
+    return accent().lighter(112);
 }
 QColor gradientEnd() {
-    return QColor::fromRgbF(0.98f, 0.45f, 0.15f);
+    return accent();
 }
-QColor orange() {
-    return QColor::fromRgbF(0.99f, 0.50f, 0.26f);
+QColor accent() {
+    return QApplication::palette().color(QPalette::Highlight);
 }
 QColor blue() {
     return QColor::fromRgbF(0.15f, 0.47f, 0.86f);
@@ -34,7 +35,7 @@ QColor methodColor(const QString& method) {
     if (m == QLatin1String("GET"))
         return QColor::fromRgbF(0.33f, 0.72f, 0.44f);
     if (m == QLatin1String("POST"))
-        return orange();
+        return QColor::fromRgbF(0.99f, 0.50f, 0.26f);
     if (m == QLatin1String("PUT"))
         return QColor::fromRgbF(0.96f, 0.45f, 0.33f);
     if (m == QLatin1String("PATCH"))
@@ -56,12 +57,13 @@ QColor statusColor(qint64 code) {
 
 QColor secondaryColor() {
     QColor c = QApplication::palette().color(QPalette::WindowText);
-    c.setAlphaF(0.55f);
+    c.setAlphaF(0.6f);
     return c;
 }
+// The faintest grey the client draws; its captions and empty states still read at 4.5 : 1 in either theme.
 QColor tertiaryColor() {
     QColor c = QApplication::palette().color(QPalette::WindowText);
-    c.setAlphaF(0.3f);
+    c.setAlphaF(0.6f);
     return c;
 }
 QColor separatorColor() {

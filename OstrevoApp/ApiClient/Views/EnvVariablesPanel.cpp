@@ -80,7 +80,7 @@ EnvVariablesPanel::EnvVariablesPanel(const ApiEnvironment& environment, bool isA
     badgeRow->addWidget(deactivate_);
     header->addWidget(badge_, 0, Qt::AlignVCenter);
     setActive_ = new QPushButton(QStringLiteral("Set as Active"));
-    setActive_->setIcon(symbolIcon(QStringLiteral("checkmark.circle.fill"), ApiClientStyle::orange(), 11));
+    setActive_->setIcon(symbolIcon(QStringLiteral("checkmark.circle.fill"), ApiClientStyle::accent(), 11));
     setActive_->setFont(ApiClientStyle::font(11, QFont::Medium));
     setActive_->setCursor(Qt::PointingHandCursor);
     setActive_->setToolTip(
@@ -89,8 +89,8 @@ EnvVariablesPanel::EnvVariablesPanel(const ApiEnvironment& environment, bool isA
     setActive_->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: "
                        "6px; padding: 5px 10px; }")
-            .arg(ApiClientStyle::css(ApiClientStyle::orange()),
-                 ApiClientStyle::css(ApiClientStyle::orange(), 0.1)));
+            .arg(ApiClientStyle::css(ApiClientStyle::accent()),
+                 ApiClientStyle::css(ApiClientStyle::accent(), 0.1)));
     connect(setActive_, &QPushButton::clicked, this, [this] {
         if (callbacks_.onSetActive)
             callbacks_.onSetActive();

@@ -88,7 +88,7 @@ EnvironmentEditorSheet::EnvironmentEditorSheet(EnvironmentManager& environments,
     header->addWidget(title);
     header->addStretch(1);
     new_ = new QPushButton(QStringLiteral("New"));
-    new_->setIcon(symbolIcon(QStringLiteral("plus"), ApiClientStyle::orange(), 11));
+    new_->setIcon(symbolIcon(QStringLiteral("plus"), ApiClientStyle::accent(), 11));
     new_->setFont(ApiClientStyle::font(11, QFont::Medium));
     new_->setToolTip(QStringLiteral("Create new environment"));
     new_->setAutoDefault(false);
@@ -96,8 +96,8 @@ EnvironmentEditorSheet::EnvironmentEditorSheet(EnvironmentManager& environments,
     new_->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 5px; "
                        "padding: 4px 8px; }")
-            .arg(ApiClientStyle::css(ApiClientStyle::orange()),
-                 ApiClientStyle::css(ApiClientStyle::orange(), 0.1)));
+            .arg(ApiClientStyle::css(ApiClientStyle::accent()),
+                 ApiClientStyle::css(ApiClientStyle::accent(), 0.1)));
     connect(new_, &QPushButton::clicked, this, &EnvironmentEditorSheet::startCreatingEnvironment);
     header->addWidget(new_);
     side->addLayout(header);
@@ -122,8 +122,8 @@ EnvironmentEditorSheet::EnvironmentEditorSheet(EnvironmentManager& environments,
     creationRow_->setObjectName(QStringLiteral("creationRow"));
     creationRow_->setStyleSheet(
         QStringLiteral("#creationRow { background: %1; border: 1px solid %2; border-radius: 6px; }")
-            .arg(ApiClientStyle::css(ApiClientStyle::orange(), 0.08),
-                 ApiClientStyle::css(ApiClientStyle::orange(), 0.4)));
+            .arg(ApiClientStyle::css(ApiClientStyle::accent(), 0.08),
+                 ApiClientStyle::css(ApiClientStyle::accent(), 0.4)));
     auto* creation = new QHBoxLayout(creationRow_);
     creation->setContentsMargins(10, 8, 10, 8);
     creation->setSpacing(8);
@@ -190,7 +190,7 @@ QPushButton* EnvironmentEditorSheet::makeRow(const QColor& tint, const QString& 
     row->setMinimumHeight(42);
     row->setStyleSheet(
         QStringLiteral("QPushButton { border: none; border-radius: 7px; background: %1; text-align: left; }")
-            .arg(selected ? ApiClientStyle::css(ApiClientStyle::orange(), 0.1)
+            .arg(selected ? ApiClientStyle::css(ApiClientStyle::accent(), 0.1)
                           : QStringLiteral("transparent")));
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(8, 6, 8, 6);

@@ -46,8 +46,8 @@ RepeatRequestView::RepeatRequestView(PostmanTabRef tab, PostmanWorkspaceViewMode
         binaryNote_->setWordWrap(true);
         binaryNote_->setFont(ApiClientStyle::font(12));
         binaryNote_->setStyleSheet(QStringLiteral("color: %1; background: %2; padding: 6px 16px;")
-                                       .arg(ApiClientStyle::css(ApiClientStyle::orange()),
-                                            ApiClientStyle::css(ApiClientStyle::orange(), 0.1)));
+                                       .arg(ApiClientStyle::css(ApiClientStyle::accent()),
+                                            ApiClientStyle::css(ApiClientStyle::accent(), 0.1)));
         column->addWidget(binaryNote_);
     }
     workspace_ = new RequestWorkspaceView(tab_, vm, services);

@@ -57,7 +57,7 @@ RequestEditorView::RequestEditorView(PostmanTabRef tab, QWidget* parent)
         auto* underline = new QFrame;
         underline->setFixedHeight(2);
         underline->setStyleSheet(
-            QStringLiteral("background: %1;").arg(ApiClientStyle::css(ApiClientStyle::orange())));
+            QStringLiteral("background: %1;").arg(ApiClientStyle::css(ApiClientStyle::accent())));
         column->addWidget(underline);
         button->setMinimumHeight(32);
         // Room for the semibold title and the dot, so selecting a tab never clips its label.
@@ -114,7 +114,7 @@ void RequestEditorView::refreshBar() {
 
 std::optional<QColor> RequestEditorView::dotColor(int index) const {
     if (index == 0)
-        return ApiClientStyle::orange();
+        return ApiClientStyle::accent();
     if (index == 3 && tab_->authType() != AuthType::none)
         return ApiClientStyle::blue();
     if (index == 4 &&

@@ -103,9 +103,9 @@ void ScriptsEditorView::setSubTab(int index) {
         button->setStyleSheet(
             QStringLiteral("QPushButton { padding: 5px 12px; border: none; border-radius: 5px; "
                            "color: %1; background: %2; }")
-                .arg(selected ? ApiClientStyle::css(ApiClientStyle::orange())
+                .arg(selected ? ApiClientStyle::css(ApiClientStyle::accent())
                               : ApiClientStyle::css(ApiClientStyle::secondaryColor()),
-                     selected ? ApiClientStyle::css(ApiClientStyle::orange(), 0.15)
+                     selected ? ApiClientStyle::css(ApiClientStyle::accent(), 0.15)
                               : QStringLiteral("transparent")));
     }
     template_->setText(subTab_ == 0 ? preRequestTemplate : postResponseTemplate);

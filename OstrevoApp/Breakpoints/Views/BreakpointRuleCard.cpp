@@ -4,6 +4,7 @@
 #include "Breakpoints/Views/BreakpointsMainPanelView.h"
 #include "Widgets/MonospaceFont.h"
 #include "Widgets/RuleBadges.h"
+#include "Widgets/RulePalette.h"
 #include "Widgets/ElidedLabel.h"
 #include "Widgets/MiddleElidedLabel.h"
 #include "Widgets/SymbolIcons.h"
@@ -121,7 +122,10 @@ BreakpointRuleCard::BreakpointRuleCard(const BreakpointRule& rule, BreakpointsMa
         // As wide as the row leaves it: a long URL is shortened only when the card has no room for it.
         QLabel* text = elidedLabel(summary, mono, QWIDGETSIZE_MAX, nameRow_);
         text->setObjectName(QStringLiteral("conditionsSummary"));
-        text->setForegroundRole(QPalette::PlaceholderText);
+        // The rule's pattern: strong enough to read (3 : 1) when a switched-off card fades.
+        QPalette textPalette = text->palette();
+        textPalette.setColor(QPalette::WindowText, RulePalette::primary(palette(), 0.8));
+        text->setPalette(textPalette);
         names->addWidget(text);
     }
     const QString body = rule.conditions.bodyPattern.value_or(QString());

@@ -1,4 +1,5 @@
 #include "Breakpoints/Views/BreakpointRuleRowView.h"
+#include "Widgets/RulePalette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,7 +68,10 @@ BreakpointRuleRowView::BreakpointRuleRowView(const BreakpointRule& rule, QWidget
     auto* summary = new QLabel(rule.conditions.summary(), this);
     summary->setObjectName(QStringLiteral("conditionsSummary"));
     summary->setTextFormat(Qt::PlainText);
-    summary->setForegroundRole(QPalette::PlaceholderText);
+    // The rule's pattern: strong enough to read (3 : 1) when a switched-off row fades.
+    QPalette summaryPalette = summary->palette();
+    summaryPalette.setColor(QPalette::WindowText, RulePalette::primary(palette(), 0.8));
+    summary->setPalette(summaryPalette);
     QFont caption = summary->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     summary->setFont(caption);

@@ -7,6 +7,8 @@
 #include "Platform/PlatformTexts.h"
 #include "Widgets/PillButton.h"
 #include "Widgets/SymbolIcons.h"
+#include "Widgets/HairlineRule.h"
+#include "Widgets/SecondaryText.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -24,7 +26,7 @@ QLabel* caption(const QString& text, QWidget* parent, const QString& name) {
     QFont f = label->font();
     f.setPointSizeF(f.pointSizeF() * 0.9);
     label->setFont(f);
-    label->setStyleSheet(QStringLiteral("color: rgba(0,0,0,0.6);"));
+    setSecondaryText(label);
     return label;
 }
 
@@ -51,9 +53,7 @@ AndroidPhysicalDeviceSetupGuideView::AndroidPhysicalDeviceSetupGuideView(Physica
     layout->setSpacing(20);
 
     layout->addLayout(buildHeader(page));
-    auto* divider = new QFrame(page);
-    divider->setFrameShape(QFrame::HLine);
-    layout->addWidget(divider);
+    layout->addWidget(hairlineRule(page));
     layout->addWidget(buildInstallStep(page));
     layout->addWidget(buildProxyStep(page));
     layout->addStretch(1);

@@ -3,6 +3,7 @@
 #include "Platform/PlatformTexts.h"
 #include "Widgets/MonospaceFont.h"
 #include "Widgets/SymbolIcons.h"
+#include "Widgets/SecondaryText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,7 +48,7 @@ CustomCertificateRow::CustomCertificateRow(const ImportedCustomCertificate& reco
     QFont mono = monospaceFont();
     mono.setPointSizeF(mono.pointSizeF() * 0.8);
     fingerprint->setFont(mono);
-    fingerprint->setStyleSheet(QStringLiteral("color: rgba(0,0,0,0.55);"));
+    setSecondaryText(fingerprint);
     column->addWidget(fingerprint);
     row->addLayout(column, 1);
     const QColor ink = palette().color(QPalette::WindowText);

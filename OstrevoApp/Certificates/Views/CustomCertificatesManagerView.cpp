@@ -8,6 +8,7 @@
 #include "Platform/Workspace.h"
 #include "Widgets/PillButton.h"
 #include "Widgets/SymbolIcons.h"
+#include "Widgets/SecondaryText.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -27,7 +28,7 @@ QLabel* secondary(const QString& text, QWidget* parent, const QString& name) {
     QFont f = label->font();
     f.setPointSizeF(f.pointSizeF() * 0.9);
     label->setFont(f);
-    label->setStyleSheet(QStringLiteral("color: rgba(0,0,0,0.6);"));
+    setSecondaryText(label);
     return label;
 }
 

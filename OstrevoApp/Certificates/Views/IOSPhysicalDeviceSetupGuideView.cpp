@@ -6,6 +6,8 @@
 #include "Certificates/Views/SetupStepCard.h"
 #include "Widgets/PillButton.h"
 #include "Widgets/SymbolIcons.h"
+#include "Widgets/HairlineRule.h"
+#include "Widgets/SecondaryText.h"
 
 #include <QFontDatabase>
 #include <QFrame>
@@ -25,7 +27,7 @@ QLabel* caption(const QString& text, QWidget* parent, const QString& name, bool 
     f.setPointSizeF(f.pointSizeF() * 0.9);
     label->setFont(f);
     if (secondary) {
-        label->setStyleSheet(QStringLiteral("color: rgba(0,0,0,0.6);"));
+        setSecondaryText(label);
     }
     return label;
 }
@@ -64,9 +66,7 @@ IOSPhysicalDeviceSetupGuideView::IOSPhysicalDeviceSetupGuideView(PhysicalDeviceG
     layout->setSpacing(20);
 
     layout->addLayout(buildHeader(page));
-    auto* divider = new QFrame(page);
-    divider->setFrameShape(QFrame::HLine);
-    layout->addWidget(divider);
+    layout->addWidget(hairlineRule(page));
     layout->addWidget(buildInstallStep(page));
     layout->addWidget(new SetupStepCard(2, QStringLiteral("Trust Quenloft certificate"),
                                         QStringLiteral("On iPhone:\n1) Settings -> General -> About -> Certificate "

@@ -6,6 +6,7 @@
 #include "Widgets/CrossFade.h"
 #include "Widgets/PillButton.h"
 #include "Widgets/SymbolIcons.h"
+#include "Widgets/HairlineRule.h"
 
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -101,10 +102,7 @@ MacCertificateSetupGuideView::MacCertificateSetupGuideView(MacCertificateGuideMo
 
     layout->addLayout(buildHeader());
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    layout->addWidget(divider);
+    layout->addWidget(hairlineRule(this));
 
     layout->addWidget(buildInstallCard());
     layout->addWidget(buildManualCard());

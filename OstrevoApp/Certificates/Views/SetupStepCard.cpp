@@ -1,4 +1,5 @@
 #include "Certificates/Views/SetupStepCard.h"
+#include "Widgets/SecondaryText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,7 +40,7 @@ SetupStepCard::SetupStepCard(int number, const QString& title, const QString& de
         QFont small = detailLabel->font();
         small.setPointSizeF(small.pointSizeF() * 0.9);
         detailLabel->setFont(small);
-        detailLabel->setStyleSheet(QStringLiteral("color: rgba(0,0,0,0.6);"));
+        setSecondaryText(detailLabel);
         texts->addWidget(detailLabel);
     }
     header->addLayout(texts, 1);

@@ -4,6 +4,7 @@
 #include "Widgets/MonospaceFont.h"
 #include "Widgets/SymbolIcons.h"
 #include "Widgets/ToggleSwitch.h"
+#include "Widgets/RulePalette.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -98,7 +99,7 @@ SslPatternRow::SslPatternRow(int position, const QString& pattern, bool includeO
     mono.setWeight(QFont::DemiBold);
     patternLabel->setFont(mono);
     texts->addWidget(patternLabel);
-    auto* tls = badge(QStringLiteral("TLS"), secondary(palette()), true, this);
+    auto* tls = badge(QStringLiteral("TLS"), RulePalette::secondaryText(palette()), true, this);
     tls->setObjectName(QStringLiteral("tlsBadge"));
     texts->addWidget(tls);
     auto* mode = badge(modeBadgeText(), includeOnly_ ? mitmOrange : passBlue, false, this);

@@ -5,6 +5,7 @@
 #include "Widgets/MonospaceFont.h"
 #include "Widgets/PillButton.h"
 #include "Widgets/SymbolIcons.h"
+#include "Widgets/HairlineRule.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -37,10 +38,7 @@ QString trimBlanks(const QString& text) {
 }
 
 QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    return line;
+    return hairlineRule(parent);
 }
 
 } // namespace

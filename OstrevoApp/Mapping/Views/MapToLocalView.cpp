@@ -6,6 +6,7 @@
 #include "Widgets/PillButton.h"
 #include "Widgets/PlainTextEditor.h"
 #include "Widgets/SymbolIcons.h"
+#include "Widgets/HairlineRule.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -113,10 +114,7 @@ void MapToLocalView::buildUi() {
     headerRow->addWidget(close);
     root->addWidget(header);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    root->addWidget(divider);
+    root->addWidget(hairlineRule(this));
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -132,10 +130,7 @@ void MapToLocalView::buildUi() {
     scroll->setWidget(content);
     root->addWidget(scroll, 1);
 
-    auto* divider2 = new QFrame(this);
-    divider2->setFrameShape(QFrame::HLine);
-    divider2->setFrameShadow(QFrame::Plain);
-    root->addWidget(divider2);
+    root->addWidget(hairlineRule(this));
     root->addWidget(buildFooter());
 }
 

@@ -74,7 +74,7 @@ MockCardView::MockCardView(const RequestMapping& mapping, bool isSelected, bool 
     const QString method = mapping_.method.toUpper();
     line->addWidget(tintedBadge(method, methodBadgeColor(method), description));
     auto* path =
-        plainLabel(mapping_.path, 12, QFont::DemiBold, true, enabled ? primary : secondary, description);
+        plainLabel(mapping_.path, 12, QFont::DemiBold, true, primary, description);
     path->setObjectName(QStringLiteral("mockPath"));
     line->addWidget(path);
     auto* status = tintedBadge(QString::number(mapping_.statusCode),
@@ -82,20 +82,22 @@ MockCardView::MockCardView(const RequestMapping& mapping, bool isSelected, bool 
     status->setObjectName(QStringLiteral("mockStatus"));
     line->addWidget(status);
     if (!enabled) {
-        auto* disabled = tintedBadge(QStringLiteral("DISABLED"), secondary, description);
+        auto* disabled = tintedBadge(QStringLiteral("DISABLED"), withAlpha(primary, 0.8), description);
         disabled->setObjectName(QStringLiteral("mockDisabledBadge"));
         line->addWidget(disabled);
     }
+    // What the mock answers for: strong enough to read (3 : 1) when a switched-off card fades.
+    const QColor matched = withAlpha(primary, 0.8);
     auto separator = [&] {
         return plainLabel(QStringLiteral("\u00B7"), 11, QFont::Normal, false, withAlpha(secondary, 0.35),
                           description);
     };
     line->addWidget(separator());
     if (!mapping_.name.isEmpty()) {
-        line->addWidget(plainLabel(mapping_.name, 11, QFont::Medium, false, secondary, description));
+        line->addWidget(plainLabel(mapping_.name, 11, QFont::Medium, false, matched, description));
         line->addWidget(separator());
     }
-    auto* host = plainLabel(mapping_.host, 11, QFont::Normal, false, withAlpha(secondary, 0.6), description);
+    auto* host = plainLabel(mapping_.host, 11, QFont::Normal, false, matched, description);
     host->setObjectName(QStringLiteral("mockHost"));
     line->addWidget(host);
     if (mapping_.bodyPattern && !mapping_.bodyPattern->isEmpty()) {

@@ -46,13 +46,15 @@ QColor green() {
 QColor red() {
     return QColor(255, 59, 48);
 }
+// The window's text colour, so the guide reads in a dark theme as in a light one.
 QColor primary(qreal opacity) {
-    QColor c(0, 0, 0);
-    c.setAlphaF(opacity);
+    QColor c = QApplication::palette().color(QPalette::WindowText);
+    c.setAlphaF(c.alphaF() * opacity);
     return c;
 }
+// Faint enough to rank below the titles, strong enough to read as body text (4.5 : 1) in either theme.
 QColor secondary() {
-    return primary(0.5);
+    return primary(0.6);
 }
 QColor tertiary() {
     return primary(0.26);

@@ -55,7 +55,7 @@ TrackHostPanel::TrackHostPanel(ProxyOnboardingModel& model, QWidget* parent) : Q
         hint_->setObjectName(QStringLiteral("trackHostHint"));
         hint_->setWordWrap(true);
         hint_->setFont(textFont(TextStyle::caption2));
-        hint_->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(tertiary())));
+        hint_->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(secondary())));
         layout->addWidget(hint_);
     }
 

@@ -126,7 +126,7 @@ BlockRuleEditView::BlockRuleEditView(std::optional<BlockRule> rule, const QStrin
     nameLine->setSpacing(4);
     nameLine->addWidget(label(QStringLiteral("Name"), 12, QFont::DemiBold, secondary, this));
     nameLine->addWidget(
-        label(QStringLiteral("(optional)"), 12, QFont::Normal, RulePalette::tertiary(pal), this));
+        label(QStringLiteral("(optional)"), 12, QFont::Normal, RulePalette::secondaryText(pal), this));
     nameLine->addStretch(1);
     nameGroup->addLayout(nameLine);
     name_ = new QLineEdit(form_.name, this);

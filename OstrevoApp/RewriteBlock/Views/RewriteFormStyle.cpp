@@ -30,7 +30,7 @@ QLabel* fieldLabel(const QString& text, QWidget* parent) {
 }
 
 QLabel* helpLabel(const QString& text, QWidget* parent) {
-    return styledLabel(text, 10, QFont::Normal, RulePalette::tertiary(parent->palette()), parent);
+    return styledLabel(text, 10, QFont::Normal, RulePalette::secondaryText(parent->palette()), parent);
 }
 
 QLineEdit* monospacedField(qreal points, const QString& placeholder, QWidget* parent) {

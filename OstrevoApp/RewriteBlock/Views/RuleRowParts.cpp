@@ -47,7 +47,9 @@ QLabel* patternLabel(const QString& pattern, QWidget* parent) {
     font.setPointSizeF(11);
     label->setFont(font);
     QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, RulePalette::secondary(parent->palette()));
+    // The pattern is what the rule acts on: near the name's strength, so it still reads (3 : 1) when a
+    // switched-off row fades.
+    pal.setColor(QPalette::WindowText, RulePalette::primary(parent->palette(), 0.8));
     label->setPalette(pal);
     return label;
 }

@@ -8,6 +8,7 @@
 #include "Widgets/PillButton.h"
 #include "Widgets/SymbolIcons.h"
 #include "Widgets/ToggleSwitch.h"
+#include "Widgets/RulePalette.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -98,7 +99,7 @@ QLabel* fieldLabel(const QString& text, QWidget* parent) {
     caption.setWeight(QFont::Medium);
     label->setFont(caption);
     QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, withAlpha(p.color(QPalette::WindowText), 0.55));
+    p.setColor(QPalette::WindowText, RulePalette::secondaryText(p));
     label->setPalette(p);
     return label;
 }
@@ -243,7 +244,7 @@ QVBoxLayout* ScriptRuleEditView::buildCodeSection() {
     hintFont.setPointSizeF(10);
     hint_->setFont(hintFont);
     QPalette hintPalette = hint_->palette();
-    hintPalette.setColor(QPalette::WindowText, withAlpha(hintPalette.color(QPalette::WindowText), 0.3));
+    hintPalette.setColor(QPalette::WindowText, RulePalette::secondaryText(hintPalette));
     hint_->setPalette(hintPalette);
     codeHeader->addWidget(hint_);
     codeSection->addLayout(codeHeader);

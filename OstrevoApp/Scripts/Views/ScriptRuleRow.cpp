@@ -176,7 +176,8 @@ ScriptRuleRow::ScriptRuleRow(const ScriptRule& rule, const std::optional<ScriptR
         mono.setPointSizeF(11);
         pattern->setFont(mono);
         QPalette patternPalette = pattern->palette();
-        patternPalette.setColor(QPalette::WindowText, withAlpha(palette().color(QPalette::WindowText), 0.55));
+        // The pattern is what the script acts on: strong enough to read (3 : 1) when a switched-off row fades.
+        patternPalette.setColor(QPalette::WindowText, withAlpha(palette().color(QPalette::WindowText), 0.8));
         pattern->setPalette(patternPalette);
         pattern->setText(rule.urlPattern);
         pattern->setToolTip(rule.urlPattern);

@@ -163,12 +163,7 @@ QWidget* PinnedPatternsSidebar::buildRail() {
     throttleButton_->setSingleLine(true);
     connect(throttleButton_, &QAbstractButton::clicked, this, [this] {
         QMenu menu(this);
-        menu.addAction(QStringLiteral("Off"), this, &PinnedPatternsSidebar::clearThrottle);
-        menu.addSeparator();
-        for (const NetworkProfile profile : allNetworkProfiles()) {
-            menu.addAction(networkProfileRawValue(profile), this,
-                           [this, profile] { applyNetworkProfile(services_.proxy, profile); });
-        }
+        fillThrottleMenu(&menu);
         menu.exec(throttleMenuPosition());
     });
     column->addWidget(throttleButton_);
@@ -291,6 +286,22 @@ void PinnedPatternsSidebar::togglePanel() {
 void PinnedPatternsSidebar::clearThrottle() {
     services_.proxy.setSimulatedLatency(0);
     services_.proxy.setSimulatedPacketLoss(0);
+}
+
+void PinnedPatternsSidebar::fillThrottleMenu(QMenu* menu) {
+    // The choice in force carries a check; a custom pair of values matches none of them.
+    const std::optional<QString> current =
+        throttleName(services_.proxy.simulatedNetworkLatencyMs(), services_.proxy.simulatedPacketLossPercent());
+    QAction* off = menu->addAction(QStringLiteral("Off"), this, &PinnedPatternsSidebar::clearThrottle);
+    off->setCheckable(true);
+    off->setChecked(!current);
+    menu->addSeparator();
+    for (const NetworkProfile profile : allNetworkProfiles()) {
+        QAction* action = menu->addAction(networkProfileRawValue(profile), this,
+                                          [this, profile] { applyNetworkProfile(services_.proxy, profile); });
+        action->setCheckable(true);
+        action->setChecked(current == action->text());
+    }
 }
 
 QString PinnedPatternsSidebar::throttleTitle(qint64 latencyMs, qint64 lossPercent) {

@@ -13,6 +13,7 @@
 class AllSectionPanelView;
 class PatternSelection;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
@@ -47,6 +48,8 @@ public:
     void syncRailSection();
     void togglePanel();
     void clearThrottle();
+    // Off and each network profile, the one in force checked.
+    void fillThrottleMenu(QMenu* menu);
 
     // "Throttle" when off, else the matching preset or "Custom".
     static QString throttleTitle(qint64 latencyMs, qint64 lossPercent);

@@ -34,7 +34,8 @@ QString trafficCellText(int column, const TrafficRowTexts& texts) {
 
 QColor secondaryLabelColor(const QPalette& palette) {
     QColor color = palette.color(QPalette::Text);
-    color.setAlphaF(isDarkPalette(palette) ? 0.55 : 0.5);
+    // As faint as body text may be and still read at 4.5 : 1, on a light list and a dark one.
+    color.setAlphaF(0.6);
     return color;
 }
 

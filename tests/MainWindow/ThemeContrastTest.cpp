@@ -1,0 +1,244 @@
+#include "MainWindowViewsTest.h"
+
+#include "App/AppServices.h"
+#include "Breakpoints/BreakpointBridge.h"
+#include "Certificates/SslMitmRulesManager.h"
+#include "Mapping/MapLocalManager.h"
+#include "RewriteBlock/BlockListManager.h"
+#include "RewriteBlock/RewriteRulesManager.h"
+#include "Scripts/ScriptRulesManager.h"
+#include "Breakpoints/BreakpointRule.h"
+#include "Mapping/RequestMapping.h"
+#include "RewriteBlock/BlockRule.h"
+#include "RewriteBlock/RewriteRule.h"
+#include "Scripts/ScriptRule.h"
+#include "TextContrast.h"
+#include "ThemePalettes.h"
+#include "TrafficList/Table/TrafficListTableView.h"
+#include "TrafficList/Table/TrafficTableModel.h"
+#include "TrafficList/TrafficListView.h"
+#include "Widgets/AppStyle.h"
+#include "Widgets/PillButton.h"
+#include "Widgets/RailEmptyState.h"
+#include "Widgets/RailPanelHeader.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTest>
+
+namespace {
+
+// Every text the window shows, in the light and the dark theme, read as the user sees it: the colour of its
+// glyphs against what lies behind them in the drawn window.
+class ThemeContrastTest : public MainWindowViewsTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        // The window as the app draws it, over the palette the desktop hands it.
+        AppStyle::install();
+        saved = QApplication::palette();
+        QApplication::setPalette(GetParam() ? darkThemePalette() : lightThemePalette());
+        MainWindowViewsTest::SetUp();
+    }
+
+    void TearDown() override {
+        MainWindowViewsTest::TearDown();
+        QApplication::setPalette(saved);
+    }
+
+    // The window with an exchange selected and its inspector open, and one enabled and one disabled rule in
+    // every rule panel.
+    ContentView& buildFilled(QSize size) {
+        fillRules();
+        ContentView& view = build(size);
+        TrafficEntry entry = withResponse(makeTrafficEntry("a", 1));
+        entry.request.headers.insert(QStringLiteral("User-Agent"), QStringLiteral("curl/8.5"));
+        entry.request.headers.insert(QStringLiteral("Accept"), QStringLiteral("application/json"));
+        setStoreEntries({entry, makeTrafficEntry("b", 2)});
+        TrafficListView& list = *view.trafficListView();
+        EXPECT_TRUE(waitUntil([&] { return list.table()->trafficModel()->rowCount() == 2; }));
+        list.table()->selectRow(0);
+        EXPECT_TRUE(waitUntil([&] { return list.showDetailPanel(); }));
+        settle();
+        return view;
+    }
+
+    void fillRules() {
+        AppServices& app = services.app;
+        QList<BlockRule> blocks;
+        QList<RewriteRule> rewrites;
+        QList<RequestMapping> mocks;
+        QList<BreakpointRule> breakpoints;
+        QList<ScriptRule> scripts;
+        for (const bool enabled : {true, false}) {
+            const QString n = enabled ? QStringLiteral("1") : QStringLiteral("2");
+            blocks.append({QStringLiteral("B") + n, QStringLiteral("Block ") + n, enabled, pattern,
+                           QStringLiteral("GET"), BlockRule::BlockAction::statusCode(503)});
+            RewriteRule rewrite;
+            rewrite.id = QStringLiteral("R") + n;
+            rewrite.name = QStringLiteral("Rewrite ") + n;
+            rewrite.isEnabled = enabled;
+            rewrite.urlPattern = pattern;
+            rewrites.append(rewrite);
+            RequestMapping mock;
+            mock.id = QStringLiteral("M") + n;
+            mock.name = QStringLiteral("Mock ") + n;
+            mock.method = QStringLiteral("GET");
+            mock.host = QStringLiteral("127.0.0.1:8081");
+            mock.path = QStringLiteral("/text");
+            mock.url = QStringLiteral("http://127.0.0.1:8081/text");
+            mock.isEnabled = enabled;
+            mock.statusCode = 200;
+            mocks.append(mock);
+            BreakpointRule breakpoint;
+            breakpoint.id = QStringLiteral("P") + n;
+            breakpoint.name = QStringLiteral("Pause ") + n;
+            breakpoint.isEnabled = enabled;
+            breakpoint.conditions.urlPattern = pattern;
+            breakpoints.append(breakpoint);
+            ScriptRule script;
+            script.id = QStringLiteral("S") + n;
+            script.name = QStringLiteral("Script ") + n;
+            script.isEnabled = enabled;
+            script.urlPattern = pattern;
+            scripts.append(script);
+        }
+        app.block().setRules(blocks);
+        app.rewrite().setRules(rewrites);
+        app.scripts().replaceAllRules(scripts);
+        FakeCore::instance().setReply("ostrevo_get_all_breakpoint_rules",
+                                      QString::fromUtf8(BreakpointRule::listToJsonBytes(breakpoints)).toStdString());
+        app.breakpoints().replaceRules(breakpoints);
+        FakeCore::instance().setReply("ostrevo_get_all_mappings",
+                                      QString::fromUtf8(RequestMapping::listToJsonBytes(mocks)).toStdString());
+        app.mapLocal().replaceMappings(mocks);
+        app.interception().setPatterns({pattern});
+    }
+
+    template <typename T> static QList<T*> shown(QWidget* root) {
+        QList<T*> visible;
+        for (T* widget : root->findChildren<T*>()) {
+            if (widget->isVisible()) {
+                visible << widget;
+            }
+        }
+        return visible;
+    }
+
+    // The texts under root that read below their threshold, with where they are shown.
+    QStringList faintTexts(QWidget* root, const QString& where) {
+        QApplication::processEvents();
+        QStringList faint;
+        for (const TextContrast::Reading& reading : TextContrast::readAll(root)) {
+            if (reading.ratio < reading.needed) {
+                faint << QStringLiteral("%1: \"%2\" (%3) %4 on %5: %6 : 1, needs %7")
+                             .arg(where, reading.text.left(40), reading.widget, reading.textColour.name(),
+                                  reading.backgroundColour.name())
+                             .arg(reading.ratio, 0, 'f', 2)
+                             .arg(reading.needed, 0, 'f', 1);
+            }
+        }
+        return faint;
+    }
+
+    // The sheet the shown panel's add button opens, checked and closed again.
+    QStringList faintTextsInAddSheet(ContentView& view, const QString& where) {
+        PillButton* add = nullptr;
+        for (RailPanelHeader* header : shown<RailPanelHeader>(&view)) {
+            if (header->addButton()->isVisible()) {
+                add = header->addButton();
+            }
+        }
+        if (!add) {
+            return {};
+        }
+        add->click();
+        QDialog* sheet = nullptr;
+        waitUntil([&] {
+            for (QDialog* candidate : shown<QDialog>(&view)) {
+                sheet = candidate;
+            }
+            return sheet != nullptr;
+        });
+        if (!sheet) {
+            return {where + QStringLiteral(": no sheet opened")};
+        }
+        settle();
+        QStringList faint = faintTexts(sheet, where + QStringLiteral(" add sheet"));
+        sheet->reject();
+        waitUntil([&] { return shown<QDialog>(&view).isEmpty(); });
+        settle();
+        return faint;
+    }
+
+    const QString pattern = QStringLiteral("127.0.0.1:8081/text*");
+    QPalette saved;
+};
+
+TEST_P(ThemeContrastTest, EveryTextReadsAgainstItsBackground) {
+    ContentView& view = buildFilled({1200, 800});
+    NavigationManager& navigation = services.app.navigation();
+    QStringList faint;
+
+    struct Section {
+        TrafficRailSection section;
+        QString name;
+    };
+    const QList<Section> sections = {
+        {TrafficRailSection::all, "All"},
+        {TrafficRailSection::pinned, "Pinned"},
+        {TrafficRailSection::sslProxying, "SSL Proxying"},
+        {TrafficRailSection::mocks, "Mocks"},
+        {TrafficRailSection::breakpoints, "Breakpoints"},
+        {TrafficRailSection::rewriteRules, "Rewrite"},
+        {TrafficRailSection::blockList, "Block"},
+        {TrafficRailSection::scripts, "Scripts"},
+        {TrafficRailSection::postman, "API client"},
+        {TrafficRailSection::session, "Sessions"},
+    };
+    for (const Section& s : sections) {
+        navigation.setTrafficRailSection(s.section);
+        settle();
+        faint << faintTexts(&view, s.name);
+        faint << faintTextsInAddSheet(view, s.name);
+    }
+
+    navigation.setTrafficRailSection(TrafficRailSection::all);
+    navigation.setOnboardingPresented(true);
+    settle();
+    landOnboardingTransition();
+    settle();
+    faint << faintTexts(&view, QStringLiteral("First-run guide"));
+    navigation.setOnboardingPresented(false);
+    landOnboardingTransition();
+
+    navigation.setSelectedTab(1);
+    settle();
+    faint << faintTexts(&view, QStringLiteral("Settings"));
+
+    EXPECT_TRUE(faint.isEmpty()) << (GetParam() ? "dark" : "light") << " theme:\n"
+                                 << faint.join(QLatin1Char('\n')).toStdString();
+}
+
+// Empty panels show their empty states and their own tips.
+TEST_P(ThemeContrastTest, EveryEmptyPanelReadsAgainstItsBackground) {
+    ContentView& view = build({1024, 700});
+    NavigationManager& navigation = services.app.navigation();
+    QStringList faint;
+    for (const TrafficRailSection section :
+         {TrafficRailSection::pinned, TrafficRailSection::sslProxying, TrafficRailSection::mocks,
+          TrafficRailSection::breakpoints, TrafficRailSection::rewriteRules, TrafficRailSection::blockList,
+          TrafficRailSection::scripts, TrafficRailSection::postman, TrafficRailSection::session}) {
+        navigation.setTrafficRailSection(section);
+        settle();
+        faint << faintTexts(&view, QStringLiteral("empty section %1").arg(int(section)));
+    }
+    EXPECT_TRUE(faint.isEmpty()) << (GetParam() ? "dark" : "light") << " theme:\n"
+                                 << faint.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, ThemeContrastTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Dark") : std::string("Light");
+                         });
+
+} // namespace
