@@ -1,0 +1,68 @@
+#include "Platform/SaveFailures.h"
+
+#include "Platform/MainThread.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMutex>
+
+Q_LOGGING_CATEGORY(lcSave, "com.ostrevo.Save")
+
+namespace Platform {
+
+namespace {
+
+QMutex& sinkMutex() {
+    static QMutex mutex;
+    return mutex;
+}
+
+SaveFailures::Sink& sinkSlot() {
+    static SaveFailures::Sink sink;
+    return sink;
+}
+
+thread_local int quietDepth = 0;
+
+} // namespace
+
+void SaveFailures::setSink(Sink sink) {
+    QMutexLocker lock(&sinkMutex());
+    sinkSlot() = std::move(sink);
+}
+
+AlertOptions SaveFailures::alertFor(const QString& path, const QString& reason) {
+    AlertOptions alert;
+    alert.messageText = QStringLiteral("Could not save “%1”: %2").arg(QFileInfo(path).fileName(), reason);
+    alert.informativeText = QStringLiteral("The file was left as it was (%1).").arg(path);
+    alert.critical = true;
+    return alert;
+}
+
+void SaveFailures::report(const QString& path, const QString& reason) {
+    qCWarning(lcSave).noquote() << "[Save] Could not save" << path << "-" << reason;
+    if (quietDepth > 0) {
+        return;
+    }
+    const AlertOptions alert = alertFor(path, reason);
+    onMain([alert] {
+        Sink sink;
+        {
+            QMutexLocker lock(&sinkMutex());
+            sink = sinkSlot();
+        }
+        if (sink) {
+            sink(alert);
+        }
+    });
+}
+
+SaveFailures::Quiet::Quiet() {
+    ++quietDepth;
+}
+
+SaveFailures::Quiet::~Quiet() {
+    --quietDepth;
+}
+
+} // namespace Platform

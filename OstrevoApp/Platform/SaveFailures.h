@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Platform/FileDialogs.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace Platform {
+
+// Files that could not be saved, told to the user. The atomic write reports every failure here; the app
+// hands in a sink that shows it as an alert ("Could not save “x”: No space left on device"). Without a sink
+// a failure is only logged.
+class SaveFailures {
+public:
+    using Sink = std::function<void(const AlertOptions&)>;
+
+    // Main thread; an empty sink stops the alerts.
+    static void setSink(Sink sink);
+    // Any thread; the sink runs on the main thread (at once when called there).
+    static void report(const QString& path, const QString& reason);
+    static AlertOptions alertFor(const QString& path, const QString& reason);
+
+    // While one lives on a thread, that thread's failures are only logged: for callers that tell the user
+    // in their own words.
+    class Quiet {
+    public:
+        Quiet();
+        ~Quiet();
+        Quiet(const Quiet&) = delete;
+        Quiet& operator=(const Quiet&) = delete;
+    };
+};
+
+} // namespace Platform
