@@ -40,6 +40,9 @@ std::optional<EngineWriteFailure> takeEngineWriteFailure() {
 } // namespace
 
 std::int32_t CoreWriteFailure::check(std::int32_t status, const QString& fallbackFile) {
+    if (status == OSTREVO_OK) {
+        Platform::SaveFailures::saved(fallbackFile);
+    }
     if (status != OSTREVO_ERR_IO) {
         return status;
     }

@@ -140,6 +140,8 @@ bool RuleFile::write(const QByteArray& document) {
     }
     if (keepAsideBeforeWrite_) {
         if (!keepAside()) {
+            SaveFailures::report(path_,
+                                 QStringLiteral("the unreadable earlier file could not be moved aside"));
             return false;
         }
         keepAsideBeforeWrite_ = false;
@@ -227,6 +229,7 @@ bool RuleFile::writeAtomically(const QString& path, const QByteArray& bytes, Acc
         return fail(QStringLiteral("Cannot replace ") + path, err);
     }
     syncFolder(QFile::encodeName(folder));
+    SaveFailures::saved(path);
     return true;
 }
 

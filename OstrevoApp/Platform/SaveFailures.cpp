@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QSet>
 
 Q_LOGGING_CATEGORY(lcSave, "com.ostrevo.Save")
 
@@ -20,6 +21,12 @@ QMutex& sinkMutex() {
 SaveFailures::Sink& sinkSlot() {
     static SaveFailures::Sink sink;
     return sink;
+}
+
+// Files whose failure was told and that have not been saved since, by name.
+QSet<QString>& toldFiles() {
+    static QSet<QString> files;
+    return files;
 }
 
 thread_local int quietDepth = 0;
@@ -44,6 +51,14 @@ void SaveFailures::report(const QString& path, const QString& reason) {
     if (quietDepth > 0) {
         return;
     }
+    {
+        QMutexLocker lock(&sinkMutex());
+        const QString name = QFileInfo(path).fileName();
+        if (toldFiles().contains(name)) {
+            return;
+        }
+        toldFiles().insert(name);
+    }
     const AlertOptions alert = alertFor(path, reason);
     onMain([alert] {
         Sink sink;
@@ -55,6 +70,11 @@ void SaveFailures::report(const QString& path, const QString& reason) {
             sink(alert);
         }
     });
+}
+
+void SaveFailures::saved(const QString& path) {
+    QMutexLocker lock(&sinkMutex());
+    toldFiles().remove(QFileInfo(path).fileName());
 }
 
 SaveFailures::Quiet::Quiet() {

@@ -159,12 +159,11 @@ TEST(SaveFailure, AFailedSaveOfAnyFileLeavesEveryFileAsItWasAndSaysWhichAndWhy) 
     TempFolder outside;
     int call = 0;
     for (const Kind& kind : kinds(outside)) {
-        // The earlier version, written while the disk had room.
-        kind.save(app, QStringLiteral("earlier%1").arg(++call));
-        ASSERT_TRUE(dialogs.alerts.isEmpty())
-            << kind.name << ": " << dialogs.alerts.first().messageText.toStdString();
         for (const Step& step : steps) {
             SCOPED_TRACE(std::string(kind.name) + ", failing at " + step.name);
+            // The earlier version, written while the disk had room.
+            kind.save(app, QStringLiteral("earlier%1").arg(++call));
+            ASSERT_TRUE(dialogs.alerts.isEmpty()) << dialogs.alerts.first().messageText.toStdString();
             const QMap<QString, QByteArray> before = dataFiles();
             const qsizetype rowsBefore = kind.rows ? kind.rows(app) : 0;
             {
@@ -184,11 +183,30 @@ TEST(SaveFailure, AFailedSaveOfAnyFileLeavesEveryFileAsItWasAndSaysWhichAndWhy) 
                 << dialogs.alerts.first().messageText.toStdString();
             dialogs.alerts.clear();
         }
-        // Once the disk has room again the next save goes through.
-        kind.save(app, QStringLiteral("later%1").arg(++call));
-        EXPECT_TRUE(dialogs.alerts.isEmpty()) << kind.name;
     }
     Platform::UserDefaults::standard().remove(QStringLiteral("com.ostrevo.test.saveFailure"));
+}
+
+TEST(SaveFailure, AFileThatKeepsFailingIsToldOnceUntilItIsSavedAgain) {
+    FakeFileDialogs dialogs;
+    AppServices app(dialogs);
+    auto& defaults = Platform::UserDefaults::standard();
+    const QString key = QStringLiteral("com.ostrevo.test.toldOnce");
+    defaults.setValue(key, QStringLiteral("saved"));
+    {
+        FaultGuard fault({RuleFile::WriteStep::write, ENOSPC});
+        for (const char* value : {"first", "second", "third"}) {
+            defaults.setValue(key, QString::fromLatin1(value));
+        }
+    }
+    EXPECT_EQ(dialogs.alerts.size(), 1) << "a stream of changes on a full disk gives one alert";
+    defaults.setValue(key, QStringLiteral("saved again"));
+    {
+        FaultGuard fault({RuleFile::WriteStep::write, ENOSPC});
+        defaults.setValue(key, QStringLiteral("refused after a save"));
+    }
+    EXPECT_EQ(dialogs.alerts.size(), 2) << "told again once it had been saved in between";
+    defaults.remove(key);
 }
 
 TEST(SaveFailure, AWorkspaceTheEngineCouldNotWriteIsToldWithTheEnginesReason) {
