@@ -281,7 +281,10 @@ CustomCertificateStore::ImportCounts CustomCertificateStore::importCertificates(
         counts.importedIds.append(record.id);
         ++counts.imported;
     }
-    if (counts.imported > 0 && !saveManifest()) {
+    // When every file failed there is nothing new to list, and a disk that refused the copy is not asked
+    // again (nor the user told twice).
+    const bool onlyFailures = counts.failed > 0 && counts.imported == 0;
+    if (!onlyFailures && !saveManifest() && counts.imported > 0) {
         // The list on disk does not name the new copies: they are not kept, and nothing was imported.
         for (const ImportedCustomCertificate& record : std::as_const(certificates_)) {
             if (counts.importedIds.contains(record.id)) {

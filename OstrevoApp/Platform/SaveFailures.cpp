@@ -29,7 +29,7 @@ QSet<QString>& toldFiles() {
     return files;
 }
 
-thread_local int quietDepth = 0;
+thread_local SaveFailures::Quiet* innermostQuiet = nullptr;
 
 } // namespace
 
@@ -48,7 +48,8 @@ AlertOptions SaveFailures::alertFor(const QString& path, const QString& reason) 
 
 void SaveFailures::report(const QString& path, const QString& reason) {
     qCWarning(lcSave).noquote() << "[Save] Could not save" << path << "-" << reason;
-    if (quietDepth > 0) {
+    if (innermostQuiet) {
+        innermostQuiet->failure_ = Quiet::Failure{path, reason};
         return;
     }
     {
@@ -77,12 +78,12 @@ void SaveFailures::saved(const QString& path) {
     toldFiles().remove(QFileInfo(path).fileName());
 }
 
-SaveFailures::Quiet::Quiet() {
-    ++quietDepth;
+SaveFailures::Quiet::Quiet() : outer_(innermostQuiet) {
+    innermostQuiet = this;
 }
 
 SaveFailures::Quiet::~Quiet() {
-    --quietDepth;
+    innermostQuiet = outer_;
 }
 
 } // namespace Platform

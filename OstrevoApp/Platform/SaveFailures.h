@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace Platform {
 
@@ -24,14 +25,26 @@ public:
     static void saved(const QString& path);
     static AlertOptions alertFor(const QString& path, const QString& reason);
 
-    // While one lives on a thread, that thread's failures are only logged: for callers that tell the user
-    // in their own words.
+    // While one lives on a thread, that thread's failures are only logged and kept: for callers that tell the
+    // user in their own words, or later (once their locks are released).
     class Quiet {
     public:
         Quiet();
         ~Quiet();
         Quiet(const Quiet&) = delete;
         Quiet& operator=(const Quiet&) = delete;
+
+        struct Failure {
+            QString path;
+            QString reason;
+        };
+        // The last failure reported while this was the innermost one.
+        const std::optional<Failure>& failure() const { return failure_; }
+
+    private:
+        friend class SaveFailures;
+        Quiet* outer_;
+        std::optional<Failure> failure_;
     };
 };
 

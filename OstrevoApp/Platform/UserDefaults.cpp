@@ -53,7 +53,7 @@ UserDefaults::UserDefaults() {
     }
 }
 
-bool UserDefaults::persist() {
+std::optional<std::pair<QString, QString>> UserDefaults::persist() {
     // QSettings encodes the values into a scratch file beside the settings (the folder is owner-only); the
     // bytes then replace the settings through the atomic write, which QSettings' own writer is not.
     static std::atomic<unsigned> counter{0};
@@ -79,12 +79,21 @@ bool UserDefaults::persist() {
     QFile::remove(scratch);
     QFile::remove(scratch + QStringLiteral(".lock"));
     if (!encoded) {
-        SaveFailures::report(path_, reasonForFailedWrite(folder));
         dirty_ = true;
-        return false;
+        return std::pair(path_, reasonForFailedWrite(folder));
     }
+    const SaveFailures::Quiet toldByTheCaller;
     dirty_ = !RuleFile::writeOwnerOnly(path_, bytes);
-    return !dirty_;
+    if (dirty_ && toldByTheCaller.failure()) {
+        return std::pair(toldByTheCaller.failure()->path, toldByTheCaller.failure()->reason);
+    }
+    return std::nullopt;
+}
+
+void UserDefaults::tell(const std::optional<std::pair<QString, QString>>& failure) {
+    if (failure) {
+        SaveFailures::report(failure->first, failure->second);
+    }
 }
 
 UserDefaults& UserDefaults::standard() {
@@ -103,23 +112,32 @@ QVariant UserDefaults::value(const QString& key, const QVariant& fallback) const
 }
 
 void UserDefaults::setValue(const QString& key, const QVariant& value) {
-    QMutexLocker lock(&settingsMutex());
-    const auto it = values_.constFind(key);
-    if (it != values_.cend() && it.value() == value && it.value().metaType() == value.metaType() && !dirty_) {
-        return;
+    std::optional<std::pair<QString, QString>> failure;
+    {
+        QMutexLocker lock(&settingsMutex());
+        const auto it = values_.constFind(key);
+        if (it != values_.cend() && it.value() == value && it.value().metaType() == value.metaType() &&
+            !dirty_) {
+            return;
+        }
+        values_.insert(key, value);
+        failure = persist();
     }
-    values_.insert(key, value);
-    persist();
+    tell(failure);
 }
 
 void UserDefaults::remove(const QString& key) {
-    QMutexLocker lock(&settingsMutex());
-    const QString group = key + QLatin1Char('/');
-    if (values_.removeIf(
-            [&](const auto& item) { return item.key() == key || item.key().startsWith(group); }) > 0 ||
-        dirty_) {
-        persist();
+    std::optional<std::pair<QString, QString>> failure;
+    {
+        QMutexLocker lock(&settingsMutex());
+        const QString group = key + QLatin1Char('/');
+        const auto removed = values_.removeIf(
+            [&](const auto& item) { return item.key() == key || item.key().startsWith(group); });
+        if (removed > 0 || dirty_) {
+            failure = persist();
+        }
     }
+    tell(failure);
 }
 
 QByteArray UserDefaults::data(const QString& key) const { return value(key).toByteArray(); }
@@ -138,16 +156,29 @@ qint64 UserDefaults::integer(const QString& key, qint64 fallback) const {
 }
 
 bool UserDefaults::sync() {
-    QMutexLocker lock(&settingsMutex());
-    return !dirty_ || persist();
+    std::optional<std::pair<QString, QString>> failure;
+    {
+        QMutexLocker lock(&settingsMutex());
+        if (!dirty_) {
+            return true;
+        }
+        failure = persist();
+    }
+    tell(failure);
+    return !failure;
 }
 
 void UserDefaults::clearAll() {
-    QMutexLocker lock(&settingsMutex());
-    if (!values_.isEmpty() || dirty_) {
+    std::optional<std::pair<QString, QString>> failure;
+    {
+        QMutexLocker lock(&settingsMutex());
+        if (values_.isEmpty() && !dirty_) {
+            return;
+        }
         values_.clear();
-        persist();
+        failure = persist();
     }
+    tell(failure);
 }
 
 } // namespace Platform

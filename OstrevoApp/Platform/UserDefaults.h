@@ -6,6 +6,9 @@
 
 #include <QMap>
 
+#include <optional>
+#include <utility>
+
 namespace Platform {
 
 // Key-value settings of the user; keys are used verbatim ("com.ostrevo.pinnedPatterns"). Held in memory and
@@ -32,8 +35,10 @@ public:
 
 private:
     UserDefaults();
-    // Caller holds the lock.
-    bool persist();
+    // Caller holds the lock. The file and reason when it was not written, for the caller to tell the user
+    // once the lock is released (an alert must not run under it).
+    std::optional<std::pair<QString, QString>> persist();
+    static void tell(const std::optional<std::pair<QString, QString>>& failure);
 
     QString path_;
     QMap<QString, QVariant> values_;
