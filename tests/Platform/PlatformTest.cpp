@@ -153,8 +153,11 @@ TEST(PlatformStorage, EveryChangeIsOnDiskAtOnceInTheFormQSettingsReads) {
     for (const auto& [key, value] : values) {
         defaults.setValue(key, value);
     }
-    // No sync and no event loop: a process killed now keeps what was set.
-    const QSettings onDisk(testDataDir() + "/UserDefaults.ini", QSettings::IniFormat);
+    // No sync and no event loop: a process killed now keeps what was set. The bytes are read from a copy, as
+    // QSettings in this process would answer from its cache of the file.
+    TempFolder copy;
+    ASSERT_TRUE(writeFile(copy.filePath("UserDefaults.ini"), readFile(testDataDir() + "/UserDefaults.ini")));
+    const QSettings onDisk(copy.filePath("UserDefaults.ini"), QSettings::IniFormat);
     EXPECT_EQ(onDisk.value("com.ostrevo.test.text").toString(), QStringLiteral("a, b; \"c\" ü"));
     EXPECT_TRUE(onDisk.value("com.ostrevo.test.flag").toBool());
     EXPECT_EQ(onDisk.value("com.ostrevo.test.number").toLongLong(), qint64(1) << 40);
@@ -166,6 +169,5 @@ TEST(PlatformStorage, EveryChangeIsOnDiskAtOnceInTheFormQSettingsReads) {
     for (const auto& item : values) {
         defaults.remove(item.first);
     }
-    EXPECT_FALSE(QSettings(testDataDir() + "/UserDefaults.ini", QSettings::IniFormat)
-                     .contains("com.ostrevo.test.flag"));
+    EXPECT_FALSE(readFile(testDataDir() + "/UserDefaults.ini").contains("com.ostrevo.test.flag"));
 }
