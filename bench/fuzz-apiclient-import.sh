@@ -8,9 +8,12 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
 out=${FUZZ_BUILD_DIR:-$root/build-fuzz-apiclient}
 
+if [ -z "${CLANGXX:-}" ]; then
+    bash "$root/bench/install-fuzz-deps.sh"
+fi
 clangxx=${CLANGXX:-$(command -v clang++ || true)}
 if [ -z "$clangxx" ]; then
-    echo "fuzz-apiclient-import: clang++ is missing; libFuzzer needs clang (Debian: apt-get install clang). Nothing was run." >&2
+    echo "fuzz-apiclient-import: clang++ is missing; libFuzzer needs clang (bench/install-fuzz-deps.sh). Nothing was run." >&2
     exit 2
 fi
 

@@ -10,9 +10,12 @@ seconds=${1:-60}
 runs=${2:--1}
 out=${FUZZ_BUILD_DIR:-$root/build-fuzz-har}
 
+if [ -z "${CLANGXX:-}" ]; then
+    bash "$root/bench/install-fuzz-deps.sh"
+fi
 clangxx=${CLANGXX:-$(command -v clang++ || true)}
 if [ -z "$clangxx" ]; then
-    echo "fuzz-har: clang++ is missing; libFuzzer needs clang (Debian: apt-get install clang). Nothing was run." >&2
+    echo "fuzz-har: clang++ is missing; libFuzzer needs clang (bench/install-fuzz-deps.sh). Nothing was run." >&2
     exit 2
 fi
 
@@ -20,6 +23,7 @@ app="$root/OstrevoApp"
 sources=(
     "$app"/TrafficFiles/{HarImport,HarExport,HarModel,HarBodyCoding}.cpp
     "$app/Traffic/TrafficEntry.cpp"
+    "$app/BodyPreview/MediaFormatting.cpp"
     "$app/Platform/Json.cpp"
     "$root/bench/fuzz/HarImportFuzz.cpp"
 )

@@ -8,9 +8,12 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
 out=${FUZZ_BUILD_DIR:-$root/build-fuzz-rulepack}
 
+if [ -z "${CLANGXX:-}" ]; then
+    bash "$root/bench/install-fuzz-deps.sh"
+fi
 clangxx=${CLANGXX:-$(command -v clang++ || true)}
 if [ -z "$clangxx" ]; then
-    echo "fuzz-rulepack: clang++ is missing; libFuzzer needs clang (Debian: apt-get install clang). Nothing was run." >&2
+    echo "fuzz-rulepack: clang++ is missing; libFuzzer needs clang (bench/install-fuzz-deps.sh). Nothing was run." >&2
     exit 2
 fi
 
@@ -30,7 +33,7 @@ echo "fuzz-rulepack: building with $clangxx"
 "$clangxx" -std=c++20 -O1 -g -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -ffunction-sections -fdata-sections -Wl,--gc-sections \
     -I"$app" -I"$root/rulematch/include" -I"$root/core-interface" "${sources[@]}" \
-    $(pkg-config --cflags --libs Qt6Core nlohmann_json) -o "$out/rulepack-fuzz"
+    $(pkg-config --cflags --libs Qt6Core nlohmann_json re2) -o "$out/rulepack-fuzz"
 
 # Seeds: a pack holding every rule kind with every optional field, and a few near misses.
 cp "$root/tests/TrafficFiles/fixtures/every-rule-kind.quenpack" "$out/corpus/seed-every-rule-kind"

@@ -8,20 +8,28 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
 out=${FUZZ_BUILD_DIR:-$root/build-fuzz-ws}
 
+if [ -z "${CLANGXX:-}" ]; then
+    bash "$root/bench/install-fuzz-deps.sh"
+fi
 clangxx=${CLANGXX:-$(command -v clang++ || true)}
 if [ -z "$clangxx" ]; then
-    echo "fuzz-ws: clang++ is missing; libFuzzer needs clang (Debian: apt-get install clang). Nothing was run." >&2
+    echo "fuzz-ws: clang++ is missing; libFuzzer needs clang (bench/install-fuzz-deps.sh). Nothing was run." >&2
     exit 2
 fi
 
 mkdir -p "$out/corpus"
 echo "fuzz-ws: building with $clangxx"
-# Entry.cpp gives nowMs; the rest of the engine is not needed.
+# Entry.cpp gives nowMs and SnapshotMemory.cpp the text blocks' memory; Entry.cpp needs the rule-matching
+# library (all of it, so the list cannot drift from what the library holds). The rest of the engine is not
+# needed.
+# shellcheck disable=SC2046
 "$clangxx" -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -I"$root/core" "$root"/core/ws/ConnectionRecord.cpp "$root"/core/ws/FrameParser.cpp \
+    -ffunction-sections -fdata-sections -Wl,--gc-sections \
+    -I"$root/core" -I"$root/rulematch/include" "$root"/core/ws/ConnectionRecord.cpp "$root"/core/ws/FrameParser.cpp \
     "$root"/core/ws/FrameRecorder.cpp "$root"/core/ws/PayloadText.cpp "$root"/core/ws/SnapshotJson.cpp \
-    "$root"/core/ws/TextBlocks.cpp \
-    "$root/core/store/Entry.cpp" "$root/core/ws/fuzz/FrameParserFuzz.cpp" -o "$out/ws-fuzz"
+    "$root"/core/ws/TextBlocks.cpp "$root"/rulematch/src/*.cpp \
+    "$root/core/store/Entry.cpp" "$root/core/store/SnapshotMemory.cpp" "$root/core/ws/fuzz/FrameParserFuzz.cpp" \
+    $(pkg-config --cflags --libs re2 nlohmann_json) -o "$out/ws-fuzz"
 
 # Seeds: a masked text frame, a fragmented message with a ping between, a close, a 16-bit length.
 seed() { printf "$2" >"$out/corpus/seed-$1"; }

@@ -49,6 +49,10 @@ OSTREVO_API int32_t  ostrevo_init(uint16_t port);
 OSTREVO_API int32_t  ostrevo_start(void);
 OSTREVO_API int32_t  ostrevo_stop(void);
 OSTREVO_API char*    ostrevo_get_start_error(void);
+/* The engine's last failed file write (rules, the API-client workspace, the CA), for the app to tell the
+ * user after a call answered OSTREVO_ERR_IO: {"file":"/path/name.json","reason":"No space left on device"}.
+ * Taking it clears it; NULL when no write has failed since. Free with ostrevo_free_string. */
+OSTREVO_API char* ostrevo_take_write_error(void);
 OSTREVO_API uint16_t ostrevo_get_port(void);
 OSTREVO_API void     ostrevo_set_traffic_callback(ostrevo_traffic_callback callback);
 OSTREVO_API uint8_t* ostrevo_get_filtered_traffic(void);

@@ -23,6 +23,7 @@
 #include "Onboarding/OnboardingServices.h"
 #include "Platform/AppSupport.h"
 #include "Platform/FileDialogs.h"
+#include "Platform/SaveFailures.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/WidgetFileDialogs.h"
@@ -76,9 +77,15 @@ AppServices::AppServices(std::unique_ptr<Platform::WidgetFileDialogs> widgetDial
       caTrust_(std::make_shared<KeychainTrustStore>()), proxy_(std::make_unique<ProxyManager>()),
       breakpoints_(std::make_unique<BreakpointBridge>()), navigation_(std::make_unique<NavigationManager>()),
       editors_(std::make_unique<EditorRouter>()), core_(std::make_unique<CoreControls>()),
-      entryReader_(std::make_unique<EntryReader>(scheduler_, &proxy_->feed())) {}
+      entryReader_(std::make_unique<EntryReader>(scheduler_, &proxy_->feed())) {
+    // A file that could not be saved is told to the user wherever it was written from.
+    Platform::SaveFailures::setSink(
+        [&dialogs = fileDialogs_](const Platform::AlertOptions& alert) { dialogs.showAlert(alert); });
+}
 
-AppServices::~AppServices() = default;
+AppServices::~AppServices() {
+    Platform::SaveFailures::setSink({});
+}
 
 void AppServices::initialise() {
     if (initialised_) {

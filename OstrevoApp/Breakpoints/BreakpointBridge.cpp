@@ -1,6 +1,7 @@
 #include "Breakpoints/BreakpointBridge.h"
 
 #include "CoreClient/CoreString.h"
+#include "CoreClient/CoreWriteFailure.h"
 #include "Platform/AppSupport.h"
 #include "Platform/Json.h"
 #include "Platform/MainThread.h"
@@ -154,7 +155,7 @@ void BreakpointBridge::addRule(const BreakpointRule& rule) {
     } catch (const nlohmann::json::exception&) {
         return;
     }
-    ostrevo_add_breakpoint_rule(text.c_str());
+    CoreWriteFailure::check(ostrevo_add_breakpoint_rule(text.c_str()), rulesFileURL());
 }
 
 void BreakpointBridge::setAllEnabled(bool enabled) {
@@ -322,5 +323,5 @@ void BreakpointBridge::replaceActiveBreakpoints(QList<BreakpointState> states) {
 
 void removeBreakpointRuleFromCore(const QString& ruleId) {
     const QByteArray id = ruleId.toUtf8();
-    ostrevo_remove_breakpoint_rule(id.constData());
+    CoreWriteFailure::check(ostrevo_remove_breakpoint_rule(id.constData()), BreakpointBridge::rulesFileURL());
 }

@@ -6,13 +6,14 @@
 #include "Platform/MainThread.h"
 #include "Platform/PlatformTexts.h"
 #include "Platform/ProcessRunner.h"
+#include "Platform/RuleFile.h"
+#include "Platform/SaveFailures.h"
 #include "Platform/UserDefaults.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QMutex>
 #include <QPointer>
-#include <QSaveFile>
 #include <QSet>
 #include <QStringList>
 
@@ -192,11 +193,9 @@ void exportAndroidCA(Platform::FileDialogs& dialogs, const QString& pem, CaTrust
         if (!path || path->isEmpty()) {
             return;
         }
-        QSaveFile file(*path);
         QString error;
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-            error = file.errorString();
-        }
+        const Platform::SaveFailures::Quiet toldByTheAlertBelow;
+        Platform::RuleFile::writeFile(*path, bytes, &error); // error stays empty when written
         const QString savedPath = *path;
         // After the panel has gone.
         Platform::postMain([error, savedPath, announce, panels] {

@@ -15,7 +15,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <openssl/x509.h>
@@ -120,11 +119,11 @@ struct TrustFiles {
         if (!folder->isValid()) {
             return {};
         }
-        QSaveFile file(folder->filePath(QStringLiteral("certificate-%1.der").arg(index)));
-        if (!file.open(QIODevice::WriteOnly) || file.write(der) != der.size() || !file.commit()) {
+        const QString path = folder->filePath(QStringLiteral("certificate-%1.der").arg(index));
+        if (!Platform::RuleFile::writeFile(path, der, nullptr, true)) {
             return {};
         }
-        return file.fileName();
+        return path;
     }
 };
 
@@ -224,8 +223,8 @@ void CustomCertificateStore::loadManifest() {
     }
 }
 
-void CustomCertificateStore::saveManifest() {
-    manifest_.save(certificates_);
+bool CustomCertificateStore::saveManifest() {
+    return manifest_.save(certificates_);
 }
 
 CustomCertificateStore::ImportCounts CustomCertificateStore::importCertificates(const QStringList& paths) {
@@ -234,6 +233,7 @@ CustomCertificateStore::ImportCounts CustomCertificateStore::importCertificates(
         counts.failed = int(paths.size());
         return counts;
     }
+    const QList<ImportedCustomCertificate> before = certificates_;
     for (const QString& path : paths) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -284,7 +284,22 @@ CustomCertificateStore::ImportCounts CustomCertificateStore::importCertificates(
         counts.importedIds.append(record.id);
         ++counts.imported;
     }
-    saveManifest();
+    // When every file failed there is nothing new to list, and a disk that refused the copy is not asked
+    // again (nor the user told twice).
+    const bool onlyFailures = counts.failed > 0 && counts.imported == 0;
+    if (!onlyFailures && !saveManifest() && counts.imported > 0) {
+        // The list on disk does not name the new copies: they are not kept, and nothing was imported.
+        for (const ImportedCustomCertificate& record : std::as_const(certificates_)) {
+            if (counts.importedIds.contains(record.id)) {
+                QFile::remove(QDir(folder_).filePath(record.storedFileName));
+            }
+        }
+        certificates_ = before;
+        counts.failed += counts.imported;
+        counts.imported = 0;
+        counts.importedIds.clear();
+        return counts;
+    }
     emit certificatesChanged();
     return counts;
 }

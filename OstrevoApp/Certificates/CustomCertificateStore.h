@@ -81,7 +81,8 @@ signals:
 
 private:
     void loadManifest();
-    void saveManifest();
+    // False (told to the user) when the list was not written.
+    bool saveManifest();
     std::optional<QByteArray> certificateDer(const ImportedCustomCertificate& record) const;
     void setBusy(bool busy);
 

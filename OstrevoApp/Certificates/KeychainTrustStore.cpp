@@ -2,12 +2,13 @@
 
 #include "BodyPreview/PemCertificates.h"
 #include "Certificates/CaTrustProbes.h"
-#include "Platform/Workspace.h"
 #include "Platform/ProcessRunner.h"
+#include "Platform/RuleFile.h"
+#include "Platform/SaveFailures.h"
+#include "Platform/Workspace.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -55,9 +56,8 @@ CaTrustResult KeychainTrustStore::install(const QString& pem, const QString& tem
     const QString path = folder.filePath(QStringLiteral("quenloft-ca-") +
                                          QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
                                          QStringLiteral(".pem"));
-    QSaveFile file(path);
-    const QByteArray bytes = pem.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    const Platform::SaveFailures::Quiet toldByTheStatus;
+    if (!Platform::RuleFile::writeFile(path, pem.toUtf8(), nullptr, true)) {
         return {Status::cannotPrepare, {}};
     }
     const ProcessResult result = runProcess(

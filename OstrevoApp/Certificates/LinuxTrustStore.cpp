@@ -3,14 +3,15 @@
 #include "BodyPreview/PemCertificates.h"
 #include "Certificates/CaTrustProbes.h"
 #include "Certificates/FirefoxProfiles.h"
-#include "Platform/Workspace.h"
 #include "Platform/ProcessRunner.h"
+#include "Platform/RuleFile.h"
+#include "Platform/SaveFailures.h"
+#include "Platform/Workspace.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 namespace {
@@ -249,10 +250,11 @@ CaTrustResult LinuxTrustStore::install(const QString& pem, const QString& tempor
     }
     QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString path = folder.filePath(QStringLiteral("quenloft-ca.pem"));
-    QSaveFile file(path);
-    const QByteArray bytes = pem.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        return {Status::cannotPrepare, {}};
+    {
+        const Platform::SaveFailures::Quiet toldByTheStatus;
+        if (!Platform::RuleFile::writeFile(path, pem.toUtf8(), nullptr, true)) {
+            return {Status::cannotPrepare, {}};
+        }
     }
     // The helper reads the file as root: it must be readable, the folder around it stays private.
     QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
@@ -330,11 +332,7 @@ void LinuxTrustStore::openManualInstall(const QString& pem) {
     QDir().mkpath(revealFolder_);
     const QString path = QDir(revealFolder_).filePath(QStringLiteral("quenloft-ca.pem"));
     if (!pem.isEmpty()) {
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(pem.toUtf8());
-            file.commit();
-        }
+        Platform::RuleFile::writeFile(path, pem.toUtf8());
     }
     Platform::Workspace::current().revealFile(path);
 }

@@ -8,11 +8,12 @@
 #include "Platform/MainThread.h"
 #include "Platform/PlatformTexts.h"
 #include "Platform/ProcessRunner.h"
+#include "Platform/RuleFile.h"
+#include "Platform/SaveFailures.h"
 #include "Platform/Workspace.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -163,13 +164,14 @@ void MacCertificateGuideModel::exportPEMFile() {
         if (!path || path->isEmpty()) {
             return;
         }
-        QSaveFile file(*path);
-        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
+        QString error;
+        const Platform::SaveFailures::Quiet toldByTheAlertBelow;
+        if (Platform::RuleFile::writeFile(*path, bytes, &error)) {
             return;
         }
         Platform::AlertOptions alert;
         alert.messageText = QStringLiteral("Failed to Save Certificate");
-        alert.informativeText = QStringLiteral("Error: ") + file.errorString();
+        alert.informativeText = QStringLiteral("Error: ") + error;
         alert.critical = true;
         dialogs->showAlert(alert);
     });

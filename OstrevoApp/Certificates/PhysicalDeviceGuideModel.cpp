@@ -7,11 +7,12 @@
 #include "Certificates/LanHost.h"
 #include "Platform/FileDialogs.h"
 #include "Platform/PlatformTexts.h"
+#include "Platform/RuleFile.h"
+#include "Platform/SaveFailures.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
-#include <QSaveFile>
 
 namespace {
 
@@ -154,14 +155,14 @@ void PhysicalDeviceGuideModel::exportPEM() {
         if (!path || path->isEmpty()) {
             return;
         }
-        QSaveFile file(*path);
-        const QByteArray bytes = text.toUtf8();
-        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
+        QString error;
+        const Platform::SaveFailures::Quiet toldByTheAlertBelow;
+        if (Platform::RuleFile::writeFile(*path, text.toUtf8(), &error)) {
             return;
         }
         Platform::AlertOptions alert;
         alert.messageText = QStringLiteral("Failed to Save Certificate");
-        alert.informativeText = file.errorString();
+        alert.informativeText = error;
         alert.critical = true;
         dialogs->showAlert(alert);
     });

@@ -3,6 +3,8 @@
 #include "Certificates/CaTrustProbes.h"
 #include "Certificates/InformationalAlert.h"
 #include "Platform/ProcessRunner.h"
+#include "Platform/RuleFile.h"
+#include "Platform/SaveFailures.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +13,6 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -192,9 +193,12 @@ SimulatorInstallResult installCAInSimulator(const QByteArray& der, CaTrustEvents
     QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString path = QDir(folder.path()).filePath(QStringLiteral("quenloft-ca-") + simulator->udid +
                                                       QStringLiteral(".der"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(der) != der.size() || !file.commit()) {
-        return {Kind::failed, QStringLiteral("Could not write temporary DER file: ") + file.errorString()};
+    {
+        const Platform::SaveFailures::Quiet toldByTheResult;
+        QString writeError;
+        if (!Platform::RuleFile::writeFile(path, der, &writeError, true)) {
+            return {Kind::failed, QStringLiteral("Could not write temporary DER file: ") + writeError};
+        }
     }
     const ProcessResult result =
         simctl({QStringLiteral("keychain"), simulator->udid, QStringLiteral("add-root-cert"), path});

@@ -1,6 +1,7 @@
 #include "Certificates/SslMitmRulesManager.h"
 
 #include "CoreClient/CoreString.h"
+#include "CoreClient/CoreWriteFailure.h"
 #include "Platform/Json.h"
 #include "Platform/UserDefaults.h"
 
@@ -231,7 +232,8 @@ bool SslMitmRulesManager::syncRulesToCore() {
     } catch (const json::exception&) {
         return false;
     }
-    const int32_t result = ostrevo_set_ssl_mitm_rules(text.c_str());
+    const int32_t result = CoreWriteFailure::check(ostrevo_set_ssl_mitm_rules(text.c_str()),
+                                                   QStringLiteral("ssl_mitm_rules.json"));
     if (result == 0) {
         setPushError({});
         return true;

@@ -1,5 +1,7 @@
 #include "Platform/RuleFile.h"
 
+#include "Platform/SaveFailures.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -19,13 +21,35 @@ namespace Platform {
 
 namespace {
 
-QString errnoText(const QString& what, int err) {
-    return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
+struct InjectedFault {
+    std::optional<RuleFile::WriteFault> fault;
+    int writesStarted = 0;
+};
+
+InjectedFault& injected() {
+    static InjectedFault state;
+    return state;
 }
 
-bool writeAll(int fd, const QByteArray& bytes) {
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
+// The fault a test asked for, when it applies to the write starting now.
+std::optional<RuleFile::WriteFault> faultForThisWrite() {
+    InjectedFault& state = injected();
+    if (!state.fault) {
+        return std::nullopt;
+    }
+    return state.writesStarted++ >= state.fault->skip ? state.fault : std::nullopt;
+}
+
+// Fails like the system would at step.
+bool failsAt(const std::optional<RuleFile::WriteFault>& fault, RuleFile::WriteStep step) {
+    if (fault && fault->step == step) {
+        errno = fault->error;
+        return true;
+    }
+    return false;
+}
+
+bool writeBytes(int fd, const char* p, qsizetype left) {
     while (left > 0) {
         const ssize_t n = ::write(fd, p, size_t(left));
         if (n < 0) {
@@ -38,6 +62,16 @@ bool writeAll(int fd, const QByteArray& bytes) {
         left -= n;
     }
     return true;
+}
+
+bool writeAll(int fd, const QByteArray& bytes, const std::optional<RuleFile::WriteFault>& fault) {
+    if (fault && fault->step == RuleFile::WriteStep::write) {
+        // As a disk filling up mid-write: half the bytes land, then the write fails.
+        writeBytes(fd, bytes.constData(), bytes.size() / 2);
+        errno = fault->error;
+        return false;
+    }
+    return writeBytes(fd, bytes.constData(), bytes.size());
 }
 
 void syncFolder(const QByteArray& folder) {
@@ -106,6 +140,8 @@ bool RuleFile::write(const QByteArray& document) {
     }
     if (keepAsideBeforeWrite_) {
         if (!keepAside()) {
+            SaveFailures::report(path_,
+                                 QStringLiteral("the unreadable earlier file could not be moved aside"));
             return false;
         }
         keepAsideBeforeWrite_ = false;
@@ -120,58 +156,80 @@ bool RuleFile::makeOwnerOnlyFolder(const QString& folder) {
     return ::chmod(QFile::encodeName(folder).constData(), 0700) == 0;
 }
 
+void RuleFile::setFaultForTesting(std::optional<WriteFault> fault) {
+    injected() = InjectedFault{fault, 0};
+}
+
 bool RuleFile::writeOwnerOnly(const QString& path, const QByteArray& bytes, QString* error) {
-    const auto fail = [&](const QString& text) {
+    return writeAtomically(path, bytes, Access::ownerOnlyInPrivateFolder, error);
+}
+
+bool RuleFile::writeFile(const QString& path, const QByteArray& bytes, QString* error, bool ownerOnly) {
+    return writeAtomically(path, bytes, ownerOnly ? Access::ownerOnly : Access::usual, error);
+}
+
+bool RuleFile::writeAtomically(const QString& path, const QByteArray& bytes, Access access, QString* error) {
+    const auto fail = [&](const QString& text, int err) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(err));
         if (error) {
-            *error = text;
+            *error = text + QStringLiteral(": ") + reason;
         }
+        SaveFailures::report(path, reason);
         return false;
     };
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
-    if (!makeOwnerOnlyFolder(folder) && !QFileInfo(folder).isDir()) {
-        return fail(QStringLiteral("Cannot create the folder ") + folder);
+    if (access == Access::ownerOnlyInPrivateFolder && !makeOwnerOnlyFolder(folder) &&
+        !QFileInfo(folder).isDir()) {
+        return fail(QStringLiteral("Cannot create the folder ") + folder, errno ? errno : EACCES);
     }
     static std::atomic<unsigned> counter{0};
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
     QByteArray temporary;
     int fd = -1;
+    const std::optional<WriteFault> fault = faultForThisWrite();
+    if (failsAt(fault, WriteStep::open)) {
+        return fail(QStringLiteral("Cannot create a file in ") + folder, errno);
+    }
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         temporary = QFile::encodeName(folder + QStringLiteral("/.") + info.fileName() +
                                       QStringLiteral(".tmp-") + QString::number(::getpid()) +
                                       QLatin1Char('-') + QString::number(counter.fetch_add(1)));
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    access == Access::usual ? 0666 : 0600);
         if (fd < 0 && errno != EEXIST) {
             break;
         }
     }
     if (fd < 0) {
-        return fail(errnoText(QStringLiteral("Cannot create a file in ") + folder, errno));
+        return fail(QStringLiteral("Cannot create a file in ") + folder, errno);
     }
     const auto abandon = [&](const QString& what) {
         const int err = errno;
         ::close(fd);
         ::unlink(temporary.constData());
-        return fail(errnoText(what, err));
+        return fail(what, err);
     };
-    // Exactly 0600, whatever the umask or the mode of the file it replaces.
-    if (::fchmod(fd, 0600) != 0 || !writeAll(fd, bytes)) {
+    // Owner-only is exactly 0600, whatever the umask or the mode of the file it replaces; a usual file is
+    // as the umask makes it.
+    if ((access != Access::usual && ::fchmod(fd, 0600) != 0) || !writeAll(fd, bytes, fault)) {
         return abandon(QStringLiteral("Cannot write ") + path);
     }
-    if (::fsync(fd) != 0) {
+    if (failsAt(fault, WriteStep::sync) || ::fsync(fd) != 0) {
         return abandon(QStringLiteral("Cannot write ") + path);
     }
     if (::close(fd) != 0) {
         const int err = errno;
         ::unlink(temporary.constData());
-        return fail(errnoText(QStringLiteral("Cannot write ") + path, err));
+        return fail(QStringLiteral("Cannot write ") + path, err);
     }
-    if (::rename(temporary.constData(), target.constData()) != 0) {
+    if (failsAt(fault, WriteStep::rename) || ::rename(temporary.constData(), target.constData()) != 0) {
         const int err = errno;
         ::unlink(temporary.constData());
-        return fail(errnoText(QStringLiteral("Cannot replace ") + path, err));
+        return fail(QStringLiteral("Cannot replace ") + path, err);
     }
     syncFolder(QFile::encodeName(folder));
+    SaveFailures::saved(path);
     return true;
 }
 

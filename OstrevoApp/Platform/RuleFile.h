@@ -31,12 +31,30 @@ public:
     bool write(const QByteArray& document);
     const QString& errorString() const { return error_; }
 
-    // Atomic and owner-only, replacing whatever is at path (imports, certificate copies).
+    // Atomic and owner-only, replacing whatever is at path (imports, certificate copies). Every write,
+    // the fsync and the rename are checked; on failure the earlier file is left byte for byte as it was, the
+    // temporary file is gone and the failure is reported to the user through SaveFailures.
     static bool writeOwnerOnly(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+    // The same for a file outside the data folder (an export where the user chose): the folder is left as it
+    // is; the file is 0600 when ownerOnly, else as the umask makes a new file.
+    static bool writeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr,
+                          bool ownerOnly = false);
+
+    // Tests only: every atomic write after the first `skip` fails at step with error (an errno), until
+    // cleared with nullopt. A failure at write comes after half the bytes are written. Main thread.
+    enum class WriteStep { open, write, sync, rename };
+    struct WriteFault {
+        WriteStep step;
+        int error;
+        int skip = 0;
+    };
+    static void setFaultForTesting(std::optional<WriteFault> fault);
     // Creates the folder and its missing parents; the folder itself ends 0700.
     static bool makeOwnerOnlyFolder(const QString& folder);
 
 private:
+    enum class Access { ownerOnlyInPrivateFolder, ownerOnly, usual };
+    static bool writeAtomically(const QString& path, const QByteArray& bytes, Access access, QString* error);
     bool keepAside();
 
     QString path_;

@@ -1,12 +1,19 @@
 #include "Platform/UserDefaults.h"
 
 #include "Platform/RuleFile.h"
+#include "Platform/SaveFailures.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSettings>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace Platform {
 
@@ -15,6 +22,18 @@ QMutex& settingsMutex() {
     static QMutex mutex;
     return mutex;
 }
+
+// QSettings says only that a write failed; the likely cause is told in the system's words.
+QString reasonForFailedWrite(const QString& folder) {
+    struct statvfs fs {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) == 0 && fs.f_bavail == 0) {
+        return QString::fromLocal8Bit(std::strerror(ENOSPC));
+    }
+    if (!QFileInfo(folder).isWritable()) {
+        return QString::fromLocal8Bit(std::strerror(EACCES));
+    }
+    return QString::fromLocal8Bit(std::strerror(EIO));
+}
 } // namespace
 
 UserDefaults::UserDefaults() {
@@ -22,22 +41,58 @@ UserDefaults::UserDefaults() {
     const QByteArray dataDir = qgetenv("OSTREVO_DATA_DIR");
     if (!dataDir.isEmpty()) {
         QDir().mkpath(QString::fromLocal8Bit(dataDir));
-        settings_ = std::make_unique<QSettings>(QDir(QString::fromLocal8Bit(dataDir)).filePath("UserDefaults.ini"),
-                                                QSettings::IniFormat);
+        path_ = QDir(QString::fromLocal8Bit(dataDir)).filePath("UserDefaults.ini");
     } else {
-        settings_ = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, "Ostrevo", "Ostrevo");
+        path_ = QSettings(QSettings::IniFormat, QSettings::UserScope, "Ostrevo", "Ostrevo").fileName();
     }
-    keepOwnerOnly(settings_->fileName());
+    // The settings hold Map Local rules and their bodies: the folder is the owner's only.
+    RuleFile::makeOwnerOnlyFolder(QFileInfo(path_).absolutePath());
+    const QSettings stored(path_, QSettings::IniFormat);
+    for (const QString& key : stored.allKeys()) {
+        values_.insert(key, stored.value(key));
+    }
 }
 
-void UserDefaults::keepOwnerOnly(const QString& path) {
-    // The settings hold Map Local rules and their bodies. Qt's writes keep the mode of the file they
-    // replace, so the file is made private before each change is written.
-    RuleFile::makeOwnerOnlyFolder(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (file.exists() || file.open(QIODevice::WriteOnly)) {
-        file.close();
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+std::optional<std::pair<QString, QString>> UserDefaults::persist() {
+    // QSettings encodes the values into a scratch file beside the settings (the folder is owner-only); the
+    // bytes then replace the settings through the atomic write, which QSettings' own writer is not.
+    static std::atomic<unsigned> counter{0};
+    const QString folder = QFileInfo(path_).absolutePath();
+    const QString scratch = folder + QStringLiteral("/.") + QFileInfo(path_).fileName() +
+                            QStringLiteral(".encode-") + QString::number(::getpid()) + QLatin1Char('-') +
+                            QString::number(counter.fetch_add(1));
+    QByteArray bytes;
+    bool encoded = false;
+    {
+        QSettings out(scratch, QSettings::IniFormat);
+        for (auto it = values_.cbegin(); it != values_.cend(); ++it) {
+            out.setValue(it.key(), it.value());
+        }
+        out.sync();
+        encoded = out.status() == QSettings::NoError;
+    }
+    if (encoded) {
+        QFile file(scratch);
+        encoded =
+            values_.isEmpty() || (file.open(QIODevice::ReadOnly) && !(bytes = file.readAll()).isEmpty());
+    }
+    QFile::remove(scratch);
+    QFile::remove(scratch + QStringLiteral(".lock"));
+    if (!encoded) {
+        dirty_ = true;
+        return std::pair(path_, reasonForFailedWrite(folder));
+    }
+    const SaveFailures::Quiet toldByTheCaller;
+    dirty_ = !RuleFile::writeOwnerOnly(path_, bytes);
+    if (dirty_ && toldByTheCaller.failure()) {
+        return std::pair(toldByTheCaller.failure()->path, toldByTheCaller.failure()->reason);
+    }
+    return std::nullopt;
+}
+
+void UserDefaults::tell(const std::optional<std::pair<QString, QString>>& failure) {
+    if (failure) {
+        SaveFailures::report(failure->first, failure->second);
     }
 }
 
@@ -48,23 +103,41 @@ UserDefaults& UserDefaults::standard() {
 
 bool UserDefaults::contains(const QString& key) const {
     QMutexLocker lock(&settingsMutex());
-    return settings_->contains(key);
+    return values_.contains(key);
 }
 
 QVariant UserDefaults::value(const QString& key, const QVariant& fallback) const {
     QMutexLocker lock(&settingsMutex());
-    return settings_->value(key, fallback);
+    return values_.value(key, fallback);
 }
 
 void UserDefaults::setValue(const QString& key, const QVariant& value) {
-    QMutexLocker lock(&settingsMutex());
-    settings_->setValue(key, value);
-    keepOwnerOnly(settings_->fileName());
+    std::optional<std::pair<QString, QString>> failure;
+    {
+        QMutexLocker lock(&settingsMutex());
+        const auto it = values_.constFind(key);
+        if (it != values_.cend() && it.value() == value && it.value().metaType() == value.metaType() &&
+            !dirty_) {
+            return;
+        }
+        values_.insert(key, value);
+        failure = persist();
+    }
+    tell(failure);
 }
 
 void UserDefaults::remove(const QString& key) {
-    QMutexLocker lock(&settingsMutex());
-    settings_->remove(key);
+    std::optional<std::pair<QString, QString>> failure;
+    {
+        QMutexLocker lock(&settingsMutex());
+        const QString group = key + QLatin1Char('/');
+        const auto removed = values_.removeIf(
+            [&](const auto& item) { return item.key() == key || item.key().startsWith(group); });
+        if (removed > 0 || dirty_) {
+            failure = persist();
+        }
+    }
+    tell(failure);
 }
 
 QByteArray UserDefaults::data(const QString& key) const { return value(key).toByteArray(); }
@@ -82,14 +155,30 @@ qint64 UserDefaults::integer(const QString& key, qint64 fallback) const {
     return ok ? v : fallback;
 }
 
-void UserDefaults::sync() {
-    QMutexLocker lock(&settingsMutex());
-    settings_->sync();
+bool UserDefaults::sync() {
+    std::optional<std::pair<QString, QString>> failure;
+    {
+        QMutexLocker lock(&settingsMutex());
+        if (!dirty_) {
+            return true;
+        }
+        failure = persist();
+    }
+    tell(failure);
+    return !failure;
 }
 
 void UserDefaults::clearAll() {
-    QMutexLocker lock(&settingsMutex());
-    settings_->clear();
+    std::optional<std::pair<QString, QString>> failure;
+    {
+        QMutexLocker lock(&settingsMutex());
+        if (values_.isEmpty() && !dirty_) {
+            return;
+        }
+        values_.clear();
+        failure = persist();
+    }
+    tell(failure);
 }
 
 } // namespace Platform

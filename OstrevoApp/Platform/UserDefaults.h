@@ -4,13 +4,16 @@
 #include <QString>
 #include <QVariant>
 
-#include <memory>
+#include <QMap>
 
-class QSettings;
+#include <optional>
+#include <utility>
 
 namespace Platform {
 
-// Key-value settings of the user; keys are used verbatim ("com.ostrevo.pinnedPatterns").
+// Key-value settings of the user; keys are used verbatim ("com.ostrevo.pinnedPatterns"). Held in memory and
+// written whole, in QSettings' INI form, through the atomic write after every change: a change that cannot
+// be written (a full disk) leaves the file as it was and is told to the user.
 class UserDefaults {
 public:
     static UserDefaults& standard();
@@ -25,14 +28,21 @@ public:
     bool boolValue(const QString& key, bool fallback = false) const;
     qint64 integer(const QString& key, qint64 fallback = 0) const;
 
-    void sync();
+    // Writes the values again when the last change could not be written; false when it still cannot.
+    bool sync();
     // Drops every key; tests use it between cases.
     void clearAll();
 
 private:
     UserDefaults();
-    static void keepOwnerOnly(const QString& path);
-    std::unique_ptr<QSettings> settings_;
+    // Caller holds the lock. The file and reason when it was not written, for the caller to tell the user
+    // once the lock is released (an alert must not run under it).
+    std::optional<std::pair<QString, QString>> persist();
+    static void tell(const std::optional<std::pair<QString, QString>>& failure);
+
+    QString path_;
+    QMap<QString, QVariant> values_;
+    bool dirty_ = false;
 };
 
 } // namespace Platform

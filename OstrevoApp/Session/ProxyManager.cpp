@@ -1,6 +1,7 @@
 #include "Session/ProxyManager.h"
 
 #include "CoreClient/CoreString.h"
+#include "CoreClient/CoreWriteFailure.h"
 #include "Platform/AppSupport.h"
 #include "Platform/Json.h"
 #include "Platform/MainThread.h"
@@ -63,6 +64,8 @@ void ProxyManager::initialise(Platform::Scheduler& scheduler) {
     ostrevo_set_ssl_mitm_rules_path(rulesPath.constData());
 
     if (ostrevo_init(9090) != 0) {
+        // A CA that could not be written to disk is told like any other file that could not be saved.
+        CoreWriteFailure::reportIfAny();
         Platform::postMainWeak(this, [this] { setErrorMessage(QStringLiteral("Failed to initialize proxy server")); });
     } else {
         Platform::onMainWeak(this, [this] {

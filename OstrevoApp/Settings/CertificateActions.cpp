@@ -10,6 +10,8 @@
 #include "Platform/MainThread.h"
 #include "Platform/PlatformTexts.h"
 #include "Platform/ProcessRunner.h"
+#include "Platform/RuleFile.h"
+#include "Platform/SaveFailures.h"
 #include "Platform/Scheduler.h"
 
 #include <QCoreApplication>
@@ -17,7 +19,6 @@
 #include <QDir>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -52,9 +53,12 @@ QString installInSimulator(const QString& pem, CaTrustEvents& events) {
     QFile::setPermissions(folder.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString derPath = folder.filePath(QStringLiteral("quenloft-ca-") + *udid + QStringLiteral(".der"));
-    QSaveFile file(derPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*der) != der->size() || !file.commit()) {
-        return QStringLiteral("Failed: Could not write DER file: ") + file.errorString();
+    {
+        const Platform::SaveFailures::Quiet toldByTheResult;
+        QString writeError;
+        if (!Platform::RuleFile::writeFile(derPath, *der, &writeError, true)) {
+            return QStringLiteral("Failed: Could not write DER file: ") + writeError;
+        }
     }
     const ProcessResult result = runProcess(QStringLiteral("/usr/bin/xcrun"),
                                             {QStringLiteral("simctl"), QStringLiteral("keychain"), *udid,
@@ -149,14 +153,13 @@ void CertificateActions::exportCAPEM(const QString& pem) {
             return;
         }
         const QString path = *chosen;
-        QSaveFile file(path);
-        bool written = file.open(QIODevice::WriteOnly);
-        if (written) {
-            const QByteArray bytes = pem.toUtf8();
-            written = file.write(bytes) == bytes.size() && file.commit();
+        QString error;
+        bool written = false;
+        {
+            const Platform::SaveFailures::Quiet toldByTheAlertBelow;
+            written = Platform::RuleFile::writeFile(path, pem.toUtf8(), &error);
         }
         if (!written) {
-            const QString error = file.errorString();
             logLine(QStringLiteral("❌ Failed to save certificate: ") + error);
             QTimer::singleShot(0, qApp, [error, dialogs] {
                 Platform::AlertOptions alert;

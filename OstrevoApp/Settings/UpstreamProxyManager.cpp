@@ -1,6 +1,7 @@
 #include "Settings/UpstreamProxyManager.h"
 
 #include "Platform/MainThread.h"
+#include "Platform/RuleFile.h"
 #include "Platform/SerialQueue.h"
 #include "Settings/SecretStore.h"
 
@@ -8,11 +9,10 @@
 
 #include <QCoreApplication>
 
-#include <atomic>
-#include <chrono>
 #include <QFile>
 #include <QPointer>
-#include <QSaveFile>
+#include <atomic>
+#include <chrono>
 
 namespace {
 
@@ -145,13 +145,7 @@ void UpstreamProxyManager::save() {
             stored.password.clear();
         }
     }
-    QSaveFile file(storagePath_);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return;
-    }
-    file.setPermissions(ownerOnly);
-    file.write(stored.toJson());
-    file.commit();
+    Platform::RuleFile::writeOwnerOnly(storagePath_, stored.toJson());
 }
 
 void UpstreamProxyManager::keyringWriteFinished(bool taken) {

@@ -1,12 +1,13 @@
 #include "SystemProxy/ProxyHelperScript.h"
 
 #include "Platform/AppSupport.h"
+#include "Platform/RuleFile.h"
+#include "Platform/SaveFailures.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -64,18 +65,14 @@ void ProxyHelperScript::create() {
         logLine(QStringLiteral("[SystemProxy] ✅ Helper script already exists at: ") + *path);
         return;
     }
-    QSaveFile file(*path);
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok) {
-        file.write(helperScriptLines);
-        ok = file.commit();
-    }
+    QString error;
+    bool ok = Platform::RuleFile::writeFile(*path, helperScriptLines, &error);
     ok = ok && QFile::setPermissions(*path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                 QFileDevice::ExeOwner | QFileDevice::ReadGroup |
                                                 QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                                 QFileDevice::ExeOther);
     if (!ok) {
-        logLine(QStringLiteral("[SystemProxy] ⚠️ Failed to create helper script: ") + file.errorString());
+        logLine(QStringLiteral("[SystemProxy] ⚠️ Failed to create helper script: ") + error);
         return;
     }
     logLine(QStringLiteral("[SystemProxy] ✅ Helper script created at: ") + *path);

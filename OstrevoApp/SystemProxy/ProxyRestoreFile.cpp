@@ -1,11 +1,13 @@
 #include "SystemProxy/ProxyRestoreFile.h"
 
+#include "Platform/RuleFile.h"
+#include "Platform/SaveFailures.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 bool ProxyRestoreFile::exists() const {
     return QFileInfo(path_).isFile();
@@ -28,16 +30,12 @@ ProxyRestoreFile::State ProxyRestoreFile::read(Platform::Json::json& out) const 
 }
 
 std::optional<QString> ProxyRestoreFile::write(const Platform::Json::json& document) const {
-    QDir().mkpath(QFileInfo(path_).absolutePath());
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return QStringLiteral("Could not save the current proxy settings: ") + file.errorString();
-    }
-    // Set before any byte is written: the values may name the user's own proxies and PAC address.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(Platform::Json::dumpBytes(document));
-    if (!file.commit()) {
-        return QStringLiteral("Could not save the current proxy settings: ") + file.errorString();
+    // The enable that needs the file fails with this reason, which the user is shown.
+    const Platform::SaveFailures::Quiet quiet;
+    // Owner-only: the values may name the user's own proxies and PAC address.
+    QString error;
+    if (!Platform::RuleFile::writeOwnerOnly(path_, Platform::Json::dumpBytes(document), &error)) {
+        return QStringLiteral("Could not save the current proxy settings: ") + error;
     }
     return std::nullopt;
 }

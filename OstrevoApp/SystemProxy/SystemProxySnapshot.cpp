@@ -2,10 +2,12 @@
 
 #include "Platform/Json.h"
 #include "Platform/ProcessRunner.h"
-#include "SystemProxy/ProxyCommandPlan.h"
+#include "Platform/RuleFile.h"
+#include "Platform/SaveFailures.h"
 #include "SystemProxy/NetworkServices.h"
-#include "SystemProxy/ProxyToolOutput.h"
+#include "SystemProxy/ProxyCommandPlan.h"
 #include "SystemProxy/ProxyRestoreFile.h"
+#include "SystemProxy/ProxyToolOutput.h"
 #include "SystemProxy/SystemProxyManager.h"
 
 #include <QDebug>
@@ -13,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QSaveFile>
 
 namespace {
 
@@ -149,15 +150,12 @@ std::optional<QString> SystemProxySnapshot::saveIfNone(const QStringList& servic
                             {"web", settingJson(snapshot.web)},
                             {"secureWeb", settingJson(snapshot.secureWeb)}});
     }
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return QStringLiteral("Could not save the current proxy settings: ") + file.errorString();
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(Platform::Json::dumpBytes(json{{"services", list}}));
-    if (!file.commit()) {
-        return QStringLiteral("Could not save the current proxy settings: ") + file.errorString();
+    // The enable that needs the file fails with this reason, which the user is shown.
+    const Platform::SaveFailures::Quiet quiet;
+    QString error;
+    if (!Platform::RuleFile::writeOwnerOnly(path, Platform::Json::dumpBytes(json{{"services", list}}),
+                                            &error)) {
+        return QStringLiteral("Could not save the current proxy settings: ") + error;
     }
     return std::nullopt;
 }

@@ -2,6 +2,8 @@
 
 #include "Navigation/NavigationManager.h"
 #include "Platform/Json.h"
+#include "Platform/RuleFile.h"
+#include "Platform/SaveFailures.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
 #include "TrafficFiles/HarImport.h"
@@ -10,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <algorithm>
@@ -34,20 +35,6 @@ std::optional<QByteArray> readWholeFile(const QString& path) {
         return std::nullopt;
     }
     return file.readAll();
-}
-
-bool writeOwnerOnly(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    file.setPermissions(ownerFile);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        return false;
-    }
-    // The rename may keep the mode of a file it replaced.
-    QFile::setPermissions(path, ownerFile);
-    return true;
 }
 
 std::optional<QString> canonicalUuid(const std::string& text) {
@@ -202,7 +189,8 @@ bool HarSessionLibrary::store(const QByteArray& harData, qint64 entryCount, cons
     QFile::setPermissions(folder, ownerFolder);
     SavedHarSession row;
     row.id = Platform::newUuidString();
-    if (!writeOwnerOnly(sessionFileURL(row.id), harData)) {
+    // The copy first, then the index that names it: a failure of either leaves the index as it was.
+    if (!Platform::RuleFile::writeOwnerOnly(sessionFileURL(row.id), harData)) {
         return false;
     }
     row.displayName = displayName;
@@ -210,7 +198,11 @@ bool HarSessionLibrary::store(const QByteArray& harData, qint64 entryCount, cons
     row.entryCount = entryCount;
     row.contentSha256 = hash;
     sessions_.prepend(row);
-    saveIndex();
+    if (!saveIndex()) {
+        sessions_.removeFirst();
+        QFile::remove(sessionFileURL(row.id));
+        return false;
+    }
     emit sessionsChanged();
     return true;
 }
@@ -252,9 +244,14 @@ void HarSessionLibrary::showAllSection() {
 }
 
 void HarSessionLibrary::removeSession(const SavedHarSession& session) {
-    QFile::remove(sessionFileURL(session.id));
+    const QList<SavedHarSession> before = sessions_;
     sessions_.removeIf([&session](const SavedHarSession& row) { return row.id == session.id; });
-    saveIndex();
+    // The copy goes only once the index no longer names it.
+    if (!saveIndex()) {
+        sessions_ = before;
+        return;
+    }
+    QFile::remove(sessionFileURL(session.id));
     emit sessionsChanged();
 }
 
@@ -278,18 +275,19 @@ void HarSessionLibrary::loadIndex() {
     sessions_ = std::move(*rows);
 }
 
-void HarSessionLibrary::saveIndex() {
-    QDir().mkpath(dataFolder_);
+bool HarSessionLibrary::saveIndex() {
     const QString path = indexPath();
     if (indexUnreadable_ && QFileInfo::exists(path)) {
         // Keep what could not be read rather than writing the current list over it.
         const QString aside =
             path + QStringLiteral(".corrupt-") + QString::number(QDateTime::currentSecsSinceEpoch());
         if (!QFile::rename(path, aside)) {
-            return;
+            Platform::SaveFailures::report(path,
+                                           QStringLiteral("the unreadable file could not be moved aside"));
+            return false;
         }
         QFile::setPermissions(aside, ownerFile);
     }
     indexUnreadable_ = false;
-    writeOwnerOnly(path, encodeIndex(sessions_));
+    return Platform::RuleFile::writeOwnerOnly(path, encodeIndex(sessions_));
 }

@@ -12,7 +12,8 @@ class NavigationManager;
 class ProxyManager;
 
 // Private copies of HAR files, one per distinct content, with an index of them, so a session opened once
-// can be loaded again later. Failures end an operation quietly. Main thread only.
+// can be loaded again later. A file that cannot be saved ends the operation with the index as it was; the
+// user is told through SaveFailures. Main thread only.
 class HarSessionLibrary : public QObject {
     Q_OBJECT
 
@@ -59,7 +60,8 @@ private:
     // True when a new copy was stored.
     bool store(const QByteArray& harData, qint64 entryCount, const QString& displayName);
     void loadIndex();
-    void saveIndex();
+    // False, told to the user, when the index was not written.
+    bool saveIndex();
     void selectImportGroup();
     void showAllSection();
     QString indexPath() const;

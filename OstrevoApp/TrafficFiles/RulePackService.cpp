@@ -6,6 +6,8 @@
 #include "Navigation/NavigationManager.h"
 #include "Platform/FileDialogs.h"
 #include "Platform/MainThread.h"
+#include "Platform/RuleFile.h"
+#include "Platform/SaveFailures.h"
 #include "RewriteBlock/BlockListManager.h"
 #include "RewriteBlock/RewriteRulesManager.h"
 #include "Scripts/ScriptRulesManager.h"
@@ -18,7 +20,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 #include <QUrl>
 #include <QUuid>
 
@@ -29,7 +30,6 @@
 namespace {
 
 // Packs carry rewrite headers, which often hold credentials.
-constexpr QFileDevice::Permissions ownerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr QFileDevice::Permissions ownerOnlyFolder =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
@@ -102,16 +102,14 @@ std::optional<QString> RulePackService::writeRulePackForSharing(const QByteArray
     }
     const QString name = exportFileName(clock_());
     const QString path = QDir(exportFolder_).filePath(name);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return file.errorString();
+    QString error;
+    {
+        // The export's own alert tells the user.
+        const Platform::SaveFailures::Quiet quiet;
+        if (!Platform::RuleFile::writeOwnerOnly(path, bytes, &error)) {
+            return error;
+        }
     }
-    file.setPermissions(ownerOnlyFile);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        return file.errorString();
-    }
-    // A file replaced in the same second keeps no wider permissions than ours.
-    QFile::setPermissions(path, ownerOnlyFile);
     RulePackShareSession session;
     session.id = QUuid::createUuid();
     session.fileURL = QUrl::fromLocalFile(path);
@@ -220,6 +218,8 @@ void RulePackService::replaceRuleSets(const QuenloftRulePack& pack, bool restori
         return true;
     };
 
+    // A failed save is told once, in the import's own alert.
+    const Platform::SaveFailures::Quiet quiet;
     MapRemoteRulesManager& mapRemote = stores_.mapRemote();
     mapRemote.setRules(pack.mapRemoteRules);
     if (!mapRemote.save() && failed(saveFailure(QStringLiteral("Map Remote"), mapRemote.storagePath()))) {

@@ -2,6 +2,8 @@
 
 #include "Platform/FileDialogs.h"
 #include "Platform/MainThread.h"
+#include "Platform/RuleFile.h"
+#include "Platform/SaveFailures.h"
 #include "TrafficFiles/HarDiffReport.h"
 #include "TrafficFiles/TrafficFilesService.h"
 #include "Widgets/ReturnClicks.h"
@@ -13,7 +15,6 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMenu>
-#include <QSaveFile>
 #include <QToolButton>
 
 namespace {
@@ -96,18 +97,12 @@ QString TrafficFilesMenu::diffReportFileName(qint64 unixSeconds) {
 }
 
 void TrafficFilesMenu::writeOrReport(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
     QString reason;
-    if (!file.open(QIODevice::WriteOnly)) {
-        reason = file.errorString();
-    } else if (file.write(bytes) != bytes.size()) {
-        reason = file.errorString();
-        file.cancelWriting();
-    } else if (!file.commit()) {
-        reason = file.errorString();
-    }
-    if (reason.isNull()) {
-        return;
+    {
+        const Platform::SaveFailures::Quiet toldByTheAlertBelow;
+        if (Platform::RuleFile::writeFile(path, bytes, &reason)) {
+            return;
+        }
     }
     // A lost export must not look like a saved one.
     Platform::AlertOptions alert;

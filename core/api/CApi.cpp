@@ -7,6 +7,9 @@
 #include "executor/RequestExecutor.h"
 
 #include "codec/BodyCodec.h"
+#include "tls/AtomicFile.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <cstring>
@@ -347,6 +350,15 @@ char* ostrevo_execute_request(const char* request_json, uint64_t timeout_seconds
     });
     // The caller always gets an answer it can classify.
     return result ? result : copyOut(std::string(R"({"error":"Execution failed: internal error"})"));
+}
+
+char* ostrevo_take_write_error(void) {
+    return guardString(__func__, []() -> std::optional<std::string> {
+        const auto failure = ostrevo::core::takeLastWriteFailure();
+        if (!failure)
+            return std::nullopt;
+        return nlohmann::json{{"file", failure->path}, {"reason", failure->reason}}.dump();
+    });
 }
 
 char* ostrevo_postman_workspace_load(void) {

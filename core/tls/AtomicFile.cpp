@@ -6,9 +6,11 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace ostrevo::core {
 
@@ -17,6 +19,33 @@ namespace {
 void setError(std::string* error, const std::string& text) {
     if (error)
         *error = text;
+}
+
+std::mutex failureMutex;
+std::optional<WriteFailure> lastFailure;
+std::optional<WriteFault> injectedFault;
+int writesStarted = 0;
+
+void recordFailure(const std::filesystem::path& path, int err) {
+    std::lock_guard lock(failureMutex);
+    lastFailure = WriteFailure{path.string(), std::strerror(err)};
+}
+
+// The fault a test asked for, when it applies to the write starting now.
+std::optional<WriteFault> faultForThisWrite() {
+    std::lock_guard lock(failureMutex);
+    if (!injectedFault)
+        return std::nullopt;
+    return writesStarted++ >= injectedFault->skip ? injectedFault : std::nullopt;
+}
+
+// Fails like the system would at step.
+bool failsAt(const std::optional<WriteFault>& fault, WriteStep step) {
+    if (fault && fault->step == step) {
+        errno = fault->error;
+        return true;
+    }
+    return false;
 }
 
 std::string errnoText(const std::string& what, int err) {
@@ -30,7 +59,7 @@ std::string temporaryName(const std::filesystem::path& path) {
            std::to_string(counter.fetch_add(1));
 }
 
-bool writeAll(int fd, std::string_view data) {
+bool writeBytes(int fd, std::string_view data) {
     const char* p = data.data();
     size_t left = data.size();
     while (left > 0) {
@@ -44,6 +73,16 @@ bool writeAll(int fd, std::string_view data) {
         left -= static_cast<size_t>(n);
     }
     return true;
+}
+
+bool writeAll(int fd, std::string_view data, const std::optional<WriteFault>& fault) {
+    if (fault && fault->step == WriteStep::write) {
+        // As a disk filling up mid-write: half the bytes land, then the write fails.
+        writeBytes(fd, data.substr(0, data.size() / 2));
+        errno = fault->error;
+        return false;
+    }
+    return writeBytes(fd, data);
 }
 
 void syncDirectory(const std::filesystem::path& dir) {
@@ -65,6 +104,12 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view dat
     const std::filesystem::path dir = path.parent_path();
     std::filesystem::path tmp;
     int fd = -1;
+    const std::optional<WriteFault> fault = faultForThisWrite();
+    if (failsAt(fault, WriteStep::open)) {
+        recordFailure(path, errno);
+        setError(error, errnoText("cannot create a file in " + dir.string(), errno));
+        return false;
+    }
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         tmp = dir / temporaryName(path);
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
@@ -72,6 +117,7 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view dat
             break;
     }
     if (fd < 0) {
+        recordFailure(path, errno);
         setError(error, errnoText("cannot create " + tmp.string(), errno));
         return false;
     }
@@ -79,25 +125,28 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view dat
         int err = errno;
         ::close(fd);
         ::unlink(tmp.c_str());
+        recordFailure(path, err);
         setError(error, errnoText(what, err));
         return false;
     };
     // The umask may have narrowed the creation mode; the file must end up with exactly `mode`.
     if (::fchmod(fd, static_cast<mode_t>(mode)) != 0)
         return fail("cannot set mode of " + tmp.string());
-    if (!writeAll(fd, data))
+    if (!writeAll(fd, data, fault))
         return fail("cannot write " + tmp.string());
-    if (::fsync(fd) != 0)
+    if (failsAt(fault, WriteStep::sync) || ::fsync(fd) != 0)
         return fail("cannot sync " + tmp.string());
     if (::close(fd) != 0) {
         int err = errno;
         ::unlink(tmp.c_str());
+        recordFailure(path, err);
         setError(error, errnoText("cannot close " + tmp.string(), err));
         return false;
     }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (failsAt(fault, WriteStep::rename) || ::rename(tmp.c_str(), path.c_str()) != 0) {
         int err = errno;
         ::unlink(tmp.c_str());
+        recordFailure(path, err);
         setError(error, errnoText("cannot replace " + path.string(), err));
         return false;
     }
@@ -105,11 +154,24 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view dat
     return true;
 }
 
+std::optional<WriteFailure> takeLastWriteFailure() {
+    std::lock_guard lock(failureMutex);
+    return std::exchange(lastFailure, std::nullopt);
+}
+
+void setWriteFaultForTesting(std::optional<WriteFault> fault) {
+    std::lock_guard lock(failureMutex);
+    injectedFault = fault;
+    writesStarted = 0;
+}
+
 bool writeOwnerOnlyFile(const std::filesystem::path& path, std::string_view data, std::string* error) {
     const std::filesystem::path dir = path.parent_path();
     if (!dir.empty()) {
-        if (!createDataDirectory(dir, error))
+        if (!createDataDirectory(dir, error)) {
+            recordFailure(path, errno ? errno : EACCES);
             return false;
+        }
         ::chmod(dir.c_str(), 0700);
     }
     return writeFileAtomically(path, data, 0600, error);

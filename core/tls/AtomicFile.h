@@ -18,6 +18,24 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view dat
 // missing), whatever modes either had before; rules carry hosts, headers and bodies of the user's traffic.
 bool writeOwnerOnlyFile(const std::filesystem::path& path, std::string_view data, std::string* error = nullptr);
 
+// The last write above that failed, for the app to tell the user: the file and the system's reason ("No
+// space left on device"). Taking it clears it.
+struct WriteFailure {
+    std::string path;
+    std::string reason;
+};
+std::optional<WriteFailure> takeLastWriteFailure();
+
+// Tests only: every atomic write after the first `skip` fails at step with error (an errno) until cleared
+// with nullopt. A failure at write comes after half the bytes are written.
+enum class WriteStep { open, write, sync, rename };
+struct WriteFault {
+    WriteStep step;
+    int error;
+    int skip = 0;
+};
+void setWriteFaultForTesting(std::optional<WriteFault> fault);
+
 // Moves a file that cannot be read or parsed out of the way as "<name>.corrupt-<unix seconds>" so it is
 // never silently overwritten. Does nothing when the file does not exist; logs when the rename fails.
 void renameAsideCorrupt(const std::filesystem::path& path);

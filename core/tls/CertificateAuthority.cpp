@@ -20,6 +20,7 @@
 #include <list>
 #include <mutex>
 #include <optional>
+#include <unistd.h>
 #include <unordered_map>
 #include <utility>
 
@@ -351,9 +352,13 @@ std::shared_ptr<CertificateAuthority> CertificateAuthority::loadOrCreate(const s
                 err = opensslError("cannot encode the CA");
                 return nullptr;
             }
-            if (!writeFileAtomically(keyPath, keyPem, 0600, &err) ||
-                !writeFileAtomically(certPath, certPem, 0644, &err))
+            if (!writeFileAtomically(keyPath, keyPem, 0600, &err))
                 return nullptr;
+            if (!writeFileAtomically(certPath, certPem, 0644, &err)) {
+                // A key without its certificate would be set aside as damaged at the next start.
+                ::unlink(keyPath.c_str());
+                return nullptr;
+            }
             logTls("created a new CA in " + dataDir.string());
         }
 

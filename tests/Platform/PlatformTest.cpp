@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSettings>
 #include <QThread>
 #include <QTimeZone>
 
@@ -138,4 +139,35 @@ TEST(PlatformStorage, DefaultsAndDataFolderLiveInTheTestFolder) {
     defaults.remove("com.ostrevo.pinnedPatterns");
     EXPECT_FALSE(defaults.contains("com.ostrevo.pinnedPatterns"));
     EXPECT_TRUE(defaults.boolValue("missing", true));
+}
+
+TEST(PlatformStorage, EveryChangeIsOnDiskAtOnceInTheFormQSettingsReads) {
+    auto& defaults = Platform::UserDefaults::standard();
+    const QList<std::pair<QString, QVariant>> values = {
+        {"com.ostrevo.test.text", QStringLiteral("a, b; \"c\" ü")},
+        {"com.ostrevo.test.flag", true},
+        {"com.ostrevo.test.number", qint64(1) << 40},
+        {"com.ostrevo.test.bytes", QByteArray("\x00\x01[1]", 5)},
+        {"com.ostrevo.test.list", QStringList{"x", "y,z"}},
+    };
+    for (const auto& [key, value] : values) {
+        defaults.setValue(key, value);
+    }
+    // No sync and no event loop: a process killed now keeps what was set. The bytes are read from a copy, as
+    // QSettings in this process would answer from its cache of the file.
+    TempFolder copy;
+    ASSERT_TRUE(writeFile(copy.filePath("UserDefaults.ini"), readFile(testDataDir() + "/UserDefaults.ini")));
+    const QSettings onDisk(copy.filePath("UserDefaults.ini"), QSettings::IniFormat);
+    EXPECT_EQ(onDisk.value("com.ostrevo.test.text").toString(), QStringLiteral("a, b; \"c\" ü"));
+    EXPECT_TRUE(onDisk.value("com.ostrevo.test.flag").toBool());
+    EXPECT_EQ(onDisk.value("com.ostrevo.test.number").toLongLong(), qint64(1) << 40);
+    EXPECT_EQ(onDisk.value("com.ostrevo.test.bytes").toByteArray(), QByteArray("\x00\x01[1]", 5));
+    EXPECT_EQ(onDisk.value("com.ostrevo.test.list").toStringList(), (QStringList{"x", "y,z"}));
+    const QStringList leftovers =
+        QDir(testDataDir()).entryList({".UserDefaults.ini*"}, QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(leftovers.isEmpty()) << leftovers.join(' ').toStdString();
+    for (const auto& item : values) {
+        defaults.remove(item.first);
+    }
+    EXPECT_FALSE(readFile(testDataDir() + "/UserDefaults.ini").contains("com.ostrevo.test.flag"));
 }

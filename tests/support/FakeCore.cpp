@@ -27,6 +27,7 @@ const std::map<std::string, Kind>& functionKinds() {
         {"ostrevo_start", Kind::Status},
         {"ostrevo_stop", Kind::Status},
         {"ostrevo_get_start_error", Kind::Text},
+        {"ostrevo_take_write_error", Kind::Text},
         {"ostrevo_get_port", Kind::Number},
         {"ostrevo_set_traffic_callback", Kind::Void},
         {"ostrevo_get_filtered_traffic", Kind::Buffer},

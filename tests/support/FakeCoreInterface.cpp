@@ -66,6 +66,10 @@ char* ostrevo_get_start_error(void) {
     return textReply("ostrevo_get_start_error", {}, none);
 }
 
+char* ostrevo_take_write_error(void) {
+    return textReply("ostrevo_take_write_error", {}, none);
+}
+
 uint16_t ostrevo_get_port(void) {
     record("ostrevo_get_port", {});
     return static_cast<uint16_t>(numberValue("ostrevo_get_port", 9090));

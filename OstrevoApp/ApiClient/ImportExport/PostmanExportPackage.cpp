@@ -4,12 +4,13 @@
 #include "ApiClient/Model/ApiClientJson.h"
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "Platform/ProcessRunner.h"
+#include "Platform/RuleFile.h"
+#include "Platform/SaveFailures.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -20,13 +21,10 @@ namespace {
 
 // Files holding variable values or credentials are readable by their owner only.
 void writeAtomically(const QString& path, const QByteArray& data, bool ownerOnly) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw PostmanExportError(file.errorString());
-    if (ownerOnly && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw PostmanExportError(QStringLiteral("Could not restrict the permissions of %1.").arg(path));
-    if (file.write(data) != data.size() || !file.commit())
-        throw PostmanExportError(file.errorString());
+    const Platform::SaveFailures::Quiet toldByTheError;
+    QString error;
+    if (!Platform::RuleFile::writeFile(path, data, &error, ownerOnly))
+        throw PostmanExportError(error);
 }
 
 QString exportMoment() {

@@ -1,7 +1,8 @@
 #include "ApiClient/ImportExport/WorkspaceBundleFile.h"
+#include "Platform/RuleFile.h"
+#include "Platform/SaveFailures.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <nlohmann/json.hpp>
 
@@ -9,14 +10,11 @@ using nlohmann::json;
 
 void WorkspaceBundleFile::write(const QString& path, const QuenloftApiClientImportEnvelope& envelope) {
     const QByteArray bytes = envelope.encode();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw QuenloftJSONExportError::writeFailed(file.errorString());
-    // The bundle carries environment secrets.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw QuenloftJSONExportError::writeFailed(file.errorString());
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // The bundle carries environment secrets: owner-only. The export's error tells the user.
+    const Platform::SaveFailures::Quiet toldByTheError;
+    QString error;
+    if (!Platform::RuleFile::writeFile(path, bytes, &error, true))
+        throw QuenloftJSONExportError::writeFailed(error);
 }
 
 WorkspaceBundleFile::Contents WorkspaceBundleFile::read(const QString& path) {

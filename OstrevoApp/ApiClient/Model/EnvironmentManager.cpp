@@ -4,12 +4,13 @@
 #include "ApiClient/ImportExport/CollectionScope.h"
 #include "ApiClient/Model/ApiClientJson.h"
 #include "ApiClient/Model/ApiClientUrl.h"
+#include "Platform/RuleFile.h"
+#include "Platform/SaveFailures.h"
 #include "Platform/UserDefaults.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QSet>
 
 using nlohmann::json;
@@ -143,17 +144,14 @@ void EnvironmentManager::writeOwnerOnly(const QString& path, const QByteArray& d
         const QString aside =
             path + QStringLiteral(".corrupt-") + QString::number(QDateTime::currentSecsSinceEpoch());
         QFile::remove(aside);
-        if (!QFile::rename(path, aside))
+        if (!QFile::rename(path, aside)) {
+            Platform::SaveFailures::report(path,
+                                           QStringLiteral("the unreadable file could not be moved aside"));
             return;
+        }
     }
     setAsideFirst = false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(data);
-    if (file.commit())
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    Platform::RuleFile::writeOwnerOnly(path, data);
 }
 
 QMap<QString, QString> EnvironmentManager::activeVariableValues() const {

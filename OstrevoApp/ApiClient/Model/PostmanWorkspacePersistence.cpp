@@ -1,6 +1,7 @@
 #include "ApiClient/Model/PostmanWorkspacePersistence.h"
 
 #include "CoreClient/CoreString.h"
+#include "CoreClient/CoreWriteFailure.h"
 #include "Platform/MainThread.h"
 
 #include "ostrevo_core.h"
@@ -34,7 +35,8 @@ QList<PostmanGroup> PostmanWorkspacePersistence::groupNow(const QList<PostmanReq
 
 void PostmanWorkspacePersistence::saveNow(const QList<PostmanRequestDraft>& drafts) {
     const std::string payload = PostmanRequestDraft::listToJson(drafts).dump();
-    (void)ostrevo_postman_workspace_save(payload.c_str());
+    CoreWriteFailure::check(ostrevo_postman_workspace_save(payload.c_str()),
+                            QStringLiteral("api_client_saved_requests.json"));
 }
 
 void PostmanWorkspacePersistence::loadWorkspace(const QObject* context,

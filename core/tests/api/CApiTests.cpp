@@ -268,6 +268,19 @@ TEST_F(CApi, RequestExecutorAnswersWithoutTheProxyRunning) {
     EXPECT_EQ(bad.size(), 1u);
 }
 
+TEST_F(CApi, AFailedWriteIsHandedOverOnceWithTheFileAndTheReason) {
+    EXPECT_EQ(take(ostrevo_take_write_error()), "<null>");
+    // A folder where the file should go: the new file cannot be put in its place.
+    const auto path = dir / "api_client_saved_requests.json";
+    std::filesystem::create_directories(path / "in-the-way");
+    EXPECT_EQ(ostrevo_postman_workspace_save("[]"), OSTREVO_ERR_IO);
+    const json told = json::parse(take(ostrevo_take_write_error()), nullptr, false);
+    ASSERT_TRUE(told.is_object());
+    EXPECT_EQ(told.value("file", ""), path.string());
+    EXPECT_EQ(told.value("reason", ""), std::strerror(EISDIR));
+    EXPECT_EQ(take(ostrevo_take_write_error()), "<null>") << "taken once";
+}
+
 TEST_F(CApi, SavedRequestStoreKeepsTheTextVerbatim) {
     EXPECT_EQ(take(ostrevo_postman_workspace_load()), "[]");
     const std::string saved =
