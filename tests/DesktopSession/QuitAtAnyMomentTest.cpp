@@ -218,7 +218,11 @@ LaunchOutcome launchAndQuit(const Desktop& desktop, int quitBefore, qint64 quitA
             if (!quitAsked) {
                 quitAsked = true;
                 result.callsBeforeQuit = moments.runs();
-                manager.restoreSystemProxy([&result] { result.quitFinished = true; });
+                // As the app's quit does: once restored the proxy stops, and with it its periodic check.
+                manager.restoreSystemProxy([&result, &proxy] {
+                    result.quitFinished = true;
+                    proxy.stopProxy();
+                });
             }
         };
         setProcessRunner(std::make_shared<QuitBeforeToolRun>(desktop.tools, moments));

@@ -209,6 +209,7 @@ TEST(TrafficFeedPushes, TheTickReadsTheWholeListOnlyWhenAPushWasMissed) {
     ProxyManager manager;
     manager.initialise(scheduler);
     manager.startProxy();
+    scheduler.advance(1000); // the start is confirmed a second later on the same clock
     ASSERT_TRUE(waitUntil([&] { return manager.isRunning() && !manager.isStarting(); }));
     ASSERT_TRUE(core.pushWholeList(list({entry("e1", 10)})));
     settle(manager);
