@@ -91,7 +91,7 @@ SANITIZE_DIR ?= $(if $(findstring thread,$(SANITIZERS)),build-tsan,build-asan)
 SANITIZE_TIMEOUT ?= 1200
 SANITIZER_FILES := $(CURDIR)/scripts/sanitizers
 # Also when the build lists each executable's tests, which runs it.
-SANITIZE_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:check_initialization_order=1 \
+SANITIZE_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:check_initialization_order=1:max_free_fill_size=4096:free_fill_byte=190 \
 	LSAN_OPTIONS=suppressions=$(SANITIZER_FILES)/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$(SANITIZER_FILES)/ubsan.supp \
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$(SANITIZER_FILES)/tsan.supp
