@@ -84,8 +84,9 @@ bench: build
 
 # `make sanitize` builds everything with AddressSanitizer and UndefinedBehaviorSanitizer in a folder of its own
 # and runs every test there; the first report stops the test it is in. `make sanitize SANITIZERS=thread`
-# does the same with ThreadSanitizer in build-tsan. Reports wholly inside Qt, glib or fontconfig, which are
-# not built with the sanitizers, are suppressed by the files in scripts/sanitizers.
+# does the same with ThreadSanitizer in build-tsan. Qt, glib and fontconfig are not built with the sanitizers:
+# freed memory is filled, so a use after free inside them crashes where it happens, and what ThreadSanitizer
+# finds inside them alone is suppressed (scripts/sanitizers).
 SANITIZERS ?= address,undefined
 SANITIZE_DIR ?= $(if $(findstring thread,$(SANITIZERS)),build-tsan,build-asan)
 SANITIZE_TIMEOUT ?= 1200
