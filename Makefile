@@ -15,7 +15,7 @@ PREFIX ?= $(HOME)/.local
 HELPER_DIR ?= $(shell sed -n 's/^OSTREVO_HELPER_DIR:PATH=//p' $(BUILD_DIR)/CMakeCache.txt 2>/dev/null)
 
 .PHONY: all deps deps-install configure configure-install build build-install run test bench clean install \
-	install-helper
+	install-helper sanitize
 
 all: build
 
@@ -81,6 +81,29 @@ install-helper:
 bench: build
 	cmake --build $(BUILD_DIR) --target ostrevo_benchmarks -j $(JOBS)
 	@for b in $(BUILD_DIR)/bench/bench_*; do echo "== $$b"; $$b; done
+
+# `make sanitize` builds everything with AddressSanitizer and UndefinedBehaviorSanitizer in a folder of its own
+# and runs every test there; the first report stops the test it is in. `make sanitize SANITIZERS=thread`
+# does the same with ThreadSanitizer in build-tsan. Qt, glib and fontconfig are not built with the sanitizers:
+# freed memory is filled, so a use after free inside them crashes where it happens, and what ThreadSanitizer
+# finds inside them alone is suppressed (scripts/sanitizers).
+SANITIZERS ?= address,undefined
+SANITIZE_DIR ?= $(if $(findstring thread,$(SANITIZERS)),build-tsan,build-asan)
+SANITIZE_TIMEOUT ?= 1200
+SANITIZER_FILES := $(CURDIR)/scripts/sanitizers
+# Also when the build lists each executable's tests, which runs it.
+SANITIZE_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:check_initialization_order=1:max_free_fill_size=4096:free_fill_byte=190 \
+	LSAN_OPTIONS=suppressions=$(SANITIZER_FILES)/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$(SANITIZER_FILES)/ubsan.supp \
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$(SANITIZER_FILES)/tsan.supp
+
+sanitize: deps
+	@if [ ! -f $(SANITIZE_DIR)/build.ninja ]; then \
+		cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREVO_BUILD_TESTS=ON \
+			-DOSTREVO_BUILD_BENCH=OFF -DOSTREVO_SANITIZE=$(SANITIZERS); \
+	fi
+	$(SANITIZE_ENV) cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	cd $(SANITIZE_DIR) && $(SANITIZE_ENV) QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure --timeout $(SANITIZE_TIMEOUT)
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -1,6 +1,7 @@
 #include "Platform/MainThread.h"
 
 #include "Platform/BackgroundPool.h"
+#include "Platform/HandOver.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -57,7 +58,9 @@ void postMain(std::function<void()> fn) {
         fn = nullptr;
         return;
     }
-    QMetaObject::invokeMethod(g_openApplication, std::move(fn), Qt::QueuedConnection);
+    handOver(std::move(fn), [](auto block) {
+        QMetaObject::invokeMethod(g_openApplication, std::move(block), Qt::QueuedConnection);
+    });
 }
 
 void onMain(std::function<void()> fn) {
@@ -106,11 +109,12 @@ void postMainWeak(const QObject* context, std::function<void()> fn) {
 }
 
 void runThenOnMain(const QObject* context, std::function<void()> work, std::function<void()> done) {
-    backgroundPool().start(
+    handOver(
         [work = std::move(work), done = guarded(context, std::move(done))]() mutable {
             work();
             postMain(std::move(done));
-        });
+        },
+        [](auto block) { backgroundPool().start(std::move(block)); });
 }
 
 } // namespace Platform

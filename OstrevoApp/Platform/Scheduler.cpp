@@ -1,6 +1,7 @@
 #include "Platform/Scheduler.h"
 
 #include "Platform/BackgroundPool.h"
+#include "Platform/HandOver.h"
 #include "Platform/MainThread.h"
 
 #include <QDateTime>
@@ -25,18 +26,19 @@ public:
     }
     void background(const QObject* context, std::function<void()> work, std::function<void()> done) override {
         QPointer<const QObject> guard(context);
-        backgroundPool().start([guard, hasContext = context != nullptr, work = std::move(work),
-                                              done = std::move(done)]() mutable {
-            work();
-            if (!done) {
-                return;
-            }
-            postMain([guard, hasContext, done = std::move(done)] {
-                if (!hasContext || guard) {
-                    done();
+        handOver(
+            [guard, hasContext = context != nullptr, work = std::move(work), done = std::move(done)]() mutable {
+                work();
+                if (!done) {
+                    return;
                 }
-            });
-        });
+                postMain([guard, hasContext, done = std::move(done)] {
+                    if (!hasContext || guard) {
+                        done();
+                    }
+                });
+            },
+            [](auto block) { backgroundPool().start(std::move(block)); });
     }
     quint64 nowMs() const override {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();

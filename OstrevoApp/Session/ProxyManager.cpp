@@ -76,14 +76,17 @@ void ProxyManager::initialise(Platform::Scheduler& scheduler) {
 
     ostrevo_set_traffic_callback(&trafficCallback);
 
-    QPointer<ProxyManager> self(this);
-    scheduler.background(nullptr,
-                         [self] {
-                             if (self) {
-                                 self->loadCACertificate();
-                             }
-                         },
-                         {});
+    // The worker only reads the core: a manager that goes meanwhile is not touched from there (a pointer
+    // checked on another thread may be gone the next moment); the text is applied on the main thread.
+    auto pem = std::make_shared<std::optional<QString>>();
+    scheduler.background(
+        this, [pem] { *pem = takeCoreText(ostrevo_get_ca_cert()); },
+        [this, pem] {
+            if (*pem && caCertificate_ != **pem) {
+                caCertificate_ = **pem;
+                emit caCertificateChanged();
+            }
+        });
     Platform::postMainWeak(this, [this] { refreshThrottling(); });
 }
 

@@ -11,11 +11,11 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -60,8 +60,8 @@ TEST_F(CaTrustProbesTest, TrustedSimulatorsStaySortedUniqueAndEachMarkIsAnnounce
     EXPECT_EQ(log, (QStringList{"installed: B-UDID", "installed: A-UDID", "installed: B-UDID"}));
 
     // From a worker the mark is stored at once and announced on the main thread.
-    QThreadPool::globalInstance()->start([this] { markSimulatorCATrusted("0-FIRST", events); });
-    QThreadPool::globalInstance()->waitForDone();
+    // A thread joined here, which ThreadSanitizer sees end (it cannot see a Qt pool's wait).
+    std::thread([this] { markSimulatorCATrusted("0-FIRST", events); }).join();
     EXPECT_EQ(stored(CaTrust::trustedSimulatorsKey).toStringList(),
               (QStringList{"0-FIRST", "A-UDID", "B-UDID"}));
     EXPECT_TRUE(waitUntil([&] { return log.size() == 4; }));

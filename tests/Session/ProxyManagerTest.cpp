@@ -201,6 +201,37 @@ TEST(ProxyManagerSession, StopThenStartReceivesPushesAgain) {
     EXPECT_TRUE(waitUntil([&] { return manager.trafficStore().entries().size() == 1; }));
 }
 
+// The start-up read of the certificate runs on a worker. A manager that goes while the read is under way is
+// left alone when the read ends (the sanitized build reports any touch of it), and the next one gets its
+// certificate.
+TEST(ProxyManagerSession, ACertificateReadThatOutlivesItsManagerLeavesItAlone) {
+    auto& core = FakeCore::instance();
+    const std::string pem = "-----BEGIN CERTIFICATE-----\nQ0E=\n-----END CERTIFICATE-----\n";
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto first = std::make_shared<std::atomic<bool>>(true);
+    core.setHandler("ostrevo_get_ca_cert", [&entered, released, first, pem](const FakeCore::Args&) {
+        if (first->exchange(false)) {
+            entered.set_value();
+            released.wait();
+        }
+        return std::optional<std::string>(pem);
+    });
+    auto manager = initialisedManager();
+    entered.get_future().wait();
+    manager.reset();
+    release.set_value();
+    waitForBackgroundWork();
+    QCoreApplication::sendPostedEvents();
+
+    auto next = initialisedManager();
+    EXPECT_TRUE(waitUntil([&] { return next->caCertificate() == QString::fromStdString(pem); }));
+    next.reset();
+    waitForBackgroundWork();
+    QCoreApplication::sendPostedEvents();
+}
+
 TEST(ProxyManagerSession, TrafficReportedAfterTheManagerWentReachesOnlyTheNextOne) {
     auto& core = FakeCore::instance();
     initialisedManager().reset();
