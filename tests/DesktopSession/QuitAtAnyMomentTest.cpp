@@ -218,16 +218,14 @@ LaunchOutcome launchAndQuit(const Desktop& desktop, int quitBefore, qint64 quitA
             if (!quitAsked) {
                 quitAsked = true;
                 result.callsBeforeQuit = moments.runs();
-                // As the app's quit does: once restored the proxy stops, and with it its periodic check.
-                manager.restoreSystemProxy([&result, &proxy] {
-                    result.quitFinished = true;
-                    proxy.stopProxy();
-                });
+                manager.restoreSystemProxy([&result] { result.quitFinished = true; });
             }
         };
         setProcessRunner(std::make_shared<QuitBeforeToolRun>(desktop.tools, moments));
         manager.prepareSystemProxyAtLaunch();
-        for (int guard = 0; guard < 10000; ++guard) {
+        // Past the launch's last retry only the proxy's periodic check is left, and it runs as long as the proxy.
+        constexpr qint64 launchSettledMs = 60000;
+        for (int guard = 0; guard < 10000 && scheduler.elapsedMs() <= launchSettledMs; ++guard) {
             if (quitAtMs >= 0 && scheduler.elapsedMs() >= quitAtMs) {
                 quit();
             }
@@ -236,6 +234,9 @@ LaunchOutcome launchAndQuit(const Desktop& desktop, int quitBefore, qint64 quitA
             }
         }
         quit(); // a launch that ran to its end still quits
+        for (int guard = 0; guard < 10000 && !result.quitFinished && step(scheduler); ++guard) {
+        }
+        proxy.stopProxy(); // as the app's quit does once the desktop is restored
         while (step(scheduler)) {
         }
         waitForBackgroundWork();

@@ -197,7 +197,8 @@ TEST(ProxyManagerSession, StopThenStartReceivesPushesAgain) {
     manager.stopProxy();
     EXPECT_FALSE(core.fireTraffic(snapshot({entry("e1", 1)})));
     manager.startProxy();
-    ASSERT_TRUE(core.fireTraffic(snapshot({entry("e1", 1)})));
+    // A numbered push, as the engine sends: the list read that confirms the start then agrees with it.
+    ASSERT_TRUE(core.pushWholeList(snapshot({entry("e1", 1)})));
     EXPECT_TRUE(waitUntil([&] { return manager.trafficStore().entries().size() == 1; }));
 }
 
