@@ -10,10 +10,9 @@
 #include <QMenu>
 
 void registerMapping(EditorRouter& editors, PanelRegistry& panels, MapLocalManager& mapLocal,
-                     MapLocalManager::EntryReader readEntry,
-                     std::function<MapRemoteRulesManager&()> mapRemote, NavigationManager& navigation,
-                     Platform::FileDialogs& dialogs) {
-    registerMappingEditors(editors, mapLocal, std::move(readEntry), mapRemote, dialogs);
+                     const EntryReader& reader, std::function<MapRemoteRulesManager&()> mapRemote,
+                     NavigationManager& navigation, Platform::FileDialogs& dialogs) {
+    registerMappingEditors(editors, mapLocal, reader, mapRemote, dialogs);
     panels.registerPanel(TrafficRailSection::mocks,
                          [&mapLocal](QWidget* parent) { return new MocksMainPanelView(mapLocal, parent); });
 

@@ -311,7 +311,8 @@ void TrafficListView::buildEmptyState() {
 
 void TrafficListView::buildInspector(const TrafficListViewServices& services) {
     TrafficListViewModel* viewModel = viewModel_;
-    inspectorReader_ = std::make_shared<ProxyManagerCoreReader>(viewModel->proxyManager());
+    inspectorReader_ =
+        std::make_shared<ProxyManagerCoreReader>(viewModel->proxyManager(), viewModel->scheduler());
     TrafficDetailViewInline::Inputs inspectorInputs;
     inspectorInputs.reader = inspectorReader_;
     inspectorInputs.currentEntryId = [this]() -> std::optional<QString> {

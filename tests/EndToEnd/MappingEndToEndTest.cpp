@@ -112,9 +112,10 @@ TEST(MappingEndToEnd, MocksSavedInTheEditorAnswerInsteadOfTheOrigin) {
     ASSERT_NE(origin.port(), 0);
     ProxyManager proxy;
     startRunning(proxy);
-    MapLocalManager store(&EntryReader::readNow);
+    MapLocalManager store;
     FakeFileDialogs dialogs;
-    const MapToLocalView::Services services{store, &EntryReader::readNow, dialogs};
+    const EntryReader reader(Platform::Scheduler::standard(), &proxy.feed());
+    const MapToLocalView::Services services{store, &reader, dialogs};
 
     const QByteArray host = "127.0.0.1:" + QByteArray::number(origin.port());
     const QByteArray fileUrl = "http://" + host + "/data?x=1";

@@ -1,7 +1,7 @@
+#include "CoreEntry.h"
 #include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
 #include "TestSupport.h"
-#include "Traffic/EntryReader.h"
 #include "ostrevo_core.h"
 
 #include <QTcpServer>
@@ -62,20 +62,22 @@ TEST(ProxySessionEndToEnd, RequestThroughTheEngineReachesTheStore) {
     }));
     EXPECT_TRUE(received.startsWith("HTTP/1.1 200 OK"));
 
-    ASSERT_TRUE(waitUntil([&] {
-        for (const auto& entry : manager.trafficStore().entries()) {
-            if (entry.request.url == QString::fromLatin1(url) && entry.response &&
-                entry.response->statusCode == 200) {
-                return true;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto& entry : manager.trafficStore().entries()) {
+                if (entry.request.url == QString::fromLatin1(url) && entry.response &&
+                    entry.response->statusCode == 200) {
+                    return true;
+                }
             }
-        }
-        return false;
-    }, 20000));
+            return false;
+        },
+        20000));
 
     const auto stored = manager.trafficStore().entries().back();
     EXPECT_EQ(stored.request.method, "GET");
     EXPECT_EQ(stored.host, "127.0.0.1");
-    auto full = EntryReader::readNow(stored.id);
+    auto full = coreEntry(stored.id);
     ASSERT_TRUE(full.has_value());
     ASSERT_TRUE(full->response.has_value());
     EXPECT_EQ(full->response->body, QByteArray("hello world"));
