@@ -13,8 +13,9 @@ void registerMapping(EditorRouter& editors, PanelRegistry& panels, MapLocalManag
                      const EntryReader& reader, std::function<MapRemoteRulesManager&()> mapRemote,
                      NavigationManager& navigation, Platform::FileDialogs& dialogs) {
     registerMappingEditors(editors, mapLocal, reader, mapRemote, dialogs);
-    panels.registerPanel(TrafficRailSection::mocks,
-                         [&mapLocal](QWidget* parent) { return new MocksMainPanelView(mapLocal, parent); });
+    panels.registerPanel({TrafficRailSection::mocks, QStringLiteral("Mocks"), QStringLiteral("shippingbox"),
+                          50,
+                          [&mapLocal](QWidget* parent) { return new MocksMainPanelView(mapLocal, parent); }});
 
     PanelRegistry::Sheet sheet;
     sheet.name = QStringLiteral("mapRemote");

@@ -8,8 +8,8 @@
 #include "MainWindow/ContentView.h"
 #include "Mapping/MapLocalManager.h"
 #include "Navigation/EditorRouter.h"
-#include "Navigation/PanelRegistry.h"
 #include "Navigation/NavigationManager.h"
+#include "Navigation/PanelRegistry.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/AllAppsTreeModel.h"
 #include "Sidebar/AppGroupsModel.h"
@@ -19,7 +19,7 @@
 #include "Sidebar/SidebarAlerts.h"
 #include "Sidebar/Views/AllSectionOutlineController.h"
 #include "Sidebar/Views/AllSectionPanelView.h"
-#include "Sidebar/Views/PinnedPatternsSidebar.h"
+#include "Sidebar/Views/TrafficRail.h"
 #include "TestSupport.h"
 #include "TrafficFiles/TrafficFilesService.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
@@ -115,7 +115,7 @@ TEST(SidebarEndToEnd, AppsAndHostsFromRealTrafficNarrowTheTableAndPin) {
         fetch("http://" + localhost + "/b", localhost, "User-Agent: okhttp/4\r\nx-app-name: SideAlpha\r\n"));
     ASSERT_TRUE(fetch("http://" + loopback + "/c", loopback, "User-Agent: SideBeta/2.0\r\n"));
 
-    auto* sidebar = content.findChild<PinnedPatternsSidebar*>();
+    auto* sidebar = content.findChild<TrafficRail*>();
     ASSERT_NE(sidebar, nullptr);
     sidebar->selectRailSection(TrafficRailSection::all);
     ASSERT_NE(sidebar->allSectionPanel(), nullptr);
@@ -188,15 +188,14 @@ TEST(SidebarEndToEnd, AppsAndHostsFromRealTrafficNarrowTheTableAndPin) {
     outline.perform(*pinItem);
     PinManager& pins = services.pins();
     ASSERT_TRUE(waitUntil([&] {
-        return PinnedPatternsSidebar::groupPatterns(pins.pinnedPatterns(), appName).size() ==
-               alphaHosts.size();
+        return TrafficRail::groupPatterns(pins.pinnedPatterns(), appName).size() == alphaHosts.size();
     }));
     // Choosing the group in the pinned list goes to the core with the filter state; its answer fills the
     // table with every exchange on the group's hosts.
     services.filters().setAppGroupFilter(std::nullopt);
     sidebar->selectRailSection(TrafficRailSection::pinned);
-    const QList<PinnedPattern> group = PinnedPatternsSidebar::groupPatterns(pins.pinnedPatterns(), appName);
-    sidebar->toggleGroupSelection(PinnedPatternsSidebar::domainSet(group), false);
+    const QList<PinnedPattern> group = TrafficRail::groupPatterns(pins.pinnedPatterns(), appName);
+    sidebar->toggleGroupSelection(TrafficRail::domainSet(group), false);
     EXPECT_FALSE(content.trafficListViewModel()->patternSelection().showAllEntries());
     ASSERT_TRUE(waitUntil([&] { return table.rowCount() == onAlphaHosts; }, 15000)) << table.rowCount();
     sidebar->unpinAll(group, true);
