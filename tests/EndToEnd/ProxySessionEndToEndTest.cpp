@@ -1,4 +1,5 @@
 #include "CoreEntry.h"
+#include "LoopbackHttpOrigin.h"
 #include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
 #include "TestSupport.h"
@@ -12,28 +13,11 @@
 namespace {
 
 // A tiny origin: answers every request with a fixed body and closes.
-class Origin : public QObject {
+class Origin : public LoopbackHttpOrigin {
 public:
-    Origin() {
-        server_.listen(QHostAddress::LocalHost, 0);
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                    static const QByteArray response = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
-                                                       "Content-Length: 11\r\nConnection: close\r\n\r\nhello world";
-                    if (socket->peek(65536).contains("\r\n\r\n")) {
-                        socket->readAll();
-                        socket->write(response);
-                        socket->disconnectFromHost();
-                    }
-                });
-            }
-        });
-    }
-    quint16 port() const { return server_.serverPort(); }
-
-private:
-    QTcpServer server_;
+    Origin()
+        : LoopbackHttpOrigin(
+              [](const QByteArray&) { return answer("hello world", "Content-Type: text/plain\r\n"); }) {}
 };
 
 } // namespace

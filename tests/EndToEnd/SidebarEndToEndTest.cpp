@@ -5,6 +5,7 @@
 #include "Breakpoints/BreakpointBridge.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreControls.h"
+#include "LoopbackHttpOrigin.h"
 #include "MainWindow/ContentView.h"
 #include "Mapping/MapLocalManager.h"
 #include "Navigation/EditorRouter.h"
@@ -36,26 +37,10 @@
 
 namespace {
 
-class TinyOrigin : public QObject {
+// Answers "ok" to every request.
+class TinyOrigin : public LoopbackHttpOrigin {
 public:
-    TinyOrigin() {
-        server_.listen(QHostAddress::LocalHost, 0);
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                    if (socket->peek(65536).contains("\r\n\r\n")) {
-                        socket->readAll();
-                        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
-                        socket->disconnectFromHost();
-                    }
-                });
-            }
-        });
-    }
-    quint16 port() const { return server_.serverPort(); }
-
-private:
-    QTcpServer server_;
+    TinyOrigin() : LoopbackHttpOrigin([](const QByteArray&) { return answer("ok"); }) {}
 };
 
 bool fetch(const QByteArray& url, const QByteArray& host, const QByteArray& extraHeaders) {
