@@ -7,8 +7,8 @@
 #include "BodyPreview/Views/JSONSyntaxHighlighter.h"
 #include "BodyPreview/Views/JsonTreeView.h"
 #include "BodyPreview/Views/ResponseBodyViewInline.h"
-#include "Inspector/RawPreviewText.h"
 #include "Inspector/InspectorCoreReader.h"
+#include "Inspector/RawPreviewText.h"
 #include "Inspector/Views/RequestPane.h"
 #include "Inspector/Views/RequestRawPreviewView.h"
 #include "Inspector/Views/TrafficDetailViewInline.h"
@@ -235,8 +235,9 @@ void runRequestRaw(const char* name, const QByteArray& body) {
 class OneEntryReader : public InspectorCoreReader {
 public:
     explicit OneEntryReader(TrafficEntry entry) : entry_(std::move(entry)) {}
-    std::optional<TrafficEntry> entryFromCore(const QString& id) const override {
-        return id == entry_.id ? std::optional<TrafficEntry>(entry_) : std::nullopt;
+    std::function<std::optional<TrafficEntry>()> entryRead(const QString& id) const override {
+        return
+            [entry = id == entry_.id ? std::optional<TrafficEntry>(entry_) : std::nullopt] { return entry; };
     }
     std::optional<DecodedBody> decodeEntryBody(const QString&) const override { return std::nullopt; }
 

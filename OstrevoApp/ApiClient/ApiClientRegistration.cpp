@@ -26,8 +26,9 @@ void registerApiClient(EditorRouter& editors, PanelRegistry& panels, PostmanWork
         return new RepeatRequestView(PostmanTabState::fromCapturedRequest(entry.request, url), workspace,
                                      services, parent);
     });
-    panels.registerPanel(TrafficRailSection::postman,
-                         [&workspace, &environments, services, dialog, &dialogs](QWidget* parent) {
-                             return new PostmanApiTabView(workspace, environments, services, dialogs, parent);
-                         });
+    panels.registerPanel(
+        {TrafficRailSection::postman, QStringLiteral("API Client"), QStringLiteral("paperplane.fill"), 30,
+         [&workspace, &environments, services, dialog, &dialogs](QWidget* parent) {
+             return new PostmanApiTabView(workspace, environments, services, dialogs, parent);
+         }});
 }

@@ -316,7 +316,7 @@ MainWindowServices AppServices::mainWindowServices(PanelRegistry& panels, Patter
     TrafficFilesService& files = trafficFiles();
     SidebarAlerts& alerts = SidebarAlerts::system();
     SetupMenuCoordinator& coordinator = setupMenu();
-    const MapToLocalView::Services mapLocalSheet{mapLocalManager, &EntryReader::readNow, fileDialogs_};
+    const MapToLocalView::Services mapLocalSheet{mapLocalManager, &entryReader(), fileDialogs_};
     TrafficListViewServices listView{
         panels,
         alerts,

@@ -65,7 +65,6 @@ public:
 
     // The machine's proxy setting and the certificate stores it trusts servers by; the macOS ones until
     // others are put in, which has to happen before anything that uses them is made.
-    const std::shared_ptr<SystemProxyService>& systemProxyService() const { return systemProxyService_; }
     void setSystemProxyService(std::shared_ptr<SystemProxyService> service);
     const std::shared_ptr<CaTrustStore>& caTrust() const { return caTrust_; }
     void setCaTrustStore(std::shared_ptr<CaTrustStore> store);

@@ -43,7 +43,7 @@ void registerAreas(AppServices& services, PanelRegistry& panels) {
                           navigation, proxy, services.systemProxy(), services.core(), services.caTrust(),
                           services.fileDialogs()});
     registerMapping(
-        editors, panels, services.mapLocal(), &EntryReader::readNow,
+        editors, panels, services.mapLocal(), services.entryReader(),
         [&services]() -> MapRemoteRulesManager& { return services.mapRemote(); }, navigation,
         services.fileDialogs());
     registerTrafficFiles(panels, services.sessions(), services.rulePacks(), navigation,

@@ -11,7 +11,6 @@
 #include "Session/ProxyManager.h"
 #include "SystemProxy/SystemProxyChooser.h"
 #include "SystemProxy/SystemProxyManager.h"
-#include "Traffic/EntryReader.h"
 
 #include <QDir>
 #include <QObject>
@@ -22,8 +21,6 @@ QList<QMetaObject::Connection> wireRuleServices(const RuleServices& services) {
     SslMitmRulesManager* interception = &services.interception;
     BreakpointBridge* breakpoints = &services.breakpoints;
     MapLocalManager* mapLocal = &services.mapLocal;
-
-    mapLocal->setEntryReader(&EntryReader::readNow);
 
     auto coreReady = [interception, mapLocal] {
         interception->pullRulesFromCore();

@@ -4,7 +4,7 @@
 #include "Navigation/PanelRegistry.h"
 
 void registerBreakpoints(PanelRegistry& panels, BreakpointBridge& breakpoints) {
-    panels.registerPanel(TrafficRailSection::breakpoints, [&breakpoints](QWidget* parent) {
-        return new BreakpointsMainPanelView(breakpoints, parent);
-    });
+    panels.registerPanel(
+        {TrafficRailSection::breakpoints, QStringLiteral("Breakpoints"), QStringLiteral("stop.circle"), 80,
+         [&breakpoints](QWidget* parent) { return new BreakpointsMainPanelView(breakpoints, parent); }});
 }

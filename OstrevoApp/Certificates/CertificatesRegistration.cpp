@@ -39,9 +39,9 @@ PanelRegistry::Sheet flaggedSheet(SetupMenuCoordinator& coordinator, const QStri
 
 void registerCertificates(PanelRegistry& panels, const CertificatesServices& services) {
     SslMitmRulesManager& interception = services.interception;
-    panels.registerPanel(TrafficRailSection::sslProxying, [&interception](QWidget* parent) {
-        return new SslProxyingMainPanelView(interception, parent);
-    });
+    panels.registerPanel(
+        {TrafficRailSection::sslProxying, QStringLiteral("SSL"), QStringLiteral("lock.fill"), 40,
+         [&interception](QWidget* parent) { return new SslProxyingMainPanelView(interception, parent); }});
 
     SetupMenuCoordinator& coordinator = services.coordinator;
     NavigationManager& navigation = services.navigation;

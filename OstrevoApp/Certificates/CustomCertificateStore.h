@@ -62,7 +62,6 @@ public:
     ~CustomCertificateStore() override;
 
     const QList<ImportedCustomCertificate>& certificates() const { return certificates_; }
-    QString storageDirectory() const { return folder_; }
     CaTrustStore& trustStore() const { return *trust_; }
     static QString loginKeychainPath();
 

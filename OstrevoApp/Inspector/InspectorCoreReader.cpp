@@ -1,10 +1,9 @@
 #include "Inspector/InspectorCoreReader.h"
 
 #include "Session/ProxyManager.h"
-#include "Traffic/EntryReader.h"
 
-std::optional<TrafficEntry> ProxyManagerCoreReader::entryFromCore(const QString& id) const {
-    return EntryReader::readNow(id);
+std::function<std::optional<TrafficEntry>()> ProxyManagerCoreReader::entryRead(const QString& id) const {
+    return entries_.readLater(id);
 }
 
 std::optional<DecodedBody> ProxyManagerCoreReader::decodeEntryBody(const QString& id) const {

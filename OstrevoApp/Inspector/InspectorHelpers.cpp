@@ -1,33 +1,12 @@
 #include "Inspector/InspectorHelpers.h"
 
+#include "Traffic/StatusReason.h"
+
 #include <QColor>
 #include <algorithm>
 
 QString httpReasonPhrase(qint64 code) {
-    switch (code) {
-    case 200:
-        return QStringLiteral("OK");
-    case 201:
-        return QStringLiteral("Created");
-    case 204:
-        return QStringLiteral("No Content");
-    case 304:
-        return QStringLiteral("Not Modified");
-    case 400:
-        return QStringLiteral("Bad Request");
-    case 401:
-        return QStringLiteral("Unauthorized");
-    case 403:
-        return QStringLiteral("Forbidden");
-    case 404:
-        return QStringLiteral("Not Found");
-    case 500:
-        return QStringLiteral("Internal Server Error");
-    case 999:
-        return QStringLiteral("Breakpoint Cancelled");
-    default:
-        return QStringLiteral("Status");
-    }
+    return reasonPhraseOf(code, QStringLiteral("Status"));
 }
 
 QColor statusCodeColor(quint16 code) {

@@ -136,9 +136,8 @@ void TrafficDetailModel::fetchFullEntry(const QString& id) {
     auto fetched = std::make_shared<std::optional<TrafficEntry>>();
     const quint64 generation = generation_;
     const TrafficEntry current = entry_;
-    std::shared_ptr<InspectorCoreReader> reader = reader_;
     scheduler_.background(
-        this, [reader, id, fetched] { *fetched = reader->entryFromCore(id); },
+        this, [readFull = reader_->entryRead(id), fetched] { *fetched = readFull(); },
         [this, generation, current, fetched] {
             if (generation != generation_ || !*fetched || !fetchedEntryWorthApplying(**fetched, current)) {
                 return;
@@ -153,9 +152,8 @@ void TrafficDetailModel::fetchArrivedResponse() {
     auto fetched = std::make_shared<std::optional<TrafficEntry>>();
     const quint64 generation = generation_;
     const QString id = entry_.id;
-    std::shared_ptr<InspectorCoreReader> reader = reader_;
     scheduler_.background(
-        this, [reader, id, fetched] { *fetched = reader->entryFromCore(id); },
+        this, [readFull = reader_->entryRead(id), fetched] { *fetched = readFull(); },
         [this, generation, fetched] {
             if (generation != generation_ || !*fetched) {
                 return;
@@ -189,11 +187,10 @@ void TrafficDetailModel::pollResponseTick(quint64 token, const QString& polledId
         return;
     }
     auto fetched = std::make_shared<std::optional<TrafficEntry>>();
-    std::shared_ptr<InspectorCoreReader> reader = reader_;
     const quint64 generation = generation_;
     // The core read (a large body arrives as a JSON array of numbers) stays off the main thread.
     scheduler_.background(
-        this, [reader, polledId, fetched] { *fetched = reader->entryFromCore(polledId); },
+        this, [readFull = reader_->entryRead(polledId), fetched] { *fetched = readFull(); },
         [this, token, generation, polledId, attempt, fetched] {
             if (token != pollToken_) {
                 return;

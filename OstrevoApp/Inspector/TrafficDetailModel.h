@@ -39,7 +39,6 @@ public:
     void setResponseFromBreakpoint(std::optional<HttpResponse> response);
     void setBreakpointEditing(std::optional<TrafficDetailBreakpointEditing> editing);
 
-    bool hasEntry() const { return hasEntry_; }
     const TrafficEntry& entry() const { return entry_; }
     const std::optional<TrafficEntry>& displayEntry() const { return displayEntry_; }
     bool isPollingForResponse() const { return isPolling_; }
@@ -47,7 +46,6 @@ public:
     const std::optional<TrafficDetailBreakpointEditing>& breakpointEditing() const { return editing_; }
     bool isEditingRequest() const { return editing_ && editing_->editsRequest(); }
     bool isEditingResponse() const { return editing_ && editing_->editsResponse(); }
-    bool hasCoreReader() const { return reader_ != nullptr; }
     const std::shared_ptr<InspectorCoreReader>& coreReader() const { return reader_; }
 
     TrafficEntry effectiveEntry() const;

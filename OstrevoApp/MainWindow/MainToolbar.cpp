@@ -25,8 +25,7 @@
 bool MainToolbar::showsTrafficControls() const {
     const NavigationManager& navigation = services_.navigation;
     const TrafficRailSection section = navigation.trafficRailSection();
-    return navigation.selectedTab() == 0 &&
-           (section == TrafficRailSection::pinned || section == TrafficRailSection::all);
+    return navigation.selectedTab() == 0 && showsTrafficList(section);
 }
 
 MainToolbar::MainToolbar(TrafficListViewModel* viewModel, const MainToolbarServices& services,

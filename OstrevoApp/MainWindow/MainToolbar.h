@@ -58,7 +58,6 @@ public:
     QMenu* filterMenu() const { return filterMenu_; }
     ToolbarIconTextButton* errorsButton() const { return errors_; }
     ToolbarPillButton* setupButton() const { return setup_; }
-    QToolButton* trafficFilesButton() const { return trafficFiles_; }
     TrafficFilesMenu* trafficFilesMenu() const { return trafficFilesMenu_; }
     QLabel* statusDot() const { return dot_; }
 

@@ -3,6 +3,7 @@
 #include "CoreClient/CoreString.h"
 #include "Platform/MainThread.h"
 #include "Platform/UserDefaults.h"
+#include "Traffic/EntryReader.h"
 
 #include "ostrevo_core.h"
 
@@ -56,9 +57,8 @@ bool hopToMain(MapLocalManager* self, std::function<void(MapLocalManager&)> fn) 
 
 } // namespace
 
-MapLocalManager::MapLocalManager(EntryReader readFullEntry, QObject* parent)
-    : QObject(parent), readFullEntry_(std::move(readFullEntry)),
-      mappingFfiQueue_(std::make_shared<Platform::SerialQueue>("com.ostrevo.mappingFfi")) {}
+MapLocalManager::MapLocalManager(QObject* parent)
+    : QObject(parent), mappingFfiQueue_(std::make_shared<Platform::SerialQueue>("com.ostrevo.mappingFfi")) {}
 
 MapLocalManager::~MapLocalManager() = default;
 
@@ -301,45 +301,24 @@ void MapLocalManager::finishLoad() {
     emit mappingsLoaded();
 }
 
-void MapLocalManager::refreshMappingsFromCore() {
-    QPointer<MapLocalManager> weak(this);
-    Platform::postMain([weak] {
-        if (!weak) {
-            return;
-        }
-        QHash<QString, bool> enabledById;
-        for (const auto& mapping : weak->requestMappings_) {
-            if (!enabledById.contains(mapping.id)) {
-                enabledById.insert(mapping.id, mapping.isEnabled);
-            }
-        }
-        weak->mappingFfiQueue_->async([weak, enabledById] {
-            auto text = takeCoreString(ostrevo_get_all_mappings());
-            if (!text) {
-                return;
-            }
-            auto fromCore = RequestMapping::listFromJson(*text, true);
-            if (!fromCore) {
-                return;
-            }
-            Platform::postMain([weak, merged = mergeEnabledStates(*fromCore, enabledById)] {
-                if (weak) {
-                    weak->setRequestMappings(merged);
-                }
-            });
-        });
-    });
-}
-
 std::optional<RequestMapping> MapLocalManager::matchingMapping(const TrafficEntry& entry) const {
     if (matcher_.isEmpty()) {
         return std::nullopt;
     }
-    if (anyEnabledMappingHasBodyPattern_ && readFullEntry_) {
-        // Snapshots may carry the request without its body; only the core's full copy is reliable.
-        if (const std::optional<TrafficEntry> full = readFullEntry_(entry.id)) {
-            return matcher_.firstMatch(*full);
-        }
-    }
     return matcher_.firstMatch(entry);
+}
+
+void MapLocalManager::findMapping(const TrafficEntry& entry, const EntryReader& reader,
+                                  const QObject* context,
+                                  std::function<void(const std::optional<RequestMapping>&)> done) const {
+    if (!anyEnabledMappingHasBodyPattern_) {
+        done(matchingMapping(entry));
+        return;
+    }
+    // Rows may carry the request without its body; only the full copy is reliable.
+    QPointer<const MapLocalManager> self(this);
+    reader.read(entry.id, context,
+                [self, entry, done = std::move(done)](const std::optional<TrafficEntry>& full) {
+                    done(self ? self->matchingMapping(full ? *full : entry) : std::nullopt);
+                });
 }

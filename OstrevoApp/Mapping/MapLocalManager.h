@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 
+class EntryReader;
+
 // The Map Local rules: the list the views show, its stored copy under "com.ostrevo.requestMappings", the
 // core's copy, and the application's matcher that marks rows. Published state lives on the main thread;
 // calls from other threads hop there.
@@ -22,16 +24,10 @@ class MapLocalManager : public QObject {
     Q_OBJECT
 
 public:
-    // Reads an exchange's full copy from the core (the snapshots carry no bodies); used only when a rule
-    // matches on the request body.
-    using EntryReader = std::function<std::optional<TrafficEntry>(const QString& id)>;
-
     static constexpr const char* mappingsStorageKey = "com.ostrevo.requestMappings";
 
-    explicit MapLocalManager(EntryReader readFullEntry = {}, QObject* parent = nullptr);
+    explicit MapLocalManager(QObject* parent = nullptr);
     ~MapLocalManager() override;
-
-    void setEntryReader(EntryReader readFullEntry) { readFullEntry_ = std::move(readFullEntry); }
 
     const QList<RequestMapping>& requestMappings() const { return requestMappings_; }
     bool anyEnabledMappingHasBodyPattern() const { return anyEnabledMappingHasBodyPattern_; }
@@ -42,7 +38,13 @@ public:
     void loadMappings();
     // Between loadMappings and the list it brings (mappingsLoaded).
     bool isLoading() const { return loadOrder_.isLoading(); }
+    // The rule that answers entry as given; a rule on the request body sees only the body entry carries.
     std::optional<RequestMapping> matchingMapping(const TrafficEntry& entry) const;
+    // The rule that answers that exchange, judged on its full copy when a rule matches on the request body
+    // (rows carry none): the copy is read through reader off the main thread. done runs on the main thread
+    // unless context is gone by then.
+    void findMapping(const TrafficEntry& entry, const EntryReader& reader, const QObject* context,
+                     std::function<void(const std::optional<RequestMapping>&)> done) const;
     // The enabled rules, for matching many exchanges in memory (on any thread: it is immutable).
     const MapLocalMatcher& matcher() const { return matcher_; }
     void deleteMapping(const RequestMapping& mapping);
@@ -57,7 +59,6 @@ public:
     void saveMappings();
     void syncMappingsToCore();
     void removeMappingFromCore(const QString& id);
-    void refreshMappingsFromCore();
     static QList<RequestMapping> mergeEnabledStates(const QList<RequestMapping>& fromCore,
                                                     const QHash<QString, bool>& enabledById);
 
@@ -72,7 +73,6 @@ private:
     // Applies the changes held meanwhile and announces the list.
     void finishLoad();
 
-    EntryReader readFullEntry_;
     QList<RequestMapping> requestMappings_;
     MapLocalMatcher matcher_;
     bool anyEnabledMappingHasBodyPattern_ = false;

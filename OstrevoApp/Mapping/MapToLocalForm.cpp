@@ -1,6 +1,7 @@
 #include "Mapping/MapToLocalForm.h"
 
 #include "Platform/Json.h"
+#include "Traffic/StatusReason.h"
 #include "Traffic/TrafficEntryDisplay.h"
 
 #include <QFile>
@@ -355,32 +356,7 @@ QString MapToLocalForm::graphQLOperationBodyPattern(const HttpRequest& request) 
 }
 
 QString MapToLocalForm::statusReasonPhrase(qint64 code) {
-    switch (code) {
-    case 201:
-        return QStringLiteral("Created");
-    case 204:
-        return QStringLiteral("No Content");
-    case 304:
-        return QStringLiteral("Not Modified");
-    case 400:
-        return QStringLiteral("Bad Request");
-    case 401:
-        return QStringLiteral("Unauthorized");
-    case 403:
-        return QStringLiteral("Forbidden");
-    case 404:
-        return QStringLiteral("Not Found");
-    case 500:
-        return QStringLiteral("Internal Server Error");
-    case 502:
-        return QStringLiteral("Bad Gateway");
-    case 503:
-        return QStringLiteral("Service Unavailable");
-    case 999:
-        return QStringLiteral("Breakpoint Cancelled");
-    default:
-        return QStringLiteral("OK");
-    }
+    return reasonPhraseOf(code, QStringLiteral("OK"));
 }
 
 QString MapToLocalForm::straightenQuotes(const QString& text) {

@@ -10,12 +10,12 @@
 #include <QMenu>
 
 void registerMapping(EditorRouter& editors, PanelRegistry& panels, MapLocalManager& mapLocal,
-                     MapLocalManager::EntryReader readEntry,
-                     std::function<MapRemoteRulesManager&()> mapRemote, NavigationManager& navigation,
-                     Platform::FileDialogs& dialogs) {
-    registerMappingEditors(editors, mapLocal, std::move(readEntry), mapRemote, dialogs);
-    panels.registerPanel(TrafficRailSection::mocks,
-                         [&mapLocal](QWidget* parent) { return new MocksMainPanelView(mapLocal, parent); });
+                     const EntryReader& reader, std::function<MapRemoteRulesManager&()> mapRemote,
+                     NavigationManager& navigation, Platform::FileDialogs& dialogs) {
+    registerMappingEditors(editors, mapLocal, reader, mapRemote, dialogs);
+    panels.registerPanel({TrafficRailSection::mocks, QStringLiteral("Mocks"), QStringLiteral("shippingbox"),
+                          50,
+                          [&mapLocal](QWidget* parent) { return new MocksMainPanelView(mapLocal, parent); }});
 
     PanelRegistry::Sheet sheet;
     sheet.name = QStringLiteral("mapRemote");

@@ -16,6 +16,5 @@ class FileDialogs;
 // editors. The Map Remote rules are made when the sheet first opens (that loads their file); the Map Local
 // editor chooses its file through dialogs.
 void registerMapping(EditorRouter& editors, PanelRegistry& panels, MapLocalManager& mapLocal,
-                     MapLocalManager::EntryReader readEntry,
-                     std::function<MapRemoteRulesManager&()> mapRemote, NavigationManager& navigation,
-                     Platform::FileDialogs& dialogs);
+                     const EntryReader& reader, std::function<MapRemoteRulesManager&()> mapRemote,
+                     NavigationManager& navigation, Platform::FileDialogs& dialogs);

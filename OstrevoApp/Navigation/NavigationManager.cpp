@@ -60,7 +60,7 @@ void NavigationManager::toggleTrafficSearch() {
     if (selectedTab_ != 0) {
         return;
     }
-    if (trafficRailSection_ != TrafficRailSection::pinned && trafficRailSection_ != TrafficRailSection::all) {
+    if (!showsTrafficList(trafficRailSection_)) {
         return;
     }
     setTrafficSearchVisible(!isTrafficSearchVisible_);

@@ -22,6 +22,10 @@ enum class TrafficRailSection {
     session
 };
 
+inline bool showsTrafficList(TrafficRailSection section) {
+    return section == TrafficRailSection::pinned || section == TrafficRailSection::all;
+}
+
 // A host picked in the traffic list while onboarding is open; every pick gets a new pickId, so picking the
 // same host twice is still seen as a new value.
 struct OnboardingTrafficHostPick {

@@ -2,14 +2,19 @@
 
 #include <QMenuBar>
 
-void PanelRegistry::registerPanel(TrafficRailSection section, PanelFactory build) {
-    for (Panel& panel : panels_) {
-        if (panel.section == section) {
-            panel.build = std::move(build);
-            return;
-        }
+#include <algorithm>
+
+void PanelRegistry::registerPanel(Panel panel) {
+    const auto same = std::find_if(panels_.begin(), panels_.end(), [&](const Panel& registered) {
+        return registered.section == panel.section;
+    });
+    if (same != panels_.end()) {
+        *same = std::move(panel);
+    } else {
+        panels_.append(std::move(panel));
     }
-    panels_.append({section, std::move(build)});
+    std::stable_sort(panels_.begin(), panels_.end(),
+                     [](const Panel& a, const Panel& b) { return a.order < b.order; });
 }
 
 void PanelRegistry::registerSheet(Sheet sheet) {

@@ -19,9 +19,13 @@ class QWidget;
 class PanelRegistry {
 public:
     using PanelFactory = std::function<QWidget*(QWidget* parent)>;
+    // A section of the rail: its button, and the panel shown while it is chosen.
     struct Panel {
         TrafficRailSection section;
-        PanelFactory build;
+        QString title;
+        QString symbol;     // the button's icon
+        int order = 0;      // the rail lists panels by it, lowest first
+        PanelFactory build; // none: the section shows the traffic list
     };
 
     // A sheet shown over the window while its area asks for it: built when asked for and none is open,
@@ -44,11 +48,12 @@ public:
     };
 
     // A later registration of the same section replaces the earlier one.
-    void registerPanel(TrafficRailSection section, PanelFactory build);
+    void registerPanel(Panel panel);
     void registerSheet(Sheet sheet);
     // Adds items to the menu of that title; menus appear in the order their titles were first registered.
     void registerMenuItems(const QString& menu, MenuFiller fill);
 
+    // In the rail's order.
     const QList<Panel>& panels() const { return panels_; }
     const QList<Sheet>& sheets() const { return sheets_; }
     // Appends the registered menus to the bar.

@@ -8,9 +8,11 @@
 void registerRewriteBlock(EditorRouter& editors, PanelRegistry& panels, RewriteRulesManager& rewrite,
                           BlockListManager& block) {
     registerRewriteBlockEditors(editors, rewrite, block);
-    panels.registerPanel(TrafficRailSection::rewriteRules, [&rewrite](QWidget* parent) {
-        return new RewriteRulesMainPanelView(rewrite, parent);
-    });
-    panels.registerPanel(TrafficRailSection::blockList,
-                         [&block](QWidget* parent) { return new BlockListMainPanelView(block, parent); });
+    panels.registerPanel({TrafficRailSection::rewriteRules, QStringLiteral("Rewrite"),
+                          QStringLiteral("arrow.triangle.2.circlepath"), 60, [&rewrite](QWidget* parent) {
+                              return new RewriteRulesMainPanelView(rewrite, parent);
+                          }});
+    panels.registerPanel({TrafficRailSection::blockList, QStringLiteral("Block"),
+                          QStringLiteral("slash.circle"), 70,
+                          [&block](QWidget* parent) { return new BlockListMainPanelView(block, parent); }});
 }

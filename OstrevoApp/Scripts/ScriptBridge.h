@@ -16,9 +16,6 @@ public:
     explicit ScriptBridge(ScriptRulesManager& rules, QObject* parent = nullptr);
     ~ScriptBridge() override;
 
-    bool isRequestHookRegistered() const { return requestHookRegistered_; }
-    bool isResponseHookRegistered() const { return responseHookRegistered_; }
-
     // Registers or removes each hook to match the current rules.
     void syncHooks();
 

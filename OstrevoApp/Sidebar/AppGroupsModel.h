@@ -40,7 +40,6 @@ public:
     const QList<AppGroup>& groups() const { return groups_; }
     // Installs the grouping chain on the store once; later calls do nothing.
     void bind(TrafficEntriesStore& store);
-    bool isBound() const { return bound_; }
 
     // Pure: apps in order of their first entry (the "Unknown" app last), at most 200 hosts each.
     static QList<AppGroup> computeAppGroups(const TrafficEntryList& entries);

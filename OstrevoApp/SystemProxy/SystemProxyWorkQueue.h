@@ -29,7 +29,6 @@ public:
     void run(Kind kind, std::function<void()> work, std::function<void()> done);
     // From now on only restores run; what is under way finishes first.
     void stopApplying() { stopped_ = true; }
-    bool isStopped() const { return stopped_; }
 
 private:
     struct Work {

@@ -46,12 +46,13 @@ public:
     using LocalCopies = QHash<qsizetype, TrafficEntry>;
     LocalCopies localCopies(const QList<TrafficRow>& rows) const;
 
-    // The reads themselves, for work already off the main thread: the core's copies, and local ones taken
+    // Each row's full copy, for work already off the main thread: the core's copies, and local ones taken
     // before.
-    static std::optional<TrafficEntry> readNow(const QString& id);
     static QList<TrafficEntry> fullCopiesNow(const QList<TrafficRow>& rows, const LocalCopies& local = {});
 
 private:
+    // The core's copy, read on the calling thread: only ever off the main thread, through the reads above.
+    static std::optional<TrafficEntry> readNow(const QString& id);
     std::optional<TrafficEntry> localCopy(const QString& id) const;
 
     Platform::Scheduler& scheduler_;

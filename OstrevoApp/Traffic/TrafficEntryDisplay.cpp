@@ -1,6 +1,7 @@
 #include "Traffic/TrafficEntryDisplay.h"
 
 #include "CoreClient/CoreString.h"
+#include "Traffic/StatusReason.h"
 
 #include "ostrevo_core.h"
 
@@ -103,25 +104,19 @@ QString statusLabel(const TrafficHead& entry) {
     case 204:
         return QStringLiteral("Completed");
     case 201:
-        return QStringLiteral("Created");
     case 304:
-        return QStringLiteral("Not Modified");
     case 400:
-        return QStringLiteral("Bad Request");
     case 401:
-        return QStringLiteral("Unauthorized");
     case 403:
-        return QStringLiteral("Forbidden");
     case 404:
-        return QStringLiteral("Not Found");
+    case 503:
+        return reasonPhraseOf(response.statusCode, {});
     case 500:
         return marksCancelledBreakpoint(response.statusText) ? QStringLiteral("Breakpoint cancelled")
                                                              : QStringLiteral("Server Error");
     case 502:
         return response.statusText == QLatin1String(untrustedCertificateReason) ? response.statusText
-                                                                                : QStringLiteral("Bad Gateway");
-    case 503:
-        return QStringLiteral("Service Unavailable");
+                                                                                : reasonPhraseOf(502, {});
     case 999:
         return QStringLiteral("Breakpoint cancelled");
     default:

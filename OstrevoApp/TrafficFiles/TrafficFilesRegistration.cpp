@@ -10,9 +10,11 @@
 
 void registerTrafficFiles(PanelRegistry& panels, HarSessionLibrary& sessions, RulePackService& rulePacks,
                           NavigationManager& navigation, Platform::FileDialogs& dialogs) {
-    panels.registerPanel(TrafficRailSection::session, [&sessions, &dialogs](QWidget* parent) {
-        return new SessionMainPanelView(sessions, dialogs, parent);
-    });
+    panels.registerPanel({TrafficRailSection::session, QStringLiteral("Session"),
+                          QStringLiteral("clock.arrow.circlepath"), 100,
+                          [&sessions, &dialogs](QWidget* parent) {
+                              return new SessionMainPanelView(sessions, dialogs, parent);
+                          }});
 
     PanelRegistry::Sheet share;
     share.name = QStringLiteral("rulePackShare");

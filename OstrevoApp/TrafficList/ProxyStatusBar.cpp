@@ -79,7 +79,7 @@ void ProxyStatusBar::dismissSearch() {
 void ProxyStatusBar::refresh() {
     const NavigationManager& navigation = navigation_;
     const TrafficRailSection section = navigation.trafficRailSection();
-    const bool trafficListShown = section == TrafficRailSection::pinned || section == TrafficRailSection::all;
+    const bool trafficListShown = showsTrafficList(section);
     Content next = Content::collapsed;
     if (navigation.selectedTab() != 0) {
         next = Content::settingsHeader;

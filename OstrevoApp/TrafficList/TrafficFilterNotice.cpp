@@ -84,7 +84,7 @@ void TrafficFilterNotice::refresh() {
     }
     const NavigationManager& navigation = viewModel_->navigation();
     const TrafficRailSection section = navigation.trafficRailSection();
-    const bool listShown = section == TrafficRailSection::pinned || section == TrafficRailSection::all;
+    const bool listShown = showsTrafficList(section);
     // While the field is on screen it says what filters the list itself.
     const QString search = viewModel_->searchText().trimmed();
     const bool hiddenSearch = listShown && !search.isEmpty() && !navigation.isTrafficSearchVisible();

@@ -6,6 +6,11 @@
 #include <QMenu>
 
 void registerTrafficList(PanelRegistry& panels, NavigationManager& navigation) {
+    // Both sections show the traffic list itself, with the rail's own panel beside it.
+    panels.registerPanel(
+        {TrafficRailSection::pinned, QStringLiteral("Pinned"), QStringLiteral("pin.fill"), 10, {}});
+    panels.registerPanel(
+        {TrafficRailSection::all, QStringLiteral("All"), QStringLiteral("list.bullet"), 20, {}});
     panels.registerMenuItems(QStringLiteral("Edit"), [&navigation](QMenu* menu) {
         QAction* find = menu->addAction(QStringLiteral("Find in Traffic"));
         find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));

@@ -9,7 +9,7 @@
 #include "Session/ProxyStartFailure.h"
 #include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
-#include "Sidebar/Views/PinnedPatternsSidebar.h"
+#include "Sidebar/Views/TrafficRail.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/ProxyStatusBar.h"
 #include "TrafficList/Table/TrafficListTableView.h"
@@ -185,11 +185,11 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, const TrafficL
 
 void TrafficListView::buildSidebar(const TrafficListViewServices& services) {
     TrafficListViewModel& model = *viewModel_;
-    sidebar_ = new PinnedPatternsSidebar(
+    sidebar_ = new TrafficRail(
         SidebarServices{model.proxyManager(), model.entryReader(), model.pinManager(), model.filterManager(),
                         model.navigation(), model.interception(), model.breakpointBridge(), services.alerts,
                         model.scheduler(), services.workspace, services.environments},
-        model.patternSelection(), this);
+        services.panels, model.patternSelection(), this);
     auto* divider = new SidebarDivider(this);
     divider_ = divider;
     divider->resizable = [this] { return showsSectionPane(); };
@@ -197,7 +197,7 @@ void TrafficListView::buildSidebar(const TrafficListViewServices& services) {
     auto dragStart = std::make_shared<int>(initialSidebarWidth);
     divider->onPress = [this, dragStart] { *dragStart = sidebarWidth(); };
     divider->onDrag = [this, dragStart](int travel) { setSidebarWidth(*dragStart + travel); };
-    connect(static_cast<PinnedPatternsSidebar*>(sidebar_), &PinnedPatternsSidebar::neededWidthChanged, this,
+    connect(static_cast<TrafficRail*>(sidebar_), &TrafficRail::neededWidthChanged, this,
             &TrafficListView::refreshSidebar);
 }
 
@@ -232,6 +232,9 @@ QWidget* TrafficListView::buildColumn(bool showsStatusBar) {
 void TrafficListView::buildSectionPanels(const TrafficListViewServices& services) {
     // The other rail sections' panels, as their areas registered them.
     for (const PanelRegistry::Panel& registered : services.panels.panels()) {
+        if (!registered.build) {
+            continue;
+        }
         QWidget* panel = registered.build(mainStack_);
         mainStack_->addWidget(panel);
         sectionPanels_.insert(int(registered.section), panel);
@@ -313,7 +316,8 @@ void TrafficListView::buildEmptyState() {
 
 void TrafficListView::buildInspector(const TrafficListViewServices& services) {
     TrafficListViewModel* viewModel = viewModel_;
-    inspectorReader_ = std::make_shared<ProxyManagerCoreReader>(viewModel->proxyManager());
+    inspectorReader_ =
+        std::make_shared<ProxyManagerCoreReader>(viewModel->proxyManager(), viewModel->scheduler());
     TrafficDetailViewInline::Inputs inspectorInputs;
     inspectorInputs.reader = inspectorReader_;
     inspectorInputs.currentEntryId = [this]() -> std::optional<QString> {
@@ -365,15 +369,14 @@ void TrafficListView::followModel() {
 bool TrafficListView::showsSectionPane() const {
     const NavigationManager& navigation = navigation_;
     const TrafficRailSection section = navigation.trafficRailSection();
-    return !navigation.isTrafficSectionPaneCollapsed() &&
-           (section == TrafficRailSection::pinned || section == TrafficRailSection::all);
+    return !navigation.isTrafficSectionPaneCollapsed() && showsTrafficList(section);
 }
 
 int TrafficListView::sidebarWidth() const {
     if (userSidebarWidth_) {
         return *userSidebarWidth_;
     }
-    const int needed = static_cast<const PinnedPatternsSidebar*>(sidebar_)->neededWidth();
+    const int needed = static_cast<const TrafficRail*>(sidebar_)->neededWidth();
     return std::clamp(needed, initialSidebarWidth, fittedSidebarLimit);
 }
 
@@ -393,7 +396,7 @@ void TrafficListView::setDetailPanelHeightFraction(double fraction) {
 
 void TrafficListView::refreshSidebar() {
     // Without its section pane the sidebar is only as wide as its rail.
-    sidebar_->setFixedWidth(showsSectionPane() ? sidebarWidth() : PinnedPatternsSidebar::railWidth);
+    sidebar_->setFixedWidth(showsSectionPane() ? sidebarWidth() : TrafficRail::railWidth);
 }
 
 void TrafficListView::refreshSection() {
@@ -525,9 +528,9 @@ QDialog* TrafficListView::openSheet() const {
 }
 
 QWidget* TrafficListView::railArea() const {
-    return static_cast<PinnedPatternsSidebar*>(sidebar_)->rail();
+    return static_cast<TrafficRail*>(sidebar_)->rail();
 }
 
 QWidget* TrafficListView::sectionPanelArea() const {
-    return static_cast<PinnedPatternsSidebar*>(sidebar_)->sectionPanel();
+    return static_cast<TrafficRail*>(sidebar_)->sectionPanel();
 }

@@ -48,7 +48,6 @@ public:
     void setCounts(qsizetype ruleCount, qsizetype activeCount);
     // A line of the panel's own in place of the counts; hidden when empty.
     void setSummary(const QString& text);
-    bool allEnabled() const { return allEnabled_; }
 
     // A button of the panel's own, placed before the add button.
     void insertButton(QWidget* button);
@@ -58,7 +57,6 @@ public:
     // Shows or hides the trash button: while on screen it fades and scales about its centre from nothing,
     // and the header makes way as it grows.
     void setTrashShown(bool shown);
-    bool isTrashShown() const { return trashShown_; }
     QPropertyAnimation* trashTransition() const;
 
     QLabel* titleLabel() const { return title_; }

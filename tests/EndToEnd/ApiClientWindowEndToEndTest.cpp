@@ -23,13 +23,13 @@
 #include "Navigation/PanelRegistry.h"
 #include "Platform/UserDefaults.h"
 #include "Session/ProxyManager.h"
-#include "Traffic/EntryReader.h"
 #include "Widgets/PlainTextEditor.h"
 #include "ostrevo_core.h"
 
 #include "../ApiClient/LoopbackOrigin.h"
 #include "ApiClient/Execution/ImportedScriptTrust.h"
 #include "ApiClientTestServices.h"
+#include "CoreEntry.h"
 #include "Navigation/NavigationManager.h"
 #include "TestSupport.h"
 
@@ -241,7 +241,7 @@ TEST(ApiClientWindowEndToEnd, ACapturedRequestIsRepeatedEditedWithoutTouchingThe
         [&] {
             for (const auto& entry : manager.trafficStore().entries()) {
                 if (entry.request.url == url && entry.response)
-                    captured = EntryReader::readNow(entry.id);
+                    captured = coreEntry(entry.id);
             }
             return captured.has_value();
         },
@@ -270,7 +270,7 @@ TEST(ApiClientWindowEndToEnd, ACapturedRequestIsRepeatedEditedWithoutTouchingThe
     EXPECT_NE(origin.received()[1].head.find("X-Trace: cap"), std::string::npos);
     EXPECT_EQ(repeat->workspace()->responsePane()->summaryTexts().first(), "200 OK");
 
-    const auto again = EntryReader::readNow(captured->id);
+    const auto again = coreEntry(captured->id);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->request.method, "GET");
     EXPECT_EQ(again->request.url, url);

@@ -9,6 +9,7 @@
 #include "Breakpoints/Views/BreakpointView.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreControls.h"
+#include "LoopbackHttpOrigin.h"
 #include "MainWindow/ContentView.h"
 #include "Mapping/MapLocalManager.h"
 #include "Navigation/EditorRouter.h"
@@ -145,19 +146,6 @@ std::optional<BreakpointState> waitForPause(BreakpointBridge& bridge, Breakpoint
     return found;
 }
 
-QByteArray headerValue(const QByteArray& message, const QByteArray& name) {
-    for (const QByteArray& line : message.left(message.indexOf("\r\n\r\n")).split('\n')) {
-        if (line.toLower().startsWith(name.toLower() + ":")) {
-            return line.mid(name.size() + 1).trimmed();
-        }
-    }
-    return {};
-}
-
-QByteArray bodyOf(const QByteArray& message) {
-    return message.mid(message.indexOf("\r\n\r\n") + 4);
-}
-
 } // namespace
 
 TEST(BreakpointEndToEnd, RuleFromTheEditorPausesARequestAndTheOverlayEditorSendsItEdited) {
@@ -206,9 +194,9 @@ TEST(BreakpointEndToEnd, RuleFromTheEditorPausesARequestAndTheOverlayEditorSends
     EXPECT_TRUE(client.received.startsWith("HTTP/1.1 200")) << client.received.toStdString();
     ASSERT_EQ(origin.requests.size(), 1);
     const QByteArray atOrigin = origin.requests.first();
-    EXPECT_EQ(headerValue(atOrigin, "X-Added"), "from-the-editor");
-    EXPECT_EQ(headerValue(atOrigin, "Content-Length"), "10");
-    EXPECT_EQ(bodyOf(atOrigin), "{\"a\":1234}");
+    EXPECT_EQ(messageHeader(atOrigin, "X-Added"), "from-the-editor");
+    EXPECT_EQ(messageHeader(atOrigin, "Content-Length"), "10");
+    EXPECT_EQ(messageBody(atOrigin), "{\"a\":1234}");
     ASSERT_TRUE(waitUntil([&] { return !content.breakpointOverlay(); }, 5000));
 }
 
@@ -246,13 +234,13 @@ TEST(BreakpointEndToEnd, PausedResponsesGoOutUneditedByteForByteOrAsTheirRawText
         ASSERT_TRUE(client.waitForClose()) << c.path;
         if (c.rawText) {
             EXPECT_TRUE(client.received.startsWith("HTTP/1.1 201")) << client.received.toStdString();
-            EXPECT_EQ(headerValue(client.received, "Content-Length"), "8");
-            EXPECT_EQ(headerValue(client.received, "Content-Encoding"), "");
-            EXPECT_EQ(bodyOf(client.received), "new body");
+            EXPECT_EQ(messageHeader(client.received, "Content-Length"), "8");
+            EXPECT_EQ(messageHeader(client.received, "Content-Encoding"), "");
+            EXPECT_EQ(messageBody(client.received), "new body");
         } else {
             EXPECT_TRUE(client.received.startsWith("HTTP/1.1 200")) << client.received.toStdString();
-            EXPECT_EQ(headerValue(client.received, "Content-Encoding"), "gzip");
-            EXPECT_EQ(bodyOf(client.received), compressed) << "the origin's bytes, untouched";
+            EXPECT_EQ(messageHeader(client.received, "Content-Encoding"), "gzip");
+            EXPECT_EQ(messageBody(client.received), compressed) << "the origin's bytes, untouched";
         }
         ASSERT_TRUE(waitUntil([&] { return services.breakpoints().activeBreakpoints().isEmpty(); }));
     }

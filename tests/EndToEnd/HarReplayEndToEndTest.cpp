@@ -1,4 +1,5 @@
 #include "App/AppServices.h"
+#include "LoopbackHttpOrigin.h"
 #include "Session/ProxyManager.h"
 #include "TestSupport.h"
 #include "TrafficFiles/TrafficFilesService.h"
@@ -14,30 +15,15 @@ using nlohmann::json;
 namespace {
 
 // Answers every request with its own request line as the body.
-class EchoOrigin : public QObject {
+// Answers 201 with the request line as its body.
+class EchoOrigin : public LoopbackHttpOrigin {
 public:
-    EchoOrigin() {
-        server_.listen(QHostAddress::LocalHost, 0);
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                    const QByteArray head = socket->peek(65536);
-                    if (!head.contains("\r\n\r\n")) {
-                        return;
-                    }
-                    socket->readAll();
-                    const QByteArray line = head.left(head.indexOf("\r\n"));
-                    socket->write("HTTP/1.1 201 Created\r\nContent-Type: text/plain\r\nContent-Length: " +
-                                  QByteArray::number(line.size()) + "\r\nConnection: close\r\n\r\n" + line);
-                    socket->disconnectFromHost();
-                });
-            }
-        });
-    }
-    quint16 port() const { return server_.serverPort(); }
-
-private:
-    QTcpServer server_;
+    EchoOrigin()
+        : LoopbackHttpOrigin([](const QByteArray& request) {
+              const QByteArray line = request.left(request.indexOf("\r\n"));
+              return "HTTP/1.1 201 Created\r\nContent-Type: text/plain\r\nContent-Length: " +
+                     QByteArray::number(line.size()) + "\r\nConnection: close\r\n\r\n" + line;
+          }) {}
 };
 
 json harEntry(const std::string& url) {

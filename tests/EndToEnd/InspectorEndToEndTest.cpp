@@ -164,7 +164,8 @@ protected:
     std::optional<TrafficEntry> storedEntry(const QString& url) { return ::storedEntry(proxy, url); }
 
     ProxyManager proxy;
-    std::shared_ptr<ProxyManagerCoreReader> reader = std::make_shared<ProxyManagerCoreReader>(proxy);
+    std::shared_ptr<ProxyManagerCoreReader> reader =
+        std::make_shared<ProxyManagerCoreReader>(proxy, Platform::Scheduler::standard());
     std::optional<QString> selectedId;
 };
 

@@ -5,12 +5,13 @@
 #include "Breakpoints/BreakpointBridge.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreControls.h"
+#include "LoopbackHttpOrigin.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainToolbar.h"
 #include "Mapping/MapLocalManager.h"
 #include "Navigation/EditorRouter.h"
-#include "Navigation/PanelRegistry.h"
 #include "Navigation/NavigationManager.h"
+#include "Navigation/PanelRegistry.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
 #include "Sidebar/PatternSelection.h"
@@ -33,27 +34,12 @@
 namespace {
 
 // A loopback origin answering every request with 200 and a short body.
-class LoopbackOrigin : public QObject {
+// Answers "ok" to every request.
+class LoopbackOrigin : public LoopbackHttpOrigin {
 public:
-    LoopbackOrigin() {
-        server_.listen(QHostAddress::LocalHost, 0);
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                    if (socket->peek(65536).contains("\r\n\r\n")) {
-                        socket->readAll();
-                        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n"
-                                      "Connection: close\r\n\r\nok");
-                        socket->disconnectFromHost();
-                    }
-                });
-            }
-        });
+    LoopbackOrigin()
+        : LoopbackHttpOrigin([](const QByteArray&) { return answer("ok", "Content-Type: text/plain\r\n"); }) {
     }
-    quint16 port() const { return server_.serverPort(); }
-
-private:
-    QTcpServer server_;
 };
 
 // One request through the proxy; true once the origin's answer came back.

@@ -1,4 +1,5 @@
 #include "FakeFileDialogs.h"
+#include "LoopbackHttpOrigin.h"
 #include "Mapping/MapLocalManager.h"
 #include "Mapping/MapRemoteRulesManager.h"
 #include "Mapping/Views/MapRemoteEditView.h"
@@ -22,34 +23,12 @@
 namespace {
 
 // A loopback origin that names itself in its body and remembers every request head it got.
-class NamedOrigin : public QObject {
+// Answers "from <name>" to every request.
+class NamedOrigin : public LoopbackHttpOrigin {
 public:
-    explicit NamedOrigin(QByteArray name) : name_(std::move(name)) {
-        server_.listen(QHostAddress::LocalHost, 0);
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    const QByteArray head = socket->peek(65536);
-                    if (!head.contains("\r\n\r\n")) {
-                        return;
-                    }
-                    socket->readAll();
-                    heads_.append(head.left(head.indexOf("\r\n\r\n")));
-                    const QByteArray body = "from " + name_;
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-                                  QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                });
-            }
-        });
-    }
-    quint16 port() const { return server_.serverPort(); }
-    const QList<QByteArray>& heads() const { return heads_; }
-
-private:
-    QByteArray name_;
-    QTcpServer server_;
-    QList<QByteArray> heads_;
+    explicit NamedOrigin(const QByteArray& name)
+        : LoopbackHttpOrigin(
+              [name](const QByteArray&) { return answer("from " + name, "Content-Type: text/plain\r\n"); }) {}
 };
 
 // One request through the proxy; the whole answer once the proxy closes or the body is in.
@@ -81,11 +60,6 @@ QByteArray throughProxy(const QByteArray& url, const QByteArray& hostHeader) {
     return received;
 }
 
-QByteArray bodyOf(const QByteArray& answer) {
-    const qsizetype end = answer.indexOf("\r\n\r\n");
-    return end < 0 ? QByteArray() : answer.mid(end + 4);
-}
-
 std::optional<TrafficEntry> latestEntryFor(ProxyManager& proxy, const QString& url) {
     std::optional<TrafficEntry> found;
     for (const auto& entry : proxy.trafficStore().entries()) {
@@ -112,13 +86,14 @@ TEST(MappingEndToEnd, MocksSavedInTheEditorAnswerInsteadOfTheOrigin) {
     ASSERT_NE(origin.port(), 0);
     ProxyManager proxy;
     startRunning(proxy);
-    MapLocalManager store(&EntryReader::readNow);
+    MapLocalManager store;
     FakeFileDialogs dialogs;
-    const MapToLocalView::Services services{store, &EntryReader::readNow, dialogs};
+    const EntryReader reader(Platform::Scheduler::standard(), &proxy.feed());
+    const MapToLocalView::Services services{store, &reader, dialogs};
 
     const QByteArray host = "127.0.0.1:" + QByteArray::number(origin.port());
     const QByteArray fileUrl = "http://" + host + "/data?x=1";
-    EXPECT_EQ(bodyOf(throughProxy(fileUrl, host)), "from origin");
+    EXPECT_EQ(messageBody(throughProxy(fileUrl, host)), "from origin");
     ASSERT_TRUE(
         waitUntil([&] { return latestEntryFor(proxy, QString::fromLatin1(fileUrl)).has_value(); }, 15000));
     const TrafficEntry captured = *latestEntryFor(proxy, QString::fromLatin1(fileUrl));
@@ -141,8 +116,8 @@ TEST(MappingEndToEnd, MocksSavedInTheEditorAnswerInsteadOfTheOrigin) {
 
     const QByteArray mocked = throughProxy(fileUrl, host);
     EXPECT_TRUE(mocked.startsWith("HTTP/1.1 200")) << mocked.toStdString();
-    EXPECT_EQ(bodyOf(mocked), R"({"mock":2,"changed":"after saving"})") << "the file as it is now";
-    EXPECT_EQ(origin.heads().size(), 1) << "the origin is not asked again";
+    EXPECT_EQ(messageBody(mocked), R"({"mock":2,"changed":"after saving"})") << "the file as it is now";
+    EXPECT_EQ(origin.requests().size(), 1) << "the origin is not asked again";
     ASSERT_TRUE(waitUntil(
         [&] {
             auto entry = latestEntryFor(proxy, QString::fromLatin1(fileUrl));
@@ -168,8 +143,8 @@ TEST(MappingEndToEnd, MocksSavedInTheEditorAnswerInsteadOfTheOrigin) {
     ASSERT_EQ(store.requestMappings().size(), 2);
     const QByteArray inlineAnswer = throughProxy(inlineUrl, host);
     EXPECT_TRUE(inlineAnswer.startsWith("HTTP/1.1 201")) << inlineAnswer.toStdString();
-    EXPECT_EQ(bodyOf(inlineAnswer), "inline mock");
-    EXPECT_EQ(origin.heads().size(), 1);
+    EXPECT_EQ(messageBody(inlineAnswer), "inline mock");
+    EXPECT_EQ(origin.requests().size(), 1);
     proxy.stopProxy();
 }
 
@@ -192,12 +167,12 @@ TEST(MappingEndToEnd, MapRemoteRuleSavedInTheEditorRetargetsToAnotherOrigin) {
     ASSERT_EQ(manager.rules().size(), 1);
 
     const QByteArray answer = throughProxy("http://a.example.test/p?q=1", "a.example.test");
-    EXPECT_EQ(bodyOf(answer), "from second") << answer.toStdString();
-    ASSERT_EQ(second.heads().size(), 1);
-    EXPECT_TRUE(second.heads()[0].startsWith("GET /p?q=1 HTTP/1.1")) << second.heads()[0].toStdString();
-    EXPECT_TRUE(second.heads()[0].contains("Host: 127.0.0.1")) << second.heads()[0].toStdString();
-    EXPECT_FALSE(second.heads()[0].contains("a.example.test"));
-    EXPECT_TRUE(first.heads().isEmpty());
+    EXPECT_EQ(messageBody(answer), "from second") << answer.toStdString();
+    ASSERT_EQ(second.requests().size(), 1);
+    EXPECT_TRUE(second.requests()[0].startsWith("GET /p?q=1 HTTP/1.1")) << second.requests()[0].toStdString();
+    EXPECT_TRUE(second.requests()[0].contains("Host: 127.0.0.1")) << second.requests()[0].toStdString();
+    EXPECT_FALSE(second.requests()[0].contains("a.example.test"));
+    EXPECT_TRUE(first.requests().isEmpty());
     proxy.stopProxy();
 }
 

@@ -1,7 +1,8 @@
+#include "CoreEntry.h"
+#include "LoopbackHttpOrigin.h"
 #include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
 #include "TestSupport.h"
-#include "Traffic/EntryReader.h"
 #include "ostrevo_core.h"
 
 #include <QTcpServer>
@@ -12,28 +13,11 @@
 namespace {
 
 // A tiny origin: answers every request with a fixed body and closes.
-class Origin : public QObject {
+class Origin : public LoopbackHttpOrigin {
 public:
-    Origin() {
-        server_.listen(QHostAddress::LocalHost, 0);
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                    static const QByteArray response = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
-                                                       "Content-Length: 11\r\nConnection: close\r\n\r\nhello world";
-                    if (socket->peek(65536).contains("\r\n\r\n")) {
-                        socket->readAll();
-                        socket->write(response);
-                        socket->disconnectFromHost();
-                    }
-                });
-            }
-        });
-    }
-    quint16 port() const { return server_.serverPort(); }
-
-private:
-    QTcpServer server_;
+    Origin()
+        : LoopbackHttpOrigin(
+              [](const QByteArray&) { return answer("hello world", "Content-Type: text/plain\r\n"); }) {}
 };
 
 } // namespace
@@ -62,20 +46,22 @@ TEST(ProxySessionEndToEnd, RequestThroughTheEngineReachesTheStore) {
     }));
     EXPECT_TRUE(received.startsWith("HTTP/1.1 200 OK"));
 
-    ASSERT_TRUE(waitUntil([&] {
-        for (const auto& entry : manager.trafficStore().entries()) {
-            if (entry.request.url == QString::fromLatin1(url) && entry.response &&
-                entry.response->statusCode == 200) {
-                return true;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto& entry : manager.trafficStore().entries()) {
+                if (entry.request.url == QString::fromLatin1(url) && entry.response &&
+                    entry.response->statusCode == 200) {
+                    return true;
+                }
             }
-        }
-        return false;
-    }, 20000));
+            return false;
+        },
+        20000));
 
     const auto stored = manager.trafficStore().entries().back();
     EXPECT_EQ(stored.request.method, "GET");
     EXPECT_EQ(stored.host, "127.0.0.1");
-    auto full = EntryReader::readNow(stored.id);
+    auto full = coreEntry(stored.id);
     ASSERT_TRUE(full.has_value());
     ASSERT_TRUE(full->response.has_value());
     EXPECT_EQ(full->response->body, QByteArray("hello world"));

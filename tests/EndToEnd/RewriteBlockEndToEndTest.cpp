@@ -1,3 +1,4 @@
+#include "LoopbackHttpOrigin.h"
 #include "Platform/Scheduler.h"
 #include "RewriteBlock/BlockListManager.h"
 #include "RewriteBlock/RewriteRulesManager.h"
@@ -37,47 +38,27 @@ QByteArray gzip(const QByteArray& data) {
 }
 
 // A loopback origin that keeps every request it receives; "/gzip…" answers with a gzip body.
-class Origin : public QObject {
+// Answers "plain answer", or a gzip body for a path holding "/gzip".
+class Origin : public LoopbackHttpOrigin {
 public:
-    Origin() {
-        server_.listen(QHostAddress::LocalHost, 0);
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    const QByteArray head = socket->peek(65536);
-                    if (!head.contains("\r\n\r\n")) {
-                        return;
-                    }
-                    requests << socket->readAll();
-                    const bool compressed = head.contains(" /gzip");
-                    const QByteArray body = compressed ? gzip("hello world from origin") : "plain answer";
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n" +
-                                  (compressed ? QByteArray("Content-Encoding: gzip\r\n") : QByteArray()) +
-                                  "Content-Length: " + QByteArray::number(body.size()) +
-                                  "\r\nConnection: close\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                });
-            }
-        });
-    }
-    quint16 port() const { return server_.serverPort(); }
-    QByteArray authority() const { return "127.0.0.1:" + QByteArray::number(port()); }
+    Origin()
+        : LoopbackHttpOrigin([](const QByteArray& request) {
+              const bool compressed = messageHead(request).contains(" /gzip");
+              const QByteArray body = compressed ? gzip("hello world from origin") : "plain answer";
+              return answer(body, "Content-Type: text/plain\r\n" +
+                                      (compressed ? QByteArray("Content-Encoding: gzip\r\n") : QByteArray()));
+          }) {}
     bool sawPath(const QByteArray& path) const {
-        return std::any_of(requests.begin(), requests.end(),
+        return std::any_of(requests().begin(), requests().end(),
                            [&](const QByteArray& r) { return r.contains(" " + path + " "); });
     }
-
-    QList<QByteArray> requests;
-
-private:
-    QTcpServer server_;
 };
 
 struct Reply {
     bool connected = false;
     QByteArray raw;
-    QByteArray head() const { return raw.left(raw.indexOf("\r\n\r\n")); }
-    QByteArray body() const { return raw.mid(raw.indexOf("\r\n\r\n") + 4); }
+    QByteArray head() const { return messageHead(raw); }
+    QByteArray body() const { return messageBody(raw); }
 };
 
 // One request through the proxy; the reply is whatever arrived before the proxy closed the connection.
@@ -211,8 +192,8 @@ TEST(RewriteBlockEndToEnd, RewritesChangeWhatOriginAndClientSeeAcrossRestarts) {
         const Reply plain = throughProxy(origin, plainPath);
         EXPECT_TRUE(plain.raw.startsWith("HTTP/1.1 200")) << plain.raw.toStdString();
         ASSERT_TRUE(origin.sawPath(plainPath));
-        EXPECT_TRUE(origin.requests.last().contains("X-Injected: from-rule"))
-            << origin.requests.last().toStdString();
+        EXPECT_TRUE(origin.requests().last().contains("X-Injected: from-rule"))
+            << origin.requests().last().toStdString();
 
         const Reply rewritten = throughProxy(origin, "/gzip/" + QByteArray::number(round));
         EXPECT_TRUE(rewritten.raw.startsWith("HTTP/1.1 418")) << rewritten.raw.toStdString();

@@ -1,3 +1,4 @@
+#include "LoopbackHttpOrigin.h"
 #include "Mapping/MapLocalManager.h"
 #include "Navigation/NavigationManager.h"
 #include "RewriteBlock/BlockListManager.h"
@@ -16,30 +17,9 @@
 namespace {
 
 // A loopback origin that counts the requests it answers.
-class CountingOrigin : public QObject {
+class CountingOrigin : public LoopbackHttpOrigin {
 public:
-    CountingOrigin() {
-        server_.listen(QHostAddress::LocalHost, 0);
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    if (!socket->peek(65536).contains("\r\n\r\n")) {
-                        return;
-                    }
-                    requests << socket->readAll();
-                    socket->write(
-                        "HTTP/1.1 200 OK\r\nContent-Length: 11\r\nConnection: close\r\n\r\nfrom origin");
-                    socket->disconnectFromHost();
-                });
-            }
-        });
-    }
-    QByteArray authority() const { return "127.0.0.1:" + QByteArray::number(server_.serverPort()); }
-
-    QList<QByteArray> requests;
-
-private:
-    QTcpServer server_;
+    CountingOrigin() : LoopbackHttpOrigin([](const QByteArray&) { return answer("from origin"); }) {}
 };
 
 class AllowEverything : public RulePackConsent {
@@ -66,11 +46,6 @@ QByteArray throughProxy(const QByteArray& url, const QByteArray& host) {
         },
         20000);
     return received + client.readAll();
-}
-
-QByteArray bodyOf(const QByteArray& answer) {
-    const qsizetype end = answer.indexOf("\r\n\r\n");
-    return end < 0 ? QByteArray() : answer.mid(end + 4);
 }
 
 } // namespace
@@ -120,11 +95,11 @@ TEST(RulePackEndToEnd, AnImportedPackBlocksAndMocksThroughTheEngine) {
     EXPECT_TRUE(blocked.startsWith("HTTP/1.1 403")) << blocked.toStdString();
     const QByteArray mocked = throughProxy("http://" + host + "/mocked", host);
     EXPECT_TRUE(mocked.startsWith("HTTP/1.1 200")) << mocked.toStdString();
-    EXPECT_EQ(bodyOf(mocked), "from the pack");
-    EXPECT_TRUE(origin.requests.isEmpty()) << "neither request reached the origin";
+    EXPECT_EQ(messageBody(mocked), "from the pack");
+    EXPECT_TRUE(origin.requests().isEmpty()) << "neither request reached the origin";
     const QByteArray open = throughProxy("http://" + host + "/open", host);
-    EXPECT_EQ(bodyOf(open), "from origin");
-    EXPECT_EQ(origin.requests.size(), 1);
+    EXPECT_EQ(messageBody(open), "from origin");
+    EXPECT_EQ(origin.requests().size(), 1);
 
     // The engine outlives this test.
     app.block().replaceAll({});

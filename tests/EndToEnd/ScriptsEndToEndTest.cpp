@@ -1,5 +1,6 @@
 // Script rules made in the editor, run by the real engine on real traffic through the proxy.
 #include "App/AppServices.h"
+#include "LoopbackHttpOrigin.h"
 #include "Scripts/ScriptBridge.h"
 #include "Scripts/ScriptRulesManager.h"
 #include "Scripts/Views/ScriptCodeEditor.h"
@@ -48,39 +49,16 @@ QByteArray httpResponse(const QByteArray& body, const QList<QByteArray>& headers
 }
 
 // Records the head of every request it reads and answers each with the same response.
-class Origin : public QObject {
+// Answers every request with the same bytes.
+class Origin : public LoopbackHttpOrigin {
 public:
-    explicit Origin(QByteArray response) : response_(std::move(response)) {
-        server_.listen(QHostAddress::LocalHost, 0);
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                auto buffer = std::make_shared<QByteArray>();
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-                    *buffer += socket->readAll();
-                    if (!buffer->contains("\r\n\r\n")) {
-                        return;
-                    }
-                    received.append(buffer->left(buffer->indexOf("\r\n\r\n")));
-                    buffer->clear();
-                    socket->write(response_);
-                    socket->disconnectFromHost();
-                });
-            }
-        });
-    }
-    QByteArray url(const QByteArray& path) const {
-        return "http://127.0.0.1:" + QByteArray::number(server_.serverPort()) + path;
-    }
+    explicit Origin(QByteArray response)
+        : LoopbackHttpOrigin([response = std::move(response)](const QByteArray&) { return response; }) {}
+    QByteArray url(const QByteArray& path) const { return "http://" + authority() + path; }
     QByteArray requestTo(const QByteArray& path) const {
-        return "GET " + url(path) +
-               " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server_.serverPort()) +
+        return "GET " + url(path) + " HTTP/1.1\r\nHost: " + authority() +
                "\r\nAccept-Encoding: identity\r\nConnection: close\r\n\r\n";
     }
-    QList<QByteArray> received;
-
-private:
-    QTcpServer server_;
-    QByteArray response_;
 };
 
 // A client of the proxy: sends one request and collects the whole answer.
@@ -95,8 +73,8 @@ public:
         QObject::connect(&socket_, &QTcpSocket::disconnected, &socket_, [this] { done_ = true; });
     }
     bool isDone() const { return done_; }
-    QByteArray head() const { return received_.left(received_.indexOf("\r\n\r\n")); }
-    QByteArray body() const { return received_.mid(received_.indexOf("\r\n\r\n") + 4); }
+    QByteArray head() const { return messageHead(received_); }
+    QByteArray body() const { return messageBody(received_); }
     std::optional<QByteArray> header(const QByteArray& name) const {
         for (const QByteArray& line : head().split('\n')) {
             if (line.toLower().startsWith(name.toLower() + ":")) {
@@ -172,8 +150,8 @@ TEST_F(ScriptsEndToEnd, ARequestScriptAddsAHeaderTheOriginSees) {
     Client scripted(origin.requestTo("/scripted?a=1"));
     Client plain(origin.requestTo("/plain"));
     ASSERT_TRUE(waitUntil([&] { return scripted.isDone() && plain.isDone(); }, 20000));
-    ASSERT_EQ(origin.received.size(), 2);
-    for (const QByteArray& head : origin.received) {
+    ASSERT_EQ(origin.requests().size(), 2);
+    for (const QByteArray& head : origin.requests()) {
         const bool isScripted = head.startsWith("GET /scripted");
         EXPECT_EQ(head.toLower().contains("\r\nx-scripted: yes"), isScripted) << head.toStdString();
     }
@@ -217,8 +195,9 @@ TEST_F(ScriptsEndToEnd, ALoopingScriptHoldsUpOnlyItsOwnRequestAndThatOneGoesOnUn
     ASSERT_TRUE(waitUntil([&] { return looping.isDone(); }, 20000));
     EXPECT_TRUE(looping.head().startsWith("HTTP/1.1 200"));
     EXPECT_EQ(looping.body(), "origin body");
-    ASSERT_EQ(origin.received.size(), 2);
-    EXPECT_TRUE(origin.received.at(1).startsWith("GET /loop HTTP/1.1")) << "the looping request arrives last";
+    ASSERT_EQ(origin.requests().size(), 2);
+    EXPECT_TRUE(origin.requests().at(1).startsWith("GET /loop HTTP/1.1"))
+        << "the looping request arrives last";
     EXPECT_TRUE(
         logged(QStringLiteral("[ScriptEngine] Rule 'e2e': stopped after running longer than 10 ms; it "
                               "will not run again until the rule is changed")));

@@ -5,11 +5,12 @@
 #include "Breakpoints/BreakpointBridge.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreControls.h"
+#include "LoopbackHttpOrigin.h"
 #include "MainWindow/ContentView.h"
 #include "Mapping/MapLocalManager.h"
 #include "Navigation/EditorRouter.h"
-#include "Navigation/PanelRegistry.h"
 #include "Navigation/NavigationManager.h"
+#include "Navigation/PanelRegistry.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/AllAppsTreeModel.h"
 #include "Sidebar/AppGroupsModel.h"
@@ -19,7 +20,7 @@
 #include "Sidebar/SidebarAlerts.h"
 #include "Sidebar/Views/AllSectionOutlineController.h"
 #include "Sidebar/Views/AllSectionPanelView.h"
-#include "Sidebar/Views/PinnedPatternsSidebar.h"
+#include "Sidebar/Views/TrafficRail.h"
 #include "TestSupport.h"
 #include "TrafficFiles/TrafficFilesService.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
@@ -36,26 +37,10 @@
 
 namespace {
 
-class TinyOrigin : public QObject {
+// Answers "ok" to every request.
+class TinyOrigin : public LoopbackHttpOrigin {
 public:
-    TinyOrigin() {
-        server_.listen(QHostAddress::LocalHost, 0);
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                    if (socket->peek(65536).contains("\r\n\r\n")) {
-                        socket->readAll();
-                        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
-                        socket->disconnectFromHost();
-                    }
-                });
-            }
-        });
-    }
-    quint16 port() const { return server_.serverPort(); }
-
-private:
-    QTcpServer server_;
+    TinyOrigin() : LoopbackHttpOrigin([](const QByteArray&) { return answer("ok"); }) {}
 };
 
 bool fetch(const QByteArray& url, const QByteArray& host, const QByteArray& extraHeaders) {
@@ -115,7 +100,7 @@ TEST(SidebarEndToEnd, AppsAndHostsFromRealTrafficNarrowTheTableAndPin) {
         fetch("http://" + localhost + "/b", localhost, "User-Agent: okhttp/4\r\nx-app-name: SideAlpha\r\n"));
     ASSERT_TRUE(fetch("http://" + loopback + "/c", loopback, "User-Agent: SideBeta/2.0\r\n"));
 
-    auto* sidebar = content.findChild<PinnedPatternsSidebar*>();
+    auto* sidebar = content.findChild<TrafficRail*>();
     ASSERT_NE(sidebar, nullptr);
     sidebar->selectRailSection(TrafficRailSection::all);
     ASSERT_NE(sidebar->allSectionPanel(), nullptr);
@@ -188,15 +173,14 @@ TEST(SidebarEndToEnd, AppsAndHostsFromRealTrafficNarrowTheTableAndPin) {
     outline.perform(*pinItem);
     PinManager& pins = services.pins();
     ASSERT_TRUE(waitUntil([&] {
-        return PinnedPatternsSidebar::groupPatterns(pins.pinnedPatterns(), appName).size() ==
-               alphaHosts.size();
+        return TrafficRail::groupPatterns(pins.pinnedPatterns(), appName).size() == alphaHosts.size();
     }));
     // Choosing the group in the pinned list goes to the core with the filter state; its answer fills the
     // table with every exchange on the group's hosts.
     services.filters().setAppGroupFilter(std::nullopt);
     sidebar->selectRailSection(TrafficRailSection::pinned);
-    const QList<PinnedPattern> group = PinnedPatternsSidebar::groupPatterns(pins.pinnedPatterns(), appName);
-    sidebar->toggleGroupSelection(PinnedPatternsSidebar::domainSet(group), false);
+    const QList<PinnedPattern> group = TrafficRail::groupPatterns(pins.pinnedPatterns(), appName);
+    sidebar->toggleGroupSelection(TrafficRail::domainSet(group), false);
     EXPECT_FALSE(content.trafficListViewModel()->patternSelection().showAllEntries());
     ASSERT_TRUE(waitUntil([&] { return table.rowCount() == onAlphaHosts; }, 15000)) << table.rowCount();
     sidebar->unpinAll(group, true);

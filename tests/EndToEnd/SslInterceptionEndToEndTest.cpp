@@ -8,24 +8,24 @@
 #include "Certificates/MacCertificateGuideModel.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreString.h"
+#include "CoreEntry.h"
 #include "FakeFileDialogs.h"
 #include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
 #include "TestCertificates.h"
 #include "TestSupport.h"
-#include "Traffic/EntryReader.h"
 #include "ostrevo_core.h"
 
 #include <QNetworkAccessManager>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -140,7 +140,7 @@ protected:
             << path.toStdString();
         EXPECT_EQ(entry->request.method, "POST");
         EXPECT_EQ(entry->scheme, "https");
-        const auto full = EntryReader::readNow(entry->id);
+        const auto full = coreEntry(entry->id);
         ASSERT_TRUE(full && full->response);
         EXPECT_EQ(full->request.body, "ping " + path.toUtf8());
         EXPECT_EQ(full->response->body, "pong:ping " + path.toUtf8());

@@ -117,7 +117,7 @@ TEST(WebSocketEndToEnd, SelectingTheExchangeShowsItsFramesLiveThenClosed) {
         },
         20000));
     if (entry) {
-        auto reader = std::make_shared<ProxyManagerCoreReader>(manager);
+        auto reader = std::make_shared<ProxyManagerCoreReader>(manager, Platform::Scheduler::standard());
         std::optional<QString> selected = entry->id;
         WebSocketSessionManager webSockets(Platform::Scheduler::standard());
         TrafficDetailViewInline::Inputs inputs;

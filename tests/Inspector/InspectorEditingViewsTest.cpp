@@ -81,7 +81,7 @@ TEST_F(ViewFixture, CodeFieldKeepsNumeralsAndWritesParsedCodes) {
 
     table.writeStatusCodeField(QStringLiteral("418"));
     EXPECT_EQ(owner.response->statusCode, 418);
-    EXPECT_EQ(owner.response->statusText, QStringLiteral("Status"));
+    EXPECT_EQ(owner.response->statusText, QStringLiteral("I'm a teapot"));
 
     table.writeStatusCodeField(QString());
     EXPECT_EQ(owner.response->statusCode, 418);

@@ -14,10 +14,13 @@
 
 class ScriptedCoreReader : public InspectorCoreReader {
 public:
-    std::optional<TrafficEntry> entryFromCore(const QString& id) const override {
-        ++reads[id];
-        auto it = entries.find(id);
-        return it == entries.end() ? std::nullopt : std::optional<TrafficEntry>(it->second);
+    // The read is counted and answered when it runs, as the core's is.
+    std::function<std::optional<TrafficEntry>()> entryRead(const QString& id) const override {
+        return [this, id] {
+            ++reads[id];
+            auto it = entries.find(id);
+            return it == entries.end() ? std::nullopt : std::optional<TrafficEntry>(it->second);
+        };
     }
     std::optional<DecodedBody> decodeEntryBody(const QString& id) const override {
         auto it = decoded.find(id);

@@ -3,8 +3,8 @@
 #include "Inspector/Views/TrafficDetailViewInline.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainToolbar.h"
-#include "Sidebar/Views/PinnedPatternsSidebar.h"
 #include "Sidebar/Views/RailItemButton.h"
+#include "Sidebar/Views/TrafficRail.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/Table/TrafficTableModel.h"
 #include "TrafficList/TrafficListView.h"
@@ -114,7 +114,7 @@ TEST_F(KeyboardNavigationTest, TabGoesRailSidebarToolbarListInspectorAndRoundWit
 
 TEST_F(KeyboardNavigationTest, TheRailAndTheToolbarAnswerReturnAndSpace) {
     buildWithInspector();
-    auto* sidebar = static_cast<PinnedPatternsSidebar*>(content->trafficListView()->sidebar());
+    auto* sidebar = static_cast<TrafficRail*>(content->trafficListView()->sidebar());
     NavigationManager& navigation = services.app.navigation();
 
     RailItemButton* mocks = sidebar->railButton(TrafficRailSection::mocks);

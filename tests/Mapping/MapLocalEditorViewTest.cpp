@@ -3,10 +3,12 @@
 #include "FakeCore.h"
 #include "TextContrast.h"
 #include "Platform/Json.h"
+#include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/WidgetFileDialogs.h"
 #include "RealChooserDriver.h"
 #include "TestSupport.h"
+#include "Traffic/EntryReader.h"
 #include "Widgets/PillButton.h"
 #include "Widgets/PlainTextEditor.h"
 #include "ostrevo_core.h"
@@ -27,15 +29,10 @@ using nlohmann::json;
 
 namespace {
 
-std::optional<TrafficEntry> readEntryFromCore(const QString& id) {
-    const QByteArray key = id.toUtf8();
-    char* text = ostrevo_get_entry(key.constData());
-    if (!text) {
-        return std::nullopt;
-    }
-    auto entry = TrafficEntry::fromJsonText(QByteArray(text));
-    ostrevo_free_string(text);
-    return entry;
+// Reads as the application's do: off the main thread, the answer handed back on it.
+const EntryReader& coreReader() {
+    static const EntryReader reader(Platform::Scheduler::standard());
+    return reader;
 }
 
 TrafficEntry pendingExchange() {
@@ -74,7 +71,7 @@ protected:
 
     std::unique_ptr<MapToLocalView> open(const TrafficEntry& entry) {
         auto view = std::unique_ptr<MapToLocalView>(MapToLocalView::forCapturedExchange(
-            entry, MapToLocalView::Services{store_, readEntryFromCore, dialogs_}));
+            entry, MapToLocalView::Services{store_, &coreReader(), dialogs_}));
         view->show();
         return view;
     }
@@ -184,7 +181,7 @@ TEST_F(MapLocalEditorViewTest, PausedResponseModeHandsTheMockToTheCallback) {
     MapLocalManager rules;
     auto view = std::unique_ptr<MapToLocalView>(MapToLocalView::forPausedResponse(
         paused, [&](const HttpResponse& mock) { handed.push_back(mock); },
-        MapToLocalView::Services{rules, readEntryFromCore, dialogs_}));
+        MapToLocalView::Services{rules, &coreReader(), dialogs_}));
     view->show();
     ASSERT_NE(child<QLabel>(*view, "pausedModeNote"), nullptr);
     auto* editor = child<PlainTextEditor>(*view, "responseBodyEditor");
@@ -203,7 +200,7 @@ TEST_F(MapLocalEditorViewTest, PausedResponseModeHandsTheMockToTheCallback) {
     // Cancel stores nothing and calls nothing.
     auto cancelled = std::unique_ptr<MapToLocalView>(MapToLocalView::forPausedResponse(
         paused, [&](const HttpResponse& mock) { handed.push_back(mock); },
-        MapToLocalView::Services{rules, readEntryFromCore, dialogs_}));
+        MapToLocalView::Services{rules, &coreReader(), dialogs_}));
     cancelled->show();
     QTest::keyClick(cancelled.get(), Qt::Key_Escape);
     EXPECT_EQ(cancelled->result(), QDialog::Rejected);
@@ -252,7 +249,7 @@ TEST_F(MapLocalEditorViewTest, TheChooserOfTheSheetTakesATypedPathAndItsChoiceLa
     dialogs_.setParentWindow(&mainWindow);
     mainWindow.show();
     auto* view = MapToLocalView::forCapturedExchange(
-        pendingExchange(), MapToLocalView::Services{store_, readEntryFromCore, dialogs_}, &mainWindow);
+        pendingExchange(), MapToLocalView::Services{store_, &coreReader(), dialogs_}, &mainWindow);
     view->setAttribute(Qt::WA_DeleteOnClose);
     view->open();
     child<QPushButton>(*view, "localFileSegment")->click();

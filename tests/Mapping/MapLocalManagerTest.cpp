@@ -1,9 +1,11 @@
 #include "Mapping/MapLocalManager.h"
 
 #include "FakeCore.h"
+#include "ManualScheduler.h"
 #include "Platform/Json.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
+#include "Traffic/EntryReader.h"
 #include "ostrevo_core.h"
 
 #include <gtest/gtest.h>
@@ -14,22 +16,8 @@ using nlohmann::json;
 
 namespace {
 
-// A store of its own per test, reading full entries from the core as the application wires it.
-class MapLocalStore : public MapLocalManager {
-public:
-    MapLocalStore() : MapLocalManager(readEntryFromCore) {}
-
-    static std::optional<TrafficEntry> readEntryFromCore(const QString& id) {
-        const QByteArray key = id.toUtf8();
-        char* text = ostrevo_get_entry(key.constData());
-        if (!text) {
-            return std::nullopt;
-        }
-        auto entry = TrafficEntry::fromJsonText(QByteArray(text));
-        ostrevo_free_string(text);
-        return entry;
-    }
-};
+// A store of its own per test.
+class MapLocalStore : public MapLocalManager {};
 
 RequestMapping mapping(const QString& id, bool enabled = true) {
     RequestMapping m;
@@ -300,17 +288,35 @@ TEST_F(MapLocalTest, BodyPatternMatchesTheCoresFullRequestBody) {
     store_.replaceMappings({first, second});
     ASSERT_TRUE(store_.anyEnabledMappingHasBodyPattern());
 
+    // The row carries no body: the full copy is read in the background, never on the asking thread.
     TrafficEntry entry = exchange("POST", "a.test", first.url, "/gql");
-    TrafficEntry full = entry;
-    full.request.body = R"({"operationName":"GetUser"})";
-    FakeCore::instance().queueReply("ostrevo_get_entry", full.toJsonBytes().toStdString());
-    EXPECT_EQ(store_.matchingMapping(entry)->id, "gql") << "the first answering rule wins";
-
-    TrafficEntry binary = entry;
-    binary.request.body = QByteArray("\xff\xfe\"operationName\":\"GetUser\"", 27);
-    FakeCore::instance().queueReply("ostrevo_get_entry", binary.toJsonBytes().toStdString());
-    EXPECT_EQ(store_.matchingMapping(entry)->id, "gql2") << "a body that is not UTF-8 has no text";
-    EXPECT_EQ(FakeCore::instance().callCount("ostrevo_get_entry"), 2u);
+    ManualScheduler scheduler;
+    const EntryReader reader(scheduler);
+    struct Case {
+        const char* name;
+        QByteArray body;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"the first answering rule wins", R"({"operationName":"GetUser"})", "gql"},
+        {"a body that is not UTF-8 has no text", QByteArray("\xff\xfe\"operationName\":\"GetUser\"", 27),
+         "gql2"},
+    };
+    for (const Case& c : cases) {
+        TrafficEntry full = entry;
+        full.request.body = c.body;
+        FakeCore::instance().setReply("ostrevo_get_entry", full.toJsonBytes().toStdString());
+        const size_t readsBefore = FakeCore::instance().callCount("ostrevo_get_entry");
+        std::optional<QString> found;
+        store_.findMapping(entry, reader, nullptr, [&](const std::optional<RequestMapping>& mapping) {
+            found = mapping ? mapping->id : "";
+        });
+        EXPECT_FALSE(found) << c.name;
+        EXPECT_EQ(FakeCore::instance().callCount("ostrevo_get_entry"), readsBefore) << c.name;
+        scheduler.runAllJobs();
+        EXPECT_EQ(found, QString::fromLatin1(c.expected)) << c.name;
+    }
+    EXPECT_EQ(store_.matchingMapping(entry)->id, "gql2") << "as given, the row has no body to match";
     EXPECT_EQ(FakeCore::instance().outstandingAllocations(), 0u);
 
     store_.setMappingEnabled("gql", false);

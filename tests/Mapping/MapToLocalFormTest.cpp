@@ -339,9 +339,11 @@ TEST(MapToLocalForm, MockResponsesAndReasonPhrases) {
                                                       {503, "Service Unavailable"},
                                                       {999, "Breakpoint Cancelled"},
                                                       {200, "OK"},
-                                                      {302, "OK"},
-                                                      {402, "OK"},
-                                                      {501, "OK"}};
+                                                      {302, "Found"},
+                                                      {402, "Payment Required"},
+                                                      {501, "Not Implemented"},
+                                                      {299, "OK"},
+                                                      {1000, "OK"}};
     for (const auto& [code, phrase] : phrases) {
         EXPECT_EQ(MapToLocalForm::statusReasonPhrase(code), phrase) << code;
     }

@@ -43,22 +43,38 @@ TEST(PanelRegistryTest, MenusKeepTheOrderOfFirstRegistrationAndGatherEveryAreasI
 
 TEST(PanelRegistryTest, ALaterPanelOfTheSameSectionReplacesTheEarlierOne) {
     PanelRegistry registry;
-    registry.registerPanel(TrafficRailSection::mocks, [](QWidget* parent) {
-        auto* panel = new QWidget(parent);
-        panel->setObjectName("first");
-        return panel;
-    });
-    registry.registerPanel(TrafficRailSection::scripts, [](QWidget* parent) { return new QWidget(parent); });
-    registry.registerPanel(TrafficRailSection::mocks, [](QWidget* parent) {
-        auto* panel = new QWidget(parent);
-        panel->setObjectName("second");
-        return panel;
-    });
+    registry.registerPanel({TrafficRailSection::mocks, "Mocks", "shippingbox", 0, [](QWidget* parent) {
+                                auto* panel = new QWidget(parent);
+                                panel->setObjectName("first");
+                                return panel;
+                            }});
+    registry.registerPanel({TrafficRailSection::scripts, "Scripts", "x", 0,
+                            [](QWidget* parent) { return new QWidget(parent); }});
+    registry.registerPanel({TrafficRailSection::mocks, "Mocks", "shippingbox", 0, [](QWidget* parent) {
+                                auto* panel = new QWidget(parent);
+                                panel->setObjectName("second");
+                                return panel;
+                            }});
 
     ASSERT_EQ(registry.panels().size(), 2);
     EXPECT_EQ(registry.panels()[0].section, TrafficRailSection::mocks);
     QWidget parent;
     EXPECT_EQ(registry.panels()[0].build(&parent)->objectName(), "second");
+}
+
+// The rail lists sections by the order each area gives, whichever area registers first.
+TEST(PanelRegistryTest, PanelsAreListedInTheirOrderWhateverTheRegistrationOrder) {
+    PanelRegistry registry;
+    registry.registerPanel({TrafficRailSection::session, "Session", "s", 100, {}});
+    registry.registerPanel({TrafficRailSection::pinned, "Pinned", "p", 10, {}});
+    registry.registerPanel({TrafficRailSection::mocks, "Mocks", "m", 50, {}});
+    registry.registerPanel({TrafficRailSection::all, "All", "a", 20, {}});
+    registry.registerPanel({TrafficRailSection::pinned, "Pinned", "p", 60, {}});
+    QStringList titles;
+    for (const PanelRegistry::Panel& panel : registry.panels()) {
+        titles << panel.title;
+    }
+    EXPECT_EQ(titles, (QStringList{"All", "Mocks", "Pinned", "Session"}));
 }
 
 } // namespace

@@ -57,9 +57,14 @@ TEST_F(EntryReaderTest, ReadsTheCoresCopyOfThatIdOnly) {
         {"unreadable", "{\"id\":\"e3\"", std::nullopt},
         {"another exchange", fullEntry("e4", "other").dump(), std::nullopt},
     };
+    ManualScheduler scheduler;
+    scheduler.backgroundRunsAtOnce = true;
+    const EntryReader reader(scheduler);
     for (const Case& c : cases) {
         core.queueReply("ostrevo_get_entry", c.reply);
-        const std::optional<TrafficEntry> read = EntryReader::readNow("e3");
+        std::optional<TrafficEntry> read;
+        reader.read(QStringLiteral("e3"), nullptr,
+                    [&](const std::optional<TrafficEntry>& full) { read = full; });
         EXPECT_EQ(read.has_value(), c.body.has_value()) << c.name;
         if (read && c.body) {
             EXPECT_EQ(read->request.body, *c.body) << c.name;

@@ -1,5 +1,9 @@
 #include "TrafficListTestSupport.h"
 
+#include "ManualScheduler.h"
+#include "Mapping/MapLocalManager.h"
+#include "Traffic/CurlCommand.h"
+#include "Traffic/EntryReader.h"
 #include "Traffic/StatusColor.h"
 #include "Traffic/TrafficEntryDisplay.h"
 #include "TrafficList/Model/TrafficRowActions.h"
@@ -255,4 +259,43 @@ TEST_F(TrafficRowTest, AddBreakpointRuleSendsTheRuleWithTheBodyReadFromTheCore) 
         EXPECT_EQ(QString::fromStdString(id), QString::fromStdString(id).toUpper());
         EXPECT_EQ(id.size(), 36u);
     }
+}
+
+// "Remove Local Map" on a row: a rule on the request body is judged on the full copy, read in the
+// background; nothing is read from the core on the thread that asked.
+TEST_F(TrafficRowTest, RemoveMappingJudgesABodyRuleOnACopyReadInTheBackground) {
+    MapLocalManager& mapLocal = services.app.mapLocal();
+    ASSERT_TRUE(waitUntil([&] { return !mapLocal.isLoading(); }));
+    EntryFields fields;
+    fields.id = QStringLiteral("e1");
+    fields.method = QStringLiteral("POST");
+    fields.path = QStringLiteral("/graphql");
+    const TrafficEntry listed = makeEntry(fields); // the row's copy: no body
+    TrafficEntry full = listed;
+    full.request.body = R"({"operationName":"Feed"})";
+    FakeCore::instance().setReply("ostrevo_get_entry", full.toJson().dump());
+
+    RequestMapping rule;
+    rule.id = QStringLiteral("feed");
+    rule.name = rule.id;
+    rule.method = QStringLiteral("POST");
+    rule.url = fullURL(listed.request, listed.host, listed.scheme);
+    rule.host = listed.host;
+    rule.path = listed.request.path;
+    rule.bodyPattern = QStringLiteral(R"("operationName":"Feed")");
+    rule.statusCode = 200;
+    mapLocal.replaceMappings({rule});
+    ASSERT_EQ(mapLocal.requestMappings().size(), 1);
+
+    ManualScheduler scheduler;
+    const EntryReader reader(scheduler);
+    const TrafficRowActions actions(services.app.breakpoints(), mapLocal, reader, scheduler);
+    const size_t readsBefore = FakeCore::instance().callCount("ostrevo_get_entry");
+    actions.removeMapping(listed);
+    EXPECT_EQ(FakeCore::instance().callCount("ostrevo_get_entry"), readsBefore);
+    EXPECT_EQ(mapLocal.requestMappings().size(), 1) << "kept until the full copy is read";
+
+    scheduler.runAllJobs();
+    EXPECT_EQ(FakeCore::instance().callCount("ostrevo_get_entry"), readsBefore + 1);
+    EXPECT_TRUE(mapLocal.requestMappings().isEmpty());
 }

@@ -9,20 +9,21 @@
 // "--proxy-permission DIR" saves that picture in DIR.
 // The core is the test fake, so the picture never depends on the network.
 
-#include "Platform/Scheduler.h"
 #include "ApiClient/Execution/RequestComposerView.h"
 #include "ApiClient/Execution/RequestExecutor.h"
-#include "BodyPreview/Views/ResponseBodyViewInline.h"
-#include "App/AppServices.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 #include "ApiClient/Views/PostmanApiTabView.h"
+#include "App/AppServices.h"
 #include "App/OstrevoApp.h"
+#include "BodyPreview/Views/ResponseBodyViewInline.h"
+#include "Certificates/SetupMenuCoordinator.h"
 #include "FakeCore.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainWindow.h"
 #include "ManyRows.h"
 #include "Navigation/NavigationManager.h"
 #include "Platform/PlatformTexts.h"
+#include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 #include "ScreenshotModes.h"
 #include "ScreenshotSupport.h"
@@ -31,7 +32,7 @@
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
 #include "Sidebar/PinManager.h"
-#include "Sidebar/Views/PinnedPatternsSidebar.h"
+#include "Sidebar/Views/TrafficRail.h"
 #include "SystemProxy/HelperToolManager.h"
 #include "SystemProxy/ManualProxyService.h"
 #include "SystemProxy/SystemProxyManager.h"
@@ -210,7 +211,7 @@ void applyPins(const QStringList& args, OstrevoApp& ostrevo) {
 void applyRail(const QStringList& args, MainWindow& window) {
     const int rail = args.indexOf(QStringLiteral("--rail"));
     if (rail > 0 && rail + 1 < args.size()) {
-        if (auto* sidebar = window.findChild<PinnedPatternsSidebar*>()) {
+        if (auto* sidebar = window.findChild<TrafficRail*>()) {
             static const QHash<QString, TrafficRailSection> sections = {
                 {QStringLiteral("pinned"), TrafficRailSection::pinned},
                 {QStringLiteral("all"), TrafficRailSection::all},

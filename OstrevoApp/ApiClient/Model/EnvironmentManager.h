@@ -21,7 +21,6 @@ public:
     void setGlobals(const QList<EnvVariable>& globals);
     const std::optional<QUuid>& activeEnvironmentID() const { return activeEnvironmentID_; }
     const QString& saveURL() const { return saveURL_; }
-    const QString& globalsURL() const { return globalsURL_; }
 
     std::optional<ApiEnvironment> activeEnvironment() const;
     // Stored order; an absent or blank key selects the environments without a scope key.
@@ -45,10 +44,6 @@ public:
     // Where "base_url" resolves from, for the Send's diagnostics.
     QString baseURLSourceDescription(const QString& pickerName) const;
 
-    void mergeImportedEnvironments(const std::optional<QList<ApiEnvironment>>& environments,
-                                   const std::optional<QList<EnvVariable>>& globals) {
-        mergeImported(environments, globals);
-    }
 
 signals:
     void environmentsChanged();

@@ -82,9 +82,6 @@ public:
     // Parses first; on failure throws CurlImportError and changes nothing. Returns what of the command the
     // tab does not carry (CurlImportParser::ParsedCurl::notTaken).
     QStringList applyCurlCommand(const QString& text);
-    void applyCurl(const QString& text) {
-        applyCurlCommand(text);
-    }
     void applyCapturedRequest(const HttpRequest& request, const QString& host, const QString& scheme);
     // A tab of its own for the Repeat Request sheet; not part of any workspace.
     static PostmanTabRef fromCapturedRequest(const HttpRequest& request, const QString& urlText);

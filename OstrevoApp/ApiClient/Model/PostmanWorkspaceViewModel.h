@@ -65,8 +65,6 @@ public:
     void saveTabSessionNow();
     TabSessionSnapshot makeTabSessionSnapshot() const;
     static std::optional<RestoredSession> restoreTabSession();
-    qint64 sessionChangeCount() const { return sessionChangeCount_; }
-    qint64 lastSavedSessionChangeCount() const { return lastSavedSessionChangeCount_; }
     // Waits for the tab-session writes handed over so far (tests, shutdown).
     void flushTabSessionWrites() { sessionWriter_.drain(); }
 
@@ -104,11 +102,6 @@ public:
     QStringList importCurl(const QString& text, bool openInNewTab);
     void openCapturedRequest(const HttpRequest& request, const QString& host, const QString& scheme);
     AppGroupExportSummary exportAppGroup(const QList<TrafficEntry>& entries, const QString& collectionName);
-    std::optional<qsizetype> inferExportProfile(const QList<ApiEnvironment>& environments,
-                                                const std::optional<QString>& scopeKey,
-                                                const QString& name) const {
-        return CapturedTrafficExport::scopedEnvironmentIndex(environments, scopeKey, name);
-    }
 
 signals:
     void tabsChanged();

@@ -36,7 +36,6 @@ public:
     // "Rename · 3 saved variables · Activate this env to use its {{base_url}} in requests".
     static QString subtitle(qsizetype variableCount);
 
-    const ApiEnvironment& editedEnvironment() const { return edited_; }
     // The owner's copy changed: take its name and variables.
     void syncFromEnvironment(const ApiEnvironment& environment, bool isActive);
     void commit();

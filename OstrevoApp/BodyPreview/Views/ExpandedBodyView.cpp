@@ -240,10 +240,6 @@ void ExpandedBodyView::setToastVisible(bool visible) {
     }
 }
 
-bool ExpandedBodyView::isToastVisible() const {
-    return toast_->isVisible();
-}
-
 void ExpandedBodyView::placeOverlay() {
     header_->adjustSize();
     header_->move(width() - 12 - header_->width(), 12);

@@ -40,14 +40,12 @@ public:
     void setMode(ExpandedJsonMode mode);
     int treeBuildCount() const { return treeBuildCount_; }
     bool hasTree() const { return treeRoot_ != nullptr; }
-    std::optional<QString> treeError() const { return treeError_; }
     // The texts of the tree's error panel, when it shows.
     QStringList errorTexts() const;
     // The text shown by the text views (highlighter or selectable block).
     QString shownText() const;
     QWidget* currentContent() const;
     void setToastVisible(bool visible);
-    bool isToastVisible() const;
     IconChip* copyButton() const { return copy_; }
     IconChip* exitButton() const { return exit_; }
     QList<QPushButton*> modeButtons() const { return modeButtons_; }

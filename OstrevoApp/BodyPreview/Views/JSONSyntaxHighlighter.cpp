@@ -266,10 +266,6 @@ void JSONSyntaxHighlighter::updateView(const QString& readOnlyText, bool isDarkM
     }
 }
 
-void JSONSyntaxHighlighter::setDarkMode(bool isDarkMode) {
-    updateView(shownText_, isDarkMode);
-}
-
 void JSONSyntaxHighlighter::apply(const QString& text, bool isDarkMode) {
     isDarkMode_ = isDarkMode;
     shownText_ = text;

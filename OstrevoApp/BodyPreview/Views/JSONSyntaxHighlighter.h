@@ -43,7 +43,6 @@ public:
     // A new description from the caller: the read-only text (ignored when editable) and the dark flag.
     // Nothing happens when both equal what was last applied.
     void updateView(const QString& readOnlyText, bool isDarkMode);
-    void setDarkMode(bool isDarkMode);
 
     bool isEditableMode() const { return binding_ != nullptr; }
     bool isDarkMode() const { return isDarkMode_; }
@@ -61,7 +60,6 @@ public:
     int lineNumberOfBlock(const QTextBlock& block) const;
     // The text's line count as the size estimate counts it.
     static int estimateLineCount(const QString& text);
-    qreal lastReportedHeight() const { return lastReportedHeight_; }
 
 signals:
     void ready();

@@ -23,7 +23,6 @@ public:
     JsonTreeView(std::shared_ptr<JsonTreeNode> root, bool isDarkMode, QWidget* parent = nullptr);
 
     JsonTreeModel* treeModel() const { return model_; }
-    const QSet<QUuid>& expandedIds() const { return expandedIds_; }
     bool isDarkMode() const { return isDarkMode_; }
     // Flips a node as its chevron does.
     void toggle(const QModelIndex& index);

@@ -58,7 +58,7 @@ BreakpointView::BreakpointView(const BreakpointState& breakpoint, BreakpointBrid
     setObjectName(QStringLiteral("BreakpointView"));
     setMinimumSize(640, 480);
     if (proxy) {
-        reader_ = std::make_shared<ProxyManagerCoreReader>(*proxy);
+        reader_ = std::make_shared<ProxyManagerCoreReader>(*proxy, scheduler);
     }
     controller_ =
         new BreakpointEditorController(bridge, breakpoint, proxy, scheduler, std::move(onDismiss), this);

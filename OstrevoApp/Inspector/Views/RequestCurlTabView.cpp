@@ -70,12 +70,10 @@ void RequestCurlTabView::refreshCommand() {
     }
     // The full entry can carry a large body, so it is read and turned into text off the main thread.
     auto command = std::make_shared<QString>();
-    std::shared_ptr<InspectorCoreReader> reader = reader_;
-    const QString id = entryId_;
     scheduler_.background(
         this,
-        [reader, id, own, host, scheme, command] {
-            const std::optional<TrafficEntry> fetched = reader->entryFromCore(id);
+        [readFull = reader_->entryRead(entryId_), own, host, scheme, command] {
+            const std::optional<TrafficEntry> fetched = readFull();
             *command = curlCommand(fetched ? fetched->request : own, host, scheme);
         },
         [this, sequence, command] {

@@ -2,6 +2,7 @@
 
 #include "Platform/FileDialogs.h"
 #include "Platform/MainThread.h"
+#include "Traffic/EntryReader.h"
 #include "Widgets/MonospaceFont.h"
 #include "Widgets/PillButton.h"
 #include "Widgets/PlainTextEditor.h"
@@ -454,7 +455,7 @@ void MapToLocalView::showEvent(QShowEvent* event) {
         return;
     }
     hydrationStarted_ = true;
-    if (form_.inputs().explicitMockCapture || !services_.readEntry) {
+    if (form_.inputs().explicitMockCapture || !services_.reader) {
         return;
     }
     runHydrationPass(false);
@@ -462,16 +463,13 @@ void MapToLocalView::showEvent(QShowEvent* event) {
 
 void MapToLocalView::runHydrationPass(bool last) {
     if (form_.wantsHydration()) {
-        const QString id = form_.inputs().entry.id;
-        auto reader = services_.readEntry;
-        Platform::runThenOnMain<std::optional<TrafficEntry>>(
-            this, [reader, id] { return reader(id); },
-            [this](std::optional<TrafficEntry> fromCore) {
-                if (form_.applyHydration(fromCore)) {
-                    refreshFromForm();
-                    emit formRefreshed();
-                }
-            });
+        services_.reader->read(form_.inputs().entry.id, this,
+                               [this](const std::optional<TrafficEntry>& fromCore) {
+                                   if (form_.applyHydration(fromCore)) {
+                                       refreshFromForm();
+                                       emit formRefreshed();
+                                   }
+                               });
     }
     if (!last) {
         // The timer is the sheet's child: closing the sheet cancels the second pass.

@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
+class EntryReader;
 class PlainTextEditor;
 namespace Platform {
 class FileDialogs;
@@ -31,8 +32,8 @@ public:
 
     struct Services {
         MapLocalManager& store;
-        // The exchange as the core holds it now; called off the main thread.
-        MapLocalManager::EntryReader readEntry;
+        // Reads the exchange as the core holds it now; none reads nothing.
+        const EntryReader* reader;
         // Where the response file is chosen.
         Platform::FileDialogs& dialogs;
     };

@@ -5,14 +5,13 @@
 #include "Mapping/Views/MapToLocalView.h"
 #include "Navigation/EditorRouter.h"
 
-void registerMappingEditors(EditorRouter& router, MapLocalManager& mapLocal,
-                            MapLocalManager::EntryReader readEntry,
+void registerMappingEditors(EditorRouter& router, MapLocalManager& mapLocal, const EntryReader& reader,
                             std::function<MapRemoteRulesManager&()> mapRemote,
                             Platform::FileDialogs& dialogs) {
     router.registerEditor(EditorKind::mapLocal,
-                          [&mapLocal, readEntry, &dialogs](const TrafficEntry& entry, QWidget* parent) {
+                          [&mapLocal, &reader, &dialogs](const TrafficEntry& entry, QWidget* parent) {
                               return MapToLocalView::forCapturedExchange(
-                                  entry, MapToLocalView::Services{mapLocal, readEntry, dialogs}, parent);
+                                  entry, MapToLocalView::Services{mapLocal, &reader, dialogs}, parent);
                           });
     router.registerEditor(EditorKind::mapRemote, [mapRemote](const TrafficEntry& entry, QWidget* parent) {
         // The store is created, and its file read, only when a rule is first made this way.

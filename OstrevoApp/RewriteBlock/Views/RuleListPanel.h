@@ -20,7 +20,6 @@ public:
     static constexpr int rowSelectionMs = 150; // a row's change of selection fades over this
 
     const std::optional<QString>& selectedId() const { return selectedId_; }
-    const std::optional<QString>& hoveredId() const { return hoveredId_; }
     // The rows made so far (those in view and a few ahead), in list order.
     QList<RuleRowFrame*> rowFrames() const;
 

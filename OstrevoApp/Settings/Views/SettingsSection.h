@@ -14,7 +14,6 @@ public:
 
     QVBoxLayout* body() const { return body_; }
     QLabel* headerLabel() const { return header_; }
-    QLabel* footerLabel() const { return footer_; }
 
 private:
     QLabel* header_ = nullptr;

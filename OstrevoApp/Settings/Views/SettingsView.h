@@ -59,11 +59,9 @@ public:
     void showProxyPermission();
 
     UpstreamConnectionTester& upstreamTest() const { return *tester_; }
-    CertificateActions& certificateActions() const { return *actions_; }
     UpstreamProxySection* upstreamSection() const { return upstream_; }
     SslProxyingSection* sslSection() const { return ssl_; }
     SettingsSection* vpnSection() const { return vpn_; }
-    QLabel* simulatorStatusLabel() const { return simulatorStatus_; }
     CertificateInstructionsView* certificateInstructionsSheet() const;
     ProxyInstructionsView* proxyInstructionsSheet() const;
 

@@ -19,7 +19,6 @@ public:
                         QWidget* parent = nullptr, int quietMs = 400);
     ~AllSectionPanelView() override;
 
-    AppGroupsModel& groupsModel() const { return *groupsModel_; }
     AllSectionOutlineController& controller() const { return *controller_; }
 
 private:

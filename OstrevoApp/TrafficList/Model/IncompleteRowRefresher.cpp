@@ -7,11 +7,12 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
-IncompleteRowRefresher::IncompleteRowRefresher(ProxyManager& proxy, Platform::Scheduler& scheduler,
-                                               QObject* parent)
-    : QObject(parent), proxy_(proxy), scheduler_(scheduler) {}
+IncompleteRowRefresher::IncompleteRowRefresher(ProxyManager& proxy, const EntryReader& reader,
+                                               Platform::Scheduler& scheduler, QObject* parent)
+    : QObject(parent), proxy_(proxy), reader_(reader), scheduler_(scheduler) {}
 
 bool IncompleteRowRefresher::isIncomplete(const TrafficHead& entry) {
     return !entry.response && entry.request.method.trimmed().toUpper() != QLatin1String("CONNECT");
@@ -34,34 +35,38 @@ void IncompleteRowRefresher::runPass() {
     if (entries.isEmpty()) {
         return;
     }
-    ProxyManager* proxy = &proxy_;
     // Finding the waiting exchanges visits every row of a long list, so it runs in the background too.
-    scheduler_.background(nullptr,
-                          [proxy, entries = std::move(entries)] {
-                              QStringList ids;
-                              for (const TrafficRow& entry : entries) {
-                                  if (isIncomplete(entry)) {
-                                      ids.append(entry.id);
-                                      if (ids.size() == batchLimit) {
-                                          break;
-                                      }
-                                  }
-                              }
-                              QList<TrafficEntry> completed;
-                              for (const QString& id : std::as_const(ids)) {
-                                  std::optional<TrafficEntry> entry = EntryReader::readNow(id);
-                                  if (entry && entry->response) {
-                                      completed.append(std::move(*entry));
-                                  }
-                              }
-                              if (completed.isEmpty()) {
-                                  return; // nothing learnt: the cycle ends until the store changes
-                              }
-                              // The feed merges them into its list; the store's change then starts the next
-                              // pass.
-                              proxy->feed().applyReadEntries(std::move(completed));
-                          },
-                          {});
+    auto ids = std::make_shared<QStringList>();
+    scheduler_.background(
+        this,
+        [ids, entries = std::move(entries)] {
+            for (const TrafficRow& entry : entries) {
+                if (isIncomplete(entry)) {
+                    ids->append(entry.id);
+                    if (ids->size() == batchLimit) {
+                        break;
+                    }
+                }
+            }
+        },
+        [this, ids] {
+            if (ids->isEmpty()) {
+                return;
+            }
+            reader_.readAll(*ids, this, [this](const QList<TrafficEntry>& read) {
+                QList<TrafficEntry> completed;
+                for (const TrafficEntry& entry : read) {
+                    if (entry.response) {
+                        completed.append(entry);
+                    }
+                }
+                if (completed.isEmpty()) {
+                    return; // nothing learnt: the cycle ends until the store changes
+                }
+                // The feed merges them into its list; the store's change then starts the next pass.
+                applyReadEntries(completed);
+            });
+        });
 }
 
 void IncompleteRowRefresher::applyReadEntries(const QList<TrafficEntry>& entries) {

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 
+class EntryReader;
 class ProxyManager;
 
 // Re-reads exchanges still waiting for their response: the core pushes no snapshot for a response that
@@ -23,8 +24,9 @@ public:
     static constexpr int delayMs = 100;
     static constexpr int batchLimit = 12;
 
-    // Passes run in scheduler's background.
-    IncompleteRowRefresher(ProxyManager& proxy, Platform::Scheduler& scheduler, QObject* parent = nullptr);
+    // Passes run in scheduler's background; exchanges are read through reader.
+    IncompleteRowRefresher(ProxyManager& proxy, const EntryReader& reader, Platform::Scheduler& scheduler,
+                           QObject* parent = nullptr);
 
     // Schedules a pass over this list unless one is scheduled; that pass then reads the newest list.
     void refresh(const TrafficEntryList& entries);
@@ -37,6 +39,7 @@ private:
     void runPass();
 
     ProxyManager& proxy_;
+    const EntryReader& reader_;
     Platform::Scheduler& scheduler_;
     bool passScheduled_ = false;
     TrafficEntryList latestEntries_;

@@ -75,20 +75,6 @@ void TrafficListViewModel::keepSelectionListed(const TrafficEntryList& listed) {
     refreshSelectedEntry(listed);
 }
 
-QList<TrafficRow> TrafficListViewModel::applySearchFilter(const QList<TrafficRow>& entries) const {
-    const TrafficSearchQuery search(trafficSearchTokens(searchText_));
-    if (search.isEmpty()) {
-        return entries;
-    }
-    QList<TrafficRow> matches;
-    for (const TrafficRow& entry : entries) {
-        if (search.matches(entry)) {
-            matches.append(entry);
-        }
-    }
-    return matches;
-}
-
 void TrafficListViewModel::toggleSort(TrafficListSortColumn column) {
     TrafficListSortMode mode;
     if (listSortMode_.isCaptureOrder()) {

@@ -20,7 +20,8 @@ TrafficListViewModel::TrafficListViewModel(const TrafficListModelServices& servi
     : QObject(parent), services_(services),
       indicators_(new TrafficRowIndicators(services.mapLocal, services.breakpoints, services.pins, this)),
       rowActions_(services.breakpoints, services.mapLocal, services.entryReader, services.scheduler),
-      incompleteRows_(new IncompleteRowRefresher(services.proxy, services.scheduler, this)),
+      incompleteRows_(
+          new IncompleteRowRefresher(services.proxy, services.entryReader, services.scheduler, this)),
       pausedExchanges_(new PausedExchangeQueue(services.breakpoints, this)) {
     // A user with pinned patterns starts on the pinned traffic.
     if (!services_.pins.pinnedPatterns().isEmpty()) {

@@ -102,7 +102,6 @@ public:
 
     // ---- filter pipeline and sort ----
     void applyFilteredEntries(const TrafficEntryList& entries);
-    QList<TrafficRow> applySearchFilter(const QList<TrafficRow>& entries) const;
     void toggleSort(TrafficListSortColumn column);
 
 signals:

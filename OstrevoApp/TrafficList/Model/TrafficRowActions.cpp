@@ -114,7 +114,21 @@ void TrafficRowActions::removeBreakpointRule(const TrafficEntry& entry) const {
 }
 
 void TrafficRowActions::removeMapping(const TrafficEntry& entry) const {
-    if (const auto mapping = mapLocal_.matchingMapping(entry)) {
-        mapLocal_.deleteMapping(*mapping);
+    QPointer<MapLocalManager> mapLocal(&mapLocal_);
+    mapLocal_.findMapping(entry, reader_, nullptr, [mapLocal](const std::optional<RequestMapping>& mapping) {
+        if (mapLocal && mapping) {
+            mapLocal->deleteMapping(*mapping);
+        }
+    });
+}
+
+void TrafficRowActions::withMapLocalEntry(const TrafficEntry& entry, const QObject* context,
+                                          std::function<void(const TrafficEntry&)> then) const {
+    if (!mapLocal_.anyEnabledMappingHasBodyPattern()) {
+        then(entry);
+        return;
     }
+    reader_.read(entry.id, context, [entry, then = std::move(then)](const std::optional<TrafficEntry>& full) {
+        then(full ? *full : entry);
+    });
 }

@@ -4,9 +4,11 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class BreakpointBridge;
+class QObject;
 class EntryReader;
 class MapLocalManager;
 namespace Platform {
@@ -31,7 +33,13 @@ public:
     // copy (rows carry no bodies); the read runs in the background, the rule is sent on the main thread.
     void addBreakpointRule(const TrafficEntry& entry, BreakpointPhase phase) const;
     void removeBreakpointRule(const TrafficEntry& entry) const;
+    // Deletes the Map Local rule that answers this exchange, judged on its full copy read in the background
+    // when a rule matches on the request body.
     void removeMapping(const TrafficEntry& entry) const;
+    // then gets the exchange as the Map Local sheet needs it to find its rule: the full copy, read in the
+    // background, when a rule matches on the request body; else entry, at once.
+    void withMapLocalEntry(const TrafficEntry& entry, const QObject* context,
+                           std::function<void(const TrafficEntry&)> then) const;
 
 private:
     BreakpointBridge& breakpoints_;

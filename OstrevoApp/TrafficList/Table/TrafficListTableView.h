@@ -20,7 +20,6 @@ public:
     static constexpr int rowHeight = 36;
 
     TrafficTableModel* trafficModel() const { return model_; }
-    TrafficTableContextMenu* contextMenuBuilder() const { return contextMenu_; }
     // The row menu as it would open over that row; empty when the row shows nothing.
     QMenu* menuForRow(int row);
 

@@ -2,9 +2,9 @@
 
 #include "Breakpoints/BreakpointBridge.h"
 #include "Certificates/SslMitmRulesManager.h"
-#include "Traffic/EntryReader.h"
 #include "Sidebar/PinManager.h"
 #include "Traffic/CurlCommand.h"
+#include "Traffic/EntryReader.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/Table/TrafficTableModel.h"
 #include "Widgets/SymbolIcons.h"
@@ -215,9 +215,15 @@ void TrafficTableContextMenu::contextMenuUnmap(QAction* item) {
 }
 
 void TrafficTableContextMenu::contextMenuMapToLocal(QAction* item) {
-    if (const auto entry = carriedEntry(item); entry && viewModel_) {
-        viewModel_->openEditor(EditorKind::mapLocal, *entry);
+    const auto entry = carriedEntry(item);
+    if (!entry || !viewModel_) {
+        return;
     }
+    viewModel_->rowActions().withMapLocalEntry(*entry, this, [this](const TrafficEntry& found) {
+        if (viewModel_) {
+            viewModel_->openEditor(EditorKind::mapLocal, found);
+        }
+    });
 }
 
 void TrafficTableContextMenu::contextMenuMapRemote(QAction* item) {

@@ -109,15 +109,6 @@ const TrafficHead* TrafficTableModel::entryAt(int row) const {
     return record->shownCopy ? static_cast<const TrafficHead*>(record->shownCopy.get()) : &entries_.at(row);
 }
 
-QStringList TrafficTableModel::lastDisplayedEntryIds() const {
-    QStringList ids;
-    ids.reserve(qsizetype(rows_.size()));
-    for (qsizetype i = 0; i < qsizetype(rows_.size()); ++i) {
-        ids.append(entries_.at(i).id);
-    }
-    return ids;
-}
-
 QVariant TrafficTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.column() >= columns().size()) {
         return {};

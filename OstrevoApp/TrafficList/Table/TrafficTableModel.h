@@ -71,10 +71,7 @@ public:
     const TrafficTableRow* rowAt(int row) const;
     // The exchange drawn in that row, or null outside the rows shown.
     const TrafficHead* entryAt(int row) const;
-    // The ids of the rows as last shown, in row order.
-    QStringList lastDisplayedEntryIds() const;
     const TrafficListSortMode& lastListSortMode() const { return lastListSortMode_; }
-    quint64 tableUpdateSequence() const { return tableUpdateSequence_; }
 
     // Rows currently under the viewport (first, last); without it every row counts as visible.
     void setVisibleRowsProvider(std::function<std::pair<int, int>()> provider);

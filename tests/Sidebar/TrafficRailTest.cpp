@@ -1,4 +1,4 @@
-#include "Sidebar/Views/PinnedPatternsSidebar.h"
+#include "Sidebar/Views/TrafficRail.h"
 #include "Sidebar/Views/AllSectionPanelView.h"
 #include "Sidebar/Views/PinnedRowButton.h"
 #include "Sidebar/Views/RailItemButton.h"
@@ -23,14 +23,15 @@ namespace {
 
 using S = TrafficRailSection;
 
-class PinnedPatternsSidebarTest : public TrafficListFixture {
+class TrafficRailTest : public TrafficListFixture {
 protected:
     void SetUp() override {
         TrafficListFixture::SetUp();
         services.app.navigation().setSelectedTab(0);
         services.app.navigation().setTrafficSectionPaneCollapsed(false);
         vm = &makeModel();
-        sidebar = std::make_unique<PinnedPatternsSidebar>(sidebarServices(services.app, alerts), selection);
+        sidebar =
+            std::make_unique<TrafficRail>(sidebarServices(services.app, alerts), services.panels, selection);
     }
     void TearDown() override {
         sidebar.reset();
@@ -56,12 +57,12 @@ protected:
 
     ScriptedAlerts alerts;
     TrafficListViewModel* vm = nullptr;
-    std::unique_ptr<PinnedPatternsSidebar> sidebar;
+    std::unique_ptr<TrafficRail> sidebar;
 };
 
-TEST_F(PinnedPatternsSidebarTest, RailListsTheTenSectionsInOrder) {
+TEST_F(TrafficRailTest, RailListsTheTenSectionsInOrder) {
     QStringList titles;
-    for (const auto& item : PinnedPatternsSidebar::railItems()) {
+    for (const auto& item : sidebar->railItems()) {
         titles << item.title;
         EXPECT_TRUE(hasSymbol(item.symbol)) << item.symbol.toStdString();
     }
@@ -73,7 +74,7 @@ TEST_F(PinnedPatternsSidebarTest, RailListsTheTenSectionsInOrder) {
     EXPECT_FALSE(sidebar->railButton(S::all)->isOn());
 }
 
-TEST_F(PinnedPatternsSidebarTest, ChoosingASectionSetsNavigationAndSelection) {
+TEST_F(TrafficRailTest, ChoosingASectionSetsNavigationAndSelection) {
     nav().setSelectedTab(1);
     selection.setSelectedPinnedGroup(QSet<QString>{"a.com"});
     services.app.filters().setAppGroupFilter(AppGroupFilter{"Mail", std::nullopt});
@@ -105,7 +106,7 @@ TEST_F(PinnedPatternsSidebarTest, ChoosingASectionSetsNavigationAndSelection) {
     }
 }
 
-TEST_F(PinnedPatternsSidebarTest, SyncLeavesSectionsWithTheirOwnPanelsAlone) {
+TEST_F(TrafficRailTest, SyncLeavesSectionsWithTheirOwnPanelsAlone) {
     struct Case {
         S section;
         bool showAll;
@@ -136,7 +137,7 @@ TEST_F(PinnedPatternsSidebarTest, SyncLeavesSectionsWithTheirOwnPanelsAlone) {
     EXPECT_EQ(nav().selectedTab(), 0);
 }
 
-TEST_F(PinnedPatternsSidebarTest, ThrottleTitlesAndTooltips) {
+TEST_F(TrafficRailTest, ThrottleTitlesAndTooltips) {
     struct Case {
         qint64 latency;
         qint64 loss;
@@ -165,7 +166,7 @@ TEST_F(PinnedPatternsSidebarTest, ThrottleTitlesAndTooltips) {
 }
 
 // The throttle menu checks the choice in force, and only that one; custom values match no entry.
-TEST_F(PinnedPatternsSidebarTest, ThrottleMenuChecksTheChoiceInForce) {
+TEST_F(TrafficRailTest, ThrottleMenuChecksTheChoiceInForce) {
     struct Case {
         qint64 latency;
         qint64 loss;
@@ -199,7 +200,7 @@ TEST_F(PinnedPatternsSidebarTest, ThrottleMenuChecksTheChoiceInForce) {
     }
 }
 
-TEST_F(PinnedPatternsSidebarTest, PanelToggleAndHeaders) {
+TEST_F(TrafficRailTest, PanelToggleAndHeaders) {
     sidebar->selectRailSection(S::pinned);
     EXPECT_EQ(sidebar->panelToggle()->toolTip(), "Hide panel");
     EXPECT_FALSE(sidebar->allAppsButton()->isVisibleTo(sidebar.get()));
@@ -261,7 +262,7 @@ int shownLightness(const QColor& color, const QColor& background) {
     return int(std::lround(a * color.lightness() + (1 - a) * background.lightness()));
 }
 
-TEST_F(PinnedPatternsSidebarTest, HeadersAreDrawnInTheTextColoursNotADisabledGrey) {
+TEST_F(TrafficRailTest, HeadersAreDrawnInTheTextColoursNotADisabledGrey) {
     sidebar->resize(400, 500);
     sidebar->show();
     const QPalette palette = sidebar->palette();
@@ -294,7 +295,7 @@ TEST_F(PinnedPatternsSidebarTest, HeadersAreDrawnInTheTextColoursNotADisabledGre
 
 // In a window too short for the rail, the rail scrolls and its scroll bar lies over its margin: every item
 // keeps the width it has in a tall window, so a title such as "Breakpoints" is not cut.
-TEST_F(PinnedPatternsSidebarTest, AScrollingRailKeepsItsItemsWholeWidth) {
+TEST_F(TrafficRailTest, AScrollingRailKeepsItsItemsWholeWidth) {
     sidebar->resize(400, 900);
     sidebar->show();
     sidebar->selectRailSection(S::breakpoints);
@@ -307,7 +308,7 @@ TEST_F(PinnedPatternsSidebarTest, AScrollingRailKeepsItsItemsWholeWidth) {
     sidebar->resize(400, 360);
     QCoreApplication::processEvents();
     ASSERT_GT(rail->verticalScrollBar()->maximum(), 0) << "a short window scrolls the rail";
-    for (const auto& item : PinnedPatternsSidebar::railItems()) {
+    for (const auto& item : sidebar->railItems()) {
         EXPECT_EQ(sidebar->railButton(item.section)->width(), fullWidth) << item.title.toStdString();
     }
     auto* bar = rail->findChild<QScrollBar*>("overlayScrollBar");
@@ -317,9 +318,10 @@ TEST_F(PinnedPatternsSidebarTest, AScrollingRailKeepsItsItemsWholeWidth) {
 
 // A short window opens with the rail at its top ("Pinned" in sight) and scrolls only to bring the chosen
 // section into view.
-TEST_F(PinnedPatternsSidebarTest, AShortRailOpensAtItsTopAndKeepsTheChosenSectionInView) {
+TEST_F(TrafficRailTest, AShortRailOpensAtItsTopAndKeepsTheChosenSectionInView) {
     nav().setTrafficRailSection(S::all);
-    sidebar = std::make_unique<PinnedPatternsSidebar>(sidebarServices(services.app, alerts), selection);
+    sidebar =
+        std::make_unique<TrafficRail>(sidebarServices(services.app, alerts), services.panels, selection);
     sidebar->resize(400, 420);
     sidebar->show();
     auto* rail = sidebar->findChild<QScrollArea*>("sidebarRail");
@@ -348,7 +350,7 @@ TEST_F(PinnedPatternsSidebarTest, AShortRailOpensAtItsTopAndKeepsTheChosenSectio
 }
 
 // The throttle menu opens beside the rail, level with its item, and never lies over the item it came from.
-TEST_F(PinnedPatternsSidebarTest, TheThrottleMenuOpensBesideTheRail) {
+TEST_F(TrafficRailTest, TheThrottleMenuOpensBesideTheRail) {
     for (const int height : {900, 420}) {
         sidebar->resize(400, height);
         sidebar->move(0, 0);
@@ -373,7 +375,7 @@ TEST_F(PinnedPatternsSidebarTest, TheThrottleMenuOpensBesideTheRail) {
 
 // With nothing pinned the Pinned column says what pinning is and how to pin, whole in its narrow width; the
 // first pin replaces the words.
-TEST_F(PinnedPatternsSidebarTest, AnEmptyPinnedColumnSaysHowToPin) {
+TEST_F(TrafficRailTest, AnEmptyPinnedColumnSaysHowToPin) {
     sidebar->resize(300, 600);
     sidebar->show();
     sidebar->selectRailSection(S::pinned);
@@ -393,7 +395,7 @@ TEST_F(PinnedPatternsSidebarTest, AnEmptyPinnedColumnSaysHowToPin) {
     EXPECT_EQ(pinnedRows(), QStringList{"a.com"});
 }
 
-TEST_F(PinnedPatternsSidebarTest, AllAppsOutlineFillsThePaneToItsBottom) {
+TEST_F(TrafficRailTest, AllAppsOutlineFillsThePaneToItsBottom) {
     sidebar->resize(400, 700);
     sidebar->show();
     sidebar->selectRailSection(S::all);
@@ -407,7 +409,7 @@ TEST_F(PinnedPatternsSidebarTest, AllAppsOutlineFillsThePaneToItsBottom) {
         << "the outline ends " << pane->height() - inPane.bottom() << " points above the pane's bottom";
 }
 
-TEST_F(PinnedPatternsSidebarTest, PinnedListGroupsByName) {
+TEST_F(TrafficRailTest, PinnedListGroupsByName) {
     pinNamed(services.app.pins(), "1", "a.com", "a.com");
     pinNamed(services.app.pins(), "2", "Shop", "s.com");
     pinNamed(services.app.pins(), "3", "b.com", "b.com");
@@ -418,7 +420,7 @@ TEST_F(PinnedPatternsSidebarTest, PinnedListGroupsByName) {
                                          "G shop", "t.com"}));
 }
 
-TEST_F(PinnedPatternsSidebarTest, ClicksToggleSelectionInOrder) {
+TEST_F(TrafficRailTest, ClicksToggleSelectionInOrder) {
     const PinnedPattern a = pinNamed(services.app.pins(), "1", "a.com", "a.com");
     pinNamed(services.app.pins(), "2", "Shop", "s.com");
     pinNamed(services.app.pins(), "3", "Other", "s.com");
@@ -456,12 +458,12 @@ TEST_F(PinnedPatternsSidebarTest, ClicksToggleSelectionInOrder) {
     EXPECT_TRUE(sidebar->isPatternSelected(a));
 }
 
-TEST_F(PinnedPatternsSidebarTest, UnpinAllGoesOnPastARefusal) {
+TEST_F(TrafficRailTest, UnpinAllGoesOnPastARefusal) {
     pinNamed(services.app.pins(), "1", "Shop", "a.com");
     pinNamed(services.app.pins(), "2", "Shop", "b.com");
     pinNamed(services.app.pins(), "3", "Shop", "c.com");
     const QList<PinnedPattern> group = services.app.pins().pinnedPatterns();
-    selection.setSelectedPinnedGroup(PinnedPatternsSidebar::domainSet(group));
+    selection.setSelectedPinnedGroup(TrafficRail::domainSet(group));
     selection.setSelectedPattern(group[0]);
     FakeCore::instance().queueStatus("ostrevo_unpin_pattern", 0);
     FakeCore::instance().queueStatus("ostrevo_unpin_pattern", 7);
@@ -477,7 +479,7 @@ TEST_F(PinnedPatternsSidebarTest, UnpinAllGoesOnPastARefusal) {
     EXPECT_EQ(pinnedRows(), (QStringList{"G Shop", "b.com"}));
 }
 
-TEST_F(PinnedPatternsSidebarTest, UnpinOfTheSelectedPatternClearsItAtOnce) {
+TEST_F(TrafficRailTest, UnpinOfTheSelectedPatternClearsItAtOnce) {
     const PinnedPattern a = pinNamed(services.app.pins(), "1", "a.com", "a.com");
     selection.setSelectedPattern(a);
     FakeCore::instance().queueStatus("ostrevo_unpin_pattern", 3);

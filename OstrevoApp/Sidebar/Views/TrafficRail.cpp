@@ -1,5 +1,6 @@
-#include "Sidebar/Views/PinnedPatternsSidebar.h"
+#include "Sidebar/Views/TrafficRail.h"
 
+#include "Navigation/PanelRegistry.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
 #include "Sidebar/NetworkProfile.h"
@@ -54,26 +55,12 @@ void offerUnpin(QWidget* row, const QString& title, QObject* context, const std:
 
 } // namespace
 
-const QList<PinnedPatternsSidebar::RailItem>& PinnedPatternsSidebar::railItems() {
-    using S = TrafficRailSection;
-    static const QList<RailItem> items = {
-        {QStringLiteral("Pinned"), QStringLiteral("pin.fill"), S::pinned},
-        {QStringLiteral("All"), QStringLiteral("list.bullet"), S::all},
-        {QStringLiteral("API Client"), QStringLiteral("paperplane.fill"), S::postman},
-        {QStringLiteral("SSL"), QStringLiteral("lock.fill"), S::sslProxying},
-        {QStringLiteral("Mocks"), QStringLiteral("shippingbox"), S::mocks},
-        {QStringLiteral("Rewrite"), QStringLiteral("arrow.triangle.2.circlepath"), S::rewriteRules},
-        {QStringLiteral("Block"), QStringLiteral("slash.circle"), S::blockList},
-        {QStringLiteral("Breakpoints"), QStringLiteral("stop.circle"), S::breakpoints},
-        {QStringLiteral("Scripts"), QStringLiteral("chevron.left.forwardslash.chevron.right"), S::scripts},
-        {QStringLiteral("Session"), QStringLiteral("clock.arrow.circlepath"), S::session},
-    };
-    return items;
-}
-
-PinnedPatternsSidebar::PinnedPatternsSidebar(const SidebarServices& services, PatternSelection& selection,
-                                             QWidget* parent)
+TrafficRail::TrafficRail(const SidebarServices& services, const PanelRegistry& panels,
+                         PatternSelection& selection, QWidget* parent)
     : QWidget(parent), services_(services), selection_(selection) {
+    for (const PanelRegistry::Panel& panel : panels.panels()) {
+        railItems_.append({panel.title, panel.symbol, panel.section});
+    }
     setObjectName(QStringLiteral("pinnedPatternsSidebar"));
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
@@ -91,7 +78,7 @@ PinnedPatternsSidebar::PinnedPatternsSidebar(const SidebarServices& services, Pa
         refreshPanel();
     });
     connect(&navigation, &NavigationManager::isTrafficSectionPaneCollapsedChanged, this,
-            &PinnedPatternsSidebar::refreshPanel);
+            &TrafficRail::refreshPanel);
     // Only real changes count: the setters publish every assignment, and the sync assigns both values itself.
     seenTab_ = navigation.selectedTab();
     seenShowAll_ = selection_.showAllEntries();
@@ -107,31 +94,28 @@ PinnedPatternsSidebar::PinnedPatternsSidebar(const SidebarServices& services, Pa
             syncRailSection();
         }
     });
-    connect(&selection_, &PatternSelection::selectedPatternChanged, this,
-            &PinnedPatternsSidebar::rebuildPinnedList);
+    connect(&selection_, &PatternSelection::selectedPatternChanged, this, &TrafficRail::rebuildPinnedList);
     connect(&selection_, &PatternSelection::selectedPinnedGroupChanged, this,
-            &PinnedPatternsSidebar::rebuildPinnedList);
-    connect(&services_.pins, &PinManager::pinnedPatternsChanged, this,
-            &PinnedPatternsSidebar::rebuildPinnedList);
-    connect(&services_.filters, &FilterManager::appGroupFilterChanged, this,
-            &PinnedPatternsSidebar::refreshHeader);
+            &TrafficRail::rebuildPinnedList);
+    connect(&services_.pins, &PinManager::pinnedPatternsChanged, this, &TrafficRail::rebuildPinnedList);
+    connect(&services_.filters, &FilterManager::appGroupFilterChanged, this, &TrafficRail::refreshHeader);
     connect(&services_.proxy, &ProxyManager::simulatedNetworkLatencyMsChanged, this,
-            &PinnedPatternsSidebar::refreshThrottle);
+            &TrafficRail::refreshThrottle);
     connect(&services_.proxy, &ProxyManager::simulatedPacketLossPercentChanged, this,
-            &PinnedPatternsSidebar::refreshThrottle);
+            &TrafficRail::refreshThrottle);
     refreshRail();
     refreshThrottle();
     refreshPanel();
     rebuildPinnedList();
 }
 
-PinnedPatternsSidebar::~PinnedPatternsSidebar() {
+TrafficRail::~TrafficRail() {
     // The outline clears the app-group filter as it goes; this sidebar is past redrawing its header by then.
     disconnect(&services_.filters, nullptr, this, nullptr);
     delete allPanel_.data();
 }
 
-QWidget* PinnedPatternsSidebar::buildRail() {
+QWidget* TrafficRail::buildRail() {
     // The rail scrolls when the window is shorter than its items, so the window never has to grow for it.
     auto* scroller = railScroller_ = new QScrollArea(this);
     scroller->setObjectName(QStringLiteral("sidebarRail"));
@@ -171,11 +155,11 @@ QWidget* PinnedPatternsSidebar::buildRail() {
     scroller->setWidget(rail);
     // The rail's items are placed after its range changes: look once they are.
     connect(scroller->verticalScrollBar(), &QScrollBar::rangeChanged, this,
-            [this] { QTimer::singleShot(0, this, &PinnedPatternsSidebar::keepChosenRailItemInView); });
+            [this] { QTimer::singleShot(0, this, &TrafficRail::keepChosenRailItemInView); });
     return scroller;
 }
 
-QWidget* PinnedPatternsSidebar::buildPanel() {
+QWidget* TrafficRail::buildPanel() {
     panel_ = new QWidget(this);
     panel_->setObjectName(QStringLiteral("sectionPanel"));
     panel_->setMinimumWidth(200 - railWidth - 1);
@@ -204,7 +188,7 @@ QWidget* PinnedPatternsSidebar::buildPanel() {
     panelToggle_->setObjectName(QStringLiteral("panelToggle"));
     panelToggle_->setAutoRaise(true);
     panelToggle_->setCursor(Qt::PointingHandCursor);
-    connect(panelToggle_, &QToolButton::clicked, this, &PinnedPatternsSidebar::togglePanel);
+    connect(panelToggle_, &QToolButton::clicked, this, &TrafficRail::togglePanel);
     headerRow->addWidget(allAppsButton_);
     headerRow->addWidget(pinnedHeader_);
     headerRow->addStretch(1);
@@ -227,14 +211,13 @@ QWidget* PinnedPatternsSidebar::buildPanel() {
     return panel_;
 }
 
-bool PinnedPatternsSidebar::showsSectionPanel() const {
+bool TrafficRail::showsSectionPanel() const {
     const NavigationManager& navigation = services_.navigation;
     const TrafficRailSection section = navigation.trafficRailSection();
-    return !navigation.isTrafficSectionPaneCollapsed() &&
-           (section == TrafficRailSection::pinned || section == TrafficRailSection::all);
+    return !navigation.isTrafficSectionPaneCollapsed() && showsTrafficList(section);
 }
 
-void PinnedPatternsSidebar::selectRailSection(TrafficRailSection section) {
+void TrafficRail::selectRailSection(TrafficRailSection section) {
     NavigationManager& navigation = services_.navigation;
     navigation.setTrafficRailSection(section);
     switch (section) {
@@ -262,7 +245,7 @@ void PinnedPatternsSidebar::selectRailSection(TrafficRailSection section) {
     navigation.setSelectedTab(0);
 }
 
-void PinnedPatternsSidebar::syncRailSection() {
+void TrafficRail::syncRailSection() {
     NavigationManager& navigation = services_.navigation;
     if (navigation.selectedTab() == 1) {
         navigation.setTrafficRailSection(TrafficRailSection::pinned);
@@ -271,28 +254,28 @@ void PinnedPatternsSidebar::syncRailSection() {
     }
     // Only the two traffic sections follow the show-all flag; every other section has a panel of its own.
     const TrafficRailSection section = navigation.trafficRailSection();
-    if (section != TrafficRailSection::pinned && section != TrafficRailSection::all) {
+    if (!showsTrafficList(section)) {
         return;
     }
     navigation.setTrafficRailSection(selection_.showAllEntries() ? TrafficRailSection::all
                                                                  : TrafficRailSection::pinned);
 }
 
-void PinnedPatternsSidebar::togglePanel() {
+void TrafficRail::togglePanel() {
     NavigationManager& navigation = services_.navigation;
     navigation.setTrafficSectionPaneCollapsed(!navigation.isTrafficSectionPaneCollapsed());
 }
 
-void PinnedPatternsSidebar::clearThrottle() {
+void TrafficRail::clearThrottle() {
     services_.proxy.setSimulatedLatency(0);
     services_.proxy.setSimulatedPacketLoss(0);
 }
 
-void PinnedPatternsSidebar::fillThrottleMenu(QMenu* menu) {
+void TrafficRail::fillThrottleMenu(QMenu* menu) {
     // The choice in force carries a check; a custom pair of values matches none of them.
     const std::optional<QString> current =
         throttleName(services_.proxy.simulatedNetworkLatencyMs(), services_.proxy.simulatedPacketLossPercent());
-    QAction* off = menu->addAction(QStringLiteral("Off"), this, &PinnedPatternsSidebar::clearThrottle);
+    QAction* off = menu->addAction(QStringLiteral("Off"), this, &TrafficRail::clearThrottle);
     off->setCheckable(true);
     off->setChecked(!current);
     menu->addSeparator();
@@ -304,18 +287,18 @@ void PinnedPatternsSidebar::fillThrottleMenu(QMenu* menu) {
     }
 }
 
-QString PinnedPatternsSidebar::throttleTitle(qint64 latencyMs, qint64 lossPercent) {
+QString TrafficRail::throttleTitle(qint64 latencyMs, qint64 lossPercent) {
     return throttleName(latencyMs, lossPercent).value_or(QStringLiteral("Throttle"));
 }
 
-QString PinnedPatternsSidebar::throttleToolTip(qint64 latencyMs, qint64 lossPercent) {
+QString TrafficRail::throttleToolTip(qint64 latencyMs, qint64 lossPercent) {
     if (const auto name = throttleName(latencyMs, lossPercent)) {
         return QStringLiteral("Throttle: ") + *name + QStringLiteral(" — click to change");
     }
     return QStringLiteral("Simulate slow networks (throttle)");
 }
 
-QStringList PinnedPatternsSidebar::pinnedGroupNames(const QList<PinnedPattern>& patterns) {
+QStringList TrafficRail::pinnedGroupNames(const QList<PinnedPattern>& patterns) {
     QStringList names;
     for (const PinnedPattern& pattern : patterns) {
         if (!names.contains(pattern.name)) {
@@ -325,8 +308,7 @@ QStringList PinnedPatternsSidebar::pinnedGroupNames(const QList<PinnedPattern>& 
     return names;
 }
 
-QList<PinnedPattern> PinnedPatternsSidebar::groupPatterns(const QList<PinnedPattern>& patterns,
-                                                          const QString& name) {
+QList<PinnedPattern> TrafficRail::groupPatterns(const QList<PinnedPattern>& patterns, const QString& name) {
     QList<PinnedPattern> group;
     for (const PinnedPattern& pattern : patterns) {
         if (pattern.name == name) {
@@ -336,7 +318,7 @@ QList<PinnedPattern> PinnedPatternsSidebar::groupPatterns(const QList<PinnedPatt
     return group;
 }
 
-QSet<QString> PinnedPatternsSidebar::domainSet(const QList<PinnedPattern>& patterns) {
+QSet<QString> TrafficRail::domainSet(const QList<PinnedPattern>& patterns) {
     QSet<QString> domains;
     for (const PinnedPattern& pattern : patterns) {
         domains.insert(pattern.domain);
@@ -344,19 +326,19 @@ QSet<QString> PinnedPatternsSidebar::domainSet(const QList<PinnedPattern>& patte
     return domains;
 }
 
-bool PinnedPatternsSidebar::isLoneRow(const QList<PinnedPattern>& group) {
+bool TrafficRail::isLoneRow(const QList<PinnedPattern>& group) {
     return group.size() == 1 && group.first().name == group.first().domain;
 }
 
-bool PinnedPatternsSidebar::isPatternSelected(const PinnedPattern& pattern) const {
+bool TrafficRail::isPatternSelected(const PinnedPattern& pattern) const {
     return selection_.selectedPattern() && selection_.selectedPattern()->id == pattern.id;
 }
 
-bool PinnedPatternsSidebar::isGroupSelected(const QSet<QString>& domains) const {
+bool TrafficRail::isGroupSelected(const QSet<QString>& domains) const {
     return selection_.selectedPinnedGroup() && *selection_.selectedPinnedGroup() == domains;
 }
 
-void PinnedPatternsSidebar::togglePatternSelection(const PinnedPattern& pattern, bool wasSelected) {
+void TrafficRail::togglePatternSelection(const PinnedPattern& pattern, bool wasSelected) {
     selection_.setShowAllEntries(false);
     if (wasSelected) {
         selection_.setSelectedPattern(std::nullopt);
@@ -366,7 +348,7 @@ void PinnedPatternsSidebar::togglePatternSelection(const PinnedPattern& pattern,
     }
 }
 
-void PinnedPatternsSidebar::toggleGroupSelection(const QSet<QString>& domains, bool wasSelected) {
+void TrafficRail::toggleGroupSelection(const QSet<QString>& domains, bool wasSelected) {
     selection_.setShowAllEntries(false);
     if (wasSelected) {
         selection_.setSelectedPinnedGroup(std::nullopt);
@@ -376,14 +358,14 @@ void PinnedPatternsSidebar::toggleGroupSelection(const QSet<QString>& domains, b
     }
 }
 
-void PinnedPatternsSidebar::unpinPattern(const PinnedPattern& pattern, bool wasSelected) {
+void TrafficRail::unpinPattern(const PinnedPattern& pattern, bool wasSelected) {
     services_.pins.unpin(pattern.id);
     if (wasSelected) {
         selection_.setSelectedPattern(std::nullopt);
     }
 }
 
-void PinnedPatternsSidebar::unpinAll(const QList<PinnedPattern>& group, bool wasSelected) {
+void TrafficRail::unpinAll(const QList<PinnedPattern>& group, bool wasSelected) {
     // One core call per pattern; a refusal leaves that pattern and goes on with the rest.
     for (const PinnedPattern& pattern : group) {
         services_.pins.unpin(pattern.id);
@@ -393,7 +375,7 @@ void PinnedPatternsSidebar::unpinAll(const QList<PinnedPattern>& group, bool was
     }
 }
 
-RailItemButton* PinnedPatternsSidebar::railButton(TrafficRailSection section) const {
+RailItemButton* TrafficRail::railButton(TrafficRailSection section) const {
     const auto& items = railItems();
     for (int i = 0; i < items.size(); ++i) {
         if (items[i].section == section) {
@@ -403,11 +385,11 @@ RailItemButton* PinnedPatternsSidebar::railButton(TrafficRailSection section) co
     return nullptr;
 }
 
-AllSectionPanelView* PinnedPatternsSidebar::allSectionPanel() const {
+AllSectionPanelView* TrafficRail::allSectionPanel() const {
     return allPanel_.data();
 }
 
-void PinnedPatternsSidebar::refreshRail() {
+void TrafficRail::refreshRail() {
     const TrafficRailSection current = services_.navigation.trafficRailSection();
     const auto& items = railItems();
     for (int i = 0; i < items.size(); ++i) {
@@ -416,13 +398,13 @@ void PinnedPatternsSidebar::refreshRail() {
     keepChosenRailItemInView();
 }
 
-QPoint PinnedPatternsSidebar::throttleMenuPosition() const {
+QPoint TrafficRail::throttleMenuPosition() const {
     // Beside the rail, level with the item: low in a short window the menu moves up, never over its item.
     return railScroller_->mapToGlobal(
         QPoint(railScroller_->width(), throttleButton_->mapTo(railScroller_, QPoint()).y()));
 }
 
-void PinnedPatternsSidebar::keepChosenRailItemInView() {
+void TrafficRail::keepChosenRailItemInView() {
     // Before the rail is on screen at its size any scroll is a guess, and a wrong one hides its top item.
     if (!railScroller_->isVisible()) {
         return;
@@ -433,7 +415,7 @@ void PinnedPatternsSidebar::keepChosenRailItemInView() {
     }
 }
 
-void PinnedPatternsSidebar::refreshThrottle() {
+void TrafficRail::refreshThrottle() {
     const qint64 latency = services_.proxy.simulatedNetworkLatencyMs();
     const qint64 loss = services_.proxy.simulatedPacketLossPercent();
     throttleButton_->setOn(latency > 0 || loss > 0);
@@ -441,7 +423,7 @@ void PinnedPatternsSidebar::refreshThrottle() {
     throttleButton_->setToolTip(throttleToolTip(latency, loss));
 }
 
-void PinnedPatternsSidebar::refreshHeader() {
+void TrafficRail::refreshHeader() {
     const bool all = services_.navigation.trafficRailSection() == TrafficRailSection::all;
     allAppsButton_->setVisible(all);
     pinnedHeader_->setVisible(!all);
@@ -461,7 +443,7 @@ void PinnedPatternsSidebar::refreshHeader() {
     panelToggle_->setToolTip(collapsed ? QStringLiteral("Show panel") : QStringLiteral("Hide panel"));
 }
 
-void PinnedPatternsSidebar::refreshPanel() {
+void TrafficRail::refreshPanel() {
     const bool shown = showsSectionPanel();
     const bool all = services_.navigation.trafficRailSection() == TrafficRailSection::all;
     panel_->setVisible(shown);
@@ -472,7 +454,7 @@ void PinnedPatternsSidebar::refreshPanel() {
             allPanel_ = new AllSectionPanelView(services_, services_.proxy.trafficStore(), panel_);
             contentLayout_->insertWidget(0, allPanel_, 1);
             connect(&allPanel_->controller(), &AllSectionOutlineController::neededWidthChanged, this,
-                    &PinnedPatternsSidebar::neededWidthChanged);
+                    &TrafficRail::neededWidthChanged);
         }
     } else if (allPanel_) {
         // A new appearance groups the current traffic afresh.
@@ -483,14 +465,14 @@ void PinnedPatternsSidebar::refreshPanel() {
     emit neededWidthChanged();
 }
 
-int PinnedPatternsSidebar::neededWidth() const {
+int TrafficRail::neededWidth() const {
     if (!allPanel_ || !panel_->isVisibleTo(this)) {
         return 0;
     }
     return railWidth + divider_->sizeHint().width() + allPanel_->controller().neededWidth();
 }
 
-void PinnedPatternsSidebar::rebuildPinnedList() {
+void TrafficRail::rebuildPinnedList() {
     while (QLayoutItem* item = pinnedRows_->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -534,7 +516,7 @@ void PinnedPatternsSidebar::rebuildPinnedList() {
     }
 }
 
-QWidget* PinnedPatternsSidebar::emptyPinnedHint() {
+QWidget* TrafficRail::emptyPinnedHint() {
     auto* hint =
         new QLabel(QStringLiteral("No pinned hosts yet. Pinning keeps a host\u2019s traffic one click "
                                   "away: choose Pin Domain from a traffic row\u2019s menu."),
@@ -547,19 +529,19 @@ QWidget* PinnedPatternsSidebar::emptyPinnedHint() {
     return hint;
 }
 
-void PinnedPatternsSidebar::showEvent(QShowEvent* event) {
+void TrafficRail::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     services_.navigation.setTrafficSidebarWidth(width());
     syncRailSection();
 }
 
-void PinnedPatternsSidebar::resizeEvent(QResizeEvent* event) {
+void TrafficRail::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     services_.navigation.setTrafficSidebarWidth(width());
     fitRailToHeight(event->size().height());
 }
 
-void PinnedPatternsSidebar::fitRailToHeight(int height) {
+void TrafficRail::fitRailToHeight(int height) {
     // The items close up (down to 4 points apart) before the rail has to scroll.
     int items = 0;
     int count = 0;
@@ -575,6 +557,6 @@ void PinnedPatternsSidebar::fitRailToHeight(int height) {
     railColumn_->setSpacing(std::clamp(room / gaps, 4, 12));
 }
 
-QWidget* PinnedPatternsSidebar::rail() const {
+QWidget* TrafficRail::rail() const {
     return railScroller_;
 }

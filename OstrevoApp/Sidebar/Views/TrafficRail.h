@@ -11,6 +11,7 @@
 #include <optional>
 
 class AllSectionPanelView;
+class PanelRegistry;
 class PatternSelection;
 class QLabel;
 class QMenu;
@@ -23,7 +24,7 @@ class RailItemButton;
 // The left column of the traffic window: a rail of section buttons with the throttle menu under them and,
 // for the Pinned and All sections, a panel beside it (the pinned list or the All-apps outline). It writes
 // the navigation state and the pattern selection the traffic list filters by.
-class PinnedPatternsSidebar : public QWidget {
+class TrafficRail : public QWidget {
     Q_OBJECT
 
 public:
@@ -34,11 +35,13 @@ public:
         QString symbol;
         TrafficRailSection section;
     };
-    static const QList<RailItem>& railItems();
+    // The registered sections, in the rail's order.
+    const QList<RailItem>& railItems() const { return railItems_; }
 
-    PinnedPatternsSidebar(const SidebarServices& services, PatternSelection& selection,
-                          QWidget* parent = nullptr);
-    ~PinnedPatternsSidebar() override;
+    // The rail lists the sections registered in panels when it is made.
+    TrafficRail(const SidebarServices& services, const PanelRegistry& panels, PatternSelection& selection,
+                QWidget* parent = nullptr);
+    ~TrafficRail() override;
 
     bool showsSectionPanel() const;
     // The width that shows the section panel's names whole: the rail, its divider and what the All-apps
@@ -106,6 +109,7 @@ private:
 
     SidebarServices services_;
     PatternSelection& selection_;
+    QList<RailItem> railItems_;
     QList<RailItemButton*> railButtons_;
     RailItemButton* throttleButton_ = nullptr;
     QScrollArea* railScroller_ = nullptr;
