@@ -4,6 +4,7 @@
 
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainToolbar.h"
+#include "Platform/NetworkInterfaces.h"
 #include "Platform/UserDefaults.h"
 #include "SystemProxy/SystemProxyManager.h"
 #include "SystemProxy/SystemProxyService.h"
@@ -54,7 +55,7 @@ TEST(ProxyStartFailureWindow, ALaunchThatCannotListenSaysWhyAndLeavesTheDesktopP
         QString address;
         QString caption;
     };
-    const QString host = cachedLocalIPv4Address().value_or(QStringLiteral("127.0.0.1"));
+    const QString host = Platform::primaryAddress().value_or(QStringLiteral("127.0.0.1"));
     const QString inUse = QStringLiteral(
         "Not capturing: port 9090 is in use by another program or by another user on this computer. Quit the "
         "other program, or ask the other user to quit Ostrevo, then start capturing again.");
