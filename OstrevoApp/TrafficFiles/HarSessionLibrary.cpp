@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
 #include <QUuid>
 
@@ -215,20 +216,39 @@ bool HarSessionLibrary::store(const QByteArray& harData, qint64 entryCount, cons
     return true;
 }
 
-void HarSessionLibrary::importHarFile(const QString& path) {
-    const std::optional<QByteArray> bytes = readWholeFile(path);
-    if (!bytes) {
-        return;
+void HarSessionLibrary::addImportedSession(const QByteArray& harData, qint64 entryCount,
+                                           const QString& suggestedName) {
+    if (entryCount > 0) {
+        store(harData, entryCount, displayNameFor(suggestedName));
     }
-    QList<TrafficEntry> entries = trafficEntriesFromHar(*bytes);
-    if (entries.isEmpty()) {
-        return;
-    }
-    services_.proxy.insertLocalEntries(std::move(entries));
-    selectImportGroup();
+}
+
+bool HarSessionLibrary::importHarFile(const QString& path) {
     const QString name = QFileInfo(path).fileName();
-    addSession(*bytes, name.isEmpty() ? fallbackName : name);
-    showAllSection();
+    QPointer<HarSessionLibrary> self(this);
+    return services_.files.importHarFile(path, [self, name](const QByteArray& bytes, int count) {
+        if (!self || count == 0) {
+            return;
+        }
+        self->selectImportGroup();
+        self->store(bytes, count, name.isEmpty() ? fallbackName : name);
+        self->showAllSection();
+    });
+}
+
+bool HarSessionLibrary::loadSession(const SavedHarSession& session) {
+    QPointer<HarSessionLibrary> self(this);
+    return services_.files.importHarFile(sessionFileURL(session.id), [self](const QByteArray&, int count) {
+        if (!self || count == 0) {
+            return;
+        }
+        self->selectImportGroup();
+        self->showAllSection();
+    });
+}
+
+TrafficFilesService::Transfer HarSessionLibrary::runningTransfer() const {
+    return services_.files.runningTransfer();
 }
 
 bool HarSessionLibrary::loadIntoTraffic(const QByteArray& harData) {

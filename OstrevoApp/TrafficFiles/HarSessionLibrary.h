@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TrafficFiles/SavedHarSession.h"
+#include "TrafficFiles/TrafficFilesService.h"
 
 #include <QByteArray>
 #include <QList>
@@ -12,7 +13,9 @@ class NavigationManager;
 class ProxyManager;
 
 // Private copies of HAR files, one per distinct content, with an index of them, so a session opened once
-// can be loaded again later. Failures end an operation quietly. Main thread only.
+// can be loaded again later. Files opened or loaded into traffic are read and parsed as an import of the
+// traffic files service: off the main thread, one transfer at a time, with its progress and cancel. Failures
+// end an operation quietly. Main thread only.
 class HarSessionLibrary : public QObject {
     Q_OBJECT
 
@@ -24,6 +27,7 @@ public:
         ProxyManager& proxy;
         FilterManager& filters;
         NavigationManager& navigation;
+        TrafficFilesService& files;
     };
 
     // Keeps the index and the "HarSessions" folder in dataFolder and reads the index at once.
@@ -34,11 +38,19 @@ public:
 
     // Stores a copy unless the bytes hold no exchange or are stored already.
     void addSession(const QByteArray& harData, const QString& suggestedName);
+    // The same for bytes already read into traffic, whose exchanges were counted then.
+    void addImportedSession(const QByteArray& harData, qint64 entryCount, const QString& suggestedName);
     // The file's exchange count (also when its content is stored already); 0 when it could not be read or
     // stored or holds no exchange.
     qint64 addSessionFromFile(const QString& path);
-    // A HAR file handed to the application: into the traffic list, focused, and stored.
-    void importHarFile(const QString& path);
+    // A HAR file handed to the application: into the traffic list, focused, and stored once read. False,
+    // with nothing started, while another export or import runs.
+    bool importHarFile(const QString& path);
+    // A saved copy's exchanges into traffic, focused on the "HAR Import" group once read; a copy gone from
+    // disk loads nothing. False, with nothing started, while another export or import runs.
+    bool loadSession(const SavedHarSession& session);
+    // The export or import that refuses the two above while it runs.
+    TrafficFilesService::Transfer runningTransfer() const;
     // Deletes the copy (a missing one is fine) and the row.
     void removeSession(const SavedHarSession& session);
     // Where the copy of the session with this id lies; not checked for existence.
