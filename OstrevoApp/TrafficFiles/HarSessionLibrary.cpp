@@ -2,6 +2,7 @@
 
 #include "Navigation/NavigationManager.h"
 #include "Platform/Json.h"
+#include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
 #include "TrafficFiles/HarImport.h"
@@ -191,12 +192,21 @@ qint64 HarSessionLibrary::addSessionFromFile(const QString& path) {
     return store(*bytes, count, name.isEmpty() ? fallbackName : name) ? count : 0;
 }
 
+bool HarSessionLibrary::isKept(const QString& hash) const {
+    return std::any_of(sessions_.cbegin(), sessions_.cend(),
+                       [&hash](const SavedHarSession& row) { return row.contentSha256 == hash; });
+}
+
+void HarSessionLibrary::addRow(const SavedHarSession& row) {
+    sessions_.prepend(row);
+    saveIndex();
+    emit sessionsChanged();
+}
+
 bool HarSessionLibrary::store(const QByteArray& harData, qint64 entryCount, const QString& displayName) {
     const QString hash = contentSha256(harData);
-    for (const SavedHarSession& row : std::as_const(sessions_)) {
-        if (row.contentSha256 == hash) {
-            return true; // already kept: first name, date and place stay
-        }
+    if (isKept(hash)) {
+        return true; // already kept: first name, date and place stay
     }
     const QString folder = folderPath();
     QDir().mkpath(folder);
@@ -210,16 +220,53 @@ bool HarSessionLibrary::store(const QByteArray& harData, qint64 entryCount, cons
     row.createdAt = QDateTime::currentDateTimeUtc();
     row.entryCount = entryCount;
     row.contentSha256 = hash;
-    sessions_.prepend(row);
-    saveIndex();
-    emit sessionsChanged();
+    addRow(row);
     return true;
+}
+
+void HarSessionLibrary::storeInBackground(const QByteArray& harData, qint64 entryCount,
+                                          const QString& displayName) {
+    QStringList kept;
+    for (const SavedHarSession& row : std::as_const(sessions_)) {
+        kept.append(row.contentSha256);
+    }
+    auto row = std::make_shared<SavedHarSession>();
+    row->id = Platform::newUuidString();
+    row->displayName = displayName;
+    row->entryCount = entryCount;
+    auto written = std::make_shared<bool>(false);
+    const QString folder = folderPath();
+    const QString copy = sessionFileURL(row->id);
+    QPointer<HarSessionLibrary> self(this);
+    // Hashing and writing a large capture takes long enough to be felt in the window.
+    services_.scheduler.background(
+        this,
+        [harData, kept, folder, copy, row, written] {
+            row->contentSha256 = contentSha256(harData);
+            if (kept.contains(row->contentSha256)) {
+                return;
+            }
+            QDir().mkpath(folder);
+            QFile::setPermissions(folder, ownerFolder);
+            *written = writeOwnerOnly(copy, harData);
+        },
+        [self, copy, row, written] {
+            if (!self || !*written) {
+                return;
+            }
+            if (self->isKept(row->contentSha256)) {
+                QFile::remove(copy); // the same bytes were kept while this copy was written
+                return;
+            }
+            row->createdAt = QDateTime::currentDateTimeUtc();
+            self->addRow(*row);
+        });
 }
 
 void HarSessionLibrary::addImportedSession(const QByteArray& harData, qint64 entryCount,
                                            const QString& suggestedName) {
     if (entryCount > 0) {
-        store(harData, entryCount, displayNameFor(suggestedName));
+        storeInBackground(harData, entryCount, displayNameFor(suggestedName));
     }
 }
 
@@ -231,7 +278,7 @@ bool HarSessionLibrary::importHarFile(const QString& path) {
             return;
         }
         self->selectImportGroup();
-        self->store(bytes, count, name.isEmpty() ? fallbackName : name);
+        self->storeInBackground(bytes, count, name.isEmpty() ? fallbackName : name);
         self->showAllSection();
     });
 }

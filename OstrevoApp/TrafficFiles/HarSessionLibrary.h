@@ -11,6 +11,9 @@
 class FilterManager;
 class NavigationManager;
 class ProxyManager;
+namespace Platform {
+class Scheduler;
+}
 
 // Private copies of HAR files, one per distinct content, with an index of them, so a session opened once
 // can be loaded again later. Files opened or loaded into traffic are read and parsed as an import of the
@@ -28,6 +31,8 @@ public:
         FilterManager& filters;
         NavigationManager& navigation;
         TrafficFilesService& files;
+        // Hashes and writes the copies of files read into traffic.
+        Platform::Scheduler& scheduler;
     };
 
     // Keeps the index and the "HarSessions" folder in dataFolder and reads the index at once.
@@ -38,7 +43,8 @@ public:
 
     // Stores a copy unless the bytes hold no exchange or are stored already.
     void addSession(const QByteArray& harData, const QString& suggestedName);
-    // The same for bytes already read into traffic, whose exchanges were counted then.
+    // The same for bytes already read into traffic, whose exchanges were counted then; hashed and written
+    // off the main thread, the row added once the copy is on disk.
     void addImportedSession(const QByteArray& harData, qint64 entryCount, const QString& suggestedName);
     // The file's exchange count (also when its content is stored already); 0 when it could not be read or
     // stored or holds no exchange.
@@ -70,6 +76,9 @@ signals:
 private:
     // True when a new copy was stored.
     bool store(const QByteArray& harData, qint64 entryCount, const QString& displayName);
+    void storeInBackground(const QByteArray& harData, qint64 entryCount, const QString& displayName);
+    bool isKept(const QString& hash) const;
+    void addRow(const SavedHarSession& row);
     void loadIndex();
     void saveIndex();
     void selectImportGroup();

@@ -310,6 +310,12 @@ TEST_F(HarSessionLibraryTest, OpenedAndLoadedHarsAreReadInTheBackgroundAndCanBeC
         if (c.cancel) {
             items.first()->trigger();
         }
+        local.scheduler.runJob();
+        if (!c.savedSession && !c.cancel) {
+            // The copy is hashed and written in the background as well.
+            EXPECT_EQ(local.scheduler.jobs.size(), 1u);
+            EXPECT_TRUE(library->sessions().isEmpty());
+        }
         local.scheduler.runAllJobs();
         if (c.rows > 0) {
             EXPECT_TRUE(waitUntil([&] { return local.trafficCount() == c.rows; }));

@@ -43,7 +43,8 @@ inline QByteArray harOf(int count, const QString& tag = QStringLiteral("a")) {
 }
 
 // A library in a folder of its own, with a filter and a navigation of its own, the navigation moved away from
-// the HAR group. Its files' reads run at once unless a test holds them (scheduler.backgroundRunsAtOnce).
+// the HAR group. Its background work (files read, copies kept) runs at once unless a test holds it
+// (scheduler.backgroundRunsAtOnce).
 class LibraryFixture {
 public:
     LibraryFixture() {
@@ -52,7 +53,7 @@ public:
         scheduler.backgroundRunsAtOnce = true;
     }
 
-    HarSessionLibrary::Services services() { return {store, filters, navigation, transfers}; }
+    HarSessionLibrary::Services services() { return {store, filters, navigation, transfers, scheduler}; }
     std::unique_ptr<HarSessionLibrary> openLibrary() {
         return std::make_unique<HarSessionLibrary>(folder.path(), services());
     }

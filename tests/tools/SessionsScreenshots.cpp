@@ -53,7 +53,8 @@ int render(const QString& dir) {
     ProxyManager proxy;
     RequestExecutor executor(Platform::Scheduler::standard());
     TrafficFilesService files(proxy, executor, Platform::Scheduler::standard());
-    HarSessionLibrary library(data.path(), HarSessionLibrary::Services{proxy, filters, navigation, files});
+    HarSessionLibrary library(data.path(), HarSessionLibrary::Services{proxy, filters, navigation, files,
+                                                                       Platform::Scheduler::standard()});
     Platform::WidgetFileDialogs dialogs;
     bool ok = true;
     {
