@@ -2,8 +2,8 @@
 //   haropen_file_mb            size of the HAR file opened (default 140 MB; first argument: another size)
 //   haropen_entries            exchanges in it
 //   haropen_call_ms            the open call on the main thread
-//   haropen_longest_stall_ms   the longest the main thread went without taking events, from the open call
-//                              until the exchanges are listed and the copy is kept (a 5 ms timer's longest gap)
+//   haropen_longest_stall_ms   the longest gap of a 5 ms timer on the main thread, from the open call
+//                              until the exchanges are listed and the copy is kept
 //   haropen_total_ms           from the open call until the exchanges are listed and the copy is kept
 
 #include "App/AppServices.h"

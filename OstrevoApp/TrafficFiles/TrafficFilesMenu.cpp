@@ -134,7 +134,8 @@ void TrafficFilesMenu::exportTrafficFile(bool hideSensitive) {
 }
 
 void TrafficFilesMenu::refuseWhileTransferring() {
-    presentTransferRefusal(dialogs_, service_ ? service_->runningTransfer() : TrafficFilesService::Transfer::none);
+    presentTransferRefusal(dialogs_,
+                           service_ ? service_->runningTransfer() : TrafficFilesService::Transfer::none);
 }
 
 void TrafficFilesMenu::presentTransferRefusal(Platform::FileDialogs& dialogs,

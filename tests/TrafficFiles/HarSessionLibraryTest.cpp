@@ -14,9 +14,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <QAction>
 #include <QDateTime>
 #include <QFile>
-#include <QAction>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QToolButton>
@@ -400,7 +400,8 @@ TEST(HarSessionLibraryWiring, OpenedFilesAndTrafficFilesImportsAreSaved) {
         NavigationManager& navigation = app.services().navigation();
         navigation.setTrafficRailSection(TrafficRailSection::scripts);
         app.openFiles({opened});
-        EXPECT_TRUE(waitUntil([&] { return shared.sessions().value(0).displayName == "opened-by-system.har"; }));
+        EXPECT_TRUE(
+            waitUntil([&] { return shared.sessions().value(0).displayName == "opened-by-system.har"; }));
         EXPECT_EQ(navigation.trafficRailSection(), TrafficRailSection::all);
         // The window's Sessions section shows the same library.
         const auto* panel = app.window()->findChild<SessionMainPanelView*>();
@@ -439,8 +440,7 @@ TEST(HarSessionLibraryWiring, AFileOpenedWhileATransferRunsIsRefusedWithAWord) {
         const char* refusal;
     };
     const Case cases[] = {
-        {"an export",
-         [&] { return transfers.exportHar(false, [](const std::optional<QByteArray>&) {}); },
+        {"an export", [&] { return transfers.exportHar(false, [](const std::optional<QByteArray>&) {}); },
          "An export is already running"},
         {"an import of another file",
          [&] {
@@ -457,7 +457,8 @@ TEST(HarSessionLibraryWiring, AFileOpenedWhileATransferRunsIsRefusedWithAWord) {
         app.openFiles({second});
         ASSERT_EQ(dialogs.alerts.size(), 1u);
         EXPECT_EQ(dialogs.alerts[0].messageText, c.refusal);
-        EXPECT_TRUE(waitUntil([&] { return transfers.runningTransfer() == TrafficFilesService::Transfer::none; }));
+        EXPECT_TRUE(
+            waitUntil([&] { return transfers.runningTransfer() == TrafficFilesService::Transfer::none; }));
         QCoreApplication::processEvents();
         for (const SavedHarSession& session : shared.sessions()) {
             EXPECT_NE(session.displayName, "second.har");
