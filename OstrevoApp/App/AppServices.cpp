@@ -209,7 +209,7 @@ HarSessionLibrary& AppServices::sessions() {
     return madeOnce(sessions_, [this] {
         return std::make_unique<HarSessionLibrary>(
             Platform::applicationSupportDirectory(),
-            HarSessionLibrary::Services{proxy(), filters(), navigation()});
+            HarSessionLibrary::Services{proxy(), filters(), navigation(), trafficFiles(), scheduler_});
     });
 }
 

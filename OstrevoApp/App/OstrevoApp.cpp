@@ -74,8 +74,8 @@ OstrevoApp::OstrevoApp(std::unique_ptr<AppServices> made, QObject* parent)
         }));
     services.setDialogParentWindow(window_);
     window_->contentView()->toolbar()->trafficFilesMenu()->setSessionLibraryHandler(
-        [&services](const QByteArray& bytes, const QString& name) {
-            services.sessions().addSession(bytes, name);
+        [&services](const QByteArray& bytes, const QString& name, int count) {
+            services.sessions().addImportedSession(bytes, count, name);
         });
     connect(window_, &MainWindow::closeRequested, this, &OstrevoApp::quit);
     buildMenus();
@@ -196,8 +196,13 @@ FileOpenHandlers OstrevoApp::fileOpenHandlers() const {
         }
         return RulePackImportOutcome(result->error);
     };
-    handlers.importHarFile = [this](const QString& path) { services_->sessions().importHarFile(path); };
     Platform::FileDialogs* dialogs = &services_->fileDialogs();
+    handlers.importHarFile = [this, dialogs](const QString& path) {
+        HarSessionLibrary& sessions = services_->sessions();
+        if (!sessions.importHarFile(path)) {
+            TrafficFilesMenu::presentTransferRefusal(*dialogs, sessions.runningTransfer());
+        }
+    };
     handlers.presentRulePackImportSuccess = [dialogs] {
         RulePackService::presentRulePackImportSuccess(*dialogs);
     };

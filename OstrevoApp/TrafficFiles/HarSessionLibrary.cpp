@@ -4,6 +4,7 @@
 #include "Platform/Json.h"
 #include "Platform/RuleFile.h"
 #include "Platform/SaveFailures.h"
+#include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
 #include "TrafficFiles/HarImport.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QUuid>
 
 #include <algorithm>
@@ -177,12 +179,27 @@ qint64 HarSessionLibrary::addSessionFromFile(const QString& path) {
     return store(*bytes, count, name.isEmpty() ? fallbackName : name) ? count : 0;
 }
 
+bool HarSessionLibrary::isKept(const QString& hash) const {
+    return std::any_of(sessions_.cbegin(), sessions_.cend(),
+                       [&hash](const SavedHarSession& row) { return row.contentSha256 == hash; });
+}
+
+bool HarSessionLibrary::addRow(const SavedHarSession& row) {
+    sessions_.prepend(row);
+    // The copy is on disk already; an index that cannot name it leaves both as they were.
+    if (!saveIndex()) {
+        sessions_.removeFirst();
+        QFile::remove(sessionFileURL(row.id));
+        return false;
+    }
+    emit sessionsChanged();
+    return true;
+}
+
 bool HarSessionLibrary::store(const QByteArray& harData, qint64 entryCount, const QString& displayName) {
     const QString hash = contentSha256(harData);
-    for (const SavedHarSession& row : std::as_const(sessions_)) {
-        if (row.contentSha256 == hash) {
-            return true; // already kept: first name, date and place stay
-        }
+    if (isKept(hash)) {
+        return true; // already kept: first name, date and place stay
     }
     const QString folder = folderPath();
     QDir().mkpath(folder);
@@ -197,30 +214,81 @@ bool HarSessionLibrary::store(const QByteArray& harData, qint64 entryCount, cons
     row.createdAt = QDateTime::currentDateTimeUtc();
     row.entryCount = entryCount;
     row.contentSha256 = hash;
-    sessions_.prepend(row);
-    if (!saveIndex()) {
-        sessions_.removeFirst();
-        QFile::remove(sessionFileURL(row.id));
-        return false;
-    }
-    emit sessionsChanged();
-    return true;
+    return addRow(row);
 }
 
-void HarSessionLibrary::importHarFile(const QString& path) {
-    const std::optional<QByteArray> bytes = readWholeFile(path);
-    if (!bytes) {
-        return;
+void HarSessionLibrary::storeInBackground(const QByteArray& harData, qint64 entryCount,
+                                          const QString& displayName) {
+    QStringList kept;
+    for (const SavedHarSession& row : std::as_const(sessions_)) {
+        kept.append(row.contentSha256);
     }
-    QList<TrafficEntry> entries = trafficEntriesFromHar(*bytes);
-    if (entries.isEmpty()) {
-        return;
+    auto row = std::make_shared<SavedHarSession>();
+    row->id = Platform::newUuidString();
+    row->displayName = displayName;
+    row->entryCount = entryCount;
+    auto written = std::make_shared<bool>(false);
+    const QString folder = folderPath();
+    const QString copy = sessionFileURL(row->id);
+    QPointer<HarSessionLibrary> self(this);
+    // Hashing and writing a large capture takes long enough to be felt in the window.
+    services_.scheduler.background(
+        this,
+        [harData, kept, folder, copy, row, written] {
+            row->contentSha256 = contentSha256(harData);
+            if (kept.contains(row->contentSha256)) {
+                return;
+            }
+            QDir().mkpath(folder);
+            QFile::setPermissions(folder, ownerFolder);
+            *written = Platform::RuleFile::writeOwnerOnly(copy, harData);
+        },
+        [self, copy, row, written] {
+            if (!self || !*written) {
+                return;
+            }
+            if (self->isKept(row->contentSha256)) {
+                QFile::remove(copy); // the same bytes were kept while this copy was written
+                return;
+            }
+            row->createdAt = QDateTime::currentDateTimeUtc();
+            self->addRow(*row);
+        });
+}
+
+void HarSessionLibrary::addImportedSession(const QByteArray& harData, qint64 entryCount,
+                                           const QString& suggestedName) {
+    if (entryCount > 0) {
+        storeInBackground(harData, entryCount, displayNameFor(suggestedName));
     }
-    services_.proxy.insertLocalEntries(std::move(entries));
-    selectImportGroup();
+}
+
+bool HarSessionLibrary::importHarFile(const QString& path) {
     const QString name = QFileInfo(path).fileName();
-    addSession(*bytes, name.isEmpty() ? fallbackName : name);
-    showAllSection();
+    QPointer<HarSessionLibrary> self(this);
+    return services_.files.importHarFile(path, [self, name](const QByteArray& bytes, int count) {
+        if (!self || count == 0) {
+            return;
+        }
+        self->selectImportGroup();
+        self->storeInBackground(bytes, count, name.isEmpty() ? fallbackName : name);
+        self->showAllSection();
+    });
+}
+
+bool HarSessionLibrary::loadSession(const SavedHarSession& session) {
+    QPointer<HarSessionLibrary> self(this);
+    return services_.files.importHarFile(sessionFileURL(session.id), [self](const QByteArray&, int count) {
+        if (!self || count == 0) {
+            return;
+        }
+        self->selectImportGroup();
+        self->showAllSection();
+    });
+}
+
+TrafficFilesService::Transfer HarSessionLibrary::runningTransfer() const {
+    return services_.files.runningTransfer();
 }
 
 bool HarSessionLibrary::loadIntoTraffic(const QByteArray& harData) {

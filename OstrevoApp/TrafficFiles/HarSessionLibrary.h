@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TrafficFiles/SavedHarSession.h"
+#include "TrafficFiles/TrafficFilesService.h"
 
 #include <QByteArray>
 #include <QList>
@@ -10,10 +11,15 @@
 class FilterManager;
 class NavigationManager;
 class ProxyManager;
+namespace Platform {
+class Scheduler;
+}
 
 // Private copies of HAR files, one per distinct content, with an index of them, so a session opened once
-// can be loaded again later. A file that cannot be saved ends the operation with the index as it was; the
-// user is told through SaveFailures. Main thread only.
+// can be loaded again later. Files opened or loaded into traffic are read and parsed as an import of the
+// traffic files service: off the main thread, one transfer at a time, with its progress and cancel. A file
+// that cannot be saved ends the operation with the index as it was; the user is told through SaveFailures.
+// Main thread only.
 class HarSessionLibrary : public QObject {
     Q_OBJECT
 
@@ -25,6 +31,9 @@ public:
         ProxyManager& proxy;
         FilterManager& filters;
         NavigationManager& navigation;
+        TrafficFilesService& files;
+        // Hashes and writes the copies of files read into traffic.
+        Platform::Scheduler& scheduler;
     };
 
     // Keeps the index and the "HarSessions" folder in dataFolder and reads the index at once.
@@ -35,11 +44,20 @@ public:
 
     // Stores a copy unless the bytes hold no exchange or are stored already.
     void addSession(const QByteArray& harData, const QString& suggestedName);
+    // The same for bytes already read into traffic, whose exchanges were counted then; hashed and written
+    // off the main thread, the row added once the copy is on disk.
+    void addImportedSession(const QByteArray& harData, qint64 entryCount, const QString& suggestedName);
     // The file's exchange count (also when its content is stored already); 0 when it could not be read or
     // stored or holds no exchange.
     qint64 addSessionFromFile(const QString& path);
-    // A HAR file handed to the application: into the traffic list, focused, and stored.
-    void importHarFile(const QString& path);
+    // A HAR file handed to the application: into the traffic list, focused, and stored once read. False,
+    // with nothing started, while another export or import runs.
+    bool importHarFile(const QString& path);
+    // A saved copy's exchanges into traffic, focused on the "HAR Import" group once read; a copy gone from
+    // disk loads nothing. False, with nothing started, while another export or import runs.
+    bool loadSession(const SavedHarSession& session);
+    // The export or import that refuses the two above while it runs.
+    TrafficFilesService::Transfer runningTransfer() const;
     // Deletes the copy (a missing one is fine) and the row.
     void removeSession(const SavedHarSession& session);
     // Where the copy of the session with this id lies; not checked for existence.
@@ -59,6 +77,10 @@ signals:
 private:
     // True when a new copy was stored.
     bool store(const QByteArray& harData, qint64 entryCount, const QString& displayName);
+    void storeInBackground(const QByteArray& harData, qint64 entryCount, const QString& displayName);
+    bool isKept(const QString& hash) const;
+    // False, with the copy removed, when the index could not be written.
+    bool addRow(const SavedHarSession& row);
     void loadIndex();
     // False, told to the user, when the index was not written.
     bool saveIndex();

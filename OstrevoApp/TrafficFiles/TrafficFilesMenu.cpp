@@ -84,7 +84,7 @@ QToolButton* TrafficFilesMenu::createToolButton(QWidget* parent) {
 }
 
 void TrafficFilesMenu::setSessionLibraryHandler(
-    std::function<void(const QByteArray&, const QString&)> handler) {
+    std::function<void(const QByteArray&, const QString&, int)> handler) {
     sessionLibraryHandler_ = std::move(handler);
 }
 
@@ -129,14 +129,19 @@ void TrafficFilesMenu::exportTrafficFile(bool hideSensitive) {
 }
 
 void TrafficFilesMenu::refuseWhileTransferring() {
-    const bool exporting =
-        service_ && service_->runningTransfer() == TrafficFilesService::Transfer::exporting;
+    presentTransferRefusal(dialogs_,
+                           service_ ? service_->runningTransfer() : TrafficFilesService::Transfer::none);
+}
+
+void TrafficFilesMenu::presentTransferRefusal(Platform::FileDialogs& dialogs,
+                                              TrafficFilesService::Transfer running) {
+    const bool exporting = running == TrafficFilesService::Transfer::exporting;
     Platform::AlertOptions alert;
     alert.messageText = exporting ? QStringLiteral("An export is already running")
                                   : QStringLiteral("An import is already running");
     alert.informativeText =
         QStringLiteral("Wait for it to finish, or cancel it from the Traffic Files menu, then try again.");
-    dialogs_.showAlert(alert);
+    dialogs.showAlert(alert);
 }
 
 void TrafficFilesMenu::showTransferProgress(int finished, int total) {
@@ -219,7 +224,7 @@ void TrafficFilesMenu::importTrafficFile() {
         const bool started =
             self->service_->importHarFile(paths.first(), [self, name](const QByteArray& bytes, int count) {
                 if (self && self->sessionLibraryHandler_ && count > 0) {
-                    self->sessionLibraryHandler_(bytes, name);
+                    self->sessionLibraryHandler_(bytes, name, count);
                 }
             });
         if (!started) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TrafficFiles/TrafficFilesService.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -8,7 +10,6 @@
 
 #include <functional>
 
-class TrafficFilesService;
 class QAction;
 class QMenu;
 class QToolButton;
@@ -33,15 +34,18 @@ public:
     // The toolbar button carrying the menu: label, help text and accessible name; owned by parent.
     QToolButton* createToolButton(QWidget* parent);
 
-    // Where an imported file's bytes go after the traffic list has them (the saved-session library's
-    // addSession(bytes, suggested name)); nothing is kept when unset.
-    void setSessionLibraryHandler(std::function<void(const QByteArray&, const QString&)> handler);
+    // Where an imported file's bytes go after the traffic list has them, with the file name and the count
+    // of exchanges read (the saved-session library's addImportedSession); nothing is kept when unset.
+    void setSessionLibraryHandler(std::function<void(const QByteArray&, const QString&, int)> handler);
 
     void exportTrafficFile(bool hideSensitive);
     void importTrafficFile();
     void compareTrafficFiles();
     void replayTrafficFile();
     void showReplaySummary(int executed, int succeeded);
+
+    // Why a request to export, import or load a HAR file did nothing: the running transfer's word.
+    static void presentTransferRefusal(Platform::FileDialogs& dialogs, TrafficFilesService::Transfer running);
 
     static QString exportFileName(qint64 unixSeconds);
     static QString diffReportFileName(qint64 unixSeconds);
@@ -65,6 +69,6 @@ private:
     QList<QPointer<QMenu>> menus_;
     // The cancel item of each menu while an export or import runs.
     QList<QPointer<QAction>> cancelItems_;
-    std::function<void(const QByteArray&, const QString&)> sessionLibraryHandler_;
+    std::function<void(const QByteArray&, const QString&, int)> sessionLibraryHandler_;
     int runningReplays_ = 0;
 };

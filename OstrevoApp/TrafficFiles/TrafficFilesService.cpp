@@ -154,10 +154,21 @@ bool TrafficFilesService::importHarFile(const QString& path,
             if (!file.open(QIODevice::ReadOnly)) {
                 return;
             }
-            read->bytes = file.readAll();
-            if (file.error() != QFileDevice::NoError) {
-                read->bytes.clear();
-                return;
+            // In slices, so a cancel is taken while a large file is still being read.
+            constexpr qint64 slice = qint64(8) << 20;
+            if (file.size() > 0) {
+                read->bytes.reserve(file.size());
+            }
+            while (!cancelled->load()) {
+                const QByteArray part = file.read(slice);
+                if (file.error() != QFileDevice::NoError) {
+                    read->bytes.clear();
+                    return;
+                }
+                if (part.isEmpty()) {
+                    break;
+                }
+                read->bytes.append(part);
             }
             if (!cancelled->load()) {
                 read->entries = trafficEntriesFromHar(read->bytes);

@@ -7,15 +7,19 @@
 #include "Platform/Json.h"
 #include "SessionLibraryTestSupport.h"
 #include "TrafficFiles/TrafficFilesMenu.h"
+#include "TrafficFiles/TrafficFilesService.h"
 #include "TrafficFiles/Views/SessionMainPanelView.h"
 #include "TrafficFiles/Views/SessionRow.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <QAction>
 #include <QDateTime>
 #include <QFile>
+#include <QMenu>
 #include <QRegularExpression>
+#include <QToolButton>
 
 #include <sys/stat.h>
 
@@ -259,6 +263,75 @@ TEST_F(HarSessionLibraryTest, OpeningAHarLoadsFocusesAndKeepsACopy) {
     EXPECT_EQ(library->sessions().size(), 1);
 }
 
+// A file opened through the application and a saved session loaded from its row are read as an import: the
+// work waits on the background queue while the Traffic Files button shows it and offers to cancel it, and a
+// cancelled read leaves traffic, focus and library as they were.
+TEST_F(HarSessionLibraryTest, OpenedAndLoadedHarsAreReadInTheBackgroundAndCanBeCancelled) {
+    struct Case {
+        const char* name;
+        bool savedSession;
+        bool cancel;
+        qsizetype rows;
+        QStringList kept;
+    };
+    const Case cases[] = {
+        {"an opened file, left to finish", false, false, 3, {"capture.har"}},
+        {"an opened file, cancelled", false, true, 0, {}},
+        {"a saved session, left to finish", true, false, 3, {"saved.har"}},
+        {"a saved session, cancelled", true, true, 0, {"saved.har"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibraryFixture local;
+        local.scheduler.backgroundRunsAtOnce = false;
+        FakeFileDialogs dialogs;
+        TrafficFilesMenu menu(local.transfers, dialogs);
+        QWidget host;
+        QToolButton* button = menu.createToolButton(&host);
+        auto library = local.openLibrary();
+        const QString path = local.files.filePath("capture.har");
+        ASSERT_TRUE(writeFile(path, fixture("browser.har")));
+        if (c.savedSession) {
+            library->addSession(fixture("browser.har"), "saved.har");
+            ASSERT_TRUE(library->loadSession(library->sessions().value(0)));
+        } else {
+            ASSERT_TRUE(library->importHarFile(path));
+        }
+
+        ASSERT_EQ(local.scheduler.jobs.size(), 1u);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(local.trafficCount(), 0);
+        EXPECT_EQ(local.navigation.selectedTab(), 1);
+        EXPECT_EQ(button->text(), "Traffic Files (Importing\u2026)");
+        const QList<QAction*> items = button->menu()->actions();
+        ASSERT_FALSE(items.isEmpty());
+        EXPECT_EQ(items.first()->text(), "Cancel Import");
+
+        if (c.cancel) {
+            items.first()->trigger();
+        }
+        local.scheduler.runJob();
+        if (!c.savedSession && !c.cancel) {
+            // The copy is hashed and written in the background as well.
+            EXPECT_EQ(local.scheduler.jobs.size(), 1u);
+            EXPECT_TRUE(library->sessions().isEmpty());
+        }
+        local.scheduler.runAllJobs();
+        if (c.rows > 0) {
+            EXPECT_TRUE(waitUntil([&] { return local.trafficCount() == c.rows; }));
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(local.trafficCount(), c.rows);
+        EXPECT_EQ(local.navigation.selectedTab(), c.cancel ? 1 : 0);
+        EXPECT_EQ(local.filters.appGroupFilter(),
+                  c.cancel ? std::nullopt : std::optional(AppGroupFilter({"HAR Import", std::nullopt})));
+        EXPECT_EQ(names(*library), c.kept);
+        EXPECT_EQ(button->text(), "Traffic Files");
+        EXPECT_EQ(button->menu()->actions().first()->text(), "Export Traffic");
+        EXPECT_TRUE(dialogs.alerts.empty());
+    }
+}
+
 TEST_F(HarSessionLibraryTest, SavedHarsAreReadableByTheOwnerOnly) {
     ASSERT_TRUE(QDir().mkpath(fx.copiesPath()));
     ASSERT_TRUE(QFile::setPermissions(fx.copiesPath(), QFileDevice::Permissions(0x7755)));
@@ -278,7 +351,7 @@ TEST_F(HarSessionLibraryTest, AnUnreadableIndexIsSetAsideBeforeItIsReplaced) {
     for (const QByteArray& stored : cases) {
         SCOPED_TRACE(stored.toStdString());
         TempFolder folder;
-        HarSessionLibrary::Services services{fx.store, fx.filters, fx.navigation};
+        const HarSessionLibrary::Services services = fx.services();
         const QString index = folder.filePath("har_session_index.json");
         ASSERT_TRUE(writeFile(index, stored));
         {
@@ -327,7 +400,8 @@ TEST(HarSessionLibraryWiring, OpenedFilesAndTrafficFilesImportsAreSaved) {
         NavigationManager& navigation = app.services().navigation();
         navigation.setTrafficRailSection(TrafficRailSection::scripts);
         app.openFiles({opened});
-        EXPECT_EQ(shared.sessions().value(0).displayName, "opened-by-system.har");
+        EXPECT_TRUE(
+            waitUntil([&] { return shared.sessions().value(0).displayName == "opened-by-system.har"; }));
         EXPECT_EQ(navigation.trafficRailSection(), TrafficRailSection::all);
         // The window's Sessions section shows the same library.
         const auto* panel = app.window()->findChild<SessionMainPanelView*>();
@@ -344,6 +418,62 @@ TEST(HarSessionLibraryWiring, OpenedFilesAndTrafficFilesImportsAreSaved) {
         while (!shared.sessions().isEmpty()) {
             shared.removeSession(shared.sessions().first());
         }
+    }
+}
+
+// A file handed to the application while an export or import runs is refused with the running transfer's
+// word, and nothing of it is read; once the transfer ends the same file opens, its read shown on the button.
+TEST(HarSessionLibraryWiring, AFileOpenedWhileATransferRunsIsRefusedWithAWord) {
+    FakeFileDialogs dialogs;
+    TempFolder files;
+    OstrevoApp app(std::make_unique<AppServices>(dialogs));
+    HarSessionLibrary& shared = app.services().sessions();
+    TrafficFilesService& transfers = app.services().trafficFiles();
+    QToolButton* button = app.window()->contentView()->toolbar()->trafficFilesButton();
+    const QString first = files.filePath("first.har");
+    const QString second = files.filePath("second.har");
+    ASSERT_TRUE(writeFile(first, harOf(2, "first")));
+    ASSERT_TRUE(writeFile(second, harOf(3, "second")));
+    struct Case {
+        const char* name;
+        std::function<bool()> start;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"an export", [&] { return transfers.exportHar(false, [](const std::optional<QByteArray>&) {}); },
+         "An export is already running"},
+        {"an import of another file",
+         [&] {
+             app.openFiles({first});
+             return transfers.runningTransfer() == TrafficFilesService::Transfer::importing;
+         },
+         "An import is already running"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.alerts.clear();
+        // The transfer ends on the main thread, so it runs until events are taken.
+        ASSERT_TRUE(c.start());
+        app.openFiles({second});
+        ASSERT_EQ(dialogs.alerts.size(), 1u);
+        EXPECT_EQ(dialogs.alerts[0].messageText, c.refusal);
+        EXPECT_TRUE(
+            waitUntil([&] { return transfers.runningTransfer() == TrafficFilesService::Transfer::none; }));
+        QCoreApplication::processEvents();
+        for (const SavedHarSession& session : shared.sessions()) {
+            EXPECT_NE(session.displayName, "second.har");
+        }
+    }
+
+    dialogs.alerts.clear();
+    app.openFiles({second});
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), "Traffic Files (Importing\u2026)");
+    EXPECT_TRUE(waitUntil([&] { return shared.sessions().value(0).displayName == "second.har"; }));
+    EXPECT_EQ(button->text(), "Traffic Files");
+    EXPECT_TRUE(dialogs.alerts.empty());
+    while (!shared.sessions().isEmpty()) {
+        shared.removeSession(shared.sessions().first());
     }
 }
 

@@ -3,6 +3,8 @@
 // Shared by the saved-session tests: a library over its own folder and traffic store, and dialogs that
 // tests answer.
 
+#include "ApiClient/Execution/RequestExecutor.h"
+#include "ManualScheduler.h"
 #include "Navigation/NavigationManager.h"
 #include "Platform/FileDialogs.h"
 #include "Session/ProxyManager.h"
@@ -11,6 +13,7 @@
 #include "TestSupport.h"
 #include "TrafficFiles/HarExport.h"
 #include "TrafficFiles/HarSessionLibrary.h"
+#include "TrafficFiles/TrafficFilesService.h"
 #include "TrafficFilesTestSupport.h"
 
 #include <QDir>
@@ -40,17 +43,19 @@ inline QByteArray harOf(int count, const QString& tag = QStringLiteral("a")) {
 }
 
 // A library in a folder of its own, with a filter and a navigation of its own, the navigation moved away from
-// the HAR group.
+// the HAR group. Its background work (files read, copies kept) runs at once unless a test holds it
+// (scheduler.backgroundRunsAtOnce).
 class LibraryFixture {
 public:
     LibraryFixture() {
         navigation.setSelectedTab(1);
         navigation.setTrafficRailSection(TrafficRailSection::scripts);
+        scheduler.backgroundRunsAtOnce = true;
     }
 
+    HarSessionLibrary::Services services() { return {store, filters, navigation, transfers, scheduler}; }
     std::unique_ptr<HarSessionLibrary> openLibrary() {
-        return std::make_unique<HarSessionLibrary>(
-            folder.path(), HarSessionLibrary::Services{store, filters, navigation});
+        return std::make_unique<HarSessionLibrary>(folder.path(), services());
     }
 
     QString indexPath() const { return folder.filePath(QLatin1String(HarSessionLibrary::indexFileName)); }
@@ -63,6 +68,9 @@ public:
     LibraryTrafficStore store;
     FilterManager filters;
     NavigationManager navigation;
+    RequestExecutor executor{Platform::Scheduler::standard()};
+    ManualScheduler scheduler;
+    TrafficFilesService transfers{store, executor, scheduler};
 };
 
 } // namespace sessions_test

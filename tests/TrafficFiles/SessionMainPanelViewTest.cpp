@@ -296,6 +296,48 @@ TEST_F(SessionMainPanelViewTest, LoadingAddsTheExchangesAndFocusesTheHarGroup) {
     EXPECT_EQ(ids.size(), 3);
 }
 
+TEST_F(SessionMainPanelViewTest, LoadingWhileAnExportOrImportRunsIsRefusedWithAWord) {
+    struct Case {
+        const char* name;
+        bool exporting;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"during an export", true, "An export is already running"},
+        {"during an import", false, "An import is already running"},
+    };
+    auto library = fx.openLibrary();
+    library->addSession(harOf(2, "saved"), "saved.har");
+    const QString other = fx.files.filePath("other.har");
+    ASSERT_TRUE(writeFile(other, harOf(1, "other")));
+    SessionMainPanelView panel(*library, dialogs);
+    fx.scheduler.backgroundRunsAtOnce = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.alerts.clear();
+        ASSERT_TRUE(c.exporting ? fx.transfers.exportHar(false, [](const std::optional<QByteArray>&) {})
+                                : fx.transfers.importHarFile(other, [](const QByteArray&, int) {}));
+        panel.rows().at(0)->loadButton()->click();
+        ASSERT_EQ(dialogs.alerts.size(), 1u);
+        EXPECT_EQ(dialogs.alerts[0].messageText, c.refusal);
+        EXPECT_EQ(dialogs.alerts[0].informativeText,
+                  "Wait for it to finish, or cancel it from the Traffic Files menu, then try again.");
+        EXPECT_EQ(fx.scheduler.jobs.size(), 1u) << "nothing of the session was queued";
+        fx.scheduler.runAllJobs();
+    }
+    QCoreApplication::processEvents();
+    const qsizetype before = fx.trafficCount();
+    EXPECT_EQ(fx.navigation.selectedTab(), 1);
+
+    // Once nothing runs, the same button loads the session.
+    dialogs.alerts.clear();
+    panel.rows().at(0)->loadButton()->click();
+    fx.scheduler.runAllJobs();
+    EXPECT_TRUE(waitUntil([&] { return fx.trafficCount() == before + 2; }));
+    EXPECT_EQ(fx.navigation.selectedTab(), 0);
+    EXPECT_TRUE(dialogs.alerts.empty());
+}
+
 TEST_F(SessionMainPanelViewTest, ACopyGoneFromDiskLoadsNothing) {
     auto library = fx.openLibrary();
     library->addSession(harOf(2), "gone.har");

@@ -36,8 +36,8 @@ class TrafficFilesMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FakeCore::instance().reset();
-        menu_.setSessionLibraryHandler([this](const QByteArray& bytes, const QString& name) {
-            library_.append({bytes, name});
+        menu_.setSessionLibraryHandler([this](const QByteArray& bytes, const QString& name, int count) {
+            library_.append({bytes, name, count});
         });
     }
 
@@ -58,7 +58,13 @@ protected:
     TrafficFilesService service_{store_, executor_, scheduler_};
     TrafficFilesMenu menu_{service_, dialogs_};
     TempFolder folder_;
-    QList<QPair<QByteArray, QString>> library_;
+    // What the menu handed on to be kept: the file's bytes, its name and its count of exchanges.
+    struct Kept {
+        QByteArray bytes;
+        QString name;
+        int count;
+    };
+    QList<Kept> library_;
 };
 
 TEST_F(TrafficFilesMenuTest, MenuItemsAndButton) {
@@ -126,8 +132,9 @@ TEST_F(TrafficFilesMenuTest, ImportAddsEntriesThenOneLibraryCopy) {
     EXPECT_FALSE(dialogs_.openPanels.at(0).allowsMultipleSelection);
     ASSERT_EQ(store_.trafficStore().entries().size(), 1);
     ASSERT_TRUE(waitUntil([&] { return library_.size() == 1; }));
-    EXPECT_EQ(library_[0].second, "session.har");
-    EXPECT_EQ(library_[0].first, readFile(path));
+    EXPECT_EQ(library_[0].name, "session.har");
+    EXPECT_EQ(library_[0].bytes, readFile(path));
+    EXPECT_EQ(library_[0].count, 1);
 
     const QString empty = writeHar("empty.har", {});
     dialogs_.openAnswers = {{empty}, {}};

@@ -2,12 +2,15 @@
 // over a row.
 #include "ScreenshotModes.h"
 
+#include "ApiClient/Execution/RequestExecutor.h"
 #include "Navigation/NavigationManager.h"
+#include "Platform/Scheduler.h"
 #include "Platform/WidgetFileDialogs.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
 #include "TrafficFiles/HarExport.h"
 #include "TrafficFiles/HarSessionLibrary.h"
+#include "TrafficFiles/TrafficFilesService.h"
 #include "TrafficFiles/Views/SessionMainPanelView.h"
 #include "TrafficFiles/Views/SessionRow.h"
 
@@ -48,7 +51,10 @@ int render(const QString& dir) {
     FilterManager filters;
     NavigationManager navigation;
     ProxyManager proxy;
-    HarSessionLibrary library(data.path(), HarSessionLibrary::Services{proxy, filters, navigation});
+    RequestExecutor executor(Platform::Scheduler::standard());
+    TrafficFilesService files(proxy, executor, Platform::Scheduler::standard());
+    HarSessionLibrary library(data.path(), HarSessionLibrary::Services{proxy, filters, navigation, files,
+                                                                       Platform::Scheduler::standard()});
     Platform::WidgetFileDialogs dialogs;
     bool ok = true;
     {

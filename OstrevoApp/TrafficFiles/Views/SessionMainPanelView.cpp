@@ -4,10 +4,10 @@
 #include "Platform/NumberText.h"
 #include "Platform/PlatformTexts.h"
 #include "TrafficFiles/HarSessionLibrary.h"
+#include "TrafficFiles/TrafficFilesMenu.h"
 #include "TrafficFiles/Views/SessionRow.h"
 #include "Widgets/PillButton.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -141,11 +141,10 @@ void SessionMainPanelView::presentAddHarPanel() {
 }
 
 void SessionMainPanelView::loadSession(const SavedHarSession& session) {
-    QFile file(library_.sessionFileURL(session.id));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return; // a copy deleted by hand: the row stays, nothing is said
+    // A copy deleted by hand loads nothing: the row stays, nothing is said.
+    if (!library_.loadSession(session)) {
+        TrafficFilesMenu::presentTransferRefusal(dialogs_, library_.runningTransfer());
     }
-    library_.loadIntoTraffic(file.readAll());
 }
 
 void SessionMainPanelView::confirmRemove(const SavedHarSession& session) {

@@ -38,7 +38,8 @@ public:
 
     // "Add HAR": the open panel, then the library copies the chosen file.
     void presentAddHarPanel();
-    // A row's load button: the saved copy's exchanges into traffic, focused on the "HAR Import" group.
+    // A row's load button: the saved copy's exchanges into traffic, focused on the "HAR Import" group, read
+    // off the main thread; while an export or import runs, refused with its word.
     void loadSession(const SavedHarSession& session);
     // A row's remove button: asks first.
     void confirmRemove(const SavedHarSession& session);

@@ -1,0 +1,125 @@
+// Prints "<name> <value> <unit>" lines:
+//   haropen_file_mb            size of the HAR file opened (default 140 MB; first argument: another size)
+//   haropen_entries            exchanges in it
+//   haropen_call_ms            the open call on the main thread
+//   haropen_longest_stall_ms   the longest gap of a 5 ms timer on the main thread, from the open call
+//                              until the exchanges are listed and the copy is kept
+//   haropen_total_ms           from the open call until the exchanges are listed and the copy is kept
+
+#include "App/AppServices.h"
+#include "FakeCore.h"
+#include "Session/ProxyManager.h"
+#include "TrafficFiles/HarExport.h"
+#include "TrafficFiles/HarSessionLibrary.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+void print(const char* name, double value, const char* unit) {
+    std::printf("%s %.2f %s\n", name, value, unit);
+    std::fflush(stdout);
+}
+
+TrafficEntry benchEntry(int i, const QByteArray& body) {
+    TrafficEntry entry;
+    entry.id = QStringLiteral("bench-%1").arg(i);
+    entry.host = QStringLiteral("api.example.com");
+    entry.scheme = QStringLiteral("https");
+    entry.appName = QStringLiteral("Firefox");
+    entry.request.method = QStringLiteral("GET");
+    entry.request.path = QStringLiteral("/v1/items/%1").arg(i);
+    entry.request.url = QStringLiteral("https://api.example.com") + entry.request.path;
+    entry.request.version = QStringLiteral("HTTP/1.1");
+    entry.request.headers.insert(QStringLiteral("User-Agent"), QStringLiteral("Mozilla/5.0"));
+    entry.request.timestamp = 1700000000000ULL + quint64(i);
+    HttpResponse response;
+    response.statusCode = 200;
+    response.statusText = QStringLiteral("OK");
+    response.version = QStringLiteral("HTTP/1.1");
+    response.headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+    response.body = body;
+    response.timestamp = entry.request.timestamp + 20;
+    entry.response = response;
+    entry.durationMs = 20;
+    return entry;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir dataDir(QDir::temp().filePath(QStringLiteral("ostrevo-bench-XXXXXX")));
+    qputenv("OSTREVO_DATA_DIR", QFile::encodeName(dataDir.path()));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    const qint64 targetMb = argc > 1 ? std::max(1, atoi(argv[1])) : 140;
+
+    // A JSON body of about 2.5 KB per exchange, so the file reaches the size asked for.
+    QByteArray body = "{\"items\":[";
+    while (body.size() < 2500) {
+        body += "{\"id\":12345,\"name\":\"a bench item\",\"tags\":[\"x\",\"y\"]},";
+    }
+    body += "{}]}";
+    QList<TrafficEntry> entries;
+    qint64 bytes = 0;
+    for (int i = 0; bytes < targetMb * 1024 * 1024; ++i) {
+        entries.append(benchEntry(i, body));
+        bytes += body.size() + 1800;
+    }
+    const QByteArray har = buildHarExport(entries, false).value_or(QByteArray());
+    const QString path = QDir(dataDir.path()).filePath(QStringLiteral("capture.har"));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(har) != har.size() || !file.commit()) {
+        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+        return 1;
+    }
+    print("haropen_file_mb", double(har.size()) / (1024.0 * 1024.0), "MB");
+    print("haropen_entries", double(entries.size()), "entries");
+    const qsizetype expected = entries.size();
+    entries.clear();
+
+    AppServices services;
+    services.initialise();
+    HarSessionLibrary& library = services.sessions();
+    QCoreApplication::processEvents();
+
+    QElapsedTimer sinceTick;
+    qint64 longestStallNs = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longestStallNs = std::max(longestStallNs, sinceTick.nsecsElapsed());
+        sinceTick.restart();
+    });
+    tick.start();
+    sinceTick.start();
+
+    QElapsedTimer total;
+    total.start();
+    library.importHarFile(path);
+    const double callMs = double(total.nsecsElapsed()) / 1e6;
+    // A stall inside the call counts as well: the timer could not fire during it.
+    while (services.proxy().trafficStore().entries().size() < expected || library.sessions().isEmpty()) {
+        if (total.elapsed() > 600000) {
+            std::fprintf(stderr, "the import did not finish\n");
+            return 1;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    longestStallNs = std::max(longestStallNs, sinceTick.nsecsElapsed());
+    print("haropen_call_ms", callMs, "ms");
+    print("haropen_longest_stall_ms", double(longestStallNs) / 1e6, "ms");
+    print("haropen_total_ms", double(total.nsecsElapsed()) / 1e6, "ms");
+    return 0;
+}
