@@ -59,6 +59,7 @@ public:
     ToolbarIconTextButton* errorsButton() const { return errors_; }
     ToolbarPillButton* setupButton() const { return setup_; }
     TrafficFilesMenu* trafficFilesMenu() const { return trafficFilesMenu_; }
+    QToolButton* trafficFilesButton() const { return trafficFiles_; }
     QLabel* statusDot() const { return dot_; }
 
     // Rebuilds every item from the current state.

@@ -87,14 +87,17 @@ QList<TrafficEntry> EntryReader::fullCopiesNow(const QList<TrafficRow>& rows, co
     QList<TrafficEntry> full;
     full.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (const auto copy = local.constFind(i); copy != local.cend()) {
-            full.append(copy.value());
-            continue;
-        }
-        std::optional<TrafficEntry> read = readNow(rows[i].id);
-        full.append(read ? std::move(*read) : TrafficEntry(rows[i]));
+        full.append(fullCopyNow(rows, i, local));
     }
     return full;
+}
+
+TrafficEntry EntryReader::fullCopyNow(const QList<TrafficRow>& rows, qsizetype place, const LocalCopies& local) {
+    if (const auto copy = local.constFind(place); copy != local.cend()) {
+        return copy.value();
+    }
+    std::optional<TrafficEntry> read = readNow(rows[place].id);
+    return read ? std::move(*read) : TrafficEntry(rows[place]);
 }
 
 void EntryReader::fullCopies(const QList<TrafficRow>& rows, const QObject* context,

@@ -49,6 +49,8 @@ public:
     // Each row's full copy, for work already off the main thread: the core's copies, and local ones taken
     // before.
     static QList<TrafficEntry> fullCopiesNow(const QList<TrafficRow>& rows, const LocalCopies& local = {});
+    // The same for the row at that place alone, for work that goes row by row (and may stop between rows).
+    static TrafficEntry fullCopyNow(const QList<TrafficRow>& rows, qsizetype place, const LocalCopies& local = {});
 
 private:
     // The core's copy, read on the calling thread: only ever off the main thread, through the reads above.

@@ -106,12 +106,7 @@ bool TrafficFilesService::exportHar(bool redacted,
                 if (cancelled->load()) {
                     return;
                 }
-                if (const auto copy = local.constFind(i); copy != local.cend()) {
-                    full.append(copy.value());
-                } else {
-                    std::optional<TrafficEntry> read = EntryReader::readNow(rows[i].id);
-                    full.append(read ? std::move(*read) : TrafficEntry(rows[i]));
-                }
+                full.append(EntryReader::fullCopyNow(rows, i, local));
                 if ((i + 1) % 256 == 0 || i + 1 == rows.size()) {
                     const int finished = static_cast<int>(i + 1);
                     Platform::postMain([self, finished, total] {
