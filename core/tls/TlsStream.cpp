@@ -126,6 +126,8 @@ void TlsStream::prepareHandshake(handshake_type type) {
 
 std::size_t TlsStream::readInput(char* out, std::size_t size) {
     const std::size_t n = std::min(size, inEnd_ - inStart_);
+    if (n == 0)
+        return 0; // the buffer may not exist yet, and memcpy is not for null pointers even at length 0
     std::memcpy(out, in_.data() + inStart_, n);
     inStart_ += n;
     return n;
