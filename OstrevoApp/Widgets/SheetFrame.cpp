@@ -1,6 +1,7 @@
 #include "Widgets/SheetFrame.h"
 
 #include "Widgets/HairlineRule.h"
+#include "Widgets/OverlayScrollBar.h"
 #include "Widgets/PillButton.h"
 #include "Widgets/SymbolIcons.h"
 #include "Widgets/TypeScale.h"
@@ -64,6 +65,8 @@ SheetFrame::SheetFrame(const QString& title, const QString& primaryText, PillBut
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         contentArea_ = new QWidget(scroll);
         scroll->setWidget(contentArea_);
+        // The thin bar lies over the right margin: the fields keep the width a sheet without one has.
+        new OverlayScrollBar(scroll);
         column->addWidget(scroll, 1);
     } else {
         contentArea_ = new QWidget(this);

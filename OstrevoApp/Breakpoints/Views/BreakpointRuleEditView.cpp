@@ -73,15 +73,12 @@ QPushButton* BreakpointRuleEditView::saveButton() const {
 QVBoxLayout* BreakpointRuleEditView::buildGeneral() {
     QWidget* area = contentArea();
     QVBoxLayout* general = section(QStringLiteral("General"), area);
-    auto* nameRow = new QHBoxLayout;
-    nameRow->setSpacing(12);
-    nameRow->addWidget(TypeScale::label(TypeScale::Role::label, QStringLiteral("Rule Name"), area));
+    general->addWidget(TypeScale::label(TypeScale::Role::label, QStringLiteral("Rule Name"), area));
     name_ = new QLineEdit(form_.name, area);
     name_->setObjectName(QStringLiteral("ruleName"));
     name_->setFont(TypeScale::font(TypeScale::Role::body));
     name_->setPlaceholderText(QStringLiteral("Rule Name"));
-    nameRow->addWidget(name_, 1);
-    general->addLayout(nameRow);
+    general->addWidget(name_);
     enabled_ = new QCheckBox(QStringLiteral("Enabled"), area);
     enabled_->setFont(TypeScale::font(TypeScale::Role::body));
     enabled_->setChecked(form_.isEnabled);
@@ -99,9 +96,8 @@ QVBoxLayout* BreakpointRuleEditView::buildBreakOn() {
     breakOn->addWidget(TypeScale::label(TypeScale::Role::label, QStringLiteral("Preset"), area));
     auto* presetRow = new QHBoxLayout;
     presetRow->setSpacing(segmentGap);
-    // Segments read as choices, not commands: the label size without its weight, so the three fit the sheet.
-    QFont segmentFont = TypeScale::font(TypeScale::Role::label);
-    segmentFont.setWeight(QFont::Normal);
+    // Segments read as choices, not commands: the caption size, so the three fit the sheet.
+    const QFont segmentFont = TypeScale::font(TypeScale::Role::caption);
     auto* presetGroup = new QButtonGroup(this);
     for (int i = 0; i < 3; ++i) {
         const auto preset = BreakpointRuleForm::Preset(i);

@@ -234,9 +234,8 @@ QHBoxLayout* MapToLocalView::buildSourceChooser(QFrame* frame) {
     int id = 0;
     for (MockResponseSource source : {MockResponseSource::localFile, MockResponseSource::inlineBody}) {
         auto* segment = new QPushButton(mockResponseSourceText(source), frame);
-        QFont segmentFont = TypeScale::font(TypeScale::Role::label);
-        segmentFont.setWeight(QFont::Normal);
-        segment->setFont(segmentFont);
+        // Segments read as choices, not commands: the caption size, as the breakpoint sheet's presets.
+        segment->setFont(TypeScale::font(TypeScale::Role::caption));
         // Return stays with the sheet's primary button.
         segment->setAutoDefault(false);
         // The label keeps the app's button inset from the segment's border.
