@@ -90,8 +90,9 @@ void drawPill(QPainter* painter, const QStyleOption& option, bool accent) {
     } else {
         const bool pressed = option.state & (QStyle::State_Sunken | QStyle::State_On);
         const bool hovered = enabled && (option.state & QStyle::State_MouseOver);
-        fill = faded(option.palette.color(QPalette::WindowText),
-                     pressed ? controlPressedFill : hovered ? controlHoverFill : controlFill);
+        fill = faded(option.palette.color(QPalette::WindowText), pressed   ? controlPressedFill
+                                                                 : hovered ? controlHoverFill
+                                                                           : controlFill);
     }
     painter->setPen(Qt::NoPen);
     painter->setBrush(fill);
@@ -197,9 +198,9 @@ void AppStyle::drawControl(ControlElement element, const QStyleOption* option, Q
         }
         if (element == CE_PushButtonLabel) {
             QStyleOptionButton label = *button;
-            label.palette.setColor(QPalette::ButtonText, isAccentButton(*button)
-                                                             ? button->palette.color(QPalette::HighlightedText)
-                                                             : button->palette.color(QPalette::WindowText));
+            label.palette.setColor(QPalette::ButtonText,
+                                   isAccentButton(*button) ? button->palette.color(QPalette::HighlightedText)
+                                                           : button->palette.color(QPalette::WindowText));
             QProxyStyle::drawControl(element, &label, painter, widget);
             return;
         }
@@ -214,8 +215,9 @@ void AppStyle::drawControl(ControlElement element, const QStyleOption* option, Q
         }
         if (element == CE_TabBarTabLabel) {
             QStyleOptionTab label = *tab;
-            label.palette.setColor(QPalette::WindowText, current ? tab->palette.color(QPalette::HighlightedText)
-                                                                 : tab->palette.color(QPalette::WindowText));
+            label.palette.setColor(QPalette::WindowText, current
+                                                             ? tab->palette.color(QPalette::HighlightedText)
+                                                             : tab->palette.color(QPalette::WindowText));
             QProxyStyle::drawControl(element, &label, painter, widget);
             return;
         }
@@ -257,8 +259,8 @@ void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComp
 void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                              const QWidget* widget) const {
     // The pill draws its own focus ring; the tab bar's segments stand on no base line.
-    if ((element == PE_FrameFocusRect && (qobject_cast<const QPushButton*>(widget) ||
-                                          qobject_cast<const QTabBar*>(widget))) ||
+    if ((element == PE_FrameFocusRect &&
+         (qobject_cast<const QPushButton*>(widget) || qobject_cast<const QTabBar*>(widget))) ||
         element == PE_FrameTabBarBase) {
         return;
     }

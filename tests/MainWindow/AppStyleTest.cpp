@@ -1,5 +1,5 @@
-#include "ThemePalettes.h"
 #include "Widgets/AppStyle.h"
+#include "ThemePalettes.h"
 #include "Widgets/ReadableColor.h"
 #include "Widgets/TypeScale.h"
 
@@ -9,11 +9,11 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTabBar>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleFactory>
+#include <QTabBar>
 
 #include <gtest/gtest.h>
 
@@ -189,8 +189,8 @@ TEST(AppStyle, StockControlsAreTheAppsPillsInBothThemes) {
             {"button", plain, {0, 0}, {4, plain->height() / 2}, faint},
             {"checked segment", segment, {0, 0}, {4, segment->height() / 2}, accent},
             {"combo box", combo, {0, 0}, {4, combo->height() / 2}, faint},
-            {"current tab", tabs, firstTab.topLeft() + QPoint(1, 2), firstTab.topLeft() + QPoint(5, firstTab.height() / 2),
-             accent},
+            {"current tab", tabs, firstTab.topLeft() + QPoint(1, 2),
+             firstTab.topLeft() + QPoint(5, firstTab.height() / 2), accent},
             {"other tab", tabs, secondTab.topLeft() + QPoint(1, 2),
              secondTab.topLeft() + QPoint(5, secondTab.height() / 2), faint},
         };
@@ -201,8 +201,9 @@ TEST(AppStyle, StockControlsAreTheAppsPillsInBothThemes) {
             EXPECT_TRUE(near(corner, windowColour))
                 << theme << c.name << " corner " << described(corner).toStdString() << ", window "
                 << described(windowColour).toStdString();
-            EXPECT_TRUE(near(inside, c.fill)) << theme << c.name << " fill " << described(inside).toStdString()
-                                              << ", expected " << described(c.fill).toStdString();
+            EXPECT_TRUE(near(inside, c.fill))
+                << theme << c.name << " fill " << described(inside).toStdString() << ", expected "
+                << described(c.fill).toStdString();
         }
         for (QWidget* control : {static_cast<QWidget*>(plain), static_cast<QWidget*>(segment),
                                  static_cast<QWidget*>(combo), static_cast<QWidget*>(tabs)}) {

@@ -65,11 +65,10 @@ protected:
 
     // Every text the sheet shows whose size is not a step of the type scale, with where it is.
     static QStringList offScale(QWidget* sheet) {
-        const std::set<qreal> steps = {TypeScale::pointSize(TypeScale::Role::title),
-                                       TypeScale::pointSize(TypeScale::Role::heading),
-                                       TypeScale::pointSize(TypeScale::Role::body),
-                                       TypeScale::pointSize(TypeScale::Role::label),
-                                       TypeScale::pointSize(TypeScale::Role::caption)};
+        const std::set<qreal> steps = {
+            TypeScale::pointSize(TypeScale::Role::title), TypeScale::pointSize(TypeScale::Role::heading),
+            TypeScale::pointSize(TypeScale::Role::body), TypeScale::pointSize(TypeScale::Role::label),
+            TypeScale::pointSize(TypeScale::Role::caption)};
         QStringList off;
         const auto check = [&](QWidget* widget, const QString& text, const QFont& font) {
             if (!text.trimmed().isEmpty() && !steps.count(font.pointSizeF())) {
@@ -97,9 +96,9 @@ protected:
     }
 };
 
-// Every rule panel's add sheet, and the Map Local editor a traffic row opens, is the one frame: its title in the scale's title font with the close button
-// beside it, Cancel and the primary button in the row below, and no text off the scale. Escape closes it
-// having stored nothing.
+// Every rule panel's add sheet, and the Map Local editor a traffic row opens, is the one frame: its title in
+// the scale's title font with the close button beside it, Cancel and the primary button in the row below, and
+// no text off the scale. Escape closes it having stored nothing.
 TEST_F(SheetFrameTest, EveryAddSheetFillsTheOneFrame) {
     ContentView& view = build({1200, 800});
     view.activateWindow();
@@ -112,10 +111,12 @@ TEST_F(SheetFrameTest, EveryAddSheetFillsTheOneFrame) {
         std::optional<EditorKind> fromRow = std::nullopt;
     };
     const QList<Case> cases = {
-        {TrafficRailSection::blockList, QStringLiteral("Block this Request"), QStringLiteral("Block Request")},
+        {TrafficRailSection::blockList, QStringLiteral("Block this Request"),
+         QStringLiteral("Block Request")},
         {TrafficRailSection::breakpoints, QStringLiteral("Add Breakpoint Rule"), QStringLiteral("Save")},
         {TrafficRailSection::rewriteRules, QStringLiteral("Add Rewrite Rule"), QStringLiteral("Add Rule")},
-        {TrafficRailSection::all, QStringLiteral("Map Local Editor"), QStringLiteral("Save"), EditorKind::mapLocal},
+        {TrafficRailSection::all, QStringLiteral("Map Local Editor"), QStringLiteral("Save"),
+         EditorKind::mapLocal},
         {TrafficRailSection::scripts, QStringLiteral("New Script"), QStringLiteral("Add")},
         {TrafficRailSection::sslProxying, QStringLiteral("Add SSL pattern"), QStringLiteral("Add")},
     };
@@ -126,7 +127,8 @@ TEST_F(SheetFrameTest, EveryAddSheetFillsTheOneFrame) {
         settle();
         QDialog* opened = nullptr;
         if (c.fromRow) {
-            view.trafficListViewModel()->openEditor(*c.fromRow, makeTrafficEntry("m", 2, 200, "api.example.test"));
+            view.trafficListViewModel()->openEditor(*c.fromRow,
+                                                    makeTrafficEntry("m", 2, 200, "api.example.test"));
             opened = view.trafficListView()->openSheet();
             settle();
         } else {
@@ -158,7 +160,8 @@ TEST_F(SheetFrameTest, EveryAddSheetFillsTheOneFrame) {
         EXPECT_LT(cancel.right(), primary.left()) << name << ": the primary button comes last";
         EXPECT_EQ(title.left(), SheetFrame::margin) << name;
         EXPECT_EQ(sheet->width() - 1 - primary.right(), SheetFrame::margin) << name;
-        // A wrapped help line on the row's leading side may make the row taller; the buttons stay centred on it.
+        // A wrapped help line on the row's leading side may make the row taller; the buttons stay centred on
+        // it.
         EXPECT_GE(sheet->height() - 1 - primary.bottom(), SheetFrame::margin) << name;
 
         const QStringList off = offScale(sheet);

@@ -119,7 +119,8 @@ QWidget* MapToLocalView::buildMatchingCard() {
     patternColumn->setSpacing(6);
     auto* patternCaption = new QHBoxLayout;
     patternCaption->setSpacing(4);
-    patternCaption->addWidget(TypeScale::label(TypeScale::Role::label, QStringLiteral("Body Pattern"), frame));
+    patternCaption->addWidget(
+        TypeScale::label(TypeScale::Role::label, QStringLiteral("Body Pattern"), frame));
     auto* optional = caption(QStringLiteral("optional"), frame);
     optional->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 3px; padding: 1px 4px; }")
                                 .arg(tone(palette(), QPalette::WindowText, 0.1).name(QColor::HexArgb)));
@@ -291,7 +292,8 @@ QWidget* MapToLocalView::buildFilePathBlock(QFrame* frame) {
     filePathLabel_->setFont(TypeScale::font(TypeScale::Role::body, monospaceFont()));
     filePathLabel_->setWordWrap(true);
     filePathLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    fileLayout->addWidget(TypeScale::label(TypeScale::Role::label, QStringLiteral("File path"), filePathBlock_));
+    fileLayout->addWidget(
+        TypeScale::label(TypeScale::Role::label, QStringLiteral("File path"), filePathBlock_));
     fileLayout->addWidget(filePathLabel_);
     return filePathBlock_;
 }
@@ -301,7 +303,8 @@ QWidget* MapToLocalView::buildBodyBlock(QFrame* frame) {
     auto* bodyLayout = new QVBoxLayout(bodyBlock_);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->setSpacing(4);
-    bodyLayout->addWidget(TypeScale::label(TypeScale::Role::label, QStringLiteral("Response body"), bodyBlock_));
+    bodyLayout->addWidget(
+        TypeScale::label(TypeScale::Role::label, QStringLiteral("Response body"), bodyBlock_));
     bodyEditor_ = new PlainTextEditor(bodyBlock_);
     bodyEditor_->setObjectName(QStringLiteral("responseBodyEditor"));
     bodyEditor_->setMinimumHeight(280);

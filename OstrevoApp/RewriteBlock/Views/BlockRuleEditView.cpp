@@ -48,8 +48,8 @@ BlockRuleEditView::BlockRuleEditView(std::optional<BlockRule> rule, const QStrin
     // Short samples: the whole placeholder fits the sheet's field.
     pattern_->setPlaceholderText(QStringLiteral("e.g. *.ads.test  or  api.test/track/*"));
     patternGroup->addWidget(pattern_);
-    help_ = new QLabel(patternHelpText(palette().color(QPalette::PlaceholderText), RulePalette::accent(palette())),
-                       this);
+    help_ = new QLabel(
+        patternHelpText(palette().color(QPalette::PlaceholderText), RulePalette::accent(palette())), this);
     help_->setTextFormat(Qt::RichText);
     help_->setFont(TypeScale::font(TypeScale::Role::caption));
     patternGroup->addWidget(help_);

@@ -5,8 +5,8 @@
 #include "RewriteBlock/Views/HeaderNameListEditor.h"
 #include "RewriteBlock/Views/HeaderPairListEditor.h"
 #include "RewriteBlock/Views/RewriteFormStyle.h"
-#include "Widgets/PillButton.h"
 #include "Widgets/HairlineRule.h"
+#include "Widgets/PillButton.h"
 #include "Widgets/TypeScale.h"
 
 #include <QLabel>
