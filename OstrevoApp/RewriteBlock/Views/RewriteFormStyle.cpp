@@ -1,10 +1,8 @@
 #include "RewriteBlock/Views/RewriteFormStyle.h"
 
-#include "Widgets/HairlineRule.h"
 #include "Widgets/MonospaceFont.h"
 #include "Widgets/TypeScale.h"
 
-#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -23,10 +21,6 @@ QLineEdit* monospacedField(const QString& placeholder, QWidget* parent) {
     field->setFont(TypeScale::font(TypeScale::Role::body, monospaceFont()));
     field->setPlaceholderText(placeholder);
     return field;
-}
-
-QFrame* divider(QWidget* parent) {
-    return hairlineRule(parent);
 }
 
 } // namespace RewriteFormStyle

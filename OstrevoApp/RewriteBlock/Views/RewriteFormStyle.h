@@ -2,7 +2,6 @@
 
 #include <QString>
 
-class QFrame;
 class QLabel;
 class QLineEdit;
 class QWidget;
@@ -16,6 +15,5 @@ QLabel* fieldLabel(const QString& text, QWidget* parent);
 QLabel* helpLabel(const QString& text, QWidget* parent);
 // A field with a monospaced font at the scale's body size.
 QLineEdit* monospacedField(const QString& placeholder, QWidget* parent);
-QFrame* divider(QWidget* parent);
 
 } // namespace RewriteFormStyle
