@@ -365,6 +365,9 @@ void openAndCloseCertificateSheet(const QStringList& args, MainWindow& window) {
         .at(OnboardingTargets::allCases().indexOf(TargetOption::browser))
         ->click();
     settle(1200); // the checklist slides in
+    // The pin step's hint is up when the certificate step is clicked, and its time runs out under the sheet.
+    onboarding->setupScreen()->pinRow()->button()->click();
+    settle(200);
     onboarding->setupScreen()->certificateRow()->button()->click();
     QDialog* sheet = nullptr;
     waitFor(
@@ -377,7 +380,7 @@ void openAndCloseCertificateSheet(const QStringList& args, MainWindow& window) {
             return sheet != nullptr;
         },
         5000);
-    settle(400);
+    settle(2000);
     if (!sheet) {
         std::fprintf(stderr, "The certificate sheet did not open\n");
         return;
