@@ -365,7 +365,8 @@ void openAndCloseCertificateSheet(const QStringList& args, MainWindow& window) {
         .at(OnboardingTargets::allCases().indexOf(TargetOption::browser))
         ->click();
     settle(1200); // the checklist slides in
-    // The pin step's hint is up when the certificate step is clicked, and its time runs out under the sheet.
+    // The pin step's hint is up when the certificate step is clicked; the sheet closes while the hint is still
+    // up, and the hint leaves after.
     onboarding->setupScreen()->pinRow()->button()->click();
     settle(200);
     onboarding->setupScreen()->certificateRow()->button()->click();
@@ -380,13 +381,13 @@ void openAndCloseCertificateSheet(const QStringList& args, MainWindow& window) {
             return sheet != nullptr;
         },
         5000);
-    settle(2000);
+    settle(300);
     if (!sheet) {
         std::fprintf(stderr, "The certificate sheet did not open\n");
         return;
     }
     sheet->reject();
-    settle(400);
+    settle(2000);
 }
 
 // The window, with --proxy-permission under the Enable System Proxy sheet as the app opens it.
