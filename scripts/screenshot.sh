@@ -4,7 +4,8 @@
 #   scripts/screenshot.sh [OUTPUT.png] [extra tool arguments, e.g. --search api --dark --rail block
 #       --size 1024x700 (the window at another screen size; 1600x1000 by default) --many 5000 (long lists)
 #       --settings-workspace (the settings workspace in the window) --add-rule (the shown rail panel's add
-#       sheet, in the window) --select ID --view-full (that exchange's response body in its View Full sheet)]
+#       sheet, in the window) --select ID --view-full (that exchange's response body in its View Full sheet)
+#       --onboarding --certificate-sheet (the first-run checklist after its certificate sheet opened and closed)]
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -51,8 +52,29 @@ private:
 constexpr int sidePadding = 16;
 constexpr int columnGap = 12;
 
+// The widest header name of the table a row lies in, so every row's name column is as wide and a name that
+// has room stays on one line. One scan serves every row resized in the same event-loop turn.
+int widestNameIn(QWidget* row) {
+    static const char* const cacheKey = "widestHeaderName";
+    QWidget* table = row;
+    while (table->parentWidget() && !qobject_cast<QScrollArea*>(table)) {
+        table = table->parentWidget();
+    }
+    if (const QVariant cached = table->property(cacheKey); cached.isValid()) {
+        return cached.toInt();
+    }
+    int widest = 0;
+    for (const QLabel* name : table->findChildren<QLabel*>(QStringLiteral("headerName"))) {
+        widest = std::max(widest, name->fontMetrics().horizontalAdvance(name->text()) + 2);
+    }
+    table->setProperty(cacheKey, widest);
+    QTimer::singleShot(0, table, [table] { table->setProperty(cacheKey, QVariant()); });
+    return widest;
+}
+
 // Keeps a row's name column at its full width where the row has room and narrows it to a third of a narrow
-// row, so a value such as a host and port still fits on one line beside it.
+// row, so a value such as a host and port still fits on one line beside it; a longer name takes up to half
+// the row rather than breaking in two.
 class KeyColumnFollower : public QObject {
 public:
     KeyColumnFollower(QWidget* row, QWidget* name) : QObject(row), name_(name) {
@@ -63,7 +85,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Resize) {
             const int width = static_cast<QWidget*>(watched)->width() - 2 * sidePadding - columnGap;
-            name_->setFixedWidth(HeadersKeyValueTableView::keyColumnWidth(width));
+            name_->setFixedWidth(HeadersKeyValueTableView::keyColumnWidth(width, widestNameIn(name_)));
         }
         return false;
     }
@@ -74,8 +96,9 @@ private:
 
 } // namespace
 
-int HeadersKeyValueTableView::keyColumnWidth(int room) {
-    return std::clamp(room / 3, 72, 200);
+int HeadersKeyValueTableView::keyColumnWidth(int room, int widestName) {
+    const int third = std::clamp(room / 3, 72, 200);
+    return widestName > third ? std::max(third, std::min({widestName, 200, room / 2})) : third;
 }
 
 HeadersKeyValueTableView::HeadersKeyValueTableView(const Pairs& pairs, QWidget* parent)

@@ -19,8 +19,9 @@ public:
 
     explicit HeadersKeyValueTableView(const Pairs& pairs, QWidget* parent = nullptr);
 
-    // The name column: 200 px, or a third of a narrower row's room (never under 72 px).
-    static int keyColumnWidth(int room);
+    // The name column: 200 px, or a third of a narrower row's room (never under 72 px), widened up to half
+    // the room for the table's widest name.
+    static int keyColumnWidth(int room, int widestName = 0);
     // The column header strip: "Key" in the name column, "Value" after it.
     static QWidget* columnHeaderStrip(QWidget* parent);
     // A row at `position`; odd positions lie on a 3 % tint. `value` may be any widget (a field).

@@ -315,6 +315,40 @@ TEST_F(ResponseViewTest, TheTooLargeCardShowsItsWholeSubtitleInANarrowPane) {
     EXPECT_LE(card->mapTo(&view, QPoint(card->width(), 0)).x(), view.width()) << "the card overruns the pane";
 }
 
+// The too-large card's subtitle runs below its title and View Full, across the card: the body's width in a
+// 1024 x 700 window shows it in two lines, in a 1600 x 1000 one in one, never a thin column beside the
+// button.
+TEST_F(ResponseViewTest, TheTooLargeCardsSubtitleRunsAcrossTheCard) {
+    const QString text = jsonOfLength(160000);
+    const QByteArray received(113664, 'x'); // smaller on the wire than as text: the subtitle names both
+    struct Case {
+        int width;
+        int lines;
+    };
+    for (const Case c : {Case{380, 2}, Case{640, 1}}) {
+        ResponseBodyViewInline view(clock);
+        view.resize(c.width, 400);
+        view.show();
+        view.setInputs(inputs(200, received, {}, DisplayedBody{text, true, false}));
+        ASSERT_TRUE(waitUntil([&] { return view.isSettled(); }));
+        ASSERT_EQ(int(view.presentation().branch), int(B::TooLargeJson));
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+        }
+        auto* subtitle = view.findChild<QLabel*>(QStringLiteral("sizeCardSubtitle"));
+        ASSERT_NE(subtitle, nullptr);
+        ASSERT_TRUE(subtitle->text().endsWith(QStringLiteral(" received \u00b7 too large to render inline")))
+            << subtitle->text().toStdString();
+        const QFontMetrics metrics = subtitle->fontMetrics();
+        const QRect needed =
+            metrics.boundingRect(QRect(0, 0, subtitle->width(), 10000), Qt::TextWordWrap, subtitle->text());
+        EXPECT_LE(needed.height(), subtitle->height()) << "the subtitle's last line is cut at " << c.width;
+        const int lines = qRound(double(needed.height() - metrics.height()) / metrics.lineSpacing()) + 1;
+        EXPECT_LE(lines, c.lines) << "at " << c.width << " the subtitle is squeezed into "
+                                  << subtitle->width() << " px";
+    }
+}
+
 TEST_F(ResponseViewTest, DecodingIndicatorAfter80ms) {
     ResponseBodyViewInline view(clock);
     auto in = inputs(200, "{}", {});

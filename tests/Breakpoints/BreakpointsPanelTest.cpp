@@ -3,6 +3,7 @@
 #include "Breakpoints/Views/BreakpointRuleEditView.h"
 #include "Breakpoints/Views/BreakpointsMainPanelView.h"
 
+#include "Widgets/ElidedLabel.h"
 #include "Widgets/PillButton.h"
 
 #include "CrossFadeTestSupport.h"
@@ -268,6 +269,44 @@ TEST_F(BreakpointsPanelTest, ALongUrlConditionTakesTheRoomTheCardHas) {
         EXPECT_EQ(summary->width() >= needed, whole)
             << "card " << width << ": " << summary->width() << " of " << needed;
         EXPECT_TRUE(summary->isVisible());
+    }
+}
+
+// A rule's name shows whole where the card has room for it (the panel of a 1600 x 1000 window): its long URL
+// condition gives way first, cut in the middle. In the panel of a 1024 x 700 window the condition keeps a
+// short stretch and the name gives way after it, both still readable.
+TEST_F(BreakpointsPanelTest, ARulesNameShowsWholeBeforeItsConditionTakesTheRoom) {
+    BreakpointConditions conditions;
+    conditions.urlPattern = "https://service-1.internal.example.test/api/v3/accounts/*/transactions/export"
+                            "?format=json&include=metadata,attachments,history";
+    conditions.method = "POST";
+    BreakpointRule named = rule("A", true, conditions, true, true);
+    named.name = "Rule 1 with a name long enough to be shortened in a narrow panel";
+    // Shown, the panel reads the rules from the core.
+    FakeCore::instance().setReply(
+        "ostrevo_get_all_breakpoint_rules",
+        R"([{"id":"A","name":"Rule 1 with a name long enough to be shortened in a )"
+        R"(narrow panel","is_enabled":true,"break_on_request":true,)"
+        R"("break_on_response":true,"conditions":{"url_pattern":)"
+        R"("https://service-1.internal.example.test/api/v3/accounts/*/transactions/)"
+        R"(export?format=json&include=metadata,attachments,history","method":"POST"}}])");
+    bridge().replaceRules({named});
+    for (const auto& [width, whole] : {std::pair{900, false}, std::pair{1480, true}}) {
+        BreakpointsMainPanelView panel(bridge());
+        panel.resize(width, 400);
+        panel.show();
+        ASSERT_TRUE(waitUntil([&] { return panel.cards().size() == 1; }));
+        QCoreApplication::processEvents();
+        auto* name = panel.cards().at(0)->findChild<ElidedLabel*>(QStringLiteral("ruleName"));
+        ASSERT_TRUE(name);
+        if (whole) {
+            EXPECT_EQ(name->shownText(), named.name) << "panel " << width;
+        } else {
+            EXPECT_GE(name->shownText().size(), 20) << "panel " << width << ": the name gave way first";
+        }
+        auto* summary = panel.cards().at(0)->findChild<QLabel*>(QStringLiteral("conditionsSummary"));
+        ASSERT_TRUE(summary);
+        EXPECT_GE(summary->width(), 150) << "the condition is squeezed out at " << width;
     }
 }
 

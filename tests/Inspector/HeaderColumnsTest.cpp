@@ -1,8 +1,12 @@
+#include "Inspector/Views/EditableHeaderField.h"
+#include "Inspector/Views/EditableHeaderRows.h"
 #include "Widgets/HeadersKeyValueTableView.h"
 #include "Widgets/WrappingText.h"
 
 #include <QApplication>
 #include <QLabel>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +35,59 @@ TEST(HeaderColumns, AHostAndPortStaysOnOneLineInANarrowPane) {
                 EXPECT_EQ(name->width(), c.nameColumn);
             }
         }
+    }
+}
+
+// A name as long as "Proxy-Connection" stays on one line where the row has room for it beside its value (the
+// response pane of a 1024 x 700 window and of a 1600 x 1000 one), in the read-only table and in the editable
+// rows; every row's name column keeps the one width, so the values still line up.
+TEST(HeaderColumns, ALongNameStaysOnOneLineWhereTheRowHasRoom) {
+    const QList<QPair<QString, QString>> pairs = {{"Date", "Mon, 14 Dec 2026 17:08:43 GMT"},
+                                                  {"Proxy-Connection", "keep-alive"},
+                                                  {"Content-Type", "application/json"}};
+    struct Case {
+        int width;
+        bool editable;
+    };
+    for (const Case c :
+         {Case{360, false}, Case{420, false}, Case{640, false}, Case{360, true}, Case{640, true}}) {
+        std::unique_ptr<QWidget> view;
+        if (c.editable) {
+            auto rows = std::make_unique<EditableHeaderRows>();
+            rows->showRows(pairs);
+            view = std::move(rows);
+        } else {
+            view = std::make_unique<HeadersKeyValueTableView>(pairs);
+        }
+        view->resize(c.width, 400);
+        view->show();
+        QApplication::processEvents();
+        const QList<QLabel*> names = view->findChildren<QLabel*>(QStringLiteral("headerName"));
+        ASSERT_EQ(names.size(), pairs.size());
+        for (QLabel* name : names) {
+            EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->contentsRect().width())
+                << name->text().toStdString() << " breaks in a pane of " << c.width;
+            EXPECT_EQ(name->width(), names.first()->width()) << "the name column is ragged";
+        }
+    }
+}
+
+// A value wider than its field shows its start, as it reads, when the row is made and when the value changes.
+TEST(HeaderValueField, AValueWiderThanTheFieldShowsItsStart) {
+    const QString date = QStringLiteral("Mon, 14 Dec 2026 17:08:43 GMT");
+    const QString later = QStringLiteral("Tue, 15 Dec 2026 09:00:00 GMT");
+    for (const bool changed : {false, true}) {
+        EditableHeaderField field(date);
+        field.resize(field.fontMetrics().horizontalAdvance(date) / 2, field.sizeHint().height());
+        field.show();
+        QApplication::processEvents();
+        if (changed) {
+            field.showValue(later);
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(field.cursorPosition(), 0) << (changed ? "changed" : "made");
+        EXPECT_LT(field.inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(), field.width() / 4)
+            << "the field is scrolled to its end";
     }
 }
 

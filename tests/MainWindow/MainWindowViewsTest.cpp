@@ -18,6 +18,7 @@
 #include "TrafficFiles/HarSessionLibrary.h"
 #include "TrafficList/ProxyStatusBar.h"
 #include "TrafficList/Table/TrafficListTableView.h"
+#include "TrafficList/Table/TrafficTableCells.h"
 #include "TrafficList/Table/TrafficTableModel.h"
 #include "TrafficList/TrafficFilterNotice.h"
 #include "TrafficList/TrafficListView.h"
@@ -232,6 +233,50 @@ TEST_F(MainWindowViewsTest, FirstRunPaneLeavesEveryColumnReachable) {
     EXPECT_GE(table->horizontalScrollBar()->maximum() + table->viewport()->width(), columnsWidth)
         << "the last columns cannot be scrolled to";
     services.app.navigation().setOnboardingPresented(false);
+}
+
+// In a wide window the Status column takes what its labels need from the URL column's surplus, so
+// "Switching Protocols" and "Completed \u00b7 Local" show whole; in a small one the URL column keeps its
+// room. A width the user dragged the column to stays when the window changes.
+TEST_F(MainWindowViewsTest, TheStatusColumnShowsItsLabelsWholeInAWideWindow) {
+    TrafficEntry mapped = makeTrafficEntry("2", 2000);
+    mapped.mapLocal = true;
+    EntryFields upgraded;
+    upgraded.id = QStringLiteral("1");
+    upgraded.status = 101;
+    upgraded.statusText = QStringLiteral("Switching Protocols");
+    struct Case {
+        QSize window;
+        bool whole;
+    };
+    for (const Case c : {Case{{1024, 700}, false}, Case{{1600, 1000}, true}}) {
+        ContentView& view = build(c.window);
+        setStoreEntries({makeEntry(upgraded), mapped});
+        TrafficListTableView* table = view.trafficListView()->table();
+        ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 2; }));
+        settle();
+        QHeaderView* header = table->horizontalHeader();
+        const int statusWidth = header->sectionSize(TrafficTableModel::statusTextColumn);
+        const int room = statusWidth - 2 * TrafficCellDelegate::horizontalPadding;
+        for (int row = 0; c.whole && row < 2; ++row) {
+            const QString text =
+                table->model()->index(row, TrafficTableModel::statusTextColumn).data().toString();
+            EXPECT_EQ(table->fontMetrics().elidedText(text, Qt::ElideRight, room), text) << c.window.width();
+        }
+        const auto& columns = TrafficTableModel::columns();
+        if (header->sectionSize(TrafficTableModel::urlColumn) < columns[TrafficTableModel::urlColumn].width) {
+            EXPECT_EQ(statusWidth, columns[TrafficTableModel::statusTextColumn].width)
+                << "the Status column took from a URL column short of its own width at " << c.window.width();
+        }
+        content.reset();
+    }
+
+    ContentView& view = build({1600, 1000});
+    QHeaderView* header = view.trafficListView()->table()->horizontalHeader();
+    header->resizeSection(TrafficTableModel::statusTextColumn, 90); // as a drag of its edge leaves it
+    view.resize(1500, 1000);
+    settle();
+    EXPECT_EQ(header->sectionSize(TrafficTableModel::statusTextColumn), 90);
 }
 
 TEST_F(MainWindowViewsTest, EmptyStateTexts) {

@@ -1,5 +1,6 @@
 #include "ContentViewFixture.h"
 
+#include "BodyPreview/Views/ConnectTunnelSslPromptView.h"
 #include "Breakpoints/Views/BreakpointInWindowOverlay.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Inspector/Views/ResponsePane.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
 
 namespace {
@@ -332,5 +334,51 @@ TEST_F(WindowLookTest, TheSslPromptsFitTheResponsePaneOfASmallWindow) {
         const QRect drawn(button->mapTo(pane(), QPoint(0, 0)), button->size());
         EXPECT_GE(drawn.left(), 0) << name;
         EXPECT_LE(drawn.right(), pane()->width() - 1) << name;
+    }
+}
+
+// The SSL prompts' lines show whole in the response pane: a small window's short pane fits every line of
+// the explanation and the button inside the pane rather than cutting a line through at its bottom.
+TEST_F(WindowLookTest, TheSslPromptsLinesShowWholeInTheResponsePane) {
+    for (const QSize size : {QSize(1024, 700), QSize(1600, 1000)}) {
+        ContentView& view = build(size);
+        setStoreEntries(
+            {makeTrafficEntry("https", 1, 200, "api.example.com", "/v1/payment_intents"),
+             makeTrafficEntry("tunnel", 2, 200, "push.example.com", QString(), QStringLiteral("CONNECT"))});
+        TrafficListView& list = *view.trafficListView();
+        ASSERT_TRUE(waitUntil([&] { return list.table()->trafficModel()->rowCount() == 2; }));
+        for (int row : {0, 1}) {
+            list.table()->selectRow(row);
+            ConnectTunnelSslPromptView* prompt = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                if (ResponsePane* pane = shown<ResponsePane>(&view).value(0)) {
+                    pane->selectTab(ResponseDetailTab::body);
+                    prompt = shown<ConnectTunnelSslPromptView>(pane).value(0);
+                }
+                return prompt && prompt->enableButton();
+            })) << size.width()
+                << " row " << row;
+            settle();
+            auto* scroller = prompt->findChild<QScrollArea*>();
+            ASSERT_TRUE(scroller);
+            const QRect visible = scroller->viewport()->rect();
+            QList<QWidget*> parts;
+            for (QLabel* label : shown<QLabel>(scroller->widget())) {
+                if (!label->text().isEmpty()) {
+                    parts << label;
+                }
+            }
+            parts << prompt->enableButton();
+            ASSERT_GE(parts.size(), 4);
+            for (QWidget* part : parts) {
+                const QRect drawn(part->mapTo(scroller->viewport(), QPoint(0, 0)), part->size());
+                EXPECT_TRUE(visible.contains(drawn))
+                    << size.width() << " row " << row << ": "
+                    << (qobject_cast<QLabel*>(part) ? qobject_cast<QLabel*>(part)->text().toStdString()
+                                                    : std::string("the button"))
+                    << " lies outside the pane";
+            }
+        }
+        content.reset();
     }
 }

@@ -22,6 +22,12 @@
 #include "MainWindow/MainWindow.h"
 #include "ManyRows.h"
 #include "Navigation/NavigationManager.h"
+#include "Onboarding/ProxyOnboardingModel.h"
+#include "Onboarding/Views/OnboardingChoiceScreen.h"
+#include "Onboarding/Views/OnboardingSetupScreen.h"
+#include "Onboarding/Views/ProxyOnboardingView.h"
+#include "Onboarding/Views/SetupStepRow.h"
+#include "Onboarding/Views/TargetRowButton.h"
 #include "Platform/PlatformTexts.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
@@ -46,10 +52,12 @@
 #include "Widgets/RailPanelHeader.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QHash>
 #include <QPalette>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -341,10 +349,56 @@ void openRequestedSheets(const QStringList& args, MainWindow& window) {
     }
 }
 
+// --certificate-sheet (with --onboarding): the Browser checklist's first step opens the certificate sheet
+// as its click does, and the sheet is closed again, so the picture shows the pane the user returns to.
+void openAndCloseCertificateSheet(const QStringList& args, MainWindow& window) {
+    if (!args.contains(QStringLiteral("--certificate-sheet"))) {
+        return;
+    }
+    auto* onboarding = window.contentView()->onboardingView();
+    if (!onboarding) {
+        std::fprintf(stderr, "--certificate-sheet needs --onboarding\n");
+        return;
+    }
+    onboarding->choiceScreen()
+        ->rows()
+        .at(OnboardingTargets::allCases().indexOf(TargetOption::browser))
+        ->click();
+    settle(1200); // the checklist slides in
+    // The pin step's hint is up when the certificate step is clicked; the sheet closes while the hint is still
+    // up, and the hint leaves after.
+    onboarding->setupScreen()->pinRow()->button()->click();
+    settle(200);
+    onboarding->setupScreen()->certificateRow()->button()->click();
+    QDialog* sheet = nullptr;
+    waitFor(
+        [&] {
+            for (QDialog* dialog : window.findChildren<QDialog*>()) {
+                if (dialog->isVisible()) {
+                    sheet = dialog;
+                }
+            }
+            return sheet != nullptr;
+        },
+        5000);
+    settle(300);
+    if (!sheet) {
+        std::fprintf(stderr, "The certificate sheet did not open\n");
+        return;
+    }
+    sheet->reject();
+    settle(2000);
+}
+
 // The window, with --proxy-permission under the Enable System Proxy sheet as the app opens it.
 QPixmap picture(const QStringList& args, OstrevoApp& ostrevo) {
     MainWindow& window = *ostrevo.window();
     settle(600);
+    if (args.contains(QStringLiteral("--certificate-sheet"))) {
+        openAndCloseCertificateSheet(args, window);
+        // What the window's backing store holds, so paint left behind by the sheet shows too.
+        return window.screen()->grabWindow(window.winId());
+    }
     if (args.contains(QStringLiteral("--proxy-permission"))) {
         ostrevo.services().setupMenu().requestSystemProxySheet(); // as the Setup menu's item asks for it
         ProxyPermissionView* sheet = ostrevo.proxyPermissionSheet();
@@ -391,6 +445,7 @@ int main(int argc, char** argv) {
                      "pinned|all|ssl|mocks|breakpoints|rewrite|block|scripts|api|sessions] [--app NAME] "
                      "[--expand] [--pin NAME=DOMAIN]... [--settings-workspace] [--add-rule] [--select ID "
                      "[--view-full]] [--request-tab TAB] [--response-tab TAB] [--proxy-permission] "
+                     "[--certificate-sheet] "
                      "[--composer]\n"
                      "       ostrevo_screenshot --proxy-permission DIR [--size WxH] [--many N]\n"
                      "       ostrevo_screenshot --MODE DIR, MODE one of: api-client breakpoints certificates "

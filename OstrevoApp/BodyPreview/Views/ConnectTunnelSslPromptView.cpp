@@ -6,6 +6,7 @@
 #include "Widgets/SymbolIcons.h"
 
 #include <QLabel>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -42,6 +43,7 @@ void ConnectTunnelSslPromptView::rebuild() {
         content_->deleteLater();
         content_ = nullptr;
         button_ = nullptr;
+        icon_ = nullptr;
     }
     texts_.clear();
     const QString host = host_.trimmed();
@@ -53,7 +55,9 @@ void ConnectTunnelSslPromptView::rebuild() {
     state_ = on ? State::On : State::Off;
     content_ = new QWidget(this);
     auto* column = new QVBoxLayout(content_);
-    column->setSpacing(on ? 14 : 16);
+    roomySpacing_ = on ? 14 : 16;
+    roomyMargins_ = column->contentsMargins();
+    column->setSpacing(roomySpacing_);
     column->addStretch();
     QColor secondary = palette().color(QPalette::Text);
     secondary.setAlphaF(0.6f);
@@ -62,6 +66,7 @@ void ConnectTunnelSslPromptView::rebuild() {
                                  secondary, on ? 32 : 36, devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
+    icon_ = icon;
     const auto addText = [&](const QString& text, int kind) {
         auto* label = new QLabel(text, content_);
         label->setAlignment(Qt::AlignCenter);
@@ -120,4 +125,35 @@ void ConnectTunnelSslPromptView::rebuild() {
     column->addStretch();
     content_->setAutoFillBackground(false);
     scroller_->setWidget(content_);
+    fitHeight();
+}
+
+void ConnectTunnelSslPromptView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitHeight();
+}
+
+void ConnectTunnelSslPromptView::applyCompact(bool compact) {
+    const int margin = compact ? 8 : 24;
+    layout()->setContentsMargins(margin, margin, margin, margin);
+    icon_->setVisible(!compact);
+    content_->layout()->setSpacing(compact ? 6 : roomySpacing_);
+    content_->layout()->setContentsMargins(compact ? QMargins() : roomyMargins_);
+}
+
+int ConnectTunnelSslPromptView::heightNeeded(bool compact) {
+    applyCompact(compact);
+    const QMargins margins = layout()->contentsMargins();
+    QLayout* column = content_->layout();
+    const int width = this->width() - margins.left() - margins.right();
+    const int content =
+        column->hasHeightForWidth() ? column->totalHeightForWidth(width) : column->totalSizeHint().height();
+    return content + margins.top() + margins.bottom();
+}
+
+void ConnectTunnelSslPromptView::fitHeight() {
+    if (!content_ || !icon_) {
+        return;
+    }
+    applyCompact(heightNeeded(false) > height());
 }

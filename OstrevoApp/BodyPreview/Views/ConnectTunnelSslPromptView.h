@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QString>
 #include <QWidget>
 
@@ -25,8 +26,16 @@ public:
 
     void enableSslProxying();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void rebuild();
+    // A pane too short for the roomy prompt drops its lock symbol and tightens its spacing, so its lines fit
+    // whole rather than one cut through at the bottom.
+    void fitHeight();
+    int heightNeeded(bool compact);
+    void applyCompact(bool compact);
 
     QString host_;
     bool isInnerHttpsRow_;
@@ -35,5 +44,8 @@ private:
     QScrollArea* scroller_ = nullptr;
     QWidget* content_ = nullptr;
     PillButton* button_ = nullptr;
+    QLabel* icon_ = nullptr;
+    int roomySpacing_ = 16;
+    QMargins roomyMargins_;
     QStringList texts_;
 };

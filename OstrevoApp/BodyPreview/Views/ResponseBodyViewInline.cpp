@@ -331,7 +331,7 @@ void ResponseBodyViewInline::rebuildContent() {
 }
 
 void ResponseBodyViewInline::placeOverlay() {
-    // Over a card the chips sit inside it, after its button, centred on its height; elsewhere they float
+    // Over a card the chips sit inside it, after its button and level with it; elsewhere they float
     // at the view's top trailing corner.
     int chipsWidth = 0;
     for (IconChip* chip : {expandChip_, copyChip_}) {
@@ -345,10 +345,12 @@ void ResponseBodyViewInline::placeOverlay() {
     }
     const QRect cardRect = inCard ? QRect(card_->mapTo(this, QPoint(0, 0)), card_->size()) : QRect();
     int x = inCard ? cardRect.right() + 1 - SizeCard::padding : width() - 10;
+    const int buttonMiddle =
+        inCard ? card_->button()->mapTo(this, QPoint(0, card_->button()->height() / 2)).y() : 0;
     for (IconChip* chip : {expandChip_, copyChip_}) {
         if (chip->isVisibleTo(this)) {
             x -= chip->width();
-            chip->move(x, inCard ? cardRect.top() + (cardRect.height() - chip->height()) / 2 : 10);
+            chip->move(x, inCard ? buttonMiddle - chip->height() / 2 : 10);
             x -= 8;
         }
     }

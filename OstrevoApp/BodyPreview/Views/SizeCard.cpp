@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 SizeCard::SizeCard(const QString& symbol, const QString& title, const QString& subtitle,
@@ -38,21 +39,30 @@ SizeCard::SizeCard(const QString& symbol, const QString& title, const QString& s
     QPalette pal = subtitle_->palette();
     pal.setColor(QPalette::WindowText, secondary);
     subtitle_->setPalette(pal);
-    texts->addWidget(title_);
-    texts->addWidget(subtitle_);
-    row->addLayout(texts);
-    row->addStretch();
+    // The title shares its line with the button; the subtitle runs below both, so a narrow pane wraps it
+    // over the card's whole width rather than into a thin column beside the button.
+    auto* top = new QHBoxLayout;
+    top->setSpacing(12);
+    top->addWidget(title_, 1);
     auto* button = new PillButton(buttonText, PillButtonStyle::Role::plain, this);
     button->setSymbol(buttonSymbol);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     button_ = button;
-    row->addWidget(button_);
+    top->addWidget(button_);
+    trailingInset_ = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    top->addSpacerItem(trailingInset_);
+    texts->addLayout(top);
+    texts->addWidget(subtitle_);
+    row->addLayout(texts, 1);
     connect(button_, &QPushButton::clicked, this, &SizeCard::buttonClicked);
 }
 
 void SizeCard::setTrailingInset(int width) {
-    layout()->setContentsMargins(padding, padding, padding + width, padding);
-    // Narrower text may take more lines: the card's height follows.
+    if (trailingInset_->sizeHint().width() == width) {
+        return;
+    }
+    trailingInset_->changeSize(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    layout()->invalidate();
     updateGeometry();
 }
 

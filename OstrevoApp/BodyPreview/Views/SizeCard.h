@@ -5,6 +5,7 @@
 
 class QLabel;
 class QPushButton;
+class QSpacerItem;
 
 // A rounded card with a symbol, a title over a subtitle, and one button at the trailing end: the too-large
 // card ("View Full", "Reveal Content") and the binary-data card ("View Hex").
@@ -20,7 +21,7 @@ public:
     QString title() const;
     QString subtitle() const;
     QPushButton* button() const { return button_; }
-    // Room kept free after the button for controls laid over the card's trailing end.
+    // Room kept free after the button, on its line, for controls laid over the card's trailing end.
     void setTrailingInset(int width);
 
 signals:
@@ -33,4 +34,5 @@ private:
     QLabel* title_;
     QLabel* subtitle_;
     QPushButton* button_;
+    QSpacerItem* trailingInset_;
 };

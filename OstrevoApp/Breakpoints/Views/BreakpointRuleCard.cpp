@@ -57,6 +57,58 @@ QLabel* elidedLabel(const QString& text, const QFont& font, int maxWidth, QWidge
     return label;
 }
 
+// The name row gives the rule's name its whole width first: the condition summary, cut in the middle
+// anyway, gives way down to a short stretch before the name is cut. Bare equal shrinking cut both.
+class NameBeforeSummary : public QObject {
+public:
+    NameBeforeSummary(QWidget* row, QLabel* name, QLabel* summary)
+        : QObject(row), row_(row), name_(name), summary_(summary) {
+        row->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+            fit();
+        }
+        return false;
+    }
+
+private:
+    static constexpr int summaryFloor = 160;
+
+    void fit() {
+        auto* layout = static_cast<QBoxLayout*>(row_->layout());
+        int others = 0;
+        int shown = 0;
+        for (int i = 0; i < layout->count(); ++i) {
+            QLayoutItem* item = layout->itemAt(i);
+            if (item->isEmpty()) {
+                continue;
+            }
+            ++shown;
+            if (item->widget() != summary_ && item->widget() != name_) {
+                others += item->sizeHint().width();
+            }
+        }
+        const int room = row_->width() - others - std::max(0, shown - 1) * layout->spacing();
+        const int summaryWhole = summary_->fontMetrics().horizontalAdvance(summary_->text());
+        const int summaryKept = std::min(summaryFloor, summaryWhole);
+        const QMargins margins = name_->contentsMargins();
+        const int nameWhole = name_->isHidden()
+                                  ? 0
+                                  : name_->fontMetrics().horizontalAdvance(name_->text()) + margins.left() +
+                                        margins.right() + 2 * name_->margin() + 1;
+        const int nameWidth = std::min(nameWhole, std::max(0, room - summaryKept));
+        name_->setMaximumWidth(name_->isHidden() ? QWIDGETSIZE_MAX : std::max(nameWidth, 1));
+        summary_->setMaximumWidth(std::max(summaryKept, room - nameWidth));
+    }
+
+    QWidget* row_;
+    QLabel* name_;
+    QLabel* summary_;
+};
+
 } // namespace
 
 BreakpointRuleCard::BreakpointRuleCard(const BreakpointRule& rule, BreakpointsMainPanelView& panel,
@@ -122,6 +174,7 @@ BreakpointRuleCard::BreakpointRuleCard(const BreakpointRule& rule, BreakpointsMa
         // As wide as the row leaves it: a long URL is shortened only when the card has no room for it.
         QLabel* text = elidedLabel(summary, mono, QWIDGETSIZE_MAX, nameRow_);
         text->setObjectName(QStringLiteral("conditionsSummary"));
+        new NameBeforeSummary(nameRow_, name, text);
         // The rule's pattern: strong enough to read (3 : 1) when a switched-off card fades.
         QPalette textPalette = text->palette();
         textPalette.setColor(QPalette::WindowText, RulePalette::primary(palette(), 0.8));

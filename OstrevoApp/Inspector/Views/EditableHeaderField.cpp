@@ -3,13 +3,39 @@
 #include "Inspector/InspectorHelpers.h"
 #include "Widgets/MonospaceFont.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
+
 EditableHeaderField::EditableHeaderField(const QString& value, QWidget* parent) : QLineEdit(value, parent) {
     setObjectName(QStringLiteral("headerValueField"));
     setPlaceholderText(QStringLiteral("Value"));
     QFont font = monospaceFont();
     font.setPointSize(12);
     setFont(font);
+    // A value wider than the field shows its start, as it reads, not its tail.
+    showStart();
     connect(this, &QLineEdit::textEdited, this, &EditableHeaderField::onEdited);
+}
+
+void EditableHeaderField::showStart() {
+    setCursorPosition(0);
+    cursorAtStartForShow_ = true;
+}
+
+void EditableHeaderField::keyPressEvent(QKeyEvent* event) {
+    const QString typed = event->text();
+    const bool edits = (!typed.isEmpty() && typed.front().isPrint()) || event->key() == Qt::Key_Backspace ||
+                       event->matches(QKeySequence::Paste);
+    if (cursorAtStartForShow_ && edits && !hasSelectedText()) {
+        end(false);
+    }
+    cursorAtStartForShow_ = false;
+    QLineEdit::keyPressEvent(event);
+}
+
+void EditableHeaderField::mousePressEvent(QMouseEvent* event) {
+    cursorAtStartForShow_ = false;
+    QLineEdit::mousePressEvent(event);
 }
 
 QString EditableHeaderField::invalidHint() {
@@ -19,6 +45,7 @@ QString EditableHeaderField::invalidHint() {
 void EditableHeaderField::showValue(const QString& value) {
     if (!hasFocus() && value != text()) {
         setText(value);
+        showStart();
         setValid(isValidHeaderValue(value));
     }
 }

@@ -191,6 +191,9 @@ void ProxyOnboardingView::transitionToast(bool shown) {
     connect(group, &QAbstractAnimation::finished, toast_, [this, group, shown] {
         toast_->setGraphicsEffect(nullptr);
         toast_->setVisible(shown);
+        // The fade's effect can leave pieces of the toast drawn over the steps beneath (the first step's
+        // mark, after a sheet closed over the pane); the pane is drawn afresh once the toast is at rest.
+        update();
         group->deleteLater();
         toastTransition_ = nullptr;
         placeToast();

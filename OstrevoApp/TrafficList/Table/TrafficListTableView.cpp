@@ -12,6 +12,8 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 
+#include <algorithm>
+
 TrafficListTableView::TrafficListTableView(TrafficListViewModel* viewModel, QWidget* parent)
     : QTableView(parent), viewModel_(viewModel) {
     setObjectName(QStringLiteral("trafficTable"));
@@ -189,6 +191,9 @@ void TrafficListTableView::enforceMinimumWidth(int section, int, int newSize) {
     if (adjustingColumns_ || section < 0 || section >= TrafficTableModel::columns().size()) {
         return;
     }
+    if (section == TrafficTableModel::statusTextColumn) {
+        statusWidthChosen_ = true;
+    }
     const int minimum = TrafficTableModel::columns()[section].minimumWidth;
     if (newSize < minimum) {
         adjustingColumns_ = true;
@@ -197,20 +202,41 @@ void TrafficListTableView::enforceMinimumWidth(int section, int, int newSize) {
     }
 }
 
+// The Status column's width once the table has room: its longest usual labels whole.
+int TrafficListTableView::roomyStatusWidth() const {
+    int widest = 0;
+    for (const char* label : {"Breakpoint cancelled", "Switching Protocols", "Completed \u00B7 Local",
+                              "Connection established", "Internal Server Error"}) {
+        widest = std::max(widest, fontMetrics().horizontalAdvance(QString::fromUtf8(label)));
+    }
+    return widest + 2 * TrafficCellDelegate::horizontalPadding + 2;
+}
+
 // The URL column takes up or gives back the width the table gains or loses, so all columns stay visible.
+// Past the URL column's own width, the Status column takes what it needs of the surplus first, so its
+// labels show whole in a wide window; a width the user dragged it to stays.
 void TrafficListTableView::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     QHeaderView* header = horizontalHeader();
+    const auto& columns = TrafficTableModel::columns();
+    const int statusColumn = TrafficTableModel::statusTextColumn;
     int others = 0;
     for (int i = 0; i < header->count(); ++i) {
-        if (i != TrafficTableModel::urlColumn) {
+        if (i != TrafficTableModel::urlColumn && i != statusColumn) {
             others += header->sectionSize(i);
         }
     }
-    const int available = viewport()->width() - others;
+    int statusWidth = header->sectionSize(statusColumn);
+    if (!statusWidthChosen_) {
+        const int surplus = viewport()->width() - others - columns[statusColumn].width -
+                            columns[TrafficTableModel::urlColumn].width;
+        statusWidth = columns[statusColumn].width +
+                      std::clamp(surplus, 0, std::max(0, roomyStatusWidth() - columns[statusColumn].width));
+    }
     adjustingColumns_ = true;
-    header->resizeSection(
-        TrafficTableModel::urlColumn,
-        std::max(available, TrafficTableModel::columns()[TrafficTableModel::urlColumn].minimumWidth));
+    header->resizeSection(statusColumn, statusWidth);
+    header->resizeSection(TrafficTableModel::urlColumn,
+                          std::max(viewport()->width() - others - statusWidth,
+                                   columns[TrafficTableModel::urlColumn].minimumWidth));
     adjustingColumns_ = false;
 }

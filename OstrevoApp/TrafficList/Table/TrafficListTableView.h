@@ -35,6 +35,7 @@ private:
     void onContextMenuRequested(const QPoint& position);
     void enforceMinimumWidth(int section, int oldSize, int newSize);
     std::pair<int, int> visibleRowRange() const;
+    int roomyStatusWidth() const;
 
     QPointer<TrafficListViewModel> viewModel_;
     TrafficTableModel* model_ = nullptr;
@@ -43,4 +44,5 @@ private:
     QMenu* menu_ = nullptr;
     bool syncingSelection_ = false;
     bool adjustingColumns_ = false;
+    bool statusWidthChosen_ = false; // the user dragged the Status column: its width is theirs
 };
