@@ -132,10 +132,10 @@ void SessionMainPanelView::presentAddHarPanel() {
     options.allowsMultipleSelection = false;
     options.canChooseDirectories = false;
     options.canChooseFiles = true;
-    QPointer<HarSessionLibrary> library(&library_);
-    dialogs_.runOpenPanel(options, [library](const QStringList& paths) {
-        if (library && !paths.isEmpty()) {
-            library->addSessionFromFile(paths.first());
+    QPointer<SessionMainPanelView> self(this);
+    dialogs_.runOpenPanel(options, [self](const QStringList& paths) {
+        if (self && !paths.isEmpty() && !self->library_.addSessionFileInBackground(paths.first())) {
+            TrafficFilesMenu::presentTransferRefusal(self->dialogs_, self->library_.runningTransfer());
         }
     });
 }
