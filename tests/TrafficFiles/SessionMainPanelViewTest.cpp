@@ -409,8 +409,9 @@ TEST_F(SessionMainPanelViewTest, AddingWhileAnExportOrImportRunsIsRefusedWithAWo
         dialogs.alerts.clear();
         ASSERT_TRUE(c.exporting ? fx.transfers.exportHar(false, [](const std::optional<QByteArray>&) {})
                                 : fx.transfers.importHarFile(other, [](const QByteArray&, int) {}));
-        dialogs.openAnswers.push_back({picked});
+        dialogs.openPanels.clear();
         panel.addButton()->click();
+        EXPECT_TRUE(dialogs.openPanels.empty()) << "no file is asked for";
         ASSERT_EQ(dialogs.alerts.size(), 1u);
         EXPECT_EQ(dialogs.alerts[0].messageText, c.refusal);
         EXPECT_EQ(dialogs.alerts[0].informativeText,

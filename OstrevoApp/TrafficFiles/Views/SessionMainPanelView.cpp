@@ -126,6 +126,11 @@ void SessionMainPanelView::setHoveredSessionId(const std::optional<QString>& id)
 }
 
 void SessionMainPanelView::presentAddHarPanel() {
+    // Said before a file is asked for, as the Traffic Files menu's import does.
+    if (library_.runningTransfer() != TrafficFilesService::Transfer::none) {
+        TrafficFilesMenu::presentTransferRefusal(dialogs_, library_.runningTransfer());
+        return;
+    }
     Platform::OpenPanelOptions options;
     options.title = QStringLiteral("Add HAR to sessions");
     options.allowedFileTypes = {QStringLiteral("har"), QStringLiteral("json")};
