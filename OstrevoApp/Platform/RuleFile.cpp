@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -64,14 +65,28 @@ bool writeBytes(int fd, const char* p, qsizetype left) {
     return true;
 }
 
-bool writeAll(int fd, const QByteArray& bytes, const std::optional<RuleFile::WriteFault>& fault) {
+enum class Written { all, failed, cancelled };
+
+Written writeAll(int fd, const QByteArray& bytes, const std::optional<RuleFile::WriteFault>& fault,
+                 const std::function<bool()>& cancelled) {
     if (fault && fault->step == RuleFile::WriteStep::write) {
         // As a disk filling up mid-write: half the bytes land, then the write fails.
         writeBytes(fd, bytes.constData(), bytes.size() / 2);
         errno = fault->error;
-        return false;
+        return Written::failed;
     }
-    return writeBytes(fd, bytes.constData(), bytes.size());
+    if (!cancelled) {
+        return writeBytes(fd, bytes.constData(), bytes.size()) ? Written::all : Written::failed;
+    }
+    for (qsizetype at = 0; at < bytes.size(); at += RuleFile::writeSlice) {
+        if (cancelled()) {
+            return Written::cancelled;
+        }
+        if (!writeBytes(fd, bytes.constData() + at, std::min(RuleFile::writeSlice, bytes.size() - at))) {
+            return Written::failed;
+        }
+    }
+    return Written::all;
 }
 
 void syncFolder(const QByteArray& folder) {
@@ -168,7 +183,13 @@ bool RuleFile::writeFile(const QString& path, const QByteArray& bytes, QString* 
     return writeAtomically(path, bytes, ownerOnly ? Access::ownerOnly : Access::usual, error);
 }
 
-bool RuleFile::writeAtomically(const QString& path, const QByteArray& bytes, Access access, QString* error) {
+bool RuleFile::writeFileCancellable(const QString& path, const QByteArray& bytes,
+                                    const std::function<bool()>& cancelled, QString* error) {
+    return writeAtomically(path, bytes, Access::usual, error, cancelled);
+}
+
+bool RuleFile::writeAtomically(const QString& path, const QByteArray& bytes, Access access, QString* error,
+                               const std::function<bool()>& cancelled) {
     const auto fail = [&](const QString& text, int err) {
         const QString reason = QString::fromLocal8Bit(std::strerror(err));
         if (error) {
@@ -212,11 +233,28 @@ bool RuleFile::writeAtomically(const QString& path, const QByteArray& bytes, Acc
     };
     // Owner-only is exactly 0600, whatever the umask or the mode of the file it replaces; a usual file is
     // as the umask makes it.
-    if ((access != Access::usual && ::fchmod(fd, 0600) != 0) || !writeAll(fd, bytes, fault)) {
+    // A cancel is no failure: the temporary goes, nothing is told.
+    const auto drop = [&] {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        return false;
+    };
+    if (access != Access::usual && ::fchmod(fd, 0600) != 0) {
         return abandon(QStringLiteral("Cannot write ") + path);
+    }
+    switch (writeAll(fd, bytes, fault, cancelled)) {
+    case Written::all:
+        break;
+    case Written::failed:
+        return abandon(QStringLiteral("Cannot write ") + path);
+    case Written::cancelled:
+        return drop();
     }
     if (failsAt(fault, WriteStep::sync) || ::fsync(fd) != 0) {
         return abandon(QStringLiteral("Cannot write ") + path);
+    }
+    if (cancelled && cancelled()) {
+        return drop();
     }
     if (::close(fd) != 0) {
         const int err = errno;

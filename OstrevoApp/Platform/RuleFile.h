@@ -39,6 +39,12 @@ public:
     // is; the file is 0600 when ownerOnly, else as the umask makes a new file.
     static bool writeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr,
                           bool ownerOnly = false);
+    // writeFile for a large document written off the main thread: the bytes go out in slices of writeSlice
+    // and cancelled is asked before each and before the rename. A cancelled write returns false leaving no
+    // temporary file, the earlier file as it was, and nothing reported.
+    static constexpr qsizetype writeSlice = qsizetype(4) << 20;
+    static bool writeFileCancellable(const QString& path, const QByteArray& bytes,
+                                     const std::function<bool()>& cancelled, QString* error = nullptr);
 
     // Tests only: every atomic write after the first `skip` fails at step with error (an errno), until
     // cleared with nullopt. A failure at write comes after half the bytes are written. Main thread.
@@ -54,7 +60,8 @@ public:
 
 private:
     enum class Access { ownerOnlyInPrivateFolder, ownerOnly, usual };
-    static bool writeAtomically(const QString& path, const QByteArray& bytes, Access access, QString* error);
+    static bool writeAtomically(const QString& path, const QByteArray& bytes, Access access, QString* error,
+                                const std::function<bool()>& cancelled = {});
     bool keepAside();
 
     QString path_;

@@ -11,6 +11,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <string_view>
 
 using nlohmann::json;
 
@@ -122,7 +123,8 @@ HAREntry buildHarEntry(const TrafficEntry& entry, bool redact) {
     return out;
 }
 
-std::optional<QByteArray> buildHarExport(const QList<TrafficEntry>& entries, bool redact) {
+std::optional<QByteArray> buildHarExport(const QList<TrafficEntry>& entries, bool redact,
+                                         const std::function<bool()>& cancelled) {
     HARRoot root;
     root.log.version = QStringLiteral("1.2");
     root.log.creator = {QStringLiteral("Quenloft"), QStringLiteral("1.1")};
@@ -131,12 +133,38 @@ std::optional<QByteArray> buildHarExport(const QList<TrafficEntry>& entries, boo
     page.id = QStringLiteral("page_1");
     page.title = QStringLiteral("Captured Traffic");
     root.log.pages.append(page);
-    root.log.entries.reserve(entries.size());
-    for (const auto& entry : entries) {
-        root.log.entries.append(buildHarEntry(entry, redact));
-    }
+    // The frame, then each entry encoded on its own into its place, as the whole document pretty-printed
+    // would have it: a cancel is taken between entries, and the document is never held twice.
+    constexpr std::string_view emptyEntries = "\"entries\": []";
+    constexpr std::string_view entryIndent = "\n      "; // items of log.entries sit three levels deep
     try {
-        return QByteArray::fromStdString(harRootToJson(root).dump(2));
+        const std::string frame = harRootToJson(root).dump(2);
+        const std::size_t at = frame.find(emptyEntries);
+        if (at == std::string::npos) {
+            return std::nullopt;
+        }
+        QByteArray out;
+        out.append(frame.data(), qsizetype(at));
+        out.append("\"entries\": [");
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            if (cancelled && cancelled()) {
+                return std::nullopt;
+            }
+            const std::string text = harEntryToJson(buildHarEntry(entries.at(i), redact)).dump(2);
+            out.append(i == 0 ? "" : ",");
+            out.append(entryIndent.data(), qsizetype(entryIndent.size()));
+            // JSON text holds no raw line break inside a string: every one is between tokens.
+            std::size_t from = 0;
+            for (std::size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1) {
+                out.append(text.data() + from, qsizetype(nl - from));
+                out.append(entryIndent.data(), qsizetype(entryIndent.size()));
+            }
+            out.append(text.data() + from, qsizetype(text.size() - from));
+        }
+        out.append(entries.isEmpty() ? "]" : "\n    ]");
+        out.append(frame.data() + at + emptyEntries.size(),
+                   qsizetype(frame.size() - at - emptyEntries.size()));
+        return out;
     } catch (const json::exception&) {
         return std::nullopt;
     }

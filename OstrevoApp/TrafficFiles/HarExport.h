@@ -6,14 +6,17 @@
 #include <QByteArray>
 #include <QList>
 
+#include <functional>
 #include <optional>
 
 // Lower-case names whose values the redacted export hides.
 extern const QStringList redactedHeaderNames;
 
 // One HAR 1.2 document (pretty-printed, keys sorted, slashes unescaped) with one entry per exchange in the
-// given order; nullopt when the document cannot be encoded.
-std::optional<QByteArray> buildHarExport(const QList<TrafficEntry>& entries, bool redact);
+// given order; nullopt when the document cannot be encoded, or when cancelled, asked between entries while
+// they are encoded, says so.
+std::optional<QByteArray> buildHarExport(const QList<TrafficEntry>& entries, bool redact,
+                                         const std::function<bool()>& cancelled = {});
 
 HAREntry buildHarEntry(const TrafficEntry& entry, bool redact);
 QList<HARHeader> harHeaderList(const HeaderMap& headers, bool redact);

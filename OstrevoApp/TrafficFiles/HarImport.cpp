@@ -10,7 +10,10 @@
 #include <QUrl>
 
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 #include <limits>
+#include <memory>
 
 using nlohmann::json;
 
@@ -20,6 +23,57 @@ namespace {
 constexpr double kMaxMilliseconds = 253402300799999.0; // 9999-12-31T23:59:59.999Z
 
 struct Invalid {};
+struct Cancelled {};
+
+// The text's bytes as the parser reads them, one at a time; at every slice boundary it asks whether the
+// read was cancelled and stops the parse when so. The count to the next boundary travels with the position, so a
+// byte costs one decrement more than a plain pointer.
+class SlicedBytes {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    SlicedBytes(const char* at, const std::function<bool()>* cancelled)
+        : at_(at), cancelled_(cancelled) {}
+    reference operator*() const { return *at_; }
+    SlicedBytes& operator++() {
+        ++at_;
+        if (--left_ == 0) {
+            left_ = harParseSlice;
+            if ((*cancelled_)()) {
+                throw Cancelled{};
+            }
+        }
+        return *this;
+    }
+    SlicedBytes operator++(int) {
+        SlicedBytes before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const SlicedBytes& other) const { return at_ == other.at_; }
+    bool operator!=(const SlicedBytes& other) const { return at_ != other.at_; }
+
+private:
+    const char* at_;
+    qsizetype left_ = harParseSlice;
+    const std::function<bool()>* cancelled_;
+};
+
+std::optional<json> parseDocument(const QByteArray& data, const std::function<bool()>& cancelled) {
+    if (!cancelled) {
+        return Platform::Json::parse(data);
+    }
+    json value = json::parse(SlicedBytes(data.constBegin(), &cancelled),
+                             SlicedBytes(data.constEnd(), &cancelled), nullptr, false);
+    if (value.is_discarded()) {
+        return std::nullopt;
+    }
+    return value;
+}
 
 const json& member(const json& object, const char* key) {
     auto it = object.find(key);
@@ -267,8 +321,13 @@ QByteArray harBodyBytes(const std::optional<QString>& text, const std::optional<
     return text->toUtf8();
 }
 
-QList<TrafficEntry> trafficEntriesFromHar(const QByteArray& data) {
-    const auto doc = Platform::Json::parse(data);
+QList<TrafficEntry> trafficEntriesFromHar(const QByteArray& data, const std::function<bool()>& cancelled) {
+    std::optional<json> doc;
+    try {
+        doc = parseDocument(data, cancelled);
+    } catch (const Cancelled&) {
+        return {};
+    }
     if (!doc || !doc->is_object()) {
         return {};
     }
@@ -281,6 +340,9 @@ QList<TrafficEntry> trafficEntriesFromHar(const QByteArray& data) {
         // the same entries, which the traffic list then holds once.
         const QByteArray fileHash = QCryptographicHash::hash(data, QCryptographicHash::Sha256);
         for (const auto& e : entries) {
+            if (cancelled && out.size() % harEntrySlice == 0 && cancelled()) {
+                return {};
+            }
             TrafficEntry entry = entryFromJson(e);
             QCryptographicHash tag(QCryptographicHash::Sha256);
             tag.addData(fileHash);

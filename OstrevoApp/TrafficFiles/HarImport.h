@@ -5,12 +5,18 @@
 #include <QByteArray>
 #include <QList>
 
+#include <functional>
 #include <optional>
 
 // The one HAR reader: a strict subset of HAR 1.2 (any missing or mistyped required member rejects the whole
 // file). One entry per HAR entry in file order, ids "har-<ms>-<8 hex>", appName "HAR Import"; bytes that do
 // not read give an empty list.
-QList<TrafficEntry> trafficEntriesFromHar(const QByteArray& data);
+// cancelled, when given, is asked at every parseSlice bytes of the text and every entrySlice entries made;
+// once it says so the list is empty.
+QList<TrafficEntry> trafficEntriesFromHar(const QByteArray& data,
+                                          const std::function<bool()>& cancelled = {});
+constexpr qsizetype harParseSlice = qsizetype(1) << 20;
+constexpr qsizetype harEntrySlice = 256;
 
 // Milliseconds since 1970 of an internet date-time (with or without fraction, Z or an offset); nullopt when
 // it does not read or lies before 1970.

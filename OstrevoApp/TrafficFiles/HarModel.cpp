@@ -91,6 +91,10 @@ json entryJson(const HAREntry& e) {
 
 } // namespace
 
+json harEntryToJson(const HAREntry& entry) {
+    return entryJson(entry);
+}
+
 json harRootToJson(const HARRoot& root) {
     json pages = json::array();
     for (const auto& p : root.log.pages) {

@@ -114,3 +114,5 @@ struct HARRoot {
 
 // JSON of the whole document; object keys come out in ascending order.
 nlohmann::json harRootToJson(const HARRoot& root);
+// The same for one of its entries.
+nlohmann::json harEntryToJson(const HAREntry& entry);

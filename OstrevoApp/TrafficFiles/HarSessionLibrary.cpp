@@ -179,6 +179,16 @@ qint64 HarSessionLibrary::addSessionFromFile(const QString& path) {
     return store(*bytes, count, name.isEmpty() ? fallbackName : name) ? count : 0;
 }
 
+bool HarSessionLibrary::addSessionFileInBackground(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    QPointer<HarSessionLibrary> self(this);
+    return services_.files.readHarFile(path, [self, name](const QByteArray& bytes, int count) {
+        if (self && count > 0) {
+            self->storeInBackground(bytes, count, name.isEmpty() ? fallbackName : name);
+        }
+    });
+}
+
 bool HarSessionLibrary::isKept(const QString& hash) const {
     return std::any_of(sessions_.cbegin(), sessions_.cend(),
                        [&hash](const SavedHarSession& row) { return row.contentSha256 == hash; });

@@ -50,6 +50,10 @@ public:
     // The file's exchange count (also when its content is stored already); 0 when it could not be read or
     // stored or holds no exchange.
     qint64 addSessionFromFile(const QString& path);
+    // The same for the add button: the file read and checked as an import of the traffic files service (off
+    // the main thread, with its progress and cancel), the copy then kept like an imported file's; traffic is
+    // not touched. False, with nothing started, while another export or import runs.
+    bool addSessionFileInBackground(const QString& path);
     // A HAR file handed to the application: into the traffic list, focused, and stored once read. False,
     // with nothing started, while another export or import runs.
     bool importHarFile(const QString& path);

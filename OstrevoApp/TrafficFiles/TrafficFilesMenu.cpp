@@ -104,6 +104,27 @@ void TrafficFilesMenu::writeOrReport(const QString& path, const QByteArray& byte
             return;
         }
     }
+    tellNotSaved(path, reason);
+}
+
+void TrafficFilesMenu::writeExport(const QString& path, const QByteArray& document) {
+    if (!service_) {
+        return;
+    }
+    QPointer<TrafficFilesMenu> self(this);
+    const bool started =
+        service_->writeExport(path, document, [self, path](bool written, const QString& reason) {
+            // A cancelled export is not told.
+            if (self && !written && !reason.isEmpty()) {
+                self->tellNotSaved(path, reason);
+            }
+        });
+    if (!started) {
+        refuseWhileTransferring();
+    }
+}
+
+void TrafficFilesMenu::tellNotSaved(const QString& path, const QString& reason) {
     // A lost export must not look like a saved one.
     Platform::AlertOptions alert;
     alert.messageText = QStringLiteral("Could not save file");
@@ -202,7 +223,7 @@ void TrafficFilesMenu::offerExport(bool hideSensitive, const QByteArray& documen
     QPointer<TrafficFilesMenu> self(this);
     dialogs_.runSavePanel(options, [self, bytes = document](std::optional<QString> path) {
         if (self && path) {
-            self->writeOrReport(*path, bytes);
+            self->writeExport(*path, bytes);
         }
     });
 }

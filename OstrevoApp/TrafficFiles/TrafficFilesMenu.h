@@ -57,6 +57,9 @@ signals:
 private:
     void offerExport(bool hideSensitive, const QByteArray& document);
     void writeOrReport(const QString& path, const QByteArray& bytes);
+    // The export's document, written off the main thread by the service as the export's last step.
+    void writeExport(const QString& path, const QByteArray& document);
+    void tellNotSaved(const QString& path, const QString& reason);
     void showReplayProgress(int finished, int total);
     void showTransferProgress(int finished, int total);
     void transferChanged();

@@ -3,6 +3,8 @@
 #include "ApiClient/Execution/RequestExecutor.h"
 #include "Platform/Json.h"
 #include "Platform/MainThread.h"
+#include "Platform/RuleFile.h"
+#include "Platform/SaveFailures.h"
 #include "Platform/Scheduler.h"
 #include "Traffic/EntryReader.h"
 #include "TrafficFiles/HarExport.h"
@@ -117,7 +119,7 @@ bool TrafficFilesService::exportHar(bool redacted,
                 }
             }
             if (!cancelled->load()) {
-                *document = buildHarExport(full, redacted);
+                *document = buildHarExport(full, redacted, [cancelled] { return cancelled->load(); });
             }
         },
         [self, document, cancelled, done = std::move(done)] {
@@ -129,8 +131,49 @@ bool TrafficFilesService::exportHar(bool redacted,
     return true;
 }
 
+bool TrafficFilesService::writeExport(const QString& path, const QByteArray& document,
+                                      std::function<void(bool, const QString&)> done) {
+    if (running_ != Transfer::none) {
+        return false;
+    }
+    struct Outcome {
+        bool written = false;
+        QString failure;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto cancelled = begin(Transfer::exporting);
+    QPointer<TrafficFilesService> self(this);
+    scheduler_.background(
+        this,
+        [path, document, outcome, cancelled] {
+            // The caller tells a failure in its own words.
+            const Platform::SaveFailures::Quiet told;
+            outcome->written = Platform::RuleFile::writeFileCancellable(
+                path, document, [cancelled] { return cancelled->load(); }, &outcome->failure);
+            if (cancelled->load()) {
+                outcome->failure.clear();
+            }
+        },
+        [self, outcome, done = std::move(done)] {
+            if (self) {
+                self->end();
+            }
+            done(outcome->written, outcome->failure);
+        });
+    return true;
+}
+
 bool TrafficFilesService::importHarFile(const QString& path,
                                         std::function<void(const QByteArray&, int)> done) {
+    return readFile(path, true, std::move(done));
+}
+
+bool TrafficFilesService::readHarFile(const QString& path, std::function<void(const QByteArray&, int)> done) {
+    return readFile(path, false, std::move(done));
+}
+
+bool TrafficFilesService::readFile(const QString& path, bool intoTraffic,
+                                   std::function<void(const QByteArray&, int)> done) {
     if (running_ != Transfer::none) {
         return false;
     }
@@ -166,10 +209,10 @@ bool TrafficFilesService::importHarFile(const QString& path,
                 read->bytes.append(part);
             }
             if (!cancelled->load()) {
-                read->entries = trafficEntriesFromHar(read->bytes);
+                read->entries = trafficEntriesFromHar(read->bytes, [cancelled] { return cancelled->load(); });
             }
         },
-        [self, read, cancelled, done = std::move(done)] {
+        [self, read, cancelled, intoTraffic, done = std::move(done)] {
             if (self) {
                 self->end();
             }
@@ -178,7 +221,7 @@ bool TrafficFilesService::importHarFile(const QString& path,
                 return;
             }
             const int count = static_cast<int>(read->entries.size());
-            if (self && self->proxyManager_) {
+            if (intoTraffic && self && self->proxyManager_) {
                 self->proxyManager_->insertLocalEntries(std::move(read->entries));
             }
             done(read->bytes, count);

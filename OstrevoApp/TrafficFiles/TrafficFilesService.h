@@ -32,10 +32,19 @@ public:
     // and written off the main thread, done gets it on the main thread (nullopt when cancelled). False, and
     // done never called, while another export or import runs.
     bool exportHar(bool redacted, std::function<void(const std::optional<QByteArray>&)> done);
+    // The exported document written to the path the user chose, off the main thread through the atomic
+    // write in slices, as the export's last step: a cancel leaves neither the file nor a temporary one.
+    // done(written, failure) on the main thread, the failure empty when cancelled. False, and done never
+    // called, while another export or import runs.
+    bool writeExport(const QString& path, const QByteArray& document,
+                     std::function<void(bool written, const QString& failure)> done);
     // The file read and its exchanges added as local entries off the main thread; done(bytes, count) on the
     // main thread, count 0 when it held none, could not be read or was cancelled. False, and done never
     // called, while another export or import runs.
     bool importHarFile(const QString& path, std::function<void(const QByteArray&, int)> done);
+    // The same without touching the traffic list: the file read and its exchanges counted off the main
+    // thread, as an import (its progress, cancel and refusal).
+    bool readHarFile(const QString& path, std::function<void(const QByteArray&, int)> done);
     Transfer runningTransfer() const { return running_; }
     // Stops the running export or import at its next step; nothing of it is kept.
     void cancelTransfer();
@@ -57,6 +66,7 @@ private:
     // Marks the transfer as running and hands back its cancel flag.
     std::shared_ptr<std::atomic<bool>> begin(Transfer transfer);
     void end();
+    bool readFile(const QString& path, bool intoTraffic, std::function<void(const QByteArray&, int)> done);
 
     QPointer<ProxyManager> proxyManager_;
     RequestExecutor& executor_;

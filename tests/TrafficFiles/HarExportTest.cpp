@@ -84,11 +84,41 @@ TEST(HarExport, DocumentFrameAndTextForm) {
                                      {"receive", 0},
                                      {"ssl", -1}}));
     EXPECT_EQ(e.at("request").at("queryString"), json::parse(R"([{"name":"x","value":"1"}])"));
-    EXPECT_EQ(
-        e.at("response").at("content"),
-        json({{"size", 2}, {"mimeType", "application/json"}, {"text", "{}"}}));
+    EXPECT_EQ(e.at("response").at("content"),
+              json({{"size", 2}, {"mimeType", "application/json"}, {"text", "{}"}}));
 
     EXPECT_EQ(exportJson({}).at("log").at("entries"), json::array());
+}
+
+TEST(HarExport, EntriesEncodedOneByOneReadAsTheWholeDocumentPrettyPrinted) {
+    // Entries with nested members, strings holding escaped line breaks, and none at all.
+    TrafficEntry a = makeEntry("1", "POST", "https://api.test/a?q=1&r=2", 10);
+    a.request.body = QByteArray("line one\nline two");
+    a.response = makeResponse(201, "{\"k\": [1, 2]}", {{"Content-Type", "application/json"}});
+    const TrafficEntry b = makeEntry("2", "GET", "https://api.test/b", 20);
+    const QList<QList<TrafficEntry>> lists = {{}, {a}, {a, b, a}};
+    for (const QList<TrafficEntry>& entries : lists) {
+        SCOPED_TRACE(entries.size());
+        const QByteArray bytes = buildHarExport(entries, false).value();
+        const json whole = json::parse(bytes.toStdString());
+        EXPECT_EQ(bytes.toStdString(), whole.dump(2));
+        EXPECT_EQ(whole.at("log").at("entries").size(), size_t(entries.size()));
+    }
+}
+
+TEST(HarExport, ACancelBetweenEntriesGivesNoDocument) {
+    const QList<TrafficEntry> entries = {makeEntry("1", "GET", "https://api.test/1", 1),
+                                         makeEntry("2", "GET", "https://api.test/2", 2),
+                                         makeEntry("3", "GET", "https://api.test/3", 3)};
+    for (int cancelAt : {1, 2, 3}) {
+        SCOPED_TRACE(cancelAt);
+        int questions = 0;
+        EXPECT_EQ(buildHarExport(entries, false, [&] { return ++questions == cancelAt; }), std::nullopt);
+        EXPECT_EQ(questions, cancelAt) << "stopped at once";
+    }
+    int questions = 0;
+    EXPECT_TRUE(buildHarExport(entries, false, [&] { return ++questions == 0; }).has_value());
+    EXPECT_EQ(questions, 3) << "asked before each entry";
 }
 
 TEST(HarExport, RequestAndResponseFields) {

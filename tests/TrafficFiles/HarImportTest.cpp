@@ -36,6 +36,37 @@ TrafficEntry importOne(const json& entry) {
     return list.value(0);
 }
 
+TEST(HarImport, ACancelDuringTheParseListsNoRows) {
+    // Larger than two parse slices, with more entries than one entry slice.
+    json entry = minimalEntry();
+    entry["response"]["content"] = {
+        {"size", 4000}, {"mimeType", "text/plain"}, {"text", std::string(4000, 'x')}};
+    const QByteArray har = harWith(std::vector<json>(600, entry));
+    ASSERT_GT(har.size(), 2 * harParseSlice);
+    int parseQuestions = 0;
+    ASSERT_EQ(trafficEntriesFromHar(har, [&] { return ++parseQuestions == 0; }).size(), 600);
+    const int entryQuestions = (600 + harEntrySlice - 1) / harEntrySlice;
+    EXPECT_EQ(parseQuestions, har.size() / harParseSlice + entryQuestions);
+    const int lastParseQuestion = parseQuestions - entryQuestions;
+
+    struct Case {
+        const char* name;
+        int cancelAt;
+    };
+    const Case cases[] = {
+        {"in the first slice of text", 1},
+        {"in the last slice of text", lastParseQuestion},
+        {"as the entries are made", lastParseQuestion + 1},
+        {"in the last slice of entries", lastParseQuestion + entryQuestions},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int questions = 0;
+        EXPECT_TRUE(trafficEntriesFromHar(har, [&] { return ++questions == c.cancelAt; }).isEmpty());
+        EXPECT_EQ(questions, c.cancelAt) << "stopped at once";
+    }
+}
+
 TEST(HarImport, BrowserExportImports) {
     const QList<TrafficEntry> entries = trafficEntriesFromHar(fixture("browser.har"));
     ASSERT_EQ(entries.size(), 3);

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QTest>
 #include <QTextLayout>
@@ -335,6 +336,98 @@ TEST_F(SessionMainPanelViewTest, LoadingWhileAnExportOrImportRunsIsRefusedWithAW
     fx.scheduler.runAllJobs();
     EXPECT_TRUE(waitUntil([&] { return fx.trafficCount() == before + 2; }));
     EXPECT_EQ(fx.navigation.selectedTab(), 0);
+    EXPECT_TRUE(dialogs.alerts.empty());
+}
+
+TEST_F(SessionMainPanelViewTest, AddingReadsTheFileAsABackgroundImportAndKeepsOneRowPerContent) {
+    struct Step {
+        const char* name;
+        const char* file;
+        const char* content;
+        bool cancel;
+        qsizetype rows;
+        const char* newest;
+    };
+    const Step steps[] = {
+        {"a new file", "shared.har", "shared", false, 1, "shared.har"},
+        {"the same file again", "shared.har", "shared", false, 1, "shared.har"},
+        {"the same content under another name", "copy.json", "shared", false, 1, "shared.har"},
+        {"a cancelled add", "other.har", "other", true, 1, "shared.har"},
+        {"another content", "other.har", "other", false, 2, "other.har"},
+    };
+    // Made once each: a document carries the time it was made.
+    const QHash<QString, QByteArray> contents = {{"shared", harOf(2, "shared")}, {"other", harOf(2, "other")}};
+    auto library = fx.openLibrary();
+    SessionMainPanelView panel(*library, dialogs);
+    fx.scheduler.backgroundRunsAtOnce = false;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const QString path = fx.files.filePath(QString::fromUtf8(step.file));
+        ASSERT_TRUE(writeFile(path, contents.value(QString::fromUtf8(step.content))));
+        const qsizetype before = panel.rows().size();
+        dialogs.openAnswers.push_back({path});
+        panel.addButton()->click();
+        // The click only starts the import: reading and parsing wait for the service's background job.
+        EXPECT_EQ(fx.transfers.runningTransfer(), TrafficFilesService::Transfer::importing);
+        EXPECT_EQ(fx.scheduler.jobs.size(), 1u);
+        EXPECT_EQ(panel.rows().size(), before);
+        if (step.cancel) {
+            fx.transfers.cancelTransfer();
+        }
+        fx.scheduler.runAllJobs();
+        EXPECT_EQ(fx.transfers.runningTransfer(), TrafficFilesService::Transfer::none);
+        ASSERT_EQ(panel.rows().size(), step.rows);
+        EXPECT_EQ(panel.rows().at(0)->nameText(), step.newest);
+        EXPECT_EQ(fx.copies().size(), step.rows);
+    }
+    EXPECT_EQ(panel.subtitle(), "2 saved sessions \u00B7 4 requests stored");
+    EXPECT_TRUE(dialogs.alerts.empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fx.trafficCount(), 0) << "adding leaves traffic alone";
+    EXPECT_EQ(fx.navigation.selectedTab(), 1);
+}
+
+TEST_F(SessionMainPanelViewTest, AddingWhileAnExportOrImportRunsIsRefusedWithAWord) {
+    struct Case {
+        const char* name;
+        bool exporting;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"during an export", true, "An export is already running"},
+        {"during an import", false, "An import is already running"},
+    };
+    auto library = fx.openLibrary();
+    const QString picked = fx.files.filePath("picked.har");
+    ASSERT_TRUE(writeFile(picked, harOf(2, "picked")));
+    const QString other = fx.files.filePath("other.har");
+    ASSERT_TRUE(writeFile(other, harOf(1, "other")));
+    SessionMainPanelView panel(*library, dialogs);
+    fx.scheduler.backgroundRunsAtOnce = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.alerts.clear();
+        ASSERT_TRUE(c.exporting ? fx.transfers.exportHar(false, [](const std::optional<QByteArray>&) {})
+                                : fx.transfers.importHarFile(other, [](const QByteArray&, int) {}));
+        dialogs.openPanels.clear();
+        panel.addButton()->click();
+        EXPECT_TRUE(dialogs.openPanels.empty()) << "no file is asked for";
+        ASSERT_EQ(dialogs.alerts.size(), 1u);
+        EXPECT_EQ(dialogs.alerts[0].messageText, c.refusal);
+        EXPECT_EQ(dialogs.alerts[0].informativeText,
+                  "Wait for it to finish, or cancel it from the Traffic Files menu, then try again.");
+        EXPECT_EQ(fx.scheduler.jobs.size(), 1u) << "nothing of the added file was queued";
+        fx.scheduler.runAllJobs();
+        EXPECT_TRUE(panel.rows().isEmpty());
+    }
+
+    // Once nothing runs, the same button adds the file.
+    dialogs.alerts.clear();
+    dialogs.openAnswers.push_back({picked});
+    panel.addButton()->click();
+    fx.scheduler.runAllJobs();
+    ASSERT_EQ(panel.rows().size(), 1);
+    EXPECT_EQ(panel.rows().at(0)->nameText(), "picked.har");
     EXPECT_TRUE(dialogs.alerts.empty());
 }
 

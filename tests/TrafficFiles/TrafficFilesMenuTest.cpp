@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QRegularExpression>
@@ -281,6 +282,53 @@ TEST_F(TrafficFilesMenuTest, ACancelledExportOffersNoFile) {
     scheduler_.runAllJobs();
     EXPECT_EQ(dialogs_.savePanels.size(), 1);
     EXPECT_TRUE(QFile::exists(folder_.filePath("out.har")));
+}
+
+TEST_F(TrafficFilesMenuTest, ACancelWhileTheDocumentIsWrittenLeavesNothingOnDisk) {
+    store_.feed().replaceEntries({makeEntry("c-1", "GET", "https://api.test/", 1)});
+    struct Case {
+        const char* name;
+        size_t jobsBeforeCancel; // 0: the document is being made; 1: it is being written to the file
+        bool earlierFile;
+        size_t savePanels;
+    };
+    const Case cases[] = {
+        {"while the document is made", 0, false, 0},
+        {"while the file is written", 1, false, 1},
+        {"while the file is written over an earlier one", 1, true, 1},
+    };
+    QWidget host;
+    QToolButton* button = menu_.createToolButton(&host);
+    scheduler_.backgroundRunsAtOnce = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder target;
+        const QString path = target.filePath("out.har");
+        if (c.earlierFile) {
+            ASSERT_TRUE(writeFile(path, "earlier"));
+        }
+        dialogs_ = FakeFileDialogs();
+        dialogs_.saveAnswers = {path};
+        menu_.exportTrafficFile(false);
+        for (size_t i = 0; i < c.jobsBeforeCancel; ++i) {
+            scheduler_.runJob();
+        }
+        ASSERT_EQ(service_.runningTransfer(), TrafficFilesService::Transfer::exporting);
+        ASSERT_EQ(scheduler_.jobs.size(), 1u);
+        QAction* cancel = button->menu()->actions().first();
+        ASSERT_EQ(cancel->text(), "Cancel Export");
+        cancel->trigger();
+        scheduler_.runAllJobs();
+        EXPECT_EQ(dialogs_.savePanels.size(), c.savePanels);
+        const QStringList left = QDir(target.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        EXPECT_EQ(left, c.earlierFile ? QStringList{"out.har"} : QStringList{}) << "no file and no temporary";
+        if (c.earlierFile) {
+            EXPECT_EQ(readFile(path), "earlier");
+        }
+        EXPECT_TRUE(dialogs_.alerts.empty()) << "a cancel is not told as a failure";
+        EXPECT_EQ(button->text(), "Traffic Files");
+        EXPECT_EQ(service_.runningTransfer(), TrafficFilesService::Transfer::none);
+    }
 }
 
 TEST_F(TrafficFilesMenuTest, ImportingAFileAlreadyLoadedAddsNoRows) {

@@ -126,16 +126,21 @@ void SessionMainPanelView::setHoveredSessionId(const std::optional<QString>& id)
 }
 
 void SessionMainPanelView::presentAddHarPanel() {
+    // Said before a file is asked for, as the Traffic Files menu's import does.
+    if (library_.runningTransfer() != TrafficFilesService::Transfer::none) {
+        TrafficFilesMenu::presentTransferRefusal(dialogs_, library_.runningTransfer());
+        return;
+    }
     Platform::OpenPanelOptions options;
     options.title = QStringLiteral("Add HAR to sessions");
     options.allowedFileTypes = {QStringLiteral("har"), QStringLiteral("json")};
     options.allowsMultipleSelection = false;
     options.canChooseDirectories = false;
     options.canChooseFiles = true;
-    QPointer<HarSessionLibrary> library(&library_);
-    dialogs_.runOpenPanel(options, [library](const QStringList& paths) {
-        if (library && !paths.isEmpty()) {
-            library->addSessionFromFile(paths.first());
+    QPointer<SessionMainPanelView> self(this);
+    dialogs_.runOpenPanel(options, [self](const QStringList& paths) {
+        if (self && !paths.isEmpty() && !self->library_.addSessionFileInBackground(paths.first())) {
+            TrafficFilesMenu::presentTransferRefusal(self->dialogs_, self->library_.runningTransfer());
         }
     });
 }

@@ -36,7 +36,8 @@ public:
     const std::optional<SavedHarSession>& removeConfirm() const { return removeConfirm_; }
     const std::optional<QString>& hoveredSessionId() const { return hoveredSessionId_; }
 
-    // "Add HAR": the open panel, then the library copies the chosen file.
+    // "Add HAR": the open panel, then the library reads and copies the chosen file off the main thread;
+    // refused with a word while an export or import runs.
     void presentAddHarPanel();
     // A row's load button: the saved copy's exchanges into traffic, focused on the "HAR Import" group, read
     // off the main thread; while an export or import runs, refused with its word.
