@@ -116,11 +116,6 @@ size_t qHash(const TrafficHead& entry, size_t seed = 0);
 size_t qHash(const HttpRequest& request, size_t seed = 0);
 size_t qHash(const HttpResponse& response, size_t seed = 0);
 
-struct TrafficUpdate {
-    QList<TrafficEntry> newEntries;
-    QList<TrafficEntry> updatedEntries;
-};
-
 // Stable ascending sort by request timestamp, of entries or rows.
 template <typename Item> void sortByRequestTimestamp(QList<Item>& entries) {
     const auto earlier = [](const TrafficHead& a, const TrafficHead& b) {

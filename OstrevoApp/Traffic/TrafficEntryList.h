@@ -104,7 +104,6 @@ public:
     const TrafficRow& last() const { return at(size_ - 1); }
     const TrafficRow& front() const { return first(); }
     const TrafficRow& back() const { return last(); }
-    const TrafficRow& constFirst() const { return at(0); }
     const TrafficRow& constLast() const { return at(size_ - 1); }
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size_}; }
