@@ -141,6 +141,7 @@ public:
     // Whether both hold the very same chunks.
     bool sharesAll(const TrafficEntryList& other) const;
 
+    // The same rows, every field equal.
     friend bool operator==(const TrafficEntryList& a, const TrafficEntryList& b);
     friend bool operator==(const TrafficEntryList& a, const QList<TrafficRow>& b) {
         return a == TrafficEntryList(b);

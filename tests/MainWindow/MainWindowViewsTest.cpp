@@ -318,7 +318,7 @@ TEST_F(MainWindowViewsTest, SearchNarrowsTheTableAndEscapeHidesTheField) {
     EXPECT_EQ(view.trafficListViewModel()->searchText(), "beta");
     EXPECT_FALSE(field.clearButton()->isHidden());
     ASSERT_TRUE(waitUntil([&] { return model.rowCount() == 1; }));
-    EXPECT_EQ(model.data(model.index(0, TrafficTableModel::urlColumn)).toString(),
+    EXPECT_EQ(model.data(model.index(0, trafficColumnIndex(TrafficColumn::url))).toString(),
               "https://beta.test/v1/items");
 
     field.clearButton()->click();
@@ -377,7 +377,7 @@ TEST_F(MainWindowViewsTest, AHiddenSearchAndALoadedHarSayTheyNarrowTheListAndOff
          "cache":{},"timings":{"send":0,"wait":1,"receive":0}}]}})";
     ASSERT_TRUE(services.app.sessions().loadIntoTraffic(har));
     ASSERT_TRUE(waitUntil([&] { return model.rowCount() == 1; }));
-    EXPECT_EQ(model.data(model.index(0, TrafficTableModel::urlColumn)).toString(),
+    EXPECT_EQ(model.data(model.index(0, trafficColumnIndex(TrafficColumn::url))).toString(),
               "https://har.example.test/a");
     ASSERT_TRUE(notice.isVisible());
     EXPECT_TRUE(notice.importText()->isVisible());

@@ -75,7 +75,7 @@ void TrafficListViewModel::keepSelectionListed(const TrafficEntryList& listed) {
     refreshSelectedEntry(listed);
 }
 
-void TrafficListViewModel::toggleSort(TrafficListSortColumn column) {
+void TrafficListViewModel::toggleSort(TrafficColumn column) {
     TrafficListSortMode mode;
     if (listSortMode_.isCaptureOrder()) {
         mode = TrafficListSortMode::sorted(column, true);

@@ -70,10 +70,9 @@ TrafficListTableView::TrafficListTableView(TrafficListViewModel* viewModel, QWid
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(18);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    const auto& columns = TrafficTableModel::columns();
-    for (int i = 0; i < columns.size(); ++i) {
-        header->setSectionResizeMode(i, QHeaderView::Interactive);
-        header->resizeSection(i, columns[i].width);
+    for (const TrafficColumnSpec& column : trafficColumns()) {
+        header->setSectionResizeMode(trafficColumnIndex(column.id), QHeaderView::Interactive);
+        header->resizeSection(trafficColumnIndex(column.id), column.width);
     }
     connect(header, &QHeaderView::sectionClicked, this, &TrafficListTableView::onHeaderClicked);
     connect(header, &QHeaderView::sectionResized, this, &TrafficListTableView::enforceMinimumWidth);
@@ -105,12 +104,9 @@ void TrafficListTableView::onContextMenuRequested(const QPoint& position) {
 }
 
 void TrafficListTableView::onHeaderClicked(int section) {
-    if (!viewModel_ || section < 0 || section >= TrafficTableModel::columns().size()) {
-        return;
-    }
-    const QString identifier = QLatin1String(TrafficTableModel::columns()[section].identifier);
-    if (const auto column = trafficListSortColumnFromRawValue(identifier)) {
-        viewModel_->toggleSort(*column);
+    const TrafficColumnSpec* column = trafficColumnAt(section);
+    if (viewModel_ && column && column->sortKey) {
+        viewModel_->toggleSort(column->id);
     }
 }
 
@@ -186,10 +182,11 @@ std::pair<int, int> TrafficListTableView::visibleRowRange() const {
 }
 
 void TrafficListTableView::enforceMinimumWidth(int section, int, int newSize) {
-    if (adjustingColumns_ || section < 0 || section >= TrafficTableModel::columns().size()) {
+    const TrafficColumnSpec* column = trafficColumnAt(section);
+    if (adjustingColumns_ || !column) {
         return;
     }
-    const int minimum = TrafficTableModel::columns()[section].minimumWidth;
+    const int minimum = column->minimumWidth;
     if (newSize < minimum) {
         adjustingColumns_ = true;
         horizontalHeader()->resizeSection(section, minimum);
@@ -201,16 +198,15 @@ void TrafficListTableView::enforceMinimumWidth(int section, int, int newSize) {
 void TrafficListTableView::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     QHeaderView* header = horizontalHeader();
+    const int url = trafficColumnIndex(TrafficColumn::url);
     int others = 0;
     for (int i = 0; i < header->count(); ++i) {
-        if (i != TrafficTableModel::urlColumn) {
+        if (i != url) {
             others += header->sectionSize(i);
         }
     }
     const int available = viewport()->width() - others;
     adjustingColumns_ = true;
-    header->resizeSection(
-        TrafficTableModel::urlColumn,
-        std::max(available, TrafficTableModel::columns()[TrafficTableModel::urlColumn].minimumWidth));
+    header->resizeSection(url, std::max(available, trafficColumn(TrafficColumn::url).minimumWidth));
     adjustingColumns_ = false;
 }
