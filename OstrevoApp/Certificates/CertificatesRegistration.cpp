@@ -5,9 +5,8 @@
 #include "Certificates/PhysicalDeviceGuideModel.h"
 #include "Certificates/SetupMenuCommandsContent.h"
 #include "Certificates/SetupMenuCoordinator.h"
-#include "Certificates/Views/AndroidPhysicalDeviceSetupGuideView.h"
 #include "Certificates/Views/CustomCertificatesManagerView.h"
-#include "Certificates/Views/IOSPhysicalDeviceSetupGuideView.h"
+#include "Certificates/Views/PhysicalDeviceGuideView.h"
 #include "Certificates/Views/DesktopCertificateSetupGuideView.h"
 #include "Certificates/Views/SslProxyingMainPanelView.h"
 #include "CoreClient/CoreControls.h"
@@ -89,7 +88,7 @@ void registerCertificates(PanelRegistry& panels, const CertificatesServices& ser
                                       &SetupMenuCoordinator::isShowingIOSPhysicalDeviceGuide,
                                       &SetupMenuCoordinator::setShowingIOSPhysicalDeviceGuide,
                                       [guideModel](QWidget* window) -> QDialog* {
-                                          return new IOSPhysicalDeviceSetupGuideView(
+                                          return new PhysicalDeviceGuideView(
                                               guideModel(PhysicalDeviceGuideModel::Device::iPhone), window);
                                       }));
     panels.registerSheet(flaggedSheet(coordinator, QStringLiteral("androidDeviceGuide"),
@@ -97,7 +96,7 @@ void registerCertificates(PanelRegistry& panels, const CertificatesServices& ser
                                       &SetupMenuCoordinator::isShowingAndroidPhysicalDeviceGuide,
                                       &SetupMenuCoordinator::setShowingAndroidPhysicalDeviceGuide,
                                       [guideModel](QWidget* window) -> QDialog* {
-                                          return new AndroidPhysicalDeviceSetupGuideView(
+                                          return new PhysicalDeviceGuideView(
                                               guideModel(PhysicalDeviceGuideModel::Device::android), window);
                                       }));
 

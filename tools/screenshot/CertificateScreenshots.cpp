@@ -9,9 +9,8 @@
 #include "Certificates/DesktopCertificateGuideModel.h"
 #include "Certificates/PhysicalDeviceGuideModel.h"
 #include "Certificates/SslMitmRulesManager.h"
-#include "Certificates/Views/AndroidPhysicalDeviceSetupGuideView.h"
 #include "Certificates/Views/CustomCertificatesManagerView.h"
-#include "Certificates/Views/IOSPhysicalDeviceSetupGuideView.h"
+#include "Certificates/Views/PhysicalDeviceGuideView.h"
 #include "Certificates/Views/DesktopCertificateSetupGuideView.h"
 #include "Certificates/Views/SslPatternAddSheet.h"
 #include "Certificates/Views/SslProxyingMainPanelView.h"
@@ -62,7 +61,7 @@ void renderDeviceSheets(const QString& folder, const std::function<void(QWidget&
     {
         auto* model =
             new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::iPhone, sources, events, dialogs);
-        IOSPhysicalDeviceSetupGuideView guide(model);
+        PhysicalDeviceGuideView guide(model);
         guide.resize(680, 900);
         guide.show();
         waitFor([&] { return model->setupURL().has_value(); }, 5000);
@@ -71,7 +70,7 @@ void renderDeviceSheets(const QString& folder, const std::function<void(QWidget&
     {
         auto* model =
             new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::android, sources, events, dialogs);
-        AndroidPhysicalDeviceSetupGuideView guide(model);
+        PhysicalDeviceGuideView guide(model);
         guide.resize(680, 860);
         guide.show();
         waitFor([&] { return model->setupURL().has_value(); }, 5000);
