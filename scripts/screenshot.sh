@@ -27,8 +27,8 @@ fi
 cmake --build "$BUILD_DIR" --target ostrevo_screenshot -j "${JOBS:-3}"
 if [ -n "$MODE" ]; then
     mkdir -p "$OUT"
-    QT_QPA_PLATFORM=offscreen "$BUILD_DIR/tests/tools/ostrevo_screenshot" "$MODE" "$OUT" "$@"
+    QT_QPA_PLATFORM=offscreen "$BUILD_DIR/tools/screenshot/ostrevo_screenshot" "$MODE" "$OUT" "$@"
 else
     mkdir -p "$(dirname "$OUT")"
-    QT_QPA_PLATFORM=offscreen "$BUILD_DIR/tests/tools/ostrevo_screenshot" "$OUT" "$@"
+    QT_QPA_PLATFORM=offscreen "$BUILD_DIR/tools/screenshot/ostrevo_screenshot" "$OUT" "$@"
 fi

@@ -49,8 +49,6 @@ public:
     // system proxy undone by this one's restore. False, and this instance keeps running, when program cannot
     // be started or a shutdown already runs.
     bool applicationShouldRelaunch(const QString& program, std::function<void()> reply);
-    // Closing the last window ends the application.
-    static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
 
     bool isTerminating() const { return terminating_; }
 

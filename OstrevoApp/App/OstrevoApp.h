@@ -53,7 +53,6 @@ public:
     void relaunch();
 
     FileOpenHandlers fileOpenHandlers() const;
-    void setFileOpenHandlers(FileOpenHandlers handlers) { fileOpenHandlers_ = std::move(handlers); }
     // Menu items by title, for the menus built here.
     QAction* menuAction(const QString& menuTitle, const QString& itemTitle) const;
     // The first-permission sheet, while shown.

@@ -28,7 +28,7 @@ void PausedEntryReads::landed(const QString& entryId, const std::optional<Traffi
     } else {
         entries_.remove(entryId);
     }
-    if (before != fetched) {
+    if (before.has_value() != fetched.has_value() || (before && !before->identical(*fetched))) {
         changed_(entryId);
     }
 }

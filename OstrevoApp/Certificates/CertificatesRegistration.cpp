@@ -1,14 +1,13 @@
 #include "Certificates/CertificatesRegistration.h"
 
 #include "Certificates/CustomCertificateStore.h"
-#include "Certificates/MacCertificateGuideModel.h"
+#include "Certificates/DesktopCertificateGuideModel.h"
 #include "Certificates/PhysicalDeviceGuideModel.h"
 #include "Certificates/SetupMenuCommandsContent.h"
 #include "Certificates/SetupMenuCoordinator.h"
-#include "Certificates/Views/AndroidPhysicalDeviceSetupGuideView.h"
 #include "Certificates/Views/CustomCertificatesManagerView.h"
-#include "Certificates/Views/IOSPhysicalDeviceSetupGuideView.h"
-#include "Certificates/Views/MacCertificateSetupGuideView.h"
+#include "Certificates/Views/PhysicalDeviceGuideView.h"
+#include "Certificates/Views/DesktopCertificateSetupGuideView.h"
 #include "Certificates/Views/SslProxyingMainPanelView.h"
 #include "CoreClient/CoreControls.h"
 #include "Navigation/PanelRegistry.h"
@@ -50,17 +49,17 @@ void registerCertificates(PanelRegistry& panels, const CertificatesServices& ser
     });
 
     ProxyManager* proxy = &services.proxy;
-    panels.registerSheet(flaggedSheet(coordinator, QStringLiteral("macCertificateGuide"),
-                                      &SetupMenuCoordinator::isShowingMacCertificateGuideChanged,
-                                      &SetupMenuCoordinator::isShowingMacCertificateGuide,
-                                      &SetupMenuCoordinator::setShowingMacCertificateGuide,
+    panels.registerSheet(flaggedSheet(coordinator, QStringLiteral("desktopCertificateGuide"),
+                                      &SetupMenuCoordinator::isShowingDesktopCertificateGuideChanged,
+                                      &SetupMenuCoordinator::isShowingDesktopCertificateGuide,
+                                      &SetupMenuCoordinator::setShowingDesktopCertificateGuide,
                                       [proxy, trust = services.caTrust, events = &coordinator.caTrustEvents(),
                                        dialogs = &services.dialogs](QWidget* window) -> QDialog* {
-                                          auto* model = new MacCertificateGuideModel(
+                                          auto* model = new DesktopCertificateGuideModel(
                                               [proxy] { return proxy->caCertificate(); }, trust, *dialogs);
-                                          QObject::connect(model, &MacCertificateGuideModel::caTrustChanged,
+                                          QObject::connect(model, &DesktopCertificateGuideModel::caTrustChanged,
                                                            events, &CaTrustEvents::trustChanged);
-                                          return new MacCertificateSetupGuideView(model, window);
+                                          return new DesktopCertificateSetupGuideView(model, window);
                                       }));
 
     SystemProxyManager* systemProxy = &services.systemProxy;
@@ -89,7 +88,7 @@ void registerCertificates(PanelRegistry& panels, const CertificatesServices& ser
                                       &SetupMenuCoordinator::isShowingIOSPhysicalDeviceGuide,
                                       &SetupMenuCoordinator::setShowingIOSPhysicalDeviceGuide,
                                       [guideModel](QWidget* window) -> QDialog* {
-                                          return new IOSPhysicalDeviceSetupGuideView(
+                                          return new PhysicalDeviceGuideView(
                                               guideModel(PhysicalDeviceGuideModel::Device::iPhone), window);
                                       }));
     panels.registerSheet(flaggedSheet(coordinator, QStringLiteral("androidDeviceGuide"),
@@ -97,7 +96,7 @@ void registerCertificates(PanelRegistry& panels, const CertificatesServices& ser
                                       &SetupMenuCoordinator::isShowingAndroidPhysicalDeviceGuide,
                                       &SetupMenuCoordinator::setShowingAndroidPhysicalDeviceGuide,
                                       [guideModel](QWidget* window) -> QDialog* {
-                                          return new AndroidPhysicalDeviceSetupGuideView(
+                                          return new PhysicalDeviceGuideView(
                                               guideModel(PhysicalDeviceGuideModel::Device::android), window);
                                       }));
 

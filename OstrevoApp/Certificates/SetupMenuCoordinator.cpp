@@ -43,12 +43,12 @@ void SetupMenuCoordinator::setShowingAndroidPhysicalDeviceGuide(bool showing) {
     emit isShowingAndroidPhysicalDeviceGuideChanged(showing);
 }
 
-void SetupMenuCoordinator::setShowingMacCertificateGuide(bool showing) {
-    if (showingMacGuide_ == showing) {
+void SetupMenuCoordinator::setShowingDesktopCertificateGuide(bool showing) {
+    if (showingDesktopGuide_ == showing) {
         return;
     }
-    showingMacGuide_ = showing;
-    emit isShowingMacCertificateGuideChanged(showing);
+    showingDesktopGuide_ = showing;
+    emit isShowingDesktopCertificateGuideChanged(showing);
 }
 
 void SetupMenuCoordinator::setShowingCustomCertificatesManager(bool showing) {
@@ -67,7 +67,7 @@ void SetupMenuCoordinator::requestSettings(SetupMenuCommand command) {
 void SetupMenuCoordinator::handle(SetupMenuCommand command) {
     switch (command) {
     case SetupMenuCommand::installCertificateOnThisMac:
-        setShowingMacCertificateGuide(true);
+        setShowingDesktopCertificateGuide(true);
         break;
     case SetupMenuCommand::androidExportDER:
     case SetupMenuCommand::exportAndroidDER:

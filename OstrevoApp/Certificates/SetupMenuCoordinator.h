@@ -25,8 +25,8 @@ class SetupMenuCoordinator final : public QObject {
                    setShowingIOSPhysicalDeviceGuide NOTIFY isShowingIOSPhysicalDeviceGuideChanged)
     Q_PROPERTY(bool isShowingAndroidPhysicalDeviceGuide READ isShowingAndroidPhysicalDeviceGuide WRITE
                    setShowingAndroidPhysicalDeviceGuide NOTIFY isShowingAndroidPhysicalDeviceGuideChanged)
-    Q_PROPERTY(bool isShowingMacCertificateGuide READ isShowingMacCertificateGuide WRITE
-                   setShowingMacCertificateGuide NOTIFY isShowingMacCertificateGuideChanged)
+    Q_PROPERTY(bool isShowingDesktopCertificateGuide READ isShowingDesktopCertificateGuide WRITE
+                   setShowingDesktopCertificateGuide NOTIFY isShowingDesktopCertificateGuideChanged)
     Q_PROPERTY(bool isShowingCustomCertificatesManager READ isShowingCustomCertificatesManager WRITE
                    setShowingCustomCertificatesManager NOTIFY isShowingCustomCertificatesManagerChanged)
 
@@ -45,8 +45,8 @@ public:
     void setShowingIOSPhysicalDeviceGuide(bool showing);
     bool isShowingAndroidPhysicalDeviceGuide() const { return showingAndroidGuide_; }
     void setShowingAndroidPhysicalDeviceGuide(bool showing);
-    bool isShowingMacCertificateGuide() const { return showingMacGuide_; }
-    void setShowingMacCertificateGuide(bool showing);
+    bool isShowingDesktopCertificateGuide() const { return showingDesktopGuide_; }
+    void setShowingDesktopCertificateGuide(bool showing);
     bool isShowingCustomCertificatesManager() const { return showingCustomCertificates_; }
     void setShowingCustomCertificatesManager(bool showing);
 
@@ -68,7 +68,7 @@ signals:
     void pendingPresentSystemProxyChanged(bool pending);
     void isShowingIOSPhysicalDeviceGuideChanged(bool showing);
     void isShowingAndroidPhysicalDeviceGuideChanged(bool showing);
-    void isShowingMacCertificateGuideChanged(bool showing);
+    void isShowingDesktopCertificateGuideChanged(bool showing);
     void isShowingCustomCertificatesManagerChanged(bool showing);
     void systemProxySheetRequested();
 
@@ -85,6 +85,6 @@ private:
     bool pendingPresentSystemProxy_ = false;
     bool showingIOSGuide_ = false;
     bool showingAndroidGuide_ = false;
-    bool showingMacGuide_ = false;
+    bool showingDesktopGuide_ = false;
     bool showingCustomCertificates_ = false;
 };

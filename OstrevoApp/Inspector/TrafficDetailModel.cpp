@@ -38,7 +38,7 @@ void TrafficDetailModel::setEntry(const TrafficEntry& entry) {
     if (entryChangeKey(old) != entryChangeKey(entry) && !editing_) {
         applyIncomingEntry(entry);
     }
-    if (editing_ && !(old == entry)) {
+    if (editing_ && !old.identical(entry)) {
         displayEntry_ = entry;
         decodeResponseBody(entry);
     }

@@ -28,7 +28,7 @@ void CertificateInstallerOpener::open(const OnboardingServices& services, Target
         services.setupMenu.setShowingAndroidPhysicalDeviceGuide(true);
         break;
     case TargetOption::browser:
-        services.setupMenu.setShowingMacCertificateGuide(true);
+        services.setupMenu.setShowingDesktopCertificateGuide(true);
         break;
     }
 }

@@ -50,7 +50,7 @@ ProxyOnboardingModel::ProxyOnboardingModel(OnboardingServices services, Onboardi
     connect(&trust, &CaTrustEvents::deviceTookCA, this, probeAgain);
     connect(&trust, &CaTrustEvents::trustChanged, this, probeAgain);
     // The sheet may have installed the CA, or the user trusted it by hand while it was open.
-    connect(&services_.setupMenu, &SetupMenuCoordinator::isShowingMacCertificateGuideChanged, this,
+    connect(&services_.setupMenu, &SetupMenuCoordinator::isShowingDesktopCertificateGuideChanged, this,
             [this](bool showing) {
                 if (!showing) {
                     ONBOARDING_ACTION;

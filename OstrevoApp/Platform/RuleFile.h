@@ -24,7 +24,6 @@ public:
     std::optional<QByteArray> read();
     // The bytes read did not decode: the file is kept aside before the next write replaces it.
     void markUnreadable();
-    bool isRead() const { return read_; }
 
     // Writes the document. A file never read is kept aside first as well: a save that comes before the load
     // must not wipe rules nobody has seen. False, with errorString(), when the file was not written.

@@ -38,10 +38,7 @@ ProxyManager::ProxyManager() {
         moveToThread(app->thread());
     }
     feed_ = new TrafficFeed(this);
-    connect(feed_, &TrafficFeed::published, this, [this] {
-        trafficUpdate_.reset();
-        emit trafficUpdateChanged();
-    });
+    connect(feed_, &TrafficFeed::published, this, &ProxyManager::trafficUpdateChanged);
     g_instance.store(this);
 }
 
@@ -59,7 +56,6 @@ void ProxyManager::initialise(Platform::Scheduler& scheduler) {
     }
     initialiseCalled_ = true;
     scheduler_ = &scheduler;
-    appSupportDirectory_ = Platform::applicationSupportDirectory();
     const QByteArray rulesPath = Platform::applicationSupportFile("ssl_mitm_rules.json").toUtf8();
     ostrevo_set_ssl_mitm_rules_path(rulesPath.constData());
 

@@ -51,11 +51,9 @@ public:
     const std::optional<VpnStatus>& vpnStatus() const { return vpnStatus_; }
     qint64 simulatedNetworkLatencyMs() const { return simulatedNetworkLatencyMs_; }
     qint64 simulatedPacketLossPercent() const { return simulatedPacketLossPercent_; }
-    const std::optional<TrafficUpdate>& trafficUpdate() const { return trafficUpdate_; }
     TrafficFeed& feed() { return *feed_; }
     TrafficEntriesStore& trafficStore() { return feed_->store(); }
     bool hasUpdateTimer() const { return updateTick_ != nullptr; }
-    QString appSupportDirectory() const { return appSupportDirectory_; }
 
     // Session.
     void startProxy();
@@ -120,11 +118,9 @@ private:
     std::optional<VpnStatus> vpnStatus_;
     qint64 simulatedNetworkLatencyMs_ = 0;
     qint64 simulatedPacketLossPercent_ = 0;
-    std::optional<TrafficUpdate> trafficUpdate_;
     Platform::Scheduler* scheduler_ = nullptr;
     std::shared_ptr<Platform::Scheduler::Task> updateTick_;
     std::shared_ptr<std::atomic<bool>> pendingStartConfirm_;
-    QString appSupportDirectory_;
     bool isCoreInitialised_ = false;
     bool initialiseCalled_ = false;
 

@@ -352,18 +352,6 @@ std::optional<TrafficEntry> TrafficEntry::fromJsonText(const QByteArray& data) {
     return fromJson(object);
 }
 
-bool TrafficHead::operator==(const TrafficHead& other) const {
-    if (id != other.id || response.has_value() != other.response.has_value()) {
-        return false;
-    }
-    if (response && (response->statusCode != other.response->statusCode ||
-                     response->statusText != other.response->statusText)) {
-        return false;
-    }
-    return durationMs == other.durationMs && mapLocal == other.mapLocal &&
-           breakpointUserAbort == other.breakpointUserAbort;
-}
-
 bool TrafficHead::sameFields(const TrafficHead& other) const {
     return id == other.id && host == other.host && scheme == other.scheme && request == other.request &&
            response == other.response && durationMs == other.durationMs && appName == other.appName &&
@@ -389,13 +377,6 @@ size_t qHash(const HttpRequest& r, size_t seed) {
 size_t qHash(const HttpResponse& r, size_t seed) {
     return qHashMulti(seed, r.statusCode, r.statusText, r.version, headersHash(r.headers, 0), r.body,
                       r.timestamp);
-}
-
-size_t qHash(const TrafficHead& e, size_t seed) {
-    const bool hasResponse = e.response.has_value();
-    return qHashMulti(seed, e.id, hasResponse ? int(e.response->statusCode) : -1,
-                      hasResponse ? e.response->statusText : QStringLiteral("\x01none"), hasResponse,
-                      e.durationMs ? qint64(*e.durationMs) : qint64(-1), e.mapLocal, e.breakpointUserAbort);
 }
 
 TrafficEntry TrafficEntry::merged(const TrafficEntry& incoming, bool keepRequestBody) const {

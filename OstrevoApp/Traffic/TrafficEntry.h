@@ -70,9 +70,7 @@ struct TrafficHead {
     bool isWebSocket = false;
     bool breakpointUserAbort = false;
 
-    // Equality of what a row shows: id, response presence, status code and text, duration and two flags.
-    bool operator==(const TrafficHead& other) const;
-    // Every field equal.
+    // Every field equal. What a row of the list shows is compared by the traffic table's columns.
     bool sameFields(const TrafficHead& other) const;
 
     QString clientName() const;
@@ -112,14 +110,8 @@ struct TrafficEntry : TrafficHead {
     TrafficEntry updatedBy(const TrafficRow& row) const;
 };
 
-size_t qHash(const TrafficHead& entry, size_t seed = 0);
 size_t qHash(const HttpRequest& request, size_t seed = 0);
 size_t qHash(const HttpResponse& response, size_t seed = 0);
-
-struct TrafficUpdate {
-    QList<TrafficEntry> newEntries;
-    QList<TrafficEntry> updatedEntries;
-};
 
 // Stable ascending sort by request timestamp, of entries or rows.
 template <typename Item> void sortByRequestTimestamp(QList<Item>& entries) {

@@ -178,5 +178,6 @@ bool operator==(const TrafficEntryList& a, const TrafficEntryList& b) {
     if (a.sharesAll(b)) {
         return true;
     }
-    return std::equal(a.begin(), a.end(), b.begin());
+    return std::equal(a.begin(), a.end(), b.begin(),
+                      [](const TrafficRow& x, const TrafficRow& y) { return x.sameFields(y); });
 }

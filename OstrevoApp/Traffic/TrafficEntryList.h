@@ -104,7 +104,6 @@ public:
     const TrafficRow& last() const { return at(size_ - 1); }
     const TrafficRow& front() const { return first(); }
     const TrafficRow& back() const { return last(); }
-    const TrafficRow& constFirst() const { return at(0); }
     const TrafficRow& constLast() const { return at(size_ - 1); }
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size_}; }
@@ -142,6 +141,7 @@ public:
     // Whether both hold the very same chunks.
     bool sharesAll(const TrafficEntryList& other) const;
 
+    // The same rows, every field equal.
     friend bool operator==(const TrafficEntryList& a, const TrafficEntryList& b);
     friend bool operator==(const TrafficEntryList& a, const QList<TrafficRow>& b) {
         return a == TrafficEntryList(b);

@@ -1,9 +1,9 @@
 #include "App/AppServices.h"
 #include "App/OstrevoApp.h"
+#include "Certificates/PhysicalDeviceGuideModel.h"
 #include "Certificates/SetupMenuCoordinator.h"
-#include "Certificates/Views/AndroidPhysicalDeviceSetupGuideView.h"
 #include "Certificates/Views/CustomCertificatesManagerView.h"
-#include "Certificates/Views/IOSPhysicalDeviceSetupGuideView.h"
+#include "Certificates/Views/PhysicalDeviceGuideView.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainWindow.h"
 #include "Mapping/Views/MapRemoteView.h"
@@ -30,18 +30,18 @@ TEST(DeviceSheetsWiring, RegisteredSheetsFollowTheirFlagsAndOpenAgainAfterClosin
         std::function<bool()> flag;
         std::function<QDialog*()> view;
     };
+    // One view serves both phones: each sheet has to show its own.
+    const auto deviceGuide = [&](const char* sheet, PhysicalDeviceGuideModel::Device device) -> QDialog* {
+        auto* guide = qobject_cast<PhysicalDeviceGuideView*>(content->presentedSheet(sheet));
+        return guide && guide->model()->device() == device ? guide : nullptr;
+    };
     const std::vector<Sheet> sheets = {
         {"iPhone", [&](bool on) { c.setShowingIOSPhysicalDeviceGuide(on); },
          [&] { return c.isShowingIOSPhysicalDeviceGuide(); },
-         [&] {
-             return qobject_cast<IOSPhysicalDeviceSetupGuideView*>(content->presentedSheet("iosDeviceGuide"));
-         }},
+         [&] { return deviceGuide("iosDeviceGuide", PhysicalDeviceGuideModel::Device::iPhone); }},
         {"Android", [&](bool on) { c.setShowingAndroidPhysicalDeviceGuide(on); },
          [&] { return c.isShowingAndroidPhysicalDeviceGuide(); },
-         [&] {
-             return qobject_cast<AndroidPhysicalDeviceSetupGuideView*>(
-                 content->presentedSheet("androidDeviceGuide"));
-         }},
+         [&] { return deviceGuide("androidDeviceGuide", PhysicalDeviceGuideModel::Device::android); }},
         {"custom certificates", [&](bool on) { c.setShowingCustomCertificatesManager(on); },
          [&] { return c.isShowingCustomCertificatesManager(); },
          [&] {

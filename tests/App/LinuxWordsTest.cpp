@@ -1,11 +1,11 @@
 // On a Linux desktop the windows speak of this computer, its folders and Ctrl, never of a Mac.
 
 #include "App/AppServices.h"
-#include "Certificates/MacCertificateGuideModel.h"
+#include "Certificates/DesktopCertificateGuideModel.h"
 #include "Certificates/SetupMenuCommandsContent.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/SslMitmRulesManager.h"
-#include "Certificates/Views/MacCertificateSetupGuideView.h"
+#include "Certificates/Views/DesktopCertificateSetupGuideView.h"
 #include "CoreClient/CoreControls.h"
 #include "FakeFileDialogs.h"
 #include "Navigation/NavigationManager.h"
@@ -134,7 +134,7 @@ TEST_F(LinuxWords, SettingsSheetsAndGuidesShowNoMacWord) {
     ProxyInstructionsView proxySheet(9090);
     ProxyPermissionView permission(app.systemProxy(), app.helperTool());
     // The guide owns its model.
-    MacCertificateSetupGuideView guide(new MacCertificateGuideModel([] { return std::optional<QString>(); },
+    DesktopCertificateSetupGuideView guide(new DesktopCertificateGuideModel([] { return std::optional<QString>(); },
                                                                     app.caTrust(), app.fileDialogs()));
     QMenu setupMenu;
     addSetupMenuCommands(&setupMenu, app.setupMenu(), app.navigation());

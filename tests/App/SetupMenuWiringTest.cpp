@@ -1,8 +1,8 @@
 #include "App/AppServices.h"
 #include "App/OstrevoApp.h"
-#include "Certificates/MacCertificateGuideModel.h"
+#include "Certificates/DesktopCertificateGuideModel.h"
 #include "Certificates/SetupMenuCoordinator.h"
-#include "Certificates/Views/MacCertificateSetupGuideView.h"
+#include "Certificates/Views/DesktopCertificateSetupGuideView.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainWindow.h"
 
@@ -31,10 +31,10 @@ TEST(SetupMenuWiring, SetupComesBeforeToolsAndOpensTheMacGuideBoundToItsFlag) {
     install->trigger();
     ContentView* content = app.window()->contentView();
     const auto macGuide = [content] {
-        return qobject_cast<MacCertificateSetupGuideView*>(content->presentedSheet("macCertificateGuide"));
+        return qobject_cast<DesktopCertificateSetupGuideView*>(content->presentedSheet("desktopCertificateGuide"));
     };
     ASSERT_NE(macGuide(), nullptr);
-    MacCertificateSetupGuideView* guide = macGuide();
+    DesktopCertificateSetupGuideView* guide = macGuide();
     install->trigger();
     EXPECT_EQ(macGuide(), guide) << "an open guide stays as it is";
 
@@ -45,7 +45,7 @@ TEST(SetupMenuWiring, SetupComesBeforeToolsAndOpensTheMacGuideBoundToItsFlag) {
     EXPECT_EQ(trustChanges, 1);
 
     guide->reject();
-    EXPECT_FALSE(coordinator.isShowingMacCertificateGuide()) << "closing the sheet clears its flag";
+    EXPECT_FALSE(coordinator.isShowingDesktopCertificateGuide()) << "closing the sheet clears its flag";
     waitForBackgroundWork();
     EXPECT_TRUE(waitUntil([&] { return macGuide() == nullptr; }));
 }

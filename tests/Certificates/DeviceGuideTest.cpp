@@ -3,9 +3,8 @@
 #include "Certificates/LanHost.h"
 #include "Certificates/PhysicalDeviceGuideModel.h"
 #include "Certificates/QrCodeImage.h"
-#include "Certificates/Views/AndroidPhysicalDeviceSetupGuideView.h"
 #include "Certificates/Views/CopyableRow.h"
-#include "Certificates/Views/IOSPhysicalDeviceSetupGuideView.h"
+#include "Certificates/Views/PhysicalDeviceGuideView.h"
 #include "Certificates/Views/QrCodeView.h"
 
 #include "TestCertificates.h"
@@ -95,7 +94,7 @@ protected:
 TEST_F(DeviceGuideTest, IPhoneGuideStartsServingWhenTheProxyStartsAndStopsWhenHidden) {
     auto* model = new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::iPhone, proxy.sources(),
                                                events, dialogs);
-    IOSPhysicalDeviceSetupGuideView view(model);
+    PhysicalDeviceGuideView view(model);
     EXPECT_GE(view.minimumWidth(), 640);
     EXPECT_GE(view.minimumHeight(), 560);
     view.show();
@@ -146,7 +145,7 @@ TEST_F(DeviceGuideTest, WithoutALanAddressNothingIsServedAndTheServerRowSaysSo) 
     proxy.host = "127.0.0.1";
     auto* model = new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::iPhone, proxy.sources(),
                                                events, dialogs);
-    IOSPhysicalDeviceSetupGuideView view(model);
+    PhysicalDeviceGuideView view(model);
     view.show();
     EXPECT_EQ(text(&view, "statusLine"), "Could not determine LAN IP. Connect Mac and iPhone to same Wi-Fi.");
     EXPECT_EQ(child<CopyableRow>(&view, "serverRow")->value(), "Unavailable");
@@ -163,7 +162,7 @@ TEST_F(DeviceGuideTest, WithoutALanAddressNothingIsServedAndTheServerRowSaysSo) 
 TEST_F(DeviceGuideTest, IPhoneFallbacksSayWhatHappened) {
     auto* model = new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::iPhone, proxy.sources(),
                                                events, dialogs);
-    IOSPhysicalDeviceSetupGuideView view(model);
+    PhysicalDeviceGuideView view(model);
     view.show();
     QPushButton* airDrop = button(&view, "AirDrop to iPhone...");
     EXPECT_FALSE(airDrop->isVisible());
@@ -200,7 +199,7 @@ TEST_F(DeviceGuideTest, AndroidGuideStatusRulesAndSaveOnThisMac) {
     proxy.running = true;
     auto* model = new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::android, proxy.sources(),
                                                events, dialogs);
-    AndroidPhysicalDeviceSetupGuideView view(model);
+    PhysicalDeviceGuideView view(model);
     EXPECT_GE(view.minimumHeight(), 520);
     view.show();
     ASSERT_TRUE(waitUntil([&] { return shown(&view, "qrRow"); }));
@@ -232,7 +231,7 @@ TEST_F(DeviceGuideTest, AndroidGuideStatusRulesAndSaveOnThisMac) {
 TEST_F(DeviceGuideTest, AndroidGuideWithTheProxyStoppedAsksToStartIt) {
     auto* model = new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::android, proxy.sources(),
                                                events, dialogs);
-    AndroidPhysicalDeviceSetupGuideView view(model);
+    PhysicalDeviceGuideView view(model);
     view.show();
     EXPECT_EQ(text(&view, "statusLine"), "Start the proxy to generate the download link.");
     proxy.host = "";
@@ -271,7 +270,7 @@ TEST_F(DeviceGuideTest, OnTheLinuxDesktopTheAndroidGuideNamesNoMac) {
         Platform::setTextFlavor(Platform::TextFlavor::macOS);
     });
     proxy.running = true;
-    AndroidPhysicalDeviceSetupGuideView view(new PhysicalDeviceGuideModel(
+    PhysicalDeviceGuideView view(new PhysicalDeviceGuideModel(
         PhysicalDeviceGuideModel::Device::android, proxy.sources(), events, dialogs));
     view.show();
     ASSERT_TRUE(waitUntil([&] { return shown(&view, "qrRow"); }));
@@ -329,9 +328,9 @@ TEST_F(DeviceGuideTest, TheGuidesShowTheAddressFoundOnThisMachinesInterfaces) {
         PhysicalDeviceGuideModel::Sources sources{[this] { return proxy.ca; }, [] { return false; },
                                                   [&manager] { return manager.proxyHost(); },
                                                   [] { return quint16(9090); }};
-        IOSPhysicalDeviceSetupGuideView iPhone(
+        PhysicalDeviceGuideView iPhone(
             new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::iPhone, sources, events, dialogs));
-        AndroidPhysicalDeviceSetupGuideView android(new PhysicalDeviceGuideModel(
+        PhysicalDeviceGuideView android(new PhysicalDeviceGuideModel(
             PhysicalDeviceGuideModel::Device::android, sources, events, dialogs));
         iPhone.show();
         android.show();
@@ -361,9 +360,9 @@ TEST_F(DeviceGuideTest, InANetworkNamespaceTheGuidesShowItsAddress) {
     PhysicalDeviceGuideModel::Sources sources{[this] { return proxy.ca; }, [] { return false; },
                                               [&manager] { return manager.proxyHost(); },
                                               [] { return quint16(9090); }};
-    IOSPhysicalDeviceSetupGuideView iPhone(
+    PhysicalDeviceGuideView iPhone(
         new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::iPhone, sources, events, dialogs));
-    AndroidPhysicalDeviceSetupGuideView android(
+    PhysicalDeviceGuideView android(
         new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::android, sources, events, dialogs));
     iPhone.show();
     android.show();

@@ -134,7 +134,7 @@ TEST_F(SetupMenuTest, HandleRaisesASheetOrLeavesACommandForSettings) {
         coordinator().handle(c.command);
         EXPECT_EQ(coordinator().pendingCommand(), c.pending);
         EXPECT_EQ(navigation().selectedTab(), c.tab);
-        EXPECT_EQ(coordinator().isShowingMacCertificateGuide(), c.mac);
+        EXPECT_EQ(coordinator().isShowingDesktopCertificateGuide(), c.mac);
         EXPECT_EQ(coordinator().isShowingAndroidPhysicalDeviceGuide(), c.android);
         EXPECT_EQ(coordinator().isShowingCustomCertificatesManager(), c.custom);
         EXPECT_FALSE(coordinator().isShowingIOSPhysicalDeviceGuide());
@@ -144,7 +144,7 @@ TEST_F(SetupMenuTest, HandleRaisesASheetOrLeavesACommandForSettings) {
 TEST_F(SetupMenuTest, ItemsReachTheCoordinator) {
     const QString e = QString::fromUtf8("\u2026");
     item({"Install Certificate on this Mac" + e})->trigger();
-    EXPECT_TRUE(coordinator().isShowingMacCertificateGuide());
+    EXPECT_TRUE(coordinator().isShowingDesktopCertificateGuide());
     item({"Install Certificate on iOS", "Physical Devices" + e})->trigger();
     EXPECT_TRUE(coordinator().isShowingIOSPhysicalDeviceGuide());
     EXPECT_EQ(coordinator().pendingCommand(), std::nullopt) << "set directly, not through a command";
@@ -181,7 +181,7 @@ TEST_F(SetupMenuTest, ChoosingPemExportTwiceAsksTheSettingsViewTwice) {
 TEST_F(SetupMenuTest, RaisingAFlagAlreadyRaisedIsNoChange) {
     int changes = 0;
     auto connection = QObject::connect(
-        &coordinator(), &SetupMenuCoordinator::isShowingMacCertificateGuideChanged, [&] { ++changes; });
+        &coordinator(), &SetupMenuCoordinator::isShowingDesktopCertificateGuideChanged, [&] { ++changes; });
     coordinator().handle(SetupMenuCommand::installCertificateOnThisMac);
     coordinator().handle(SetupMenuCommand::installCertificateOnThisMac);
     QObject::disconnect(connection);

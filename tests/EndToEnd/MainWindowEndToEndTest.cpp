@@ -61,7 +61,7 @@ bool fetchThroughProxy(const QByteArray& url, const QByteArray& hostHeader) {
 QStringList urlsShown(const TrafficTableModel& model) {
     QStringList urls;
     for (int row = 0; row < model.rowCount(); ++row) {
-        urls << model.data(model.index(row, TrafficTableModel::urlColumn)).toString();
+        urls << model.data(model.index(row, trafficColumnIndex(TrafficColumn::url))).toString();
     }
     return urls;
 }
@@ -107,10 +107,10 @@ TEST(MainWindowEndToEnd, CapturedRequestsAppearSortFilterAndSearch) {
     EXPECT_FALSE(content.trafficListView()->showsEmptyState());
 
     // Two clicks on the Time header: ascending, then descending.
-    table.horizontalHeader()->sectionClicked(TrafficTableModel::timeColumn);
-    table.horizontalHeader()->sectionClicked(TrafficTableModel::timeColumn);
+    table.horizontalHeader()->sectionClicked(trafficColumnIndex(TrafficColumn::time));
+    table.horizontalHeader()->sectionClicked(trafficColumnIndex(TrafficColumn::time));
     ASSERT_TRUE(waitUntil([&] {
-        return model.headerData(TrafficTableModel::timeColumn, Qt::Horizontal).toString() ==
+        return model.headerData(trafficColumnIndex(TrafficColumn::time), Qt::Horizontal).toString() ==
                QStringLiteral("Time \u2193");
     }));
     ASSERT_TRUE(waitUntil([&] {

@@ -17,6 +17,7 @@
 #include "Sidebar/FilterManager.h"
 #include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
+#include "Sidebar/PinnedGroups.h"
 #include "Sidebar/SidebarAlerts.h"
 #include "Sidebar/Views/AllSectionOutlineController.h"
 #include "Sidebar/Views/AllSectionPanelView.h"
@@ -173,14 +174,14 @@ TEST(SidebarEndToEnd, AppsAndHostsFromRealTrafficNarrowTheTableAndPin) {
     outline.perform(*pinItem);
     PinManager& pins = services.pins();
     ASSERT_TRUE(waitUntil([&] {
-        return TrafficRail::groupPatterns(pins.pinnedPatterns(), appName).size() == alphaHosts.size();
+        return PinnedGroups::members(pins.pinnedPatterns(), appName).size() == alphaHosts.size();
     }));
     // Choosing the group in the pinned list goes to the core with the filter state; its answer fills the
     // table with every exchange on the group's hosts.
     services.filters().setAppGroupFilter(std::nullopt);
     sidebar->selectRailSection(TrafficRailSection::pinned);
-    const QList<PinnedPattern> group = TrafficRail::groupPatterns(pins.pinnedPatterns(), appName);
-    sidebar->toggleGroupSelection(TrafficRail::domainSet(group), false);
+    const QList<PinnedPattern> group = PinnedGroups::members(pins.pinnedPatterns(), appName);
+    sidebar->toggleGroupSelection(PinnedGroups::domains(group), false);
     EXPECT_FALSE(content.trafficListViewModel()->patternSelection().showAllEntries());
     ASSERT_TRUE(waitUntil([&] { return table.rowCount() == onAlphaHosts; }, 15000)) << table.rowCount();
     sidebar->unpinAll(group, true);

@@ -5,7 +5,7 @@
 #include "Certificates/CaTrustProbes.h"
 #include "Certificates/CaTrustStore.h"
 #include "Certificates/LinuxTrustStore.h"
-#include "Certificates/MacCertificateGuideModel.h"
+#include "Certificates/DesktopCertificateGuideModel.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreString.h"
 #include "CoreEntry.h"
@@ -249,9 +249,9 @@ TEST_F(SslInterceptionEndToEnd, ChromiumLoadsTheInterceptedOriginAfterInstallAnd
                                                    QString(), home.filePath("certificate"));
     // The guide's Install & Trust.
     FakeFileDialogs dialogs;
-    auto* model = new MacCertificateGuideModel([this] { return proxy_.caCertificate(); }, store, dialogs);
+    auto* model = new DesktopCertificateGuideModel([this] { return proxy_.caCertificate(); }, store, dialogs);
     model->installAndTrust();
-    ASSERT_TRUE(waitUntil([&] { return model->state().status == MacCertificateGuideModel::Status::ready; }, 60000))
+    ASSERT_TRUE(waitUntil([&] { return model->state().status == DesktopCertificateGuideModel::Status::ready; }, 60000))
         << model->statusText().toStdString();
     EXPECT_EQ(model->hint(), "Trusted by Chromium and Chrome. " + QString::fromLatin1(LinuxTrustStore::systemStoreNote))
         << "no pkexec here";

@@ -19,6 +19,7 @@
 #include "TrafficList/ProxyStatusBar.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/Table/TrafficTableCells.h"
+#include "TrafficList/Model/TrafficColumns.h"
 #include "TrafficList/Table/TrafficTableModel.h"
 #include "TrafficList/TrafficFilterNotice.h"
 #include "TrafficList/TrafficListView.h"
@@ -256,16 +257,15 @@ TEST_F(MainWindowViewsTest, TheStatusColumnShowsItsLabelsWholeInAWideWindow) {
         ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 2; }));
         settle();
         QHeaderView* header = table->horizontalHeader();
-        const int statusWidth = header->sectionSize(TrafficTableModel::statusTextColumn);
+        const int statusWidth = header->sectionSize(trafficColumnIndex(TrafficColumn::statusText));
         const int room = statusWidth - 2 * TrafficCellDelegate::horizontalPadding;
         for (int row = 0; c.whole && row < 2; ++row) {
             const QString text =
-                table->model()->index(row, TrafficTableModel::statusTextColumn).data().toString();
+                table->model()->index(row, trafficColumnIndex(TrafficColumn::statusText)).data().toString();
             EXPECT_EQ(table->fontMetrics().elidedText(text, Qt::ElideRight, room), text) << c.window.width();
         }
-        const auto& columns = TrafficTableModel::columns();
-        if (header->sectionSize(TrafficTableModel::urlColumn) < columns[TrafficTableModel::urlColumn].width) {
-            EXPECT_EQ(statusWidth, columns[TrafficTableModel::statusTextColumn].width)
+        if (header->sectionSize(trafficColumnIndex(TrafficColumn::url)) < trafficColumn(TrafficColumn::url).width) {
+            EXPECT_EQ(statusWidth, trafficColumn(TrafficColumn::statusText).width)
                 << "the Status column took from a URL column short of its own width at " << c.window.width();
         }
         content.reset();
@@ -273,10 +273,10 @@ TEST_F(MainWindowViewsTest, TheStatusColumnShowsItsLabelsWholeInAWideWindow) {
 
     ContentView& view = build({1600, 1000});
     QHeaderView* header = view.trafficListView()->table()->horizontalHeader();
-    header->resizeSection(TrafficTableModel::statusTextColumn, 90); // as a drag of its edge leaves it
+    header->resizeSection(trafficColumnIndex(TrafficColumn::statusText), 90); // as a drag of its edge leaves it
     view.resize(1500, 1000);
     settle();
-    EXPECT_EQ(header->sectionSize(TrafficTableModel::statusTextColumn), 90);
+    EXPECT_EQ(header->sectionSize(trafficColumnIndex(TrafficColumn::statusText)), 90);
 }
 
 TEST_F(MainWindowViewsTest, EmptyStateTexts) {
@@ -363,7 +363,7 @@ TEST_F(MainWindowViewsTest, SearchNarrowsTheTableAndEscapeHidesTheField) {
     EXPECT_EQ(view.trafficListViewModel()->searchText(), "beta");
     EXPECT_FALSE(field.clearButton()->isHidden());
     ASSERT_TRUE(waitUntil([&] { return model.rowCount() == 1; }));
-    EXPECT_EQ(model.data(model.index(0, TrafficTableModel::urlColumn)).toString(),
+    EXPECT_EQ(model.data(model.index(0, trafficColumnIndex(TrafficColumn::url))).toString(),
               "https://beta.test/v1/items");
 
     field.clearButton()->click();
@@ -422,7 +422,7 @@ TEST_F(MainWindowViewsTest, AHiddenSearchAndALoadedHarSayTheyNarrowTheListAndOff
          "cache":{},"timings":{"send":0,"wait":1,"receive":0}}]}})";
     ASSERT_TRUE(services.app.sessions().loadIntoTraffic(har));
     ASSERT_TRUE(waitUntil([&] { return model.rowCount() == 1; }));
-    EXPECT_EQ(model.data(model.index(0, TrafficTableModel::urlColumn)).toString(),
+    EXPECT_EQ(model.data(model.index(0, trafficColumnIndex(TrafficColumn::url))).toString(),
               "https://har.example.test/a");
     ASSERT_TRUE(notice.isVisible());
     EXPECT_TRUE(notice.importText()->isVisible());

@@ -121,11 +121,11 @@ TEST_F(WindowLookTest, EveryNamedButtonIsOfTheOneFamily) {
     sheet->reject();
 
     // The certificate guide.
-    services.app.setupMenu().setShowingMacCertificateGuide(true);
-    ASSERT_TRUE(waitUntil([&] { return view.presentedSheet(QStringLiteral("macCertificateGuide")); }));
-    check(view.presentedSheet(QStringLiteral("macCertificateGuide")),
+    services.app.setupMenu().setShowingDesktopCertificateGuide(true);
+    ASSERT_TRUE(waitUntil([&] { return view.presentedSheet(QStringLiteral("desktopCertificateGuide")); }));
+    check(view.presentedSheet(QStringLiteral("desktopCertificateGuide")),
           {{QStringLiteral("Manage Certificates"), Role::plain}});
-    services.app.setupMenu().setShowingMacCertificateGuide(false);
+    services.app.setupMenu().setShowingDesktopCertificateGuide(false);
 
     // The first-run guide.
     services.app.navigation().setOnboardingPresented(true);

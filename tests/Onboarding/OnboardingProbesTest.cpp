@@ -2,7 +2,7 @@
 
 #include "Certificates/CaTrustProbes.h"
 #include "Certificates/CaTrustStore.h"
-#include "Certificates/MacCertificateGuideModel.h"
+#include "Certificates/DesktopCertificateGuideModel.h"
 #include "Onboarding/OnboardingProbes.h"
 
 #include <QMutex>
@@ -393,25 +393,25 @@ TEST_F(OnboardingProbesTest, BrowserCertificateStepTicksAfterTheSheetInstallsOrC
         ASSERT_FALSE(m.certDone());
         m.runCertificateStep();
         scheduler.advance(0);
-        ASSERT_TRUE(app->setupMenu().isShowingMacCertificateGuide());
+        ASSERT_TRUE(app->setupMenu().isShowingDesktopCertificateGuide());
 
-        MacCertificateGuideModel sheet([this] { return proxy().caCertificate(); }, store, app->fileDialogs());
+        DesktopCertificateGuideModel sheet([this] { return proxy().caCertificate(); }, store, app->fileDialogs());
         // As the Setup menu's sheet is wired.
-        QObject::connect(&sheet, &MacCertificateGuideModel::caTrustChanged, &app->setupMenu().caTrustEvents(),
+        QObject::connect(&sheet, &DesktopCertificateGuideModel::caTrustChanged, &app->setupMenu().caTrustEvents(),
                          &CaTrustEvents::trustChanged);
         if (trigger == Trigger::installInTheSheet) {
             sheet.installAndTrust();
             ASSERT_TRUE(
-                waitUntil([&] { return sheet.state().status == MacCertificateGuideModel::Status::ready; }));
+                waitUntil([&] { return sheet.state().status == DesktopCertificateGuideModel::Status::ready; }));
             EXPECT_EQ(sheet.hint(), "The system store was not changed.");
         } else {
             store->trustByHand();
-            app->setupMenu().setShowingMacCertificateGuide(false);
+            app->setupMenu().setShowingDesktopCertificateGuide(false);
         }
         scheduler.runBackground();
         EXPECT_TRUE(m.certDone()) << int(trigger);
         delete model;
         model = nullptr;
-        app->setupMenu().setShowingMacCertificateGuide(false);
+        app->setupMenu().setShowingDesktopCertificateGuide(false);
     }
 }

@@ -60,7 +60,7 @@ protected:
         SetupMenuCoordinator& setup = app->setupMenu();
         setup.setShowingIOSPhysicalDeviceGuide(false);
         setup.setShowingAndroidPhysicalDeviceGuide(false);
-        setup.setShowingMacCertificateGuide(false);
+        setup.setShowingDesktopCertificateGuide(false);
         QCoreApplication::sendPostedEvents();
     }
 

@@ -1,3 +1,4 @@
+#include "Sidebar/PinnedGroups.h"
 #include "Sidebar/Views/TrafficRail.h"
 #include "Sidebar/Views/AllSectionPanelView.h"
 #include "Sidebar/Views/PinnedRowButton.h"
@@ -463,7 +464,7 @@ TEST_F(TrafficRailTest, UnpinAllGoesOnPastARefusal) {
     pinNamed(services.app.pins(), "2", "Shop", "b.com");
     pinNamed(services.app.pins(), "3", "Shop", "c.com");
     const QList<PinnedPattern> group = services.app.pins().pinnedPatterns();
-    selection.setSelectedPinnedGroup(TrafficRail::domainSet(group));
+    selection.setSelectedPinnedGroup(PinnedGroups::domains(group));
     selection.setSelectedPattern(group[0]);
     FakeCore::instance().queueStatus("ostrevo_unpin_pattern", 0);
     FakeCore::instance().queueStatus("ostrevo_unpin_pattern", 7);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
+
 using nlohmann::json;
 
 namespace {
@@ -142,24 +144,29 @@ TEST(TrafficEntryWriting, RoundTripKeepsEveryField) {
     EXPECT_EQ(back.request.body, QByteArray("\x00\x01\x7f\x80\xff", 5));
 }
 
-TEST(TrafficEntryEquality, OnlyRowFieldsCount) {
+// What a row of the list shows is compared by the traffic table's columns; an entry's own equality is every
+// field.
+TEST(TrafficEntryEquality, EveryFieldCounts) {
     const TrafficEntry base = readEntry(entryJson());
-    TrafficEntry otherHeaders = base;
-    otherHeaders.request.headers.insert("X-Extra", "1");
-    otherHeaders.response->body = "different";
-    otherHeaders.appName = "Other";
-    EXPECT_EQ(base, otherHeaders);
-    EXPECT_EQ(qHash(base), qHash(otherHeaders));
-
-    TrafficEntry otherText = base;
-    otherText.response->statusText = "Fine";
-    EXPECT_NE(base, otherText);
-    TrafficEntry otherDuration = base;
-    otherDuration.durationMs = 101;
-    EXPECT_NE(base, otherDuration);
-    TrafficEntry noResponse = base;
-    noResponse.response.reset();
-    EXPECT_NE(base, noResponse);
+    const struct {
+        const char* what;
+        std::function<void(TrafficEntry&)> change;
+    } cases[] = {
+        {"a request header", [](TrafficEntry& e) { e.request.headers.insert("X-Extra", "1"); }},
+        {"the response body", [](TrafficEntry& e) { e.response->body = "different"; }},
+        {"the app", [](TrafficEntry& e) { e.appName = "Other"; }},
+        {"the status text", [](TrafficEntry& e) { e.response->statusText = "Fine"; }},
+        {"the duration", [](TrafficEntry& e) { e.durationMs = 101; }},
+        {"the response", [](TrafficEntry& e) { e.response.reset(); }},
+    };
+    EXPECT_TRUE(base.identical(TrafficEntry(base)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrafficEntry changed = base;
+        c.change(changed);
+        EXPECT_FALSE(base.identical(changed));
+        EXPECT_FALSE(changed.identical(base));
+    }
 }
 
 TEST(TrafficEntryMerge, Rules) {

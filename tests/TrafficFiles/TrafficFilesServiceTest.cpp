@@ -173,7 +173,6 @@ TEST_F(ProxyManagerHarTest, ImportPlacesEntriesByTime) {
     EXPECT_EQ(urls, QStringList(
                         {"https://a/1", "https://h/tie", "https://h/mid", "https://a/2", "https://h/late"}));
     EXPECT_EQ(changes, 1);
-    EXPECT_FALSE(store_.proxy().trafficUpdate().has_value());
     for (const auto& e : store_.trafficStore().entries()) {
         if (!e.id.startsWith("s-")) {
             EXPECT_EQ(e.appName, QString("HAR Import"));

@@ -62,7 +62,7 @@ protected:
     static QString statusTexts(const TrafficTableModel& table) {
         QStringList texts;
         for (int row = 0; row < table.rowCount(); ++row) {
-            texts << table.data(table.index(row, TrafficTableModel::statusTextColumn)).toString();
+            texts << table.data(table.index(row, trafficColumnIndex(TrafficColumn::statusText))).toString();
         }
         return texts.join(QLatin1Char(' '));
     }

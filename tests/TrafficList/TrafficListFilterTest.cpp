@@ -5,7 +5,7 @@
 namespace {
 
 using FilterType = FilterManager::FilterType;
-using Col = TrafficListSortColumn;
+using Col = TrafficColumn;
 
 TrafficEntry fixtureEntry(const char* id, quint64 ts, std::optional<quint16> status, const char* host,
                           const char* scheme, const char* app, const char* method = "GET",

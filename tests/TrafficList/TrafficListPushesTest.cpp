@@ -48,7 +48,7 @@ QStringList shownRows(const TrafficTableModel& table) {
     QStringList rows;
     for (int row = 0; row < table.rowCount(); ++row) {
         rows << table.data(table.index(row, 0), TrafficTableModel::EntryIdRole).toString() + QLatin1Char(':') +
-                    table.data(table.index(row, TrafficTableModel::codeColumn)).toString();
+                    table.data(table.index(row, trafficColumnIndex(TrafficColumn::code))).toString();
     }
     return rows;
 }
@@ -58,7 +58,7 @@ struct View {
     const char* name;
     FilterType type;
     const char* search;
-    std::optional<TrafficListSortColumn> sortColumn; // toggled once: ascending
+    std::optional<TrafficColumn> sortColumn; // toggled once: ascending
     bool descending;
 };
 
@@ -120,8 +120,8 @@ TEST_F(TrafficListPushesTest, ATableKeptUpByPushesShowsWhatAFullPassShows) {
     const View views[] = {
         {"everything in capture order", FilterType::all, "", std::nullopt, false},
         {"errors in capture order", FilterType::errors, "", std::nullopt, false},
-        {"a search, sorted by code descending", FilterType::all, "keep", TrafficListSortColumn::code, true},
-        {"errors sorted by time", FilterType::errors, "", TrafficListSortColumn::time, false},
+        {"a search, sorted by code descending", FilterType::all, "keep", TrafficColumn::code, true},
+        {"errors sorted by time", FilterType::errors, "", TrafficColumn::time, false},
     };
     const int first = 3 * chunk + 17;
     const PushStep steps[] = {

@@ -18,39 +18,31 @@ TrafficEntry methodEntry(const QString& id, const QString& method) {
 
 } // namespace
 
-TEST(TrafficListSortColumnTest, RawValuesAreExactAndCaseSensitive) {
-    for (const char* raw : {"status", "method", "client", "code", "time"}) {
-        const auto column = trafficListSortColumnFromRawValue(QString::fromLatin1(raw));
-        ASSERT_TRUE(column.has_value()) << raw;
-        EXPECT_EQ(trafficListSortColumnRawValue(*column), QString::fromLatin1(raw));
-    }
-    for (const char* raw : {"Status", "CODE", "", " time", "duration"}) {
-        EXPECT_FALSE(trafficListSortColumnFromRawValue(QString::fromLatin1(raw)).has_value()) << raw;
-    }
-}
-
 TEST(TrafficListSortTest, ColumnsOrderAscendingWithIdTieBreakAndDescendingIsTheExactReverse) {
     // a: 200, t=30; b: no response, t=10; c: 404, t=20; d: 200, t=20; e: 301, t=10
     const QList<TrafficEntry> entries = {makeEntry("a", 30, 200), makeEntry("b", 10, std::nullopt),
                                          makeEntry("c", 20, 404), makeEntry("d", 20, 200),
                                          makeEntry("e", 10, 301)};
     struct Case {
-        TrafficListSortColumn column;
+        TrafficColumn column;
         QStringList ascending;
     };
     const Case cases[] = {
         // no response first, then green (2xx), blue (3xx), orange (4xx); equal ranks by id
-        {TrafficListSortColumn::status, {"b", "a", "d", "e", "c"}},
+        {TrafficColumn::status, {"b", "a", "d", "e", "c"}},
         // codes ascending, a missing response counts as 999999 and goes last
-        {TrafficListSortColumn::code, {"a", "d", "e", "c", "b"}},
+        {TrafficColumn::code, {"a", "d", "e", "c", "b"}},
         // equal timestamps fall back to the id
-        {TrafficListSortColumn::time, {"b", "e", "c", "d", "a"}},
+        {TrafficColumn::time, {"b", "e", "c", "d", "a"}},
         // every method and client equal: pure id order
-        {TrafficListSortColumn::method, {"a", "b", "c", "d", "e"}},
-        {TrafficListSortColumn::client, {"a", "b", "c", "d", "e"}},
+        {TrafficColumn::method, {"a", "b", "c", "d", "e"}},
+        {TrafficColumn::client, {"a", "b", "c", "d", "e"}},
+        // columns without a sort key leave every row tied: id order
+        {TrafficColumn::url, {"a", "b", "c", "d", "e"}},
+        {TrafficColumn::statusText, {"a", "b", "c", "d", "e"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(trafficListSortColumnRawValue(c.column).toStdString());
+        SCOPED_TRACE(trafficColumnIndex(c.column));
         std::optional<TrafficListSortCacheState> cache;
         EXPECT_EQ(sortIds(entries, TrafficListSortMode::sorted(c.column, true), cache), c.ascending);
         QStringList reversed(c.ascending.rbegin(), c.ascending.rend());
@@ -61,38 +53,38 @@ TEST(TrafficListSortTest, ColumnsOrderAscendingWithIdTieBreakAndDescendingIsTheE
 
 TEST(TrafficListSortTest, MethodComparisonIgnoresCaseAndOrdersDigitRunsByValue) {
     EXPECT_EQ(
-        compareEntries(methodEntry("x", "get"), methodEntry("y", "GET"), TrafficListSortColumn::method, true),
+        compareEntries(methodEntry("x", "get"), methodEntry("y", "GET"), TrafficColumn::method, true),
         -1); // same method: the id decides
     EXPECT_EQ(
-        compareEntries(methodEntry("y", "get"), methodEntry("x", "GET"), TrafficListSortColumn::method, true),
+        compareEntries(methodEntry("y", "get"), methodEntry("x", "GET"), TrafficColumn::method, true),
         1);
     EXPECT_EQ(
-        compareEntries(methodEntry("a", "M10"), methodEntry("b", "m9"), TrafficListSortColumn::method, true),
+        compareEntries(methodEntry("a", "M10"), methodEntry("b", "m9"), TrafficColumn::method, true),
         1);
-    EXPECT_EQ(compareEntries(methodEntry("a", "POST"), methodEntry("b", "get"), TrafficListSortColumn::method,
+    EXPECT_EQ(compareEntries(methodEntry("a", "POST"), methodEntry("b", "get"), TrafficColumn::method,
                              true),
               1);
     EXPECT_EQ(compareEntries(methodEntry("a", "POST"), methodEntry("a", "POST"),
-                             TrafficListSortColumn::method, false),
+                             TrafficColumn::method, false),
               0);
 }
 
 TEST(TrafficListSortTest, CaptureOrderReturnsInputAndClearsCache) {
     const QList<TrafficEntry> entries = {makeEntry("b", 2), makeEntry("a", 1)};
     std::optional<TrafficListSortCacheState> cache =
-        TrafficListSortCacheState{{"a", "b"}, TrafficListSortColumn::time, true};
+        TrafficListSortCacheState{{"a", "b"}, TrafficColumn::time, true};
     EXPECT_EQ(sortIds(entries, TrafficListSortMode::captureOrder(), cache), QStringList({"b", "a"}));
     EXPECT_FALSE(cache.has_value());
 
     std::optional<TrafficListSortCacheState> empty;
     EXPECT_TRUE(
-        sortedEntries({}, TrafficListSortMode::sorted(TrafficListSortColumn::code, true), empty).isEmpty());
+        sortedEntries({}, TrafficListSortMode::sorted(TrafficColumn::code, true), empty).isEmpty());
     ASSERT_TRUE(empty.has_value());
     EXPECT_TRUE(empty->ids.isEmpty());
 }
 
 TEST(TrafficListSortTest, CacheIsReusedWhileTheOrderHoldsAndRebuiltWhenItBreaks) {
-    const auto mode = TrafficListSortMode::sorted(TrafficListSortColumn::code, true);
+    const auto mode = TrafficListSortMode::sorted(TrafficColumn::code, true);
     QList<TrafficEntry> entries = {makeEntry("a", 1, 500), makeEntry("b", 2, 200), makeEntry("c", 3, 404)};
     std::optional<TrafficListSortCacheState> cache;
     EXPECT_EQ(sortIds(entries, mode, cache), QStringList({"b", "c", "a"}));
@@ -112,8 +104,8 @@ TEST(TrafficListSortTest, CacheIsReusedWhileTheOrderHoldsAndRebuiltWhenItBreaks)
 }
 
 TEST(TrafficListSortTest, OneNewEntryIsInsertedAfterItsEqualsAndMoreChangesSortInFull) {
-    const auto ascending = TrafficListSortMode::sorted(TrafficListSortColumn::code, true);
-    const auto descending = TrafficListSortMode::sorted(TrafficListSortColumn::code, false);
+    const auto ascending = TrafficListSortMode::sorted(TrafficColumn::code, true);
+    const auto descending = TrafficListSortMode::sorted(TrafficColumn::code, false);
     const QList<TrafficEntry> base = {makeEntry("m", 1, 200), makeEntry("k", 2, 404), makeEntry("q", 3, 200)};
 
     std::optional<TrafficListSortCacheState> cache;
@@ -139,7 +131,7 @@ TEST(TrafficListSortTest, OneNewEntryIsInsertedAfterItsEqualsAndMoreChangesSortI
 }
 
 TEST(TrafficListSortTest, ArrivingResponseReordersStatusColumn) {
-    const auto mode = TrafficListSortMode::sorted(TrafficListSortColumn::status, true);
+    const auto mode = TrafficListSortMode::sorted(TrafficColumn::status, true);
     QList<TrafficEntry> entries = {makeEntry("a", 1, 500), makeEntry("b", 2, std::nullopt),
                                    makeEntry("c", 3, 200)};
     std::optional<TrafficListSortCacheState> cache;

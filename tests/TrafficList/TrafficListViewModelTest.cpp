@@ -240,7 +240,7 @@ TEST_F(TrafficListViewModelTest, SearchAndAppGroupChangesRefilterOnTheNextTurn) 
 TEST_F(TrafficListViewModelTest, HeaderClicksCycleTheSortMode) {
     setStoreEntries({makeEntry("a", 1, 500), makeEntry("b", 2, 200), makeEntry("c", 3, 404)});
     TrafficListViewModel& vm = makeModel();
-    using Col = TrafficListSortColumn;
+    using Col = TrafficColumn;
     struct Click {
         Col column;
         TrafficListSortMode mode;

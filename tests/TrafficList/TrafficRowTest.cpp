@@ -6,6 +6,7 @@
 #include "Traffic/EntryReader.h"
 #include "Traffic/StatusColor.h"
 #include "Traffic/TrafficEntryDisplay.h"
+#include "TrafficList/Model/TrafficColumns.h"
 #include "TrafficList/Model/TrafficRowActions.h"
 #include "TrafficList/Model/TrafficRowIndicators.h"
 #include "TrafficList/Model/TrafficTableRow.h"
@@ -105,25 +106,23 @@ TEST_F(TrafficRowTest, OnlyADifferentCopyOfTheSameExchangeRedrawsTheRow) {
     const TrafficEntry pending = makeEntry(QStringLiteral("e1"), 1000, std::nullopt);
     EXPECT_EQ(TrafficTableRow::textsFor(pending).statusCode, QStringLiteral("\u2014"));
 
-    EXPECT_FALSE(TrafficTableRow::looksSame(pending, makeEntry(QStringLiteral("other"), 1000, std::nullopt)));
+    EXPECT_FALSE(trafficRowsLookSame(pending, makeEntry(QStringLiteral("other"), 1000, std::nullopt)));
 
     TrafficEntry sameButBody = pending;
     sameButBody.request.body = "changed";
-    EXPECT_TRUE(TrafficTableRow::looksSame(pending, sameButBody));
+    EXPECT_TRUE(trafficRowsLookSame(pending, sameButBody));
 
-    // A WebSocket mark or a client learnt later changes the row although the exchange's equality ignores
-    // them.
+    // A WebSocket mark or a client learnt later changes the row.
     TrafficEntry upgraded = pending;
     upgraded.isWebSocket = true;
-    ASSERT_TRUE(upgraded == pending);
-    EXPECT_FALSE(TrafficTableRow::looksSame(pending, upgraded));
+    EXPECT_FALSE(trafficRowsLookSame(pending, upgraded));
     EXPECT_EQ(TrafficTableRow::textsFor(upgraded).statusText, QStringLiteral("WebSocket"));
     TrafficEntry named = pending;
     named.appName = QStringLiteral("Mail");
-    EXPECT_FALSE(TrafficTableRow::looksSame(pending, named));
+    EXPECT_FALSE(trafficRowsLookSame(pending, named));
 
     const TrafficEntry failed = makeEntry(QStringLiteral("e1"), 1000, 500);
-    EXPECT_FALSE(TrafficTableRow::looksSame(pending, failed));
+    EXPECT_FALSE(trafficRowsLookSame(pending, failed));
     EXPECT_EQ(TrafficTableRow::textsFor(failed).statusCode, QStringLiteral("500"));
     EXPECT_EQ(TrafficTableRow::textsFor(failed).statusText, QStringLiteral("Server Error"));
 }

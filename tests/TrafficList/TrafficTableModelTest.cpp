@@ -1,5 +1,6 @@
 #include "MainWindowTestSupport.h"
 
+#include "Traffic/TrafficEntryDisplay.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/Table/TrafficRowAlignment.h"
 #include "TrafficList/Table/TrafficTableModel.h"
@@ -7,6 +8,10 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QSignalSpy>
+
+#include <algorithm>
+#include <functional>
+#include <string_view>
 
 namespace {
 
@@ -107,17 +112,16 @@ TEST(TrafficTableDiff, SingleInsertionAndRemovalPositions) {
 
 TEST(TrafficTableColumns, TitlesCarryTheSortArrow) {
     const auto captured = TrafficListSortMode::captureOrder();
-    const auto codeUp = TrafficListSortMode::sorted(TrafficListSortColumn::code, true);
-    const auto codeDown = TrafficListSortMode::sorted(TrafficListSortColumn::code, false);
-    const auto statusUp = TrafficListSortMode::sorted(TrafficListSortColumn::status, true);
-    EXPECT_EQ(TrafficTableModel::columnTitle("code", captured), "Code");
-    EXPECT_EQ(TrafficTableModel::columnTitle("code", codeUp), QStringLiteral("Code \u2191"));
-    EXPECT_EQ(TrafficTableModel::columnTitle("code", codeDown), QStringLiteral("Code \u2193"));
-    EXPECT_EQ(TrafficTableModel::columnTitle("time", codeUp), "Time");
-    EXPECT_EQ(TrafficTableModel::columnTitle("status", statusUp), QStringLiteral("\u2191"));
-    EXPECT_EQ(TrafficTableModel::columnTitle("status", captured), "");
-    EXPECT_EQ(TrafficTableModel::columnTitle("statusText", codeUp), "Status");
-    EXPECT_EQ(TrafficTableModel::columnTitle("other", codeUp), "other");
+    const auto codeUp = TrafficListSortMode::sorted(TrafficColumn::code, true);
+    const auto codeDown = TrafficListSortMode::sorted(TrafficColumn::code, false);
+    const auto statusUp = TrafficListSortMode::sorted(TrafficColumn::status, true);
+    EXPECT_EQ(TrafficTableModel::columnTitle(TrafficColumn::code, captured), "Code");
+    EXPECT_EQ(TrafficTableModel::columnTitle(TrafficColumn::code, codeUp), QStringLiteral("Code \u2191"));
+    EXPECT_EQ(TrafficTableModel::columnTitle(TrafficColumn::code, codeDown), QStringLiteral("Code \u2193"));
+    EXPECT_EQ(TrafficTableModel::columnTitle(TrafficColumn::time, codeUp), "Time");
+    EXPECT_EQ(TrafficTableModel::columnTitle(TrafficColumn::status, statusUp), QStringLiteral("\u2191"));
+    EXPECT_EQ(TrafficTableModel::columnTitle(TrafficColumn::status, captured), "");
+    EXPECT_EQ(TrafficTableModel::columnTitle(TrafficColumn::statusText, codeUp), "Status");
 }
 
 TEST_F(TrafficTableModelTest, CaptureOrderAppendsOnlyTheNewRows) {
@@ -129,7 +133,7 @@ TEST_F(TrafficTableModelTest, CaptureOrderAppendsOnlyTheNewRows) {
 
 TEST_F(TrafficTableModelTest, SortedListInsertsAndRemovesSingleRows) {
     build({entry("a", 1, 200), entry("b", 2, 404), entry("c", 3, 500)});
-    viewModel->toggleSort(TrafficListSortColumn::code);
+    viewModel->toggleSort(TrafficColumn::code);
     ASSERT_TRUE(waitUntil([&] { return model().lastListSortMode() == viewModel->listSortMode(); }));
     settle();
     events->log.clear();
@@ -196,7 +200,7 @@ TEST_F(TrafficTableModelTest, LateExchangesRebuildOnlyTheRowsFromWhereTheyLand) 
         show(c.after, c.shown);
         EXPECT_EQ(events->log, c.events);
         for (int row = 0; row < c.after.size(); ++row) {
-            EXPECT_EQ(model().data(model().index(row, TrafficTableModel::codeColumn)).toString(),
+            EXPECT_EQ(model().data(model().index(row, trafficColumnIndex(TrafficColumn::code))).toString(),
                       TrafficTableRow::textsFor(c.after[row]).statusCode)
                 << c.shown[row].toStdString();
         }
@@ -240,7 +244,7 @@ TEST_F(TrafficTableModelTest, EachNewListChangesOnlyTheRowsThatDiffer) {
         show(step.list, step.shown);
         EXPECT_EQ(events->log, step.events);
         for (int row = 0; row < step.list.size(); ++row) {
-            EXPECT_EQ(model().data(model().index(row, TrafficTableModel::codeColumn)).toString(),
+            EXPECT_EQ(model().data(model().index(row, trafficColumnIndex(TrafficColumn::code))).toString(),
                       TrafficTableRow::textsFor(step.list[row]).statusCode)
                 << step.shown[row].toStdString();
         }
@@ -255,7 +259,7 @@ TEST_F(TrafficTableModelTest, AResponseArrivingRedrawsOnlyItsRow) {
     ASSERT_TRUE(waitUntil([&] { return !events->log.isEmpty(); }));
     settle();
     EXPECT_EQ(events->log, QStringList{"reload 1-1"});
-    EXPECT_EQ(model().data(model().index(1, TrafficTableModel::codeColumn)).toString(), "201");
+    EXPECT_EQ(model().data(model().index(1, trafficColumnIndex(TrafficColumn::code))).toString(), "201");
 }
 
 TEST_F(TrafficTableModelTest, ARedrawWithoutNamedRowsReloadsOnlyTheVisibleRows) {
@@ -281,7 +285,7 @@ TEST_F(TrafficTableModelTest, ARedrawWithoutNamedRowsReloadsOnlyTheVisibleRows) 
 
 TEST_F(TrafficTableModelTest, ReorderedSortedListIsRedrawnInPlaceWithoutReset) {
     build({entry("a", 1, 200), entry("b", 2, 404), entry("c", 3, 500)});
-    viewModel->toggleSort(TrafficListSortColumn::code);
+    viewModel->toggleSort(TrafficColumn::code);
     ASSERT_TRUE(waitUntil([&] { return model().lastListSortMode() == viewModel->listSortMode(); }));
     settle();
     events->log.clear();
@@ -305,7 +309,7 @@ TEST_F(TrafficTableModelTest, SortTogglesRetitleHeadersAndKeepTheSelectedEntrySe
         }
         return titles;
     };
-    const int codeSection = TrafficTableModel::codeColumn;
+    const int codeSection = trafficColumnIndex(TrafficColumn::code);
     table->horizontalHeader()->sectionClicked(codeSection);
     ASSERT_TRUE(waitUntil([&] { return headers().at(codeSection) == QStringLiteral("Code \u2191"); }));
     settle();
@@ -317,15 +321,15 @@ TEST_F(TrafficTableModelTest, SortTogglesRetitleHeadersAndKeepTheSelectedEntrySe
 
     table->horizontalHeader()->sectionClicked(codeSection);
     ASSERT_TRUE(waitUntil([&] { return headers().at(codeSection) == QStringLiteral("Code \u2193"); }));
-    table->horizontalHeader()->sectionClicked(TrafficTableModel::statusColumn);
-    ASSERT_TRUE(
-        waitUntil([&] { return headers().at(TrafficTableModel::statusColumn) == QStringLiteral("\u2191"); }));
+    table->horizontalHeader()->sectionClicked(trafficColumnIndex(TrafficColumn::status));
+    ASSERT_TRUE(waitUntil(
+        [&] { return headers().at(trafficColumnIndex(TrafficColumn::status)) == QStringLiteral("\u2191"); }));
     EXPECT_EQ(headers().at(codeSection), "Code");
 
     // URL and Status cannot be sorted.
     const TrafficListSortMode before = viewModel->listSortMode();
-    table->horizontalHeader()->sectionClicked(TrafficTableModel::urlColumn);
-    table->horizontalHeader()->sectionClicked(TrafficTableModel::statusTextColumn);
+    table->horizontalHeader()->sectionClicked(trafficColumnIndex(TrafficColumn::url));
+    table->horizontalHeader()->sectionClicked(trafficColumnIndex(TrafficColumn::statusText));
     settle();
     EXPECT_TRUE(viewModel->listSortMode() == before);
     EXPECT_EQ(resets.count(), 0);
@@ -406,26 +410,28 @@ TEST_F(TrafficTableModelTest, CellsShowTheRowsTexts) {
     auto cell = [&](int row, int column, int role = Qt::DisplayRole) {
         return model().data(model().index(row, column), role);
     };
-    EXPECT_EQ(cell(0, TrafficTableModel::urlColumn).toString(), "https://cdn.example.org/lib.js");
-    EXPECT_EQ(cell(0, TrafficTableModel::methodColumn).toString(), "POST");
-    EXPECT_EQ(cell(0, TrafficTableModel::statusColumn).toString(), QStringLiteral("\u25CF"));
-    EXPECT_EQ(cell(0, TrafficTableModel::statusColumn, Qt::ToolTipRole).toString(),
+    EXPECT_EQ(cell(0, trafficColumnIndex(TrafficColumn::url)).toString(), "https://cdn.example.org/lib.js");
+    EXPECT_EQ(cell(0, trafficColumnIndex(TrafficColumn::method)).toString(), "POST");
+    EXPECT_EQ(cell(0, trafficColumnIndex(TrafficColumn::status)).toString(), QStringLiteral("\u25CF"));
+    EXPECT_EQ(cell(0, trafficColumnIndex(TrafficColumn::status), Qt::ToolTipRole).toString(),
               "HTTP outcome (color follows status). Not a breakpoint.");
-    EXPECT_EQ(cell(1, TrafficTableModel::statusColumn, Qt::ToolTipRole).toString(),
+    EXPECT_EQ(cell(1, trafficColumnIndex(TrafficColumn::status), Qt::ToolTipRole).toString(),
               "SSL handshake failed: unknown CA");
     const QString hint =
         QString::fromUtf8("The certificate of dev.internal is not trusted. If it comes from a "
                           "certificate authority of your own (a company or mkcert CA), add that "
                           "authority in Setup \u2192 Custom Certificates.");
-    EXPECT_EQ(cell(2, TrafficTableModel::statusTextColumn).toString(), "Untrusted Certificate");
-    EXPECT_EQ(cell(2, TrafficTableModel::statusTextColumn, Qt::ToolTipRole).toString(), hint);
-    EXPECT_EQ(cell(2, TrafficTableModel::statusColumn, Qt::ToolTipRole).toString(), hint);
-    EXPECT_EQ(cell(3, TrafficTableModel::statusTextColumn).toString(), "Bad Gateway");
-    EXPECT_FALSE(cell(3, TrafficTableModel::statusTextColumn, Qt::ToolTipRole).isValid());
-    EXPECT_EQ(cell(0, TrafficTableModel::timeColumn, Qt::TextAlignmentRole).toInt() &
+    EXPECT_EQ(cell(2, trafficColumnIndex(TrafficColumn::statusText)).toString(), "Untrusted Certificate");
+    EXPECT_EQ(cell(2, trafficColumnIndex(TrafficColumn::statusText), Qt::ToolTipRole).toString(), hint);
+    EXPECT_EQ(cell(2, trafficColumnIndex(TrafficColumn::status), Qt::ToolTipRole).toString(), hint);
+    EXPECT_EQ(cell(3, trafficColumnIndex(TrafficColumn::statusText)).toString(), "Bad Gateway");
+    EXPECT_FALSE(cell(3, trafficColumnIndex(TrafficColumn::statusText), Qt::ToolTipRole).isValid());
+    EXPECT_EQ(cell(0, trafficColumnIndex(TrafficColumn::time), Qt::TextAlignmentRole).toInt() &
                   Qt::AlignHorizontal_Mask,
               int(Qt::AlignRight));
-    EXPECT_EQ(cell(0, TrafficTableModel::timeColumn, TrafficTableModel::BreakpointGlyphRole).toString(), "");
+    EXPECT_EQ(
+        cell(0, trafficColumnIndex(TrafficColumn::time), TrafficTableModel::BreakpointGlyphRole).toString(),
+        "");
 }
 
 // Rules on the request body: a compact row carries none, so its full copy is read off the main thread and
@@ -477,9 +483,153 @@ TEST_F(TrafficTableModelTest, BodyRulesMarkCompactRowsOnceTheirFullCopyIsRead) {
     read.removeDuplicates();
     read.sort();
     EXPECT_EQ(read, (QStringList{"login", "logout"}));
-    EXPECT_EQ(
-        model()
-            .data(model().index(0, TrafficTableModel::timeColumn), TrafficTableModel::BreakpointGlyphRole)
-            .toString(),
-        QStringLiteral("smallcircle.filled.circle"));
+    EXPECT_EQ(model()
+                  .data(model().index(0, trafficColumnIndex(TrafficColumn::time)),
+                        TrafficTableModel::BreakpointGlyphRole)
+                  .toString(),
+              QStringLiteral("smallcircle.filled.circle"));
+}
+
+namespace {
+
+// For every column of the table, changes of an exchange that the column shows (its text, colour or tooltip).
+struct ShownChange {
+    TrafficColumn column;
+    const char* what;
+    std::function<void(TrafficEntry&)> change;
+};
+
+QList<ShownChange> shownChanges() {
+    return {
+        {TrafficColumn::status, "the code's colour", [](TrafficEntry& e) { e.response->statusCode = 500; }},
+        {TrafficColumn::status, "a cancelled pause", [](TrafficEntry& e) { e.breakpointUserAbort = true; }},
+        {TrafficColumn::status, "the host an untrusted certificate names",
+         [](TrafficEntry& e) { e.host = QStringLiteral("other.example.com"); }},
+        {TrafficColumn::url, "the URL", [](TrafficEntry& e) { e.request.url += QStringLiteral("?page=2"); }},
+        {TrafficColumn::client, "the app", [](TrafficEntry& e) { e.appName = QStringLiteral("curl"); }},
+        {TrafficColumn::client, "the user agent of an exchange without an app",
+         [](TrafficEntry& e) {
+             e.appName.reset();
+             e.request.headers.insert(QStringLiteral("User-Agent"), QStringLiteral("Wget/1.21"));
+         }},
+        {TrafficColumn::method, "the method",
+         [](TrafficEntry& e) { e.request.method = QStringLiteral("PUT"); }},
+        {TrafficColumn::statusText, "the Map Local mark", [](TrafficEntry& e) { e.mapLocal = true; }},
+        {TrafficColumn::statusText, "the WebSocket mark", [](TrafficEntry& e) { e.isWebSocket = true; }},
+        {TrafficColumn::code, "the code", [](TrafficEntry& e) { e.response->statusCode = 201; }},
+        {TrafficColumn::time, "the time", [](TrafficEntry& e) { e.request.timestamp += 3 * 3600 * 1000; }},
+    };
+}
+
+// An exchange answered 502 for an untrusted certificate, so its host shows in the status tooltips.
+TrafficEntry shownChangeBase(const QString& id, quint64 timestamp, const ShownChange& c) {
+    TrafficEntry entry = makeTrafficEntry(id, timestamp, 200);
+    if (c.what == std::string_view("the host an untrusted certificate names")) {
+        entry.response->statusCode = 502;
+        entry.response->statusText = QString::fromLatin1(untrustedCertificateReason);
+    }
+    if (c.what == std::string_view("the user agent of an exchange without an app")) {
+        entry.appName.reset();
+        entry.request.headers.insert(QStringLiteral("User-Agent"), QStringLiteral("curl/8.5"));
+    }
+    return entry;
+}
+
+} // namespace
+
+TEST(TrafficTableColumns, AChangeAColumnShowsMakesTheRowLookDifferent) {
+    const QList<ShownChange> changes = shownChanges();
+    for (const TrafficColumnSpec& spec : trafficColumns()) {
+        EXPECT_TRUE(std::any_of(changes.cbegin(), changes.cend(),
+                                [&](const ShownChange& c) { return c.column == spec.id; }))
+            << "no change listed for column " << trafficColumnIndex(spec.id);
+    }
+    for (const ShownChange& c : changes) {
+        SCOPED_TRACE(c.what);
+        const TrafficEntry before = shownChangeBase(QStringLiteral("a"), 20000000, c);
+        TrafficEntry after = before;
+        c.change(after);
+        EXPECT_FALSE(trafficColumn(c.column).showsSame(before, after));
+        EXPECT_FALSE(trafficRowsLookSame(before, after));
+        EXPECT_TRUE(trafficRowsLookSame(before, TrafficEntry(before)));
+    }
+}
+
+TEST(TrafficTableColumns, ChangesNoColumnShowsLeaveTheRowAlike) {
+    const TrafficEntry before = makeTrafficEntry(QStringLiteral("a"), 1000, 200);
+    const struct {
+        const char* what;
+        std::function<void(TrafficEntry&)> change;
+    } cases[] = {
+        {"the duration", [](TrafficEntry& e) { e.durationMs = 42; }},
+        {"a response header", [](TrafficEntry& e) { e.response->headers.insert("Server", "nginx"); }},
+        {"the response body", [](TrafficEntry& e) { e.response->body = "{}"; }},
+        {"the request body", [](TrafficEntry& e) { e.request.body = "q=1"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrafficEntry after = before;
+        c.change(after);
+        EXPECT_TRUE(trafficRowsLookSame(before, after));
+    }
+}
+
+TEST_F(TrafficTableModelTest, ARowChangedInWhatOneColumnShowsIsRedrawnWithTheChange) {
+    build({entry("a", 10000000), entry("b", 20000000), entry("c", 40000000)});
+    const auto cellLooks = [&](int column) {
+        const QModelIndex cell = model().index(1, column);
+        return QStringList{cell.data().toString(), cell.data(Qt::ToolTipRole).toString(),
+                           cell.data(TrafficTableModel::ColorNameRole).toString()};
+    };
+    for (const ShownChange& c : shownChanges()) {
+        SCOPED_TRACE(c.what);
+        const int column = trafficColumnIndex(c.column);
+        const TrafficEntry before = shownChangeBase(QStringLiteral("b"), 20000000, c);
+        show({entry("a", 10000000), before, entry("c", 40000000)}, {"a", "b", "c"});
+        const QStringList looksBefore = cellLooks(column);
+        events->log.clear();
+
+        TrafficEntry after = before;
+        c.change(after);
+        setStoreEntries({entry("a", 10000000), after, entry("c", 40000000)});
+        ASSERT_TRUE(waitUntil([&] { return cellLooks(column) != looksBefore; }))
+            << looksBefore.join(" | ").toStdString();
+        settle();
+        EXPECT_EQ(events->log, QStringList{"reload 1-1"});
+        EXPECT_EQ(shownIds(model()), (QStringList{"a", "b", "c"}));
+    }
+}
+
+TEST_F(TrafficTableModelTest, EachColumnHeaderSortsByItsKeyOrLeavesTheOrder) {
+    // Capture order b, c, a; each sortable column orders them another way.
+    EntryFields a{.id = "a", .timestamp = 3000, .status = std::nullopt, .method = "GET", .appName = "Mail"};
+    EntryFields b{.id = "b", .timestamp = 1000, .status = 404, .method = "DELETE", .appName = "Zed"};
+    EntryFields c{.id = "c", .timestamp = 2000, .status = 200, .method = "POST", .appName = "curl"};
+    build({makeEntry(a), makeEntry(b), makeEntry(c)});
+    const struct {
+        TrafficColumn column;
+        QStringList shown; // after a click on its header, from the order before
+    } clicks[] = {
+        {TrafficColumn::status, {"a", "c", "b"}}, // pending, green, orange
+        {TrafficColumn::url, {"a", "c", "b"}},    // no sort key: the order stays
+        {TrafficColumn::client, {"c", "a", "b"}}, // curl, Mail, Zed
+        {TrafficColumn::method, {"b", "a", "c"}}, // DELETE, GET, POST
+        {TrafficColumn::statusText, {"b", "a", "c"}},
+        {TrafficColumn::code, {"c", "b", "a"}}, // 200, 404, pending
+        {TrafficColumn::time, {"b", "c", "a"}},
+    };
+    ASSERT_EQ(std::size(clicks), trafficColumns().size());
+    for (const auto& click : clicks) {
+        const TrafficColumnSpec& spec = trafficColumn(click.column);
+        SCOPED_TRACE(trafficColumnIndex(spec.id));
+        const TrafficListSortMode before = viewModel->listSortMode();
+        table->horizontalHeader()->sectionClicked(trafficColumnIndex(spec.id));
+        const TrafficListSortMode expected =
+            spec.sortKey ? TrafficListSortMode::sorted(spec.id, true) : before;
+        ASSERT_TRUE(waitUntil([&] { return model().lastListSortMode() == expected; }));
+        ASSERT_TRUE(waitUntil([&] { return shownIds(model()) == click.shown; }))
+            << shownIds(model()).join(',').toStdString();
+        const QString title = model().headerData(trafficColumnIndex(spec.id), Qt::Horizontal).toString();
+        EXPECT_EQ(title.endsWith(QStringLiteral("\u2191")), spec.sortKey != nullptr) << title.toStdString();
+    }
 }

@@ -17,8 +17,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QUrl>
-#include <QUrlQuery>
 #include <QVBoxLayout>
 
 namespace {
@@ -54,11 +52,6 @@ QString rgba(const QColor& color, double alpha) {
         .arg(color.green())
         .arg(color.blue())
         .arg(alpha);
-}
-
-bool sendsBody(const QString& method) {
-    return method == QLatin1String("POST") || method == QLatin1String("PUT") ||
-           method == QLatin1String("PATCH");
 }
 
 } // namespace
@@ -119,70 +112,6 @@ void RequestComposerView::sendRequest() {
             self->handleResult(start, result);
         }
     });
-}
-
-HttpRequest RequestComposerView::buildRequest() const {
-    QString urlText = state_.url;
-    QList<QueryParamRow> kept;
-    for (const QueryParamRow& row : state_.queryParams) {
-        if (row.isEnabled && !row.key.isEmpty()) {
-            kept.append(row);
-        }
-    }
-    if (!kept.isEmpty()) {
-        QUrl url(urlText, QUrl::StrictMode);
-        if (url.isValid()) {
-            QUrlQuery query;
-            for (const QueryParamRow& row : kept) {
-                query.addQueryItem(QString::fromUtf8(QUrl::toPercentEncoding(row.key)),
-                                   QString::fromUtf8(QUrl::toPercentEncoding(row.value)));
-            }
-            url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
-            if (url.isValid()) {
-                urlText = url.toString(QUrl::FullyEncoded);
-            }
-        }
-    }
-
-    HeaderMap headers;
-    for (const HeaderRow& row : state_.headers) {
-        if (row.isEnabled && !row.key.isEmpty()) {
-            headers.insert(row.key, row.value);
-        }
-    }
-    // The method comparison ignores letter case, so a "post" typed by a creator still sends its body.
-    const QString method = state_.selectedMethod.toUpper();
-    const bool withBody = !state_.bodyText.isEmpty() && sendsBody(method);
-    if (withBody) {
-        switch (state_.bodyType) {
-        case RequestBodyType::json:
-            headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
-            break;
-        case RequestBodyType::formData:
-            headers.insert(QStringLiteral("Content-Type"), QStringLiteral("multipart/form-data"));
-            break;
-        case RequestBodyType::urlEncoded:
-            headers.insert(QStringLiteral("Content-Type"),
-                           QStringLiteral("application/x-www-form-urlencoded"));
-            break;
-        case RequestBodyType::raw:
-            if (!headers.contains(QStringLiteral("Content-Type"))) {
-                headers.insert(QStringLiteral("Content-Type"), QStringLiteral("text/plain"));
-            }
-            break;
-        }
-    }
-
-    HttpRequest request;
-    request.method = state_.selectedMethod;
-    request.url = urlText;
-    const QUrl parsed(urlText, QUrl::StrictMode);
-    request.path = parsed.isValid() ? parsed.path(QUrl::FullyDecoded) : QStringLiteral("/");
-    request.version = QStringLiteral("HTTP/1.1");
-    request.headers = headers;
-    request.body = withBody ? state_.bodyText.toUtf8() : QByteArray();
-    request.timestamp = static_cast<quint64>(QDateTime::currentMSecsSinceEpoch());
-    return request;
 }
 
 void RequestComposerView::handleResult(const QDateTime& start, const RequestResult& result) {

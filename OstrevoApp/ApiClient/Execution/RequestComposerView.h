@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ApiClient/Execution/RequestComposerState.h"
 #include "ApiClient/Execution/RequestExecutor.h"
 #include "ApiClient/Model/ApiClientEnums.h"
 
@@ -22,39 +23,10 @@ class RequestComposerView : public QDialog {
     Q_OBJECT
 
 public:
-    struct HeaderRow {
-        QUuid id = QUuid::createUuid();
-        QString key;
-        QString value;
-        bool isEnabled = true;
-        bool operator==(const HeaderRow& other) const = default;
-    };
-    using QueryParamRow = HeaderRow;
-    struct RequestHistoryItem {
-        QUuid id = QUuid::createUuid();
-        QString method;
-        QString url;
-        QDateTime timestamp;
-        std::optional<HttpResponse> response;
-        std::optional<QString> error;
-    };
-    // The editable state; views read it, operations change it.
-    struct State {
-        QString selectedMethod = QStringLiteral("GET");
-        QString url;
-        QList<HeaderRow> headers;
-        RequestBodyType bodyType = RequestBodyType::json;
-        QString bodyText;
-        QList<QueryParamRow> queryParams;
-        quint64 timeout = 30;
-        int selectedTab = 1;
-        bool isExecuting = false;
-        std::optional<HttpResponse> response;
-        std::optional<RequestError> error;
-        std::optional<double> executionTime;
-        int selectedResponseTab = 2;
-        QList<RequestHistoryItem> requestHistory;
-    };
+    using HeaderRow = RequestComposerState::HeaderRow;
+    using QueryParamRow = RequestComposerState::QueryParamRow;
+    using RequestHistoryItem = RequestComposerState::RequestHistoryItem;
+    using State = RequestComposerState;
 
     static inline const QStringList methods{"GET", "POST", "PUT", "DELETE", "PATCH", "HEAD", "OPTIONS"};
 
@@ -68,7 +40,7 @@ public:
     void setState(const State& state);
 
     void sendRequest();
-    HttpRequest buildRequest() const;
+    HttpRequest buildRequest() const { return state_.request(); }
     void handleResult(const QDateTime& start, const RequestResult& result);
     void replaceSmartQuotes(const QString& text);
     void addHeaderRow();

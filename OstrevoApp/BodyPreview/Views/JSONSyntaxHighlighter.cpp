@@ -2,6 +2,7 @@
 
 #include "BodyPreview/JSONColors.h"
 #include "BodyPreview/StringBinding.h"
+#include "BodyPreview/Views/JsonEditorText.h"
 #include "BodyPreview/Views/LineNumberGutter.h"
 #include "Platform/Scheduler.h"
 #include "Widgets/MonospaceFont.h"
@@ -9,7 +10,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMimeData>
-#include <QPlainTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QThread>
@@ -46,111 +46,7 @@ QColor colourOf(JsonColorRole role, const JSONColors& c) {
     return c.baseText();
 }
 
-qsizetype countBelow(const std::vector<qsizetype>& sorted, qsizetype value) {
-    return std::lower_bound(sorted.begin(), sorted.end(), value) - sorted.begin();
-}
-
-qsizetype countAtOrBelow(const std::vector<qsizetype>& sorted, qsizetype value) {
-    return std::upper_bound(sorted.begin(), sorted.end(), value) - sorted.begin();
-}
-
 } // namespace
-
-// A text made ready for the editor: its document (built on whichever thread prepared it), its colour runs in
-// document positions, and how document positions map back to the text (CR LF is one block break; display
-// breaks split long lines).
-struct JSONSyntaxHighlighter::Prepared {
-    std::unique_ptr<QTextDocument> doc;
-    std::vector<JsonColorRange> runs;
-    std::vector<qsizetype> crlfShown;  // index of '\r' of each CR LF pair
-    std::vector<qsizetype> crlfDoc;    // the block break it became
-    std::vector<qsizetype> breakShown; // index before which a display break was inserted
-    std::vector<qsizetype> breakDoc;   // the inserted break itself
-    QString pending;                   // document text not yet in the document, appended in slices
-
-    qsizetype toDoc(qsizetype s) const {
-        if (crlfShown.empty() && breakShown.empty()) {
-            return s;
-        }
-        return s - countBelow(crlfShown, s) + countAtOrBelow(breakShown, s);
-    }
-    qsizetype toShown(qsizetype d) const {
-        if (crlfDoc.empty() && breakDoc.empty()) {
-            return d;
-        }
-        return d + countBelow(crlfDoc, d) - countBelow(breakDoc, d);
-    }
-
-    static std::unique_ptr<Prepared> make(const QString& text, bool splitLongLines, bool editable,
-                                          qsizetype firstSlice = -1) {
-        auto p = std::make_unique<Prepared>();
-        const qsizetype n = text.size();
-        const QChar* s = text.constData();
-        bool needsMapping = text.contains(QLatin1Char('\r'));
-        if (!needsMapping && splitLongLines) {
-            qsizetype line = 0;
-            for (qsizetype i = 0; i < n && !needsMapping; ++i) {
-                line = (s[i] == QLatin1Char('\n')) ? 0 : line + 1;
-                needsMapping = line > linePieceLength;
-            }
-        }
-        QString docText;
-        if (!needsMapping) {
-            docText = text;
-        } else {
-            docText.reserve(n + n / linePieceLength + 1);
-            qsizetype line = 0;
-            for (qsizetype i = 0; i < n; ++i) {
-                const QChar c = s[i];
-                if (c == QLatin1Char('\r') && i + 1 < n && s[i + 1] == QLatin1Char('\n')) {
-                    p->crlfShown.push_back(i);
-                    p->crlfDoc.push_back(docText.size());
-                    docText.append(QLatin1Char('\n'));
-                    ++i;
-                    line = 0;
-                    continue;
-                }
-                if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
-                    docText.append(c);
-                    line = 0;
-                    continue;
-                }
-                if (splitLongLines && line >= linePieceLength && !c.isLowSurrogate()) {
-                    p->breakShown.push_back(i);
-                    p->breakDoc.push_back(docText.size());
-                    docText.append(QLatin1Char('\n'));
-                    line = 0;
-                }
-                docText.append(c);
-                ++line;
-            }
-        }
-        p->runs = jsonColorRuns(text);
-        if (needsMapping) {
-            for (JsonColorRange& run : p->runs) {
-                const qsizetype start = p->toDoc(run.start);
-                const qsizetype end = p->toDoc(run.start + run.length);
-                run.start = start;
-                run.length = std::max<qsizetype>(end - start, 0);
-            }
-        }
-        p->doc = std::make_unique<QTextDocument>();
-        p->doc->setDocumentLayout(new QPlainTextDocumentLayout(p->doc.get()));
-        p->doc->setDefaultFont(editorFont());
-        p->doc->setUndoRedoEnabled(false);
-        if (firstSlice >= 0 && docText.size() > firstSlice) {
-            // Cut at a line break so each later slice starts with one.
-            qsizetype cut = docText.indexOf(QLatin1Char('\n'), firstSlice);
-            if (cut > 0) {
-                p->pending = docText.mid(cut);
-                docText.truncate(cut);
-            }
-        }
-        p->doc->setPlainText(docText);
-        p->doc->setUndoRedoEnabled(editable);
-        return p;
-    }
-};
 
 JSONSyntaxHighlighter::JSONSyntaxHighlighter(const QString& text, bool isDarkMode,
                                              Platform::Scheduler& scheduler, QWidget* parent,
@@ -278,13 +174,13 @@ void JSONSyntaxHighlighter::apply(const QString& text, bool isDarkMode) {
     const bool split = !binding_;
     const bool editable = binding_ != nullptr;
     if (text.size() <= backgroundThreshold) {
-        install(Prepared::make(text, split, editable));
+        install(JsonEditorText::make(text, editorFont(), linePieceLength, split, editable));
         return;
     }
     ready_ = false;
     QThread* mainThread = QApplication::instance()->thread();
     QPointer<JSONSyntaxHighlighter> self(this);
-    auto prepared = std::make_shared<std::unique_ptr<Prepared>>();
+    auto prepared = std::make_shared<std::unique_ptr<JsonEditorText>>();
     // No context: the completion always runs, so a document made for a view gone meanwhile is let go of
     // on the thread it was handed to.
     scheduler_.background(
@@ -292,18 +188,19 @@ void JSONSyntaxHighlighter::apply(const QString& text, bool isDarkMode) {
         [prepared, text, split, editable, mainThread] {
             // A read-only document starts with its first screens; the rest follows in slices, so installing
             // it never lays out hundreds of thousands of lines in one go on the GUI thread.
-            *prepared = Prepared::make(text, split, editable, editable ? -1 : sliceLength);
+            *prepared = JsonEditorText::make(text, editorFont(), linePieceLength, split, editable,
+                                             editable ? -1 : sliceLength);
             (*prepared)->doc->moveToThread(mainThread);
         },
         [self, prepared, generation] {
-            std::unique_ptr<Prepared> made = std::move(*prepared);
+            std::unique_ptr<JsonEditorText> made = std::move(*prepared);
             if (self && self->prepareGeneration_ == generation) {
                 self->install(std::move(made));
             }
         });
 }
 
-void JSONSyntaxHighlighter::install(std::unique_ptr<Prepared> prepared) {
+void JSONSyntaxHighlighter::install(std::unique_ptr<JsonEditorText> prepared) {
     isApplyingHighlight_ = true;
     setDocument(prepared->doc.get());
     prepared_ = std::move(prepared);
@@ -388,7 +285,7 @@ void JSONSyntaxHighlighter::onTextEdited() {
     lastAppliedString_ = next;
     lastAppliedDarkMode_ = isDarkMode_;
     // Rebuild the position map and colours for the edited text, keeping the document (and its undo).
-    auto remapped = Prepared::make(QString(), false, true);
+    auto remapped = JsonEditorText::make(QString(), editorFont(), linePieceLength, false, true);
     remapped->doc.reset();
     remapped->runs = jsonColorRuns(next);
     const qsizetype n = next.size();
@@ -504,13 +401,7 @@ int JSONSyntaxHighlighter::lineNumberOfBlock(const QTextBlock& block) const {
     if (!prepared_) {
         return block.blockNumber() + 1;
     }
-    const auto& breaks = prepared_->breakDoc;
-    // A display piece starts right after an inserted break.
-    const qsizetype start = block.position();
-    if (start > 0 && std::binary_search(breaks.begin(), breaks.end(), start - 1)) {
-        return 0;
-    }
-    return block.blockNumber() + 1 - int(countBelow(breaks, start));
+    return prepared_->lineNumberOfBlock(block.position(), block.blockNumber());
 }
 
 int JSONSyntaxHighlighter::estimateLineCount(const QString& text) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+struct JsonEditorText;
 class LineNumberGutter;
 class StringBinding;
 class QTextDocument;
@@ -72,12 +73,11 @@ protected:
     QMimeData* createMimeDataFromSelection() const override;
 
 private:
-    struct Prepared;
     friend class LineNumberGutter;
 
     void setUp(bool editable);
     void apply(const QString& text, bool isDarkMode);
-    void install(std::unique_ptr<Prepared> prepared);
+    void install(std::unique_ptr<JsonEditorText> prepared);
     void onTextEdited();
     void appendSlice(quint64 generation);
     void scheduleColouring();
@@ -101,7 +101,7 @@ private:
     std::optional<bool> lastAppliedDarkMode_;
     QString shownText_;
     QString docRaw_; // editable mode: the document's raw text at the last sync
-    std::unique_ptr<Prepared> prepared_;
+    std::unique_ptr<JsonEditorText> prepared_;
     HeightBinding contentHeight_;
     Platform::Scheduler& scheduler_;
     qreal lastReportedHeight_ = 0;

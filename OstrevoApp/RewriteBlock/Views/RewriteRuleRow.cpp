@@ -1,16 +1,11 @@
 #include "RewriteBlock/Views/RewriteRuleRow.h"
 
-#include "RewriteBlock/Views/RuleIconTile.h"
-#include "Widgets/RulePalette.h"
 #include "RewriteBlock/Views/RuleRowParts.h"
-#include "RewriteBlock/Views/RuleSwitch.h"
-#include "Widgets/RuleBadges.h"
+#include "Widgets/RulePalette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QToolButton>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -32,59 +27,23 @@ QLabel* summaryPill(const QString& text, QWidget* parent) {
 } // namespace
 
 RewriteRuleRow::RewriteRuleRow(const RewriteRule& rule, QWidget* parent) : RuleRowFrame(parent), rule_(rule) {
-    QHBoxLayout* row = contentLayout();
-    icon_ = new RuleIconTile(30, 7, 15, this);
-    const QString symbol = QStringLiteral("arrow.triangle.2.circlepath");
-    if (rule.isEnabled) {
-        icon_->setLook(symbol, RulePalette::indigo(), RulePalette::indigo(0.12));
-    } else {
-        icon_->setLook(symbol, RulePalette::secondary(palette()), RulePalette::secondary(palette(), 0.08));
-    }
-    row->addWidget(icon_);
-
-    auto* column = new QWidget(this);
-    auto* columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(0, 0, 0, 0);
-    columnLayout->setSpacing(3);
-    auto* line = new QHBoxLayout();
-    line->setSpacing(6);
-    name_ = RuleRowParts::nameLabel(rule.name, column);
-    name_->setVisible(!rule.name.isEmpty());
-    line->addWidget(name_);
-    if (rule.method && !rule.method->isEmpty()) {
-        method_ = methodBadge(*rule.method, column);
-        line->addWidget(method_);
-    }
-    if (const QString summary = rule.summary(); !summary.isEmpty()) {
-        summary_ = summaryPill(summary, column);
-        line->addWidget(summary_);
-    }
-    line->addStretch(1);
-    columnLayout->addLayout(line);
-    pattern_ = RuleRowParts::patternLabel(
-        rule.urlPattern.isEmpty() ? QStringLiteral("* (any URL)") : rule.urlPattern, column);
-    columnLayout->addWidget(pattern_);
-    RuleRowParts::setColumnOpacity(column, textOpacity());
-    row->addWidget(column, 1);
-
-    switch_ = new RuleSwitch(this);
-    switch_->setChecked(rule.isEnabled);
-    delete_ = RuleRowParts::deleteButton(this);
-    auto* controls = new QHBoxLayout();
-    controls->setSpacing(8);
-    controls->addWidget(switch_);
-    controls->addWidget(delete_);
-    row->addLayout(controls);
-
-    const QString id = rule.id;
-    connect(switch_, &RuleSwitch::clicked, this, [this, id] { emit toggleRequested(id); });
-    connect(delete_, &QToolButton::clicked, this, [this, id] { emit deleteRequested(id); });
-    connect(this, &RuleRowFrame::lookChanged, this,
-            [this] { RuleRowParts::setDeleteOpacity(delete_, deleteOpacity()); });
-    connect(this, &RuleRowFrame::menuRequested, this, [this](const QPoint& pos) {
-        QMenu* menu = contextMenu();
-        menu->exec(pos);
-        menu->deleteLater();
+    RuleRowLook look;
+    look.id = rule.id;
+    look.name = rule.name;
+    look.method = rule.method;
+    look.pattern = rule.urlPattern.isEmpty() ? QStringLiteral("* (any URL)") : rule.urlPattern;
+    look.enabled = rule.isEnabled;
+    look.symbol = QStringLiteral("arrow.triangle.2.circlepath");
+    look.disabledSymbol = look.symbol;
+    look.tint = RulePalette::indigo();
+    look.tintFill = RulePalette::indigo(0.12);
+    look.glyphSize = 15;
+    look.lineSpacing = 3;
+    build(look, [this, &rule](QHBoxLayout* line, QWidget* column) {
+        if (const QString summary = rule.summary(); !summary.isEmpty()) {
+            summary_ = summaryPill(summary, column);
+            line->addWidget(summary_);
+        }
     });
 }
 

@@ -6,6 +6,7 @@
 #include "Sidebar/NetworkProfile.h"
 #include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
+#include "Sidebar/PinnedGroups.h"
 #include "Sidebar/Views/AllSectionOutlineController.h"
 #include "Sidebar/Views/AllSectionPanelView.h"
 #include "Sidebar/Views/PinnedRowButton.h"
@@ -298,38 +299,6 @@ QString TrafficRail::throttleToolTip(qint64 latencyMs, qint64 lossPercent) {
     return QStringLiteral("Simulate slow networks (throttle)");
 }
 
-QStringList TrafficRail::pinnedGroupNames(const QList<PinnedPattern>& patterns) {
-    QStringList names;
-    for (const PinnedPattern& pattern : patterns) {
-        if (!names.contains(pattern.name)) {
-            names.append(pattern.name);
-        }
-    }
-    return names;
-}
-
-QList<PinnedPattern> TrafficRail::groupPatterns(const QList<PinnedPattern>& patterns, const QString& name) {
-    QList<PinnedPattern> group;
-    for (const PinnedPattern& pattern : patterns) {
-        if (pattern.name == name) {
-            group.append(pattern);
-        }
-    }
-    return group;
-}
-
-QSet<QString> TrafficRail::domainSet(const QList<PinnedPattern>& patterns) {
-    QSet<QString> domains;
-    for (const PinnedPattern& pattern : patterns) {
-        domains.insert(pattern.domain);
-    }
-    return domains;
-}
-
-bool TrafficRail::isLoneRow(const QList<PinnedPattern>& group) {
-    return group.size() == 1 && group.first().name == group.first().domain;
-}
-
 bool TrafficRail::isPatternSelected(const PinnedPattern& pattern) const {
     return selection_.selectedPattern() && selection_.selectedPattern()->id == pattern.id;
 }
@@ -492,16 +461,16 @@ void TrafficRail::rebuildPinnedList() {
                    [this, pattern, selected] { unpinPattern(pattern, selected); });
         pinnedRows_->addWidget(row);
     };
-    for (const QString& name : pinnedGroupNames(patterns)) {
-        const QList<PinnedPattern> group = groupPatterns(patterns, name);
+    for (const QString& name : PinnedGroups::names(patterns)) {
+        const QList<PinnedPattern> group = PinnedGroups::members(patterns, name);
         if (group.isEmpty()) {
             continue;
         }
-        if (isLoneRow(group)) {
+        if (PinnedGroups::isLoneRow(group)) {
             patternRow(group.first(), false);
             continue;
         }
-        const QSet<QString> domains = domainSet(group);
+        const QSet<QString> domains = PinnedGroups::domains(group);
         const bool selected = isGroupSelected(domains);
         auto* groupRow =
             new PinnedRowButton(PinnedRowButton::Kind::group, name, selected, false, pinnedList_);

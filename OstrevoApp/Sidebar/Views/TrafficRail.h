@@ -58,13 +58,6 @@ public:
     static QString throttleTitle(qint64 latencyMs, qint64 lossPercent);
     static QString throttleToolTip(qint64 latencyMs, qint64 lossPercent);
 
-    // Names in order of first appearance, case-sensitive.
-    static QStringList pinnedGroupNames(const QList<PinnedPattern>& patterns);
-    static QList<PinnedPattern> groupPatterns(const QList<PinnedPattern>& patterns, const QString& name);
-    static QSet<QString> domainSet(const QList<PinnedPattern>& patterns);
-    // A single pattern named after its own host stands alone; anything else is a group block.
-    static bool isLoneRow(const QList<PinnedPattern>& group);
-
     bool isPatternSelected(const PinnedPattern& pattern) const;
     bool isGroupSelected(const QSet<QString>& domains) const;
     void togglePatternSelection(const PinnedPattern& pattern, bool wasSelected);

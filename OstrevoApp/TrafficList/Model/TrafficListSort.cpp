@@ -1,32 +1,11 @@
 #include "TrafficList/Model/TrafficListSort.h"
 
-#include "Traffic/TrafficEntryDisplay.h"
-
-#include <QCollator>
 #include <QHash>
-#include <QLocale>
 #include <QSet>
 
 #include <algorithm>
 
 namespace {
-
-// Natural, case-insensitive, locale-aware order: "GET" and "get" tie, "item2" goes before "item10".
-int localizedStandardCompare(const QString& a, const QString& b) {
-    static const QCollator collator = [] {
-        QLocale locale;
-        // The C locale's collation is plain code-unit order, which ignores both options below.
-        if (locale.language() == QLocale::C) {
-            locale = QLocale(QLocale::English, QLocale::UnitedStates);
-        }
-        QCollator c(locale);
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        c.setNumericMode(true);
-        return c;
-    }();
-    const int result = collator.compare(a, b);
-    return result < 0 ? -1 : (result > 0 ? 1 : 0);
-}
 
 // Order of Unicode scalar values, canonically equivalent texts counting as equal.
 int compareIdentifiers(const QString& a, const QString& b) {
@@ -52,61 +31,6 @@ int compareIdentifiers(const QString& a, const QString& b) {
     return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end()) ? -1 : 1;
 }
 
-int statusRank(const TrafficHead& entry) {
-    if (!entry.response) {
-        return 0;
-    }
-    const QString name = statusColorName(entry);
-    if (name == QLatin1String("green")) {
-        return 1;
-    }
-    if (name == QLatin1String("blue")) {
-        return 2;
-    }
-    if (name == QLatin1String("orange")) {
-        return 3;
-    }
-    if (name == QLatin1String("red")) {
-        return 4;
-    }
-    return 5;
-}
-
-template <typename T> int compareNumbers(T a, T b) {
-    return a == b ? 0 : (a > b ? 1 : -1);
-}
-
-int rawCompare(const TrafficHead& a, const TrafficHead& b, TrafficListSortColumn column) {
-    switch (column) {
-    case TrafficListSortColumn::status:
-        if (a.response && !b.response) {
-            return 1;
-        }
-        if (!a.response && !b.response) {
-            return 0;
-        }
-        return compareNumbers(statusRank(a), statusRank(b));
-    case TrafficListSortColumn::method:
-        return localizedStandardCompare(a.request.method, b.request.method);
-    case TrafficListSortColumn::client:
-        return localizedStandardCompare(a.clientName(), b.clientName());
-    case TrafficListSortColumn::code: {
-        if (a.response && !b.response) {
-            return -1;
-        }
-        if (!a.response && !b.response) {
-            return 0;
-        }
-        const quint64 left = a.response ? a.response->statusCode : 999999;
-        const quint64 right = b.response ? b.response->statusCode : 999999;
-        return compareNumbers(left, right);
-    }
-    case TrafficListSortColumn::time:
-        return compareNumbers(a.request.timestamp, b.request.timestamp);
-    }
-    return 0;
-}
-
 using EntryMap = QHash<QString, const TrafficRow*>;
 
 QList<TrafficRow> lookUp(const QStringList& ids, const EntryMap& map) {
@@ -122,35 +46,9 @@ QList<TrafficRow> lookUp(const QStringList& ids, const EntryMap& map) {
 
 } // namespace
 
-QString trafficListSortColumnRawValue(TrafficListSortColumn column) {
-    switch (column) {
-    case TrafficListSortColumn::status:
-        return QStringLiteral("status");
-    case TrafficListSortColumn::method:
-        return QStringLiteral("method");
-    case TrafficListSortColumn::client:
-        return QStringLiteral("client");
-    case TrafficListSortColumn::code:
-        return QStringLiteral("code");
-    case TrafficListSortColumn::time:
-        return QStringLiteral("time");
-    }
-    return {};
-}
-
-std::optional<TrafficListSortColumn> trafficListSortColumnFromRawValue(const QString& rawValue) {
-    for (auto column :
-         {TrafficListSortColumn::status, TrafficListSortColumn::method, TrafficListSortColumn::client,
-          TrafficListSortColumn::code, TrafficListSortColumn::time}) {
-        if (trafficListSortColumnRawValue(column) == rawValue) {
-            return column;
-        }
-    }
-    return std::nullopt;
-}
-
-int compareEntries(const TrafficHead& a, const TrafficHead& b, TrafficListSortColumn column, bool ascending) {
-    int result = rawCompare(a, b, column);
+int compareEntries(const TrafficHead& a, const TrafficHead& b, TrafficColumn column, bool ascending) {
+    const auto sortKey = trafficColumn(column).sortKey;
+    int result = sortKey ? sortKey(a, b) : 0;
     if (result == 0) {
         result = compareIdentifiers(a.id, b.id);
     }
@@ -163,7 +61,7 @@ TrafficEntryList sortedEntries(const TrafficEntryList& entries, const TrafficLis
         cache.reset();
         return entries;
     }
-    const TrafficListSortColumn column = mode.column;
+    const TrafficColumn column = mode.column;
     const bool ascending = mode.ascending;
     const qsizetype n = entries.size();
 

@@ -102,7 +102,7 @@ public:
 
     // ---- filter pipeline and sort ----
     void applyFilteredEntries(const TrafficEntryList& entries);
-    void toggleSort(TrafficListSortColumn column);
+    void toggleSort(TrafficColumn column);
 
 signals:
     void selectedEntryChanged();

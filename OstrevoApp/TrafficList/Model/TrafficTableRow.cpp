@@ -72,17 +72,3 @@ const TrafficRowTexts& TrafficTableRow::texts(const TrafficHead& shown) const {
     }
     return *texts_;
 }
-
-bool TrafficTableRow::looksSame(const TrafficHead& a, const TrafficHead& b) {
-    // Cheap fields first: most comparisons are of unchanged rows and end at the strings.
-    if (a.response.has_value() != b.response.has_value() || a.isWebSocket != b.isWebSocket ||
-        a.mapLocal != b.mapLocal || a.breakpointUserAbort != b.breakpointUserAbort ||
-        a.request.timestamp != b.request.timestamp || a.durationMs != b.durationMs) {
-        return false;
-    }
-    if (a.response && (a.response->statusCode != b.response->statusCode ||
-                       a.response->statusText != b.response->statusText)) {
-        return false;
-    }
-    return a.appName == b.appName && a.id == b.id;
-}

@@ -53,10 +53,6 @@ public:
     QString breakpointTooltip() const { return breakpointIndicatorTooltip(indicators); }
 
     static TrafficRowTexts textsFor(const TrafficHead& entry);
-    // Two copies of an exchange that draw the same row. The request line of an exchange never changes once
-    // captured; its outcome and the labels learnt later do. Wider than TrafficEntry's equality, which
-    // ignores the client and the WebSocket mark.
-    static bool looksSame(const TrafficHead& a, const TrafficHead& b);
 
     RowIndicators indicators;
     // Set while the row shows the selection's copy of its exchange.

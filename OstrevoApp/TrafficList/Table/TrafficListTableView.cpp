@@ -72,10 +72,9 @@ TrafficListTableView::TrafficListTableView(TrafficListViewModel* viewModel, QWid
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(18);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    const auto& columns = TrafficTableModel::columns();
-    for (int i = 0; i < columns.size(); ++i) {
-        header->setSectionResizeMode(i, QHeaderView::Interactive);
-        header->resizeSection(i, columns[i].width);
+    for (const TrafficColumnSpec& column : trafficColumns()) {
+        header->setSectionResizeMode(trafficColumnIndex(column.id), QHeaderView::Interactive);
+        header->resizeSection(trafficColumnIndex(column.id), column.width);
     }
     connect(header, &QHeaderView::sectionClicked, this, &TrafficListTableView::onHeaderClicked);
     connect(header, &QHeaderView::sectionResized, this, &TrafficListTableView::enforceMinimumWidth);
@@ -107,12 +106,9 @@ void TrafficListTableView::onContextMenuRequested(const QPoint& position) {
 }
 
 void TrafficListTableView::onHeaderClicked(int section) {
-    if (!viewModel_ || section < 0 || section >= TrafficTableModel::columns().size()) {
-        return;
-    }
-    const QString identifier = QLatin1String(TrafficTableModel::columns()[section].identifier);
-    if (const auto column = trafficListSortColumnFromRawValue(identifier)) {
-        viewModel_->toggleSort(*column);
+    const TrafficColumnSpec* column = trafficColumnAt(section);
+    if (viewModel_ && column && column->sortKey) {
+        viewModel_->toggleSort(column->id);
     }
 }
 
@@ -188,13 +184,14 @@ std::pair<int, int> TrafficListTableView::visibleRowRange() const {
 }
 
 void TrafficListTableView::enforceMinimumWidth(int section, int, int newSize) {
-    if (adjustingColumns_ || section < 0 || section >= TrafficTableModel::columns().size()) {
+    const TrafficColumnSpec* column = trafficColumnAt(section);
+    if (adjustingColumns_ || !column) {
         return;
     }
-    if (section == TrafficTableModel::statusTextColumn) {
+    if (section == trafficColumnIndex(TrafficColumn::statusText)) {
         statusWidthChosen_ = true;
     }
-    const int minimum = TrafficTableModel::columns()[section].minimumWidth;
+    const int minimum = column->minimumWidth;
     if (newSize < minimum) {
         adjustingColumns_ = true;
         horizontalHeader()->resizeSection(section, minimum);
@@ -218,25 +215,23 @@ int TrafficListTableView::roomyStatusWidth() const {
 void TrafficListTableView::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     QHeaderView* header = horizontalHeader();
-    const auto& columns = TrafficTableModel::columns();
-    const int statusColumn = TrafficTableModel::statusTextColumn;
+    const int url = trafficColumnIndex(TrafficColumn::url);
+    const int statusColumn = trafficColumnIndex(TrafficColumn::statusText);
+    const TrafficColumnSpec& urlSpec = trafficColumn(TrafficColumn::url);
+    const TrafficColumnSpec& statusSpec = trafficColumn(TrafficColumn::statusText);
     int others = 0;
     for (int i = 0; i < header->count(); ++i) {
-        if (i != TrafficTableModel::urlColumn && i != statusColumn) {
+        if (i != url && i != statusColumn) {
             others += header->sectionSize(i);
         }
     }
     int statusWidth = header->sectionSize(statusColumn);
     if (!statusWidthChosen_) {
-        const int surplus = viewport()->width() - others - columns[statusColumn].width -
-                            columns[TrafficTableModel::urlColumn].width;
-        statusWidth = columns[statusColumn].width +
-                      std::clamp(surplus, 0, std::max(0, roomyStatusWidth() - columns[statusColumn].width));
+        const int surplus = viewport()->width() - others - statusSpec.width - urlSpec.width;
+        statusWidth = statusSpec.width + std::clamp(surplus, 0, std::max(0, roomyStatusWidth() - statusSpec.width));
     }
     adjustingColumns_ = true;
     header->resizeSection(statusColumn, statusWidth);
-    header->resizeSection(TrafficTableModel::urlColumn,
-                          std::max(viewport()->width() - others - statusWidth,
-                                   columns[TrafficTableModel::urlColumn].minimumWidth));
+    header->resizeSection(url, std::max(viewport()->width() - others - statusWidth, urlSpec.minimumWidth));
     adjustingColumns_ = false;
 }

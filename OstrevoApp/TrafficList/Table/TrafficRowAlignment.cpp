@@ -2,7 +2,7 @@
 
 #include "TrafficList/Model/MemoryPrefetch.h"
 #include "TrafficList/Model/ParallelSlices.h"
-#include "TrafficList/Model/TrafficTableRow.h"
+#include "TrafficList/Model/TrafficColumns.h"
 
 #include <atomic>
 #include <vector>
@@ -62,7 +62,7 @@ TrafficRowAlignment alignTrafficRows(const TrafficEntryList& shown, const Traffi
                 }
                 return;
             }
-            if (!TrafficTableRow::looksSame(*shownAt, *nextAt)) {
+            if (!trafficRowsLookSame(*shownAt, *nextAt)) {
                 changedBySlice[size_t(slice)].push_back(int(i));
             }
         }

@@ -11,27 +11,6 @@
 #include <QPainter>
 #include <QToolTip>
 
-QString trafficCellText(int column, const TrafficRowTexts& texts) {
-    switch (column) {
-    case TrafficTableModel::statusColumn:
-        return QStringLiteral("\u25CF");
-    case TrafficTableModel::urlColumn:
-        return texts.url;
-    case TrafficTableModel::clientColumn:
-        return texts.clientName;
-    case TrafficTableModel::methodColumn:
-        return texts.method;
-    case TrafficTableModel::statusTextColumn:
-        return texts.statusText;
-    case TrafficTableModel::codeColumn:
-        return texts.statusCode;
-    case TrafficTableModel::timeColumn:
-        return texts.time;
-    default:
-        return {};
-    }
-}
-
 QColor secondaryLabelColor(const QPalette& palette) {
     QColor color = palette.color(QPalette::Text);
     // As faint as body text may be and still read at 4.5 : 1, on a light list and a dark one.
@@ -124,7 +103,7 @@ void TrafficCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     } else {
         color = trafficStatusColor(colorName, palette);
     }
-    if (index.column() == TrafficTableModel::statusColumn && selected) {
+    if (index.column() == trafficColumnIndex(TrafficColumn::status) && selected) {
         // The dot keeps its status colour on the highlight, so the outcome stays readable.
         color = trafficStatusColor(colorName, palette);
     }

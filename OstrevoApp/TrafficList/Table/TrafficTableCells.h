@@ -6,10 +6,6 @@
 #include <QPalette>
 #include <QStyledItemDelegate>
 
-struct TrafficRowTexts;
-
-// What one cell of the traffic table shows for a row, by column index; an unknown column shows nothing.
-QString trafficCellText(int column, const TrafficRowTexts& texts);
 // The status colours by name, letter case ignored; any other name is the secondary label colour.
 QColor trafficStatusColor(const QString& name, const QPalette& palette);
 QColor secondaryLabelColor(const QPalette& palette);

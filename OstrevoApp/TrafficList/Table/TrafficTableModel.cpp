@@ -37,31 +37,9 @@ constexpr qsizetype parallelIndicatorRows = 4096;
 
 } // namespace
 
-const QList<TrafficTableModel::ColumnSpec>& TrafficTableModel::columns() {
-    static const QList<ColumnSpec> specs = {
-        {"status", "", 20, 18},       {"url", "URL", 500, 120},          {"client", "Client", 100, 70},
-        {"method", "Method", 72, 52}, {"statusText", "Status", 100, 72}, {"code", "Code", 52, 40},
-        {"time", "Time", 92, 72},
-    };
-    return specs;
-}
-
-std::optional<int> TrafficTableModel::columnIndex(const QString& identifier) {
-    const auto& specs = columns();
-    for (int i = 0; i < specs.size(); ++i) {
-        if (identifier == QLatin1String(specs[i].identifier)) {
-            return i;
-        }
-    }
-    return std::nullopt;
-}
-
-QString TrafficTableModel::columnTitle(const QString& identifier, const TrafficListSortMode& mode) {
-    QString base = identifier;
-    if (const auto index = columnIndex(identifier)) {
-        base = QString::fromUtf8(columns()[*index].baseTitle);
-    }
-    if (mode.isCaptureOrder() || trafficListSortColumnRawValue(mode.column) != identifier) {
+QString TrafficTableModel::columnTitle(TrafficColumn column, const TrafficListSortMode& mode) {
+    const QString base = QString::fromUtf8(trafficColumn(column).title);
+    if (mode.isCaptureOrder() || mode.column != column) {
         return base;
     }
     const QString arrow = mode.ascending ? QStringLiteral("\u2191") : QStringLiteral("\u2193");
@@ -93,7 +71,7 @@ int TrafficTableModel::rowCount(const QModelIndex& parent) const {
 }
 
 int TrafficTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(columns().size());
+    return parent.isValid() ? 0 : trafficColumnCount;
 }
 
 const TrafficTableRow* TrafficTableModel::rowAt(int row) const {
@@ -110,32 +88,31 @@ const TrafficHead* TrafficTableModel::entryAt(int row) const {
 }
 
 QVariant TrafficTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.column() >= columns().size()) {
-        return {};
-    }
+    const TrafficColumnSpec* spec = index.isValid() ? trafficColumnAt(index.column()) : nullptr;
     const TrafficTableRow* row = rowAt(index.row());
     const TrafficHead* shown = entryAt(index.row());
-    if (!row || !shown) {
+    if (!spec || !row || !shown) {
         return {};
     }
     const TrafficHead& entry = *shown;
-    const int column = index.column();
-    const bool isStatus = column == statusColumn;
-    const bool isTime = column == timeColumn;
+    const TrafficColumn column = spec->id;
+    const bool isStatus = column == TrafficColumn::status;
+    const bool isTime = column == TrafficColumn::time;
+    const bool isCode = column == TrafficColumn::code;
 
     switch (role) {
     case EntryIdRole:
         return entry.id;
     case Qt::DisplayRole:
-        return trafficCellText(column, row->texts(entry));
+        return spec->text(row->texts(entry));
     case ColorNameRole:
-        if (isStatus || column == codeColumn) {
+        if (isStatus || isCode) {
             return row->texts(entry).colorName;
         }
         return isTime ? QStringLiteral("secondary") : QStringLiteral("label");
     case Qt::ForegroundRole: {
         const QPalette palette = QGuiApplication::palette();
-        if (isStatus || column == codeColumn) {
+        if (isStatus || isCode) {
             return trafficStatusColor(row->texts(entry).colorName, palette);
         }
         return isTime ? secondaryLabelColor(palette) : palette.color(QPalette::Text);
@@ -149,7 +126,7 @@ QVariant TrafficTableModel::data(const QModelIndex& index, int role) const {
         if (isStatus) {
             return statusDotTooltip(entry);
         }
-        if (column == statusTextColumn) {
+        if (column == TrafficColumn::statusText) {
             const QString hint = untrustedCertificateHint(entry);
             return hint.isEmpty() ? QVariant() : QVariant(hint);
         }
@@ -175,11 +152,12 @@ QVariant TrafficTableModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TrafficTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= columns().size()) {
+    const TrafficColumnSpec* spec = orientation == Qt::Horizontal ? trafficColumnAt(section) : nullptr;
+    if (!spec) {
         return {};
     }
     if (role == Qt::DisplayRole) {
-        return columnTitle(QLatin1String(columns()[section].identifier), lastListSortMode_);
+        return columnTitle(spec->id, lastListSortMode_);
     }
     if (role == Qt::TextAlignmentRole) {
         return int(Qt::AlignLeft | Qt::AlignVCenter);
@@ -287,7 +265,7 @@ std::vector<TrafficTableRow> TrafficTableModel::rebuiltRows(const TrafficEntryLi
                 old.erase(it);
             }
         }
-        if (before >= 0 && TrafficTableRow::looksSame(oldEntries[before], entries_.at(i))) {
+        if (before >= 0 && trafficRowsLookSame(oldEntries[before], entries_.at(i))) {
             rows.push_back(rows_[size_t(before)]);
             takeSelectionCopy(rows.back(), int(i));
             if (rows.back().shownCopy || rows_[size_t(before)].shownCopy) {
@@ -398,8 +376,7 @@ bool TrafficTableModel::refreshSelectionRows() {
         const std::shared_ptr<const TrafficEntry> before = record.shownCopy;
         takeSelectionCopy(record, candidate);
         const TrafficRow& listed = entries_.at(candidate);
-        if (!TrafficTableRow::looksSame(before ? *before : listed,
-                                        record.shownCopy ? *record.shownCopy : listed)) {
+        if (!trafficRowsLookSame(before ? *before : listed, record.shownCopy ? *record.shownCopy : listed)) {
             changed.insert(candidate);
         }
     }
@@ -430,7 +407,7 @@ void TrafficTableModel::refreshChangedRows(const TrafficEntryList& oldEntries, i
     for (int i = first; i < int(rows_.size()); ++i) {
         const int before = oldRow(i);
         if (before >= 0 && before < oldEntries.size() && oldEntries[before].id == entries_.at(i).id &&
-            TrafficTableRow::looksSame(oldEntries[before], entries_.at(i)) && !rows_[size_t(i)].shownCopy) {
+            trafficRowsLookSame(oldEntries[before], entries_.at(i)) && !rows_[size_t(i)].shownCopy) {
             continue;
         }
         if (before < 0 || before >= oldEntries.size() || oldEntries[before].id != entries_.at(i).id) {

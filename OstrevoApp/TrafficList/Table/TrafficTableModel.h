@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TrafficList/Model/TrafficColumns.h"
 #include "TrafficList/Model/TrafficListSort.h"
 #include "TrafficList/Model/TrafficRowIndicators.h"
 #include "TrafficList/Model/TrafficTableRow.h"
@@ -29,15 +30,6 @@ class TrafficTableModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum Column {
-        statusColumn,
-        urlColumn,
-        clientColumn,
-        methodColumn,
-        statusTextColumn,
-        codeColumn,
-        timeColumn
-    };
     enum Role {
         EntryIdRole = Qt::UserRole + 1,
         // Symbol name of the breakpoint glyph of the time column, empty when none is shown.
@@ -48,16 +40,8 @@ public:
         ColorNameRole,
     };
 
-    struct ColumnSpec {
-        const char* identifier;
-        const char* baseTitle;
-        int width;
-        int minimumWidth;
-    };
-    static const QList<ColumnSpec>& columns();
-    static std::optional<int> columnIndex(const QString& identifier);
-    // The base title, with " ↑"/" ↓" on the sorted column (the arrow alone for the untitled status column).
-    static QString columnTitle(const QString& identifier, const TrafficListSortMode& mode);
+    // The column's title, with " ↑"/" ↓" on the sorted column (the arrow alone for the untitled status column).
+    static QString columnTitle(TrafficColumn column, const TrafficListSortMode& mode);
 
     explicit TrafficTableModel(TrafficListViewModel* viewModel, QObject* parent = nullptr);
 

@@ -12,10 +12,10 @@ namespace Platform {
 class FileDialogs;
 }
 
-// What the Mac certificate guide shows and does: the login-keychain check, Install & Trust through the
-// security tool, the PEM export and the way to Keychain Access. The tool runs on a worker with a time limit;
+// What the certificate guide of this desktop shows and does: the check of the user's trust stores, Install &
+// Trust through them, the PEM export and the manual way. The trust work runs on a worker with a time limit;
 // state changes on the main thread.
-class MacCertificateGuideModel : public QObject {
+class DesktopCertificateGuideModel : public QObject {
     Q_OBJECT
 
 public:
@@ -36,9 +36,9 @@ public:
 
     // The check, the install and the manual way go through trust, which the jobs on workers share; the
     // export saves through dialogs.
-    MacCertificateGuideModel(CaSource caCertificate, std::shared_ptr<CaTrustStore> trust,
+    DesktopCertificateGuideModel(CaSource caCertificate, std::shared_ptr<CaTrustStore> trust,
                              Platform::FileDialogs& dialogs, QObject* parent = nullptr);
-    ~MacCertificateGuideModel() override;
+    ~DesktopCertificateGuideModel() override;
 
     const InstallState& state() const { return state_; }
     bool showManualHelp() const { return showManualHelp_; }

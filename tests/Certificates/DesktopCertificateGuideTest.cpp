@@ -1,5 +1,5 @@
-#include "Certificates/MacCertificateGuideModel.h"
-#include "Certificates/Views/MacCertificateSetupGuideView.h"
+#include "Certificates/DesktopCertificateGuideModel.h"
+#include "Certificates/Views/DesktopCertificateSetupGuideView.h"
 
 #include "Platform/BackgroundPool.h"
 #include "Certificates/Views/EaseInOut.h"
@@ -31,7 +31,7 @@
 
 #include <memory>
 
-using Status = MacCertificateGuideModel::Status;
+using Status = DesktopCertificateGuideModel::Status;
 
 namespace {
 
@@ -60,13 +60,13 @@ struct SeenFile {
     QFileDevice::Permissions folderPermissions;
 };
 
-class MacCertificateGuideTest : public ::testing::Test {
+class DesktopCertificateGuideTest : public ::testing::Test {
 protected:
     void SetUp() override {
         runner = std::make_shared<FakeProcessRunner>();
         setProcessRunner(runner);
         Platform::Workspace::setCurrent(&workspace);
-        model = std::make_unique<MacCertificateGuideModel>([this] { return ca; },
+        model = std::make_unique<DesktopCertificateGuideModel>([this] { return ca; },
                                                            std::make_shared<KeychainTrustStore>(), dialogs);
     }
     void TearDown() override {
@@ -109,7 +109,7 @@ protected:
     FakeFileDialogs dialogs;
     RecordingWorkspace workspace;
     std::optional<QString> ca;
-    std::unique_ptr<MacCertificateGuideModel> model;
+    std::unique_ptr<DesktopCertificateGuideModel> model;
     QMutex seenMutex;
     std::vector<SeenFile> seen;
 };
@@ -123,7 +123,7 @@ struct StateTexts {
     bool enabled;
 };
 
-TEST_F(MacCertificateGuideTest, EveryStateDerivesItsTexts) {
+TEST_F(DesktopCertificateGuideTest, EveryStateDerivesItsTexts) {
     // Reached through the model's own operations below; here the derivation table on its own.
     const StateTexts table[] = {
         {Status::needsAction, "Not installed", "Not installed", std::nullopt, "Install & Trust", true},
@@ -182,7 +182,7 @@ TEST_F(MacCertificateGuideTest, EveryStateDerivesItsTexts) {
         release.acquire();
         return FakeProcessRunner::failed();
     });
-    MacCertificateGuideModel other([&] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
+    DesktopCertificateGuideModel other([&] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
     other.installAndTrust();
     EXPECT_EQ(other.state().status, Status::installing);
     EXPECT_EQ(other.statusText(), "Installing...");
@@ -193,12 +193,12 @@ TEST_F(MacCertificateGuideTest, EveryStateDerivesItsTexts) {
 }
 
 // The rule under the title is the faint one every sheet draws, not a black line.
-TEST_F(MacCertificateGuideTest, DrawsAFaintRuleUnderItsTitle) {
+TEST_F(DesktopCertificateGuideTest, DrawsAFaintRuleUnderItsTitle) {
     ca = makeTestCaPem("Quenloft CA");
     script(QString(), 1);
     auto* viewModel =
-        new MacCertificateGuideModel([this] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
-    MacCertificateSetupGuideView sheet(viewModel);
+        new DesktopCertificateGuideModel([this] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
+    DesktopCertificateSetupGuideView sheet(viewModel);
     sheet.show();
     waitForBackgroundWork();
     QCoreApplication::sendPostedEvents();
@@ -210,7 +210,7 @@ TEST_F(MacCertificateGuideTest, DrawsAFaintRuleUnderItsTitle) {
 
 // The check runs on a worker: meanwhile the sheet says it is checking, not "Not installed", and offers no
 // install; the answer then takes its place.
-TEST_F(MacCertificateGuideTest, WhileTheCheckRunsTheSheetSaysSo) {
+TEST_F(DesktopCertificateGuideTest, WhileTheCheckRunsTheSheetSaysSo) {
     ca = makeTestCaPem("Quenloft CA");
     QSemaphore answer;
     runner->setAnswer([&](const QStringList&) {
@@ -218,8 +218,8 @@ TEST_F(MacCertificateGuideTest, WhileTheCheckRunsTheSheetSaysSo) {
         return FakeProcessRunner::ok(QString());
     });
     auto* viewModel =
-        new MacCertificateGuideModel([this] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
-    MacCertificateSetupGuideView sheet(viewModel);
+        new DesktopCertificateGuideModel([this] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
+    DesktopCertificateSetupGuideView sheet(viewModel);
     sheet.show();
     auto* status = sheet.findChild<QLabel*>("statusText");
     auto* hint = sheet.findChild<QLabel*>("hintText");
@@ -239,7 +239,7 @@ TEST_F(MacCertificateGuideTest, WhileTheCheckRunsTheSheetSaysSo) {
     EXPECT_TRUE(primary->isEnabled());
 }
 
-TEST_F(MacCertificateGuideTest, KeychainCheckMatchesTheCurrentCaOffTheMainThread) {
+TEST_F(DesktopCertificateGuideTest, KeychainCheckMatchesTheCurrentCaOffTheMainThread) {
     const QString current = makeTestCaPem("Quenloft CA");
     const QString older = makeTestCaPem("Quenloft CA");
     ca = current;
@@ -267,7 +267,7 @@ TEST_F(MacCertificateGuideTest, KeychainCheckMatchesTheCurrentCaOffTheMainThread
     }
 }
 
-TEST_F(MacCertificateGuideTest, InstallTrustsATemporaryPemInAPrivateFolderAndRemovesIt) {
+TEST_F(DesktopCertificateGuideTest, InstallTrustsATemporaryPemInAPrivateFolderAndRemovesIt) {
     const QString current = makeTestCaPem("Quenloft CA");
     ca = current;
     script(current);
@@ -296,14 +296,14 @@ TEST_F(MacCertificateGuideTest, InstallTrustsATemporaryPemInAPrivateFolderAndRem
     EXPECT_FALSE(QFileInfo::exists(file));
 
     // Trusted, yet the keychain answers with something else: not installed.
-    MacCertificateGuideModel second([&] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
+    DesktopCertificateGuideModel second([&] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
     script(QString());
     second.installAndTrust();
     ASSERT_TRUE(waitUntil([&] { return second.state().status == Status::needsAction; }));
     EXPECT_EQ(second.statusText(), "Not installed");
 }
 
-TEST_F(MacCertificateGuideTest, FailedInstallOpensTheManualCardAndKeepsItOpen) {
+TEST_F(DesktopCertificateGuideTest, FailedInstallOpensTheManualCardAndKeepsItOpen) {
     ca = makeTestCaPem("Quenloft CA");
     script(QString(), 1);
     model->installAndTrust();
@@ -321,7 +321,7 @@ TEST_F(MacCertificateGuideTest, FailedInstallOpensTheManualCardAndKeepsItOpen) {
     EXPECT_TRUE(model->showManualHelp());
 
     // Without a usable temporary folder nothing reaches the tool.
-    MacCertificateGuideModel blocked([&] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
+    DesktopCertificateGuideModel blocked([&] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
     blocked.setTemporaryRoot("/nonexistent-ostrevo-tmp/none");
     blocked.installAndTrust();
     const bool reached = waitUntil([&] { return blocked.state().status == Status::failed; });
@@ -331,7 +331,7 @@ TEST_F(MacCertificateGuideTest, FailedInstallOpensTheManualCardAndKeepsItOpen) {
     EXPECT_EQ(runner->runs().size(), 2u);
 }
 
-TEST_F(MacCertificateGuideTest, PemExportWritesTheTextOrSaysWhyItCouldNot) {
+TEST_F(DesktopCertificateGuideTest, PemExportWritesTheTextOrSaysWhyItCouldNot) {
     model->exportPEMFile();
     EXPECT_TRUE(dialogs.savePanels.isEmpty()) << "no CA: nothing happens";
 
@@ -357,7 +357,7 @@ TEST_F(MacCertificateGuideTest, PemExportWritesTheTextOrSaysWhyItCouldNot) {
     EXPECT_GT(dialogs.alerts.at(0).informativeText.size(), 7);
 }
 
-TEST_F(MacCertificateGuideTest, KeychainAccessByBundleThenByTheTwoPaths) {
+TEST_F(DesktopCertificateGuideTest, KeychainAccessByBundleThenByTheTwoPaths) {
     model->openKeychainAccess();
     EXPECT_EQ(workspace.asked, (QStringList{"bundle com.apple.keychainaccess",
                                             "exists /System/Applications/Utilities/Keychain Access.app",
@@ -373,12 +373,12 @@ TEST_F(MacCertificateGuideTest, KeychainAccessByBundleThenByTheTwoPaths) {
     EXPECT_EQ(workspace.opened.last(), "/Found/Keychain Access.app");
 }
 
-TEST_F(MacCertificateGuideTest, SheetShowsTheStateAndTheManualCard) {
+TEST_F(DesktopCertificateGuideTest, SheetShowsTheStateAndTheManualCard) {
     ca = makeTestCaPem("Quenloft CA");
     script(QString(), 1);
     auto* viewModel =
-        new MacCertificateGuideModel([this] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
-    MacCertificateSetupGuideView sheet(viewModel);
+        new DesktopCertificateGuideModel([this] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
+    DesktopCertificateSetupGuideView sheet(viewModel);
     EXPECT_GE(sheet.minimumWidth(), 520);
     sheet.show();
     EXPECT_TRUE(waitUntil([&] { return !runner->runs().empty(); })) << "each showing checks the keychain";
@@ -417,11 +417,11 @@ TEST_F(MacCertificateGuideTest, SheetShowsTheStateAndTheManualCard) {
     EXPECT_FALSE(sheet.isVisible()) << "Return is Done";
 }
 
-TEST_F(MacCertificateGuideTest, StatusCrossFadesAndTheManualCardSlidesFromItsTopEdge) {
+TEST_F(DesktopCertificateGuideTest, StatusCrossFadesAndTheManualCardSlidesFromItsTopEdge) {
     script(QString(), 1);
-    auto* viewModel = new MacCertificateGuideModel(
+    auto* viewModel = new DesktopCertificateGuideModel(
         [this] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs); // no CA yet
-    MacCertificateSetupGuideView sheet(viewModel);
+    DesktopCertificateSetupGuideView sheet(viewModel);
     sheet.show();
     EXPECT_TRUE(waitUntil([&] { return !runner->runs().empty(); }));
     waitForBackgroundWork();
@@ -495,7 +495,7 @@ bool fadesOver(const QWidget& sheet, const QWidget* widget) {
 
 // The primary button and the manual-setup toggle cross-fade to their new look over 0.2 s on the platform's
 // ease-in-out curve, each time their state changes; idle, nothing is laid over them.
-TEST_F(MacCertificateGuideTest, PrimaryButtonAndManualToggleCrossFadeToTheirNewLook) {
+TEST_F(DesktopCertificateGuideTest, PrimaryButtonAndManualToggleCrossFadeToTheirNewLook) {
     ca = makeTestCaPem("Quenloft CA");
     QSemaphore installAnswer;
     runner->setAnswer([&](const QStringList& args) {
@@ -506,8 +506,8 @@ TEST_F(MacCertificateGuideTest, PrimaryButtonAndManualToggleCrossFadeToTheirNewL
         return FakeProcessRunner::ok(QString());
     });
     auto* viewModel =
-        new MacCertificateGuideModel([this] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
-    MacCertificateSetupGuideView sheet(viewModel);
+        new DesktopCertificateGuideModel([this] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
+    DesktopCertificateSetupGuideView sheet(viewModel);
     sheet.resize(600, 480);
     sheet.show();
     ASSERT_TRUE(waitUntil([&] { return viewModel->state().status == Status::needsAction; }));

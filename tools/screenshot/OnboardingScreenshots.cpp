@@ -84,8 +84,8 @@ bool renderBrowserSteps(AppServices& app, const QString& outputDir) {
     app.proxy().loadCACertificate();
     settle(300);
     trust->trusts = true;
-    app.setupMenu().setShowingMacCertificateGuide(true);
-    app.setupMenu().setShowingMacCertificateGuide(false);
+    app.setupMenu().setShowingDesktopCertificateGuide(true);
+    app.setupMenu().setShowingDesktopCertificateGuide(false);
     settle(400);
     ok &= save(view, QDir(outputDir).filePath("onboarding-browser-step1-trusted.png"));
     return ok;

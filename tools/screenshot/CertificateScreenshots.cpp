@@ -6,13 +6,12 @@
 #include "Certificates/CaTrustEvents.h"
 #include "Certificates/CustomCertificateStore.h"
 #include "Certificates/KeychainTrustStore.h"
-#include "Certificates/MacCertificateGuideModel.h"
+#include "Certificates/DesktopCertificateGuideModel.h"
 #include "Certificates/PhysicalDeviceGuideModel.h"
 #include "Certificates/SslMitmRulesManager.h"
-#include "Certificates/Views/AndroidPhysicalDeviceSetupGuideView.h"
 #include "Certificates/Views/CustomCertificatesManagerView.h"
-#include "Certificates/Views/IOSPhysicalDeviceSetupGuideView.h"
-#include "Certificates/Views/MacCertificateSetupGuideView.h"
+#include "Certificates/Views/PhysicalDeviceGuideView.h"
+#include "Certificates/Views/DesktopCertificateSetupGuideView.h"
 #include "Certificates/Views/SslPatternAddSheet.h"
 #include "Certificates/Views/SslProxyingMainPanelView.h"
 #include "Platform/ProcessRunner.h"
@@ -62,7 +61,7 @@ void renderDeviceSheets(const QString& folder, const std::function<void(QWidget&
     {
         auto* model =
             new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::iPhone, sources, events, dialogs);
-        IOSPhysicalDeviceSetupGuideView guide(model);
+        PhysicalDeviceGuideView guide(model);
         guide.resize(680, 900);
         guide.show();
         waitFor([&] { return model->setupURL().has_value(); }, 5000);
@@ -71,7 +70,7 @@ void renderDeviceSheets(const QString& folder, const std::function<void(QWidget&
     {
         auto* model =
             new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::android, sources, events, dialogs);
-        AndroidPhysicalDeviceSetupGuideView guide(model);
+        PhysicalDeviceGuideView guide(model);
         guide.resize(680, 860);
         guide.show();
         waitFor([&] { return model->setupURL().has_value(); }, 5000);
@@ -151,19 +150,19 @@ int renderCertificates(const QString& folder) {
             panel.addSheet()->reject();
         }
     }
-    auto* model = new MacCertificateGuideModel(
+    auto* model = new DesktopCertificateGuideModel(
         [] {
             return std::optional<QString>(
                 QStringLiteral("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"));
         },
         std::make_shared<KeychainTrustStore>(), dialogs);
-    MacCertificateSetupGuideView guide(model);
+    DesktopCertificateSetupGuideView guide(model);
     guide.show();
-    waitFor([&] { return model->state().status == MacCertificateGuideModel::Status::needsAction; }, 5000);
+    waitFor([&] { return model->state().status == DesktopCertificateGuideModel::Status::needsAction; }, 5000);
     settle(300);
     save(guide, QStringLiteral("mac-guide.png")); // as it opens: the one card
     model->installAndTrust();
-    waitFor([&] { return model->state().status == MacCertificateGuideModel::Status::failed; }, 10000);
+    waitFor([&] { return model->state().status == DesktopCertificateGuideModel::Status::failed; }, 10000);
     save(guide, QStringLiteral("mac-guide-failed.png"));
     renderDeviceSheets(folder, [&](QWidget& widget, const QString& name) { save(widget, name); });
     for (const QString& path : written) {

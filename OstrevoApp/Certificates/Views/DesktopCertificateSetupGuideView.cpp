@@ -1,6 +1,6 @@
-#include "Certificates/Views/MacCertificateSetupGuideView.h"
+#include "Certificates/Views/DesktopCertificateSetupGuideView.h"
 
-#include "Certificates/MacCertificateGuideModel.h"
+#include "Certificates/DesktopCertificateGuideModel.h"
 #include "Certificates/Views/EaseInOut.h"
 #include "Platform/PlatformTexts.h"
 #include "Widgets/CrossFade.h"
@@ -20,7 +20,7 @@ namespace {
 
 constexpr int guideTransitionMs = 200;
 
-using Status = MacCertificateGuideModel::Status;
+using Status = DesktopCertificateGuideModel::Status;
 
 QColor secondaryColor(const QPalette& palette) {
     QColor c = palette.color(QPalette::WindowText);
@@ -88,9 +88,9 @@ QFrame* card(QWidget* parent, const QString& name) {
 
 } // namespace
 
-MacCertificateSetupGuideView::MacCertificateSetupGuideView(MacCertificateGuideModel* model, QWidget* parent)
+DesktopCertificateSetupGuideView::DesktopCertificateSetupGuideView(DesktopCertificateGuideModel* model, QWidget* parent)
     : QDialog(parent), model_(model) {
-    setObjectName(QStringLiteral("macCertificateSetupGuide"));
+    setObjectName(QStringLiteral("desktopCertificateSetupGuide"));
     setWindowTitle(Platform::platformText(QStringLiteral("Mac Certificate Setup")));
     // As tall as its cards: a fixed 380 left an empty band under the one card shown at first.
     setMinimumWidth(520);
@@ -108,13 +108,13 @@ MacCertificateSetupGuideView::MacCertificateSetupGuideView(MacCertificateGuideMo
     layout->addWidget(buildManualCard());
     layout->addStretch(1);
 
-    connect(model_, &MacCertificateGuideModel::stateChanged, this, &MacCertificateSetupGuideView::refresh);
-    connect(model_, &MacCertificateGuideModel::showManualHelpChanged, this,
-            &MacCertificateSetupGuideView::refresh);
+    connect(model_, &DesktopCertificateGuideModel::stateChanged, this, &DesktopCertificateSetupGuideView::refresh);
+    connect(model_, &DesktopCertificateGuideModel::showManualHelpChanged, this,
+            &DesktopCertificateSetupGuideView::refresh);
     refresh();
 }
 
-QHBoxLayout* MacCertificateSetupGuideView::buildHeader() {
+QHBoxLayout* DesktopCertificateSetupGuideView::buildHeader() {
     auto* header = new QHBoxLayout();
     auto* laptop = new QLabel(this);
     laptop->setPixmap(symbolPixmap(QStringLiteral("laptopcomputer"), palette().color(QPalette::Highlight), 28,
@@ -133,7 +133,7 @@ QHBoxLayout* MacCertificateSetupGuideView::buildHeader() {
     return header;
 }
 
-QFrame* MacCertificateSetupGuideView::buildInstallCard() {
+QFrame* DesktopCertificateSetupGuideView::buildInstallCard() {
     QFrame* install = card(this, QStringLiteral("installCard"));
     auto* installLayout = new QVBoxLayout(install);
     installLayout->setContentsMargins(14, 14, 14, 14);
@@ -157,24 +157,24 @@ QFrame* MacCertificateSetupGuideView::buildInstallCard() {
     return install;
 }
 
-QHBoxLayout* MacCertificateSetupGuideView::buildInstallButtons(QFrame* install) {
+QHBoxLayout* DesktopCertificateSetupGuideView::buildInstallButtons(QFrame* install) {
     auto* buttons = new QHBoxLayout();
     primary_ = new PillButton(QString(), PillButtonStyle::Role::accent, install);
     primary_->setObjectName(QStringLiteral("primaryButton"));
     primary_->setAutoDefault(false);
-    connect(primary_, &QPushButton::clicked, model_, &MacCertificateGuideModel::installAndTrust);
+    connect(primary_, &QPushButton::clicked, model_, &DesktopCertificateGuideModel::installAndTrust);
     buttons->addWidget(primary_);
     auto* manage =
         new PillButton(QStringLiteral("Manage Certificates"), PillButtonStyle::Role::plain, install);
     manage->setObjectName(QStringLiteral("manageCertificatesButton"));
     manage->setAutoDefault(false);
-    connect(manage, &QPushButton::clicked, model_, &MacCertificateGuideModel::openKeychainAccess);
+    connect(manage, &QPushButton::clicked, model_, &DesktopCertificateGuideModel::openKeychainAccess);
     buttons->addWidget(manage);
     buttons->addStretch(1);
     return buttons;
 }
 
-QWidget* MacCertificateSetupGuideView::buildStatusBlock(QFrame* install) {
+QWidget* DesktopCertificateSetupGuideView::buildStatusBlock(QFrame* install) {
     // Status row and hint sit together so a status change can fade them as one.
     statusBlock_ = new QWidget(install);
     statusBlock_->setObjectName(QStringLiteral("statusBlock"));
@@ -196,7 +196,7 @@ QWidget* MacCertificateSetupGuideView::buildStatusBlock(QFrame* install) {
     return statusBlock_;
 }
 
-QWidget* MacCertificateSetupGuideView::buildManualCard() {
+QWidget* DesktopCertificateSetupGuideView::buildManualCard() {
     // The card slides within a host of its own height, which clips it while it comes and goes.
     manualHost_ = new QWidget(this);
     manualHost_->setObjectName(QStringLiteral("manualCardHost"));
@@ -218,13 +218,13 @@ QWidget* MacCertificateSetupGuideView::buildManualCard() {
         new PillButton(QStringLiteral("Export CA (PEM)\u2026"), PillButtonStyle::Role::plain, manual);
     exportButton->setObjectName(QStringLiteral("exportPemButton"));
     exportButton->setAutoDefault(false);
-    connect(exportButton, &QPushButton::clicked, model_, &MacCertificateGuideModel::exportPEMFile);
+    connect(exportButton, &QPushButton::clicked, model_, &DesktopCertificateGuideModel::exportPEMFile);
     manualButtons->addWidget(exportButton);
     auto* openKeychain = new PillButton(Platform::platformText(QStringLiteral("Open Keychain Access")),
                                         PillButtonStyle::Role::plain, manual);
     openKeychain->setObjectName(QStringLiteral("openKeychainButton"));
     openKeychain->setAutoDefault(false);
-    connect(openKeychain, &QPushButton::clicked, model_, &MacCertificateGuideModel::openKeychainAccess);
+    connect(openKeychain, &QPushButton::clicked, model_, &DesktopCertificateGuideModel::openKeychainAccess);
     manualButtons->addWidget(openKeychain);
     manualButtons->addStretch(1);
     manualLayout->addLayout(manualButtons);
@@ -234,7 +234,7 @@ QWidget* MacCertificateSetupGuideView::buildManualCard() {
     return manualHost_;
 }
 
-void MacCertificateSetupGuideView::showEvent(QShowEvent* event) {
+void DesktopCertificateSetupGuideView::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // The sheet opens on "Checking...": nothing shown before it to fade from.
     showing_ = true;
@@ -242,7 +242,7 @@ void MacCertificateSetupGuideView::showEvent(QShowEvent* event) {
     showing_ = false;
 }
 
-void MacCertificateSetupGuideView::refresh() {
+void DesktopCertificateSetupGuideView::refresh() {
     if (statusText_->text() != model_->statusText() && !statusText_->text().isEmpty() && !showing_) {
         crossfadeStatus(); // snapshots what is shown before it changes
     }
@@ -293,7 +293,7 @@ void MacCertificateSetupGuideView::refresh() {
     }
 }
 
-void MacCertificateSetupGuideView::fadeUnlessOpening(QWidget* target, const std::function<void()>& change) {
+void DesktopCertificateSetupGuideView::fadeUnlessOpening(QWidget* target, const std::function<void()>& change) {
     if (showing_) {
         change(); // nothing was shown before it to fade from
         return;
@@ -301,7 +301,7 @@ void MacCertificateSetupGuideView::fadeUnlessOpening(QWidget* target, const std:
     CrossFade::run(target, guideTransitionMs, change);
 }
 
-void MacCertificateSetupGuideView::crossfadeStatus() {
+void DesktopCertificateSetupGuideView::crossfadeStatus() {
     if (statusTransition_) {
         statusTransition_->setCurrentTime(statusTransition_->duration()); // lands the one under way
     }
@@ -342,7 +342,7 @@ void MacCertificateSetupGuideView::crossfadeStatus() {
     transition->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void MacCertificateSetupGuideView::transitionManualCard(bool shown) {
+void DesktopCertificateSetupGuideView::transitionManualCard(bool shown) {
     if (manualTransition_) {
         manualTransition_->stop(); // turns round from where it is
     }

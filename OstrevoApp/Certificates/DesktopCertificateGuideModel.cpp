@@ -1,4 +1,4 @@
-#include "Certificates/MacCertificateGuideModel.h"
+#include "Certificates/DesktopCertificateGuideModel.h"
 
 #include "BodyPreview/PemCertificates.h"
 #include "Certificates/CaTrustProbes.h"
@@ -26,19 +26,19 @@ QString caFingerprint(const QString& pem) {
 
 } // namespace
 
-MacCertificateGuideModel::MacCertificateGuideModel(CaSource caCertificate,
+DesktopCertificateGuideModel::DesktopCertificateGuideModel(CaSource caCertificate,
                                                    std::shared_ptr<CaTrustStore> trust,
                                                    Platform::FileDialogs& dialogs, QObject* parent)
     : QObject(parent), caCertificate_(std::move(caCertificate)), trust_(std::move(trust)), dialogs_(dialogs) {
 }
 
-MacCertificateGuideModel::~MacCertificateGuideModel() = default;
+DesktopCertificateGuideModel::~DesktopCertificateGuideModel() = default;
 
-QString MacCertificateGuideModel::loginKeychainPath() {
+QString DesktopCertificateGuideModel::loginKeychainPath() {
     return KeychainTrustStore::loginKeychainPath();
 }
 
-void MacCertificateGuideModel::setState(InstallState state) {
+void DesktopCertificateGuideModel::setState(InstallState state) {
     if (state_ == state) {
         return;
     }
@@ -46,7 +46,7 @@ void MacCertificateGuideModel::setState(InstallState state) {
     emit stateChanged();
 }
 
-void MacCertificateGuideModel::setShowManualHelp(bool show) {
+void DesktopCertificateGuideModel::setShowManualHelp(bool show) {
     if (showManualHelp_ == show) {
         return;
     }
@@ -54,7 +54,7 @@ void MacCertificateGuideModel::setShowManualHelp(bool show) {
     emit showManualHelpChanged(show);
 }
 
-QString MacCertificateGuideModel::statusText() const {
+QString DesktopCertificateGuideModel::statusText() const {
     switch (state_.status) {
     case Status::ready:
         return QStringLiteral("Installed & Trusted");
@@ -67,7 +67,7 @@ QString MacCertificateGuideModel::statusText() const {
     }
 }
 
-std::optional<QString> MacCertificateGuideModel::hint() const {
+std::optional<QString> DesktopCertificateGuideModel::hint() const {
     switch (state_.status) {
     case Status::failed:
         return QStringLiteral("Try manual setup if automatic install is blocked.");
@@ -84,7 +84,7 @@ std::optional<QString> MacCertificateGuideModel::hint() const {
     }
 }
 
-QString MacCertificateGuideModel::primaryTitle() const {
+QString DesktopCertificateGuideModel::primaryTitle() const {
     switch (state_.status) {
     case Status::ready:
         return QStringLiteral("Installed");
@@ -95,11 +95,11 @@ QString MacCertificateGuideModel::primaryTitle() const {
     }
 }
 
-bool MacCertificateGuideModel::primaryEnabled() const {
+bool DesktopCertificateGuideModel::primaryEnabled() const {
     return state_.status == Status::needsAction || state_.status == Status::failed;
 }
 
-void MacCertificateGuideModel::refreshInstallState() {
+void DesktopCertificateGuideModel::refreshInstallState() {
     const int generation = ++generation_;
     // Until the answer comes, the sheet neither claims "Not installed" nor offers to install.
     setState({Status::checking, {}});
@@ -114,7 +114,7 @@ void MacCertificateGuideModel::refreshInstallState() {
         });
 }
 
-void MacCertificateGuideModel::installAndTrust() {
+void DesktopCertificateGuideModel::installAndTrust() {
     if (!primaryEnabled()) {
         return;
     }
@@ -152,7 +152,7 @@ void MacCertificateGuideModel::installAndTrust() {
         });
 }
 
-void MacCertificateGuideModel::exportPEMFile() {
+void DesktopCertificateGuideModel::exportPEMFile() {
     const std::optional<QString> pem = caCertificate_ ? caCertificate_() : std::nullopt;
     if (!pem) {
         return;
@@ -177,7 +177,7 @@ void MacCertificateGuideModel::exportPEMFile() {
     });
 }
 
-void MacCertificateGuideModel::openKeychainAccess() {
+void DesktopCertificateGuideModel::openKeychainAccess() {
     const QString pem = caCertificate_ ? caCertificate_().value_or(QString()) : QString();
     trust_->openManualInstall(pem);
 }

@@ -5,22 +5,22 @@
 
 #include <functional>
 
-class MacCertificateGuideModel;
+class DesktopCertificateGuideModel;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QVariantAnimation;
 
-// The sheet that installs the proxy's CA into the login keychain and marks it trusted, with a manual way
-// (PEM export, Keychain Access) for when that is blocked. Checks the keychain each time it is shown.
-class MacCertificateSetupGuideView : public QDialog {
+// The sheet that installs the proxy's CA into this desktop's trust stores and marks it trusted, with a manual
+// way (PEM export, the store's own tool) for when that is blocked. Checks the stores each time it is shown.
+class DesktopCertificateSetupGuideView : public QDialog {
     Q_OBJECT
 
 public:
-    explicit MacCertificateSetupGuideView(MacCertificateGuideModel* model, QWidget* parent = nullptr);
+    explicit DesktopCertificateSetupGuideView(DesktopCertificateGuideModel* model, QWidget* parent = nullptr);
 
-    MacCertificateGuideModel* model() const { return model_; }
+    DesktopCertificateGuideModel* model() const { return model_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -41,7 +41,7 @@ private:
     // The manual card slides in from its top edge while fading in, and leaves the same way.
     void transitionManualCard(bool shown);
 
-    MacCertificateGuideModel* model_;
+    DesktopCertificateGuideModel* model_;
     QLabel* statusSymbol_ = nullptr;
     QLabel* statusText_ = nullptr;
     QLabel* hint_ = nullptr;
