@@ -9,6 +9,7 @@
 #include <mutex>
 #include <sys/socket.h>
 
+using ostrevo::core::rules::RuleSetKind;
 using namespace ostrevo::test;
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
@@ -69,7 +70,7 @@ class LineByLine : public EngineTest, public ::testing::WithParamInterface<Strea
 
 TEST_P(LineByLine, ReachesTheClientAsTheOriginWritesItUnlessAStageNeedsTheWholeBody) {
     const auto& c = GetParam();
-    ASSERT_EQ(engine->setScriptUrlPatterns(c.scripts), OSTREVO_OK);
+    ASSERT_EQ(engine->setRuleSet(RuleSetKind::ScriptScopes, c.scripts), OSTREVO_OK);
     if (c.responseHook)
         engine->setScriptResponseHook(unchangedResponse);
     Latch clientHasLineOne;
