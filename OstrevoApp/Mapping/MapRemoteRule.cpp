@@ -50,19 +50,8 @@ std::optional<MapRemoteRule> MapRemoteRule::fromJson(const json& object) {
 }
 
 std::optional<QList<MapRemoteRule>> MapRemoteRule::listFromJson(const QByteArray& text) {
-    const auto parsed = Platform::Json::parse(text);
-    if (!parsed || !parsed->is_array()) {
-        return std::nullopt;
-    }
-    QList<MapRemoteRule> rules;
-    for (const auto& element : *parsed) {
-        auto rule = fromJson(element);
-        if (!rule) {
-            return std::nullopt;
-        }
-        rules.append(std::move(*rule));
-    }
-    return rules;
+    return Platform::Json::readList<MapRemoteRule>(text,
+                                                   [](const json& element) { return fromJson(element); });
 }
 
 QByteArray MapRemoteRule::listToJsonBytes(const QList<MapRemoteRule>& rules) {

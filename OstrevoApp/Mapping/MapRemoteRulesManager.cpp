@@ -2,13 +2,11 @@
 
 #include "Platform/AppSupport.h"
 
-#include "ostrevo_core.h"
-
 MapRemoteRulesManager::MapRemoteRulesManager(QString storagePath, QObject* parent)
     : QObject(parent),
-      store_(storagePath.isEmpty() ? Platform::applicationSupportFile(QString::fromLatin1(fileName))
-                                   : std::move(storagePath),
-             &MapRemoteRule::listFromJson, &MapRemoteRule::listToJsonBytes) {
+      store_(Platform::kindStore<MapRemoteRule>(
+          storagePath.isEmpty() ? Platform::applicationSupportFile(QString::fromLatin1(fileName))
+                                : std::move(storagePath))) {
     load();
 }
 
@@ -61,5 +59,5 @@ void MapRemoteRulesManager::toggle(const QString& id) {
 
 void MapRemoteRulesManager::applyToCore() {
     const QByteArray text = store_.encode(rules_);
-    ostrevo_set_map_remote_rules(text.constData());
+    Platform::RuleKind<MapRemoteRule>::sendToCore(text);
 }

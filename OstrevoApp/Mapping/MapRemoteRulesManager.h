@@ -1,7 +1,6 @@
 #pragma once
 
-#include "Mapping/MapRemoteRule.h"
-#include "Platform/RuleStore.h"
+#include "Mapping/MapRemoteRuleKind.h"
 
 #include <QList>
 #include <QObject>
@@ -15,7 +14,7 @@ class MapRemoteRulesManager : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr const char* fileName = "map_remote_rules.json";
+    static constexpr const char* fileName = Platform::RuleKind<MapRemoteRule>::fileName;
 
     // Loads the file at once; an empty storagePath means the application folder's file.
     explicit MapRemoteRulesManager(QString storagePath = {}, QObject* parent = nullptr);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -53,6 +54,26 @@ std::optional<std::string> stringAt(const json& object, const char* key);
 std::optional<bool> boolAt(const json& object, const char* key);
 std::optional<std::int64_t> intAt(const json& object, const char* key);
 std::optional<std::uint64_t> uintAt(const json& object, const char* key);
+
+// A rule list stored as one JSON array, read element by element with read(element) -> std::optional<Rule>:
+// nullopt when the text is not an array or any element is refused.
+template <typename Rule, typename Read>
+std::optional<QList<Rule>> readList(const QByteArray& text, Read read) {
+    const std::optional<json> parsed = parse(text);
+    if (!parsed || !parsed->is_array()) {
+        return std::nullopt;
+    }
+    QList<Rule> rules;
+    rules.reserve(qsizetype(parsed->size()));
+    for (const json& element : *parsed) {
+        std::optional<Rule> rule = read(element);
+        if (!rule) {
+            return std::nullopt;
+        }
+        rules.append(std::move(*rule));
+    }
+    return rules;
+}
 
 } // namespace Platform::Json
 

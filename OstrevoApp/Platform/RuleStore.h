@@ -2,6 +2,8 @@
 
 #include "Platform/RuleFile.h"
 
+#include <QList>
+
 #include <optional>
 #include <utility>
 
@@ -41,5 +43,15 @@ private:
     Decode decode_;
     Encode encode_;
 };
+
+// What the app knows of one rule kind kept as a list: its file in the data folder (fileName), how the list is
+// read and written (decode, encode) and, for a kind the core takes whole, the C function that hands it over
+// (sendToCore). Each kind specialises it in its own area, beside its rule type.
+template <typename Rule> struct RuleKind;
+
+// The store of a registered kind's file.
+template <typename Rule> RuleStore<QList<Rule>> kindStore(QString path) {
+    return RuleStore<QList<Rule>>(std::move(path), &RuleKind<Rule>::decode, &RuleKind<Rule>::encode);
+}
 
 } // namespace Platform

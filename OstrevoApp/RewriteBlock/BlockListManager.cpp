@@ -3,10 +3,8 @@
 #include "Platform/AppSupport.h"
 #include "RewriteBlock/RuleListEdits.h"
 
-#include <ostrevo_core.h>
-
 BlockListManager::BlockListManager(const QString& storagePath, QObject* parent)
-    : QObject(parent), store_(storagePath, &BlockRule::listFromJson, &BlockRule::listToJson) {
+    : QObject(parent), store_(Platform::kindStore<BlockRule>(storagePath)) {
     if (auto stored = store_.load()) {
         rules_ = std::move(*stored);
         pushToCore();
@@ -43,7 +41,7 @@ bool BlockListManager::save() {
     // The core gets the list also when the file could not be written.
     const QByteArray text = store_.encode(rules_);
     const bool written = store_.file().write(text);
-    ostrevo_set_block_rules(text.constData());
+    Platform::RuleKind<BlockRule>::sendToCore(text);
     return written;
 }
 
@@ -71,5 +69,5 @@ bool BlockListManager::update(const BlockRule& rule) {
 
 void BlockListManager::pushToCore() {
     const QByteArray text = store_.encode(rules_);
-    ostrevo_set_block_rules(text.constData());
+    Platform::RuleKind<BlockRule>::sendToCore(text);
 }

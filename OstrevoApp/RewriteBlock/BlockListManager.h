@@ -1,7 +1,6 @@
 #pragma once
 
-#include "RewriteBlock/BlockRule.h"
-#include "Platform/RuleStore.h"
+#include "RewriteBlock/BlockRuleKind.h"
 
 #include <QObject>
 
@@ -11,7 +10,7 @@ class BlockListManager : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr const char* fileName = "block_rules.json";
+    static constexpr const char* fileName = Platform::RuleKind<BlockRule>::fileName;
 
     // Reads the file once; only a list that decoded is taken and pushed.
     explicit BlockListManager(const QString& storagePath, QObject* parent = nullptr);

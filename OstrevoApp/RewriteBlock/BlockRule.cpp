@@ -90,18 +90,8 @@ std::optional<BlockRule> BlockRule::fromCamelJson(const json& object) {
 }
 
 std::optional<QList<BlockRule>> BlockRule::listFromJson(const QByteArray& text) {
-    const auto parsed = Platform::Json::parse(text);
-    if (!parsed || !parsed->is_array()) {
-        return std::nullopt;
-    }
-    QList<BlockRule> rules;
-    for (const json& element : *parsed) {
-        // Values are never converted, only keys: "statusCode" stays as written.
-        auto rule = fromCamelJson(Platform::Json::convertKeysToCamelCase(element));
-        if (!rule) {
-            return std::nullopt;
-        }
-        rules.append(std::move(*rule));
-    }
-    return rules;
+    // Values are never converted, only keys: "statusCode" stays as written.
+    return Platform::Json::readList<BlockRule>(text, [](const json& element) {
+        return fromCamelJson(Platform::Json::convertKeysToCamelCase(element));
+    });
 }

@@ -262,17 +262,7 @@ std::optional<RewriteRule> RewriteRule::fromCamelJson(const json& object) {
 }
 
 std::optional<QList<RewriteRule>> RewriteRule::listFromJson(const QByteArray& text) {
-    const auto parsed = Platform::Json::parse(text);
-    if (!parsed || !parsed->is_array()) {
-        return std::nullopt;
-    }
-    QList<RewriteRule> rules;
-    for (const json& element : *parsed) {
-        auto rule = fromCamelJson(Platform::Json::convertKeysToCamelCase(element));
-        if (!rule) {
-            return std::nullopt;
-        }
-        rules.append(std::move(*rule));
-    }
-    return rules;
+    return Platform::Json::readList<RewriteRule>(text, [](const json& element) {
+        return fromCamelJson(Platform::Json::convertKeysToCamelCase(element));
+    });
 }

@@ -3,10 +3,8 @@
 #include "Platform/AppSupport.h"
 #include "RewriteBlock/RuleListEdits.h"
 
-#include <ostrevo_core.h>
-
 RewriteRulesManager::RewriteRulesManager(const QString& storagePath, QObject* parent)
-    : QObject(parent), store_(storagePath, &RewriteRule::listFromJson, &RewriteRule::listToJson) {
+    : QObject(parent), store_(Platform::kindStore<RewriteRule>(storagePath)) {
     if (auto stored = store_.load()) {
         rules_ = std::move(*stored);
         pushToCore();
@@ -43,7 +41,7 @@ bool RewriteRulesManager::save() {
     // The core gets the list also when the file could not be written.
     const QByteArray text = store_.encode(rules_);
     const bool written = store_.file().write(text);
-    ostrevo_set_rewrite_rules(text.constData());
+    Platform::RuleKind<RewriteRule>::sendToCore(text);
     return written;
 }
 
@@ -71,5 +69,5 @@ bool RewriteRulesManager::update(const RewriteRule& rule) {
 
 void RewriteRulesManager::pushToCore() {
     const QByteArray text = store_.encode(rules_);
-    ostrevo_set_rewrite_rules(text.constData());
+    Platform::RuleKind<RewriteRule>::sendToCore(text);
 }

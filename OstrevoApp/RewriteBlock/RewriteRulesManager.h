@@ -1,7 +1,6 @@
 #pragma once
 
-#include "RewriteBlock/RewriteRule.h"
-#include "Platform/RuleStore.h"
+#include "RewriteBlock/RewriteRuleKind.h"
 
 #include <QObject>
 
@@ -11,7 +10,7 @@ class RewriteRulesManager : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr const char* fileName = "rewrite_rules.json";
+    static constexpr const char* fileName = Platform::RuleKind<RewriteRule>::fileName;
 
     // Reads the file once; only a list that decoded is taken and pushed.
     explicit RewriteRulesManager(const QString& storagePath, QObject* parent = nullptr);

@@ -75,19 +75,7 @@ std::optional<ScriptRule> ScriptRule::fromJson(const json& object) {
 }
 
 std::optional<QList<ScriptRule>> ScriptRule::listFromJson(const QByteArray& text) {
-    auto parsed = Platform::Json::parse(text);
-    if (!parsed || !parsed->is_array()) {
-        return std::nullopt;
-    }
-    QList<ScriptRule> rules;
-    for (const auto& element : *parsed) {
-        auto rule = fromJson(element);
-        if (!rule) {
-            return std::nullopt;
-        }
-        rules.append(std::move(*rule));
-    }
-    return rules;
+    return Platform::Json::readList<ScriptRule>(text, [](const json& element) { return fromJson(element); });
 }
 
 QByteArray ScriptRule::listToJsonBytes(const QList<ScriptRule>& rules) {

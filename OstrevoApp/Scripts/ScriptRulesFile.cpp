@@ -2,8 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-ScriptRulesFile::ScriptRulesFile(const QString& path)
-    : store_(path, &ScriptRule::listFromJson, &ScriptRule::listToJsonBytes) {}
+ScriptRulesFile::ScriptRulesFile(const QString& path) : store_(Platform::kindStore<ScriptRule>(path)) {}
 
 bool ScriptRulesFile::write(const QList<ScriptRule>& rules, std::uint64_t change, bool onlyWhenNewer) {
     std::lock_guard lock(mutex_);

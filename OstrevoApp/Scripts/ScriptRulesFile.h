@@ -1,7 +1,6 @@
 #pragma once
 
-#include "Platform/RuleStore.h"
-#include "Scripts/ScriptRule.h"
+#include "Scripts/ScriptRuleKind.h"
 
 #include <QList>
 #include <QString>

@@ -27,7 +27,9 @@ char* duplicate(const std::string& text) {
 } // namespace
 
 ScriptRulesManager::ScriptRulesManager(Platform::Scheduler& scheduler)
-    : ScriptRulesManager(Platform::applicationSupportFile(QStringLiteral("scripts.json")), scheduler) {}
+    : ScriptRulesManager(
+          Platform::applicationSupportFile(QLatin1String(Platform::RuleKind<ScriptRule>::fileName)),
+          scheduler) {}
 
 ScriptRulesManager::ScriptRulesManager(const QString& saveURL, Platform::Scheduler& scheduler)
     : saveURL_(saveURL), scheduler_(scheduler), saveFile_(std::make_shared<ScriptRulesFile>(saveURL)),

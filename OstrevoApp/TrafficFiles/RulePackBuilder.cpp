@@ -1,11 +1,6 @@
 #include "TrafficFiles/RulePackBuilder.h"
 
-#include "Breakpoints/BreakpointBridge.h"
-#include "Mapping/MapLocalManager.h"
-#include "Mapping/MapRemoteRulesManager.h"
-#include "RewriteBlock/BlockListManager.h"
-#include "RewriteBlock/RewriteRulesManager.h"
-#include "Scripts/ScriptRulesManager.h"
+#include "TrafficFiles/RulePackKinds.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -63,11 +58,7 @@ std::variant<QuenloftRulePack, RulePackError> buildRulePack(const RuleSetStores&
     QuenloftRulePack pack;
     // The file keeps whole seconds; the pack holds what it will write.
     pack.exportedAt = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
-    pack.mapRemoteRules = stores.mapRemote().rules();
-    pack.rewriteRules = stores.rewrite.rules();
-    pack.blockRules = stores.block.rules();
-    pack.scriptRules = stores.scripts.rules();
-    pack.breakpointRules = stores.breakpoints.rules();
+    forEachRulePackKind([&](const auto& kind) { pack.*kind.list = kind.current(stores); });
     pack.requestMappings = std::get<QList<RequestMapping>>(std::move(mappings));
     pack.format = QString::fromLatin1(QuenloftRulePack::formatName);
     pack.schemaVersion = QuenloftRulePack::currentSchemaVersion;

@@ -10,7 +10,7 @@
 #include <variant>
 
 // A pack of every current rule store, Map Local first (made shareable; a failure there reads no other
-// store), then Map Remote, rewrite, block, script and breakpoint rules. Main thread only.
+// store), then every kind a pack carries. Main thread only.
 std::variant<QuenloftRulePack, RulePackError> buildRulePack(const RuleSetStores& stores);
 
 // Map Local rules that no longer depend on the sender's files: a non-empty body wins and a path beside it

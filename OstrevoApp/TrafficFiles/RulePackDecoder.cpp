@@ -1,6 +1,7 @@
 #include "TrafficFiles/RulePackDecoder.h"
 
 #include "TrafficFiles/RulePackDates.h"
+#include "TrafficFiles/RulePackKinds.h"
 
 #include <QDir>
 
@@ -262,7 +263,10 @@ QDateTime readDate(const ObjectReader& reader, const char* key) {
     return *date;
 }
 
-MapRemoteRule readMapRemoteRule(const ObjectReader& r) {
+// One specialisation per kind a pack carries.
+template <typename Rule> Rule readRule(const ObjectReader& r);
+
+template <> MapRemoteRule readRule<MapRemoteRule>(const ObjectReader& r) {
     MapRemoteRule rule;
     rule.id = r.string("id");
     rule.enabled = r.boolean("enabled");
@@ -321,7 +325,7 @@ template <typename Message> void readEdits(const ObjectReader& r, Message& messa
     message.body = readBody(r);
 }
 
-RewriteRule readRewriteRule(const ObjectReader& r) {
+template <> RewriteRule readRule<RewriteRule>(const ObjectReader& r) {
     RewriteRule rule;
     rule.id = r.string("id");
     rule.name = r.string("name");
@@ -335,7 +339,7 @@ RewriteRule readRewriteRule(const ObjectReader& r) {
     return rule;
 }
 
-BlockRule readBlockRule(const ObjectReader& r) {
+template <> BlockRule readRule<BlockRule>(const ObjectReader& r) {
     BlockRule rule;
     rule.id = r.string("id");
     rule.name = r.string("name");
@@ -354,7 +358,7 @@ BlockRule readBlockRule(const ObjectReader& r) {
     return rule;
 }
 
-ScriptRule readScriptRule(const ObjectReader& r) {
+template <> ScriptRule readRule<ScriptRule>(const ObjectReader& r) {
     ScriptRule rule;
     rule.id = r.string("id");
     rule.name = r.string("name");
@@ -371,7 +375,7 @@ ScriptRule readScriptRule(const ObjectReader& r) {
     return rule;
 }
 
-BreakpointRule readBreakpointRule(const ObjectReader& r) {
+template <> BreakpointRule readRule<BreakpointRule>(const ObjectReader& r) {
     BreakpointRule rule;
     rule.id = r.string("id");
     rule.name = r.string("name");
@@ -405,7 +409,7 @@ void checkResponseFilePath(const ObjectReader& r, const RequestMapping& mapping)
     }
 }
 
-RequestMapping readRequestMapping(const ObjectReader& r) {
+template <> RequestMapping readRule<RequestMapping>(const ObjectReader& r) {
     RequestMapping mapping;
     mapping.id = r.string("id");
     mapping.name = r.optionalString("name").value_or(QStringLiteral("Untitled"));
@@ -445,12 +449,10 @@ QuenloftRulePack readPack(const json& document) {
     pack.format = r.string("format");
     pack.schemaVersion = r.integer("schema_version");
     pack.exportedAt = readDate(r, "exported_at");
-    pack.mapRemoteRules = readList<MapRemoteRule>(r, "map_remote_rules", readMapRemoteRule);
-    pack.rewriteRules = readList<RewriteRule>(r, "rewrite_rules", readRewriteRule);
-    pack.blockRules = readList<BlockRule>(r, "block_rules", readBlockRule);
-    pack.scriptRules = readList<ScriptRule>(r, "script_rules", readScriptRule);
-    pack.breakpointRules = readList<BreakpointRule>(r, "breakpoint_rules", readBreakpointRule);
-    pack.requestMappings = readList<RequestMapping>(r, "request_mappings", readRequestMapping);
+    forEachRulePackKind([&](const auto& kind) {
+        using Rule = typename std::decay_t<decltype(kind)>::RuleType;
+        pack.*kind.list = readList<Rule>(r, kind.key, readRule<Rule>);
+    });
     return pack;
 }
 

@@ -3,6 +3,7 @@
 #include "Platform/Json.h"
 #include "TrafficFiles/RulePackDates.h"
 #include "TrafficFiles/RulePackDecoder.h"
+#include "TrafficFiles/RulePackKinds.h"
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +12,7 @@ using nlohmann::json;
 namespace {
 
 // nlohmann's json keeps object keys in a sorted map, so every object comes out with its keys ascending.
+// One ruleJson per kind a pack carries.
 
 std::string text(const QString& value) {
     return value.toStdString();
@@ -28,7 +30,7 @@ void putOptional(json& out, const char* key, const std::optional<qint64>& value)
     }
 }
 
-json mapRemoteJson(const MapRemoteRule& rule) {
+json ruleJson(const MapRemoteRule& rule) {
     json out = json::object();
     out["id"] = text(rule.id);
     out["enabled"] = rule.enabled;
@@ -66,7 +68,7 @@ template <typename Message> json editsJson(const Message& message) {
     return out;
 }
 
-json rewriteJson(const RewriteRule& rule) {
+json ruleJson(const RewriteRule& rule) {
     json out = json::object();
     out["id"] = text(rule.id);
     out["name"] = text(rule.name);
@@ -80,7 +82,7 @@ json rewriteJson(const RewriteRule& rule) {
     return out;
 }
 
-json blockJson(const BlockRule& rule) {
+json ruleJson(const BlockRule& rule) {
     json out = json::object();
     out["id"] = text(rule.id);
     out["name"] = text(rule.name);
@@ -98,7 +100,7 @@ json blockJson(const BlockRule& rule) {
     return out;
 }
 
-json scriptJson(const ScriptRule& rule) {
+json ruleJson(const ScriptRule& rule) {
     json out = json::object();
     out["id"] = text(rule.id);
     out["name"] = text(rule.name);
@@ -110,7 +112,7 @@ json scriptJson(const ScriptRule& rule) {
     return out;
 }
 
-json breakpointJson(const BreakpointRule& rule) {
+json ruleJson(const BreakpointRule& rule) {
     json out = json::object();
     out["id"] = text(rule.id);
     out["name"] = text(rule.name);
@@ -127,7 +129,7 @@ json breakpointJson(const BreakpointRule& rule) {
     return out;
 }
 
-json mappingJson(const RequestMapping& mapping) {
+json ruleJson(const RequestMapping& mapping) {
     json out = json::object();
     out["id"] = text(mapping.id);
     out["name"] = text(mapping.name);
@@ -147,14 +149,6 @@ json mappingJson(const RequestMapping& mapping) {
     return out;
 }
 
-template <typename Rule> json arrayJson(const QList<Rule>& rules, json (*ruleJson)(const Rule&)) {
-    json out = json::array();
-    for (const Rule& rule : rules) {
-        out.push_back(ruleJson(rule));
-    }
-    return out;
-}
-
 } // namespace
 
 QByteArray RulePackEncoder::encode(const QuenloftRulePack& pack) const {
@@ -162,12 +156,13 @@ QByteArray RulePackEncoder::encode(const QuenloftRulePack& pack) const {
     document["format"] = text(pack.format);
     document["schema_version"] = pack.schemaVersion;
     document["exported_at"] = text(rulePackDateText(pack.exportedAt));
-    document["map_remote_rules"] = arrayJson(pack.mapRemoteRules, mapRemoteJson);
-    document["rewrite_rules"] = arrayJson(pack.rewriteRules, rewriteJson);
-    document["block_rules"] = arrayJson(pack.blockRules, blockJson);
-    document["script_rules"] = arrayJson(pack.scriptRules, scriptJson);
-    document["breakpoint_rules"] = arrayJson(pack.breakpointRules, breakpointJson);
-    document["request_mappings"] = arrayJson(pack.requestMappings, mappingJson);
+    forEachRulePackKind([&](const auto& kind) {
+        json rules = json::array();
+        for (const auto& rule : pack.*kind.list) {
+            rules.push_back(ruleJson(rule));
+        }
+        document[kind.key] = std::move(rules);
+    });
     return QByteArray::fromStdString(Platform::Json::dump(document, true, 2));
 }
 

@@ -1,20 +1,15 @@
 #include "TrafficFiles/RulePackService.h"
 
-#include "Breakpoints/BreakpointBridge.h"
-#include "Mapping/MapLocalManager.h"
-#include "Mapping/MapRemoteRulesManager.h"
 #include "Navigation/NavigationManager.h"
 #include "Platform/FileDialogs.h"
 #include "Platform/MainThread.h"
 #include "Platform/RuleFile.h"
 #include "Platform/SaveFailures.h"
-#include "RewriteBlock/BlockListManager.h"
-#include "RewriteBlock/RewriteRulesManager.h"
-#include "Scripts/ScriptRulesManager.h"
 #include "TrafficFiles/RulePackBuilder.h"
 #include "TrafficFiles/RulePackDecoder.h"
 #include "TrafficFiles/RulePackEncoder.h"
 #include "TrafficFiles/RulePackError.h"
+#include "TrafficFiles/RulePackKinds.h"
 
 #include <QDir>
 #include <QFile>
@@ -220,27 +215,20 @@ void RulePackService::replaceRuleSets(const QuenloftRulePack& pack, bool restori
 
     // A failed save is told once, in the import's own alert.
     const Platform::SaveFailures::Quiet quiet;
-    MapRemoteRulesManager& mapRemote = stores_.mapRemote();
-    mapRemote.setRules(pack.mapRemoteRules);
-    if (!mapRemote.save() && failed(saveFailure(QStringLiteral("Map Remote"), mapRemote.storagePath()))) {
-        return;
-    }
-    RewriteRulesManager& rewrite = stores_.rewrite;
-    rewrite.setRules(pack.rewriteRules);
-    if (!rewrite.save() && failed(saveFailure(QStringLiteral("rewrite"), rewrite.storagePath()))) {
-        return;
-    }
-    BlockListManager& block = stores_.block;
-    block.setRules(pack.blockRules);
-    if (!block.save() && failed(saveFailure(QStringLiteral("block"), block.storagePath()))) {
-        return;
-    }
-    ScriptRulesManager& scripts = stores_.scripts;
-    if (!scripts.replaceAllRules(pack.scriptRules) &&
-        failed(saveFailure(QStringLiteral("script"), scripts.storagePath()))) {
+    bool stopped = false;
+    forEachRulePackKind([&](const auto& kind) {
+        if (stopped || !kind.replace) {
+            return;
+        }
+        if (!kind.replace(stores_, pack.*kind.list)) {
+            stopped = failed(saveFailure(QLatin1String(kind.saveLabel), kind.storagePath(stores_)));
+        }
+    });
+    if (stopped) {
         return;
     }
 
+    // Breakpoints, then Map Local, each in a turn of its own.
     QPointer<RulePackService> self(this);
     const QList<RequestMapping> mappings = pack.requestMappings;
     auto breakpointsDone = [self, restoring, mappings, done](std::optional<QString> error) {
@@ -264,26 +252,17 @@ void RulePackService::replaceRuleSets(const QuenloftRulePack& pack, bool restori
 
 QuenloftRulePack RulePackService::captureRuleSets() const {
     QuenloftRulePack sets;
-    sets.mapRemoteRules = stores_.mapRemote().rules();
-    sets.rewriteRules = stores_.rewrite.rules();
-    sets.blockRules = stores_.block.rules();
-    sets.scriptRules = stores_.scripts.rules();
-    sets.breakpointRules = stores_.breakpoints.rules();
-    sets.requestMappings = stores_.mapLocal.requestMappings();
+    forEachRulePackKind([&](const auto& kind) { sets.*kind.list = kind.current(stores_); });
     return sets;
 }
 
 RulePackConsentRequest RulePackService::consentRequest(const QuenloftRulePack& incoming,
                                                        const QuenloftRulePack& current) {
     RulePackConsentRequest request;
-    request.counts = {
-        {QStringLiteral("Map Remote"), current.mapRemoteRules.size(), incoming.mapRemoteRules.size()},
-        {QStringLiteral("Rewrite"), current.rewriteRules.size(), incoming.rewriteRules.size()},
-        {QStringLiteral("Block"), current.blockRules.size(), incoming.blockRules.size()},
-        {QStringLiteral("Script"), current.scriptRules.size(), incoming.scriptRules.size()},
-        {QStringLiteral("Breakpoint"), current.breakpointRules.size(), incoming.breakpointRules.size()},
-        {QStringLiteral("Map Local"), current.requestMappings.size(), incoming.requestMappings.size()},
-    };
+    forEachRulePackKind([&](const auto& kind) {
+        request.counts.append(
+            {QLatin1String(kind.countLabel), (current.*kind.list).size(), (incoming.*kind.list).size()});
+    });
     for (const ScriptRule& rule : incoming.scriptRules) {
         request.scriptNames.append(rule.name.isEmpty() ? QStringLiteral("Untitled") : rule.name);
     }

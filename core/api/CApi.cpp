@@ -20,6 +20,7 @@
 
 using ostrevo::core::Engine;
 using ostrevo::core::EngineConfig;
+using ostrevo::core::rules::RuleSetKind;
 
 namespace {
 
@@ -302,15 +303,15 @@ char* ostrevo_get_all_mappings(void) {
 }
 
 int32_t ostrevo_set_map_remote_rules(const char* rules_json) {
-    return guardStatus(__func__, [&] { return engine().setMapRemoteRules(rules_json); });
+    return guardStatus(__func__, [&] { return engine().setRuleSet(RuleSetKind::MapRemote, rules_json); });
 }
 
 int32_t ostrevo_set_block_rules(const char* rules_json) {
-    return guardStatus(__func__, [&] { return engine().setBlockRules(rules_json); });
+    return guardStatus(__func__, [&] { return engine().setRuleSet(RuleSetKind::Block, rules_json); });
 }
 
 int32_t ostrevo_set_rewrite_rules(const char* rules_json) {
-    return guardStatus(__func__, [&] { return engine().setRewriteRules(rules_json); });
+    return guardStatus(__func__, [&] { return engine().setRuleSet(RuleSetKind::Rewrite, rules_json); });
 }
 
 void ostrevo_set_script_request_hook(ostrevo_script_request_hook hook) {
@@ -322,7 +323,8 @@ void ostrevo_set_script_response_hook(ostrevo_script_response_hook hook) {
 }
 
 int32_t ostrevo_set_script_url_patterns(const char* scripts_json_or_null) {
-    return guardStatus(__func__, [&] { return engine().setScriptUrlPatterns(scripts_json_or_null); });
+    return guardStatus(__func__,
+                       [&] { return engine().setRuleSet(RuleSetKind::ScriptScopes, scripts_json_or_null); });
 }
 
 int32_t ostrevo_set_upstream_proxy(const char* config_json_or_null) {

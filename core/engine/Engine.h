@@ -5,6 +5,7 @@
 #include "engine/EngineConfig.h"
 #include "executor/HttpResponseNormalizer.h"
 #include "ostrevo_core.h"
+#include "rules/RuleSetKinds.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -84,13 +85,11 @@ public:
     std::int32_t addMapping(const char* json);
     std::int32_t removeMapping(const char* id);
     std::optional<std::string> allMappings() const;
-    std::int32_t setMapRemoteRules(const char* json);
-    std::int32_t setBlockRules(const char* json);
-    std::int32_t setRewriteRules(const char* json);
+    // A whole set of one kind (a JSON array) replaces the one in force; a refused set changes nothing.
+    // The script scopes also take nullptr: every exchange, as before any were given.
+    std::int32_t setRuleSet(rules::RuleSetKind kind, const char* json);
     void setScriptRequestHook(ostrevo_script_request_hook hook);
     void setScriptResponseHook(ostrevo_script_response_hook hook);
-    // The enabled scripts' scopes (JSON array), or nullptr for every exchange.
-    std::int32_t setScriptUrlPatterns(const char* json);
     // The rules in force, for the exchange stages: take once per exchange and keep.
     std::shared_ptr<const rules::CompiledRules> compiledRules() const;
 

@@ -6,6 +6,7 @@
 
 #include "breakpoints/PausedExchanges.h"
 #include "rules/RuleJson.h"
+#include "rules/RuleSetKinds.h"
 #include "tls/AtomicFile.h"
 
 #include <nlohmann/json.hpp>
@@ -305,39 +306,14 @@ std::optional<std::string> Engine::allMappings() const {
     return out;
 }
 
-std::int32_t Engine::setMapRemoteRules(const char* text) {
-    auto list = rules::readMapRemoteRules(text);
-    if (!list)
+std::int32_t Engine::setRuleSet(rules::RuleSetKind kind, const char* text) {
+    // Read before the lock: a refused set changes nothing and keeps no writer waiting.
+    auto fill = rules::readRuleSet(kind, text);
+    if (!fill)
         return OSTREVO_ERR_INVALID_ARGUMENT;
     auto& r = ruleSets(*state_);
     std::lock_guard lock(r.mutex);
-    r.compiled.update([&](rules::CompiledRules& c) {
-        c.mapRemote = std::make_shared<const std::vector<rules::MapRemoteRule>>(std::move(*list));
-    });
-    return OSTREVO_OK;
-}
-
-std::int32_t Engine::setBlockRules(const char* text) {
-    auto list = rules::readBlockRules(text);
-    if (!list)
-        return OSTREVO_ERR_INVALID_ARGUMENT;
-    auto& r = ruleSets(*state_);
-    std::lock_guard lock(r.mutex);
-    r.compiled.update([&](rules::CompiledRules& c) {
-        c.block = std::make_shared<const std::vector<rules::BlockRule>>(std::move(*list));
-    });
-    return OSTREVO_OK;
-}
-
-std::int32_t Engine::setRewriteRules(const char* text) {
-    auto list = rules::readRewriteRules(text);
-    if (!list)
-        return OSTREVO_ERR_INVALID_ARGUMENT;
-    auto& r = ruleSets(*state_);
-    std::lock_guard lock(r.mutex);
-    r.compiled.update([&](rules::CompiledRules& c) {
-        c.rewrite = std::make_shared<const std::vector<rules::RewriteRule>>(std::move(*list));
-    });
+    r.compiled.update(*fill);
     return OSTREVO_OK;
 }
 
@@ -355,20 +331,6 @@ void Engine::setScriptResponseHook(ostrevo_script_response_hook hook) {
     auto& r = ruleSets(*state_);
     std::lock_guard lock(r.mutex);
     r.compiled.update([&](rules::CompiledRules& c) { c.responseHook = hook; });
-}
-
-std::int32_t Engine::setScriptUrlPatterns(const char* text) {
-    std::shared_ptr<const std::vector<rules::ScriptScope>> scopes;
-    if (text) {
-        auto list = rules::readScriptScopes(text);
-        if (!list)
-            return OSTREVO_ERR_INVALID_ARGUMENT;
-        scopes = std::make_shared<const std::vector<rules::ScriptScope>>(std::move(*list));
-    }
-    auto& r = ruleSets(*state_);
-    std::lock_guard lock(r.mutex);
-    r.compiled.update([&](rules::CompiledRules& c) { c.scripts = std::move(scopes); });
-    return OSTREVO_OK;
 }
 
 } // namespace ostrevo::core

@@ -13,7 +13,7 @@ EntryRecorder::EntryRecorder(ExchangeSession& session, std::chrono::steady_clock
     : session_(session), started_(started), rec_(std::move(session.spareRecord_)) {
     // Strings and header slots keep their capacity: the exchange sets every request field, headers included
     // (wire::joinHeadersInto), before it publishes.
-    rec_.seq = session_.services().recorder.nextSeq();
+    rec_.seq = session_.services().recorder().nextSeq();
     rec_.host.clear();
     rec_.scheme.assign("http");
     auto& req = rec_.request;
@@ -79,7 +79,7 @@ void EntryRecorder::syncWith(const pipeline::ExchangeContext& ctx) {
 }
 
 void EntryRecorder::publish() {
-    session_.services().recorder.record(rec_, !published_, session_.clientName());
+    session_.services().recorder().record(rec_, !published_, session_.clientName());
     published_ = true;
 }
 

@@ -55,8 +55,12 @@ template <class Stream>
 HttpExchange<Stream>::HttpExchange(ExchangeSession& session, Stream& client, beast::flat_buffer& buf,
                                    RequestParser& parser, Target asked,
                                    std::chrono::steady_clock::time_point started, std::uint64_t receivedAt)
-    : session_(session), client_(client), buf_(buf), parser_(parser), entry_(session, started),
-      ctx_(session.services().rules.current(), session.connection(), std::move(asked), parser.get(), false) {
+    : session_(session), client_(client), buf_(buf), parser_(parser),
+      pipeline_(session.services().pipeline()), upstream_(session.services().upstream()),
+      pool_(session.services().pool()), connector_(session.services().connector()),
+      frames_(session.services().frames()), entry_(session, started),
+      ctx_(session.services().rules().current(), session.connection(), std::move(asked), parser.get(),
+           false) {
     auto& req = parser_.get();
     const Target& target = ctx_.target();
     rec_.host = target.host;
@@ -85,12 +89,11 @@ HttpExchange<Stream>::HttpExchange(ExchangeSession& session, Stream& client, bea
 template <class Stream> HttpExchange<Stream>::~HttpExchange() = default;
 
 template <class Stream> asio::awaitable<bool> HttpExchange<Stream>::run() {
-    auto& pipeline = session_.services().pipeline;
+    auto& pipeline = pipeline_;
     // Packet loss and block rules, before the entry exists.
     if (const auto verdict = co_await pipeline.admit(ctx_); verdict != Verdict::Continue)
         co_return co_await endEarly(verdict);
-    needs_ = session_.services().bodyNeeds(ctx_);
-    pipeline.addBodyNeeds(ctx_, needs_);
+    needs_ = pipeline.bodyNeeds(ctx_);
     if (!co_await answerContinue() || !co_await readRequestBody())
         co_return false;
     entry_.publish();
@@ -224,20 +227,19 @@ template <class Stream> template <class Up> asio::awaitable<bool> HttpExchange<S
 template <class Stream>
 template <class Up>
 asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
-    auto& services = session_.services();
     auto& conn = session_.connection();
     auto& req = parser_.get();
     const Target& target = ctx_.target();
     const bool idempotent = req.method() == http::verb::get || req.method() == http::verb::head ||
                             req.method() == http::verb::options || req.method() == http::verb::put ||
                             req.method() == http::verb::delete_ || req.method() == http::verb::trace;
-    auto proxy = services.upstream.proxy();
+    auto proxy = upstream_.proxy();
     if (proxy && proxy->bypasses(target.dialHost))
         proxy = nullptr;
     const std::string& key = session_.upstreamKey;
     UpstreamPool::key(session_.upstreamKey, co_await asio::this_coro::executor, target.scheme,
                       target.dialHost, target.dialPort,
-                      proxy ? std::optional(services.upstream.generation()) : std::nullopt);
+                      proxy ? std::optional(upstream_.generation()) : std::nullopt);
 
     bool reused = false;
     error_code headError;
@@ -247,9 +249,9 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
             up_ = std::move(session_.upstream);
         else {
             if (session_.upstream)
-                services.pool.give(std::move(session_.upstream));
+                pool_.give(std::move(session_.upstream));
             if (attempt == 0)
-                up_ = services.pool.take(key);
+                up_ = pool_.take(key);
         }
         reused = up_ != nullptr;
         if (!up_) {
@@ -257,7 +259,7 @@ asio::awaitable<std::optional<bool>> HttpExchange<Stream>::sendRequest() {
                 co_return *ended;
         }
         if (!session_.mayReach(*up_, ctx_.retargeted())) {
-            services.pool.give(std::move(up_));
+            pool_.give(std::move(up_));
             const bool keep = clientKeepAlive_ && requestBuffered_;
             co_return !co_await answerError(403, std::string(ExchangeSession::kLoopbackRefused), keep) && keep;
         }
@@ -315,8 +317,8 @@ template <class Stream>
 asio::awaitable<std::optional<bool>> HttpExchange<Stream>::openUpstream(const std::string& key) {
     auto& conn = session_.connection();
     const Target& target = ctx_.target();
-    auto opened = co_await session_.services().connector.open(conn, target.dialHost, target.dialPort,
-                                                             target.scheme == "https", false, key);
+    auto opened = co_await connector_.open(conn, target.dialHost, target.dialPort, target.scheme == "https",
+                                           false, key);
     if (auto* failure = std::get_if<ConnectFailure>(&opened)) {
         if (conn.stopped) {
             entry_.fail(0, "Proxy stopped");
@@ -426,7 +428,7 @@ template <class Stream> template <class Up> asio::awaitable<bool> HttpExchange<S
     recorded.body = std::make_shared<const std::string>();
     rec_.response = std::move(recorded);
     rec_.isWebSocket = true;
-    auto frames = session_.services().frames.open(rec_.seq);
+    auto frames = frames_.open(rec_.seq);
     entry_.publish();
     if (!wec) {
         constexpr bool half = std::is_same_v<Stream, TcpStream> && std::is_same_v<Up, TcpStream>;
@@ -442,7 +444,6 @@ template <class Stream> template <class Up> asio::awaitable<bool> HttpExchange<S
 template <class Stream>
 template <class Up>
 asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<StreamRegistration>& reg) {
-    auto& services = session_.services();
     auto& rp = *rp_;
     auto& res = rp.get();
     const Target& target = ctx_.target();
@@ -462,7 +463,7 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
     // length and can keep its connection, unless it is a stream by nature.
     const auto contentType = res[http::field::content_type];
     // The request went out as the stages left it: whether a script may act on the response is known now.
-    needs_.responseHook = services.bodyNeeds(ctx_).responseHook;
+    needs_.responseHook = pipeline_.hookNeedsResponseBody(ctx_);
     if (!rp.is_done() && lengthAlreadyBuffered(rp, up_->buffer)) {
         // All here already: nothing to wait for, so no watch on the client either.
         readError = takeBufferedBody(rp, up_->buffer, responseBody);
@@ -485,7 +486,7 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
     if (buffered && responseChunked)
         static_cast<http::fields&>(res) = *responseHead;
     const bool eofDelimited = !noBody && !res.has_content_length() && !responseChunked;
-    if (services.pipeline.respondsTo(ctx_)) {
+    if (pipeline_.respondsTo(ctx_)) {
         if (buffered) {
             // The origin has said all it will: its connection is kept for the next request, or closed,
             // before a stage may wait.
@@ -496,7 +497,7 @@ asio::awaitable<bool> HttpExchange<Stream>::deliverResponse(std::optional<Stream
                 up_.reset();
         }
         ctx_.setResponse(&res, buffered ? &responseBody : nullptr);
-        if (const auto verdict = co_await services.pipeline.respond(ctx_); verdict != Verdict::Continue) {
+        if (const auto verdict = co_await pipeline_.respond(ctx_); verdict != Verdict::Continue) {
             if (up_) {
                 error_code ignored;
                 up_->lowestLayer().socket().close(ignored);

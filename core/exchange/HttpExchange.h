@@ -25,6 +25,15 @@ namespace ostrevo::core {
 class ExchangeSession;
 struct StreamRegistration;
 struct Upstream;
+class UpstreamConnector;
+class UpstreamPool;
+class UpstreamSource;
+namespace pipeline {
+class Pipeline;
+}
+namespace ws {
+class FrameStore;
+}
 
 template <class Stream> class HttpExchange {
 public:
@@ -76,6 +85,12 @@ private:
     Stream& client_;
     boost::beast::flat_buffer& buf_;
     RequestParser& parser_;
+    // What the exchange reads of its listener's parts.
+    const pipeline::Pipeline& pipeline_;
+    const UpstreamSource& upstream_;
+    UpstreamPool& pool_;
+    UpstreamConnector& connector_;
+    ws::FrameStore& frames_;
 
     EntryRecorder entry_;
     EntryRecord& rec_ = entry_.record();

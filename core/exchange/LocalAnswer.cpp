@@ -69,7 +69,7 @@ asio::awaitable<bool> endEarly(ExchangeSession& session, Stream& client, beast::
                                RequestParser& parser, pipeline::ExchangeContext& ctx, EntryRecorder& entry,
                                Verdict verdict, bool responded) {
     auto& rec = entry.record();
-    auto& pipeline = session.services().pipeline;
+    auto& pipeline = session.services().pipeline();
     if (verdict == Verdict::Answer && !responded && pipeline.respondsTo(ctx)) {
         verdict = co_await pipeline.respond(ctx);
         if (verdict == Verdict::Continue)

@@ -2,23 +2,21 @@
 
 #include "http/Wire.h"
 #include "net/Listener.h"
-#include "pipeline/ExchangeContext.h"
-#include "pipeline/stages/HookStage.h"
 
 #include <boost/asio/ip/address.hpp>
 
 namespace ostrevo::core {
 
 ProxyServices::ProxyServices(const ProxySources& s)
-    : recorder(s.recorder), rules(s.rules), frames(s.frames), upstream(s.upstream), ca(s.ca),
-      interception(s.interception), blocking(s.blocking), peerAddressOverride(s.peerAddressOverride),
-      processes(std::make_shared<ClientProcessMap>(s.blocking)), listener(std::make_unique<Listener>(s.io)),
-      connector(s.upstream), pipeline(s.paused, s.blocking, s.hooks) {}
+    : recorder_(s.recorder), rules_(s.rules), frames_(s.frames), upstream_(s.upstream), ca_(s.ca),
+      interception_(s.interception), blocking_(s.blocking), peerAddressOverride_(s.peerAddressOverride),
+      processes_(std::make_shared<ClientProcessMap>(s.blocking)), listener_(std::make_unique<Listener>(s.io)),
+      connector_(s.upstream), pipeline_(s.paused, s.blocking, s.hooks) {}
 
 ProxyServices::~ProxyServices() = default;
 
 bool ProxyServices::isSelf(const pipeline::ExchangeTarget& t) const {
-    if (t.port != listener->port())
+    if (t.port != listener_->port())
         return false;
     if (t.host == "localhost")
         return true;
@@ -28,18 +26,7 @@ bool ProxyServices::isSelf(const pipeline::ExchangeTarget& t) const {
         return false;
     if (addr.is_loopback() || addr.is_unspecified())
         return true;
-    return listener->isLocalAddress(addr);
-}
-
-BodyNeeds ProxyServices::bodyNeeds(const pipeline::ExchangeContext& ctx) const {
-    BodyNeeds needs;
-    // Map Remote may yet send the request elsewhere, and the hook sees the url it goes to: with such
-    // rules in force the request is held for a registered hook whatever its url is now.
-    needs.requestHook =
-        pipeline::requestHookApplies(ctx) ||
-        (ctx.rules().requestHook != nullptr && !ctx.isConnect() && !ctx.rules().mapRemote->empty());
-    needs.responseHook = pipeline::responseHookApplies(ctx);
-    return needs;
+    return listener_->isLocalAddress(addr);
 }
 
 void ProxyServices::track(const std::shared_ptr<ClientConnection>& connection) {

@@ -6,7 +6,6 @@
 #include "base/SharedValue.h"
 #include "net/AppName.h"
 #include "net/ClientConnection.h"
-#include "pipeline/BodyPolicy.h"
 #include "pipeline/ExchangeTarget.h"
 #include "pipeline/Pipeline.h"
 #include "upstream/UpstreamConnector.h"
@@ -60,25 +59,22 @@ public:
     explicit ProxyServices(const ProxySources& sources);
     ~ProxyServices();
 
-    Recorder& recorder;
-    const rules::RuleSnapshot& rules;
-    ws::FrameStore& frames;
-    const UpstreamSource& upstream;
-    const SharedValue<CertificateAuthority>& ca;
-    const MitmRulesStore& interception;
-    const boost::asio::thread_pool::executor_type blocking;
-    const std::string peerAddressOverride;
-
-    std::shared_ptr<ClientProcessMap> processes;
-    std::unique_ptr<Listener> listener;
-    UpstreamConnector connector;
-    UpstreamPool pool;
-    pipeline::Pipeline pipeline;
+    Recorder& recorder() const { return recorder_; }
+    const rules::RuleSnapshot& rules() const { return rules_; }
+    ws::FrameStore& frames() const { return frames_; }
+    const UpstreamSource& upstream() const { return upstream_; }
+    const SharedValue<CertificateAuthority>& ca() const { return ca_; }
+    const MitmRulesStore& interception() const { return interception_; }
+    boost::asio::thread_pool::executor_type blocking() const { return blocking_; }
+    const std::string& peerAddressOverride() const { return peerAddressOverride_; }
+    ClientProcessMap& processes() const { return *processes_; }
+    Listener& listener() const { return *listener_; }
+    UpstreamConnector& connector() { return connector_; }
+    UpstreamPool& pool() { return pool_; }
+    const pipeline::Pipeline& pipeline() const { return pipeline_; }
 
     // A target that is this listener: forwarding there would loop.
     bool isSelf(const pipeline::ExchangeTarget& target) const;
-    // What the hooks in force need of whole bodies for this exchange as it stands.
-    BodyNeeds bodyNeeds(const pipeline::ExchangeContext& ctx) const;
 
     // Connections come and go on their own executors; stop closes those still open.
     void track(const std::shared_ptr<ClientConnection>& connection);
@@ -89,6 +85,21 @@ public:
     bool firstLoopbackRefusal(const std::string& peer);
 
 private:
+    Recorder& recorder_;
+    const rules::RuleSnapshot& rules_;
+    ws::FrameStore& frames_;
+    const UpstreamSource& upstream_;
+    const SharedValue<CertificateAuthority>& ca_;
+    const MitmRulesStore& interception_;
+    const boost::asio::thread_pool::executor_type blocking_;
+    const std::string peerAddressOverride_;
+
+    std::shared_ptr<ClientProcessMap> processes_;
+    std::unique_ptr<Listener> listener_;
+    UpstreamConnector connector_;
+    UpstreamPool pool_;
+    pipeline::Pipeline pipeline_;
+
     std::mutex connectionsMutex_;
     std::unordered_map<ClientConnection*, std::weak_ptr<ClientConnection>> connections_;
     std::mutex refusedMutex_;

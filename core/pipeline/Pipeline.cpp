@@ -1,6 +1,5 @@
 #include "pipeline/Pipeline.h"
 
-#include "pipeline/BodyPolicy.h"
 #include "pipeline/ExchangeContext.h"
 #include "pipeline/stages/BlockStage.h"
 #include "pipeline/stages/BreakpointStage.h"
@@ -28,6 +27,7 @@ Pipeline::Pipeline(PausedExchanges& paused, boost::asio::thread_pool::executor_t
     request_ = {&mapLocal, &mapRemote, &rewrite, &hook, &breakpoint, &latency};
     response_ = {&rewrite, &hook, &breakpoint};
     connect_ = {&loss, &block, &latency};
+    hook_ = &hook;
 }
 
 Pipeline::~Pipeline() = default;
@@ -79,13 +79,22 @@ bool Pipeline::respondsTo(const ExchangeContext& ctx) const {
     return false;
 }
 
-void Pipeline::addBodyNeeds(const ExchangeContext& ctx, BodyNeeds& needs) const {
+// The hook's needs are kept on their own: its response need is asked again after the request stages.
+BodyNeeds Pipeline::bodyNeeds(const ExchangeContext& ctx) const {
+    BodyNeeds needs;
+    needs.requestHook = hook_->needsRequestBody(ctx);
+    needs.responseHook = hook_->needsResponseBody(ctx);
     for (const Stage* stage : request_)
-        if (stage->active(ctx) && stage->needsRequestBody(ctx))
+        if (stage != hook_ && stage->active(ctx) && stage->needsRequestBody(ctx))
             needs.requestStages = true;
     for (const Stage* stage : response_)
-        if (stage->active(ctx) && stage->needsResponseBody(ctx))
+        if (stage != hook_ && stage->active(ctx) && stage->needsResponseBody(ctx))
             needs.responseStages = true;
+    return needs;
+}
+
+bool Pipeline::hookNeedsResponseBody(const ExchangeContext& ctx) const {
+    return hook_->needsResponseBody(ctx);
 }
 
 } // namespace ostrevo::core::pipeline

@@ -1,6 +1,7 @@
 // The ordered stages every exchange passes, built once per listener.
 #pragma once
 
+#include "pipeline/BodyPolicy.h"
 #include "pipeline/Stage.h"
 
 #include <boost/asio/thread_pool.hpp>
@@ -10,7 +11,6 @@
 
 namespace ostrevo::core {
 class PausedExchanges;
-struct BodyNeeds;
 } // namespace ostrevo::core
 
 namespace ostrevo::core::pipeline {
@@ -36,8 +36,11 @@ public:
 
     // Whether any response stage is active: when none is, the response goes out without a detour.
     bool respondsTo(const ExchangeContext& ctx) const;
-    // What the active stages need of whole bodies in this exchange.
-    void addBodyNeeds(const ExchangeContext& ctx, BodyNeeds& needs) const;
+    // What the stages need of whole bodies in this exchange, asked before the request body is read.
+    BodyNeeds bodyNeeds(const ExchangeContext& ctx) const;
+    // Asked again once the request went out as the stages left it: whether the script hook may act on
+    // the response is known only then.
+    bool hookNeedsResponseBody(const ExchangeContext& ctx) const;
 
 private:
     Stage& own(std::unique_ptr<Stage> stage);
@@ -49,6 +52,7 @@ private:
     std::vector<Stage*> request_;
     std::vector<Stage*> response_;
     std::vector<Stage*> connect_;
+    const Stage* hook_ = nullptr;
 };
 
 } // namespace ostrevo::core::pipeline

@@ -49,18 +49,7 @@ std::optional<BlockRule> readBlockRule(const json& in) {
 } // namespace
 
 std::optional<std::vector<BlockRule>> readBlockRules(const char* text) {
-    const auto j = parseJson(text);
-    if (!j || !j->is_array())
-        return std::nullopt;
-    std::vector<BlockRule> out;
-    out.reserve(j->size());
-    for (const auto& element : *j) {
-        auto rule = readBlockRule(element);
-        if (!rule)
-            return std::nullopt;
-        out.push_back(std::move(*rule));
-    }
-    return out;
+    return readRuleArray<BlockRule>(text, readBlockRule);
 }
 
 } // namespace ostrevo::core::rules

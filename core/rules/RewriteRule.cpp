@@ -127,19 +127,9 @@ struct Reader {
 } // namespace
 
 std::optional<std::vector<RewriteRule>> readRewriteRules(const char* text) {
-    const auto j = parseJson(text);
-    if (!j || !j->is_array())
-        return std::nullopt;
     Reader reader;
-    std::vector<RewriteRule> out;
-    out.reserve(j->size());
-    for (const auto& element : *j) {
-        auto rule = reader.rule(element);
-        if (!rule)
-            return std::nullopt;
-        out.push_back(std::move(*rule));
-    }
-    if (reader.droppedHeaders)
+    auto out = readRuleArray<RewriteRule>(text, [&](const json& element) { return reader.rule(element); });
+    if (out && reader.droppedHeaders)
         log::info("Rewrite", std::to_string(reader.droppedHeaders) +
                                  " header edit(s) dropped: a name that is not a token, or CR, LF or NUL");
     return out;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 namespace ostrevo::core::rules {
 
@@ -18,6 +20,30 @@ std::string camelToSnake(std::string_view key);
 nlohmann::json camelKeys(const nlohmann::json& object);
 
 std::optional<nlohmann::json> parseJson(const char* text);
+
+// A rule set given as one JSON array, read element by element: nullopt when the text is not an array or an
+// element is refused. read(element) returns std::optional<Rule>; a kind that keeps only some valid
+// elements passes read(element, out) instead, which appends what it keeps and returns false to refuse.
+template <class Rule, class Read>
+std::optional<std::vector<Rule>> readRuleArray(const char* text, Read&& read) {
+    const auto j = parseJson(text);
+    if (!j || !j->is_array())
+        return std::nullopt;
+    std::vector<Rule> out;
+    out.reserve(j->size());
+    for (const auto& element : *j) {
+        if constexpr (std::is_invocable_r_v<bool, Read&, const nlohmann::json&, std::vector<Rule>&>) {
+            if (!read(element, out))
+                return std::nullopt;
+        } else {
+            auto rule = read(element);
+            if (!rule)
+                return std::nullopt;
+            out.push_back(std::move(*rule));
+        }
+    }
+    return out;
+}
 
 // The value under key, or nullptr when it is missing or null.
 const nlohmann::json* present(const nlohmann::json& object, const char* key);

@@ -103,18 +103,7 @@ bool ScriptScope::mayApply(std::string_view url, std::string_view requestMethod)
 }
 
 std::optional<std::vector<ScriptScope>> readScriptScopes(const char* text) {
-    const auto j = parseJson(text);
-    if (!j || !j->is_array())
-        return std::nullopt;
-    std::vector<ScriptScope> out;
-    out.reserve(j->size());
-    for (const auto& element : *j) {
-        auto scope = readScriptScope(element);
-        if (!scope)
-            return std::nullopt;
-        out.push_back(std::move(*scope));
-    }
-    return out;
+    return readRuleArray<ScriptScope>(text, readScriptScope);
 }
 
 bool anyScriptMayApply(const std::vector<ScriptScope>* scopes, bool response, std::string_view url,

@@ -130,15 +130,15 @@ asio::awaitable<void> ClientSession::run(std::shared_ptr<ProxyServices> services
     ClientSession s(services, conn);
     error_code ec;
     auto remote = socket.remote_endpoint(ec);
-    if (!ec && !services->peerAddressOverride.empty()) {
+    if (!ec && !services->peerAddressOverride().empty()) {
         error_code pec;
-        const auto posed = asio::ip::make_address(services->peerAddressOverride, pec);
+        const auto posed = asio::ip::make_address(services->peerAddressOverride(), pec);
         if (!pec)
             remote.address(posed);
     }
     s.peer_ = ec ? "unknown" : remote.address().to_string();
     s.peerOnThisComputer_ =
-        !ec && (isLoopback(remote.address()) || services->listener->isLocalAddress(remote.address()));
+        !ec && (isLoopback(remote.address()) || services->listener().isLocalAddress(remote.address()));
     if (!ec)
         s.lookUpAppName(remote);
     else
@@ -156,7 +156,7 @@ asio::awaitable<void> ClientSession::run(std::shared_ptr<ProxyServices> services
                              "connection from " + s.peer_ + " failed: " + e.what());
         }
         if (s.upstream)
-            services->pool.give(std::move(s.upstream));
+            services->pool().give(std::move(s.upstream));
         stream.socket().close(ec);
     }
     services->untrack(conn.get());
@@ -240,11 +240,11 @@ void ClientSession::lookUpAppName(const tcp::endpoint& remote) {
         app_->done = true;
         return;
     }
-    services_->processes->lookup(
-        remote.port(), services_->listener->port(),
+    services_->processes().lookup(
+        remote.port(), services_->listener().port(),
         [weak = std::weak_ptr(services_), slot = app_](std::optional<std::string> name) {
             if (auto self = weak.lock()) {
-                self->recorder.nameFound(*slot, std::move(name));
+                self->recorder().nameFound(*slot, std::move(name));
                 return;
             }
             std::lock_guard lock(slot->mutex);

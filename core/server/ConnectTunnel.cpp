@@ -105,18 +105,18 @@ asio::awaitable<void> ConnectTunnel::run() {
         co_return;
     }
     // Packet loss, block rules, latency; a refused CONNECT opens no tunnel.
-    pipeline::ExchangeContext ctx(services.rules.current(), session_.connection(), std::move(self), req,
+    pipeline::ExchangeContext ctx(services.rules().current(), session_.connection(), std::move(self), req,
                                   true);
     ctx.entrySeq = rec.seq;
     ctx.receivedAt = receivedAt_;
     ctx.clientSocket = &client_;
-    if (const auto verdict = co_await services.pipeline.connect(ctx); verdict != Verdict::Continue) {
+    if (const auto verdict = co_await services.pipeline().connect(ctx); verdict != Verdict::Continue) {
         co_await endEarly(session_, client_, buf_, parser_, ctx, *entry_, verdict, true);
         co_return;
     }
 
-    auto ca = services.ca.get();
-    auto rules = services.interception.get();
+    auto ca = services.ca().get();
+    auto rules = services.interception().get();
     const bool intercept = ca && rules && rules->shouldIntercept(authority_.host);
     if (!intercept) {
         co_await blindTunnel(false);
@@ -141,7 +141,7 @@ void ConnectTunnel::openAhead(const std::shared_ptr<PendingOpen>& pending, const
         ex,
         [services = session_.sharedServices(), conn = session_.sharedConnection(), pending,
          host = authority_.host, port = authority_.port]() -> asio::awaitable<void> {
-            auto opened = co_await services->connector.open(*conn, host, port, false, true, {});
+            auto opened = co_await services->connector().open(*conn, host, port, false, true, {});
             pending->result.emplace(std::move(opened));
             pending->done.cancel();
         },
@@ -219,7 +219,7 @@ asio::awaitable<void> ConnectTunnel::interceptedTunnel() {
 }
 
 void ConnectTunnel::keepForPlainHttp(std::unique_ptr<Upstream> up, const asio::any_io_executor& ex) {
-    auto proxy = session_.services().upstream.proxy();
+    auto proxy = session_.services().upstream().proxy();
     if ((!proxy || proxy->bypasses(authority_.host)) && up->buffer.size() == 0) {
         up->key = UpstreamPool::key(ex, "http", authority_.host, authority_.port, std::nullopt);
         session_.upstream = std::move(up);
@@ -253,8 +253,8 @@ asio::awaitable<void> ConnectTunnel::blindTunnel(bool alreadyAnswered, std::opti
     auto& services = session_.services();
     auto& rec = entry_->record();
     if (!ahead)
-        ahead.emplace(co_await services.connector.open(session_.connection(), authority_.host,
-                                                       authority_.port, false, true, {}));
+        ahead.emplace(co_await services.connector().open(session_.connection(), authority_.host,
+                                                         authority_.port, false, true, {}));
     auto opened = std::move(*ahead);
     if (auto* failure = std::get_if<ConnectFailure>(&opened)) {
         if (session_.connection().stopped) {
@@ -336,8 +336,8 @@ asio::awaitable<void> ConnectTunnel::interceptTls() {
     std::string sni =
         wire::sniFromClientHello(std::string_view(static_cast<const char*>(buf_.data().data()), buf_.size()));
     const std::string leafHost = sni.empty() ? wire::bareHost(authority_.host) : sni;
-    auto ca = services.ca.get();
-    auto ctx = co_await asio::co_spawn(services.blocking, mintLeaf(ca, leafHost), asio::use_awaitable);
+    auto ca = services.ca().get();
+    auto ctx = co_await asio::co_spawn(services.blocking(), mintLeaf(ca, leafHost), asio::use_awaitable);
     if (!ctx) {
         co_await blindTunnel(true);
         co_return;

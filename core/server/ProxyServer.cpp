@@ -18,9 +18,9 @@ ProxyServer::~ProxyServer() {
 }
 
 std::optional<std::string> ProxyServer::listen(const std::string& bindAddress, std::uint16_t port) {
-    if (auto error = services_->listener->open(bindAddress, port))
+    if (auto error = services_->listener().open(bindAddress, port))
         return error;
-    services_->listener->start([services = services_](asio::ip::tcp::socket socket) {
+    services_->listener().start([services = services_](asio::ip::tcp::socket socket) {
         auto ex = socket.get_executor();
         asio::co_spawn(ex, ClientSession::run(services, std::move(socket)), asio::detached);
     });
@@ -29,19 +29,19 @@ std::optional<std::string> ProxyServer::listen(const std::string& bindAddress, s
 
 void ProxyServer::stop() {
     auto services = services_;
-    if (!services->listener->close())
+    if (!services->listener().close())
         return;
     for (auto& c : services->liveConnections())
         asio::post(c->executor, [c] { c->closeAll(); });
-    services->pool.close();
+    services->pool().close();
 }
 
 std::uint16_t ProxyServer::boundPort() const {
-    return services_->listener->port();
+    return services_->listener().port();
 }
 
 bool ProxyServer::running() const {
-    return services_->listener->running();
+    return services_->listener().running();
 }
 
 } // namespace ostrevo::core

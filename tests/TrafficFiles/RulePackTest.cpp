@@ -2,6 +2,7 @@
 #include "TrafficFiles/RulePackBuilder.h"
 #include "TrafficFiles/RulePackDecoder.h"
 #include "TrafficFiles/RulePackEncoder.h"
+#include "TrafficFiles/RulePackKinds.h"
 
 #include "Breakpoints/BreakpointBridge.h"
 #include "Mapping/MapLocalManager.h"
@@ -271,6 +272,32 @@ TEST(RulePackDecoder, ReadsWhatItWrote) {
     ASSERT_TRUE(std::holds_alternative<QuenloftRulePack>(decoded));
     EXPECT_EQ(std::get<QuenloftRulePack>(decoded), fullPack());
     EXPECT_EQ(encoded(std::get<QuenloftRulePack>(decoded)), encoded(fullPack()));
+}
+
+// Each kind on its own: its rules go out under its own key and come back into its own list, no other.
+TEST(RulePackDecoder, EachKindAloneReadsBackIntoItsOwnList) {
+    const QuenloftRulePack full = fullPack();
+    std::vector<std::string> keys;
+    forEachRulePackKind([&](const auto& kind) {
+        keys.push_back(kind.key);
+        QuenloftRulePack only;
+        only.exportedAt = full.exportedAt;
+        only.*kind.list = full.*kind.list;
+        ASSERT_FALSE((only.*kind.list).isEmpty()) << kind.key;
+        const QByteArray bytes = encoded(only);
+        const json document = json::parse(bytes.toStdString());
+        for (const auto& [key, value] : document.items()) {
+            if (value.is_array()) {
+                EXPECT_EQ(value.size(), key == kind.key ? std::size_t((only.*kind.list).size()) : 0u)
+                    << kind.key << " wrote into " << key;
+            }
+        }
+        const auto decoded = decodeRulePack(bytes);
+        ASSERT_TRUE(std::holds_alternative<QuenloftRulePack>(decoded)) << kind.key;
+        EXPECT_EQ(std::get<QuenloftRulePack>(decoded), only) << kind.key;
+    });
+    EXPECT_EQ(keys, (std::vector<std::string>{"map_remote_rules", "rewrite_rules", "block_rules",
+                                              "script_rules", "breakpoint_rules", "request_mappings"}));
 }
 
 TEST(RulePackDecoder, AcceptedVariantsReadAsTheirMeaning) {

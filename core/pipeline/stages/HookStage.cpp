@@ -31,6 +31,15 @@ bool HookStage::active(const ExchangeContext& ctx) const {
     return requestHookApplies(ctx) || responseHookApplies(ctx);
 }
 
+bool HookStage::needsRequestBody(const ExchangeContext& ctx) const {
+    return requestHookApplies(ctx) ||
+           (ctx.rules().requestHook != nullptr && !ctx.isConnect() && !ctx.rules().mapRemote->empty());
+}
+
+bool HookStage::needsResponseBody(const ExchangeContext& ctx) const {
+    return responseHookApplies(ctx);
+}
+
 boost::asio::awaitable<Verdict> HookStage::onRequest(ExchangeContext& ctx) {
     const auto hook = ctx.rules().requestHook;
     const std::string* whole = ctx.requestBody();

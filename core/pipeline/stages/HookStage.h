@@ -19,6 +19,10 @@ public:
     explicit HookStage(HookThreadSource& threads) : threads_(threads) {}
 
     bool active(const ExchangeContext& ctx) const override;
+    // Asked whether or not the stage is active now: Map Remote may yet send the request elsewhere, and
+    // the hook sees the url it goes to, so with such rules in force a registered hook holds the request.
+    bool needsRequestBody(const ExchangeContext& ctx) const override;
+    bool needsResponseBody(const ExchangeContext& ctx) const override;
     boost::asio::awaitable<Verdict> onRequest(ExchangeContext& ctx) override;
     boost::asio::awaitable<Verdict> onResponse(ExchangeContext& ctx) override;
 

@@ -99,7 +99,7 @@ protected:
                                          std::chrono::steady_clock::now(), 0);
         const bool keepAlive = co_await exchange.run();
         if (session.upstream)
-            services_->pool.give(std::move(session.upstream));
+            services_->pool().give(std::move(session.upstream));
         co_return keepAlive;
     }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+using ostrevo::core::rules::RuleSetKind;
 using namespace ostrevo::test;
 using nlohmann::json;
 
@@ -45,12 +46,12 @@ TEST_P(FromAnotherDevice, ReachesLoopbackOnlyThroughTheUsersRules) {
     }
     OriginServer origin;
     if (std::string_view(c.rule) == "mapRemote")
-        ASSERT_EQ(
-            engine->setMapRemoteRules(withPort(R"([{"id":"r","enabled":true,"sourcePattern":"elsewhere.test",
+        ASSERT_EQ(engine->setRuleSet(RuleSetKind::MapRemote,
+                                     withPort(R"([{"id":"r","enabled":true,"sourcePattern":"elsewhere.test",
             "destinationScheme":"http","destinationHost":"127.0.0.1","destinationPort":{o}}])",
-                                               origin.port())
-                                          .c_str()),
-            OSTREVO_OK);
+                                              origin.port())
+                                         .c_str()),
+                  OSTREVO_OK);
     if (std::string_view(c.rule) == "mapLocal") {
         const json rule = {{"id", "m1"},
                            {"name", "mock"},

@@ -3,6 +3,7 @@
 #include "EngineTestFixture.h"
 #include "pipeline/RawConnection.h"
 
+using ostrevo::core::rules::RuleSetKind;
 using namespace ostrevo::test;
 using nlohmann::json;
 
@@ -40,7 +41,7 @@ TEST_P(BlockStage, AnswersOrResetsWithoutForwardingOrRecording) {
                  {"action", json::parse(c.action)}};
     if (!c.method.empty())
         rule["method"] = c.method;
-    ASSERT_EQ(engine->setBlockRules(json::array({rule}).dump().c_str()), OSTREVO_OK);
+    ASSERT_EQ(engine->setRuleSet(RuleSetKind::Block, json::array({rule}).dump().c_str()), OSTREVO_OK);
 
     RawConnection conn(engine->port());
     ASSERT_TRUE(conn.send(replaced(c.request, "{origin}", authority)));
@@ -110,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EngineTest, BlockRuleForAnotherMethodLetsTheRequestThrough) {
     OriginServer origin;
     ASSERT_EQ(
-        engine->setBlockRules(
+        engine->setRuleSet(
+            RuleSetKind::Block,
             R"([{"id":"b","name":"b","is_enabled":true,"url_pattern":"hello","method":"POST","action":{"type":"networkError"}},
                       {"id":"c","name":"c","is_enabled":false,"url_pattern":"hello","action":{"type":"networkError"}}])"),
         OSTREVO_OK);

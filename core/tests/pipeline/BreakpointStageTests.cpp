@@ -11,6 +11,7 @@
 #include <mutex>
 #include <sstream>
 
+using ostrevo::core::rules::RuleSetKind;
 using namespace ostrevo::test;
 using nlohmann::json;
 
@@ -310,7 +311,8 @@ char* markRequest(const char* request) {
 
 TEST_F(BreakpointStage, EachStageSeesThePreviousChange) {
     OriginServer origin;
-    ASSERT_EQ(engine->setRewriteRules(
+    ASSERT_EQ(engine->setRuleSet(
+                  RuleSetKind::Rewrite,
                   json::array({{{"id", "w"},
                                 {"name", "w"},
                                 {"is_enabled", true},

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sstream>
 
+using ostrevo::core::rules::RuleSetKind;
 using namespace ostrevo::test;
 using nlohmann::json;
 
@@ -276,7 +277,7 @@ TEST_F(HookStage, RewriteFollowsTheMethodAndUrlTheHookSet) {
     };
     const json rules = {rule("post-asked", "POST", "127.0.0.1:" + std::to_string(asked.port())),
                         rule("put-other", "PUT", "127.0.0.1:" + std::to_string(other.port()))};
-    ASSERT_EQ(engine->setRewriteRules(rules.dump().c_str()), OSTREVO_OK);
+    ASSERT_EQ(engine->setRuleSet(RuleSetKind::Rewrite, rules.dump().c_str()), OSTREVO_OK);
     engine->setScriptRequestHook(changeRequest);
 
     RawConnection conn(engine->port());
@@ -392,7 +393,8 @@ TEST_F(HookStage, StopEndsTheWaitAndRecordsIt) {
 TEST_F(HookStage, LargeBodyIsStreamedWithHeaderEditsAndNoHook) {
     OriginServer origin;
     engine->setScriptResponseHook(keepResponse);
-    ASSERT_EQ(engine->setRewriteRules(
+    ASSERT_EQ(engine->setRuleSet(
+                  RuleSetKind::Rewrite,
                   json::array({{{"id", "w"},
                                 {"name", "w"},
                                 {"is_enabled", true},
@@ -440,7 +442,7 @@ class ScopeCases : public HookStage, public ::testing::WithParamInterface<ScopeC
 TEST_P(ScopeCases, HooksSeeOnlyWhatAScriptCouldActOn) {
     const auto& c = GetParam();
     OriginServer origin;
-    ASSERT_EQ(engine->setScriptUrlPatterns(c.scripts), OSTREVO_OK);
+    ASSERT_EQ(engine->setRuleSet(RuleSetKind::ScriptScopes, c.scripts), OSTREVO_OK);
     engine->setScriptRequestHook(keepRequest);
     engine->setScriptResponseHook(keepResponse);
     ProxyClient client(engine->port());
@@ -487,10 +489,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HookStage, ScriptUrlPatternsRefuseJunkAndKeepWhatWasThere) {
     OriginServer origin;
-    ASSERT_EQ(engine->setScriptUrlPatterns(R"([{"urlPattern":"/elsewhere"}])"), OSTREVO_OK);
+    ASSERT_EQ(engine->setRuleSet(RuleSetKind::ScriptScopes, R"([{"urlPattern":"/elsewhere"}])"), OSTREVO_OK);
     for (const char* junk : {"{}", "not json", R"([{"method":"GET"}])", R"([{"urlPattern":3}])",
                              R"([{"urlPattern":"*","appliesTo":"Sometimes"}])"})
-        EXPECT_EQ(engine->setScriptUrlPatterns(junk), OSTREVO_ERR_INVALID_ARGUMENT) << junk;
+        EXPECT_EQ(engine->setRuleSet(RuleSetKind::ScriptScopes, junk), OSTREVO_ERR_INVALID_ARGUMENT) << junk;
     engine->setScriptRequestHook(keepRequest);
     ProxyClient client(engine->port());
     ASSERT_TRUE(client.request("GET", origin.base() + "/echo", "").ok);
@@ -500,7 +502,7 @@ TEST_F(HookStage, ScriptUrlPatternsRefuseJunkAndKeepWhatWasThere) {
         EXPECT_TRUE(hooks.requests.empty());
     }
     // NULL gives every exchange to the hooks again.
-    ASSERT_EQ(engine->setScriptUrlPatterns(nullptr), OSTREVO_OK);
+    ASSERT_EQ(engine->setRuleSet(RuleSetKind::ScriptScopes, nullptr), OSTREVO_OK);
     ASSERT_TRUE(client.request("GET", origin.base() + "/echo/again", "").ok);
     std::lock_guard lock(hooks.mutex);
     EXPECT_EQ(hooks.requests.size(), 1u);
@@ -515,9 +517,11 @@ TEST_F(HookStage, ResponseScopeFollowsTheUrlTheRequestWentTo) {
         std::lock_guard lock(hooks.mutex);
         hooks.retargetTo = other.base() + "/moved";
     }
-    ASSERT_EQ(engine->setScriptUrlPatterns(
-                  R"([{"urlPattern":"/asked","appliesTo":"Request"},{"urlPattern":"/moved","appliesTo":"Response"}])"),
-              OSTREVO_OK);
+    ASSERT_EQ(
+        engine->setRuleSet(
+            RuleSetKind::ScriptScopes,
+            R"([{"urlPattern":"/asked","appliesTo":"Request"},{"urlPattern":"/moved","appliesTo":"Response"}])"),
+        OSTREVO_OK);
     engine->setScriptRequestHook(changeRequest);
     engine->setScriptResponseHook(markResponse);
     ProxyClient client(engine->port());

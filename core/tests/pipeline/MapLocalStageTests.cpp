@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+using ostrevo::core::rules::RuleSetKind;
 using namespace ostrevo::test;
 using nlohmann::json;
 
@@ -79,7 +80,8 @@ TEST_P(MapLocalStage, AnswersLocallyAndMarksTheEntry) {
     ASSERT_EQ(engine->addMapping(rule.dump().c_str()), OSTREVO_OK);
     if (c.blocked)
         ASSERT_EQ(
-            engine->setBlockRules(
+            engine->setRuleSet(
+                RuleSetKind::Block,
                 R"([{"id":"b","name":"b","is_enabled":true,"url_pattern":"/mocked","action":{"type":"statusCode","code":99}}])"),
             OSTREVO_OK);
 

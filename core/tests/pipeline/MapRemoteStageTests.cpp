@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 
+using ostrevo::core::rules::RuleSetKind;
 using namespace ostrevo::test;
 using nlohmann::json;
 
@@ -61,7 +62,7 @@ TEST_P(MapRemoteStage, RetargetsToTheDestination) {
     const std::map<std::string, std::string> values{{"{first}", std::to_string(first.port())},
                                                     {"{second}", std::to_string(second.port())},
                                                     {"{proxy}", std::to_string(engine->port())}};
-    ASSERT_EQ(engine->setMapRemoteRules(replaced(c.rules, values).c_str()), OSTREVO_OK);
+    ASSERT_EQ(engine->setRuleSet(RuleSetKind::MapRemote, replaced(c.rules, values).c_str()), OSTREVO_OK);
 
     ProxyClient client(engine->port());
     const std::string url = replaced(c.url, values);
@@ -127,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EngineTest, MapRemoteInsideAnInterceptedTunnelVerifiesTheNewHostAndRewritesHost) {
     ASSERT_EQ(engine->setMitmRules(R"({"mode":"include_only","patterns":["api.example.test"]})"), OSTREVO_OK);
     OriginServer origin(true);
-    ASSERT_EQ(engine->setMapRemoteRules(
+    ASSERT_EQ(engine->setRuleSet(
+                  RuleSetKind::MapRemote,
                   ("[" + rule("api.example.test", "https", "localhost", std::to_string(origin.port())) + "]")
                       .c_str()),
               OSTREVO_OK);
@@ -158,7 +160,8 @@ TEST_F(EngineTest, MapRemoteToAnUntrustedHostFailsVerification) {
     engine = startEngine(dir, false);
     OriginServer origin(true);
     ASSERT_EQ(
-        engine->setMapRemoteRules(
+        engine->setRuleSet(
+            RuleSetKind::MapRemote,
             ("[" + rule("mapped.example.test", "https", "localhost", std::to_string(origin.port())) + "]")
                 .c_str()),
         OSTREVO_OK);
@@ -182,12 +185,13 @@ TEST_F(EngineTest, MapRemoteNeverReusesTheConnectionToTheOriginalTarget) {
     const auto direct = client.request("GET", first.base() + "/hello");
     ASSERT_TRUE(direct.ok) << direct.error;
     // Same client connection, same origin asked for: the kept upstream connection belongs to the old target.
-    ASSERT_EQ(engine->setMapRemoteRules(("[" +
-                                         rule("127.0.0.1:" + std::to_string(first.port()), "http",
-                                              "127.0.0.1", std::to_string(second.port())) +
-                                         "]")
-                                            .c_str()),
-              OSTREVO_OK);
+    ASSERT_EQ(
+        engine->setRuleSet(RuleSetKind::MapRemote, ("[" +
+                                                    rule("127.0.0.1:" + std::to_string(first.port()), "http",
+                                                         "127.0.0.1", std::to_string(second.port())) +
+                                                    "]")
+                                                       .c_str()),
+        OSTREVO_OK);
     const auto mapped = client.request("GET", first.base() + "/head");
     ASSERT_TRUE(mapped.ok) << mapped.error;
     EXPECT_EQ(mapped.status, 200);

@@ -6,6 +6,7 @@
 
 #include <sstream>
 
+using ostrevo::core::rules::RuleSetKind;
 using namespace ostrevo::test;
 using nlohmann::json;
 
@@ -67,7 +68,7 @@ class RewriteStage : public EngineTest, public ::testing::WithParamInterface<Rew
 TEST_P(RewriteStage, EditsHeadersAndStatus) {
     const auto& c = GetParam();
     OriginServer origin;
-    ASSERT_EQ(engine->setRewriteRules(c.rules.dump().c_str()), OSTREVO_OK);
+    ASSERT_EQ(engine->setRuleSet(RuleSetKind::Rewrite, c.rules.dump().c_str()), OSTREVO_OK);
     const std::string authority = "127.0.0.1:" + std::to_string(origin.port());
     std::string request = "GET http://" + authority + c.path + " HTTP/1.1\r\nHost: " + authority + "\r\n";
     for (const auto& [n, v] : c.sent)
@@ -202,7 +203,8 @@ TEST_F(EngineTest, RewriteEditsAMapLocalAnswerBeforeDelivery) {
                                      .dump()
                                      .c_str()),
               OSTREVO_OK);
-    ASSERT_EQ(engine->setRewriteRules(
+    ASSERT_EQ(engine->setRuleSet(
+                  RuleSetKind::Rewrite,
                   json::array({rewriteRule("mocked", edit({header("X-Request", "no")}),
                                            {{"add_headers", json::array({header("X-Rewritten", "yes")})},
                                             {"replace_headers", json::array()},
@@ -233,7 +235,8 @@ namespace {
 TEST_F(EngineTest, ResponseStagesKeepTheOriginConnectionForTheNextRequest) {
     OriginServer origin;
     ASSERT_EQ(
-        engine->setRewriteRules(
+        engine->setRuleSet(
+            RuleSetKind::Rewrite,
             json::array({rewriteRule("hello", edit(), edit({header("X-Seen", "yes")}))}).dump().c_str()),
         OSTREVO_OK);
     ProxyClient client(engine->port());
@@ -253,12 +256,12 @@ namespace {
 
 TEST_F(EngineTest, WebSocketUpgradeGetsRequestEditsButItsSwitchIsDeliveredAsReceived) {
     OriginServer origin;
-    ASSERT_EQ(
-        engine->setRewriteRules(json::array({rewriteRule("/ws", edit({header("X-Edited", "yes")}),
-                                                         withStatus(edit({header("X-Added", "no")}), 200))})
-                                    .dump()
-                                    .c_str()),
-        OSTREVO_OK);
+    ASSERT_EQ(engine->setRuleSet(RuleSetKind::Rewrite,
+                                 json::array({rewriteRule("/ws", edit({header("X-Edited", "yes")}),
+                                                          withStatus(edit({header("X-Added", "no")}), 200))})
+                                     .dump()
+                                     .c_str()),
+              OSTREVO_OK);
     const std::string authority = "127.0.0.1:" + std::to_string(origin.port());
     RawConnection conn(engine->port());
     ASSERT_TRUE(
@@ -309,7 +312,7 @@ class RewriteBody : public EngineTest, public ::testing::WithParamInterface<Body
 TEST_P(RewriteBody, EditsTheDecodedBodyAndFramesItAgain) {
     const auto& c = GetParam();
     OriginServer origin;
-    ASSERT_EQ(engine->setRewriteRules(c.rules.dump().c_str()), OSTREVO_OK);
+    ASSERT_EQ(engine->setRuleSet(RuleSetKind::Rewrite, c.rules.dump().c_str()), OSTREVO_OK);
     ProxyClient client(engine->port());
     const auto result = client.request(c.sent.empty() ? "GET" : "POST", origin.base() + c.path, c.sent);
     ASSERT_TRUE(result.ok) << result.error;
@@ -337,7 +340,7 @@ TEST_F(EngineTest, EditedBodyLargerThanASocketTakesAtOnceArrivesWhole) {
     OriginServer origin;
     const auto rules = json::array({rewriteRule("/echo", withBody(edit(), bodyEdit("append", "-more")),
                                                 withBody(edit(), bodyEdit("prepend", ">")))});
-    ASSERT_EQ(engine->setRewriteRules(rules.dump().c_str()), OSTREVO_OK);
+    ASSERT_EQ(engine->setRuleSet(RuleSetKind::Rewrite, rules.dump().c_str()), OSTREVO_OK);
     // Numbered lines: text the edits keep as it is, where a part sent twice or skipped shows.
     std::string sent;
     for (std::size_t line = 0; sent.size() < (12u << 20); ++line)

@@ -27,7 +27,8 @@ std::string blockedBy(const Engine& engine, const RequestView& request) {
 TEST(BlockRules, FirstEnabledMatchingRuleWithItsParsedAction) {
     Engine engine;
     ASSERT_EQ(
-        engine.setBlockRules(
+        engine.setRuleSet(
+            rules::RuleSetKind::Block,
             R"([{"id":"off","name":"n","is_enabled":false,"url_pattern":"example","action":{"type":"networkError"}},)"
             R"({"id":"post","name":"n","is_enabled":true,"url_pattern":"*.example.test","method":" post ",)"
             R"("action":{"type":"statusCode","code":70000}},)"
@@ -46,7 +47,8 @@ TEST(BlockRules, FirstEnabledMatchingRuleWithItsParsedAction) {
     EXPECT_EQ(get->action, rules::BlockRule::Action::StatusCode);
     const RequestView tunnel{"CONNECT", "https://ads.test/", "ads.test", "/", "https", 443};
     ASSERT_EQ(
-        engine.setBlockRules(
+        engine.setRuleSet(
+            rules::RuleSetKind::Block,
             R"([{"id":"ads","name":"n","is_enabled":true,"url_pattern":"ads","action":{"type":"networkError"}}])"),
         OSTREVO_OK);
     EXPECT_EQ(blockedBy(engine, tunnel), "ads") << "CONNECT targets are matched too";
@@ -122,9 +124,9 @@ TEST(RuleArrays, OneBadElementRefusesTheWholeArrayAndKeepsThePreviousSet) {
     };
 
     Engine engine;
-    ASSERT_EQ(engine.setBlockRules(("[" + goodBlock + "]").c_str()), OSTREVO_OK);
-    ASSERT_EQ(engine.setRewriteRules(("[" + goodRewrite + "]").c_str()), OSTREVO_OK);
-    ASSERT_EQ(engine.setMapRemoteRules(("[" + goodRemote + "]").c_str()), OSTREVO_OK);
+    ASSERT_EQ(engine.setRuleSet(rules::RuleSetKind::Block, ("[" + goodBlock + "]").c_str()), OSTREVO_OK);
+    ASSERT_EQ(engine.setRuleSet(rules::RuleSetKind::Rewrite, ("[" + goodRewrite + "]").c_str()), OSTREVO_OK);
+    ASSERT_EQ(engine.setRuleSet(rules::RuleSetKind::MapRemote, ("[" + goodRemote + "]").c_str()), OSTREVO_OK);
     const auto inForce = [&] {
         const auto rules = engine.compiledRules();
         std::string out;
@@ -137,18 +139,21 @@ TEST(RuleArrays, OneBadElementRefusesTheWholeArrayAndKeepsThePreviousSet) {
     };
     ASSERT_EQ(inForce(), "B1,W1,M1->127.0.0.1:8080");
     for (const auto& bad : badBlocks)
-        EXPECT_EQ(engine.setBlockRules(bad.c_str()), OSTREVO_ERR_INVALID_ARGUMENT) << bad;
+        EXPECT_EQ(engine.setRuleSet(rules::RuleSetKind::Block, bad.c_str()), OSTREVO_ERR_INVALID_ARGUMENT)
+            << bad;
     for (const auto& bad : badRewrites)
-        EXPECT_EQ(engine.setRewriteRules(bad.c_str()), OSTREVO_ERR_INVALID_ARGUMENT) << bad;
+        EXPECT_EQ(engine.setRuleSet(rules::RuleSetKind::Rewrite, bad.c_str()), OSTREVO_ERR_INVALID_ARGUMENT)
+            << bad;
     for (const auto& bad : badRemotes)
-        EXPECT_EQ(engine.setMapRemoteRules(bad.c_str()), OSTREVO_ERR_INVALID_ARGUMENT) << bad;
-    EXPECT_EQ(engine.setBlockRules(nullptr), OSTREVO_ERR_INVALID_ARGUMENT);
+        EXPECT_EQ(engine.setRuleSet(rules::RuleSetKind::MapRemote, bad.c_str()), OSTREVO_ERR_INVALID_ARGUMENT)
+            << bad;
+    EXPECT_EQ(engine.setRuleSet(rules::RuleSetKind::Block, nullptr), OSTREVO_ERR_INVALID_ARGUMENT);
     EXPECT_EQ(inForce(), "B1,W1,M1->127.0.0.1:8080");
 
     // "[]" is a valid empty set.
     const auto before = engine.compiledRules();
-    for (auto set : {&Engine::setBlockRules, &Engine::setRewriteRules, &Engine::setMapRemoteRules})
-        EXPECT_EQ((engine.*set)("[]"), OSTREVO_OK);
+    for (auto kind : {rules::RuleSetKind::Block, rules::RuleSetKind::Rewrite, rules::RuleSetKind::MapRemote})
+        EXPECT_EQ(engine.setRuleSet(kind, "[]"), OSTREVO_OK);
     EXPECT_EQ(inForce(), "");
     EXPECT_EQ(rules::firstBlockRule(*before, kGet)->id, "B1") << "a snapshot taken earlier stays whole";
 }
@@ -168,7 +173,7 @@ TEST(MapRemoteRules, UnusableDestinationsAreIgnoredNotRefused) {
         rule("split", "http", "h.test\\r\\nX: 1", nullptr) + "," +
         R"({"id":"off","enabled":false,"sourcePattern":"*","destinationScheme":"http","destinationHost":"h"},)" +
         rule("good", " HTTPS ", " h.test ", nullptr) + "]";
-    ASSERT_EQ(engine.setMapRemoteRules(list.c_str()), OSTREVO_OK);
+    ASSERT_EQ(engine.setRuleSet(rules::RuleSetKind::MapRemote, list.c_str()), OSTREVO_OK);
     const auto rules = engine.compiledRules();
     ASSERT_EQ(rules->mapRemote->size(), 1u);
     const auto* hit = rules::firstMapRemoteRule(*rules, kGet);
@@ -182,7 +187,8 @@ TEST(MapRemoteRules, UnusableDestinationsAreIgnoredNotRefused) {
 TEST(RewriteRules, EveryMatchingRuleInOrderWithHeadersThatCannotSplitAMessage) {
     Engine engine;
     ASSERT_EQ(
-        engine.setRewriteRules(
+        engine.setRuleSet(
+            rules::RuleSetKind::Rewrite,
             R"([{"id":"A","name":"n","isEnabled":true,"urlPattern":"api.example.test","request":{"addHeaders":[)"
             R"({"name":"X Bad","value":"1"},{"name":"X-Split","value":"a\r\nInjected: 1"},{"name":"X-Nul","value":"a\u0000b"},)"
             R"({"name":"X-Good","value":"v"}],"replaceHeaders":[{"name":"Accept\n","value":"x"}],)"
@@ -267,3 +273,38 @@ TEST(MapLocalRules, InvalidRuleChangesNothingAndAnswersAreReadyToServe) {
 }
 
 } // namespace
+
+// Each kind's set lands in its own slot of the snapshot; the slots of the other kinds stay as they were.
+TEST(RuleSetKinds, EachKindFillsItsOwnSlotAndNoOther) {
+    struct Case {
+        rules::RuleSetKind kind;
+        const char* oneRule;
+    };
+    const Case cases[] = {
+        {rules::RuleSetKind::MapRemote,
+         R"([{"id":"m","enabled":true,"sourcePattern":"a.test","destinationScheme":"http","destinationHost":"b"}])"},
+        {rules::RuleSetKind::Block,
+         R"([{"id":"b","name":"n","isEnabled":true,"urlPattern":"x","action":{"type":"networkError"}}])"},
+        {rules::RuleSetKind::Rewrite,
+         R"([{"id":"w","name":"n","isEnabled":true,"urlPattern":"x","request":{"addHeaders":[],)"
+         R"("replaceHeaders":[],"removeHeaders":[]},"response":{"addHeaders":[],"replaceHeaders":[],)"
+         R"("removeHeaders":[]}}])"},
+        {rules::RuleSetKind::ScriptScopes, R"([{"urlPattern":"x"}])"},
+    };
+    const auto sizes = [](const rules::CompiledRules& c) {
+        return std::vector<long>{static_cast<long>(c.mapRemote->size()), static_cast<long>(c.block->size()),
+                                 static_cast<long>(c.rewrite->size()),
+                                 c.scripts ? static_cast<long>(c.scripts->size()) : -1};
+    };
+    Engine engine;
+    std::vector<long> expected = sizes(*engine.compiledRules());
+    ASSERT_EQ(expected, (std::vector<long>{0, 0, 0, -1})) << "no scopes given: every exchange goes to a hook";
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        ASSERT_EQ(engine.setRuleSet(cases[i].kind, cases[i].oneRule), OSTREVO_OK) << i;
+        expected[i] = 1;
+        EXPECT_EQ(sizes(*engine.compiledRules()), expected) << i;
+    }
+    ASSERT_EQ(engine.setRuleSet(rules::RuleSetKind::ScriptScopes, nullptr), OSTREVO_OK);
+    expected[3] = -1;
+    EXPECT_EQ(sizes(*engine.compiledRules()), expected) << "null takes the scopes away again";
+}
