@@ -1,13 +1,20 @@
 #include "Widgets/AppStyle.h"
 
 #include "Widgets/ReadableColor.h"
+#include "Widgets/TypeScale.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QLineEdit>
+#include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
 #include <QStyleOptionSlider>
+#include <QStyleOptionTab>
+#include <QTabBar>
 
 #include <algorithm>
 
@@ -49,6 +56,71 @@ constexpr qreal indicatorOutlineOpacity = 0.55;
 
 bool readsOn(const QColor& text, const QColor& background) {
     return ReadableColor::contrast(ReadableColor::over(text, background), background) >= secondaryContrast;
+}
+
+constexpr qreal controlFill = 0.08;
+constexpr qreal controlHoverFill = 0.11;
+constexpr qreal controlPressedFill = 0.16;
+constexpr qreal disabledOpacity = 0.5;
+
+QColor faded(QColor color, qreal alpha) {
+    color.setAlphaF(float(color.alphaF() * alpha));
+    return color;
+}
+
+// The controls the app draws itself: the stock classes, not subclasses that paint their own face.
+bool isStockControl(const QWidget* widget) {
+    const QMetaObject* meta = widget->metaObject();
+    return meta == &QPushButton::staticMetaObject || meta == &QComboBox::staticMetaObject ||
+           meta == &QTabBar::staticMetaObject;
+}
+
+// The pill every button, combo box and segment is drawn as: a faint tint of the text colour, or the accent.
+void drawPill(QPainter* painter, const QStyleOption& option, bool accent) {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const bool enabled = option.state & QStyle::State_Enabled;
+    if (!enabled) {
+        painter->setOpacity(disabledOpacity);
+    }
+    const QRectF shape = QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor fill;
+    if (accent) {
+        fill = option.palette.color(QPalette::Highlight);
+    } else {
+        const bool pressed = option.state & (QStyle::State_Sunken | QStyle::State_On);
+        const bool hovered = enabled && (option.state & QStyle::State_MouseOver);
+        fill = faded(option.palette.color(QPalette::WindowText), pressed   ? controlPressedFill
+                                                                 : hovered ? controlHoverFill
+                                                                           : controlFill);
+    }
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(fill);
+    painter->drawRoundedRect(shape, AppStyle::controlRadius, AppStyle::controlRadius);
+    // The focus ring for focus reached by keys, as the app's pill buttons show it.
+    if ((option.state & QStyle::State_HasFocus) && (option.state & QStyle::State_KeyboardFocusChange)) {
+        painter->setPen(QPen(faded(option.palette.color(QPalette::Highlight), 0.55), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(shape, AppStyle::controlRadius, AppStyle::controlRadius);
+    }
+    painter->restore();
+}
+
+void drawChevron(QPainter* painter, const QRect& room, const QPalette& palette) {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(faded(palette.color(QPalette::WindowText), 0.7), 1.5, Qt::SolidLine, Qt::RoundCap,
+                         Qt::RoundJoin));
+    const QPointF centre = QRectF(room).center();
+    const qreal half = 3.5;
+    const QPointF points[] = {centre + QPointF(-half, -half / 2), centre + QPointF(0, half / 2),
+                              centre + QPointF(half, -half / 2)};
+    painter->drawPolyline(points, 3);
+    painter->restore();
+}
+
+bool isAccentButton(const QStyleOptionButton& button) {
+    return (button.state & QStyle::State_On) || (button.features & QStyleOptionButton::DefaultButton);
 }
 
 // Re-applies the legible palette each time the application's palette changes (a theme switch, a test's
@@ -106,8 +178,61 @@ QPalette AppStyle::legible(QPalette palette) {
     return palette;
 }
 
+void AppStyle::polish(QWidget* widget) {
+    QProxyStyle::polish(widget);
+    if (isStockControl(widget)) {
+        widget->setAttribute(Qt::WA_Hover);
+        if (!widget->testAttribute(Qt::WA_SetFont)) {
+            widget->setFont(TypeScale::font(TypeScale::Role::label, widget->font()));
+        }
+    }
+}
+
+void AppStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                           const QWidget* widget) const {
+    if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        button && !(button->features & QStyleOptionButton::Flat)) {
+        if (element == CE_PushButtonBevel) {
+            drawPill(painter, *button, isAccentButton(*button));
+            return;
+        }
+        if (element == CE_PushButtonLabel) {
+            QStyleOptionButton label = *button;
+            label.palette.setColor(QPalette::ButtonText,
+                                   isAccentButton(*button) ? button->palette.color(QPalette::HighlightedText)
+                                                           : button->palette.color(QPalette::WindowText));
+            QProxyStyle::drawControl(element, &label, painter, widget);
+            return;
+        }
+    }
+    if (const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(option)) {
+        const bool current = tab->state & State_Selected;
+        if (element == CE_TabBarTabShape) {
+            QStyleOption segment = *tab;
+            segment.rect = tab->rect.adjusted(1, 2, -1, -2);
+            drawPill(painter, segment, current);
+            return;
+        }
+        if (element == CE_TabBarTabLabel) {
+            QStyleOptionTab label = *tab;
+            label.palette.setColor(QPalette::WindowText, current
+                                                             ? tab->palette.color(QPalette::HighlightedText)
+                                                             : tab->palette.color(QPalette::WindowText));
+            QProxyStyle::drawControl(element, &label, painter, widget);
+            return;
+        }
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+}
+
 void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                                            QPainter* painter, const QWidget* widget) const {
+    if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+        control == CC_ComboBox && combo && !combo->editable && combo->frame) {
+        drawPill(painter, *combo, false);
+        drawChevron(painter, subControlRect(CC_ComboBox, combo, SC_ComboBoxArrow, widget), combo->palette);
+        return;
+    }
     const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
     if (control != CC_ScrollBar || !bar) {
         QProxyStyle::drawComplexControl(control, option, painter, widget);
@@ -133,6 +258,12 @@ void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComp
 
 void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                              const QWidget* widget) const {
+    // The pill draws its own focus ring; the tab bar's segments stand on no base line.
+    if ((element == PE_FrameFocusRect &&
+         (qobject_cast<const QPushButton*>(widget) || qobject_cast<const QTabBar*>(widget))) ||
+        element == PE_FrameTabBarBase) {
+        return;
+    }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
     if (element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton) {
         return;
@@ -214,6 +345,16 @@ QRect AppStyle::subElementRect(SubElement element, const QStyleOption* option, c
 
 QSize AppStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                                  const QWidget* widget) const {
+    if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        type == CT_PushButton && button && !(button->features & QStyleOptionButton::Flat)) {
+        // The label inset as the pill buttons have it; a short title still makes a button one can hit.
+        const int fontHeight = button->fontMetrics.height();
+        QSize pill(size.width() + 2 * controlInset, std::max(size.height(), fontHeight) + 12);
+        if (!button->text.isEmpty()) {
+            pill.setWidth(std::max(pill.width(), 64));
+        }
+        return pill;
+    }
     QSize whole = QProxyStyle::sizeFromContents(type, option, size, widget);
     if (type != CT_LineEdit || !isFramedLineEdit(option, widget)) {
         return whole;

@@ -14,8 +14,12 @@
 // Placeholder colour: the app draws its secondary texts (captions, header values, column titles) and the
 // fields' placeholders in the palette's placeholder colour. A dark desktop theme that sets none leaves the
 // light theme's near-black one on dark grey, and the light theme's own reads below 4.5 : 1; the application's
-// palette takes, whenever it changes, the text colour faded only as far as 4.5 : 1 on the window and on a field
-// allows.
+// palette takes, whenever it changes, the text colour faded only as far as 4.5 : 1 on the window and on a
+// field allows.
+// Buttons, combo boxes and tab bars: one family with the app's pill buttons. A push button is a rounded pill
+// in a faint tint of the text colour, filled with the accent when it is checked (a segment) or the default
+// button; a combo box is the same pill with a chevron; a tab bar is a row of such segments, the current one
+// in the accent. Their labels take the type scale's label font unless the widget was given a font of its own.
 class AppStyle : public QProxyStyle {
     Q_OBJECT
 
@@ -32,6 +36,14 @@ public:
     // The palette with a placeholder colour that reads as body text on its window and base colours.
     static QPalette legible(QPalette palette);
 
+    // The pill's corner radius and the label's inset from its ends, as the app's own buttons have.
+    static constexpr qreal controlRadius = 7;
+    static constexpr int controlInset = 12;
+
+    using QProxyStyle::polish;
+    void polish(QWidget* widget) override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,

@@ -1,5 +1,7 @@
 #include "Widgets/PillButtonStyle.h"
 
+#include "Widgets/TypeScale.h"
+
 #include <QPalette>
 
 namespace {
@@ -17,7 +19,7 @@ PillButtonStyle PillButtonStyle::standard(Role role) {
     PillButtonStyle style;
     style.role = role;
     style.outlineInset = 0.5;
-    style.pointSize = 12;
+    style.pointSize = TypeScale::pointSize(TypeScale::Role::label);
     style.pressedOpacity = 0.75;
     style.plainFill = 0.08;
     style.plainPressedFill = 0.08;
@@ -27,7 +29,7 @@ PillButtonStyle PillButtonStyle::standard(Role role) {
 
 PillButtonStyle PillButtonStyle::large(Role role) {
     PillButtonStyle style = standard(role);
-    style.pointSize = 13;
+    style.pointSize = TypeScale::pointSize(TypeScale::Role::body);
     return style;
 }
 

@@ -1,12 +1,19 @@
 #include "Widgets/AppStyle.h"
+#include "ThemePalettes.h"
+#include "Widgets/ReadableColor.h"
+#include "Widgets/TypeScale.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleFactory>
+#include <QTabBar>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +124,91 @@ TEST(AppStyle, AFramedFieldKeepsItsTextClearOfItsBorder) {
             EXPECT_GE(left, AppStyle::fieldTextInset - 1) << c.name;
         } else {
             EXPECT_GE(right, AppStyle::fieldTextInset - 1) << c.name;
+        }
+    }
+}
+
+bool near(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) <= 4 && std::abs(a.green() - b.green()) <= 4 &&
+           std::abs(a.blue() - b.blue()) <= 4;
+}
+
+QString described(const QColor& color) {
+    return color.name();
+}
+
+// Buttons, combo boxes and tab bars are drawn as the app's pills in both themes: outside the rounded corner
+// the window shows, inside the pill a faint tint of the text colour, or the accent for a checked segment and
+// the current tab; their labels take the type scale's label size.
+TEST(AppStyle, StockControlsAreTheAppsPillsInBothThemes) {
+    const QString before = QApplication::style()->name();
+    auto restore = qScopeGuard([&] { QApplication::setStyle(QStyleFactory::create(before)); });
+    AppStyle::install();
+    for (const bool dark : {false, true}) {
+        const QPalette palette = dark ? darkThemePalette() : lightThemePalette();
+        QWidget window;
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+        auto* row = new QHBoxLayout(&window);
+        auto* plain = new QPushButton(QStringLiteral("Track"), &window);
+        auto* segment = new QPushButton(QStringLiteral("Request only"), &window);
+        segment->setCheckable(true);
+        segment->setChecked(true);
+        auto* combo = new QComboBox(&window);
+        combo->addItem(QStringLiteral("Exact match"));
+        auto* tabs = new QTabBar(&window);
+        tabs->addTab(QStringLiteral("Request"));
+        tabs->addTab(QStringLiteral("Response"));
+        row->addWidget(plain);
+        row->addWidget(segment);
+        row->addWidget(combo);
+        row->addWidget(tabs);
+        window.show();
+        QApplication::processEvents();
+        const QImage picture = window.grab().toImage();
+        const qreal ratio = picture.devicePixelRatio();
+        const auto at = [&](QWidget* widget, QPoint point) {
+            const QPoint inWindow = widget->mapTo(&window, point);
+            return QColor(picture.pixel(int(inWindow.x() * ratio), int(inWindow.y() * ratio)));
+        };
+        const QColor windowColour = palette.color(QPalette::Window);
+        QColor tint = palette.color(QPalette::WindowText);
+        tint.setAlphaF(0.08f);
+        const QColor faint = ReadableColor::over(tint, windowColour);
+        const QColor accent = palette.color(QPalette::Highlight);
+        const QRect firstTab = tabs->tabRect(0);
+        const QRect secondTab = tabs->tabRect(1);
+        struct Case {
+            const char* name;
+            QWidget* widget;
+            QPoint corner; // just outside the rounded corner
+            QPoint inside; // on the pill, clear of the label
+            QColor fill;
+        };
+        const Case cases[] = {
+            {"button", plain, {0, 0}, {4, plain->height() / 2}, faint},
+            {"checked segment", segment, {0, 0}, {4, segment->height() / 2}, accent},
+            {"combo box", combo, {0, 0}, {4, combo->height() / 2}, faint},
+            {"current tab", tabs, firstTab.topLeft() + QPoint(1, 2),
+             firstTab.topLeft() + QPoint(5, firstTab.height() / 2), accent},
+            {"other tab", tabs, secondTab.topLeft() + QPoint(1, 2),
+             secondTab.topLeft() + QPoint(5, secondTab.height() / 2), faint},
+        };
+        const std::string theme = dark ? "dark: " : "light: ";
+        for (const Case& c : cases) {
+            const QColor corner = at(c.widget, c.corner);
+            const QColor inside = at(c.widget, c.inside);
+            EXPECT_TRUE(near(corner, windowColour))
+                << theme << c.name << " corner " << described(corner).toStdString() << ", window "
+                << described(windowColour).toStdString();
+            EXPECT_TRUE(near(inside, c.fill))
+                << theme << c.name << " fill " << described(inside).toStdString() << ", expected "
+                << described(c.fill).toStdString();
+        }
+        for (QWidget* control : {static_cast<QWidget*>(plain), static_cast<QWidget*>(segment),
+                                 static_cast<QWidget*>(combo), static_cast<QWidget*>(tabs)}) {
+            EXPECT_EQ(control->font().pointSizeF(), TypeScale::pointSize(TypeScale::Role::label))
+                << theme << control->metaObject()->className();
         }
     }
 }

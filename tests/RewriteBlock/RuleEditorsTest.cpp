@@ -30,6 +30,8 @@
 #include <QTextDocumentFragment>
 #include <QToolButton>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -268,6 +270,42 @@ TEST(RewriteRuleEditViewTest, SaveIsDisabledUntilAPatternAndStoresOnCtrlReturn) 
     EXPECT_EQ(manager.rules()[0].response.statusCode, 503);
     EXPECT_EQ(manager.rules()[0].response.addHeaders[0].name, "Retry-After");
     EXPECT_TRUE(waitUntil([&] { return view.isNull(); })) << "the sheet closes after saving";
+}
+
+// Return in a field presses the sheet's primary button, as Ctrl+Return does: the rule is stored and the sheet
+// closes; while the pattern is blank it does nothing.
+TEST(RuleEditSheetsTest, ReturnInAFieldStoresTheRule) {
+    TempFolder folder;
+    RewriteRulesManager rewrites(folder.filePath("rewrite_rules.json"));
+    BlockListManager blocks(folder.filePath("block_rules.json"));
+    struct Case {
+        const char* name;
+        std::function<SheetFrame*()> open;
+        std::function<QLineEdit*(SheetFrame*)> pattern;
+        std::function<qsizetype()> stored;
+    };
+    const Case cases[] = {
+        {"rewrite", [&] { return new RewriteRuleEditView(RewriteRuleForm(), rewrites); },
+         [](SheetFrame* sheet) { return static_cast<RewriteRuleEditView*>(sheet)->patternField(); },
+         [&] { return rewrites.rules().size(); }},
+        {"block", [&] { return new BlockRuleEditView(std::nullopt, "", "", blocks); },
+         [](SheetFrame* sheet) { return static_cast<BlockRuleEditView*>(sheet)->patternField(); },
+         [&] { return blocks.rules().size(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<SheetFrame> sheet = c.open();
+        sheet->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        QLineEdit* pattern = c.pattern(sheet);
+        QTest::keyClick(pattern, Qt::Key_Return);
+        EXPECT_EQ(c.stored(), 0);
+        EXPECT_FALSE(sheet.isNull());
+        QTest::keyClicks(pattern, "api.example.test");
+        QTest::keyClick(pattern, Qt::Key_Return);
+        EXPECT_EQ(c.stored(), 1);
+        EXPECT_TRUE(waitUntil([&] { return sheet.isNull(); })) << "the sheet closes after saving";
+    }
 }
 
 TEST(RewriteRuleEditViewTest, CancelAndCloseStoreNothing) {

@@ -3,11 +3,10 @@
 #include "Breakpoints/BreakpointBridge.h"
 #include "Platform/Json.h"
 #include "Widgets/PillButton.h"
+#include "Widgets/TypeScale.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QFormLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,22 +16,27 @@
 namespace {
 
 QLabel* captionLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    QLabel* label = TypeScale::label(TypeScale::Role::caption, text, parent);
     label->setWordWrap(true);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
     return label;
 }
 
-QLineEdit* conditionField(const QString& title, const QString& help, QString& bound, QFormLayout* form,
+// A titled group of the sheet: its heading, then its rows.
+QVBoxLayout* section(const QString& title, QWidget* parent) {
+    auto* group = new QVBoxLayout;
+    group->setSpacing(8);
+    group->addWidget(TypeScale::label(TypeScale::Role::heading, title, parent));
+    return group;
+}
+
+QLineEdit* conditionField(const QString& title, const QString& help, QString& bound, QVBoxLayout* form,
                           QWidget* parent) {
     auto* field = new QLineEdit(bound, parent);
+    field->setFont(TypeScale::font(TypeScale::Role::body));
     field->setPlaceholderText(title);
     field->setToolTip(help);
     field->setAccessibleName(title);
-    form->addRow(field);
+    form->addWidget(field);
     QObject::connect(field, &QLineEdit::textEdited, parent, [&bound](const QString& text) { bound = text; });
     return field;
 }
@@ -41,28 +45,16 @@ QLineEdit* conditionField(const QString& title, const QString& help, QString& bo
 
 BreakpointRuleEditView::BreakpointRuleEditView(const std::optional<BreakpointRule>& rule,
                                                BreakpointBridge& bridge, QWidget* parent)
-    : QDialog(parent), form_(rule), bridge_(bridge) {
+    : SheetFrame(BreakpointRuleForm(rule).title(), QStringLiteral("Save"), PillButtonStyle::Role::accent,
+                 Body::scrolling, parent),
+      form_(rule), bridge_(bridge) {
     setObjectName(QStringLiteral("BreakpointRuleEditView"));
-    setWindowTitle(form_.title());
     setFixedSize(sheetWidth, sheetHeight);
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(sheetMargin, sheetMargin, sheetMargin, sheetMargin);
-    column->setSpacing(12);
-    auto* title = new QLabel(form_.title(), this);
-    title->setObjectName(QStringLiteral("sheetTitle"));
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
-    title->setAlignment(Qt::AlignHCenter);
-    column->addWidget(title);
-
-    column->addWidget(buildGeneral());
-    column->addWidget(buildBreakOn());
-    column->addWidget(buildConditions());
-    column->addStretch(1);
-    column->addLayout(buildButtons());
+    contentLayout()->addLayout(buildGeneral());
+    contentLayout()->addLayout(buildBreakOn());
+    contentLayout()->addLayout(buildConditions());
+    contentLayout()->addStretch(1);
 
     connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
         form_.name = text;
@@ -70,40 +62,51 @@ BreakpointRuleEditView::BreakpointRuleEditView(const std::optional<BreakpointRul
     });
     connect(enabled_, &QCheckBox::toggled, this, [this](bool on) { form_.isEnabled = on; });
     connect(statusCode_, &QLineEdit::textEdited, this, &BreakpointRuleEditView::refresh);
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-    connect(save_, &QPushButton::clicked, this, &BreakpointRuleEditView::save);
+    connect(primaryButton(), &QPushButton::clicked, this, &BreakpointRuleEditView::save);
     refresh();
 }
 
-QGroupBox* BreakpointRuleEditView::buildGeneral() {
-    auto* general = new QGroupBox(QStringLiteral("General"), this);
-    auto* generalForm = new QFormLayout(general);
-    name_ = new QLineEdit(form_.name, general);
+QPushButton* BreakpointRuleEditView::saveButton() const {
+    return primaryButton();
+}
+
+QVBoxLayout* BreakpointRuleEditView::buildGeneral() {
+    QWidget* area = contentArea();
+    QVBoxLayout* general = section(QStringLiteral("General"), area);
+    general->addWidget(TypeScale::label(TypeScale::Role::label, QStringLiteral("Rule Name"), area));
+    name_ = new QLineEdit(form_.name, area);
     name_->setObjectName(QStringLiteral("ruleName"));
+    name_->setFont(TypeScale::font(TypeScale::Role::body));
     name_->setPlaceholderText(QStringLiteral("Rule Name"));
-    generalForm->addRow(QStringLiteral("Rule Name"), name_);
-    enabled_ = new QCheckBox(QStringLiteral("Enabled"), general);
+    general->addWidget(name_);
+    enabled_ = new QCheckBox(QStringLiteral("Enabled"), area);
+    enabled_->setFont(TypeScale::font(TypeScale::Role::body));
     enabled_->setChecked(form_.isEnabled);
-    generalForm->addRow(enabled_);
+    general->addWidget(enabled_);
     return general;
 }
 
-QGroupBox* BreakpointRuleEditView::buildBreakOn() {
-    auto* breakOn = new QGroupBox(QStringLiteral("Break on"), this);
-    auto* breakForm = new QVBoxLayout(breakOn);
-    breakForm->addWidget(captionLabel(
+QVBoxLayout* BreakpointRuleEditView::buildBreakOn() {
+    QWidget* area = contentArea();
+    QVBoxLayout* breakOn = section(QStringLiteral("Break on"), area);
+    breakOn->addWidget(captionLabel(
         QStringLiteral(
             "Pause before the request is sent to the server, after the response is received, or both."),
-        breakOn));
+        area));
+    breakOn->addWidget(TypeScale::label(TypeScale::Role::label, QStringLiteral("Preset"), area));
     auto* presetRow = new QHBoxLayout;
     presetRow->setSpacing(segmentGap);
-    presetRow->addWidget(new QLabel(QStringLiteral("Preset"), breakOn));
+    // Segments read as choices, not commands: the caption size, so the three fit the sheet.
+    const QFont segmentFont = TypeScale::font(TypeScale::Role::caption);
     auto* presetGroup = new QButtonGroup(this);
     for (int i = 0; i < 3; ++i) {
         const auto preset = BreakpointRuleForm::Preset(i);
         const QString label = BreakpointRuleForm::presetLabel(preset);
         // "&" would read as a mnemonic marker.
-        auto* segment = new QPushButton(QString(label).replace(QLatin1Char('&'), QStringLiteral("&&")), breakOn);
+        auto* segment = new QPushButton(QString(label).replace(QLatin1Char('&'), QStringLiteral("&&")), area);
+        segment->setFont(segmentFont);
+        // Return stays with the sheet's primary button.
+        segment->setAutoDefault(false);
         // The label keeps the app's button inset from the segment's border.
         segment->setMinimumWidth(segment->fontMetrics().horizontalAdvance(label) + 2 * segmentInset);
         segment->setCheckable(true);
@@ -116,11 +119,13 @@ QGroupBox* BreakpointRuleEditView::buildBreakOn() {
         });
     }
     presetRow->addStretch(1);
-    breakForm->addLayout(presetRow);
-    request_ = new QCheckBox(QStringLiteral("Request"), breakOn);
-    response_ = new QCheckBox(QStringLiteral("Response"), breakOn);
-    breakForm->addWidget(request_);
-    breakForm->addWidget(response_);
+    breakOn->addLayout(presetRow);
+    request_ = new QCheckBox(QStringLiteral("Request"), area);
+    response_ = new QCheckBox(QStringLiteral("Response"), area);
+    for (QCheckBox* box : {request_, response_}) {
+        box->setFont(TypeScale::font(TypeScale::Role::body));
+        breakOn->addWidget(box);
+    }
     connect(request_, &QCheckBox::clicked, this, [this](bool on) {
         form_.setBreakOnRequest(on);
         refresh();
@@ -132,52 +137,41 @@ QGroupBox* BreakpointRuleEditView::buildBreakOn() {
     return breakOn;
 }
 
-QGroupBox* BreakpointRuleEditView::buildConditions() {
-    auto* conditions = new QGroupBox(QStringLiteral("Conditions"), this);
-    auto* conditionsForm = new QFormLayout(conditions);
+QVBoxLayout* BreakpointRuleEditView::buildConditions() {
+    QWidget* area = contentArea();
+    QVBoxLayout* conditions = section(QStringLiteral("Conditions"), area);
     conditionField(QStringLiteral("Full URL (exact, use * for glob, or re:^\u2026$)"),
                    QStringLiteral("Full URL only, e.g. https://api.example.test/v1/users \u2014 or "
                                   "https://api.example.test/* for all paths. Regex: re:.*api.*"),
-                   form_.urlPattern, conditionsForm, conditions);
+                   form_.urlPattern, conditions, area);
     conditionField(QStringLiteral("Method (GET, POST, etc.)"),
-                   QStringLiteral("Leave empty to match any method"), form_.method, conditionsForm,
-                   conditions);
+                   QStringLiteral("Leave empty to match any method"), form_.method, conditions, area);
     conditionField(QStringLiteral("Host"),
                    QStringLiteral("Exact host or glob, e.g. api.example.test or *.example.test"), form_.host,
-                   conditionsForm, conditions);
+                   conditions, area);
     statusCode_ = conditionField(QStringLiteral("Status Code"),
                                  QStringLiteral("For response breakpoints only (e.g., '200', '404')"),
-                                 form_.statusCode, conditionsForm, conditions);
+                                 form_.statusCode, conditions, area);
     statusCode_->setObjectName(QStringLiteral("statusCodeField"));
-    statusHint_ = new QLabel(conditions);
+    statusHint_ = TypeScale::label(TypeScale::Role::caption, QString(), area);
     statusHint_->setObjectName(QStringLiteral("statusCodeHint"));
+    statusHint_->setForegroundRole(QPalette::WindowText);
     QPalette warning = statusHint_->palette();
     warning.setColor(QPalette::WindowText, QColor(220, 60, 50));
     statusHint_->setPalette(warning);
-    conditionsForm->addRow(statusHint_);
+    conditions->addWidget(statusHint_);
     conditionField(
         QStringLiteral("\"operationName\":\"MyQuery\""),
         QStringLiteral("Substring that must appear in the request body. Use this to target a specific "
                        "GraphQL operation sharing the same URL."),
-        form_.bodyPattern, conditionsForm, conditions);
-    conditionsForm->addRow(captionLabel(
+        form_.bodyPattern, conditions, area);
+    conditions->addWidget(captionLabel(
         QStringLiteral(
             "Body Pattern (optional) \u2014 substring match against the raw request body. Ideal for "
             "GraphQL: each operation has a unique \"operationName\" even though they all share "
             "/graphql."),
-        conditions));
+        area));
     return conditions;
-}
-
-QHBoxLayout* BreakpointRuleEditView::buildButtons() {
-    auto* buttons = new QHBoxLayout;
-    cancel_ = new PillButton(QStringLiteral("Cancel"), PillButtonStyle::Role::plain, this);
-    save_ = new PillButton(QStringLiteral("Save"), PillButtonStyle::Role::accent, this);
-    save_->setDefault(true);
-    buttons->addWidget(cancel_);
-    buttons->addStretch(1);
-    buttons->addWidget(save_);
-    return buttons;
 }
 
 void BreakpointRuleEditView::refresh() {
@@ -190,7 +184,7 @@ void BreakpointRuleEditView::refresh() {
     const QString hint = form_.statusCodeHint();
     statusHint_->setText(hint);
     statusHint_->setVisible(!hint.isEmpty());
-    save_->setEnabled(form_.canSave());
+    primaryButton()->setEnabled(form_.canSave());
 }
 
 void BreakpointRuleEditView::save() {

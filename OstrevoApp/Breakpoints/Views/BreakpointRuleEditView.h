@@ -2,15 +2,14 @@
 
 #include "Breakpoints/BreakpointRuleForm.h"
 
-#include <QDialog>
+#include "Widgets/SheetFrame.h"
 
 #include <optional>
 
 class BreakpointBridge;
 class QAbstractButton;
 class QCheckBox;
-class QGroupBox;
-class QHBoxLayout;
+class QVBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -18,14 +17,14 @@ class QPushButton;
 // The sheet that adds a breakpoint rule or edits one. Save hands the rule to the core, which adds it or
 // replaces the rule with the same id, and closes (accepted); Cancel and Escape close it (rejected). The
 // rule list changes only when the core reports it again.
-class BreakpointRuleEditView : public QDialog {
+class BreakpointRuleEditView : public SheetFrame {
     Q_OBJECT
 
 public:
     static constexpr int sheetWidth = 500;
     static constexpr int sheetHeight = 600;
     // The sheets' margin; the preset segments' gap and their labels' inset, as the app's buttons have.
-    static constexpr int sheetMargin = 20;
+    static constexpr int sheetMargin = SheetFrame::margin;
     static constexpr int segmentGap = 8;
     static constexpr int segmentInset = 12;
 
@@ -33,17 +32,15 @@ public:
                            QWidget* parent = nullptr);
 
     const BreakpointRuleForm& form() const { return form_; }
-    QPushButton* saveButton() const { return save_; }
-    QPushButton* cancelButton() const { return cancel_; }
+    QPushButton* saveButton() const;
 
     void save();
 
 private:
     // Build steps of the constructor, in the order the widgets are made.
-    QGroupBox* buildGeneral();
-    QGroupBox* buildBreakOn();
-    QGroupBox* buildConditions();
-    QHBoxLayout* buildButtons();
+    QVBoxLayout* buildGeneral();
+    QVBoxLayout* buildBreakOn();
+    QVBoxLayout* buildConditions();
 
     void refresh();
 
@@ -56,6 +53,4 @@ private:
     QCheckBox* response_ = nullptr;
     QLineEdit* statusCode_ = nullptr;
     QLabel* statusHint_ = nullptr;
-    QPushButton* save_ = nullptr;
-    QPushButton* cancel_ = nullptr;
 };

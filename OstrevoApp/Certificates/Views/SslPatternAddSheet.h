@@ -2,7 +2,7 @@
 
 #include "Certificates/SslMitmRulesManager.h"
 
-#include <QDialog>
+#include "Widgets/SheetFrame.h"
 
 #include <functional>
 
@@ -11,7 +11,7 @@ class QPushButton;
 
 // Adds one host pattern. The text goes to onAdd exactly as typed; trimming and duplicates are the rules
 // manager's business. Escape cancels, Return adds once the trimmed text is not empty.
-class SslPatternAddSheet : public QDialog {
+class SslPatternAddSheet : public SheetFrame {
     Q_OBJECT
 
 public:
@@ -21,14 +21,11 @@ public:
     static QString explanation(SslMitmRulesManager::Mode mode);
 
     QLineEdit* field() const { return field_; }
-    QPushButton* addButton() const { return add_; }
-    QPushButton* cancelButton() const { return cancel_; }
+    QPushButton* addButton() const;
 
     void commit();
 
 private:
     std::function<void(const QString&)> onAdd_;
     QLineEdit* field_ = nullptr;
-    QPushButton* add_ = nullptr;
-    QPushButton* cancel_ = nullptr;
 };

@@ -7,7 +7,7 @@
 #include "Widgets/PillButton.h"
 #include "Widgets/PlainTextEditor.h"
 #include "Widgets/SymbolIcons.h"
-#include "Widgets/HairlineRule.h"
+#include "Widgets/TypeScale.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -19,10 +19,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -33,21 +31,17 @@ QColor tone(const QPalette& palette, QPalette::ColorRole role, double alpha) {
     return color;
 }
 
+// A help line or a status under the fields.
 QLabel* caption(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() - 1.5);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, tone(palette, QPalette::WindowText, 0.6));
-    label->setPalette(palette);
+    QLabel* label = TypeScale::label(TypeScale::Role::caption, text, parent);
+    label->setTextFormat(Qt::AutoText);
     return label;
 }
 
 QVBoxLayout* fieldColumn(QWidget* field, const QString& title, int spacing, QWidget* parent) {
     auto* column = new QVBoxLayout;
     column->setSpacing(spacing);
-    column->addWidget(caption(title, parent));
+    column->addWidget(TypeScale::label(TypeScale::Role::label, title, parent));
     column->addWidget(field);
     return column;
 }
@@ -69,10 +63,11 @@ QString allowedTypesNote() {
 
 MapToLocalView::MapToLocalView(MapToLocalForm::Inputs inputs, Services services,
                                MockCallback onSaveFromPausedResponseBreakpoint, QWidget* parent)
-    : QDialog(parent), form_(std::move(inputs)), services_(std::move(services)),
+    : SheetFrame(QStringLiteral("Map Local Editor"), QStringLiteral("Save"), PillButtonStyle::Role::accent,
+                 Body::scrolling, parent),
+      form_(std::move(inputs)), services_(std::move(services)),
       onSaveFromPausedResponseBreakpoint_(std::move(onSaveFromPausedResponseBreakpoint)) {
     setObjectName(QStringLiteral("mapToLocalView"));
-    setWindowTitle(QStringLiteral("Map Local Editor"));
     setFixedSize(780, 680);
     setModal(true);
     buildUi();
@@ -92,47 +87,11 @@ MapToLocalView* MapToLocalView::forPausedResponse(const TrafficEntry& entry, Moc
 }
 
 void MapToLocalView::buildUi() {
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-
-    auto* header = new QWidget(this);
-    header->setAutoFillBackground(true);
-    auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(16, 12, 16, 12);
-    auto* title = new QLabel(QStringLiteral("Map Local Editor"), header);
-    QFont titleFont = title->font();
-    titleFont.setBold(true);
-    title->setFont(titleFont);
-    auto* close = new QToolButton(header);
-    close->setObjectName(QStringLiteral("closeButton"));
-    close->setAutoRaise(true);
-    close->setIcon(
-        symbolIcon(QStringLiteral("xmark.circle.fill"), tone(palette(), QPalette::WindowText, 0.5), 16));
-    connect(close, &QToolButton::clicked, this, &QDialog::reject);
-    headerRow->addWidget(title);
-    headerRow->addStretch(1);
-    headerRow->addWidget(close);
-    root->addWidget(header);
-
-    root->addWidget(hairlineRule(this));
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* content = new QWidget(scroll);
-    auto* cards = new QVBoxLayout(content);
-    cards->setContentsMargins(20, 20, 20, 20);
-    cards->setSpacing(20);
-    cards->addWidget(buildMatchingCard());
-    cards->addWidget(buildSourceCard());
-    cards->addStretch(1);
-    scroll->setWidget(content);
-    root->addWidget(scroll, 1);
-
-    root->addWidget(hairlineRule(this));
-    root->addWidget(buildFooter());
+    contentLayout()->setSpacing(SheetFrame::margin);
+    contentLayout()->addWidget(buildMatchingCard());
+    contentLayout()->addWidget(buildSourceCard());
+    contentLayout()->addStretch(1);
+    buildFooter();
 }
 
 QWidget* MapToLocalView::buildMatchingCard() {
@@ -140,21 +99,18 @@ QWidget* MapToLocalView::buildMatchingCard() {
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(14);
-    auto* title = new QLabel(QStringLiteral("Matching Rule"), frame);
-    QFont titleFont = title->font();
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
-    layout->addWidget(title);
+    layout->addWidget(TypeScale::label(TypeScale::Role::heading, QStringLiteral("Matching Rule"), frame));
 
     nameField_ = new QLineEdit(frame);
     nameField_->setObjectName(QStringLiteral("nameField"));
+    nameField_->setFont(TypeScale::font(TypeScale::Role::body));
     nameField_->setPlaceholderText(QStringLiteral("Untitled"));
     connect(nameField_, &QLineEdit::textEdited, this, [this](const QString& text) { form_.ruleName = text; });
     layout->addLayout(fieldColumn(nameField_, QStringLiteral("Name"), 6, frame));
 
     urlField_ = new QLineEdit(frame);
     urlField_->setObjectName(QStringLiteral("urlField"));
-    urlField_->setFont(monospaced(urlField_->font()));
+    urlField_->setFont(TypeScale::font(TypeScale::Role::body, monospaceFont()));
     urlField_->setPlaceholderText(QStringLiteral("https://api.example.test/v1/resource"));
     connect(urlField_, &QLineEdit::textEdited, this, [this](const QString& text) { form_.matchURL = text; });
     layout->addLayout(fieldColumn(urlField_, QStringLiteral("URL"), 6, frame));
@@ -163,7 +119,8 @@ QWidget* MapToLocalView::buildMatchingCard() {
     patternColumn->setSpacing(6);
     auto* patternCaption = new QHBoxLayout;
     patternCaption->setSpacing(4);
-    patternCaption->addWidget(caption(QStringLiteral("Body Pattern"), frame));
+    patternCaption->addWidget(
+        TypeScale::label(TypeScale::Role::label, QStringLiteral("Body Pattern"), frame));
     auto* optional = caption(QStringLiteral("optional"), frame);
     optional->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 3px; padding: 1px 4px; }")
                                 .arg(tone(palette(), QPalette::WindowText, 0.1).name(QColor::HexArgb)));
@@ -172,7 +129,7 @@ QWidget* MapToLocalView::buildMatchingCard() {
     patternColumn->addLayout(patternCaption);
     bodyPatternField_ = new QLineEdit(frame);
     bodyPatternField_->setObjectName(QStringLiteral("bodyPatternField"));
-    bodyPatternField_->setFont(monospaced(bodyPatternField_->font()));
+    bodyPatternField_->setFont(TypeScale::font(TypeScale::Role::body, monospaceFont()));
     bodyPatternField_->setPlaceholderText(QStringLiteral("\"operationName\":\"MyQuery\""));
     connect(bodyPatternField_, &QLineEdit::textEdited, this,
             [this](const QString& text) { form_.bodyPattern = text; });
@@ -251,7 +208,7 @@ QFrame* MapToLocalView::buildMockBox(QFrame* frame) {
     boxLayout->setSpacing(12);
     enabledToggle_ = new QCheckBox(QStringLiteral("Enable mock response"), box);
     enabledToggle_->setObjectName(QStringLiteral("enableMockToggle"));
-    QFont toggleFont = enabledToggle_->font();
+    QFont toggleFont = TypeScale::font(TypeScale::Role::body);
     toggleFont.setWeight(QFont::DemiBold);
     enabledToggle_->setFont(toggleFont);
     connect(enabledToggle_, &QCheckBox::toggled, this, [this](bool on) { form_.mappingEnabled = on; });
@@ -272,12 +229,16 @@ QFrame* MapToLocalView::buildMockBox(QFrame* frame) {
 QHBoxLayout* MapToLocalView::buildSourceChooser(QFrame* frame) {
     auto* sourceRow = new QHBoxLayout;
     sourceRow->setSpacing(8);
-    sourceRow->addWidget(new QLabel(QStringLiteral("Source"), frame));
+    sourceRow->addWidget(TypeScale::label(TypeScale::Role::label, QStringLiteral("Source"), frame));
     sourceGroup_ = new QButtonGroup(frame);
     sourceGroup_->setExclusive(true);
     int id = 0;
     for (MockResponseSource source : {MockResponseSource::localFile, MockResponseSource::inlineBody}) {
         auto* segment = new QPushButton(mockResponseSourceText(source), frame);
+        // Segments read as choices, not commands: the caption size, as the breakpoint sheet's presets.
+        segment->setFont(TypeScale::font(TypeScale::Role::caption));
+        // Return stays with the sheet's primary button.
+        segment->setAutoDefault(false);
         // The label keeps the app's button inset from the segment's border.
         segment->setMinimumWidth(segment->fontMetrics().horizontalAdvance(segment->text()) + 2 * segmentInset);
         segment->setCheckable(true);
@@ -299,6 +260,7 @@ QHBoxLayout* MapToLocalView::buildResponseFields(QFrame* frame) {
     responseRow->setSpacing(16);
     statusCodeField_ = new QLineEdit(frame);
     statusCodeField_->setObjectName(QStringLiteral("statusCodeField"));
+    statusCodeField_->setFont(TypeScale::font(TypeScale::Role::body));
     statusCodeField_->setPlaceholderText(QStringLiteral("200"));
     statusCodeField_->setFixedWidth(80);
     connect(statusCodeField_, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -309,6 +271,7 @@ QHBoxLayout* MapToLocalView::buildResponseFields(QFrame* frame) {
     responseRow->addLayout(statusColumn);
     contentTypeField_ = new QLineEdit(frame);
     contentTypeField_->setObjectName(QStringLiteral("contentTypeField"));
+    contentTypeField_->setFont(TypeScale::font(TypeScale::Role::body));
     contentTypeField_->setPlaceholderText(QStringLiteral("application/json"));
     contentTypeField_->setMinimumWidth(220);
     connect(contentTypeField_, &QLineEdit::textEdited, this,
@@ -326,10 +289,11 @@ QWidget* MapToLocalView::buildFilePathBlock(QFrame* frame) {
     filePathLabel_ = new QLabel(filePathBlock_);
     filePathLabel_->setObjectName(QStringLiteral("filePathLabel"));
     filePathLabel_->setTextFormat(Qt::PlainText);
-    filePathLabel_->setFont(monospaced(filePathLabel_->font()));
+    filePathLabel_->setFont(TypeScale::font(TypeScale::Role::body, monospaceFont()));
     filePathLabel_->setWordWrap(true);
     filePathLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    fileLayout->addWidget(caption(QStringLiteral("File path"), filePathBlock_));
+    fileLayout->addWidget(
+        TypeScale::label(TypeScale::Role::label, QStringLiteral("File path"), filePathBlock_));
     fileLayout->addWidget(filePathLabel_);
     return filePathBlock_;
 }
@@ -339,7 +303,8 @@ QWidget* MapToLocalView::buildBodyBlock(QFrame* frame) {
     auto* bodyLayout = new QVBoxLayout(bodyBlock_);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     bodyLayout->setSpacing(4);
-    bodyLayout->addWidget(caption(QStringLiteral("Response body"), bodyBlock_));
+    bodyLayout->addWidget(
+        TypeScale::label(TypeScale::Role::label, QStringLiteral("Response body"), bodyBlock_));
     bodyEditor_ = new PlainTextEditor(bodyBlock_);
     bodyEditor_->setObjectName(QStringLiteral("responseBodyEditor"));
     bodyEditor_->setMinimumHeight(280);
@@ -358,52 +323,39 @@ QWidget* MapToLocalView::buildBodyBlock(QFrame* frame) {
     return bodyBlock_;
 }
 
-QWidget* MapToLocalView::buildFooter() {
-    auto* footer = new QWidget(this);
-    auto* row = new QHBoxLayout(footer);
-    row->setContentsMargins(20, 14, 20, 14);
-    row->setSpacing(16);
+void MapToLocalView::buildFooter() {
     selectFileButton_ =
-        new PillButton(QStringLiteral("Select Local File\u2026"), PillButtonStyle::Role::plain, footer);
+        new PillButton(QStringLiteral("Select Local File\u2026"), PillButtonStyle::Role::plain, this);
     selectFileButton_->setObjectName(QStringLiteral("selectFileButton"));
     connect(selectFileButton_, &QPushButton::clicked, this, &MapToLocalView::openFilePicker);
-    row->addWidget(selectFileButton_);
+    addToButtonRow(selectFileButton_);
 
     auto* help = new QHBoxLayout;
     help->setSpacing(6);
-    auto* icon = new QLabel(footer);
+    auto* icon = new QLabel(this);
     icon->setPixmap(symbolPixmap(QStringLiteral("info.circle"), tone(palette(), QPalette::WindowText, 0.4),
                                  12, devicePixelRatioF()));
     help->addWidget(icon);
-    helpText_ = caption(allowedTypesNote(), footer);
+    helpText_ = caption(allowedTypesNote(), this);
     helpText_->setWordWrap(true);
     help->addWidget(helpText_, 1);
-    problemLabel_ = new QLabel(footer);
+    problemLabel_ = TypeScale::label(TypeScale::Role::caption, QString(), this);
     problemLabel_->setObjectName(QStringLiteral("problemLabel"));
-    problemLabel_->setTextFormat(Qt::PlainText);
     problemLabel_->setWordWrap(true);
     problemLabel_->setStyleSheet(QStringLiteral("QLabel { color: #e0524f; }"));
     problemLabel_->hide();
     help->addWidget(problemLabel_, 1);
-    row->addLayout(help, 1);
+    addToButtonRow(help, 1);
 
-    auto* cancel = new PillButton(QStringLiteral("Cancel"), PillButtonStyle::Role::plain, footer);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    row->addWidget(cancel);
-    saveButton_ = new PillButton(QStringLiteral("Save"), PillButtonStyle::Role::accent, footer);
+    saveButton_ = primaryButton();
     saveButton_->setObjectName(QStringLiteral("saveButton"));
-    saveButton_->setAutoDefault(false);
     connect(saveButton_, &QPushButton::clicked, this, &MapToLocalView::saveMapping);
-    row->addWidget(saveButton_);
     auto* shortcut = new QShortcut(QKeySequence::Save, this);
     connect(shortcut, &QShortcut::activated, this, [this] {
         if (isSaveEnabled()) {
             saveMapping();
         }
     });
-    return footer;
 }
 
 void MapToLocalView::refreshFromForm() {

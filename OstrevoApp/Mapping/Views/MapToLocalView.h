@@ -3,7 +3,7 @@
 #include "Mapping/MapLocalManager.h"
 #include "Mapping/MapToLocalForm.h"
 
-#include <QDialog>
+#include "Widgets/SheetFrame.h"
 
 #include <functional>
 
@@ -24,7 +24,7 @@ class FileDialogs;
 
 // The Map Local editor sheet: turns a captured exchange, a stored rule or a paused response into a mock.
 // Writes nothing before Save; reads the core's fresher copy of the exchange twice, 0.48 s apart.
-class MapToLocalView : public QDialog {
+class MapToLocalView : public SheetFrame {
     Q_OBJECT
 
 public:
@@ -79,7 +79,7 @@ private:
     QHBoxLayout* buildResponseFields(QFrame* frame);
     QWidget* buildFilePathBlock(QFrame* frame);
     QWidget* buildBodyBlock(QFrame* frame);
-    QWidget* buildFooter();
+    void buildFooter();
     void refreshFromForm();
     void refreshSourceParts();
     void runHydrationPass(bool last);

@@ -2,17 +2,16 @@
 
 #include "RewriteBlock/BlockRuleForm.h"
 
-#include <QDialog>
+#include "Widgets/SheetFrame.h"
 
 class BlockListManager;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QToolButton;
 
 // The sheet that adds a block rule or changes an existing one's name and pattern. Nothing is stored until
-// the confirm button; the close button, "Cancel" and Ctrl+Esc discard the form.
-class BlockRuleEditView : public QDialog {
+// the confirm button; the close button, "Cancel", Escape and Ctrl+Esc discard the form.
+class BlockRuleEditView : public SheetFrame {
     Q_OBJECT
 
 public:
@@ -20,14 +19,10 @@ public:
                       BlockListManager& manager, QWidget* parent = nullptr);
 
     const BlockRuleForm& form() const { return form_; }
-    QLabel* titleLabel() const { return title_; }
-    QLabel* subtitleLabel() const { return subtitle_; }
     QLineEdit* patternField() const { return pattern_; }
     QLineEdit* nameField() const { return name_; }
     QLabel* patternHelp() const { return help_; }
-    QToolButton* closeButton() const { return close_; }
-    QPushButton* cancelButton() const { return cancel_; }
-    QPushButton* confirmButton() const { return confirm_; }
+    QPushButton* confirmButton() const;
 
     // "Use * to match any text, ? for a single character." with both wildcards in the accent colour.
     static QString patternHelpText(const QColor& secondary, const QColor& accent);
@@ -39,12 +34,7 @@ private:
 
     BlockRuleForm form_;
     BlockListManager& manager_;
-    QLabel* title_;
-    QLabel* subtitle_;
     QLineEdit* pattern_;
     QLineEdit* name_;
     QLabel* help_;
-    QToolButton* close_;
-    QPushButton* cancel_;
-    QPushButton* confirm_;
 };

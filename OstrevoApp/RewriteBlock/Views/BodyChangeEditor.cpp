@@ -3,6 +3,7 @@
 #include "RewriteBlock/Views/RewriteFormStyle.h"
 #include "Widgets/MonospaceFont.h"
 #include "Widgets/RulePalette.h"
+#include "Widgets/TypeScale.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,9 +21,7 @@ BodyChangeEditor::BodyChangeEditor(const QString& title, RewriteRuleForm::Side* 
     column->addWidget(RewriteFormStyle::fieldLabel(title, this));
     auto* line = new QHBoxLayout();
     switch_ = new QCheckBox(QStringLiteral("Modify body"), this);
-    QFont small = switch_->font();
-    small.setPointSizeF(11);
-    switch_->setFont(small);
+    switch_->setFont(TypeScale::font(TypeScale::Role::body));
     mode_ = new QComboBox(this);
     mode_->setFixedWidth(210);
     for (BodyReplaceMode mode : BodyReplace::allModes()) {
@@ -32,13 +31,11 @@ BodyChangeEditor::BodyChangeEditor(const QString& title, RewriteRuleForm::Side* 
     line->addStretch(1);
     line->addWidget(mode_);
     column->addLayout(line);
-    find_ = RewriteFormStyle::monospacedField(12, QStringLiteral("Find (text)"), this);
+    find_ = RewriteFormStyle::monospacedField(QStringLiteral("Find (text)"), this);
     find_->setText(side_->bodyFind);
     column->addWidget(find_);
     replacement_ = new QPlainTextEdit(this);
-    QFont mono = monospaceFont();
-    mono.setPointSizeF(12);
-    replacement_->setFont(mono);
+    replacement_->setFont(TypeScale::font(TypeScale::Role::body, monospaceFont()));
     replacement_->setFixedHeight(80);
     replacement_->setPlainText(side_->bodyReplace);
     const QColor frame = RulePalette::primary(palette(), 0.12);

@@ -52,9 +52,9 @@ void HeaderNameListEditor::rebuild() {
         auto* row = new QHBoxLayout(rowWidget);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
-        Row parts{RewriteFormStyle::monospacedField(12, QStringLiteral("Header name (e.g. x-powered-by)"),
-                                                    rowWidget),
-                  RuleListButtons::removeRowButton(rowWidget)};
+        Row parts{
+            RewriteFormStyle::monospacedField(QStringLiteral("Header name (e.g. x-powered-by)"), rowWidget),
+            RuleListButtons::removeRowButton(rowWidget)};
         parts.name->setText(names_->at(position));
         parts.remove->setEnabled(removable);
         row->addWidget(parts.name, 1);

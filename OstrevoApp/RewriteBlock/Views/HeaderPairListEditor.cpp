@@ -57,8 +57,8 @@ void HeaderPairListEditor::rebuild() {
         auto* row = new QHBoxLayout(rowWidget);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
-        Row parts{RewriteFormStyle::monospacedField(12, QStringLiteral("Name"), rowWidget),
-                  RewriteFormStyle::monospacedField(12, QStringLiteral("Value"), rowWidget),
+        Row parts{RewriteFormStyle::monospacedField(QStringLiteral("Name"), rowWidget),
+                  RewriteFormStyle::monospacedField(QStringLiteral("Value"), rowWidget),
                   RuleListButtons::removeRowButton(rowWidget)};
         parts.name->setText(pair.name);
         parts.value->setText(pair.value);

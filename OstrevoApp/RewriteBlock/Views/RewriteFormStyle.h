@@ -2,20 +2,18 @@
 
 #include <QString>
 
-class QFrame;
 class QLabel;
 class QLineEdit;
 class QWidget;
 
-// Labels and fields of the rewrite rule editor, styled alike.
+// Labels and fields of the rewrite rule editor, in the app's type scale.
 namespace RewriteFormStyle {
 
-// A 12-point semibold label in the secondary colour.
+// A field's name.
 QLabel* fieldLabel(const QString& text, QWidget* parent);
-// A caption-sized help line in the tertiary colour.
+// A help line.
 QLabel* helpLabel(const QString& text, QWidget* parent);
-// A rounded-border field with a monospaced font of the given size.
-QLineEdit* monospacedField(qreal points, const QString& placeholder, QWidget* parent);
-QFrame* divider(QWidget* parent);
+// A field with a monospaced font at the scale's body size.
+QLineEdit* monospacedField(const QString& placeholder, QWidget* parent);
 
 } // namespace RewriteFormStyle

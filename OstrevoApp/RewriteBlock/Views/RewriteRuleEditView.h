@@ -2,7 +2,7 @@
 
 #include "RewriteBlock/RewriteRuleForm.h"
 
-#include <QDialog>
+#include "Widgets/SheetFrame.h"
 
 class BodyChangeEditor;
 class HeaderNameListEditor;
@@ -12,12 +12,11 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QTabBar;
-class QToolButton;
 class RewriteRulesManager;
 
 // The sheet that adds or edits a rewrite rule: the match fields, then the request's and the response's
 // changes on two tabs. It keeps its own copy of every field; the store sees the rule only on save.
-class RewriteRuleEditView : public QDialog {
+class RewriteRuleEditView : public SheetFrame {
     Q_OBJECT
 
 public:
@@ -33,7 +32,6 @@ public:
     };
 
     const RewriteRuleForm& form() const { return form_; }
-    QLabel* titleLabel() const { return title_; }
     QLineEdit* nameField() const { return name_; }
     QLineEdit* patternField() const { return pattern_; }
     QLineEdit* methodField() const { return method_; }
@@ -43,9 +41,7 @@ public:
     void selectTab(RuleTab tab);
     const SideEditors& requestEditors() const { return request_; }
     const SideEditors& responseEditors() const { return response_; }
-    QToolButton* closeButton() const { return close_; }
-    QPushButton* cancelButton() const { return cancel_; }
-    QPushButton* saveButton() const { return save_; }
+    QPushButton* saveButton() const;
 
     // Stores the rule and closes; does nothing while the pattern is blank.
     void save();
@@ -55,7 +51,6 @@ private:
 
     RewriteRuleForm form_;
     RewriteRulesManager& manager_;
-    QLabel* title_;
     QLineEdit* name_;
     QLineEdit* pattern_;
     QLineEdit* method_;
@@ -64,7 +59,4 @@ private:
     QStackedWidget* pages_;
     SideEditors request_{};
     SideEditors response_{};
-    QToolButton* close_;
-    QPushButton* cancel_;
-    QPushButton* save_;
 };

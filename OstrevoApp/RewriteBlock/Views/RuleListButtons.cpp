@@ -1,7 +1,8 @@
 #include "RewriteBlock/Views/RuleListButtons.h"
 
-#include "Widgets/RulePalette.h"
 #include "RewriteBlock/Views/RuleSymbols.h"
+#include "Widgets/RulePalette.h"
+#include "Widgets/TypeScale.h"
 
 #include <QToolButton>
 
@@ -24,10 +25,7 @@ QToolButton* addButton(const QString& text, QWidget* parent) {
     const QColor accent = RulePalette::accent(parent->palette());
     button->setIcon(ruleSymbolIcon(QStringLiteral("plus"), accent, 11));
     button->setIconSize(QSize(11, 11));
-    QFont font = button->font();
-    font.setPointSizeF(11);
-    font.setWeight(QFont::DemiBold);
-    button->setFont(font);
+    button->setFont(TypeScale::font(TypeScale::Role::label));
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }")
                               .arg(accent.name(QColor::HexArgb)));
     button->setCursor(Qt::PointingHandCursor);

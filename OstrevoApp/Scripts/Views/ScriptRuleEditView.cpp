@@ -6,9 +6,8 @@
 #include "Scripts/Views/ScriptCodeEditor.h"
 #include "Widgets/MonospaceFont.h"
 #include "Widgets/PillButton.h"
-#include "Widgets/SymbolIcons.h"
 #include "Widgets/ToggleSwitch.h"
-#include "Widgets/RulePalette.h"
+#include "Widgets/TypeScale.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -17,7 +16,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QToolButton>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -93,25 +91,7 @@ QString trimSpacesAndTabs(const QString& text) {
 }
 
 QLabel* fieldLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    QFont caption = label->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    caption.setWeight(QFont::Medium);
-    label->setFont(caption);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, RulePalette::secondaryText(p));
-    label->setPalette(p);
-    return label;
-}
-
-QWidget* divider(QWidget* parent) {
-    auto* line = new QWidget(parent);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette p = line->palette();
-    p.setColor(QPalette::Window, withAlpha(p.color(QPalette::WindowText), 0.12));
-    line->setPalette(p);
-    return line;
+    return TypeScale::label(TypeScale::Role::label, text, parent);
 }
 
 // The code view's frame: text background, radius 6, a faint outline inside the edge.
@@ -135,23 +115,17 @@ protected:
 
 ScriptRuleEditView::ScriptRuleEditView(std::optional<ScriptRule> rule, ScriptRulesManager& manager,
                                        QWidget* parent)
-    : QDialog(parent), rule_(std::move(rule)), manager_(manager) {
+    : SheetFrame(rule ? QStringLiteral("Edit Script") : QStringLiteral("New Script"),
+                 rule ? QStringLiteral("Save") : QStringLiteral("Add"), PillButtonStyle::Role::accent,
+                 Body::fixed, parent),
+      rule_(std::move(rule)), manager_(manager) {
     setObjectName(QStringLiteral("scriptRuleEditView"));
-    const QString title = rule_ ? QStringLiteral("Edit Script") : QStringLiteral("New Script");
-    setWindowTitle(title);
+    titleLabel()->setObjectName(QStringLiteral("scriptEditTitle"));
     setFixedSize(700, 580);
     setModal(true);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    layout->addLayout(buildHeader(title));
-    layout->addWidget(divider(this));
-    layout->addLayout(buildFields());
-    layout->addWidget(divider(this));
-    layout->addLayout(buildCodeSection(), 1);
-    layout->addWidget(divider(this));
-    layout->addLayout(buildFooter());
+    contentLayout()->addLayout(buildFields());
+    contentLayout()->addLayout(buildCodeSection(), 1);
+    buildFooter();
 
     connect(code_, &ScriptCodeEditor::textEdited, this, [this](const QString& text) {
         scriptCode_ = text;
@@ -168,35 +142,8 @@ ScriptRuleEditView::ScriptRuleEditView(std::optional<ScriptRule> rule, ScriptRul
     });
 }
 
-QHBoxLayout* ScriptRuleEditView::buildHeader(const QString& title) {
-    auto* header = new QHBoxLayout();
-    header->setContentsMargins(20, 14, 20, 14);
-    auto* titleLabel = new QLabel(title, this);
-    title_ = titleLabel;
-    titleLabel->setObjectName(QStringLiteral("scriptEditTitle"));
-    QFont headline = titleLabel->font();
-    headline.setWeight(QFont::DemiBold);
-    headline.setPointSizeF(headline.pointSizeF() * 1.08);
-    titleLabel->setFont(headline);
-    header->addWidget(titleLabel);
-    header->addStretch(1);
-    auto* close = new QToolButton(this);
-    close->setObjectName(QStringLiteral("closeButton"));
-    close->setAutoRaise(true);
-    close->setIcon(symbolIcon(QStringLiteral("xmark.circle.fill"),
-                              withAlpha(palette().color(QPalette::WindowText), 0.55), 18));
-    close->setIconSize(QSize(18, 18));
-    close->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-    close->setFocusPolicy(Qt::NoFocus);
-    connect(close, &QToolButton::clicked, this, &QDialog::reject);
-    close_ = close;
-    header->addWidget(close);
-    return header;
-}
-
 QHBoxLayout* ScriptRuleEditView::buildFields() {
     auto* fields = new QHBoxLayout();
-    fields->setContentsMargins(20, 14, 20, 14);
     fields->setSpacing(14);
     const auto addField = [&](const QString& label, QWidget* field, int stretch) {
         auto* column = new QVBoxLayout();
@@ -208,16 +155,19 @@ QHBoxLayout* ScriptRuleEditView::buildFields() {
     };
     name_ = new QLineEdit(this);
     name_->setObjectName(QStringLiteral("nameField"));
+    name_->setFont(TypeScale::font(TypeScale::Role::body));
     name_->setPlaceholderText(QStringLiteral("My Script"));
     addField(QStringLiteral("Name"), name_, 1);
     urlPattern_ = new QLineEdit(this);
     urlPattern_->setObjectName(QStringLiteral("urlPatternField"));
+    urlPattern_->setFont(TypeScale::font(TypeScale::Role::body));
     urlPattern_->setPlaceholderText(QStringLiteral("api.example.test/users  or  *"));
     urlPattern_->setToolTip(QStringLiteral(
         "Substring or glob (*) match against the full request URL. Leave empty to match all."));
     addField(QStringLiteral("URL Pattern"), urlPattern_, 1);
     method_ = new QLineEdit(this);
     method_->setObjectName(QStringLiteral("methodField"));
+    method_->setFont(TypeScale::font(TypeScale::Role::body));
     method_->setPlaceholderText(QStringLiteral("GET, POST, \u2026"));
     method_->setFixedWidth(110);
     addField(QStringLiteral("Method (optional)"), method_, 0);
@@ -233,19 +183,14 @@ QHBoxLayout* ScriptRuleEditView::buildFields() {
 
 QVBoxLayout* ScriptRuleEditView::buildCodeSection() {
     auto* codeSection = new QVBoxLayout();
-    codeSection->setContentsMargins(20, 12, 20, 14);
     codeSection->setSpacing(6);
     auto* codeHeader = new QHBoxLayout();
     codeHeader->addWidget(fieldLabel(QStringLiteral("Script (JavaScript)"), this));
     codeHeader->addStretch(1);
     hint_ = new QLabel(this);
     hint_->setObjectName(QStringLiteral("phaseHint"));
-    QFont hintFont = monospaceFont();
-    hintFont.setPointSizeF(10);
-    hint_->setFont(hintFont);
-    QPalette hintPalette = hint_->palette();
-    hintPalette.setColor(QPalette::WindowText, RulePalette::secondaryText(hintPalette));
-    hint_->setPalette(hintPalette);
+    hint_->setFont(TypeScale::font(TypeScale::Role::caption, monospaceFont()));
+    hint_->setForegroundRole(QPalette::PlaceholderText);
     codeHeader->addWidget(hint_);
     codeSection->addLayout(codeHeader);
     auto* frame = new CodeFrame(this);
@@ -270,28 +215,20 @@ QVBoxLayout* ScriptRuleEditView::buildCodeSection() {
     return codeSection;
 }
 
-QHBoxLayout* ScriptRuleEditView::buildFooter() {
-    auto* footer = new QHBoxLayout();
-    footer->setContentsMargins(20, 12, 20, 12);
-    footer->setSpacing(8);
+void ScriptRuleEditView::buildFooter() {
+    auto* enabledRow = new QHBoxLayout();
+    enabledRow->setSpacing(8);
     auto* enabled = new ToggleSwitch(this);
     enabled->setObjectName(QStringLiteral("enabledSwitch"));
     enabled->setChecked(true);
     enabled_ = enabled;
-    footer->addWidget(enabled);
-    auto* enabledLabel = new QLabel(QStringLiteral("Enabled"), this);
+    enabledRow->addWidget(enabled);
+    QLabel* enabledLabel = TypeScale::label(TypeScale::Role::body, QStringLiteral("Enabled"), this);
     enabledLabel->setBuddy(enabled);
-    footer->addWidget(enabledLabel);
-    footer->addStretch(1);
-    cancel_ = new PillButton(QStringLiteral("Cancel"), PillButtonStyle::Role::plain, this);
-    cancel_->setObjectName(QStringLiteral("cancelButton"));
-    cancel_->setAutoDefault(false);
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-    footer->addWidget(cancel_);
-    save_ = new PillButton(rule_ ? QStringLiteral("Save") : QStringLiteral("Add"),
-                           PillButtonStyle::Role::accent, this);
+    enabledRow->addWidget(enabledLabel);
+    addToButtonRow(enabledRow);
+    save_ = primaryButton();
     save_->setObjectName(QStringLiteral("saveButton"));
-    save_->setDefault(true);
     connect(save_, &QPushButton::clicked, this, [this] {
         // Return reaches here through the default button, which is disabled while the code is blank.
         if (!save_->isEnabled()) {
@@ -307,8 +244,6 @@ QHBoxLayout* ScriptRuleEditView::buildFooter() {
         }
         accept();
     });
-    footer->addWidget(save_);
-    return footer;
 }
 
 QString ScriptRuleEditView::codeTemplate(ScriptRule::AppliesTo phase) {
@@ -393,8 +328,7 @@ std::optional<QString> ScriptRuleEditView::save() {
     }
     // A second save must update this rule, not add another.
     if (!rule_) {
-        setWindowTitle(QStringLiteral("Edit Script"));
-        title_->setText(windowTitle());
+        setTitle(QStringLiteral("Edit Script"));
         save_->setText(QStringLiteral("Save"));
     }
     rule_ = saved;

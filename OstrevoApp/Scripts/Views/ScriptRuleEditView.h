@@ -2,7 +2,7 @@
 
 #include "Scripts/ScriptRule.h"
 
-#include <QDialog>
+#include "Widgets/SheetFrame.h"
 
 #include <optional>
 
@@ -19,7 +19,7 @@ class ScriptRulesManager;
 // The sheet that adds a script rule or edits one. It keeps its own form and writes to the store only on
 // Add/Save: a new rule goes to the end of the list, an edited one replaces the rule with its id. A script
 // that does not compile is saved all the same, and the sheet stays open saying why it will change nothing.
-class ScriptRuleEditView : public QDialog {
+class ScriptRuleEditView : public SheetFrame {
     Q_OBJECT
 
 public:
@@ -37,8 +37,6 @@ public:
     ScriptCodeEditor* codeEditor() const { return code_; }
     QAbstractButton* enabledSwitch() const { return enabled_; }
     QPushButton* saveButton() const { return save_; }
-    QPushButton* cancelButton() const { return cancel_; }
-    QAbstractButton* closeButton() const { return close_; }
     // Shown after a save whose script does not compile.
     QLabel* compileMessage() const { return compileMessage_; }
 
@@ -51,10 +49,9 @@ public:
 
 private:
     // Build steps of the constructor, in the order the widgets are made.
-    QHBoxLayout* buildHeader(const QString& title);
     QHBoxLayout* buildFields();
     QVBoxLayout* buildCodeSection();
-    QHBoxLayout* buildFooter();
+    void buildFooter();
 
     void loadRule();
     // An untouched template follows the phase; edited code never changes.
@@ -71,11 +68,8 @@ private:
     QLineEdit* method_ = nullptr;
     QComboBox* appliesTo_ = nullptr;
     QLabel* hint_ = nullptr;
-    QLabel* title_ = nullptr;
     QLabel* compileMessage_ = nullptr;
     ScriptCodeEditor* code_ = nullptr;
     QAbstractButton* enabled_ = nullptr;
     QPushButton* save_ = nullptr;
-    QPushButton* cancel_ = nullptr;
-    QAbstractButton* close_ = nullptr;
 };
