@@ -84,6 +84,8 @@ AppServices::AppServices(std::unique_ptr<Platform::WidgetFileDialogs> widgetDial
 }
 
 AppServices::~AppServices() {
+    // The process may end right after the services: nothing may still be writing the settings then.
+    OnboardingDiagnosisMetrics::finishWrites();
     Platform::SaveFailures::setSink({});
 }
 

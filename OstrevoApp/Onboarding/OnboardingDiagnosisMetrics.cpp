@@ -4,6 +4,7 @@
 #include "Platform/SerialQueue.h"
 #include "Platform/UserDefaults.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -100,9 +101,22 @@ std::uint64_t OnboardingDiagnosisMetrics::roundedMilliseconds(double secondsSinc
     return std::uint64_t(std::round(secondsSince1970 * 1000.0));
 }
 
+namespace {
+std::atomic<bool> queueMade{false};
+}
+
 Platform::SerialQueue& OnboardingDiagnosisMetrics::queue() {
-    static Platform::SerialQueue* metricsQueue = new Platform::SerialQueue(queueLabel);
+    static Platform::SerialQueue* metricsQueue = [] {
+        queueMade = true;
+        return new Platform::SerialQueue(queueLabel);
+    }();
     return *metricsQueue;
+}
+
+void OnboardingDiagnosisMetrics::finishWrites() {
+    if (queueMade) {
+        queue().drainFor(std::chrono::milliseconds(writeWaitAtQuitMs));
+    }
 }
 
 void OnboardingDiagnosisMetrics::startFunnel() {

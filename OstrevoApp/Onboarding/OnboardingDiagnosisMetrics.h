@@ -40,6 +40,10 @@ public:
     static std::uint64_t roundedMilliseconds(double secondsSince1970);
     // The queue, created on first use; tests wait on it.
     static Platform::SerialQueue& queue();
+    // Waits, for at most writeWaitAtQuitMs, for the stamps still being written. Called as the app's services
+    // end: a write cut off by the process exiting would find the settings and Qt already torn down.
+    static void finishWrites();
+    static constexpr int writeWaitAtQuitMs = 1000;
 
     OnboardingDiagnosisMetrics() = delete;
 };

@@ -119,6 +119,48 @@ void drawChevron(QPainter* painter, const QRect& room, const QPalette& palette) 
     painter->restore();
 }
 
+// The faintest shade of colour, over background, that still reaches ratio against it.
+QColor fadedTo(QColor colour, const QColor& background, double ratio) {
+    for (int percent = 30; percent < 100; percent += 5) {
+        colour.setAlphaF(percent / 100.0f);
+        const QColor shown = ReadableColor::over(colour, background);
+        if (ReadableColor::contrast(shown, background) >= ratio) {
+            return shown;
+        }
+    }
+    colour.setAlphaF(1.0f);
+    return colour;
+}
+
+// A theme that gives its disabled texts the enabled colours (one that sets each colour for every group) would
+// show a disabled button, field or label as an enabled one. Such disabled texts are faded to what disabled
+// text needs, 3 : 1 on the window, and the disabled accent becomes a neutral grey, so a button that cannot
+// be clicked neither shines in the accent nor reads at full strength. A theme's own disabled colours stay.
+QPalette withDisabledColours(QPalette palette) {
+    constexpr double disabledContrast = 3.0;
+    const auto unset = [&](QPalette::ColorRole role) {
+        return palette.color(QPalette::Disabled, role) == palette.color(QPalette::Active, role);
+    };
+    const QColor window = palette.color(QPalette::Active, QPalette::Window);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
+        if (unset(role)) {
+            palette.setColor(QPalette::Disabled, role,
+                             fadedTo(palette.color(QPalette::Active, role), window, disabledContrast));
+        }
+    }
+    if (unset(QPalette::Highlight)) {
+        const QColor grey =
+            ReadableColor::over(faded(palette.color(QPalette::Active, QPalette::WindowText), controlPressedFill),
+                                window);
+        palette.setColor(QPalette::Disabled, QPalette::Highlight, grey);
+        if (unset(QPalette::HighlightedText)) {
+            palette.setColor(QPalette::Disabled, QPalette::HighlightedText,
+                             fadedTo(palette.color(QPalette::Active, QPalette::WindowText), grey, disabledContrast));
+        }
+    }
+    return palette;
+}
+
 bool isAccentButton(const QStyleOptionButton& button) {
     return (button.state & QStyle::State_On) || (button.features & QStyleOptionButton::DefaultButton);
 }
@@ -175,7 +217,7 @@ QPalette AppStyle::legible(QPalette palette) {
         }
         palette.setColor(group, QPalette::PlaceholderText, faded);
     }
-    return palette;
+    return withDisabledColours(palette);
 }
 
 void AppStyle::polish(QWidget* widget) {

@@ -15,7 +15,8 @@
 // fields' placeholders in the palette's placeholder colour. A dark desktop theme that sets none leaves the
 // light theme's near-black one on dark grey, and the light theme's own reads below 4.5 : 1; the application's
 // palette takes, whenever it changes, the text colour faded only as far as 4.5 : 1 on the window and on a
-// field allows.
+// field allows. A theme whose disabled texts keep the enabled colours gets them faded to 3 : 1 and a grey for
+// its disabled accent, so a disabled button reads as one in every theme.
 // Buttons, combo boxes and tab bars: one family with the app's pill buttons. A push button is a rounded pill
 // in a faint tint of the text colour, filled with the accent when it is checked (a segment) or the default
 // button; a combo box is the same pill with a chevron; a tab bar is a row of such segments, the current one
@@ -33,7 +34,8 @@ public:
     // legible; once.
     static void install();
 
-    // The palette with a placeholder colour that reads as body text on its window and base colours.
+    // The palette with a placeholder colour that reads as body text on its window and base colours, and
+    // disabled colours that read as disabled where the theme gave its disabled texts the enabled ones.
     static QPalette legible(QPalette palette);
 
     // The pill's corner radius and the label's inset from its ends, as the app's own buttons have.

@@ -8,9 +8,12 @@
 #include "App/OstrevoApp.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "MainWindow/MainWindow.h"
+#include "Onboarding/OnboardingDiagnosisMetrics.h"
+#include "Onboarding/OnboardingServices.h"
 #include "Platform/FileDialogs.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/Scheduler.h"
+#include "Platform/SerialQueue.h"
 #include "Platform/UserDefaults.h"
 #include "Scripts/ScriptRulesManager.h"
 #include "SystemProxy/HelperToolManager.h"
@@ -23,8 +26,10 @@
 #include "TrafficFiles/RulePackDecoder.h"
 
 #include <QAction>
+#include <QDir>
 #include <QMutex>
 
+#include <future>
 #include <memory>
 
 namespace {
@@ -205,6 +210,23 @@ TEST(AppTermination, AScriptChangeMadeJustBeforeQuittingIsWritten) {
     delegate.applicationShouldTerminate([] {});
     const QByteArray saved = readFile(scripts.saveURL());
     EXPECT_TRUE(saved.contains("\"id\":\"late\"")) << saved.toStdString();
+}
+
+TEST(AppTermination, AGuideStartedJustBeforeQuittingHasItsStartWrittenOnceTheServicesEnd) {
+    const QString key = QString::fromLatin1(OnboardingDiagnosisMetrics::storageKey);
+    Platform::UserDefaults::standard().remove(key);
+    std::promise<void> gate;
+    {
+        AppServices app;
+        // The metrics queue is still busy with earlier work when the guide starts.
+        OnboardingDiagnosisMetrics::queue().async([opened = gate.get_future().share()] { opened.wait(); });
+        app.onboarding().startFunnel();
+        gate.set_value();
+    }
+    // The process may exit now; the stamp must already be in the settings file.
+    const QByteArray settings =
+        readFile(QDir(QString::fromLocal8Bit(qgetenv("OSTREVO_DATA_DIR"))).filePath("UserDefaults.ini"));
+    EXPECT_TRUE(settings.contains("funnelStartedAtMs")) << settings.toStdString();
 }
 
 TEST(OstrevoAppShell, OnboardingOpensUntilDismissedOnce) {

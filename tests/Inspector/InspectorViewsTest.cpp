@@ -1,4 +1,6 @@
 #include "InspectorViewFixture.h"
+#include "TextContrast.h"
+#include "ThemePalettes.h"
 
 #include "Inspector/Views/BodyEditorStack.h"
 #include "Inspector/Views/DetailViewModeButton.h"
@@ -20,16 +22,19 @@
 #include "WebSocket/WebSocketSessionManager.h"
 #include "Widgets/HeadersKeyValueTableView.h"
 #include "Widgets/PlainTextEditor.h"
+#include "Widgets/ReadableColor.h"
 #include "Widgets/WrappingText.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -228,6 +233,44 @@ TEST_F(ViewFixture, WithoutFramesToFollowAWebSocketEntryShowsItsRequestAndRespon
     EXPECT_FALSE(view.showsWebSocketView());
     EXPECT_EQ(view.findChild<WebSocketFrameView*>(), nullptr);
     EXPECT_TRUE(view.requestPane()->isVisibleTo(&view));
+}
+
+// A pane's tab titles take the colours of the theme they are shown in, also after a switch between themes:
+// the selected one in the text colour, the others in the secondary (placeholder) colour.
+TEST(DetailViewModeButtonLook, TitlesFollowAThemeSwitch) {
+    const QPalette saved = QApplication::palette();
+    auto restore = qScopeGuard([&] { QApplication::setPalette(saved); });
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) <= 12 && std::abs(a.green() - b.green()) <= 12 &&
+               std::abs(a.blue() - b.blue()) <= 12;
+    };
+    for (const bool toDark : {true, false}) {
+        QApplication::setPalette(toDark ? lightThemePalette() : darkThemePalette());
+        QWidget window;
+        window.setAutoFillBackground(true);
+        auto* row = new QHBoxLayout(&window);
+        auto* selected = new DetailViewModeButton(QStringLiteral("Header"), true, &window);
+        auto* other = new DetailViewModeButton(QStringLiteral("Body"), false, &window);
+        row->addWidget(selected);
+        row->addWidget(other);
+        window.show();
+        QApplication::processEvents();
+        QApplication::setPalette(toDark ? darkThemePalette() : lightThemePalette());
+        QApplication::processEvents();
+        const QImage picture = window.grab().toImage();
+        const struct {
+            DetailViewModeButton* button;
+            QPalette::ColorRole role;
+        } cases[] = {{selected, QPalette::WindowText}, {other, QPalette::PlaceholderText}};
+        for (const auto& c : cases) {
+            const TextContrast::Colours drawn =
+                TextContrast::coloursIn(picture, QRect(c.button->mapTo(&window, QPoint(0, 0)), c.button->size()));
+            const QColor expected = QApplication::palette().color(c.role);
+            EXPECT_TRUE(near(drawn.text, ReadableColor::over(expected, drawn.background)))
+                << (toDark ? "to dark: " : "to light: ") << c.button->text().toStdString() << " drawn "
+                << drawn.text.name().toStdString() << ", expected " << expected.name(QColor::HexArgb).toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "Widgets/AppStyle.h"
+#include "TextContrast.h"
 #include "ThemePalettes.h"
+#include "Widgets/PillButton.h"
 #include "Widgets/ReadableColor.h"
 #include "Widgets/TypeScale.h"
 
@@ -7,6 +9,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -16,6 +19,9 @@
 #include <QTabBar>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -209,6 +215,93 @@ TEST(AppStyle, StockControlsAreTheAppsPillsInBothThemes) {
                                  static_cast<QWidget*>(combo), static_cast<QWidget*>(tabs)}) {
             EXPECT_EQ(control->font().pointSizeF(), TypeScale::pointSize(TypeScale::Role::label))
                 << theme << control->metaObject()->className();
+        }
+    }
+}
+
+// A disabled button reads as disabled in both themes, the dark one too, whose palette gives every group the
+// enabled colours: its label is far fainter than the enabled one's, and a disabled accent button loses the
+// accent. A label inside a disabled button (a guide's step) fades with it.
+TEST(AppStyle, DisabledButtonsReadAsDisabledInBothThemes) {
+    const QString before = QApplication::style()->name();
+    const QPalette saved = QApplication::palette();
+    auto restore = qScopeGuard([&] {
+        QApplication::setPalette(saved);
+        QApplication::setStyle(QStyleFactory::create(before));
+    });
+    AppStyle::install();
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? darkThemePalette() : lightThemePalette());
+        QWidget window;
+        window.setAutoFillBackground(true);
+        auto* row = new QHBoxLayout(&window);
+        struct Case {
+            const char* name;
+            std::function<QWidget*(QWidget*)> make;
+            bool accent;
+        };
+        const Case cases[] = {
+            {"stock button", [](QWidget* parent) { return new QPushButton(QStringLiteral("Enable"), parent); },
+             false},
+            {"default button",
+             [](QWidget* parent) {
+                 auto* button = new QPushButton(QStringLiteral("Enable"), parent);
+                 button->setDefault(true);
+                 return button;
+             },
+             true},
+            {"label in a button",
+             [](QWidget* parent) {
+                 auto* button = new QPushButton(parent);
+                 auto* inside = new QHBoxLayout(button);
+                 inside->addWidget(new QLabel(QStringLiteral("Enable"), button));
+                 return button;
+             },
+             false},
+            {"accent pill",
+             [](QWidget* parent) {
+                 return new PillButton(QStringLiteral("Finish"), PillButtonStyle::Role::accent, parent);
+             },
+             true},
+            {"plain pill",
+             [](QWidget* parent) {
+                 return new PillButton(QStringLiteral("Finish"), PillButtonStyle::Role::plain, parent);
+             },
+             false},
+        };
+        std::vector<std::pair<QWidget*, QWidget*>> made;
+        for (const Case& c : cases) {
+            QWidget* enabled = c.make(&window);
+            QWidget* disabled = c.make(&window);
+            disabled->setEnabled(false);
+            row->addWidget(enabled);
+            row->addWidget(disabled);
+            made.emplace_back(enabled, disabled);
+        }
+        window.show();
+        QApplication::processEvents();
+        const QImage picture = window.grab().toImage();
+        const std::string theme = dark ? "dark: " : "light: ";
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            const Case& c = cases[i];
+            const auto colours = [&](QWidget* widget) {
+                return TextContrast::coloursIn(picture, QRect(widget->mapTo(&window, QPoint(0, 0)),
+                                                              widget->size()));
+            };
+            const TextContrast::Colours on = colours(made[i].first);
+            const TextContrast::Colours off = colours(made[i].second);
+            const double enabledLabel = TextContrast::ratio(on.text, on.background);
+            const double disabledLabel = TextContrast::ratio(off.text, off.background);
+            const std::string readings = " disabled " + std::to_string(disabledLabel) + ", enabled " +
+                                         std::to_string(enabledLabel);
+            if (!c.accent) {
+                EXPECT_LT(disabledLabel, enabledLabel * 0.6) << theme << c.name << readings;
+            } else {
+                EXPECT_LT(disabledLabel, enabledLabel) << theme << c.name << readings;
+                EXPECT_TRUE(TextContrast::isColoured(on.background)) << theme << c.name;
+                EXPECT_FALSE(TextContrast::isColoured(off.background))
+                    << theme << c.name << " disabled fill " << described(off.background).toStdString();
+            }
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "Inspector/Views/DetailViewModeButton.h"
 
+#include <QPainter>
+
 DetailViewModeButton::DetailViewModeButton(const QString& title, bool isSelected, QWidget* parent)
     : QPushButton(title, parent) {
     setObjectName(QStringLiteral("tab:") + title);
@@ -9,11 +11,14 @@ DetailViewModeButton::DetailViewModeButton(const QString& title, bool isSelected
     setSelected(isSelected);
 }
 
+namespace {
+constexpr int verticalPadding = 6;
+}
+
 QSize DetailViewModeButton::sizeHint() const {
-    // 10 points either side of the centred title; the style sheet pads only vertically, so a squeezed button
-    // loses this room and not the title's ends.
-    const QSize base = QPushButton::sizeHint();
-    return {fontMetrics().horizontalAdvance(text()) + 20, base.height()};
+    // 10 points either side of the centred title, 6 above and below; a squeezed button loses the side room
+    // and not the title's ends.
+    return {fontMetrics().horizontalAdvance(text()) + 20, fontMetrics().height() + 2 * verticalPadding};
 }
 
 QSize DetailViewModeButton::minimumSizeHint() const {
@@ -27,7 +32,13 @@ void DetailViewModeButton::setSelected(bool selected) {
     f.setWeight(selected ? QFont::DemiBold : QFont::Normal);
     setFont(f);
     setForegroundRole(selected ? QPalette::ButtonText : QPalette::PlaceholderText);
-    setStyleSheet(
-        QStringLiteral("QPushButton { border: none; padding: 6px 0; background: transparent; color: %1; }")
-            .arg(palette().color(selected ? QPalette::WindowText : QPalette::PlaceholderText).name()));
+    update();
+}
+
+void DetailViewModeButton::paintEvent(QPaintEvent*) {
+    // Only the title: no pill behind it. Its colour is read at each paint, so it follows a theme change.
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(selected_ ? QPalette::WindowText : QPalette::PlaceholderText));
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
 }

@@ -56,20 +56,6 @@ RequestPane::RequestPane(TrafficDetailModel& model, const QString& storedTab, Pl
     apiClient_->setToolTip(QStringLiteral("Open this request in API Client to edit and send"));
     const QColor accent = palette().color(QPalette::Highlight);
     apiClient_->setIcon(symbolIcon(QStringLiteral("paperplane.fill"), accent, 10));
-    QFont buttonFont = apiClient_->font();
-    buttonFont.setPointSize(11);
-    buttonFont.setWeight(QFont::DemiBold);
-    apiClient_->setFont(buttonFont);
-    QColor tint = accent;
-    tint.setAlphaF(0.12);
-    apiClient_->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; background: rgba(%2,%3,%4,%5); border: none;"
-                       " border-radius: 6px; padding: 5px 10px; }")
-            .arg(accent.name())
-            .arg(tint.red())
-            .arg(tint.green())
-            .arg(tint.blue())
-            .arg(tint.alphaF()));
     connect(apiClient_, &QPushButton::clicked, this, [openInApiClient] {
         if (openInApiClient) {
             openInApiClient();
