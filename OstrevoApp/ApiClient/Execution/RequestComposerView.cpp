@@ -7,6 +7,8 @@
 #include "Widgets/PlainTextEditor.h"
 #include "Widgets/SelectableMonospacedTextBlock.h"
 
+#include "Widgets/PillButton.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -248,11 +250,8 @@ void RequestComposerView::buildViews() {
         state_.url = text;
         refresh();
     });
-    sendButton_ = new QPushButton(QStringLiteral("Send"));
-    sendButton_->setFixedSize(90, 32);
-    ApiClientStyle::applyGradientButton(sendButton_, 10, QStringLiteral("0 12px"));
-    sendButton_->setStyleSheet(sendButton_->styleSheet() +
-                               QStringLiteral("QPushButton { font-weight: 600; }"));
+    sendButton_ = new PillButton(QStringLiteral("Send"), PillButtonStyle::Role::accent);
+    sendButton_->setMinimumWidth(90);
     connect(sendButton_, &QPushButton::clicked, this, &RequestComposerView::sendRequest);
     statusBadge_ = new QLabel;
     barLayout->addWidget(methodMenu_);

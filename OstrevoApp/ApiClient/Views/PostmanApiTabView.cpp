@@ -12,6 +12,8 @@
 #include "Widgets/SheetBackdrop.h"
 #include "Widgets/SymbolIcons.h"
 
+#include "Widgets/PillButton.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -183,10 +185,9 @@ QWidget* PostmanApiTabView::makeEmptyState() {
     hint->setStyleSheet(
         QStringLiteral("color: %1;").arg(ApiClientStyle::css(ApiClientStyle::tertiaryColor())));
     column->addWidget(hint, 0, Qt::AlignHCenter);
-    emptyNew_ = new QPushButton(QStringLiteral("New Request"));
-    emptyNew_->setIcon(symbolIcon(QStringLiteral("plus"), Qt::white, 13));
-    emptyNew_->setFont(ApiClientStyle::font(13, QFont::Medium));
-    ApiClientStyle::applyGradientButton(emptyNew_, 8, QStringLiteral("7px 16px"));
+    auto* emptyNew = new PillButton(QStringLiteral("New Request"), PillButtonStyle::Role::accent);
+    emptyNew->setSymbol(QStringLiteral("plus"));
+    emptyNew_ = emptyNew;
     connect(emptyNew_, &QPushButton::clicked, &vm_, &PostmanWorkspaceViewModel::newTab);
     column->addSpacing(4);
     column->addWidget(emptyNew_, 0, Qt::AlignHCenter);

@@ -68,11 +68,8 @@ RequestWorkspaceView::RequestWorkspaceView(PostmanTabRef tab, PostmanWorkspaceVi
     connect(urlField_, &QLineEdit::editingFinished, this, [this] { tab_->moveUrlQueryIntoRows(); });
     bar->addWidget(urlField_, 1);
 
-    send_ = new QPushButton(QStringLiteral("Send"));
-    send_->setFont(ApiClientStyle::font(12, QFont::DemiBold));
+    send_ = new PillButton(QStringLiteral("Send"), PillButtonStyle::Role::accent);
     send_->setMinimumWidth(72 + 12);
-    send_->setFixedHeight(28);
-    ApiClientStyle::applyGradientButton(send_, 8, QStringLiteral("0 6px"));
     auto* sendLayout = new QHBoxLayout(send_);
     sendLayout->setContentsMargins(8, 0, 0, 0);
     auto* busy = new QProgressBar;

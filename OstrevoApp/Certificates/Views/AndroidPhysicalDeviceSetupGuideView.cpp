@@ -107,9 +107,7 @@ SetupStepCard* AndroidPhysicalDeviceSetupGuideView::buildInstallStep(QWidget* pa
     c1->addWidget(status_);
     auto* toggle = new QPushButton(Platform::platformText(QStringLiteral("Save on this Mac instead\u2026")), step1);
     toggle->setObjectName(QStringLiteral("fallbackToggle"));
-    toggle->setFlat(true);
     toggle->setAutoDefault(false);
-    toggle->setStyleSheet(QStringLiteral("QPushButton { text-decoration: underline; border: none; text-align: left; }"));
     connect(toggle, &QPushButton::clicked, model_, &PhysicalDeviceGuideModel::toggleFallback);
     c1->addWidget(toggle, 0, Qt::AlignLeft);
     saveDER_ =

@@ -124,9 +124,7 @@ SetupStepCard* IOSPhysicalDeviceSetupGuideView::buildInstallStep(QWidget* page) 
     c1->addWidget(fingerprint_);
     auto* toggle = new QPushButton(QStringLiteral("QR not working? Click here."), step1);
     toggle->setObjectName(QStringLiteral("fallbackToggle"));
-    toggle->setFlat(true);
     toggle->setAutoDefault(false);
-    toggle->setStyleSheet(QStringLiteral("QPushButton { text-decoration: underline; border: none; text-align: left; }"));
     connect(toggle, &QPushButton::clicked, model_, &PhysicalDeviceGuideModel::toggleFallback);
     c1->addWidget(toggle, 0, Qt::AlignLeft);
     c1->addWidget(buildFallbackRow(step1));
