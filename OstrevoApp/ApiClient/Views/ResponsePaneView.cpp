@@ -112,8 +112,9 @@ ResponsePaneView::ResponsePaneView(PostmanTabRef tab, Platform::Scheduler& sched
         auto* button = new QPushButton(i == 0   ? QStringLiteral("Body")
                                        : i == 1 ? QStringLiteral("Headers")
                                                 : QString());
-        // A segment of the app's pill family: the shown tab is the checked one.
+        // A segment of the app's pill family, in the API client's letters: the shown tab is the checked one.
         button->setCheckable(true);
+        button->setFont(ApiClientStyle::font(12, QFont::DemiBold));
         button->setCursor(Qt::PointingHandCursor);
         connect(button, &QPushButton::clicked, this, [this, i] { tab_->setSelectedRespTab(i); });
         tabs->addWidget(button);
