@@ -83,6 +83,7 @@ EnvVariablesPanel::EnvVariablesPanel(const ApiEnvironment& environment, bool isA
     header->addWidget(badge_, 0, Qt::AlignVCenter);
     setActive_ = new QPushButton(QStringLiteral("Set as Active"));
     setActive_->setIcon(symbolIcon(QStringLiteral("checkmark.circle.fill"), ApiClientStyle::accent(), 11));
+    setActive_->setFont(ApiClientStyle::font(12, QFont::DemiBold));
     setActive_->setCursor(Qt::PointingHandCursor);
     setActive_->setToolTip(
         QString::fromUtf8("Make this the active environment \u2014 its variables will be used "
@@ -92,7 +93,10 @@ EnvVariablesPanel::EnvVariablesPanel(const ApiEnvironment& environment, bool isA
             callbacks_.onSetActive();
     });
     header->addWidget(setActive_, 0, Qt::AlignVCenter);
-    delete_ = new PillButton(QStringLiteral("Delete"), PillButtonStyle::Role::destructive);
+    // The app's pills in the API client's letters.
+    PillButtonStyle deleteStyle = PillButtonStyle::standard(PillButtonStyle::Role::destructive);
+    deleteStyle.pixelSize = 12;
+    delete_ = new PillButton(QStringLiteral("Delete"), deleteStyle);
     delete_->setCursor(Qt::PointingHandCursor);
     delete_->setToolTip(QStringLiteral("Delete this environment"));
     connect(delete_, &QPushButton::clicked, this, &EnvVariablesPanel::confirmDelete);

@@ -89,6 +89,7 @@ EnvironmentEditorSheet::EnvironmentEditorSheet(EnvironmentManager& environments,
     header->addStretch(1);
     new_ = new QPushButton(QStringLiteral("New"));
     new_->setIcon(symbolIcon(QStringLiteral("plus"), ApiClientStyle::accent(), 11));
+    new_->setFont(ApiClientStyle::font(12, QFont::DemiBold));
     new_->setToolTip(QStringLiteral("Create new environment"));
     new_->setAutoDefault(false);
     new_->setCursor(Qt::PointingHandCursor);

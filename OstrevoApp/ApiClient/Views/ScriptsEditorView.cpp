@@ -49,6 +49,7 @@ ScriptsEditorView::ScriptsEditorView(PostmanTabRef tab, QWidget* parent)
         QPushButton* button = subTabButton(i);
         // Segments of the app's pill family: the shown script is the checked one.
         button->setCheckable(true);
+        button->setFont(ApiClientStyle::font(12, QFont::DemiBold));
         button->setCursor(Qt::PointingHandCursor);
         connect(button, &QPushButton::clicked, this, [this, i] { setSubTab(i); });
         barLayout->addWidget(button);
