@@ -206,10 +206,6 @@ QWidget* PostmanApiTabView::makeTabStrip() {
     plus_->setIcon(symbolIcon(QStringLiteral("plus"), ApiClientStyle::secondaryColor(), 11));
     plus_->setToolTip(QStringLiteral("New request tab"));
     plus_->setCursor(Qt::PointingHandCursor);
-    plus_->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 7px; }")
-            .arg(ApiClientStyle::css(ApiClientStyle::controlBackground(), 0.6),
-                 ApiClientStyle::css(ApiClientStyle::separatorColor(), 0.5)));
     connect(plus_, &QPushButton::clicked, &vm_, &PostmanWorkspaceViewModel::newTab);
     chipRow_->addSpacing(6);
     chipRow_->addWidget(plus_);
