@@ -89,11 +89,11 @@ void SetupMenuCoordinator::handle(SetupMenuCommand command) {
 void SetupMenuCoordinator::installCAOnSimulatorWithAlerts() {
     if (!Platform::hasIOSSimulator()) {
         // Said up front, as the guide's row does, instead of failing to start a simulator that cannot exist.
-        showInformationalAlert(
-            dialogs_, QStringLiteral("iOS Simulators Need a Mac"),
-            QStringLiteral("iOS simulators run only on a Mac with Xcode. For an iPhone or iPad, "
-                           "use Setup \u2192 Install Certificate on iOS \u2192 Physical "
-                           "Devices\u2026"));
+        showInformationalAlert(dialogs_, Platform::platformText(QStringLiteral("iOS Simulators Need a Mac")),
+                               Platform::platformText(QStringLiteral(
+                                   "iOS simulators run only on a Mac with Xcode. For an iPhone or "
+                                   "iPad, use Setup \u2192 Install Certificate on iOS \u2192 "
+                                   "Physical Devices\u2026")));
         return;
     }
     const std::optional<QString>& pem = proxy_.caCertificate();

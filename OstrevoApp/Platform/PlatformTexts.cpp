@@ -69,9 +69,17 @@ const QHash<QString, QString>& linuxTexts() {
         // First-run setup.
         {QStringLiteral("Open the Traffic tab first, or use setup beside the list on Mac."),
          QStringLiteral("Open the Traffic tab first, or use setup beside the list.")},
-        {QStringLiteral("Xcode Simulator on this Mac"), QStringLiteral("Needs a Mac with Xcode")},
+        {QStringLiteral("Xcode Simulator on this Mac"),
+         QStringLiteral("The iOS Simulator is not available on this system")},
         {QStringLiteral("Safari, Chrome, and other Mac apps"),
          QStringLiteral("Firefox, Chrome, and other desktop apps")},
+
+        // The Setup menu's simulator item where no simulator can run.
+        {QStringLiteral("iOS Simulators Need a Mac"), QStringLiteral("iOS Simulator Not Available")},
+        {QStringLiteral("iOS simulators run only on a Mac with Xcode. For an iPhone or iPad, use Setup \u2192 "
+                        "Install Certificate on iOS \u2192 Physical Devices\u2026"),
+         QStringLiteral("The iOS Simulator is not available on this system. For an iPhone or iPad, use Setup "
+                        "\u2192 Install Certificate on iOS \u2192 Physical Devices\u2026")},
 
         // The certificate guide of this computer.
         {QStringLiteral("Mac Certificate Setup"), QStringLiteral("Certificate Setup")},

@@ -111,7 +111,8 @@ TEST_F(LinuxWords, TheTableSpeaksOfThisComputerAndCtrl) {
         {"Save Changes  \u2318\u21A9", "Save Changes  Ctrl+Return"},
         {"Open Keychain Access", "Open Certificate Folder"},
         {"Could not determine LAN IP. Connect Mac and phone to the same Wi\u2011Fi.",
-         "Could not determine LAN IP. Connect this computer and phone to the same network (Wired connection 1)."},
+         "Could not determine LAN IP. Connect this computer and phone to the same network (Wired connection "
+         "1)."},
         {"Some text of no platform", "Some text of no platform"},
     };
     for (const Case& c : cases) {
@@ -151,14 +152,22 @@ TEST_F(LinuxWords, SettingsSheetsAndGuidesShowNoMacWord) {
     EXPECT_TRUE(shownTexts(&guide).contains("Open Certificate Folder"));
 }
 
-TEST_F(LinuxWords, TheGuideStartsAtTheBrowserAndTheSimulatorSaysItNeedsAMac) {
+// The simulator's choice says plainly that it is not available here, in the words of this system.
+TEST_F(LinuxWords, TheGuideStartsAtTheBrowserAndTheSimulatorSaysItIsNotAvailableHere) {
     AppServices app;
     ProxyOnboardingView view(app.onboarding(), OnboardingPanePlacement::alongsideTraffic);
     EXPECT_EQ(view.model().selectedTarget(), TargetOption::browser);
     const QList<TargetRowButton*> rows = view.choiceScreen()->rows();
     TargetRowButton* simulator = rows.at(OnboardingTargets::allCases().indexOf(TargetOption::iosSimulator));
     EXPECT_FALSE(simulator->isEnabled());
-    EXPECT_TRUE(shownTexts(view.choiceScreen()).contains("Needs a Mac with Xcode"));
+    const QStringList shown = shownTexts(view.choiceScreen());
+    EXPECT_TRUE(shown.contains("The iOS Simulator is not available on this system"))
+        << shown.join(" | ").toStdString();
+    QStringList described;
+    for (TargetRowButton* row : rows) {
+        described << row->accessibleDescription();
+    }
+    EXPECT_EQ(macWords(shown + described), QStringList());
 
     view.model().selectTarget(TargetOption::browser);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -234,12 +243,14 @@ TEST_F(LinuxWords, InstructionSheetsAndPanelsNameWhatIsThere) {
     EXPECT_TRUE(items.contains(exportItem)) << items.join(", ").toStdString();
 }
 
-TEST_F(LinuxWords, TheSimulatorItemSaysItNeedsAMacAndStartsNoTool) {
+TEST_F(LinuxWords, TheSimulatorItemSaysItIsNotAvailableHereAndStartsNoTool) {
     FakeFileDialogs dialogs;
     AppServices app(dialogs);
     app.setupMenu().installCAOnSimulatorWithAlerts();
     ASSERT_EQ(dialogs.alerts.size(), 1);
-    EXPECT_EQ(dialogs.alerts[0].messageText, "iOS Simulators Need a Mac");
-    EXPECT_TRUE(dialogs.alerts[0].informativeText.contains("a Mac with Xcode"));
+    EXPECT_EQ(dialogs.alerts[0].messageText, "iOS Simulator Not Available");
+    EXPECT_TRUE(
+        dialogs.alerts[0].informativeText.startsWith("The iOS Simulator is not available on this system."));
+    EXPECT_EQ(macWords({dialogs.alerts[0].messageText, dialogs.alerts[0].informativeText}), QStringList());
     EXPECT_FALSE(dialogs.alerts[0].informativeText.contains("Could not start"));
 }

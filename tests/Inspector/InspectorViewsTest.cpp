@@ -2,6 +2,7 @@
 #include "TextContrast.h"
 #include "ThemePalettes.h"
 
+#include "App/InspectorPreviews.h"
 #include "Inspector/Views/BodyEditorStack.h"
 #include "Inspector/Views/DetailViewModeButton.h"
 #include "Inspector/Views/DividerHandle.h"
@@ -18,6 +19,7 @@
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 #include "Traffic/CurlCommand.h"
+#include "Traffic/HostInterception.h"
 #include "WebSocket/Views/WebSocketFrameView.h"
 #include "WebSocket/WebSocketSessionManager.h"
 #include "Widgets/HeadersKeyValueTableView.h"
@@ -34,6 +36,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyle>
@@ -211,6 +215,80 @@ TEST_F(ViewFixture, LargeResponseRawWaitsForDecodingWithItsHead) {
     EXPECT_EQ(decoded.shownText(), QStringLiteral("HTTP/1.1 200 OK\na: 1\nB: 2\n\nbody"));
     ResponseRawPreviewView tunnel(response, std::nullopt, "CONNECT", "h:443", "http", nullptr);
     EXPECT_TRUE(tunnel.showsPrompt());
+}
+
+// The hosts the user has asked to decrypt, and nothing else.
+class ListedHosts : public HostInterception {
+public:
+    bool isIntercepted(const QString& host) const override { return hosts_.contains(host); }
+    void interceptHost(const QString& host) override {
+        hosts_ << host;
+        emit interceptionChanged();
+    }
+
+private:
+    QStringList hosts_;
+};
+
+// An undecrypted exchange's Body and Raw tabs hold the prompt to decrypt its host. The body decoded off the
+// main thread a moment later changes nothing the prompt shows, so the prompt and its button stay the ones
+// the user is pointing at; once the host is decrypted, the exchange's own response takes the prompt's place.
+TEST_F(ViewFixture, TheSslPromptStaysInPlaceWhileTheBodyIsDecoded) {
+    ListedHosts interception;
+    const struct {
+        const char* name;
+        QString method;
+        ResponseDetailTab tab;
+    } cases[] = {
+        {"tunnel, Body", QStringLiteral("CONNECT"), ResponseDetailTab::body},
+        {"tunnel, Raw", QStringLiteral("CONNECT"), ResponseDetailTab::raw},
+        {"HTTPS exchange, Body", QStringLiteral("GET"), ResponseDetailTab::body},
+        {"HTTPS exchange, Raw", QStringLiteral("GET"), ResponseDetailTab::raw},
+    };
+    for (const auto& c : cases) {
+        TrafficDetailViewInline::Inputs inputs;
+        inputs.interception = &interception;
+        inputs.bodyViews = inspectorBodyPreviews(interception, scheduler);
+        TrafficDetailViewInline view(inputs, scheduler);
+        view.resize(1000, 600);
+        view.responsePane()->selectTab(c.tab);
+        TrafficEntry entry = answeredEntry(QStringLiteral("t"), "{\"a\":1}");
+        entry.request.method = c.method;
+        entry.host = QStringLiteral("push%1.example.com").arg(int(&c - cases));
+        view.setEntry(entry);
+        ASSERT_TRUE(view.responsePane()->isDecodingBody()) << c.name;
+        const QPointer<QWidget> prompt = view.responsePane()->content();
+        QPointer<QPushButton> button;
+        for (QPushButton* candidate : prompt->findChildren<QPushButton*>()) {
+            if (candidate->text().startsWith(QStringLiteral("Enable SSL"), Qt::CaseInsensitive)) {
+                button = candidate;
+            }
+        }
+        ASSERT_TRUE(button) << c.name;
+
+        scheduler.drain();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(view.responsePane()->isDecodingBody()) << c.name;
+        EXPECT_TRUE(prompt && prompt == view.responsePane()->content()) << c.name;
+        EXPECT_TRUE(button && button->isVisibleTo(&view)) << c.name;
+
+        if (c.method == QStringLiteral("GET")) {
+            ASSERT_TRUE(button) << c.name;
+            button->click();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QWidget* shown = view.responsePane()->content();
+            const QList<QPushButton*> buttons = shown->findChildren<QPushButton*>();
+            EXPECT_TRUE(std::none_of(buttons.begin(), buttons.end(), [](QPushButton* b) {
+                return b->text().startsWith(QStringLiteral("Enable"));
+            })) << c.name;
+            if (c.tab == ResponseDetailTab::raw) {
+                auto* raw = qobject_cast<ResponseRawPreviewView*>(shown);
+                ASSERT_TRUE(raw) << c.name;
+                EXPECT_TRUE(raw->shownText().endsWith(QStringLiteral("\"a\": 1\n}")))
+                    << raw->shownText().toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(ViewFixture, WebSocketEntryHandsTheAreaOverAndStartsNothing) {

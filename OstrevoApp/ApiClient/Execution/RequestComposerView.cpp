@@ -7,6 +7,8 @@
 #include "Widgets/PlainTextEditor.h"
 #include "Widgets/SelectableMonospacedTextBlock.h"
 
+#include "Widgets/PillButton.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -37,12 +39,9 @@ QFrame* divider(Qt::Orientation orientation) {
 
 QPushButton* tabButton(const QString& title) {
     auto* button = new QPushButton(title);
+    // A segment of the app's pill family: the shown tab is the checked one.
     button->setCheckable(true);
-    button->setFlat(true);
     button->setMinimumWidth(90);
-    button->setStyleSheet(QStringLiteral("QPushButton { padding: 8px 16px; border: none; }"
-                                         "QPushButton:checked { font-weight: 600; border-bottom: 2px solid "
-                                         "#fc8042; }"));
     return button;
 }
 
@@ -177,11 +176,8 @@ void RequestComposerView::buildViews() {
         state_.url = text;
         refresh();
     });
-    sendButton_ = new QPushButton(QStringLiteral("Send"));
-    sendButton_->setFixedSize(90, 32);
-    ApiClientStyle::applyGradientButton(sendButton_, 10, QStringLiteral("0 12px"));
-    sendButton_->setStyleSheet(sendButton_->styleSheet() +
-                               QStringLiteral("QPushButton { font-weight: 600; }"));
+    sendButton_ = new PillButton(QStringLiteral("Send"), PillButtonStyle::Role::accent);
+    sendButton_->setMinimumWidth(90);
     connect(sendButton_, &QPushButton::clicked, this, &RequestComposerView::sendRequest);
     statusBadge_ = new QLabel;
     barLayout->addWidget(methodMenu_);
@@ -204,8 +200,8 @@ void RequestComposerView::buildViews() {
     tabBar->setFixedHeight(40);
     tabBar->setAutoFillBackground(true);
     auto* tabLayout = new QHBoxLayout(tabBar);
-    tabLayout->setContentsMargins(0, 0, 0, 0);
-    tabLayout->setSpacing(0);
+    tabLayout->setContentsMargins(12, 0, 12, 0);
+    tabLayout->setSpacing(6);
     headersTab_ = tabButton(QStringLiteral("Headers"));
     bodyTab_ = tabButton(QStringLiteral("Body"));
     connect(headersTab_, &QPushButton::clicked, this, [this] {
@@ -276,8 +272,6 @@ void RequestComposerView::refresh() {
     refreshing_ = true;
     const int methodIndex = methods.indexOf(state_.selectedMethod);
     methodMenu_->setCurrentIndex(methodIndex);
-    methodMenu_->setStyleSheet(QStringLiteral("QComboBox { background: %1; border-radius: 4px; }")
-                                   .arg(rgba(methodColor(state_.selectedMethod), 0.1)));
     if (urlField_->text() != state_.url) {
         urlField_->setText(state_.url);
     }
@@ -400,8 +394,8 @@ void RequestComposerView::refreshResponse() {
         auto* tabBar = new QWidget;
         tabBar->setFixedHeight(40);
         auto* tabLayout = new QHBoxLayout(tabBar);
-        tabLayout->setContentsMargins(0, 0, 12, 0);
-        tabLayout->setSpacing(0);
+        tabLayout->setContentsMargins(12, 0, 12, 0);
+        tabLayout->setSpacing(6);
         auto* headersButton = tabButton(QStringLiteral("Headers"));
         auto* bodyButton = tabButton(QStringLiteral("Body"));
         headersButton->setChecked(headersTab);

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
@@ -101,22 +100,6 @@ QString css(const QColor& color, double alpha) {
         .arg(color.green())
         .arg(color.blue())
         .arg(color.alphaF() * alpha, 0, 'f', 3);
-}
-
-void applyGradientButton(QPushButton* button, int cornerRadius, const QString& padding) {
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; border-radius: %1px; "
-                                         "padding: %2; background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
-                                         "stop:0 %3, stop:1 %4); }"
-                                         "QPushButton:disabled { color: rgba(255,255,255,0.6); }")
-                              .arg(cornerRadius)
-                              .arg(padding, css(gradientStart()), css(gradientEnd())));
-    auto* shadow = new QGraphicsDropShadowEffect(button);
-    shadow->setColor(QColor(0, 0, 0, 36));
-    shadow->setBlurRadius(8);
-    shadow->setOffset(0, 2);
-    button->setGraphicsEffect(shadow);
 }
 
 QPushButton* removeRowIcon(double opacity) {

@@ -36,8 +36,6 @@ QFont monoFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 // "rgba(r,g,b,a)" for style sheets.
 QString css(const QColor& color, double alpha = 1.0);
 
-// White text on the accent gradient with rounded corners; the button keeps its own font and padding.
-void applyGradientButton(QPushButton* button, int cornerRadius, const QString& padding);
 // The remove glyph of the editable tables, as a flat button.
 QPushButton* removeRowIcon(double opacity);
 // A small caps caption of the environment editor, followed by stretch by the caller.

@@ -7,6 +7,8 @@
 #include "Widgets/ElidedLabel.h"
 #include "Widgets/SymbolIcons.h"
 
+#include "Widgets/PillButton.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -81,30 +83,22 @@ EnvVariablesPanel::EnvVariablesPanel(const ApiEnvironment& environment, bool isA
     header->addWidget(badge_, 0, Qt::AlignVCenter);
     setActive_ = new QPushButton(QStringLiteral("Set as Active"));
     setActive_->setIcon(symbolIcon(QStringLiteral("checkmark.circle.fill"), ApiClientStyle::accent(), 11));
-    setActive_->setFont(ApiClientStyle::font(11, QFont::Medium));
+    setActive_->setFont(ApiClientStyle::font(12, QFont::DemiBold));
     setActive_->setCursor(Qt::PointingHandCursor);
     setActive_->setToolTip(
         QString::fromUtf8("Make this the active environment \u2014 its variables will be used "
                           "in all requests"));
-    setActive_->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: "
-                       "6px; padding: 5px 10px; }")
-            .arg(ApiClientStyle::css(ApiClientStyle::accent()),
-                 ApiClientStyle::css(ApiClientStyle::accent(), 0.1)));
     connect(setActive_, &QPushButton::clicked, this, [this] {
         if (callbacks_.onSetActive)
             callbacks_.onSetActive();
     });
     header->addWidget(setActive_, 0, Qt::AlignVCenter);
-    const QColor red(255, 59, 48);
-    delete_ = new QPushButton(QStringLiteral("Delete"));
-    delete_->setFont(ApiClientStyle::font(11, QFont::Medium));
+    // The app's pills in the API client's letters.
+    PillButtonStyle deleteStyle = PillButtonStyle::standard(PillButtonStyle::Role::destructive);
+    deleteStyle.pixelSize = 12;
+    delete_ = new PillButton(QStringLiteral("Delete"), deleteStyle);
     delete_->setCursor(Qt::PointingHandCursor);
     delete_->setToolTip(QStringLiteral("Delete this environment"));
-    delete_->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 6px; "
-                       "padding: 5px 10px; }")
-            .arg(ApiClientStyle::css(red, 0.9), ApiClientStyle::css(red, 0.1)));
     connect(delete_, &QPushButton::clicked, this, &EnvVariablesPanel::confirmDelete);
     header->addWidget(delete_, 0, Qt::AlignVCenter);
     column->addLayout(header);

@@ -89,15 +89,10 @@ EnvironmentEditorSheet::EnvironmentEditorSheet(EnvironmentManager& environments,
     header->addStretch(1);
     new_ = new QPushButton(QStringLiteral("New"));
     new_->setIcon(symbolIcon(QStringLiteral("plus"), ApiClientStyle::accent(), 11));
-    new_->setFont(ApiClientStyle::font(11, QFont::Medium));
+    new_->setFont(ApiClientStyle::font(12, QFont::DemiBold));
     new_->setToolTip(QStringLiteral("Create new environment"));
     new_->setAutoDefault(false);
     new_->setCursor(Qt::PointingHandCursor);
-    new_->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 5px; "
-                       "padding: 4px 8px; }")
-            .arg(ApiClientStyle::css(ApiClientStyle::accent()),
-                 ApiClientStyle::css(ApiClientStyle::accent(), 0.1)));
     connect(new_, &QPushButton::clicked, this, &EnvironmentEditorSheet::startCreatingEnvironment);
     header->addWidget(new_);
     side->addLayout(header);

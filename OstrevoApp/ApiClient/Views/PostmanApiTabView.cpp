@@ -12,6 +12,8 @@
 #include "Widgets/SheetBackdrop.h"
 #include "Widgets/SymbolIcons.h"
 
+#include "Widgets/PillButton.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,15 +22,6 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
-
-namespace {
-
-QString sidebarButtonStyle(const QColor& text, const QColor& fill, double fillAlpha) {
-    return QStringLiteral("color: %1; background: %2; border: none; border-radius: 5px; padding: 4px 8px;")
-        .arg(ApiClientStyle::css(text), ApiClientStyle::css(fill, fillAlpha));
-}
-
-} // namespace
 
 PostmanApiTabView::PostmanApiTabView(PostmanWorkspaceViewModel& vm, EnvironmentManager& environments,
                                      PostmanRequestWorkspace::Services services,
@@ -86,35 +79,32 @@ QWidget* PostmanApiTabView::makeSidebar() {
     header->addWidget(title);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(6);
-    const QColor accent = palette().color(QPalette::Highlight);
-    new_ = new QPushButton(QStringLiteral("New"));
-    new_->setIcon(symbolIcon(QStringLiteral("plus"), accent, 11));
+    // The app's pills at the sidebar's own pixel size, so the three fit its width side by side.
+    const auto sidebarButton = [](const QString& title, const QString& symbol) {
+        PillButtonStyle style = PillButtonStyle::standard(PillButtonStyle::Role::plain);
+        style.pixelSize = 11;
+        style.horizontalInset = 8;
+        auto* button = new PillButton(title, style);
+        button->setSymbol(symbol);
+        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        return button;
+    };
+    new_ = sidebarButton(QStringLiteral("New"), QStringLiteral("plus"));
     new_->setToolTip(QStringLiteral("New request tab"));
-    new_->setStyleSheet(QStringLiteral("QPushButton { %1 }").arg(sidebarButtonStyle(accent, accent, 0.15)));
     connect(new_, &QPushButton::clicked, &vm_, &PostmanWorkspaceViewModel::newTab);
     // A push button with a menu, as "New" and "Export" beside it are push buttons: one height and one fill.
-    import_ = new QPushButton(QStringLiteral("Import"));
-    import_->setIcon(symbolIcon(QStringLiteral("arrow.down.doc"), ApiClientStyle::secondaryColor(), 11));
+    import_ = sidebarButton(QStringLiteral("Import"), QStringLiteral("arrow.down.doc"));
     import_->setToolTip(QStringLiteral("Import cURL or Quenloft workspace / environments JSON"));
-    import_->setStyleSheet(
-        QStringLiteral("QPushButton { %1 } QPushButton::menu-indicator { image: none; width: 0; }")
-            .arg(sidebarButtonStyle(ApiClientStyle::secondaryColor(), ApiClientStyle::secondaryColor(),
-                                    0.1 / 0.55)));
     auto* importMenu = new QMenu(import_);
     importMenu->addAction(QString::fromUtf8("From cURL\u2026"), this, &PostmanApiTabView::showCurlImport);
     importMenu->addAction(QString::fromUtf8("Quenloft JSON\u2026"), this,
                           &PostmanApiTabView::importJSONFromPanel);
     import_->setMenu(importMenu);
-    export_ = new QPushButton(QStringLiteral("Export"));
-    export_->setIcon(symbolIcon(QStringLiteral("square.and.arrow.up"), ApiClientStyle::secondaryColor(), 11));
+    export_ = sidebarButton(QStringLiteral("Export"), QStringLiteral("square.and.arrow.up"));
     export_->setToolTip(QStringLiteral("Export workspace + environments + globals as Quenloft JSON"));
-    export_->setStyleSheet(QStringLiteral("QPushButton { %1 }")
-                               .arg(sidebarButtonStyle(ApiClientStyle::secondaryColor(),
-                                                       ApiClientStyle::secondaryColor(), 0.1 / 0.55)));
     connect(export_, &QPushButton::clicked, this, &PostmanApiTabView::exportJSONToPanel);
     for (QWidget* w :
          {static_cast<QWidget*>(new_), static_cast<QWidget*>(import_), static_cast<QWidget*>(export_)}) {
-        w->setFont(ApiClientStyle::font(11, QFont::Medium));
         w->setCursor(Qt::PointingHandCursor);
         buttons->addWidget(w, 1);
     }
@@ -183,10 +173,9 @@ QWidget* PostmanApiTabView::makeEmptyState() {
     hint->setStyleSheet(
         QStringLiteral("color: %1;").arg(ApiClientStyle::css(ApiClientStyle::tertiaryColor())));
     column->addWidget(hint, 0, Qt::AlignHCenter);
-    emptyNew_ = new QPushButton(QStringLiteral("New Request"));
-    emptyNew_->setIcon(symbolIcon(QStringLiteral("plus"), Qt::white, 13));
-    emptyNew_->setFont(ApiClientStyle::font(13, QFont::Medium));
-    ApiClientStyle::applyGradientButton(emptyNew_, 8, QStringLiteral("7px 16px"));
+    auto* emptyNew = new PillButton(QStringLiteral("New Request"), PillButtonStyle::Role::accent);
+    emptyNew->setSymbol(QStringLiteral("plus"));
+    emptyNew_ = emptyNew;
     connect(emptyNew_, &QPushButton::clicked, &vm_, &PostmanWorkspaceViewModel::newTab);
     column->addSpacing(4);
     column->addWidget(emptyNew_, 0, Qt::AlignHCenter);
@@ -217,10 +206,6 @@ QWidget* PostmanApiTabView::makeTabStrip() {
     plus_->setIcon(symbolIcon(QStringLiteral("plus"), ApiClientStyle::secondaryColor(), 11));
     plus_->setToolTip(QStringLiteral("New request tab"));
     plus_->setCursor(Qt::PointingHandCursor);
-    plus_->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 7px; }")
-            .arg(ApiClientStyle::css(ApiClientStyle::controlBackground(), 0.6),
-                 ApiClientStyle::css(ApiClientStyle::separatorColor(), 0.5)));
     connect(plus_, &QPushButton::clicked, &vm_, &PostmanWorkspaceViewModel::newTab);
     chipRow_->addSpacing(6);
     chipRow_->addWidget(plus_);

@@ -68,11 +68,15 @@ RequestWorkspaceView::RequestWorkspaceView(PostmanTabRef tab, PostmanWorkspaceVi
     connect(urlField_, &QLineEdit::editingFinished, this, [this] { tab_->moveUrlQueryIntoRows(); });
     bar->addWidget(urlField_, 1);
 
-    send_ = new QPushButton(QStringLiteral("Send"));
-    send_->setFont(ApiClientStyle::font(12, QFont::DemiBold));
+    // The app's accent pill in the URL bar's own letters.
+    const QFont urlBarLetters = ApiClientStyle::font(12, QFont::DemiBold);
+    PillButtonStyle sendStyle = PillButtonStyle::standard(PillButtonStyle::Role::accent);
+    sendStyle.pixelSize = urlBarLetters.pixelSize();
+    sendStyle.weight = urlBarLetters.weight();
+    send_ = new PillButton(QStringLiteral("Send"), sendStyle);
+    send_->setFont(urlBarLetters);
     send_->setMinimumWidth(72 + 12);
     send_->setFixedHeight(28);
-    ApiClientStyle::applyGradientButton(send_, 8, QStringLiteral("0 6px"));
     auto* sendLayout = new QHBoxLayout(send_);
     sendLayout->setContentsMargins(8, 0, 0, 0);
     auto* busy = new QProgressBar;

@@ -9,6 +9,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -16,6 +17,19 @@
 #include <cmath>
 
 namespace {
+
+// The tests' outcome as a small dot before the Tests segment's title, a little apart from it.
+QIcon testsDotIcon(const QColor& colour, qreal ratio) {
+    QPixmap pixmap(QSize(10, 6) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawEllipse(QRectF(0, 0, 6, 6));
+    return QIcon(pixmap);
+}
 
 QLabel* styled(const QString& text, const QFont& font, const QColor& color) {
     auto* label = new QLabel(text);
@@ -98,15 +112,14 @@ ResponsePaneView::ResponsePaneView(PostmanTabRef tab, Platform::Scheduler& sched
         auto* button = new QPushButton(i == 0   ? QStringLiteral("Body")
                                        : i == 1 ? QStringLiteral("Headers")
                                                 : QString());
+        // A segment of the app's pill family, in the API client's letters: the shown tab is the checked one.
+        button->setCheckable(true);
         button->setFont(ApiClientStyle::font(12, QFont::DemiBold));
-        button->setFixedHeight(24);
         button->setCursor(Qt::PointingHandCursor);
         connect(button, &QPushButton::clicked, this, [this, i] { tab_->setSelectedRespTab(i); });
         tabs->addWidget(button);
         buttons_.append(button);
     }
-    testsDot_ = new QLabel(buttons_[2]);
-    testsDot_->setFixedSize(6, 6);
     header->addLayout(tabs);
     header->addStretch(1);
     header->addSpacing(8);
@@ -197,33 +210,12 @@ void ResponsePaneView::refresh() {
     const QList<ApiTestResult>& results = tab_->testResults();
     buttons_[2]->setText(testsTitle(results));
     const std::optional<QColor> dot = testsDotColor(results);
-    testsDot_->setVisible(dot.has_value());
-    if (dot) {
-        testsDot_->setStyleSheet(
-            QStringLiteral("background: %1; border-radius: 3px;").arg(ApiClientStyle::css(*dot)));
-        buttons_[2]->setStyleSheet(buttons_[2]->styleSheet());
-    }
+    buttons_[2]->setIcon(dot ? testsDotIcon(*dot, devicePixelRatioF()) : QIcon());
     for (int i = 0; i < 3; ++i) {
         const bool on = selected == i;
-        const QString padding = i == 2 && dot ? QStringLiteral("0 12px 0 23px") : QStringLiteral("0 12px");
-        if (on) {
-            buttons_[i]->setStyleSheet(
-                QStringLiteral(
-                    "QPushButton { color: white; border: 1px solid transparent; border-radius: 6px; padding: "
-                    "%1; background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %2, stop:1 %3); }")
-                    .arg(padding, ApiClientStyle::css(ApiClientStyle::gradientStart()),
-                         ApiClientStyle::css(ApiClientStyle::gradientEnd())));
-        } else {
-            buttons_[i]->setStyleSheet(
-                QStringLiteral("QPushButton { color: %1; border: 1px solid %2; border-radius: 6px; "
-                               "padding: %3; background: %4; }")
-                    .arg(ApiClientStyle::css(palette().color(QPalette::WindowText), 0.85),
-                         ApiClientStyle::css(ApiClientStyle::separatorColor()), padding,
-                         ApiClientStyle::css(ApiClientStyle::controlBackground())));
-        }
+        buttons_[i]->setChecked(on);
         buttons_[i]->setProperty("highlighted", on);
     }
-    testsDot_->move(12, (24 - 6) / 2);
 
     const std::optional<HttpResponse>& response = tab_->response();
     const std::optional<double>& time = tab_->executionTime();

@@ -55,7 +55,6 @@ private:
     PostmanTabRef tab_;
     Content content_ = Content::emptyState;
     QList<QPushButton*> buttons_;
-    QLabel* testsDot_ = nullptr;
     QLabel* badge_ = nullptr;
     QLabel* time_ = nullptr;
     QLabel* size_ = nullptr;

@@ -42,12 +42,14 @@ ScriptsEditorView::ScriptsEditorView(PostmanTabRef tab, QWidget* parent)
                  ApiClientStyle::css(ApiClientStyle::separatorColor())));
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(12, 8, 12, 8);
-    barLayout->setSpacing(0);
+    barLayout->setSpacing(6);
     preButton_ = new QPushButton(QStringLiteral("Pre-request"));
     postButton_ = new QPushButton(QStringLiteral("Post-response"));
     for (int i = 0; i < 2; ++i) {
         QPushButton* button = subTabButton(i);
-        button->setFlat(true);
+        // Segments of the app's pill family: the shown script is the checked one.
+        button->setCheckable(true);
+        button->setFont(ApiClientStyle::font(12, QFont::DemiBold));
         button->setCursor(Qt::PointingHandCursor);
         connect(button, &QPushButton::clicked, this, [this, i] { setSubTab(i); });
         barLayout->addWidget(button);
@@ -98,15 +100,7 @@ void ScriptsEditorView::setSubTab(int index) {
     subTab_ = index;
     for (int i = 0; i < 2; ++i) {
         const bool selected = (i == 0) == (subTab_ == 0);
-        QPushButton* button = subTabButton(i);
-        button->setFont(ApiClientStyle::font(11, selected ? QFont::DemiBold : QFont::Normal));
-        button->setStyleSheet(
-            QStringLiteral("QPushButton { padding: 5px 12px; border: none; border-radius: 5px; "
-                           "color: %1; background: %2; }")
-                .arg(selected ? ApiClientStyle::css(ApiClientStyle::accent())
-                              : ApiClientStyle::css(ApiClientStyle::secondaryColor()),
-                     selected ? ApiClientStyle::css(ApiClientStyle::accent(), 0.15)
-                              : QStringLiteral("transparent")));
+        subTabButton(i)->setChecked(selected);
     }
     template_->setText(subTab_ == 0 ? preRequestTemplate : postResponseTemplate);
     refresh();

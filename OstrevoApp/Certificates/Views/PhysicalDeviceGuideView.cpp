@@ -199,10 +199,7 @@ SetupStepCard* PhysicalDeviceGuideView::buildInstallStep(QWidget* page) {
     }
     auto* toggle = new QPushButton(texts.fallbackToggle, step);
     toggle->setObjectName(QStringLiteral("fallbackToggle"));
-    toggle->setFlat(true);
     toggle->setAutoDefault(false);
-    toggle->setStyleSheet(
-        QStringLiteral("QPushButton { text-decoration: underline; border: none; text-align: left; }"));
     connect(toggle, &QPushButton::clicked, model_, &PhysicalDeviceGuideModel::toggleFallback);
     content->addWidget(toggle, 0, Qt::AlignLeft);
     content->addWidget(buildFallback(step), 0, isIPhone() ? Qt::Alignment() : Qt::AlignLeft);

@@ -1,6 +1,7 @@
 #include "Inspector/Views/ResponsePane.h"
 
 #include "Inspector/InspectorBodyViews.h"
+#include "Inspector/RawPreviewText.h"
 #include "Inspector/TrafficDetailModel.h"
 #include "Inspector/Views/BodyEditorStack.h"
 #include "Inspector/Views/CutBodyNotice.h"
@@ -9,6 +10,7 @@
 #include "Inspector/Views/ResponseHeadersKeyValueView.h"
 #include "Inspector/Views/ResponseRawPreviewView.h"
 #include "Platform/UserDefaults.h"
+#include "Traffic/HostInterception.h"
 #include "Widgets/PlainTextEditor.h"
 #include "Widgets/SymbolIcons.h"
 
@@ -59,6 +61,10 @@ ResponsePane::ResponsePane(TrafficDetailModel& model, const QString& storedTab,
     addContentArea();
 
     connect(&model_, &TrafficDetailModel::changed, this, &ResponsePane::refresh);
+    if (interception_) {
+        // Whether an HTTPS exchange's Body and Raw tabs hold the prompt turns on the host's interception.
+        connect(interception_, &HostInterception::interceptionChanged, this, &ResponsePane::refresh);
+    }
     refresh();
 }
 
@@ -99,12 +105,23 @@ QString ResponsePane::contentKey() const {
     key += QLatin1Char('|') + QString::number(qHash(*response)) + QLatin1Char('|') +
            QString::number(entry.durationMs.value_or(0)) + QLatin1Char('|') +
            QString::number(entry.durationMs.has_value());
+    if (tab != ResponseDetailTab::header && showsSslPrompt(entry, *response)) {
+        // The prompt shows no body, so the decoded body arriving leaves it, and the button under the
+        // pointer, in place.
+        return key + QStringLiteral("|sslPrompt");
+    }
     if (tab != ResponseDetailTab::header) {
         const std::optional<ShownBody> body = model_.shownResponseBody();
         key += body ? QStringLiteral("|body%1").arg(qHash(body->content)) : QStringLiteral("|nobody");
         key += QString::number(isDecodingBody());
     }
     return key;
+}
+
+bool ResponsePane::showsSslPrompt(const TrafficEntry& entry, const HttpResponse& response) const {
+    const bool intercepted = interception_ && interception_->isIntercepted(entry.host.trimmed());
+    return isConnectTunnelRow(entry.request.method, response.statusCode, entry.host) ||
+           needsSslPrompt(entry.scheme, entry.request.method, entry.host, intercepted);
 }
 
 void ResponsePane::refresh() {

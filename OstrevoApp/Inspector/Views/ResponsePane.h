@@ -31,6 +31,8 @@ private:
     void refresh();
     void rebuildContent() override;
     QString contentKey() const;
+    // An undecrypted tunnel or HTTPS exchange: the Body and Raw tabs ask for interception instead.
+    bool showsSslPrompt(const TrafficEntry& entry, const HttpResponse& response) const;
     QWidget* pendingPlaceholder();
     QWidget* rawEditor();
 

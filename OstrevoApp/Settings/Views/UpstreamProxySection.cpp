@@ -103,10 +103,6 @@ UpstreamProxySection::UpstreamProxySection(UpstreamProxyManager& manager, Upstre
     testRow->setSpacing(8); // the failure text stands apart from the button, not against it
     testButton_ = new QPushButton(details_);
     testButton_->setObjectName(QStringLiteral("upstreamTestButton"));
-    QFont buttonFont = testButton_->font();
-    buttonFont.setPointSizeF(bodySize * 12.0 / 13.0);
-    buttonFont.setWeight(QFont::Medium);
-    testButton_->setFont(buttonFont);
     failure_ = captionLabel(QString(), details_);
     failure_->setObjectName(QStringLiteral("upstreamTestFailure"));
     failure_->setWordWrap(true);
@@ -202,7 +198,6 @@ void UpstreamProxySection::showTestState() {
     testButton_->setText(tester_.label());
     testButton_->setIcon(symbolIcon(icon, tint, 14));
     testButton_->setProperty("tint", tint.name());
-    testButton_->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(tint.name()));
     testButton_->setEnabled(!manager_.config().host.isEmpty() && state != State::testing);
     failure_->setText(state == State::failure ? tester_.failureText() : QString());
     failure_->setVisible(state == State::failure);

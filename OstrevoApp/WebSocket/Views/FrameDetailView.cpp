@@ -95,8 +95,6 @@ FrameDetailView::FrameDetailView(Platform::Scheduler& scheduler, QWidget* parent
     headerRow->addWidget(date_);
     copy_ = new QPushButton(header);
     copy_->setObjectName(QStringLiteral("frameCopy"));
-    copy_->setFlat(true);
-    copy_->setFont(systemFont(11, false));
     connect(copy_, &QPushButton::clicked, this, &FrameDetailView::copyPayload);
     headerRow->addWidget(copy_);
     layout->addWidget(header);
@@ -200,7 +198,4 @@ void FrameDetailView::setCopied(bool copied) {
     copy_->setText(copied ? QStringLiteral("Copied") : QStringLiteral("Copy"));
     copy_->setIcon(
         symbolIcon(copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"), colour, 11));
-    copy_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: rgba(128,128,128,0.1); "
-                                        "border: none; border-radius: 5px; padding: 4px 8px; }")
-                             .arg(rgba(colour)));
 }

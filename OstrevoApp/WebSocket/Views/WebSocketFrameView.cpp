@@ -147,7 +147,8 @@ QHBoxLayout* WebSocketFrameView::buildFilterButtons(QWidget* header) {
     for (int i = 0; i < 3; ++i) {
         auto* button = new QPushButton(names[i], header);
         button->setObjectName(QStringLiteral("wsFilter%1").arg(i));
-        button->setFlat(true);
+        // Segments of the app's pill family: the shown direction is the checked one.
+        button->setCheckable(true);
         button->setCursor(Qt::PointingHandCursor);
         connect(button, &QPushButton::clicked, this,
                 [this, value = values[i]] { setFilterDirection(value); });
@@ -318,16 +319,9 @@ void WebSocketFrameView::selectFrame(const WsFrame& frame) {
 }
 
 void WebSocketFrameView::refreshFilterButtons() {
-    const QColor colours[3] = {palette().color(QPalette::WindowText), kBlue, kGreen};
     const bool selected[3] = {!filterDirection_, filterDirection_ == WsDirection::clientToServer,
                               filterDirection_ == WsDirection::serverToClient};
     for (int i = 0; i < 3; ++i) {
-        filterButtons_[i]->setFont(systemFont(11, false, selected[i] ? QFont::DemiBold : QFont::Normal));
-        filterButtons_[i]->setStyleSheet(
-            QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 5px; "
-                           "padding: 4px 8px; }")
-                .arg(selected[i] ? rgba(colours[i]) : QStringLiteral("palette(mid)"),
-                     selected[i] ? rgba(colours[i], 0.15) : QStringLiteral("transparent")));
         filterButtons_[i]->setChecked(selected[i]);
     }
 }
