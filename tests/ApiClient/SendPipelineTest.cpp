@@ -10,6 +10,7 @@
 #include "ApiClientTestServices.h"
 #include "ApiClientTestSupport.h"
 #include "FakeCore.h"
+#include "FakePlatform.h"
 #include "Platform/MainThread.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
@@ -112,7 +113,7 @@ protected:
         return env.contains(name) ? env.value(name) : environments->globalVariableValues().value(name);
     }
 
-    AppServices app;
+    AppServices app{fakePlatform()};
     TempFolder folder;
     std::unique_ptr<EnvironmentManager> environments;
     ApiClientCookieJar jar;

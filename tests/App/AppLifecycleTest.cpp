@@ -1,4 +1,5 @@
 #include "FakeFileDialogs.h"
+#include "FakePlatform.h"
 #include "MainWindowTestSupport.h"
 #include "RealChooserDriver.h"
 
@@ -132,7 +133,7 @@ TEST(FileOpenRouting, JsonGoesToExactlyOneImporter) {
 }
 
 TEST(AppTermination, RestoresTheSystemProxyBeforeStoppingTheProxy) {
-    AppServices app;
+    AppServices app{fakePlatform()};
     ASSERT_TRUE(startFakeProxy(app.proxy()));
     AppDelegate delegate(app);
     std::function<void()> finishRestore;
@@ -163,7 +164,7 @@ TEST(AppTermination, RestoresTheSystemProxyBeforeStoppingTheProxy) {
 TEST(AppTermination, ASlowRestoreHidesTheWindowsAtTheLimitAndEndsWhenTheSettingsAreBack) {
     for (const bool restoreEnds : {true, false}) {
         SCOPED_TRACE(restoreEnds ? "the restore ends" : "the restore never ends");
-        AppServices app;
+        AppServices app{fakePlatform()};
         ASSERT_TRUE(startFakeProxy(app.proxy()));
         const size_t stopsBefore = FakeCore::instance().callCount("ostrevo_stop");
         AppDelegate delegate(app);
@@ -193,7 +194,7 @@ TEST(AppTermination, ASlowRestoreHidesTheWindowsAtTheLimitAndEndsWhenTheSettings
 }
 
 TEST(AppTermination, AScriptChangeMadeJustBeforeQuittingIsWritten) {
-    AppServices app;
+    AppServices app{fakePlatform()};
     ScriptRulesManager& scripts = app.scripts();
     ScriptRule rule;
     rule.id = QStringLiteral("late");
@@ -209,7 +210,7 @@ TEST(AppTermination, AScriptChangeMadeJustBeforeQuittingIsWritten) {
 
 TEST(OstrevoAppShell, OnboardingOpensUntilDismissedOnce) {
     Platform::UserDefaults::standard().remove(OstrevoApp::firstRunOnboardingDismissedKey);
-    OstrevoApp app;
+    OstrevoApp app(std::make_unique<AppServices>(fakePlatform()));
     app.rootViewAppeared();
     EXPECT_TRUE(app.services().navigation().isOnboardingPresented());
     app.services().navigation().setOnboardingPresented(false);
@@ -220,7 +221,7 @@ TEST(OstrevoAppShell, OnboardingOpensUntilDismissedOnce) {
 
 TEST(OstrevoAppShell, MenusDriveNavigation) {
     FakeFileDialogs dialogs;
-    OstrevoApp app(std::make_unique<AppServices>(dialogs));
+    OstrevoApp app(std::make_unique<AppServices>(fakePlatform(), dialogs));
     NavigationManager& navigation = app.services().navigation();
     QAction* find = app.menuAction("Edit", "Find in Traffic");
     ASSERT_NE(find, nullptr);
@@ -258,7 +259,7 @@ TEST(OstrevoAppShell, MenusDriveNavigation) {
 // With no sheet or other window active, the app's panels and alerts belong to its main window: they stay
 // over it and go with it.
 TEST(OstrevoAppShell, PanelsAndAlertsBelongToTheMainWindowWhenNothingElseIsActive) {
-    OstrevoApp app;
+    OstrevoApp app(std::make_unique<AppServices>(fakePlatform()));
     ASSERT_EQ(QApplication::activeModalWidget(), nullptr);
     ASSERT_EQ(QApplication::activeWindow(), nullptr);
     Platform::FileDialogs& dialogs = app.services().fileDialogs();
@@ -301,7 +302,7 @@ TEST(OstrevoAppShell, EachAskForThePermissionSheetShowsIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.who);
-        OstrevoApp app;
+        OstrevoApp app(std::make_unique<AppServices>(fakePlatform()));
         EXPECT_EQ(app.proxyPermissionSheet(), nullptr);
         c.ask(app.services());
         ASSERT_NE(app.proxyPermissionSheet(), nullptr);

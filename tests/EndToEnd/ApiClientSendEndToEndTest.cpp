@@ -6,6 +6,7 @@
 
 #include "../ApiClient/LoopbackOrigin.h"
 #include "ApiClientTestServices.h"
+#include "FakePlatform.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
 
@@ -77,7 +78,7 @@ TEST(ApiClientSendEndToEnd, TabWithEnvironmentAuthScriptsAndBodyReachesTheOrigin
                        "pm.test('id', function () { pm.expect(pm.response.json().id).to.equal(8); });"
                        "console.log('tested')");
 
-    AppServices app;
+    AppServices app{fakePlatform()};
     PostmanRequestWorkspace::Services services = apiClientServices(environments, app);
     services.cookieJar = &jar;
     PostmanRequestWorkspace workspace(tab, services);

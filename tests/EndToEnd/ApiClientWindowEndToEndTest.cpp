@@ -18,6 +18,7 @@
 #include "ApiClient/Views/ResponsePaneView.h"
 #include "ApiClient/Views/ScriptsEditorView.h"
 #include "ApiClient/Views/TestResultsView.h"
+#include "FakePlatform.h"
 #include "Mapping/MapLocalManager.h"
 #include "Navigation/EditorRouter.h"
 #include "Navigation/PanelRegistry.h"
@@ -144,7 +145,7 @@ TEST(ApiClientWindowEndToEnd, ARequestBuiltInTheWidgetsIsSentShownAndSaved) {
     TempFolder folder;
     EnvironmentManager environments(folder.path());
     ApiClientCookieJar jar;
-    AppServices app;
+    AppServices app{fakePlatform()};
 
     // A global variable set in the environment editor.
     {
@@ -215,7 +216,7 @@ TEST(ApiClientWindowEndToEnd, ACapturedRequestIsRepeatedEditedWithoutTouchingThe
         return LoopbackOrigin::Reply{
             LoopbackOrigin::response(200, "OK", {{"Content-Type", "text/plain"}}, "hi")};
     });
-    AppServices app;
+    AppServices app{fakePlatform()};
     app.initialise();
     auto& manager = app.proxy();
     manager.startProxy();

@@ -1,4 +1,5 @@
 #include "LoopbackHttpOrigin.h"
+#include "FakePlatform.h"
 #include "Mapping/MapLocalManager.h"
 #include "Navigation/NavigationManager.h"
 #include "RewriteBlock/BlockListManager.h"
@@ -75,7 +76,7 @@ TEST(RulePackEndToEnd, AnImportedPackBlocksAndMocksThroughTheEngine) {
     pack.requestMappings = {mock};
 
     AllowEverything consent;
-    AppServices app;
+    AppServices app{fakePlatform()};
     app.initialise();
     RulePackService service{ruleStoresOf(app), app.navigation(), app.fileDialogs()};
     service.setConsent(&consent);

@@ -8,6 +8,7 @@
 #include "Certificates/FakeProcessRunner.h"
 #include "Certificates/KeychainTrustStore.h"
 #include "Certificates/SetupMenuCoordinator.h"
+#include "FakePlatform.h"
 #include "ManualScheduler.h"
 #include "Onboarding/OnboardingServices.h"
 #include "Onboarding/ProxyOnboardingModel.h"
@@ -47,7 +48,7 @@ protected:
         calls = {};
         Platform::UserDefaults::standard().clearAll();
         // Made after the defaults are cleared, so no pins of an earlier case are restored into the core.
-        app = std::make_unique<AppServices>();
+        app = std::make_unique<AppServices>(fakePlatform());
         app->initialise();
         trust = std::make_shared<KeychainTrustStore>();
         runner = std::make_shared<FakeProcessRunner>();

@@ -1,4 +1,5 @@
 #include "Sidebar/AllAppsTreeModel.h"
+#include "FakePlatform.h"
 #include "Sidebar/Views/AllAppsOutlineDelegate.h"
 #include "Sidebar/Views/AllSectionOutlineController.h"
 #include "Sidebar/Views/AllSectionPanelView.h"
@@ -38,7 +39,7 @@ protected:
     QModelIndexList selected() { return view().selectionModel()->selectedIndexes(); }
     std::optional<AppGroupFilter> filter() { return services.filters().appGroupFilter(); }
 
-    AppServices services;
+    AppServices services{fakePlatform()};
     ScriptedAlerts alerts;
     TrafficEntriesStore store;
     QWidget host;

@@ -1,4 +1,5 @@
 #include "TrafficFiles/QuenloftRulePack.h"
+#include "FakePlatform.h"
 #include "TrafficFiles/RulePackBuilder.h"
 #include "TrafficFiles/RulePackDecoder.h"
 #include "TrafficFiles/RulePackEncoder.h"
@@ -145,7 +146,7 @@ void expectSortedKeys(const ordered_json& value, const std::string& where) {
 const QRegularExpression isoSecondsZ(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$"));
 
 struct RulePackStores : ::testing::Test {
-    AppServices app;
+    AppServices app{fakePlatform()};
 
     void fill(const QuenloftRulePack& pack) {
         app.mapLocal().setRequestMappings(pack.requestMappings);

@@ -1,5 +1,6 @@
 // "--api-client DIR": the API client window, its tabs and sheets.
 #include "ScreenshotModes.h"
+#include "FakePlatform.h"
 #include "ScreenshotSupport.h"
 
 #include "ApiClient/Execution/ImportedScriptTrust.h"
@@ -30,8 +31,7 @@ int renderApiClient(const QString& dir) {
         return QDir(dir).filePath(QStringLiteral("api-%1.png").arg(name));
     };
     EnvironmentManager environments(QDir(dir).filePath(QStringLiteral("env")));
-    AppServices app;
-    useStillDesktop(app);
+    AppServices app{fakePlatform()};
     app.initialise();
     PostmanWorkspaceViewModel vm(Platform::Scheduler::standard(), environments, app.scriptTrust(),
                                  app.navigation());
