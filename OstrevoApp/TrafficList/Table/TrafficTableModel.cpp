@@ -70,6 +70,7 @@ QString TrafficTableModel::columnTitle(const QString& identifier, const TrafficL
 
 TrafficTableModel::TrafficTableModel(TrafficListViewModel* viewModel, QObject* parent)
     : QAbstractTableModel(parent), viewModel_(viewModel) {
+    slicePool_.setMaxThreadCount(8);
     if (!viewModel) {
         return;
     }
@@ -343,7 +344,7 @@ bool TrafficTableModel::applyRowChanges(const TrafficEntryList& oldEntries, bool
     // and a list that shrinks are matched from their first row.
     TrafficRowAlignment alignment;
     if (shown > 0 && (count == shown || (count > shown && lastListSortMode_.isCaptureOrder()))) {
-        alignment = alignTrafficRows(oldEntries, entries_);
+        alignment = alignTrafficRows(oldEntries, entries_, slicePool_);
     }
     if (count > shown) {
         growRows(oldEntries, alignment);
@@ -449,7 +450,7 @@ void TrafficTableModel::recomputeIndicators(int sources) {
     fullCopies_.keepJudgedBy(viewModel_->rowIndicators().pass());
     std::vector<RowIndicators> bits(rows_.size());
     // The matchers only read the rules and the rows, so a long list is matched in slices at once.
-    runInSlices(qsizetype(rows_.size()), parallelIndicatorRows, [&](qsizetype first, qsizetype last, int) {
+    runInSlices(slicePool_, qsizetype(rows_.size()), parallelIndicatorRows, [&](qsizetype first, qsizetype last, int) {
         for (qsizetype i = first; i < last; ++i) {
             bits[size_t(i)] = fullCopies_.bits(entries_.at(i), pass, rows_[size_t(i)].indicators);
         }
