@@ -22,12 +22,13 @@
 
 PlatformServices PlatformServices::forThisMachine() {
     SystemProxyChooser chooser = SystemProxyChooser::forThisMachine();
+    auto workspace = std::make_shared<Platform::Workspace>();
     std::shared_ptr<HelperToolManager> helper;
 #ifdef Q_OS_MACOS
     // The proxy of every network service is set as root, through the helper.
     helper = std::make_shared<HelperToolManager>();
     chooser.helper = helper.get();
-    std::shared_ptr<CaTrustStore> trust = std::make_shared<KeychainTrustStore>();
+    std::shared_ptr<CaTrustStore> trust = std::make_shared<KeychainTrustStore>(*workspace);
 #else
     auto find = [](const char* name) { return QStandardPaths::findExecutable(QLatin1String(name)); };
     // The helper pkexec runs as root is the one `sudo make install-helper` put under the system prefix,
@@ -36,12 +37,12 @@ PlatformServices PlatformServices::forThisMachine() {
         QDir::homePath(),
         FirefoxProfiles::configHome(QDir::homePath(), qEnvironmentVariable("XDG_CONFIG_HOME")),
         find("certutil"), find("pkexec"), QStringLiteral(OSTREVO_PRIVILEGED_HELPER),
-        Platform::applicationSupportFile(QStringLiteral("Certificate")));
+        Platform::applicationSupportFile(QStringLiteral("Certificate")), *workspace);
 #endif
     return PlatformServices{
         Platform::Scheduler::standard(),
         Platform::UserDefaults::standard(),
-        std::make_shared<Platform::Workspace>(),
+        workspace,
         chooser.choose(SystemProxyManager::restoreFilePath()),
         std::move(trust),
         SecretStore::forThisDesktop(),

@@ -3,6 +3,7 @@
 
 #include "Certificates/CaTrustProbes.h"
 #include "Certificates/LinuxTrustStore.h"
+#include "FakePlatform.h"
 #include "Platform/ProcessRunner.h"
 #include "TestCertificates.h"
 
@@ -74,7 +75,7 @@ protected:
                           Platform::RootOnlyFile helperCheck = installedByRoot()) {
         return LinuxTrustStore(home.path(), home.filePath(".config"),
                                certutilPath.isEmpty() ? certutil : certutilPath, pkexecPath, helper,
-                               home.filePath("reveal"), std::move(helperCheck));
+                               home.filePath("reveal"), workspace, std::move(helperCheck));
     }
     QString trustOf(const QString& database) {
         return runTool(certutil, {"-L", "-d", "sql:" + database});
@@ -87,6 +88,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
+    StillWorkspace workspace;
     QTemporaryDir home;
     QTemporaryDir root;
     QTemporaryDir bin;

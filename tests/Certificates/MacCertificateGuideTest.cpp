@@ -65,14 +65,12 @@ protected:
     void SetUp() override {
         runner = std::make_shared<FakeProcessRunner>();
         setProcessRunner(runner);
-        Platform::Workspace::setCurrent(&workspace);
         model = std::make_unique<MacCertificateGuideModel>([this] { return ca; },
-                                                           std::make_shared<KeychainTrustStore>(), dialogs);
+                                                           std::make_shared<KeychainTrustStore>(workspace), dialogs);
     }
     void TearDown() override {
         waitForBackgroundWork();
         model.reset();
-        Platform::Workspace::setCurrent(nullptr);
         setProcessRunner(nullptr);
     }
 
@@ -182,7 +180,7 @@ TEST_F(MacCertificateGuideTest, EveryStateDerivesItsTexts) {
         release.acquire();
         return FakeProcessRunner::failed();
     });
-    MacCertificateGuideModel other([&] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
+    MacCertificateGuideModel other([&] { return ca; }, std::make_shared<KeychainTrustStore>(workspace), dialogs);
     other.installAndTrust();
     EXPECT_EQ(other.state().status, Status::installing);
     EXPECT_EQ(other.statusText(), "Installing...");
@@ -197,7 +195,7 @@ TEST_F(MacCertificateGuideTest, DrawsAFaintRuleUnderItsTitle) {
     ca = makeTestCaPem("Quenloft CA");
     script(QString(), 1);
     auto* viewModel =
-        new MacCertificateGuideModel([this] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
+        new MacCertificateGuideModel([this] { return ca; }, std::make_shared<KeychainTrustStore>(workspace), dialogs);
     MacCertificateSetupGuideView sheet(viewModel);
     sheet.show();
     waitForBackgroundWork();
@@ -218,7 +216,7 @@ TEST_F(MacCertificateGuideTest, WhileTheCheckRunsTheSheetSaysSo) {
         return FakeProcessRunner::ok(QString());
     });
     auto* viewModel =
-        new MacCertificateGuideModel([this] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
+        new MacCertificateGuideModel([this] { return ca; }, std::make_shared<KeychainTrustStore>(workspace), dialogs);
     MacCertificateSetupGuideView sheet(viewModel);
     sheet.show();
     auto* status = sheet.findChild<QLabel*>("statusText");
@@ -296,7 +294,7 @@ TEST_F(MacCertificateGuideTest, InstallTrustsATemporaryPemInAPrivateFolderAndRem
     EXPECT_FALSE(QFileInfo::exists(file));
 
     // Trusted, yet the keychain answers with something else: not installed.
-    MacCertificateGuideModel second([&] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
+    MacCertificateGuideModel second([&] { return ca; }, std::make_shared<KeychainTrustStore>(workspace), dialogs);
     script(QString());
     second.installAndTrust();
     ASSERT_TRUE(waitUntil([&] { return second.state().status == Status::needsAction; }));
@@ -321,7 +319,7 @@ TEST_F(MacCertificateGuideTest, FailedInstallOpensTheManualCardAndKeepsItOpen) {
     EXPECT_TRUE(model->showManualHelp());
 
     // Without a usable temporary folder nothing reaches the tool.
-    MacCertificateGuideModel blocked([&] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
+    MacCertificateGuideModel blocked([&] { return ca; }, std::make_shared<KeychainTrustStore>(workspace), dialogs);
     blocked.setTemporaryRoot("/nonexistent-ostrevo-tmp/none");
     blocked.installAndTrust();
     const bool reached = waitUntil([&] { return blocked.state().status == Status::failed; });
@@ -377,7 +375,7 @@ TEST_F(MacCertificateGuideTest, SheetShowsTheStateAndTheManualCard) {
     ca = makeTestCaPem("Quenloft CA");
     script(QString(), 1);
     auto* viewModel =
-        new MacCertificateGuideModel([this] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
+        new MacCertificateGuideModel([this] { return ca; }, std::make_shared<KeychainTrustStore>(workspace), dialogs);
     MacCertificateSetupGuideView sheet(viewModel);
     EXPECT_GE(sheet.minimumWidth(), 520);
     sheet.show();
@@ -420,7 +418,7 @@ TEST_F(MacCertificateGuideTest, SheetShowsTheStateAndTheManualCard) {
 TEST_F(MacCertificateGuideTest, StatusCrossFadesAndTheManualCardSlidesFromItsTopEdge) {
     script(QString(), 1);
     auto* viewModel = new MacCertificateGuideModel(
-        [this] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs); // no CA yet
+        [this] { return ca; }, std::make_shared<KeychainTrustStore>(workspace), dialogs); // no CA yet
     MacCertificateSetupGuideView sheet(viewModel);
     sheet.show();
     EXPECT_TRUE(waitUntil([&] { return !runner->runs().empty(); }));
@@ -506,7 +504,7 @@ TEST_F(MacCertificateGuideTest, PrimaryButtonAndManualToggleCrossFadeToTheirNewL
         return FakeProcessRunner::ok(QString());
     });
     auto* viewModel =
-        new MacCertificateGuideModel([this] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
+        new MacCertificateGuideModel([this] { return ca; }, std::make_shared<KeychainTrustStore>(workspace), dialogs);
     MacCertificateSetupGuideView sheet(viewModel);
     sheet.resize(600, 480);
     sheet.show();

@@ -5,6 +5,7 @@
 #include "Certificates/KeychainTrustStore.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreString.h"
+#include "FakePlatform.h"
 #include "Mapping/MapLocalManager.h"
 #include "Mapping/MapRemoteRulesManager.h"
 #include "Platform/AppSupport.h"
@@ -233,7 +234,7 @@ QList<Row> rows() {
          [](const QString& path) -> std::unique_ptr<Store> {
              return std::make_unique<ManagerStore<CustomCertificateStore>>(
                  std::make_unique<CustomCertificateStore>(QFileInfo(path).absolutePath(),
-                                                          std::make_shared<KeychainTrustStore>()),
+                                                          std::make_shared<KeychainTrustStore>(stillWorkspace())),
                  [](auto& m) { return int(m.certificates().size()); },
                  [](auto& m) { m.importCertificates({}); });
          },

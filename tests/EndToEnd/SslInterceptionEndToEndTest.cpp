@@ -10,6 +10,7 @@
 #include "CoreClient/CoreString.h"
 #include "CoreEntry.h"
 #include "FakeFileDialogs.h"
+#include "FakePlatform.h"
 #include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
 #include "TestCertificates.h"
@@ -245,8 +246,9 @@ TEST_F(SslInterceptionEndToEnd, ChromiumLoadsTheInterceptedOriginAfterInstallAnd
     ASSERT_TRUE(rules.syncRulesToCore());
 
     TempFolder home;
+    StillWorkspace workspace;
     auto store = std::make_shared<LinuxTrustStore>(home.path(), home.filePath(".config"), certutil, QString(),
-                                                   QString(), home.filePath("certificate"));
+                                                   QString(), home.filePath("certificate"), workspace);
     // The guide's Install & Trust.
     FakeFileDialogs dialogs;
     auto* model = new MacCertificateGuideModel([this] { return proxy_.caCertificate(); }, store, dialogs);

@@ -26,14 +26,12 @@ namespace {
 class RulePackShareSheetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Platform::Workspace::setCurrent(&workspace);
         session.id = QUuid::createUuid();
         session.displayFileName = QStringLiteral("Quenloft-Rules-2026-01-31T09-05-00Z.quenpack");
         session.fileURL = QUrl::fromLocalFile(folder.filePath(session.displayFileName));
         session.byteCount = 1234;
         navigation.setRulePackShareSession(session);
     }
-    void TearDown() override { Platform::Workspace::setCurrent(nullptr); }
 
     QStringList texts(const QWidget& sheet) const {
         QStringList all;
@@ -55,7 +53,7 @@ protected:
 };
 
 TEST_F(RulePackShareSheetTest, ShowsWhatTheFileHoldsItsNameAndDecimalSize) {
-    RulePackShareSheet sheet(navigation, session);
+    RulePackShareSheet sheet(navigation, session, workspace);
     sheet.show();
 
     const QStringList shown = texts(sheet);
@@ -91,7 +89,7 @@ TEST_F(RulePackShareSheetTest, ShowsWhatTheFileHoldsItsNameAndDecimalSize) {
 }
 
 TEST_F(RulePackShareSheetTest, CopyPathLeavesOnlyThePlainPath) {
-    RulePackShareSheet sheet(navigation, session);
+    RulePackShareSheet sheet(navigation, session, workspace);
     QApplication::clipboard()->setText(QStringLiteral("earlier"));
     for (QPushButton* button : sheet.findChildren<QPushButton*>()) {
         if (button->text() == QLatin1String("Copy path")) {
@@ -119,7 +117,7 @@ TEST_F(RulePackShareSheetTest, TheShareMenuOffersTheOneFile) {
         SCOPED_TRACE(c.name);
         workspace.installed = c.installed;
         workspace.started.clear();
-        RulePackShareSheet sheet(navigation, session);
+        RulePackShareSheet sheet(navigation, session, workspace);
         sheet.show();
         QMenu* menu = sheet.shareMenu();
         QStringList items;
@@ -144,7 +142,7 @@ TEST_F(RulePackShareSheetTest, TheShareMenuOffersTheOneFile) {
 }
 
 TEST_F(RulePackShareSheetTest, TheMenuOpensUnderTheWideButton) {
-    RulePackShareSheet sheet(navigation, session);
+    RulePackShareSheet sheet(navigation, session, workspace);
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     sheet.shareButton()->click();
@@ -156,7 +154,7 @@ TEST_F(RulePackShareSheetTest, TheMenuOpensUnderTheWideButton) {
 }
 
 TEST_F(RulePackShareSheetTest, RevealAsksTheFileManagerForTheFile) {
-    RulePackShareSheet sheet(navigation, session);
+    RulePackShareSheet sheet(navigation, session, workspace);
     for (QPushButton* button : sheet.findChildren<QPushButton*>()) {
         if (button->text() == QLatin1String("Reveal in Finder")) {
             button->click();
@@ -167,7 +165,7 @@ TEST_F(RulePackShareSheetTest, RevealAsksTheFileManagerForTheFile) {
 
 TEST_F(RulePackShareSheetTest, DoneAndCtrlEscapeClearTheSession) {
     {
-        RulePackShareSheet sheet(navigation, session);
+        RulePackShareSheet sheet(navigation, session, workspace);
         for (QPushButton* button : sheet.findChildren<QPushButton*>()) {
             if (button->text() == QLatin1String("Done")) {
                 button->click();
@@ -176,7 +174,7 @@ TEST_F(RulePackShareSheetTest, DoneAndCtrlEscapeClearTheSession) {
         EXPECT_FALSE(navigation.rulePackShareSession());
     }
     navigation.setRulePackShareSession(session);
-    RulePackShareSheet sheet(navigation, session);
+    RulePackShareSheet sheet(navigation, session, workspace);
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     sheet.activateWindow();
@@ -185,7 +183,7 @@ TEST_F(RulePackShareSheetTest, DoneAndCtrlEscapeClearTheSession) {
 }
 
 TEST_F(RulePackShareSheetTest, ANewSessionReplacesTheOneShown) {
-    RulePackShareSheet sheet(navigation, session);
+    RulePackShareSheet sheet(navigation, session, workspace);
     workspace.installed = {QStringLiteral("xdg-email")};
     sheet.shareMenu();
     RulePackShareSession next = session;

@@ -67,6 +67,12 @@ public:
     bool startProgram(const QString&, const QStringList&) override { return false; }
 };
 
+// One that every test may share: it keeps nothing.
+inline Platform::Workspace& stillWorkspace() {
+    static StillWorkspace workspace;
+    return workspace;
+}
+
 // A desktop without a keyring.
 class NoKeyringStore final : public SecretStore {
 public:

@@ -1,6 +1,7 @@
 // "--certificates DIR": the SSL proxying panel, its add sheet, the device guides and the custom certificates
 // sheet.
 #include "ScreenshotModes.h"
+#include "FakePlatform.h"
 #include "ScreenshotSupport.h"
 
 #include "Certificates/CaTrustEvents.h"
@@ -91,14 +92,14 @@ void renderDeviceSheets(const QString& folder, const std::function<void(QWidget&
     setProcessRunner(std::make_shared<AgreeingRunner>());
     {
         CustomCertificateStore none(QDir(folder).filePath(QStringLiteral("custom-store-empty")),
-                                    std::make_shared<KeychainTrustStore>());
+                                    std::make_shared<KeychainTrustStore>(stillWorkspace()));
         CustomCertificatesManagerView sheet(none, dialogs);
         sheet.resize(sheet.minimumSize());
         sheet.show();
         save(sheet, QStringLiteral("custom-certificates-empty.png"));
     }
     CustomCertificateStore store(QDir(folder).filePath(QStringLiteral("custom-store")),
-                                 std::make_shared<KeychainTrustStore>());
+                                 std::make_shared<KeychainTrustStore>(stillWorkspace()));
     const auto first = store.importCertificates({team});
     bool trusted = false;
     store.trustInKeychain(first.importedIds, [&](CustomCertificateStore::TrustCounts) { trusted = true; });
@@ -156,7 +157,7 @@ int renderCertificates(const QString& folder) {
             return std::optional<QString>(
                 QStringLiteral("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"));
         },
-        std::make_shared<KeychainTrustStore>(), dialogs);
+        std::make_shared<KeychainTrustStore>(stillWorkspace()), dialogs);
     MacCertificateSetupGuideView guide(model);
     guide.show();
     waitFor([&] { return model->state().status == MacCertificateGuideModel::Status::needsAction; }, 5000);
