@@ -10,6 +10,7 @@
 
 #include "Breakpoints/BreakpointBridge.h"
 #include "Certificates/SslMitmRulesManager.h"
+#include "FakePlatform.h"
 #include "Navigation/NavigationManager.h"
 #include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
@@ -108,9 +109,9 @@ int main(int argc, char** argv) {
     SilentAlerts alerts;
     TrafficEntriesStore store;
     FilterManager filters;
-    PinManager pins;
-    SslMitmRulesManager interception;
-    NavigationManager navigation;
+    PinManager pins{testSettings()};
+    SslMitmRulesManager interception{testSettings()};
+    NavigationManager navigation{testSettings()};
     ProxyManager proxy;
     BreakpointBridge breakpoints;
     QWidget host;

@@ -73,7 +73,7 @@ AppServices::AppServices(PlatformServices platform, std::unique_ptr<Platform::Wi
                          Platform::FileDialogs* dialogs)
     : platform_(std::move(platform)), scheduler_(platform_.scheduler), widgetDialogs_(std::move(widgetDialogs)),
       fileDialogs_(dialogs ? *dialogs : *widgetDialogs_), proxy_(std::make_unique<ProxyManager>()),
-      breakpoints_(std::make_unique<BreakpointBridge>()), navigation_(std::make_unique<NavigationManager>()),
+      breakpoints_(std::make_unique<BreakpointBridge>()), navigation_(std::make_unique<NavigationManager>(platform_.settings)),
       editors_(std::make_unique<EditorRouter>()), core_(std::make_unique<CoreControls>()),
       entryReader_(std::make_unique<EntryReader>(scheduler_, &proxy_->feed())) {
     // A file that could not be saved is told to the user wherever it was written from.
@@ -133,7 +133,7 @@ CoreControls& AppServices::core() {
 }
 
 PinManager& AppServices::pins() {
-    return madeOnce(pins_, [] { return std::make_unique<PinManager>(); });
+    return madeOnce(pins_, [this] { return std::make_unique<PinManager>(platform_.settings); });
 }
 
 FilterManager& AppServices::filters() {
@@ -141,7 +141,7 @@ FilterManager& AppServices::filters() {
 }
 
 SslMitmRulesManager& AppServices::interception() {
-    return madeOnce(interception_, [] { return std::make_unique<SslMitmRulesManager>(); });
+    return madeOnce(interception_, [this] { return std::make_unique<SslMitmRulesManager>(platform_.settings); });
 }
 
 SetupMenuCoordinator& AppServices::setupMenu() {
@@ -151,7 +151,7 @@ SetupMenuCoordinator& AppServices::setupMenu() {
 }
 
 MapLocalManager& AppServices::mapLocal() {
-    return madeOnce(mapLocal_, [] { return std::make_unique<MapLocalManager>(); });
+    return madeOnce(mapLocal_, [this] { return std::make_unique<MapLocalManager>(platform_.settings); });
 }
 
 MapRemoteRulesManager& AppServices::mapRemote() {
@@ -187,13 +187,15 @@ CustomCertificateStore& AppServices::customCertificates() {
 
 SystemProxyManager& AppServices::systemProxy() {
     return madeOnce(systemProxy_, [this] {
-        return std::make_unique<SystemProxyManager>(proxy(), helperTool(), platform_.systemProxy, scheduler_);
+        return std::make_unique<SystemProxyManager>(proxy(), helperTool(), platform_.systemProxy, scheduler_,
+                                                    platform_.settings);
     });
 }
 
 HelperToolManager& AppServices::helperTool() {
     if (!helperTool_) {
-        helperTool_ = platform_.helperTool ? platform_.helperTool : std::make_shared<HelperToolManager>();
+        helperTool_ = platform_.helperTool ? platform_.helperTool
+                                            : std::make_shared<HelperToolManager>(platform_.settings);
     }
     return *helperTool_;
 }

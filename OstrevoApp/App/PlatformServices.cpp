@@ -26,7 +26,7 @@ PlatformServices PlatformServices::forThisMachine() {
     std::shared_ptr<HelperToolManager> helper;
 #ifdef Q_OS_MACOS
     // The proxy of every network service is set as root, through the helper.
-    helper = std::make_shared<HelperToolManager>();
+    helper = std::make_shared<HelperToolManager>(Platform::UserDefaults::standard());
     chooser.helper = helper.get();
     std::shared_ptr<CaTrustStore> trust = std::make_shared<KeychainTrustStore>(*workspace);
 #else

@@ -6,6 +6,7 @@
 #include "ApiClient/Execution/ImportedScriptTrust.h"
 #include "ApiClientTestSupport.h"
 #include "FakeCore.h"
+#include "FakePlatform.h"
 #include "Navigation/NavigationManager.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
@@ -75,7 +76,7 @@ protected:
     }
 
     ImportedScriptTrust scriptTrust;
-    NavigationManager navigation;
+    NavigationManager navigation{testSettings()};
     TempFolder folder;
     ManualScheduler scheduler;
     std::unique_ptr<EnvironmentManager> environments;

@@ -330,10 +330,10 @@ TEST_F(SystemProxyTest, WithoutTheToolOnlyThePrimaryServiceIsTargeted) {
     // Without a snapshot the quit only reads the primary service's proxies; unreadable, nothing is changed.
     runner->takeCommands();
     bool done = false;
-    HelperToolManager helper;
+    HelperToolManager helper{testSettings()};
     ProxyManager proxy;
     SystemProxyManager manager(proxy, helper, std::make_shared<MacSystemProxyService>(),
-                               Platform::Scheduler::standard());
+                               Platform::Scheduler::standard(), testSettings());
     manager.restoreSystemProxy([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
     const QStringList expected = {"/usr/sbin/networksetup -getwebproxy Wi-Fi",

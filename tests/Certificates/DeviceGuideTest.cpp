@@ -8,6 +8,7 @@
 #include "Certificates/Views/IOSPhysicalDeviceSetupGuideView.h"
 #include "Certificates/Views/QrCodeView.h"
 
+#include "FakePlatform.h"
 #include "TestCertificates.h"
 #include "FakeFileDialogs.h"
 #include "TestSupport.h"
@@ -318,10 +319,10 @@ TEST_F(DeviceGuideTest, TheGuidesShowTheAddressFoundOnThisMachinesInterfaces) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Platform::setInterfaceList([&c] { return c.interfaces; });
-        HelperToolManager helper;
+        HelperToolManager helper{testSettings()};
         ProxyManager proxyManager;
         SystemProxyManager manager(proxyManager, helper, std::make_shared<ManualProxyService>(),
-                                   Platform::Scheduler::standard());
+                                   Platform::Scheduler::standard(), testSettings());
         waitForBackgroundWork();
         waitUntil([&] { return manager.proxyHost() == c.proxyHost; }, 2000);
         EXPECT_EQ(manager.proxyHost(), c.proxyHost);
@@ -352,10 +353,10 @@ TEST_F(DeviceGuideTest, InANetworkNamespaceTheGuidesShowItsAddress) {
         GTEST_SKIP() << "run through tests/Certificates/in-network-namespace.sh";
     }
     Platform::setInterfaceList({});
-    HelperToolManager helper;
+    HelperToolManager helper{testSettings()};
     ProxyManager proxyManager;
     SystemProxyManager manager(proxyManager, helper, std::make_shared<ManualProxyService>(),
-                               Platform::Scheduler::standard());
+                               Platform::Scheduler::standard(), testSettings());
     EXPECT_TRUE(waitUntil([&] { return manager.proxyHost() == address; }))
         << manager.proxyHost().toStdString();
     PhysicalDeviceGuideModel::Sources sources{[this] { return proxy.ca; }, [] { return false; },

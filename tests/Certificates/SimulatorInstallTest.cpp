@@ -1,6 +1,7 @@
 #include "Certificates/CaTrustProbes.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/SimulatorCAInstaller.h"
+#include "FakePlatform.h"
 #include "Navigation/NavigationManager.h"
 
 #include "FakeFileDialogs.h"
@@ -120,7 +121,7 @@ protected:
 
     std::shared_ptr<FakeProcessRunner> runner;
     FakeFileDialogs dialogs;
-    NavigationManager navigation;
+    NavigationManager navigation{testSettings()};
     ProxyManager proxy;
     SetupMenuCoordinator coordinator{navigation, proxy, Platform::Scheduler::standard(), dialogs};
     QString caPem;

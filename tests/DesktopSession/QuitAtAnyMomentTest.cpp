@@ -4,6 +4,7 @@
 // is asked for before each call into the desktop's settings and at each timer in turn.
 
 #include "ManualScheduler.h"
+#include "FakePlatform.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/UserDefaults.h"
 #include "Session/ProxyManager.h"
@@ -202,7 +203,7 @@ LaunchOutcome launchAndQuit(const Desktop& desktop, int quitBefore, qint64 quitA
     QFile::remove(SystemProxyManager::restoreFilePath());
     Platform::UserDefaults::standard().setValue(SystemProxyManager::autoProxyEnabledKey, true);
     desktop.setUsersValues();
-    HelperToolManager helper;
+    HelperToolManager helper{testSettings()};
     ManualScheduler scheduler;
     LaunchOutcome result;
     bool quitAsked = false;
@@ -213,7 +214,7 @@ LaunchOutcome launchAndQuit(const Desktop& desktop, int quitBefore, qint64 quitA
         std::function<void()> quit;
         Moments moments(quitBefore, [&quit] { quit(); });
         SystemProxyManager manager(proxy, helper,
-                                   desktop.service(SystemProxyManager::restoreFilePath(), moments), scheduler);
+                                   desktop.service(SystemProxyManager::restoreFilePath(), moments), scheduler, testSettings());
         quit = [&] {
             if (!quitAsked) {
                 quitAsked = true;

@@ -3,6 +3,7 @@
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 
 #include "ApiClient/Execution/ImportedScriptTrust.h"
+#include "FakePlatform.h"
 #include "Navigation/NavigationManager.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
@@ -37,7 +38,7 @@ protected:
     }
 
     ImportedScriptTrust scriptTrust;
-    NavigationManager navigation;
+    NavigationManager navigation{testSettings()};
     TempFolder folder;
     std::unique_ptr<EnvironmentManager> environments;
 };

@@ -1,4 +1,5 @@
 #include "FakeFileDialogs.h"
+#include "FakePlatform.h"
 #include "LoopbackHttpOrigin.h"
 #include "Mapping/MapLocalManager.h"
 #include "Mapping/MapRemoteRulesManager.h"
@@ -86,7 +87,7 @@ TEST(MappingEndToEnd, MocksSavedInTheEditorAnswerInsteadOfTheOrigin) {
     ASSERT_NE(origin.port(), 0);
     ProxyManager proxy;
     startRunning(proxy);
-    MapLocalManager store;
+    MapLocalManager store{testSettings()};
     FakeFileDialogs dialogs;
     const EntryReader reader(Platform::Scheduler::standard(), &proxy.feed());
     const MapToLocalView::Services services{store, &reader, dialogs};
@@ -201,7 +202,7 @@ TEST(MappingEndToEnd, StoredDisabledMocksSurviveAStartAgainstAFreshEngine) {
         GTEST_SKIP()
             << "needs an engine given no Map Local rules in this process (ctest runs each test alone)";
     }
-    MapLocalManager store;
+    MapLocalManager store{testSettings()};
     store.loadMappings();
     ASSERT_TRUE(waitUntil([&] { return store.requestMappings().size() == 2; }, 15000));
     EXPECT_EQ(store.requestMappings()[1].id, "off");

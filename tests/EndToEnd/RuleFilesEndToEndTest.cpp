@@ -158,7 +158,7 @@ public:
     void change() override { rules.addPattern("new.test"); }
 
 private:
-    SslMitmRulesManager rules;
+    SslMitmRulesManager rules{testSettings()};
 };
 
 // Map Local rules live in the settings file; the engine answers no list until its first change.
@@ -178,7 +178,7 @@ public:
     }
 
 private:
-    MapLocalManager manager_;
+    MapLocalManager manager_{testSettings()};
 };
 
 struct Row {

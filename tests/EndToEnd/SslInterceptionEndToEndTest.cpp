@@ -186,7 +186,7 @@ TEST_F(SslInterceptionEndToEnd, EnabledHostIsDecryptedAndDisabledOrExemptedHostI
     ASSERT_TRUE(
         waitUntil([&] { return proxy.caCertificate().has_value() && ostrevo_get_port() != 0; }, 15000));
 
-    SslMitmRulesManager rules;
+    SslMitmRulesManager rules{testSettings()};
     rules.setMode(Mode::includeOnly);
     rules.setPatterns({});
     ASSERT_TRUE(rules.syncRulesToCore());
@@ -240,7 +240,7 @@ TEST_F(SslInterceptionEndToEnd, ChromiumLoadsTheInterceptedOriginAfterInstallAnd
     proxy.startProxy();
     ASSERT_TRUE(waitUntil([&] { return proxy.isRunning() && !proxy.isStarting(); }, 15000));
     ASSERT_TRUE(waitUntil([&] { return proxy.caCertificate().has_value() && ostrevo_get_port() != 0; }, 15000));
-    SslMitmRulesManager rules;
+    SslMitmRulesManager rules{testSettings()};
     rules.setMode(Mode::includeOnly);
     rules.setPatterns({"localhost"});
     ASSERT_TRUE(rules.syncRulesToCore());

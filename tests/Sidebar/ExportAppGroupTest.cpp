@@ -2,6 +2,7 @@
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 #include "Breakpoints/BreakpointBridge.h"
 #include "Certificates/SslMitmRulesManager.h"
+#include "FakePlatform.h"
 #include "Navigation/NavigationManager.h"
 #include "Platform/UserDefaults.h"
 #include "Session/ProxyManager.h"
@@ -102,10 +103,10 @@ protected:
     ImportedScriptTrust scriptTrust;
     ProxyManager proxy;
     BreakpointBridge breakpoints;
-    NavigationManager navigation;
+    NavigationManager navigation{testSettings()};
     FilterManager filters;
-    PinManager pins;
-    SslMitmRulesManager interception;
+    PinManager pins{testSettings()};
+    SslMitmRulesManager interception{testSettings()};
     TempFolder folder;
     ManualScheduler scheduler;
     // Full copies are read at once, so an export ends inside the call.

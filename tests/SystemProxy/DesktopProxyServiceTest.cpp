@@ -2,6 +2,7 @@
 // a desktop without any proxy setting.
 
 #include "ManualScheduler.h"
+#include "FakePlatform.h"
 #include "Platform/ProcessRunner.h"
 #include "Session/ProxyManager.h"
 #include "SystemProxy/GnomeProxyService.h"
@@ -208,11 +209,11 @@ TEST(SystemProxyWithoutADesktopSetting, LaunchRunsNoToolSchedulesNoRetryAndOpens
     const std::optional<QString> script = ProxyHelperScript::path();
     ASSERT_TRUE(script);
     QFile::remove(*script);
-    HelperToolManager helper;
+    HelperToolManager helper{testSettings()};
     ProxyManager proxy;
     ManualScheduler scheduler;
     scheduler.backgroundRunsAtOnce = true;
-    SystemProxyManager manager(proxy, helper, std::make_shared<ManualProxyService>(), scheduler);
+    SystemProxyManager manager(proxy, helper, std::make_shared<ManualProxyService>(), scheduler, testSettings());
     EXPECT_FALSE(QFile::exists(*script)) << "the networksetup script belongs to the Mac";
     int sheets = 0;
     QObject::connect(&manager, &SystemProxyManager::firstPermissionSheetRequested, [&sheets] { ++sheets; });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/ProcessRunner.h"
+#include "FakePlatform.h"
 #include "SystemProxy/HelperToolManager.h"
 
 #include <QList>
@@ -123,6 +124,7 @@ public:
 // The helper as a test scripts it.
 class FakeHelper : public HelperToolManager {
 public:
+    FakeHelper() : HelperToolManager(testSettings()) {}
     bool installed = false;
     bool reachable = false;
     QString reply;

@@ -1,5 +1,6 @@
 #include "SystemProxy/Views/ProxyPermissionView.h"
 #include "FakeNetwork.h"
+#include "FakePlatform.h"
 #include "Session/ProxyManager.h"
 #include "SystemProxy/MacSystemProxyService.h"
 #include "SystemProxy/SystemProxyManager.h"
@@ -49,7 +50,7 @@ protected:
     GatedHelper helper;
     ProxyManager proxy;
     SystemProxyManager manager{proxy, helper, std::make_shared<MacSystemProxyService>(&helper),
-                               Platform::Scheduler::standard()};
+                               Platform::Scheduler::standard(), testSettings()};
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // The share sheet offscreen: its texts, the size, the paths it hands out and the session it clears.
 
 #include "RulePackTestSupport.h"
+#include "FakePlatform.h"
 #include "TestSupport.h"
 
 #include "Navigation/NavigationManager.h"
@@ -49,7 +50,7 @@ protected:
     TempFolder folder;
     RecordingWorkspace workspace;
     RulePackShareSession session;
-    NavigationManager navigation;
+    NavigationManager navigation{testSettings()};
 };
 
 TEST_F(RulePackShareSheetTest, ShowsWhatTheFileHoldsItsNameAndDecimalSize) {

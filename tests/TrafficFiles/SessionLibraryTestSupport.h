@@ -4,6 +4,7 @@
 // tests answer.
 
 #include "ApiClient/Execution/RequestExecutor.h"
+#include "FakePlatform.h"
 #include "ManualScheduler.h"
 #include "Navigation/NavigationManager.h"
 #include "Platform/FileDialogs.h"
@@ -67,7 +68,7 @@ public:
     TempFolder files; // files "on disk" that the user picks
     LibraryTrafficStore store;
     FilterManager filters;
-    NavigationManager navigation;
+    NavigationManager navigation{testSettings()};
     RequestExecutor executor{Platform::Scheduler::standard()};
     ManualScheduler scheduler;
     TrafficFilesService transfers{store, executor, scheduler};

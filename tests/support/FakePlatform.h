@@ -87,11 +87,16 @@ public:
     int run(Style, const QString&, const QString&, const QStringList&) override { return -1; }
 };
 
+// The test run's own settings (in its temporary data folder), for what a test makes by itself.
+inline Platform::UserDefaults& testSettings() {
+    return Platform::UserDefaults::standard();
+}
+
 // The platform's services of fakes; the settings are the test run's own (in its temporary data folder).
 inline PlatformServices fakePlatform(Platform::Scheduler& scheduler = Platform::Scheduler::standard()) {
     return PlatformServices{
         scheduler,
-        Platform::UserDefaults::standard(),
+        testSettings(),
         std::make_shared<StillWorkspace>(),
         std::make_shared<StillDesktopProxy>(),
         std::make_shared<EmptyTrustStore>(),

@@ -117,7 +117,7 @@ void renderDeviceSheets(const QString& folder, const std::function<void(QWidget&
 // failed install (no security tool here) with its manual card.
 int renderCertificates(const QString& folder) {
     QDir().mkpath(folder);
-    SslMitmRulesManager rules;
+    SslMitmRulesManager rules{testSettings()};
     Platform::WidgetFileDialogs dialogs;
     QStringList written;
     bool failed = false;

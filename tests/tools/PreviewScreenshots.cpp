@@ -1,5 +1,6 @@
 // "--previews DIR": each body preview, light and dark.
 #include "ScreenshotModes.h"
+#include "FakePlatform.h"
 #include "ScreenshotSupport.h"
 
 #include "BodyPreview/Appearance.h"
@@ -158,7 +159,7 @@ void renderOtherPreviews(const std::function<QString(const char*)>& path) {
         saveWidget(view, path("too-large"));
     }
     {
-        SslMitmRulesManager rules;
+        SslMitmRulesManager rules{testSettings()};
         rules.setMode(SslMitmRulesManager::Mode::includeOnly);
         rules.setPatterns({});
         ConnectTunnelSslPromptView off(QStringLiteral("push.apple.com"), false, rules);

@@ -47,7 +47,7 @@ int renderShare(const QString& dir) {
     session.fileURL =
         QUrl::fromLocalFile(QStringLiteral("/tmp/ostrevo-rule-packs-1000/") + session.displayFileName);
     session.byteCount = 18342;
-    NavigationManager navigation;
+    NavigationManager navigation{testSettings()};
     StillWorkspace workspace;
     RulePackShareSheet sheet(navigation, session, workspace);
     bool ok = grab(sheet, dir, QStringLiteral("rule-pack-share.png"));
