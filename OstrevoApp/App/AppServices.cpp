@@ -243,8 +243,8 @@ PostmanWorkspaceViewModel& AppServices::workspace() {
 }
 
 EnvironmentManager& AppServices::environments() {
-    return madeOnce(environments_, [] {
-        return std::make_unique<EnvironmentManager>(Platform::applicationSupportDirectory());
+    return madeOnce(environments_, [this] {
+        return std::make_unique<EnvironmentManager>(Platform::applicationSupportDirectory(), platform_.settings);
     });
 }
 

@@ -62,7 +62,7 @@ protected:
     void SetUp() override {
         FakeCore::instance().reset();
         Platform::UserDefaults::standard().clearAll();
-        environments = std::make_unique<EnvironmentManager>(folder.path());
+        environments = std::make_unique<EnvironmentManager>(folder.path(), testSettings());
     }
     void TearDown() override {
         if (vm) {

@@ -41,7 +41,7 @@ class BundleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Platform::UserDefaults::standard().clearAll();
-        environments = std::make_unique<EnvironmentManager>(folder.path());
+        environments = std::make_unique<EnvironmentManager>(folder.path(), testSettings());
     }
     void TearDown() override {
         if (vm)
@@ -219,7 +219,7 @@ TEST_F(BundleTest, ExportedBundleImportsBackUnchanged) {
 
     vm->persistence().drain();
     vm.reset();
-    environments = std::make_unique<EnvironmentManager>(folder.filePath("other"));
+    environments = std::make_unique<EnvironmentManager>(folder.filePath("other"), testSettings());
     make(QList<PostmanRequestDraft>{draft("other", "elsewhere", "https://elsewhere.test")});
     load();
     vm->importJSONBundle(path);

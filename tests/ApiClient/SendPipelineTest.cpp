@@ -73,7 +73,7 @@ protected:
         Platform::UserDefaults::standard().clearAll();
         FakeCore::instance().reset();
         FakeCore::instance().setHandler("ostrevo_postman_build_request", echoBuilder);
-        environments = std::make_unique<EnvironmentManager>(folder.path());
+        environments = std::make_unique<EnvironmentManager>(folder.path(), testSettings());
         tab = PostmanTabState::create();
         tab->setUrl("http://127.0.0.1:9/items");
     }

@@ -40,7 +40,7 @@ class WorkspaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Platform::UserDefaults::standard().clearAll();
-        environments = std::make_unique<EnvironmentManager>(folder.path());
+        environments = std::make_unique<EnvironmentManager>(folder.path(), testSettings());
     }
     void TearDown() override {
         if (vm) {

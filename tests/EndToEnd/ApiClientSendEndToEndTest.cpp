@@ -55,7 +55,7 @@ TEST(ApiClientSendEndToEnd, TabWithEnvironmentAuthScriptsAndBodyReachesTheOrigin
             200, "OK", {{"Content-Type", "application/json"}}, "{\"ok\":true,\"id\":7}")};
     });
     TempFolder folder;
-    EnvironmentManager environments(folder.path());
+    EnvironmentManager environments(folder.path(), testSettings());
     ApiEnvironment env = environments.addEnvironment("Local", std::nullopt);
     env.variables = {EnvVariable::make("base_url", QString::fromStdString(origin.url(""))),
                      EnvVariable::make("item", "first")};

@@ -143,7 +143,7 @@ TEST(ApiClientWindowEndToEnd, ARequestBuiltInTheWidgetsIsSentShownAndSaved) {
             200, "OK", {{"Content-Type", "application/json"}}, "{\"id\":7,\"status\":\"created\"}")};
     });
     TempFolder folder;
-    EnvironmentManager environments(folder.path());
+    EnvironmentManager environments(folder.path(), testSettings());
     ApiClientCookieJar jar;
     AppServices app{fakePlatform()};
 

@@ -24,7 +24,7 @@ protected:
         for (const QString& name :
              QDir(testDataDir()).entryList({"api_client_saved_requests.json.corrupt-*"}))
             QFile::remove(QDir(testDataDir()).filePath(name));
-        environments = std::make_unique<EnvironmentManager>(folder.path());
+        environments = std::make_unique<EnvironmentManager>(folder.path(), testSettings());
     }
 
     static QString storePath() { return QDir(testDataDir()).filePath("api_client_saved_requests.json"); }

@@ -52,7 +52,7 @@ class ExportAppGroupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Platform::UserDefaults::standard().clearAll();
-        environments = std::make_unique<EnvironmentManager>(folder.path());
+        environments = std::make_unique<EnvironmentManager>(folder.path(), testSettings());
     }
     void TearDown() override {
         delete host;

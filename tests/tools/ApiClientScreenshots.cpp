@@ -30,7 +30,7 @@ int renderApiClient(const QString& dir) {
     const auto path = [&](const QString& name) {
         return QDir(dir).filePath(QStringLiteral("api-%1.png").arg(name));
     };
-    EnvironmentManager environments(QDir(dir).filePath(QStringLiteral("env")));
+    EnvironmentManager environments(QDir(dir).filePath(QStringLiteral("env")), testSettings());
     AppServices app{fakePlatform()};
     app.initialise();
     PostmanWorkspaceViewModel vm(Platform::Scheduler::standard(), environments, app.scriptTrust(),
