@@ -136,10 +136,10 @@ void renderOtherPreviews(const std::function<QString(const char*)>& path) {
     }
     {
         MediaPlayerView player(QByteArray(48000, '\0'), QStringLiteral("audio/wav"),
-                               Platform::Scheduler::standard());
+                               Platform::Scheduler::standard(), MediaPlayerBackend::qtPlayers());
         saveWidget(player, path("player"));
         MediaPlayerView small(QByteArray(300, '\0'), QStringLiteral("audio/wav"),
-                              Platform::Scheduler::standard());
+                              Platform::Scheduler::standard(), MediaPlayerBackend::qtPlayers());
         saveWidget(small, path("player-too-small"));
     }
     {
