@@ -69,11 +69,13 @@ AppServices::AppServices(PlatformServices platform)
 AppServices::AppServices(PlatformServices platform, Platform::FileDialogs& dialogs)
     : AppServices(std::move(platform), nullptr, &dialogs) {}
 
-AppServices::AppServices(PlatformServices platform, std::unique_ptr<Platform::WidgetFileDialogs> widgetDialogs,
+AppServices::AppServices(PlatformServices platform,
+                         std::unique_ptr<Platform::WidgetFileDialogs> widgetDialogs,
                          Platform::FileDialogs* dialogs)
-    : platform_(std::move(platform)), scheduler_(platform_.scheduler), widgetDialogs_(std::move(widgetDialogs)),
-      fileDialogs_(dialogs ? *dialogs : *widgetDialogs_), proxy_(std::make_unique<ProxyManager>()),
-      breakpoints_(std::make_unique<BreakpointBridge>()), navigation_(std::make_unique<NavigationManager>(platform_.settings)),
+    : platform_(std::move(platform)), scheduler_(platform_.scheduler),
+      widgetDialogs_(std::move(widgetDialogs)), fileDialogs_(dialogs ? *dialogs : *widgetDialogs_),
+      proxy_(std::make_unique<ProxyManager>()), breakpoints_(std::make_unique<BreakpointBridge>()),
+      navigation_(std::make_unique<NavigationManager>(platform_.settings)),
       editors_(std::make_unique<EditorRouter>()), core_(std::make_unique<CoreControls>()),
       entryReader_(std::make_unique<EntryReader>(scheduler_, &proxy_->feed())) {
     // A file that could not be saved is told to the user wherever it was written from.
@@ -141,7 +143,8 @@ FilterManager& AppServices::filters() {
 }
 
 SslMitmRulesManager& AppServices::interception() {
-    return madeOnce(interception_, [this] { return std::make_unique<SslMitmRulesManager>(platform_.settings); });
+    return madeOnce(interception_,
+                    [this] { return std::make_unique<SslMitmRulesManager>(platform_.settings); });
 }
 
 SetupMenuCoordinator& AppServices::setupMenu() {
@@ -195,7 +198,7 @@ SystemProxyManager& AppServices::systemProxy() {
 HelperToolManager& AppServices::helperTool() {
     if (!helperTool_) {
         helperTool_ = platform_.helperTool ? platform_.helperTool
-                                            : std::make_shared<HelperToolManager>(platform_.settings);
+                                           : std::make_shared<HelperToolManager>(platform_.settings);
     }
     return *helperTool_;
 }
@@ -244,12 +247,14 @@ PostmanWorkspaceViewModel& AppServices::workspace() {
 
 EnvironmentManager& AppServices::environments() {
     return madeOnce(environments_, [this] {
-        return std::make_unique<EnvironmentManager>(Platform::applicationSupportDirectory(), platform_.settings);
+        return std::make_unique<EnvironmentManager>(Platform::applicationSupportDirectory(),
+                                                    platform_.settings);
     });
 }
 
 ImportedScriptTrust& AppServices::scriptTrust() {
-    return madeOnce(scriptTrust_, [this] { return std::make_unique<ImportedScriptTrust>(platform_.settings); });
+    return madeOnce(scriptTrust_,
+                    [this] { return std::make_unique<ImportedScriptTrust>(platform_.settings); });
 }
 
 ApiClientCookieJar& AppServices::cookieJar() {

@@ -12,7 +12,7 @@ namespace Platform {
 class Scheduler;
 class UserDefaults;
 class Workspace;
-}
+} // namespace Platform
 
 // What the application asks of the machine it runs on: the desktop's proxy setting, the certificate stores it
 // trusts servers by, the user's settings, other programs, the keyring, alerts and the timers. Made first and

@@ -57,7 +57,8 @@ bool hopToMain(MapLocalManager* self, std::function<void(MapLocalManager&)> fn) 
 } // namespace
 
 MapLocalManager::MapLocalManager(Platform::UserDefaults& settings, QObject* parent)
-    : QObject(parent), settings_(settings), mappingFfiQueue_(std::make_shared<Platform::SerialQueue>("com.ostrevo.mappingFfi")) {}
+    : QObject(parent), settings_(settings),
+      mappingFfiQueue_(std::make_shared<Platform::SerialQueue>("com.ostrevo.mappingFfi")) {}
 
 MapLocalManager::~MapLocalManager() = default;
 

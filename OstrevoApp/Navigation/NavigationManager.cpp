@@ -4,8 +4,7 @@
 
 NavigationManager::NavigationManager(Platform::UserDefaults& settings)
     : settings_(settings), isTrafficSectionPaneCollapsed_(
-          settings.boolValue(QString::fromLatin1(sectionPaneCollapsedKey), false)) {
-}
+                               settings.boolValue(QString::fromLatin1(sectionPaneCollapsedKey), false)) {}
 
 void NavigationManager::setSelectedTab(int tab) {
     selectedTab_ = tab;

@@ -93,8 +93,7 @@ QList<PinnedPattern> PinManager::patternsForDomain(const TrafficHead& entry) con
 }
 
 void PinManager::loadPatterns() {
-    const QByteArray stored =
-        settings_.data(QString::fromLatin1(patternsStorageKey));
+    const QByteArray stored = settings_.data(QString::fromLatin1(patternsStorageKey));
     if (stored.isEmpty()) {
         pinnedPatterns_.clear();
         return;

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "CoreClient/PinnedPattern.h"
 #include "Platform/UserDefaults.h"
 #include "Traffic/TrafficEntry.h"
-#include "CoreClient/PinnedPattern.h"
 
 #include <QList>
 #include <QObject>

@@ -33,7 +33,8 @@ QByteArray probeRequest(bool privileged) {
 } // namespace
 
 HelperToolManager::HelperToolManager(Platform::UserDefaults& settings)
-    : settings_(settings), transport_(std::make_shared<LocalSocketTransport>(LocalSocketTransport::defaultSocketPath())),
+    : settings_(settings),
+      transport_(std::make_shared<LocalSocketTransport>(LocalSocketTransport::defaultSocketPath())),
       pause_([](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); }),
       clock_([] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }) {
     Platform::postMainWeak(this, [this] { refreshInstalledState(); });

@@ -23,7 +23,8 @@ class SystemProxyLaunch : public QObject {
 
 public:
     SystemProxyLaunch(SystemProxyManager& manager, ProxyManager& proxy, HelperToolManager& helper,
-                      SystemProxyWorkQueue& desktopWork, Platform::Scheduler& scheduler, Platform::UserDefaults& settings);
+                      SystemProxyWorkQueue& desktopWork, Platform::Scheduler& scheduler,
+                      Platform::UserDefaults& settings);
 
     // done (may be empty) runs on the main thread when it has completed.
     void prepare(std::function<void()> done);

@@ -21,8 +21,8 @@ void logLine(const QString& line) {
 } // namespace
 
 SystemProxyManager::SystemProxyManager(ProxyManager& proxy, HelperToolManager& helper,
-                                       std::shared_ptr<SystemProxyService> service, Platform::Scheduler& scheduler,
-                                       Platform::UserDefaults& settings)
+                                       std::shared_ptr<SystemProxyService> service,
+                                       Platform::Scheduler& scheduler, Platform::UserDefaults& settings)
     : settings_(settings), service_(std::move(service)), scheduler_(&scheduler),
       desktopWork_(new SystemProxyWorkQueue(*scheduler_, this)),
       launch_(new SystemProxyLaunch(*this, proxy, helper, *desktopWork_, *scheduler_, settings)) {

@@ -277,7 +277,8 @@ QList<QByteArray> trustGivenToTheProxy(size_t count) {
 TEST_F(CustomCertificateStoreTest, TheProxyTrustsExactlyTheTrustedCertificatesFromLaunchOn) {
     const QString trusted = makeTestCaPem("Company Root");
     const QString plain = makeTestCaPem("Only Imported");
-    auto store = std::make_unique<CustomCertificateStore>(folder, std::make_shared<KeychainTrustStore>(stillWorkspace()));
+    auto store = std::make_unique<CustomCertificateStore>(
+        folder, std::make_shared<KeychainTrustStore>(stillWorkspace()));
     EXPECT_EQ(trustGivenToTheProxy(1), QList<QByteArray>()) << "at launch, with nothing trusted";
 
     const auto counts = store->importCertificates({file("company.pem", trusted.toUtf8())});
@@ -287,7 +288,8 @@ TEST_F(CustomCertificateStoreTest, TheProxyTrustsExactlyTheTrustedCertificatesFr
     EXPECT_EQ(trustGivenToTheProxy(2), QList<QByteArray>{derOfPem(trusted)});
 
     // The next launch hands over what the manifest says is trusted.
-    store = std::make_unique<CustomCertificateStore>(folder, std::make_shared<KeychainTrustStore>(stillWorkspace()));
+    store = std::make_unique<CustomCertificateStore>(folder,
+                                                     std::make_shared<KeychainTrustStore>(stillWorkspace()));
     EXPECT_EQ(trustGivenToTheProxy(3), QList<QByteArray>{derOfPem(trusted)});
 
     std::optional<std::optional<QString>> removed;

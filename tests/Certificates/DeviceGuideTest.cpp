@@ -8,9 +8,9 @@
 #include "Certificates/Views/IOSPhysicalDeviceSetupGuideView.h"
 #include "Certificates/Views/QrCodeView.h"
 
+#include "FakeFileDialogs.h"
 #include "FakePlatform.h"
 #include "TestCertificates.h"
-#include "FakeFileDialogs.h"
 #include "TestSupport.h"
 
 #include "Certificates/CaTrustEvents.h"

@@ -1,8 +1,8 @@
 // The CA in the user's NSS databases through the real certutil, and in a system store under a temporary
 // root through the real helper, started by a recording stand-in for pkexec.
 
-#include "Certificates/CaTrustProbes.h"
 #include "Certificates/LinuxTrustStore.h"
+#include "Certificates/CaTrustProbes.h"
 #include "FakePlatform.h"
 #include "Platform/ProcessRunner.h"
 #include "TestCertificates.h"

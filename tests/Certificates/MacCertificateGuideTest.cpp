@@ -65,8 +65,8 @@ protected:
     void SetUp() override {
         runner = std::make_shared<FakeProcessRunner>();
         setProcessRunner(runner);
-        model = std::make_unique<MacCertificateGuideModel>([this] { return ca; },
-                                                           std::make_shared<KeychainTrustStore>(workspace), dialogs);
+        model = std::make_unique<MacCertificateGuideModel>(
+            [this] { return ca; }, std::make_shared<KeychainTrustStore>(workspace), dialogs);
     }
     void TearDown() override {
         waitForBackgroundWork();
@@ -180,7 +180,8 @@ TEST_F(MacCertificateGuideTest, EveryStateDerivesItsTexts) {
         release.acquire();
         return FakeProcessRunner::failed();
     });
-    MacCertificateGuideModel other([&] { return ca; }, std::make_shared<KeychainTrustStore>(workspace), dialogs);
+    MacCertificateGuideModel other([&] { return ca; }, std::make_shared<KeychainTrustStore>(workspace),
+                                   dialogs);
     other.installAndTrust();
     EXPECT_EQ(other.state().status, Status::installing);
     EXPECT_EQ(other.statusText(), "Installing...");
@@ -194,8 +195,8 @@ TEST_F(MacCertificateGuideTest, EveryStateDerivesItsTexts) {
 TEST_F(MacCertificateGuideTest, DrawsAFaintRuleUnderItsTitle) {
     ca = makeTestCaPem("Quenloft CA");
     script(QString(), 1);
-    auto* viewModel =
-        new MacCertificateGuideModel([this] { return ca; }, std::make_shared<KeychainTrustStore>(workspace), dialogs);
+    auto* viewModel = new MacCertificateGuideModel([this] { return ca; },
+                                                   std::make_shared<KeychainTrustStore>(workspace), dialogs);
     MacCertificateSetupGuideView sheet(viewModel);
     sheet.show();
     waitForBackgroundWork();
@@ -215,8 +216,8 @@ TEST_F(MacCertificateGuideTest, WhileTheCheckRunsTheSheetSaysSo) {
         answer.acquire();
         return FakeProcessRunner::ok(QString());
     });
-    auto* viewModel =
-        new MacCertificateGuideModel([this] { return ca; }, std::make_shared<KeychainTrustStore>(workspace), dialogs);
+    auto* viewModel = new MacCertificateGuideModel([this] { return ca; },
+                                                   std::make_shared<KeychainTrustStore>(workspace), dialogs);
     MacCertificateSetupGuideView sheet(viewModel);
     sheet.show();
     auto* status = sheet.findChild<QLabel*>("statusText");
@@ -294,7 +295,8 @@ TEST_F(MacCertificateGuideTest, InstallTrustsATemporaryPemInAPrivateFolderAndRem
     EXPECT_FALSE(QFileInfo::exists(file));
 
     // Trusted, yet the keychain answers with something else: not installed.
-    MacCertificateGuideModel second([&] { return ca; }, std::make_shared<KeychainTrustStore>(workspace), dialogs);
+    MacCertificateGuideModel second([&] { return ca; }, std::make_shared<KeychainTrustStore>(workspace),
+                                    dialogs);
     script(QString());
     second.installAndTrust();
     ASSERT_TRUE(waitUntil([&] { return second.state().status == Status::needsAction; }));
@@ -319,7 +321,8 @@ TEST_F(MacCertificateGuideTest, FailedInstallOpensTheManualCardAndKeepsItOpen) {
     EXPECT_TRUE(model->showManualHelp());
 
     // Without a usable temporary folder nothing reaches the tool.
-    MacCertificateGuideModel blocked([&] { return ca; }, std::make_shared<KeychainTrustStore>(workspace), dialogs);
+    MacCertificateGuideModel blocked([&] { return ca; }, std::make_shared<KeychainTrustStore>(workspace),
+                                     dialogs);
     blocked.setTemporaryRoot("/nonexistent-ostrevo-tmp/none");
     blocked.installAndTrust();
     const bool reached = waitUntil([&] { return blocked.state().status == Status::failed; });
@@ -374,8 +377,8 @@ TEST_F(MacCertificateGuideTest, KeychainAccessByBundleThenByTheTwoPaths) {
 TEST_F(MacCertificateGuideTest, SheetShowsTheStateAndTheManualCard) {
     ca = makeTestCaPem("Quenloft CA");
     script(QString(), 1);
-    auto* viewModel =
-        new MacCertificateGuideModel([this] { return ca; }, std::make_shared<KeychainTrustStore>(workspace), dialogs);
+    auto* viewModel = new MacCertificateGuideModel([this] { return ca; },
+                                                   std::make_shared<KeychainTrustStore>(workspace), dialogs);
     MacCertificateSetupGuideView sheet(viewModel);
     EXPECT_GE(sheet.minimumWidth(), 520);
     sheet.show();
@@ -503,8 +506,8 @@ TEST_F(MacCertificateGuideTest, PrimaryButtonAndManualToggleCrossFadeToTheirNewL
         }
         return FakeProcessRunner::ok(QString());
     });
-    auto* viewModel =
-        new MacCertificateGuideModel([this] { return ca; }, std::make_shared<KeychainTrustStore>(workspace), dialogs);
+    auto* viewModel = new MacCertificateGuideModel([this] { return ca; },
+                                                   std::make_shared<KeychainTrustStore>(workspace), dialogs);
     MacCertificateSetupGuideView sheet(viewModel);
     sheet.resize(600, 480);
     sheet.show();

@@ -3,8 +3,8 @@
 // dconf, in process or through the gsettings tool; kreadconfig5/kwriteconfig5 with a kioslaverc), and the quit
 // is asked for before each call into the desktop's settings and at each timer in turn.
 
-#include "ManualScheduler.h"
 #include "FakePlatform.h"
+#include "ManualScheduler.h"
 #include "Platform/ProcessRunner.h"
 #include "Platform/UserDefaults.h"
 #include "Session/ProxyManager.h"
@@ -214,7 +214,8 @@ LaunchOutcome launchAndQuit(const Desktop& desktop, int quitBefore, qint64 quitA
         std::function<void()> quit;
         Moments moments(quitBefore, [&quit] { quit(); });
         SystemProxyManager manager(proxy, helper,
-                                   desktop.service(SystemProxyManager::restoreFilePath(), moments), scheduler, testSettings());
+                                   desktop.service(SystemProxyManager::restoreFilePath(), moments), scheduler,
+                                   testSettings());
         quit = [&] {
             if (!quitAsked) {
                 quitAsked = true;

@@ -2,8 +2,8 @@
 // "Track" pins the host in the engine and turns on its decryption.
 #include "App/AppServices.h"
 #include "Certificates/SetupMenuCoordinator.h"
-#include "CoreClient/CoreString.h"
 #include "Certificates/SslMitmRulesManager.h"
+#include "CoreClient/CoreString.h"
 #include "FakePlatform.h"
 #include "Navigation/NavigationManager.h"
 #include "Onboarding/OnboardingServices.h"

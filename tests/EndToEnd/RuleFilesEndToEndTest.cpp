@@ -233,8 +233,8 @@ QList<Row> rows() {
         {"custom certificates", "CustomCertificates/manifest.json", manifest,
          [](const QString& path) -> std::unique_ptr<Store> {
              return std::make_unique<ManagerStore<CustomCertificateStore>>(
-                 std::make_unique<CustomCertificateStore>(QFileInfo(path).absolutePath(),
-                                                          std::make_shared<KeychainTrustStore>(stillWorkspace())),
+                 std::make_unique<CustomCertificateStore>(
+                     QFileInfo(path).absolutePath(), std::make_shared<KeychainTrustStore>(stillWorkspace())),
                  [](auto& m) { return int(m.certificates().size()); },
                  [](auto& m) { m.importCertificates({}); });
          },

@@ -1,5 +1,5 @@
-#include "LoopbackHttpOrigin.h"
 #include "FakePlatform.h"
+#include "LoopbackHttpOrigin.h"
 #include "Mapping/MapLocalManager.h"
 #include "Navigation/NavigationManager.h"
 #include "RewriteBlock/BlockListManager.h"

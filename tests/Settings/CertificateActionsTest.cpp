@@ -102,9 +102,12 @@ protected:
     PortOnly core;
     QString ca = QString::fromLatin1(caPem);
     CaTrustEvents events;
-    CertificateActions actions{
-        [this] { return ca; },           core,   std::make_shared<KeychainTrustStore>(stillWorkspace()), events,
-        Platform::Scheduler::standard(), dialogs};
+    CertificateActions actions{[this] { return ca; },
+                               core,
+                               std::make_shared<KeychainTrustStore>(stillWorkspace()),
+                               events,
+                               Platform::Scheduler::standard(),
+                               dialogs};
     QStringList statuses;
     QStringList log;
     QtMessageHandler previousHandler = nullptr;

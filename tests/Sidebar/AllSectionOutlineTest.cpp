@@ -1,5 +1,5 @@
-#include "Sidebar/AllAppsTreeModel.h"
 #include "FakePlatform.h"
+#include "Sidebar/AllAppsTreeModel.h"
 #include "Sidebar/Views/AllAppsOutlineDelegate.h"
 #include "Sidebar/Views/AllSectionOutlineController.h"
 #include "Sidebar/Views/AllSectionPanelView.h"

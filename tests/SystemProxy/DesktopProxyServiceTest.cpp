@@ -1,8 +1,8 @@
 // The Linux desktops' proxy settings: KDE's kioslaverc through its config tools, the choice of service, and
 // a desktop without any proxy setting.
 
-#include "ManualScheduler.h"
 #include "FakePlatform.h"
+#include "ManualScheduler.h"
 #include "Platform/ProcessRunner.h"
 #include "Session/ProxyManager.h"
 #include "SystemProxy/GnomeProxyService.h"
@@ -213,7 +213,8 @@ TEST(SystemProxyWithoutADesktopSetting, LaunchRunsNoToolSchedulesNoRetryAndOpens
     ProxyManager proxy;
     ManualScheduler scheduler;
     scheduler.backgroundRunsAtOnce = true;
-    SystemProxyManager manager(proxy, helper, std::make_shared<ManualProxyService>(), scheduler, testSettings());
+    SystemProxyManager manager(proxy, helper, std::make_shared<ManualProxyService>(), scheduler,
+                               testSettings());
     EXPECT_FALSE(QFile::exists(*script)) << "the networksetup script belongs to the Mac";
     int sheets = 0;
     QObject::connect(&manager, &SystemProxyManager::firstPermissionSheetRequested, [&sheets] { ++sheets; });

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/ProcessRunner.h"
 #include "FakePlatform.h"
+#include "Platform/ProcessRunner.h"
 #include "SystemProxy/HelperToolManager.h"
 
 #include <QList>

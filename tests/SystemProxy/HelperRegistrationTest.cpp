@@ -1,5 +1,5 @@
-#include "Platform/UserDefaults.h"
 #include "FakePlatform.h"
+#include "Platform/UserDefaults.h"
 #include "SystemProxy/HelperToolManager.h"
 #include "TestSupport.h"
 

@@ -1,7 +1,7 @@
 // The share sheet offscreen: its texts, the size, the paths it hands out and the session it clears.
 
-#include "RulePackTestSupport.h"
 #include "FakePlatform.h"
+#include "RulePackTestSupport.h"
 #include "TestSupport.h"
 
 #include "Navigation/NavigationManager.h"

@@ -1,5 +1,5 @@
-#include "TrafficFiles/QuenloftRulePack.h"
 #include "FakePlatform.h"
+#include "TrafficFiles/QuenloftRulePack.h"
 #include "TrafficFiles/RulePackBuilder.h"
 #include "TrafficFiles/RulePackDecoder.h"
 #include "TrafficFiles/RulePackEncoder.h"

@@ -4,13 +4,13 @@
 // tests answer.
 
 #include "ApiClient/Execution/RequestExecutor.h"
+#include "FakeFileDialogs.h"
 #include "FakePlatform.h"
 #include "ManualScheduler.h"
 #include "Navigation/NavigationManager.h"
 #include "Platform/FileDialogs.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
-#include "FakeFileDialogs.h"
 #include "TestSupport.h"
 #include "TrafficFiles/HarExport.h"
 #include "TrafficFiles/HarSessionLibrary.h"

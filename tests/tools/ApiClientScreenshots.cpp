@@ -1,6 +1,6 @@
 // "--api-client DIR": the API client window, its tabs and sheets.
-#include "ScreenshotModes.h"
 #include "FakePlatform.h"
+#include "ScreenshotModes.h"
 #include "ScreenshotSupport.h"
 
 #include "ApiClient/Execution/ImportedScriptTrust.h"

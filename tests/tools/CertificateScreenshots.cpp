@@ -1,7 +1,7 @@
 // "--certificates DIR": the SSL proxying panel, its add sheet, the device guides and the custom certificates
 // sheet.
-#include "ScreenshotModes.h"
 #include "FakePlatform.h"
+#include "ScreenshotModes.h"
 #include "ScreenshotSupport.h"
 
 #include "Certificates/CaTrustEvents.h"

@@ -1,6 +1,6 @@
 // "--previews DIR": each body preview, light and dark.
-#include "ScreenshotModes.h"
 #include "FakePlatform.h"
+#include "ScreenshotModes.h"
 #include "ScreenshotSupport.h"
 
 #include "BodyPreview/Appearance.h"

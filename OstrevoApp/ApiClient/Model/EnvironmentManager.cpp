@@ -15,7 +15,8 @@
 
 using nlohmann::json;
 
-EnvironmentManager::EnvironmentManager(const QString& folder, Platform::UserDefaults& settings, QObject* parent)
+EnvironmentManager::EnvironmentManager(const QString& folder, Platform::UserDefaults& settings,
+                                       QObject* parent)
     : QObject(parent), settings_(settings) {
     QDir().mkpath(folder);
     saveURL_ = QDir(folder).filePath(QStringLiteral("api-environments.json"));

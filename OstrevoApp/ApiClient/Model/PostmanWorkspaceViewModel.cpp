@@ -70,8 +70,8 @@ EnvironmentManager& PostmanWorkspaceViewModel::environments() const {
 
 // ---- tabs and the tab session ----
 
-std::optional<PostmanWorkspaceViewModel::RestoredSession> PostmanWorkspaceViewModel::restoreTabSession(
-    const Platform::UserDefaults& settings) {
+std::optional<PostmanWorkspaceViewModel::RestoredSession>
+PostmanWorkspaceViewModel::restoreTabSession(const Platform::UserDefaults& settings) {
     const QByteArray data = settings.data(tabSessionKey);
     if (data.isEmpty())
         return std::nullopt;

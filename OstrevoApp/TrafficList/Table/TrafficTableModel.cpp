@@ -450,11 +450,12 @@ void TrafficTableModel::recomputeIndicators(int sources) {
     fullCopies_.keepJudgedBy(viewModel_->rowIndicators().pass());
     std::vector<RowIndicators> bits(rows_.size());
     // The matchers only read the rules and the rows, so a long list is matched in slices at once.
-    runInSlices(slicePool_, qsizetype(rows_.size()), parallelIndicatorRows, [&](qsizetype first, qsizetype last, int) {
-        for (qsizetype i = first; i < last; ++i) {
-            bits[size_t(i)] = fullCopies_.bits(entries_.at(i), pass, rows_[size_t(i)].indicators);
-        }
-    });
+    runInSlices(slicePool_, qsizetype(rows_.size()), parallelIndicatorRows,
+                [&](qsizetype first, qsizetype last, int) {
+                    for (qsizetype i = first; i < last; ++i) {
+                        bits[size_t(i)] = fullCopies_.bits(entries_.at(i), pass, rows_[size_t(i)].indicators);
+                    }
+                });
 
     int first = -1;
     int last = -1;
