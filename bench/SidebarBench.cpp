@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     PinManager pins{testSettings()};
     SslMitmRulesManager interception{testSettings()};
     NavigationManager navigation{testSettings()};
-    ProxyManager proxy;
+    ProxyManager proxy{Platform::Scheduler::standard()};
     BreakpointBridge breakpoints;
     QWidget host;
     EntryReader reader(Platform::Scheduler::standard());

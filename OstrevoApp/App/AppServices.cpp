@@ -74,7 +74,7 @@ AppServices::AppServices(PlatformServices platform,
                          Platform::FileDialogs* dialogs)
     : platform_(std::move(platform)), scheduler_(platform_.scheduler),
       widgetDialogs_(std::move(widgetDialogs)), fileDialogs_(dialogs ? *dialogs : *widgetDialogs_),
-      proxy_(std::make_unique<ProxyManager>()), breakpoints_(std::make_unique<BreakpointBridge>()),
+      proxy_(std::make_unique<ProxyManager>(scheduler_)), breakpoints_(std::make_unique<BreakpointBridge>()),
       navigation_(std::make_unique<NavigationManager>(platform_.settings)),
       editors_(std::make_unique<EditorRouter>()), core_(std::make_unique<CoreControls>()),
       entryReader_(std::make_unique<EntryReader>(scheduler_, &proxy_->feed())) {

@@ -331,7 +331,7 @@ TEST_F(SystemProxyTest, WithoutTheToolOnlyThePrimaryServiceIsTargeted) {
     runner->takeCommands();
     bool done = false;
     HelperToolManager helper{testSettings()};
-    ProxyManager proxy;
+    ProxyManager proxy{Platform::Scheduler::standard()};
     SystemProxyManager manager(proxy, helper, std::make_shared<MacSystemProxyService>(),
                                Platform::Scheduler::standard(), testSettings());
     manager.restoreSystemProxy([&] { done = true; });

@@ -320,7 +320,7 @@ TEST_F(DeviceGuideTest, TheGuidesShowTheAddressFoundOnThisMachinesInterfaces) {
         SCOPED_TRACE(c.name);
         Platform::setInterfaceList([&c] { return c.interfaces; });
         HelperToolManager helper{testSettings()};
-        ProxyManager proxyManager;
+        ProxyManager proxyManager{Platform::Scheduler::standard()};
         SystemProxyManager manager(proxyManager, helper, std::make_shared<ManualProxyService>(),
                                    Platform::Scheduler::standard(), testSettings());
         waitForBackgroundWork();
@@ -354,7 +354,7 @@ TEST_F(DeviceGuideTest, InANetworkNamespaceTheGuidesShowItsAddress) {
     }
     Platform::setInterfaceList({});
     HelperToolManager helper{testSettings()};
-    ProxyManager proxyManager;
+    ProxyManager proxyManager{Platform::Scheduler::standard()};
     SystemProxyManager manager(proxyManager, helper, std::make_shared<ManualProxyService>(),
                                Platform::Scheduler::standard(), testSettings());
     EXPECT_TRUE(waitUntil([&] { return manager.proxyHost() == address; }))

@@ -70,7 +70,7 @@ protected:
         return nullptr;
     }
 
-    ProxyManager proxy_;
+    ProxyManager proxy_{Platform::Scheduler::standard()};
     FakeFileDialogs dialogs_;
     std::unique_ptr<NavigationManager> navigation_;
     std::unique_ptr<SetupMenuCoordinator> coordinator_;

@@ -122,7 +122,7 @@ protected:
     std::shared_ptr<FakeProcessRunner> runner;
     FakeFileDialogs dialogs;
     NavigationManager navigation{testSettings()};
-    ProxyManager proxy;
+    ProxyManager proxy{Platform::Scheduler::standard()};
     SetupMenuCoordinator coordinator{navigation, proxy, Platform::Scheduler::standard(), dialogs};
     QString caPem;
     QByteArray caDer;

@@ -6,6 +6,7 @@
 #include "FakePlatform.h"
 #include "ManualScheduler.h"
 #include "Platform/ProcessRunner.h"
+#include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 #include "Session/ProxyManager.h"
 #include "SystemProxy/GnomeProxyService.h"
@@ -208,7 +209,7 @@ LaunchOutcome launchAndQuit(const Desktop& desktop, int quitBefore, qint64 quitA
     LaunchOutcome result;
     bool quitAsked = false;
     {
-        ProxyManager proxy;
+        ProxyManager proxy{Platform::Scheduler::standard()};
         // The start is confirmed on the launch's clock, as the app's proxy is on the app's.
         proxy.initialise(scheduler);
         std::function<void()> quit;

@@ -85,7 +85,7 @@ TEST(MappingEndToEnd, MocksSavedInTheEditorAnswerInsteadOfTheOrigin) {
     Platform::UserDefaults::standard().clearAll();
     NamedOrigin origin("origin");
     ASSERT_NE(origin.port(), 0);
-    ProxyManager proxy;
+    ProxyManager proxy{Platform::Scheduler::standard()};
     startRunning(proxy);
     MapLocalManager store{testSettings()};
     FakeFileDialogs dialogs;
@@ -152,7 +152,7 @@ TEST(MappingEndToEnd, MocksSavedInTheEditorAnswerInsteadOfTheOrigin) {
 TEST(MappingEndToEnd, MapRemoteRuleSavedInTheEditorRetargetsToAnotherOrigin) {
     NamedOrigin first("first");
     NamedOrigin second("second");
-    ProxyManager proxy;
+    ProxyManager proxy{Platform::Scheduler::standard()};
     startRunning(proxy);
     TempFolder folder;
     MapRemoteRulesManager manager(folder.filePath("map_remote_rules.json"));
@@ -194,7 +194,7 @@ TEST(MappingEndToEnd, StoredDisabledMocksSurviveAStartAgainstAFreshEngine) {
     Platform::UserDefaults::standard().setValue(MapLocalManager::mappingsStorageKey,
                                                 RequestMapping::listToJsonBytes({on, off}));
 
-    ProxyManager proxy;
+    ProxyManager proxy{Platform::Scheduler::standard()};
     proxy.initialise(Platform::Scheduler::standard());
     ASSERT_TRUE(waitUntil([&] { return proxy.isCoreInitialised(); }, 15000));
     if (char* earlier = ostrevo_get_all_mappings()) {

@@ -159,7 +159,7 @@ protected:
     // An engine initialised earlier in this process has its authority, and read its test anchors then.
     static bool engineInitialisedEarlier() { return takeCoreText(ostrevo_get_ca_cert()).has_value(); }
 
-    ProxyManager proxy_;
+    ProxyManager proxy_{Platform::Scheduler::standard()};
     static QByteArray* originCaPem;
     static QByteArray* leafPem;
     static QByteArray* leafKeyPem;

@@ -4,6 +4,7 @@
 #include "Certificates/SslMitmRulesManager.h"
 #include "FakePlatform.h"
 #include "Navigation/NavigationManager.h"
+#include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/AllAppsTreeModel.h"
@@ -101,7 +102,7 @@ protected:
     }
 
     ImportedScriptTrust scriptTrust;
-    ProxyManager proxy;
+    ProxyManager proxy{Platform::Scheduler::standard()};
     BreakpointBridge breakpoints;
     NavigationManager navigation{testSettings()};
     FilterManager filters;

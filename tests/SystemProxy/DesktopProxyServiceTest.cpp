@@ -4,6 +4,7 @@
 #include "FakePlatform.h"
 #include "ManualScheduler.h"
 #include "Platform/ProcessRunner.h"
+#include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
 #include "SystemProxy/GnomeProxyService.h"
 #include "SystemProxy/GsettingsTool.h"
@@ -210,7 +211,7 @@ TEST(SystemProxyWithoutADesktopSetting, LaunchRunsNoToolSchedulesNoRetryAndOpens
     ASSERT_TRUE(script);
     QFile::remove(*script);
     HelperToolManager helper{testSettings()};
-    ProxyManager proxy;
+    ProxyManager proxy{Platform::Scheduler::standard()};
     ManualScheduler scheduler;
     scheduler.backgroundRunsAtOnce = true;
     SystemProxyManager manager(proxy, helper, std::make_shared<ManualProxyService>(), scheduler,

@@ -48,7 +48,7 @@ protected:
     }
     std::shared_ptr<FakeNetwork> network = std::make_shared<FakeNetwork>();
     GatedHelper helper;
-    ProxyManager proxy;
+    ProxyManager proxy{Platform::Scheduler::standard()};
     SystemProxyManager manager{proxy, helper, std::make_shared<MacSystemProxyService>(&helper),
                                Platform::Scheduler::standard(), testSettings()};
 };

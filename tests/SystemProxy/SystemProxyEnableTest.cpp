@@ -1,5 +1,6 @@
 #include "FakeNetwork.h"
 #include "FakePlatform.h"
+#include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
 #include "SystemProxy/HelperToolManager.h"
 #include "SystemProxy/MacSystemProxyService.h"
@@ -118,7 +119,7 @@ protected:
     LaunchTimers scheduled;
     std::shared_ptr<FakeNetwork> network = std::make_shared<FakeNetwork>();
     std::unique_ptr<ApplyingHelper> helper = std::make_unique<ApplyingHelper>();
-    ProxyManager proxy;
+    ProxyManager proxy{Platform::Scheduler::standard()};
     std::shared_ptr<SystemProxyService> service;
     std::unique_ptr<SystemProxyManager> manager;
     QtMessageHandler previousHandler = nullptr;

@@ -74,7 +74,7 @@ TEST(SystemProxyOnThisSystem, WithoutTheToolItSaysSoOnceAndRunsNothing) {
     clearMessages();
     QtMessageHandler previous = qInstallMessageHandler(captureMessage);
     HelperToolManager helper{testSettings()};
-    ProxyManager proxy;
+    ProxyManager proxy{Platform::Scheduler::standard()};
     SystemProxyManager manager(proxy, helper, std::make_shared<MacSystemProxyService>(),
                                Platform::Scheduler::standard(), testSettings());
 
@@ -98,7 +98,7 @@ TEST(SystemProxyOnThisSystem, WithTheToolTheEnabledProxyIsChecked) {
     clearMessages();
     QtMessageHandler previous = qInstallMessageHandler(captureMessage);
     HelperToolManager helper{testSettings()};
-    ProxyManager proxy;
+    ProxyManager proxy{Platform::Scheduler::standard()};
     SystemProxyManager manager(proxy, helper, std::make_shared<MacSystemProxyService>(),
                                Platform::Scheduler::standard(), testSettings());
 

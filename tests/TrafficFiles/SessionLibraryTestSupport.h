@@ -9,6 +9,7 @@
 #include "ManualScheduler.h"
 #include "Navigation/NavigationManager.h"
 #include "Platform/FileDialogs.h"
+#include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
 #include "TestSupport.h"
@@ -27,7 +28,7 @@ namespace sessions_test {
 
 class LibraryTrafficStore : public ProxyManager {
 public:
-    LibraryTrafficStore() = default;
+    LibraryTrafficStore() : ProxyManager(Platform::Scheduler::standard()) {}
 };
 
 // A HAR document of `count` exchanges; `tag` makes the bytes of different calls differ.

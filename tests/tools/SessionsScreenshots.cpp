@@ -51,7 +51,7 @@ int render(const QString& dir) {
     QTemporaryDir data;
     FilterManager filters;
     NavigationManager navigation{testSettings()};
-    ProxyManager proxy;
+    ProxyManager proxy{Platform::Scheduler::standard()};
     RequestExecutor executor(Platform::Scheduler::standard());
     TrafficFilesService files(proxy, executor, Platform::Scheduler::standard());
     HarSessionLibrary library(data.path(), HarSessionLibrary::Services{proxy, filters, navigation, files,
