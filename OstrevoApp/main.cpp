@@ -1,7 +1,7 @@
 #include "App/AppDelegate.h"
 #include "App/AppServices.h"
 #include "App/OstrevoApp.h"
-#include "App/ServiceWiring.h"
+#include "App/PlatformServices.h"
 #include "Platform/SingleInstance.h"
 
 #include <QApplication>
@@ -31,9 +31,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    auto services = std::make_unique<AppServices>();
-    installPlatformServices(*services);
-    OstrevoApp ostrevo(std::move(services));
+    OstrevoApp ostrevo(std::make_unique<AppServices>(PlatformServices::forThisMachine()));
     // A relaunch starts the new copy before this one has ended: it must find no running copy.
     AppDelegate::Launcher launcher = ostrevo.delegate().launcher();
     launcher.start = [&instance, start = launcher.start](const QString& program) {

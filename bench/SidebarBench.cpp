@@ -10,6 +10,7 @@
 
 #include "Breakpoints/BreakpointBridge.h"
 #include "Certificates/SslMitmRulesManager.h"
+#include "FakePlatform.h"
 #include "Navigation/NavigationManager.h"
 #include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
@@ -108,10 +109,10 @@ int main(int argc, char** argv) {
     SilentAlerts alerts;
     TrafficEntriesStore store;
     FilterManager filters;
-    PinManager pins;
-    SslMitmRulesManager interception;
-    NavigationManager navigation;
-    ProxyManager proxy;
+    PinManager pins{testSettings()};
+    SslMitmRulesManager interception{testSettings()};
+    NavigationManager navigation{testSettings()};
+    ProxyManager proxy{Platform::Scheduler::standard()};
     BreakpointBridge breakpoints;
     QWidget host;
     EntryReader reader(Platform::Scheduler::standard());

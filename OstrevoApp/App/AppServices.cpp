@@ -10,7 +10,6 @@
 #include "App/InspectorPreviews.h"
 #include "Breakpoints/BreakpointBridge.h"
 #include "Certificates/CustomCertificateStore.h"
-#include "Certificates/KeychainTrustStore.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreControls.h"
@@ -37,7 +36,6 @@
 #include "Sidebar/PinManager.h"
 #include "Sidebar/SidebarAlerts.h"
 #include "SystemProxy/HelperToolManager.h"
-#include "SystemProxy/MacSystemProxyService.h"
 #include "SystemProxy/SystemProxyManager.h"
 #include "SystemProxy/SystemProxyService.h"
 #include "Traffic/EntryReader.h"
@@ -65,17 +63,19 @@ QString clientTrustBundlePath() {
 
 } // namespace
 
-AppServices::AppServices() : AppServices(std::make_unique<Platform::WidgetFileDialogs>(), nullptr) {}
+AppServices::AppServices(PlatformServices platform)
+    : AppServices(std::move(platform), std::make_unique<Platform::WidgetFileDialogs>(), nullptr) {}
 
-AppServices::AppServices(Platform::FileDialogs& dialogs) : AppServices(nullptr, &dialogs) {}
+AppServices::AppServices(PlatformServices platform, Platform::FileDialogs& dialogs)
+    : AppServices(std::move(platform), nullptr, &dialogs) {}
 
-AppServices::AppServices(std::unique_ptr<Platform::WidgetFileDialogs> widgetDialogs,
+AppServices::AppServices(PlatformServices platform,
+                         std::unique_ptr<Platform::WidgetFileDialogs> widgetDialogs,
                          Platform::FileDialogs* dialogs)
-    : scheduler_(Platform::Scheduler::standard()), widgetDialogs_(std::move(widgetDialogs)),
-      fileDialogs_(dialogs ? *dialogs : *widgetDialogs_),
-      systemProxyService_(std::make_shared<MacSystemProxyService>()),
-      caTrust_(std::make_shared<KeychainTrustStore>()), proxy_(std::make_unique<ProxyManager>()),
-      breakpoints_(std::make_unique<BreakpointBridge>()), navigation_(std::make_unique<NavigationManager>()),
+    : platform_(std::move(platform)), scheduler_(platform_.scheduler),
+      widgetDialogs_(std::move(widgetDialogs)), fileDialogs_(dialogs ? *dialogs : *widgetDialogs_),
+      proxy_(std::make_unique<ProxyManager>(scheduler_)), breakpoints_(std::make_unique<BreakpointBridge>()),
+      navigation_(std::make_unique<NavigationManager>(platform_.settings)),
       editors_(std::make_unique<EditorRouter>()), core_(std::make_unique<CoreControls>()),
       entryReader_(std::make_unique<EntryReader>(scheduler_, &proxy_->feed())) {
     // A file that could not be saved is told to the user wherever it was written from.
@@ -98,18 +98,18 @@ void AppServices::initialise() {
     breakpoints_->initialise();
 }
 
+void AppServices::windowReady() {
+    if (windowReady_) {
+        return;
+    }
+    windowReady_ = true;
+    breakpoints_->announcePauses();
+}
+
 void AppServices::setDialogParentWindow(QWidget* window) {
     if (widgetDialogs_) {
         widgetDialogs_->setParentWindow(window);
     }
-}
-
-void AppServices::setSystemProxyService(std::shared_ptr<SystemProxyService> service) {
-    systemProxyService_ = std::move(service);
-}
-
-void AppServices::setCaTrustStore(std::shared_ptr<CaTrustStore> store) {
-    caTrust_ = std::move(store);
 }
 
 Platform::Scheduler& AppServices::scheduler() {
@@ -137,7 +137,7 @@ CoreControls& AppServices::core() {
 }
 
 PinManager& AppServices::pins() {
-    return madeOnce(pins_, [] { return std::make_unique<PinManager>(); });
+    return madeOnce(pins_, [this] { return std::make_unique<PinManager>(platform_.settings); });
 }
 
 FilterManager& AppServices::filters() {
@@ -145,7 +145,8 @@ FilterManager& AppServices::filters() {
 }
 
 SslMitmRulesManager& AppServices::interception() {
-    return madeOnce(interception_, [] { return std::make_unique<SslMitmRulesManager>(); });
+    return madeOnce(interception_,
+                    [this] { return std::make_unique<SslMitmRulesManager>(platform_.settings); });
 }
 
 SetupMenuCoordinator& AppServices::setupMenu() {
@@ -155,7 +156,7 @@ SetupMenuCoordinator& AppServices::setupMenu() {
 }
 
 MapLocalManager& AppServices::mapLocal() {
-    return madeOnce(mapLocal_, [] { return std::make_unique<MapLocalManager>(); });
+    return madeOnce(mapLocal_, [this] { return std::make_unique<MapLocalManager>(platform_.settings); });
 }
 
 MapRemoteRulesManager& AppServices::mapRemote() {
@@ -184,26 +185,31 @@ CustomCertificateStore& AppServices::customCertificates() {
     if (!customCertificates_) {
         customCertificates_ = std::make_unique<CustomCertificateStore>(
             QDir(Platform::applicationSupportDirectory()).filePath(QStringLiteral("CustomCertificates")),
-            caTrust_, ClientTrustBundle(clientTrustBundlePath()));
+            platform_.caTrust, ClientTrustBundle(clientTrustBundlePath()));
     }
     return *customCertificates_;
 }
 
 SystemProxyManager& AppServices::systemProxy() {
     return madeOnce(systemProxy_, [this] {
-        return std::make_unique<SystemProxyManager>(proxy(), helperTool(), systemProxyService_, scheduler_);
+        return std::make_unique<SystemProxyManager>(proxy(), helperTool(), platform_.systemProxy, scheduler_,
+                                                    platform_.settings);
     });
 }
 
 HelperToolManager& AppServices::helperTool() {
-    return madeOnce(helperTool_, [] { return std::make_unique<HelperToolManager>(); });
+    if (!helperTool_) {
+        helperTool_ = platform_.helperTool ? platform_.helperTool
+                                           : std::make_shared<HelperToolManager>(platform_.settings);
+    }
+    return *helperTool_;
 }
 
 UpstreamProxyManager& AppServices::upstreamProxy() {
-    return madeOnce(upstreamProxy_, [] {
+    return madeOnce(upstreamProxy_, [this] {
         return std::make_unique<UpstreamProxyManager>(
             Platform::applicationSupportFile(QLatin1String(UpstreamProxyManager::fileName)),
-            SecretStore::current());
+            platform_.secrets);
     });
 }
 
@@ -242,14 +248,15 @@ PostmanWorkspaceViewModel& AppServices::workspace() {
 }
 
 EnvironmentManager& AppServices::environments() {
-    return madeOnce(environments_, [] {
-        return std::make_unique<EnvironmentManager>(Platform::applicationSupportDirectory());
+    return madeOnce(environments_, [this] {
+        return std::make_unique<EnvironmentManager>(Platform::applicationSupportDirectory(),
+                                                    platform_.settings);
     });
 }
 
 ImportedScriptTrust& AppServices::scriptTrust() {
     return madeOnce(scriptTrust_,
-                    [] { return std::make_unique<ImportedScriptTrust>(Platform::UserDefaults::standard()); });
+                    [this] { return std::make_unique<ImportedScriptTrust>(platform_.settings); });
 }
 
 ApiClientCookieJar& AppServices::cookieJar() {
@@ -293,8 +300,8 @@ OnboardingServices AppServices::onboarding(std::function<void()> relaunch) {
                 relaunch();
             }
         },
-        [this] { return systemProxyService_->isManaged(); },
-        caTrust_,
+        [this] { return platform_.systemProxy->isManaged(); },
+        platform_.caTrust,
     };
 }
 
@@ -316,7 +323,7 @@ MainWindowServices AppServices::mainWindowServices(PanelRegistry& panels, Patter
         navigation(), editors(),        core(),     selection,     entryReader(),   scheduler_,
     };
     TrafficFilesService& files = trafficFiles();
-    SidebarAlerts& alerts = SidebarAlerts::system();
+    SidebarAlerts& alerts = *platform_.alerts;
     SetupMenuCoordinator& coordinator = setupMenu();
     const MapToLocalView::Services mapLocalSheet{mapLocalManager, &entryReader(), fileDialogs_};
     TrafficListViewServices listView{
@@ -336,7 +343,7 @@ MainWindowServices AppServices::mainWindowServices(PanelRegistry& panels, Patter
         files,
         coordinator,
         [this]() -> UpstreamProxyManager& { return upstreamProxy(); },
-        caTrust_,
+        platform_.caTrust,
         [this, relaunch = std::move(relaunch)] { return onboarding(relaunch); },
         [mapLocalSheet](const TrafficEntry& entry, std::function<void(const HttpResponse&)> onSave,
                         QWidget* parent) -> QDialog* {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/PlatformServices.h"
 #include "MainWindow/MainWindowServices.h"
 
 #include <memory>
@@ -49,25 +50,28 @@ class WidgetFileDialogs;
 
 // The application's long-lived services, each made once by this object and handed from here to the views,
 // view models and areas that use them, each made with the others it works with. Those marked "on first use"
-// are made when first asked for (making them reads their files or reaches the core). Making this object
-// reaches no core: initialise() starts it. Main thread.
+// are made when first asked for (making them reads their files or reaches the core). What they ask of the
+// machine comes from the platform's services, handed in made. Making this object reaches no core:
+// initialise() starts it; windowReady() finishes the start once the window is up. Main thread.
 class AppServices {
 public:
-    AppServices();
+    explicit AppServices(PlatformServices platform);
     // Panels and alerts go to dialogs (a test's, which outlives this object) instead of the user's screen.
-    explicit AppServices(Platform::FileDialogs& dialogs);
+    AppServices(PlatformServices platform, Platform::FileDialogs& dialogs);
     ~AppServices();
     AppServices(const AppServices&) = delete;
     AppServices& operator=(const AppServices&) = delete;
 
     // Initialises the core and has the proxy and the breakpoint bridge register its callbacks; once.
     void initialise();
+    // The window is made: what shows in it starts, which is the pauses the breakpoints announce; once,
+    // after initialise().
+    void windowReady();
 
-    // The machine's proxy setting and the certificate stores it trusts servers by; the macOS ones until
-    // others are put in, which has to happen before anything that uses them is made.
-    void setSystemProxyService(std::shared_ptr<SystemProxyService> service);
-    const std::shared_ptr<CaTrustStore>& caTrust() const { return caTrust_; }
-    void setCaTrustStore(std::shared_ptr<CaTrustStore> store);
+    // What the services ask of the machine.
+    const PlatformServices& platform() const { return platform_; }
+    // The certificate stores the machine trusts servers by.
+    const std::shared_ptr<CaTrustStore>& caTrust() const { return platform_.caTrust; }
 
     // The timers, background work and clock every service and view is handed.
     Platform::Scheduler& scheduler();
@@ -122,15 +126,16 @@ public:
                                           std::function<void()> relaunch = {});
 
 private:
-    AppServices(std::unique_ptr<Platform::WidgetFileDialogs> widgetDialogs, Platform::FileDialogs* dialogs);
+    AppServices(PlatformServices platform, std::unique_ptr<Platform::WidgetFileDialogs> widgetDialogs,
+                Platform::FileDialogs* dialogs);
 
+    PlatformServices platform_;
     bool initialised_ = false;
+    bool windowReady_ = false;
     Platform::Scheduler& scheduler_;
     // Null when a test's dialogs were put in.
     std::unique_ptr<Platform::WidgetFileDialogs> widgetDialogs_;
     Platform::FileDialogs& fileDialogs_;
-    std::shared_ptr<SystemProxyService> systemProxyService_;
-    std::shared_ptr<CaTrustStore> caTrust_;
     // Declared so that each goes before the services it was made with.
     std::unique_ptr<ProxyManager> proxy_;
     std::unique_ptr<BreakpointBridge> breakpoints_;
@@ -148,7 +153,7 @@ private:
     std::unique_ptr<RewriteRulesManager> rewrite_;
     std::unique_ptr<BlockListManager> block_;
     std::unique_ptr<ScriptRulesManager> scripts_;
-    std::unique_ptr<HelperToolManager> helperTool_;
+    std::shared_ptr<HelperToolManager> helperTool_;
     std::unique_ptr<SystemProxyManager> systemProxy_;
     std::unique_ptr<UpstreamProxyManager> upstreamProxy_;
     std::unique_ptr<ImportedScriptTrust> scriptTrust_;

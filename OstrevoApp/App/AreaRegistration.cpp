@@ -47,7 +47,7 @@ void registerAreas(AppServices& services, PanelRegistry& panels) {
         [&services]() -> MapRemoteRulesManager& { return services.mapRemote(); }, navigation,
         services.fileDialogs());
     registerTrafficFiles(panels, services.sessions(), services.rulePacks(), navigation,
-                         services.fileDialogs());
+                         services.fileDialogs(), *services.platform().workspace);
     PostmanRequestWorkspace::Services requests;
     requests.environments = &services.environments();
     requests.cookieJar = &services.cookieJar();

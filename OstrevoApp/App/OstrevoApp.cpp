@@ -34,8 +34,6 @@
 #include <QMenuBar>
 #include <QScreen>
 
-OstrevoApp::OstrevoApp(QObject* parent) : OstrevoApp(std::make_unique<AppServices>(), parent) {}
-
 OstrevoApp::OstrevoApp(std::unique_ptr<AppServices> made, QObject* parent)
     : QObject(parent), services_(std::move(made)) {
     // The long-lived state, created once with the application, and the rule services tied to the proxy.
@@ -73,6 +71,7 @@ OstrevoApp::OstrevoApp(std::unique_ptr<AppServices> made, QObject* parent)
             }
         }));
     services.setDialogParentWindow(window_);
+    services.windowReady();
     window_->contentView()->toolbar()->trafficFilesMenu()->setSessionLibraryHandler(
         [&services](const QByteArray& bytes, const QString& name, int count) {
             services.sessions().addImportedSession(bytes, count, name);
@@ -83,7 +82,7 @@ OstrevoApp::OstrevoApp(std::unique_ptr<AppServices> made, QObject* parent)
     previousOnboardingPresented_ = navigation.isOnboardingPresented();
     connect(&navigation, &NavigationManager::isOnboardingPresentedChanged, this, [this](bool presented) {
         if (previousOnboardingPresented_ && !presented) {
-            Platform::UserDefaults::standard().setValue(QLatin1String(firstRunOnboardingDismissedKey), true);
+            services_->platform().settings.setValue(QLatin1String(firstRunOnboardingDismissedKey), true);
         }
         previousOnboardingPresented_ = presented;
     });
@@ -114,7 +113,7 @@ void OstrevoApp::launch() {
 
 void OstrevoApp::rootViewAppeared() {
     services_->requestExecutor();
-    if (!Platform::UserDefaults::standard().boolValue(QLatin1String(firstRunOnboardingDismissedKey))) {
+    if (!services_->platform().settings.boolValue(QLatin1String(firstRunOnboardingDismissedKey))) {
         services_->navigation().setOnboardingPresented(true);
     }
 }

@@ -28,8 +28,7 @@ class OstrevoApp : public QObject {
 public:
     static constexpr const char* firstRunOnboardingDismissedKey = "com.ostrevo.firstRunOnboardingDismissed";
 
-    explicit OstrevoApp(QObject* parent = nullptr);
-    // Over services made beforehand (the application's entry installs the machine's services with them).
+    // Over services made beforehand, with the platform's services of this machine or a test's.
     explicit OstrevoApp(std::unique_ptr<AppServices> services, QObject* parent = nullptr);
     ~OstrevoApp() override;
 

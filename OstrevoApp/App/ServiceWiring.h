@@ -5,7 +5,6 @@
 
 #include <functional>
 
-class AppServices;
 class BreakpointBridge;
 class HelperToolManager;
 class MapLocalManager;
@@ -31,7 +30,3 @@ QList<QMetaObject::Connection> wireRuleServices(const RuleServices& services);
 // not when the settings pane is first built: makeUpstreamProxy makes it (its making sends the stored proxy).
 // The connection, if any, is the caller's to drop.
 QMetaObject::Connection startUpstreamProxyWithCore(ProxyManager& proxy, std::function<void()> makeUpstreamProxy);
-
-// The system services of this machine (the desktop's proxy setting, the certificate stores), chosen once by
-// platform and by what is present, put into services before anything uses them; tests put in their own.
-void installPlatformServices(AppServices& services);

@@ -6,8 +6,8 @@
 #include <QUrl>
 #include <QVideoWidget>
 
-MediaPlayerBackend::Factory& MediaPlayerBackend::factory() {
-    static Factory make = [] {
+MediaPlayerBackend::Factory MediaPlayerBackend::qtPlayers() {
+    return [] {
         // The FFmpeg backend plays from a file with no desktop plugins installed; GStreamer needs a set of
         // plugin packages and crashes without them. Chosen before the first player loads a backend.
         if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) {
@@ -15,7 +15,6 @@ MediaPlayerBackend::Factory& MediaPlayerBackend::factory() {
         }
         return std::make_unique<QtMediaPlayerBackend>();
     };
-    return make;
 }
 
 struct QtMediaPlayerBackend::Parts {

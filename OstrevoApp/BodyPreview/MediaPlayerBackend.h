@@ -15,8 +15,8 @@ class MediaPlayerBackend : public QObject {
 public:
     using Factory = std::function<std::unique_ptr<MediaPlayerBackend>()>;
 
-    // The default makes a QtMediaPlayerBackend; tests replace it.
-    static Factory& factory();
+    // Makes QtMediaPlayerBackends; tests hand in their own.
+    static Factory qtPlayers();
 
     // The view that shows the picture; the player view takes it into its layout.
     virtual QWidget* videoWidget() = 0;

@@ -11,7 +11,6 @@
 
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -109,7 +108,10 @@ void BreakpointBridge::initialise() {
     setRulesPath();
     ostrevo_set_rules_changed_callback(&breakpointRulesChangedCallback);
     ostrevo_set_active_breakpoints_changed_callback(&activeBreakpointsCallback);
-    QTimer::singleShot(500, this, [] { ostrevo_set_breakpoint_callback(&breakpointHitCallback); });
+}
+
+void BreakpointBridge::announcePauses() {
+    ostrevo_set_breakpoint_callback(&breakpointHitCallback);
 }
 
 QString BreakpointBridge::rulesFileURL() {

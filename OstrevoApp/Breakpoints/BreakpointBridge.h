@@ -25,9 +25,11 @@ public:
     BreakpointBridge();
     ~BreakpointBridge() override;
 
-    // Hands the core the rules file and registers the callbacks; the hit callback half a second later, so
-    // that the views observing the lists exist when pauses are announced.
+    // Hands the core the rules file and registers the callbacks of the rules and the paused list.
     void initialise();
+    // Registers the hit callback: from now on each new pause is announced. Called once the views that
+    // show pauses exist.
+    void announcePauses();
 
     const QList<BreakpointRule>& rules() const { return rules_; }
     const QList<BreakpointState>& activeBreakpoints() const { return activeBreakpoints_; }

@@ -97,7 +97,7 @@ bool KeychainTrustStore::untrustCertificateFile(const QString& file) {
 }
 
 void KeychainTrustStore::openManualInstall(const QString&) {
-    Platform::Workspace& workspace = Platform::Workspace::current();
+    Platform::Workspace& workspace = workspace_;
     if (auto path = workspace.applicationPath(QString::fromLatin1(keychainAccessBundleId))) {
         workspace.openApplication(*path);
         return;

@@ -70,10 +70,11 @@ QString trustedByText(const QStringList& databases, const QString& home, bool sy
 } // namespace
 
 LinuxTrustStore::LinuxTrustStore(QString home, QString configHome, QString certutil, QString pkexec,
-                                 QString helper, QString revealFolder, Platform::RootOnlyFile helperCheck)
+                                 QString helper, QString revealFolder, Platform::Workspace& workspace,
+                                 Platform::RootOnlyFile helperCheck)
     : home_(std::move(home)), configHome_(std::move(configHome)), certutil_(std::move(certutil)),
       pkexec_(std::move(pkexec)), helper_(std::move(helper)), revealFolder_(std::move(revealFolder)),
-      helperCheck_(std::move(helperCheck)) {}
+      workspace_(workspace), helperCheck_(std::move(helperCheck)) {}
 
 QString LinuxTrustStore::nickname(const QString& sha256) {
     return QString::fromLatin1(CaTrust::caCommonName) + QLatin1Char(' ') + sha256.left(16);
@@ -334,5 +335,5 @@ void LinuxTrustStore::openManualInstall(const QString& pem) {
     if (!pem.isEmpty()) {
         Platform::RuleFile::writeFile(path, pem.toUtf8());
     }
-    Platform::Workspace::current().revealFile(path);
+    workspace_.revealFile(path);
 }

@@ -2,6 +2,7 @@
 
 #include "Certificates/CaTrustStore.h"
 #include "Platform/RootOnlyFile.h"
+#include "Platform/Workspace.h"
 
 #include <QStringList>
 
@@ -24,9 +25,11 @@ public:
         "folder, then try again.";
 
     // configHome is the user's configuration folder (FirefoxProfiles::configHome). Any tool path may be empty
-    // when the tool is missing. helperCheck decides whether the helper may run as root.
+    // when the tool is missing. helperCheck decides whether the helper may run as root. The file manager
+    // shows revealFolder through workspace.
     LinuxTrustStore(QString home, QString configHome, QString certutil, QString pkexec, QString helper,
-                    QString revealFolder, Platform::RootOnlyFile helperCheck = Platform::RootOnlyFile());
+                    QString revealFolder, Platform::Workspace& workspace,
+                    Platform::RootOnlyFile helperCheck = Platform::RootOnlyFile());
 
     // ~/.pki/nssdb first, then every Firefox profile (FirefoxProfiles), with or without its database yet.
     QStringList databases() const;
@@ -62,5 +65,6 @@ private:
     QString pkexec_;
     QString helper_;
     QString revealFolder_;
+    Platform::Workspace& workspace_;
     Platform::RootOnlyFile helperCheck_;
 };

@@ -62,7 +62,7 @@ std::optional<SslMitmRulesManager::Mode> SslMitmRulesManager::modeFromWireText(c
     return std::nullopt;
 }
 
-SslMitmRulesManager::SslMitmRulesManager() {
+SslMitmRulesManager::SslMitmRulesManager(Platform::UserDefaults& settings) : settings_(settings) {
     connect(this, &SslMitmRulesManager::modeChanged, this, &HostInterception::interceptionChanged);
     connect(this, &SslMitmRulesManager::patternsChanged, this, &HostInterception::interceptionChanged);
 }
@@ -280,7 +280,7 @@ bool SslMitmRulesManager::readRulesFromCore() {
 }
 
 void SslMitmRulesManager::migrateLegacySslRules() {
-    auto& defaults = Platform::UserDefaults::standard();
+    auto& defaults = settings_;
     const QString v2Key = QString::fromLatin1(legacyUserDefaultsKey);
     const QString v1Key = QString::fromLatin1(legacyV1Key);
     if (!patterns_.isEmpty() || mode_ != Mode::includeOnly) {
@@ -325,7 +325,7 @@ const QSet<QString>& SslMitmRulesManager::deprecatedStreamingPatterns() {
 }
 
 void SslMitmRulesManager::stripDeprecatedStreamingPatterns() {
-    auto& defaults = Platform::UserDefaults::standard();
+    auto& defaults = settings_;
     const QString flagKey = QString::fromLatin1(didStripDeprecatedStreamingPatternsKey);
     if (defaults.boolValue(flagKey)) {
         return;

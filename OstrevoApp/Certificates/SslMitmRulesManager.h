@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/UserDefaults.h"
 #include "Traffic/HostInterception.h"
 
 #include <QObject>
@@ -29,7 +30,7 @@ public:
         "com.ostrevo.sslMitm.didStripDeprecatedStreamingPatterns.v1";
     static constexpr const char* rulesNotAppliedMessage = "Interception rules were not applied by the proxy.";
 
-    SslMitmRulesManager();
+    explicit SslMitmRulesManager(Platform::UserDefaults& settings);
 
     Mode mode() const { return mode_; }
     QString modeText() const { return modeWireText(mode_); }
@@ -79,6 +80,7 @@ private:
     bool readRulesFromCore();
     void setPushError(const QString& error);
 
+    Platform::UserDefaults& settings_;
     Mode mode_ = Mode::includeOnly;
     QStringList patterns_;
     QString pushError_;

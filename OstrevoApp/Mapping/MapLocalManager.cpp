@@ -23,8 +23,8 @@ QString storageKey() {
     return QString::fromLatin1(MapLocalManager::mappingsStorageKey);
 }
 
-std::optional<QList<RequestMapping>> readStoredMappings() {
-    const QByteArray stored = Platform::UserDefaults::standard().data(storageKey());
+std::optional<QList<RequestMapping>> readStoredMappings(const Platform::UserDefaults& defaults) {
+    const QByteArray stored = defaults.data(storageKey());
     if (stored.isEmpty()) {
         return std::nullopt;
     }
@@ -32,8 +32,7 @@ std::optional<QList<RequestMapping>> readStoredMappings() {
 }
 
 // A stored copy that no longer decodes is kept under its own key before any save replaces it.
-void keepUndecodableStoredCopyAside() {
-    auto& defaults = Platform::UserDefaults::standard();
+void keepUndecodableStoredCopyAside(Platform::UserDefaults& defaults) {
     const QByteArray stored = defaults.data(storageKey());
     if (stored.isEmpty() || RequestMapping::listFromJson(stored, true)) {
         return;
@@ -57,8 +56,9 @@ bool hopToMain(MapLocalManager* self, std::function<void(MapLocalManager&)> fn) 
 
 } // namespace
 
-MapLocalManager::MapLocalManager(QObject* parent)
-    : QObject(parent), mappingFfiQueue_(std::make_shared<Platform::SerialQueue>("com.ostrevo.mappingFfi")) {}
+MapLocalManager::MapLocalManager(Platform::UserDefaults& settings, QObject* parent)
+    : QObject(parent), settings_(settings),
+      mappingFfiQueue_(std::make_shared<Platform::SerialQueue>("com.ostrevo.mappingFfi")) {}
 
 MapLocalManager::~MapLocalManager() = default;
 
@@ -199,7 +199,7 @@ void MapLocalManager::saveMappings() {
     } catch (const nlohmann::json::exception&) {
         return; // the previous stored copy stays
     }
-    Platform::UserDefaults::standard().setValue(storageKey(), bytes);
+    settings_.setValue(storageKey(), bytes);
 }
 
 void MapLocalManager::syncMappingsToCore() {
@@ -238,9 +238,9 @@ QList<RequestMapping> MapLocalManager::mergeEnabledStates(const QList<RequestMap
 }
 
 void MapLocalManager::loadMappings() {
-    keepUndecodableStoredCopyAside();
+    keepUndecodableStoredCopyAside(settings_);
     QHash<QString, bool> enabledById;
-    if (auto stored = readStoredMappings()) {
+    if (auto stored = readStoredMappings(settings_)) {
         // With a repeated id, the first stored rule gives the flag.
         for (const auto& mapping : *stored) {
             if (!enabledById.contains(mapping.id)) {
@@ -273,7 +273,7 @@ void MapLocalManager::loadMappings() {
             if (!weak) {
                 return;
             }
-            auto stored = readStoredMappings();
+            auto stored = readStoredMappings(weak->settings_);
             if (!stored) {
                 weak->setRequestMappings({});
                 weak->finishLoad();

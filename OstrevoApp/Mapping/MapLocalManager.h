@@ -4,6 +4,7 @@
 #include "Mapping/RequestMapping.h"
 #include "Platform/RuleFile.h"
 #include "Platform/SerialQueue.h"
+#include "Platform/UserDefaults.h"
 #include "Traffic/TrafficEntry.h"
 
 #include <QHash>
@@ -26,7 +27,7 @@ class MapLocalManager : public QObject {
 public:
     static constexpr const char* mappingsStorageKey = "com.ostrevo.requestMappings";
 
-    explicit MapLocalManager(QObject* parent = nullptr);
+    explicit MapLocalManager(Platform::UserDefaults& settings, QObject* parent = nullptr);
     ~MapLocalManager() override;
 
     const QList<RequestMapping>& requestMappings() const { return requestMappings_; }
@@ -76,6 +77,7 @@ private:
     QList<RequestMapping> requestMappings_;
     MapLocalMatcher matcher_;
     bool anyEnabledMappingHasBodyPattern_ = false;
+    Platform::UserDefaults& settings_;
     std::shared_ptr<Platform::SerialQueue> mappingFfiQueue_;
     Platform::LoadOrder loadOrder_;
 };

@@ -2,10 +2,9 @@
 
 #include "Platform/UserDefaults.h"
 
-NavigationManager::NavigationManager()
-    : isTrafficSectionPaneCollapsed_(
-          Platform::UserDefaults::standard().boolValue(QString::fromLatin1(sectionPaneCollapsedKey), false)) {
-}
+NavigationManager::NavigationManager(Platform::UserDefaults& settings)
+    : settings_(settings), isTrafficSectionPaneCollapsed_(
+                               settings.boolValue(QString::fromLatin1(sectionPaneCollapsedKey), false)) {}
 
 void NavigationManager::setSelectedTab(int tab) {
     selectedTab_ = tab;
@@ -48,7 +47,7 @@ void NavigationManager::setTrafficHostPick(const std::optional<OnboardingTraffic
 void NavigationManager::setTrafficSectionPaneCollapsed(bool collapsed) {
     isTrafficSectionPaneCollapsed_ = collapsed;
     emit isTrafficSectionPaneCollapsedChanged(collapsed);
-    Platform::UserDefaults::standard().setValue(QString::fromLatin1(sectionPaneCollapsedKey), collapsed);
+    settings_.setValue(QString::fromLatin1(sectionPaneCollapsedKey), collapsed);
 }
 
 void NavigationManager::setRulePackShareSession(const std::optional<RulePackShareSession>& session) {

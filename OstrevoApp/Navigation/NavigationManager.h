@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/UserDefaults.h"
+
 #include <QMetaType>
 #include <QObject>
 #include <QString>
@@ -71,7 +73,7 @@ class NavigationManager : public QObject {
 public:
     static constexpr const char* sectionPaneCollapsedKey = "traffic.sidebar.sectionPaneCollapsed";
 
-    NavigationManager();
+    explicit NavigationManager(Platform::UserDefaults& settings);
 
     // 0 is the traffic workspace, anything else the settings workspace.
     int selectedTab() const { return selectedTab_; }
@@ -112,6 +114,7 @@ signals:
     void rulePackShareSessionChanged();
 
 private:
+    Platform::UserDefaults& settings_;
     int selectedTab_ = 0;
     bool isTrafficSearchVisible_ = false;
     TrafficRailSection trafficRailSection_ = TrafficRailSection::all;

@@ -10,10 +10,6 @@
 
 namespace Platform {
 
-namespace {
-Workspace* g_currentWorkspace = nullptr;
-} // namespace
-
 std::optional<QString> Workspace::applicationPath(const QString&) const {
     return std::nullopt;
 }
@@ -40,15 +36,6 @@ std::optional<QString> Workspace::findProgram(const QString& name) const {
 
 bool Workspace::startProgram(const QString& program, const QStringList& arguments) {
     return QProcess::startDetached(program, arguments);
-}
-
-Workspace& Workspace::current() {
-    static Workspace real;
-    return g_currentWorkspace ? *g_currentWorkspace : real;
-}
-
-void Workspace::setCurrent(Workspace* workspace) {
-    g_currentWorkspace = workspace;
 }
 
 } // namespace Platform

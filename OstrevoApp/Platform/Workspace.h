@@ -8,7 +8,7 @@
 namespace Platform {
 
 // Finding and opening other applications. Here there is no registry of application bundles, so a lookup
-// by bundle identifier finds nothing; tests replace the instance to see what was asked.
+// by bundle identifier finds nothing; tests hand in their own to see what was asked.
 class Workspace {
 public:
     virtual ~Workspace() = default;
@@ -25,10 +25,6 @@ public:
     virtual std::optional<QString> findProgram(const QString& name) const;
     // Starts a program without waiting for it; false when it could not be started.
     virtual bool startProgram(const QString& program, const QStringList& arguments);
-
-    static Workspace& current();
-    // nullptr restores the real one.
-    static void setCurrent(Workspace* workspace);
 };
 
 } // namespace Platform

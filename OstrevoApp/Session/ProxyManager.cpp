@@ -33,7 +33,7 @@ void trafficCallback(const uint8_t* bytes, size_t length) {
 
 } // namespace
 
-ProxyManager::ProxyManager() {
+ProxyManager::ProxyManager(Platform::Scheduler& scheduler) : scheduler_(&scheduler) {
     if (auto* app = QCoreApplication::instance(); app && thread() != app->thread()) {
         moveToThread(app->thread());
     }
@@ -188,7 +188,7 @@ void ProxyManager::stopProxy() {
 }
 
 Platform::Scheduler& ProxyManager::scheduler() {
-    return scheduler_ ? *scheduler_ : Platform::Scheduler::standard();
+    return *scheduler_;
 }
 
 void ProxyManager::startUpdateTimer() {

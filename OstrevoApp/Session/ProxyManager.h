@@ -31,7 +31,8 @@ class ProxyManager : public QObject {
 public:
     using EntriesCompletion = TrafficFeed::EntriesCompletion;
 
-    ProxyManager();
+    // Its timers run on scheduler, until initialise hands it another.
+    explicit ProxyManager(Platform::Scheduler& scheduler);
     ~ProxyManager() override;
 
     // Hands the core its paths and port and registers the traffic callback; once, before the first start.

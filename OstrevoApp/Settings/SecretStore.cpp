@@ -92,29 +92,14 @@ private:
 };
 #endif
 
-std::mutex storeMutex;
-std::shared_ptr<SecretStore>& installed() {
-    static std::shared_ptr<SecretStore> store;
-    return store;
-}
-
 } // namespace
 
-std::shared_ptr<SecretStore> SecretStore::current() {
-    std::lock_guard lock(storeMutex);
-    if (!installed()) {
+std::shared_ptr<SecretStore> SecretStore::forThisDesktop() {
 #ifdef OSTREVO_HAVE_LIBSECRET
-        installed() = std::make_shared<DesktopSecretStore>();
+    return std::make_shared<DesktopSecretStore>();
 #else
-        installed() = std::make_shared<UnavailableSecretStore>();
+    return std::make_shared<UnavailableSecretStore>();
 #endif
-    }
-    return installed();
-}
-
-void SecretStore::setCurrent(std::shared_ptr<SecretStore> store) {
-    std::lock_guard lock(storeMutex);
-    installed() = std::move(store);
 }
 
 bool SecretStore::isBuiltWithKeyring() {

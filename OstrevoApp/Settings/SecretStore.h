@@ -17,9 +17,8 @@ public:
     // An empty secret removes the item.
     virtual bool write(const QString& item, const QString& secret) = 0;
 
-    // The store in use: the desktop keyring when built with it, else one that is never available.
-    static std::shared_ptr<SecretStore> current();
-    static void setCurrent(std::shared_ptr<SecretStore> store);
+    // The desktop keyring when built with it, else one that is never available.
+    static std::shared_ptr<SecretStore> forThisDesktop();
     // Whether this build can talk to a desktop keyring at all.
     static bool isBuiltWithKeyring();
 };

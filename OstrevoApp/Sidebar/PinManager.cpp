@@ -21,7 +21,7 @@ std::optional<QByteArray> cString(const QString& text) {
 
 } // namespace
 
-PinManager::PinManager() {
+PinManager::PinManager(Platform::UserDefaults& settings) : settings_(settings) {
     loadPatterns();
     restorePatternsInCore();
 }
@@ -93,8 +93,7 @@ QList<PinnedPattern> PinManager::patternsForDomain(const TrafficHead& entry) con
 }
 
 void PinManager::loadPatterns() {
-    const QByteArray stored =
-        Platform::UserDefaults::standard().data(QString::fromLatin1(patternsStorageKey));
+    const QByteArray stored = settings_.data(QString::fromLatin1(patternsStorageKey));
     if (stored.isEmpty()) {
         pinnedPatterns_.clear();
         return;
@@ -122,6 +121,5 @@ void PinManager::savePatterns() {
     } catch (const nlohmann::json::exception&) {
         return; // keep the previous stored value
     }
-    Platform::UserDefaults::standard().setValue(QString::fromLatin1(patternsStorageKey),
-                                                QByteArray::fromStdString(json));
+    settings_.setValue(QString::fromLatin1(patternsStorageKey), QByteArray::fromStdString(json));
 }

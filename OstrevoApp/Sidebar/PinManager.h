@@ -1,7 +1,8 @@
 #pragma once
 
-#include "Traffic/TrafficEntry.h"
 #include "CoreClient/PinnedPattern.h"
+#include "Platform/UserDefaults.h"
+#include "Traffic/TrafficEntry.h"
 
 #include <QList>
 #include <QObject>
@@ -18,7 +19,7 @@ public:
     static constexpr const char* patternsStorageKey = "com.ostrevo.pinnedPatterns";
 
     // Made on the main thread; loads the stored list and restores it in the core.
-    PinManager();
+    explicit PinManager(Platform::UserDefaults& settings);
 
     // Main thread; in the order of pinning.
     const QList<PinnedPattern>& pinnedPatterns() const { return pinnedPatterns_; }
@@ -40,6 +41,7 @@ private:
     void restorePatternsInCore();
     void savePatterns();
 
+    Platform::UserDefaults& settings_;
     QList<PinnedPattern> pinnedPatterns_;
 
     friend class PinManagerTestAccess;

@@ -28,7 +28,6 @@ public:
 
 } // namespace
 
-SidebarAlerts& SidebarAlerts::system() {
-    static MessageBoxAlerts alerts;
-    return alerts;
+std::shared_ptr<SidebarAlerts> SidebarAlerts::messageBoxes() {
+    return std::make_shared<MessageBoxAlerts>();
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QWidget;
 
 // Modal alerts of the sidebar, behind an interface so tests can answer them.
@@ -15,6 +17,6 @@ public:
     virtual int run(Style style, const QString& message, const QString& informativeText,
                     const QStringList& buttons) = 0;
 
-    // Message boxes over the given window.
-    static SidebarAlerts& system();
+    // Message boxes over the active window.
+    static std::shared_ptr<SidebarAlerts> messageBoxes();
 };

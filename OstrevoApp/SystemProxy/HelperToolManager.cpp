@@ -32,8 +32,9 @@ QByteArray probeRequest(bool privileged) {
 }
 } // namespace
 
-HelperToolManager::HelperToolManager()
-    : transport_(std::make_shared<LocalSocketTransport>(LocalSocketTransport::defaultSocketPath())),
+HelperToolManager::HelperToolManager(Platform::UserDefaults& settings)
+    : settings_(settings),
+      transport_(std::make_shared<LocalSocketTransport>(LocalSocketTransport::defaultSocketPath())),
       pause_([](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); }),
       clock_([] { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }) {
     Platform::postMainWeak(this, [this] { refreshInstalledState(); });
@@ -111,7 +112,7 @@ QString HelperToolManager::registrationFingerprint() const {
 }
 
 void HelperToolManager::saveRegistrationFingerprint() {
-    Platform::UserDefaults::standard().setValue(QLatin1String(fingerprintKey), registrationFingerprint());
+    settings_.setValue(QLatin1String(fingerprintKey), registrationFingerprint());
 }
 
 void HelperToolManager::unregisterWithTimeout(double seconds) {
@@ -161,7 +162,7 @@ void HelperToolManager::refreshRegistrationIfNeeded() {
         return;
     }
     const QString current = registrationFingerprint();
-    Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
+    Platform::UserDefaults& defaults = settings_;
     const QVariant saved = defaults.value(QLatin1String(fingerprintKey));
     const int status = registrationStatus();
     if (saved.typeId() == QMetaType::QString) {
@@ -221,7 +222,7 @@ void HelperToolManager::install() {
 }
 
 void HelperToolManager::openLoginItemsThrottled(double minimumSeconds) {
-    Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
+    Platform::UserDefaults& defaults = settings_;
     const double now = clock_();
     const double last = defaults.value(QLatin1String(lastOpenedLoginItemsKey), 0.0).toDouble();
     if (now - last < minimumSeconds) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/UserDefaults.h"
 #include "SystemProxy/HelperRegistrar.h"
 #include "SystemProxy/HelperTransport.h"
 
@@ -21,7 +22,7 @@ class HelperToolManager : public QObject {
     Q_OBJECT
 
 public:
-    HelperToolManager();
+    explicit HelperToolManager(Platform::UserDefaults& settings);
 
     static constexpr const char* helperDaemonPlistFileName = "com.tirrowel.OstrevoApp.HelperTool.plist";
     static constexpr const char* fingerprintKey = "com.ostrevo.smaHelperRegistrationFingerprint";
@@ -77,6 +78,7 @@ private:
     HelperRegistrar& registrar();
     const HelperRegistrar& registrar() const;
 
+    Platform::UserDefaults& settings_;
     std::shared_ptr<HelperTransport> transport_;
     mutable std::mutex registrarMutex_; // the install step and the wait run on workers of their own
     mutable std::shared_ptr<HelperRegistrar> registrar_;

@@ -26,27 +26,25 @@ void logLine(const QString& line) {
 
 SystemProxyLaunch::SystemProxyLaunch(SystemProxyManager& manager, ProxyManager& proxy,
                                      HelperToolManager& helper, SystemProxyWorkQueue& desktopWork,
-                                     Platform::Scheduler& scheduler)
+                                     Platform::Scheduler& scheduler, Platform::UserDefaults& settings)
     : QObject(&manager), manager_(manager), proxy_(proxy), helper_(helper), desktopWork_(desktopWork),
-      scheduler_(&scheduler) {}
+      scheduler_(&scheduler), settings_(settings) {}
 
 void SystemProxyLaunch::promptProxyPermissionOnce() {
-    if (Platform::UserDefaults::standard().boolValue(
-            QLatin1String(SystemProxyManager::hasShownProxyPermissionKey))) {
+    if (settings_.boolValue(QLatin1String(SystemProxyManager::hasShownProxyPermissionKey))) {
         return;
     }
     QPointer<SystemProxyManager> manager(&manager_);
-    scheduler_->after(1000, nullptr, [manager] {
+    scheduler_->after(1000, nullptr, [manager, &settings = settings_] {
         if (manager) {
             emit manager->firstPermissionSheetRequested();
         }
-        Platform::UserDefaults::standard().setValue(
-            QLatin1String(SystemProxyManager::hasShownProxyPermissionKey), true);
+        settings.setValue(QLatin1String(SystemProxyManager::hasShownProxyPermissionKey), true);
     });
 }
 
 void SystemProxyLaunch::showAutoConfigurePromptOnce() {
-    Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
+    Platform::UserDefaults& defaults = settings_;
     if (defaults.boolValue(QLatin1String(SystemProxyManager::hasShownAutoConfigurePromptKey))) {
         return;
     }
@@ -201,7 +199,7 @@ void SystemProxyLaunch::applyToListeningProxy(std::function<void()> done) {
     };
     if (!manager_.isManagedHere()) {
         // Said once, not as a failure at every launch: there is nothing here to enable.
-        Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
+        Platform::UserDefaults& defaults = settings_;
         if (!defaults.boolValue(QLatin1String(SystemProxyManager::unmanagedNoticeShownKey))) {
             logLine(QLatin1String(SystemProxyManager::unmanagedNotice));
             defaults.setValue(QLatin1String(SystemProxyManager::unmanagedNoticeShownKey), true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/UserDefaults.h"
+
 #include <QObject>
 
 #include <functional>
@@ -21,7 +23,8 @@ class SystemProxyLaunch : public QObject {
 
 public:
     SystemProxyLaunch(SystemProxyManager& manager, ProxyManager& proxy, HelperToolManager& helper,
-                      SystemProxyWorkQueue& desktopWork, Platform::Scheduler& scheduler);
+                      SystemProxyWorkQueue& desktopWork, Platform::Scheduler& scheduler,
+                      Platform::UserDefaults& settings);
 
     // done (may be empty) runs on the main thread when it has completed.
     void prepare(std::function<void()> done);
@@ -48,4 +51,5 @@ private:
     HelperToolManager& helper_;
     SystemProxyWorkQueue& desktopWork_;
     Platform::Scheduler* scheduler_;
+    Platform::UserDefaults& settings_;
 };

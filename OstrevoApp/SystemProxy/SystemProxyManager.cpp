@@ -21,10 +21,12 @@ void logLine(const QString& line) {
 } // namespace
 
 SystemProxyManager::SystemProxyManager(ProxyManager& proxy, HelperToolManager& helper,
-                                       std::shared_ptr<SystemProxyService> service, Platform::Scheduler& scheduler)
-    : service_(std::move(service)), scheduler_(&scheduler), desktopWork_(new SystemProxyWorkQueue(*scheduler_, this)),
-      launch_(new SystemProxyLaunch(*this, proxy, helper, *desktopWork_, *scheduler_)) {
-    Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
+                                       std::shared_ptr<SystemProxyService> service,
+                                       Platform::Scheduler& scheduler, Platform::UserDefaults& settings)
+    : settings_(settings), service_(std::move(service)), scheduler_(&scheduler),
+      desktopWork_(new SystemProxyWorkQueue(*scheduler_, this)),
+      launch_(new SystemProxyLaunch(*this, proxy, helper, *desktopWork_, *scheduler_, settings)) {
+    Platform::UserDefaults& defaults = settings_;
     if (!defaults.contains(QLatin1String(autoProxyEnabledKey))) {
         defaults.setValue(QLatin1String(autoProxyEnabledKey), true);
     }
@@ -125,7 +127,7 @@ void SystemProxyManager::restoreSystemProxy(std::function<void()> done) {
 }
 
 void SystemProxyManager::markEnabled() {
-    Platform::UserDefaults::standard().setValue(QLatin1String(autoProxyEnabledKey), true);
+    settings_.setValue(QLatin1String(autoProxyEnabledKey), true);
     if (!isAutoProxyEnabled_) {
         isAutoProxyEnabled_ = true;
         emit isAutoProxyEnabledChanged(true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Scheduler.h"
+#include "Platform/UserDefaults.h"
 #include "SystemProxy/ProxyCommandPlan.h"
 
 #include <QList>
@@ -45,7 +46,8 @@ public:
     // platform needs one. The desktop's proxy setting is reached through service; the jobs on workers share
     // it. The launch's delays and the desktop work run on scheduler.
     SystemProxyManager(ProxyManager& proxy, HelperToolManager& helper,
-                       std::shared_ptr<SystemProxyService> service, Platform::Scheduler& scheduler);
+                       std::shared_ptr<SystemProxyService> service, Platform::Scheduler& scheduler,
+                       Platform::UserDefaults& settings);
     ~SystemProxyManager() override;
 
     // Whether this system has the network configuration tool the system proxy is set with.
@@ -97,6 +99,7 @@ private:
     bool isAutoProxyEnabled_ = false;
     QString currentInterface_ = QStringLiteral("Wi-Fi");
     QString proxyHost_ = QStringLiteral("127.0.0.1");
+    Platform::UserDefaults& settings_;
     std::shared_ptr<SystemProxyService> service_;
     Platform::Scheduler* scheduler_;
     SystemProxyWorkQueue* desktopWork_;

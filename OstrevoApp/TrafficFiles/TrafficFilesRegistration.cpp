@@ -9,7 +9,8 @@
 #include <QMenu>
 
 void registerTrafficFiles(PanelRegistry& panels, HarSessionLibrary& sessions, RulePackService& rulePacks,
-                          NavigationManager& navigation, Platform::FileDialogs& dialogs) {
+                          NavigationManager& navigation, Platform::FileDialogs& dialogs,
+                          Platform::Workspace& workspace) {
     panels.registerPanel({TrafficRailSection::session, QStringLiteral("Session"),
                           QStringLiteral("clock.arrow.circlepath"), 100,
                           [&sessions, &dialogs](QWidget* parent) {
@@ -22,8 +23,8 @@ void registerTrafficFiles(PanelRegistry& panels, HarSessionLibrary& sessions, Ru
         QObject::connect(&navigation, &NavigationManager::rulePackShareSessionChanged, context, changed);
     };
     share.isRequested = [&navigation] { return navigation.rulePackShareSession().has_value(); };
-    share.build = [&navigation](QWidget* window) -> QDialog* {
-        return new RulePackShareSheet(navigation, *navigation.rulePackShareSession(), window);
+    share.build = [&navigation, &workspace](QWidget* window) -> QDialog* {
+        return new RulePackShareSheet(navigation, *navigation.rulePackShareSession(), workspace, window);
     };
     // Another session to share while the sheet is up replaces the one it shows.
     share.update = [&navigation](QDialog* open) {

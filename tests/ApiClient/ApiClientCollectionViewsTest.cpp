@@ -6,6 +6,7 @@
 #include "ApiClient/Views/SaveRequestSheet.h"
 
 #include "ApiClientViewsFixture.h"
+#include "FakePlatform.h"
 #include "Widgets/ElidedLabel.h"
 #include "Widgets/PillButton.h"
 
@@ -186,7 +187,7 @@ TEST_F(ViewsTest, CollectionsRowsFirstRunAndStoredExpansion) {
     const QList<PostmanGroup> groups = {{"My API / Auth", {draft("login", "My API / Auth", "post")}},
                                         {"shop", {draft("cart", "shop"), draft("pay", "shop", "PUT")}}};
     {
-        CollectionsTreeModel tree;
+        CollectionsTreeModel tree{testSettings()};
         tree.setGrouped({});
         EXPECT_TRUE(tree.rows().isEmpty()) << "no root without groups";
         tree.setGrouped(groups);
@@ -214,7 +215,7 @@ TEST_F(ViewsTest, CollectionsRowsFirstRunAndStoredExpansion) {
         EXPECT_TRUE(defaults.boolValue(CollectionsTreeModel::expansionInitializedKey));
     }
     {
-        CollectionsTreeModel tree;
+        CollectionsTreeModel tree{testSettings()};
         tree.setGrouped(groups);
         EXPECT_EQ(tree.rows().size(), 4) << "the stored set decides after the first toggle";
         tree.activate(0);
@@ -224,12 +225,12 @@ TEST_F(ViewsTest, CollectionsRowsFirstRunAndStoredExpansion) {
     // Toggling only the root on a first run leaves every folder collapsed next time.
     defaults.clearAll();
     {
-        CollectionsTreeModel tree;
+        CollectionsTreeModel tree{testSettings()};
         tree.setGrouped(groups);
         tree.activate(0);
         tree.activate(0);
     }
-    CollectionsTreeModel tree;
+    CollectionsTreeModel tree{testSettings()};
     tree.setGrouped(groups);
     EXPECT_EQ(tree.rows().size(), 3);
     EXPECT_EQ(CollectionsTreeModel::rowHeight(CollectionsTreeModel::Row::Kind::root), 34);

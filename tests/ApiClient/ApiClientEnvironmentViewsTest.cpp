@@ -6,6 +6,7 @@
 #include "ApiClient/Views/EnvironmentPickerView.h"
 
 #include "ApiClientViewsFixture.h"
+#include "FakePlatform.h"
 #include "Widgets/ElidedLabel.h"
 
 #include <QCheckBox>
@@ -148,7 +149,7 @@ TEST_F(ViewsTest, EnvironmentEditorCreatesSelectsAndActivates) {
     QTest::keyClicks(sheet.globalsPanel()->baseURLSection()->field(), "https://g.test");
     ASSERT_EQ(environments->globals().size(), 1);
     EXPECT_EQ(environments->globals()[0].value, "https://g.test");
-    EnvironmentManager reread(folder.path());
+    EnvironmentManager reread(folder.path(), testSettings());
     EXPECT_EQ(reread.globals().size(), 1);
 
     QTest::keyClick(&sheet, Qt::Key_Escape);

@@ -4,6 +4,7 @@
 
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
+#include "FakePlatform.h"
 #include "Platform/FileDialogs.h"
 #include "Platform/UserDefaults.h"
 
@@ -61,7 +62,7 @@ protected:
     void SetUp() override {
         FakeCore::instance().reset();
         Platform::UserDefaults::standard().clearAll();
-        environments = std::make_unique<EnvironmentManager>(folder.path());
+        environments = std::make_unique<EnvironmentManager>(folder.path(), testSettings());
     }
     void TearDown() override {
         if (vm) {
@@ -83,7 +84,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return vm->isLoaded(); }));
     }
 
-    AppServices app;
+    AppServices app{fakePlatform()};
     TempFolder folder;
     ManualScheduler scheduler;
     FakeFileDialogs dialogs;

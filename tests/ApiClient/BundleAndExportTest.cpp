@@ -6,6 +6,7 @@
 #include "ApiClient/Execution/ImportedScriptTrust.h"
 #include "ApiClientTestSupport.h"
 #include "FakeCore.h"
+#include "FakePlatform.h"
 #include "Navigation/NavigationManager.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
@@ -40,7 +41,7 @@ class BundleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Platform::UserDefaults::standard().clearAll();
-        environments = std::make_unique<EnvironmentManager>(folder.path());
+        environments = std::make_unique<EnvironmentManager>(folder.path(), testSettings());
     }
     void TearDown() override {
         if (vm)
@@ -75,7 +76,7 @@ protected:
     }
 
     ImportedScriptTrust scriptTrust;
-    NavigationManager navigation;
+    NavigationManager navigation{testSettings()};
     TempFolder folder;
     ManualScheduler scheduler;
     std::unique_ptr<EnvironmentManager> environments;
@@ -218,7 +219,7 @@ TEST_F(BundleTest, ExportedBundleImportsBackUnchanged) {
 
     vm->persistence().drain();
     vm.reset();
-    environments = std::make_unique<EnvironmentManager>(folder.filePath("other"));
+    environments = std::make_unique<EnvironmentManager>(folder.filePath("other"), testSettings());
     make(QList<PostmanRequestDraft>{draft("other", "elsewhere", "https://elsewhere.test")});
     load();
     vm->importJSONBundle(path);

@@ -3,6 +3,7 @@
 #include "ApiClient/ImportExport/CapturedTrafficExport.h"
 
 #include "ApiClientTestSupport.h"
+#include "FakePlatform.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
 
@@ -33,7 +34,7 @@ protected:
 };
 
 TEST_F(EnvironmentManagerTest, NothingStoredMeansEmptyAndNothingWritten) {
-    EnvironmentManager m(folder.path());
+    EnvironmentManager m(folder.path(), testSettings());
     EXPECT_TRUE(m.environments().isEmpty());
     EXPECT_TRUE(m.globals().isEmpty());
     EXPECT_FALSE(m.activeEnvironment().has_value());
@@ -43,7 +44,7 @@ TEST_F(EnvironmentManagerTest, NothingStoredMeansEmptyAndNothingWritten) {
 
 TEST_F(EnvironmentManagerTest, FilesAreCompactOwnerOnlyAndRoundTrip) {
     {
-        EnvironmentManager m(folder.path());
+        EnvironmentManager m(folder.path(), testSettings());
         ApiEnvironment env = m.addEnvironment("Prod", QString("  Shop "));
         EXPECT_EQ(env.collectionScopeKey, std::optional<QString>("shop"));
         env.variables = {EnvVariable::make("token", "secret", true, true)};
@@ -57,7 +58,7 @@ TEST_F(EnvironmentManagerTest, FilesAreCompactOwnerOnlyAndRoundTrip) {
     EXPECT_FALSE(readFile(envFile()).contains('\n'));
     EXPECT_TRUE(ownerOnly(envFile()));
     EXPECT_TRUE(ownerOnly(globalsFile()));
-    EnvironmentManager again(folder.path());
+    EnvironmentManager again(folder.path(), testSettings());
     ASSERT_EQ(again.environments().size(), 1);
     EXPECT_EQ(again.environments()[0].variables[0].value, "secret");
     EXPECT_EQ(again.globals().size(), 1);
@@ -70,7 +71,7 @@ TEST_F(EnvironmentManagerTest, BadFilesAreSetAsideBeforeASaveReplacesThem) {
     good.name = "Good";
     writeFile(envFile(), QByteArray::fromStdString(ApiEnvironment::listToJson({good}).dump()));
     writeFile(globalsFile(), "[{\"id\":\"nope\"}]");
-    EnvironmentManager m(folder.path());
+    EnvironmentManager m(folder.path(), testSettings());
     EXPECT_EQ(m.environments().size(), 1);
     EXPECT_TRUE(m.globals().isEmpty());
     m.setGlobals({EnvVariable::make("new", "1")});
@@ -84,7 +85,7 @@ TEST_F(EnvironmentManagerTest, BadFilesAreSetAsideBeforeASaveReplacesThem) {
 }
 
 TEST_F(EnvironmentManagerTest, ActiveChoiceUpdateAndDelete) {
-    EnvironmentManager m(folder.path());
+    EnvironmentManager m(folder.path(), testSettings());
     const ApiEnvironment a = m.addEnvironment("A", std::nullopt);
     m.setActiveEnvironment(a.id);
     const QByteArray before = readFile(envFile());
@@ -112,7 +113,7 @@ TEST_F(EnvironmentManagerTest, MigrationRenamesIntoFreeKeysAndDropsOnlyExactRepe
                      EnvVariable::make("base_url_a", "https://api.site.org"),
                      EnvVariable::make("base_url_b", "https://site.org")};
     writeFile(envFile(), QByteArray::fromStdString(ApiEnvironment::listToJson({env}).dump()));
-    EnvironmentManager m(folder.path());
+    EnvironmentManager m(folder.path(), testSettings());
     QStringList keys, values;
     for (const auto& v : m.environments()[0].variables) {
         keys << v.key;
@@ -125,7 +126,7 @@ TEST_F(EnvironmentManagerTest, MigrationRenamesIntoFreeKeysAndDropsOnlyExactRepe
 }
 
 TEST_F(EnvironmentManagerTest, MergeMatchesByIdThenByNameWithinTheSameScope) {
-    EnvironmentManager m(folder.path());
+    EnvironmentManager m(folder.path(), testSettings());
     ApiEnvironment prod = m.addEnvironment("Production", QString("shop"));
     prod.variables = {EnvVariable::make("a", "1")};
     m.updateEnvironment(prod);

@@ -7,6 +7,7 @@
 #include "ApiClient/Model/EnvironmentManager.h"
 
 #include "ApiClientTestSupport.h"
+#include "FakePlatform.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -83,7 +84,7 @@ TEST_F(CollectionBuilder, FoldersOrderedCaseInsensitivelyAndNewestFirst) {
                                                draft("A", "a1", 1),           draft("c", "c1", 1),
                                                draft("Shop", "same-time", 30)};
     QTemporaryDir dir;
-    EnvironmentManager store(dir.path());
+    EnvironmentManager store(dir.path(), testSettings());
     const auto doc = buildPostmanCollection("Orders", drafts, std::nullopt, store);
     QStringList folders;
     for (const auto& f : doc.item)
@@ -305,7 +306,7 @@ using CollectionVariables = FixedLocale;
 
 TEST_F(CollectionVariables, FromTheScopedEnvironment) {
     QTemporaryDir dir;
-    EnvironmentManager store(dir.path());
+    EnvironmentManager store(dir.path(), testSettings());
     ApiEnvironment unscoped;
     unscoped.name = "Loose";
     unscoped.variables = {EnvVariable::make("loose", "1")};
@@ -395,7 +396,7 @@ using CollectionDocument = FixedLocale;
 
 TEST_F(CollectionDocument, GoldenFilesAndTheirMirrorReading) {
     QTemporaryDir dir;
-    EnvironmentManager store(dir.path());
+    EnvironmentManager store(dir.path(), testSettings());
     ApiEnvironment env;
     env.name = "Shop staging";
     env.collectionScopeKey = "shop";
@@ -423,7 +424,7 @@ TEST_F(CollectionDocument, GoldenFilesAndTheirMirrorReading) {
 
 TEST_F(CollectionDocument, MirrorReadingIsStrict) {
     QTemporaryDir dir;
-    EnvironmentManager store(dir.path());
+    EnvironmentManager store(dir.path(), testSettings());
     const json base = goldenCollection(store).toJson();
     const auto rejects = [](const json& doc) {
         try {

@@ -3,6 +3,7 @@
 #include "ApiClient/ImportExport/PostmanExportFlow.h"
 #include "ApiClient/ImportExport/FileManagerReveal.h"
 #include "ApiClient/Model/EnvironmentManager.h"
+#include "FakePlatform.h"
 #include "Platform/FileDialogs.h"
 #include "Platform/ProcessRunner.h"
 
@@ -63,7 +64,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    EnvironmentManager store{dir.filePath("store")};
+    EnvironmentManager store{dir.filePath("store"), testSettings()};
     FakeFileDialogs dialogs;
     QStringList revealed;
     const QList<PostmanGroup> groups = {{" Shop ", {request("shop", "a")}},

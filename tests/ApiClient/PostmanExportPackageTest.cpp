@@ -1,6 +1,7 @@
 // The export package on disk: file names from user text, environment files, README forms, permissions, ZIP.
 #include "ApiClient/ImportExport/PostmanExportPackage.h"
 #include "ApiClient/Model/EnvironmentManager.h"
+#include "FakePlatform.h"
 #include "Platform/ProcessRunner.h"
 
 #include "ApiClientTestSupport.h"
@@ -78,7 +79,7 @@ TEST(PostmanExportPackage, SanitizedNames) {
 
 TEST(PostmanExportPackage, UnscopedPackage) {
     QTemporaryDir dir;
-    EnvironmentManager store(dir.filePath("store"));
+    EnvironmentManager store(dir.filePath("store"), testSettings());
     store.setEnvironments({environment("Loose", "")});
     const QString chosen = dir.filePath("out/Orders <beta>.json");
     const QString folder =
@@ -104,7 +105,7 @@ TEST(PostmanExportPackage, UnscopedPackage) {
 
 TEST(PostmanExportPackage, ScopedPackageWithEnvironmentFiles) {
     QTemporaryDir dir;
-    EnvironmentManager store(dir.filePath("store"));
+    EnvironmentManager store(dir.filePath("store"), testSettings());
     const auto staging =
         environment("Staging", "shop",
                     {EnvVariable::make("base_url", "https://s.test"), EnvVariable::make("debug", "1", false),
@@ -179,7 +180,7 @@ TEST(PostmanExportPackage, ReadmeSortsByCodePoint) {
 
 TEST(PostmanExportPackage, WriteFailureIsReported) {
     QTemporaryDir dir;
-    EnvironmentManager store(dir.filePath("store"));
+    EnvironmentManager store(dir.filePath("store"), testSettings());
     // A file stands where the package folder would go.
     QFile blocker(dir.filePath("x-postman-export"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -237,7 +238,7 @@ TEST_F(ZipExport, RealZipKeepsTheFolderAsTopEntry) {
     if (QStandardPaths::findExecutable("zip").isEmpty() || unzip.isEmpty())
         GTEST_SKIP() << "zip or unzip not installed; real archive check skipped";
     QTemporaryDir dir;
-    EnvironmentManager store(dir.filePath("store"));
+    EnvironmentManager store(dir.filePath("store"), testSettings());
     const QString folder = writePostmanExportPackage("-Orders", {request("a")}, std::nullopt,
                                                      dir.filePath("out/-Orders.json"), store);
     const QString archive = zipExportFolder(folder);

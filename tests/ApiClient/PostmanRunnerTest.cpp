@@ -5,6 +5,7 @@
 #include "ApiClient/Model/EnvironmentManager.h"
 
 #include "ApiClientTestSupport.h"
+#include "FakePlatform.h"
 #include "LoopbackOrigin.h"
 
 #include <QCoreApplication>
@@ -143,7 +144,7 @@ TEST(PostmanRunner, ExportedPackageLoadsAndRunsAgainstTheOrigin) {
     const QString base = QString::fromStdString(origin.url(""));
 
     QTemporaryDir dir;
-    EnvironmentManager store(dir.filePath("store"));
+    EnvironmentManager store(dir.filePath("store"), testSettings());
     ApiEnvironment environment;
     environment.name = "Local";
     environment.collectionScopeKey = "shop";

@@ -10,6 +10,7 @@
 #include "ApiClientTestServices.h"
 #include "ApiClientTestSupport.h"
 #include "FakeCore.h"
+#include "FakePlatform.h"
 #include "Platform/MainThread.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
@@ -72,7 +73,7 @@ protected:
         Platform::UserDefaults::standard().clearAll();
         FakeCore::instance().reset();
         FakeCore::instance().setHandler("ostrevo_postman_build_request", echoBuilder);
-        environments = std::make_unique<EnvironmentManager>(folder.path());
+        environments = std::make_unique<EnvironmentManager>(folder.path(), testSettings());
         tab = PostmanTabState::create();
         tab->setUrl("http://127.0.0.1:9/items");
     }
@@ -112,7 +113,7 @@ protected:
         return env.contains(name) ? env.value(name) : environments->globalVariableValues().value(name);
     }
 
-    AppServices app;
+    AppServices app{fakePlatform()};
     TempFolder folder;
     std::unique_ptr<EnvironmentManager> environments;
     ApiClientCookieJar jar;

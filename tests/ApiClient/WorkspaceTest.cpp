@@ -7,6 +7,7 @@
 #include "ApiClient/Execution/ImportedScriptTrust.h"
 #include "ApiClientTestSupport.h"
 #include "FakeCore.h"
+#include "FakePlatform.h"
 #include "Navigation/NavigationManager.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
@@ -39,7 +40,7 @@ class WorkspaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Platform::UserDefaults::standard().clearAll();
-        environments = std::make_unique<EnvironmentManager>(folder.path());
+        environments = std::make_unique<EnvironmentManager>(folder.path(), testSettings());
     }
     void TearDown() override {
         if (vm) {
@@ -83,7 +84,7 @@ protected:
     }
 
     ImportedScriptTrust scriptTrust;
-    NavigationManager navigation;
+    NavigationManager navigation{testSettings()};
     TempFolder folder;
     ManualScheduler scheduler;
     std::unique_ptr<EnvironmentManager> environments;

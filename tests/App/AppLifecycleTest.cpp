@@ -1,4 +1,5 @@
 #include "FakeFileDialogs.h"
+#include "FakePlatform.h"
 #include "MainWindowTestSupport.h"
 #include "RealChooserDriver.h"
 
@@ -137,7 +138,7 @@ TEST(FileOpenRouting, JsonGoesToExactlyOneImporter) {
 }
 
 TEST(AppTermination, RestoresTheSystemProxyBeforeStoppingTheProxy) {
-    AppServices app;
+    AppServices app{fakePlatform()};
     ASSERT_TRUE(startFakeProxy(app.proxy()));
     AppDelegate delegate(app);
     std::function<void()> finishRestore;
@@ -168,7 +169,7 @@ TEST(AppTermination, RestoresTheSystemProxyBeforeStoppingTheProxy) {
 TEST(AppTermination, ASlowRestoreHidesTheWindowsAtTheLimitAndEndsWhenTheSettingsAreBack) {
     for (const bool restoreEnds : {true, false}) {
         SCOPED_TRACE(restoreEnds ? "the restore ends" : "the restore never ends");
-        AppServices app;
+        AppServices app{fakePlatform()};
         ASSERT_TRUE(startFakeProxy(app.proxy()));
         const size_t stopsBefore = FakeCore::instance().callCount("ostrevo_stop");
         AppDelegate delegate(app);
@@ -198,7 +199,7 @@ TEST(AppTermination, ASlowRestoreHidesTheWindowsAtTheLimitAndEndsWhenTheSettings
 }
 
 TEST(AppTermination, AScriptChangeMadeJustBeforeQuittingIsWritten) {
-    AppServices app;
+    AppServices app{fakePlatform()};
     ScriptRulesManager& scripts = app.scripts();
     ScriptRule rule;
     rule.id = QStringLiteral("late");
@@ -217,7 +218,7 @@ TEST(AppTermination, AGuideStartedJustBeforeQuittingHasItsStartWrittenOnceTheSer
     Platform::UserDefaults::standard().remove(key);
     std::promise<void> gate;
     {
-        AppServices app;
+        AppServices app{fakePlatform()};
         // The metrics queue is still busy with earlier work when the guide starts.
         OnboardingDiagnosisMetrics::queue().async([opened = gate.get_future().share()] { opened.wait(); });
         app.onboarding().startFunnel();
@@ -231,7 +232,7 @@ TEST(AppTermination, AGuideStartedJustBeforeQuittingHasItsStartWrittenOnceTheSer
 
 TEST(OstrevoAppShell, OnboardingOpensUntilDismissedOnce) {
     Platform::UserDefaults::standard().remove(OstrevoApp::firstRunOnboardingDismissedKey);
-    OstrevoApp app;
+    OstrevoApp app(std::make_unique<AppServices>(fakePlatform()));
     app.rootViewAppeared();
     EXPECT_TRUE(app.services().navigation().isOnboardingPresented());
     app.services().navigation().setOnboardingPresented(false);
@@ -242,7 +243,7 @@ TEST(OstrevoAppShell, OnboardingOpensUntilDismissedOnce) {
 
 TEST(OstrevoAppShell, MenusDriveNavigation) {
     FakeFileDialogs dialogs;
-    OstrevoApp app(std::make_unique<AppServices>(dialogs));
+    OstrevoApp app(std::make_unique<AppServices>(fakePlatform(), dialogs));
     NavigationManager& navigation = app.services().navigation();
     QAction* find = app.menuAction("Edit", "Find in Traffic");
     ASSERT_NE(find, nullptr);
@@ -280,7 +281,7 @@ TEST(OstrevoAppShell, MenusDriveNavigation) {
 // With no sheet or other window active, the app's panels and alerts belong to its main window: they stay
 // over it and go with it.
 TEST(OstrevoAppShell, PanelsAndAlertsBelongToTheMainWindowWhenNothingElseIsActive) {
-    OstrevoApp app;
+    OstrevoApp app(std::make_unique<AppServices>(fakePlatform()));
     ASSERT_EQ(QApplication::activeModalWidget(), nullptr);
     ASSERT_EQ(QApplication::activeWindow(), nullptr);
     Platform::FileDialogs& dialogs = app.services().fileDialogs();
@@ -323,7 +324,7 @@ TEST(OstrevoAppShell, EachAskForThePermissionSheetShowsIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.who);
-        OstrevoApp app;
+        OstrevoApp app(std::make_unique<AppServices>(fakePlatform()));
         EXPECT_EQ(app.proxyPermissionSheet(), nullptr);
         c.ask(app.services());
         ASSERT_NE(app.proxyPermissionSheet(), nullptr);
@@ -351,10 +352,10 @@ TEST_F(SystemProxyTest, WithoutTheToolOnlyThePrimaryServiceIsTargeted) {
     // Without a snapshot the quit only reads the primary service's proxies; unreadable, nothing is changed.
     runner->takeCommands();
     bool done = false;
-    HelperToolManager helper;
-    ProxyManager proxy;
+    HelperToolManager helper{testSettings()};
+    ProxyManager proxy{Platform::Scheduler::standard()};
     SystemProxyManager manager(proxy, helper, std::make_shared<MacSystemProxyService>(),
-                               Platform::Scheduler::standard());
+                               Platform::Scheduler::standard(), testSettings());
     manager.restoreSystemProxy([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
     const QStringList expected = {"/usr/sbin/networksetup -getwebproxy Wi-Fi",

@@ -3,6 +3,7 @@
 #include "App/AppDelegate.h"
 #include "App/AppServices.h"
 #include "App/OstrevoApp.h"
+#include "FakePlatform.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainWindow.h"
 #include "Onboarding/ProxyOnboardingModel.h"
@@ -51,7 +52,7 @@ struct RelaunchLog {
 
 // The new instance starts only once this one let go of the port and put the system proxy back.
 TEST(AppRelaunch, StartsTheNewInstanceAfterTheRestoreAndTheStop) {
-    AppServices app;
+    AppServices app{fakePlatform()};
     ASSERT_TRUE(startFakeProxy(app.proxy()));
     AppDelegate delegate(app);
     delegate.setTerminationLimitMs(50);
@@ -73,7 +74,7 @@ TEST(AppRelaunch, StartsTheNewInstanceAfterTheRestoreAndTheStop) {
 }
 
 TEST(AppRelaunch, AnExecutableThatCannotStartKeepsThisInstanceRunning) {
-    AppServices app;
+    AppServices app{fakePlatform()};
     ASSERT_TRUE(startFakeProxy(app.proxy()));
     AppDelegate delegate(app);
     RelaunchLog log;
@@ -92,7 +93,7 @@ TEST(AppRelaunch, AnExecutableThatCannotStartKeepsThisInstanceRunning) {
 // The window's first-run guide asks for the relaunch through the application, which starts its own
 // executable.
 TEST(AppRelaunch, OnboardingRequestGoesThroughTheApplication) {
-    auto* app = new OstrevoApp;
+    auto* app = new OstrevoApp(std::make_unique<AppServices>(fakePlatform()));
     RelaunchLog log;
     log.install(app->delegate(), app->services().proxy());
     app->services().navigation().setOnboardingPresented(true);

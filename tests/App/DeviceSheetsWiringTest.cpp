@@ -4,6 +4,7 @@
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/Views/CustomCertificatesManagerView.h"
 #include "Certificates/Views/PhysicalDeviceGuideView.h"
+#include "FakePlatform.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainWindow.h"
 #include "Mapping/Views/MapRemoteView.h"
@@ -20,7 +21,7 @@ namespace {
 // Each sheet follows its flag both ways: set opens it, closing it clears the flag, and setting it again
 // opens a sheet again.
 TEST(DeviceSheetsWiring, RegisteredSheetsFollowTheirFlagsAndOpenAgainAfterClosing) {
-    OstrevoApp app;
+    OstrevoApp app(std::make_unique<AppServices>(fakePlatform()));
     SetupMenuCoordinator& c = app.services().setupMenu();
     NavigationManager& navigation = app.services().navigation();
     ContentView* content = app.window()->contentView();

@@ -5,6 +5,7 @@
 #include "BodyPreview/Views/RequestBodyViewInline.h"
 #include "BodyPreview/Views/ResponseBodyViewInline.h"
 #include "Certificates/SslMitmRulesManager.h"
+#include "FakePlatform.h"
 #include "Inspector/Views/RequestPane.h"
 #include "Inspector/Views/ResponsePane.h"
 #include "Inspector/Views/TrafficDetailViewInline.h"
@@ -34,7 +35,7 @@ HttpRequest jsonRequest() {
 
 // The previews build the Body tabs: the JSON view of a response, the request's body view.
 TEST(InspectorPreviews, ThePreviewsShowBodiesAsTheirKind) {
-    AppServices services;
+    AppServices services{fakePlatform()};
     services.initialise();
     const InspectorBodyViews views = inspectorBodyPreviews(services.interception(), services.scheduler());
     QWidget parent;
@@ -61,7 +62,7 @@ TEST(InspectorPreviews, ThePreviewsShowBodiesAsTheirKind) {
 
 // The application's window shows its inspector's Body tabs through the previews, not the plain text views.
 TEST(InspectorPreviews, TheWindowsInspectorShowsBodiesThroughThePreviews) {
-    OstrevoApp app;
+    OstrevoApp app(std::make_unique<AppServices>(fakePlatform()));
     TrafficDetailViewInline* inspector = app.window()->contentView()->trafficListView()->inspector();
     TrafficEntry entry;
     entry.id = QStringLiteral("e1");

@@ -8,6 +8,7 @@
 #include "Certificates/Views/DesktopCertificateSetupGuideView.h"
 #include "CoreClient/CoreControls.h"
 #include "FakeFileDialogs.h"
+#include "FakePlatform.h"
 #include "Navigation/NavigationManager.h"
 #include "Onboarding/OnboardingServices.h"
 #include "Onboarding/ProxyOnboardingModel.h"
@@ -127,7 +128,7 @@ TEST_F(LinuxWords, TheTableSpeaksOfThisComputerAndCtrl) {
 }
 
 TEST_F(LinuxWords, SettingsSheetsAndGuidesShowNoMacWord) {
-    AppServices app;
+    AppServices app{fakePlatform()};
     SettingsView settings(SettingsServices{app.proxy(), app.navigation(), app.interception(),
                                            app.upstreamProxy(), app.core(), app.setupMenu(), app.caTrust(),
                                            app.scheduler(), app.fileDialogs()});
@@ -154,7 +155,7 @@ TEST_F(LinuxWords, SettingsSheetsAndGuidesShowNoMacWord) {
 
 // The simulator's choice says plainly that it is not available here, in the words of this system.
 TEST_F(LinuxWords, TheGuideStartsAtTheBrowserAndTheSimulatorSaysItIsNotAvailableHere) {
-    AppServices app;
+    AppServices app{fakePlatform()};
     ProxyOnboardingView view(app.onboarding(), OnboardingPanePlacement::alongsideTraffic);
     EXPECT_EQ(view.model().selectedTarget(), TargetOption::browser);
     const QList<TargetRowButton*> rows = view.choiceScreen()->rows();
@@ -191,7 +192,7 @@ QLabel* restingToast(ProxyOnboardingView& view) {
 } // namespace
 
 TEST_F(LinuxWords, TheGuidesHintsSayClickAndLeaveSkipUncovered) {
-    AppServices app;
+    AppServices app{fakePlatform()};
     ProxyOnboardingView view(app.onboarding(), OnboardingPanePlacement::alongsideTraffic);
     view.resize(440, 860);
     view.show();
@@ -219,7 +220,7 @@ TEST_F(LinuxWords, TheGuidesHintsSayClickAndLeaveSkipUncovered) {
 }
 
 TEST_F(LinuxWords, InstructionSheetsAndPanelsNameWhatIsThere) {
-    AppServices app;
+    AppServices app{fakePlatform()};
     CertificateInstructionsView certificateSheet;
     ProxyInstructionsView proxySheet(9090);
     SessionMainPanelView sessions(app.sessions(), app.fileDialogs());
@@ -245,7 +246,7 @@ TEST_F(LinuxWords, InstructionSheetsAndPanelsNameWhatIsThere) {
 
 TEST_F(LinuxWords, TheSimulatorItemSaysItIsNotAvailableHereAndStartsNoTool) {
     FakeFileDialogs dialogs;
-    AppServices app(dialogs);
+    AppServices app(fakePlatform(), dialogs);
     app.setupMenu().installCAOnSimulatorWithAlerts();
     ASSERT_EQ(dialogs.alerts.size(), 1);
     EXPECT_EQ(dialogs.alerts[0].messageText, "iOS Simulator Not Available");

@@ -1,5 +1,6 @@
 #include "App/AppServices.h"
 #include "App/OstrevoApp.h"
+#include "FakePlatform.h"
 #include "MainWindow/MainWindow.h"
 #include "Navigation/NavigationManager.h"
 #include "Platform/FileDialogs.h"
@@ -49,7 +50,7 @@ protected:
 };
 
 TEST_F(RulePackWiringTest, ShareRulePackExportsAndShowsTheSheet) {
-    OstrevoApp app(std::make_unique<AppServices>(dialogs));
+    OstrevoApp app(std::make_unique<AppServices>(fakePlatform(), dialogs));
     app.services().rulePacks().setExportFolder(folder.filePath(QStringLiteral("packs")));
     app.services().block().replaceAll({});
     QAction* share = app.menuAction("Tools", QStringLiteral("Share rule pack\u2026"));
@@ -77,7 +78,7 @@ TEST_F(RulePackWiringTest, AnOpenedPackIsImportedAfterTheUserAgreesAndNotWhenCan
     pack.blockRules = {block};
     const QString path = folder.filePath(QStringLiteral("Team Rules.QUENPACK"));
     ASSERT_TRUE(writeFile(path, makeRulePackEncoder().encode(pack)));
-    OstrevoApp app(std::make_unique<AppServices>(dialogs));
+    OstrevoApp app(std::make_unique<AppServices>(fakePlatform(), dialogs));
     app.services().rulePacks().setExportFolder(folder.filePath(QStringLiteral("packs")));
     app.services().block().replaceAll({});
 

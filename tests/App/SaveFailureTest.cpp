@@ -7,6 +7,7 @@
 #include "Certificates/CustomCertificateStore.h"
 #include "FakeCore.h"
 #include "FakeFileDialogs.h"
+#include "FakePlatform.h"
 #include "Mapping/MapRemoteRulesManager.h"
 #include "Platform/RuleFile.h"
 #include "Platform/UserDefaults.h"
@@ -155,7 +156,7 @@ const Step steps[] = {{RuleFile::WriteStep::open, "open"},
 
 TEST(SaveFailure, AFailedSaveOfAnyFileLeavesEveryFileAsItWasAndSaysWhichAndWhy) {
     FakeFileDialogs dialogs;
-    AppServices app(dialogs);
+    AppServices app(fakePlatform(), dialogs);
     TempFolder outside;
     int call = 0;
     for (const Kind& kind : kinds(outside)) {
@@ -189,7 +190,7 @@ TEST(SaveFailure, AFailedSaveOfAnyFileLeavesEveryFileAsItWasAndSaysWhichAndWhy) 
 
 TEST(SaveFailure, AFileThatKeepsFailingIsToldOnceUntilItIsSavedAgain) {
     FakeFileDialogs dialogs;
-    AppServices app(dialogs);
+    AppServices app(fakePlatform(), dialogs);
     auto& defaults = Platform::UserDefaults::standard();
     const QString key = QStringLiteral("com.ostrevo.test.toldOnce");
     defaults.setValue(key, QStringLiteral("saved"));
@@ -211,7 +212,7 @@ TEST(SaveFailure, AFileThatKeepsFailingIsToldOnceUntilItIsSavedAgain) {
 
 TEST(SaveFailure, AWorkspaceTheEngineCouldNotWriteIsToldWithTheEnginesReason) {
     FakeFileDialogs dialogs;
-    AppServices app(dialogs);
+    AppServices app(fakePlatform(), dialogs);
     auto& core = FakeCore::instance();
     core.setStatus("ostrevo_postman_workspace_save", -3);
     core.queueReply("ostrevo_take_write_error",
@@ -226,7 +227,7 @@ TEST(SaveFailure, AWorkspaceTheEngineCouldNotWriteIsToldWithTheEnginesReason) {
 // (EFBIG), as a disk that fills up mid-write does.
 TEST(SaveFailure, OnARealRefusalTheSessionIndexStaysWholeAndTheUserIsTold) {
     FakeFileDialogs dialogs;
-    AppServices app(dialogs);
+    AppServices app(fakePlatform(), dialogs);
     const qsizetype kept = app.sessions().sessions().size() + 4;
     for (int i = 0; i < 4; ++i) {
         app.sessions().addSession(harOf(QStringLiteral("kept%1").arg(i)), QStringLiteral("kept.har"));

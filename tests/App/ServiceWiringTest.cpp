@@ -4,6 +4,7 @@
 #include "Breakpoints/BreakpointBridge.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "FakeCore.h"
+#include "FakePlatform.h"
 #include "Mapping/MapLocalManager.h"
 #include "Session/ProxyManager.h"
 #include "TestSupport.h"
@@ -28,7 +29,7 @@ struct SharedWiring {
             QObject::disconnect(connection);
         }
     }
-    AppServices app;
+    AppServices app{fakePlatform()};
     QList<QMetaObject::Connection> connections;
 };
 
@@ -36,7 +37,7 @@ struct SharedWiring {
 
 TEST(ServiceWiring, TheCoreIsReachedOnlyOnceInitialisedAndInitialisedBeforeItsCallbacksAreSet) {
     auto& core = FakeCore::instance();
-    AppServices app;
+    AppServices app{fakePlatform()};
     app.proxy();
     app.breakpoints();
     EXPECT_TRUE(core.calls().empty()) << "making the services leaves the core alone";

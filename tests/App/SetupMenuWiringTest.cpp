@@ -3,6 +3,7 @@
 #include "Certificates/DesktopCertificateGuideModel.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/Views/DesktopCertificateSetupGuideView.h"
+#include "FakePlatform.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainWindow.h"
 
@@ -16,7 +17,7 @@
 namespace {
 
 TEST(SetupMenuWiring, SetupComesBeforeToolsAndOpensTheMacGuideBoundToItsFlag) {
-    OstrevoApp app;
+    OstrevoApp app(std::make_unique<AppServices>(fakePlatform()));
     SetupMenuCoordinator& coordinator = app.services().setupMenu();
     QStringList titles;
     for (QAction* menu : app.window()->menuBar()->actions()) {

@@ -1,5 +1,6 @@
 #include "BodyPreview/Views/ConnectTunnelSslPromptView.h"
 #include "Certificates/SslMitmRulesManager.h"
+#include "FakePlatform.h"
 #include "Widgets/PillButton.h"
 
 #include "FakeCore.h"
@@ -21,7 +22,7 @@ protected:
         manager().setPatterns({});
     }
     SslMitmRulesManager& manager() { return rules; }
-    SslMitmRulesManager rules;
+    SslMitmRulesManager rules{testSettings()};
 };
 
 TEST_F(PromptTest, TunnelRowOffThenOnAfterTheButton) {

@@ -41,14 +41,11 @@ class MediaPlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MediaTempFiles::setBaseFolderForTesting(folder.path());
-        saved = MediaPlayerBackend::factory();
-        MediaPlayerBackend::factory() = [] { return std::make_unique<FakeBackend>(); };
         FakeBackend::failNext = false;
     }
     void TearDown() override {
         clock.runAllJobs();
         QCoreApplication::processEvents();
-        MediaPlayerBackend::factory() = saved;
         MediaTempFiles::setBaseFolderForTesting({});
     }
     QStringList mediaFiles() const {
@@ -57,7 +54,7 @@ protected:
     }
     TempFolder folder;
     ManualScheduler clock;
-    MediaPlayerBackend::Factory saved;
+    MediaPlayerBackend::Factory players = [] { return std::make_unique<FakeBackend>(); };
 };
 
 TEST(MediaFormatting, ExtensionsAndSizes) {
@@ -74,13 +71,13 @@ TEST(MediaFormatting, ExtensionsAndSizes) {
 }
 
 TEST_F(MediaPlayerTest, PlaysFrom1024BytesOnly) {
-    MediaPlayerView small(QByteArray(1023, 'a'), "audio/wav", clock);
+    MediaPlayerView small(QByteArray(1023, 'a'), "audio/wav", clock, players);
     small.show();
     EXPECT_EQ(small.state(), MediaPlayerView::State::TooSmall);
     EXPECT_EQ(small.panelTitle(), "No media to preview");
     EXPECT_EQ(small.panelDetail(),
               QString::fromUtf8("Response body is 1023 B \u2014 not enough data to play."));
-    MediaPlayerView enough(QByteArray(1024, 'a'), "audio/wav", clock);
+    MediaPlayerView enough(QByteArray(1024, 'a'), "audio/wav", clock, players);
     enough.show();
     clock.runAllJobs();
     ASSERT_EQ(enough.state(), MediaPlayerView::State::Playing);
@@ -96,7 +93,7 @@ TEST_F(MediaPlayerTest, OnlyVideoGetsAPictureArea) {
         bool picture;
     } cases[] = {{"audio/wav", false}, {"Audio/MPEG", false}, {"video/mp4", true}, {"video/webm", true}};
     for (const auto& c : cases) {
-        MediaPlayerView view(QByteArray(2048, 'a'), c.type, clock);
+        MediaPlayerView view(QByteArray(2048, 'a'), c.type, clock, players);
         view.show();
         clock.runAllJobs();
         ASSERT_EQ(view.state(), MediaPlayerView::State::Playing) << c.type;
@@ -106,7 +103,7 @@ TEST_F(MediaPlayerTest, OnlyVideoGetsAPictureArea) {
 
 TEST_F(MediaPlayerTest, FailureShowsThePanelAt3SecondsAndRemovesTheFile) {
     FakeBackend::failNext = true;
-    MediaPlayerView view(QByteArray(4096, 'a'), "video/mp4", clock);
+    MediaPlayerView view(QByteArray(4096, 'a'), "video/mp4", clock, players);
     view.show();
     clock.runAllJobs();
     ASSERT_EQ(view.state(), MediaPlayerView::State::Playing);
@@ -137,7 +134,7 @@ TEST_F(MediaPlayerTest, FailureDetailNamesThisPlatformsPlayer) {
     for (const auto& c : cases) {
         Platform::setTextFlavor(c.flavor);
         FakeBackend::failNext = true;
-        MediaPlayerView view(QByteArray(4096, 'a'), "video/mp4", clock);
+        MediaPlayerView view(QByteArray(4096, 'a'), "video/mp4", clock, players);
         view.show();
         clock.runAllJobs();
         ASSERT_EQ(view.state(), MediaPlayerView::State::Playing);
@@ -149,7 +146,7 @@ TEST_F(MediaPlayerTest, FailureDetailNamesThisPlatformsPlayer) {
 
 TEST_F(MediaPlayerTest, FilesArePrivateAndNeverOutliveTheView) {
     {
-        MediaPlayerView view(QByteArray(2048, 'a'), "audio/mpeg", clock);
+        MediaPlayerView view(QByteArray(2048, 'a'), "audio/mpeg", clock, players);
         view.show();
         clock.runAllJobs();
         ASSERT_EQ(view.state(), MediaPlayerView::State::Playing);
@@ -162,7 +159,7 @@ TEST_F(MediaPlayerTest, FilesArePrivateAndNeverOutliveTheView) {
         EXPECT_TRUE(mediaFiles().isEmpty()) << "leaving the screen deletes the file";
     }
     // A file that arrives after its view has gone is deleted at once.
-    auto* late = new MediaPlayerView(QByteArray(1 << 20, 'a'), "audio/mpeg", clock);
+    auto* late = new MediaPlayerView(QByteArray(1 << 20, 'a'), "audio/mpeg", clock, players);
     late->show();
     delete late;
     clock.runAllJobs();
@@ -187,8 +184,7 @@ TEST_F(MediaPlayerTest, RefusesASymlinkedFolderAndClearsLeftovers) {
 }
 
 TEST_F(MediaPlayerTest, RealBackendLoadsAWav) {
-    MediaPlayerBackend::factory() = saved;
-    auto backend = MediaPlayerBackend::factory()();
+    auto backend = MediaPlayerBackend::qtPlayers()();
     const auto path = MediaTempFiles::write(wavBytes(8000), "wav");
     ASSERT_TRUE(path.has_value());
     backend->load(*path);

@@ -55,8 +55,9 @@ TEST_F(BreakpointBridgeTest, InitialisationRegistersCallbacksAndForeignThreadRep
               std::vector<std::string>{QDir(testDataDir()).filePath("breakpoint_rules.json").toStdString()});
     EXPECT_TRUE(core.hasRulesChangedCallback());
     EXPECT_TRUE(core.hasActiveBreakpointsCallback());
-    EXPECT_FALSE(core.hasBreakpointCallback()) << "the hit callback follows half a second later";
-    ASSERT_TRUE(waitUntil([&] { return core.hasBreakpointCallback(); }));
+    EXPECT_FALSE(core.hasBreakpointCallback()) << "pauses are announced once the views exist";
+    bridge().announcePauses();
+    ASSERT_TRUE(core.hasBreakpointCallback());
 
     ASSERT_TRUE(core.fireRulesChanged(std::string("[") + kRuleA + "," + kRuleB + "]"));
     ASSERT_TRUE(waitUntil([&] { return bridge().rules().size() == 2; }));

@@ -4,6 +4,7 @@
 #include "BodyPreview/RequestBodyPresentation.h"
 #include "Breakpoints/BreakpointBridge.h"
 #include "FakeCore.h"
+#include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
 #include "TestSupport.h"
 #include "Traffic/TrafficEntriesStore.h"
@@ -99,7 +100,7 @@ protected:
     }
 
 private:
-    ProxyManager proxy_;
+    ProxyManager proxy_{Platform::Scheduler::standard()};
     BreakpointBridge bridge_;
 };
 

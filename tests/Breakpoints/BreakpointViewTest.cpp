@@ -77,7 +77,7 @@ protected:
     }
 
 private:
-    ProxyManager proxy_;
+    ProxyManager proxy_{Platform::Scheduler::standard()};
     BreakpointBridge bridge_;
 };
 

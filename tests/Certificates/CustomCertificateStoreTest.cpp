@@ -5,6 +5,7 @@
 #include "BodyPreview/PemCertificates.h"
 #include "Certificates/KeychainTrustStore.h"
 #include "FakeCore.h"
+#include "FakePlatform.h"
 #include "FakeProcessRunner.h"
 #include "TestCertificates.h"
 #include "TestSupport.h"
@@ -82,7 +83,7 @@ protected:
 TEST_F(CustomCertificateStoreTest, PemAndDerOfOneCertificateMakeOneRecordAndOneDuplicate) {
     const QString pem = makeTestCaPem("Client Root");
     const QByteArray der = derOfPem(pem);
-    CustomCertificateStore store(folder, std::make_shared<KeychainTrustStore>());
+    CustomCertificateStore store(folder, std::make_shared<KeychainTrustStore>(stillWorkspace()));
     const auto counts = store.importCertificates({file("client.pem", pem.toUtf8()), file("client.der", der)});
     EXPECT_EQ(counts.imported, 1);
     EXPECT_EQ(counts.duplicates, 1);
@@ -107,7 +108,7 @@ TEST_F(CustomCertificateStoreTest, PemAndDerOfOneCertificateMakeOneRecordAndOneD
     // Pretty-printed, one member a line.
     EXPECT_TRUE(readFile(QDir(folder).filePath("manifest.json")).contains("\n        \"displayName\": \"client\""));
 
-    CustomCertificateStore reopened(folder, std::make_shared<KeychainTrustStore>());
+    CustomCertificateStore reopened(folder, std::make_shared<KeychainTrustStore>(stillWorkspace()));
     EXPECT_EQ(reopened.certificates().size(), 1);
     EXPECT_EQ(reopened.certificates()[0].fingerprintSHA256, record.fingerprintSHA256);
     EXPECT_EQ(reopened.certificates()[0].storedFileName, record.storedFileName);
@@ -133,7 +134,7 @@ TEST_F(CustomCertificateStoreTest, WhatCountsAsACertificateAndHowItIsNamed) {
         {"upper-case extension, two dots", "my.root.CRT", derOfPem(second), true, "my.root", "CRT"},
         {"bundle: first block counts", "bundle.pem", (first + second).toUtf8(), false, {}, {}},
     };
-    CustomCertificateStore store(folder, std::make_shared<KeychainTrustStore>());
+    CustomCertificateStore store(folder, std::make_shared<KeychainTrustStore>(stillWorkspace()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto before = store.certificates().size();
@@ -160,7 +161,7 @@ TEST_F(CustomCertificateStoreTest, BadManifestsAreKeptAsideAndNeverTrusted) {
                             R"("importedAt":1.5,"storedFileName":"0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9.pem"}])";
     writeFile(path, good);
     {
-        CustomCertificateStore store(folder, std::make_shared<KeychainTrustStore>());
+        CustomCertificateStore store(folder, std::make_shared<KeychainTrustStore>(stillWorkspace()));
         ASSERT_EQ(store.certificates().size(), 1);
         EXPECT_FALSE(store.certificates()[0].isTrustedInKeychain) << "a missing flag reads as false";
         EXPECT_EQ(store.certificates()[0].importedAt,
@@ -176,7 +177,7 @@ TEST_F(CustomCertificateStoreTest, BadManifestsAreKeptAsideAndNeverTrusted) {
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
         writeFile(path, bytes);
-        CustomCertificateStore store(folder, std::make_shared<KeychainTrustStore>());
+        CustomCertificateStore store(folder, std::make_shared<KeychainTrustStore>(stillWorkspace()));
         EXPECT_TRUE(store.certificates().isEmpty());
         store.importCertificates({});
         const QStringList aside = QDir(folder).entryList({"manifest.json.corrupt-*"});
@@ -191,7 +192,7 @@ TEST_F(CustomCertificateStoreTest, OnlyTheNamedRecordsAreTrustedWithTheirFirstCe
     const QString older = makeTestCaPem("Older");
     const QString first = makeTestCaPem("Bundle First");
     const QString other = makeTestCaPem("Bundle Other");
-    CustomCertificateStore store(folder, std::make_shared<KeychainTrustStore>());
+    CustomCertificateStore store(folder, std::make_shared<KeychainTrustStore>(stillWorkspace()));
     store.importCertificates({file("older.pem", older.toUtf8())});
     const auto counts = store.importCertificates({file("bundle.pem", (first + other).toUtf8())});
     ASSERT_EQ(counts.importedIds.size(), 1);
@@ -221,7 +222,7 @@ TEST_F(CustomCertificateStoreTest, OnlyTheNamedRecordsAreTrustedWithTheirFirstCe
 
 TEST_F(CustomCertificateStoreTest, RemovingATrustedRecordTakesItsTrustBackFirst) {
     const QString pem = makeTestCaPem("Removable");
-    CustomCertificateStore store(folder, std::make_shared<KeychainTrustStore>());
+    CustomCertificateStore store(folder, std::make_shared<KeychainTrustStore>(stillWorkspace()));
     const auto counts = store.importCertificates({file("r.pem", pem.toUtf8()), file("u.der", derOfPem(makeTestCaPem("Untrusted")))});
     const QUuid trustedId = counts.importedIds[0];
     const QUuid plainId = counts.importedIds[1];
@@ -276,7 +277,8 @@ QList<QByteArray> trustGivenToTheProxy(size_t count) {
 TEST_F(CustomCertificateStoreTest, TheProxyTrustsExactlyTheTrustedCertificatesFromLaunchOn) {
     const QString trusted = makeTestCaPem("Company Root");
     const QString plain = makeTestCaPem("Only Imported");
-    auto store = std::make_unique<CustomCertificateStore>(folder, std::make_shared<KeychainTrustStore>());
+    auto store = std::make_unique<CustomCertificateStore>(
+        folder, std::make_shared<KeychainTrustStore>(stillWorkspace()));
     EXPECT_EQ(trustGivenToTheProxy(1), QList<QByteArray>()) << "at launch, with nothing trusted";
 
     const auto counts = store->importCertificates({file("company.pem", trusted.toUtf8())});
@@ -286,7 +288,8 @@ TEST_F(CustomCertificateStoreTest, TheProxyTrustsExactlyTheTrustedCertificatesFr
     EXPECT_EQ(trustGivenToTheProxy(2), QList<QByteArray>{derOfPem(trusted)});
 
     // The next launch hands over what the manifest says is trusted.
-    store = std::make_unique<CustomCertificateStore>(folder, std::make_shared<KeychainTrustStore>());
+    store = std::make_unique<CustomCertificateStore>(folder,
+                                                     std::make_shared<KeychainTrustStore>(stillWorkspace()));
     EXPECT_EQ(trustGivenToTheProxy(3), QList<QByteArray>{derOfPem(trusted)});
 
     std::optional<std::optional<QString>> removed;
@@ -357,7 +360,7 @@ TEST_F(CustomCertificateStoreTest, TheApiClientReachesAServerOfATrustedCustomAut
     const QByteArray systemStore = makeTestCaPem("System Root").toUtf8();
     const QString systemFile = file("system.pem", systemStore);
     const QString bundlePath = files.filePath("data/client-ca-bundle.pem");
-    CustomCertificateStore store(folder, std::make_shared<KeychainTrustStore>(),
+    CustomCertificateStore store(folder, std::make_shared<KeychainTrustStore>(stillWorkspace()),
                                  ClientTrustBundle(bundlePath, {files.filePath("missing.pem"), systemFile}));
     CurlRequestRunner withBundle({}, bundlePath);
 

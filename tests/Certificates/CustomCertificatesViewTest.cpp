@@ -3,6 +3,7 @@
 #include "Certificates/Views/CustomCertificatesManagerView.h"
 
 #include "FakeFileDialogs.h"
+#include "FakePlatform.h"
 #include "FakeProcessRunner.h"
 #include "RealChooserDriver.h"
 #include "TestCertificates.h"
@@ -33,8 +34,8 @@ protected:
         runner->setAnswer([](const QStringList&) { return FakeProcessRunner::ok(); });
         setProcessRunner(runner);
         dialogs.alertAnswer = 0; // the first button unless a test says otherwise
-        store = std::make_unique<CustomCertificateStore>(files.filePath("store"),
-                                                         std::make_shared<KeychainTrustStore>());
+        store = std::make_unique<CustomCertificateStore>(
+            files.filePath("store"), std::make_shared<KeychainTrustStore>(stillWorkspace()));
         view = std::make_unique<CustomCertificatesManagerView>(*store, dialogs);
         view->show();
         pem = makeTestCaPem("Team Root");

@@ -65,14 +65,12 @@ protected:
     void SetUp() override {
         runner = std::make_shared<FakeProcessRunner>();
         setProcessRunner(runner);
-        Platform::Workspace::setCurrent(&workspace);
-        model = std::make_unique<DesktopCertificateGuideModel>([this] { return ca; },
-                                                           std::make_shared<KeychainTrustStore>(), dialogs);
+        model = std::make_unique<DesktopCertificateGuideModel>(
+            [this] { return ca; }, std::make_shared<KeychainTrustStore>(workspace), dialogs);
     }
     void TearDown() override {
         waitForBackgroundWork();
         model.reset();
-        Platform::Workspace::setCurrent(nullptr);
         setProcessRunner(nullptr);
     }
 
@@ -182,7 +180,8 @@ TEST_F(DesktopCertificateGuideTest, EveryStateDerivesItsTexts) {
         release.acquire();
         return FakeProcessRunner::failed();
     });
-    DesktopCertificateGuideModel other([&] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
+    DesktopCertificateGuideModel other([&] { return ca; }, std::make_shared<KeychainTrustStore>(workspace),
+                                   dialogs);
     other.installAndTrust();
     EXPECT_EQ(other.state().status, Status::installing);
     EXPECT_EQ(other.statusText(), "Installing...");
@@ -196,8 +195,8 @@ TEST_F(DesktopCertificateGuideTest, EveryStateDerivesItsTexts) {
 TEST_F(DesktopCertificateGuideTest, DrawsAFaintRuleUnderItsTitle) {
     ca = makeTestCaPem("Quenloft CA");
     script(QString(), 1);
-    auto* viewModel =
-        new DesktopCertificateGuideModel([this] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
+    auto* viewModel = new DesktopCertificateGuideModel([this] { return ca; },
+                                                   std::make_shared<KeychainTrustStore>(workspace), dialogs);
     DesktopCertificateSetupGuideView sheet(viewModel);
     sheet.show();
     waitForBackgroundWork();
@@ -217,8 +216,8 @@ TEST_F(DesktopCertificateGuideTest, WhileTheCheckRunsTheSheetSaysSo) {
         answer.acquire();
         return FakeProcessRunner::ok(QString());
     });
-    auto* viewModel =
-        new DesktopCertificateGuideModel([this] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
+    auto* viewModel = new DesktopCertificateGuideModel([this] { return ca; },
+                                                   std::make_shared<KeychainTrustStore>(workspace), dialogs);
     DesktopCertificateSetupGuideView sheet(viewModel);
     sheet.show();
     auto* status = sheet.findChild<QLabel*>("statusText");
@@ -296,7 +295,8 @@ TEST_F(DesktopCertificateGuideTest, InstallTrustsATemporaryPemInAPrivateFolderAn
     EXPECT_FALSE(QFileInfo::exists(file));
 
     // Trusted, yet the keychain answers with something else: not installed.
-    DesktopCertificateGuideModel second([&] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
+    DesktopCertificateGuideModel second([&] { return ca; }, std::make_shared<KeychainTrustStore>(workspace),
+                                    dialogs);
     script(QString());
     second.installAndTrust();
     ASSERT_TRUE(waitUntil([&] { return second.state().status == Status::needsAction; }));
@@ -321,7 +321,8 @@ TEST_F(DesktopCertificateGuideTest, FailedInstallOpensTheManualCardAndKeepsItOpe
     EXPECT_TRUE(model->showManualHelp());
 
     // Without a usable temporary folder nothing reaches the tool.
-    DesktopCertificateGuideModel blocked([&] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
+    DesktopCertificateGuideModel blocked([&] { return ca; }, std::make_shared<KeychainTrustStore>(workspace),
+                                     dialogs);
     blocked.setTemporaryRoot("/nonexistent-ostrevo-tmp/none");
     blocked.installAndTrust();
     const bool reached = waitUntil([&] { return blocked.state().status == Status::failed; });
@@ -376,8 +377,8 @@ TEST_F(DesktopCertificateGuideTest, KeychainAccessByBundleThenByTheTwoPaths) {
 TEST_F(DesktopCertificateGuideTest, SheetShowsTheStateAndTheManualCard) {
     ca = makeTestCaPem("Quenloft CA");
     script(QString(), 1);
-    auto* viewModel =
-        new DesktopCertificateGuideModel([this] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
+    auto* viewModel = new DesktopCertificateGuideModel([this] { return ca; },
+                                                   std::make_shared<KeychainTrustStore>(workspace), dialogs);
     DesktopCertificateSetupGuideView sheet(viewModel);
     EXPECT_GE(sheet.minimumWidth(), 520);
     sheet.show();
@@ -420,7 +421,7 @@ TEST_F(DesktopCertificateGuideTest, SheetShowsTheStateAndTheManualCard) {
 TEST_F(DesktopCertificateGuideTest, StatusCrossFadesAndTheManualCardSlidesFromItsTopEdge) {
     script(QString(), 1);
     auto* viewModel = new DesktopCertificateGuideModel(
-        [this] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs); // no CA yet
+        [this] { return ca; }, std::make_shared<KeychainTrustStore>(workspace), dialogs); // no CA yet
     DesktopCertificateSetupGuideView sheet(viewModel);
     sheet.show();
     EXPECT_TRUE(waitUntil([&] { return !runner->runs().empty(); }));
@@ -505,8 +506,8 @@ TEST_F(DesktopCertificateGuideTest, PrimaryButtonAndManualToggleCrossFadeToTheir
         }
         return FakeProcessRunner::ok(QString());
     });
-    auto* viewModel =
-        new DesktopCertificateGuideModel([this] { return ca; }, std::make_shared<KeychainTrustStore>(), dialogs);
+    auto* viewModel = new DesktopCertificateGuideModel([this] { return ca; },
+                                                   std::make_shared<KeychainTrustStore>(workspace), dialogs);
     DesktopCertificateSetupGuideView sheet(viewModel);
     sheet.resize(600, 480);
     sheet.show();

@@ -7,8 +7,9 @@
 #include "Certificates/Views/PhysicalDeviceGuideView.h"
 #include "Certificates/Views/QrCodeView.h"
 
-#include "TestCertificates.h"
 #include "FakeFileDialogs.h"
+#include "FakePlatform.h"
+#include "TestCertificates.h"
 #include "TestSupport.h"
 
 #include "Certificates/CaTrustEvents.h"
@@ -317,10 +318,10 @@ TEST_F(DeviceGuideTest, TheGuidesShowTheAddressFoundOnThisMachinesInterfaces) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Platform::setInterfaceList([&c] { return c.interfaces; });
-        HelperToolManager helper;
-        ProxyManager proxyManager;
+        HelperToolManager helper{testSettings()};
+        ProxyManager proxyManager{Platform::Scheduler::standard()};
         SystemProxyManager manager(proxyManager, helper, std::make_shared<ManualProxyService>(),
-                                   Platform::Scheduler::standard());
+                                   Platform::Scheduler::standard(), testSettings());
         waitForBackgroundWork();
         waitUntil([&] { return manager.proxyHost() == c.proxyHost; }, 2000);
         EXPECT_EQ(manager.proxyHost(), c.proxyHost);
@@ -351,10 +352,10 @@ TEST_F(DeviceGuideTest, InANetworkNamespaceTheGuidesShowItsAddress) {
         GTEST_SKIP() << "run through tests/Certificates/in-network-namespace.sh";
     }
     Platform::setInterfaceList({});
-    HelperToolManager helper;
-    ProxyManager proxyManager;
+    HelperToolManager helper{testSettings()};
+    ProxyManager proxyManager{Platform::Scheduler::standard()};
     SystemProxyManager manager(proxyManager, helper, std::make_shared<ManualProxyService>(),
-                               Platform::Scheduler::standard());
+                               Platform::Scheduler::standard(), testSettings());
     EXPECT_TRUE(waitUntil([&] { return manager.proxyHost() == address; }))
         << manager.proxyHost().toStdString();
     PhysicalDeviceGuideModel::Sources sources{[this] { return proxy.ca; }, [] { return false; },

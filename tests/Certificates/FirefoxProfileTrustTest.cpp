@@ -4,6 +4,7 @@
 #include "Certificates/CaTrustProbes.h"
 #include "Certificates/FirefoxProfiles.h"
 #include "Certificates/LinuxTrustStore.h"
+#include "FakePlatform.h"
 #include "FakeProcessRunner.h"
 #include "TestCertificates.h"
 #include "TestSupport.h"
@@ -200,8 +201,9 @@ TEST_F(FirefoxProfileTrustTest, InstallAndResetReachEveryProfileFirefoxLists) {
             created << home.filePath(folder);
         }
 
+        StillWorkspace workspace;
         LinuxTrustStore store(home.path(), home.filePath(layout.configHome), "/usr/bin/certutil", {}, {},
-                              home.filePath("reveal"));
+                              home.filePath("reveal"), workspace);
         const CaTrustResult installed = store.install(ca, home.path());
         EXPECT_EQ(installed.status, CaTrustResult::Status::installed) << installed.message.toStdString();
         EXPECT_EQ(installed.message, layout.trustedBy + note);

@@ -1,8 +1,9 @@
 // The CA in the user's NSS databases through the real certutil, and in a system store under a temporary
 // root through the real helper, started by a recording stand-in for pkexec.
 
-#include "Certificates/CaTrustProbes.h"
 #include "Certificates/LinuxTrustStore.h"
+#include "Certificates/CaTrustProbes.h"
+#include "FakePlatform.h"
 #include "Platform/ProcessRunner.h"
 #include "TestCertificates.h"
 
@@ -74,7 +75,7 @@ protected:
                           Platform::RootOnlyFile helperCheck = installedByRoot()) {
         return LinuxTrustStore(home.path(), home.filePath(".config"),
                                certutilPath.isEmpty() ? certutil : certutilPath, pkexecPath, helper,
-                               home.filePath("reveal"), std::move(helperCheck));
+                               home.filePath("reveal"), workspace, std::move(helperCheck));
     }
     QString trustOf(const QString& database) {
         return runTool(certutil, {"-L", "-d", "sql:" + database});
@@ -87,6 +88,7 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
+    StillWorkspace workspace;
     QTemporaryDir home;
     QTemporaryDir root;
     QTemporaryDir bin;

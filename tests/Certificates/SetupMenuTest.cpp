@@ -2,6 +2,7 @@
 #include "Certificates/SetupMenuCommandsContent.h"
 #include "Certificates/SetupMenuCoordinator.h"
 
+#include "FakePlatform.h"
 #include "Navigation/NavigationManager.h"
 #include "Platform/FileDialogs.h"
 #include "Session/ProxyManager.h"
@@ -23,7 +24,7 @@ protected:
     void SetUp() override {
         menu.reset();
         coordinator_.reset();
-        navigation_ = std::make_unique<NavigationManager>();
+        navigation_ = std::make_unique<NavigationManager>(testSettings());
         coordinator_ = std::make_unique<SetupMenuCoordinator>(*navigation_, proxy_,
                                                               Platform::Scheduler::standard(), dialogs_);
         menu = std::make_unique<QMenu>(QStringLiteral("Setup"));
@@ -69,7 +70,7 @@ protected:
         return nullptr;
     }
 
-    ProxyManager proxy_;
+    ProxyManager proxy_{Platform::Scheduler::standard()};
     FakeFileDialogs dialogs_;
     std::unique_ptr<NavigationManager> navigation_;
     std::unique_ptr<SetupMenuCoordinator> coordinator_;

@@ -1,6 +1,7 @@
 #include "Certificates/CaTrustProbes.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/SimulatorCAInstaller.h"
+#include "FakePlatform.h"
 #include "Navigation/NavigationManager.h"
 
 #include "FakeFileDialogs.h"
@@ -120,8 +121,8 @@ protected:
 
     std::shared_ptr<FakeProcessRunner> runner;
     FakeFileDialogs dialogs;
-    NavigationManager navigation;
-    ProxyManager proxy;
+    NavigationManager navigation{testSettings()};
+    ProxyManager proxy{Platform::Scheduler::standard()};
     SetupMenuCoordinator coordinator{navigation, proxy, Platform::Scheduler::standard(), dialogs};
     QString caPem;
     QByteArray caDer;

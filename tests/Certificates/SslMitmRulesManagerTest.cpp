@@ -1,6 +1,7 @@
 #include "Certificates/SslMitmRulesManager.h"
 
 #include "FakeCore.h"
+#include "FakePlatform.h"
 #include "Platform/Json.h"
 #include "Platform/UserDefaults.h"
 
@@ -23,7 +24,7 @@ protected:
     }
 
     SslMitmRulesManager& manager() { return interception; }
-    SslMitmRulesManager interception;
+    SslMitmRulesManager interception{testSettings()};
 
     static std::vector<json> pushes() {
         std::vector<json> out;

@@ -6,6 +6,7 @@
 #include "Certificates/Views/EaseInOut.h"
 
 #include "FakeCore.h"
+#include "FakePlatform.h"
 #include "FinishAnimations.h"
 #include "Platform/Json.h"
 #include "TestSupport.h"
@@ -48,7 +49,7 @@ protected:
     }
 
     SslMitmRulesManager& rules() { return interception; }
-    SslMitmRulesManager interception;
+    SslMitmRulesManager interception{testSettings()};
 
     QString text(const char* name) const {
         auto* label = panel->findChild<QLabel*>(QString::fromLatin1(name));
@@ -429,7 +430,7 @@ TEST_F(SslProxyingPanelTest, HeaderButtonsStayWholeInANarrowPanel) {
 
 // The panel's buttons: red on pale red for the destructive ones, white on the accent colour for Add Rule.
 TEST(SslProxyingPillButtonTest, DestructiveAccentAndPlainLooks) {
-    SslMitmRulesManager rules;
+    SslMitmRulesManager rules{testSettings()};
     SslProxyingMainPanelView panel(rules);
     const QPalette palette = panel.palette();
     auto style = [&](const char* name) {

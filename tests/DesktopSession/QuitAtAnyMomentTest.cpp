@@ -3,8 +3,10 @@
 // dconf, in process or through the gsettings tool; kreadconfig5/kwriteconfig5 with a kioslaverc), and the quit
 // is asked for before each call into the desktop's settings and at each timer in turn.
 
+#include "FakePlatform.h"
 #include "ManualScheduler.h"
 #include "Platform/ProcessRunner.h"
+#include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 #include "Session/ProxyManager.h"
 #include "SystemProxy/GnomeProxyService.h"
@@ -202,18 +204,19 @@ LaunchOutcome launchAndQuit(const Desktop& desktop, int quitBefore, qint64 quitA
     QFile::remove(SystemProxyManager::restoreFilePath());
     Platform::UserDefaults::standard().setValue(SystemProxyManager::autoProxyEnabledKey, true);
     desktop.setUsersValues();
-    HelperToolManager helper;
+    HelperToolManager helper{testSettings()};
     ManualScheduler scheduler;
     LaunchOutcome result;
     bool quitAsked = false;
     {
-        ProxyManager proxy;
+        ProxyManager proxy{Platform::Scheduler::standard()};
         // The start is confirmed on the launch's clock, as the app's proxy is on the app's.
         proxy.initialise(scheduler);
         std::function<void()> quit;
         Moments moments(quitBefore, [&quit] { quit(); });
         SystemProxyManager manager(proxy, helper,
-                                   desktop.service(SystemProxyManager::restoreFilePath(), moments), scheduler);
+                                   desktop.service(SystemProxyManager::restoreFilePath(), moments), scheduler,
+                                   testSettings());
         quit = [&] {
             if (!quitAsked) {
                 quitAsked = true;

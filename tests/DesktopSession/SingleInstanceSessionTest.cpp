@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -65,8 +66,12 @@ QStringList dataFiles() {
     QDirIterator it(dataFolder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        // A settings lock exists only while the running copy writes; it holds nothing of the user's.
-        if (path.contains("HarSessions") || path.endsWith("har_session_index.json") || path.endsWith(".lock")) {
+        // A settings lock, and the hidden scratch and temporary files of a write, exist only while the running
+        // copy writes; they hold nothing of the user's.
+        const QString name = QFileInfo(path).fileName();
+        const bool inFlight = name.startsWith('.') && (name.contains(".encode-") || name.contains(".tmp-"));
+        if (path.contains("HarSessions") || path.endsWith("har_session_index.json") || path.endsWith(".lock") ||
+            inFlight) {
             continue;
         }
         files << QDir(dataFolder()).relativeFilePath(path) + " " +

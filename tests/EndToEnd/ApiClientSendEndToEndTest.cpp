@@ -6,6 +6,7 @@
 
 #include "../ApiClient/LoopbackOrigin.h"
 #include "ApiClientTestServices.h"
+#include "FakePlatform.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
 
@@ -54,7 +55,7 @@ TEST(ApiClientSendEndToEnd, TabWithEnvironmentAuthScriptsAndBodyReachesTheOrigin
             200, "OK", {{"Content-Type", "application/json"}}, "{\"ok\":true,\"id\":7}")};
     });
     TempFolder folder;
-    EnvironmentManager environments(folder.path());
+    EnvironmentManager environments(folder.path(), testSettings());
     ApiEnvironment env = environments.addEnvironment("Local", std::nullopt);
     env.variables = {EnvVariable::make("base_url", QString::fromStdString(origin.url(""))),
                      EnvVariable::make("item", "first")};
@@ -77,7 +78,7 @@ TEST(ApiClientSendEndToEnd, TabWithEnvironmentAuthScriptsAndBodyReachesTheOrigin
                        "pm.test('id', function () { pm.expect(pm.response.json().id).to.equal(8); });"
                        "console.log('tested')");
 
-    AppServices app;
+    AppServices app{fakePlatform()};
     PostmanRequestWorkspace::Services services = apiClientServices(environments, app);
     services.cookieJar = &jar;
     PostmanRequestWorkspace workspace(tab, services);

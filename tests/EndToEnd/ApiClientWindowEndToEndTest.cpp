@@ -18,6 +18,7 @@
 #include "ApiClient/Views/ResponsePaneView.h"
 #include "ApiClient/Views/ScriptsEditorView.h"
 #include "ApiClient/Views/TestResultsView.h"
+#include "FakePlatform.h"
 #include "Mapping/MapLocalManager.h"
 #include "Navigation/EditorRouter.h"
 #include "Navigation/PanelRegistry.h"
@@ -142,9 +143,9 @@ TEST(ApiClientWindowEndToEnd, ARequestBuiltInTheWidgetsIsSentShownAndSaved) {
             200, "OK", {{"Content-Type", "application/json"}}, "{\"id\":7,\"status\":\"created\"}")};
     });
     TempFolder folder;
-    EnvironmentManager environments(folder.path());
+    EnvironmentManager environments(folder.path(), testSettings());
     ApiClientCookieJar jar;
-    AppServices app;
+    AppServices app{fakePlatform()};
 
     // A global variable set in the environment editor.
     {
@@ -215,7 +216,7 @@ TEST(ApiClientWindowEndToEnd, ACapturedRequestIsRepeatedEditedWithoutTouchingThe
         return LoopbackOrigin::Reply{
             LoopbackOrigin::response(200, "OK", {{"Content-Type", "text/plain"}}, "hi")};
     });
-    AppServices app;
+    AppServices app{fakePlatform()};
     app.initialise();
     auto& manager = app.proxy();
     manager.startProxy();

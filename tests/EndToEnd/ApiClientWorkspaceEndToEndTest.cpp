@@ -3,6 +3,7 @@
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 
 #include "ApiClient/Execution/ImportedScriptTrust.h"
+#include "FakePlatform.h"
 #include "Navigation/NavigationManager.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
@@ -23,7 +24,7 @@ protected:
         for (const QString& name :
              QDir(testDataDir()).entryList({"api_client_saved_requests.json.corrupt-*"}))
             QFile::remove(QDir(testDataDir()).filePath(name));
-        environments = std::make_unique<EnvironmentManager>(folder.path());
+        environments = std::make_unique<EnvironmentManager>(folder.path(), testSettings());
     }
 
     static QString storePath() { return QDir(testDataDir()).filePath("api_client_saved_requests.json"); }
@@ -37,7 +38,7 @@ protected:
     }
 
     ImportedScriptTrust scriptTrust;
-    NavigationManager navigation;
+    NavigationManager navigation{testSettings()};
     TempFolder folder;
     std::unique_ptr<EnvironmentManager> environments;
 };

@@ -9,6 +9,7 @@
 #include "Breakpoints/Views/BreakpointView.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreControls.h"
+#include "FakePlatform.h"
 #include "LoopbackHttpOrigin.h"
 #include "MainWindow/ContentView.h"
 #include "Mapping/MapLocalManager.h"
@@ -151,12 +152,13 @@ std::optional<BreakpointState> waitForPause(BreakpointBridge& bridge, Breakpoint
 TEST(BreakpointEndToEnd, RuleFromTheEditorPausesARequestAndTheOverlayEditorSendsItEdited) {
     RecordingOrigin origin("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
     ASSERT_NE(origin.port(), 0);
-    AppServices services;
+    AppServices services{fakePlatform()};
     services.initialise();
     PanelRegistry panels;
     registerAreas(services, panels);
     PatternSelection selection;
     ContentView content(services.mainWindowServices(panels, selection));
+    services.windowReady();
     content.resize(1280, 860);
     content.show();
     startProxy(services);
@@ -206,7 +208,7 @@ TEST(BreakpointEndToEnd, PausedResponsesGoOutUneditedByteForByteOrAsTheirRawText
                            "Content-Length: " +
                            QByteArray::number(compressed.size()) + "\r\nConnection: close\r\n\r\n" +
                            compressed);
-    AppServices services;
+    AppServices services{fakePlatform()};
     startProxy(services);
     addRule(services.breakpoints(), "responses", QString::fromLatin1("http://" + origin.authority() + "/*"), false, true);
     ASSERT_TRUE(waitUntil([&] { return services.breakpoints().rules().size() == 1; }));
@@ -248,7 +250,7 @@ TEST(BreakpointEndToEnd, PausedResponsesGoOutUneditedByteForByteOrAsTheirRawText
 
 TEST(BreakpointEndToEnd, AbortClosesTheClientAndTheRowKeeps999AfterTheNextSnapshot) {
     RecordingOrigin origin("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
-    AppServices services;
+    AppServices services{fakePlatform()};
     startProxy(services);
     addRule(services.breakpoints(), "abort", QString::fromLatin1("http://" + origin.authority() + "/abort*"), true, false);
     ASSERT_TRUE(waitUntil([&] { return services.breakpoints().rules().size() == 1; }));

@@ -1,4 +1,5 @@
 #include "App/AppServices.h"
+#include "FakePlatform.h"
 #include "LoopbackHttpOrigin.h"
 #include "Session/ProxyManager.h"
 #include "TestSupport.h"
@@ -60,7 +61,7 @@ TEST(HarReplayEndToEnd, ReplayRecordsResponsesAndUnreachableHostsAsErrors) {
                          {harEntry(base + "/first"),
                           harEntry("http://127.0.0.1:" + std::to_string(closedPort) + "/gone")}}}}};
 
-    AppServices app;
+    AppServices app{fakePlatform()};
     app.initialise();
     auto& manager = app.proxy();
     int executed = -1;

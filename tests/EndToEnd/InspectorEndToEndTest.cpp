@@ -163,7 +163,7 @@ protected:
 
     std::optional<TrafficEntry> storedEntry(const QString& url) { return ::storedEntry(proxy, url); }
 
-    ProxyManager proxy;
+    ProxyManager proxy{Platform::Scheduler::standard()};
     std::shared_ptr<ProxyManagerCoreReader> reader =
         std::make_shared<ProxyManagerCoreReader>(proxy, Platform::Scheduler::standard());
     std::optional<QString> selectedId;

@@ -5,6 +5,7 @@
 #include "Breakpoints/BreakpointBridge.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreControls.h"
+#include "FakePlatform.h"
 #include "LoopbackHttpOrigin.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainToolbar.h"
@@ -71,12 +72,13 @@ QStringList urlsShown(const TrafficTableModel& model) {
 TEST(MainWindowEndToEnd, CapturedRequestsAppearSortFilterAndSearch) {
     LoopbackOrigin origin;
     ASSERT_NE(origin.port(), 0);
-    AppServices services;
+    AppServices services{fakePlatform()};
     services.initialise();
     PanelRegistry panels;
     registerAreas(services, panels);
     PatternSelection selection;
     ContentView content(services.mainWindowServices(panels, selection));
+    services.windowReady();
     content.resize(1280, 800);
     content.show();
 

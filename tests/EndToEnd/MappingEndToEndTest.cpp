@@ -1,4 +1,5 @@
 #include "FakeFileDialogs.h"
+#include "FakePlatform.h"
 #include "LoopbackHttpOrigin.h"
 #include "Mapping/MapLocalManager.h"
 #include "Mapping/MapRemoteRulesManager.h"
@@ -84,9 +85,9 @@ TEST(MappingEndToEnd, MocksSavedInTheEditorAnswerInsteadOfTheOrigin) {
     Platform::UserDefaults::standard().clearAll();
     NamedOrigin origin("origin");
     ASSERT_NE(origin.port(), 0);
-    ProxyManager proxy;
+    ProxyManager proxy{Platform::Scheduler::standard()};
     startRunning(proxy);
-    MapLocalManager store;
+    MapLocalManager store{testSettings()};
     FakeFileDialogs dialogs;
     const EntryReader reader(Platform::Scheduler::standard(), &proxy.feed());
     const MapToLocalView::Services services{store, &reader, dialogs};
@@ -151,7 +152,7 @@ TEST(MappingEndToEnd, MocksSavedInTheEditorAnswerInsteadOfTheOrigin) {
 TEST(MappingEndToEnd, MapRemoteRuleSavedInTheEditorRetargetsToAnotherOrigin) {
     NamedOrigin first("first");
     NamedOrigin second("second");
-    ProxyManager proxy;
+    ProxyManager proxy{Platform::Scheduler::standard()};
     startRunning(proxy);
     TempFolder folder;
     MapRemoteRulesManager manager(folder.filePath("map_remote_rules.json"));
@@ -193,7 +194,7 @@ TEST(MappingEndToEnd, StoredDisabledMocksSurviveAStartAgainstAFreshEngine) {
     Platform::UserDefaults::standard().setValue(MapLocalManager::mappingsStorageKey,
                                                 RequestMapping::listToJsonBytes({on, off}));
 
-    ProxyManager proxy;
+    ProxyManager proxy{Platform::Scheduler::standard()};
     proxy.initialise(Platform::Scheduler::standard());
     ASSERT_TRUE(waitUntil([&] { return proxy.isCoreInitialised(); }, 15000));
     if (char* earlier = ostrevo_get_all_mappings()) {
@@ -201,7 +202,7 @@ TEST(MappingEndToEnd, StoredDisabledMocksSurviveAStartAgainstAFreshEngine) {
         GTEST_SKIP()
             << "needs an engine given no Map Local rules in this process (ctest runs each test alone)";
     }
-    MapLocalManager store;
+    MapLocalManager store{testSettings()};
     store.loadMappings();
     ASSERT_TRUE(waitUntil([&] { return store.requestMappings().size() == 2; }, 15000));
     EXPECT_EQ(store.requestMappings()[1].id, "off");

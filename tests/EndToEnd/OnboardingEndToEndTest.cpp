@@ -2,8 +2,9 @@
 // "Track" pins the host in the engine and turns on its decryption.
 #include "App/AppServices.h"
 #include "Certificates/SetupMenuCoordinator.h"
-#include "CoreClient/CoreString.h"
 #include "Certificates/SslMitmRulesManager.h"
+#include "CoreClient/CoreString.h"
+#include "FakePlatform.h"
 #include "Navigation/NavigationManager.h"
 #include "Onboarding/OnboardingServices.h"
 #include "Onboarding/ProxyOnboardingModel.h"
@@ -136,7 +137,7 @@ bool startEngine(AppServices& app) {
 TEST(OnboardingEndToEnd, DeviceTrafficThroughTheProxyCompletesTheProxyStep) {
     Origin origin;
     ASSERT_NE(origin.port(), 0);
-    AppServices app;
+    AppServices app{fakePlatform()};
     ASSERT_TRUE(startEngine(app)) << app.proxy().errorMessageText().toStdString();
     const QString android = "Dalvik/2.1.0 (Linux; U; Android 13)";
     ASSERT_TRUE(fetchThroughProxy(origin.port(), "/before-choice", android));
@@ -173,7 +174,7 @@ TEST(OnboardingEndToEnd, TrackPinsTheHostInTheEngineAndDecryptsItsNextRequest) {
     qputenv("OSTREVO_EXTRA_CA_FILE", QFile::encodeName(anchors.filePath("origin-ca.pem")));
     Origin origin(chain.leafPem, chain.leafKeyPem);
     ASSERT_NE(origin.port(), 0);
-    AppServices app;
+    AppServices app{fakePlatform()};
     ASSERT_TRUE(startEngine(app)) << app.proxy().errorMessageText().toStdString();
     ASSERT_TRUE(waitUntil([&] { return app.proxy().caCertificate().has_value(); }, 15000));
     SslMitmRulesManager& rules = app.interception();

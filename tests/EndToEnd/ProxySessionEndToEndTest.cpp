@@ -26,7 +26,7 @@ TEST(ProxySessionEndToEnd, RequestThroughTheEngineReachesTheStore) {
     Origin origin;
     ASSERT_NE(origin.port(), 0);
 
-    ProxyManager manager;
+    ProxyManager manager{Platform::Scheduler::standard()};
     manager.initialise(Platform::Scheduler::standard());
     manager.startProxy();
     ASSERT_TRUE(waitUntil([&] { return manager.isRunning() && !manager.isStarting(); }, 15000))

@@ -101,7 +101,7 @@ bool storeHasPath(ProxyManager& proxy, const QByteArray& path) {
 } // namespace
 
 TEST(RewriteBlockEndToEnd, BlockedRequestsNeverReachTheOrigin) {
-    ProxyManager proxy;
+    ProxyManager proxy{Platform::Scheduler::standard()};
     proxy.initialise(Platform::Scheduler::standard());
     Origin origin;
     TempFolder folder;
@@ -150,7 +150,7 @@ TEST(RewriteBlockEndToEnd, BlockedRequestsNeverReachTheOrigin) {
 }
 
 TEST(RewriteBlockEndToEnd, RewritesChangeWhatOriginAndClientSeeAcrossRestarts) {
-    ProxyManager proxy;
+    ProxyManager proxy{Platform::Scheduler::standard()};
     proxy.initialise(Platform::Scheduler::standard());
     Origin origin;
     TempFolder folder;

@@ -5,6 +5,7 @@
 #include "Certificates/KeychainTrustStore.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreString.h"
+#include "FakePlatform.h"
 #include "Mapping/MapLocalManager.h"
 #include "Mapping/MapRemoteRulesManager.h"
 #include "Platform/AppSupport.h"
@@ -157,7 +158,7 @@ public:
     void change() override { rules.addPattern("new.test"); }
 
 private:
-    SslMitmRulesManager rules;
+    SslMitmRulesManager rules{testSettings()};
 };
 
 // Map Local rules live in the settings file; the engine answers no list until its first change.
@@ -177,7 +178,7 @@ public:
     }
 
 private:
-    MapLocalManager manager_;
+    MapLocalManager manager_{testSettings()};
 };
 
 struct Row {
@@ -232,8 +233,8 @@ QList<Row> rows() {
         {"custom certificates", "CustomCertificates/manifest.json", manifest,
          [](const QString& path) -> std::unique_ptr<Store> {
              return std::make_unique<ManagerStore<CustomCertificateStore>>(
-                 std::make_unique<CustomCertificateStore>(QFileInfo(path).absolutePath(),
-                                                          std::make_shared<KeychainTrustStore>()),
+                 std::make_unique<CustomCertificateStore>(
+                     QFileInfo(path).absolutePath(), std::make_shared<KeychainTrustStore>(stillWorkspace())),
                  [](auto& m) { return int(m.certificates().size()); },
                  [](auto& m) { m.importCertificates({}); });
          },

@@ -1,3 +1,4 @@
+#include "FakePlatform.h"
 #include "LoopbackHttpOrigin.h"
 #include "Mapping/MapLocalManager.h"
 #include "Navigation/NavigationManager.h"
@@ -75,7 +76,7 @@ TEST(RulePackEndToEnd, AnImportedPackBlocksAndMocksThroughTheEngine) {
     pack.requestMappings = {mock};
 
     AllowEverything consent;
-    AppServices app;
+    AppServices app{fakePlatform()};
     app.initialise();
     RulePackService service{ruleStoresOf(app), app.navigation(), app.fileDialogs()};
     service.setConsent(&consent);

@@ -1,5 +1,6 @@
 // Script rules made in the editor, run by the real engine on real traffic through the proxy.
 #include "App/AppServices.h"
+#include "FakePlatform.h"
 #include "LoopbackHttpOrigin.h"
 #include "Scripts/ScriptBridge.h"
 #include "Scripts/ScriptRulesManager.h"
@@ -122,7 +123,7 @@ protected:
         qInstallMessageHandler(previousHandler_);
     }
 
-    AppServices app;
+    AppServices app{fakePlatform()};
     ScriptRulesManager& store() { return app.scripts(); }
 
     // The user adds a rule through the sheet: pattern, phase and code typed in, then Add.

@@ -5,6 +5,7 @@
 #include "Breakpoints/BreakpointBridge.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreControls.h"
+#include "FakePlatform.h"
 #include "LoopbackHttpOrigin.h"
 #include "MainWindow/ContentView.h"
 #include "Mapping/MapLocalManager.h"
@@ -77,12 +78,13 @@ QStringList outlineRows(const AllAppsTreeModel& model) {
 TEST(SidebarEndToEnd, AppsAndHostsFromRealTrafficNarrowTheTableAndPin) {
     TinyOrigin origin;
     ASSERT_NE(origin.port(), 0);
-    AppServices services;
+    AppServices services{fakePlatform()};
     services.initialise();
     PanelRegistry panels;
     registerAreas(services, panels);
     PatternSelection selection;
     ContentView content(services.mainWindowServices(panels, selection));
+    services.windowReady();
     content.resize(1280, 800);
     content.show();
     ProxyManager& proxy = services.proxy();

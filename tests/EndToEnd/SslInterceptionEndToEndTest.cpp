@@ -10,6 +10,7 @@
 #include "CoreClient/CoreString.h"
 #include "CoreEntry.h"
 #include "FakeFileDialogs.h"
+#include "FakePlatform.h"
 #include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
 #include "TestCertificates.h"
@@ -158,7 +159,7 @@ protected:
     // An engine initialised earlier in this process has its authority, and read its test anchors then.
     static bool engineInitialisedEarlier() { return takeCoreText(ostrevo_get_ca_cert()).has_value(); }
 
-    ProxyManager proxy_;
+    ProxyManager proxy_{Platform::Scheduler::standard()};
     static QByteArray* originCaPem;
     static QByteArray* leafPem;
     static QByteArray* leafKeyPem;
@@ -185,7 +186,7 @@ TEST_F(SslInterceptionEndToEnd, EnabledHostIsDecryptedAndDisabledOrExemptedHostI
     ASSERT_TRUE(
         waitUntil([&] { return proxy.caCertificate().has_value() && ostrevo_get_port() != 0; }, 15000));
 
-    SslMitmRulesManager rules;
+    SslMitmRulesManager rules{testSettings()};
     rules.setMode(Mode::includeOnly);
     rules.setPatterns({});
     ASSERT_TRUE(rules.syncRulesToCore());
@@ -239,14 +240,15 @@ TEST_F(SslInterceptionEndToEnd, ChromiumLoadsTheInterceptedOriginAfterInstallAnd
     proxy.startProxy();
     ASSERT_TRUE(waitUntil([&] { return proxy.isRunning() && !proxy.isStarting(); }, 15000));
     ASSERT_TRUE(waitUntil([&] { return proxy.caCertificate().has_value() && ostrevo_get_port() != 0; }, 15000));
-    SslMitmRulesManager rules;
+    SslMitmRulesManager rules{testSettings()};
     rules.setMode(Mode::includeOnly);
     rules.setPatterns({"localhost"});
     ASSERT_TRUE(rules.syncRulesToCore());
 
     TempFolder home;
+    StillWorkspace workspace;
     auto store = std::make_shared<LinuxTrustStore>(home.path(), home.filePath(".config"), certutil, QString(),
-                                                   QString(), home.filePath("certificate"));
+                                                   QString(), home.filePath("certificate"), workspace);
     // The guide's Install & Trust.
     FakeFileDialogs dialogs;
     auto* model = new DesktopCertificateGuideModel([this] { return proxy_.caCertificate(); }, store, dialogs);

@@ -1,5 +1,6 @@
 #include "App/AppServices.h"
 #include "App/ServiceWiring.h"
+#include "FakePlatform.h"
 #include "Platform/AppSupport.h"
 #include "Session/ProxyManager.h"
 #include "Settings/SecretStore.h"
@@ -18,13 +19,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class NoKeyring final : public SecretStore {
-public:
-    bool isAvailable() override { return false; }
-    std::optional<QString> read(const QString&) override { return std::nullopt; }
-    bool write(const QString&, const QString&) override { return false; }
-};
 
 // Answers every request with a body and closes.
 class Origin : public QObject {
@@ -119,10 +113,10 @@ TEST(UpstreamProxyEndToEnd, TheStoredUpstreamIsUsedFromStartUpAndSwitchingItOffG
     stored.bypassHosts = QStringLiteral("*.internal.example");
     ASSERT_TRUE(writeFile(Platform::applicationSupportFile(QLatin1String(UpstreamProxyManager::fileName)),
                           stored.toJson()));
-    SecretStore::setCurrent(std::make_shared<NoKeyring>());
 
-    // What the application does at start-up; the settings pane is never built.
-    AppServices app;
+    // What the application does at start-up, on a desktop without a keyring; the settings pane is never
+    // built.
+    AppServices app{fakePlatform()};
     app.initialise();
     auto& proxy = app.proxy();
     startUpstreamProxyWithCore(proxy, [&app] { app.upstreamProxy(); });

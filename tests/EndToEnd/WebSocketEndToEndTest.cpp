@@ -79,7 +79,7 @@ QString shown(QWidget& view, const char* name) {
 
 TEST(WebSocketEndToEnd, SelectingTheExchangeShowsItsFramesLiveThenClosed) {
     Platform::UserDefaults::standard().clearAll();
-    ProxyManager manager;
+    ProxyManager manager{Platform::Scheduler::standard()};
     manager.initialise(Platform::Scheduler::standard());
     manager.startProxy();
     ASSERT_TRUE(waitUntil([&] { return manager.isRunning() && !manager.isStarting(); }, 15000));

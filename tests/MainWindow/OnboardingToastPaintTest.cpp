@@ -11,6 +11,7 @@
 #include "Onboarding/Views/StepStatusMark.h"
 #include "Onboarding/Views/TargetRowButton.h"
 
+#include "FakePlatform.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -38,7 +39,7 @@ QDialog* shownSheet(QWidget* window) {
 // the hint left behind. Both window sizes, as the pane's place differs.
 TEST(OnboardingToastPaint, NoPieceOfTheHintStaysOverTheFirstStepsMark) {
     for (const QSize size : {QSize(1024, 700), QSize(1600, 1000)}) {
-        OstrevoApp app;
+        OstrevoApp app(std::make_unique<AppServices>(fakePlatform()));
         MainWindow* window = app.window();
         window->resize(size);
         window->show();

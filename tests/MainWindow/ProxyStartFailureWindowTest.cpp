@@ -1,4 +1,5 @@
 #include "FakeCore.h"
+#include "FakePlatform.h"
 #include "TestSupport.h"
 #include "TrafficFixtures.h"
 
@@ -70,10 +71,10 @@ TEST(ProxyStartFailureWindow, ALaunchThatCannotListenSaysWhyAndLeavesTheDesktopP
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Platform::UserDefaults::standard().setValue(SystemProxyManager::autoProxyEnabledKey, true);
-        // The desktop's setting is handed in before anything that uses it is made, as the app does.
-        AppServices app;
         auto desktop = std::make_shared<RecordingDesktopProxy>();
-        app.setSystemProxyService(desktop);
+        PlatformServices platform = fakePlatform();
+        platform.systemProxy = desktop;
+        AppServices app(std::move(platform));
         app.initialise();
         PanelRegistry panels;
         registerAreas(app, panels);
@@ -81,6 +82,7 @@ TEST(ProxyStartFailureWindow, ALaunchThatCannotListenSaysWhyAndLeavesTheDesktopP
         FakeCore::instance().setReply("ostrevo_get_start_error", c.startError);
         PatternSelection selection;
         ContentView window(app.mainWindowServices(panels, selection));
+        app.windowReady();
         window.resize(1200, 800);
         window.show();
 

@@ -1,5 +1,6 @@
 #include "App/AppServices.h"
 #include "App/OstrevoApp.h"
+#include "FakePlatform.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainWindow.h"
 #include "Navigation/NavigationManager.h"
@@ -19,7 +20,7 @@ QSize effectiveMinimum(const QWidget* window) {
 }
 
 TEST(WindowSize, OpensAtItsDefaultSizeUnlessTheScreenIsSmaller) {
-    OstrevoApp app;
+    OstrevoApp app(std::make_unique<AppServices>(fakePlatform()));
     const QSize available = QGuiApplication::primaryScreen()->availableGeometry().size();
     const QSize expected = QSize(1600, 1000).boundedTo(available).expandedTo(effectiveMinimum(app.window()));
     app.window()->show();
@@ -29,7 +30,7 @@ TEST(WindowSize, OpensAtItsDefaultSizeUnlessTheScreenIsSmaller) {
 
 // Every workspace, rail panel and side pane fits a 1024 x 700 window, and none makes the window grow.
 TEST(WindowSize, EveryViewFitsASmallWindowWithoutResizingIt) {
-    OstrevoApp app;
+    OstrevoApp app(std::make_unique<AppServices>(fakePlatform()));
     MainWindow* window = app.window();
     window->resize(1024, 700);
     window->show();

@@ -1,13 +1,14 @@
 #include "Mapping/Views/MapToLocalView.h"
 
 #include "FakeCore.h"
-#include "TextContrast.h"
+#include "FakePlatform.h"
 #include "Platform/Json.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/WidgetFileDialogs.h"
 #include "RealChooserDriver.h"
 #include "TestSupport.h"
+#include "TextContrast.h"
 #include "Traffic/EntryReader.h"
 #include "Widgets/PillButton.h"
 #include "Widgets/PlainTextEditor.h"
@@ -66,7 +67,7 @@ class MapLocalEditorViewTest : public ::testing::Test {
 protected:
     void SetUp() override { Platform::UserDefaults::standard().clearAll(); }
 
-    MapLocalManager store_;
+    MapLocalManager store_{testSettings()};
     Platform::WidgetFileDialogs dialogs_;
 
     std::unique_ptr<MapToLocalView> open(const TrafficEntry& entry) {
@@ -178,7 +179,7 @@ TEST_F(MapLocalEditorViewTest, PausedResponseModeHandsTheMockToTheCallback) {
     TrafficEntry paused = pendingExchange();
     paused.response = answer(200, "original");
     std::vector<HttpResponse> handed;
-    MapLocalManager rules;
+    MapLocalManager rules{testSettings()};
     auto view = std::unique_ptr<MapToLocalView>(MapToLocalView::forPausedResponse(
         paused, [&](const HttpResponse& mock) { handed.push_back(mock); },
         MapToLocalView::Services{rules, &coreReader(), dialogs_}));

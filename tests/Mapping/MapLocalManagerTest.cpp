@@ -1,6 +1,7 @@
 #include "Mapping/MapLocalManager.h"
 
 #include "FakeCore.h"
+#include "FakePlatform.h"
 #include "ManualScheduler.h"
 #include "Platform/Json.h"
 #include "Platform/UserDefaults.h"
@@ -17,7 +18,10 @@ using nlohmann::json;
 namespace {
 
 // A store of its own per test.
-class MapLocalStore : public MapLocalManager {};
+class MapLocalStore : public MapLocalManager {
+public:
+    MapLocalStore() : MapLocalManager(testSettings()) {}
+};
 
 RequestMapping mapping(const QString& id, bool enabled = true) {
     RequestMapping m;

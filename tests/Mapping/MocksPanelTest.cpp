@@ -2,6 +2,7 @@
 
 #include "ApiClient/Views/ApiClientStatusColor.h"
 #include "FakeCore.h"
+#include "FakePlatform.h"
 #include "Mapping/MapLocalManager.h"
 #include "Mapping/Views/MockCardView.h"
 #include "Platform/UserDefaults.h"
@@ -61,7 +62,7 @@ void triggerMenuItem(MockCardView* card, const QString& text) {
 class MocksPanelTest : public ::testing::Test {
 protected:
     void SetUp() override { Platform::UserDefaults::standard().clearAll(); }
-    MapLocalManager store_;
+    MapLocalManager store_{testSettings()};
 };
 
 } // namespace

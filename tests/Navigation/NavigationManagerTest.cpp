@@ -1,5 +1,6 @@
 #include "Navigation/NavigationManager.h"
 
+#include "FakePlatform.h"
 #include "Platform/UserDefaults.h"
 
 #include <QSignalSpy>
@@ -12,7 +13,7 @@
 class NavigationManagerTestAccess {
 public:
     static std::unique_ptr<NavigationManager> launch() {
-        return std::unique_ptr<NavigationManager>(new NavigationManager());
+        return std::unique_ptr<NavigationManager>(new NavigationManager(testSettings()));
     }
 };
 

@@ -8,6 +8,7 @@
 #include "Certificates/FakeProcessRunner.h"
 #include "Certificates/KeychainTrustStore.h"
 #include "Certificates/SetupMenuCoordinator.h"
+#include "FakePlatform.h"
 #include "ManualScheduler.h"
 #include "Onboarding/OnboardingServices.h"
 #include "Onboarding/ProxyOnboardingModel.h"
@@ -47,9 +48,9 @@ protected:
         calls = {};
         Platform::UserDefaults::standard().clearAll();
         // Made after the defaults are cleared, so no pins of an earlier case are restored into the core.
-        app = std::make_unique<AppServices>();
+        app = std::make_unique<AppServices>(fakePlatform());
         app->initialise();
-        trust = std::make_shared<KeychainTrustStore>();
+        trust = std::make_shared<KeychainTrustStore>(workspace);
         runner = std::make_shared<FakeProcessRunner>();
         setProcessRunner(runner);
         setStoreEntries({});
@@ -137,6 +138,7 @@ protected:
 
     std::unique_ptr<AppServices> app;
     // The computer's certificate stores, as the models made next see them.
+    StillWorkspace workspace;
     std::shared_ptr<CaTrustStore> trust;
     SteppedScheduler scheduler;
     MachineCalls calls;

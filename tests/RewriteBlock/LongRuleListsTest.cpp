@@ -2,6 +2,7 @@
 // view, the end of the list can be reached, and a row never runs past the panel's edge.
 #include "Breakpoints/BreakpointBridge.h"
 #include "Breakpoints/Views/BreakpointsMainPanelView.h"
+#include "FakePlatform.h"
 #include "Mapping/MapLocalManager.h"
 #include "Mapping/Views/MocksMainPanelView.h"
 #include "RewriteBlock/BlockListManager.h"
@@ -126,7 +127,7 @@ std::unique_ptr<RailPanelFrame> breakpointsPanel(Stores& stores, int count, cons
 }
 
 std::unique_ptr<RailPanelFrame> mocksPanel(Stores& stores, int count, const NameOf& nameOf) {
-    stores.mocks = std::make_unique<MapLocalManager>();
+    stores.mocks = std::make_unique<MapLocalManager>(testSettings());
     QList<RequestMapping> mocks;
     for (int i = 0; i < count; ++i) {
         RequestMapping mock;

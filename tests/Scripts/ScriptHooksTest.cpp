@@ -1,4 +1,5 @@
 #include "App/AppServices.h"
+#include "FakePlatform.h"
 #include "Scripts/ScriptBridge.h"
 #include "Scripts/ScriptRuleFilter.h"
 #include "Scripts/ScriptRulesManager.h"
@@ -72,7 +73,7 @@ protected:
         qInstallMessageHandler(previousHandler_);
     }
 
-    AppServices app;
+    AppServices app{fakePlatform()};
     ScriptRulesManager& manager() { return app.scripts(); }
 
     // The hooks as the core calls them, from a thread of its own; a hook that is not registered is never
@@ -101,7 +102,7 @@ TEST(ScriptRulesStore, LoadsTheFileWithoutRewritingItAndSavesAfterAChange) {
     const QByteArray original =
         R"([{"id":"1","name":"A","isEnabled":true,"urlPattern":"*","method":null,"appliesTo":"Request & Response","scriptCode":"x"}])";
     ASSERT_TRUE(writeFile(path, original));
-    AppServices app;
+    AppServices app{fakePlatform()};
     auto& store = app.scripts();
     ASSERT_EQ(store.rules().size(), 1);
     EXPECT_FALSE(store.rules().at(0).method);

@@ -1,6 +1,7 @@
 // The script rule sheet: its defaults, templates, gating, keys and what it writes to the store.
 #include "Scripts/Views/ScriptRuleEditView.h"
 #include "App/AppServices.h"
+#include "FakePlatform.h"
 #include "Scripts/ScriptRulesManager.h"
 #include "Scripts/Views/ScriptCodeEditor.h"
 
@@ -40,7 +41,7 @@ protected:
         store().replaceAllRules({});
     }
 
-    AppServices app;
+    AppServices app{fakePlatform()};
     ScriptRulesManager& store() { return app.scripts(); }
 
     ScriptRuleEditView& open(std::optional<ScriptRule> edited = std::nullopt) {

@@ -1,6 +1,7 @@
 // What a script cannot do to the proxy: run for ever, reach files or processes, or hold up exchanges that
 // no rule of it matches.
 #include "App/AppServices.h"
+#include "FakePlatform.h"
 #include "Scripts/ScriptBridge.h"
 #include "Scripts/ScriptRulesManager.h"
 
@@ -77,7 +78,7 @@ protected:
         qInstallMessageHandler(previousHandler_);
     }
 
-    AppServices app;
+    AppServices app{fakePlatform()};
     ScriptRulesManager& manager() { return app.scripts(); }
 
     // The hook of the phase as the core calls it, from a thread of its own.

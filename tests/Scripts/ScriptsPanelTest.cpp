@@ -1,5 +1,6 @@
 // The Scripts panel as the user sees it, over the process-wide store.
 #include "App/AppServices.h"
+#include "FakePlatform.h"
 #include "Scripts/ScriptRulesManager.h"
 #include "Scripts/Views/ScriptRuleEditView.h"
 #include "Scripts/Views/ScriptRuleRow.h"
@@ -51,7 +52,7 @@ protected:
         store().replaceAllRules({});
     }
 
-    AppServices app;
+    AppServices app{fakePlatform()};
     ScriptRulesManager& store() { return app.scripts(); }
 
     QString text(const char* name) const {

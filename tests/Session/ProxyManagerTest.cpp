@@ -47,7 +47,7 @@ template <typename List> QStringList ids(const List& entries) {
 
 // A manager made and initialised as the application does.
 std::unique_ptr<ProxyManager> initialisedManager() {
-    auto manager = std::make_unique<ProxyManager>();
+    auto manager = std::make_unique<ProxyManager>(Platform::Scheduler::standard());
     manager->initialise(Platform::Scheduler::standard());
     return manager;
 }
@@ -73,7 +73,7 @@ void settle(ProxyManager& manager) {
 TEST(ProxyManagerSession, InitialisationConfiguresTheCoreInOrder) {
     auto& core = FakeCore::instance();
     core.setReply("ostrevo_get_ca_cert", "-----BEGIN CERTIFICATE-----\nMII\n-----END CERTIFICATE-----\n");
-    ProxyManager manager;
+    ProxyManager manager{Platform::Scheduler::standard()};
     EXPECT_TRUE(core.calls().empty()) << "making the manager leaves the core alone";
     manager.initialise(Platform::Scheduler::standard());
     manager.initialise(Platform::Scheduler::standard());
@@ -239,7 +239,7 @@ TEST(ProxyManagerSession, TrafficReportedAfterTheManagerWentReachesOnlyTheNextOn
     ASSERT_TRUE(core.fireTraffic(snapshot({entry("late", 1)})));
     QCoreApplication::sendPostedEvents();
 
-    ProxyManager next;
+    ProxyManager next{Platform::Scheduler::standard()};
     ASSERT_TRUE(core.fireTraffic(snapshot({entry("e1", 2)})));
     ASSERT_TRUE(waitUntil([&] { return next.trafficStore().entries().size() == 1; }));
     EXPECT_EQ(ids(next.trafficStore().entries()), QStringList({"e1"}));

@@ -3,6 +3,7 @@
 #include "Certificates/CaTrustEvents.h"
 #include "Certificates/CaTrustProbes.h"
 #include "CoreClient/CoreControls.h"
+#include "FakePlatform.h"
 #include "Platform/FileDialogs.h"
 #include "Platform/UserDefaults.h"
 
@@ -101,9 +102,12 @@ protected:
     PortOnly core;
     QString ca = QString::fromLatin1(caPem);
     CaTrustEvents events;
-    CertificateActions actions{
-        [this] { return ca; },           core,   std::make_shared<KeychainTrustStore>(), events,
-        Platform::Scheduler::standard(), dialogs};
+    CertificateActions actions{[this] { return ca; },
+                               core,
+                               std::make_shared<KeychainTrustStore>(stillWorkspace()),
+                               events,
+                               Platform::Scheduler::standard(),
+                               dialogs};
     QStringList statuses;
     QStringList log;
     QtMessageHandler previousHandler = nullptr;

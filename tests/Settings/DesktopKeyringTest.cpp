@@ -23,7 +23,7 @@ void checkPasswordLivesInTheKeyring() {
     stored.username = QStringLiteral("ann");
     stored.password = QStringLiteral("keyring-s3cret");
     ASSERT_TRUE(writeFile(path, stored.toJson()));
-    std::shared_ptr<SecretStore> keyring = SecretStore::current();
+    std::shared_ptr<SecretStore> keyring = SecretStore::forThisDesktop();
     {
         UpstreamProxyManager manager(path, keyring);
         ASSERT_TRUE(waitUntil([&] { return manager.isSecretStoreSettled(); }, 30000));

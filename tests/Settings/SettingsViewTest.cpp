@@ -4,6 +4,7 @@
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreControls.h"
+#include "FakePlatform.h"
 #include "Navigation/NavigationManager.h"
 #include "Platform/FileDialogs.h"
 #include "Session/ProxyManager.h"
@@ -76,7 +77,7 @@ protected:
     }
 
     FakeFileDialogs dialogs;
-    AppServices app{dialogs};
+    AppServices app{fakePlatform(), dialogs};
     QStringList log;
     QObject context;
     TempFolder folder;

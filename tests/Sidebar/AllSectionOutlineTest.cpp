@@ -1,3 +1,4 @@
+#include "FakePlatform.h"
 #include "Sidebar/AllAppsTreeModel.h"
 #include "Sidebar/Views/AllAppsOutlineDelegate.h"
 #include "Sidebar/Views/AllSectionOutlineController.h"
@@ -38,7 +39,7 @@ protected:
     QModelIndexList selected() { return view().selectionModel()->selectedIndexes(); }
     std::optional<AppGroupFilter> filter() { return services.filters().appGroupFilter(); }
 
-    AppServices services;
+    AppServices services{fakePlatform()};
     ScriptedAlerts alerts;
     TrafficEntriesStore store;
     QWidget host;

@@ -2,7 +2,9 @@
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 #include "Breakpoints/BreakpointBridge.h"
 #include "Certificates/SslMitmRulesManager.h"
+#include "FakePlatform.h"
 #include "Navigation/NavigationManager.h"
+#include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/AllAppsTreeModel.h"
@@ -51,7 +53,7 @@ class ExportAppGroupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Platform::UserDefaults::standard().clearAll();
-        environments = std::make_unique<EnvironmentManager>(folder.path());
+        environments = std::make_unique<EnvironmentManager>(folder.path(), testSettings());
     }
     void TearDown() override {
         delete host;
@@ -100,12 +102,12 @@ protected:
     }
 
     ImportedScriptTrust scriptTrust;
-    ProxyManager proxy;
+    ProxyManager proxy{Platform::Scheduler::standard()};
     BreakpointBridge breakpoints;
-    NavigationManager navigation;
+    NavigationManager navigation{testSettings()};
     FilterManager filters;
-    PinManager pins;
-    SslMitmRulesManager interception;
+    PinManager pins{testSettings()};
+    SslMitmRulesManager interception{testSettings()};
     TempFolder folder;
     ManualScheduler scheduler;
     // Full copies are read at once, so an export ends inside the call.

@@ -1,6 +1,7 @@
 #include "Sidebar/FilterManager.h"
 
 #include "App/AppServices.h"
+#include "FakePlatform.h"
 
 #include <QSignalSpy>
 
@@ -35,7 +36,7 @@ TEST(FilterManagerTest, StartsWithAllAndNoAppGroupAndPublishesEveryAssignment) {
 
     manager->setAppGroupFilter(std::nullopt);
     EXPECT_FALSE(manager->appGroupFilter());
-    AppServices app;
+    AppServices app{fakePlatform()};
     EXPECT_EQ(&app.filters(), &app.filters()) << "the application has one filter";
 }
 

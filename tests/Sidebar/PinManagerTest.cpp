@@ -1,5 +1,6 @@
 #include "Sidebar/PinManager.h"
 
+#include "FakePlatform.h"
 #include "Platform/UserDefaults.h"
 
 #include "FakeCore.h"
@@ -17,7 +18,9 @@
 // A manager as the first touch of a new run would create it.
 class PinManagerTestAccess {
 public:
-    static std::unique_ptr<PinManager> create() { return std::unique_ptr<PinManager>(new PinManager()); }
+    static std::unique_ptr<PinManager> create() {
+        return std::unique_ptr<PinManager>(new PinManager(testSettings()));
+    }
 };
 
 namespace {

@@ -1,8 +1,10 @@
 // The Linux desktops' proxy settings: KDE's kioslaverc through its config tools, the choice of service, and
 // a desktop without any proxy setting.
 
+#include "FakePlatform.h"
 #include "ManualScheduler.h"
 #include "Platform/ProcessRunner.h"
+#include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
 #include "SystemProxy/GnomeProxyService.h"
 #include "SystemProxy/GsettingsTool.h"
@@ -208,11 +210,12 @@ TEST(SystemProxyWithoutADesktopSetting, LaunchRunsNoToolSchedulesNoRetryAndOpens
     const std::optional<QString> script = ProxyHelperScript::path();
     ASSERT_TRUE(script);
     QFile::remove(*script);
-    HelperToolManager helper;
-    ProxyManager proxy;
+    HelperToolManager helper{testSettings()};
+    ProxyManager proxy{Platform::Scheduler::standard()};
     ManualScheduler scheduler;
     scheduler.backgroundRunsAtOnce = true;
-    SystemProxyManager manager(proxy, helper, std::make_shared<ManualProxyService>(), scheduler);
+    SystemProxyManager manager(proxy, helper, std::make_shared<ManualProxyService>(), scheduler,
+                               testSettings());
     EXPECT_FALSE(QFile::exists(*script)) << "the networksetup script belongs to the Mac";
     int sheets = 0;
     QObject::connect(&manager, &SystemProxyManager::firstPermissionSheetRequested, [&sheets] { ++sheets; });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FakePlatform.h"
 #include "Platform/ProcessRunner.h"
 #include "SystemProxy/HelperToolManager.h"
 
@@ -123,6 +124,7 @@ public:
 // The helper as a test scripts it.
 class FakeHelper : public HelperToolManager {
 public:
+    FakeHelper() : HelperToolManager(testSettings()) {}
     bool installed = false;
     bool reachable = false;
     QString reply;

@@ -1,5 +1,6 @@
 #include "SystemProxy/HelperToolManager.h"
 
+#include "FakePlatform.h"
 #include "TestSupport.h"
 
 #include <QJsonDocument>
@@ -31,7 +32,7 @@ const HelperReply timedOut{HelperReply::Kind::timedOut, false,
 struct Channel {
     std::shared_ptr<ScriptedTransport> transport = std::make_shared<ScriptedTransport>();
     QList<int> pauses;
-    HelperToolManager manager;
+    HelperToolManager manager{testSettings()};
     Channel() {
         manager.setTransport(transport);
         manager.setPause([this](int ms) { pauses << ms; });

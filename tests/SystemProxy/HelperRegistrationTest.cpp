@@ -1,3 +1,4 @@
+#include "FakePlatform.h"
 #include "Platform/UserDefaults.h"
 #include "SystemProxy/HelperToolManager.h"
 #include "TestSupport.h"
@@ -100,7 +101,7 @@ protected:
     QTemporaryDir folder;
     std::shared_ptr<FakeRegistrar> registrar = std::make_shared<FakeRegistrar>();
     std::shared_ptr<ProbeTransport> transport = std::make_shared<ProbeTransport>();
-    HelperToolManager manager;
+    HelperToolManager manager{testSettings()};
     double now = 1800000000.0;
     QList<int> pauses;
     QtMessageHandler previous = nullptr;
@@ -308,7 +309,7 @@ TEST(LocalHelperRegistrar, RegisterStartsTheHelperBesideTheAppAndTheWaitReachesI
     auto registrar = std::make_shared<LocalHelperRegistrar>(bundle, socketPath);
     EXPECT_EQ(registrar->status(), HelperRegistrar::notRegistered);
 
-    HelperToolManager manager;
+    HelperToolManager manager{testSettings()};
     manager.setRegistrar(registrar);
     manager.setTransport(std::make_shared<LocalSocketTransport>(socketPath));
     manager.install();

@@ -1,5 +1,6 @@
 #include "SystemProxy/Views/ProxyPermissionView.h"
 #include "FakeNetwork.h"
+#include "FakePlatform.h"
 #include "Session/ProxyManager.h"
 #include "SystemProxy/MacSystemProxyService.h"
 #include "SystemProxy/SystemProxyManager.h"
@@ -47,9 +48,9 @@ protected:
     }
     std::shared_ptr<FakeNetwork> network = std::make_shared<FakeNetwork>();
     GatedHelper helper;
-    ProxyManager proxy;
+    ProxyManager proxy{Platform::Scheduler::standard()};
     SystemProxyManager manager{proxy, helper, std::make_shared<MacSystemProxyService>(&helper),
-                               Platform::Scheduler::standard()};
+                               Platform::Scheduler::standard(), testSettings()};
 };
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "FakeNetwork.h"
+#include "FakePlatform.h"
+#include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
 #include "SystemProxy/HelperToolManager.h"
 #include "SystemProxy/MacSystemProxyService.h"
@@ -53,7 +55,7 @@ protected:
         reset();
         setProcessRunner(network);
         service = std::make_shared<MacSystemProxyService>(helper.get());
-        manager = std::make_unique<SystemProxyManager>(proxy, *helper, service, scheduled);
+        manager = std::make_unique<SystemProxyManager>(proxy, *helper, service, scheduled, testSettings());
         previousHandler = qInstallMessageHandler(captureLog);
     }
     // A user with their own proxy on Wi-Fi and none on Ethernet; no snapshot kept.
@@ -117,7 +119,7 @@ protected:
     LaunchTimers scheduled;
     std::shared_ptr<FakeNetwork> network = std::make_shared<FakeNetwork>();
     std::unique_ptr<ApplyingHelper> helper = std::make_unique<ApplyingHelper>();
-    ProxyManager proxy;
+    ProxyManager proxy{Platform::Scheduler::standard()};
     std::shared_ptr<SystemProxyService> service;
     std::unique_ptr<SystemProxyManager> manager;
     QtMessageHandler previousHandler = nullptr;
@@ -289,7 +291,7 @@ TEST_F(SystemProxyEnable, AFailedRestoreKeepsTheSnapshotForTheNextLaunch) {
     network->failingVerbs.clear();
     network->takeCalls();
     bool done = false;
-    SystemProxyManager next(proxy, *helper, service, scheduled);
+    SystemProxyManager next(proxy, *helper, service, scheduled, testSettings());
     next.prepareSystemProxyAtLaunch([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
     const QList<QStringList> changes = network->takeChanges();
@@ -358,7 +360,7 @@ TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOffAsksOnce) {
     int posted = 0;
     for (int launch = 0; launch < 2; ++launch) {
         reset(); // the user's own proxy again, so the launch finds ours not active
-        SystemProxyManager launched(proxy, *helper, service, scheduled);
+        SystemProxyManager launched(proxy, *helper, service, scheduled, testSettings());
         QObject::connect(&launched, &SystemProxyManager::firstPermissionSheetRequested, [&] { ++posted; });
         EXPECT_FALSE(launched.isAutoProxyEnabled());
         network->takeCalls();
@@ -382,7 +384,7 @@ TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOnEnablesThenRetriesQu
     defaults.remove(SystemProxyManager::hasShownAutoConfigurePromptKey);
     network->failingVerbs = {"-setsecurewebproxy"};
 
-    SystemProxyManager launched(proxy, *helper, service, scheduled);
+    SystemProxyManager launched(proxy, *helper, service, scheduled, testSettings());
     int prompts = 0;
     QObject::connect(&launched, &SystemProxyManager::autoConfigurePromptRequested, [&] { ++prompts; });
     bool done = false;
@@ -412,7 +414,7 @@ TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOnEnablesThenRetriesQu
     // A later launch with the same failure only logs.
     restore();
     network->failingVerbs = {"-setsecurewebproxy"};
-    SystemProxyManager again(proxy, *helper, service, scheduled);
+    SystemProxyManager again(proxy, *helper, service, scheduled, testSettings());
     int laterPrompts = 0;
     QObject::connect(&again, &SystemProxyManager::autoConfigurePromptRequested, [&] { ++laterPrompts; });
     done = false;
@@ -451,7 +453,7 @@ TEST_F(SystemProxyEnable, LaunchOpensLoginItemsOnceWhileTheHelperAwaitsApproval)
 
     for (int launch = 0; launch < 2; ++launch) {
         reset(); // the user's own proxy again, so the launch finds ours not active
-        SystemProxyManager launched(proxy, *helper, service, scheduled);
+        SystemProxyManager launched(proxy, *helper, service, scheduled, testSettings());
         bool done = false;
         launched.prepareSystemProxyAtLaunch([&] { done = true; });
         ASSERT_TRUE(waitUntil([&] { return done; }));
@@ -467,7 +469,7 @@ TEST_F(SystemProxyEnable, LaunchOpensLoginItemsOnceWhileTheHelperAwaitsApproval)
     defaults.remove(HelperToolManager::lastOpenedLoginItemsKey);
     helper->reachable = true;
     reset();
-    SystemProxyManager launched(proxy, *helper, service, scheduled);
+    SystemProxyManager launched(proxy, *helper, service, scheduled, testSettings());
     bool done = false;
     launched.prepareSystemProxyAtLaunch([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));

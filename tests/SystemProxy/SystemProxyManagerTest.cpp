@@ -1,4 +1,5 @@
 #include "SystemProxy/SystemProxyManager.h"
+#include "FakePlatform.h"
 #include "Platform/ProcessRunner.h"
 #include "Session/ProxyManager.h"
 #include "SystemProxy/HelperToolManager.h"
@@ -72,10 +73,10 @@ TEST(SystemProxyOnThisSystem, WithoutTheToolItSaysSoOnceAndRunsNothing) {
     setProcessRunner(runner);
     clearMessages();
     QtMessageHandler previous = qInstallMessageHandler(captureMessage);
-    HelperToolManager helper;
-    ProxyManager proxy;
+    HelperToolManager helper{testSettings()};
+    ProxyManager proxy{Platform::Scheduler::standard()};
     SystemProxyManager manager(proxy, helper, std::make_shared<MacSystemProxyService>(),
-                               Platform::Scheduler::standard());
+                               Platform::Scheduler::standard(), testSettings());
 
     EXPECT_EQ(applyAndCountNotices(manager), 1);
     EXPECT_EQ(applyAndCountNotices(manager), 1) << "a later launch says nothing more";
@@ -96,10 +97,10 @@ TEST(SystemProxyOnThisSystem, WithTheToolTheEnabledProxyIsChecked) {
     setProcessRunner(runner);
     clearMessages();
     QtMessageHandler previous = qInstallMessageHandler(captureMessage);
-    HelperToolManager helper;
-    ProxyManager proxy;
+    HelperToolManager helper{testSettings()};
+    ProxyManager proxy{Platform::Scheduler::standard()};
     SystemProxyManager manager(proxy, helper, std::make_shared<MacSystemProxyService>(),
-                               Platform::Scheduler::standard());
+                               Platform::Scheduler::standard(), testSettings());
 
     EXPECT_EQ(applyAndCountNotices(manager), 0);
     EXPECT_TRUE(runner->commands().join("\n").contains("/usr/sbin/networksetup"))

@@ -61,7 +61,7 @@ size_t reads() { return FakeCore::instance().callCount("ostrevo_get_filtered_tra
 
 TEST(TrafficFeedPushes, ChangesAddReplaceRemoveAndClearWithoutReadingTheList) {
     auto& core = FakeCore::instance();
-    ProxyManager manager;
+    ProxyManager manager{Platform::Scheduler::standard()};
     manager.initialise(Platform::Scheduler::standard());
     struct Step {
         const char* what;
@@ -100,7 +100,7 @@ TEST(TrafficFeedPushes, ChangesAddReplaceRemoveAndClearWithoutReadingTheList) {
 // push applied. The whole list is read once, and the pushes after it apply as usual.
 TEST(TrafficFeedPushes, AMissedPushIsMadeGoodByTheNextOne) {
     auto& core = FakeCore::instance();
-    ProxyManager manager;
+    ProxyManager manager{Platform::Scheduler::standard()};
     manager.initialise(Platform::Scheduler::standard());
     struct Case {
         const char* what;
@@ -147,7 +147,7 @@ TEST(TrafficFeedPushes, AMissedPushIsMadeGoodByTheNextOne) {
 // read of the whole list is needed afterwards.
 TEST(TrafficFeedPushes, ChangesPushedWhileTheQueueIsBusyAreAllApplied) {
     auto& core = FakeCore::instance();
-    ProxyManager manager;
+    ProxyManager manager{Platform::Scheduler::standard()};
     manager.initialise(Platform::Scheduler::standard());
     ASSERT_TRUE(core.pushWholeList("[]"));
     settle(manager);
@@ -176,7 +176,7 @@ TEST(TrafficFeedPushes, ChangesPushedWhileTheQueueIsBusyAreAllApplied) {
 // A whole list that arrives while changes wait makes them moot: it holds them all.
 TEST(TrafficFeedPushes, AWholeListTakesThePlaceOfTheChangesBeforeIt) {
     auto& core = FakeCore::instance();
-    ProxyManager manager;
+    ProxyManager manager{Platform::Scheduler::standard()};
     manager.initialise(Platform::Scheduler::standard());
     ASSERT_TRUE(core.pushWholeList(list({entry("e1", 10)})));
     settle(manager);
@@ -206,7 +206,7 @@ TEST(TrafficFeedPushes, TheTickReadsTheWholeListOnlyWhenAPushWasMissed) {
     auto& core = FakeCore::instance();
     ManualScheduler scheduler;
     scheduler.backgroundRunsAtOnce = true;
-    ProxyManager manager;
+    ProxyManager manager{Platform::Scheduler::standard()};
     manager.initialise(scheduler);
     manager.startProxy();
     scheduler.advance(1000); // the start is confirmed a second later on the same clock
@@ -269,7 +269,7 @@ TEST(TrafficFeedPushes, TheTickReadsTheWholeListOnlyWhenAPushWasMissed) {
 // what the read brings later is dropped.
 TEST(TrafficFeedPushes, GoingAwayDuringAWholeReadDoesNotWaitForIt) {
     auto& core = FakeCore::instance();
-    auto manager = std::make_unique<ProxyManager>();
+    auto manager = std::make_unique<ProxyManager>(Platform::Scheduler::standard());
     manager->initialise(Platform::Scheduler::standard());
     ASSERT_TRUE(core.pushWholeList(list({entry("e1", 10)})));
     settle(*manager);

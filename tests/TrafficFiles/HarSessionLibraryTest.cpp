@@ -1,6 +1,7 @@
 #include "TrafficFiles/HarSessionLibrary.h"
 #include "App/AppServices.h"
 #include "App/OstrevoApp.h"
+#include "FakePlatform.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainToolbar.h"
 #include "MainWindow/MainWindow.h"
@@ -393,7 +394,7 @@ TEST(HarSessionLibraryWiring, OpenedFilesAndTrafficFilesImportsAreSaved) {
     FakeFileDialogs dialogs;
     TempFolder files;
     {
-        OstrevoApp app(std::make_unique<AppServices>(dialogs));
+        OstrevoApp app(std::make_unique<AppServices>(fakePlatform(), dialogs));
         HarSessionLibrary& shared = app.services().sessions();
         const QString opened = files.filePath("opened-by-system.har");
         ASSERT_TRUE(writeFile(opened, harOf(2, "system")));
@@ -426,7 +427,7 @@ TEST(HarSessionLibraryWiring, OpenedFilesAndTrafficFilesImportsAreSaved) {
 TEST(HarSessionLibraryWiring, AFileOpenedWhileATransferRunsIsRefusedWithAWord) {
     FakeFileDialogs dialogs;
     TempFolder files;
-    OstrevoApp app(std::make_unique<AppServices>(dialogs));
+    OstrevoApp app(std::make_unique<AppServices>(fakePlatform(), dialogs));
     HarSessionLibrary& shared = app.services().sessions();
     TrafficFilesService& transfers = app.services().trafficFiles();
     QToolButton* button = app.window()->contentView()->toolbar()->trafficFilesButton();

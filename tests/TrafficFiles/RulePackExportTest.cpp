@@ -1,6 +1,7 @@
 // Export: the file's name, place, permissions and size, the share session, and the alerts that stop it.
 
 #include "FakeCore.h"
+#include "FakePlatform.h"
 #include "RulePackTestSupport.h"
 #include "SharedRuleStores.h"
 #include "TestSupport.h"
@@ -44,7 +45,7 @@ protected:
 
     TempFolder folder;
     FakeFileDialogs dialogs;
-    AppServices app;
+    AppServices app{fakePlatform()};
     RulePackService service{ruleStoresOf(app), app.navigation(), dialogs};
 };
 

@@ -2,6 +2,7 @@
 // of a failed write, the notification, one import at a time, and the export read back.
 
 #include "FakeCore.h"
+#include "FakePlatform.h"
 #include "RulePackTestSupport.h"
 #include "SharedRuleStores.h"
 #include "TestSupport.h"
@@ -127,7 +128,7 @@ protected:
 
     FakeFileDialogs dialogs;
     AnsweringConsent consent;
-    AppServices app;
+    AppServices app{fakePlatform()};
     RulePackService service{ruleStoresOf(app), app.navigation(), dialogs};
     QObject observer;
     int notifications = 0;

@@ -1,5 +1,6 @@
 // The share sheet offscreen: its texts, the size, the paths it hands out and the session it clears.
 
+#include "FakePlatform.h"
 #include "RulePackTestSupport.h"
 #include "TestSupport.h"
 
@@ -26,14 +27,12 @@ namespace {
 class RulePackShareSheetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Platform::Workspace::setCurrent(&workspace);
         session.id = QUuid::createUuid();
         session.displayFileName = QStringLiteral("Quenloft-Rules-2026-01-31T09-05-00Z.quenpack");
         session.fileURL = QUrl::fromLocalFile(folder.filePath(session.displayFileName));
         session.byteCount = 1234;
         navigation.setRulePackShareSession(session);
     }
-    void TearDown() override { Platform::Workspace::setCurrent(nullptr); }
 
     QStringList texts(const QWidget& sheet) const {
         QStringList all;
@@ -51,11 +50,11 @@ protected:
     TempFolder folder;
     RecordingWorkspace workspace;
     RulePackShareSession session;
-    NavigationManager navigation;
+    NavigationManager navigation{testSettings()};
 };
 
 TEST_F(RulePackShareSheetTest, ShowsWhatTheFileHoldsItsNameAndDecimalSize) {
-    RulePackShareSheet sheet(navigation, session);
+    RulePackShareSheet sheet(navigation, session, workspace);
     sheet.show();
 
     const QStringList shown = texts(sheet);
@@ -91,7 +90,7 @@ TEST_F(RulePackShareSheetTest, ShowsWhatTheFileHoldsItsNameAndDecimalSize) {
 }
 
 TEST_F(RulePackShareSheetTest, CopyPathLeavesOnlyThePlainPath) {
-    RulePackShareSheet sheet(navigation, session);
+    RulePackShareSheet sheet(navigation, session, workspace);
     QApplication::clipboard()->setText(QStringLiteral("earlier"));
     for (QPushButton* button : sheet.findChildren<QPushButton*>()) {
         if (button->text() == QLatin1String("Copy path")) {
@@ -119,7 +118,7 @@ TEST_F(RulePackShareSheetTest, TheShareMenuOffersTheOneFile) {
         SCOPED_TRACE(c.name);
         workspace.installed = c.installed;
         workspace.started.clear();
-        RulePackShareSheet sheet(navigation, session);
+        RulePackShareSheet sheet(navigation, session, workspace);
         sheet.show();
         QMenu* menu = sheet.shareMenu();
         QStringList items;
@@ -144,7 +143,7 @@ TEST_F(RulePackShareSheetTest, TheShareMenuOffersTheOneFile) {
 }
 
 TEST_F(RulePackShareSheetTest, TheMenuOpensUnderTheWideButton) {
-    RulePackShareSheet sheet(navigation, session);
+    RulePackShareSheet sheet(navigation, session, workspace);
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     sheet.shareButton()->click();
@@ -156,7 +155,7 @@ TEST_F(RulePackShareSheetTest, TheMenuOpensUnderTheWideButton) {
 }
 
 TEST_F(RulePackShareSheetTest, RevealAsksTheFileManagerForTheFile) {
-    RulePackShareSheet sheet(navigation, session);
+    RulePackShareSheet sheet(navigation, session, workspace);
     for (QPushButton* button : sheet.findChildren<QPushButton*>()) {
         if (button->text() == QLatin1String("Reveal in Finder")) {
             button->click();
@@ -167,7 +166,7 @@ TEST_F(RulePackShareSheetTest, RevealAsksTheFileManagerForTheFile) {
 
 TEST_F(RulePackShareSheetTest, DoneAndCtrlEscapeClearTheSession) {
     {
-        RulePackShareSheet sheet(navigation, session);
+        RulePackShareSheet sheet(navigation, session, workspace);
         for (QPushButton* button : sheet.findChildren<QPushButton*>()) {
             if (button->text() == QLatin1String("Done")) {
                 button->click();
@@ -176,7 +175,7 @@ TEST_F(RulePackShareSheetTest, DoneAndCtrlEscapeClearTheSession) {
         EXPECT_FALSE(navigation.rulePackShareSession());
     }
     navigation.setRulePackShareSession(session);
-    RulePackShareSheet sheet(navigation, session);
+    RulePackShareSheet sheet(navigation, session, workspace);
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     sheet.activateWindow();
@@ -185,7 +184,7 @@ TEST_F(RulePackShareSheetTest, DoneAndCtrlEscapeClearTheSession) {
 }
 
 TEST_F(RulePackShareSheetTest, ANewSessionReplacesTheOneShown) {
-    RulePackShareSheet sheet(navigation, session);
+    RulePackShareSheet sheet(navigation, session, workspace);
     workspace.installed = {QStringLiteral("xdg-email")};
     sheet.shareMenu();
     RulePackShareSession next = session;

@@ -1,3 +1,4 @@
+#include "FakePlatform.h"
 #include "TrafficFiles/QuenloftRulePack.h"
 #include "TrafficFiles/RulePackBuilder.h"
 #include "TrafficFiles/RulePackDecoder.h"
@@ -146,7 +147,7 @@ void expectSortedKeys(const ordered_json& value, const std::string& where) {
 const QRegularExpression isoSecondsZ(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$"));
 
 struct RulePackStores : ::testing::Test {
-    AppServices app;
+    AppServices app{fakePlatform()};
 
     void fill(const QuenloftRulePack& pack) {
         app.mapLocal().setRequestMappings(pack.requestMappings);

@@ -4,12 +4,14 @@
 // tests answer.
 
 #include "ApiClient/Execution/RequestExecutor.h"
+#include "FakeFileDialogs.h"
+#include "FakePlatform.h"
 #include "ManualScheduler.h"
 #include "Navigation/NavigationManager.h"
 #include "Platform/FileDialogs.h"
+#include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
-#include "FakeFileDialogs.h"
 #include "TestSupport.h"
 #include "TrafficFiles/HarExport.h"
 #include "TrafficFiles/HarSessionLibrary.h"
@@ -26,7 +28,7 @@ namespace sessions_test {
 
 class LibraryTrafficStore : public ProxyManager {
 public:
-    LibraryTrafficStore() = default;
+    LibraryTrafficStore() : ProxyManager(Platform::Scheduler::standard()) {}
 };
 
 // A HAR document of `count` exchanges; `tag` makes the bytes of different calls differ.
@@ -67,7 +69,7 @@ public:
     TempFolder files; // files "on disk" that the user picks
     LibraryTrafficStore store;
     FilterManager filters;
-    NavigationManager navigation;
+    NavigationManager navigation{testSettings()};
     RequestExecutor executor{Platform::Scheduler::standard()};
     ManualScheduler scheduler;
     TrafficFilesService transfers{store, executor, scheduler};

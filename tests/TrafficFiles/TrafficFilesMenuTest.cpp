@@ -4,6 +4,7 @@
 #include "FakeCore.h"
 #include "Platform/FileDialogs.h"
 #include "ApiClient/Execution/RequestExecutor.h"
+#include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
 #include "TrafficFiles/TrafficFilesService.h"
 #include "TrafficFiles/HarExport.h"
@@ -30,7 +31,7 @@ namespace {
 
 class HarStore : public ProxyManager {
 public:
-    HarStore() = default;
+    HarStore() : ProxyManager(Platform::Scheduler::standard()) {}
 };
 
 class TrafficFilesMenuTest : public ::testing::Test {

@@ -1,4 +1,5 @@
 #include "ApiClient/Execution/RequestExecutor.h"
+#include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
 #include "TrafficFiles/TrafficFilesService.h"
 
@@ -24,7 +25,7 @@ namespace {
 // A store of its own per test, without the core's start-up.
 class HarStore : public ProxyManager {
 public:
-    HarStore() = default;
+    HarStore() : ProxyManager(Platform::Scheduler::standard()) {}
 };
 
 // The service over a store of its own.

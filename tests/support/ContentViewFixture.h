@@ -15,6 +15,7 @@ class ContentViewFixture : public MainWindowFixture {
 protected:
     ContentView& build(QSize size = {1200, 800}) {
         content = std::make_unique<ContentView>(mainWindowServices());
+        services.app.windowReady();
         content->resize(size);
         content->show();
         settle();

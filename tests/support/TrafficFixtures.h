@@ -3,6 +3,7 @@
 // Exchanges, core answers and services shared by the traffic list and main window tests.
 
 #include "FakeCore.h"
+#include "FakePlatform.h"
 #include "TestSupport.h"
 
 #include "App/AppServices.h"
@@ -140,7 +141,7 @@ public:
         return mainWindow(selection).trafficList;
     }
 
-    AppServices app;
+    AppServices app{fakePlatform()};
     PanelRegistry panels;
 };
 

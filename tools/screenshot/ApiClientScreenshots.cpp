@@ -1,4 +1,5 @@
 // "--api-client DIR": the API client window, its tabs and sheets.
+#include "FakePlatform.h"
 #include "ScreenshotModes.h"
 #include "ScreenshotSupport.h"
 
@@ -29,9 +30,8 @@ int renderApiClient(const QString& dir) {
     const auto path = [&](const QString& name) {
         return QDir(dir).filePath(QStringLiteral("api-%1.png").arg(name));
     };
-    EnvironmentManager environments(QDir(dir).filePath(QStringLiteral("env")));
-    AppServices app;
-    useStillDesktop(app);
+    EnvironmentManager environments(QDir(dir).filePath(QStringLiteral("env")), testSettings());
+    AppServices app{fakePlatform()};
     app.initialise();
     PostmanWorkspaceViewModel vm(Platform::Scheduler::standard(), environments, app.scriptTrust(),
                                  app.navigation());

@@ -1,5 +1,6 @@
 // "--certificates DIR": the SSL proxying panel, its add sheet, the device guides and the custom certificates
 // sheet.
+#include "FakePlatform.h"
 #include "ScreenshotModes.h"
 #include "ScreenshotSupport.h"
 
@@ -90,14 +91,14 @@ void renderDeviceSheets(const QString& folder, const std::function<void(QWidget&
     setProcessRunner(std::make_shared<AgreeingRunner>());
     {
         CustomCertificateStore none(QDir(folder).filePath(QStringLiteral("custom-store-empty")),
-                                    std::make_shared<KeychainTrustStore>());
+                                    std::make_shared<KeychainTrustStore>(stillWorkspace()));
         CustomCertificatesManagerView sheet(none, dialogs);
         sheet.resize(sheet.minimumSize());
         sheet.show();
         save(sheet, QStringLiteral("custom-certificates-empty.png"));
     }
     CustomCertificateStore store(QDir(folder).filePath(QStringLiteral("custom-store")),
-                                 std::make_shared<KeychainTrustStore>());
+                                 std::make_shared<KeychainTrustStore>(stillWorkspace()));
     const auto first = store.importCertificates({team});
     bool trusted = false;
     store.trustInKeychain(first.importedIds, [&](CustomCertificateStore::TrustCounts) { trusted = true; });
@@ -115,7 +116,7 @@ void renderDeviceSheets(const QString& folder, const std::function<void(QWidget&
 // failed install (no security tool here) with its manual card.
 int renderCertificates(const QString& folder) {
     QDir().mkpath(folder);
-    SslMitmRulesManager rules;
+    SslMitmRulesManager rules{testSettings()};
     Platform::WidgetFileDialogs dialogs;
     QStringList written;
     bool failed = false;
@@ -155,7 +156,7 @@ int renderCertificates(const QString& folder) {
             return std::optional<QString>(
                 QStringLiteral("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"));
         },
-        std::make_shared<KeychainTrustStore>(), dialogs);
+        std::make_shared<KeychainTrustStore>(stillWorkspace()), dialogs);
     DesktopCertificateSetupGuideView guide(model);
     guide.show();
     waitFor([&] { return model->state().status == DesktopCertificateGuideModel::Status::needsAction; }, 5000);

@@ -2,6 +2,7 @@
 // Remote list and editor and the rule row.
 #include "ScreenshotModes.h"
 
+#include "FakePlatform.h"
 #include "Mapping/MapLocalManager.h"
 #include "Mapping/MapRemoteRulesManager.h"
 #include "Mapping/Views/MapRemoteEditView.h"
@@ -51,7 +52,7 @@ RequestMapping sampleRule(const QString& id, const QString& method, const QStrin
 int render(const QString& dir) {
     QDir().mkpath(dir);
     bool ok = true;
-    MapLocalManager store;
+    MapLocalManager store{testSettings()};
     Platform::WidgetFileDialogs dialogs;
 
     TrafficEntry entry;

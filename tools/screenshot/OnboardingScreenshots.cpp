@@ -9,6 +9,7 @@
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "FakeCore.h"
+#include "FakePlatform.h"
 #include "Navigation/NavigationManager.h"
 #include "Onboarding/OnboardingServices.h"
 #include "Onboarding/ProxyOnboardingModel.h"
@@ -93,8 +94,7 @@ bool renderBrowserSteps(AppServices& app, const QString& outputDir) {
 
 int render(const QString& outputDir) {
     QDir().mkpath(outputDir);
-    AppServices app;
-    useStillDesktop(app);
+    AppServices app{fakePlatform()};
     app.initialise();
     app.navigation().setOnboardingPresented(true);
     bool ok = true;

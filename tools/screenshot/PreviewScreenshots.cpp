@@ -1,4 +1,5 @@
 // "--previews DIR": each body preview, light and dark.
+#include "FakePlatform.h"
 #include "ScreenshotModes.h"
 #include "ScreenshotSupport.h"
 
@@ -135,10 +136,10 @@ void renderOtherPreviews(const std::function<QString(const char*)>& path) {
     }
     {
         MediaPlayerView player(QByteArray(48000, '\0'), QStringLiteral("audio/wav"),
-                               Platform::Scheduler::standard());
+                               Platform::Scheduler::standard(), MediaPlayerBackend::qtPlayers());
         saveWidget(player, path("player"));
         MediaPlayerView small(QByteArray(300, '\0'), QStringLiteral("audio/wav"),
-                              Platform::Scheduler::standard());
+                              Platform::Scheduler::standard(), MediaPlayerBackend::qtPlayers());
         saveWidget(small, path("player-too-small"));
     }
     {
@@ -158,7 +159,7 @@ void renderOtherPreviews(const std::function<QString(const char*)>& path) {
         saveWidget(view, path("too-large"));
     }
     {
-        SslMitmRulesManager rules;
+        SslMitmRulesManager rules{testSettings()};
         rules.setMode(SslMitmRulesManager::Mode::includeOnly);
         rules.setPatterns({});
         ConnectTunnelSslPromptView off(QStringLiteral("push.apple.com"), false, rules);

@@ -2,6 +2,7 @@
 // sheet of an exported pack.
 #include "ScreenshotModes.h"
 
+#include "FakePlatform.h"
 #include "Navigation/NavigationManager.h"
 #include "TrafficFiles/Views/RulePackImportConfirmation.h"
 #include "TrafficFiles/Views/RulePackShareSheet.h"
@@ -46,8 +47,9 @@ int renderShare(const QString& dir) {
     session.fileURL =
         QUrl::fromLocalFile(QStringLiteral("/tmp/ostrevo-rule-packs-1000/") + session.displayFileName);
     session.byteCount = 18342;
-    NavigationManager navigation;
-    RulePackShareSheet sheet(navigation, session);
+    NavigationManager navigation{testSettings()};
+    StillWorkspace workspace;
+    RulePackShareSheet sheet(navigation, session, workspace);
     bool ok = grab(sheet, dir, QStringLiteral("rule-pack-share.png"));
     session.displayFileName =
         QStringLiteral("Quenloft-Rules-a-very-long-name-that-a-user-gave-the-exported-pack-"

@@ -18,6 +18,7 @@
 #include "BodyPreview/Views/ResponseBodyViewInline.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "FakeCore.h"
+#include "FakePlatform.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainWindow.h"
 #include "ManyRows.h"
@@ -40,7 +41,6 @@
 #include "Sidebar/PinManager.h"
 #include "Sidebar/Views/TrafficRail.h"
 #include "SystemProxy/HelperToolManager.h"
-#include "SystemProxy/ManualProxyService.h"
 #include "SystemProxy/SystemProxyManager.h"
 #include "SystemProxy/SystemProxyService.h"
 #include "SystemProxy/Views/ProxyPermissionView.h"
@@ -271,8 +271,7 @@ std::unique_ptr<AppServices> startedServices(const QList<TrafficEntry>& entries,
     Platform::UserDefaults::standard().setValue(QLatin1String(OstrevoApp::firstRunOnboardingDismissedKey),
                                                 !onboarding);
 
-    auto services = std::make_unique<AppServices>();
-    useStillDesktop(*services);
+    auto services = std::make_unique<AppServices>(fakePlatform());
     services->initialise();
     ProxyManager& proxy = services->proxy();
     proxy.startProxy();

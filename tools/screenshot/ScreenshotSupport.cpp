@@ -1,9 +1,5 @@
 #include "ScreenshotSupport.h"
 
-#include "App/AppServices.h"
-#include "Platform/PlatformTexts.h"
-#include "SystemProxy/ManualProxyService.h"
-
 #include <QApplication>
 #include <QElapsedTimer>
 
@@ -20,12 +16,6 @@ void settle(int ms) {
     timer.start();
     while (timer.elapsed() < ms) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-}
-
-void useStillDesktop(AppServices& services) {
-    if (Platform::textFlavor() == Platform::TextFlavor::linuxDesktop) {
-        services.setSystemProxyService(std::make_shared<ManualProxyService>());
     }
 }
 

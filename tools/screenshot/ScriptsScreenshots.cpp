@@ -3,6 +3,7 @@
 #include "ScreenshotModes.h"
 
 #include "App/AppServices.h"
+#include "FakePlatform.h"
 #include "ScreenshotSupport.h"
 #include "Scripts/ScriptRulesManager.h"
 #include "Scripts/Views/ScriptRuleEditView.h"
@@ -42,8 +43,7 @@ ScriptRule sample(const QString& id, const QString& name, ScriptRule::AppliesTo 
 
 int render(const QString& dir) {
     QDir().mkpath(dir);
-    AppServices app;
-    useStillDesktop(app);
+    AppServices app{fakePlatform()};
     app.initialise();
     ScriptRulesManager& store = app.scripts();
     bool ok = true;

@@ -3,6 +3,7 @@
 #include "ScreenshotModes.h"
 
 #include "ApiClient/Execution/RequestExecutor.h"
+#include "FakePlatform.h"
 #include "Navigation/NavigationManager.h"
 #include "Platform/Scheduler.h"
 #include "Platform/WidgetFileDialogs.h"
@@ -49,8 +50,8 @@ int render(const QString& dir) {
     QDir().mkpath(dir);
     QTemporaryDir data;
     FilterManager filters;
-    NavigationManager navigation;
-    ProxyManager proxy;
+    NavigationManager navigation{testSettings()};
+    ProxyManager proxy{Platform::Scheduler::standard()};
     RequestExecutor executor(Platform::Scheduler::standard());
     TrafficFilesService files(proxy, executor, Platform::Scheduler::standard());
     HarSessionLibrary library(data.path(), HarSessionLibrary::Services{proxy, filters, navigation, files,

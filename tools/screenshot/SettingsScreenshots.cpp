@@ -1,5 +1,6 @@
 // "--settings DIR": the settings pane and its instruction sheets.
 #include "ScreenshotModes.h"
+#include "FakePlatform.h"
 #include "ScreenshotSupport.h"
 
 #include "App/AppServices.h"
@@ -37,8 +38,7 @@ int renderSettings(const QString& folder) {
     FakeCore::instance().setReply(
         "ostrevo_check_vpn",
         R"({"is_active":true,"vpn_type":"WireGuard","interface":"utun4","warning":"System proxy settings may be bypassed by the VPN tunnel."})");
-    AppServices app;
-    useStillDesktop(app);
+    AppServices app{fakePlatform()};
     app.initialise();
     UpstreamProxyManager& upstream = app.upstreamProxy();
     waitFor([&] { return upstream.isSecretStoreSettled(); }, 5000);

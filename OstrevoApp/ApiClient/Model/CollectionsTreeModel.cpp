@@ -18,8 +18,8 @@ QString trimSpacesAndTabs(const QString& text) {
 
 } // namespace
 
-CollectionsTreeModel::CollectionsTreeModel() {
-    auto& defaults = Platform::UserDefaults::standard();
+CollectionsTreeModel::CollectionsTreeModel(Platform::UserDefaults& settings) : settings_(settings) {
+    auto& defaults = settings_;
     const QVariant root = defaults.value(rootExpandedKey);
     rootExpanded_ = root.isValid() && root.typeId() == QMetaType::Bool ? root.toBool() : true;
     const QVariant folders = defaults.value(expandedFoldersKey);
@@ -61,7 +61,7 @@ void CollectionsTreeModel::rebuildRows() {
         return;
     if (!didInitExpansion_) {
         didInitExpansion_ = true;
-        if (!Platform::UserDefaults::standard().boolValue(expansionInitializedKey)) {
+        if (!settings_.boolValue(expansionInitializedKey)) {
             expandedFolders_.clear();
             for (const PostmanGroup& g : grouped_)
                 expandedFolders_.insert(folderKey(g.host));
@@ -82,7 +82,7 @@ void CollectionsTreeModel::rebuildRows() {
 
 void CollectionsTreeModel::storeFolders() {
     QStringList list(expandedFolders_.cbegin(), expandedFolders_.cend());
-    auto& defaults = Platform::UserDefaults::standard();
+    auto& defaults = settings_;
     defaults.setValue(expandedFoldersKey, list);
     defaults.setValue(expansionInitializedKey, true);
 }
@@ -105,7 +105,7 @@ std::optional<PostmanRequestDraft> CollectionsTreeModel::activate(int row) {
         return std::nullopt;
     case Row::Kind::root: {
         rootExpanded_ = !rootExpanded_;
-        auto& defaults = Platform::UserDefaults::standard();
+        auto& defaults = settings_;
         defaults.setValue(rootExpandedKey, rootExpanded_);
         defaults.setValue(expansionInitializedKey, true);
         rebuildRows();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ApiClient/Model/PostmanGroup.h"
+#include "Platform/UserDefaults.h"
 
 #include <QSet>
 #include <QString>
@@ -35,7 +36,7 @@ public:
     };
 
     // Reads the stored expansion state.
-    CollectionsTreeModel();
+    explicit CollectionsTreeModel(Platform::UserDefaults& settings);
 
     static QString folderKey(const QString& host);
     // The last non-empty "/" part, trimmed of spaces and tabs; the host itself when there is none.
@@ -60,6 +61,7 @@ public:
 private:
     void storeFolders();
 
+    Platform::UserDefaults& settings_;
     QList<PostmanGroup> grouped_;
     std::optional<QUuid> selectedID_;
     QList<Row> rows_;

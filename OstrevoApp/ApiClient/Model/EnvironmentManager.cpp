@@ -15,7 +15,9 @@
 
 using nlohmann::json;
 
-EnvironmentManager::EnvironmentManager(const QString& folder, QObject* parent) : QObject(parent) {
+EnvironmentManager::EnvironmentManager(const QString& folder, Platform::UserDefaults& settings,
+                                       QObject* parent)
+    : QObject(parent), settings_(settings) {
     QDir().mkpath(folder);
     saveURL_ = QDir(folder).filePath(QStringLiteral("api-environments.json"));
     globalsURL_ = QDir(folder).filePath(QStringLiteral("api-globals.json"));
@@ -73,7 +75,7 @@ void EnvironmentManager::load() {
     } else {
         globalsFileUnreadable_ = unreadable;
     }
-    const QString stored = Platform::UserDefaults::standard().string(activeEnvKey);
+    const QString stored = settings_.string(activeEnvKey);
     if (!stored.isEmpty())
         activeEnvironmentID_ = ApiClientJson::uuidFromText(stored);
 }
@@ -101,9 +103,9 @@ QList<ApiEnvironment> EnvironmentManager::environmentsInScope(const std::optiona
 void EnvironmentManager::setActiveEnvironment(const std::optional<QUuid>& id) {
     activeEnvironmentID_ = id;
     if (id)
-        Platform::UserDefaults::standard().setValue(activeEnvKey, ApiClientJson::uuidText(*id));
+        settings_.setValue(activeEnvKey, ApiClientJson::uuidText(*id));
     else
-        Platform::UserDefaults::standard().remove(activeEnvKey);
+        settings_.remove(activeEnvKey);
     emit activeEnvironmentIDChanged();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ApiClient/Model/ApiEnvironment.h"
+#include "Platform/UserDefaults.h"
 
 #include <QMap>
 #include <QObject>
@@ -12,8 +13,11 @@ class EnvironmentManager : public QObject {
 public:
     static inline const QString activeEnvKey = QStringLiteral("apiClient.activeEnvID.v1");
 
-    // Reads both files in folder and the active identifier.
-    explicit EnvironmentManager(const QString& folder, QObject* parent = nullptr);
+    // Reads both files in folder, and the active identifier from settings.
+    EnvironmentManager(const QString& folder, Platform::UserDefaults& settings, QObject* parent = nullptr);
+
+    // Where the API client keeps what it remembers between launches.
+    Platform::UserDefaults& settings() const { return settings_; }
 
     const QList<ApiEnvironment>& environments() const { return environments_; }
     void setEnvironments(const QList<ApiEnvironment>& environments);
@@ -55,6 +59,7 @@ private:
     // Writes data over path; a file that could not be read at load is set aside first.
     void writeOwnerOnly(const QString& path, const QByteArray& data, bool& setAsideFirst);
 
+    Platform::UserDefaults& settings_;
     QList<ApiEnvironment> environments_;
     std::optional<QUuid> activeEnvironmentID_;
     QList<EnvVariable> globals_;

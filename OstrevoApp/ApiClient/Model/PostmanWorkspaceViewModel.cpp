@@ -39,9 +39,9 @@ PostmanWorkspaceViewModel::PostmanWorkspaceViewModel(Platform::Scheduler& schedu
                                                      ImportedScriptTrust& scriptTrust,
                                                      NavigationManager& navigation, QObject* parent)
     : QObject(parent), scheduler_(scheduler), environments_(environments), scriptTrust_(scriptTrust),
-      navigation_(navigation), sessionWriter_(tabSessionKey) {
+      navigation_(navigation), sessionWriter_(tabSessionKey, environments.settings()) {
     tabs_ = {PostmanTabState::create()};
-    if (auto restored = restoreTabSession()) {
+    if (auto restored = restoreTabSession(environments.settings())) {
         tabs_ = restored->tabs;
         selectedTabID_ =
             restored->selectedTabID ? restored->selectedTabID : std::optional<QUuid>(tabs_.first()->id());
@@ -70,8 +70,9 @@ EnvironmentManager& PostmanWorkspaceViewModel::environments() const {
 
 // ---- tabs and the tab session ----
 
-std::optional<PostmanWorkspaceViewModel::RestoredSession> PostmanWorkspaceViewModel::restoreTabSession() {
-    const QByteArray data = Platform::UserDefaults::standard().data(tabSessionKey);
+std::optional<PostmanWorkspaceViewModel::RestoredSession>
+PostmanWorkspaceViewModel::restoreTabSession(const Platform::UserDefaults& settings) {
+    const QByteArray data = settings.data(tabSessionKey);
     if (data.isEmpty())
         return std::nullopt;
     const auto snapshot = TabSessionSnapshot::decode(data);

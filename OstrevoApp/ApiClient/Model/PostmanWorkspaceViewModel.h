@@ -64,7 +64,7 @@ public:
     void closeTab(const QUuid& id);
     void saveTabSessionNow();
     TabSessionSnapshot makeTabSessionSnapshot() const;
-    static std::optional<RestoredSession> restoreTabSession();
+    static std::optional<RestoredSession> restoreTabSession(const Platform::UserDefaults& settings);
     // Waits for the tab-session writes handed over so far (tests, shutdown).
     void flushTabSessionWrites() { sessionWriter_.drain(); }
 

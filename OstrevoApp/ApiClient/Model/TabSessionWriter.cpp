@@ -18,8 +18,8 @@ QString userDefaultsFile() {
 }
 } // namespace
 
-TabSessionWriter::TabSessionWriter(QString key)
-    : key_(std::move(key)), queue_("com.ostrevo.apiClient.tabSessionWriter") {}
+TabSessionWriter::TabSessionWriter(QString key, Platform::UserDefaults& settings)
+    : key_(std::move(key)), settings_(settings), queue_("com.ostrevo.apiClient.tabSessionWriter") {}
 
 void TabSessionWriter::write(QByteArray data) {
     const quint64 sequence = nextSequence_.fetch_add(1);
@@ -27,7 +27,7 @@ void TabSessionWriter::write(QByteArray data) {
         if (sequence <= lastWritten_)
             return;
         lastWritten_ = sequence;
-        auto& defaults = Platform::UserDefaults::standard();
+        auto& defaults = settings_;
         defaults.setValue(key_, data);
         defaults.sync();
         QFile::setPermissions(userDefaultsFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/SerialQueue.h"
+#include "Platform/UserDefaults.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,7 +12,7 @@
 // number per write, so an older snapshot never lands after a newer one.
 class TabSessionWriter {
 public:
-    explicit TabSessionWriter(QString key);
+    TabSessionWriter(QString key, Platform::UserDefaults& settings);
 
     // Main thread: hands the encoded snapshot to the worker.
     void write(QByteArray data);
@@ -20,6 +21,7 @@ public:
 
 private:
     QString key_;
+    Platform::UserDefaults& settings_;
     std::atomic<quint64> nextSequence_{1};
     quint64 lastWritten_ = 0; // worker only
     Platform::SerialQueue queue_;

@@ -14,7 +14,7 @@
 
 CollectionsTableView::CollectionsTableView(EnvironmentManager& environments, Platform::FileDialogs& dialogs,
                                            QWidget* parent)
-    : QTableWidget(parent), environments_(environments), dialogs_(dialogs) {
+    : QTableWidget(parent), environments_(environments), dialogs_(dialogs), model_(environments.settings()) {
     setColumnCount(1);
     horizontalHeader()->hide();
     horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);

@@ -14,8 +14,10 @@
 #include <QVBoxLayout>
 
 MediaPlayerView::MediaPlayerView(const QByteArray& bodyBytes, const QString& contentType,
-                                 Platform::Scheduler& scheduler, QWidget* parent)
-    : QWidget(parent), body_(bodyBytes), contentType_(contentType), scheduler_(scheduler) {
+                                 Platform::Scheduler& scheduler, MediaPlayerBackend::Factory players,
+                                 QWidget* parent)
+    : QWidget(parent), body_(bodyBytes), contentType_(contentType), scheduler_(scheduler),
+      players_(std::move(players)) {
     stack_ = new QStackedLayout(this);
     auto* progressPage = new QWidget(this);
     progressPage->setAutoFillBackground(true);
@@ -132,7 +134,7 @@ void MediaPlayerView::onFileWritten(quint64 generation, const std::optional<QStr
         emit stateChanged();
         return;
     }
-    backend_ = MediaPlayerBackend::factory()();
+    backend_ = players_();
     backend_->load(*path);
     tempPath_ = *path;
     MediaPlayerBackend* created = backend_.get();

@@ -26,8 +26,9 @@ public:
 
     enum class State { TooSmall, Preparing, Playing, Failed };
 
+    // Each file is played by a backend players makes.
     MediaPlayerView(const QByteArray& bodyBytes, const QString& contentType, Platform::Scheduler& scheduler,
-                    QWidget* parent = nullptr);
+                    MediaPlayerBackend::Factory players, QWidget* parent = nullptr);
     ~MediaPlayerView() override;
 
     State state() const;
@@ -59,6 +60,7 @@ private:
     QByteArray body_;
     QString contentType_;
     Platform::Scheduler& scheduler_;
+    MediaPlayerBackend::Factory players_;
     std::unique_ptr<MediaPlayerBackend> backend_;
     QString tempPath_;
     bool loadFailed_ = false;

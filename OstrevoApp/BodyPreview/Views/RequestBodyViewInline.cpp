@@ -153,7 +153,8 @@ void RequestBodyViewInline::rebuild() {
                              this);
         break;
     case B::MediaPlayer:
-        w = new MediaPlayerView(request_.body, presentation_.text, scheduler_, this);
+        w = new MediaPlayerView(request_.body, presentation_.text, scheduler_,
+                                MediaPlayerBackend::qtPlayers(), this);
         break;
     case B::Binary: {
         auto* scroll = new QScrollArea(this);

@@ -269,7 +269,8 @@ void ResponseBodyViewInline::rebuildContent() {
         break;
     }
     case B::MediaPlayer:
-        w = new MediaPlayerView(in_.response.body, presentation_.text, scheduler_, this);
+        w = new MediaPlayerView(in_.response.body, presentation_.text, scheduler_,
+                                MediaPlayerBackend::qtPlayers(), this);
         break;
     case B::DecodingIndicator: {
         auto* label = new QLabel(presentation_.text, this);

@@ -52,8 +52,8 @@ QString sizeText(qint64 bytes) {
 } // namespace
 
 RulePackShareSheet::RulePackShareSheet(NavigationManager& navigation, const RulePackShareSession& session,
-                                       QWidget* parent)
-    : QDialog(parent), navigation_(navigation), session_(session) {
+                                       Platform::Workspace& workspace, QWidget* parent)
+    : QDialog(parent), navigation_(navigation), workspace_(workspace), session_(session) {
     setWindowTitle(QStringLiteral("Share rule pack"));
     setModal(true);
     setMinimumSize(620, 420);
@@ -224,7 +224,7 @@ QString RulePackShareSheet::filePath() const {
 }
 
 void RulePackShareSheet::revealInFinder() {
-    Platform::Workspace::current().revealFile(filePath());
+    workspace_.revealFile(filePath());
 }
 
 void RulePackShareSheet::copyPath() {
@@ -242,7 +242,7 @@ QMenu* RulePackShareSheet::shareMenu() {
         return menu_;
     }
     menu_ = new QMenu(this);
-    if (Platform::Workspace::current().findProgram(QStringLiteral("xdg-email"))) {
+    if (workspace_.findProgram(QStringLiteral("xdg-email"))) {
         connect(menu_->addAction(QStringLiteral("Email\u2026")), &QAction::triggered, this,
                 &RulePackShareSheet::emailFile);
     }
@@ -259,7 +259,7 @@ void RulePackShareSheet::showShareMenu() {
 }
 
 void RulePackShareSheet::emailFile() {
-    Platform::Workspace& workspace = Platform::Workspace::current();
+    Platform::Workspace& workspace = workspace_;
     if (const std::optional<QString> program = workspace.findProgram(QStringLiteral("xdg-email"))) {
         workspace.startProgram(*program, {QStringLiteral("--attach"), filePath()});
     }

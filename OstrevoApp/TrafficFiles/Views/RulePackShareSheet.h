@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Navigation/NavigationManager.h"
+#include "Platform/Workspace.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -18,7 +19,7 @@ class RulePackShareSheet : public QDialog {
 
 public:
     RulePackShareSheet(NavigationManager& navigation, const RulePackShareSession& session,
-                       QWidget* parent = nullptr);
+                       Platform::Workspace& workspace, QWidget* parent = nullptr);
 
     const RulePackShareSession& session() const { return session_; }
     // A newer export takes the place of the one shown.
@@ -47,6 +48,7 @@ private:
     void copyFile();
 
     NavigationManager& navigation_;
+    Platform::Workspace& workspace_;
     RulePackShareSession session_;
     QLabel* fileName_ = nullptr;
     QLabel* size_ = nullptr;

@@ -6,31 +6,17 @@
 
 #include <algorithm>
 
-namespace {
-
-// Threads of their own, so slices never wait behind the global pool's background frees.
-QThreadPool& slicePool() {
-    static QThreadPool* pool = [] {
-        auto* created = new QThreadPool();
-        created->setMaxThreadCount(8);
-        return created;
-    }();
-    return *pool;
-}
-
-} // namespace
-
 int sliceCount(qsizetype count, qsizetype minimumCount) {
     return count < minimumCount ? 1 : std::clamp(QThread::idealThreadCount(), 1, 8);
 }
 
-int runInSlices(qsizetype count, qsizetype minimumCount,
+int runInSlices(QThreadPool& pool, qsizetype count, qsizetype minimumCount,
                 const std::function<void(qsizetype first, qsizetype last, int slice)>& work) {
     const int slices = sliceCount(count, minimumCount);
     const qsizetype step = (count + slices - 1) / std::max(slices, 1);
     QSemaphore finished;
     for (int slice = 1; slice < slices; ++slice) {
-        slicePool().start([&, slice] {
+        pool.start([&, slice] {
             work(std::min(count, slice * step), std::min(count, (slice + 1) * step), slice);
             finished.release();
         });

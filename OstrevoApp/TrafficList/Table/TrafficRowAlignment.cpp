@@ -25,7 +25,8 @@ inline void prefetchRowTexts(const TrafficHead& entry) {
 
 } // namespace
 
-TrafficRowAlignment alignTrafficRows(const TrafficEntryList& shown, const TrafficEntryList& next) {
+TrafficRowAlignment alignTrafficRows(const TrafficEntryList& shown, const TrafficEntryList& next,
+                                     QThreadPool& pool) {
     const qsizetype common = std::min(shown.size(), next.size());
     TrafficRowAlignment alignment;
     // Rows held in the very same chunks hold the very same entries: only the rows after them are compared.
@@ -40,7 +41,7 @@ TrafficRowAlignment alignTrafficRows(const TrafficEntryList& shown, const Traffi
     const qsizetype compared = common - same;
     std::vector<std::vector<int>> changedBySlice(size_t(sliceCount(compared, parallelCompareRows)));
     std::atomic<qsizetype> firstMisaligned{common};
-    runInSlices(compared, parallelCompareRows, [&](qsizetype from, qsizetype to, int slice) {
+    runInSlices(pool, compared, parallelCompareRows, [&](qsizetype from, qsizetype to, int slice) {
         const qsizetype first = same + from;
         const qsizetype last = same + to;
         auto shownAt = shown.cbegin() + first;

@@ -12,14 +12,17 @@
 
 // How a new row list lines up with the one shown: the rows before kept hold the same exchanges in both;
 // changed are those among them whose exchange looks different.
+class QThreadPool;
+
 struct TrafficRowAlignment {
     qsizetype kept = 0;
     std::set<int> changed;
 };
 
 // Compares the rows both lists hold at the same index, up to the first one holding another exchange. Read
-// only over both lists, so a long list is compared in slices at once.
-TrafficRowAlignment alignTrafficRows(const TrafficEntryList& shown, const TrafficEntryList& next);
+// only over both lists, so a long list is compared in slices at once, on pool's threads.
+TrafficRowAlignment alignTrafficRows(const TrafficEntryList& shown, const TrafficEntryList& next,
+                                     QThreadPool& pool);
 
 // The ids of the entries from first on.
 QStringList entryIdsFrom(const TrafficEntryList& entries, int first);

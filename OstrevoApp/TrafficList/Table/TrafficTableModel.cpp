@@ -48,6 +48,7 @@ QString TrafficTableModel::columnTitle(TrafficColumn column, const TrafficListSo
 
 TrafficTableModel::TrafficTableModel(TrafficListViewModel* viewModel, QObject* parent)
     : QAbstractTableModel(parent), viewModel_(viewModel) {
+    slicePool_.setMaxThreadCount(8);
     if (!viewModel) {
         return;
     }
@@ -321,7 +322,7 @@ bool TrafficTableModel::applyRowChanges(const TrafficEntryList& oldEntries, bool
     // and a list that shrinks are matched from their first row.
     TrafficRowAlignment alignment;
     if (shown > 0 && (count == shown || (count > shown && lastListSortMode_.isCaptureOrder()))) {
-        alignment = alignTrafficRows(oldEntries, entries_);
+        alignment = alignTrafficRows(oldEntries, entries_, slicePool_);
     }
     if (count > shown) {
         growRows(oldEntries, alignment);
@@ -426,11 +427,12 @@ void TrafficTableModel::recomputeIndicators(int sources) {
     fullCopies_.keepJudgedBy(viewModel_->rowIndicators().pass());
     std::vector<RowIndicators> bits(rows_.size());
     // The matchers only read the rules and the rows, so a long list is matched in slices at once.
-    runInSlices(qsizetype(rows_.size()), parallelIndicatorRows, [&](qsizetype first, qsizetype last, int) {
-        for (qsizetype i = first; i < last; ++i) {
-            bits[size_t(i)] = fullCopies_.bits(entries_.at(i), pass, rows_[size_t(i)].indicators);
-        }
-    });
+    runInSlices(slicePool_, qsizetype(rows_.size()), parallelIndicatorRows,
+                [&](qsizetype first, qsizetype last, int) {
+                    for (qsizetype i = first; i < last; ++i) {
+                        bits[size_t(i)] = fullCopies_.bits(entries_.at(i), pass, rows_[size_t(i)].indicators);
+                    }
+                });
 
     int first = -1;
     int last = -1;
