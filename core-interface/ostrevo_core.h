@@ -34,7 +34,7 @@ extern "C" {
  *    snapshot form, of each entry stored or changed since, oldest first, to add or to replace by "id". A
  *    push with nothing to say is not sent.
  * A reader that holds push M and receives a change push whose "after" is not M has missed one: it reads
- * the whole list with ostrevo_get_filtered_traffic (still the bare JSON array) and applies the change
+ * the whole list with ostrevo_get_filtered_traffic and applies the change
  * pushes that follow. Change pushes built before that read and delivered after it are applied as usual:
  * each carries entries as they stood when it was built, and the next push carries what changed since.
  * A bare JSON array in a push is a whole list without a number. */
@@ -55,7 +55,20 @@ OSTREVO_API char*    ostrevo_get_start_error(void);
 OSTREVO_API char* ostrevo_take_write_error(void);
 OSTREVO_API uint16_t ostrevo_get_port(void);
 OSTREVO_API void     ostrevo_set_traffic_callback(ostrevo_traffic_callback callback);
-OSTREVO_API uint8_t* ostrevo_get_filtered_traffic(void);
+/* The whole list as it passes the filter state, oldest first, in a length-prefixed buffer (4-byte
+ * little-endian count, then that many bytes; free with ostrevo_free_buffer; NULL on failure or an unknown
+ * form). form:
+ *  OSTREVO_LIST_JSON  the bare JSON array of entries, snapshot form (as a whole-list push carries)
+ *  OSTREVO_LIST_ROWS  for the traffic list's rows: one record per entry, back to back, no separators:
+ *                       8 bytes  the entry's number, little-endian: its "id" is "e" followed by it in
+ *                                decimal (0: an id of another shape)
+ *                       4 bytes  n, little-endian
+ *                       n bytes  the entry's JSON object, snapshot form, byte for byte as pushes carry it
+ *                     A reader holding the row of a version takes it again by id and those bytes (an entry
+ *                     version's JSON never changes) and reads only the entries it does not hold. */
+#define OSTREVO_LIST_JSON 0u
+#define OSTREVO_LIST_ROWS 1u
+OSTREVO_API uint8_t* ostrevo_get_filtered_traffic(uint32_t form);
 /* TrafficEntry keys beyond the shared shape, written only when true of the entry (both forms):
  *   "request_body_truncated"  bool  true: the request body was cut at the 16 MiB capture limit; "body" holds
  *                                   its first 16,777,216 bytes only

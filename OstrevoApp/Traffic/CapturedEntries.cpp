@@ -35,8 +35,12 @@ void insertAll(TrafficEntryList& list, std::vector<TrafficRow> added) {
 } // namespace
 
 void CapturedEntries::replace(TrafficEntryList entries) {
+    // A whole read that found every row as held hands the very same list back: its index stands.
+    const bool same = entries.sharesAll(list_) && entries.size() == list_.size();
     list_ = std::move(entries);
-    reindex();
+    if (!same) {
+        reindex();
+    }
 }
 
 void CapturedEntries::clear() {

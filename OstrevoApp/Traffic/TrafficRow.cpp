@@ -44,6 +44,11 @@ TrafficRow TrafficRow::ofKeptHead(TrafficHead&& head) {
     return row;
 }
 
+quint64 TrafficRow::versionKeyOf(QByteArrayView json) {
+    const auto key = static_cast<quint64>(qHash(json, 0));
+    return key != 0 ? key : 1; // 0 stands for none
+}
+
 TrafficRow TrafficRow::merged(const TrafficRow& incoming) const {
     if (id != incoming.id) {
         return incoming;

@@ -115,9 +115,11 @@ void ostrevo_set_traffic_callback(ostrevo_traffic_callback callback) {
     guardVoid(__func__, [&] { engine().setTrafficCallback(callback); });
 }
 
-uint8_t* ostrevo_get_filtered_traffic(void) {
+uint8_t* ostrevo_get_filtered_traffic(uint32_t form) {
     try {
-        return engine().filteredTrafficBuffer();
+        if (form != OSTREVO_LIST_JSON && form != OSTREVO_LIST_ROWS)
+            return nullptr;
+        return engine().filteredTrafficBuffer(form == OSTREVO_LIST_ROWS);
     } catch (...) {
         logFailure(__func__);
         return nullptr;

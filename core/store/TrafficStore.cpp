@@ -359,4 +359,32 @@ char* TrafficStore::buildSnapshotMalloc(const FilterState& filter, std::size_t p
     return out;
 }
 
+char* TrafficStore::buildRowsMalloc(const FilterState& filter, std::size_t prefixBytes,
+                                    std::size_t* size) const {
+    std::size_t jsonBytes = 0;
+    const auto list = kept(filter, &jsonBytes);
+    constexpr std::size_t kRecordHead = 12;
+    std::size_t bytes = prefixBytes;
+    for (const auto& entry : list)
+        bytes += kRecordHead + entry->snapshotJson().size();
+    auto* out = static_cast<char*>(std::malloc(bytes));
+    if (!out)
+        return nullptr;
+    adviseHugePages(out, bytes);
+    char* p = out + prefixBytes;
+    const auto putLittleEndian = [&p](std::uint64_t value, int width) {
+        for (int i = 0; i < width; ++i)
+            *p++ = static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    for (const auto& entry : list) {
+        const auto json = entry->snapshotJson();
+        putLittleEndian(entry->seq, 8);
+        putLittleEndian(json.size(), 4);
+        std::memcpy(p, json.data(), json.size());
+        p += json.size();
+    }
+    *size = bytes;
+    return out;
+}
+
 } // namespace ostrevo::core

@@ -94,7 +94,7 @@ protected:
 };
 
 TEST_F(FakeCoreTest, DefaultsAreValidAndEmpty) {
-    EXPECT_EQ(takeBuffer(ostrevo_get_filtered_traffic()), "[]");
+    EXPECT_EQ(takeBuffer(ostrevo_get_filtered_traffic(OSTREVO_LIST_JSON)), "[]");
     EXPECT_EQ(take(ostrevo_check_vpn()), R"({"is_active":false})");
     EXPECT_EQ(take(ostrevo_get_all_breakpoint_rules()), "[]");
     EXPECT_EQ(take(ostrevo_postman_workspace_load()), "[]");
@@ -182,7 +182,7 @@ TEST_F(FakeCoreTest, ScriptingAFunctionThatCannotAnswerThatWayThrows) {
 TEST_F(FakeCoreTest, TrafficBufferCarriesLittleEndianLengthPrefix) {
     const std::string payload(300, 'x'); // length needs two bytes
     core.setReply("ostrevo_get_filtered_traffic", payload);
-    uint8_t* buffer = ostrevo_get_filtered_traffic();
+    uint8_t* buffer = ostrevo_get_filtered_traffic(OSTREVO_LIST_JSON);
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(buffer[0], 300 & 0xff);
     EXPECT_EQ(buffer[1], 300 >> 8);
@@ -192,7 +192,7 @@ TEST_F(FakeCoreTest, TrafficBufferCarriesLittleEndianLengthPrefix) {
     ostrevo_free_buffer(buffer);
 
     core.setReply("ostrevo_get_filtered_traffic", std::nullopt);
-    EXPECT_EQ(ostrevo_get_filtered_traffic(), nullptr);
+    EXPECT_EQ(ostrevo_get_filtered_traffic(OSTREVO_LIST_JSON), nullptr);
 }
 
 TEST_F(FakeCoreTest, NumbersComeFromSetNumberAndFromTheSetters) {
@@ -266,7 +266,7 @@ TEST_F(FakeCoreTest, ConcurrentCallsAreAllRecorded) {
 
 TEST_F(FakeCoreTest, OutstandingAllocationsCountWhatIsNotYetReleased) {
     char* vpn = ostrevo_check_vpn();
-    uint8_t* traffic = ostrevo_get_filtered_traffic();
+    uint8_t* traffic = ostrevo_get_filtered_traffic(OSTREVO_LIST_JSON);
     char* none = ostrevo_get_entry("e1");
     EXPECT_EQ(none, nullptr);
     EXPECT_EQ(core.outstandingAllocations(), 2u);
@@ -287,7 +287,7 @@ TEST_F(FakeCoreTest, MisusedReleasesAreReported) {
     char notFromTheCore[] = "mine";
     ostrevo_free_string(notFromTheCore);
 
-    uint8_t* traffic = ostrevo_get_filtered_traffic();
+    uint8_t* traffic = ostrevo_get_filtered_traffic(OSTREVO_LIST_JSON);
     ostrevo_free_string(reinterpret_cast<char*>(traffic));
 
     const auto errors = core.takeReleaseErrors();

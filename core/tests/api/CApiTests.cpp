@@ -36,7 +36,7 @@ protected:
     }
 
     static std::string pull() {
-        uint8_t* buffer = ostrevo_get_filtered_traffic();
+        uint8_t* buffer = ostrevo_get_filtered_traffic(OSTREVO_LIST_JSON);
         EXPECT_NE(buffer, nullptr);
         if (!buffer)
             return {};
