@@ -35,10 +35,16 @@ void insertAll(TrafficEntryList& list, std::vector<TrafficRow> added) {
 } // namespace
 
 void CapturedEntries::replace(TrafficEntryList entries) {
-    // A whole read that found every row as held hands the very same list back: its index stands.
-    const bool same = entries.sharesAll(list_) && entries.size() == list_.size();
+    // A whole read mostly gives the same entries at the same times (some of them newer versions): the index,
+    // by id to time, then stands as it is, and rebuilding it would cost more than the read itself.
+    const bool sameIndex = entries.size() == list_.size() &&
+                           (entries.sharesAll(list_) ||
+                            std::equal(entries.cbegin(), entries.cend(), list_.cbegin(),
+                                       [](const TrafficRow& a, const TrafficRow& b) {
+                                           return a.request.timestamp == b.request.timestamp && a.id == b.id;
+                                       }));
     list_ = std::move(entries);
-    if (!same) {
+    if (!sameIndex) {
         reindex();
     }
 }

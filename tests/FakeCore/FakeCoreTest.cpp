@@ -195,6 +195,36 @@ TEST_F(FakeCoreTest, TrafficBufferCarriesLittleEndianLengthPrefix) {
     EXPECT_EQ(ostrevo_get_filtered_traffic(OSTREVO_LIST_JSON), nullptr);
 }
 
+// The rows form is made from the scripted array: each entry's bytes as they stand there, behind its number.
+TEST_F(FakeCoreTest, TheRowsFormCarriesEachScriptedEntryWithItsNumber) {
+    const auto record = [](uint64_t number, const std::string& text) {
+        std::string out;
+        for (int i = 0; i < 8; ++i) {
+            out.push_back(static_cast<char>((number >> (8 * i)) & 0xff));
+        }
+        for (int i = 0; i < 4; ++i) {
+            out.push_back(static_cast<char>((text.size() >> (8 * i)) & 0xff));
+        }
+        return out + text;
+    };
+    const struct {
+        const char* name;
+        std::string list;
+        std::string rows;
+    } cases[] = {
+        {"empty", " [ ] ", ""},
+        {"entries", R"([{"id":"e12","x":"a,]}"} , {"id":"other"},{"id":"e0"}])",
+         record(12, R"({"id":"e12","x":"a,]}"})") + record(0, R"({"id":"other"})") + record(0, R"({"id":"e0"})")},
+        {"notAnArray", "{}", record(0, "").substr(0, 8) + std::string(4, '\xff')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        core.setReply("ostrevo_get_filtered_traffic", c.list);
+        EXPECT_EQ(takeBuffer(ostrevo_get_filtered_traffic(OSTREVO_LIST_ROWS)), c.rows);
+    }
+    EXPECT_EQ(ostrevo_get_filtered_traffic(7), nullptr) << "no such form";
+}
+
 TEST_F(FakeCoreTest, NumbersComeFromSetNumberAndFromTheSetters) {
     core.setNumber("ostrevo_get_port", 18080);
     EXPECT_EQ(ostrevo_get_port(), 18080);
