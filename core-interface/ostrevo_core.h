@@ -58,17 +58,41 @@ OSTREVO_API void     ostrevo_set_traffic_callback(ostrevo_traffic_callback callb
 /* The whole list as it passes the filter state, oldest first, in a length-prefixed buffer (4-byte
  * little-endian count, then that many bytes; free with ostrevo_free_buffer; NULL on failure or an unknown
  * form). form:
- *  OSTREVO_LIST_JSON  the bare JSON array of entries, snapshot form (as a whole-list push carries)
+ *  OSTREVO_LIST_JSON  the bare JSON array of entries, snapshot form (as a whole-list push carries); the
+ *                     held keys are not read
  *  OSTREVO_LIST_ROWS  for the traffic list's rows: one record per entry, back to back, no separators:
  *                       8 bytes  the entry's number, little-endian: its "id" is "e" followed by it in
  *                                decimal (0: an id of another shape)
+ *                       8 bytes  the key of this version: ostrevo_row_key of its JSON, little-endian
  *                       4 bytes  n, little-endian
- *                       n bytes  the entry's JSON object, snapshot form, byte for byte as pushes carry it
- *                     A reader holding the row of a version takes it again by id and those bytes (an entry
- *                     version's JSON never changes) and reads only the entries it does not hold. */
+ *                       n bytes  the entry's JSON object, snapshot form, byte for byte as pushes carry it;
+ *                                none (n = 0) when the key is one of held_keys
+ * held_keys: the keys of the rows the caller holds (held_count of them, any order; NULL when none). An
+ * entry version's JSON never changes, so a reader holding the row read from the text of a key takes it
+ * again by number and key, and the engine writes only the entries it does not hold. */
 #define OSTREVO_LIST_JSON 0u
 #define OSTREVO_LIST_ROWS 1u
-OSTREVO_API uint8_t* ostrevo_get_filtered_traffic(uint32_t form);
+OSTREVO_API uint8_t* ostrevo_get_filtered_traffic(uint32_t form, const uint64_t* held_keys, size_t held_count);
+/* The key of an entry version's snapshot JSON in the rows form: never 0. */
+static inline uint64_t ostrevo_row_key(const uint8_t* bytes, size_t length) {
+    uint64_t h = 0xcbf29ce484222325ull ^ (uint64_t)length;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word = 0;
+        for (int k = 0; k < 8; ++k)
+            word |= (uint64_t)bytes[i + k] << (8 * k);
+        h = (h ^ word) * 0x100000001b3ull;
+        h ^= h >> 29;
+    }
+    for (; i < length; ++i)
+        h = (h ^ bytes[i]) * 0x100000001b3ull;
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
+    return h ? h : 1;
+}
 /* TrafficEntry keys beyond the shared shape, written only when true of the entry (both forms):
  *   "request_body_truncated"  bool  true: the request body was cut at the 16 MiB capture limit; "body" holds
  *                                   its first 16,777,216 bytes only

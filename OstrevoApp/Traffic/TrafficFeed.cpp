@@ -270,20 +270,29 @@ std::optional<TrafficEntryList> TrafficFeed::readWholeList() {
     std::unique_lock<std::mutex>& lock = *queueLock_;
     lock.unlock();
     std::optional<TrafficEntryList> rows;
-    // The rows form, read where the core wrote it: rows already held are taken again, not read, and the rest
-    // is read straight into the list's chunks.
-    readCoreBuffer(ostrevo_get_filtered_traffic(OSTREVO_LIST_ROWS), [&](const QByteArray& payload) {
-        auto read = TrafficRowsReader::read(payload, held);
-        if (!read) {
-            if (!g_decodeFailureLogged.exchange(true)) {
-                qWarning().noquote() << "[ProxyManager] Dropped a traffic snapshot that could not be read ("
-                                     << payload.size() << "bytes)";
-            }
-            return;
+    // The rows form, read where the core wrote it: the core leaves out the text of the rows held, which are
+    // taken again as they are, and the rest is read straight into the list's chunks.
+    const std::vector<std::uint64_t> keys = TrafficRowsReader::heldKeys(held);
+    bool leftOutUnknown = false;
+    const auto readList = [&](const std::vector<std::uint64_t>& heldKeys) {
+        readCoreBuffer(ostrevo_get_filtered_traffic(OSTREVO_LIST_ROWS, heldKeys.data(), heldKeys.size()),
+                       [&](const QByteArray& payload) {
+                           if (auto read = TrafficRowsReader::read(payload, held, &leftOutUnknown)) {
+                               rows = std::move(read->rows);
+                           }
+                       });
+    };
+    readList(keys);
+    if (leftOutUnknown) {
+        readList({}); // two entries' texts shared a key: read in full
+    }
+    if (!rows) {
+        if (!g_decodeFailureLogged.exchange(true)) {
+            qWarning().noquote() << "[ProxyManager] Dropped a traffic snapshot that could not be read";
         }
+    } else {
         g_decodeFailureLogged.store(false);
-        rows = std::move(read->rows);
-    });
+    }
     lock.lock();
     if (life->gone) {
         throw FeedGone{};

@@ -1,6 +1,7 @@
 #include "Traffic/TrafficRow.h"
 
 #include "Traffic/TrafficRowHeaders.h"
+#include "ostrevo_core.h"
 
 namespace {
 
@@ -45,8 +46,7 @@ TrafficRow TrafficRow::ofKeptHead(TrafficHead&& head) {
 }
 
 quint64 TrafficRow::versionKeyOf(QByteArrayView json) {
-    const auto key = static_cast<quint64>(qHash(json, 0));
-    return key != 0 ? key : 1; // 0 stands for none
+    return ostrevo_row_key(reinterpret_cast<const uint8_t*>(json.data()), static_cast<size_t>(json.size()));
 }
 
 TrafficRow TrafficRow::merged(const TrafficRow& incoming) const {

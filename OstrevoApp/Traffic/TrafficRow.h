@@ -23,8 +23,9 @@ struct TrafficRow : TrafficHead {
     // Every field equal.
     bool identical(const TrafficRow& other) const { return sameFields(other); }
 
-    // Of the JSON text this row was read from (an entry version's text never changes, so the same key and id
-    // mean the same row); 0 for a row not read from the core's text. merged() takes incoming's.
+    // The core's key (ostrevo_row_key) of the JSON text this row was read from: an entry version's text never
+    // changes, so the same key and id mean the same row. 0 for a row not read from the core's text. merged()
+    // takes incoming's.
     quint64 versionKey = 0;
     static quint64 versionKeyOf(QByteArrayView json);
 };

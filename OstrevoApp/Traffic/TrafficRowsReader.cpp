@@ -2,8 +2,6 @@
 
 #include "Traffic/TrafficEntryReader.h"
 
-#include <QHashFunctions>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -13,15 +11,16 @@
 
 namespace {
 
-constexpr qsizetype kRecordHead = 12;
+constexpr qsizetype kRecordHead = 20;
 // Below this many per part a thread costs more than it saves.
 constexpr qsizetype kPerPart = 16384;
 constexpr unsigned kMostParts = 4;
 
 struct Record {
     quint64 number = 0;
-    qsizetype at = 0; // of the JSON in the payload
-    qsizetype size = 0;
+    quint64 key = 0;
+    qsizetype at = 0;   // of the JSON in the payload
+    qsizetype size = 0; // 0: left out, as held
 };
 
 quint64 littleEndian(const char* p, int width) {
@@ -40,11 +39,11 @@ std::optional<std::vector<Record>> splitRecords(QByteArrayView payload) {
         if (n - i < kRecordHead) {
             return std::nullopt;
         }
-        const auto size = static_cast<qsizetype>(littleEndian(p + i + 8, 4));
-        if (size == 0 || size > n - i - kRecordHead) {
+        const auto size = static_cast<qsizetype>(littleEndian(p + i + 16, 4));
+        if (size > n - i - kRecordHead) {
             return std::nullopt;
         }
-        records.push_back({littleEndian(p + i, 8), i + kRecordHead, size});
+        records.push_back({littleEndian(p + i, 8), littleEndian(p + i + 8, 8), i + kRecordHead, size});
         i += kRecordHead + size;
     }
     return records;
@@ -132,8 +131,19 @@ template <typename Part> void inParts(qsizetype count, qsizetype align, const Pa
 
 } // namespace
 
-std::optional<TrafficRowsReader::Result> TrafficRowsReader::read(QByteArrayView payload,
-                                                                 const TrafficEntryList& held) {
+std::vector<std::uint64_t> TrafficRowsReader::heldKeys(const TrafficEntryList& held) {
+    std::vector<std::uint64_t> keys;
+    keys.reserve(std::size_t(held.size()));
+    for (const TrafficRow& row : held) {
+        if (row.versionKey != 0) {
+            keys.push_back(row.versionKey);
+        }
+    }
+    return keys;
+}
+
+std::optional<TrafficRowsReader::Result>
+TrafficRowsReader::read(QByteArrayView payload, const TrafficEntryList& held, bool* leftOutUnknown) {
     const auto records = splitRecords(payload);
     if (!records) {
         return std::nullopt;
@@ -157,10 +167,18 @@ std::optional<TrafficRowsReader::Result> TrafficRowsReader::read(QByteArrayView 
             }
             heldAt[std::size_t(i)] = at;
             const quint64 key = held.at(at).versionKey;
-            same[std::size_t(i)] =
-                key != 0 && key == TrafficRow::versionKeyOf(QByteArrayView(begin + record.at, record.size));
+            same[std::size_t(i)] = key != 0 && key == record.key;
         }
     });
+    // A record without its text stands for a row held.
+    for (qsizetype i = 0; i < count; ++i) {
+        if ((*records)[std::size_t(i)].size == 0 && !same[std::size_t(i)]) {
+            if (leftOutUnknown) {
+                *leftOutUnknown = true;
+            }
+            return std::nullopt;
+        }
+    }
     Result result;
     bool asHeld = count == held.size();
     for (qsizetype i = 0; i < count; ++i) {

@@ -17,6 +17,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 using ostrevo::core::Engine;
 using ostrevo::core::EngineConfig;
@@ -115,11 +116,14 @@ void ostrevo_set_traffic_callback(ostrevo_traffic_callback callback) {
     guardVoid(__func__, [&] { engine().setTrafficCallback(callback); });
 }
 
-uint8_t* ostrevo_get_filtered_traffic(uint32_t form) {
+uint8_t* ostrevo_get_filtered_traffic(uint32_t form, const uint64_t* held_keys, size_t held_count) {
     try {
         if (form != OSTREVO_LIST_JSON && form != OSTREVO_LIST_ROWS)
             return nullptr;
-        return engine().filteredTrafficBuffer(form == OSTREVO_LIST_ROWS);
+        if (form == OSTREVO_LIST_JSON || !held_keys)
+            return engine().filteredTrafficBuffer(form == OSTREVO_LIST_ROWS);
+        return engine().filteredTrafficBuffer(true,
+                                              std::vector<std::uint64_t>(held_keys, held_keys + held_count));
     } catch (...) {
         logFailure(__func__);
         return nullptr;

@@ -193,11 +193,12 @@ std::string Engine::filteredTraffic(std::size_t prefixBytes) const {
     return state_->store.buildSnapshot(*state_->currentFilter(), prefixBytes);
 }
 
-std::uint8_t* Engine::filteredTrafficBuffer(bool rows) const {
+std::uint8_t* Engine::filteredTrafficBuffer(bool rows, std::vector<std::uint64_t> heldKeys) const {
     std::size_t size = 0;
     state_->recorder.flush();
     const auto& filter = *state_->currentFilter();
-    char* out = rows ? state_->store.buildRowsMalloc(filter, 4, &size)
+    std::sort(heldKeys.begin(), heldKeys.end());
+    char* out = rows ? state_->store.buildRowsMalloc(filter, heldKeys, 4, &size)
                      : state_->store.buildSnapshotMalloc(filter, 4, &size);
     if (!out)
         return nullptr;

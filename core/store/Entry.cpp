@@ -1,5 +1,6 @@
 #include "store/Entry.h"
 
+#include "ostrevo_core.h"
 #include "rulematch/Text.h"
 #include "store/BodyFile.h"
 #include "store/EntryJson.h"
@@ -288,6 +289,7 @@ struct EntryText {
         char* tail = nullptr;
         auto v = std::allocate_shared<EntryVersion>(TailAllocator<EntryVersion>(json.size() + extra, &tail));
         copyFields(*v, fields);
+        v->rowKey = ostrevo_row_key(reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
         std::memcpy(tail, json.data(), json.size());
         std::size_t at = json.size();
         const auto append = [&](std::string_view raw) {

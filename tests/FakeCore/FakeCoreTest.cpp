@@ -94,7 +94,7 @@ protected:
 };
 
 TEST_F(FakeCoreTest, DefaultsAreValidAndEmpty) {
-    EXPECT_EQ(takeBuffer(ostrevo_get_filtered_traffic(OSTREVO_LIST_JSON)), "[]");
+    EXPECT_EQ(takeBuffer(ostrevo_get_filtered_traffic(OSTREVO_LIST_JSON, nullptr, 0)), "[]");
     EXPECT_EQ(take(ostrevo_check_vpn()), R"({"is_active":false})");
     EXPECT_EQ(take(ostrevo_get_all_breakpoint_rules()), "[]");
     EXPECT_EQ(take(ostrevo_postman_workspace_load()), "[]");
@@ -182,7 +182,7 @@ TEST_F(FakeCoreTest, ScriptingAFunctionThatCannotAnswerThatWayThrows) {
 TEST_F(FakeCoreTest, TrafficBufferCarriesLittleEndianLengthPrefix) {
     const std::string payload(300, 'x'); // length needs two bytes
     core.setReply("ostrevo_get_filtered_traffic", payload);
-    uint8_t* buffer = ostrevo_get_filtered_traffic(OSTREVO_LIST_JSON);
+    uint8_t* buffer = ostrevo_get_filtered_traffic(OSTREVO_LIST_JSON, nullptr, 0);
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(buffer[0], 300 & 0xff);
     EXPECT_EQ(buffer[1], 300 >> 8);
@@ -192,37 +192,50 @@ TEST_F(FakeCoreTest, TrafficBufferCarriesLittleEndianLengthPrefix) {
     ostrevo_free_buffer(buffer);
 
     core.setReply("ostrevo_get_filtered_traffic", std::nullopt);
-    EXPECT_EQ(ostrevo_get_filtered_traffic(OSTREVO_LIST_JSON), nullptr);
+    EXPECT_EQ(ostrevo_get_filtered_traffic(OSTREVO_LIST_JSON, nullptr, 0), nullptr);
 }
 
-// The rows form is made from the scripted array: each entry's bytes as they stand there, behind its number.
+// The rows form is made from the scripted array: each entry's bytes as they stand there, behind its number
+// and key; a held key's bytes are left out.
 TEST_F(FakeCoreTest, TheRowsFormCarriesEachScriptedEntryWithItsNumber) {
-    const auto record = [](uint64_t number, const std::string& text) {
-        std::string out;
-        for (int i = 0; i < 8; ++i) {
-            out.push_back(static_cast<char>((number >> (8 * i)) & 0xff));
-        }
-        for (int i = 0; i < 4; ++i) {
-            out.push_back(static_cast<char>((text.size() >> (8 * i)) & 0xff));
-        }
-        return out + text;
+    const auto key = [](const std::string& text) {
+        return ostrevo_row_key(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     };
+    const auto record = [&](uint64_t number, const std::string& text, bool held = false) {
+        std::string out;
+        const uint64_t fields[] = {number, key(text), held ? 0 : text.size()};
+        const int widths[] = {8, 8, 4};
+        for (int f = 0; f < 3; ++f) {
+            for (int i = 0; i < widths[f]; ++i) {
+                out.push_back(static_cast<char>((fields[f] >> (8 * i)) & 0xff));
+            }
+        }
+        return out + (held ? std::string() : text);
+    };
+    const std::string first = R"({"id":"e12","x":"a,]}"})";
+    const std::vector<uint64_t> none;
     const struct {
         const char* name;
         std::string list;
+        std::vector<uint64_t> held;
         std::string rows;
     } cases[] = {
-        {"empty", " [ ] ", ""},
-        {"entries", R"([{"id":"e12","x":"a,]}"} , {"id":"other"},{"id":"e0"}])",
-         record(12, R"({"id":"e12","x":"a,]}"})") + record(0, R"({"id":"other"})") + record(0, R"({"id":"e0"})")},
-        {"notAnArray", "{}", record(0, "").substr(0, 8) + std::string(4, '\xff')},
+        {"empty", " [ ] ", none, ""},
+        {"entries", R"([{"id":"e12","x":"a,]}"} , {"id":"other"},{"id":"e0"}])", none,
+         record(12, first) + record(0, R"({"id":"other"})") + record(0, R"({"id":"e0"})")},
+        {"held",
+         R"([{"id":"e12","x":"a,]}"},{"id":"e13"}])",
+         {key(first)},
+         record(12, first, true) + record(13, R"({"id":"e13"})")},
+        {"notAnArray", "{}", none, std::string(16, '\0') + std::string(4, '\xff')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         core.setReply("ostrevo_get_filtered_traffic", c.list);
-        EXPECT_EQ(takeBuffer(ostrevo_get_filtered_traffic(OSTREVO_LIST_ROWS)), c.rows);
+        EXPECT_EQ(takeBuffer(ostrevo_get_filtered_traffic(OSTREVO_LIST_ROWS, c.held.data(), c.held.size())),
+                  c.rows);
     }
-    EXPECT_EQ(ostrevo_get_filtered_traffic(7), nullptr) << "no such form";
+    EXPECT_EQ(ostrevo_get_filtered_traffic(7, nullptr, 0), nullptr) << "no such form";
 }
 
 TEST_F(FakeCoreTest, NumbersComeFromSetNumberAndFromTheSetters) {
@@ -296,7 +309,7 @@ TEST_F(FakeCoreTest, ConcurrentCallsAreAllRecorded) {
 
 TEST_F(FakeCoreTest, OutstandingAllocationsCountWhatIsNotYetReleased) {
     char* vpn = ostrevo_check_vpn();
-    uint8_t* traffic = ostrevo_get_filtered_traffic(OSTREVO_LIST_JSON);
+    uint8_t* traffic = ostrevo_get_filtered_traffic(OSTREVO_LIST_JSON, nullptr, 0);
     char* none = ostrevo_get_entry("e1");
     EXPECT_EQ(none, nullptr);
     EXPECT_EQ(core.outstandingAllocations(), 2u);
@@ -317,7 +330,7 @@ TEST_F(FakeCoreTest, MisusedReleasesAreReported) {
     char notFromTheCore[] = "mine";
     ostrevo_free_string(notFromTheCore);
 
-    uint8_t* traffic = ostrevo_get_filtered_traffic(OSTREVO_LIST_JSON);
+    uint8_t* traffic = ostrevo_get_filtered_traffic(OSTREVO_LIST_JSON, nullptr, 0);
     ostrevo_free_string(reinterpret_cast<char*>(traffic));
 
     const auto errors = core.takeReleaseErrors();

@@ -11,6 +11,9 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
+#include <algorithm>
+#include <vector>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -76,14 +79,18 @@ void appendLittleEndian(QByteArray& out, quint64 value, int width) {
     }
 }
 
-// The rows form of these snapshot texts; each entry's number from its id "e<n>".
-QByteArray rowsForm(const QList<QByteArray>& texts) {
+// The rows form of these snapshot texts, as the core writes it told of these held keys; each entry's number
+// from its id "e<n>".
+QByteArray rowsForm(const QList<QByteArray>& texts, const std::vector<std::uint64_t>& heldKeys = {}) {
     QByteArray out;
     for (const QByteArray& text : texts) {
         const auto id = nlohmann::json::parse(text.toStdString())["id"].get<std::string>();
+        const quint64 key = TrafficRow::versionKeyOf(text);
+        const bool held = std::find(heldKeys.begin(), heldKeys.end(), key) != heldKeys.end();
         appendLittleEndian(out, std::stoull(id.substr(1)), 8);
-        appendLittleEndian(out, static_cast<quint64>(text.size()), 4);
-        out.append(text);
+        appendLittleEndian(out, key, 8);
+        appendLittleEndian(out, held ? 0 : static_cast<quint64>(text.size()), 4);
+        out.append(held ? QByteArray() : text);
     }
     return out;
 }
@@ -131,8 +138,8 @@ TEST_F(TrafficRowsReaderTest, AWholeReadShowsEveryFieldAsTheFullFormDoes) {
     }
     const auto pulls = FakeCore::instance().callsTo("ostrevo_get_filtered_traffic");
     ASSERT_EQ(pulls.size(), 1U);
-    EXPECT_EQ(pulls[0].args, FakeCore::Args{std::to_string(OSTREVO_LIST_ROWS)})
-        << "the rows form is asked for";
+    EXPECT_EQ(pulls[0].args, (FakeCore::Args{std::to_string(OSTREVO_LIST_ROWS), "0"}))
+        << "the rows form, none held";
 }
 
 // Rows held from an earlier read are taken again while their text is the same; a changed entry is read anew,
@@ -170,26 +177,32 @@ TEST_F(TrafficRowsReaderTest, HeldRowsAreTakenAgainOnlyWhileTheirTextIsTheSame) 
          {"e0:200", "e1:-", "e2:200"},
          2},
     };
+    const std::vector<std::uint64_t> heldKeys = TrafficRowsReader::heldKeys(heldRows);
+    ASSERT_EQ(heldKeys.size(), 3U);
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto read = TrafficRowsReader::read(rowsForm(c.texts), heldRows);
-        ASSERT_TRUE(read);
-        EXPECT_EQ(rowsShown(read->rows), c.shown);
-        EXPECT_EQ(read->reused, c.reused);
-        EXPECT_EQ(read->read, c.texts.size() - c.reused);
-        // As read with nothing held, but for what the held copies add.
-        const auto fresh = TrafficRowsReader::read(rowsForm(c.texts), {});
-        ASSERT_TRUE(fresh);
-        ASSERT_EQ(fresh->rows.size(), read->rows.size());
-        for (qsizetype i = 0; i < read->rows.size(); ++i) {
-            TrafficRow expected = fresh->rows[i];
-            expected.mapLocal = expected.mapLocal || read->rows[i].id == QLatin1String("e3");
-            EXPECT_TRUE(read->rows[i].identical(expected)) << i;
+        for (const bool leftOut : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (leftOut ? ", held texts left out" : ""));
+            const auto read = TrafficRowsReader::read(
+                rowsForm(c.texts, leftOut ? heldKeys : std::vector<std::uint64_t>()), heldRows);
+            ASSERT_TRUE(read);
+            EXPECT_EQ(rowsShown(read->rows), c.shown);
+            EXPECT_EQ(read->reused, c.reused);
+            EXPECT_EQ(read->read, c.texts.size() - c.reused);
+            // As read with nothing held, but for what the held copies add.
+            const auto fresh = TrafficRowsReader::read(rowsForm(c.texts), {});
+            ASSERT_TRUE(fresh);
+            ASSERT_EQ(fresh->rows.size(), read->rows.size());
+            for (qsizetype i = 0; i < read->rows.size(); ++i) {
+                TrafficRow expected = fresh->rows[i];
+                expected.mapLocal = expected.mapLocal || read->rows[i].id == QLatin1String("e3");
+                EXPECT_TRUE(read->rows[i].identical(expected)) << i;
+            }
         }
     }
-    const auto again = TrafficRowsReader::read(rowsForm(first), heldRows);
+    const auto again = TrafficRowsReader::read(rowsForm(first, heldKeys), heldRows);
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->rows.sharesAll(heldRows)) << "every row as held: the held list itself";
+    EXPECT_EQ(rowsForm(first, heldKeys).size(), 3 * 20) << "no text of a held row";
 }
 
 // Rows not read from the core's text (a list loaded here) are never taken for the core's.
@@ -205,28 +218,34 @@ TEST_F(TrafficRowsReaderTest, AnUnreadableBufferIsNoList) {
     const QByteArray good = rowsForm({rowText("e1", 1000)});
     QByteArray pastEnd;
     appendLittleEndian(pastEnd, 1, 8);
+    appendLittleEndian(pastEnd, 5, 8);
     appendLittleEndian(pastEnd, 1000, 4);
     pastEnd.append("{}");
-    QByteArray empty;
-    appendLittleEndian(empty, 1, 8);
-    appendLittleEndian(empty, 0, 4);
+    QByteArray leftOutNotHeld =
+        rowsForm({rowText("e2", 1001)}, {TrafficRow::versionKeyOf(rowText("e2", 1001))});
+    QByteArray otherKey = rowsForm({rowText("e1", 1000)}, {TrafficRow::versionKeyOf(rowText("e1", 1000))});
+    otherKey[8] = char(otherKey[8] ^ 1);
     QByteArray notAnEntry;
     appendLittleEndian(notAnEntry, 2, 8);
+    appendLittleEndian(notAnEntry, 5, 8);
     appendLittleEndian(notAnEntry, 9, 4);
     notAnEntry.append("{\"id\":7}");
     notAnEntry.append(' ');
     const struct {
         const char* name;
         QByteArray payload;
+        bool leftOutUnknown;
     } cases[] = {
-        {"cutHead", good + QByteArray(5, '\0')}, {"recordPastTheEnd", good + pastEnd},
-        {"emptyRecord", empty + good},           {"notAnEntry", good + notAnEntry},
-        {"cutText", good.left(good.size() - 1)},
+        {"cutHead", good + QByteArray(13, '\0'), false},    {"recordPastTheEnd", good + pastEnd, false},
+        {"leftOutButNotHeld", leftOutNotHeld + good, true}, {"leftOutWithAnotherKey", otherKey, true},
+        {"notAnEntry", good + notAnEntry, false},           {"cutText", good.left(good.size() - 1), false},
     };
     const TrafficEntryList held = TrafficRowsReader::read(good, {})->rows;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(TrafficRowsReader::read(c.payload, held));
+        bool leftOutUnknown = false;
+        EXPECT_FALSE(TrafficRowsReader::read(c.payload, held, &leftOutUnknown));
+        EXPECT_EQ(leftOutUnknown, c.leftOutUnknown) << "only then is reading in full worth it";
     }
     const auto none = TrafficRowsReader::read(QByteArrayView(), held);
     ASSERT_TRUE(none) << "no records: an empty list";

@@ -111,20 +111,24 @@ uint64_t entryNumber(std::string_view element) {
     return std::stoull(id.substr(1));
 }
 
-// The rows form (ostrevo_core.h) of a JSON array of entries. Text that is no array gives a record longer
-// than the buffer, which no reader takes.
-std::string rowsForm(std::string_view list) {
+// The rows form (ostrevo_core.h) of a JSON array of entries, the held ones without their text. Text that is
+// no array gives a record longer than the buffer, which no reader takes.
+std::string rowsForm(std::string_view list, const std::vector<uint64_t>& heldKeys) {
     std::string out;
     const auto elements = arrayElements(list);
     if (!elements) {
+        appendLittleEndian(out, 0, 8);
         appendLittleEndian(out, 0, 8);
         appendLittleEndian(out, 0xffffffffu, 4);
         return out;
     }
     for (const std::string_view element : *elements) {
+        const uint64_t key = ostrevo_row_key(reinterpret_cast<const uint8_t*>(element.data()), element.size());
+        const bool held = std::find(heldKeys.begin(), heldKeys.end(), key) != heldKeys.end();
         appendLittleEndian(out, entryNumber(element), 8);
-        appendLittleEndian(out, element.size(), 4);
-        out.append(element);
+        appendLittleEndian(out, key, 8);
+        appendLittleEndian(out, held ? 0 : element.size(), 4);
+        out.append(held ? std::string_view() : element);
     }
     return out;
 }
@@ -171,9 +175,9 @@ void ostrevo_set_traffic_callback(ostrevo_traffic_callback callback) {
     state().trafficCallback = callback;
 }
 
-uint8_t* ostrevo_get_filtered_traffic(uint32_t form) {
+uint8_t* ostrevo_get_filtered_traffic(uint32_t form, const uint64_t* held_keys, size_t held_count) {
     const char* function = "ostrevo_get_filtered_traffic";
-    record(function, {number(form)});
+    record(function, {number(form), number(held_keys ? held_count : 0)});
     if (form != OSTREVO_LIST_JSON && form != OSTREVO_LIST_ROWS) {
         return nullptr;
     }
@@ -183,9 +187,11 @@ uint8_t* ostrevo_get_filtered_traffic(uint32_t form) {
         list = state().pushedList.empty() ? "[]" : state().pushedList;
     }
     // Scripts give the JSON array; the rows form is made from it, each entry's bytes as they stand there.
-    std::optional<std::string> reply = resolveReply(function, {number(form)}, fixed(list));
+    std::optional<std::string> reply =
+        resolveReply(function, {number(form), number(held_keys ? held_count : 0)}, fixed(list));
     if (reply && form == OSTREVO_LIST_ROWS) {
-        reply = rowsForm(*reply);
+        reply = rowsForm(*reply, held_keys ? std::vector<uint64_t>(held_keys, held_keys + held_count)
+                                           : std::vector<uint64_t>());
     }
     return allocateBuffer(function, reply);
 }

@@ -1,9 +1,11 @@
 // The whole list in the rows form: one record per entry (number, size, snapshot JSON), the same entries and
 // bytes as the JSON array, for every kind of entry.
+#include "ostrevo_core.h"
 #include "store/Entry.h"
 #include "store/Filter.h"
 #include "store/TrafficStore.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -69,6 +71,7 @@ std::vector<EntryRecord> oddRecords() {
 
 struct RowsRecord {
     std::uint64_t number;
+    std::uint64_t key;
     std::string json;
 };
 
@@ -80,25 +83,27 @@ std::uint64_t littleEndianAt(const char* p, int width) {
 }
 
 // The records of a rows-form buffer; a record running past the end fails the test.
-std::vector<RowsRecord> rowsRecords(const TrafficStore& store, const FilterState& filter) {
+std::vector<RowsRecord> rowsRecords(const TrafficStore& store, const FilterState& filter,
+                                    const std::vector<std::uint64_t>& heldKeys = {}) {
     std::size_t size = 0;
-    char* out = store.buildRowsMalloc(filter, 4, &size);
+    char* out = store.buildRowsMalloc(filter, heldKeys, 4, &size);
     EXPECT_NE(out, nullptr);
     std::vector<RowsRecord> records;
     if (!out)
         return records;
     for (std::size_t i = 4; i < size;) {
-        if (size - i < 12) {
+        if (size - i < 20) {
             ADD_FAILURE() << "a record head runs past the end";
             break;
         }
-        const auto n = static_cast<std::size_t>(littleEndianAt(out + i + 8, 4));
-        if (n > size - i - 12) {
+        const auto n = static_cast<std::size_t>(littleEndianAt(out + i + 16, 4));
+        if (n > size - i - 20) {
             ADD_FAILURE() << "a record runs past the end";
             break;
         }
-        records.push_back({littleEndianAt(out + i, 8), std::string(out + i + 12, n)});
-        i += 12 + n;
+        records.push_back(
+            {littleEndianAt(out + i, 8), littleEndianAt(out + i + 8, 8), std::string(out + i + 20, n)});
+        i += 20 + n;
     }
     std::free(out);
     return records;
@@ -132,9 +137,34 @@ TEST(RowsForm, HoldsEveryEntryOfTheJsonListByteForByteWithItsNumber) {
             EXPECT_EQ(entry["id"], "e" + std::to_string(records[i].number));
             EXPECT_EQ(entry["request"]["body"], nlohmann::json::array()) << "snapshot form: no body bytes";
             EXPECT_EQ(records[i].json, store.find(entry["id"].get<std::string>())->snapshotJson());
+            EXPECT_EQ(records[i].key,
+                      ostrevo_row_key(reinterpret_cast<const std::uint8_t*>(records[i].json.data()),
+                                      records[i].json.size()));
         }
         EXPECT_EQ(numbers, c.numbers);
     }
+}
+
+// The text of a version whose key the reader holds is left out; a newer version of the same entry is written.
+TEST(RowsForm, LeavesOutTheTextOfHeldVersionsOnly) {
+    TrafficStore store(nullptr);
+    auto records = oddRecords();
+    for (const EntryRecord& r : records)
+        store.insert(makeVersion(r));
+    std::vector<std::uint64_t> held;
+    for (const auto& r : rowsRecords(store, FilterState{}))
+        held.push_back(r.key);
+    std::sort(held.begin(), held.end());
+    records[1].response = records[0].response; // the pending one answered
+    ASSERT_TRUE(store.update(makeVersion(records[1])));
+    const auto rows = rowsRecords(store, FilterState{}, held);
+    ASSERT_EQ(rows.size(), records.size());
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.number);
+        EXPECT_EQ(r.json.empty(), r.number != 2);
+        EXPECT_EQ(std::binary_search(held.begin(), held.end(), r.key), r.number != 2);
+    }
+    EXPECT_EQ(nlohmann::json::parse(rows[1].json)["response"]["status_code"], 200);
 }
 
 TEST(RowsForm, AnEmptyListIsAnEmptyBuffer) {
