@@ -145,7 +145,7 @@ private:
     std::unique_lock<std::mutex>* queueLock_ = nullptr;
     std::atomic<bool> checkQueued_{false};
 
-    // Owned by queue_; shared with a read under way, which may outlive the feed.
+    // Owned by queue_.
     std::shared_ptr<TrafficRowSnapshotDecoder> decoder_ = std::make_shared<TrafficRowSnapshotDecoder>();
     TrafficEntryReader changesReader_{TrafficEntryReader::Form::row};
     CapturedEntries queueCaptured_;

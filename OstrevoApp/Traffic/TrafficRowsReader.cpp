@@ -111,11 +111,12 @@ private:
     std::vector<Slot> byNumber_;
 };
 
-// Runs part(from, to) over [0, count) in up to kMostParts ranges side by side; the ranges start at multiples
-// of align.
-template <typename Part> void inParts(qsizetype count, qsizetype align, const Part& part) {
+// Runs part(from, to) over [0, count) in up to kMostParts ranges side by side, at least perPart items each;
+// the ranges start at multiples of align.
+template <typename Part>
+void inParts(qsizetype count, qsizetype align, const Part& part, qsizetype perPart = kPerPart) {
     const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
-    const auto parts = std::clamp<qsizetype>(count / kPerPart, 1, qsizetype(std::min(cores, kMostParts)));
+    const auto parts = std::clamp<qsizetype>(count / perPart, 1, qsizetype(std::min(cores, kMostParts)));
     const auto boundary = [&](qsizetype k) {
         return k == parts ? count : std::min(count, (count * k / parts) / align * align);
     };
@@ -191,37 +192,100 @@ TrafficRowsReader::read(QByteArrayView payload, const TrafficEntryList& held, bo
         return result;
     }
 
-    // Then the rows, each part filling chunks of its own.
+    // Then the rows. A held chunk whose rows all stand again, in order, is shared as it is; the other records
+    // are made into chunks of their own, each part filling its own.
     const qsizetype chunkRows = TrafficEntryList::chunkSize;
-    std::vector<TrafficEntryList::ChunkPtr> chunks(std::size_t((count + chunkRows - 1) / chunkRows));
-    std::atomic<bool> failed{false};
-    inParts(count, chunkRows, [&](qsizetype from, qsizetype to) {
-        TrafficEntryReader reader(TrafficEntryReader::Form::row);
-        for (qsizetype i = from; i < to && !failed.load(std::memory_order_relaxed); ++i) {
-            auto& chunk = chunks[std::size_t(i / chunkRows)];
-            if (!chunk) {
-                chunk = std::make_shared<TrafficEntryList::Chunk>();
-                chunk->reserve(std::size_t(std::min(chunkRows, count - i)));
-            }
-            const qsizetype at = heldAt[std::size_t(i)];
-            if (same[std::size_t(i)]) {
-                chunk->push_back(held.at(at));
-                continue;
-            }
-            const Record& record = (*records)[std::size_t(i)];
-            const char* json = begin + record.at;
-            auto row = reader.readRow(json, std::size_t(record.size), std::size_t(end - json));
-            if (!row) {
-                failed.store(true);
-                return;
-            }
-            if (at != kNotHeld && held.at(at).mergeKeeps(*row)) {
-                chunk->push_back(held.at(at).merged(*row));
+    const auto& heldChunks = held.chunks();
+    // The held chunk starting at that index, if one does.
+    const auto heldChunkAt = [&](qsizetype index) -> std::optional<std::size_t> {
+        std::size_t low = 0;
+        std::size_t high = heldChunks.size();
+        while (low < high) {
+            const std::size_t middle = (low + high) / 2;
+            if (held.chunkStart(middle) <= index) {
+                low = middle + 1;
             } else {
-                chunk->push_back(std::move(*row));
+                high = middle;
             }
         }
-    });
+        if (low == 0 || held.chunkStart(low - 1) != index) {
+            return std::nullopt;
+        }
+        return low - 1;
+    };
+    struct Segment {
+        qsizetype from = 0;
+        qsizetype to = 0;
+        TrafficEntryList::ChunkPtr chunk; // a held one, or filled from the records
+    };
+    std::vector<Segment> segments;
+    qsizetype freshFrom = 0;
+    const auto addFresh = [&](qsizetype upTo) {
+        for (qsizetype from = freshFrom; from < upTo; from += chunkRows) {
+            segments.push_back({from, std::min(upTo, from + chunkRows), nullptr});
+        }
+    };
+    for (qsizetype i = 0; i < count;) {
+        const qsizetype at = heldAt[std::size_t(i)];
+        if (same[std::size_t(i)]) {
+            if (const auto c = heldChunkAt(at)) {
+                const auto n = qsizetype(heldChunks[*c]->size());
+                bool whole = n > 0 && i + n <= count;
+                for (qsizetype j = 1; whole && j < n; ++j) {
+                    whole = same[std::size_t(i + j)] && heldAt[std::size_t(i + j)] == at + j;
+                }
+                if (whole) {
+                    addFresh(i);
+                    segments.push_back({i, i + n, heldChunks[*c]});
+                    i += n;
+                    freshFrom = i;
+                    continue;
+                }
+            }
+        }
+        ++i;
+    }
+    addFresh(count);
+    std::atomic<bool> failed{false};
+    inParts(
+        qsizetype(segments.size()), 1,
+        [&](qsizetype fromSegment, qsizetype toSegment) {
+            TrafficEntryReader reader(TrafficEntryReader::Form::row);
+            for (qsizetype k = fromSegment; k < toSegment && !failed.load(std::memory_order_relaxed); ++k) {
+                Segment& segment = segments[std::size_t(k)];
+                if (segment.chunk) {
+                    continue;
+                }
+                auto chunk = std::make_shared<TrafficEntryList::Chunk>();
+                chunk->reserve(std::size_t(segment.to - segment.from));
+                for (qsizetype i = segment.from; i < segment.to; ++i) {
+                    const qsizetype at = heldAt[std::size_t(i)];
+                    if (same[std::size_t(i)]) {
+                        chunk->push_back(held.at(at));
+                        continue;
+                    }
+                    const Record& record = (*records)[std::size_t(i)];
+                    const char* json = begin + record.at;
+                    auto row = reader.readRow(json, std::size_t(record.size), std::size_t(end - json));
+                    if (!row) {
+                        failed.store(true);
+                        return;
+                    }
+                    if (at != kNotHeld && held.at(at).mergeKeeps(*row)) {
+                        chunk->push_back(held.at(at).merged(*row));
+                    } else {
+                        chunk->push_back(std::move(*row));
+                    }
+                }
+                segment.chunk = std::move(chunk);
+            }
+        },
+        kPerPart / chunkRows);
+    std::vector<TrafficEntryList::ChunkPtr> chunks;
+    chunks.reserve(segments.size());
+    for (Segment& segment : segments) {
+        chunks.push_back(std::move(segment.chunk));
+    }
     if (failed.load()) {
         return std::nullopt;
     }

@@ -205,6 +205,36 @@ TEST_F(TrafficRowsReaderTest, HeldRowsAreTakenAgainOnlyWhileTheirTextIsTheSame) 
     EXPECT_EQ(rowsForm(first, heldKeys).size(), 3 * 20) << "no text of a held row";
 }
 
+// In a long list, the held chunks whose rows all stand again are shared as they are; the chunk holding a
+// changed row is made anew and shows the change.
+TEST_F(TrafficRowsReaderTest, ALongReadSharesTheHeldChunksNothingChangedIn) {
+    QList<QByteArray> texts;
+    for (int i = 1; i <= 1000; ++i) {
+        texts.append(rowText(QStringLiteral("e%1").arg(i), 1000 + quint64(i)));
+    }
+    const auto held = TrafficRowsReader::read(rowsForm(texts), {});
+    ASSERT_TRUE(held);
+    ASSERT_GT(held->rows.chunks().size(), 2U);
+    texts[600] = rowText(QStringLiteral("e601"), 1600, 500);
+    const auto read =
+        TrafficRowsReader::read(rowsForm(texts, TrafficRowsReader::heldKeys(held->rows)), held->rows);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->read, 1);
+    EXPECT_EQ(read->rows.at(600).response->statusCode, 500);
+    const auto fresh = TrafficRowsReader::read(rowsForm(texts), {});
+    ASSERT_TRUE(fresh);
+    ASSERT_EQ(read->rows.size(), fresh->rows.size());
+    for (qsizetype i = 0; i < read->rows.size(); ++i) {
+        ASSERT_TRUE(read->rows.at(i).identical(fresh->rows.at(i))) << i;
+    }
+    std::size_t shared = 0;
+    for (const auto& chunk : read->rows.chunks()) {
+        const auto& heldChunks = held->rows.chunks();
+        shared += std::count(heldChunks.begin(), heldChunks.end(), chunk);
+    }
+    EXPECT_EQ(shared, held->rows.chunks().size() - 1) << "all but the chunk of the changed row";
+}
+
 // Rows not read from the core's text (a list loaded here) are never taken for the core's.
 TEST_F(TrafficRowsReaderTest, RowsNotReadFromTheCoresTextAreReadAnew) {
     const TrafficEntryList loaded(QList<TrafficRow>{TrafficRow(makeTrafficEntry("e1", 1000, 201))});
