@@ -284,7 +284,7 @@ char* noResponseChange(const char*, const char*) {
 // Id of the first entry in the engine's snapshot; empty when none shows up within a few seconds.
 std::string firstEntryId() {
     for (int attempt = 0; attempt < 500; ++attempt) {
-        if (std::uint8_t* buffer = ostrevo_get_filtered_traffic(OSTREVO_LIST_JSON, nullptr, 0)) {
+        if (std::uint8_t* buffer = ostrevo_get_filtered_traffic()) {
             const std::uint32_t length =
                 buffer[0] | buffer[1] << 8 | buffer[2] << 16 | static_cast<std::uint32_t>(buffer[3]) << 24;
             const auto list = json::parse(buffer + 4, buffer + 4 + length, nullptr, false);

@@ -34,9 +34,10 @@ extern "C" {
  *    snapshot form, of each entry stored or changed since, oldest first, to add or to replace by "id". A
  *    push with nothing to say is not sent.
  * A reader that holds push M and receives a change push whose "after" is not M has missed one: it reads
- * the whole list with ostrevo_get_filtered_traffic and applies the change
- * pushes that follow. Change pushes built before that read and delivered after it are applied as usual:
- * each carries entries as they stood when it was built, and the next push carries what changed since.
+ * the whole list with ostrevo_get_filtered_traffic (the bare JSON array) or its rows form
+ * (ostrevo_get_filtered_traffic_rows) and applies the change pushes that follow. Change pushes built
+ * before that read and delivered after it are applied as usual: each carries entries as they stood when
+ * it was built, and the next push carries what changed since.
  * A bare JSON array in a push is a whole list without a number. */
 typedef void  (*ostrevo_traffic_callback)(const uint8_t* json_bytes, size_t length);
 typedef void  (*ostrevo_json_callback)(const char* json);
@@ -55,24 +56,21 @@ OSTREVO_API char*    ostrevo_get_start_error(void);
 OSTREVO_API char* ostrevo_take_write_error(void);
 OSTREVO_API uint16_t ostrevo_get_port(void);
 OSTREVO_API void     ostrevo_set_traffic_callback(ostrevo_traffic_callback callback);
-/* The whole list as it passes the filter state, oldest first, in a length-prefixed buffer (4-byte
- * little-endian count, then that many bytes; free with ostrevo_free_buffer; NULL on failure or an unknown
- * form). form:
- *  OSTREVO_LIST_JSON  the bare JSON array of entries, snapshot form (as a whole-list push carries); the
- *                     held keys are not read
- *  OSTREVO_LIST_ROWS  for the traffic list's rows: one record per entry, back to back, no separators:
- *                       8 bytes  the entry's number, little-endian: its "id" is "e" followed by it in
- *                                decimal (0: an id of another shape)
- *                       8 bytes  the key of this version: ostrevo_row_key of its JSON, little-endian
- *                       4 bytes  n, little-endian
- *                       n bytes  the entry's JSON object, snapshot form, byte for byte as pushes carry it;
- *                                none (n = 0) when the key is one of held_keys
+OSTREVO_API uint8_t* ostrevo_get_filtered_traffic(void);
+/* The same list (as it passes the filter state, oldest first) in the rows form, for the traffic list's
+ * rows, in a length-prefixed buffer like ostrevo_get_filtered_traffic's (4-byte little-endian count, then
+ * that many bytes; free with ostrevo_free_buffer; NULL on failure). One record per entry, back to back, no
+ * separators:
+ *   8 bytes  the entry's number, little-endian: its "id" is "e" followed by it in decimal (0: an id of
+ *            another shape)
+ *   8 bytes  the key of this version: ostrevo_row_key of its JSON, little-endian
+ *   4 bytes  n, little-endian
+ *   n bytes  the entry's JSON object, snapshot form, byte for byte as pushes carry it; none (n = 0) when
+ *            the key is one of held_keys
  * held_keys: the keys of the rows the caller holds (held_count of them, any order; NULL when none). An
  * entry version's JSON never changes, so a reader holding the row read from the text of a key takes it
  * again by number and key, and the engine writes only the entries it does not hold. */
-#define OSTREVO_LIST_JSON 0u
-#define OSTREVO_LIST_ROWS 1u
-OSTREVO_API uint8_t* ostrevo_get_filtered_traffic(uint32_t form, const uint64_t* held_keys, size_t held_count);
+OSTREVO_API uint8_t* ostrevo_get_filtered_traffic_rows(const uint64_t* held_keys, size_t held_count);
 /* The key of an entry version's snapshot JSON in the rows form: never 0. */
 static inline uint64_t ostrevo_row_key(const uint8_t* bytes, size_t length) {
     uint64_t h = 0xcbf29ce484222325ull ^ (uint64_t)length;

@@ -275,7 +275,7 @@ std::optional<TrafficEntryList> TrafficFeed::readWholeList() {
     const std::vector<std::uint64_t> keys = TrafficRowsReader::heldKeys(held);
     bool leftOutUnknown = false;
     const auto readList = [&](const std::vector<std::uint64_t>& heldKeys) {
-        readCoreBuffer(ostrevo_get_filtered_traffic(OSTREVO_LIST_ROWS, heldKeys.data(), heldKeys.size()),
+        readCoreBuffer(ostrevo_get_filtered_traffic_rows(heldKeys.data(), heldKeys.size()),
                        [&](const QByteArray& payload) {
                            if (auto read = TrafficRowsReader::read(payload, held, &leftOutUnknown)) {
                                rows = std::move(read->rows);

@@ -116,12 +116,19 @@ void ostrevo_set_traffic_callback(ostrevo_traffic_callback callback) {
     guardVoid(__func__, [&] { engine().setTrafficCallback(callback); });
 }
 
-uint8_t* ostrevo_get_filtered_traffic(uint32_t form, const uint64_t* held_keys, size_t held_count) {
+uint8_t* ostrevo_get_filtered_traffic(void) {
     try {
-        if (form != OSTREVO_LIST_JSON && form != OSTREVO_LIST_ROWS)
-            return nullptr;
-        if (form == OSTREVO_LIST_JSON || !held_keys)
-            return engine().filteredTrafficBuffer(form == OSTREVO_LIST_ROWS);
+        return engine().filteredTrafficBuffer(false);
+    } catch (...) {
+        logFailure(__func__);
+        return nullptr;
+    }
+}
+
+uint8_t* ostrevo_get_filtered_traffic_rows(const uint64_t* held_keys, size_t held_count) {
+    try {
+        if (!held_keys)
+            return engine().filteredTrafficBuffer(true);
         return engine().filteredTrafficBuffer(true,
                                               std::vector<std::uint64_t>(held_keys, held_keys + held_count));
     } catch (...) {

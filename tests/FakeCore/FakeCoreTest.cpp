@@ -94,7 +94,7 @@ protected:
 };
 
 TEST_F(FakeCoreTest, DefaultsAreValidAndEmpty) {
-    EXPECT_EQ(takeBuffer(ostrevo_get_filtered_traffic(OSTREVO_LIST_JSON, nullptr, 0)), "[]");
+    EXPECT_EQ(takeBuffer(ostrevo_get_filtered_traffic()), "[]");
     EXPECT_EQ(take(ostrevo_check_vpn()), R"({"is_active":false})");
     EXPECT_EQ(take(ostrevo_get_all_breakpoint_rules()), "[]");
     EXPECT_EQ(take(ostrevo_postman_workspace_load()), "[]");
@@ -182,7 +182,7 @@ TEST_F(FakeCoreTest, ScriptingAFunctionThatCannotAnswerThatWayThrows) {
 TEST_F(FakeCoreTest, TrafficBufferCarriesLittleEndianLengthPrefix) {
     const std::string payload(300, 'x'); // length needs two bytes
     core.setReply("ostrevo_get_filtered_traffic", payload);
-    uint8_t* buffer = ostrevo_get_filtered_traffic(OSTREVO_LIST_JSON, nullptr, 0);
+    uint8_t* buffer = ostrevo_get_filtered_traffic();
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(buffer[0], 300 & 0xff);
     EXPECT_EQ(buffer[1], 300 >> 8);
@@ -192,7 +192,7 @@ TEST_F(FakeCoreTest, TrafficBufferCarriesLittleEndianLengthPrefix) {
     ostrevo_free_buffer(buffer);
 
     core.setReply("ostrevo_get_filtered_traffic", std::nullopt);
-    EXPECT_EQ(ostrevo_get_filtered_traffic(OSTREVO_LIST_JSON, nullptr, 0), nullptr);
+    EXPECT_EQ(ostrevo_get_filtered_traffic(), nullptr);
 }
 
 // The rows form is made from the scripted array: each entry's bytes as they stand there, behind its number
@@ -232,10 +232,9 @@ TEST_F(FakeCoreTest, TheRowsFormCarriesEachScriptedEntryWithItsNumber) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         core.setReply("ostrevo_get_filtered_traffic", c.list);
-        EXPECT_EQ(takeBuffer(ostrevo_get_filtered_traffic(OSTREVO_LIST_ROWS, c.held.data(), c.held.size())),
+        EXPECT_EQ(takeBuffer(ostrevo_get_filtered_traffic_rows(c.held.data(), c.held.size())),
                   c.rows);
     }
-    EXPECT_EQ(ostrevo_get_filtered_traffic(7, nullptr, 0), nullptr) << "no such form";
 }
 
 TEST_F(FakeCoreTest, NumbersComeFromSetNumberAndFromTheSetters) {
@@ -309,7 +308,7 @@ TEST_F(FakeCoreTest, ConcurrentCallsAreAllRecorded) {
 
 TEST_F(FakeCoreTest, OutstandingAllocationsCountWhatIsNotYetReleased) {
     char* vpn = ostrevo_check_vpn();
-    uint8_t* traffic = ostrevo_get_filtered_traffic(OSTREVO_LIST_JSON, nullptr, 0);
+    uint8_t* traffic = ostrevo_get_filtered_traffic();
     char* none = ostrevo_get_entry("e1");
     EXPECT_EQ(none, nullptr);
     EXPECT_EQ(core.outstandingAllocations(), 2u);
@@ -330,7 +329,7 @@ TEST_F(FakeCoreTest, MisusedReleasesAreReported) {
     char notFromTheCore[] = "mine";
     ostrevo_free_string(notFromTheCore);
 
-    uint8_t* traffic = ostrevo_get_filtered_traffic(OSTREVO_LIST_JSON, nullptr, 0);
+    uint8_t* traffic = ostrevo_get_filtered_traffic();
     ostrevo_free_string(reinterpret_cast<char*>(traffic));
 
     const auto errors = core.takeReleaseErrors();

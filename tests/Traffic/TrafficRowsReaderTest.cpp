@@ -138,7 +138,7 @@ TEST_F(TrafficRowsReaderTest, AWholeReadShowsEveryFieldAsTheFullFormDoes) {
     }
     const auto pulls = FakeCore::instance().callsTo("ostrevo_get_filtered_traffic");
     ASSERT_EQ(pulls.size(), 1U);
-    EXPECT_EQ(pulls[0].args, (FakeCore::Args{std::to_string(OSTREVO_LIST_ROWS), "0"}))
+    EXPECT_EQ(pulls[0].args, (FakeCore::Args{"1", "0"}))
         << "the rows form, none held";
 }
 

@@ -113,7 +113,7 @@ uint64_t entryNumber(std::string_view element) {
 
 // The rows form (ostrevo_core.h) of a JSON array of entries, the held ones without their text. Text that is
 // no array gives a record longer than the buffer, which no reader takes.
-std::string rowsForm(std::string_view list, const std::vector<uint64_t>& heldKeys) {
+std::string rowsFormOf(std::string_view list, const std::vector<uint64_t>& heldKeys) {
     std::string out;
     const auto elements = arrayElements(list);
     if (!elements) {
@@ -175,12 +175,14 @@ void ostrevo_set_traffic_callback(ostrevo_traffic_callback callback) {
     state().trafficCallback = callback;
 }
 
-uint8_t* ostrevo_get_filtered_traffic(uint32_t form, const uint64_t* held_keys, size_t held_count) {
+namespace {
+
+// Both list reads are one scripted list, recorded as "ostrevo_get_filtered_traffic" with {form, held
+// count}: form 0 the JSON array, 1 the rows form.
+uint8_t* filteredTraffic(bool rowsForm, const uint64_t* held_keys, size_t held_count) {
     const char* function = "ostrevo_get_filtered_traffic";
+    const uint32_t form = rowsForm ? 1 : 0;
     record(function, {number(form), number(held_keys ? held_count : 0)});
-    if (form != OSTREVO_LIST_JSON && form != OSTREVO_LIST_ROWS) {
-        return nullptr;
-    }
     std::string list;
     {
         std::lock_guard lock(state().mutex);
@@ -189,11 +191,21 @@ uint8_t* ostrevo_get_filtered_traffic(uint32_t form, const uint64_t* held_keys, 
     // Scripts give the JSON array; the rows form is made from it, each entry's bytes as they stand there.
     std::optional<std::string> reply =
         resolveReply(function, {number(form), number(held_keys ? held_count : 0)}, fixed(list));
-    if (reply && form == OSTREVO_LIST_ROWS) {
-        reply = rowsForm(*reply, held_keys ? std::vector<uint64_t>(held_keys, held_keys + held_count)
-                                           : std::vector<uint64_t>());
+    if (reply && rowsForm) {
+        reply = rowsFormOf(*reply, held_keys ? std::vector<uint64_t>(held_keys, held_keys + held_count)
+                                             : std::vector<uint64_t>());
     }
     return allocateBuffer(function, reply);
+}
+
+} // namespace
+
+uint8_t* ostrevo_get_filtered_traffic(void) {
+    return filteredTraffic(false, nullptr, 0);
+}
+
+uint8_t* ostrevo_get_filtered_traffic_rows(const uint64_t* held_keys, size_t held_count) {
+    return filteredTraffic(true, held_keys, held_count);
 }
 
 char* ostrevo_get_entry(const char* entry_id) {

@@ -55,7 +55,7 @@ json waitForPauses(std::size_t count) {
 }
 
 std::string pull() {
-    uint8_t* buffer = ostrevo_get_filtered_traffic(OSTREVO_LIST_JSON, nullptr, 0);
+    uint8_t* buffer = ostrevo_get_filtered_traffic();
     if (!buffer)
         return {};
     const uint32_t length =

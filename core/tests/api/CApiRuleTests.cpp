@@ -33,7 +33,7 @@ protected:
     }
 
     static std::string pull() {
-        uint8_t* buffer = ostrevo_get_filtered_traffic(OSTREVO_LIST_JSON, nullptr, 0);
+        uint8_t* buffer = ostrevo_get_filtered_traffic();
         if (!buffer)
             return {};
         const uint32_t length =

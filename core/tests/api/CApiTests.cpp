@@ -36,7 +36,7 @@ protected:
     }
 
     static std::string pull() {
-        uint8_t* buffer = ostrevo_get_filtered_traffic(OSTREVO_LIST_JSON, nullptr, 0);
+        uint8_t* buffer = ostrevo_get_filtered_traffic();
         EXPECT_NE(buffer, nullptr);
         if (!buffer)
             return {};
