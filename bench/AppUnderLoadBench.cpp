@@ -32,8 +32,8 @@
 //   appload_idle_rss_swing           the most less the least seen in the window (every 500 ms), % of start
 //   appload_idle_new_exchange_shown  one request sent as the window ends until the table shows it
 //   appload_tick_new_exchange_shown  one request sent as the app's periodic check runs, until shown
-//   appload_whole_read               a whole read of the list (the pull a filter change makes) until the
-//                                    list is shown
+//   appload_whole_read               time of a whole read to the list after a filter change (goal <= 3 s):
+//                                    the pull a filter change makes, until the list it read is shown
 //   appload_whole_read_rss_peak      the most resident memory above the start of that read (every 20 ms)
 //   appload_quit_windows_gone        quitting, a whole read running: until the window is gone
 //   appload_quit_services_gone       the same until every service the app made is gone
@@ -588,6 +588,7 @@ int runIdle(QTemporaryDir& dataDir, int argc, char** argv, long exchanges, doubl
         while (!shown && read.elapsed() < 600000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         const double readMs = static_cast<double>(read.nsecsElapsed()) / 1e6;
+        std::printf("# time of a whole read to the list after a filter change (goal <= 3 s):\n");
         report(prefix, "whole_read", readMs, "ms");
         report(prefix, "whole_read_rows", static_cast<double>(proxy.trafficStore().entries().size()), "count");
         report(prefix, "whole_read_rss_peak", static_cast<double>(peak.finish() - before) / (1 << 20), "MiB");

@@ -34,9 +34,10 @@ extern "C" {
  *    snapshot form, of each entry stored or changed since, oldest first, to add or to replace by "id". A
  *    push with nothing to say is not sent.
  * A reader that holds push M and receives a change push whose "after" is not M has missed one: it reads
- * the whole list with ostrevo_get_filtered_traffic (still the bare JSON array) and applies the change
- * pushes that follow. Change pushes built before that read and delivered after it are applied as usual:
- * each carries entries as they stood when it was built, and the next push carries what changed since.
+ * the whole list with ostrevo_get_filtered_traffic (the bare JSON array) or its rows form
+ * (ostrevo_get_filtered_traffic_rows) and applies the change pushes that follow. Change pushes built
+ * before that read and delivered after it are applied as usual: each carries entries as they stood when
+ * it was built, and the next push carries what changed since.
  * A bare JSON array in a push is a whole list without a number. */
 typedef void  (*ostrevo_traffic_callback)(const uint8_t* json_bytes, size_t length);
 typedef void  (*ostrevo_json_callback)(const char* json);
@@ -56,6 +57,40 @@ OSTREVO_API char* ostrevo_take_write_error(void);
 OSTREVO_API uint16_t ostrevo_get_port(void);
 OSTREVO_API void     ostrevo_set_traffic_callback(ostrevo_traffic_callback callback);
 OSTREVO_API uint8_t* ostrevo_get_filtered_traffic(void);
+/* The same list (as it passes the filter state, oldest first) in the rows form, for the traffic list's
+ * rows, in a length-prefixed buffer like ostrevo_get_filtered_traffic's (4-byte little-endian count, then
+ * that many bytes; free with ostrevo_free_buffer; NULL on failure). One record per entry, back to back, no
+ * separators:
+ *   8 bytes  the entry's number, little-endian: its "id" is "e" followed by it in decimal (0: an id of
+ *            another shape)
+ *   8 bytes  the key of this version: ostrevo_row_key of its JSON, little-endian
+ *   4 bytes  n, little-endian
+ *   n bytes  the entry's JSON object, snapshot form, byte for byte as pushes carry it; none (n = 0) when
+ *            the key is one of held_keys
+ * held_keys: the keys of the rows the caller holds (held_count of them, any order; NULL when none). An
+ * entry version's JSON never changes, so a reader holding the row read from the text of a key takes it
+ * again by number and key, and the engine writes only the entries it does not hold. */
+OSTREVO_API uint8_t* ostrevo_get_filtered_traffic_rows(const uint64_t* held_keys, size_t held_count);
+/* The key of an entry version's snapshot JSON in the rows form: never 0. */
+static inline uint64_t ostrevo_row_key(const uint8_t* bytes, size_t length) {
+    uint64_t h = 0xcbf29ce484222325ull ^ (uint64_t)length;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word = 0;
+        for (int k = 0; k < 8; ++k)
+            word |= (uint64_t)bytes[i + k] << (8 * k);
+        h = (h ^ word) * 0x100000001b3ull;
+        h ^= h >> 29;
+    }
+    for (; i < length; ++i)
+        h = (h ^ bytes[i]) * 0x100000001b3ull;
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
+    return h ? h : 1;
+}
 /* TrafficEntry keys beyond the shared shape, written only when true of the entry (both forms):
  *   "request_body_truncated"  bool  true: the request body was cut at the 16 MiB capture limit; "body" holds
  *                                   its first 16,777,216 bytes only

@@ -35,8 +35,42 @@ void insertAll(TrafficEntryList& list, std::vector<TrafficRow> added) {
 } // namespace
 
 void CapturedEntries::replace(TrafficEntryList entries) {
+    // A whole read mostly gives the same entries at the same times, in chunks shared with the list held (some
+    // of them newer versions): the index, by id to time, then stands as it is, and rebuilding it would cost
+    // more than the read itself.
+    const bool sameIndex = sameIdsAndTimes(entries, list_);
     list_ = std::move(entries);
-    reindex();
+    if (!sameIndex) {
+        reindex();
+    }
+}
+
+bool CapturedEntries::sameIdsAndTimes(const TrafficEntryList& a, const TrafficEntryList& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    std::size_t ca = 0;
+    std::size_t cb = 0;
+    for (qsizetype i = 0; i < a.size();) {
+        while (ca + 1 < a.chunks().size() && a.chunkStart(ca + 1) <= i) {
+            ++ca;
+        }
+        while (cb + 1 < b.chunks().size() && b.chunkStart(cb + 1) <= i) {
+            ++cb;
+        }
+        // A chunk both lists share from here on holds the same rows.
+        if (a.chunkStart(ca) == i && b.chunkStart(cb) == i && a.chunks()[ca] == b.chunks()[cb]) {
+            i += qsizetype(a.chunks()[ca]->size());
+            continue;
+        }
+        const TrafficRow& x = a.at(i);
+        const TrafficRow& y = b.at(i);
+        if (x.request.timestamp != y.request.timestamp || x.id != y.id) {
+            return false;
+        }
+        ++i;
+    }
+    return true;
 }
 
 void CapturedEntries::clear() {

@@ -24,6 +24,7 @@ public:
     bool upsert(const QList<TrafficRow>& rows, bool onlyKnown);
 
 private:
+    static bool sameIdsAndTimes(const TrafficEntryList& a, const TrafficEntryList& b);
     qsizetype indexOf(const QString& id) const;
     void insertInOrder(TrafficRow entry);
     void reindex();

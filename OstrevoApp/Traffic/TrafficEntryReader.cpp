@@ -424,8 +424,7 @@ std::optional<TrafficRow> TrafficEntryReader::readRow(const char* data, std::siz
     if (!readHead(data, size, readable, head)) {
         return std::nullopt;
     }
-    if (parser_->rows) {
-        return TrafficRow::ofKeptHead(std::move(head));
-    }
-    return TrafficRow(TrafficEntry(head));
+    TrafficRow row = parser_->rows ? TrafficRow::ofKeptHead(std::move(head)) : TrafficRow(TrafficEntry(head));
+    row.versionKey = TrafficRow::versionKeyOf(QByteArrayView(data, static_cast<qsizetype>(size)));
+    return row;
 }

@@ -2,6 +2,7 @@
 
 #include "CoreClient/CoreString.h"
 #include "Platform/MainThread.h"
+#include "Traffic/TrafficRowsReader.h"
 #include "ostrevo_core.h"
 
 #include <QDateTime>
@@ -38,6 +39,21 @@ TrafficEntryList joined(const TrafficEntryList& captured, const TrafficEntryList
         captured.cbegin(), captured.cend(), local.cbegin(), local.cend(), std::back_inserter(result),
         [](const TrafficRow& l, const TrafficRow& c) { return l.request.timestamp < c.request.timestamp; });
     return TrafficEntryList(std::move(result));
+}
+
+// Every row read from the very same text as the held one at its place: merging would give the held list.
+bool sameVersions(const QList<TrafficRow>& incoming, const TrafficEntryList& held) {
+    if (incoming.size() != held.size()) {
+        return false;
+    }
+    qsizetype i = 0;
+    for (const TrafficRow& row : held) {
+        const TrafficRow& next = incoming[i++];
+        if (next.versionKey == 0 || next.versionKey != row.versionKey || next.id != row.id) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -195,7 +211,7 @@ bool TrafficFeed::applyPush(const QByteArray& payload) {
     }
     lastPushSeq_ = push->seq;
     // The same list as the last one read (a push repeating itself, or repeating a pull) changes nothing.
-    if (decoder_->unchanged() && !repeatNext_) {
+    if ((decoder_->unchanged() || sameVersions(*entries, queueCaptured_.list())) && !repeatNext_) {
         return false;
     }
     repeatNext_ = false;
@@ -247,30 +263,50 @@ bool TrafficFeed::applyChanges(const TrafficPush& push) {
     return queueCaptured_.upsert(entries, false) || changed;
 }
 
-std::optional<QList<TrafficRow>> TrafficFeed::readWholeList() {
+std::optional<TrafficEntryList> TrafficFeed::readWholeList() {
     // Held here, not through this: the feed may be gone when the read ends.
     const std::shared_ptr<Life> life = life_;
-    const std::shared_ptr<TrafficRowSnapshotDecoder> decoder = decoder_;
+    const TrafficEntryList held = queueCaptured_.list();
     std::unique_lock<std::mutex>& lock = *queueLock_;
     lock.unlock();
-    std::optional<QList<TrafficRow>> entries;
-    // Read where the core wrote it: a long list is not copied whole once more first.
-    readCoreBuffer(ostrevo_get_filtered_traffic(),
-                   [&](const QByteArray& payload) { entries = decode(*decoder, payload); });
+    std::optional<TrafficEntryList> rows;
+    // The rows form, read where the core wrote it: the core leaves out the text of the rows held, which are
+    // taken again as they are, and the rest is read straight into the list's chunks.
+    const std::vector<std::uint64_t> keys = TrafficRowsReader::heldKeys(held);
+    bool leftOutUnknown = false;
+    const auto readList = [&](const std::vector<std::uint64_t>& heldKeys) {
+        readCoreBuffer(ostrevo_get_filtered_traffic_rows(heldKeys.data(), heldKeys.size()),
+                       [&](const QByteArray& payload) {
+                           if (auto read = TrafficRowsReader::read(payload, held, &leftOutUnknown)) {
+                               rows = std::move(read->rows);
+                           }
+                       });
+    };
+    readList(keys);
+    if (leftOutUnknown) {
+        readList({}); // two entries' texts shared a key: read in full
+    }
+    if (!rows) {
+        if (!g_decodeFailureLogged.exchange(true)) {
+            qWarning().noquote() << "[ProxyManager] Dropped a traffic snapshot that could not be read";
+        }
+    } else {
+        g_decodeFailureLogged.store(false);
+    }
     lock.lock();
     if (life->gone) {
         throw FeedGone{};
     }
-    return entries;
+    return rows;
 }
 
 bool TrafficFeed::recoverFromRead(qint64 seq) {
-    auto entries = readWholeList();
-    if (!entries) {
+    auto rows = readWholeList();
+    if (!rows) {
         return false;
     }
     lastPushSeq_ = seq;
-    queueCaptured_.replace(mergeSnapshot(*entries, queueCaptured_.list()));
+    queueCaptured_.replace(std::move(*rows));
     return true;
 }
 
@@ -281,8 +317,8 @@ void TrafficFeed::fetch(EntriesCompletion completion) {
         if (completion) {
             result.completions.append(std::move(completion));
         }
-        if (auto entries = readWholeList()) {
-            queueCaptured_.replace(mergeSnapshot(*entries, queueCaptured_.list()));
+        if (auto rows = readWholeList()) {
+            queueCaptured_.replace(std::move(*rows));
             result.captured = queueCaptured_.list();
         }
         // A failed pull still answers its caller with what is shown, so a filter change is not lost.

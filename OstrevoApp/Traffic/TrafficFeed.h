@@ -102,9 +102,9 @@ private:
     // Queue.
     void decodePending();
     static std::optional<QList<TrafficRow>> decode(TrafficRowSnapshotDecoder& decoder, const QByteArray& payload);
-    // Reads the core's whole list with the feed's lock let go: the feed may go meanwhile (quit), and then the
-    // block ends here, its result dropped, touching nothing of the feed.
-    std::optional<QList<TrafficRow>> readWholeList();
+    // Reads the core's whole list, merged with the captured one, with the feed's lock let go: the feed may go
+    // meanwhile (quit), and then the block ends here, its result dropped, touching nothing of the feed.
+    std::optional<TrafficEntryList> readWholeList();
     // Applies one push to the captured list; true when the list changed.
     bool applyPush(const QByteArray& payload);
     bool applyChanges(const TrafficPush& push);
@@ -145,7 +145,7 @@ private:
     std::unique_lock<std::mutex>* queueLock_ = nullptr;
     std::atomic<bool> checkQueued_{false};
 
-    // Owned by queue_; shared with a read under way, which may outlive the feed.
+    // Owned by queue_.
     std::shared_ptr<TrafficRowSnapshotDecoder> decoder_ = std::make_shared<TrafficRowSnapshotDecoder>();
     TrafficEntryReader changesReader_{TrafficEntryReader::Form::row};
     CapturedEntries queueCaptured_;

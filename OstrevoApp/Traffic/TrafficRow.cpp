@@ -1,6 +1,7 @@
 #include "Traffic/TrafficRow.h"
 
 #include "Traffic/TrafficRowHeaders.h"
+#include "ostrevo_core.h"
 
 namespace {
 
@@ -42,6 +43,10 @@ TrafficRow TrafficRow::ofKeptHead(TrafficHead&& head) {
         row.response->body.clear();
     }
     return row;
+}
+
+quint64 TrafficRow::versionKeyOf(QByteArrayView json) {
+    return ostrevo_row_key(reinterpret_cast<const uint8_t*>(json.data()), static_cast<size_t>(json.size()));
 }
 
 TrafficRow TrafficRow::merged(const TrafficRow& incoming) const {

@@ -2,6 +2,7 @@
 
 #include "Traffic/TrafficEntry.h"
 
+#include <QByteArrayView>
 #include <QMetaType>
 
 // A row of the captured list: an exchange's head with only the headers the list reads (TrafficRowHeaders)
@@ -21,6 +22,12 @@ struct TrafficRow : TrafficHead {
     bool mergeKeeps(const TrafficRow& incoming) const;
     // Every field equal.
     bool identical(const TrafficRow& other) const { return sameFields(other); }
+
+    // The core's key (ostrevo_row_key) of the JSON text this row was read from: an entry version's text never
+    // changes, so the same key and id mean the same row. 0 for a row not read from the core's text. merged()
+    // takes incoming's.
+    quint64 versionKey = 0;
+    static quint64 versionKeyOf(QByteArrayView json);
 };
 
 Q_DECLARE_METATYPE(TrafficRow)

@@ -17,6 +17,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 using ostrevo::core::Engine;
 using ostrevo::core::EngineConfig;
@@ -118,7 +119,19 @@ void ostrevo_set_traffic_callback(ostrevo_traffic_callback callback) {
 
 uint8_t* ostrevo_get_filtered_traffic(void) {
     try {
-        return engine().filteredTrafficBuffer();
+        return engine().filteredTrafficBuffer(false);
+    } catch (...) {
+        logFailure(__func__);
+        return nullptr;
+    }
+}
+
+uint8_t* ostrevo_get_filtered_traffic_rows(const uint64_t* held_keys, size_t held_count) {
+    try {
+        if (!held_keys)
+            return engine().filteredTrafficBuffer(true);
+        return engine().filteredTrafficBuffer(true,
+                                              std::vector<std::uint64_t>(held_keys, held_keys + held_count));
     } catch (...) {
         logFailure(__func__);
         return nullptr;

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 namespace ostrevo::core {
 
@@ -192,12 +193,19 @@ std::string Engine::filteredTraffic(std::size_t prefixBytes) const {
     return state_->store.buildSnapshot(*state_->currentFilter(), prefixBytes);
 }
 
-std::uint8_t* Engine::filteredTrafficBuffer() const {
+std::uint8_t* Engine::filteredTrafficBuffer(bool rows, std::vector<std::uint64_t> heldKeys) const {
     std::size_t size = 0;
     state_->recorder.flush();
-    char* out = state_->store.buildSnapshotMalloc(*state_->currentFilter(), 4, &size);
+    const auto& filter = *state_->currentFilter();
+    std::sort(heldKeys.begin(), heldKeys.end());
+    char* out = rows ? state_->store.buildRowsMalloc(filter, heldKeys, 4, &size)
+                     : state_->store.buildSnapshotMalloc(filter, 4, &size);
     if (!out)
         return nullptr;
+    if (size - 4 > std::numeric_limits<std::uint32_t>::max()) {
+        std::free(out); // its length would not fit the count
+        return nullptr;
+    }
     const auto length = static_cast<std::uint32_t>(size - 4);
     for (int i = 0; i < 4; ++i)
         out[i] = static_cast<char>((length >> (8 * i)) & 0xFF);

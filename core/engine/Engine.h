@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ostrevo::core {
 
@@ -41,8 +42,9 @@ public:
     std::uint64_t lastPushNumber() const;
     // Snapshot JSON behind prefixBytes reserved bytes.
     std::string filteredTraffic(std::size_t prefixBytes = 0) const;
-    // The pull buffer: 4-byte little-endian length, then the snapshot JSON; malloc'd, nullptr on failure.
-    std::uint8_t* filteredTrafficBuffer() const;
+    // The pull buffer: 4-byte little-endian length, then the snapshot JSON (or the rows form: rows true);
+    // malloc'd, nullptr on failure.
+    std::uint8_t* filteredTrafficBuffer(bool rows = false, std::vector<std::uint64_t> heldKeys = {}) const;
     std::optional<std::string> entryJson(std::string_view id) const;
     std::int32_t clearTraffic();
     std::optional<std::string> webSocketFrames(std::string_view id) const;

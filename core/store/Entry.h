@@ -110,6 +110,7 @@ public:
     std::uint32_t responseBodyAt = 0; // offset of the response's "[]", 0 without response
     bool breakpointUserAbort = false;
     std::uint8_t flags = 0;
+    std::uint64_t rowKey = 0; // ostrevo_row_key of snapshotJson()
 
     // Snapshot form: both bodies written as [].
     std::string_view snapshotJson() const { return {text_, jsonSize_}; }

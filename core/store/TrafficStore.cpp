@@ -359,4 +359,40 @@ char* TrafficStore::buildSnapshotMalloc(const FilterState& filter, std::size_t p
     return out;
 }
 
+char* TrafficStore::buildRowsMalloc(const FilterState& filter, const std::vector<std::uint64_t>& heldKeys,
+                                    std::size_t prefixBytes, std::size_t* size) const {
+    std::size_t jsonBytes = 0;
+    const auto list = kept(filter, &jsonBytes);
+    constexpr std::size_t kRecordHead = 20;
+    const auto held = [&](const EntryPtr& entry) {
+        return std::binary_search(heldKeys.begin(), heldKeys.end(), entry->rowKey);
+    };
+    std::size_t bytes = prefixBytes;
+    std::vector<bool> written(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        written[i] = !held(list[i]);
+        bytes += kRecordHead + (written[i] ? list[i]->snapshotJson().size() : 0);
+    }
+    auto* out = static_cast<char*>(std::malloc(bytes));
+    if (!out)
+        return nullptr;
+    adviseHugePages(out, bytes);
+    char* p = out + prefixBytes;
+    const auto putLittleEndian = [&p](std::uint64_t value, int width) {
+        for (int i = 0; i < width; ++i)
+            *p++ = static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const auto json = written[i] ? list[i]->snapshotJson() : std::string_view();
+        putLittleEndian(list[i]->seq, 8);
+        putLittleEndian(list[i]->rowKey, 8);
+        putLittleEndian(json.size(), 4);
+        if (!json.empty())
+            std::memcpy(p, json.data(), json.size());
+        p += json.size();
+    }
+    *size = bytes;
+    return out;
+}
+
 } // namespace ostrevo::core

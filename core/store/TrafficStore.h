@@ -59,6 +59,11 @@ public:
     std::string_view buildSnapshot(const FilterState& filter, SnapshotBuffer& buffer) const;
     // The same text written once into a malloc'd block (nullptr when allocation fails); *size = total bytes.
     char* buildSnapshotMalloc(const FilterState& filter, std::size_t prefixBytes, std::size_t* size) const;
+    // The same entries in the rows form (ostrevo_core.h), one record each: its number, its version's key, the
+    // size of its snapshot JSON and that JSON, none for a key in heldKeys (sorted). No separators to scan for:
+    // a reader jumps from record to record and reads only the entries it does not hold.
+    char* buildRowsMalloc(const FilterState& filter, const std::vector<std::uint64_t>& heldKeys,
+                          std::size_t prefixBytes, std::size_t* size) const;
 
 private:
     std::vector<EntryPtr> kept(const FilterState& filter, std::size_t* jsonBytes) const;

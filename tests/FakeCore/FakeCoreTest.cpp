@@ -195,6 +195,48 @@ TEST_F(FakeCoreTest, TrafficBufferCarriesLittleEndianLengthPrefix) {
     EXPECT_EQ(ostrevo_get_filtered_traffic(), nullptr);
 }
 
+// The rows form is made from the scripted array: each entry's bytes as they stand there, behind its number
+// and key; a held key's bytes are left out.
+TEST_F(FakeCoreTest, TheRowsFormCarriesEachScriptedEntryWithItsNumber) {
+    const auto key = [](const std::string& text) {
+        return ostrevo_row_key(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    };
+    const auto record = [&](uint64_t number, const std::string& text, bool held = false) {
+        std::string out;
+        const uint64_t fields[] = {number, key(text), held ? 0 : text.size()};
+        const int widths[] = {8, 8, 4};
+        for (int f = 0; f < 3; ++f) {
+            for (int i = 0; i < widths[f]; ++i) {
+                out.push_back(static_cast<char>((fields[f] >> (8 * i)) & 0xff));
+            }
+        }
+        return out + (held ? std::string() : text);
+    };
+    const std::string first = R"({"id":"e12","x":"a,]}"})";
+    const std::vector<uint64_t> none;
+    const struct {
+        const char* name;
+        std::string list;
+        std::vector<uint64_t> held;
+        std::string rows;
+    } cases[] = {
+        {"empty", " [ ] ", none, ""},
+        {"entries", R"([{"id":"e12","x":"a,]}"} , {"id":"other"},{"id":"e0"}])", none,
+         record(12, first) + record(0, R"({"id":"other"})") + record(0, R"({"id":"e0"})")},
+        {"held",
+         R"([{"id":"e12","x":"a,]}"},{"id":"e13"}])",
+         {key(first)},
+         record(12, first, true) + record(13, R"({"id":"e13"})")},
+        {"notAnArray", "{}", none, std::string(16, '\0') + std::string(4, '\xff')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        core.setReply("ostrevo_get_filtered_traffic", c.list);
+        EXPECT_EQ(takeBuffer(ostrevo_get_filtered_traffic_rows(c.held.data(), c.held.size())),
+                  c.rows);
+    }
+}
+
 TEST_F(FakeCoreTest, NumbersComeFromSetNumberAndFromTheSetters) {
     core.setNumber("ostrevo_get_port", 18080);
     EXPECT_EQ(ostrevo_get_port(), 18080);

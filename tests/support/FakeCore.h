@@ -24,8 +24,10 @@ public:
     static FakeCore& instance();
     void reset(); // forget calls, scripts, callbacks, hooks, allocation records; defaults back
 
-    // Replies of functions returning char* (and the JSON inside the one buffer of
-    // ostrevo_get_filtered_traffic). Precedence per call: a queued reply (used once), then a handler, then a
+    // Replies of functions returning char* (and the JSON array inside the one buffer of
+    // ostrevo_get_filtered_traffic, which ostrevo_get_filtered_traffic_rows shares and makes the rows form of;
+    // both are recorded under the first name, args {form (0 JSON, 1 rows), held count}). Precedence per call: a
+    // queued reply (used once), then a handler, then a
     // set reply, then the default. Naming a function that returns no text throws std::invalid_argument, so a
     // typo cannot go unnoticed.
     void queueReply(const std::string& function, std::optional<std::string> reply);

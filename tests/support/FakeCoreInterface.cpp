@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 using namespace fakecore;
 
@@ -36,6 +38,99 @@ std::optional<std::string> canonicalSslMitmRules(const char* rulesJson) {
         return std::nullopt;
     }
     return json{{"mode", mode}, {"patterns", patterns}}.dump();
+}
+
+// The elements of a JSON array as their exact text; nullopt when text is not an array.
+std::optional<std::vector<std::string_view>> arrayElements(std::string_view text) {
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    std::size_t i = 0;
+    const auto skipSpace = [&] {
+        while (i < text.size() && isSpace(text[i])) {
+            ++i;
+        }
+    };
+    skipSpace();
+    if (i >= text.size() || text[i] != '[') {
+        return std::nullopt;
+    }
+    ++i;
+    std::vector<std::string_view> elements;
+    std::size_t start = i;
+    int depth = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i) {
+                i += text[i] == '\\' ? 1 : 0;
+            }
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if ((c == ',' || c == ']') && depth == 0) {
+            std::string_view element = text.substr(start, i - start);
+            while (!element.empty() && isSpace(element.front())) {
+                element.remove_prefix(1);
+            }
+            while (!element.empty() && isSpace(element.back())) {
+                element.remove_suffix(1);
+            }
+            if (!element.empty()) {
+                elements.push_back(element);
+            } else if (c == ',' || !elements.empty()) {
+                return std::nullopt;
+            }
+            if (c == ']') {
+                ++i;
+                skipSpace();
+                return i == text.size() ? std::optional(elements) : std::nullopt;
+            }
+            start = i + 1;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return std::nullopt;
+}
+
+void appendLittleEndian(std::string& out, uint64_t value, int width) {
+    for (int i = 0; i < width; ++i) {
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+    }
+}
+
+// The number an entry's id "e<n>" stands for; 0 for an id of another shape or none.
+uint64_t entryNumber(std::string_view element) {
+    const json entry = json::parse(element, nullptr, false);
+    if (!entry.is_object() || !entry.contains("id") || !entry["id"].is_string()) {
+        return 0;
+    }
+    const std::string id = entry["id"].get<std::string>();
+    if (id.size() < 2 || id.size() > 20 || id[0] != 'e' || (id[1] == '0' && id.size() > 2) ||
+        !std::all_of(id.begin() + 1, id.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return 0;
+    }
+    return std::stoull(id.substr(1));
+}
+
+// The rows form (ostrevo_core.h) of a JSON array of entries, the held ones without their text. Text that is
+// no array gives a record longer than the buffer, which no reader takes.
+std::string rowsFormOf(std::string_view list, const std::vector<uint64_t>& heldKeys) {
+    std::string out;
+    const auto elements = arrayElements(list);
+    if (!elements) {
+        appendLittleEndian(out, 0, 8);
+        appendLittleEndian(out, 0, 8);
+        appendLittleEndian(out, 0xffffffffu, 4);
+        return out;
+    }
+    for (const std::string_view element : *elements) {
+        const uint64_t key = ostrevo_row_key(reinterpret_cast<const uint8_t*>(element.data()), element.size());
+        const bool held = std::find(heldKeys.begin(), heldKeys.end(), key) != heldKeys.end();
+        appendLittleEndian(out, entryNumber(element), 8);
+        appendLittleEndian(out, key, 8);
+        appendLittleEndian(out, held ? 0 : element.size(), 4);
+        out.append(held ? std::string_view() : element);
+    }
+    return out;
 }
 
 } // namespace
@@ -80,15 +175,37 @@ void ostrevo_set_traffic_callback(ostrevo_traffic_callback callback) {
     state().trafficCallback = callback;
 }
 
-uint8_t* ostrevo_get_filtered_traffic(void) {
+namespace {
+
+// Both list reads are one scripted list, recorded as "ostrevo_get_filtered_traffic" with {form, held
+// count}: form 0 the JSON array, 1 the rows form.
+uint8_t* filteredTraffic(bool rowsForm, const uint64_t* held_keys, size_t held_count) {
     const char* function = "ostrevo_get_filtered_traffic";
-    record(function, {});
+    const uint32_t form = rowsForm ? 1 : 0;
+    record(function, {number(form), number(held_keys ? held_count : 0)});
     std::string list;
     {
         std::lock_guard lock(state().mutex);
         list = state().pushedList.empty() ? "[]" : state().pushedList;
     }
-    return allocateBuffer(function, resolveReply(function, {}, fixed(list)));
+    // Scripts give the JSON array; the rows form is made from it, each entry's bytes as they stand there.
+    std::optional<std::string> reply =
+        resolveReply(function, {number(form), number(held_keys ? held_count : 0)}, fixed(list));
+    if (reply && rowsForm) {
+        reply = rowsFormOf(*reply, held_keys ? std::vector<uint64_t>(held_keys, held_keys + held_count)
+                                             : std::vector<uint64_t>());
+    }
+    return allocateBuffer(function, reply);
+}
+
+} // namespace
+
+uint8_t* ostrevo_get_filtered_traffic(void) {
+    return filteredTraffic(false, nullptr, 0);
+}
+
+uint8_t* ostrevo_get_filtered_traffic_rows(const uint64_t* held_keys, size_t held_count) {
+    return filteredTraffic(true, held_keys, held_count);
 }
 
 char* ostrevo_get_entry(const char* entry_id) {

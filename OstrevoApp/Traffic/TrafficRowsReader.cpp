@@ -1,0 +1,303 @@
+#include "Traffic/TrafficRowsReader.h"
+
+#include "Traffic/TrafficEntryReader.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr qsizetype kRecordHead = 20;
+// Below this many per part a thread costs more than it saves.
+constexpr qsizetype kPerPart = 16384;
+constexpr unsigned kMostParts = 4;
+
+struct Record {
+    quint64 number = 0;
+    quint64 key = 0;
+    qsizetype at = 0;   // of the JSON in the payload
+    qsizetype size = 0; // 0: left out, as held
+};
+
+quint64 littleEndian(const char* p, int width) {
+    quint64 value = 0;
+    for (int i = 0; i < width; ++i) {
+        value |= quint64(static_cast<unsigned char>(p[i])) << (8 * i);
+    }
+    return value;
+}
+
+std::optional<std::vector<Record>> splitRecords(QByteArrayView payload) {
+    std::vector<Record> records;
+    const char* p = payload.data();
+    const qsizetype n = payload.size();
+    for (qsizetype i = 0; i < n;) {
+        if (n - i < kRecordHead) {
+            return std::nullopt;
+        }
+        const auto size = static_cast<qsizetype>(littleEndian(p + i + 16, 4));
+        if (size > n - i - kRecordHead) {
+            return std::nullopt;
+        }
+        records.push_back({littleEndian(p + i, 8), littleEndian(p + i + 8, 8), i + kRecordHead, size});
+        i += kRecordHead + size;
+    }
+    return records;
+}
+
+// The number of a held id "e<n>"; 0 for another shape (never looked up).
+quint64 idNumber(const QString& id) {
+    if (id.size() < 2 || id.size() > 20 || id[0] != u'e' || (id[1] == u'0' && id.size() > 2)) {
+        return 0;
+    }
+    quint64 value = 0;
+    for (qsizetype i = 1; i < id.size(); ++i) {
+        const char16_t c = id[i].unicode();
+        if (c < u'0' || c > u'9') {
+            return 0;
+        }
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// The held rows by number; of a number held twice, the later row.
+class HeldIndex {
+public:
+    explicit HeldIndex(const TrafficEntryList& held) {
+        byNumber_.reserve(std::size_t(held.size()));
+        qsizetype i = 0;
+        for (const TrafficRow& row : held) {
+            if (const quint64 number = idNumber(row.id)) {
+                byNumber_.push_back({number, i});
+            }
+            ++i;
+        }
+        // Captured in order of time, which is nearly always the order of numbers: sorting is then one check.
+        const auto less = [](const Slot& a, const Slot& b) { return a.number < b.number; };
+        if (!std::is_sorted(byNumber_.begin(), byNumber_.end(), less)) {
+            std::stable_sort(byNumber_.begin(), byNumber_.end(), less);
+        }
+    }
+
+    // The held index of number, or -1; hint: where the last one was found (the next is mostly right after).
+    qsizetype find(quint64 number, std::size_t& hint) const {
+        if (number == 0 || byNumber_.empty()) {
+            return -1;
+        }
+        std::size_t at = hint + 1;
+        if (at >= byNumber_.size() || byNumber_[at].number != number ||
+            (at + 1 < byNumber_.size() && byNumber_[at + 1].number == number)) {
+            const auto it = std::upper_bound(byNumber_.begin(), byNumber_.end(), number,
+                                             [](quint64 n, const Slot& s) { return n < s.number; });
+            if (it == byNumber_.begin() || (it - 1)->number != number) {
+                return -1;
+            }
+            at = std::size_t(it - byNumber_.begin()) - 1;
+        }
+        hint = at;
+        return byNumber_[at].index;
+    }
+
+private:
+    struct Slot {
+        quint64 number;
+        qsizetype index;
+    };
+    std::vector<Slot> byNumber_;
+};
+
+// Runs part(from, to) over [0, count) in up to kMostParts ranges side by side, at least perPart items each;
+// the ranges start at multiples of align.
+template <typename Part>
+void inParts(qsizetype count, qsizetype align, const Part& part, qsizetype perPart = kPerPart) {
+    const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+    const auto parts = std::clamp<qsizetype>(count / perPart, 1, qsizetype(std::min(cores, kMostParts)));
+    const auto boundary = [&](qsizetype k) {
+        return k == parts ? count : std::min(count, (count * k / parts) / align * align);
+    };
+    std::vector<std::thread> helpers;
+    for (qsizetype k = 1; k < parts; ++k) {
+        helpers.emplace_back(part, boundary(k), boundary(k + 1));
+    }
+    part(0, boundary(1));
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+}
+
+} // namespace
+
+std::vector<std::uint64_t> TrafficRowsReader::heldKeys(const TrafficEntryList& held) {
+    std::vector<std::uint64_t> keys;
+    keys.reserve(std::size_t(held.size()));
+    for (const TrafficRow& row : held) {
+        if (row.versionKey != 0) {
+            keys.push_back(row.versionKey);
+        }
+    }
+    return keys;
+}
+
+std::optional<TrafficRowsReader::Result>
+TrafficRowsReader::read(QByteArrayView payload, const TrafficEntryList& held, bool* leftOutUnknown) {
+    const auto records = splitRecords(payload);
+    if (!records) {
+        return std::nullopt;
+    }
+    const auto count = qsizetype(records->size());
+    const char* const begin = payload.data();
+    const char* const end = begin + payload.size();
+
+    // First where each record's row is held: taken again (same bytes) or merged with (same id).
+    constexpr qsizetype kNotHeld = -1;
+    const HeldIndex index(held);
+    std::vector<qsizetype> heldAt(std::size_t(count), kNotHeld);
+    std::vector<char> same(std::size_t(count), 0);
+    inParts(count, 1, [&](qsizetype from, qsizetype to) {
+        std::size_t hint = 0;
+        for (qsizetype i = from; i < to; ++i) {
+            const Record& record = (*records)[std::size_t(i)];
+            const qsizetype at = index.find(record.number, hint);
+            if (at == kNotHeld) {
+                continue;
+            }
+            heldAt[std::size_t(i)] = at;
+            const quint64 key = held.at(at).versionKey;
+            same[std::size_t(i)] = key != 0 && key == record.key;
+        }
+    });
+    // A record without its text stands for a row held.
+    for (qsizetype i = 0; i < count; ++i) {
+        if ((*records)[std::size_t(i)].size == 0 && !same[std::size_t(i)]) {
+            if (leftOutUnknown) {
+                *leftOutUnknown = true;
+            }
+            return std::nullopt;
+        }
+    }
+    Result result;
+    bool asHeld = count == held.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        result.reused += same[std::size_t(i)];
+        asHeld = asHeld && same[std::size_t(i)] && heldAt[std::size_t(i)] == i;
+    }
+    result.read = count - result.reused;
+    if (asHeld) {
+        result.rows = held;
+        return result;
+    }
+
+    // Then the rows. A held chunk whose rows all stand again, in order, is shared as it is; the other records
+    // are made into chunks of their own, each part filling its own.
+    const qsizetype chunkRows = TrafficEntryList::chunkSize;
+    const auto& heldChunks = held.chunks();
+    // The held chunk starting at that index, if one does.
+    const auto heldChunkAt = [&](qsizetype index) -> std::optional<std::size_t> {
+        std::size_t low = 0;
+        std::size_t high = heldChunks.size();
+        while (low < high) {
+            const std::size_t middle = (low + high) / 2;
+            if (held.chunkStart(middle) <= index) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        if (low == 0 || held.chunkStart(low - 1) != index) {
+            return std::nullopt;
+        }
+        return low - 1;
+    };
+    struct Segment {
+        qsizetype from = 0;
+        qsizetype to = 0;
+        TrafficEntryList::ChunkPtr chunk; // a held one, or filled from the records
+    };
+    std::vector<Segment> segments;
+    qsizetype freshFrom = 0;
+    const auto addFresh = [&](qsizetype upTo) {
+        for (qsizetype from = freshFrom; from < upTo; from += chunkRows) {
+            segments.push_back({from, std::min(upTo, from + chunkRows), nullptr});
+        }
+    };
+    for (qsizetype i = 0; i < count;) {
+        const qsizetype at = heldAt[std::size_t(i)];
+        if (same[std::size_t(i)]) {
+            if (const auto c = heldChunkAt(at)) {
+                const auto n = qsizetype(heldChunks[*c]->size());
+                bool whole = n > 0 && i + n <= count;
+                for (qsizetype j = 1; whole && j < n; ++j) {
+                    whole = same[std::size_t(i + j)] && heldAt[std::size_t(i + j)] == at + j;
+                }
+                if (whole) {
+                    addFresh(i);
+                    segments.push_back({i, i + n, heldChunks[*c]});
+                    i += n;
+                    freshFrom = i;
+                    continue;
+                }
+            }
+        }
+        ++i;
+    }
+    addFresh(count);
+    std::atomic<bool> failed{false};
+    inParts(
+        qsizetype(segments.size()), 1,
+        [&](qsizetype fromSegment, qsizetype toSegment) {
+            TrafficEntryReader reader(TrafficEntryReader::Form::row);
+            for (qsizetype k = fromSegment; k < toSegment && !failed.load(std::memory_order_relaxed); ++k) {
+                Segment& segment = segments[std::size_t(k)];
+                if (segment.chunk) {
+                    continue;
+                }
+                auto chunk = std::make_shared<TrafficEntryList::Chunk>();
+                chunk->reserve(std::size_t(segment.to - segment.from));
+                for (qsizetype i = segment.from; i < segment.to; ++i) {
+                    const qsizetype at = heldAt[std::size_t(i)];
+                    if (same[std::size_t(i)]) {
+                        chunk->push_back(held.at(at));
+                        continue;
+                    }
+                    const Record& record = (*records)[std::size_t(i)];
+                    const char* json = begin + record.at;
+                    auto row = reader.readRow(json, std::size_t(record.size), std::size_t(end - json));
+                    if (!row) {
+                        failed.store(true);
+                        return;
+                    }
+                    if (at != kNotHeld && held.at(at).mergeKeeps(*row)) {
+                        chunk->push_back(held.at(at).merged(*row));
+                    } else {
+                        chunk->push_back(std::move(*row));
+                    }
+                }
+                segment.chunk = std::move(chunk);
+            }
+        },
+        kPerPart / chunkRows);
+    std::vector<TrafficEntryList::ChunkPtr> chunks;
+    chunks.reserve(segments.size());
+    for (Segment& segment : segments) {
+        chunks.push_back(std::move(segment.chunk));
+    }
+    if (failed.load()) {
+        return std::nullopt;
+    }
+    result.rows = TrafficEntryList::fromChunks(std::move(chunks));
+    // The core sends its list in order of time; sorting is then only a check.
+    const auto earlier = [](const TrafficRow& a, const TrafficRow& b) {
+        return a.request.timestamp < b.request.timestamp;
+    };
+    if (!std::is_sorted(result.rows.cbegin(), result.rows.cend(), earlier)) {
+        QList<TrafficRow> rows = result.rows.toList();
+        sortByRequestTimestamp(rows);
+        result.rows = TrafficEntryList(std::move(rows));
+    }
+    return result;
+}

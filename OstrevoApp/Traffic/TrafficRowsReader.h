@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Traffic/TrafficEntryList.h"
+
+#include <QByteArrayView>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// Reads the core's whole list in its rows form (ostrevo_core.h: a record per entry, its number, key, size and
+// JSON) into the captured list's rows, straight into the list's chunks. A held row of the same id and key is
+// taken again as it is (an entry version's JSON never changes, and the held row is already merged), and the
+// core leaves out the text of those it was told are held; only the other entries are read, each merged with
+// the held row of its id (TrafficRow::merged). The work is split into parts on threads of their own when the
+// list is long.
+class TrafficRowsReader {
+public:
+    struct Result {
+        TrafficEntryList rows; // ascending by request time
+        qsizetype reused = 0;  // rows taken from held
+        qsizetype read = 0;    // rows read from their JSON
+    };
+
+    // All or nothing: nullopt when a record or an entry cannot be read. When every record is the held row at
+    // its place, rows is held itself.
+    // leftOutUnknown: set when a record without its text is no row held (two texts sharing a key); reading in
+    // full then gives the list.
+    static std::optional<Result> read(QByteArrayView payload, const TrafficEntryList& held,
+                                      bool* leftOutUnknown = nullptr);
+    // The keys of the held rows read from the core's text, for the core to leave their text out.
+    static std::vector<std::uint64_t> heldKeys(const TrafficEntryList& held);
+};

@@ -1,0 +1,251 @@
+// The JSON text of entries: the snapshot and full forms, and the request and response alone.
+#include "store/EntryJson.h"
+
+#include <algorithm>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace ostrevo::core {
+namespace {
+
+bool needsEscape(unsigned char c) {
+    return c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
+}
+
+} // namespace
+
+// ASCII text is escaped inline, plain runs copied whole; anything else goes through nlohmann so invalid
+// UTF-8 becomes U+FFFD.
+void appendJsonString(std::string& out, std::string_view s) {
+    std::size_t plain = 0;
+    while (plain < s.size() && !needsEscape(static_cast<unsigned char>(s[plain])))
+        ++plain;
+    out += '"';
+    out.append(s.data(), plain);
+    if (plain == s.size()) {
+        out += '"';
+        return;
+    }
+    for (std::size_t i = plain; i < s.size(); ++i) {
+        if (static_cast<unsigned char>(s[i]) >= 0x80) {
+            out.resize(out.size() - plain - 1);
+            nlohmann::json j = std::string(s);
+            out += j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            return;
+        }
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    for (std::size_t i = plain; i < s.size();) {
+        const char c = s[i];
+        const auto u = static_cast<unsigned char>(c);
+        if (!needsEscape(u)) {
+            std::size_t end = i + 1;
+            while (end < s.size() && !needsEscape(static_cast<unsigned char>(s[end])))
+                ++end;
+            out.append(s.data() + i, end - i);
+            i = end;
+            continue;
+        }
+        ++i;
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+            continue;
+        }
+        switch (c) {
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        default:
+            out += "\\u00";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        }
+    }
+    out += '"';
+}
+
+namespace {
+
+void appendHeaders(std::string& out, const HeaderMap& headers) {
+    out += '{';
+    bool first = true;
+    for (const auto& [name, value] : headers) {
+        if (!first)
+            out += ',';
+        first = false;
+        appendJsonString(out, name);
+        out += ':';
+        appendJsonString(out, value);
+    }
+    out += '}';
+}
+
+void appendBody(std::string& out, const Body& body, bool full) {
+    if (!full || !body || body->empty()) {
+        out += "[]";
+        return;
+    }
+    appendBodyArray(out, *body);
+}
+
+} // namespace
+
+void appendBodyArray(std::string& out, std::string_view body) {
+    // Each byte is at most "255,": write straight into the reserved tail.
+    const std::size_t start = out.size();
+    out.resize(start + body.size() * 4 + 2);
+    char* p = out.data() + start;
+    *p++ = '[';
+    bool first = true;
+    for (unsigned char c : body) {
+        if (!first)
+            *p++ = ',';
+        first = false;
+        if (c >= 100) {
+            *p++ = static_cast<char>('0' + c / 100);
+            *p++ = static_cast<char>('0' + (c / 10) % 10);
+        } else if (c >= 10) {
+            *p++ = static_cast<char>('0' + c / 10);
+        }
+        *p++ = static_cast<char>('0' + c % 10);
+    }
+    *p++ = ']';
+    out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
+namespace {
+
+void appendRequest(std::string& out, const RecordedRequest& req, bool full, BodyOffsets* offsets) {
+    std::size_t* bodyAt = offsets ? &offsets->request : nullptr;
+    out += "{\"method\":";
+    if (offsets)
+        offsets->method = out.size() + 1;
+    appendJsonString(out, req.method);
+    out += ",\"url\":";
+    if (offsets)
+        offsets->url = out.size() + 1;
+    appendJsonString(out, req.url);
+    out += ",\"path\":";
+    if (offsets)
+        offsets->path = out.size() + 1;
+    appendJsonString(out, req.path);
+    out += ",\"version\":";
+    appendJsonString(out, req.version);
+    out += ",\"headers\":";
+    appendHeaders(out, req.headers);
+    out += ",\"body\":";
+    if (bodyAt)
+        *bodyAt = out.size();
+    appendBody(out, req.body, full);
+    out += ",\"timestamp\":";
+    out += std::to_string(req.timestamp);
+    out += '}';
+}
+
+void appendResponse(std::string& out, const RecordedResponse& res, bool full, std::size_t* bodyAt) {
+    out += "{\"status_code\":";
+    out += std::to_string(std::clamp(res.statusCode, 0, 65535));
+    out += ",\"status_text\":";
+    appendJsonString(out, res.statusText);
+    out += ",\"version\":";
+    appendJsonString(out, res.version);
+    out += ",\"headers\":";
+    appendHeaders(out, res.headers);
+    out += ",\"body\":";
+    if (bodyAt)
+        *bodyAt = out.size();
+    appendBody(out, res.body, full);
+    out += ",\"timestamp\":";
+    out += std::to_string(res.timestamp);
+    out += '}';
+}
+
+} // namespace
+
+std::string serializeRequest(const RecordedRequest& request) {
+    std::string out;
+    appendRequest(out, request, true, nullptr);
+    return out;
+}
+
+std::string serializeResponse(const RecordedResponse& response) {
+    std::string out;
+    appendResponse(out, response, true, nullptr);
+    return out;
+}
+
+// Writes the entry into out, which starts empty (offsets count from its start).
+void writeEntry(std::string& out, const EntryRecord& r, bool full, BodyOffsets* offsets) {
+    std::size_t estimate = 256 + r.request.url.size() * 2;
+    for (const auto& [n, v] : r.request.headers)
+        estimate += n.size() + v.size() + 6;
+    if (r.response)
+        for (const auto& [n, v] : r.response->headers)
+            estimate += n.size() + v.size() + 6;
+    out.reserve(estimate);
+    out += "{\"id\":\"e";
+    out += std::to_string(r.seq);
+    out += "\",\"host\":";
+    if (offsets)
+        offsets->host = out.size() + 1;
+    appendJsonString(out, r.host);
+    out += ",\"scheme\":";
+    appendJsonString(out, r.scheme);
+    out += ",\"request\":";
+    appendRequest(out, r.request, full, offsets);
+    if (r.response) {
+        out += ",\"response\":";
+        appendResponse(out, *r.response, full, offsets ? &offsets->response : nullptr);
+    }
+    if (r.durationMs) {
+        out += ",\"duration_ms\":";
+        out += std::to_string(*r.durationMs);
+    }
+    if (r.appName) {
+        out += ",\"app_name\":";
+        appendJsonString(out, *r.appName);
+    }
+    // A body cut at the capture limit says so, with the size it had in full.
+    if (r.request.cutBodySize) {
+        out += ",\"request_body_truncated\":true,\"request_body_size\":";
+        out += std::to_string(r.request.cutBodySize);
+    }
+    if (r.response && r.response->cutBodySize) {
+        out += ",\"response_body_truncated\":true,\"response_body_size\":";
+        out += std::to_string(r.response->cutBodySize);
+    }
+    // A body past the memory budget that the body file could not take is gone: the entry says why.
+    if (r.request.bodyNotKept)
+        out += ",\"request_body_not_kept\":\"body not kept: the disk is full\"";
+    if (r.response && r.response->bodyNotKept)
+        out += ",\"response_body_not_kept\":\"body not kept: the disk is full\"";
+    if (r.mapLocal)
+        out += ",\"map_local\":true";
+    if (r.isWebSocket)
+        out += ",\"is_websocket\":true";
+    if (r.breakpointUserAbort)
+        out += ",\"breakpoint_user_abort\":true";
+    out += '}';
+}
+
+std::string serializeEntry(const EntryRecord& r, bool full, BodyOffsets* offsets) {
+    std::string out;
+    writeEntry(out, r, full, offsets);
+    return out;
+}
+
+} // namespace ostrevo::core

@@ -1,0 +1,175 @@
+// The whole list in the rows form: one record per entry (number, size, snapshot JSON), the same entries and
+// bytes as the JSON array, for every kind of entry.
+#include "ostrevo_core.h"
+#include "store/Entry.h"
+#include "store/Filter.h"
+#include "store/TrafficStore.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace ostrevo::core;
+
+namespace {
+
+EntryRecord rowsFormRecord(std::uint64_t seq, const std::string& host, const std::string& path) {
+    EntryRecord r;
+    r.seq = seq;
+    r.host = host;
+    r.scheme = "https";
+    r.request.method = "GET";
+    r.request.path = path;
+    r.request.url = "https://" + host + path;
+    r.request.timestamp = 1700000000000 + seq;
+    r.request.headers = {{"Host", host}, {"Accept", "application/json"}};
+    r.request.body = std::make_shared<const std::string>("request body");
+    r.response = RecordedResponse{};
+    r.response->statusCode = 200;
+    r.response->statusText = "OK";
+    r.response->headers = {{"Content-Type", "application/json"}};
+    r.response->body = std::make_shared<const std::string>("{\"a\":1}");
+    r.response->timestamp = r.request.timestamp + 5;
+    r.durationMs = 5;
+    return r;
+}
+
+// The odd entries a list holds.
+std::vector<EntryRecord> oddRecords() {
+    std::vector<EntryRecord> records;
+    records.push_back(rowsFormRecord(1, "api.example.test", "/plain"));
+    auto pending = rowsFormRecord(2, "api.example.test", "/pending");
+    pending.response.reset();
+    pending.durationMs.reset();
+    records.push_back(pending);
+    auto socket = rowsFormRecord(3, "ws.example.test", "/socket");
+    socket.isWebSocket = true;
+    socket.response->statusCode = 101;
+    socket.response->statusText = "Switching Protocols";
+    socket.response->headers = {{"Upgrade", "websocket"}};
+    records.push_back(socket);
+    auto failed = rowsFormRecord(4, "down.example.test", "/failed");
+    failed.response->statusCode = 502;
+    failed.response->statusText = "Connection refused";
+    failed.breakpointUserAbort = true;
+    records.push_back(failed);
+    auto text = rowsFormRecord(5, "bücher.example.test", "/straße?q=\"ß\"&e=\xE2\x82\xAC");
+    text.appName = "Navigateur “Ünïcode”";
+    text.request.headers.push_back({"X-Name", "Zoë \t\"quoted\"\\"});
+    records.push_back(text);
+    auto huge = rowsFormRecord(6, "big.example.test", "/huge");
+    huge.request.headers.push_back({"User-Agent", std::string(300 * 1024, 'u')});
+    huge.response->headers.push_back({"Set-Cookie", std::string(100 * 1024, 'c')});
+    huge.mapLocal = true;
+    records.push_back(huge);
+    return records;
+}
+
+struct RowsRecord {
+    std::uint64_t number;
+    std::uint64_t key;
+    std::string json;
+};
+
+std::uint64_t littleEndianAt(const char* p, int width) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < width; ++i)
+        value |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+    return value;
+}
+
+// The records of a rows-form buffer; a record running past the end fails the test.
+std::vector<RowsRecord> rowsRecords(const TrafficStore& store, const FilterState& filter,
+                                    const std::vector<std::uint64_t>& heldKeys = {}) {
+    std::size_t size = 0;
+    char* out = store.buildRowsMalloc(filter, heldKeys, 4, &size);
+    EXPECT_NE(out, nullptr);
+    std::vector<RowsRecord> records;
+    if (!out)
+        return records;
+    for (std::size_t i = 4; i < size;) {
+        if (size - i < 20) {
+            ADD_FAILURE() << "a record head runs past the end";
+            break;
+        }
+        const auto n = static_cast<std::size_t>(littleEndianAt(out + i + 16, 4));
+        if (n > size - i - 20) {
+            ADD_FAILURE() << "a record runs past the end";
+            break;
+        }
+        records.push_back(
+            {littleEndianAt(out + i, 8), littleEndianAt(out + i + 8, 8), std::string(out + i + 20, n)});
+        i += 20 + n;
+    }
+    std::free(out);
+    return records;
+}
+
+TEST(RowsForm, HoldsEveryEntryOfTheJsonListByteForByteWithItsNumber) {
+    TrafficStore store(nullptr);
+    for (const EntryRecord& r : oddRecords())
+        store.insert(makeVersion(r));
+    const struct {
+        const char* filter;
+        std::vector<std::uint64_t> numbers;
+    } cases[] = {
+        {R"({"show_all":true,"filter_type":"all","pinned_patterns":[]})", {1, 2, 3, 4, 5, 6}},
+        {R"({"show_all":false,"filter_type":"all","pinned_patterns":[)"
+         R"({"id":"P","name":"n","domain":"api.example.test","created_at":1}]})",
+         {1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        const auto filter = FilterState::parse(c.filter);
+        ASSERT_TRUE(filter.has_value());
+        const auto records = rowsRecords(store, *filter);
+        const auto list = nlohmann::json::parse(store.buildSnapshot(*filter, 0));
+        ASSERT_EQ(records.size(), list.size());
+        std::vector<std::uint64_t> numbers;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            numbers.push_back(records[i].number);
+            const auto entry = nlohmann::json::parse(records[i].json);
+            EXPECT_EQ(entry, list[i]);
+            EXPECT_EQ(entry["id"], "e" + std::to_string(records[i].number));
+            EXPECT_EQ(entry["request"]["body"], nlohmann::json::array()) << "snapshot form: no body bytes";
+            EXPECT_EQ(records[i].json, store.find(entry["id"].get<std::string>())->snapshotJson());
+            EXPECT_EQ(records[i].key,
+                      ostrevo_row_key(reinterpret_cast<const std::uint8_t*>(records[i].json.data()),
+                                      records[i].json.size()));
+        }
+        EXPECT_EQ(numbers, c.numbers);
+    }
+}
+
+// The text of a version whose key the reader holds is left out; a newer version of the same entry is written.
+TEST(RowsForm, LeavesOutTheTextOfHeldVersionsOnly) {
+    TrafficStore store(nullptr);
+    auto records = oddRecords();
+    for (const EntryRecord& r : records)
+        store.insert(makeVersion(r));
+    std::vector<std::uint64_t> held;
+    for (const auto& r : rowsRecords(store, FilterState{}))
+        held.push_back(r.key);
+    std::sort(held.begin(), held.end());
+    records[1].response = records[0].response; // the pending one answered
+    ASSERT_TRUE(store.update(makeVersion(records[1])));
+    const auto rows = rowsRecords(store, FilterState{}, held);
+    ASSERT_EQ(rows.size(), records.size());
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.number);
+        EXPECT_EQ(r.json.empty(), r.number != 2);
+        EXPECT_EQ(std::binary_search(held.begin(), held.end(), r.key), r.number != 2);
+    }
+    EXPECT_EQ(nlohmann::json::parse(rows[1].json)["response"]["status_code"], 200);
+}
+
+TEST(RowsForm, AnEmptyListIsAnEmptyBuffer) {
+    TrafficStore store(nullptr);
+    EXPECT_TRUE(rowsRecords(store, FilterState{}).empty());
+}
+
+} // namespace
