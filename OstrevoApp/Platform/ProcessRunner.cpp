@@ -8,6 +8,36 @@
 #include <QProcess>
 #include <QStringDecoder>
 
+#if defined(__SANITIZE_THREAD__)
+#include <dlfcn.h>
+
+#include <cstdarg>
+#include <sched.h>
+#include <sys/types.h>
+
+// QProcess starts a child with clone(CLONE_VM | CLONE_VFORK): until it execs, the child runs on the parent's
+// memory. ThreadSanitizer's clone takes every clone for a fork and runs its hook for a forked child there,
+// on the parent's own state: the thread that started the child then ignores every later access and
+// hand-over, other threads' orderings get mixed up, and reports follow that are none. A clone that shares
+// the memory goes straight to the C library here; the child only execs. Any other clone is the sanitizer's.
+extern "C" int clone(int (*fn)(void*), void* stack, int flags, void* arg, ...) {
+    va_list rest;
+    va_start(rest, arg);
+    auto* parentTid = va_arg(rest, pid_t*);
+    void* tls = va_arg(rest, void*);
+    auto* childTid = va_arg(rest, pid_t*);
+    va_end(rest);
+    using Clone = int (*)(int (*)(void*), void*, int, void*, ...);
+    static const Clone libc = [] {
+        void* library = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+        return reinterpret_cast<Clone>(library ? dlsym(library, "clone") : nullptr);
+    }();
+    static const Clone sanitizer = reinterpret_cast<Clone>(dlsym(RTLD_NEXT, "clone"));
+    const Clone real = (flags & CLONE_VM) && libc ? libc : sanitizer;
+    return real(fn, stack, flags, arg, parentTid, tls, childTid);
+}
+#endif
+
 namespace {
 
 QString strictUtf8(const QByteArray& bytes) {
@@ -19,6 +49,16 @@ QString strictUtf8(const QByteArray& bytes) {
 class QProcessRunner : public ProcessRunner {
 public:
     ProcessResult run(const QString& path, const QStringList& arguments, int timeLimitMs) override {
+        // A tool this system does not have (the other desktop's, a helper not installed) is answered here:
+        // starting it would clone the whole app only for the exec to fail.
+        const QFileInfo tool(path);
+        if (tool.isAbsolute() && !(tool.isFile() && tool.isExecutable())) {
+            ProcessResult missing;
+            missing.status = 1;
+            missing.standardError = tool.exists() ? QStringLiteral("Permission denied")
+                                                  : QStringLiteral("No such file or directory");
+            return missing;
+        }
         QProcess process;
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.setProgram(path);

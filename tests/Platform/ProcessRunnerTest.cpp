@@ -1,10 +1,15 @@
 #include "Platform/ProcessRunner.h"
 
+#include "ApiClient/Execution/CurlRequestRunner.h"
 #include "TestSupport.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -71,6 +76,75 @@ TEST(ProcessRunner, AChildEndedByASignalIsAFailure) {
     TempFolder folder;
     const QString path = script(folder, "killed.sh", "kill -9 $$\n");
     EXPECT_NE(real->run(path, {}, 10000).status, 0);
+}
+
+// Each way the app starts a tool, from a worker that read a value its owner frees once the worker has let
+// go of it. Starting the child must leave what the worker did before ordered before that: a thread sanitizer
+// that lost it reports the free as a race with the read.
+TEST(ProcessRunner, AToolStartedOffTheMainThreadKeepsThatThreadsEarlierWorkOrdered) {
+    struct Case {
+        const char* name;
+        std::function<QString()> run;
+    };
+    const QStringList printRan{"-c", "printf ran"};
+    const Case cases[] = {
+        {"process runner", [&] { return real->run("/bin/sh", printRan, 10000).standardOutput; }},
+        {"curl launcher",
+         [&] {
+             return QString::fromUtf8(
+                 CurlRequestRunner::launchProcess("/bin/sh", printRan, 10000).standardOutput);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto value = std::make_shared<QString>(QStringLiteral("read first"));
+        QString seen;
+        QString output;
+        std::thread worker([&seen, &output, &c, held = value]() mutable {
+            seen = *held;
+            output = c.run();
+            held.reset();
+        });
+        worker.join();
+        value.reset();
+        EXPECT_EQ(seen, "read first");
+        EXPECT_EQ(output, "ran");
+    }
+}
+
+// A tool that cannot be run is answered without starting a child, from any thread: the worker here read a
+// value its owner frees once the worker has let go of it. Starting a child from a worker leaves a thread
+// sanitizer blind to that worker from then on, and it reports the free as a race with the read.
+TEST(ProcessRunner, AToolThatCannotRunIsAnsweredWithoutStartingAChild) {
+    TempFolder folder;
+    writeFile(folder.filePath("not-executable"), "#!/bin/sh\n");
+    struct Case {
+        QString path;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"/nonexistent/networksetup", "No such file or directory"},
+        {folder.filePath("not-executable"), "Permission denied"},
+        {folder.path(), "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        auto value = std::make_shared<QString>(QStringLiteral("read first"));
+        QString seen;
+        ProcessResult result;
+        std::thread worker([&seen, &result, &c, held = value]() mutable {
+            seen = *held;
+            result = real->run(c.path, {"-listallnetworkservices"}, 5000);
+            held.reset();
+        });
+        worker.join();
+        value.reset();
+        EXPECT_EQ(seen, "read first");
+        EXPECT_FALSE(result.launched);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.standardOutput, "");
+        EXPECT_EQ(result.standardError, c.reason);
+    }
 }
 
 namespace {
