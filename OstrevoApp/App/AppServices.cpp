@@ -151,7 +151,8 @@ SslMitmRulesManager& AppServices::interception() {
 
 SetupMenuCoordinator& AppServices::setupMenu() {
     return madeOnce(setupMenu_, [this] {
-        return std::make_unique<SetupMenuCoordinator>(navigation(), proxy(), scheduler_, fileDialogs_);
+        return std::make_unique<SetupMenuCoordinator>(navigation(), proxy(), scheduler_, fileDialogs_,
+                                                      platform_.settings);
     });
 }
 
@@ -286,6 +287,7 @@ OnboardingServices AppServices::onboarding(std::function<void()> relaunch) {
         interception(),
         setupMenu(),
         scheduler_,
+        platform_.settings,
         [this](std::function<void(bool)> completion) {
             systemProxy().checkProxyStatus(std::move(completion));
         },
@@ -294,7 +296,7 @@ OnboardingServices AppServices::onboarding(std::function<void()> relaunch) {
         },
         [this](std::function<void()> completion) { setupMenu().installCAOnSimulator(std::move(completion)); },
         [this] { setupMenu().installCAOnSimulatorWithAlerts(); },
-        [] { OnboardingDiagnosisMetrics::startFunnel(); },
+        [this] { OnboardingDiagnosisMetrics::startFunnel(platform_.settings); },
         [relaunch = std::move(relaunch)] {
             if (relaunch) {
                 relaunch();
@@ -319,8 +321,9 @@ MainWindowServices AppServices::mainWindowServices(PanelRegistry& panels, Patter
     MapLocalManager& mapLocalManager = mapLocal();
     SslMitmRulesManager& interceptionRules = interception();
     TrafficListModelServices trafficList{
-        proxyManager, breakpointBridge, pinManager, filterManager, mapLocalManager, interceptionRules,
-        navigation(), editors(),        core(),     selection,     entryReader(),   scheduler_,
+        proxyManager,      breakpointBridge, pinManager,         filterManager, mapLocalManager,
+        interceptionRules, navigation(),     editors(),          core(),        selection,
+        entryReader(),     scheduler_,       platform_.settings,
     };
     TrafficFilesService& files = trafficFiles();
     SidebarAlerts& alerts = *platform_.alerts;

@@ -119,9 +119,8 @@ void OnboardingDiagnosisMetrics::finishWrites() {
     }
 }
 
-void OnboardingDiagnosisMetrics::startFunnel() {
-    queue().async([] {
-        Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
+void OnboardingDiagnosisMetrics::startFunnel(Platform::UserDefaults& settings) {
+    queue().async([&defaults = settings] {
         const QString key = QString::fromLatin1(storageKey);
         Snapshot snapshot = Snapshot::fromJson(defaults.data(key)).value_or(Snapshot{});
         const auto now = std::chrono::system_clock::now().time_since_epoch();

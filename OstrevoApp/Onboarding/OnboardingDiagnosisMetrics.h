@@ -8,9 +8,10 @@
 
 namespace Platform {
 class SerialQueue;
-}
+class UserDefaults;
+} // namespace Platform
 
-// The onboarding funnel record kept in the user defaults for inspection from outside; this application only
+// The onboarding funnel record kept in the user's settings for inspection from outside; this application only
 // ever stamps the start of a device setup into it.
 class OnboardingDiagnosisMetrics {
 public:
@@ -35,7 +36,7 @@ public:
     };
 
     // Main thread; returns at once, the read-modify-write runs on the metrics queue.
-    static void startFunnel();
+    static void startFunnel(Platform::UserDefaults& settings);
     // Milliseconds from seconds since 1970, halves rounded away from zero.
     static std::uint64_t roundedMilliseconds(double secondsSince1970);
     // The queue, created on first use; tests wait on it.

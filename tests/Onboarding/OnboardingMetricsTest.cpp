@@ -23,7 +23,7 @@ protected:
     // Starts the funnel and waits for the queue; returns the stored object and the clock around the call.
     static json startAndRead(qint64& before, qint64& after) {
         before = QDateTime::currentMSecsSinceEpoch();
-        Metrics::startFunnel();
+        Metrics::startFunnel(Platform::UserDefaults::standard());
         Metrics::queue().drain();
         after = QDateTime::currentMSecsSinceEpoch() + 1;
         const QByteArray stored = Platform::UserDefaults::standard().data(QLatin1String(Metrics::storageKey));
@@ -76,7 +76,7 @@ TEST_F(OnboardingMetricsTest, StartingTheFunnelStampsItsStart) {
 
 TEST_F(OnboardingMetricsTest, TheLaterOfTwoCallsWins) {
     store(R"({"funnelStartedAtMs":1})");
-    Metrics::startFunnel();
+    Metrics::startFunnel(Platform::UserDefaults::standard());
     qint64 before = 0;
     qint64 after = 0;
     const json record = startAndRead(before, after);
