@@ -85,7 +85,7 @@ AppServices::AppServices(PlatformServices platform,
 
 AppServices::~AppServices() {
     // The process may end right after the services: nothing may still be writing the settings then.
-    OnboardingDiagnosisMetrics::finishWrites();
+    onboardingMetrics_.reset();
     Platform::SaveFailures::setSink({});
 }
 
@@ -279,6 +279,11 @@ WebSocketSessionManager& AppServices::webSockets() {
     return madeOnce(webSockets_, [this] { return std::make_unique<WebSocketSessionManager>(scheduler_); });
 }
 
+OnboardingDiagnosisMetrics& AppServices::onboardingMetrics() {
+    return madeOnce(onboardingMetrics_,
+                    [this] { return std::make_unique<OnboardingDiagnosisMetrics>(platform_.settings); });
+}
+
 OnboardingServices AppServices::onboarding(std::function<void()> relaunch) {
     return OnboardingServices{
         proxy(),
@@ -296,7 +301,7 @@ OnboardingServices AppServices::onboarding(std::function<void()> relaunch) {
         },
         [this](std::function<void()> completion) { setupMenu().installCAOnSimulator(std::move(completion)); },
         [this] { setupMenu().installCAOnSimulatorWithAlerts(); },
-        [this] { OnboardingDiagnosisMetrics::startFunnel(platform_.settings); },
+        [this] { onboardingMetrics().startFunnel(); },
         [relaunch = std::move(relaunch)] {
             if (relaunch) {
                 relaunch();
