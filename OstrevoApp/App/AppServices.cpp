@@ -85,7 +85,7 @@ AppServices::AppServices(PlatformServices platform,
 
 AppServices::~AppServices() {
     // The process may end right after the services: nothing may still be writing the settings then.
-    OnboardingDiagnosisMetrics::finishWrites();
+    onboardingMetrics_.reset();
     Platform::SaveFailures::setSink({});
 }
 
@@ -151,7 +151,8 @@ SslMitmRulesManager& AppServices::interception() {
 
 SetupMenuCoordinator& AppServices::setupMenu() {
     return madeOnce(setupMenu_, [this] {
-        return std::make_unique<SetupMenuCoordinator>(navigation(), proxy(), scheduler_, fileDialogs_);
+        return std::make_unique<SetupMenuCoordinator>(navigation(), proxy(), scheduler_, fileDialogs_,
+                                                      platform_.settings);
     });
 }
 
@@ -278,6 +279,11 @@ WebSocketSessionManager& AppServices::webSockets() {
     return madeOnce(webSockets_, [this] { return std::make_unique<WebSocketSessionManager>(scheduler_); });
 }
 
+OnboardingDiagnosisMetrics& AppServices::onboardingMetrics() {
+    return madeOnce(onboardingMetrics_,
+                    [this] { return std::make_unique<OnboardingDiagnosisMetrics>(platform_.settings); });
+}
+
 OnboardingServices AppServices::onboarding(std::function<void()> relaunch) {
     return OnboardingServices{
         proxy(),
@@ -286,6 +292,7 @@ OnboardingServices AppServices::onboarding(std::function<void()> relaunch) {
         interception(),
         setupMenu(),
         scheduler_,
+        platform_.settings,
         [this](std::function<void(bool)> completion) {
             systemProxy().checkProxyStatus(std::move(completion));
         },
@@ -294,7 +301,7 @@ OnboardingServices AppServices::onboarding(std::function<void()> relaunch) {
         },
         [this](std::function<void()> completion) { setupMenu().installCAOnSimulator(std::move(completion)); },
         [this] { setupMenu().installCAOnSimulatorWithAlerts(); },
-        [] { OnboardingDiagnosisMetrics::startFunnel(); },
+        [this] { onboardingMetrics().startFunnel(); },
         [relaunch = std::move(relaunch)] {
             if (relaunch) {
                 relaunch();
@@ -319,8 +326,9 @@ MainWindowServices AppServices::mainWindowServices(PanelRegistry& panels, Patter
     MapLocalManager& mapLocalManager = mapLocal();
     SslMitmRulesManager& interceptionRules = interception();
     TrafficListModelServices trafficList{
-        proxyManager, breakpointBridge, pinManager, filterManager, mapLocalManager, interceptionRules,
-        navigation(), editors(),        core(),     selection,     entryReader(),   scheduler_,
+        proxyManager,      breakpointBridge, pinManager,         filterManager, mapLocalManager,
+        interceptionRules, navigation(),     editors(),          core(),        selection,
+        entryReader(),     scheduler_,       platform_.settings,
     };
     TrafficFilesService& files = trafficFiles();
     SidebarAlerts& alerts = *platform_.alerts;

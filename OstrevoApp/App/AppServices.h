@@ -23,6 +23,7 @@ class ImportedScriptTrust;
 class MapLocalManager;
 class MapRemoteRulesManager;
 class NavigationManager;
+class OnboardingDiagnosisMetrics;
 class PanelRegistry;
 class PatternSelection;
 class PinManager;
@@ -116,6 +117,8 @@ public:
     ApiClientScriptEngine& scriptEngine();
     CurlRequestRunner& requestRunner();
     WebSocketSessionManager& webSockets();
+    // On first use; its writes are finished as the services end.
+    OnboardingDiagnosisMetrics& onboardingMetrics();
     // What onboarding works with, over these services; relaunch replaces the running instance with a new one
     // (without it a relaunch request does nothing).
     OnboardingServices onboarding(std::function<void()> relaunch = {});
@@ -167,4 +170,5 @@ private:
     std::unique_ptr<HarSessionLibrary> sessions_;
     std::unique_ptr<RulePackService> rulePacks_;
     std::unique_ptr<WebSocketSessionManager> webSockets_;
+    std::unique_ptr<OnboardingDiagnosisMetrics> onboardingMetrics_;
 };

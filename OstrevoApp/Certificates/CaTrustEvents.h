@@ -3,13 +3,21 @@
 #include <QObject>
 #include <QString>
 
-// How far the user got in trusting the proxy's CA, for whoever shows that progress. May be emitted on any
-// thread: a receiver on the main thread gets it there, queued.
+namespace Platform {
+class UserDefaults;
+}
+
+// How far the user got in trusting the proxy's CA, for whoever shows that progress, and the settings that
+// progress is recorded in (which outlive it). May be emitted on any thread: a receiver on the main thread
+// gets it there, queued.
 class CaTrustEvents final : public QObject {
     Q_OBJECT
 
 public:
-    using QObject::QObject;
+    explicit CaTrustEvents(Platform::UserDefaults& settings, QObject* parent = nullptr)
+        : QObject(parent), settings_(settings) {}
+
+    Platform::UserDefaults& settings() const { return settings_; }
 
 signals:
     // A simulator was found or made to trust the CA.
@@ -19,4 +27,7 @@ signals:
     void deviceTookCA(const QString& kind);
     // The CA was installed into or removed from this computer's stores.
     void trustChanged();
+
+private:
+    Platform::UserDefaults& settings_;
 };

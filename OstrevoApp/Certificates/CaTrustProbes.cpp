@@ -63,8 +63,8 @@ QStringList storedTextList(const QVariant& value) {
 }
 
 // Recorded even when nobody is left to hear of it.
-void signalDevice(const char* flagKey, const char* timeKey, const char* kind, CaTrustEvents* events) {
-    auto& defaults = Platform::UserDefaults::standard();
+void signalDevice(Platform::UserDefaults& defaults, const char* flagKey, const char* timeKey,
+                  const char* kind, CaTrustEvents* events) {
     defaults.setValue(QString::fromLatin1(flagKey), true);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     defaults.setValue(QString::fromLatin1(timeKey), quint64(std::max<qint64>(now, 0)));
@@ -73,9 +73,9 @@ void signalDevice(const char* flagKey, const char* timeKey, const char* kind, Ca
     }
 }
 
-std::optional<quint64> readSignalTime(const char* key) {
+std::optional<quint64> readSignalTime(const Platform::UserDefaults& defaults, const char* key) {
     const QString name = QString::fromLatin1(key);
-    const QVariant value = Platform::UserDefaults::standard().value(name);
+    const QVariant value = defaults.value(name);
     switch (value.typeId()) {
     case QMetaType::Int:
     case QMetaType::Long:
@@ -104,7 +104,7 @@ std::optional<quint64> readSignalTime(const char* key) {
     default:
         break;
     }
-    const qint64 number = Platform::UserDefaults::standard().integer(name);
+    const qint64 number = defaults.integer(name);
     if (number < 1) {
         return std::nullopt;
     }
@@ -122,7 +122,7 @@ void markSimulatorCATrusted(const QString& udid, CaTrustEvents& events) {
         // Read, add and write as one step: installs on several simulators may finish at once.
         static QMutex mutex;
         QMutexLocker lock(&mutex);
-        auto& defaults = Platform::UserDefaults::standard();
+        auto& defaults = events.settings();
         const QString key = QString::fromLatin1(CaTrust::trustedSimulatorsKey);
         QSet<QString> set;
         for (const QString& stored : storedTextList(defaults.value(key))) {
@@ -154,19 +154,21 @@ bool simulatorHasCA(const QString& udid, const QByteArray& caDer) {
 }
 
 void signalIOSProfileFetched(CaTrustEvents& events) {
-    signalDevice(CaTrust::iosProfileFetchedKey, CaTrust::iosProfileFetchedAtMsKey, "iosProfile", &events);
+    signalDevice(events.settings(), CaTrust::iosProfileFetchedKey, CaTrust::iosProfileFetchedAtMsKey,
+                 "iosProfile", &events);
 }
 
 void signalAndroidDERExported(CaTrustEvents& events) {
-    signalDevice(CaTrust::androidDERExportedKey, CaTrust::androidDERExportedAtMsKey, "androidDER", &events);
+    signalDevice(events.settings(), CaTrust::androidDERExportedKey, CaTrust::androidDERExportedAtMsKey,
+                 "androidDER", &events);
 }
 
-std::optional<quint64> iosProfileFetchedAtMs() {
-    return readSignalTime(CaTrust::iosProfileFetchedAtMsKey);
+std::optional<quint64> iosProfileFetchedAtMs(const Platform::UserDefaults& settings) {
+    return readSignalTime(settings, CaTrust::iosProfileFetchedAtMsKey);
 }
 
-std::optional<quint64> androidDERExportedAtMs() {
-    return readSignalTime(CaTrust::androidDERExportedAtMsKey);
+std::optional<quint64> androidDERExportedAtMs(const Platform::UserDefaults& settings) {
+    return readSignalTime(settings, CaTrust::androidDERExportedAtMsKey);
 }
 
 void exportAndroidCA(Platform::FileDialogs& dialogs, const QString& pem, CaTrustEvents& events) {
@@ -189,7 +191,8 @@ void exportAndroidCA(Platform::FileDialogs& dialogs, const QString& pem, CaTrust
     options.canCreateDirectories = true;
     const QByteArray bytes = *der;
     QPointer<CaTrustEvents> announce(&events);
-    dialogs.runSavePanel(options, [bytes, announce, panels = &dialogs](std::optional<QString> path) {
+    Platform::UserDefaults* store = &events.settings();
+    dialogs.runSavePanel(options, [bytes, announce, store, panels = &dialogs](std::optional<QString> path) {
         if (!path || path->isEmpty()) {
             return;
         }
@@ -198,7 +201,7 @@ void exportAndroidCA(Platform::FileDialogs& dialogs, const QString& pem, CaTrust
         Platform::RuleFile::writeFile(*path, bytes, &error); // error stays empty when written
         const QString savedPath = *path;
         // After the panel has gone.
-        Platform::postMain([error, savedPath, announce, panels] {
+        Platform::postMain([error, savedPath, announce, store, panels] {
             Platform::AlertOptions alert;
             if (!error.isEmpty()) {
                 alert.messageText = QStringLiteral("Save Failed");
@@ -207,8 +210,8 @@ void exportAndroidCA(Platform::FileDialogs& dialogs, const QString& pem, CaTrust
                 panels->showAlert(alert);
                 return;
             }
-            signalDevice(CaTrust::androidDERExportedKey, CaTrust::androidDERExportedAtMsKey, "androidDER",
-                         announce.data());
+            signalDevice(*store, CaTrust::androidDERExportedKey, CaTrust::androidDERExportedAtMsKey,
+                         "androidDER", announce.data());
             alert.messageText = QStringLiteral("Android CA Exported");
             alert.informativeText =
                 QStringLiteral("Saved DER file:\n") + savedPath +

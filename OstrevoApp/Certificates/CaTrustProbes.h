@@ -8,10 +8,11 @@
 class CaTrustEvents;
 namespace Platform {
 class FileDialogs;
-}
+class UserDefaults;
+} // namespace Platform
 
-// How far the user got in putting the proxy's CA onto test devices, recorded in the user defaults and
-// announced through the CaTrustEvents handed in, and whether a simulator already trusts the CA.
+// How far the user got in putting the proxy's CA onto test devices, recorded in the settings of the
+// CaTrustEvents handed in and announced through them, and whether a simulator already trusts the CA.
 namespace CaTrust {
 
 inline constexpr const char* trustedSimulatorsKey = "com.ostrevo.simulatorTrustedCAUDIDs";
@@ -38,8 +39,8 @@ bool simulatorHasCA(const QString& udid, const QByteArray& caDer);
 void signalIOSProfileFetched(CaTrustEvents& events);
 void signalAndroidDERExported(CaTrustEvents& events);
 // Any thread.
-std::optional<quint64> iosProfileFetchedAtMs();
-std::optional<quint64> androidDERExportedAtMs();
+std::optional<quint64> iosProfileFetchedAtMs(const Platform::UserDefaults& settings);
+std::optional<quint64> androidDERExportedAtMs(const Platform::UserDefaults& settings);
 // Main thread: saves the CA as a DER file for Android devices through a save panel of dialogs (which
 // outlive the panel); a saved file is announced through events, unless they have gone by then.
 void exportAndroidCA(Platform::FileDialogs& dialogs, const QString& pem, CaTrustEvents& events);

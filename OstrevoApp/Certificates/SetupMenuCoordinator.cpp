@@ -10,8 +10,10 @@
 #include "Session/ProxyManager.h"
 
 SetupMenuCoordinator::SetupMenuCoordinator(NavigationManager& navigation, ProxyManager& proxy,
-                                           Platform::Scheduler& scheduler, Platform::FileDialogs& dialogs)
-    : navigation_(navigation), proxy_(proxy), scheduler_(scheduler), dialogs_(dialogs) {}
+                                           Platform::Scheduler& scheduler, Platform::FileDialogs& dialogs,
+                                           Platform::UserDefaults& settings)
+    : navigation_(navigation), proxy_(proxy), scheduler_(scheduler), dialogs_(dialogs),
+      caTrustEvents_(settings) {}
 
 void SetupMenuCoordinator::setPendingCommand(std::optional<SetupMenuCommand> command) {
     // Every assignment is announced: a command equal to one not yet taken still asks again.

@@ -13,6 +13,7 @@ class ProxyManager;
 namespace Platform {
 class FileDialogs;
 class Scheduler;
+class UserDefaults;
 }
 
 // Turns Setup-menu choices into sheet flags the main window presents, or into a pending command for the
@@ -32,9 +33,10 @@ class SetupMenuCoordinator final : public QObject {
 
 public:
     // Settings are shown through navigation; the CA the simulator gets is the proxy's.
-    // Simulator installs run in scheduler's background; their outcome is told through dialogs.
+    // Simulator installs run in scheduler's background; their outcome is told through dialogs. The CA's
+    // progress is recorded in settings.
     SetupMenuCoordinator(NavigationManager& navigation, ProxyManager& proxy, Platform::Scheduler& scheduler,
-                         Platform::FileDialogs& dialogs);
+                         Platform::FileDialogs& dialogs, Platform::UserDefaults& settings);
 
     // The settings view takes it and clears it to none, so choosing the same item again is a change.
     const std::optional<SetupMenuCommand>& pendingCommand() const { return pendingCommand_; }

@@ -272,7 +272,7 @@ void ContentView::refreshBreakpointOverlay() {
     QPointer<TrafficListViewModel> model(viewModel_);
     overlay_ = new BreakpointInWindowOverlay(
         *paused, viewModel_->breakpointBridge(), &proxy_, &webSockets_, viewModel_->scheduler(),
-        BreakpointViewFactories{bodyViews_, mapLocalSheet_},
+        viewModel_->settings(), BreakpointViewFactories{bodyViews_, mapLocalSheet_},
         [model] {
             if (model)
                 model->dismissActiveBreakpoint();

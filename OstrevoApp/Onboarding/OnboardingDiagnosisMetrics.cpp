@@ -4,7 +4,6 @@
 #include "Platform/SerialQueue.h"
 #include "Platform/UserDefaults.h"
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -101,27 +100,30 @@ std::uint64_t OnboardingDiagnosisMetrics::roundedMilliseconds(double secondsSinc
     return std::uint64_t(std::round(secondsSince1970 * 1000.0));
 }
 
-namespace {
-std::atomic<bool> queueMade{false};
+OnboardingDiagnosisMetrics::OnboardingDiagnosisMetrics(Platform::UserDefaults& settings)
+    : settings_(settings) {}
+
+OnboardingDiagnosisMetrics::~OnboardingDiagnosisMetrics() {
+    finishWrites();
+    // A write stuck past the wait must not hold up quitting.
+    Platform::SerialQueue::abandon(std::move(queue_));
 }
 
 Platform::SerialQueue& OnboardingDiagnosisMetrics::queue() {
-    static Platform::SerialQueue* metricsQueue = [] {
-        queueMade = true;
-        return new Platform::SerialQueue(queueLabel);
-    }();
-    return *metricsQueue;
+    if (!queue_) {
+        queue_ = std::make_unique<Platform::SerialQueue>(queueLabel);
+    }
+    return *queue_;
 }
 
 void OnboardingDiagnosisMetrics::finishWrites() {
-    if (queueMade) {
-        queue().drainFor(std::chrono::milliseconds(writeWaitAtQuitMs));
+    if (queue_) {
+        queue_->drainFor(std::chrono::milliseconds(writeWaitAtQuitMs));
     }
 }
 
 void OnboardingDiagnosisMetrics::startFunnel() {
-    queue().async([] {
-        Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
+    queue().async([&defaults = settings_] {
         const QString key = QString::fromLatin1(storageKey);
         Snapshot snapshot = Snapshot::fromJson(defaults.data(key)).value_or(Snapshot{});
         const auto now = std::chrono::system_clock::now().time_since_epoch();

@@ -153,9 +153,8 @@ QStringList bootedIOSSimulatorUDIDs() {
 
 namespace {
 
-QStringList trustedSimulatorUDIDs() {
-    const QVariant value =
-        Platform::UserDefaults::standard().value(QLatin1String(CaTrust::trustedSimulatorsKey));
+QStringList trustedSimulatorUDIDs(const Platform::UserDefaults& settings) {
+    const QVariant value = settings.value(QLatin1String(CaTrust::trustedSimulatorsKey));
     // The settings file gives a one-element list back as plain text.
     if (value.typeId() == QMetaType::QString) {
         return {value.toString()};
@@ -165,7 +164,7 @@ QStringList trustedSimulatorUDIDs() {
 
 } // namespace
 
-bool simulatorTrustsCA(const std::optional<QString>& caPem) {
+bool simulatorTrustsCA(const Platform::UserDefaults& settings, const std::optional<QString>& caPem) {
     const QStringList udids = bootedIOSSimulatorUDIDs();
     if (udids.isEmpty()) {
         return false;
@@ -173,7 +172,7 @@ bool simulatorTrustsCA(const std::optional<QString>& caPem) {
     const std::optional<QByteArray> der = caPem ? extractFirstPemCertificate(*caPem) : std::nullopt;
     for (const QString& udid : udids) {
         const QString trimmed = udid.trimmed();
-        if (!trimmed.isEmpty() && trustedSimulatorUDIDs().contains(trimmed)) {
+        if (!trimmed.isEmpty() && trustedSimulatorUDIDs(settings).contains(trimmed)) {
             return true;
         }
         if (der && simulatorHasCA(udid, *der)) {

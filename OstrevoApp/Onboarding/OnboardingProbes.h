@@ -11,6 +11,9 @@
 #include <optional>
 
 class CaTrustStore;
+namespace Platform {
+class UserDefaults;
+}
 
 // The evidence that completes onboarding's steps by itself: fresh captured traffic, the device signals of the
 // certificate servers, and what the keychain and booted simulators hold.
@@ -41,7 +44,7 @@ bool macKeychainHasCA(const std::optional<QString>& caPem);
 bool computerTrustsCA(CaTrustStore& store, const std::optional<QString>& caPem);
 QStringList bootedIOSSimulatorUDIDs();
 QStringList bootedIOSSimulatorUDIDsFromListing(const QByteArray& json);
-// A booted simulator is in the stored trusted list, or its keychain holds the CA.
-bool simulatorTrustsCA(const std::optional<QString>& caPem);
+// A booted simulator is in the trusted list stored in settings, or its keychain holds the CA.
+bool simulatorTrustsCA(const Platform::UserDefaults& settings, const std::optional<QString>& caPem);
 
 } // namespace OnboardingProbes

@@ -10,7 +10,8 @@ class CaTrustStore;
 class NavigationManager;
 namespace Platform {
 class Scheduler;
-}
+class UserDefaults;
+} // namespace Platform
 class PinManager;
 class ProxyManager;
 class SetupMenuCoordinator;
@@ -29,6 +30,8 @@ struct OnboardingServices {
     SslMitmRulesManager& interception;
     SetupMenuCoordinator& setupMenu;
     Platform::Scheduler& scheduler;
+    // Where the certificate servers' device signals and the trusted simulators are recorded.
+    Platform::UserDefaults& settings;
     // Completions run on the main thread.
     ProxyStatusCheck checkSystemProxy;
     ProxyEnable enableSystemProxy;

@@ -351,18 +351,18 @@ void ProxyOnboardingModel::probeCertificate() {
     const quint64 generation = ++certificateProbeGeneration_;
     const TargetOption target = selectedTarget_;
     const quint64 windowStart = physicalDetectionStartedAtMs_;
-    Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
+    Platform::UserDefaults& defaults = services_.settings;
     switch (target) {
     case TargetOption::iosDevice:
         setCertDone(physicalCertificateManualDone_ ||
                     OnboardingProbes::deviceSignalCounts(
-                        iosProfileFetchedAtMs(), windowStart,
+                        iosProfileFetchedAtMs(defaults), windowStart,
                         defaults.boolValue(QLatin1String(CaTrust::iosProfileFetchedKey))));
         return;
     case TargetOption::android:
         setCertDone(physicalCertificateManualDone_ ||
                     OnboardingProbes::deviceSignalCounts(
-                        androidDERExportedAtMs(), windowStart,
+                        androidDERExportedAtMs(defaults), windowStart,
                         defaults.boolValue(QLatin1String(CaTrust::androidDERExportedKey))));
         return;
     case TargetOption::iosSimulator:
@@ -379,10 +379,10 @@ void ProxyOnboardingModel::probeCertificate() {
     auto result = std::make_shared<bool>(false);
     services_.scheduler.background(
         this,
-        [result, target, caPem, store = services_.caTrust] {
+        [result, target, caPem, store = services_.caTrust, settings = &services_.settings] {
             *result = target == TargetOption::browser
                           ? store && OnboardingProbes::computerTrustsCA(*store, caPem)
-                          : OnboardingProbes::simulatorTrustsCA(caPem);
+                          : OnboardingProbes::simulatorTrustsCA(*settings, caPem);
         },
         [this, result, generation, target, windowStart] {
             if (generation == certificateProbeGeneration_ && target == selectedTarget_ &&

@@ -330,8 +330,8 @@ void TrafficListView::buildInspector(const TrafficListViewServices& services) {
     inspectorInputs.openInApiClient = services.openInApiClient;
     inspectorInputs.webSockets = &services.webSockets;
     inspectorInputs.bodyViews = services.bodyViews;
-    inspector_ =
-        new TrafficDetailViewInline(std::move(inspectorInputs), viewModel->scheduler(), trafficPane_);
+    inspector_ = new TrafficDetailViewInline(std::move(inspectorInputs), viewModel->scheduler(),
+                                             viewModel->settings(), trafficPane_);
     auto* inspector = inspector_;
     trafficPane_->inspector = inspector;
     trafficPane_->setDetailShown(false);

@@ -220,7 +220,7 @@ TEST(AppTermination, AGuideStartedJustBeforeQuittingHasItsStartWrittenOnceTheSer
     {
         AppServices app{fakePlatform()};
         // The metrics queue is still busy with earlier work when the guide starts.
-        OnboardingDiagnosisMetrics::queue().async([opened = gate.get_future().share()] { opened.wait(); });
+        app.onboardingMetrics().queue().async([opened = gate.get_future().share()] { opened.wait(); });
         app.onboarding().startFunnel();
         gate.set_value();
     }

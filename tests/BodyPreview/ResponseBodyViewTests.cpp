@@ -9,6 +9,7 @@
 
 #include "BusyGlobalThreadPool.h"
 #include "FakeCore.h"
+#include "ManualScheduler.h"
 #include "Platform/Scheduler.h"
 #include "PreviewTestSupport.h"
 #include "TestSupport.h"
@@ -545,6 +546,45 @@ TEST_F(ResponseViewTest, LargeTreeOrItsErrorShowsWhileOtherPreviewsHoldEveryPool
             ASSERT_NE(title, nullptr);
             EXPECT_TRUE(title->isVisible());
         }
+    }
+}
+
+// The large tree is built on the background the sheet is handed; it shows once built, and a sheet closed
+// before then is left alone.
+TEST_F(ResponseViewTest, LargeTreeIsBuiltOnTheSheetsBackgroundAndShownOnlyWhileTheSheetLives) {
+    const QString big = jsonOfLength(JSONSyntaxHighlighter::backgroundThreshold + 1000);
+    struct Case {
+        const char* name;
+        QString text;
+        bool closedFirst;
+        bool parses;
+    } cases[] = {
+        {"valid", big, false, true},
+        {"invalid", big.chopped(1), false, false},
+        {"closed before built", big, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualScheduler scheduler;
+        ExpandedBodyContent content;
+        content.body = DisplayedBody{c.text, true, false};
+        content.hasCopyableJson = true;
+        auto sheet = std::make_unique<ExpandedBodyView>(content, false, scheduler);
+        const size_t treeJob = scheduler.jobs.size();
+        sheet->setMode(ExpandedJsonMode::tree);
+        ASSERT_EQ(scheduler.jobs.size(), treeJob + 1);
+        EXPECT_FALSE(sheet->hasTree());
+        EXPECT_TRUE(sheet->errorTexts().isEmpty());
+        if (c.closedFirst) {
+            sheet.reset();
+        }
+        scheduler.runJob(treeJob);
+        if (!sheet) {
+            continue;
+        }
+        EXPECT_EQ(sheet->hasTree(), c.parses);
+        EXPECT_EQ(sheet->errorTexts().value(0),
+                  c.parses ? QString() : QStringLiteral("Unable to parse JSON tree"));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "BodyPreview/RequestBodyPresentation.h"
 #include "BodyPreview/Views/JSONSyntaxHighlighter.h"
 #include "FakeCore.h"
+#include "FakePlatform.h"
 #include "Inspector/Views/BodyEditorStack.h"
 #include "Inspector/Views/RequestPane.h"
 #include "Inspector/Views/RequestURLText.h"
@@ -87,7 +88,8 @@ TEST_F(BreakpointViewTest, HeaderAndQueueFollowTheStage) {
     const auto request = paused("p1", BreakpointState::BreakpointStage::request);
     const auto response = paused("p2", BreakpointState::BreakpointStage::response);
     bridge().replaceActiveBreakpoints({request, response});
-    BreakpointView view(request, bridge(), nullptr, nullptr, Platform::Scheduler::standard(), {});
+    BreakpointView view(request, bridge(), nullptr, nullptr, Platform::Scheduler::standard(), testSettings(),
+                        {});
     showActive(view);
     EXPECT_EQ(view.countLabel()->text(), "2 active");
     EXPECT_EQ(view.queueList()->count(), 2);
@@ -125,7 +127,8 @@ TEST_F(BreakpointViewTest, TheQueuePaneIsAsTallAsItsRowsUpTo300) {
             states << paused(QStringLiteral("p%1").arg(i), BreakpointState::BreakpointStage::request);
         }
         bridge().replaceActiveBreakpoints(states);
-        BreakpointView view(states.first(), bridge(), nullptr, nullptr, Platform::Scheduler::standard(), {});
+        BreakpointView view(states.first(), bridge(), nullptr, nullptr, Platform::Scheduler::standard(),
+                            testSettings(), {});
         showActive(view);
         QListWidget* queue = view.queueList();
         ASSERT_EQ(queue->count(), c.paused);
@@ -153,7 +156,8 @@ TEST_F(BreakpointViewTest, EveryHeaderValueFieldLooksTheSame) {
         request.originalRequest->headers.insert(QString::fromLatin1(name), "same");
     }
     bridge().replaceActiveBreakpoints({request});
-    BreakpointView view(request, bridge(), nullptr, nullptr, Platform::Scheduler::standard(), {});
+    BreakpointView view(request, bridge(), nullptr, nullptr, Platform::Scheduler::standard(), testSettings(),
+                        {});
     showActive(view);
     view.queueList()->setFocus();
     QList<QLineEdit*> fields;
@@ -175,7 +179,8 @@ TEST_F(BreakpointViewTest, EveryHeaderValueFieldLooksTheSame) {
 TEST_F(BreakpointViewTest, ShortcutsLeaveKeysToTextEditors) {
     const auto request = paused("p1", BreakpointState::BreakpointStage::request);
     bridge().replaceActiveBreakpoints({request});
-    BreakpointView view(request, bridge(), nullptr, nullptr, Platform::Scheduler::standard(), {});
+    BreakpointView view(request, bridge(), nullptr, nullptr, Platform::Scheduler::standard(), testSettings(),
+                        {});
     auto* field = new QLineEdit(&view);
     field->setText("abc");
     auto* editor = new QPlainTextEdit(&view);
@@ -213,7 +218,8 @@ TEST_F(BreakpointViewTest, ReturnAndCtrlEExecuteOutsideTextEditors) {
         FakeCore::instance().reset();
         const auto request = paused("p7", BreakpointState::BreakpointStage::request);
         bridge().replaceActiveBreakpoints({request});
-        BreakpointView view(request, bridge(), nullptr, nullptr, Platform::Scheduler::standard(), {});
+        BreakpointView view(request, bridge(), nullptr, nullptr, Platform::Scheduler::standard(),
+                            testSettings(), {});
         showActive(view);
         view.queueList()->setFocus();
         ASSERT_TRUE(waitUntil([&] { return view.queueList()->hasFocus(); }));
@@ -229,7 +235,8 @@ TEST_F(BreakpointViewTest, ReturnAndCtrlEExecuteOutsideTextEditors) {
 TEST_F(BreakpointViewTest, ThePausedRequestsUrlIsReadOnly) {
     const auto request = paused("p9", BreakpointState::BreakpointStage::request);
     bridge().replaceActiveBreakpoints({request});
-    BreakpointView view(request, bridge(), nullptr, nullptr, Platform::Scheduler::standard(), {});
+    BreakpointView view(request, bridge(), nullptr, nullptr, Platform::Scheduler::standard(), testSettings(),
+                        {});
     showActive(view);
     RequestURLText* url = view.inspector()->requestPane()->urlView();
     ASSERT_TRUE(url->isVisible());
@@ -265,7 +272,8 @@ TEST_F(BreakpointViewTest, APausedResponseBodyIsEditedAsColouredJsonOrAsPlainTex
         pause.originalResponse->headers = c.headers;
         pause.originalResponse->body = c.body;
         bridge().replaceActiveBreakpoints({pause});
-        BreakpointView view(pause, bridge(), nullptr, nullptr, Platform::Scheduler::standard(), {});
+        BreakpointView view(pause, bridge(), nullptr, nullptr, Platform::Scheduler::standard(),
+                            testSettings(), {});
         showActive(view);
         ResponsePane* pane = view.inspector()->responsePane();
         pane->selectTab(ResponseDetailTab::body);
@@ -344,8 +352,8 @@ TEST_F(BreakpointViewTest, SaveAsMapLocalOpensTheSheetTheEditorWasHanded) {
                 return new QDialog(parent);
             };
         }
-        BreakpointView view(pause, bridge(), &proxy(), nullptr, Platform::Scheduler::standard(), {},
-                            factories);
+        BreakpointView view(pause, bridge(), &proxy(), nullptr, Platform::Scheduler::standard(),
+                            testSettings(), {}, factories);
         showActive(view);
         ASSERT_TRUE(waitUntil([&] { return view.saveAsMapLocalButton()->isEnabled(); }));
         view.saveAsMapLocalButton()->click();
@@ -406,7 +414,8 @@ TEST_F(BreakpointViewTest, TheEditorShowsWhileTheCoreHoldsTheEntryAndTakesItWhen
             return std::optional<std::string>(reply);
         });
     bridge().replaceActiveBreakpoints({pause});
-    BreakpointView view(pause, bridge(), &proxy(), nullptr, Platform::Scheduler::standard(), {});
+    BreakpointView view(pause, bridge(), &proxy(), nullptr, Platform::Scheduler::standard(), testSettings(),
+                        {});
     showActive(view);
     ASSERT_TRUE(waitUntil([] { return FakeCore::instance().callCount("ostrevo_get_entry") > 0; }));
     QTest::qWait(50);

@@ -5,6 +5,7 @@
 #include "TestCertificates.h"
 
 #include "FakeFileDialogs.h"
+#include "FakePlatform.h"
 #include "Platform/FileDialogs.h"
 #include "Platform/UserDefaults.h"
 #include "TestSupport.h"
@@ -46,7 +47,7 @@ protected:
 
     std::shared_ptr<FakeProcessRunner> runner;
     std::unique_ptr<FakeFileDialogs> dialogs;
-    CaTrustEvents events;
+    CaTrustEvents events{testSettings()};
     std::unique_ptr<QObject> context;
     QStringList log;
 };
@@ -106,15 +107,15 @@ TEST_F(CaTrustProbesTest, SimulatorProbeComparesCertificatesNotNames) {
 }
 
 TEST_F(CaTrustProbesTest, SignalsStoreFlagTimeAndAnnounceTheirKind) {
-    EXPECT_EQ(iosProfileFetchedAtMs(), std::nullopt);
-    EXPECT_EQ(androidDERExportedAtMs(), std::nullopt);
+    EXPECT_EQ(iosProfileFetchedAtMs(testSettings()), std::nullopt);
+    EXPECT_EQ(androidDERExportedAtMs(testSettings()), std::nullopt);
     const quint64 before = quint64(QDateTime::currentMSecsSinceEpoch());
     signalIOSProfileFetched(events);
     signalAndroidDERExported(events);
     const quint64 after = quint64(QDateTime::currentMSecsSinceEpoch());
     EXPECT_TRUE(stored(CaTrust::iosProfileFetchedKey).toBool());
     EXPECT_TRUE(stored(CaTrust::androidDERExportedKey).toBool());
-    for (const auto& read : {iosProfileFetchedAtMs(), androidDERExportedAtMs()}) {
+    for (const auto& read : {iosProfileFetchedAtMs(testSettings()), androidDERExportedAtMs(testSettings())}) {
         ASSERT_TRUE(read.has_value());
         EXPECT_GE(*read, before);
         EXPECT_LE(*read, after);
@@ -142,8 +143,8 @@ TEST_F(CaTrustProbesTest, StoredTimesReadAsNumbersOrNumericText) {
         SCOPED_TRACE(c.value.toString().toStdString());
         Platform::UserDefaults::standard().setValue(CaTrust::iosProfileFetchedAtMsKey, c.value);
         Platform::UserDefaults::standard().setValue(CaTrust::androidDERExportedAtMsKey, c.value);
-        EXPECT_EQ(iosProfileFetchedAtMs(), c.expected);
-        EXPECT_EQ(androidDERExportedAtMs(), c.expected);
+        EXPECT_EQ(iosProfileFetchedAtMs(testSettings()), c.expected);
+        EXPECT_EQ(androidDERExportedAtMs(testSettings()), c.expected);
     }
 }
 
@@ -168,7 +169,7 @@ TEST_F(CaTrustProbesTest, AndroidExportSavesDerThenSignalsBeforeItsAlert) {
               QString::fromUtf8("Save DER certificate for Android: Settings \u2192 Security \u2192 "
                                 "Install CA certificate"));
     EXPECT_TRUE(log.isEmpty()) << "a cancelled panel is silent";
-    EXPECT_FALSE(androidDERExportedAtMs().has_value());
+    EXPECT_FALSE(androidDERExportedAtMs(testSettings()).has_value());
 
     TempFolder folder;
     dialogs->saveAnswer = folder.filePath("phone.crt");

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include "Certificates/CaTrustEvents.h"
+#include "FakePlatform.h"
 #include "Platform/UserDefaults.h"
 
 #include <QHostAddress>
@@ -81,7 +82,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return service.setupURL().has_value(); }));
     }
 
-    CaTrustEvents events;
+    CaTrustEvents events{testSettings()};
     QObject context;
     QString pem;
     QByteArray der;

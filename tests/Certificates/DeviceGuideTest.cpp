@@ -87,7 +87,7 @@ protected:
 
     FakeFileDialogs dialogs;
     FakeProxy proxy;
-    CaTrustEvents events;
+    CaTrustEvents events{testSettings()};
 };
 
 } // namespace

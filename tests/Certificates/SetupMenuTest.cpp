@@ -25,8 +25,8 @@ protected:
         menu.reset();
         coordinator_.reset();
         navigation_ = std::make_unique<NavigationManager>(testSettings());
-        coordinator_ = std::make_unique<SetupMenuCoordinator>(*navigation_, proxy_,
-                                                              Platform::Scheduler::standard(), dialogs_);
+        coordinator_ = std::make_unique<SetupMenuCoordinator>(
+            *navigation_, proxy_, Platform::Scheduler::standard(), dialogs_, testSettings());
         menu = std::make_unique<QMenu>(QStringLiteral("Setup"));
         addSetupMenuCommands(menu.get(), coordinator(), navigation());
     }

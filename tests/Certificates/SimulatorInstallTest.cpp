@@ -123,7 +123,8 @@ protected:
     FakeFileDialogs dialogs;
     NavigationManager navigation{testSettings()};
     ProxyManager proxy{Platform::Scheduler::standard()};
-    SetupMenuCoordinator coordinator{navigation, proxy, Platform::Scheduler::standard(), dialogs};
+    SetupMenuCoordinator coordinator{navigation, proxy, Platform::Scheduler::standard(), dialogs,
+                                     testSettings()};
     QString caPem;
     QByteArray caDer;
     QMutex seenMutex;

@@ -226,7 +226,7 @@ TEST(BreakpointEndToEnd, PausedResponsesGoOutUneditedByteForByteOrAsTheirRawText
         const auto pause = waitForPause(services.breakpoints(), BreakpointState::BreakpointStage::response);
         ASSERT_TRUE(pause) << c.path;
         BreakpointView view(*pause, services.breakpoints(), &services.proxy(), nullptr,
-                            Platform::Scheduler::standard(), {});
+                            Platform::Scheduler::standard(), testSettings(), {});
         view.show();
         ASSERT_TRUE(view.controller().selectedBreakpoint()) << c.path;
         if (c.rawText) {
@@ -261,7 +261,7 @@ TEST(BreakpointEndToEnd, AbortClosesTheClientAndTheRowKeeps999AfterTheNextSnapsh
     const auto pause = waitForPause(services.breakpoints(), BreakpointState::BreakpointStage::request);
     ASSERT_TRUE(pause);
     BreakpointView view(*pause, services.breakpoints(), &services.proxy(), nullptr,
-                        Platform::Scheduler::standard(), {});
+                        Platform::Scheduler::standard(), testSettings(), {});
     view.show();
     view.abortButton()->click();
     ASSERT_TRUE(client.waitForClose());

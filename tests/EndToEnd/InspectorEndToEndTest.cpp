@@ -5,6 +5,7 @@
 #include "BodyPreview/Views/ExpandedBodyView.h"
 #include "BodyPreview/Views/JSONSyntaxHighlighter.h"
 #include "BodyPreview/Views/ResponseBodyViewInline.h"
+#include "FakePlatform.h"
 #include "Inspector/InspectorCoreReader.h"
 #include "Inspector/Views/RequestCurlTabView.h"
 #include "Inspector/Views/RequestPane.h"
@@ -150,7 +151,8 @@ protected:
         TrafficDetailViewInline::Inputs inputs;
         inputs.reader = reader;
         inputs.currentEntryId = [this] { return selectedId; };
-        auto view = std::make_unique<TrafficDetailViewInline>(inputs, Platform::Scheduler::standard());
+        auto view = std::make_unique<TrafficDetailViewInline>(inputs, Platform::Scheduler::standard(),
+                                                              testSettings());
         view->resize(1200, 700);
         view->show();
         const std::optional<TrafficEntry> entry = storedEntry(url);
@@ -289,7 +291,8 @@ TEST_F(InspectorEndToEnd, ALongJsonBodysCardAndViewFullAsTheUserMeetsThem) {
     inputs.currentEntryId = [this] { return selectedId; };
     inputs.interception = &interception;
     inputs.bodyViews = inspectorBodyPreviews(interception, Platform::Scheduler::standard());
-    auto* view = new TrafficDetailViewInline(inputs, Platform::Scheduler::standard(), &window);
+    auto* view =
+        new TrafficDetailViewInline(inputs, Platform::Scheduler::standard(), testSettings(), &window);
     column->addWidget(view);
     window.show();
     const TrafficEntry entry = *storedEntry(QString::fromLatin1(url));

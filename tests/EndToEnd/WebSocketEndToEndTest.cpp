@@ -10,6 +10,7 @@
 #include "WebSocket/Views/WebSocketFrameView.h"
 #include "WebSocket/WebSocketSessionManager.h"
 #include "ostrevo_core.h"
+#include "FakePlatform.h"
 
 #include <QLabel>
 #include <QListView>
@@ -124,7 +125,7 @@ TEST(WebSocketEndToEnd, SelectingTheExchangeShowsItsFramesLiveThenClosed) {
         inputs.reader = reader;
         inputs.webSockets = &webSockets;
         inputs.currentEntryId = [&] { return selected; };
-        TrafficDetailViewInline inspector(inputs, Platform::Scheduler::standard());
+        TrafficDetailViewInline inspector(inputs, Platform::Scheduler::standard(), testSettings());
         inspector.resize(1200, 700);
         inspector.show();
         inspector.setEntry(*entry);

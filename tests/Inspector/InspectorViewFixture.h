@@ -5,6 +5,7 @@
 
 #include "InspectorTestSupport.h"
 
+#include "FakePlatform.h"
 #include "Inspector/TrafficDetailBreakpointEditing.h"
 #include "Inspector/Views/RequestPane.h"
 #include "Inspector/Views/TrafficDetailViewInline.h"
@@ -57,7 +58,7 @@ struct ViewFixture : ::testing::Test {
         TrafficDetailViewInline::Inputs inputs;
         inputs.reader = std::move(reader);
         inputs.webSockets = &webSockets;
-        auto view = std::make_unique<TrafficDetailViewInline>(inputs, scheduler);
+        auto view = std::make_unique<TrafficDetailViewInline>(inputs, scheduler, testSettings());
         view->resize(1000, 600);
         return view;
     }

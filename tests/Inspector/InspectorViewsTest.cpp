@@ -249,7 +249,7 @@ TEST_F(ViewFixture, TheSslPromptStaysInPlaceWhileTheBodyIsDecoded) {
         TrafficDetailViewInline::Inputs inputs;
         inputs.interception = &interception;
         inputs.bodyViews = inspectorBodyPreviews(interception, scheduler);
-        TrafficDetailViewInline view(inputs, scheduler);
+        TrafficDetailViewInline view(inputs, scheduler, testSettings());
         view.resize(1000, 600);
         view.responsePane()->selectTab(c.tab);
         TrafficEntry entry = answeredEntry(QStringLiteral("t"), "{\"a\":1}");
@@ -304,7 +304,7 @@ TEST_F(ViewFixture, WebSocketEntryHandsTheAreaOverAndStartsNothing) {
 TEST_F(ViewFixture, WithoutFramesToFollowAWebSocketEntryShowsItsRequestAndResponse) {
     TrafficDetailViewInline::Inputs inputs;
     inputs.reader = sharedReader;
-    TrafficDetailViewInline view(inputs, scheduler);
+    TrafficDetailViewInline view(inputs, scheduler, testSettings());
     TrafficEntry entry = pendingEntry(QStringLiteral("ws"));
     entry.isWebSocket = true;
     view.setEntry(entry);

@@ -21,14 +21,16 @@ protected:
         Platform::UserDefaults::standard().setValue(QLatin1String(Metrics::storageKey), data);
     }
     // Starts the funnel and waits for the queue; returns the stored object and the clock around the call.
-    static json startAndRead(qint64& before, qint64& after) {
+    json startAndRead(qint64& before, qint64& after) {
         before = QDateTime::currentMSecsSinceEpoch();
-        Metrics::startFunnel();
-        Metrics::queue().drain();
+        metrics.startFunnel();
+        metrics.queue().drain();
         after = QDateTime::currentMSecsSinceEpoch() + 1;
         const QByteArray stored = Platform::UserDefaults::standard().data(QLatin1String(Metrics::storageKey));
         return Platform::Json::parse(stored).value_or(json());
     }
+
+    Metrics metrics{Platform::UserDefaults::standard()};
 };
 
 TEST_F(OnboardingMetricsTest, StartingTheFunnelStampsItsStart) {
@@ -76,12 +78,12 @@ TEST_F(OnboardingMetricsTest, StartingTheFunnelStampsItsStart) {
 
 TEST_F(OnboardingMetricsTest, TheLaterOfTwoCallsWins) {
     store(R"({"funnelStartedAtMs":1})");
-    Metrics::startFunnel();
+    metrics.startFunnel();
     qint64 before = 0;
     qint64 after = 0;
     const json record = startAndRead(before, after);
     EXPECT_GE(record["funnelStartedAtMs"].get<std::uint64_t>(), std::uint64_t(before));
-    EXPECT_EQ(Metrics::queue().label(), "com.ostrevo.onboardingDiagnosis.metrics");
+    EXPECT_EQ(metrics.queue().label(), "com.ostrevo.onboardingDiagnosis.metrics");
 }
 
 TEST_F(OnboardingMetricsTest, MillisecondsRoundHalvesAwayFromZero) {

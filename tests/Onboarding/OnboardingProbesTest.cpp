@@ -206,14 +206,14 @@ TEST_F(OnboardingProbesTest, SimulatorTrust) {
         SCOPED_TRACE(c.name);
         SetUp();
         if (!c.trusted.isEmpty()) {
-            Platform::UserDefaults::standard().setValue(CaTrust::trustedSimulatorsKey, c.trusted);
+            testSettings().setValue(CaTrust::trustedSimulatorsKey, c.trusted);
         }
         const QString booted = listing(c.booted);
         const QString keychain = c.keychainOutput;
         runner->setAnswer([booted, keychain](const QStringList& args) {
             return args.value(1) == "list" ? FakeProcessRunner::ok(booted) : FakeProcessRunner::ok(keychain);
         });
-        EXPECT_EQ(simulatorTrustsCA(c.ca), c.trusts);
+        EXPECT_EQ(simulatorTrustsCA(testSettings(), c.ca), c.trusts);
         bool askedKeychain = false;
         for (const auto& run : runner->runs()) {
             askedKeychain = askedKeychain || run.arguments.value(1) == "spawn";

@@ -82,6 +82,7 @@ protected:
             app->interception(),
             app->setupMenu(),
             scheduler,
+            testSettings(),
             [c](std::function<void(bool)> done) { c->proxyStatusChecks.push_back(std::move(done)); },
             [c](std::function<void(bool, std::optional<QString>)> done) {
                 c->proxyEnables.push_back(std::move(done));

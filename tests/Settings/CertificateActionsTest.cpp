@@ -101,7 +101,7 @@ protected:
     FakeFileDialogs dialogs;
     PortOnly core;
     QString ca = QString::fromLatin1(caPem);
-    CaTrustEvents events;
+    CaTrustEvents events{testSettings()};
     CertificateActions actions{[this] { return ca; },
                                core,
                                std::make_shared<KeychainTrustStore>(stillWorkspace()),

@@ -4,18 +4,15 @@
 #include "BodyPreview/Views/IconChip.h"
 #include "BodyPreview/Views/JSONSyntaxHighlighter.h"
 #include "BodyPreview/Views/JsonTreeView.h"
-#include "Platform/MainThread.h"
 #include "Platform/Scheduler.h"
 #include "Widgets/SelectableMonospacedTextBlock.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedLayout>
-#include <QThread>
 #include <QVBoxLayout>
 
 ExpandedBodyView::ExpandedBodyView(ExpandedBodyContent content, bool isDarkMode,
@@ -166,15 +163,10 @@ void ExpandedBodyView::loadExpandedJson() {
         return;
     }
     treeLoading_ = true;
-    // A thread of its own: behind other previews' work in the shared pool, the tree (or the message that
-    // the text does not parse) could wait for seconds while the sheet stays blank.
-    QPointer<ExpandedBodyView> self(this);
-    QThread* worker = QThread::create([self, build, finish] {
-        auto built = std::make_shared<Built>(build());
-        Platform::postMainWeak(self, [finish, built] { finish(std::move(*built)); });
-    });
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
+    // Shown only if the sheet is still open when the tree is built.
+    auto built = std::make_shared<Built>();
+    scheduler_.background(
+        this, [built, build] { *built = build(); }, [built, finish] { finish(std::move(*built)); });
 }
 
 ExpandedBodyView::~ExpandedBodyView() {

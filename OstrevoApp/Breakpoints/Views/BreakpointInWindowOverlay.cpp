@@ -20,13 +20,14 @@ class BreakpointCard : public QWidget {
 public:
     BreakpointCard(const BreakpointState& state, BreakpointBridge& bridge, ProxyManager* proxy,
                    WebSocketSessionManager* webSockets, Platform::Scheduler& scheduler,
-                   const BreakpointViewFactories& factories, std::function<void()> onDismiss, QWidget* parent)
+                   Platform::UserDefaults& settings, const BreakpointViewFactories& factories,
+                   std::function<void()> onDismiss, QWidget* parent)
         : QWidget(parent) {
         setObjectName(QStringLiteral("breakpointCard"));
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(1, 1, 1, 1);
-        editor_ = new BreakpointView(state, bridge, proxy, webSockets, scheduler, std::move(onDismiss),
-                                     factories, this);
+        editor_ = new BreakpointView(state, bridge, proxy, webSockets, scheduler, settings,
+                                     std::move(onDismiss), factories, this);
         // The card is sized by the overlay; the editor fills whatever it gets.
         editor_->setMinimumSize(0, 0);
         layout->addWidget(editor_);
@@ -53,18 +54,16 @@ private:
 
 } // namespace
 
-BreakpointInWindowOverlay::BreakpointInWindowOverlay(const BreakpointState& breakpoint,
-                                                     BreakpointBridge& bridge, ProxyManager* proxy,
-                                                     WebSocketSessionManager* webSockets,
-                                                     Platform::Scheduler& scheduler,
-                                                     const BreakpointViewFactories& factories,
-                                                     std::function<void()> onDismiss, qreal outerMargin,
-                                                     QWidget* parent)
+BreakpointInWindowOverlay::BreakpointInWindowOverlay(
+    const BreakpointState& breakpoint, BreakpointBridge& bridge, ProxyManager* proxy,
+    WebSocketSessionManager* webSockets, Platform::Scheduler& scheduler, Platform::UserDefaults& settings,
+    const BreakpointViewFactories& factories, std::function<void()> onDismiss, qreal outerMargin,
+    QWidget* parent)
     : QWidget(parent), breakpoint_(breakpoint), onDismiss_(std::move(onDismiss)), outerMargin_(outerMargin) {
     setObjectName(QStringLiteral("breakpointOverlay"));
     setAttribute(Qt::WA_NoMousePropagation);
-    card_ =
-        new BreakpointCard(breakpoint_, bridge, proxy, webSockets, scheduler, factories, onDismiss_, this);
+    card_ = new BreakpointCard(breakpoint_, bridge, proxy, webSockets, scheduler, settings, factories,
+                               onDismiss_, this);
     auto* shadow = new QGraphicsDropShadowEffect(card_);
     shadow->setBlurRadius(28);
     shadow->setOffset(0, 14);

@@ -15,7 +15,8 @@ class WebSocketSessionManager;
 
 namespace Platform {
 class Scheduler;
-}
+class UserDefaults;
+} // namespace Platform
 
 // The dimmed layer over the main window that shows the editor of a paused exchange (BreakpointView) on a
 // card, keeping outerMargin points free around it where there is room. The dimming takes the clicks meant for
@@ -27,8 +28,9 @@ public:
     // proxy may be null: the editor then reads no entries; webSockets may be null: no frames are followed.
     BreakpointInWindowOverlay(const BreakpointState& breakpoint, BreakpointBridge& bridge,
                               ProxyManager* proxy, WebSocketSessionManager* webSockets,
-                              Platform::Scheduler& scheduler, const BreakpointViewFactories& factories,
-                              std::function<void()> onDismiss, qreal outerMargin, QWidget* parent = nullptr);
+                              Platform::Scheduler& scheduler, Platform::UserDefaults& settings,
+                              const BreakpointViewFactories& factories, std::function<void()> onDismiss,
+                              qreal outerMargin, QWidget* parent = nullptr);
 
     // Never below 200 by 200; m free on each side where possible, at least 4 once the space exceeds 208.
     static QSizeF cardSize(const QSizeF& space, qreal outerMargin);

@@ -52,8 +52,9 @@ bool editsText(const QWidget* widget) {
 
 BreakpointView::BreakpointView(const BreakpointState& breakpoint, BreakpointBridge& bridge,
                                ProxyManager* proxy, WebSocketSessionManager* webSockets,
-                               Platform::Scheduler& scheduler, std::function<void()> onDismiss,
-                               const BreakpointViewFactories& factories, QWidget* parent)
+                               Platform::Scheduler& scheduler, Platform::UserDefaults& settings,
+                               std::function<void()> onDismiss, const BreakpointViewFactories& factories,
+                               QWidget* parent)
     : QWidget(parent), openMapLocalSheet_(factories.mapLocalSheet) {
     setObjectName(QStringLiteral("BreakpointView"));
     setMinimumSize(640, 480);
@@ -77,7 +78,7 @@ BreakpointView::BreakpointView(const BreakpointState& breakpoint, BreakpointBrid
     auto* split = split_ = new QSplitter(Qt::Vertical, this);
     split->setChildrenCollapsible(false);
     split->addWidget(buildQueuePane(split));
-    split->addWidget(buildDetail(split, webSockets, scheduler, factories.bodyViews));
+    split->addWidget(buildDetail(split, webSockets, scheduler, settings, factories.bodyViews));
     split->setSizes({168, 552});
     column->addWidget(split, 1);
 
@@ -170,7 +171,8 @@ QWidget* BreakpointView::buildQueuePane(QSplitter* split) {
 }
 
 QWidget* BreakpointView::buildDetail(QSplitter* split, WebSocketSessionManager* webSockets,
-                                     Platform::Scheduler& scheduler, const InspectorBodyViews& bodyViews) {
+                                     Platform::Scheduler& scheduler, Platform::UserDefaults& settings,
+                                     const InspectorBodyViews& bodyViews) {
     detail_ = new QStackedWidget(split);
     detail_->setMinimumHeight(520);
     noSelection_ = new QLabel(QStringLiteral("No breakpoint selected"), detail_);
@@ -186,7 +188,7 @@ QWidget* BreakpointView::buildDetail(QSplitter* split, WebSocketSessionManager* 
     inputs.currentEntryId = [controller]() -> std::optional<QString> {
         return controller->selectedBreakpointId();
     };
-    inspector_ = new TrafficDetailViewInline(std::move(inputs), scheduler, detail_);
+    inspector_ = new TrafficDetailViewInline(std::move(inputs), scheduler, settings, detail_);
     detail_->addWidget(inspector_);
     return detail_;
 }

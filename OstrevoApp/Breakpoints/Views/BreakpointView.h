@@ -28,7 +28,8 @@ class WebSocketSessionManager;
 
 namespace Platform {
 class Scheduler;
-}
+class UserDefaults;
+} // namespace Platform
 
 // The editor of paused exchanges: a header with the count and the stage's actions, the queue of paused
 // items, and the inspector in editing mode over the selected item's draft. Execute takes Return and Ctrl+E,
@@ -47,8 +48,8 @@ public:
     // a paused WebSocket upgrade then shows its request and response instead of its frames.
     BreakpointView(const BreakpointState& breakpoint, BreakpointBridge& bridge, ProxyManager* proxy,
                    WebSocketSessionManager* webSockets, Platform::Scheduler& scheduler,
-                   std::function<void()> onDismiss, const BreakpointViewFactories& factories = {},
-                   QWidget* parent = nullptr);
+                   Platform::UserDefaults& settings, std::function<void()> onDismiss,
+                   const BreakpointViewFactories& factories = {}, QWidget* parent = nullptr);
     ~BreakpointView() override;
 
     QSize sizeHint() const override { return {1100, 720}; }
@@ -76,7 +77,8 @@ private:
     QHBoxLayout* buildHeaderButtons(QWidget* header);
     QWidget* buildQueuePane(QSplitter* split);
     QWidget* buildDetail(QSplitter* split, WebSocketSessionManager* webSockets,
-                         Platform::Scheduler& scheduler, const InspectorBodyViews& bodyViews);
+                         Platform::Scheduler& scheduler, Platform::UserDefaults& settings,
+                         const InspectorBodyViews& bodyViews);
     void wireActions();
     void followController();
 

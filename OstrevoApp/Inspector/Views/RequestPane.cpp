@@ -34,10 +34,10 @@ void controlBackground(QWidget* widget) {
 } // namespace
 
 RequestPane::RequestPane(TrafficDetailModel& model, const QString& storedTab, Platform::Scheduler& scheduler,
-                         RequestBodyViewFactory bodyView, std::function<void()> openInApiClient,
-                         QWidget* parent)
-    : DetailPane(parent), model_(model), scheduler_(scheduler), bodyView_(std::move(bodyView)),
-      lastRequestTab_(storedTab) {
+                         Platform::UserDefaults& settings, RequestBodyViewFactory bodyView,
+                         std::function<void()> openInApiClient, QWidget* parent)
+    : DetailPane(parent), model_(model), scheduler_(scheduler), settings_(settings),
+      bodyView_(std::move(bodyView)), lastRequestTab_(storedTab) {
     setObjectName(QStringLiteral("RequestPane"));
     QVBoxLayout* column = this->column();
 
@@ -144,8 +144,7 @@ QString RequestPane::urlText(const TrafficEntry& entry) {
 
 void RequestPane::selectTab(RequestDetailTab tab) {
     lastRequestTab_ = rawValue(tab);
-    Platform::UserDefaults::standard().setValue(QStringLiteral("lastSelectedRequestDetailTab"),
-                                                lastRequestTab_);
+    settings_.setValue(QStringLiteral("lastSelectedRequestDetailTab"), lastRequestTab_);
     refresh();
 }
 

@@ -10,7 +10,8 @@
 class DetailViewModeButton;
 namespace Platform {
 class Scheduler;
-}
+class UserDefaults;
+} // namespace Platform
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -24,9 +25,10 @@ class RequestPane : public DetailPane {
     Q_OBJECT
 
 public:
+    // The chosen tab is remembered in settings.
     RequestPane(TrafficDetailModel& model, const QString& storedTab, Platform::Scheduler& scheduler,
-                RequestBodyViewFactory bodyView, std::function<void()> openInApiClient,
-                QWidget* parent = nullptr);
+                Platform::UserDefaults& settings, RequestBodyViewFactory bodyView,
+                std::function<void()> openInApiClient, QWidget* parent = nullptr);
 
     RequestDetailTab selectedTab() const { return selectedRequestTab(lastRequestTab_); }
     void selectTab(RequestDetailTab tab);
@@ -53,6 +55,7 @@ private:
 
     TrafficDetailModel& model_;
     Platform::Scheduler& scheduler_;
+    Platform::UserDefaults& settings_;
     RequestBodyViewFactory bodyView_;
     QString lastRequestTab_;
     RequestURLText* url_ = nullptr;

@@ -21,9 +21,10 @@
 
 ResponsePane::ResponsePane(TrafficDetailModel& model, const QString& storedTab,
                            HostInterception* interception, Platform::Scheduler& scheduler,
-                           ResponseBodyViewFactory bodyView, QWidget* parent)
+                           Platform::UserDefaults& settings, ResponseBodyViewFactory bodyView,
+                           QWidget* parent)
     : DetailPane(parent), model_(model), interception_(interception), scheduler_(scheduler),
-      bodyView_(std::move(bodyView)), lastResponseTab_(storedTab) {
+      settings_(settings), bodyView_(std::move(bodyView)), lastResponseTab_(storedTab) {
     setObjectName(QStringLiteral("ResponsePane"));
     QVBoxLayout* column = this->column();
 
@@ -74,8 +75,7 @@ DetailViewModeButton* ResponsePane::tabButton(ResponseDetailTab tab) const {
 
 void ResponsePane::selectTab(ResponseDetailTab tab) {
     lastResponseTab_ = rawValue(tab);
-    Platform::UserDefaults::standard().setValue(QStringLiteral("lastSelectedResponseDetailTab"),
-                                                lastResponseTab_);
+    settings_.setValue(QStringLiteral("lastSelectedResponseDetailTab"), lastResponseTab_);
     refresh();
 }
 

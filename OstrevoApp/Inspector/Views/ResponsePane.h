@@ -9,7 +9,8 @@ class HostInterception;
 class TrafficDetailModel;
 namespace Platform {
 class Scheduler;
-}
+class UserDefaults;
+} // namespace Platform
 
 // The inspector's right half: the Header / Body / Raw tab bar with the "Response" tag, and the selected
 // tab's view, its editor while a paused response is edited, or the pending placeholder.
@@ -17,8 +18,10 @@ class ResponsePane : public DetailPane {
     Q_OBJECT
 
 public:
+    // The chosen tab is remembered in settings.
     ResponsePane(TrafficDetailModel& model, const QString& storedTab, HostInterception* interception,
-                 Platform::Scheduler& scheduler, ResponseBodyViewFactory bodyView, QWidget* parent = nullptr);
+                 Platform::Scheduler& scheduler, Platform::UserDefaults& settings,
+                 ResponseBodyViewFactory bodyView, QWidget* parent = nullptr);
 
     ResponseDetailTab selectedTab() const { return selectedResponseTab(lastResponseTab_); }
     void selectTab(ResponseDetailTab tab);
@@ -39,6 +42,7 @@ private:
     TrafficDetailModel& model_;
     HostInterception* interception_;
     Platform::Scheduler& scheduler_;
+    Platform::UserDefaults& settings_;
     ResponseBodyViewFactory bodyView_;
     QString lastResponseTab_;
 };

@@ -14,15 +14,15 @@
 
 namespace {
 
-QString storedTab(const QString& key, const QString& fallback) {
-    const QVariant value = Platform::UserDefaults::standard().value(key);
+QString storedTab(const Platform::UserDefaults& settings, const QString& key, const QString& fallback) {
+    const QVariant value = settings.value(key);
     return value.isValid() ? value.toString() : fallback;
 }
 
 } // namespace
 
 TrafficDetailViewInline::TrafficDetailViewInline(Inputs inputs, Platform::Scheduler& scheduler,
-                                                 QWidget* parent)
+                                                 Platform::UserDefaults& settings, QWidget* parent)
     : QWidget(parent), inputs_(std::move(inputs)), scheduler_(scheduler),
       model_(inputs_.reader, inputs_.currentEntryId, scheduler) {
     setObjectName(QStringLiteral("TrafficDetailViewInline"));
@@ -37,8 +37,8 @@ TrafficDetailViewInline::TrafficDetailViewInline(Inputs inputs, Platform::Schedu
     rule_->setAutoFillBackground(true);
     rule_->setBackgroundRole(QPalette::Mid);
     requestPane_ = new RequestPane(
-        model_, storedTab(QStringLiteral("lastSelectedRequestDetailTab"), QStringLiteral("Header")),
-        scheduler, inputs_.bodyViews.requestBody,
+        model_, storedTab(settings, QStringLiteral("lastSelectedRequestDetailTab"), QStringLiteral("Header")),
+        scheduler, settings, inputs_.bodyViews.requestBody,
         [this] {
             const TrafficEntry entry = model_.effectiveEntry();
             if (inputs_.openInApiClient) {
@@ -48,8 +48,8 @@ TrafficDetailViewInline::TrafficDetailViewInline(Inputs inputs, Platform::Schedu
         split_);
     handle_ = new DividerHandle(split_);
     responsePane_ = new ResponsePane(
-        model_, storedTab(QStringLiteral("lastSelectedResponseDetailTab"), QStringLiteral("Body")),
-        inputs_.interception, scheduler, inputs_.bodyViews.responseBody, split_);
+        model_, storedTab(settings, QStringLiteral("lastSelectedResponseDetailTab"), QStringLiteral("Body")),
+        inputs_.interception, scheduler, settings, inputs_.bodyViews.responseBody, split_);
     handle_->onDragStart = [this] { dragStartPosition_ = dividerPosition_; };
     handle_->onDrag = [this](double travel) {
         dividerPosition_ = dividerAfterDrag(dragStartPosition_, travel, split_->width());

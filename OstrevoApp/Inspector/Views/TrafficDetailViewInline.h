@@ -10,7 +10,8 @@ class DividerHandle;
 class InspectorCoreReader;
 namespace Platform {
 class Scheduler;
-}
+class UserDefaults;
+} // namespace Platform
 class QStackedWidget;
 class RequestPane;
 class ResponsePane;
@@ -19,7 +20,7 @@ class WebSocketSessionManager;
 
 // The inspector of one captured exchange: a 15 px space and a rule, the request pane, the divider handle and
 // the response pane, each pane at least 300 px wide. WebSocket exchanges hand the whole area to the frame
-// view. The last chosen tabs are read from the user defaults when the inspector is made.
+// view. The last chosen tabs are read from the settings when the inspector is made.
 class TrafficDetailViewInline : public QWidget {
     Q_OBJECT
 
@@ -36,7 +37,9 @@ public:
         InspectorBodyViews bodyViews = InspectorBodyViews::textViews();
     };
 
-    TrafficDetailViewInline(Inputs inputs, Platform::Scheduler& scheduler, QWidget* parent = nullptr);
+    // The last chosen tabs are kept in settings.
+    TrafficDetailViewInline(Inputs inputs, Platform::Scheduler& scheduler, Platform::UserDefaults& settings,
+                            QWidget* parent = nullptr);
 
     void setEntry(const TrafficEntry& entry);
     void setResponseFromBreakpoint(std::optional<HttpResponse> response);

@@ -14,7 +14,8 @@ class SslMitmRulesManager;
 
 namespace Platform {
 class Scheduler;
-}
+class UserDefaults;
+} // namespace Platform
 
 // The services the traffic list's view model works with, handed in by the application.
 struct TrafficListModelServices {
@@ -31,4 +32,6 @@ struct TrafficListModelServices {
     PatternSelection& selection;
     EntryReader& entryReader;
     Platform::Scheduler& scheduler;
+    // The user's settings, where the inspector keeps its last chosen tabs.
+    Platform::UserDefaults& settings;
 };

@@ -80,6 +80,7 @@ public:
     EditorRouter& editors() const { return services_.editors; }
     EntryReader& entryReader() const { return services_.entryReader; }
     Platform::Scheduler& scheduler() const { return services_.scheduler; }
+    Platform::UserDefaults& settings() const { return services_.settings; }
 
     // ---- paused exchanges (the queue's state, for the overlay and the toolbar) ----
     const std::optional<BreakpointState>& activeBreakpointToShow() const;
