@@ -1,6 +1,7 @@
 // "--breakpoints DIR": the Breakpoints panel (empty and with rules), the rule editor and the paused-exchange
 // editor at the request and the response stage (the response's headers and its body).
 
+#include "FakePlatform.h"
 #include "Breakpoints/BreakpointBridge.h"
 #include "Breakpoints/Views/BreakpointRuleEditView.h"
 #include "Breakpoints/Views/BreakpointView.h"
@@ -108,11 +109,11 @@ int render(const QString& folder) {
     const auto response = samplePause("p2", BreakpointState::BreakpointStage::response);
     bridge.replaceActiveBreakpoints({request, response});
     {
-        BreakpointView view(request, bridge, nullptr, nullptr, Platform::Scheduler::standard(), {});
+        BreakpointView view(request, bridge, nullptr, nullptr, Platform::Scheduler::standard(), testSettings(), {});
         ok &= save(view, QDir(folder).filePath("paused-request.png"), QSize(1100, 720));
     }
     {
-        BreakpointView view(response, bridge, nullptr, nullptr, Platform::Scheduler::standard(), {});
+        BreakpointView view(response, bridge, nullptr, nullptr, Platform::Scheduler::standard(), testSettings(), {});
         ok &= save(view, QDir(folder).filePath("paused-response.png"), QSize(1100, 720));
         view.inspector()->responsePane()->selectTab(ResponseDetailTab::body);
         ok &= save(view, QDir(folder).filePath("paused-response-body.png"), QSize(1100, 720));

@@ -57,7 +57,7 @@ void renderDeviceSheets(const QString& folder, const std::function<void(QWidget&
     PhysicalDeviceGuideModel::Sources sources{[pem] { return std::optional<QString>(pem); },
                                               [] { return true; }, [] { return QStringLiteral("127.0.0.2"); },
                                               [] { return quint16(9090); }};
-    CaTrustEvents events;
+    CaTrustEvents events{testSettings()};
     Platform::WidgetFileDialogs dialogs;
     {
         auto* model =
