@@ -27,10 +27,10 @@ SerialQueue::~SerialQueue() {
 }
 
 void SerialQueue::async(std::function<void()> block) {
-    {
-        std::lock_guard lock(mutex_);
-        blocks_.push_back(std::move(block));
-    }
+    // Notified under the lock: an abandoned queue frees itself once its last block ran, which may be the moment
+    // the lock is let go.
+    std::lock_guard lock(mutex_);
+    blocks_.push_back(std::move(block));
     cv_.notify_one();
 }
 

@@ -13,22 +13,27 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <shared_mutex>
 
 namespace {
 
-// The manager the core's traffic callback reaches; cleared when it goes, so a late callback is dropped.
-std::atomic<ProxyManager*> g_instance{nullptr};
+// The manager the core's traffic callback reaches; cleared when it goes, so a late callback is dropped. A
+// callback holds the lock while it hands its bytes over, so the manager (and its feed and queue) cannot go in
+// the middle of one: clearing it waits for those under way.
+std::shared_mutex g_instanceMutex;
+ProxyManager* g_instance = nullptr;
 
 // Runs on the core's threads: copy and hand over, nothing else.
 void trafficCallback(const uint8_t* bytes, size_t length) {
     if (!bytes || static_cast<std::ptrdiff_t>(length) < 1) {
         return;
     }
-    ProxyManager* manager = g_instance.load();
-    if (!manager) {
+    std::shared_lock lock(g_instanceMutex);
+    if (!g_instance) {
         return;
     }
-    manager->handleTrafficBytes(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(length));
+    g_instance->handleTrafficBytes(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(length));
 }
 
 } // namespace
@@ -39,12 +44,17 @@ ProxyManager::ProxyManager(Platform::Scheduler& scheduler) : scheduler_(&schedul
     }
     feed_ = new TrafficFeed(this);
     connect(feed_, &TrafficFeed::published, this, &ProxyManager::trafficUpdateChanged);
-    g_instance.store(this);
+    std::unique_lock lock(g_instanceMutex);
+    g_instance = this;
 }
 
 ProxyManager::~ProxyManager() {
-    ProxyManager* self = this;
-    g_instance.compare_exchange_strong(self, nullptr);
+    {
+        std::unique_lock lock(g_instanceMutex);
+        if (g_instance == this) {
+            g_instance = nullptr;
+        }
+    }
     // What listens may already be gone: the core is stopped without telling anyone.
     const QSignalBlocker quiet(this);
     stopProxy();

@@ -5,14 +5,15 @@
 #include "SystemProxy/HelperToolManager.h"
 
 #include <QList>
-#include <QMutex>
 #include <QStringList>
 
 #include <atomic>
+#include <mutex>
 #include <utility>
 
 // A small model of the machine's network settings behind networksetup, recording every argument vector.
-// scutil is missing unless scutilOutput is set; any other program cannot be launched.
+// scutil is missing unless scutilOutput is set; any other program cannot be launched. The app reads the
+// settings on its worker threads while a test changes them, as a user may: every change goes through change().
 class FakeNetwork : public ProcessRunner {
 public:
     struct Proxy {
@@ -35,7 +36,7 @@ public:
     QStringList failingVerbs; // these networksetup verbs exit 1 with an error text
 
     ProcessResult run(const QString& path, const QStringList& arguments, int) override {
-        QMutexLocker lock(&mutex);
+        std::lock_guard lock(mutex);
         calls << (QStringList{path} + arguments);
         if (path == QLatin1String("/usr/sbin/scutil") && !scutilOutput.isEmpty()) {
             return {0, scutilOutput, {}, true};
@@ -91,7 +92,14 @@ public:
         return {1, {}, QStringLiteral("unknown verb"), true};
     }
     bool isAvailable(const QString& path) const override {
+        std::lock_guard lock(mutex);
         return toolPresent && path == QLatin1String("/usr/sbin/networksetup");
+    }
+
+    // Runs apply on the settings under the lock the readers take.
+    template <typename Apply> void change(Apply&& apply) {
+        std::lock_guard lock(mutex);
+        apply();
     }
 
     Service* find(const QString& name) {
@@ -103,7 +111,7 @@ public:
         return nullptr;
     }
     QList<QStringList> takeCalls() {
-        QMutexLocker lock(&mutex);
+        std::lock_guard lock(mutex);
         return std::exchange(calls, {});
     }
     // Only the calls that change a setting.
@@ -117,7 +125,7 @@ public:
         return changes;
     }
 
-    QMutex mutex;
+    mutable std::mutex mutex;
     QList<QStringList> calls;
 };
 

@@ -65,9 +65,11 @@ protected:
         wifi.web = {"10.0.0.1", "3128", true};
         wifi.secure = {"10.0.0.1", "3128", true};
         wifi.autoProxy = true;
-        network->services = {wifi, {"Ethernet"}};
-        network->failingVerbs.clear();
-        network->toolPresent = true;
+        network->change([&] {
+            network->services = {wifi, {"Ethernet"}};
+            network->failingVerbs.clear();
+            network->toolPresent = true;
+        });
         network->takeCalls();
         helper->requests.clear();
         QMutexLocker lock(&logMutex);
@@ -234,7 +236,7 @@ TEST_F(SystemProxyEnable, OutcomeFollowsVerificationAndTheHelpersReply) {
         helper->reachable = c.reachable;
         helper->applies = c.helperApplies;
         helper->reply = c.reply;
-        network->failingVerbs = c.failingVerbs;
+        network->change([&] { network->failingVerbs = c.failingVerbs; });
         const Outcome outcome = enable();
         EXPECT_EQ(outcome.success, c.success);
         EXPECT_EQ(outcome.message, c.message);
@@ -282,13 +284,13 @@ TEST_F(SystemProxyEnable, QuitPutsTheUsersOwnSettingsBack) {
 
 TEST_F(SystemProxyEnable, AFailedRestoreKeepsTheSnapshotForTheNextLaunch) {
     ASSERT_TRUE(enable().success);
-    network->failingVerbs = {"-setsecurewebproxystate"};
+    network->change([&] { network->failingVerbs = {"-setsecurewebproxystate"}; });
     restore();
     EXPECT_TRUE(QFile::exists(SystemProxyManager::restoreFilePath()));
 
     // The next launch (a manager of its own: the quit's one applies nothing more) puts it back before
     // anything else.
-    network->failingVerbs.clear();
+    network->change([&] { network->failingVerbs.clear(); });
     network->takeCalls();
     bool done = false;
     SystemProxyManager next(proxy, *helper, service, scheduled, testSettings());
@@ -305,8 +307,8 @@ TEST_F(SystemProxyEnable, AFailedRestoreKeepsTheSnapshotForTheNextLaunch) {
 }
 
 TEST_F(SystemProxyEnable, WithoutASnapshotOnlyOurProxiesAreTurnedOff) {
-    network->find("Wi-Fi")->web = {"127.0.0.1", "9090", true};
-    network->find("Ethernet")->secure = {"127.0.0.1", "90901", true};
+    network->change([&] { network->find("Wi-Fi")->web = {"127.0.0.1", "9090", true}; });
+    network->change([&] { network->find("Ethernet")->secure = {"127.0.0.1", "90901", true}; });
     network->takeCalls();
     restore();
     EXPECT_EQ(network->takeChanges(), (QList<QStringList>{{"-setwebproxystate", "Wi-Fi", "off"}}));
@@ -338,9 +340,11 @@ TEST_F(SystemProxyEnable, StatusCheckWantsBothProxiesOnTheLocalProxy) {
         {{"127.0.0.1", "9090", true}, {"127.0.0.1", "9090", true}, false, false},
     };
     for (const Case& c : cases) {
-        network->find("Wi-Fi")->web = c.web;
-        network->find("Wi-Fi")->secure = c.secure;
-        network->toolPresent = c.toolPresent;
+        network->change([&] {
+            network->find("Wi-Fi")->web = c.web;
+            network->find("Wi-Fi")->secure = c.secure;
+            network->toolPresent = c.toolPresent;
+        });
         int calls = 0;
         bool active = !c.active;
         manager->checkProxyStatus([&](bool result) {
@@ -382,7 +386,7 @@ TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOnEnablesThenRetriesQu
     Platform::UserDefaults& defaults = Platform::UserDefaults::standard();
     defaults.setValue(SystemProxyManager::autoProxyEnabledKey, true);
     defaults.remove(SystemProxyManager::hasShownAutoConfigurePromptKey);
-    network->failingVerbs = {"-setsecurewebproxy"};
+    network->change([&] { network->failingVerbs = {"-setsecurewebproxy"}; });
 
     SystemProxyManager launched(proxy, *helper, service, scheduled, testSettings());
     int prompts = 0;
@@ -406,14 +410,14 @@ TEST_F(SystemProxyEnable, LaunchWithAutomaticConfigurationOnEnablesThenRetriesQu
     scheduled.fireTimer();
     ASSERT_TRUE(waitUntil(
         [&] { return !log().filter("[Ostrevo][Launch] Silent retry (+3.0s): ** Error").isEmpty(); }));
-    network->failingVerbs.clear();
+    network->change([&] { network->failingVerbs.clear(); });
     scheduled.fireTimer();
     ASSERT_TRUE(waitUntil([&] { return ours(network->find("Wi-Fi")->secure); }));
     EXPECT_TRUE(log().filter("Silent retry (+8.0s)").isEmpty());
 
     // A later launch with the same failure only logs.
     restore();
-    network->failingVerbs = {"-setsecurewebproxy"};
+    network->change([&] { network->failingVerbs = {"-setsecurewebproxy"}; });
     SystemProxyManager again(proxy, *helper, service, scheduled, testSettings());
     int laterPrompts = 0;
     QObject::connect(&again, &SystemProxyManager::autoConfigurePromptRequested, [&] { ++laterPrompts; });
