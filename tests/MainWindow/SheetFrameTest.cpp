@@ -1,4 +1,5 @@
 #include "ContentViewFixture.h"
+#include "TypeScaleCheck.h"
 
 #include "MainWindow/ContentView.h"
 #include "TrafficList/TrafficListView.h"
@@ -64,36 +65,7 @@ protected:
     }
 
     // Every text the sheet shows whose size is not a step of the type scale, with where it is.
-    static QStringList offScale(QWidget* sheet) {
-        const std::set<qreal> steps = {
-            TypeScale::pointSize(TypeScale::Role::title), TypeScale::pointSize(TypeScale::Role::heading),
-            TypeScale::pointSize(TypeScale::Role::body), TypeScale::pointSize(TypeScale::Role::label),
-            TypeScale::pointSize(TypeScale::Role::caption)};
-        QStringList off;
-        const auto check = [&](QWidget* widget, const QString& text, const QFont& font) {
-            if (!text.trimmed().isEmpty() && !steps.count(font.pointSizeF())) {
-                off << QStringLiteral("%1 \"%2\": %3 pt")
-                           .arg(QString::fromLatin1(widget->metaObject()->className()), text.left(30))
-                           .arg(font.pointSizeF());
-            }
-        };
-        for (QWidget* widget : shown<QWidget>(sheet)) {
-            if (auto* pill = qobject_cast<PillButton*>(widget)) {
-                check(pill, pill->text(), pill->labelFont());
-            } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-                check(label, label->text(), label->font());
-            } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-                check(button, button->text(), button->font());
-            } else if (auto* field = qobject_cast<QLineEdit*>(widget)) {
-                check(field, field->text() + field->placeholderText(), field->font());
-            } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-                check(combo, combo->currentText(), combo->font());
-            } else if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
-                check(tabs, tabs->tabText(0), tabs->font());
-            }
-        }
-        return off;
-    }
+    static QStringList offScale(QWidget* sheet) { return offTypeScale(sheet); }
 };
 
 // Every rule panel's add sheet, and the Map Local editor a traffic row opens, is the one frame: its title in

@@ -1,4 +1,5 @@
 #include "OnboardingTestSupport.h"
+#include "TypeScaleCheck.h"
 
 #include "Onboarding/ProxyOnboardingModel.h"
 #include "Onboarding/Views/OnboardingChoiceScreen.h"
@@ -18,6 +19,8 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QToolButton>
+
+#include <functional>
 
 namespace {
 
@@ -302,6 +305,34 @@ TEST_F(OnboardingViewTest, SimulatorCertificateButtonIsDisabledOnceDone) {
     EXPECT_TRUE(screen.certificateRow()->button()->isEnabled());
     screen.certificateRow()->mark()->checkBox()->click();
     EXPECT_FALSE(screen.certificateRow()->button()->isEnabled());
+}
+
+// The guide's titles, hints, step names and buttons all take a step of the app's type scale, on each screen.
+TEST_F(OnboardingViewTest, EveryTextIsOnTheTypeScale) {
+    struct Case {
+        const char* name;
+        std::function<void()> reach;
+    };
+    const Case cases[] = {
+        {"target choice", [] {}},
+        {"desktop checklist", [this] { choose(TargetOption::browser); }},
+        {"desktop checklist with the proxy error",
+         [this] {
+             OnboardingSetupScreen& screen = choose(TargetOption::browser);
+             screen.systemProxyRow()->button()->click();
+             calls.proxyEnables.back()(false, std::nullopt);
+         }},
+        {"physical device checklist", [this] { choose(TargetOption::iosDevice); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        build();
+        c.reach();
+        EXPECT_EQ(offTypeScale(view), QStringList());
+        delete view;
+        view = nullptr;
+    }
+    proxy().stopProxy();
 }
 
 TEST_F(OnboardingViewTest, SystemProxyStep) {

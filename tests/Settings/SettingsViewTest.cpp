@@ -14,12 +14,15 @@
 #include "Settings/Views/ProxyInstructionsView.h"
 #include "Settings/Views/SettingsSection.h"
 #include "Settings/Views/SslProxyingSection.h"
+#include "Settings/Views/UpstreamProxySection.h"
 
 #include "FakeFileDialogs.h"
 #include "FakeCore.h"
 #include "FakeSecretStore.h"
 #include "TestSupport.h"
+#include "TypeScaleCheck.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -128,6 +131,41 @@ TEST_F(SettingsViewTest, TheVpnWarningFollowsTheCoresAnswerWhenThePaneAppears) {
         }
         view.reset();
         // The status lives on in the proxy manager: clear it for the next case.
+        FakeCore::instance().setReply("ostrevo_check_vpn", R"({"is_active":false})");
+        app.proxy().checkVPN();
+        waitForBackgroundWork();
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+// Section titles, help lines, fields and buttons all take a step of the app's type scale, in each state the
+// pane can show: as it opens, and with the VPN warning and the upstream proxy's fields out.
+TEST_F(SettingsViewTest, EveryTextIsOnTheTypeScale) {
+    struct Case {
+        const char* name;
+        const char* vpnAnswer;
+        bool upstreamOn;
+    };
+    const Case cases[] = {
+        {"as it opens", R"({"is_active":false})", false},
+        {"VPN warning and upstream fields",
+         R"({"is_active":true,"vpn_type":"WireGuard","warning":"Traffic may bypass"})", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeCore::instance().setReply("ostrevo_check_vpn", std::string(c.vpnAnswer));
+        SettingsView& settings = makeView();
+        settings.show();
+        ASSERT_TRUE(waitUntil([&] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }));
+        waitForBackgroundWork();
+        QCoreApplication::sendPostedEvents();
+        if (c.upstreamOn) {
+            ASSERT_TRUE(waitUntil([&] { return settings.vpnSection()->isVisible(); }));
+            settings.findChild<UpstreamProxySection*>()->enableToggle()->click();
+            QCoreApplication::sendPostedEvents();
+        }
+        EXPECT_EQ(offTypeScale(&settings), QStringList());
+        view.reset();
         FakeCore::instance().setReply("ostrevo_check_vpn", R"({"is_active":false})");
         app.proxy().checkVPN();
         waitForBackgroundWork();

@@ -59,6 +59,7 @@ OnboardingChoiceScreen::OnboardingChoiceScreen(ProxyOnboardingModel& model, QWid
             auto* why = new QLabel(OnboardingTargets::subtitle(target), this);
             why->setObjectName(QStringLiteral("simulatorUnavailable"));
             why->setFont(textFont(TextStyle::caption));
+            why->setWordWrap(true); // the caption step runs past a narrow pane on one line
             why->setContentsMargins(16, 0, 0, 4);
             list->addWidget(why);
         }

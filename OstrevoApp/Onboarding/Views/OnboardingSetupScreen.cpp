@@ -7,6 +7,7 @@
 #include "Onboarding/Views/TrackHostPanel.h"
 #include "Widgets/MonospaceFont.h"
 #include "Widgets/PillButton.h"
+#include "Widgets/TypeScale.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -122,7 +123,8 @@ QLayout* OnboardingSetupScreen::buildManualProxy() {
     manualProxyCommand_->setObjectName(QStringLiteral("manualProxyCommand"));
     manualProxyCommand_->setWordWrap(true);
     manualProxyCommand_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    manualProxyCommand_->setFont(monospaceFont());
+    // The command sits in the hint, so it takes the hint's step and stays whole in the pane.
+    manualProxyCommand_->setFont(TypeScale::font(TypeScale::Role::caption, monospaceFont()));
     manualProxyCommand_->setStyleSheet(QStringLiteral(
         "QLabel { padding: 4px 6px; border-radius: 4px; background-color: rgba(128,128,128,26); }"));
     auto* copy = new QToolButton(this);

@@ -1,6 +1,7 @@
 #include "Onboarding/Views/OnboardingStyle.h"
 
 #include "Widgets/SymbolIcons.h"
+#include "Widgets/TypeScale.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -10,31 +11,31 @@
 
 namespace OnboardingStyle {
 
-QFont systemFont(int pointSize, QFont::Weight weight) {
-    QFont f = QApplication::font();
-    // The platform's type sizes are in screen points, one pixel each at standard density.
-    f.setPixelSize(pointSize);
-    f.setWeight(weight);
-    return f;
-}
-
 QFont textFont(TextStyle style, QFont::Weight weight) {
+    // The guide's styles fall on the app's type scale, so its texts read as the rest of the window.
+    TypeScale::Role role = TypeScale::Role::body;
     switch (style) {
     case TextStyle::title:
-        return systemFont(22, weight);
     case TextStyle::title2:
-        return systemFont(17, weight);
+        role = TypeScale::Role::title;
+        break;
     case TextStyle::title3:
-        return systemFont(15, weight);
+        role = TypeScale::Role::heading;
+        break;
     case TextStyle::body:
-        return systemFont(13, weight);
+        role = TypeScale::Role::body;
+        break;
     case TextStyle::subheadline:
-        return systemFont(11, weight);
+        role = TypeScale::Role::label;
+        break;
     case TextStyle::caption:
     case TextStyle::caption2:
-        return systemFont(10, weight);
+        role = TypeScale::Role::caption;
+        break;
     }
-    return systemFont(13, weight);
+    QFont f = TypeScale::font(role);
+    f.setWeight(weight);
+    return f;
 }
 
 QColor accent() {

@@ -11,7 +11,6 @@ namespace OnboardingStyle {
 enum class TextStyle { title, title2, title3, body, subheadline, caption, caption2 };
 
 QFont textFont(TextStyle style, QFont::Weight weight = QFont::Normal);
-QFont systemFont(int pointSize, QFont::Weight weight);
 
 QColor accent();
 QColor green();

@@ -5,6 +5,7 @@
 #include "Onboarding/Views/OnboardingSetupScreen.h"
 #include "Onboarding/Views/OnboardingStyle.h"
 #include "Widgets/CrossFade.h"
+#include "Widgets/TypeScale.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -24,6 +25,8 @@ ProxyOnboardingView::ProxyOnboardingView(OnboardingServices services, Onboarding
                                          QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("proxyOnboardingView"));
+    // Texts without a style of their own inherit the body size.
+    setFont(TypeScale::font(TypeScale::Role::body, font()));
     model_ = new ProxyOnboardingModel(std::move(services), placement, this);
     const bool sheet = placement == OnboardingPanePlacement::modalSheet;
     if (sheet) {

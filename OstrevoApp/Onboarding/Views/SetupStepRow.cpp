@@ -38,6 +38,7 @@ SetupStepRow::SetupStepRow(const QString& symbolName, const QString& title, Onbo
     title_ = new QLabel(title, button_);
     title_->setObjectName(QStringLiteral("stepTitle"));
     title_->setFont(textFont(TextStyle::body, QFont::DemiBold));
+    title_->setWordWrap(true); // a long step name takes a second line in a narrow pane
     title_->setAttribute(Qt::WA_TransparentForMouseEvents);
     spinner_ = new QProgressBar(button_);
     spinner_->setObjectName(QStringLiteral("stepProgress"));

@@ -11,6 +11,7 @@ TargetRowButton::TargetRowButton(TargetOption target, bool selected, QWidget* pa
     : QAbstractButton(parent), target_(target), selected_(selected) {
     setObjectName(QStringLiteral("targetRow"));
     setText(OnboardingTargets::rawValue(target));
+    setFont(textFont(TextStyle::body, QFont::DemiBold));
     setAccessibleName(text());
     setAccessibleDescription(OnboardingTargets::accessibilityHint(target));
     // Checked is how the selected row reads to assistive technology.
@@ -46,7 +47,7 @@ void TargetRowButton::paintEvent(QPaintEvent*) {
     p.drawPixmap(
         QRect(iconFrame.center().x() - iconSize / 2 + 1, (height() - iconSize) / 2, iconSize, iconSize),
         symbol(OnboardingTargets::iconName(target_), iconColor, iconSize));
-    p.setFont(textFont(TextStyle::body, QFont::DemiBold));
+    p.setFont(font());
     p.setPen(titleColor);
     const int textLeft = iconFrame.right() + 12;
     p.drawText(QRect(textLeft, 0, width() - textLeft - 44, height()), Qt::AlignVCenter | Qt::AlignLeft,

@@ -3,6 +3,7 @@
 #include "Onboarding/ProxyOnboardingModel.h"
 #include "Onboarding/Views/OnboardingStyle.h"
 #include "Platform/PlatformTexts.h"
+#include "Widgets/TypeScale.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -83,6 +84,7 @@ TrackHostPanel::TrackHostPanel(ProxyOnboardingModel& model, QWidget* parent) : Q
     hostRow->insertWidget(hostRow->indexOf(tracked_), trackedIcon_);
     track_ = new QPushButton(QStringLiteral("Track"), this);
     track_->setObjectName(QStringLiteral("trackButton"));
+    TypeScale::apply(track_, TypeScale::Role::label);
     track_->setAccessibleName(QStringLiteral("Track selected host: pin and enable SSL decrypt"));
     track_->setMinimumWidth(72);
     track_->setDefault(true);

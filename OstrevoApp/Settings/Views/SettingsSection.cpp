@@ -1,5 +1,7 @@
 #include "Settings/Views/SettingsSection.h"
 
+#include "Widgets/TypeScale.h"
+
 #include <QFrame>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -12,9 +14,7 @@ SettingsSection::SettingsSection(const QString& header, const QString& footer, Q
     if (!header.isEmpty()) {
         header_ = new QLabel(header, this);
         header_->setObjectName(QStringLiteral("sectionHeader"));
-        QFont font = header_->font();
-        font.setBold(true);
-        header_->setFont(font);
+        TypeScale::apply(header_, TypeScale::Role::heading);
         layout->addWidget(header_);
     }
     auto* frame = new QFrame(this);
@@ -31,9 +31,7 @@ SettingsSection::SettingsSection(const QString& header, const QString& footer, Q
         QPalette palette = footer_->palette();
         palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
         footer_->setPalette(palette);
-        QFont font = footer_->font();
-        font.setPointSizeF(font.pointSizeF() * 0.85);
-        footer_->setFont(font);
+        TypeScale::apply(footer_, TypeScale::Role::caption);
         layout->addWidget(footer_);
     }
 }

@@ -16,6 +16,7 @@
 #include "Widgets/PillButton.h"
 #include "Widgets/SheetBackdrop.h"
 #include "Widgets/SymbolIcons.h"
+#include "Widgets/TypeScale.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -29,9 +30,7 @@ namespace {
 QLabel* captionLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
+    TypeScale::apply(label, TypeScale::Role::caption);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
     label->setPalette(palette);
@@ -56,6 +55,8 @@ SettingsView::SettingsView(const SettingsServices& services, QWidget* parent)
     setObjectName(QStringLiteral("settingsView"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    // Fields, check boxes and plain labels inherit the body size; headings, help lines and buttons set theirs.
+    setFont(TypeScale::font(TypeScale::Role::body, font()));
     tester_ = new UpstreamConnectionTester(this);
     ProxyManager* proxy = &services.proxy;
     actions_ = new CertificateActions([proxy] { return proxy->caCertificateText(); }, services.core,
@@ -233,9 +234,7 @@ void SettingsView::showVpnStatus() {
     row->addWidget(icon, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     auto* detected = new QLabel(QStringLiteral("VPN Detected"), section);
-    QFont headline = detected->font();
-    headline.setBold(true);
-    detected->setFont(headline);
+    TypeScale::apply(detected, TypeScale::Role::heading);
     titles->addWidget(detected);
     if (status->vpnType) {
         titles->addWidget(captionLabel(*status->vpnType, section));
@@ -250,9 +249,7 @@ void SettingsView::showVpnStatus() {
     divider->setFrameShadow(QFrame::Sunken);
     body->addWidget(divider);
     auto* alternatives = new QLabel(QStringLiteral("Alternatives:"), section);
-    QFont semibold = alternatives->font();
-    semibold.setWeight(QFont::DemiBold);
-    alternatives->setFont(semibold);
+    TypeScale::apply(alternatives, TypeScale::Role::heading);
     body->addWidget(alternatives);
     for (const QString& text :
          {QStringLiteral("\u2022 Configure proxy per-application instead of system-wide"),

@@ -2,6 +2,7 @@
 
 #include "Certificates/SslMitmRulesManager.h"
 #include "Widgets/MonospaceFont.h"
+#include "Widgets/TypeScale.h"
 #include "Widgets/PillButton.h"
 
 #include <QButtonGroup>
@@ -22,7 +23,7 @@ SslProxyingSection::SslProxyingSection(SslMitmRulesManager& rules, QWidget* pare
     layout->setSpacing(8);
 
     auto* modeRow = new QHBoxLayout;
-    modeRow->addWidget(new QLabel(QStringLiteral("Mode"), this), 0, Qt::AlignTop);
+    modeRow->addWidget(TypeScale::label(TypeScale::Role::label, QStringLiteral("Mode"), this), 0, Qt::AlignTop);
     auto* choices = new QVBoxLayout;
     includeOnly_ = new QRadioButton(QStringLiteral("Decrypt only these hosts (recommended)"), this);
     allExcept_ = new QRadioButton(QStringLiteral("Decrypt all except these hosts"), this);
@@ -37,9 +38,7 @@ SslProxyingSection::SslProxyingSection(SslMitmRulesManager& rules, QWidget* pare
     explanation_ = new QLabel(this);
     explanation_->setObjectName(QStringLiteral("sslModeExplanation"));
     explanation_->setWordWrap(true);
-    QFont caption = explanation_->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    explanation_->setFont(caption);
+    TypeScale::apply(explanation_, TypeScale::Role::caption);
     QPalette secondary = explanation_->palette();
     secondary.setColor(QPalette::WindowText, secondary.color(QPalette::PlaceholderText));
     explanation_->setPalette(secondary);
@@ -48,7 +47,7 @@ SslProxyingSection::SslProxyingSection(SslMitmRulesManager& rules, QWidget* pare
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("sslPatternList"));
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list_->setFont(monospaceFont());
+    list_->setFont(TypeScale::font(TypeScale::Role::body, monospaceFont()));
     list_->setMinimumHeight(100);
     list_->setMaximumHeight(240);
     list_->setFixedHeight(160);

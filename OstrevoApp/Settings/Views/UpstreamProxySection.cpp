@@ -3,6 +3,7 @@
 #include "Settings/UpstreamConnectionTester.h"
 #include "Settings/UpstreamProxyManager.h"
 #include "Widgets/MonospaceFont.h"
+#include "Widgets/TypeScale.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QCheckBox>
@@ -15,14 +16,19 @@
 
 namespace {
 
-QLabel* captionLabel(const QString& text, QWidget* parent, qreal scale = 0.85) {
+QLabel* captionLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * scale);
-    label->setFont(font);
+    TypeScale::apply(label, TypeScale::Role::caption);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
     label->setPalette(palette);
+    return label;
+}
+
+// A field's name: the label step, in the secondary text colour.
+QLabel* fieldName(const QString& text, QWidget* parent) {
+    QLabel* label = captionLabel(text, parent);
+    TypeScale::apply(label, TypeScale::Role::label);
     return label;
 }
 
@@ -31,7 +37,7 @@ QWidget* labelled(const QString& title, QWidget* field, QWidget* parent) {
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    layout->addWidget(captionLabel(title, column));
+    layout->addWidget(fieldName(title, column));
     layout->addWidget(field);
     return column;
 }
@@ -83,26 +89,23 @@ UpstreamProxySection::UpstreamProxySection(UpstreamProxyManager& manager, Upstre
     rows->addLayout(credentialsRow, 1, 0);
 
     bypass_ = new QLineEdit(details_);
-    // Sizes are given for a 13-point body text; kept in that proportion to the font in use.
-    const qreal bodySize = font().pointSizeF();
-    QFont mono = monospaceFont();
-    mono.setPointSizeF(bodySize * 12.0 / 13.0);
-    bypass_->setFont(mono);
+    bypass_->setFont(TypeScale::font(TypeScale::Role::body, monospaceFont()));
     bypass_->setPlaceholderText(QStringLiteral("localhost, 127.0.0.1, *.corp.example.com"));
     auto* bypassColumn = new QWidget(details_);
     auto* bypassLayout = new QVBoxLayout(bypassColumn);
     bypassLayout->setContentsMargins(0, 0, 0, 0);
     bypassLayout->setSpacing(2);
-    bypassLayout->addWidget(captionLabel(QStringLiteral("Bypass Hosts"), bypassColumn));
+    bypassLayout->addWidget(fieldName(QStringLiteral("Bypass Hosts"), bypassColumn));
     bypassLayout->addWidget(bypass_);
     bypassLayout->addWidget(captionLabel(
-        QStringLiteral("Comma-separated. Wildcards supported: *.corp.example.com"), bypassColumn, 0.75));
+        QStringLiteral("Comma-separated. Wildcards supported: *.corp.example.com"), bypassColumn));
     rows->addWidget(bypassColumn, 2, 0);
 
     auto* testRow = new QHBoxLayout;
     testRow->setSpacing(8); // the failure text stands apart from the button, not against it
     testButton_ = new QPushButton(details_);
     testButton_->setObjectName(QStringLiteral("upstreamTestButton"));
+    TypeScale::apply(testButton_, TypeScale::Role::label);
     failure_ = captionLabel(QString(), details_);
     failure_->setObjectName(QStringLiteral("upstreamTestFailure"));
     failure_->setWordWrap(true);
