@@ -196,7 +196,9 @@ std::string Engine::filteredTraffic(std::size_t prefixBytes) const {
 std::uint8_t* Engine::filteredTrafficBuffer(bool rows, std::vector<std::uint64_t> heldKeys) const {
     std::size_t size = 0;
     state_->recorder.flush();
-    const auto& filter = *state_->currentFilter();
+    // Held for the whole build: a filter set meanwhile replaces, and would free, the one read here.
+    const std::shared_ptr<const FilterState> held = state_->currentFilter();
+    const FilterState& filter = *held;
     std::sort(heldKeys.begin(), heldKeys.end());
     char* out = rows ? state_->store.buildRowsMalloc(filter, heldKeys, 4, &size)
                      : state_->store.buildSnapshotMalloc(filter, 4, &size);
