@@ -539,10 +539,10 @@ TrafficEntry shownChangeBase(const QString& id, quint64 timestamp, const ShownCh
 
 TEST(TrafficTableColumns, AChangeAColumnShowsMakesTheRowLookDifferent) {
     const QList<ShownChange> changes = shownChanges();
-    for (const TrafficColumnSpec& spec : trafficColumns()) {
+    for (const TrafficColumnSpec& columnDef : trafficColumns()) {
         EXPECT_TRUE(std::any_of(changes.cbegin(), changes.cend(),
-                                [&](const ShownChange& c) { return c.column == spec.id; }))
-            << "no change listed for column " << trafficColumnIndex(spec.id);
+                                [&](const ShownChange& c) { return c.column == columnDef.id; }))
+            << "no change listed for column " << trafficColumnIndex(columnDef.id);
     }
     for (const ShownChange& c : changes) {
         SCOPED_TRACE(c.what);
@@ -620,16 +620,16 @@ TEST_F(TrafficTableModelTest, EachColumnHeaderSortsByItsKeyOrLeavesTheOrder) {
     };
     ASSERT_EQ(std::size(clicks), trafficColumns().size());
     for (const auto& click : clicks) {
-        const TrafficColumnSpec& spec = trafficColumn(click.column);
-        SCOPED_TRACE(trafficColumnIndex(spec.id));
+        const TrafficColumnSpec& columnDef = trafficColumn(click.column);
+        SCOPED_TRACE(trafficColumnIndex(columnDef.id));
         const TrafficListSortMode before = viewModel->listSortMode();
-        table->horizontalHeader()->sectionClicked(trafficColumnIndex(spec.id));
+        table->horizontalHeader()->sectionClicked(trafficColumnIndex(columnDef.id));
         const TrafficListSortMode expected =
-            spec.sortKey ? TrafficListSortMode::sorted(spec.id, true) : before;
+            columnDef.sortKey ? TrafficListSortMode::sorted(columnDef.id, true) : before;
         ASSERT_TRUE(waitUntil([&] { return model().lastListSortMode() == expected; }));
         ASSERT_TRUE(waitUntil([&] { return shownIds(model()) == click.shown; }))
             << shownIds(model()).join(',').toStdString();
-        const QString title = model().headerData(trafficColumnIndex(spec.id), Qt::Horizontal).toString();
-        EXPECT_EQ(title.endsWith(QStringLiteral("\u2191")), spec.sortKey != nullptr) << title.toStdString();
+        const QString title = model().headerData(trafficColumnIndex(columnDef.id), Qt::Horizontal).toString();
+        EXPECT_EQ(title.endsWith(QStringLiteral("\u2191")), columnDef.sortKey != nullptr) << title.toStdString();
     }
 }

@@ -89,14 +89,14 @@ const TrafficHead* TrafficTableModel::entryAt(int row) const {
 }
 
 QVariant TrafficTableModel::data(const QModelIndex& index, int role) const {
-    const TrafficColumnSpec* spec = index.isValid() ? trafficColumnAt(index.column()) : nullptr;
+    const TrafficColumnSpec* columnDef = index.isValid() ? trafficColumnAt(index.column()) : nullptr;
     const TrafficTableRow* row = rowAt(index.row());
     const TrafficHead* shown = entryAt(index.row());
-    if (!spec || !row || !shown) {
+    if (!columnDef || !row || !shown) {
         return {};
     }
     const TrafficHead& entry = *shown;
-    const TrafficColumn column = spec->id;
+    const TrafficColumn column = columnDef->id;
     const bool isStatus = column == TrafficColumn::status;
     const bool isTime = column == TrafficColumn::time;
     const bool isCode = column == TrafficColumn::code;
@@ -105,7 +105,7 @@ QVariant TrafficTableModel::data(const QModelIndex& index, int role) const {
     case EntryIdRole:
         return entry.id;
     case Qt::DisplayRole:
-        return spec->text(row->texts(entry));
+        return columnDef->text(row->texts(entry));
     case ColorNameRole:
         if (isStatus || isCode) {
             return row->texts(entry).colorName;
@@ -153,12 +153,12 @@ QVariant TrafficTableModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TrafficTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    const TrafficColumnSpec* spec = orientation == Qt::Horizontal ? trafficColumnAt(section) : nullptr;
-    if (!spec) {
+    const TrafficColumnSpec* columnDef = orientation == Qt::Horizontal ? trafficColumnAt(section) : nullptr;
+    if (!columnDef) {
         return {};
     }
     if (role == Qt::DisplayRole) {
-        return columnTitle(spec->id, lastListSortMode_);
+        return columnTitle(columnDef->id, lastListSortMode_);
     }
     if (role == Qt::TextAlignmentRole) {
         return int(Qt::AlignLeft | Qt::AlignVCenter);
