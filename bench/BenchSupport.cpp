@@ -73,4 +73,13 @@ void PushedEntries::apply(const char* bytes, std::size_t length) {
     }
 }
 
+std::string bodyFor(std::string_view target) {
+    std::string body;
+    body.reserve(1024);
+    while (body.size() < 1024)
+        body.append(target).push_back('|');
+    body.resize(1024);
+    return body;
+}
+
 } // namespace ostrevo::bench

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -38,6 +40,10 @@ private:
 
 // Resident set size of this process.
 long rssBytes();
+
+// The 1 KiB body an origin sends for a target: the target repeated, so every stored body differs from its
+// neighbours and a body read back from the wrong place shows.
+std::string bodyFor(std::string_view target);
 
 // What a reader of the traffic pushes holds, counted by entry id ("e<number>"): a whole list (an array, or an
 // object without "after") replaces it, a push of changes adds to it or, "cleared", starts it afresh. One

@@ -42,20 +42,11 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
+using ostrevo::bench::bodyFor;
 using ostrevo::bench::rssBytes;
 
 namespace {
 
-// The 1 KiB body the origins send for a target: the target repeated, so every stored body differs from its
-// neighbours and a body read back from the wrong place shows.
-std::string bodyFor(std::string_view target) {
-    std::string body;
-    body.reserve(1024);
-    while (body.size() < 1024)
-        body.append(target).push_back('|');
-    body.resize(1024);
-    return body;
-}
 
 std::string responseFor(std::string_view target) {
     return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1024\r\n\r\n" + bodyFor(target);

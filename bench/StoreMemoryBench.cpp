@@ -27,20 +27,11 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
+using ostrevo::bench::bodyFor;
 using ostrevo::bench::rssBytes;
 
 namespace {
 
-// The 1 KiB body the origin sends for a target: the target repeated, so every stored body differs from its
-// neighbours and a body read back from the wrong place shows.
-std::string bodyFor(std::string_view target) {
-    std::string body;
-    body.reserve(1024);
-    while (body.size() < 1024)
-        body.append(target).push_back('|');
-    body.resize(1024);
-    return body;
-}
 
 class Origin {
 public:
