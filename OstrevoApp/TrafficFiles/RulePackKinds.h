@@ -6,6 +6,7 @@
 #include "Breakpoints/BreakpointBridge.h"
 #include "Mapping/MapLocalManager.h"
 #include "Mapping/MapRemoteRulesManager.h"
+#include "Platform/MainThread.h"
 #include "RewriteBlock/BlockListManager.h"
 #include "RewriteBlock/RewriteRulesManager.h"
 #include "Scripts/ScriptRulesManager.h"
@@ -15,6 +16,32 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
+// How a kind's replacement ends. The rows are applied in this order, which is why breakpoints and Map Local
+// come last: nothing that can stop an import waits behind a step that finishes later, and a failed import
+// stops before Map Local is touched.
+enum class RulePackStep {
+    // Stored and saved at once; a failed save stops the import and is told in the import's own alert.
+    saved,
+    // Finishes in a later turn (the core rereads the rules file before the list is read back); the steps
+    // after it wait, and its failure stops the import.
+    awaited,
+    // Cannot stop an import: its store reports no failure, so a failed save is told as any other save.
+    unchecked,
+};
+
+// The error that stops an import, or none.
+using RulePackStepDone = std::function<void(std::optional<QString> error)>;
+
+inline std::optional<QString> rulePackSaveFailure(bool saved, const char* ruleSet, const QString& path) {
+    if (saved) {
+        return std::nullopt;
+    }
+    return QStringLiteral("Could not save the %1 rules to %2.").arg(QLatin1String(ruleSet), path);
+}
+
 template <typename Rule> struct RulePackKind {
     using RuleType = Rule;
 
@@ -22,44 +49,58 @@ template <typename Rule> struct RulePackKind {
     QList<Rule> QuenloftRulePack::*list;
     const char* countLabel; // its row in the import confirmation
     QList<Rule> (*current)(const RuleSetStores& stores);
-    // Stores and sends a pack's list at once, true when the file was written; null for the kinds the service
-    // replaces last, in turns of their own (breakpoints, then Map Local).
-    bool (*replace)(const RuleSetStores& stores, const QList<Rule>& rules) = nullptr;
-    const char* saveLabel = nullptr; // "Could not save the <label> rules to <path>."
-    QString (*storagePath)(const RuleSetStores& stores) = nullptr;
+    RulePackStep step;
+    // Puts the pack's list in place and sends it on; done runs once, at once for a saved step.
+    void (*replace)(const RuleSetStores& stores, const QList<Rule>& rules, RulePackStepDone done);
 };
 
 template <typename F> void forEachRulePackKind(F&& f) {
-    f(RulePackKind<MapRemoteRule>{"map_remote_rules", &QuenloftRulePack::mapRemoteRules, "Map Remote",
-                                  [](const RuleSetStores& s) { return s.mapRemote().rules(); },
-                                  [](const RuleSetStores& s, const QList<MapRemoteRule>& rules) {
-                                      s.mapRemote().setRules(rules);
-                                      return s.mapRemote().save();
-                                  },
-                                  "Map Remote",
-                                  [](const RuleSetStores& s) { return s.mapRemote().storagePath(); }});
-    f(RulePackKind<RewriteRule>{"rewrite_rules", &QuenloftRulePack::rewriteRules, "Rewrite",
-                                [](const RuleSetStores& s) { return s.rewrite.rules(); },
-                                [](const RuleSetStores& s, const QList<RewriteRule>& rules) {
-                                    s.rewrite.setRules(rules);
-                                    return s.rewrite.save();
-                                },
-                                "rewrite", [](const RuleSetStores& s) { return s.rewrite.storagePath(); }});
-    f(RulePackKind<BlockRule>{"block_rules", &QuenloftRulePack::blockRules, "Block",
-                              [](const RuleSetStores& s) { return s.block.rules(); },
-                              [](const RuleSetStores& s, const QList<BlockRule>& rules) {
-                                  s.block.setRules(rules);
-                                  return s.block.save();
-                              },
-                              "block", [](const RuleSetStores& s) { return s.block.storagePath(); }});
-    f(RulePackKind<ScriptRule>{"script_rules", &QuenloftRulePack::scriptRules, "Script",
-                               [](const RuleSetStores& s) { return s.scripts.rules(); },
-                               [](const RuleSetStores& s, const QList<ScriptRule>& rules) {
-                                   return s.scripts.replaceAllRules(rules);
-                               },
-                               "script", [](const RuleSetStores& s) { return s.scripts.storagePath(); }});
-    f(RulePackKind<BreakpointRule>{"breakpoint_rules", &QuenloftRulePack::breakpointRules, "Breakpoint",
-                                   [](const RuleSetStores& s) { return s.breakpoints.rules(); }});
-    f(RulePackKind<RequestMapping>{"request_mappings", &QuenloftRulePack::requestMappings, "Map Local",
-                                   [](const RuleSetStores& s) { return s.mapLocal.requestMappings(); }});
+    f(RulePackKind<MapRemoteRule>{
+        "map_remote_rules", &QuenloftRulePack::mapRemoteRules, "Map Remote",
+        [](const RuleSetStores& s) { return s.mapRemote().rules(); }, RulePackStep::saved,
+        [](const RuleSetStores& s, const QList<MapRemoteRule>& rules, RulePackStepDone done) {
+            s.mapRemote().setRules(rules);
+            done(rulePackSaveFailure(s.mapRemote().save(), "Map Remote", s.mapRemote().storagePath()));
+        }});
+    f(RulePackKind<RewriteRule>{
+        "rewrite_rules", &QuenloftRulePack::rewriteRules, "Rewrite",
+        [](const RuleSetStores& s) { return s.rewrite.rules(); }, RulePackStep::saved,
+        [](const RuleSetStores& s, const QList<RewriteRule>& rules, RulePackStepDone done) {
+            s.rewrite.setRules(rules);
+            done(rulePackSaveFailure(s.rewrite.save(), "rewrite", s.rewrite.storagePath()));
+        }});
+    f(RulePackKind<BlockRule>{
+        "block_rules", &QuenloftRulePack::blockRules, "Block",
+        [](const RuleSetStores& s) { return s.block.rules(); }, RulePackStep::saved,
+        [](const RuleSetStores& s, const QList<BlockRule>& rules, RulePackStepDone done) {
+            s.block.setRules(rules);
+            done(rulePackSaveFailure(s.block.save(), "block", s.block.storagePath()));
+        }});
+    f(RulePackKind<ScriptRule>{
+        "script_rules", &QuenloftRulePack::scriptRules, "Script",
+        [](const RuleSetStores& s) { return s.scripts.rules(); }, RulePackStep::saved,
+        [](const RuleSetStores& s, const QList<ScriptRule>& rules, RulePackStepDone done) {
+            done(rulePackSaveFailure(s.scripts.replaceAllRules(rules), "script", s.scripts.storagePath()));
+        }});
+    f(RulePackKind<BreakpointRule>{
+        "breakpoint_rules", &QuenloftRulePack::breakpointRules, "Breakpoint",
+        [](const RuleSetStores& s) { return s.breakpoints.rules(); }, RulePackStep::awaited,
+        [](const RuleSetStores& s, const QList<BreakpointRule>& rules, RulePackStepDone done) {
+            s.breakpoints.importRules(rules, [done](std::optional<QString> error) {
+                if (error) {
+                    done(error);
+                    return;
+                }
+                // The reloaded list lands in a queued turn; waiting for it means whoever hears of the import
+                // finds every set replaced.
+                Platform::postMain([done] { done(std::nullopt); });
+            });
+        }});
+    f(RulePackKind<RequestMapping>{
+        "request_mappings", &QuenloftRulePack::requestMappings, "Map Local",
+        [](const RuleSetStores& s) { return s.mapLocal.requestMappings(); }, RulePackStep::unchecked,
+        [](const RuleSetStores& s, const QList<RequestMapping>& mappings, RulePackStepDone done) {
+            s.mapLocal.replaceMappings(mappings);
+            done(std::nullopt);
+        }});
 }

@@ -18,7 +18,10 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <unistd.h>
 
@@ -49,8 +52,53 @@ std::optional<QString> preparePrivateFolder(const QString& folder) {
     return std::nullopt;
 }
 
-QString saveFailure(const QString& ruleSet, const QString& path) {
-    return QStringLiteral("Could not save the %1 rules to %2.").arg(ruleSet, path);
+struct ReplaceStep {
+    RulePackStep step;
+    std::function<void(RulePackStepDone)> run;
+};
+
+// Runs the steps from `from` on, in order, while the service lives. Applying stops at the first failure;
+// restoring goes through every step and reports nothing. A step that answers while it runs is followed from
+// this loop, outside its quiet scope, so a later unchecked step still tells its own failures.
+void runReplaceSteps(QPointer<const QObject> service, std::shared_ptr<const std::vector<ReplaceStep>> steps,
+                     std::size_t from, bool restoring, RulePackStepDone done) {
+    for (std::size_t i = from; i < steps->size(); ++i) {
+        struct Answer {
+            bool running = true;
+            std::optional<std::optional<QString>> error;
+        };
+        auto answer = std::make_shared<Answer>();
+        {
+            // A failed save is told once, in the import's own alert.
+            std::optional<Platform::SaveFailures::Quiet> quiet;
+            if ((*steps)[i].step != RulePackStep::unchecked) {
+                quiet.emplace();
+            }
+            (*steps)[i].run([=](std::optional<QString> error) {
+                if (answer->running) {
+                    answer->error = std::move(error);
+                    return;
+                }
+                if (!service) {
+                    return;
+                }
+                if (error && !restoring) {
+                    done(error);
+                    return;
+                }
+                runReplaceSteps(service, steps, i + 1, restoring, done);
+            });
+        }
+        answer->running = false;
+        if (!answer->error) {
+            return; // the step's answer goes on from there
+        }
+        if (*answer->error && !restoring) {
+            done(*answer->error);
+            return;
+        }
+    }
+    done(std::nullopt);
 }
 
 QString mapRemoteDestination(const MapRemoteRule& rule) {
@@ -204,50 +252,13 @@ void RulePackService::finishImport(const ImportDone& done, const ImportResult& r
 }
 
 void RulePackService::replaceRuleSets(const QuenloftRulePack& pack, bool restoring, StepDone done) {
-    // The first failure of an apply; a restore keeps going and reports nothing.
-    const auto failed = [restoring, &done](const QString& error) {
-        if (restoring) {
-            return false;
-        }
-        done(error);
-        return true;
-    };
-
-    // A failed save is told once, in the import's own alert.
-    const Platform::SaveFailures::Quiet quiet;
-    bool stopped = false;
+    auto steps = std::make_shared<std::vector<ReplaceStep>>();
     forEachRulePackKind([&](const auto& kind) {
-        if (stopped || !kind.replace) {
-            return;
-        }
-        if (!kind.replace(stores_, pack.*kind.list)) {
-            stopped = failed(saveFailure(QLatin1String(kind.saveLabel), kind.storagePath(stores_)));
-        }
+        steps->push_back(
+            {kind.step, [stores = stores_, replace = kind.replace, rules = pack.*kind.list](
+                            RulePackStepDone next) { replace(stores, rules, std::move(next)); }});
     });
-    if (stopped) {
-        return;
-    }
-
-    // Breakpoints, then Map Local, each in a turn of its own.
-    QPointer<RulePackService> self(this);
-    const QList<RequestMapping> mappings = pack.requestMappings;
-    auto breakpointsDone = [self, restoring, mappings, done](std::optional<QString> error) {
-        if (!self) {
-            return;
-        }
-        // While restoring, a breakpoint failure must not keep the Map Local rules from coming back.
-        if (error && !restoring) {
-            done(error);
-            return;
-        }
-        // The reloaded breakpoint list lands in a queued turn; waiting for it means whoever hears of the
-        // import finds every set replaced.
-        Platform::postMainWeak(self, [self, mappings, done] {
-            self->stores_.mapLocal.replaceMappings(mappings);
-            done(std::nullopt);
-        });
-    };
-    stores_.breakpoints.importRules(pack.breakpointRules, std::move(breakpointsDone));
+    runReplaceSteps(this, std::move(steps), 0, restoring, std::move(done));
 }
 
 QuenloftRulePack RulePackService::captureRuleSets() const {

@@ -89,8 +89,8 @@ private:
     void afterRuleStoresLoad(std::function<void()> then);
     void askConsent(const QuenloftRulePack& pack, const ImportDone& done);
     void finishImport(const ImportDone& done, const ImportResult& result);
-    // Replaces the sets in their fixed order. Applying stops at the first failure; restoring goes through
-    // every step whatever fails.
+    // Replaces the sets in the order of the kinds table. Applying stops at the first failure; restoring goes
+    // through every step whatever fails.
     void replaceRuleSets(const QuenloftRulePack& pack, bool restoring, StepDone done);
 
     RuleSetStores stores_;

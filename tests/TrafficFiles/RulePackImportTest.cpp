@@ -13,6 +13,7 @@
 #include "Navigation/NavigationManager.h"
 #include "Platform/AppSupport.h"
 #include "Platform/MainThread.h"
+#include "Platform/SaveFailures.h"
 #include "Platform/UserDefaults.h"
 #include "RewriteBlock/BlockListManager.h"
 #include "RewriteBlock/RewriteRulesManager.h"
@@ -20,6 +21,7 @@
 #include "TrafficFiles/RulePackEncoder.h"
 #include "TrafficFiles/RulePackService.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -86,11 +88,9 @@ protected:
         app.scripts().replaceAllRules(sets.scriptRules);
         app.scripts().flushPendingSave();
         bool done = false;
-        app.breakpoints().importRules(sets.breakpointRules,
-                                               [&done](std::optional<QString>) { done = true; });
+        app.breakpoints().importRules(sets.breakpointRules, [&done](std::optional<QString>) { done = true; });
         // The reloaded list arrives a turn after the import reports.
-        ASSERT_TRUE(
-            waitUntil([&] { return done && app.breakpoints().rules() == sets.breakpointRules; }));
+        ASSERT_TRUE(waitUntil([&] { return done && app.breakpoints().rules() == sets.breakpointRules; }));
         app.mapLocal().replaceMappings(sets.requestMappings);
     }
 
@@ -304,6 +304,47 @@ TEST_F(RulePackImportTest, AFailedWriteRollsEverySetBack) {
         writeFile(path, kept);
         filesBefore[QString::fromLatin1(c.unwritable)] = kept;
     }
+}
+
+// The files an import writes fail in its own alert only; Map Local, which cannot fail an import, tells its
+// settings file as any other save does.
+TEST_F(RulePackImportTest, AFailedSaveIsToldOnceAndByWhoeverOwnsIt) {
+    struct Case {
+        const char* name;
+        const char* unwritable;
+        RulePackService::ImportResult::Status status;
+        const char* told; // the files of the save alerts shown apart from the import's own
+    };
+    const Case cases[] = {
+        {"a rule file of the import", "block_rules.json", RulePackService::ImportResult::Status::failed, ""},
+        {"the settings that hold Map Local", "UserDefaults.ini",
+         RulePackService::ImportResult::Status::imported, "UserDefaults.ini"},
+    };
+    QStringList told;
+    Platform::SaveFailures::setSink([&told](const Platform::AlertOptions& alert) {
+        told
+            << alert.messageText.section(QStringLiteral("\u201C"), 1).section(QStringLiteral("\u201D"), 0, 0);
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        told.clear();
+        install(before);
+        const QString path = Platform::applicationSupportFile(QString::fromLatin1(c.unwritable));
+        const QByteArray kept = readFile(path);
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(QDir().mkpath(path));
+
+        consent.answer = RulePackConsentAnswer{true, true};
+        EXPECT_EQ(runImport(encoded(samplePack(QStringLiteral("pack")))).status, c.status);
+        QCoreApplication::processEvents();
+        told.removeDuplicates();
+        EXPECT_EQ(told.join(QLatin1Char(' ')).toStdString(), c.told);
+
+        QDir(path).removeRecursively();
+        writeFile(path, kept);
+        Platform::UserDefaults::standard().sync();
+    }
+    Platform::SaveFailures::setSink({});
 }
 
 TEST_F(RulePackImportTest, ACompleteImportPostsOnceAfterEverySetIsReplaced) {
