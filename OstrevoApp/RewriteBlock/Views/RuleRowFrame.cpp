@@ -11,12 +11,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-RuleRowFrame::RuleRowFrame(QWidget* parent) : QWidget(parent), layout_(new QHBoxLayout(this)) {
+RuleRowFrame::RuleRowFrame(QWidget* parent) : RoundedRowFrame(10, parent), layout_(new QHBoxLayout(this)) {
     layout_->setContentsMargins(14, 9, 14, 9);
     layout_->setSpacing(10);
     setAttribute(Qt::WA_Hover);
@@ -101,16 +99,6 @@ QColor RuleRowFrame::fillColor() const {
 
 QColor RuleRowFrame::borderColor() const {
     return selected_ ? RulePalette::accent(palette(), 0.3) : RulePalette::primary(palette(), 0.06);
-}
-
-void RuleRowFrame::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    painter.fillPath(shape, fillColor());
-    painter.setPen(QPen(borderColor(), 1));
-    painter.drawPath(shape);
 }
 
 void RuleRowFrame::mouseReleaseEvent(QMouseEvent* event) {

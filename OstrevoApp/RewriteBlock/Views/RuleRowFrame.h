@@ -1,8 +1,9 @@
 #pragma once
 
+#include "Widgets/RoundedRowFrame.h"
+
 #include <QColor>
 #include <QString>
-#include <QWidget>
 
 #include <functional>
 #include <optional>
@@ -33,7 +34,7 @@ struct RuleRowLook {
 // The frame shared by block and rewrite rows: a rounded rectangle (radius 10) that is the row's background,
 // its border and its click area, tinted by selection and hover; and the parts both rows show: the icon tile,
 // the name with the method badge over the pattern, the enabled switch and the delete button.
-class RuleRowFrame : public QWidget {
+class RuleRowFrame : public RoundedRowFrame {
     Q_OBJECT
 
 public:
@@ -56,8 +57,8 @@ public:
     void setHovered(bool hovered);
     bool isSelected() const { return selected_; }
     bool isHovered() const { return hovered_; }
-    QColor fillColor() const;
-    QColor borderColor() const;
+    QColor fillColor() const override;
+    QColor borderColor() const override;
 
 signals:
     void toggleRequested(const QString& id);
@@ -75,7 +76,6 @@ protected:
     void build(const RuleRowLook& look,
                const std::function<void(QHBoxLayout* line, QWidget* column)>& addBadges);
 
-    void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include "Widgets/CrossFade.h"
 #include "Widgets/ElidedLabel.h"
+#include "Widgets/FadingButton.h"
 #include "Widgets/MiddleElidedLabel.h"
 #include "Widgets/MonospaceFont.h"
 #include "Widgets/RuleBadges.h"
@@ -15,7 +16,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -57,58 +57,11 @@ private:
     bool enabled_;
 };
 
-// The row's trash button: it comes and goes with a fade and a scale from 0.85 about its centre.
-class FadingTrashButton : public QToolButton {
-public:
-    explicit FadingTrashButton(QWidget* parent) : QToolButton(parent) {}
-
-    void setShown(bool shown) {
-        const qreal target = shown ? 1.0 : 0.0;
-        if (transition_) {
-            transition_->stop();
-        }
-        if (!window()->isVisible()) {
-            presence_ = target;
-            setVisible(shown);
-            return;
-        }
-        setVisible(true);
-        auto* transition = new QVariantAnimation(this);
-        transition->setDuration(150);
-        transition->setEasingCurve(QEasingCurve::InOutQuad);
-        transition->setStartValue(presence_);
-        transition->setEndValue(target);
-        connect(transition, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            presence_ = value.toReal();
-            update();
-        });
-        connect(transition, &QVariantAnimation::finished, this, [this, shown] { setVisible(shown); });
-        transition_ = transition;
-        transition->start(QAbstractAnimation::DeleteWhenStopped);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setOpacity(presence_);
-        const qreal scale = 0.85 + 0.15 * presence_;
-        p.translate(width() / 2.0, height() / 2.0);
-        p.scale(scale, scale);
-        const QSize size = iconSize();
-        p.drawPixmap(QRect(-size.width() / 2, -size.height() / 2, size.width(), size.height()),
-                     icon().pixmap(size, devicePixelRatioF()));
-    }
-
-private:
-    qreal presence_ = 0.0;
-    QPointer<QVariantAnimation> transition_;
-};
-
 } // namespace
 
 ScriptRuleRow::ScriptRuleRow(const ScriptRule& rule, const std::optional<ScriptRuleProblem>& problem,
                              QWidget* parent)
-    : QWidget(parent), rule_(rule) {
+    : RoundedRowFrame(8, parent), rule_(rule) {
     setObjectName(QStringLiteral("scriptRuleRow"));
     setAttribute(Qt::WA_Hover);
     auto* layout = new QHBoxLayout(this);
@@ -176,7 +129,8 @@ ScriptRuleRow::ScriptRuleRow(const ScriptRule& rule, const std::optional<ScriptR
         mono.setPointSizeF(11);
         pattern->setFont(mono);
         QPalette patternPalette = pattern->palette();
-        // The pattern is what the script acts on: strong enough to read (3 : 1) when a switched-off row fades.
+        // The pattern is what the script acts on: strong enough to read (3 : 1) when a switched-off row
+        // fades.
         patternPalette.setColor(QPalette::WindowText, withAlpha(palette().color(QPalette::WindowText), 0.8));
         pattern->setPalette(patternPalette);
         pattern->setText(rule.urlPattern);
@@ -200,7 +154,7 @@ ScriptRuleRow::ScriptRuleRow(const ScriptRule& rule, const std::optional<ScriptR
     switch_->setChecked(rule.isEnabled);
     connect(switch_, &QAbstractButton::toggled, this, [this](bool on) { emit enabledChanged(rule_, on); });
     layout->addWidget(switch_);
-    delete_ = new FadingTrashButton(this);
+    delete_ = new FadingButton(0.85, this);
     delete_->setObjectName(QStringLiteral("deleteScriptButton"));
     delete_->setAutoRaise(true);
     delete_->setToolTip(QStringLiteral("Delete script"));
@@ -228,12 +182,16 @@ QAbstractButton* ScriptRuleRow::enabledSwitch() const {
     return switch_;
 }
 
+QToolButton* ScriptRuleRow::deleteButton() const {
+    return delete_;
+}
+
 void ScriptRuleRow::setHovered(bool hovered) {
     if (hovered_ == hovered) {
         return;
     }
     hovered_ = hovered;
-    static_cast<FadingTrashButton*>(delete_)->setShown(hovered);
+    delete_->setShown(hovered);
     if (hoverFade_) {
         hoverFade_->stop(); // turns round from where it is
     }
@@ -271,17 +229,13 @@ QMenu* ScriptRuleRow::makeContextMenu(QWidget* parent) {
     return menu;
 }
 
-void ScriptRuleRow::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor primary = palette().color(QPalette::WindowText);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    if (hoverLevel_ > 0.0) {
-        p.fillPath(shape, withAlpha(primary, 0.04 * hoverLevel_));
-    }
-    p.setPen(QPen(withAlpha(primary, 0.07), 1));
-    p.drawPath(shape);
+QColor ScriptRuleRow::fillColor() const {
+    return hoverLevel_ > 0.0 ? withAlpha(palette().color(QPalette::WindowText), 0.04 * hoverLevel_)
+                             : QColor(Qt::transparent);
+}
+
+QColor ScriptRuleRow::borderColor() const {
+    return withAlpha(palette().color(QPalette::WindowText), 0.07);
 }
 
 void ScriptRuleRow::enterEvent(QEnterEvent* event) {

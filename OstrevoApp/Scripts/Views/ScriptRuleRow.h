@@ -2,13 +2,14 @@
 
 #include "Scripts/ScriptRule.h"
 #include "Scripts/ScriptRuleProblem.h"
+#include "Widgets/RoundedRowFrame.h"
 
 #include <QPointer>
+#include <QVariantAnimation>
 
 #include <optional>
-#include <QVariantAnimation>
-#include <QWidget>
 
+class FadingButton;
 class QAbstractButton;
 class QLabel;
 class QMenu;
@@ -17,11 +18,12 @@ class QToolButton;
 // One script rule in the Scripts panel: icon, name, phase and method badges, the pattern, the enabled
 // switch and, while the pointer is over the row, the delete button. A rule that changes nothing because its
 // script is broken or was stopped says so in a badge, with the reason as the row's tooltip.
-class ScriptRuleRow : public QWidget {
+class ScriptRuleRow : public RoundedRowFrame {
     Q_OBJECT
 
 public:
-    explicit ScriptRuleRow(const ScriptRule& rule, const std::optional<ScriptRuleProblem>& problem = std::nullopt,
+    explicit ScriptRuleRow(const ScriptRule& rule,
+                           const std::optional<ScriptRuleProblem>& problem = std::nullopt,
                            QWidget* parent = nullptr);
 
     const ScriptRule& rule() const { return rule_; }
@@ -33,13 +35,16 @@ public:
     void setHovered(bool hovered);
 
     QAbstractButton* enabledSwitch() const;
-    QToolButton* deleteButton() const { return delete_; }
+    QToolButton* deleteButton() const;
     // The context menu as the row shows it; the caller owns it.
     QMenu* makeContextMenu(QWidget* parent);
 
     static QString displayName(const ScriptRule& rule);
     // The pattern is shown unless it is empty or "*" alone.
     static bool showsPattern(const QString& urlPattern);
+
+    QColor fillColor() const override;
+    QColor borderColor() const override;
 
 signals:
     void hoverChanged(const QString& id, bool hovered);
@@ -48,7 +53,6 @@ signals:
     void editRequested(const ScriptRule& rule);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -67,5 +71,5 @@ private:
     qreal hoverLevel_ = 0.0;
     QPointer<QVariantAnimation> hoverFade_;
     QAbstractButton* switch_ = nullptr;
-    QToolButton* delete_ = nullptr;
+    FadingButton* delete_ = nullptr;
 };

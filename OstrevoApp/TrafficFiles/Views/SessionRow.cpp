@@ -1,6 +1,7 @@
 #include "TrafficFiles/Views/SessionRow.h"
 
 #include "Platform/NumberText.h"
+#include "Widgets/FadingButton.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QAbstractButton>
@@ -8,11 +9,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace {
 
@@ -88,59 +86,10 @@ protected:
     void paintEvent(QPaintEvent*) override {}
 };
 
-// The trash: it comes and goes with a fade and a scale from 0.9 about its centre.
-class FadingTrashButton : public QAbstractButton {
-public:
-    explicit FadingTrashButton(QWidget* parent) : QAbstractButton(parent) {
-        setFixedSize(20, 20);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-    void setShown(bool shown) {
-        const qreal target = shown ? 1.0 : 0.0;
-        if (transition_) {
-            transition_->stop();
-        }
-        if (!window()->isVisible()) {
-            presence_ = target;
-            setVisible(shown);
-            return;
-        }
-        setVisible(true);
-        auto* transition = new QVariantAnimation(this);
-        transition->setDuration(150);
-        transition->setEasingCurve(QEasingCurve::InOutQuad);
-        transition->setStartValue(presence_);
-        transition->setEndValue(target);
-        connect(transition, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            presence_ = value.toReal();
-            update();
-        });
-        connect(transition, &QVariantAnimation::finished, this, [this, shown] { setVisible(shown); });
-        transition_ = transition;
-        transition->start(QAbstractAnimation::DeleteWhenStopped);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setOpacity(presence_);
-        const qreal scale = 0.9 + 0.1 * presence_;
-        p.translate(width() / 2.0, height() / 2.0);
-        p.scale(scale, scale);
-        p.drawPixmap(QRect(-7, -7, 14, 14), symbolPixmap(QStringLiteral("trash"), withAlpha(systemRed, 0.9),
-                                                         14, devicePixelRatioF()));
-    }
-
-private:
-    qreal presence_ = 0.0;
-    QPointer<QVariantAnimation> transition_;
-};
-
 } // namespace
 
-SessionRow::SessionRow(const SavedHarSession& session, QWidget* parent) : QWidget(parent), session_(session) {
+SessionRow::SessionRow(const SavedHarSession& session, QWidget* parent)
+    : RoundedRowFrame(10, parent), session_(session) {
     setObjectName(QStringLiteral("sessionRow"));
     setAttribute(Qt::WA_Hover);
     auto* layout = new QHBoxLayout(this);
@@ -200,7 +149,12 @@ SessionRow::SessionRow(const SavedHarSession& session, QWidget* parent) : QWidge
         symbolPixmap(QStringLiteral("chevron.right"), withAlpha(tertiary, 0.5), 11, devicePixelRatioF()));
     chevron_ = chevron;
     trailingLayout->addWidget(chevron_);
-    auto* remove = new FadingTrashButton(trailing);
+    auto* remove = new FadingButton(0.9, trailing);
+    remove->setFixedSize(20, 20);
+    remove->setCursor(Qt::PointingHandCursor);
+    remove->setFocusPolicy(Qt::StrongFocus);
+    remove->setIcon(symbolIcon(QStringLiteral("trash"), withAlpha(systemRed, 0.9), 14));
+    remove->setIconSize(QSize(14, 14));
     remove->setObjectName(QStringLiteral("removeSessionButton"));
     remove->setToolTip(QStringLiteral("Remove saved copy"));
     remove->setAccessibleName(QStringLiteral("Remove saved copy"));
@@ -209,6 +163,10 @@ SessionRow::SessionRow(const SavedHarSession& session, QWidget* parent) : QWidge
     trailingLayout->addWidget(remove_);
     layout->addWidget(trailing);
     connect(remove_, &QAbstractButton::clicked, this, [this] { emit removeRequested(session_); });
+}
+
+QAbstractButton* SessionRow::removeButton() const {
+    return remove_;
 }
 
 QString SessionRow::nameText() const {
@@ -247,19 +205,16 @@ void SessionRow::setHovered(bool hovered) {
     }
     hovered_ = hovered;
     chevron_->setVisible(!hovered);
-    static_cast<FadingTrashButton*>(remove_)->setShown(hovered);
+    remove_->setShown(hovered);
     update();
 }
 
-void SessionRow::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor primary = palette().color(QPalette::WindowText);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    p.fillPath(shape, withAlpha(primary, hovered_ ? 0.06 : 0.025));
-    p.setPen(QPen(hovered_ ? withAlpha(systemTeal, 0.25) : withAlpha(primary, 0.08), 1));
-    p.drawPath(shape);
+QColor SessionRow::fillColor() const {
+    return withAlpha(palette().color(QPalette::WindowText), hovered_ ? 0.06 : 0.025);
+}
+
+QColor SessionRow::borderColor() const {
+    return hovered_ ? withAlpha(systemTeal, 0.25) : withAlpha(palette().color(QPalette::WindowText), 0.08);
 }
 
 void SessionRow::enterEvent(QEnterEvent* event) {

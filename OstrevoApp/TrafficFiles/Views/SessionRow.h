@@ -1,16 +1,17 @@
 #pragma once
 
 #include "TrafficFiles/SavedHarSession.h"
+#include "Widgets/RoundedRowFrame.h"
 
 #include <QLocale>
-#include <QWidget>
 
+class FadingButton;
 class QAbstractButton;
 class QLabel;
 
 // One saved session in the Sessions panel: icon, the load button with the name and "n requests · date",
 // and a chevron that the remove button replaces while the pointer is over the row.
-class SessionRow : public QWidget {
+class SessionRow : public RoundedRowFrame {
     Q_OBJECT
 
 public:
@@ -22,7 +23,7 @@ public:
     void setHovered(bool hovered);
 
     QAbstractButton* loadButton() const { return load_; }
-    QAbstractButton* removeButton() const { return remove_; }
+    QAbstractButton* removeButton() const;
     QWidget* chevron() const { return chevron_; }
     QWidget* icon() const { return icon_; }
     QString nameText() const;
@@ -34,13 +35,15 @@ public:
     // Abbreviated date and short time of the locale, in local time: "Dec 13, 2026, 2:46 AM".
     static QString dateText(const QDateTime& date, const QLocale& locale = QLocale());
 
+    QColor fillColor() const override;
+    QColor borderColor() const override;
+
 signals:
     void hoverChanged(const QString& id, bool hovered);
     void loadRequested(const SavedHarSession& session);
     void removeRequested(const SavedHarSession& session);
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
@@ -53,5 +56,5 @@ private:
     QLabel* count_ = nullptr;
     QLabel* date_ = nullptr;
     QWidget* chevron_ = nullptr;
-    QAbstractButton* remove_ = nullptr;
+    FadingButton* remove_ = nullptr;
 };
