@@ -167,3 +167,49 @@ bool CapturedEntries::upsert(const QList<TrafficRow>& entries, bool onlyKnown) {
     }
     return changed;
 }
+
+bool CapturedEntries::holdsSameVersions(const QList<TrafficRow>& incoming) const {
+    if (incoming.size() != list_.size()) {
+        return false;
+    }
+    qsizetype i = 0;
+    for (const TrafficRow& row : list_) {
+        const TrafficRow& next = incoming[i++];
+        if (next.versionKey == 0 || next.versionKey != row.versionKey || next.id != row.id) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QList<TrafficRow> CapturedEntries::mergeSnapshot(const QList<TrafficRow>& incoming,
+                                                 const TrafficEntryList& stored) {
+    if (stored.isEmpty() || incoming.isEmpty()) {
+        return incoming;
+    }
+    // The stored list is the previous push merged: its entries mostly stand at the same places, so the
+    // leading run with the same ids is merged by position and only the rest goes through the table.
+    qsizetype aligned = 0;
+    while (aligned < incoming.size() && aligned < stored.size() &&
+           incoming[aligned].id == stored[aligned].id) {
+        ++aligned;
+    }
+    QHash<QString, qsizetype> index;
+    index.reserve(stored.size() - aligned);
+    for (qsizetype i = aligned; i < stored.size(); ++i) {
+        index.insert(stored[i].id, i); // a repeated id keeps the later entry
+    }
+    // The result shares the incoming list (and so the decoder's); only an entry the merge changes is written,
+    // so a push that carries everything the stored copies had costs no second list.
+    QList<TrafficRow> result = incoming;
+    for (qsizetype i = 0; i < incoming.size(); ++i) {
+        const auto later = index.isEmpty() ? index.constEnd() : index.constFind(incoming[i].id);
+        const TrafficRow* base = later != index.constEnd() ? &stored[later.value()]
+                                 : i < aligned             ? &stored[i]
+                                                           : nullptr;
+        if (base && base->mergeKeeps(incoming[i])) {
+            result[i] = base->merged(incoming[i]);
+        }
+    }
+    return result;
+}

@@ -22,6 +22,13 @@ public:
     // (TrafficRow::merged: what the held copy has more of stays). onlyKnown: rows of ids not held are
     // left out. True when the list changed.
     bool upsert(const QList<TrafficRow>& rows, bool onlyKnown);
+    // Every incoming row read from the very same text as the held one at its place: merging would give the
+    // held list.
+    bool holdsSameVersions(const QList<TrafficRow>& incoming) const;
+
+    // The captured list after a snapshot: incoming rows, each merged with the stored one of its id (responses
+    // and marks it already had are kept; of repeated ids the later one), ascending by request time.
+    static QList<TrafficRow> mergeSnapshot(const QList<TrafficRow>& incoming, const TrafficEntryList& stored);
 
 private:
     static bool sameIdsAndTimes(const TrafficEntryList& a, const TrafficEntryList& b);

@@ -41,21 +41,6 @@ TrafficEntryList joined(const TrafficEntryList& captured, const TrafficEntryList
     return TrafficEntryList(std::move(result));
 }
 
-// Every row read from the very same text as the held one at its place: merging would give the held list.
-bool sameVersions(const QList<TrafficRow>& incoming, const TrafficEntryList& held) {
-    if (incoming.size() != held.size()) {
-        return false;
-    }
-    qsizetype i = 0;
-    for (const TrafficRow& row : held) {
-        const TrafficRow& next = incoming[i++];
-        if (next.versionKey == 0 || next.versionKey != row.versionKey || next.id != row.id) {
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 TrafficFeed::TrafficFeed(QObject* parent)
@@ -144,12 +129,14 @@ double TrafficFeed::secondsSinceLastPayload() const {
     return static_cast<double>(QDateTime::currentMSecsSinceEpoch() - at) / 1000.0;
 }
 
-void TrafficFeed::waitForQueue() { queue_->drain(); }
+void TrafficFeed::waitForQueue() {
+    queue_->drain();
+}
 
 // ---- the queue: decode and merge ----
 
 std::optional<QList<TrafficRow>> TrafficFeed::decode(TrafficRowSnapshotDecoder& decoder,
-                                                    const QByteArray& payload) {
+                                                     const QByteArray& payload) {
     auto entries = decoder.decode(payload);
     if (!entries) {
         if (!g_decodeFailureLogged.exchange(true)) {
@@ -205,17 +192,18 @@ bool TrafficFeed::applyPush(const QByteArray& payload) {
     if (push->isChanges()) {
         return applyChanges(*push);
     }
-    const auto entries = decode(*decoder_, QByteArray::fromRawData(push->entries.data(), push->entries.size()));
+    const auto entries =
+        decode(*decoder_, QByteArray::fromRawData(push->entries.data(), push->entries.size()));
     if (!entries) {
         return false;
     }
     lastPushSeq_ = push->seq;
     // The same list as the last one read (a push repeating itself, or repeating a pull) changes nothing.
-    if ((decoder_->unchanged() || sameVersions(*entries, queueCaptured_.list())) && !repeatNext_) {
+    if ((decoder_->unchanged() || queueCaptured_.holdsSameVersions(*entries)) && !repeatNext_) {
         return false;
     }
     repeatNext_ = false;
-    queueCaptured_.replace(mergeSnapshot(*entries, queueCaptured_.list()));
+    queueCaptured_.replace(CapturedEntries::mergeSnapshot(*entries, queueCaptured_.list()));
     return true;
 }
 
@@ -332,7 +320,8 @@ void TrafficFeed::checkPushNumber() {
     }
     onQueue([this] {
         checkQueued_.store(false);
-        // Read first: every push it counts was handed in by then, so applying what waits brings the list to it.
+        // Read first: every push it counts was handed in by then, so applying what waits brings the list to
+        // it.
         const std::uint64_t delivered = ostrevo_get_last_push_number();
         decodePending();
         if (lastPushSeq_ && static_cast<std::uint64_t>(*lastPushSeq_) >= delivered) {
@@ -497,7 +486,7 @@ void TrafficFeed::replaceEntries(QList<TrafficRow> rows) {
     publish();
 }
 
-// ---- merging ----
+// ---- local entries ----
 
 bool TrafficFeed::isLocalEntry(const TrafficHead& entry) {
     if (entry.id.startsWith(QLatin1String("har-")) || entry.id.startsWith(QLatin1String("replay-"))) {
@@ -505,35 +494,4 @@ bool TrafficFeed::isLocalEntry(const TrafficHead& entry) {
     }
     const QString client = entry.clientName();
     return client == QLatin1String("HAR Import") || client == QLatin1String("HAR Replay");
-}
-
-QList<TrafficRow> TrafficFeed::mergeSnapshot(const QList<TrafficRow>& incoming,
-                                             const TrafficEntryList& stored) {
-    if (stored.isEmpty() || incoming.isEmpty()) {
-        return incoming;
-    }
-    // The stored list is the previous push merged: its entries mostly stand at the same places, so the
-    // leading run with the same ids is merged by position and only the rest goes through the table.
-    qsizetype aligned = 0;
-    while (aligned < incoming.size() && aligned < stored.size() && incoming[aligned].id == stored[aligned].id) {
-        ++aligned;
-    }
-    QHash<QString, qsizetype> index;
-    index.reserve(stored.size() - aligned);
-    for (qsizetype i = aligned; i < stored.size(); ++i) {
-        index.insert(stored[i].id, i); // a repeated id keeps the later entry
-    }
-    // The result shares the incoming list (and so the decoder's); only an entry the merge changes is written,
-    // so a push that carries everything the stored copies had costs no second list.
-    QList<TrafficRow> result = incoming;
-    for (qsizetype i = 0; i < incoming.size(); ++i) {
-        const auto later = index.isEmpty() ? index.constEnd() : index.constFind(incoming[i].id);
-        const TrafficRow* base = later != index.constEnd() ? &stored[later.value()]
-                                 : i < aligned             ? &stored[i]
-                                                           : nullptr;
-        if (base && base->mergeKeeps(incoming[i])) {
-            result[i] = base->merged(incoming[i]);
-        }
-    }
-    return result;
 }

@@ -76,11 +76,9 @@ public:
     double secondsSinceLastPayload() const;
     // Waits until the queue has run everything handed to it so far (not on the queue itself).
     void waitForQueue();
-    // Going away never waits for a read of the whole list: one under way is let run on and its result dropped.
+    // Going away never waits for a read of the whole list: one under way is let run on and its result
+    // dropped.
 
-    // The captured list after a snapshot: incoming rows, each merged with the stored one of its id (responses
-    // and marks it already had are kept; of repeated ids the later one), ascending by request time.
-    static QList<TrafficRow> mergeSnapshot(const QList<TrafficRow>& incoming, const TrafficEntryList& stored);
     // An entry made by this app rather than captured by the core (the core never filtered it).
     static bool isLocalEntry(const TrafficHead& entry);
 
@@ -101,7 +99,8 @@ private:
 
     // Queue.
     void decodePending();
-    static std::optional<QList<TrafficRow>> decode(TrafficRowSnapshotDecoder& decoder, const QByteArray& payload);
+    static std::optional<QList<TrafficRow>> decode(TrafficRowSnapshotDecoder& decoder,
+                                                   const QByteArray& payload);
     // Reads the core's whole list, merged with the captured one, with the feed's lock let go: the feed may go
     // meanwhile (quit), and then the block ends here, its result dropped, touching nothing of the feed.
     std::optional<TrafficEntryList> readWholeList();

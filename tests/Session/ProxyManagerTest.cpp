@@ -3,6 +3,7 @@
 #include "Platform/MainThread.h"
 #include "Platform/Scheduler.h"
 #include "TestSupport.h"
+#include "Traffic/CapturedEntries.h"
 
 #include <QSignalSpy>
 
@@ -311,11 +312,11 @@ TEST(ProxyManagerSnapshots, MergeKeepsWhatTheStoredRowHadAndPrefersTheLaterDupli
     second.response->statusText = "second";
     TrafficRow incoming = *TrafficEntry::fromJson(entry("e1", 10));
     incoming.response->statusText = " ";
-    const auto merged = TrafficFeed::mergeSnapshot({incoming}, {first, second});
+    const auto merged = CapturedEntries::mergeSnapshot({incoming}, {first, second});
     ASSERT_EQ(merged.size(), 1);
     EXPECT_EQ(merged[0].response->statusText, QStringLiteral("second"));
     EXPECT_TRUE(merged[0].request.body.isEmpty());
-    EXPECT_TRUE(TrafficFeed::mergeSnapshot({incoming}, {}).front().identical(incoming));
+    EXPECT_TRUE(CapturedEntries::mergeSnapshot({incoming}, {}).front().identical(incoming));
 }
 
 TEST(ProxyManagerSnapshots, PullAppliesAndForcedPullNeverGoesBackwards) {
