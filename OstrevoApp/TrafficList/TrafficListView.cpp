@@ -10,12 +10,16 @@
 #include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
 #include "Sidebar/Views/TrafficRail.h"
+#include "TrafficList/DetailResizeHandle.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
+#include "TrafficList/PaneSeparatorColor.h"
 #include "TrafficList/ProxyStatusBar.h"
+#include "TrafficList/SidebarDivider.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/Table/TrafficTableCells.h"
 #include "TrafficList/TrafficFilterNotice.h"
 #include "TrafficList/TrafficListViewServices.h"
+#include "TrafficList/TrafficPane.h"
 #include "Widgets/CurrentPageStack.h"
 #include "Widgets/SheetBackdrop.h"
 #include "Widgets/SymbolIcons.h"
@@ -23,141 +27,11 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
-
-namespace {
-
-QColor separatorColor(const QPalette& palette) {
-    QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(isDarkPalette(palette) ? 0.16 : 0.12);
-    return color;
-}
-
-// A one-point line with a wider grip; dragging it reports the horizontal travel since the press.
-class SidebarDivider : public QWidget {
-public:
-    std::function<void()> onPress;
-    std::function<void(int)> onDrag;
-    std::function<bool()> resizable;
-
-    explicit SidebarDivider(QWidget* parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("sidebarDivider"));
-        setFixedWidth(5);
-        setMouseTracking(true);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(QRect(width() / 2, 0, 1, height()), separatorColor(palette()));
-    }
-    void enterEvent(QEnterEvent*) override {
-        if (resizable && resizable()) {
-            setCursor(Qt::SizeHorCursor);
-        } else {
-            unsetCursor();
-        }
-    }
-    void mousePressEvent(QMouseEvent* event) override {
-        pressX_ = event->globalPosition().x();
-        if (onPress)
-            onPress();
-    }
-    void mouseMoveEvent(QMouseEvent* event) override {
-        if ((event->buttons() & Qt::LeftButton) && onDrag &&
-            std::abs(event->globalPosition().x() - pressX_) >= 1) {
-            onDrag(int(event->globalPosition().x() - pressX_));
-        }
-    }
-
-private:
-    qreal pressX_ = 0;
-};
-
-// The grip between table and inspector: a separator line with a small rounded handle on it.
-class DetailResizeHandle : public QWidget {
-public:
-    std::function<void(qreal)> onDrag;
-    std::function<void()> onDragEnd;
-
-    explicit DetailResizeHandle(QWidget* parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("detailResizeHandle"));
-        setFixedHeight(9);
-        setCursor(Qt::SizeVerCursor);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillRect(QRect(0, height() / 2, width(), 1), separatorColor(palette()));
-        QPainterPath grip;
-        grip.addRoundedRect(QRectF(width() / 2.0 - 18, height() / 2.0 - 2, 36, 4), 2.5, 2.5);
-        QColor tertiary = palette().color(QPalette::WindowText);
-        tertiary.setAlphaF(0.3);
-        painter.fillPath(grip, tertiary);
-    }
-    void mousePressEvent(QMouseEvent* event) override { pressY_ = event->globalPosition().y(); }
-    void mouseMoveEvent(QMouseEvent* event) override {
-        const qreal travel = event->globalPosition().y() - pressY_;
-        if ((event->buttons() & Qt::LeftButton) && onDrag && std::abs(travel) >= 2) {
-            onDrag(travel);
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent*) override {
-        if (onDragEnd)
-            onDragEnd();
-    }
-
-private:
-    qreal pressY_ = 0;
-};
-
-} // namespace
-
-// The table area over the detail panel; their heights follow the detail fraction of the pane's height.
-class TrafficPane : public QWidget {
-public:
-    QWidget* tableArea = nullptr;
-    DetailResizeHandle* handle = nullptr;
-    QWidget* inspector = nullptr;
-    bool detailShown = false;
-    double fraction = 0.45;
-    double dragStartFraction = 0.45;
-
-    explicit TrafficPane(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("trafficPane")); }
-
-    void setDetailShown(bool shown) {
-        detailShown = shown;
-        handle->setVisible(shown);
-        inspector->setVisible(shown);
-        relayout();
-    }
-
-    void relayout() {
-        const int h = height();
-        const int w = width();
-        if (!detailShown || h <= 0) {
-            tableArea->setGeometry(0, 0, w, h);
-            return;
-        }
-        const int tableHeight = int(std::max(h * (1.0 - fraction) - 5, 160.0));
-        const int inspectorHeight = int(std::max(h * fraction - 5, 160.0));
-        tableArea->setGeometry(0, 0, w, tableHeight);
-        handle->setGeometry(0, tableHeight, w, handle->height());
-        inspector->setGeometry(0, tableHeight + handle->height(), w, inspectorHeight);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent*) override { relayout(); }
-};
 
 TrafficListView::TrafficListView(TrafficListViewModel* viewModel, const TrafficListViewServices& services,
                                  bool showsStatusBar, QWidget* parent)
@@ -213,7 +87,7 @@ QWidget* TrafficListView::buildColumn(bool showsStatusBar) {
         statusDivider_->setFixedHeight(1);
         statusDivider_->setAutoFillBackground(true);
         QPalette linePalette = statusDivider_->palette();
-        linePalette.setColor(QPalette::Window, separatorColor(palette()));
+        linePalette.setColor(QPalette::Window, paneSeparatorColor(palette()));
         statusDivider_->setPalette(linePalette);
         columnLayout->addWidget(statusBar_);
         columnLayout->addWidget(statusDivider_);
