@@ -83,32 +83,27 @@ void ProxyOnboardingModel::setSelectedTarget(TargetOption target) {
     emit changed();
 }
 
-void ProxyOnboardingModel::setCertDone(bool value) {
-    if (certDone_ != value) {
-        certDone_ = value;
+void ProxyOnboardingModel::setStepDone(bool& step, bool value) {
+    if (step != value) {
+        step = value;
         emit changed();
     }
+}
+
+void ProxyOnboardingModel::setCertDone(bool value) {
+    setStepDone(certDone_, value);
 }
 
 void ProxyOnboardingModel::setProxyDone(bool value) {
-    if (proxyDone_ != value) {
-        proxyDone_ = value;
-        emit changed();
-    }
+    setStepDone(proxyDone_, value);
 }
 
 void ProxyOnboardingModel::setPinnedDone(bool value) {
-    if (pinnedDone_ != value) {
-        pinnedDone_ = value;
-        emit changed();
-    }
+    setStepDone(pinnedDone_, value);
 }
 
 void ProxyOnboardingModel::setSslDone(bool value) {
-    if (sslDone_ != value) {
-        sslDone_ = value;
-        emit changed();
-    }
+    setStepDone(sslDone_, value);
 }
 
 void ProxyOnboardingModel::setSuccessToast(std::optional<QString> toast) {

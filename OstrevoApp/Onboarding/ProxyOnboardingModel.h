@@ -101,6 +101,8 @@ signals:
 private:
     void setFlowPhase(FlowPhase phase);
     void setSelectedTarget(TargetOption target);
+    // One of the four step flags; changed is emitted only when it changes.
+    void setStepDone(bool& step, bool value);
     void setCertDone(bool value);
     void setProxyDone(bool value);
     void setSuccessToast(std::optional<QString> toast);
