@@ -511,15 +511,22 @@ void ProxyOnboardingModel::applySystemProxyResult(bool success, const std::optio
     emit changed();
 }
 
-void ProxyOnboardingModel::runPinStep() {
+bool ProxyOnboardingModel::showTrafficTab() {
     if (placement_ == OnboardingPanePlacement::modalSheet) {
         dismissOnboarding();
         NavigationManager* navigation = &services_.navigation;
         services_.scheduler.after(trafficTabSheetDelayMs, nullptr,
                                   [navigation] { navigation->setSelectedTab(0); });
-        return;
+        return true;
     }
     services_.navigation.setSelectedTab(0);
+    return false;
+}
+
+void ProxyOnboardingModel::runPinStep() {
+    if (showTrafficTab()) {
+        return;
+    }
     // Only device targets have the Track panel; the browser's hosts are pinned from the row's menu.
     showToast(selectedTarget_ == TargetOption::browser
                   ? QStringLiteral("Right-click a row and choose Pin Domain.")
@@ -538,14 +545,9 @@ void ProxyOnboardingModel::runSslStep() {
         showToast(QStringLiteral("SSL decrypt on for pinned hosts"));
         return;
     }
-    if (placement_ == OnboardingPanePlacement::modalSheet) {
-        dismissOnboarding();
-        NavigationManager* navigation = &services_.navigation;
-        services_.scheduler.after(trafficTabSheetDelayMs, nullptr,
-                                  [navigation] { navigation->setSelectedTab(0); });
+    if (showTrafficTab()) {
         return;
     }
-    services_.navigation.setSelectedTab(0);
     showToast(selectedTarget_ == TargetOption::browser
                   ? QStringLiteral("Right-click a row and choose Enable SSL proxying for this host.")
                   : Platform::platformText(

@@ -107,6 +107,8 @@ private:
     void setProxyDone(bool value);
     void setSuccessToast(std::optional<QString> toast);
     void fetchTraffic();
+    // Shows the traffic tab, once a modal sheet has closed; true when the sheet was left (no toast then).
+    bool showTrafficTab();
     // Reactions to changes, run after the action that caused them has finished.
     void runPendingReactions();
     void onTargetChanged(TargetOption oldTarget, TargetOption newTarget);
