@@ -1,4 +1,5 @@
 #include "Session/ProxyManager.h"
+#include "CoreEntryJson.h"
 #include "FakeCore.h"
 #include "Platform/MainThread.h"
 #include "Platform/Scheduler.h"
@@ -21,19 +22,7 @@ namespace {
 
 json entry(const std::string& id, uint64_t timestamp, std::optional<int> status = 200,
            const std::string& appName = "curl") {
-    json j{{"id", id},
-           {"host", "origin.test"},
-           {"scheme", "http"},
-           {"app_name", appName},
-           {"request",
-            {{"method", "GET"}, {"url", "http://origin.test/" + id}, {"path", "/" + id},
-             {"version", "HTTP/1.1"}, {"headers", json::object()}, {"body", json::array()},
-             {"timestamp", timestamp}}}};
-    if (status) {
-        j["response"] = {{"status_code", *status}, {"status_text", "OK"}, {"version", "HTTP/1.1"},
-                         {"headers", json::object()}, {"body", json::array()}, {"timestamp", timestamp + 5}};
-    }
-    return j;
+    return coreEntryJson(id, timestamp, status, appName.c_str());
 }
 
 std::string snapshot(std::initializer_list<json> entries) { return json(entries).dump(); }

@@ -1,5 +1,6 @@
 // The traffic feed fed by numbered pushes from the core: whole lists, then only what changed, applied in
 // order; a push missed on the way is made good by reading the whole list once.
+#include "CoreEntryJson.h"
 #include "FakeCore.h"
 #include "ManualScheduler.h"
 #include "Platform/Scheduler.h"
@@ -22,18 +23,7 @@ using nlohmann::json;
 namespace {
 
 json entry(const std::string& id, uint64_t timestamp, std::optional<int> status = 200) {
-    json j{{"id", id},
-           {"host", "origin.test"},
-           {"scheme", "http"},
-           {"request",
-            {{"method", "GET"}, {"url", "http://origin.test/" + id}, {"path", "/" + id},
-             {"version", "HTTP/1.1"}, {"headers", json::object()}, {"body", json::array()},
-             {"timestamp", timestamp}}}};
-    if (status) {
-        j["response"] = {{"status_code", *status}, {"status_text", "OK"}, {"version", "HTTP/1.1"},
-                         {"headers", json::object()}, {"body", json::array()}, {"timestamp", timestamp + 5}};
-    }
-    return j;
+    return coreEntryJson(id, timestamp, status);
 }
 
 std::string list(std::initializer_list<json> entries) { return json(entries).dump(); }
