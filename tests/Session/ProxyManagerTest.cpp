@@ -1,6 +1,7 @@
 #include "Session/ProxyManager.h"
 #include "CoreEntryJson.h"
 #include "FakeCore.h"
+#include "HeldTrafficRead.h"
 #include "Platform/MainThread.h"
 #include "Platform/Scheduler.h"
 #include "TestSupport.h"
@@ -447,16 +448,9 @@ TEST(ProxyManagerSnapshots, ABurstDuringASlowDecodeKeepsOnlyTheNewestPayload) {
     auto made = initialisedManager();
     auto& manager = *made;
     // A pull that holds the decode queue until released stands in for a slow decode.
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> pulling{false};
-    core.setHandler("ostrevo_get_filtered_traffic", [&](const FakeCore::Args&) {
-        pulling = true;
-        released.wait();
-        return std::optional<std::string>("[]");
-    });
+    HeldTrafficRead held;
     manager.fetchFilteredTraffic();
-    ASSERT_TRUE(waitUntil([&] { return pulling.load(); }));
+    ASSERT_TRUE(held.waitUntilHeld());
 
     QList<qsizetype> shown;
     QObject::connect(&manager.trafficStore(), &TrafficEntriesStore::entriesChanged,
@@ -466,7 +460,7 @@ TEST(ProxyManagerSnapshots, ABurstDuringASlowDecodeKeepsOnlyTheNewestPayload) {
         list.push_back(entry("e" + std::to_string(i), static_cast<uint64_t>(i)));
         ASSERT_TRUE(core.fireTraffic(list.dump()));
     }
-    release.set_value();
+    held.release();
     ASSERT_TRUE(waitUntil([&] { return manager.trafficStore().entries().size() == 30; }));
     settle(manager);
     // The pull's empty list, then the last push: none of the 29 payloads in between was decoded or shown.

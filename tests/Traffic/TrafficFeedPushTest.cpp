@@ -2,6 +2,7 @@
 // order; a push missed on the way is made good by reading the whole list once.
 #include "CoreEntryJson.h"
 #include "FakeCore.h"
+#include "HeldTrafficRead.h"
 #include "ManualScheduler.h"
 #include "Platform/Scheduler.h"
 #include "Session/ProxyManager.h"
@@ -142,21 +143,14 @@ TEST(TrafficFeedPushes, ChangesPushedWhileTheQueueIsBusyAreAllApplied) {
     ASSERT_TRUE(core.pushWholeList("[]"));
     settle(manager);
 
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> pulling{false};
-    core.setHandler("ostrevo_get_filtered_traffic", [&](const FakeCore::Args&) {
-        pulling = true;
-        released.wait();
-        return std::optional<std::string>("[]");
-    });
+    HeldTrafficRead held;
     manager.fetchFilteredTraffic();
-    ASSERT_TRUE(waitUntil([&] { return pulling.load(); }));
+    ASSERT_TRUE(held.waitUntilHeld());
     for (int i = 1; i <= 30; ++i) {
         ASSERT_TRUE(core.pushChanges(list({entry("e" + std::to_string(i), static_cast<uint64_t>(i))})));
     }
     const size_t readsBefore = reads();
-    release.set_value();
+    held.release();
     ASSERT_TRUE(waitUntil([&] { return manager.trafficStore().entries().size() == 30; }));
     settle(manager);
     EXPECT_EQ(manager.trafficStore().entries().size(), 30);
@@ -171,21 +165,14 @@ TEST(TrafficFeedPushes, AWholeListTakesThePlaceOfTheChangesBeforeIt) {
     ASSERT_TRUE(core.pushWholeList(list({entry("e1", 10)})));
     settle(manager);
 
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> pulling{false};
-    core.setHandler("ostrevo_get_filtered_traffic", [&](const FakeCore::Args&) {
-        pulling = true;
-        released.wait();
-        return std::optional<std::string>(list({entry("e1", 10)}));
-    });
+    HeldTrafficRead held(list({entry("e1", 10)}));
     manager.fetchFilteredTraffic();
-    ASSERT_TRUE(waitUntil([&] { return pulling.load(); }));
+    ASSERT_TRUE(held.waitUntilHeld());
     ASSERT_TRUE(core.pushChanges(list({entry("e2", 20)})));
     ASSERT_TRUE(core.pushWholeList(list({entry("e3", 30)})));
     ASSERT_TRUE(core.pushChanges(list({entry("e4", 40)})));
     const size_t readsBefore = reads();
-    release.set_value();
+    held.release();
     ASSERT_TRUE(waitUntil([&] { return shown(manager) == QStringList({"e3:200", "e4:200"}); }));
     EXPECT_EQ(reads(), readsBefore);
 }

@@ -10,8 +10,8 @@
 #include <string>
 
 // appName: none leaves the field out, as for an exchange whose client was not found.
-inline nlohmann::json coreEntryJson(const std::string& id, uint64_t timestamp, std::optional<int> status = 200,
-                                    const char* appName = nullptr) {
+inline nlohmann::json coreEntryJson(const std::string& id, uint64_t timestamp,
+                                    std::optional<int> status = 200, const char* appName = nullptr) {
     using nlohmann::json;
     json j{{"id", id},
            {"host", "origin.test"},
@@ -28,7 +28,7 @@ inline nlohmann::json coreEntryJson(const std::string& id, uint64_t timestamp, s
         j["app_name"] = appName;
     }
     if (status) {
-        j["response"] = {{"status_code", *status}, {"status_text", "OK"}, {"version", "HTTP/1.1"},
+        j["response"] = {{"status_code", *status},    {"status_text", "OK"},   {"version", "HTTP/1.1"},
                          {"headers", json::object()}, {"body", json::array()}, {"timestamp", timestamp + 5}};
     }
     return j;
