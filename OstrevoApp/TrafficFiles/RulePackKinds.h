@@ -19,9 +19,9 @@
 #include <functional>
 #include <optional>
 
-// How a kind's replacement ends. The rows are applied in this order, which is why breakpoints and Map Local
-// come last: nothing that can stop an import waits behind a step that finishes later, and a failed import
-// stops before Map Local is touched.
+// How a kind's replacement ends, and so where its row stands: the saved kinds first, all in one turn; then
+// breakpoints, whose list comes back only once the core has reread the file; Map Local last, since it cannot
+// fail: an import stopped by any other step leaves it untouched, and a restore still puts it back.
 enum class RulePackStep {
     // Stored and saved at once; a failed save stops the import and is told in the import's own alert.
     saved,
