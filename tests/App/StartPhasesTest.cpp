@@ -1,12 +1,14 @@
 #include "App/AppServices.h"
 #include "App/OstrevoApp.h"
 #include "Breakpoints/BreakpointBridge.h"
+#include "Breakpoints/BreakpointsServices.h"
 #include "Certificates/CaTrustStore.h"
 #include "Certificates/FakeProcessRunner.h"
 #include "FakeCore.h"
 #include "FakePlatform.h"
 #include "ManualScheduler.h"
 #include "SystemProxy/SystemProxyManager.h"
+#include "SystemProxy/SystemProxyServices.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -37,7 +39,7 @@ TEST(StartPhases, PausesAreAnnouncedOnceTheWindowIsMade) {
     OstrevoApp app(std::move(made));
     ASSERT_TRUE(core.hasBreakpointCallback());
     QList<QString> announced;
-    QObject::connect(&services.breakpoints(), &BreakpointBridge::breakpointCreated, &app,
+    QObject::connect(&services.breakpoints().bridge(), &BreakpointBridge::breakpointCreated, &app,
                      [&](const BreakpointState& paused) { announced.append(paused.id); });
     ASSERT_TRUE(core.fireBreakpointHit(kPausedRequest));
     QCoreApplication::sendPostedEvents();
@@ -56,15 +58,15 @@ TEST(StartPhases, TheTestsPlatformRunsNoProgram) {
     const Case cases[] = {
         {"restoring the desktop's proxy",
          [](AppServices& services, std::function<void()> done) {
-             services.systemProxy().restoreSystemProxy(std::move(done));
+             services.systemProxy().manager().restoreSystemProxy(std::move(done));
          }},
         {"checking the desktop's proxy",
          [](AppServices& services, std::function<void()> done) {
-             services.systemProxy().checkProxyStatus([done = std::move(done)](bool) { done(); });
+             services.systemProxy().manager().checkProxyStatus([done = std::move(done)](bool) { done(); });
          }},
         {"probing the trust stores",
          [](AppServices& services, std::function<void()> done) {
-             services.caTrust()->contains(QStringLiteral("00"));
+             services.platform().caTrust->contains(QStringLiteral("00"));
              done();
          }},
     };

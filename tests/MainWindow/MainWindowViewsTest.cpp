@@ -7,19 +7,21 @@
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainToolbar.h"
 #include "Onboarding/Views/OnboardingChoiceScreen.h"
-#include "Platform/NetworkInterfaces.h"
 #include "Onboarding/Views/ProxyOnboardingView.h"
+#include "Platform/NetworkInterfaces.h"
 #include "Platform/PlatformTexts.h"
 #include "RewriteBlock/Views/BlockRuleEditView.h"
 #include "RewriteBlock/Views/RewriteRuleEditView.h"
 #include "Scripts/Views/ScriptsMainPanelView.h"
 #include "Sidebar/AllAppsTreeModel.h"
+#include "Sidebar/SidebarServices.h"
 #include "Sidebar/Views/AllAppsOutlineDelegate.h"
 #include "TrafficFiles/HarSessionLibrary.h"
+#include "TrafficFiles/TrafficFilesServices.h"
+#include "TrafficList/Model/TrafficColumns.h"
 #include "TrafficList/ProxyStatusBar.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/Table/TrafficTableCells.h"
-#include "TrafficList/Model/TrafficColumns.h"
 #include "TrafficList/Table/TrafficTableModel.h"
 #include "TrafficList/TrafficFilterNotice.h"
 #include "TrafficList/TrafficListView.h"
@@ -134,7 +136,7 @@ TEST_F(MainWindowViewsTest, ProxyStatusItemShowsTheListeningAddress) {
 
 TEST_F(MainWindowViewsTest, FilterMenuAndErrorsToggleShareOneValue) {
     MainToolbar& toolbar = *build().toolbar();
-    FilterManager& filters = services.app.filters();
+    FilterManager& filters = services.app.sidebar().filters();
     QStringList titles;
     for (QAction* action : toolbar.filterMenu()->actions()) {
         titles << action->text();
@@ -289,7 +291,7 @@ TEST_F(MainWindowViewsTest, EmptyStateTexts) {
     ASSERT_TRUE(waitUntil([&] { return list.emptyStateTexts().size() == 1; }));
     EXPECT_EQ(list.emptyStateTexts(), QStringList{"No traffic captured"});
 
-    const PinnedPattern pattern = pinPattern(services.app.pins(), "p1", "pinned.example.com");
+    const PinnedPattern pattern = pinPattern(services.app.sidebar().pins(), "p1", "pinned.example.com");
     content->trafficListViewModel()->patternSelection().setSelectedPattern(pattern);
     ASSERT_TRUE(waitUntil([&] { return list.emptyStateTexts().size() == 2; }));
     EXPECT_EQ(list.emptyStateTexts(), (QStringList{"No traffic matching pinned pattern", "Clear Filter"}));
@@ -420,7 +422,7 @@ TEST_F(MainWindowViewsTest, AHiddenSearchAndALoadedHarSayTheyNarrowTheListAndOff
          "response":{"status":200,"statusText":"OK","httpVersion":"HTTP/1.1","headers":[],"cookies":[],
                      "content":{"size":0,"mimeType":"text/plain"},"redirectURL":"","headersSize":-1,"bodySize":0},
          "cache":{},"timings":{"send":0,"wait":1,"receive":0}}]}})";
-    ASSERT_TRUE(services.app.sessions().loadIntoTraffic(har));
+    ASSERT_TRUE(services.app.trafficFiles().sessions().loadIntoTraffic(har));
     ASSERT_TRUE(waitUntil([&] { return model.rowCount() == 1; }));
     EXPECT_EQ(model.data(model.index(0, trafficColumnIndex(TrafficColumn::url))).toString(),
               "https://har.example.test/a");
