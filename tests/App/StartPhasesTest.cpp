@@ -7,6 +7,8 @@
 #include "FakeCore.h"
 #include "FakePlatform.h"
 #include "ManualScheduler.h"
+#include "Sidebar/PinManager.h"
+#include "Sidebar/SidebarServices.h"
 #include "SystemProxy/SystemProxyManager.h"
 #include "SystemProxy/SystemProxyServices.h"
 #include "TestSupport.h"
@@ -80,4 +82,28 @@ TEST(StartPhases, TheTestsPlatformRunsNoProgram) {
         EXPECT_EQ(runner->runs().size(), 0u);
     }
     setProcessRunner(nullptr);
+}
+
+// Making the services and every area's set reaches no core, even with rules stored to hand it: what reads
+// them into the core or registers with it waits for initialise() or its first use.
+TEST(StartPhases, MakingTheServicesReachesNoCore) {
+    FakeCore& core = FakeCore::instance();
+    {
+        AppServices earlier{fakePlatform()};
+        ASSERT_TRUE(earlier.sidebar().pins().pin(QStringLiteral("api.example.com"),
+                                                 QStringLiteral("api.example.com"), std::nullopt));
+        QCoreApplication::sendPostedEvents();
+        ASSERT_EQ(earlier.sidebar().pins().pinnedPatterns().size(), 1);
+    }
+    core.reset();
+
+    AppServices services{fakePlatform()};
+    std::vector<std::string> reached;
+    for (const FakeCore::Call& call : core.calls()) {
+        reached.push_back(call.function);
+    }
+    EXPECT_EQ(reached, std::vector<std::string>{});
+    services.sidebar().pins();
+    EXPECT_EQ(core.callCount("ostrevo_restore_pattern"), 1u)
+        << "the stored pin reaches the core when first used";
 }
