@@ -16,6 +16,7 @@
 #include "Sidebar/AllAppsTreeModel.h"
 #include "Sidebar/SidebarServices.h"
 #include "Sidebar/Views/AllAppsOutlineDelegate.h"
+#include "Sidebar/Views/TrafficRail.h"
 #include "TrafficFiles/HarSessionLibrary.h"
 #include "TrafficFiles/TrafficFilesServices.h"
 #include "TrafficList/Model/TrafficColumns.h"
@@ -490,6 +491,32 @@ TEST_F(MainWindowViewsTest, WorkspaceSwitchesHideTheSearchAndShowSettings) {
     navigation.setTrafficSearchVisible(true);
     navigation.setOnboardingPresented(true);
     EXPECT_FALSE(navigation.isTrafficSearchVisible());
+}
+
+// A panel an area adds under a section of its own, past the named ones, is on the rail after the others and
+// shows when chosen, as the named sections' panels do.
+TEST_F(MainWindowViewsTest, APanelUnderASectionOfItsOwnIsOnTheRailAndShowsWhenChosen) {
+    const TrafficRailSection later = firstLaterRailSection;
+    services.panels.registerPanel(
+        {later, QStringLiteral("Later"), QStringLiteral("list.bullet"), 1000, [](QWidget* parent) {
+             auto* panel = new QLabel(QStringLiteral("later panel"), parent);
+             panel->setObjectName(QStringLiteral("laterPanel"));
+             return panel;
+         }});
+    ContentView& view = build();
+    auto* rail = view.findChild<TrafficRail*>();
+    ASSERT_NE(rail, nullptr);
+    ASSERT_FALSE(rail->railItems().isEmpty());
+    EXPECT_EQ(rail->railItems().last().title, QStringLiteral("Later"));
+
+    NavigationManager& navigation = services.app.navigation();
+    navigation.setTrafficRailSection(later);
+    QWidget* shown = view.trafficListView()->currentMainContent();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->objectName(), QStringLiteral("laterPanel"));
+
+    navigation.setTrafficRailSection(TrafficRailSection::scripts);
+    EXPECT_NE(qobject_cast<ScriptsMainPanelView*>(view.trafficListView()->currentMainContent()), nullptr);
 }
 
 TEST_F(MainWindowViewsTest, EditorSheetsOpenForTheEntryAndClearItOnClose) {
