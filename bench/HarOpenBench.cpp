@@ -11,6 +11,7 @@
 #include "Session/ProxyManager.h"
 #include "TrafficFiles/HarExport.h"
 #include "TrafficFiles/HarSessionLibrary.h"
+#include "TrafficFiles/TrafficFilesServices.h"
 
 #include <QApplication>
 #include <QDir>
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
 
     AppServices services;
     services.initialise();
-    HarSessionLibrary& library = services.sessions();
+    HarSessionLibrary& library = services.trafficFiles().sessions();
     QCoreApplication::processEvents();
 
     QElapsedTimer sinceTick;

@@ -116,10 +116,10 @@ int main(int argc, char** argv) {
     BreakpointBridge breakpoints;
     QWidget host;
     EntryReader reader(Platform::Scheduler::standard());
-    const SidebarServices services{proxy,       reader,     pins,
-                                   filters,     navigation, interception,
-                                   breakpoints, alerts,     Platform::Scheduler::standard(),
-                                   {},          {}};
+    const SidebarViewServices services{proxy,       reader,     pins,
+                                       filters,     navigation, interception,
+                                       breakpoints, alerts,     Platform::Scheduler::standard(),
+                                       {},          {}};
 
     {
         auto* controller = new AllSectionOutlineController(services, store, &host);

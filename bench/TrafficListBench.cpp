@@ -18,9 +18,10 @@
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreControls.h"
 #include "Mapping/MapLocalManager.h"
+#include "Mapping/MappingServices.h"
 #include "Navigation/EditorRouter.h"
-#include "Navigation/PanelRegistry.h"
 #include "Navigation/NavigationManager.h"
+#include "Navigation/PanelRegistry.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
 #include "Sidebar/PatternSelection.h"
@@ -170,7 +171,7 @@ int main(int argc, char** argv) {
     mapping.url = QStringLiteral("https://api.example.com/v1/items");
     mapping.matchMode = MappingMatchMode::Wildcard;
     mapping.includeSubpaths = true;
-    MapLocalManager& mapLocal = services.mapLocal();
+    MapLocalManager& mapLocal = services.mapping().mapLocal();
     samples.clear();
     for (int round = 0; round < 11; ++round) {
         timer.restart();

@@ -1,5 +1,6 @@
 #include "ApiClient/ApiClientRegistration.h"
 
+#include "ApiClient/ApiClientServices.h"
 #include "ApiClient/Execution/ScriptConfirmationDialog.h"
 #include "ApiClient/ImportExport/CapturedRequestImport.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
@@ -31,4 +32,10 @@ void registerApiClient(EditorRouter& editors, PanelRegistry& panels, PostmanWork
          [&workspace, &environments, services, dialog, &dialogs](QWidget* parent) {
              return new PostmanApiTabView(workspace, environments, services, dialogs, parent);
          }});
+}
+
+void registerApiClient(PanelRegistry& panels, ApiClientServices& services) {
+    const ApiClientServices::Uses& uses = services.uses();
+    registerApiClient(uses.editors, panels, services.workspace(), services.environments(),
+                      services.requests(), uses.dialogs);
 }

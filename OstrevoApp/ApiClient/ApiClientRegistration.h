@@ -2,6 +2,7 @@
 
 #include "ApiClient/Execution/PostmanRequestWorkspace.h"
 
+class ApiClientServices;
 class EditorRouter;
 class EnvironmentManager;
 class PanelRegistry;
@@ -17,3 +18,6 @@ class FileDialogs;
 void registerApiClient(EditorRouter& editors, PanelRegistry& panels, PostmanWorkspaceViewModel& workspace,
                        EnvironmentManager& environments, PostmanRequestWorkspace::Services services,
                        Platform::FileDialogs& dialogs);
+
+// The same, with the area's services: its workspace, environments, request services and dialogs.
+void registerApiClient(PanelRegistry& panels, ApiClientServices& services);

@@ -2,8 +2,10 @@
 
 #include "App/AppServices.h"
 #include "Scripts/ScriptRulesManager.h"
+#include "Scripts/ScriptsServices.h"
 #include "Session/ProxyManager.h"
 #include "SystemProxy/SystemProxyManager.h"
+#include "SystemProxy/SystemProxyServices.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -14,7 +16,7 @@
 
 AppDelegate::AppDelegate(AppServices& services, QObject* parent) : QObject(parent), services_(services) {
     disable_ = [&services](const QString&, std::function<void()> done) {
-        services.systemProxy().restoreSystemProxy(std::move(done));
+        services.systemProxy().manager().restoreSystemProxy(std::move(done));
     };
     launcher_.canStart = [](const QString& program) {
         const QFileInfo info(program);
@@ -24,7 +26,7 @@ AppDelegate::AppDelegate(AppServices& services, QObject* parent) : QObject(paren
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
-    services_.systemProxy().prepareSystemProxyAtLaunch();
+    services_.systemProxy().manager().prepareSystemProxyAtLaunch();
 }
 
 void AppDelegate::applicationShouldTerminate(std::function<void()> reply) {
@@ -45,7 +47,7 @@ bool AppDelegate::applicationShouldRelaunch(const QString& program, std::functio
 void AppDelegate::terminate(std::function<void()> reply, std::function<void()> startNewInstance) {
     terminating_ = true;
     // A script edit made just before quitting is still waiting for its debounced save.
-    services_.scripts().flushPendingSave();
+    services_.scripts().rules().flushPendingSave();
     // The restore, or the restore limit, stops the proxy and lets the application end; the other is then
     // ignored. The proxy serves until then, so the desktop never points at a port nobody listens on.
     auto finished = std::make_shared<bool>(false);
@@ -76,7 +78,7 @@ void AppDelegate::terminate(std::function<void()> reply, std::function<void()> s
         });
         QTimer::singleShot(restoreLimitMs_, this, finish);
     }
-    const QString primary = services_.systemProxy().currentInterface();
+    const QString primary = services_.systemProxy().manager().currentInterface();
     if (disable_) {
         disable_(primary, finish);
     } else {

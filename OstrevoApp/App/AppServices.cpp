@@ -1,20 +1,16 @@
 #include "App/AppServices.h"
 
-#include "ApiClient/Execution/ApiClientScriptEngine.h"
-#include "ApiClient/Execution/CurlRequestRunner.h"
-#include "ApiClient/Execution/ImportedScriptTrust.h"
-#include "ApiClient/Execution/RequestExecutor.h"
-#include "ApiClient/Model/ApiClientCookieJar.h"
-#include "ApiClient/Model/EnvironmentManager.h"
+#include "ApiClient/ApiClientServices.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
 #include "App/InspectorPreviews.h"
 #include "Breakpoints/BreakpointBridge.h"
-#include "Certificates/CustomCertificateStore.h"
+#include "Breakpoints/BreakpointsServices.h"
+#include "Certificates/CertificatesServices.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreControls.h"
 #include "Mapping/MapLocalManager.h"
-#include "Mapping/MapRemoteRulesManager.h"
+#include "Mapping/MappingServices.h"
 #include "Mapping/Views/MapToLocalView.h"
 #include "Navigation/EditorRouter.h"
 #include "Navigation/NavigationManager.h"
@@ -22,39 +18,26 @@
 #include "Onboarding/OnboardingServices.h"
 #include "Platform/AppSupport.h"
 #include "Platform/FileDialogs.h"
+#include "Platform/MadeOnce.h"
 #include "Platform/SaveFailures.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/WidgetFileDialogs.h"
-#include "RewriteBlock/BlockListManager.h"
-#include "RewriteBlock/RewriteRulesManager.h"
-#include "Scripts/ScriptRulesManager.h"
+#include "RewriteBlock/RewriteBlockServices.h"
+#include "Scripts/ScriptsServices.h"
 #include "Session/ProxyManager.h"
-#include "Settings/SecretStore.h"
-#include "Settings/UpstreamProxyManager.h"
-#include "Sidebar/FilterManager.h"
-#include "Sidebar/PinManager.h"
+#include "Settings/SettingsServices.h"
 #include "Sidebar/SidebarAlerts.h"
-#include "SystemProxy/HelperToolManager.h"
+#include "Sidebar/SidebarServices.h"
 #include "SystemProxy/SystemProxyManager.h"
 #include "SystemProxy/SystemProxyService.h"
+#include "SystemProxy/SystemProxyServices.h"
 #include "Traffic/EntryReader.h"
-#include "TrafficFiles/HarSessionLibrary.h"
-#include "TrafficFiles/RulePackService.h"
-#include "TrafficFiles/TrafficFilesService.h"
+#include "TrafficFiles/TrafficFilesServices.h"
+#include "TrafficList/TrafficListServices.h"
 #include "WebSocket/WebSocketSessionManager.h"
 
-#include <QDir>
-
 namespace {
-
-// The service in slot, made by make the first time it is asked for.
-template <typename Service, typename Make> Service& madeOnce(std::unique_ptr<Service>& slot, Make make) {
-    if (!slot) {
-        slot = make();
-    }
-    return *slot;
-}
 
 // Written by the custom certificates, read by the API client's curl.
 QString clientTrustBundlePath() {
@@ -74,10 +57,31 @@ AppServices::AppServices(PlatformServices platform,
                          Platform::FileDialogs* dialogs)
     : platform_(std::move(platform)), scheduler_(platform_.scheduler),
       widgetDialogs_(std::move(widgetDialogs)), fileDialogs_(dialogs ? *dialogs : *widgetDialogs_),
-      proxy_(std::make_unique<ProxyManager>(scheduler_)), breakpoints_(std::make_unique<BreakpointBridge>()),
+      proxy_(std::make_unique<ProxyManager>(scheduler_)),
+      breakpoints_(std::make_unique<BreakpointsServices>()),
       navigation_(std::make_unique<NavigationManager>(platform_.settings)),
       editors_(std::make_unique<EditorRouter>()), core_(std::make_unique<CoreControls>()),
-      entryReader_(std::make_unique<EntryReader>(scheduler_, &proxy_->feed())) {
+      entryReader_(std::make_unique<EntryReader>(scheduler_, &proxy_->feed())),
+      sidebar_(std::make_unique<SidebarServices>(platform_.settings)),
+      trafficList_(std::make_unique<TrafficListServices>(*navigation_)),
+      mapping_(std::make_unique<MappingServices>(
+          MappingServices::Uses{platform_.settings, *editors_, *entryReader_, *navigation_, fileDialogs_})),
+      rewriteBlock_(std::make_unique<RewriteBlockServices>(*editors_)),
+      scripts_(std::make_unique<ScriptsServices>(scheduler_)),
+      systemProxy_(std::make_unique<SystemProxyServices>(SystemProxyServices::Uses{
+          *proxy_, scheduler_, platform_.settings, platform_.systemProxy, platform_.helperTool})),
+      certificates_(std::make_unique<CertificatesServices>(CertificatesServices::Uses{
+          platform_.settings, scheduler_, *navigation_, *proxy_, *core_, fileDialogs_, platform_.caTrust,
+          clientTrustBundlePath(),
+          [&systemProxy = *systemProxy_]() -> SystemProxyManager& { return systemProxy.manager(); }})),
+      settingsArea_(std::make_unique<SettingsServices>(platform_.secrets)),
+      apiClient_(std::make_unique<ApiClientServices>(ApiClientServices::Uses{
+          scheduler_, platform_.settings, *navigation_, *editors_, fileDialogs_, clientTrustBundlePath()})),
+      trafficFiles_(std::make_unique<TrafficFilesServices>(TrafficFilesServices::Uses{
+          *proxy_, scheduler_, *navigation_, fileDialogs_, *platform_.workspace, sidebar_->filters(),
+          [&apiClient = *apiClient_]() -> RequestExecutor& { return apiClient.requestExecutor(); },
+          [this] { return ruleStores(); }})),
+      webSockets_(std::make_unique<WebSocketSessionManager>(scheduler_)) {
     // A file that could not be saved is told to the user wherever it was written from.
     Platform::SaveFailures::setSink(
         [&dialogs = fileDialogs_](const Platform::AlertOptions& alert) { dialogs.showAlert(alert); });
@@ -95,7 +99,7 @@ void AppServices::initialise() {
     }
     initialised_ = true;
     proxy_->initialise(scheduler_);
-    breakpoints_->initialise();
+    breakpoints_->bridge().initialise();
 }
 
 void AppServices::windowReady() {
@@ -103,7 +107,7 @@ void AppServices::windowReady() {
         return;
     }
     windowReady_ = true;
-    breakpoints_->announcePauses();
+    breakpoints_->bridge().announcePauses();
 }
 
 void AppServices::setDialogParentWindow(QWidget* window) {
@@ -112,195 +116,41 @@ void AppServices::setDialogParentWindow(QWidget* window) {
     }
 }
 
-Platform::Scheduler& AppServices::scheduler() {
-    return scheduler_;
-}
-
-ProxyManager& AppServices::proxy() {
-    return *proxy_;
-}
-
-BreakpointBridge& AppServices::breakpoints() {
-    return *breakpoints_;
-}
-
-NavigationManager& AppServices::navigation() {
-    return *navigation_;
-}
-
-EditorRouter& AppServices::editors() {
-    return *editors_;
-}
-
-CoreControls& AppServices::core() {
-    return *core_;
-}
-
-PinManager& AppServices::pins() {
-    return madeOnce(pins_, [this] { return std::make_unique<PinManager>(platform_.settings); });
-}
-
-FilterManager& AppServices::filters() {
-    return madeOnce(filters_, [] { return std::make_unique<FilterManager>(); });
-}
-
-SslMitmRulesManager& AppServices::interception() {
-    return madeOnce(interception_,
-                    [this] { return std::make_unique<SslMitmRulesManager>(platform_.settings); });
-}
-
-SetupMenuCoordinator& AppServices::setupMenu() {
-    return madeOnce(setupMenu_, [this] {
-        return std::make_unique<SetupMenuCoordinator>(navigation(), proxy(), scheduler_, fileDialogs_,
-                                                      platform_.settings);
-    });
-}
-
-MapLocalManager& AppServices::mapLocal() {
-    return madeOnce(mapLocal_, [this] { return std::make_unique<MapLocalManager>(platform_.settings); });
-}
-
-MapRemoteRulesManager& AppServices::mapRemote() {
-    return madeOnce(mapRemote_, [] { return std::make_unique<MapRemoteRulesManager>(); });
-}
-
-RewriteRulesManager& AppServices::rewrite() {
-    return madeOnce(rewrite_, [] {
-        return std::make_unique<RewriteRulesManager>(
-            Platform::applicationSupportFile(QLatin1String(RewriteRulesManager::fileName)));
-    });
-}
-
-BlockListManager& AppServices::block() {
-    return madeOnce(block_, [] {
-        return std::make_unique<BlockListManager>(
-            Platform::applicationSupportFile(QLatin1String(BlockListManager::fileName)));
-    });
-}
-
-ScriptRulesManager& AppServices::scripts() {
-    return madeOnce(scripts_, [this] { return std::make_unique<ScriptRulesManager>(scheduler_); });
-}
-
-CustomCertificateStore& AppServices::customCertificates() {
-    if (!customCertificates_) {
-        customCertificates_ = std::make_unique<CustomCertificateStore>(
-            QDir(Platform::applicationSupportDirectory()).filePath(QStringLiteral("CustomCertificates")),
-            platform_.caTrust, ClientTrustBundle(clientTrustBundlePath()));
-    }
-    return *customCertificates_;
-}
-
-SystemProxyManager& AppServices::systemProxy() {
-    return madeOnce(systemProxy_, [this] {
-        return std::make_unique<SystemProxyManager>(proxy(), helperTool(), platform_.systemProxy, scheduler_,
-                                                    platform_.settings);
-    });
-}
-
-HelperToolManager& AppServices::helperTool() {
-    if (!helperTool_) {
-        helperTool_ = platform_.helperTool ? platform_.helperTool
-                                           : std::make_shared<HelperToolManager>(platform_.settings);
-    }
-    return *helperTool_;
-}
-
-UpstreamProxyManager& AppServices::upstreamProxy() {
-    return madeOnce(upstreamProxy_, [this] {
-        return std::make_unique<UpstreamProxyManager>(
-            Platform::applicationSupportFile(QLatin1String(UpstreamProxyManager::fileName)),
-            platform_.secrets);
-    });
-}
-
-HarSessionLibrary& AppServices::sessions() {
-    return madeOnce(sessions_, [this] {
-        return std::make_unique<HarSessionLibrary>(
-            Platform::applicationSupportDirectory(),
-            HarSessionLibrary::Services{proxy(), filters(), navigation(), trafficFiles(), scheduler_});
-    });
-}
-
-RulePackService& AppServices::rulePacks() {
-    return madeOnce(rulePacks_, [this] {
-        return std::make_unique<RulePackService>(
-            RuleSetStores{mapLocal(), [this]() -> MapRemoteRulesManager& { return mapRemote(); }, rewrite(),
-                          block(), scripts(), breakpoints()},
-            navigation(), fileDialogs_);
-    });
-}
-
-TrafficFilesService& AppServices::trafficFiles() {
-    return madeOnce(trafficFiles_, [this] {
-        return std::make_unique<TrafficFilesService>(proxy(), requestExecutor(), scheduler_);
-    });
-}
-
-RequestExecutor& AppServices::requestExecutor() {
-    return madeOnce(requestExecutor_, [this] { return std::make_unique<RequestExecutor>(scheduler_); });
-}
-
-PostmanWorkspaceViewModel& AppServices::workspace() {
-    return madeOnce(workspace_, [this] {
-        return std::make_unique<PostmanWorkspaceViewModel>(scheduler_, environments(), scriptTrust(),
-                                                           navigation());
-    });
-}
-
-EnvironmentManager& AppServices::environments() {
-    return madeOnce(environments_, [this] {
-        return std::make_unique<EnvironmentManager>(Platform::applicationSupportDirectory(),
-                                                    platform_.settings);
-    });
-}
-
-ImportedScriptTrust& AppServices::scriptTrust() {
-    return madeOnce(scriptTrust_,
-                    [this] { return std::make_unique<ImportedScriptTrust>(platform_.settings); });
-}
-
-ApiClientCookieJar& AppServices::cookieJar() {
-    return madeOnce(cookieJar_, [] { return std::make_unique<ApiClientCookieJar>(); });
-}
-
-ApiClientScriptEngine& AppServices::scriptEngine() {
-    return madeOnce(scriptEngine_, [] { return std::make_unique<ApiClientScriptEngine>(); });
-}
-
-CurlRequestRunner& AppServices::requestRunner() {
-    return madeOnce(requestRunner_, [] {
-        return std::make_unique<CurlRequestRunner>(CurlRequestRunner::ProcessLauncher(),
-                                                   clientTrustBundlePath());
-    });
-}
-
-WebSocketSessionManager& AppServices::webSockets() {
-    return madeOnce(webSockets_, [this] { return std::make_unique<WebSocketSessionManager>(scheduler_); });
+RuleSetStores AppServices::ruleStores() {
+    MappingServices& mapping = *mapping_;
+    return RuleSetStores{
+        mapping.mapLocal(),       [&mapping]() -> MapRemoteRulesManager& { return mapping.mapRemote(); },
+        rewriteBlock_->rewrite(), rewriteBlock_->block(),
+        scripts_->rules(),        breakpoints_->bridge()};
 }
 
 OnboardingDiagnosisMetrics& AppServices::onboardingMetrics() {
-    return madeOnce(onboardingMetrics_,
-                    [this] { return std::make_unique<OnboardingDiagnosisMetrics>(platform_.settings); });
+    return Platform::madeOnce(onboardingMetrics_, [this] {
+        return std::make_unique<OnboardingDiagnosisMetrics>(platform_.settings);
+    });
 }
 
 OnboardingServices AppServices::onboarding(std::function<void()> relaunch) {
+    SetupMenuCoordinator& coordinator = certificates_->setupMenu();
+    SystemProxyServices& systemProxy = *systemProxy_;
     return OnboardingServices{
-        proxy(),
-        navigation(),
-        pins(),
-        interception(),
-        setupMenu(),
+        *proxy_,
+        *navigation_,
+        sidebar_->pins(),
+        certificates_->interception(),
+        coordinator,
         scheduler_,
         platform_.settings,
-        [this](std::function<void(bool)> completion) {
-            systemProxy().checkProxyStatus(std::move(completion));
+        [&systemProxy](std::function<void(bool)> completion) {
+            systemProxy.manager().checkProxyStatus(std::move(completion));
         },
-        [this](std::function<void(bool, std::optional<QString>)> completion) {
-            systemProxy().enableProxy(std::move(completion));
+        [&systemProxy](std::function<void(bool, std::optional<QString>)> completion) {
+            systemProxy.manager().enableProxy(std::move(completion));
         },
-        [this](std::function<void()> completion) { setupMenu().installCAOnSimulator(std::move(completion)); },
-        [this] { setupMenu().installCAOnSimulatorWithAlerts(); },
+        [&coordinator](std::function<void()> completion) {
+            coordinator.installCAOnSimulator(std::move(completion));
+        },
+        [&coordinator] { coordinator.installCAOnSimulatorWithAlerts(); },
         [this] { onboardingMetrics().startFunnel(); },
         [relaunch = std::move(relaunch)] {
             if (relaunch) {
@@ -312,45 +162,45 @@ OnboardingServices AppServices::onboarding(std::function<void()> relaunch) {
     };
 }
 
-EntryReader& AppServices::entryReader() {
-    return *entryReader_;
-}
-
 MainWindowServices AppServices::mainWindowServices(PanelRegistry& panels, PatternSelection& selection,
                                                    std::function<void()> relaunch) {
-    // In the order the services on first use were always made.
-    ProxyManager& proxyManager = proxy();
-    BreakpointBridge& breakpointBridge = breakpoints();
-    PinManager& pinManager = pins();
-    FilterManager& filterManager = filters();
-    MapLocalManager& mapLocalManager = mapLocal();
-    SslMitmRulesManager& interceptionRules = interception();
+    MapLocalManager& mapLocal = mapping_->mapLocal();
+    SslMitmRulesManager& interception = certificates_->interception();
     TrafficListModelServices trafficList{
-        proxyManager,      breakpointBridge, pinManager,         filterManager, mapLocalManager,
-        interceptionRules, navigation(),     editors(),          core(),        selection,
-        entryReader(),     scheduler_,       platform_.settings,
+        *proxy_,
+        breakpoints_->bridge(),
+        sidebar_->pins(),
+        sidebar_->filters(),
+        mapLocal,
+        interception,
+        *navigation_,
+        *editors_,
+        *core_,
+        selection,
+        *entryReader_,
+        scheduler_,
+        platform_.settings,
     };
-    TrafficFilesService& files = trafficFiles();
-    SidebarAlerts& alerts = *platform_.alerts;
-    SetupMenuCoordinator& coordinator = setupMenu();
-    const MapToLocalView::Services mapLocalSheet{mapLocalManager, &entryReader(), fileDialogs_};
+    ApiClientServices& apiClient = *apiClient_;
+    const MapToLocalView::Services mapLocalSheet{mapLocal, entryReader_.get(), fileDialogs_};
     TrafficListViewServices listView{
         panels,
-        alerts,
-        webSockets(),
-        [this]() -> PostmanWorkspaceViewModel& { return workspace(); },
-        [this]() -> EnvironmentManager& { return environments(); },
-        [this](const HttpRequest& request, const QString& host, const QString& scheme) {
-            workspace().openCapturedRequest(request, host, scheme);
+        *platform_.alerts,
+        *webSockets_,
+        [&apiClient]() -> PostmanWorkspaceViewModel& { return apiClient.workspace(); },
+        [&apiClient]() -> EnvironmentManager& { return apiClient.environments(); },
+        [&apiClient](const HttpRequest& request, const QString& host, const QString& scheme) {
+            apiClient.workspace().openCapturedRequest(request, host, scheme);
         },
-        inspectorBodyPreviews(interceptionRules, scheduler_),
+        inspectorBodyPreviews(interception, scheduler_),
     };
+    SettingsServices& settings = *settingsArea_;
     return MainWindowServices{
         std::move(trafficList),
         std::move(listView),
-        files,
-        coordinator,
-        [this]() -> UpstreamProxyManager& { return upstreamProxy(); },
+        trafficFiles_->files(),
+        certificates_->setupMenu(),
+        [&settings]() -> UpstreamProxyManager& { return settings.upstreamProxy(); },
         platform_.caTrust,
         [this, relaunch = std::move(relaunch)] { return onboarding(relaunch); },
         [mapLocalSheet](const TrafficEntry& entry, std::function<void(const HttpResponse&)> onSave,

@@ -2,43 +2,29 @@
 
 #include "App/PlatformServices.h"
 #include "MainWindow/MainWindowServices.h"
+#include "TrafficFiles/RuleSetStores.h"
 
 #include <memory>
 
-class ApiClientCookieJar;
-class ApiClientScriptEngine;
-class BlockListManager;
-class BreakpointBridge;
-class CaTrustStore;
+class ApiClientServices;
+class BreakpointsServices;
+class CertificatesServices;
 class CoreControls;
-class CurlRequestRunner;
-class CustomCertificateStore;
 class EditorRouter;
 class EntryReader;
-class EnvironmentManager;
-class FilterManager;
-class HarSessionLibrary;
-class HelperToolManager;
-class ImportedScriptTrust;
-class MapLocalManager;
-class MapRemoteRulesManager;
+class MappingServices;
 class NavigationManager;
 class OnboardingDiagnosisMetrics;
 class PanelRegistry;
 class PatternSelection;
-class PinManager;
-class PostmanWorkspaceViewModel;
 class ProxyManager;
-class RequestExecutor;
-class RewriteRulesManager;
-class RulePackService;
-class ScriptRulesManager;
-class SetupMenuCoordinator;
-class SslMitmRulesManager;
-class SystemProxyManager;
-class SystemProxyService;
-class TrafficFilesService;
-class UpstreamProxyManager;
+class RewriteBlockServices;
+class ScriptsServices;
+class SettingsServices;
+class SidebarServices;
+class SystemProxyServices;
+class TrafficFilesServices;
+class TrafficListServices;
 class WebSocketSessionManager;
 struct OnboardingServices;
 
@@ -49,11 +35,12 @@ class Scheduler;
 class WidgetFileDialogs;
 }
 
-// The application's long-lived services, each made once by this object and handed from here to the views,
-// view models and areas that use them, each made with the others it works with. Those marked "on first use"
-// are made when first asked for (making them reads their files or reaches the core). What they ask of the
-// machine comes from the platform's services, handed in made. Making this object reaches no core:
-// initialise() starts it; windowReady() finishes the start once the window is up. Main thread.
+// The application's long-lived services: the few every area works with (the proxy, navigation, editors, the
+// core's controls, the entry reader) and one set per area, which owns that area's managers. Each area's set
+// is made here, once, after the shared ones and the other areas' it is made with, and handed from here to
+// what uses it; what an area makes on first use (it reads files or reaches the core) it makes itself. What
+// they ask of the machine comes from the platform's services, handed in made. Making this object reaches no
+// core: initialise() starts it; windowReady() finishes the start once the window is up. Main thread.
 class AppServices {
 public:
     explicit AppServices(PlatformServices platform);
@@ -71,54 +58,39 @@ public:
 
     // What the services ask of the machine.
     const PlatformServices& platform() const { return platform_; }
-    // The certificate stores the machine trusts servers by.
-    const std::shared_ptr<CaTrustStore>& caTrust() const { return platform_.caTrust; }
-
     // The timers, background work and clock every service and view is handed.
-    Platform::Scheduler& scheduler();
+    Platform::Scheduler& scheduler() { return scheduler_; }
     // The open and save panels and alerts every area shows.
     Platform::FileDialogs& fileDialogs() { return fileDialogs_; }
     // The window panels and alerts belong to when no sheet or other window is active; once it is made.
     void setDialogParentWindow(QWidget* window);
-    ProxyManager& proxy();
-    BreakpointBridge& breakpoints();
-    NavigationManager& navigation();
-    EditorRouter& editors();
-    CoreControls& core();
+
+    // Shared by the areas.
+    ProxyManager& proxy() { return *proxy_; }
+    NavigationManager& navigation() { return *navigation_; }
+    EditorRouter& editors() { return *editors_; }
+    CoreControls& core() { return *core_; }
     // Reads exchanges in full from the core, off the main thread.
-    EntryReader& entryReader();
-    // On first use.
-    PinManager& pins();
-    FilterManager& filters();
-    SslMitmRulesManager& interception();
-    SetupMenuCoordinator& setupMenu();
-    MapLocalManager& mapLocal();
-    // On first use.
-    MapRemoteRulesManager& mapRemote();
-    RewriteRulesManager& rewrite();
-    BlockListManager& block();
-    ScriptRulesManager& scripts();
-    // On first use.
-    CustomCertificateStore& customCertificates();
-    SystemProxyManager& systemProxy();
-    HelperToolManager& helperTool();
-    // On first use.
-    UpstreamProxyManager& upstreamProxy();
-    HarSessionLibrary& sessions();
-    RulePackService& rulePacks();
-    TrafficFilesService& trafficFiles();
-    RequestExecutor& requestExecutor();
-    // On first use.
-    PostmanWorkspaceViewModel& workspace();
-    // On first use.
-    EnvironmentManager& environments();
-    ImportedScriptTrust& scriptTrust();
-    ApiClientCookieJar& cookieJar();
-    ApiClientScriptEngine& scriptEngine();
-    CurlRequestRunner& requestRunner();
-    WebSocketSessionManager& webSockets();
+    EntryReader& entryReader() { return *entryReader_; }
+
+    // The areas.
+    BreakpointsServices& breakpoints() { return *breakpoints_; }
+    SidebarServices& sidebar() { return *sidebar_; }
+    TrafficListServices& trafficList() { return *trafficList_; }
+    MappingServices& mapping() { return *mapping_; }
+    RewriteBlockServices& rewriteBlock() { return *rewriteBlock_; }
+    ScriptsServices& scripts() { return *scripts_; }
+    SystemProxyServices& systemProxy() { return *systemProxy_; }
+    CertificatesServices& certificates() { return *certificates_; }
+    SettingsServices& settingsArea() { return *settingsArea_; }
+    ApiClientServices& apiClient() { return *apiClient_; }
+    TrafficFilesServices& trafficFiles() { return *trafficFiles_; }
+    WebSocketSessionManager& webSockets() { return *webSockets_; }
+    // The rule stores of the areas a rule pack reads and replaces; those made on first use are made now.
+    RuleSetStores ruleStores();
     // On first use; its writes are finished as the services end.
     OnboardingDiagnosisMetrics& onboardingMetrics();
+
     // What onboarding works with, over these services; relaunch replaces the running instance with a new one
     // (without it a relaunch request does nothing).
     OnboardingServices onboarding(std::function<void()> relaunch = {});
@@ -139,36 +111,24 @@ private:
     // Null when a test's dialogs were put in.
     std::unique_ptr<Platform::WidgetFileDialogs> widgetDialogs_;
     Platform::FileDialogs& fileDialogs_;
-    // Declared so that each goes before the services it was made with.
+    // Made in this order, each with those above it: the order is the constructor's and cannot change on
+    // first use.
     std::unique_ptr<ProxyManager> proxy_;
-    std::unique_ptr<BreakpointBridge> breakpoints_;
+    std::unique_ptr<BreakpointsServices> breakpoints_;
     std::unique_ptr<NavigationManager> navigation_;
     std::unique_ptr<EditorRouter> editors_;
     std::unique_ptr<CoreControls> core_;
     std::unique_ptr<EntryReader> entryReader_;
-    std::unique_ptr<CustomCertificateStore> customCertificates_;
-    std::unique_ptr<FilterManager> filters_;
-    std::unique_ptr<PinManager> pins_;
-    std::unique_ptr<SslMitmRulesManager> interception_;
-    std::unique_ptr<SetupMenuCoordinator> setupMenu_;
-    std::unique_ptr<MapLocalManager> mapLocal_;
-    std::unique_ptr<MapRemoteRulesManager> mapRemote_;
-    std::unique_ptr<RewriteRulesManager> rewrite_;
-    std::unique_ptr<BlockListManager> block_;
-    std::unique_ptr<ScriptRulesManager> scripts_;
-    std::shared_ptr<HelperToolManager> helperTool_;
-    std::unique_ptr<SystemProxyManager> systemProxy_;
-    std::unique_ptr<UpstreamProxyManager> upstreamProxy_;
-    std::unique_ptr<ImportedScriptTrust> scriptTrust_;
-    std::unique_ptr<ApiClientCookieJar> cookieJar_;
-    std::unique_ptr<ApiClientScriptEngine> scriptEngine_;
-    std::unique_ptr<CurlRequestRunner> requestRunner_;
-    std::unique_ptr<EnvironmentManager> environments_;
-    std::unique_ptr<RequestExecutor> requestExecutor_;
-    std::unique_ptr<PostmanWorkspaceViewModel> workspace_;
-    std::unique_ptr<TrafficFilesService> trafficFiles_;
-    std::unique_ptr<HarSessionLibrary> sessions_;
-    std::unique_ptr<RulePackService> rulePacks_;
+    std::unique_ptr<SidebarServices> sidebar_;
+    std::unique_ptr<TrafficListServices> trafficList_;
+    std::unique_ptr<MappingServices> mapping_;
+    std::unique_ptr<RewriteBlockServices> rewriteBlock_;
+    std::unique_ptr<ScriptsServices> scripts_;
+    std::unique_ptr<SystemProxyServices> systemProxy_;
+    std::unique_ptr<CertificatesServices> certificates_;
+    std::unique_ptr<SettingsServices> settingsArea_;
+    std::unique_ptr<ApiClientServices> apiClient_;
+    std::unique_ptr<TrafficFilesServices> trafficFiles_;
     std::unique_ptr<WebSocketSessionManager> webSockets_;
     std::unique_ptr<OnboardingDiagnosisMetrics> onboardingMetrics_;
 };

@@ -1,27 +1,35 @@
 #include "App/OstrevoApp.h"
 
+#include "ApiClient/ApiClientServices.h"
 #include "App/AppDelegate.h"
 #include "App/AppServices.h"
 #include "App/AreaRegistration.h"
 #include "App/QuitSignals.h"
 #include "App/ServiceWiring.h"
+#include "Breakpoints/BreakpointsServices.h"
+#include "Certificates/CertificatesServices.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainToolbar.h"
 #include "MainWindow/MainWindow.h"
+#include "Mapping/MappingServices.h"
 #include "Navigation/NavigationManager.h"
 #include "Platform/FileDialogs.h"
 #include "Platform/UserDefaults.h"
 #include "Scripts/ScriptBridge.h"
+#include "Scripts/ScriptsServices.h"
 #include "Session/ProxyManager.h"
+#include "Settings/SettingsServices.h"
 #include "Sidebar/PatternSelection.h"
 #include "SystemProxy/SystemProxyManager.h"
+#include "SystemProxy/SystemProxyServices.h"
 #include "SystemProxy/Views/ProxyPermissionView.h"
 #include "TrafficFiles/HarSessionLibrary.h"
 #include "TrafficFiles/RulePackDecoder.h"
 #include "TrafficFiles/RulePackService.h"
 #include "TrafficFiles/TrafficFilesMenu.h"
+#include "TrafficFiles/TrafficFilesServices.h"
 #include "TrafficFiles/Views/RulePackConsentPrompt.h"
 #include "Widgets/AppStyle.h"
 #include "Widgets/SheetBackdrop.h"
@@ -42,16 +50,20 @@ OstrevoApp::OstrevoApp(std::unique_ptr<AppServices> made, QObject* parent)
     services.initialise();
     ProxyManager& proxy = services.proxy();
     NavigationManager& navigation = services.navigation();
-    connect(&services.systemProxy(), &SystemProxyManager::autoConfigurePromptRequested, this, [&services] {
-        services.navigation().setSelectedTab(1);
-        services.setupMenu().setPendingPresentSystemProxy(true);
-    });
-    ruleWiring_ =
-        wireRuleServices({proxy, services.interception(), services.breakpoints(), services.mapLocal()});
-    ruleWiring_ << startUpstreamProxyWithCore(proxy, [&services] { services.upstreamProxy(); });
+    SystemProxyManager& systemProxy = services.systemProxy().manager();
+    CertificatesServices& certificates = services.certificates();
+    connect(&systemProxy, &SystemProxyManager::autoConfigurePromptRequested, this,
+            [&services, &certificates] {
+                services.navigation().setSelectedTab(1);
+                certificates.setupMenu().setPendingPresentSystemProxy(true);
+            });
+    ruleWiring_ = wireRuleServices(
+        {proxy, certificates.interception(), services.breakpoints().bridge(), services.mapping().mapLocal()});
+    ruleWiring_ << startUpstreamProxyWithCore(
+        proxy, [&settings = services.settingsArea()] { settings.upstreamProxy(); });
     // Made now, so origins signed by the user's own authorities verify from the first request on.
-    services.customCertificates();
-    scriptBridge_ = new ScriptBridge(services.scripts(), this);
+    certificates.customCertificates();
+    scriptBridge_ = new ScriptBridge(services.scripts().rules(), this);
     delegate_ = new AppDelegate(services, this);
     // A slow restore at quit finishes behind the scenes; the user sees the application gone.
     connect(delegate_, &AppDelegate::terminationLimitPassed, this, [] {
@@ -74,7 +86,7 @@ OstrevoApp::OstrevoApp(std::unique_ptr<AppServices> made, QObject* parent)
     services.windowReady();
     window_->contentView()->toolbar()->trafficFilesMenu()->setSessionLibraryHandler(
         [&services](const QByteArray& bytes, const QString& name, int count) {
-            services.sessions().addImportedSession(bytes, count, name);
+            services.trafficFiles().sessions().addImportedSession(bytes, count, name);
         });
     connect(window_, &MainWindow::closeRequested, this, &OstrevoApp::quit);
     buildMenus();
@@ -86,9 +98,9 @@ OstrevoApp::OstrevoApp(std::unique_ptr<AppServices> made, QObject* parent)
         }
         previousOnboardingPresented_ = presented;
     });
-    connect(&services.systemProxy(), &SystemProxyManager::firstPermissionSheetRequested, this,
+    connect(&systemProxy, &SystemProxyManager::firstPermissionSheetRequested, this,
             &OstrevoApp::showProxyPermissionSheet);
-    connect(&services.setupMenu(), &SetupMenuCoordinator::systemProxySheetRequested, this,
+    connect(&certificates.setupMenu(), &SetupMenuCoordinator::systemProxySheetRequested, this,
             &OstrevoApp::showProxyPermissionSheet);
     qApp->installEventFilter(this);
 }
@@ -112,7 +124,7 @@ void OstrevoApp::launch() {
 }
 
 void OstrevoApp::rootViewAppeared() {
-    services_->requestExecutor();
+    services_->apiClient().requestExecutor();
     if (!services_->platform().settings.boolValue(QLatin1String(firstRunOnboardingDismissedKey))) {
         services_->navigation().setOnboardingPresented(true);
     }
@@ -173,7 +185,7 @@ FileOpenHandlers OstrevoApp::fileOpenHandlers() const {
     handlers.importRulePack = [this](const QByteArray& data) {
         static RulePackConsentPrompt consent;
         consent.setWindow(window_);
-        RulePackService& service = services_->rulePacks();
+        RulePackService& service = services_->trafficFiles().rulePacks();
         service.setConsent(&consent);
         // The routing waits for the import, which waits for the user and the breakpoint reload.
         std::optional<RulePackService::ImportResult> result;
@@ -197,7 +209,7 @@ FileOpenHandlers OstrevoApp::fileOpenHandlers() const {
     };
     Platform::FileDialogs* dialogs = &services_->fileDialogs();
     handlers.importHarFile = [this, dialogs](const QString& path) {
-        HarSessionLibrary& sessions = services_->sessions();
+        HarSessionLibrary& sessions = services_->trafficFiles().sessions();
         if (!sessions.importHarFile(path)) {
             TrafficFilesMenu::presentTransferRefusal(*dialogs, sessions.runningTransfer());
         }
@@ -250,8 +262,8 @@ ProxyPermissionView* OstrevoApp::proxyPermissionSheet() const {
 void OstrevoApp::showProxyPermissionSheet() {
     if (!proxyPermission_) {
         // One sheet, whoever asks for it.
-        proxyPermission_ =
-            new ProxyPermissionView(services_->systemProxy(), services_->helperTool(), window_);
+        proxyPermission_ = new ProxyPermissionView(services_->systemProxy().manager(),
+                                                   services_->systemProxy().helperTool(), window_);
     }
     SheetBackdrop::present(proxyPermission_);
 }

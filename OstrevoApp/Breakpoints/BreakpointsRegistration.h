@@ -1,7 +1,7 @@
 #pragma once
 
-class BreakpointBridge;
+class BreakpointsServices;
 class PanelRegistry;
 
 // The Breakpoints rail panel.
-void registerBreakpoints(PanelRegistry& panels, BreakpointBridge& breakpoints);
+void registerBreakpoints(PanelRegistry& panels, BreakpointsServices& services);

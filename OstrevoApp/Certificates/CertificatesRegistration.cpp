@@ -1,13 +1,14 @@
 #include "Certificates/CertificatesRegistration.h"
 
+#include "Certificates/CertificatesServices.h"
 #include "Certificates/CustomCertificateStore.h"
 #include "Certificates/DesktopCertificateGuideModel.h"
 #include "Certificates/PhysicalDeviceGuideModel.h"
 #include "Certificates/SetupMenuCommandsContent.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/Views/CustomCertificatesManagerView.h"
-#include "Certificates/Views/PhysicalDeviceGuideView.h"
 #include "Certificates/Views/DesktopCertificateSetupGuideView.h"
+#include "Certificates/Views/PhysicalDeviceGuideView.h"
 #include "Certificates/Views/SslProxyingMainPanelView.h"
 #include "CoreClient/CoreControls.h"
 #include "Navigation/PanelRegistry.h"
@@ -36,25 +37,26 @@ PanelRegistry::Sheet flaggedSheet(SetupMenuCoordinator& coordinator, const QStri
 
 } // namespace
 
-void registerCertificates(PanelRegistry& panels, const CertificatesServices& services) {
-    SslMitmRulesManager& interception = services.interception;
+void registerCertificates(PanelRegistry& panels, CertificatesServices& services) {
+    const CertificatesServices::Uses& uses = services.uses();
+    SslMitmRulesManager& interception = services.interception();
     panels.registerPanel(
         {TrafficRailSection::sslProxying, QStringLiteral("SSL"), QStringLiteral("lock.fill"), 40,
          [&interception](QWidget* parent) { return new SslProxyingMainPanelView(interception, parent); }});
 
-    SetupMenuCoordinator& coordinator = services.coordinator;
-    NavigationManager& navigation = services.navigation;
+    SetupMenuCoordinator& coordinator = services.setupMenu();
+    NavigationManager& navigation = uses.navigation;
     panels.registerMenuItems(QStringLiteral("Setup"), [&coordinator, &navigation](QMenu* menu) {
         addSetupMenuCommands(menu, coordinator, navigation);
     });
 
-    ProxyManager* proxy = &services.proxy;
+    ProxyManager* proxy = &uses.proxy;
     panels.registerSheet(flaggedSheet(coordinator, QStringLiteral("desktopCertificateGuide"),
                                       &SetupMenuCoordinator::isShowingDesktopCertificateGuideChanged,
                                       &SetupMenuCoordinator::isShowingDesktopCertificateGuide,
                                       &SetupMenuCoordinator::setShowingDesktopCertificateGuide,
-                                      [proxy, trust = services.caTrust, events = &coordinator.caTrustEvents(),
-                                       dialogs = &services.dialogs](QWidget* window) -> QDialog* {
+                                      [proxy, trust = uses.caTrust, events = &coordinator.caTrustEvents(),
+                                       dialogs = &uses.dialogs](QWidget* window) -> QDialog* {
                                           auto* model = new DesktopCertificateGuideModel(
                                               [proxy] { return proxy->caCertificate(); }, trust, *dialogs);
                                           QObject::connect(model, &DesktopCertificateGuideModel::caTrustChanged,
@@ -62,10 +64,10 @@ void registerCertificates(PanelRegistry& panels, const CertificatesServices& ser
                                           return new DesktopCertificateSetupGuideView(model, window);
                                       }));
 
-    SystemProxyManager* systemProxy = &services.systemProxy;
-    CoreControls* core = &services.core;
+    SystemProxyManager* systemProxy = &uses.systemProxy();
+    CoreControls* core = &uses.core;
     CaTrustEvents* events = &coordinator.caTrustEvents();
-    Platform::FileDialogs* dialogs = &services.dialogs;
+    Platform::FileDialogs* dialogs = &uses.dialogs;
     const auto guideModel = [proxy, systemProxy, core, events,
                              dialogs](PhysicalDeviceGuideModel::Device device) {
         PhysicalDeviceGuideModel::Sources sources;
@@ -101,7 +103,9 @@ void registerCertificates(PanelRegistry& panels, const CertificatesServices& ser
                                       }));
 
     // Built afresh each time, so the status line starts empty.
-    const std::function<CustomCertificateStore&()> store = services.customCertificates;
+    const std::function<CustomCertificateStore&()> store = [&services]() -> CustomCertificateStore& {
+        return services.customCertificates();
+    };
     panels.registerSheet(flaggedSheet(coordinator, QStringLiteral("customCertificatesManager"),
                                       &SetupMenuCoordinator::isShowingCustomCertificatesManagerChanged,
                                       &SetupMenuCoordinator::isShowingCustomCertificatesManager,

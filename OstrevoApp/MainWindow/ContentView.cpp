@@ -99,9 +99,9 @@ ContentView::ContentView(const MainWindowServices& services, QWidget* parent)
     settingsStatusBar_ = new ProxyStatusBar(viewModel_, false, settingsPane_);
     settingsLayout->addWidget(settingsStatusBar_);
     settingsLayout->addWidget(
-        new SettingsView(SettingsServices{model.proxy, model.navigation, model.interception,
-                                          services.upstreamProxy(), model.core, services.setupMenu,
-                                          services.caTrust, model.scheduler, services.fileDialogs},
+        new SettingsView(SettingsViewServices{model.proxy, model.navigation, model.interception,
+                                              services.upstreamProxy(), model.core, services.setupMenu,
+                                              services.caTrust, model.scheduler, services.fileDialogs},
                          settingsPane_),
         1);
     workspace_->addWidget(trafficWorkspace_);

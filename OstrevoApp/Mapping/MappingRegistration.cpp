@@ -1,6 +1,8 @@
 #include "Mapping/MappingRegistration.h"
 
+#include "Mapping/MapLocalManager.h"
 #include "Mapping/MapRemoteRulesManager.h"
+#include "Mapping/MappingServices.h"
 #include "Mapping/Views/MapRemoteView.h"
 #include "Mapping/Views/MappingEditors.h"
 #include "Mapping/Views/MocksMainPanelView.h"
@@ -9,10 +11,14 @@
 
 #include <QMenu>
 
-void registerMapping(EditorRouter& editors, PanelRegistry& panels, MapLocalManager& mapLocal,
-                     const EntryReader& reader, std::function<MapRemoteRulesManager&()> mapRemote,
-                     NavigationManager& navigation, Platform::FileDialogs& dialogs) {
-    registerMappingEditors(editors, mapLocal, reader, mapRemote, dialogs);
+void registerMapping(PanelRegistry& panels, MappingServices& services) {
+    const MappingServices::Uses& uses = services.uses();
+    MapLocalManager& mapLocal = services.mapLocal();
+    NavigationManager& navigation = uses.navigation;
+    const std::function<MapRemoteRulesManager&()> mapRemote = [&services]() -> MapRemoteRulesManager& {
+        return services.mapRemote();
+    };
+    registerMappingEditors(uses.editors, mapLocal, uses.reader, mapRemote, uses.dialogs);
     panels.registerPanel({TrafficRailSection::mocks, QStringLiteral("Mocks"), QStringLiteral("shippingbox"),
                           50,
                           [&mapLocal](QWidget* parent) { return new MocksMainPanelView(mapLocal, parent); }});

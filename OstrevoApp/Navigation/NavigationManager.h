@@ -24,6 +24,10 @@ enum class TrafficRailSection {
     session
 };
 
+// A panel added to the rail after these names its section in its own folder, from this one up
+// (TrafficRailSection{int(firstLaterRailSection) + n}): the rail and the window key every section alike.
+inline constexpr TrafficRailSection firstLaterRailSection = TrafficRailSection{100};
+
 inline bool showsTrafficList(TrafficRailSection section) {
     return section == TrafficRailSection::pinned || section == TrafficRailSection::all;
 }

@@ -2,12 +2,14 @@
 
 #include "Navigation/PanelRegistry.h"
 #include "RewriteBlock/RewriteBlockEditors.h"
+#include "RewriteBlock/RewriteBlockServices.h"
 #include "RewriteBlock/Views/BlockListMainPanelView.h"
 #include "RewriteBlock/Views/RewriteRulesMainPanelView.h"
 
-void registerRewriteBlock(EditorRouter& editors, PanelRegistry& panels, RewriteRulesManager& rewrite,
-                          BlockListManager& block) {
-    registerRewriteBlockEditors(editors, rewrite, block);
+void registerRewriteBlock(PanelRegistry& panels, RewriteBlockServices& services) {
+    RewriteRulesManager& rewrite = services.rewrite();
+    BlockListManager& block = services.block();
+    registerRewriteBlockEditors(services.editors(), rewrite, block);
     panels.registerPanel({TrafficRailSection::rewriteRules, QStringLiteral("Rewrite"),
                           QStringLiteral("arrow.triangle.2.circlepath"), 60, [&rewrite](QWidget* parent) {
                               return new RewriteRulesMainPanelView(rewrite, parent);

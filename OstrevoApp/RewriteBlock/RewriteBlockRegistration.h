@@ -1,10 +1,7 @@
 #pragma once
 
-class BlockListManager;
-class EditorRouter;
 class PanelRegistry;
-class RewriteRulesManager;
+class RewriteBlockServices;
 
 // The Rewrite and Block List rail panels and the traffic row's rewrite and block editors.
-void registerRewriteBlock(EditorRouter& editors, PanelRegistry& panels, RewriteRulesManager& rewrite,
-                          BlockListManager& block);
+void registerRewriteBlock(PanelRegistry& panels, RewriteBlockServices& services);

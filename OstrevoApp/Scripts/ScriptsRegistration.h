@@ -1,7 +1,7 @@
 #pragma once
 
 class PanelRegistry;
-class ScriptRulesManager;
+class ScriptsServices;
 
 // The Scripts rail panel.
-void registerScripts(PanelRegistry& panels, ScriptRulesManager& scripts);
+void registerScripts(PanelRegistry& panels, ScriptsServices& services);

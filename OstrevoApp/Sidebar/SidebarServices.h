@@ -1,34 +1,28 @@
 #pragma once
 
-#include <functional>
+#include <memory>
 
-class BreakpointBridge;
-class EntryReader;
-class EnvironmentManager;
 class FilterManager;
-class NavigationManager;
 class PinManager;
-class PostmanWorkspaceViewModel;
-class ProxyManager;
-class SidebarAlerts;
-class SslMitmRulesManager;
 
 namespace Platform {
-class Scheduler;
+class UserDefaults;
 }
 
-// The services the traffic sidebar works with, handed in by whoever makes it. The API-client workspace is
-// reached through providers so it is only created when an export runs.
-struct SidebarServices {
-    ProxyManager& proxy;
-    EntryReader& entryReader;
-    PinManager& pins;
-    FilterManager& filters;
-    NavigationManager& navigation;
-    SslMitmRulesManager& interception;
-    BreakpointBridge& breakpoints;
-    SidebarAlerts& alerts;
-    Platform::Scheduler& scheduler;
-    std::function<PostmanWorkspaceViewModel&()> workspace;
-    std::function<EnvironmentManager&()> environments;
+// The traffic sidebar's long-lived services: the app group filter, made with the area, and the pinned
+// patterns, made on first use (that reads them and restores them in the core). Main thread.
+class SidebarServices {
+public:
+    explicit SidebarServices(Platform::UserDefaults& settings);
+    ~SidebarServices();
+    SidebarServices(const SidebarServices&) = delete;
+    SidebarServices& operator=(const SidebarServices&) = delete;
+
+    PinManager& pins();
+    FilterManager& filters() { return *filters_; }
+
+private:
+    Platform::UserDefaults& settings_;
+    std::unique_ptr<FilterManager> filters_;
+    std::unique_ptr<PinManager> pins_;
 };

@@ -3,14 +3,19 @@
 #include "Navigation/NavigationManager.h"
 #include "Navigation/PanelRegistry.h"
 #include "TrafficFiles/RulePackService.h"
+#include "TrafficFiles/TrafficFilesServices.h"
 #include "TrafficFiles/Views/RulePackShareSheet.h"
 #include "TrafficFiles/Views/SessionMainPanelView.h"
 
 #include <QMenu>
 
-void registerTrafficFiles(PanelRegistry& panels, HarSessionLibrary& sessions, RulePackService& rulePacks,
-                          NavigationManager& navigation, Platform::FileDialogs& dialogs,
-                          Platform::Workspace& workspace) {
+void registerTrafficFiles(PanelRegistry& panels, TrafficFilesServices& services) {
+    const TrafficFilesServices::Uses& uses = services.uses();
+    HarSessionLibrary& sessions = services.sessions();
+    RulePackService& rulePacks = services.rulePacks();
+    NavigationManager& navigation = uses.navigation;
+    Platform::FileDialogs& dialogs = uses.dialogs;
+    Platform::Workspace& workspace = uses.workspace;
     panels.registerPanel({TrafficRailSection::session, QStringLiteral("Session"),
                           QStringLiteral("clock.arrow.circlepath"), 100,
                           [&sessions, &dialogs](QWidget* parent) {

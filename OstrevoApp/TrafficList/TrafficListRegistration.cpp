@@ -2,10 +2,12 @@
 
 #include "Navigation/NavigationManager.h"
 #include "Navigation/PanelRegistry.h"
+#include "TrafficList/TrafficListServices.h"
 
 #include <QMenu>
 
-void registerTrafficList(PanelRegistry& panels, NavigationManager& navigation) {
+void registerTrafficList(PanelRegistry& panels, TrafficListServices& services) {
+    NavigationManager& navigation = services.navigation();
     // Both sections show the traffic list itself, with the rail's own panel beside it.
     panels.registerPanel(
         {TrafficRailSection::pinned, QStringLiteral("Pinned"), QStringLiteral("pin.fill"), 10, {}});

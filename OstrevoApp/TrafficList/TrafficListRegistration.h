@@ -1,7 +1,7 @@
 #pragma once
 
-class NavigationManager;
 class PanelRegistry;
+class TrafficListServices;
 
 // The Edit menu's traffic search items.
-void registerTrafficList(PanelRegistry& panels, NavigationManager& navigation);
+void registerTrafficList(PanelRegistry& panels, TrafficListServices& services);

@@ -59,11 +59,12 @@ TrafficListView::TrafficListView(TrafficListViewModel* viewModel, const TrafficL
 
 void TrafficListView::buildSidebar(const TrafficListViewServices& services) {
     TrafficListViewModel& model = *viewModel_;
-    sidebar_ = new TrafficRail(
-        SidebarServices{model.proxyManager(), model.entryReader(), model.pinManager(), model.filterManager(),
-                        model.navigation(), model.interception(), model.breakpointBridge(), services.alerts,
-                        model.scheduler(), services.workspace, services.environments},
-        services.panels, model.patternSelection(), this);
+    sidebar_ =
+        new TrafficRail(SidebarViewServices{model.proxyManager(), model.entryReader(), model.pinManager(),
+                                            model.filterManager(), model.navigation(), model.interception(),
+                                            model.breakpointBridge(), services.alerts, model.scheduler(),
+                                            services.workspace, services.environments},
+                        services.panels, model.patternSelection(), this);
     auto* divider = new SidebarDivider(this);
     divider_ = divider;
     divider->resizable = [this] { return showsSectionPane(); };

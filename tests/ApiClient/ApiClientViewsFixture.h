@@ -8,9 +8,11 @@
 #include "Platform/FileDialogs.h"
 #include "Platform/UserDefaults.h"
 
+#include "ApiClient/ApiClientServices.h"
 #include "ApiClient/Execution/ImportedScriptTrust.h"
 #include "ApiClientTestServices.h"
 #include "ApiClientTestSupport.h"
+#include "App/AppServices.h"
 #include "FakeCore.h"
 #include "FakeFileDialogs.h"
 #include "Navigation/NavigationManager.h"
@@ -75,8 +77,8 @@ protected:
     PostmanRequestWorkspace::Services services() { return apiClientServices(*environments, app); }
     PostmanWorkspaceViewModel& model() {
         if (!vm)
-            vm = std::make_unique<PostmanWorkspaceViewModel>(scheduler, *environments, app.scriptTrust(),
-                                                             app.navigation());
+            vm = std::make_unique<PostmanWorkspaceViewModel>(scheduler, *environments,
+                                                             app.apiClient().scriptTrust(), app.navigation());
         return *vm;
     }
     void load() {

@@ -7,6 +7,7 @@
 #include "App/AppServices.h"
 #include "App/FileOpenRouting.h"
 #include "App/OstrevoApp.h"
+#include "Certificates/CertificatesServices.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "MainWindow/MainWindow.h"
 #include "Onboarding/OnboardingDiagnosisMetrics.h"
@@ -17,12 +18,14 @@
 #include "Platform/SerialQueue.h"
 #include "Platform/UserDefaults.h"
 #include "Scripts/ScriptRulesManager.h"
+#include "Scripts/ScriptsServices.h"
 #include "SystemProxy/HelperToolManager.h"
 #include "SystemProxy/MacSystemProxyService.h"
 #include "SystemProxy/NetworkServices.h"
 #include "SystemProxy/ProxyCommandPlan.h"
 #include "SystemProxy/ProxyToolOutput.h"
 #include "SystemProxy/SystemProxyManager.h"
+#include "SystemProxy/SystemProxyServices.h"
 #include "SystemProxy/Views/ProxyPermissionView.h"
 #include "TrafficFiles/RulePackDecoder.h"
 
@@ -144,7 +147,7 @@ TEST(AppTermination, RestoresTheSystemProxyBeforeStoppingTheProxy) {
     std::function<void()> finishRestore;
     size_t stopsWhenRestoreStarted = 99;
     delegate.setDisableSystemProxy([&](const QString& primary, std::function<void()> done) {
-        EXPECT_EQ(primary, app.systemProxy().currentInterface());
+        EXPECT_EQ(primary, app.systemProxy().manager().currentInterface());
         stopsWhenRestoreStarted = FakeCore::instance().callCount("ostrevo_stop");
         finishRestore = std::move(done);
     });
@@ -200,7 +203,7 @@ TEST(AppTermination, ASlowRestoreHidesTheWindowsAtTheLimitAndEndsWhenTheSettings
 
 TEST(AppTermination, AScriptChangeMadeJustBeforeQuittingIsWritten) {
     AppServices app{fakePlatform()};
-    ScriptRulesManager& scripts = app.scripts();
+    ScriptRulesManager& scripts = app.scripts().rules();
     ScriptRule rule;
     rule.id = QStringLiteral("late");
     rule.name = QStringLiteral("Late edit");
@@ -318,9 +321,11 @@ TEST(OstrevoAppShell, EachAskForThePermissionSheetShowsIt) {
     };
     const Case cases[] = {
         {"the launch, first time",
-         [](AppServices& services) { emit services.systemProxy().firstPermissionSheetRequested(); }},
+         [](AppServices& services) {
+             emit services.systemProxy().manager().firstPermissionSheetRequested();
+         }},
         {"the settings' button",
-         [](AppServices& services) { services.setupMenu().requestSystemProxySheet(); }},
+         [](AppServices& services) { services.certificates().setupMenu().requestSystemProxySheet(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.who);

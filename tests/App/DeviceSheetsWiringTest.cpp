@@ -1,5 +1,6 @@
 #include "App/AppServices.h"
 #include "App/OstrevoApp.h"
+#include "Certificates/CertificatesServices.h"
 #include "Certificates/PhysicalDeviceGuideModel.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/Views/CustomCertificatesManagerView.h"
@@ -22,7 +23,7 @@ namespace {
 // opens a sheet again.
 TEST(DeviceSheetsWiring, RegisteredSheetsFollowTheirFlagsAndOpenAgainAfterClosing) {
     OstrevoApp app(std::make_unique<AppServices>(fakePlatform()));
-    SetupMenuCoordinator& c = app.services().setupMenu();
+    SetupMenuCoordinator& c = app.services().certificates().setupMenu();
     NavigationManager& navigation = app.services().navigation();
     ContentView* content = app.window()->contentView();
     struct Sheet {

@@ -4,6 +4,7 @@
 #include "App/OstrevoApp.h"
 #include "BodyPreview/Views/RequestBodyViewInline.h"
 #include "BodyPreview/Views/ResponseBodyViewInline.h"
+#include "Certificates/CertificatesServices.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "FakePlatform.h"
 #include "Inspector/Views/RequestPane.h"
@@ -37,7 +38,8 @@ HttpRequest jsonRequest() {
 TEST(InspectorPreviews, ThePreviewsShowBodiesAsTheirKind) {
     AppServices services{fakePlatform()};
     services.initialise();
-    const InspectorBodyViews views = inspectorBodyPreviews(services.interception(), services.scheduler());
+    const InspectorBodyViews views =
+        inspectorBodyPreviews(services.certificates().interception(), services.scheduler());
     QWidget parent;
 
     ResponseBodyTabInputs response;

@@ -1,6 +1,7 @@
 // On a Linux desktop the windows speak of this computer, its folders and Ctrl, never of a Mac.
 
 #include "App/AppServices.h"
+#include "Certificates/CertificatesServices.h"
 #include "Certificates/DesktopCertificateGuideModel.h"
 #include "Certificates/SetupMenuCommandsContent.h"
 #include "Certificates/SetupMenuCoordinator.h"
@@ -20,14 +21,17 @@
 #include "Platform/PlatformTexts.h"
 #include "RewriteBlock/BlockRuleForm.h"
 #include "Session/ProxyManager.h"
+#include "Settings/SettingsServices.h"
 #include "Settings/UpstreamProxyManager.h"
 #include "Settings/Views/CertificateInstructionsView.h"
 #include "Settings/Views/ProxyInstructionsView.h"
 #include "Settings/Views/SettingsView.h"
 #include "SystemProxy/HelperToolManager.h"
 #include "SystemProxy/SystemProxyManager.h"
+#include "SystemProxy/SystemProxyServices.h"
 #include "SystemProxy/Views/ProxyPermissionView.h"
 #include "TestSupport.h"
+#include "TrafficFiles/TrafficFilesServices.h"
 #include "TrafficFiles/Views/SessionMainPanelView.h"
 
 #include <QAbstractButton>
@@ -129,17 +133,18 @@ TEST_F(LinuxWords, TheTableSpeaksOfThisComputerAndCtrl) {
 
 TEST_F(LinuxWords, SettingsSheetsAndGuidesShowNoMacWord) {
     AppServices app{fakePlatform()};
-    SettingsView settings(SettingsServices{app.proxy(), app.navigation(), app.interception(),
-                                           app.upstreamProxy(), app.core(), app.setupMenu(), app.caTrust(),
-                                           app.scheduler(), app.fileDialogs()});
+    SettingsView settings(
+        SettingsViewServices{app.proxy(), app.navigation(), app.certificates().interception(),
+                             app.settingsArea().upstreamProxy(), app.core(), app.certificates().setupMenu(),
+                             app.platform().caTrust, app.scheduler(), app.fileDialogs()});
     CertificateInstructionsView certificateSheet;
     ProxyInstructionsView proxySheet(9090);
-    ProxyPermissionView permission(app.systemProxy(), app.helperTool());
+    ProxyPermissionView permission(app.systemProxy().manager(), app.systemProxy().helperTool());
     // The guide owns its model.
-    DesktopCertificateSetupGuideView guide(new DesktopCertificateGuideModel([] { return std::optional<QString>(); },
-                                                                    app.caTrust(), app.fileDialogs()));
+    DesktopCertificateSetupGuideView guide(new DesktopCertificateGuideModel(
+        [] { return std::optional<QString>(); }, app.platform().caTrust, app.fileDialogs()));
     QMenu setupMenu;
-    addSetupMenuCommands(&setupMenu, app.setupMenu(), app.navigation());
+    addSetupMenuCommands(&setupMenu, app.certificates().setupMenu(), app.navigation());
     QStringList menuTexts;
     for (QAction* action : setupMenu.actions()) {
         menuTexts << action->text();
@@ -223,7 +228,7 @@ TEST_F(LinuxWords, InstructionSheetsAndPanelsNameWhatIsThere) {
     AppServices app{fakePlatform()};
     CertificateInstructionsView certificateSheet;
     ProxyInstructionsView proxySheet(9090);
-    SessionMainPanelView sessions(app.sessions(), app.fileDialogs());
+    SessionMainPanelView sessions(app.trafficFiles().sessions(), app.fileDialogs());
     for (QWidget* window : QList<QWidget*>{&certificateSheet, &proxySheet, &sessions}) {
         EXPECT_EQ(touchWords(shownTexts(window)), QStringList()) << window->metaObject()->className();
         EXPECT_EQ(macWords(shownTexts(window)), QStringList()) << window->metaObject()->className();
@@ -232,7 +237,7 @@ TEST_F(LinuxWords, InstructionSheetsAndPanelsNameWhatIsThere) {
     const QString exportItem = QStringLiteral("CA Certificate (PEM)\u2026");
     EXPECT_TRUE(shownTexts(&certificateSheet).filter(exportItem).size() == 1);
     QMenu setupMenu;
-    addSetupMenuCommands(&setupMenu, app.setupMenu(), app.navigation());
+    addSetupMenuCommands(&setupMenu, app.certificates().setupMenu(), app.navigation());
     QStringList items;
     for (QAction* action : setupMenu.actions()) {
         if (action->menu() && action->text() == QStringLiteral("Export")) {
@@ -247,7 +252,7 @@ TEST_F(LinuxWords, InstructionSheetsAndPanelsNameWhatIsThere) {
 TEST_F(LinuxWords, TheSimulatorItemSaysItIsNotAvailableHereAndStartsNoTool) {
     FakeFileDialogs dialogs;
     AppServices app(fakePlatform(), dialogs);
-    app.setupMenu().installCAOnSimulatorWithAlerts();
+    app.certificates().setupMenu().installCAOnSimulatorWithAlerts();
     ASSERT_EQ(dialogs.alerts.size(), 1);
     EXPECT_EQ(dialogs.alerts[0].messageText, "iOS Simulator Not Available");
     EXPECT_TRUE(

@@ -5,8 +5,10 @@
 #include "Navigation/NavigationManager.h"
 #include "Platform/FileDialogs.h"
 #include "RewriteBlock/BlockListManager.h"
+#include "RewriteBlock/RewriteBlockServices.h"
 #include "TrafficFiles/RulePackEncoder.h"
 #include "TrafficFiles/RulePackService.h"
+#include "TrafficFiles/TrafficFilesServices.h"
 #include "TrafficFiles/Views/RulePackImportConfirmation.h"
 #include "TrafficFiles/Views/RulePackShareSheet.h"
 
@@ -51,8 +53,8 @@ protected:
 
 TEST_F(RulePackWiringTest, ShareRulePackExportsAndShowsTheSheet) {
     OstrevoApp app(std::make_unique<AppServices>(fakePlatform(), dialogs));
-    app.services().rulePacks().setExportFolder(folder.filePath(QStringLiteral("packs")));
-    app.services().block().replaceAll({});
+    app.services().trafficFiles().rulePacks().setExportFolder(folder.filePath(QStringLiteral("packs")));
+    app.services().rewriteBlock().block().replaceAll({});
     QAction* share = app.menuAction("Tools", QStringLiteral("Share rule pack\u2026"));
     ASSERT_NE(share, nullptr);
     share->trigger();
@@ -79,15 +81,15 @@ TEST_F(RulePackWiringTest, AnOpenedPackIsImportedAfterTheUserAgreesAndNotWhenCan
     const QString path = folder.filePath(QStringLiteral("Team Rules.QUENPACK"));
     ASSERT_TRUE(writeFile(path, makeRulePackEncoder().encode(pack)));
     OstrevoApp app(std::make_unique<AppServices>(fakePlatform(), dialogs));
-    app.services().rulePacks().setExportFolder(folder.filePath(QStringLiteral("packs")));
-    app.services().block().replaceAll({});
+    app.services().trafficFiles().rulePacks().setExportFolder(folder.filePath(QStringLiteral("packs")));
+    app.services().rewriteBlock().block().replaceAll({});
 
     {
         ConfirmationAnswerer cancel(false);
         app.openFiles({path});
         EXPECT_EQ(cancel.answered, 1);
         EXPECT_TRUE(dialogs.alerts.empty()) << "a cancelled import says nothing";
-        EXPECT_TRUE(app.services().block().rules().isEmpty());
+        EXPECT_TRUE(app.services().rewriteBlock().block().rules().isEmpty());
     }
     {
         ConfirmationAnswerer replace(true);
@@ -99,7 +101,7 @@ TEST_F(RulePackWiringTest, AnOpenedPackIsImportedAfterTheUserAgreesAndNotWhenCan
             dialogs.alerts[0].informativeText,
             "Map Remote, rewrite, block, script, breakpoint, and Map Local rules were replaced with the "
             "pack contents.");
-        EXPECT_EQ(app.services().block().rules(), pack.blockRules);
+        EXPECT_EQ(app.services().rewriteBlock().block().rules(), pack.blockRules);
     }
 }
 

@@ -1,19 +1,23 @@
 // Files the application keeps, saved on a disk that refuses the write: whatever step fails, every file in the
 // data folder stays byte for byte as it was, no index gains a row, and the user reads which file was not
 // saved and why.
+#include "ApiClient/ApiClientServices.h"
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspacePersistence.h"
 #include "App/AppServices.h"
+#include "Certificates/CertificatesServices.h"
 #include "Certificates/CustomCertificateStore.h"
 #include "FakeCore.h"
 #include "FakeFileDialogs.h"
 #include "FakePlatform.h"
 #include "Mapping/MapRemoteRulesManager.h"
+#include "Mapping/MappingServices.h"
 #include "Platform/RuleFile.h"
 #include "Platform/UserDefaults.h"
 #include "TestCertificates.h"
 #include "TestSupport.h"
 #include "TrafficFiles/HarSessionLibrary.h"
+#include "TrafficFiles/TrafficFilesServices.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -98,21 +102,25 @@ struct Kind {
 };
 
 QList<Kind> kinds(const TempFolder& outside) {
-    const auto sessionRows = [](AppServices& app) { return app.sessions().sessions().size(); };
+    const auto sessionRows = [](AppServices& app) { return app.trafficFiles().sessions().sessions().size(); };
     const auto certificateRows = [](AppServices& app) {
-        return app.customCertificates().certificates().size();
+        return app.certificates().customCertificates().certificates().size();
     };
     const auto importCertificate = [&outside](AppServices& app, const QString& tag) {
         const QString path = outside.filePath(tag + QStringLiteral(".pem"));
         writeFile(path, makeTestCaPem(QStringLiteral("Save failure ") + tag).toUtf8());
-        app.customCertificates().importCertificates({path});
+        app.certificates().customCertificates().importCertificates({path});
     };
     return {
         {"saved session copy", 0, QStringLiteral("[0-9A-F-]{36}\\.har"),
-         [](AppServices& app, const QString& tag) { app.sessions().addSession(harOf(tag), tag + ".har"); },
+         [](AppServices& app, const QString& tag) {
+             app.trafficFiles().sessions().addSession(harOf(tag), tag + ".har");
+         },
          sessionRows},
         {"saved session index", 1, QStringLiteral("har_session_index\\.json"),
-         [](AppServices& app, const QString& tag) { app.sessions().addSession(harOf(tag), tag + ".har"); },
+         [](AppServices& app, const QString& tag) {
+             app.trafficFiles().sessions().addSession(harOf(tag), tag + ".har");
+         },
          sessionRows},
         {"settings",
          0,
@@ -130,14 +138,16 @@ QList<Kind> kinds(const TempFolder& outside) {
              rule.sourcePattern = QStringLiteral("https://%1.test/*").arg(tag);
              rule.destinationScheme = QStringLiteral("https");
              rule.destinationHost = QStringLiteral("local.test");
-             app.mapRemote().setRules({rule});
-             app.mapRemote().save();
+             app.mapping().mapRemote().setRules({rule});
+             app.mapping().mapRemote().save();
          },
          {}},
         {"environments",
          0,
          QStringLiteral("api-environments\\.json"),
-         [](AppServices& app, const QString& tag) { app.environments().addEnvironment(tag, std::nullopt); },
+         [](AppServices& app, const QString& tag) {
+             app.apiClient().environments().addEnvironment(tag, std::nullopt);
+         },
          {}},
         {"custom certificate copy", 0, QStringLiteral("[0-9A-F-]{36}\\.pem"), importCertificate,
          certificateRows},
@@ -228,11 +238,12 @@ TEST(SaveFailure, AWorkspaceTheEngineCouldNotWriteIsToldWithTheEnginesReason) {
 TEST(SaveFailure, OnARealRefusalTheSessionIndexStaysWholeAndTheUserIsTold) {
     FakeFileDialogs dialogs;
     AppServices app(fakePlatform(), dialogs);
-    const qsizetype kept = app.sessions().sessions().size() + 4;
+    const qsizetype kept = app.trafficFiles().sessions().sessions().size() + 4;
     for (int i = 0; i < 4; ++i) {
-        app.sessions().addSession(harOf(QStringLiteral("kept%1").arg(i)), QStringLiteral("kept.har"));
+        app.trafficFiles().sessions().addSession(harOf(QStringLiteral("kept%1").arg(i)),
+                                                 QStringLiteral("kept.har"));
     }
-    ASSERT_EQ(app.sessions().sessions().size(), kept);
+    ASSERT_EQ(app.trafficFiles().sessions().sessions().size(), kept);
     const QString indexPath = QDir(testDataDir()).filePath(QLatin1String(HarSessionLibrary::indexFileName));
     const QMap<QString, QByteArray> before = dataFiles();
     ASSERT_GT(before.value(QLatin1String(HarSessionLibrary::indexFileName)).size(), 64);
@@ -246,20 +257,20 @@ TEST(SaveFailure, OnARealRefusalTheSessionIndexStaysWholeAndTheUserIsTold) {
         std::signal(SIGXFSZ, previousHandler);
         GTEST_SKIP() << "this system does not let a process limit the size of the files it writes";
     }
-    app.sessions().addSession(harOf(QStringLiteral("refused")), QStringLiteral("refused.har"));
+    app.trafficFiles().sessions().addSession(harOf(QStringLiteral("refused")), QStringLiteral("refused.har"));
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
     EXPECT_EQ(changedFiles(before).join(QStringLiteral("; ")).toStdString(), "")
         << "no empty copy, and the index keeps its sessions";
-    EXPECT_EQ(app.sessions().sessions().size(), kept);
+    EXPECT_EQ(app.trafficFiles().sessions().sessions().size(), kept);
     ASSERT_EQ(dialogs.alerts.size(), 1);
     EXPECT_TRUE(dialogs.alerts.first().messageText.endsWith(QStringLiteral(".har”: ") + reasonFor(EFBIG)))
         << dialogs.alerts.first().messageText.toStdString();
 
     // With room again, the same file is kept and listed.
-    app.sessions().addSession(harOf(QStringLiteral("refused")), QStringLiteral("refused.har"));
-    EXPECT_EQ(app.sessions().sessions().size(), kept + 1);
+    app.trafficFiles().sessions().addSession(harOf(QStringLiteral("refused")), QStringLiteral("refused.har"));
+    EXPECT_EQ(app.trafficFiles().sessions().sessions().size(), kept + 1);
     EXPECT_NE(readFile(indexPath), before.value(QLatin1String(HarSessionLibrary::indexFileName)));
 }
 

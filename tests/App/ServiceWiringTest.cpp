@@ -2,10 +2,13 @@
 
 #include "App/AppServices.h"
 #include "Breakpoints/BreakpointBridge.h"
+#include "Breakpoints/BreakpointsServices.h"
+#include "Certificates/CertificatesServices.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "FakeCore.h"
 #include "FakePlatform.h"
 #include "Mapping/MapLocalManager.h"
+#include "Mapping/MappingServices.h"
 #include "Session/ProxyManager.h"
 #include "TestSupport.h"
 
@@ -22,7 +25,8 @@ struct SharedWiring {
     SharedWiring() : connections(initialisedAndWired(app)) {}
     static QList<QMetaObject::Connection> initialisedAndWired(AppServices& app) {
         app.initialise();
-        return wireRuleServices({app.proxy(), app.interception(), app.breakpoints(), app.mapLocal()});
+        return wireRuleServices({app.proxy(), app.certificates().interception(), app.breakpoints().bridge(),
+                                 app.mapping().mapLocal()});
     }
     ~SharedWiring() {
         for (const auto& connection : connections) {
@@ -39,7 +43,7 @@ TEST(ServiceWiring, TheCoreIsReachedOnlyOnceInitialisedAndInitialisedBeforeItsCa
     auto& core = FakeCore::instance();
     AppServices app{fakePlatform()};
     app.proxy();
-    app.breakpoints();
+    app.breakpoints().bridge();
     EXPECT_TRUE(core.calls().empty()) << "making the services leaves the core alone";
     EXPECT_FALSE(core.hasTrafficCallback());
 
@@ -66,7 +70,7 @@ TEST(ServiceWiring, InitialisedCoreHandsBackInterceptionRulesAndLoadsMapLocal) {
                     R"("contentType":"text/plain","createdAt":1}])");
     SharedWiring wiring;
     EXPECT_GE(core.callCount("ostrevo_get_ssl_mitm_rules"), 1u) << "rules read back after init";
-    MapLocalManager& mapLocal = wiring.app.mapLocal();
+    MapLocalManager& mapLocal = wiring.app.mapping().mapLocal();
     ASSERT_TRUE(waitUntil([&] { return mapLocal.requestMappings().size() == 1; }));
     EXPECT_EQ(mapLocal.requestMappings().first().id, "m1");
 }

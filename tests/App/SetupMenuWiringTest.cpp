@@ -1,5 +1,6 @@
 #include "App/AppServices.h"
 #include "App/OstrevoApp.h"
+#include "Certificates/CertificatesServices.h"
 #include "Certificates/DesktopCertificateGuideModel.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/Views/DesktopCertificateSetupGuideView.h"
@@ -18,7 +19,7 @@ namespace {
 
 TEST(SetupMenuWiring, SetupComesBeforeToolsAndOpensTheMacGuideBoundToItsFlag) {
     OstrevoApp app(std::make_unique<AppServices>(fakePlatform()));
-    SetupMenuCoordinator& coordinator = app.services().setupMenu();
+    SetupMenuCoordinator& coordinator = app.services().certificates().setupMenu();
     QStringList titles;
     for (QAction* menu : app.window()->menuBar()->actions()) {
         titles.append(menu->text());

@@ -1,12 +1,16 @@
 #include "App/AppServices.h"
 #include "App/OstrevoApp.h"
 #include "Breakpoints/BreakpointBridge.h"
+#include "Breakpoints/BreakpointsServices.h"
 #include "Certificates/CaTrustStore.h"
 #include "Certificates/FakeProcessRunner.h"
 #include "FakeCore.h"
 #include "FakePlatform.h"
 #include "ManualScheduler.h"
+#include "Sidebar/PinManager.h"
+#include "Sidebar/SidebarServices.h"
 #include "SystemProxy/SystemProxyManager.h"
+#include "SystemProxy/SystemProxyServices.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -37,7 +41,7 @@ TEST(StartPhases, PausesAreAnnouncedOnceTheWindowIsMade) {
     OstrevoApp app(std::move(made));
     ASSERT_TRUE(core.hasBreakpointCallback());
     QList<QString> announced;
-    QObject::connect(&services.breakpoints(), &BreakpointBridge::breakpointCreated, &app,
+    QObject::connect(&services.breakpoints().bridge(), &BreakpointBridge::breakpointCreated, &app,
                      [&](const BreakpointState& paused) { announced.append(paused.id); });
     ASSERT_TRUE(core.fireBreakpointHit(kPausedRequest));
     QCoreApplication::sendPostedEvents();
@@ -56,15 +60,15 @@ TEST(StartPhases, TheTestsPlatformRunsNoProgram) {
     const Case cases[] = {
         {"restoring the desktop's proxy",
          [](AppServices& services, std::function<void()> done) {
-             services.systemProxy().restoreSystemProxy(std::move(done));
+             services.systemProxy().manager().restoreSystemProxy(std::move(done));
          }},
         {"checking the desktop's proxy",
          [](AppServices& services, std::function<void()> done) {
-             services.systemProxy().checkProxyStatus([done = std::move(done)](bool) { done(); });
+             services.systemProxy().manager().checkProxyStatus([done = std::move(done)](bool) { done(); });
          }},
         {"probing the trust stores",
          [](AppServices& services, std::function<void()> done) {
-             services.caTrust()->contains(QStringLiteral("00"));
+             services.platform().caTrust->contains(QStringLiteral("00"));
              done();
          }},
     };
@@ -78,4 +82,28 @@ TEST(StartPhases, TheTestsPlatformRunsNoProgram) {
         EXPECT_EQ(runner->runs().size(), 0u);
     }
     setProcessRunner(nullptr);
+}
+
+// Making the services and every area's set reaches no core, even with rules stored to hand it: what reads
+// them into the core or registers with it waits for initialise() or its first use.
+TEST(StartPhases, MakingTheServicesReachesNoCore) {
+    FakeCore& core = FakeCore::instance();
+    {
+        AppServices earlier{fakePlatform()};
+        ASSERT_TRUE(earlier.sidebar().pins().pin(QStringLiteral("api.example.com"),
+                                                 QStringLiteral("api.example.com"), std::nullopt));
+        QCoreApplication::sendPostedEvents();
+        ASSERT_EQ(earlier.sidebar().pins().pinnedPatterns().size(), 1);
+    }
+    core.reset();
+
+    AppServices services{fakePlatform()};
+    std::vector<std::string> reached;
+    for (const FakeCore::Call& call : core.calls()) {
+        reached.push_back(call.function);
+    }
+    EXPECT_EQ(reached, std::vector<std::string>{});
+    services.sidebar().pins();
+    EXPECT_EQ(core.callCount("ostrevo_restore_pattern"), 1u)
+        << "the stored pin reaches the core when first used";
 }

@@ -1,6 +1,7 @@
 #include "TrafficListTestSupport.h"
 
 #include "Breakpoints/BreakpointBridge.h"
+#include "Breakpoints/BreakpointsServices.h"
 #include "Breakpoints/PausedExchangeQueue.h"
 
 #include <QElapsedTimer>
@@ -27,7 +28,7 @@ void postPause(BreakpointBridge& bridge, const BreakpointState& state) {
 TEST_F(PausedExchangeQueueTest, PausedExchangesOpenOneAtATimeInOrderWithAHandOffPause) {
     setStoreEntries({makeEntry("x1", 1), makeEntry("x2", 2), makeEntry("x3", 3)});
     TrafficListViewModel& vm = makeModel();
-    BreakpointBridge& bridge = services.app.breakpoints();
+    BreakpointBridge& bridge = services.app.breakpoints().bridge();
 
     postPause(bridge, paused("b1", "x1"));
     ASSERT_TRUE(vm.activeBreakpointToShow());
@@ -67,7 +68,7 @@ TEST_F(PausedExchangeQueueTest, PausedExchangesOpenOneAtATimeInOrderWithAHandOff
 TEST_F(PausedExchangeQueueTest, QueuedPauseResumedByTheCoreIsNeverOpened) {
     setStoreEntries({makeEntry("x1", 1), makeEntry("x2", 2), makeEntry("x3", 3)});
     TrafficListViewModel& vm = makeModel();
-    BreakpointBridge& bridge = services.app.breakpoints();
+    BreakpointBridge& bridge = services.app.breakpoints().bridge();
 
     bridge.replaceActiveBreakpoints({paused("b1", "x1"), paused("b2", "x2"), paused("b3", "x3")});
     postPause(bridge, paused("b1", "x1"));

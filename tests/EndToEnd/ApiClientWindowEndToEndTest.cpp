@@ -28,8 +28,10 @@
 #include "ostrevo_core.h"
 
 #include "../ApiClient/LoopbackOrigin.h"
+#include "ApiClient/ApiClientServices.h"
 #include "ApiClient/Execution/ImportedScriptTrust.h"
 #include "ApiClientTestServices.h"
+#include "App/AppServices.h"
 #include "CoreEntry.h"
 #include "Navigation/NavigationManager.h"
 #include "TestSupport.h"
@@ -158,7 +160,7 @@ TEST(ApiClientWindowEndToEnd, ARequestBuiltInTheWidgetsIsSentShownAndSaved) {
     }
     ASSERT_EQ(environments.globals().size(), 1);
 
-    PostmanWorkspaceViewModel vm(Platform::Scheduler::standard(), environments, app.scriptTrust(),
+    PostmanWorkspaceViewModel vm(Platform::Scheduler::standard(), environments, app.apiClient().scriptTrust(),
                                  app.navigation());
     PostmanRequestWorkspace::Services services = apiClientServices(environments, app);
     services.cookieJar = &jar;
@@ -252,12 +254,12 @@ TEST(ApiClientWindowEndToEnd, ACapturedRequestIsRepeatedEditedWithoutTouchingThe
     // The row menu's Repeat opens the editor the router builds for the exchange.
     EditorRouter router;
     PanelRegistry panels;
-    registerApiClient(router, panels, app.workspace(), app.environments(),
-                      apiClientServices(app.environments(), app), app.fileDialogs());
+    registerApiClient(router, panels, app.apiClient().workspace(), app.apiClient().environments(),
+                      apiClientServices(app.apiClient().environments(), app), app.fileDialogs());
     std::unique_ptr<QDialog> dialog(router.createEditor({EditorKind::requestComposer, *captured}, nullptr));
     auto* repeat = qobject_cast<RepeatRequestView*>(dialog.get());
     ASSERT_TRUE(repeat);
-    const qsizetype windowTabs = app.workspace().tabs().size();
+    const qsizetype windowTabs = app.apiClient().workspace().tabs().size();
     repeat->show();
     EXPECT_EQ(repeat->workspace()->urlField()->text(), url);
     repeat->workspace()->methodMenu()->menu()->actions()[2]->trigger();
@@ -275,7 +277,7 @@ TEST(ApiClientWindowEndToEnd, ACapturedRequestIsRepeatedEditedWithoutTouchingThe
     ASSERT_TRUE(again);
     EXPECT_EQ(again->request.method, "GET");
     EXPECT_EQ(again->request.url, url);
-    EXPECT_EQ(app.workspace().tabs().size(), windowTabs);
+    EXPECT_EQ(app.apiClient().workspace().tabs().size(), windowTabs);
     manager.stopProxy();
 }
 

@@ -4,6 +4,7 @@
 #include "App/AreaRegistration.h"
 #include "Breakpoints/BreakpointBridge.h"
 #include "Breakpoints/BreakpointEditorController.h"
+#include "Breakpoints/BreakpointsServices.h"
 #include "Breakpoints/Views/BreakpointInWindowOverlay.h"
 #include "Breakpoints/Views/BreakpointRuleEditView.h"
 #include "Breakpoints/Views/BreakpointView.h"
@@ -163,7 +164,7 @@ TEST(BreakpointEndToEnd, RuleFromTheEditorPausesARequestAndTheOverlayEditorSends
     content.show();
     startProxy(services);
 
-    BreakpointRuleEditView sheet(std::nullopt, services.breakpoints());
+    BreakpointRuleEditView sheet(std::nullopt, services.breakpoints().bridge());
     sheet.show();
     const QList<QLineEdit*> fields = sheet.findChildren<QLineEdit*>();
     QTest::keyClicks(sheet.findChild<QLineEdit*>("ruleName"), "Orders");
@@ -173,7 +174,7 @@ TEST(BreakpointEndToEnd, RuleFromTheEditorPausesARequestAndTheOverlayEditorSends
         }
     }
     sheet.saveButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return services.breakpoints().rules().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return services.breakpoints().bridge().rules().size() == 1; }));
 
     ProxyClient client;
     client.send(
@@ -210,8 +211,9 @@ TEST(BreakpointEndToEnd, PausedResponsesGoOutUneditedByteForByteOrAsTheirRawText
                            compressed);
     AppServices services{fakePlatform()};
     startProxy(services);
-    addRule(services.breakpoints(), "responses", QString::fromLatin1("http://" + origin.authority() + "/*"), false, true);
-    ASSERT_TRUE(waitUntil([&] { return services.breakpoints().rules().size() == 1; }));
+    addRule(services.breakpoints().bridge(), "responses",
+            QString::fromLatin1("http://" + origin.authority() + "/*"), false, true);
+    ASSERT_TRUE(waitUntil([&] { return services.breakpoints().bridge().rules().size() == 1; }));
 
     struct Case {
         const char* path;
@@ -223,9 +225,10 @@ TEST(BreakpointEndToEnd, PausedResponsesGoOutUneditedByteForByteOrAsTheirRawText
         ProxyClient client;
         client.send("GET http://" + origin.authority() + c.path + " HTTP/1.1\r\nHost: " + origin.authority() +
                     "\r\nAccept-Encoding: gzip\r\nConnection: close\r\n\r\n");
-        const auto pause = waitForPause(services.breakpoints(), BreakpointState::BreakpointStage::response);
+        const auto pause =
+            waitForPause(services.breakpoints().bridge(), BreakpointState::BreakpointStage::response);
         ASSERT_TRUE(pause) << c.path;
-        BreakpointView view(*pause, services.breakpoints(), &services.proxy(), nullptr,
+        BreakpointView view(*pause, services.breakpoints().bridge(), &services.proxy(), nullptr,
                             Platform::Scheduler::standard(), testSettings(), {});
         view.show();
         ASSERT_TRUE(view.controller().selectedBreakpoint()) << c.path;
@@ -244,7 +247,7 @@ TEST(BreakpointEndToEnd, PausedResponsesGoOutUneditedByteForByteOrAsTheirRawText
             EXPECT_EQ(messageHeader(client.received, "Content-Encoding"), "gzip");
             EXPECT_EQ(messageBody(client.received), compressed) << "the origin's bytes, untouched";
         }
-        ASSERT_TRUE(waitUntil([&] { return services.breakpoints().activeBreakpoints().isEmpty(); }));
+        ASSERT_TRUE(waitUntil([&] { return services.breakpoints().bridge().activeBreakpoints().isEmpty(); }));
     }
 }
 
@@ -252,15 +255,17 @@ TEST(BreakpointEndToEnd, AbortClosesTheClientAndTheRowKeeps999AfterTheNextSnapsh
     RecordingOrigin origin("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
     AppServices services{fakePlatform()};
     startProxy(services);
-    addRule(services.breakpoints(), "abort", QString::fromLatin1("http://" + origin.authority() + "/abort*"), true, false);
-    ASSERT_TRUE(waitUntil([&] { return services.breakpoints().rules().size() == 1; }));
+    addRule(services.breakpoints().bridge(), "abort",
+            QString::fromLatin1("http://" + origin.authority() + "/abort*"), true, false);
+    ASSERT_TRUE(waitUntil([&] { return services.breakpoints().bridge().rules().size() == 1; }));
 
     ProxyClient client;
     client.send("GET http://" + origin.authority() + "/abort HTTP/1.1\r\nHost: " + origin.authority() +
                 "\r\nConnection: close\r\n\r\n");
-    const auto pause = waitForPause(services.breakpoints(), BreakpointState::BreakpointStage::request);
+    const auto pause =
+        waitForPause(services.breakpoints().bridge(), BreakpointState::BreakpointStage::request);
     ASSERT_TRUE(pause);
-    BreakpointView view(*pause, services.breakpoints(), &services.proxy(), nullptr,
+    BreakpointView view(*pause, services.breakpoints().bridge(), &services.proxy(), nullptr,
                         Platform::Scheduler::standard(), testSettings(), {});
     view.show();
     view.abortButton()->click();

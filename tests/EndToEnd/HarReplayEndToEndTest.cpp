@@ -4,6 +4,7 @@
 #include "Session/ProxyManager.h"
 #include "TestSupport.h"
 #include "TrafficFiles/TrafficFilesService.h"
+#include "TrafficFiles/TrafficFilesServices.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -66,10 +67,11 @@ TEST(HarReplayEndToEnd, ReplayRecordsResponsesAndUnreachableHostsAsErrors) {
     auto& manager = app.proxy();
     int executed = -1;
     int succeeded = -1;
-    app.trafficFiles().replayEntries(QByteArray::fromStdString(har.dump()), 50, 10, [&](int e, int s) {
-        executed = e;
-        succeeded = s;
-    });
+    app.trafficFiles().files().replayEntries(QByteArray::fromStdString(har.dump()), 50, 10,
+                                             [&](int e, int s) {
+                                                 executed = e;
+                                                 succeeded = s;
+                                             });
     ASSERT_TRUE(waitUntil([&] { return executed >= 0; }, 30000));
     EXPECT_EQ(executed, 2);
     EXPECT_EQ(succeeded, 1);

@@ -18,6 +18,7 @@
 #include "Sidebar/PatternSelection.h"
 #include "Sidebar/PinManager.h"
 #include "Sidebar/SidebarAlerts.h"
+#include "Sidebar/SidebarServices.h"
 #include "TestSupport.h"
 #include "TrafficFiles/TrafficFilesService.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
@@ -121,10 +122,10 @@ TEST(MainWindowEndToEnd, CapturedRequestsAppearSortFilterAndSearch) {
     })) << urlsShown(model).join(", ").toStdString();
 
     // Errors only: both answers were 200, so nothing is left.
-    services.filters().setFilterType(FilterManager::FilterType::errors);
+    services.sidebar().filters().setFilterType(FilterManager::FilterType::errors);
     ASSERT_TRUE(waitUntil([&] { return model.rowCount() == 0; }, 15000));
     EXPECT_TRUE(content.trafficListView()->showsEmptyState());
-    services.filters().setFilterType(FilterManager::FilterType::all);
+    services.sidebar().filters().setFilterType(FilterManager::FilterType::all);
     ASSERT_TRUE(waitUntil([&] { return urlsShown(model).contains(alpha); }, 15000));
 
     // The search narrows the list to the matching exchange.

@@ -1,6 +1,7 @@
 // Onboarding over the real engine: device traffic sent through the proxy completes the proxy step, and
 // "Track" pins the host in the engine and turns on its decryption.
 #include "App/AppServices.h"
+#include "Certificates/CertificatesServices.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreString.h"
@@ -177,7 +178,7 @@ TEST(OnboardingEndToEnd, TrackPinsTheHostInTheEngineAndDecryptsItsNextRequest) {
     AppServices app{fakePlatform()};
     ASSERT_TRUE(startEngine(app)) << app.proxy().errorMessageText().toStdString();
     ASSERT_TRUE(waitUntil([&] { return app.proxy().caCertificate().has_value(); }, 15000));
-    SslMitmRulesManager& rules = app.interception();
+    SslMitmRulesManager& rules = app.certificates().interception();
     rules.setMode(SslMitmRulesManager::Mode::includeOnly);
     rules.setPatterns({});
     ASSERT_TRUE(rules.syncRulesToCore());

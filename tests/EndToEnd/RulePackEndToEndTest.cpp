@@ -1,10 +1,12 @@
+#include "App/AppServices.h"
 #include "FakePlatform.h"
 #include "LoopbackHttpOrigin.h"
 #include "Mapping/MapLocalManager.h"
+#include "Mapping/MappingServices.h"
 #include "Navigation/NavigationManager.h"
 #include "RewriteBlock/BlockListManager.h"
+#include "RewriteBlock/RewriteBlockServices.h"
 #include "Session/ProxyManager.h"
-#include "SharedRuleStores.h"
 #include "TestSupport.h"
 #include "TrafficFiles/RulePackEncoder.h"
 #include "TrafficFiles/RulePackService.h"
@@ -78,7 +80,7 @@ TEST(RulePackEndToEnd, AnImportedPackBlocksAndMocksThroughTheEngine) {
     AllowEverything consent;
     AppServices app{fakePlatform()};
     app.initialise();
-    RulePackService service{ruleStoresOf(app), app.navigation(), app.fileDialogs()};
+    RulePackService service{app.ruleStores(), app.navigation(), app.fileDialogs()};
     service.setConsent(&consent);
     std::optional<RulePackService::ImportResult> result;
     service.importRulePack(makeRulePackEncoder().encode(pack),
@@ -103,7 +105,7 @@ TEST(RulePackEndToEnd, AnImportedPackBlocksAndMocksThroughTheEngine) {
     EXPECT_EQ(origin.requests().size(), 1);
 
     // The engine outlives this test.
-    app.block().replaceAll({});
-    app.mapLocal().replaceMappings({});
+    app.rewriteBlock().block().replaceAll({});
+    app.mapping().mapLocal().replaceMappings({});
     proxy.stopProxy();
 }

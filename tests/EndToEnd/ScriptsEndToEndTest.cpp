@@ -4,6 +4,7 @@
 #include "LoopbackHttpOrigin.h"
 #include "Scripts/ScriptBridge.h"
 #include "Scripts/ScriptRulesManager.h"
+#include "Scripts/ScriptsServices.h"
 #include "Scripts/Views/ScriptCodeEditor.h"
 #include "Scripts/Views/ScriptRuleEditView.h"
 #include "Session/ProxyManager.h"
@@ -124,7 +125,7 @@ protected:
     }
 
     AppServices app{fakePlatform()};
-    ScriptRulesManager& store() { return app.scripts(); }
+    ScriptRulesManager& store() { return app.scripts().rules(); }
 
     // The user adds a rule through the sheet: pattern, phase and code typed in, then Add.
     void addInEditor(const QString& pattern, ScriptRule::AppliesTo phase, const QString& code) {

@@ -20,6 +20,7 @@
 #include "Sidebar/PinManager.h"
 #include "Sidebar/PinnedGroups.h"
 #include "Sidebar/SidebarAlerts.h"
+#include "Sidebar/SidebarServices.h"
 #include "Sidebar/Views/AllSectionOutlineController.h"
 #include "Sidebar/Views/AllSectionPanelView.h"
 #include "Sidebar/Views/TrafficRail.h"
@@ -154,7 +155,7 @@ TEST(SidebarEndToEnd, AppsAndHostsFromRealTrafficNarrowTheTableAndPin) {
     // Clicking the app narrows the table to its exchanges, and one of its hosts narrows it further.
     const int before = table.rowCount();
     outline.rowClicked(model.index(alphaRow, 0));
-    EXPECT_EQ(services.filters().appGroupFilter(), (AppGroupFilter{appName, std::nullopt}));
+    EXPECT_EQ(services.sidebar().filters().appGroupFilter(), (AppGroupFilter{appName, std::nullopt}));
     ASSERT_TRUE(waitUntil([&] { return table.rowCount() == ofApp; }, 15000))
         << before << " -> " << table.rowCount();
     const QString firstHost = alphaHosts.first();
@@ -164,7 +165,7 @@ TEST(SidebarEndToEnd, AppsAndHostsFromRealTrafficNarrowTheTableAndPin) {
             entry.host == firstHost && entry.clientName().compare(appName, Qt::CaseInsensitive) == 0 ? 1 : 0;
     }
     outline.rowClicked(model.index(0, 0, model.index(alphaRow, 0)));
-    EXPECT_EQ(services.filters().appGroupFilter(), (AppGroupFilter{appName, firstHost}));
+    EXPECT_EQ(services.sidebar().filters().appGroupFilter(), (AppGroupFilter{appName, firstHost}));
     ASSERT_TRUE(waitUntil([&] { return table.rowCount() == onFirstHost; }, 15000)) << table.rowCount();
 
     // Pin All Domains: a group named after the app in the pinned list, known to the core's filter state.
@@ -174,13 +175,13 @@ TEST(SidebarEndToEnd, AppsAndHostsFromRealTrafficNarrowTheTableAndPin) {
     });
     ASSERT_NE(pinItem, menu.end());
     outline.perform(*pinItem);
-    PinManager& pins = services.pins();
+    PinManager& pins = services.sidebar().pins();
     ASSERT_TRUE(waitUntil([&] {
         return PinnedGroups::members(pins.pinnedPatterns(), appName).size() == alphaHosts.size();
     }));
     // Choosing the group in the pinned list goes to the core with the filter state; its answer fills the
     // table with every exchange on the group's hosts.
-    services.filters().setAppGroupFilter(std::nullopt);
+    services.sidebar().filters().setAppGroupFilter(std::nullopt);
     sidebar->selectRailSection(TrafficRailSection::pinned);
     const QList<PinnedPattern> group = PinnedGroups::members(pins.pinnedPatterns(), appName);
     sidebar->toggleGroupSelection(PinnedGroups::domains(group), false);

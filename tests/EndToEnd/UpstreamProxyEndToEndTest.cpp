@@ -4,6 +4,7 @@
 #include "Platform/AppSupport.h"
 #include "Session/ProxyManager.h"
 #include "Settings/SecretStore.h"
+#include "Settings/SettingsServices.h"
 #include "Settings/UpstreamConnectionTester.h"
 #include "Settings/UpstreamProxyConfig.h"
 #include "Settings/UpstreamProxyManager.h"
@@ -119,12 +120,12 @@ TEST(UpstreamProxyEndToEnd, TheStoredUpstreamIsUsedFromStartUpAndSwitchingItOffG
     AppServices app{fakePlatform()};
     app.initialise();
     auto& proxy = app.proxy();
-    startUpstreamProxyWithCore(proxy, [&app] { app.upstreamProxy(); });
+    startUpstreamProxyWithCore(proxy, [&app] { app.settingsArea().upstreamProxy(); });
     proxy.startProxy();
     ASSERT_TRUE(waitUntil([&] { return proxy.isRunning() && !proxy.isStarting(); }, 15000))
         << proxy.errorMessageText().toStdString();
     ASSERT_TRUE(waitUntil([] { return ostrevo_get_port() != 0; }));
-    ASSERT_TRUE(waitUntil([&] { return app.upstreamProxy().isSecretStoreSettled(); }));
+    ASSERT_TRUE(waitUntil([&] { return app.settingsArea().upstreamProxy().isSecretStoreSettled(); }));
 
     const QByteArray viaUpstream = fetchThroughEngine(origin.port());
     EXPECT_TRUE(viaUpstream.startsWith("HTTP/1.1 200")) << viaUpstream.toStdString();
@@ -136,7 +137,7 @@ TEST(UpstreamProxyEndToEnd, TheStoredUpstreamIsUsedFromStartUpAndSwitchingItOffG
 
     // Off in the form: the next request goes straight to the origin.
     UpstreamConnectionTester tester;
-    UpstreamProxySection section(app.upstreamProxy(), tester);
+    UpstreamProxySection section(app.settingsArea().upstreamProxy(), tester);
     ASSERT_TRUE(section.enableToggle()->isChecked());
     section.enableToggle()->click();
     const QByteArray direct = fetchThroughEngine(origin.port());

@@ -1,5 +1,6 @@
 #include "MainWindowViewsTest.h"
 
+#include "Breakpoints/BreakpointsServices.h"
 #include "Breakpoints/Views/BreakpointInWindowOverlay.h"
 #include "Breakpoints/Views/BreakpointView.h"
 #include "Inspector/Views/TrafficDetailViewInline.h"
@@ -94,7 +95,7 @@ TEST_F(MainWindowViewsTest, APausedWebSocketUpgradeShowsItsFramesInTheOverlay) {
 
     TrafficDetailViewInline* inspector = view.breakpointOverlay()->editor()->inspector();
     EXPECT_TRUE(waitUntil([&] { return inspector->showsWebSocketView(); }));
-    services.app.breakpoints().replaceActiveBreakpoints({});
+    services.app.breakpoints().bridge().replaceActiveBreakpoints({});
 }
 
 TEST(BreakpointOverlayLayout, CardKeepsItsMarginAndMinimum) {

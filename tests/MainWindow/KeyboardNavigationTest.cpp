@@ -3,6 +3,7 @@
 #include "Inspector/Views/TrafficDetailViewInline.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainToolbar.h"
+#include "Sidebar/SidebarServices.h"
 #include "Sidebar/Views/RailItemButton.h"
 #include "Sidebar/Views/TrafficRail.h"
 #include "TrafficList/Table/TrafficListTableView.h"
@@ -126,7 +127,7 @@ TEST_F(KeyboardNavigationTest, TheRailAndTheToolbarAnswerReturnAndSpace) {
     QTest::keyClick(all, Qt::Key_Space);
     EXPECT_EQ(navigation.trafficRailSection(), TrafficRailSection::all);
 
-    FilterManager& filters = services.app.filters();
+    FilterManager& filters = services.app.sidebar().filters();
     ToolbarIconTextButton* errors = content->toolbar()->errorsButton();
     errors->setFocus(Qt::TabFocusReason);
     QTest::keyClick(errors, Qt::Key_Return);

@@ -7,19 +7,22 @@
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainToolbar.h"
 #include "Onboarding/Views/OnboardingChoiceScreen.h"
-#include "Platform/NetworkInterfaces.h"
 #include "Onboarding/Views/ProxyOnboardingView.h"
+#include "Platform/NetworkInterfaces.h"
 #include "Platform/PlatformTexts.h"
 #include "RewriteBlock/Views/BlockRuleEditView.h"
 #include "RewriteBlock/Views/RewriteRuleEditView.h"
 #include "Scripts/Views/ScriptsMainPanelView.h"
 #include "Sidebar/AllAppsTreeModel.h"
+#include "Sidebar/SidebarServices.h"
 #include "Sidebar/Views/AllAppsOutlineDelegate.h"
+#include "Sidebar/Views/TrafficRail.h"
 #include "TrafficFiles/HarSessionLibrary.h"
+#include "TrafficFiles/TrafficFilesServices.h"
+#include "TrafficList/Model/TrafficColumns.h"
 #include "TrafficList/ProxyStatusBar.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/Table/TrafficTableCells.h"
-#include "TrafficList/Model/TrafficColumns.h"
 #include "TrafficList/Table/TrafficTableModel.h"
 #include "TrafficList/TrafficFilterNotice.h"
 #include "TrafficList/TrafficListView.h"
@@ -134,7 +137,7 @@ TEST_F(MainWindowViewsTest, ProxyStatusItemShowsTheListeningAddress) {
 
 TEST_F(MainWindowViewsTest, FilterMenuAndErrorsToggleShareOneValue) {
     MainToolbar& toolbar = *build().toolbar();
-    FilterManager& filters = services.app.filters();
+    FilterManager& filters = services.app.sidebar().filters();
     QStringList titles;
     for (QAction* action : toolbar.filterMenu()->actions()) {
         titles << action->text();
@@ -289,7 +292,7 @@ TEST_F(MainWindowViewsTest, EmptyStateTexts) {
     ASSERT_TRUE(waitUntil([&] { return list.emptyStateTexts().size() == 1; }));
     EXPECT_EQ(list.emptyStateTexts(), QStringList{"No traffic captured"});
 
-    const PinnedPattern pattern = pinPattern(services.app.pins(), "p1", "pinned.example.com");
+    const PinnedPattern pattern = pinPattern(services.app.sidebar().pins(), "p1", "pinned.example.com");
     content->trafficListViewModel()->patternSelection().setSelectedPattern(pattern);
     ASSERT_TRUE(waitUntil([&] { return list.emptyStateTexts().size() == 2; }));
     EXPECT_EQ(list.emptyStateTexts(), (QStringList{"No traffic matching pinned pattern", "Clear Filter"}));
@@ -420,7 +423,7 @@ TEST_F(MainWindowViewsTest, AHiddenSearchAndALoadedHarSayTheyNarrowTheListAndOff
          "response":{"status":200,"statusText":"OK","httpVersion":"HTTP/1.1","headers":[],"cookies":[],
                      "content":{"size":0,"mimeType":"text/plain"},"redirectURL":"","headersSize":-1,"bodySize":0},
          "cache":{},"timings":{"send":0,"wait":1,"receive":0}}]}})";
-    ASSERT_TRUE(services.app.sessions().loadIntoTraffic(har));
+    ASSERT_TRUE(services.app.trafficFiles().sessions().loadIntoTraffic(har));
     ASSERT_TRUE(waitUntil([&] { return model.rowCount() == 1; }));
     EXPECT_EQ(model.data(model.index(0, trafficColumnIndex(TrafficColumn::url))).toString(),
               "https://har.example.test/a");
@@ -488,6 +491,32 @@ TEST_F(MainWindowViewsTest, WorkspaceSwitchesHideTheSearchAndShowSettings) {
     navigation.setTrafficSearchVisible(true);
     navigation.setOnboardingPresented(true);
     EXPECT_FALSE(navigation.isTrafficSearchVisible());
+}
+
+// A panel an area adds under a section of its own, past the named ones, is on the rail after the others and
+// shows when chosen, as the named sections' panels do.
+TEST_F(MainWindowViewsTest, APanelUnderASectionOfItsOwnIsOnTheRailAndShowsWhenChosen) {
+    const TrafficRailSection later = firstLaterRailSection;
+    services.panels.registerPanel(
+        {later, QStringLiteral("Later"), QStringLiteral("list.bullet"), 1000, [](QWidget* parent) {
+             auto* panel = new QLabel(QStringLiteral("later panel"), parent);
+             panel->setObjectName(QStringLiteral("laterPanel"));
+             return panel;
+         }});
+    ContentView& view = build();
+    auto* rail = view.findChild<TrafficRail*>();
+    ASSERT_NE(rail, nullptr);
+    ASSERT_FALSE(rail->railItems().isEmpty());
+    EXPECT_EQ(rail->railItems().last().title, QStringLiteral("Later"));
+
+    NavigationManager& navigation = services.app.navigation();
+    navigation.setTrafficRailSection(later);
+    QWidget* shown = view.trafficListView()->currentMainContent();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->objectName(), QStringLiteral("laterPanel"));
+
+    navigation.setTrafficRailSection(TrafficRailSection::scripts);
+    EXPECT_NE(qobject_cast<ScriptsMainPanelView*>(view.trafficListView()->currentMainContent()), nullptr);
 }
 
 TEST_F(MainWindowViewsTest, EditorSheetsOpenForTheEntryAndClearItOnClose) {

@@ -3,12 +3,14 @@
 #include "TestSupport.h"
 #include "TrafficFixtures.h"
 
+#include "App/AppServices.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/MainToolbar.h"
 #include "Platform/NetworkInterfaces.h"
 #include "Platform/UserDefaults.h"
 #include "SystemProxy/SystemProxyManager.h"
 #include "SystemProxy/SystemProxyService.h"
+#include "SystemProxy/SystemProxyServices.h"
 #include "TrafficList/TrafficListView.h"
 
 #include <QMutex>
@@ -78,7 +80,7 @@ TEST(ProxyStartFailureWindow, ALaunchThatCannotListenSaysWhyAndLeavesTheDesktopP
         app.initialise();
         PanelRegistry panels;
         registerAreas(app, panels);
-        ASSERT_EQ(app.systemProxy().service(), desktop);
+        ASSERT_EQ(app.systemProxy().manager().service(), desktop);
         FakeCore::instance().setReply("ostrevo_get_start_error", c.startError);
         PatternSelection selection;
         ContentView window(app.mainWindowServices(panels, selection));
@@ -87,7 +89,7 @@ TEST(ProxyStartFailureWindow, ALaunchThatCannotListenSaysWhyAndLeavesTheDesktopP
         window.show();
 
         bool done = false;
-        app.systemProxy().prepareSystemProxyAtLaunch([&] { done = true; });
+        app.systemProxy().manager().prepareSystemProxyAtLaunch([&] { done = true; });
         ASSERT_TRUE(waitUntil([&] { return done; }));
         waitForBackgroundWork();
         QCoreApplication::sendPostedEvents();

@@ -2,16 +2,21 @@
 
 #include "App/AppServices.h"
 #include "Breakpoints/BreakpointBridge.h"
+#include "Breakpoints/BreakpointRule.h"
+#include "Breakpoints/BreakpointsServices.h"
+#include "Certificates/CertificatesServices.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "Mapping/MapLocalManager.h"
-#include "RewriteBlock/BlockListManager.h"
-#include "RewriteBlock/RewriteRulesManager.h"
-#include "Scripts/ScriptRulesManager.h"
-#include "Breakpoints/BreakpointRule.h"
+#include "Mapping/MappingServices.h"
 #include "Mapping/RequestMapping.h"
+#include "RewriteBlock/BlockListManager.h"
 #include "RewriteBlock/BlockRule.h"
+#include "RewriteBlock/RewriteBlockServices.h"
 #include "RewriteBlock/RewriteRule.h"
+#include "RewriteBlock/RewriteRulesManager.h"
 #include "Scripts/ScriptRule.h"
+#include "Scripts/ScriptRulesManager.h"
+#include "Scripts/ScriptsServices.h"
 #include "TextContrast.h"
 #include "ThemePalettes.h"
 #include "TrafficList/Table/TrafficListTableView.h"
@@ -102,16 +107,16 @@ protected:
             script.urlPattern = pattern;
             scripts.append(script);
         }
-        app.block().setRules(blocks);
-        app.rewrite().setRules(rewrites);
-        app.scripts().replaceAllRules(scripts);
+        app.rewriteBlock().block().setRules(blocks);
+        app.rewriteBlock().rewrite().setRules(rewrites);
+        app.scripts().rules().replaceAllRules(scripts);
         FakeCore::instance().setReply("ostrevo_get_all_breakpoint_rules",
                                       QString::fromUtf8(BreakpointRule::listToJsonBytes(breakpoints)).toStdString());
-        app.breakpoints().replaceRules(breakpoints);
+        app.breakpoints().bridge().replaceRules(breakpoints);
         FakeCore::instance().setReply("ostrevo_get_all_mappings",
                                       QString::fromUtf8(RequestMapping::listToJsonBytes(mocks)).toStdString());
-        app.mapLocal().replaceMappings(mocks);
-        app.interception().setPatterns({pattern});
+        app.mapping().mapLocal().replaceMappings(mocks);
+        app.certificates().interception().setPatterns({pattern});
     }
 
     template <typename T> static QList<T*> shown(QWidget* root) {

@@ -1,7 +1,9 @@
 #include "ContentViewFixture.h"
 
 #include "BodyPreview/Views/ConnectTunnelSslPromptView.h"
+#include "Breakpoints/BreakpointsServices.h"
 #include "Breakpoints/Views/BreakpointInWindowOverlay.h"
+#include "Certificates/CertificatesServices.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Inspector/Views/ResponsePane.h"
 #include "MainWindow/ContentView.h"
@@ -108,7 +110,7 @@ TEST_F(WindowLookTest, EveryNamedButtonIsOfTheOneFamily) {
     ASSERT_TRUE(saveAsMapLocal);
     EXPECT_EQ(saveAsMapLocal->buttonStyle().role, Role::plain);
     EXPECT_EQ(saveAsMapLocal->sizeHint().height(), familyHeight);
-    services.app.breakpoints().replaceActiveBreakpoints({});
+    services.app.breakpoints().bridge().replaceActiveBreakpoints({});
     view.trafficListViewModel()->dismissActiveBreakpoint();
     ASSERT_TRUE(waitUntil([&] { return !view.breakpointOverlay(); }));
 
@@ -121,11 +123,11 @@ TEST_F(WindowLookTest, EveryNamedButtonIsOfTheOneFamily) {
     sheet->reject();
 
     // The certificate guide.
-    services.app.setupMenu().setShowingDesktopCertificateGuide(true);
+    services.app.certificates().setupMenu().setShowingDesktopCertificateGuide(true);
     ASSERT_TRUE(waitUntil([&] { return view.presentedSheet(QStringLiteral("desktopCertificateGuide")); }));
     check(view.presentedSheet(QStringLiteral("desktopCertificateGuide")),
           {{QStringLiteral("Manage Certificates"), Role::plain}});
-    services.app.setupMenu().setShowingDesktopCertificateGuide(false);
+    services.app.certificates().setupMenu().setShowingDesktopCertificateGuide(false);
 
     // The first-run guide.
     services.app.navigation().setOnboardingPresented(true);
@@ -217,7 +219,8 @@ TEST_F(WindowLookTest, ReturnAcceptsASheetInTheWindow) {
     QTest::keyClicks(field, QStringLiteral("api.example.com"));
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] { return view.findChildren<SheetBackdrop*>().isEmpty(); }));
-    EXPECT_TRUE(services.app.interception().patterns().contains(QStringLiteral("api.example.com")));
+    EXPECT_TRUE(
+        services.app.certificates().interception().patterns().contains(QStringLiteral("api.example.com")));
 }
 
 // Every rail panel without rules shows the one empty state: the same circle, title and message look and

@@ -254,7 +254,7 @@ TEST_F(OnboardingFlowTest, TrackPinsDecryptsAndRelaunches) {
         const auto pinCalls = FakeCore::instance().callsTo("ostrevo_pin_pattern");
         ASSERT_EQ(pinCalls.size(), pinsBefore + 1);
         EXPECT_EQ(pinCalls.back().args, (FakeCore::Args{"api.example.com", "api.example.com", std::nullopt}));
-        EXPECT_EQ(app->interception().patterns(), QStringList{"api.example.com"});
+        EXPECT_EQ(app->certificates().interception().patterns(), QStringList{"api.example.com"});
         EXPECT_EQ(app->navigation().selectedTab(), 0);
         EXPECT_EQ(m.successToast(), c.toast);
         settlePosted();
@@ -278,7 +278,7 @@ TEST_F(OnboardingFlowTest, TrackWithABlankHostDoesNothing) {
     m.trackSelectedHost();
     scheduler.advance(2'000);
     EXPECT_EQ(FakeCore::instance().callCount("ostrevo_pin_pattern"), pins);
-    EXPECT_TRUE(app->interception().patterns().isEmpty());
+    EXPECT_TRUE(app->certificates().interception().patterns().isEmpty());
     EXPECT_EQ(app->navigation().selectedTab(), 1);
     EXPECT_FALSE(m.successToast().has_value());
     EXPECT_TRUE(calls.relaunches.empty());
@@ -286,7 +286,7 @@ TEST_F(OnboardingFlowTest, TrackWithABlankHostDoesNothing) {
 
 // Tracking one host used to switch to include-only and throw away the user's other exemptions.
 TEST_F(OnboardingFlowTest, TrackKeepsTheOtherExemptionsOfTheAllExceptMode) {
-    SslMitmRulesManager& rules = app->interception();
+    SslMitmRulesManager& rules = app->certificates().interception();
     rules.setMode(SslMitmRulesManager::Mode::allExceptPatterns);
     rules.setPatterns({"bank.example.org", "api.example.com"});
     ProxyOnboardingModel& m = makeModel();
@@ -324,7 +324,7 @@ TEST_F(OnboardingFlowTest, DeviceSignalsAndProxyStateTriggerTheChecks) {
     ASSERT_FALSE(m.certDone());
     scheduler.advance(10);
     // The profile fetch is stamped with the real clock, well after the stepped window start.
-    signalIOSProfileFetched(app->setupMenu().caTrustEvents());
+    signalIOSProfileFetched(app->certificates().setupMenu().caTrustEvents());
     settlePosted();
     EXPECT_TRUE(m.certDone());
 
@@ -364,7 +364,7 @@ TEST_F(OnboardingFlowTest, EveryTrustAnnouncementChecksTheCertificateAgain) {
                           quint64(QDateTime::currentMSecsSinceEpoch()));
         settlePosted();
         ASSERT_FALSE(m.certDone());
-        c.announce(app->setupMenu().caTrustEvents());
+        c.announce(app->certificates().setupMenu().caTrustEvents());
         settlePosted();
         EXPECT_TRUE(m.certDone());
     }

@@ -309,10 +309,10 @@ TEST_F(OnboardingProbesTest, BrowserStepsFollowPinsRulesAndTheSystemProxy) {
     ProxyOnboardingModel& m = makeModel();
     m.selectTarget(TargetOption::browser);
     EXPECT_FALSE(m.pinnedDone());
-    pinPattern(app->pins(), "P-1", "anything.example.net");
+    pinPattern(app->sidebar().pins(), "P-1", "anything.example.net");
     EXPECT_TRUE(m.pinnedDone()) << "a pin for any host completes the step";
 
-    SslMitmRulesManager& rules = app->interception();
+    SslMitmRulesManager& rules = app->certificates().interception();
     rules.setMode(SslMitmRulesManager::Mode::allExceptPatterns);
     rules.setPatterns({"a.example.com", "b.example.com"});
     EXPECT_FALSE(m.sslDone()) << "decrypting all but some hosts never completes the step";
@@ -338,9 +338,9 @@ TEST_F(OnboardingProbesTest, BrowserStepsFollowPinsRulesAndTheSystemProxy) {
 }
 
 TEST_F(OnboardingProbesTest, TrackedHostChecks) {
-    pinPattern(app->pins(), "P-1", " API.Example.com ");
-    pinPattern(app->pins(), "P-2", "example.org");
-    app->interception().setPatterns({"api.example.com"});
+    pinPattern(app->sidebar().pins(), "P-1", " API.Example.com ");
+    pinPattern(app->sidebar().pins(), "P-2", "example.org");
+    app->certificates().interception().setPatterns({"api.example.com"});
     ProxyOnboardingModel& m = makeModel();
     m.selectTarget(TargetOption::iosDevice);
     struct Case {
@@ -368,8 +368,8 @@ TEST_F(OnboardingProbesTest, DeviceTargetsNeedATrackedHostToFinish) {
     setStoreEntries({entryWithAgent("phone", scheduler.nowMs() + 5, "MyApp CFNetwork/1")});
     ASSERT_TRUE(m.certDone() && m.proxyDone());
     EXPECT_FALSE(m.allStepsDone());
-    pinPattern(app->pins(), "P-1", "api.example.com");
-    app->interception().setPatterns({"api.example.com"});
+    pinPattern(app->sidebar().pins(), "P-1", "api.example.com");
+    app->certificates().interception().setPatterns({"api.example.com"});
     EXPECT_FALSE(m.allStepsDone()) << "pinned and decrypted, but no host tracked";
     m.setSelectedTrafficHostForTrack("api.example.com");
     EXPECT_TRUE(m.allStepsDone());
@@ -393,12 +393,12 @@ TEST_F(OnboardingProbesTest, BrowserCertificateStepTicksAfterTheSheetInstallsOrC
         ASSERT_FALSE(m.certDone());
         m.runCertificateStep();
         scheduler.advance(0);
-        ASSERT_TRUE(app->setupMenu().isShowingDesktopCertificateGuide());
+        ASSERT_TRUE(app->certificates().setupMenu().isShowingDesktopCertificateGuide());
 
         DesktopCertificateGuideModel sheet([this] { return proxy().caCertificate(); }, store, app->fileDialogs());
         // As the Setup menu's sheet is wired.
-        QObject::connect(&sheet, &DesktopCertificateGuideModel::caTrustChanged, &app->setupMenu().caTrustEvents(),
-                         &CaTrustEvents::trustChanged);
+        QObject::connect(&sheet, &DesktopCertificateGuideModel::caTrustChanged,
+                         &app->certificates().setupMenu().caTrustEvents(), &CaTrustEvents::trustChanged);
         if (trigger == Trigger::installInTheSheet) {
             sheet.installAndTrust();
             ASSERT_TRUE(
@@ -406,12 +406,12 @@ TEST_F(OnboardingProbesTest, BrowserCertificateStepTicksAfterTheSheetInstallsOrC
             EXPECT_EQ(sheet.hint(), "The system store was not changed.");
         } else {
             store->trustByHand();
-            app->setupMenu().setShowingDesktopCertificateGuide(false);
+            app->certificates().setupMenu().setShowingDesktopCertificateGuide(false);
         }
         scheduler.runBackground();
         EXPECT_TRUE(m.certDone()) << int(trigger);
         delete model;
         model = nullptr;
-        app->setupMenu().setShowingDesktopCertificateGuide(false);
+        app->certificates().setupMenu().setShowingDesktopCertificateGuide(false);
     }
 }

@@ -5,6 +5,8 @@
 
 #include "TrafficFixtures.h"
 
+#include "App/AppServices.h"
+#include "Certificates/CertificatesServices.h"
 #include "Certificates/FakeProcessRunner.h"
 #include "Certificates/KeychainTrustStore.h"
 #include "Certificates/SetupMenuCoordinator.h"
@@ -13,6 +15,7 @@
 #include "Onboarding/OnboardingServices.h"
 #include "Onboarding/ProxyOnboardingModel.h"
 #include "Platform/UserDefaults.h"
+#include "Sidebar/SidebarServices.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -58,7 +61,7 @@ protected:
         navigation.setOnboardingPresented(true);
         navigation.setTrafficHostPick(std::nullopt);
         navigation.setSelectedTab(1);
-        SetupMenuCoordinator& setup = app->setupMenu();
+        SetupMenuCoordinator& setup = app->certificates().setupMenu();
         setup.setShowingIOSPhysicalDeviceGuide(false);
         setup.setShowingAndroidPhysicalDeviceGuide(false);
         setup.setShowingDesktopCertificateGuide(false);
@@ -78,9 +81,9 @@ protected:
         return OnboardingServices{
             proxy(),
             app->navigation(),
-            app->pins(),
-            app->interception(),
-            app->setupMenu(),
+            app->sidebar().pins(),
+            app->certificates().interception(),
+            app->certificates().setupMenu(),
             scheduler,
             testSettings(),
             [c](std::function<void(bool)> done) { c->proxyStatusChecks.push_back(std::move(done)); },

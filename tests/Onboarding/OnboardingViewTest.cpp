@@ -432,8 +432,8 @@ TEST_F(OnboardingViewTest, TrackHostPanel) {
         EXPECT_TRUE(panel->trackedLabel()->isHidden());
     }
 
-    pinPattern(app->pins(), "P-1", "api.example.com");
-    app->interception().setPatterns({"api.example.com"});
+    pinPattern(app->sidebar().pins(), "P-1", "api.example.com");
+    app->certificates().interception().setPatterns({"api.example.com"});
     EXPECT_FALSE(panel->trackedLabel()->isHidden());
     EXPECT_EQ(panel->trackedLabel()->text(), "Tracked");
     EXPECT_TRUE(panel->trackButton()->isHidden());
@@ -462,7 +462,7 @@ TEST_F(OnboardingViewTest, ActionTimingBySheetOrPane) {
         SetUp();
         build(c.placement);
         OnboardingSetupScreen& screen = choose(TargetOption::iosDevice);
-        SetupMenuCoordinator& setup = app->setupMenu();
+        SetupMenuCoordinator& setup = app->certificates().setupMenu();
         const QPointer<SetupStepRow> pin(screen.pinRow());
         screen.certificateRow()->button()->click();
         EXPECT_EQ(app->navigation().isOnboardingPresented(), !c.closes);
@@ -502,9 +502,9 @@ TEST_F(OnboardingViewTest, SslStepToastBesideTheList) {
 }
 
 TEST_F(OnboardingViewTest, SslStepDecryptsThePinnedHostsAndTicksItself) {
-    app->pins().pin("localhost", "localhost", std::nullopt);
+    app->sidebar().pins().pin("localhost", "localhost", std::nullopt);
     settlePosted();
-    ASSERT_FALSE(app->pins().pinnedPatterns().isEmpty());
+    ASSERT_FALSE(app->sidebar().pins().pinnedPatterns().isEmpty());
     build();
     OnboardingSetupScreen& screen = choose(TargetOption::browser);
     const size_t pushesBefore = FakeCore::instance().callCount("ostrevo_set_ssl_mitm_rules");

@@ -7,6 +7,7 @@
 #include "FakeCore.h"
 #include "Platform/AppSupport.h"
 #include "Platform/Json.h"
+#include "Scripts/ScriptsServices.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -74,7 +75,7 @@ protected:
     }
 
     AppServices app{fakePlatform()};
-    ScriptRulesManager& manager() { return app.scripts(); }
+    ScriptRulesManager& manager() { return app.scripts().rules(); }
 
     // The hooks as the core calls them, from a thread of its own; a hook that is not registered is never
     // called, which the core treats as "unchanged".
@@ -103,7 +104,7 @@ TEST(ScriptRulesStore, LoadsTheFileWithoutRewritingItAndSavesAfterAChange) {
         R"([{"id":"1","name":"A","isEnabled":true,"urlPattern":"*","method":null,"appliesTo":"Request & Response","scriptCode":"x"}])";
     ASSERT_TRUE(writeFile(path, original));
     AppServices app{fakePlatform()};
-    auto& store = app.scripts();
+    auto& store = app.scripts().rules();
     ASSERT_EQ(store.rules().size(), 1);
     EXPECT_FALSE(store.rules().at(0).method);
     EXPECT_EQ(store.rules().at(0).appliesTo, ScriptRule::AppliesTo::both);

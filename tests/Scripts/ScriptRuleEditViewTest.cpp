@@ -3,6 +3,7 @@
 #include "App/AppServices.h"
 #include "FakePlatform.h"
 #include "Scripts/ScriptRulesManager.h"
+#include "Scripts/ScriptsServices.h"
 #include "Scripts/Views/ScriptCodeEditor.h"
 
 #include "TestSupport.h"
@@ -42,7 +43,7 @@ protected:
     }
 
     AppServices app{fakePlatform()};
-    ScriptRulesManager& store() { return app.scripts(); }
+    ScriptRulesManager& store() { return app.scripts().rules(); }
 
     ScriptRuleEditView& open(std::optional<ScriptRule> edited = std::nullopt) {
         sheet = std::make_unique<ScriptRuleEditView>(std::move(edited), store());

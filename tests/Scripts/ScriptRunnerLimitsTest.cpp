@@ -4,6 +4,7 @@
 #include "FakePlatform.h"
 #include "Scripts/ScriptBridge.h"
 #include "Scripts/ScriptRulesManager.h"
+#include "Scripts/ScriptsServices.h"
 
 #include "FakeCore.h"
 #include "TestSupport.h"
@@ -79,7 +80,7 @@ protected:
     }
 
     AppServices app{fakePlatform()};
-    ScriptRulesManager& manager() { return app.scripts(); }
+    ScriptRulesManager& manager() { return app.scripts().rules(); }
 
     // The hook of the phase as the core calls it, from a thread of its own.
     static std::optional<json> hook(ScriptRule::AppliesTo phase, const std::string& request = kRequest) {

@@ -2,6 +2,7 @@
 #include "App/AppServices.h"
 #include "FakePlatform.h"
 #include "Scripts/ScriptRulesManager.h"
+#include "Scripts/ScriptsServices.h"
 #include "Scripts/Views/ScriptRuleEditView.h"
 #include "Scripts/Views/ScriptRuleRow.h"
 #include "Scripts/Views/ScriptsMainPanelView.h"
@@ -53,7 +54,7 @@ protected:
     }
 
     AppServices app{fakePlatform()};
-    ScriptRulesManager& store() { return app.scripts(); }
+    ScriptRulesManager& store() { return app.scripts().rules(); }
 
     QString text(const char* name) const {
         auto* label = panel->findChild<QLabel*>(QString::fromLatin1(name));

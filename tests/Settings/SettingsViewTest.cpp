@@ -1,6 +1,7 @@
 #include "Settings/Views/SettingsView.h"
 
 #include "App/AppServices.h"
+#include "Certificates/CertificatesServices.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreControls.h"
@@ -70,11 +71,11 @@ protected:
         QCoreApplication::sendPostedEvents();
     }
 
-    SetupMenuCoordinator& coordinator() { return app.setupMenu(); }
+    SetupMenuCoordinator& coordinator() { return app.certificates().setupMenu(); }
     SettingsView& makeView() {
         view = std::make_unique<SettingsView>(
-            SettingsServices{app.proxy(), app.navigation(), app.interception(), upstream, core, coordinator(),
-                             app.caTrust(), app.scheduler(), dialogs});
+            SettingsViewServices{app.proxy(), app.navigation(), app.certificates().interception(), upstream,
+                                 core, coordinator(), app.platform().caTrust, app.scheduler(), dialogs});
         view->resize(700, 1400);
         return *view;
     }
@@ -191,7 +192,7 @@ TEST_F(SettingsViewTest, PendingRequestsRunWhenThePaneAppearsSheetFirst) {
 }
 
 TEST_F(SettingsViewTest, SslModeChangesPushOnceAndAddedPatternsAreTrimmed) {
-    SslMitmRulesManager& rules = app.interception();
+    SslMitmRulesManager& rules = app.certificates().interception();
     rules.setMode(SslMitmRulesManager::Mode::includeOnly);
     rules.setPatterns(
         {QStringLiteral("a.example.com"), QStringLiteral("b.example.com"), QStringLiteral("c.example.com")});
@@ -253,7 +254,7 @@ TEST_F(SettingsViewTest, InstructionSheetsShowTheirStepsAndClose) {
 }
 
 TEST_F(SettingsViewTest, RulesTheProxyDidNotTakeAreReportedInTheSslSection) {
-    SslMitmRulesManager& rules = app.interception();
+    SslMitmRulesManager& rules = app.certificates().interception();
     SettingsView& settings = makeView();
     settings.show();
     QLabel* error = settings.sslSection()->errorLabel();

@@ -1,5 +1,8 @@
+#include "Breakpoints/BreakpointsServices.h"
+#include "Certificates/CertificatesServices.h"
 #include "FakePlatform.h"
 #include "Sidebar/AllAppsTreeModel.h"
+#include "Sidebar/SidebarServices.h"
 #include "Sidebar/Views/AllAppsOutlineDelegate.h"
 #include "Sidebar/Views/AllSectionOutlineController.h"
 #include "Sidebar/Views/AllSectionPanelView.h"
@@ -37,7 +40,7 @@ protected:
         return out;
     }
     QModelIndexList selected() { return view().selectionModel()->selectedIndexes(); }
-    std::optional<AppGroupFilter> filter() { return services.filters().appGroupFilter(); }
+    std::optional<AppGroupFilter> filter() { return services.sidebar().filters().appGroupFilter(); }
 
     AppServices services{fakePlatform()};
     ScriptedAlerts alerts;
@@ -269,7 +272,7 @@ TEST_F(AllSectionOutlineTest, ContextMenuIsEmptyOffTheRows) {
 TEST_F(AllSectionOutlineTest, GroupActionsReachTheRules) {
     controller->applyGroups({{"Shop", {"a.com", "b.com"}}}, std::nullopt);
     AppGroupNode* node = model().appNode(app(0));
-    SslMitmRulesManager& ssl = services.interception();
+    SslMitmRulesManager& ssl = services.certificates().interception();
     ssl.setPatterns({"a.com"});
     controller->perform({"", A::enableSslForGroup, node});
     EXPECT_TRUE(ssl.isSslMitmEnabled("a.com"));
@@ -295,7 +298,7 @@ TEST_F(AllSectionOutlineTest, GroupActionsReachTheRules) {
     BreakpointRule onB = onA;
     onB.id = "R-b";
     onB.conditions.host = "b.com";
-    services.breakpoints().replaceRules({onA, onB});
+    services.breakpoints().bridge().replaceRules({onA, onB});
     CallLog removeLog;
     controller->perform({"", A::disableBreakPointForHost, QString("a.com")});
     // The wrong kind of represented object does nothing.
@@ -308,7 +311,7 @@ TEST_F(AllSectionOutlineTest, GroupActionsReachTheRules) {
 // Needs SslMitmRulesManager::enableSslForHost to keep an all-except list (drop only the host's exclusion).
 TEST_F(AllSectionOutlineTest, EnablingAnAppInAllExceptModeOnlyDropsItsExclusions) {
     controller->applyGroups({{"Shop", {"a.com"}}}, std::nullopt);
-    SslMitmRulesManager& ssl = services.interception();
+    SslMitmRulesManager& ssl = services.certificates().interception();
     ssl.setMode(SslMitmRulesManager::Mode::allExceptPatterns);
     ssl.setPatterns({"a.com", "*.a.com", "other.com"});
     controller->perform({"", A::enableSslForGroup, model().appNode(app(0))});
@@ -317,9 +320,9 @@ TEST_F(AllSectionOutlineTest, EnablingAnAppInAllExceptModeOnlyDropsItsExclusions
 }
 
 TEST_F(AllSectionOutlineTest, PinGroupPinsOnlyUnpinnedHostsUnderTheAppName) {
-    const PinnedPattern b = pinPattern(services.pins(), "P-b", "b.com");
+    const PinnedPattern b = pinPattern(services.sidebar().pins(), "P-b", "b.com");
     // Differs only in case: does not make b.com... nor a.com pinned.
-    pinPattern(services.pins(), "P-B", "B.COM");
+    pinPattern(services.sidebar().pins(), "P-B", "B.COM");
     controller->applyGroups({{"Shop", {"a.com", "b.com"}}}, std::nullopt);
     CallLog log;
     FakeCore::instance().queueReply("ostrevo_pin_pattern",
@@ -329,10 +332,10 @@ TEST_F(AllSectionOutlineTest, PinGroupPinsOnlyUnpinnedHostsUnderTheAppName) {
     ASSERT_EQ(pins.size(), 1u);
     EXPECT_EQ(pins[0].args.at(0), std::optional<std::string>("Shop"));
     EXPECT_EQ(pins[0].args.at(1), std::optional<std::string>("a.com"));
-    ASSERT_TRUE(waitUntil([&] { return services.pins().pinnedPatterns().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return services.sidebar().pins().pinnedPatterns().size() == 3; }));
 
     // Unpinning the app removes every pattern of its hosts, also those pinned one host at a time.
-    pinPattern(services.pins(), "P-b2", "b.com");
+    pinPattern(services.sidebar().pins(), "P-b2", "b.com");
     CallLog unpinLog;
     controller->perform({"", A::unpinGroup, model().appNode(app(0))});
     std::vector<std::string> unpinned;
@@ -344,8 +347,8 @@ TEST_F(AllSectionOutlineTest, PinGroupPinsOnlyUnpinnedHostsUnderTheAppName) {
 }
 
 TEST_F(AllSectionOutlineTest, HostPinActionsUseTheHostAsNameAndTheFirstPattern) {
-    pinPattern(services.pins(), "P-1", "a.com");
-    pinPattern(services.pins(), "P-2", "a.com");
+    pinPattern(services.sidebar().pins(), "P-1", "a.com");
+    pinPattern(services.sidebar().pins(), "P-2", "a.com");
     CallLog log;
     controller->perform({"", A::unpinHost, QString("a.com")});
     const auto unpins = log.callsTo("ostrevo_unpin_pattern");
@@ -358,7 +361,7 @@ TEST_F(AllSectionOutlineTest, HostPinActionsUseTheHostAsNameAndTheFirstPattern) 
     ASSERT_EQ(pins.size(), 1u);
     EXPECT_EQ(pins[0].args.at(0), std::optional<std::string>("c.com"));
     EXPECT_EQ(pins[0].args.at(1), std::optional<std::string>("c.com"));
-    ASSERT_TRUE(waitUntil([&] { return services.pins().pinnedPatterns().last().id == "P-3"; }));
+    ASSERT_TRUE(waitUntil([&] { return services.sidebar().pins().pinnedPatterns().last().id == "P-3"; }));
 }
 
 TEST_F(AllSectionOutlineTest, PanelFeedsGroupsAndClearsTheFilterWhenItGoes) {
@@ -368,7 +371,7 @@ TEST_F(AllSectionOutlineTest, PanelFeedsGroupsAndClearsTheFilterWhenItGoes) {
     ASSERT_TRUE(waitUntil([&] { return panelModel.rowCount() == 2; }));
     EXPECT_EQ(panelModel.data(panelModel.index(0, 0)).toString(), "Safari");
     EXPECT_EQ(panelModel.rowCount(panelModel.index(0, 0)), 2);
-    services.filters().setAppGroupFilter(AppGroupFilter{"Mail", std::nullopt});
+    services.sidebar().filters().setAppGroupFilter(AppGroupFilter{"Mail", std::nullopt});
     EXPECT_EQ(panel->controller().outlineView()->selectionModel()->selectedIndexes().value(0),
               panelModel.index(1, 0));
     delete panel;

@@ -74,10 +74,10 @@ protected:
         store.setEntries(entries);
         host = new QWidget;
         controller = new AllSectionOutlineController(
-            SidebarServices{proxy, reader, pins, filters, navigation, interception, breakpoints, alerts,
-                            Platform::Scheduler::standard(),
-                            [this]() -> PostmanWorkspaceViewModel& { return *vm; },
-                            [this]() -> EnvironmentManager& { return *environments; }},
+            SidebarViewServices{proxy, reader, pins, filters, navigation, interception, breakpoints, alerts,
+                                Platform::Scheduler::standard(),
+                                [this]() -> PostmanWorkspaceViewModel& { return *vm; },
+                                [this]() -> EnvironmentManager& { return *environments; }},
             store, host);
         controller->applyGroups({{"Mail", {"m.com"}}}, std::nullopt);
     }

@@ -2,6 +2,7 @@
 
 #include "App/AppServices.h"
 #include "FakePlatform.h"
+#include "Sidebar/SidebarServices.h"
 
 #include <QSignalSpy>
 
@@ -37,7 +38,7 @@ TEST(FilterManagerTest, StartsWithAllAndNoAppGroupAndPublishesEveryAssignment) {
     manager->setAppGroupFilter(std::nullopt);
     EXPECT_FALSE(manager->appGroupFilter());
     AppServices app{fakePlatform()};
-    EXPECT_EQ(&app.filters(), &app.filters()) << "the application has one filter";
+    EXPECT_EQ(&app.sidebar().filters(), &app.sidebar().filters()) << "the application has one filter";
 }
 
 TEST(FilterManagerTest, FilterTypeFromTitleMatchesExactly) {

@@ -2,8 +2,11 @@
 
 // Services and answers shared by the sidebar's view tests.
 
+#include "Breakpoints/BreakpointsServices.h"
+#include "Certificates/CertificatesServices.h"
 #include "ScriptedAlerts.h"
 #include "Sidebar/SidebarServices.h"
+#include "Sidebar/SidebarViewServices.h"
 
 #include "TrafficFixtures.h"
 
@@ -31,20 +34,20 @@ private:
     size_t start_;
 };
 
-inline SidebarServices sidebarServices(AppServices& app, SidebarAlerts& alerts,
-                                       std::function<PostmanWorkspaceViewModel&()> workspace = {},
-                                       std::function<EnvironmentManager&()> environments = {}) {
-    return SidebarServices{app.proxy(),
-                           app.entryReader(),
-                           app.pins(),
-                           app.filters(),
-                           app.navigation(),
-                           app.interception(),
-                           app.breakpoints(),
-                           alerts,
-                           app.scheduler(),
-                           std::move(workspace),
-                           std::move(environments)};
+inline SidebarViewServices sidebarServices(AppServices& app, SidebarAlerts& alerts,
+                                           std::function<PostmanWorkspaceViewModel&()> workspace = {},
+                                           std::function<EnvironmentManager&()> environments = {}) {
+    return SidebarViewServices{app.proxy(),
+                               app.entryReader(),
+                               app.sidebar().pins(),
+                               app.sidebar().filters(),
+                               app.navigation(),
+                               app.certificates().interception(),
+                               app.breakpoints().bridge(),
+                               alerts,
+                               app.scheduler(),
+                               std::move(workspace),
+                               std::move(environments)};
 }
 
 inline TrafficEntry appEntry(const QString& app, const QString& host, const QString& path = "/v1/items",

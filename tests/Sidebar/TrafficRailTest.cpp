@@ -7,6 +7,7 @@
 #include "SidebarTestSupport.h"
 #include "TrafficListTestSupport.h"
 
+#include "Sidebar/SidebarServices.h"
 #include "Widgets/SymbolIcons.h"
 
 #include <QApplication>
@@ -78,7 +79,7 @@ TEST_F(TrafficRailTest, RailListsTheTenSectionsInOrder) {
 TEST_F(TrafficRailTest, ChoosingASectionSetsNavigationAndSelection) {
     nav().setSelectedTab(1);
     selection.setSelectedPinnedGroup(QSet<QString>{"a.com"});
-    services.app.filters().setAppGroupFilter(AppGroupFilter{"Mail", std::nullopt});
+    services.app.sidebar().filters().setAppGroupFilter(AppGroupFilter{"Mail", std::nullopt});
     nav().setTrafficSectionPaneCollapsed(true);
 
     sidebar->selectRailSection(S::pinned);
@@ -87,12 +88,12 @@ TEST_F(TrafficRailTest, ChoosingASectionSetsNavigationAndSelection) {
     EXPECT_FALSE(nav().isTrafficSectionPaneCollapsed());
     EXPECT_FALSE(selection.showAllEntries());
     EXPECT_TRUE(selection.selectedPinnedGroup().has_value());         // only SSL clears the group
-    EXPECT_TRUE(services.app.filters().appGroupFilter().has_value()); // Pinned keeps the app filter
+    EXPECT_TRUE(services.app.sidebar().filters().appGroupFilter().has_value()); // Pinned keeps the app filter
     EXPECT_TRUE(sidebar->showsSectionPanel());
 
     sidebar->selectRailSection(S::all);
     EXPECT_TRUE(selection.showAllEntries());
-    EXPECT_FALSE(services.app.filters().appGroupFilter().has_value());
+    EXPECT_FALSE(services.app.sidebar().filters().appGroupFilter().has_value());
     EXPECT_TRUE(selection.selectedPinnedGroup().has_value());
 
     sidebar->selectRailSection(S::sslProxying);
@@ -215,15 +216,15 @@ TEST_F(TrafficRailTest, PanelToggleAndHeaders) {
     ASSERT_NE(sidebar->allSectionPanel(), nullptr);
     EXPECT_TRUE(sidebar->allAppsButton()->isVisibleTo(sidebar.get()));
     EXPECT_EQ(sidebar->allAppsButton()->font().weight(), QFont::DemiBold);
-    services.app.filters().setAppGroupFilter(AppGroupFilter{"Mail", std::nullopt});
+    services.app.sidebar().filters().setAppGroupFilter(AppGroupFilter{"Mail", std::nullopt});
     EXPECT_EQ(sidebar->allAppsButton()->font().weight(), QFont::Medium);
     sidebar->allAppsButton()->click();
-    EXPECT_FALSE(services.app.filters().appGroupFilter().has_value());
+    EXPECT_FALSE(services.app.sidebar().filters().appGroupFilter().has_value());
     // Leaving All drops the outline and its filter.
-    services.app.filters().setAppGroupFilter(AppGroupFilter{"Mail", std::nullopt});
+    services.app.sidebar().filters().setAppGroupFilter(AppGroupFilter{"Mail", std::nullopt});
     sidebar->selectRailSection(S::pinned);
     EXPECT_EQ(sidebar->allSectionPanel(), nullptr);
-    EXPECT_FALSE(services.app.filters().appGroupFilter().has_value());
+    EXPECT_FALSE(services.app.sidebar().filters().appGroupFilter().has_value());
 }
 
 PinnedPattern pinNamed(PinManager& pins, const QString& id, const QString& name, const QString& domain) {
@@ -284,14 +285,14 @@ TEST_F(TrafficRailTest, HeadersAreDrawnInTheTextColoursNotADisabledGrey) {
     };
     for (const Case& c : cases) {
         sidebar->selectRailSection(c.section);
-        services.app.filters().setAppGroupFilter(c.filter);
+        services.app.sidebar().filters().setAppGroupFilter(c.filter);
         QCoreApplication::processEvents();
         QWidget* header = c.section == S::all ? static_cast<QWidget*>(sidebar->allAppsButton())
                                               : static_cast<QWidget*>(sidebar->pinnedHeader());
         EXPECT_NEAR(inkOf(header).lightness(), shownLightness(c.expected, background), 24)
             << "section " << int(c.section) << (c.filter ? " with an app" : "");
     }
-    services.app.filters().setAppGroupFilter(std::nullopt);
+    services.app.sidebar().filters().setAppGroupFilter(std::nullopt);
 }
 
 // In a window too short for the rail, the rail scrolls and its scroll bar lies over its margin: every item
@@ -390,7 +391,7 @@ TEST_F(TrafficRailTest, AnEmptyPinnedColumnSaysHowToPin) {
     EXPECT_LE(needed.height(), room.height()) << "the hint is cut";
     EXPECT_LE(needed.width(), room.width());
 
-    pinNamed(services.app.pins(), "1", "a.com", "a.com");
+    pinNamed(services.app.sidebar().pins(), "1", "a.com", "a.com");
     QCoreApplication::processEvents();
     EXPECT_FALSE(sidebar->pinnedList()->findChild<QLabel*>(QStringLiteral("pinnedEmptyHint")));
     EXPECT_EQ(pinnedRows(), QStringList{"a.com"});
@@ -411,20 +412,20 @@ TEST_F(TrafficRailTest, AllAppsOutlineFillsThePaneToItsBottom) {
 }
 
 TEST_F(TrafficRailTest, PinnedListGroupsByName) {
-    pinNamed(services.app.pins(), "1", "a.com", "a.com");
-    pinNamed(services.app.pins(), "2", "Shop", "s.com");
-    pinNamed(services.app.pins(), "3", "b.com", "b.com");
-    pinNamed(services.app.pins(), "4", "b.com", "b.com");
-    pinNamed(services.app.pins(), "5", "shop", "t.com");
-    pinNamed(services.app.pins(), "6", "Shop", "u.com");
+    pinNamed(services.app.sidebar().pins(), "1", "a.com", "a.com");
+    pinNamed(services.app.sidebar().pins(), "2", "Shop", "s.com");
+    pinNamed(services.app.sidebar().pins(), "3", "b.com", "b.com");
+    pinNamed(services.app.sidebar().pins(), "4", "b.com", "b.com");
+    pinNamed(services.app.sidebar().pins(), "5", "shop", "t.com");
+    pinNamed(services.app.sidebar().pins(), "6", "Shop", "u.com");
     EXPECT_EQ(pinnedRows(), (QStringList{"a.com", "G Shop", "s.com", "u.com", "G b.com", "b.com", "b.com",
                                          "G shop", "t.com"}));
 }
 
 TEST_F(TrafficRailTest, ClicksToggleSelectionInOrder) {
-    const PinnedPattern a = pinNamed(services.app.pins(), "1", "a.com", "a.com");
-    pinNamed(services.app.pins(), "2", "Shop", "s.com");
-    pinNamed(services.app.pins(), "3", "Other", "s.com");
+    const PinnedPattern a = pinNamed(services.app.sidebar().pins(), "1", "a.com", "a.com");
+    pinNamed(services.app.sidebar().pins(), "2", "Shop", "s.com");
+    pinNamed(services.app.sidebar().pins(), "3", "Other", "s.com");
     selection.setShowAllEntries(true);
 
     std::vector<std::string> order;
@@ -460,10 +461,10 @@ TEST_F(TrafficRailTest, ClicksToggleSelectionInOrder) {
 }
 
 TEST_F(TrafficRailTest, UnpinAllGoesOnPastARefusal) {
-    pinNamed(services.app.pins(), "1", "Shop", "a.com");
-    pinNamed(services.app.pins(), "2", "Shop", "b.com");
-    pinNamed(services.app.pins(), "3", "Shop", "c.com");
-    const QList<PinnedPattern> group = services.app.pins().pinnedPatterns();
+    pinNamed(services.app.sidebar().pins(), "1", "Shop", "a.com");
+    pinNamed(services.app.sidebar().pins(), "2", "Shop", "b.com");
+    pinNamed(services.app.sidebar().pins(), "3", "Shop", "c.com");
+    const QList<PinnedPattern> group = services.app.sidebar().pins().pinnedPatterns();
     selection.setSelectedPinnedGroup(PinnedGroups::domains(group));
     selection.setSelectedPattern(group[0]);
     FakeCore::instance().queueStatus("ostrevo_unpin_pattern", 0);
@@ -474,19 +475,19 @@ TEST_F(TrafficRailTest, UnpinAllGoesOnPastARefusal) {
     EXPECT_EQ(log.callsTo("ostrevo_unpin_pattern").size(), 3u);
     EXPECT_FALSE(selection.selectedPinnedGroup().has_value());
     EXPECT_TRUE(selection.selectedPattern().has_value()); // left alone
-    ASSERT_TRUE(waitUntil([&] { return services.app.pins().pinnedPatterns().size() == 1; }));
-    EXPECT_EQ(services.app.pins().pinnedPatterns().first().id, "2");
+    ASSERT_TRUE(waitUntil([&] { return services.app.sidebar().pins().pinnedPatterns().size() == 1; }));
+    EXPECT_EQ(services.app.sidebar().pins().pinnedPatterns().first().id, "2");
     // The remaining pattern is named after the app, not its host: still a group block.
     EXPECT_EQ(pinnedRows(), (QStringList{"G Shop", "b.com"}));
 }
 
 TEST_F(TrafficRailTest, UnpinOfTheSelectedPatternClearsItAtOnce) {
-    const PinnedPattern a = pinNamed(services.app.pins(), "1", "a.com", "a.com");
+    const PinnedPattern a = pinNamed(services.app.sidebar().pins(), "1", "a.com", "a.com");
     selection.setSelectedPattern(a);
     FakeCore::instance().queueStatus("ostrevo_unpin_pattern", 3);
     sidebar->unpinPattern(a, true);
     EXPECT_FALSE(selection.selectedPattern().has_value());
-    EXPECT_EQ(services.app.pins().pinnedPatterns().size(), 1); // the core refused: the row stays
+    EXPECT_EQ(services.app.sidebar().pins().pinnedPatterns().size(), 1); // the core refused: the row stays
 }
 
 } // namespace

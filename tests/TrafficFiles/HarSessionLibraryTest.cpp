@@ -9,6 +9,7 @@
 #include "SessionLibraryTestSupport.h"
 #include "TrafficFiles/TrafficFilesMenu.h"
 #include "TrafficFiles/TrafficFilesService.h"
+#include "TrafficFiles/TrafficFilesServices.h"
 #include "TrafficFiles/Views/SessionMainPanelView.h"
 #include "TrafficFiles/Views/SessionRow.h"
 
@@ -395,7 +396,7 @@ TEST(HarSessionLibraryWiring, OpenedFilesAndTrafficFilesImportsAreSaved) {
     TempFolder files;
     {
         OstrevoApp app(std::make_unique<AppServices>(fakePlatform(), dialogs));
-        HarSessionLibrary& shared = app.services().sessions();
+        HarSessionLibrary& shared = app.services().trafficFiles().sessions();
         const QString opened = files.filePath("opened-by-system.har");
         ASSERT_TRUE(writeFile(opened, harOf(2, "system")));
         NavigationManager& navigation = app.services().navigation();
@@ -428,8 +429,8 @@ TEST(HarSessionLibraryWiring, AFileOpenedWhileATransferRunsIsRefusedWithAWord) {
     FakeFileDialogs dialogs;
     TempFolder files;
     OstrevoApp app(std::make_unique<AppServices>(fakePlatform(), dialogs));
-    HarSessionLibrary& shared = app.services().sessions();
-    TrafficFilesService& transfers = app.services().trafficFiles();
+    HarSessionLibrary& shared = app.services().trafficFiles().sessions();
+    TrafficFilesService& transfers = app.services().trafficFiles().files();
     QToolButton* button = app.window()->contentView()->toolbar()->trafficFilesButton();
     const QString first = files.filePath("first.har");
     const QString second = files.filePath("second.har");

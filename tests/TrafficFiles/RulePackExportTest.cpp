@@ -3,10 +3,11 @@
 #include "FakeCore.h"
 #include "FakePlatform.h"
 #include "RulePackTestSupport.h"
-#include "SharedRuleStores.h"
 #include "TestSupport.h"
 
+#include "App/AppServices.h"
 #include "Mapping/MapLocalManager.h"
+#include "Mapping/MappingServices.h"
 #include "Navigation/NavigationManager.h"
 #include "TrafficFiles/RulePackService.h"
 
@@ -36,7 +37,7 @@ protected:
     void SetUp() override {
         service.setExportFolder(folder.filePath(QStringLiteral("packs")));
         service.setClock([] { return QDateTime(QDate(2026, 1, 31), QTime(9, 5), Qt::UTC); });
-        app.mapLocal().replaceMappings({});
+        app.mapping().mapLocal().replaceMappings({});
     }
 
     QStringList exportedFiles() const {
@@ -46,7 +47,7 @@ protected:
     TempFolder folder;
     FakeFileDialogs dialogs;
     AppServices app{fakePlatform()};
-    RulePackService service{ruleStoresOf(app), app.navigation(), dialogs};
+    RulePackService service{app.ruleStores(), app.navigation(), dialogs};
 };
 
 TEST(RulePackExportName, IsTheUtcMomentWithoutColons) {
@@ -110,7 +111,7 @@ TEST_F(RulePackExportTest, AMockWhoseFileIsMissingStopsTheExportWithItsAlert) {
     mapping.name = QStringLiteral("Profile");
     mapping.responseBody.reset();
     mapping.responseFilePath = folder.filePath(QStringLiteral("gone.json"));
-    app.mapLocal().replaceMappings({mapping});
+    app.mapping().mapLocal().replaceMappings({mapping});
 
     service.exportRulePack();
 
@@ -127,7 +128,7 @@ TEST_F(RulePackExportTest, AMockWhoseFileIsMissingStopsTheExportWithItsAlert) {
 TEST_F(RulePackExportTest, APackTooLargeToImportIsNotWritten) {
     RequestMapping mapping = samplePack(QStringLiteral("x")).requestMappings.first();
     mapping.responseBody = QString(65 * 1024 * 1024, QLatin1Char('a'));
-    app.mapLocal().replaceMappings({mapping});
+    app.mapping().mapLocal().replaceMappings({mapping});
 
     service.exportRulePack();
 

@@ -4,20 +4,24 @@
 #include "FakeCore.h"
 #include "FakePlatform.h"
 #include "RulePackTestSupport.h"
-#include "SharedRuleStores.h"
 #include "TestSupport.h"
 
+#include "App/AppServices.h"
 #include "Breakpoints/BreakpointBridge.h"
+#include "Breakpoints/BreakpointsServices.h"
 #include "Mapping/MapLocalManager.h"
 #include "Mapping/MapRemoteRulesManager.h"
+#include "Mapping/MappingServices.h"
 #include "Navigation/NavigationManager.h"
 #include "Platform/AppSupport.h"
 #include "Platform/MainThread.h"
 #include "Platform/SaveFailures.h"
 #include "Platform/UserDefaults.h"
 #include "RewriteBlock/BlockListManager.h"
+#include "RewriteBlock/RewriteBlockServices.h"
 #include "RewriteBlock/RewriteRulesManager.h"
 #include "Scripts/ScriptRulesManager.h"
+#include "Scripts/ScriptsServices.h"
 #include "TrafficFiles/RulePackEncoder.h"
 #include "TrafficFiles/RulePackService.h"
 
@@ -82,20 +86,22 @@ protected:
     }
 
     void install(const QuenloftRulePack& sets) {
-        app.mapRemote().replaceRules(sets.mapRemoteRules);
-        app.rewrite().replaceAll(sets.rewriteRules);
-        app.block().replaceAll(sets.blockRules);
-        app.scripts().replaceAllRules(sets.scriptRules);
-        app.scripts().flushPendingSave();
+        app.mapping().mapRemote().replaceRules(sets.mapRemoteRules);
+        app.rewriteBlock().rewrite().replaceAll(sets.rewriteRules);
+        app.rewriteBlock().block().replaceAll(sets.blockRules);
+        app.scripts().rules().replaceAllRules(sets.scriptRules);
+        app.scripts().rules().flushPendingSave();
         bool done = false;
-        app.breakpoints().importRules(sets.breakpointRules, [&done](std::optional<QString>) { done = true; });
+        app.breakpoints().bridge().importRules(sets.breakpointRules,
+                                               [&done](std::optional<QString>) { done = true; });
         // The reloaded list arrives a turn after the import reports.
-        ASSERT_TRUE(waitUntil([&] { return done && app.breakpoints().rules() == sets.breakpointRules; }));
-        app.mapLocal().replaceMappings(sets.requestMappings);
+        ASSERT_TRUE(
+            waitUntil([&] { return done && app.breakpoints().bridge().rules() == sets.breakpointRules; }));
+        app.mapping().mapLocal().replaceMappings(sets.requestMappings);
     }
 
     std::map<QString, QByteArray> filesOnDisk() {
-        app.scripts().flushPendingSave();
+        app.scripts().rules().flushPendingSave();
         std::map<QString, QByteArray> files;
         for (const char* name : ruleFiles) {
             files[QString::fromLatin1(name)] =
@@ -129,7 +135,7 @@ protected:
     FakeFileDialogs dialogs;
     AnsweringConsent consent;
     AppServices app{fakePlatform()};
-    RulePackService service{ruleStoresOf(app), app.navigation(), dialogs};
+    RulePackService service{app.ruleStores(), app.navigation(), dialogs};
     QObject observer;
     int notifications = 0;
     QuenloftRulePack before;
@@ -205,12 +211,12 @@ TEST_F(RulePackImportTest, TheConfirmationCountsTheStoresOnceLoadedWhenOpenedAtL
     ASSERT_EQ(before.requestMappings.size(), 1);
     // The core announces its breakpoint list and the Map Local load starts; neither has landed yet. The
     // announcement is posted as the bridge's callback posts it.
-    app.breakpoints().replaceRules({});
+    app.breakpoints().bridge().replaceRules({});
     Platform::postMain(
-        [this, announced = before.breakpointRules] { app.breakpoints().replaceRules(announced); });
-    app.mapLocal().setRequestMappings({});
+        [this, announced = before.breakpointRules] { app.breakpoints().bridge().replaceRules(announced); });
+    app.mapping().mapLocal().setRequestMappings({});
     FakeCore::instance().queueReply("ostrevo_get_all_mappings", std::nullopt);
-    app.mapLocal().loadMappings();
+    app.mapping().mapLocal().loadMappings();
     consent.answer = std::nullopt;
     runImport(encoded(samplePack(QStringLiteral("pack"))));
 
@@ -250,15 +256,15 @@ TEST_F(RulePackImportTest, ScriptsAndLocalFilesArriveOnlyWhenAllowed) {
         SCOPED_TRACE(c.name);
         consent.answer = c.answer;
         ASSERT_EQ(runImport(encoded(pack)).status, RulePackService::ImportResult::Status::imported);
-        const QList<ScriptRule> scripts = app.scripts().rules();
+        const QList<ScriptRule> scripts = app.scripts().rules().rules();
         ASSERT_EQ(scripts.size(), 1);
         EXPECT_EQ(scripts[0].isEnabled, c.scriptEnabled);
-        const QList<RequestMapping> mappings = app.mapLocal().requestMappings();
+        const QList<RequestMapping> mappings = app.mapping().mapLocal().requestMappings();
         ASSERT_EQ(mappings.size(), 1);
         EXPECT_EQ(mappings[0].responseFilePath, c.filePath);
         EXPECT_EQ(mappings[0].responseBody, pack.requestMappings[0].responseBody);
         // The stored copies say the same.
-        EXPECT_EQ(readFile(app.scripts().saveURL()).contains("\"isEnabled\":true"), c.scriptEnabled);
+        EXPECT_EQ(readFile(app.scripts().rules().saveURL()).contains("\"isEnabled\":true"), c.scriptEnabled);
         EXPECT_EQ(Platform::UserDefaults::standard()
                       .data(QLatin1String(MapLocalManager::mappingsStorageKey))
                       .contains("responseFilePath"),

@@ -5,14 +5,18 @@
 #include "TrafficFiles/RulePackEncoder.h"
 #include "TrafficFiles/RulePackKinds.h"
 
+#include "App/AppServices.h"
 #include "Breakpoints/BreakpointBridge.h"
+#include "Breakpoints/BreakpointsServices.h"
 #include "Mapping/MapLocalManager.h"
 #include "Mapping/MapRemoteRulesManager.h"
+#include "Mapping/MappingServices.h"
 #include "RewriteBlock/BlockListManager.h"
+#include "RewriteBlock/RewriteBlockServices.h"
 #include "RewriteBlock/RewriteRulesManager.h"
 #include "Scripts/ScriptRulesManager.h"
+#include "Scripts/ScriptsServices.h"
 
-#include "SharedRuleStores.h"
 #include "TestSupport.h"
 #include "TrafficFilesTestSupport.h"
 
@@ -150,18 +154,18 @@ struct RulePackStores : ::testing::Test {
     AppServices app{fakePlatform()};
 
     void fill(const QuenloftRulePack& pack) {
-        app.mapLocal().setRequestMappings(pack.requestMappings);
-        app.mapRemote().setRules(pack.mapRemoteRules);
-        app.rewrite().setRules(pack.rewriteRules);
-        app.block().setRules(pack.blockRules);
-        app.scripts().setRules(pack.scriptRules);
-        app.breakpoints().replaceRules(pack.breakpointRules);
+        app.mapping().mapLocal().setRequestMappings(pack.requestMappings);
+        app.mapping().mapRemote().setRules(pack.mapRemoteRules);
+        app.rewriteBlock().rewrite().setRules(pack.rewriteRules);
+        app.rewriteBlock().block().setRules(pack.blockRules);
+        app.scripts().rules().setRules(pack.scriptRules);
+        app.breakpoints().bridge().replaceRules(pack.breakpointRules);
     }
 };
 
 TEST_F(RulePackStores, EmptyStoresGiveNineSortedKeysAndSixEmptyLists) {
     fill(QuenloftRulePack{});
-    const auto built = buildRulePack(ruleStoresOf(app));
+    const auto built = buildRulePack(app.ruleStores());
     ASSERT_TRUE(std::holds_alternative<QuenloftRulePack>(built));
     const QByteArray text = encoded(std::get<QuenloftRulePack>(built));
 
@@ -196,7 +200,7 @@ TEST_F(RulePackStores, PackBuiltFromTheStoresReadsBackWithEveryRule) {
     stores.requestMappings.append(fromFile);
     fill(stores);
 
-    const auto built = buildRulePack(ruleStoresOf(app));
+    const auto built = buildRulePack(app.ruleStores());
     ASSERT_TRUE(std::holds_alternative<QuenloftRulePack>(built));
     const QByteArray text = encoded(std::get<QuenloftRulePack>(built));
     const auto decoded = decodeRulePack(text);
@@ -209,10 +213,10 @@ TEST_F(RulePackStores, PackBuiltFromTheStoresReadsBackWithEveryRule) {
     expected.requestMappings.append(fromFile);
     expected.exportedAt = pack.exportedAt;
     EXPECT_EQ(pack, expected);
-    EXPECT_EQ(pack.blockRules, app.block().rules());
-    EXPECT_EQ(pack.scriptRules, app.scripts().rules());
-    EXPECT_EQ(pack.breakpointRules, app.breakpoints().rules());
-    EXPECT_EQ(pack.mapRemoteRules, app.mapRemote().rules());
+    EXPECT_EQ(pack.blockRules, app.rewriteBlock().block().rules());
+    EXPECT_EQ(pack.scriptRules, app.scripts().rules().rules());
+    EXPECT_EQ(pack.breakpointRules, app.breakpoints().bridge().rules());
+    EXPECT_EQ(pack.mapRemoteRules, app.mapping().mapRemote().rules());
     EXPECT_FALSE(text.contains("responseFilePath"));
 }
 
@@ -509,7 +513,7 @@ TEST_F(RulePackStores, BuildStopsAtAMockWithoutASharableBody) {
     QuenloftRulePack stores = fullPack();
     stores.requestMappings = {broken};
     fill(stores);
-    const auto built = buildRulePack(ruleStoresOf(app));
+    const auto built = buildRulePack(app.ruleStores());
     ASSERT_TRUE(std::holds_alternative<RulePackError>(built));
     EXPECT_EQ(std::get<RulePackError>(built).kind(), RulePackError::Kind::mappingMissingSharableBody);
     EXPECT_EQ(std::get<RulePackError>(built).mappingId(), "X9");

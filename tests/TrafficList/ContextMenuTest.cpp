@@ -1,5 +1,9 @@
 #include "MainWindowTestSupport.h"
 
+#include "Breakpoints/BreakpointsServices.h"
+#include "Certificates/CertificatesServices.h"
+#include "Mapping/MappingServices.h"
+#include "Sidebar/SidebarServices.h"
 #include "Traffic/CurlCommand.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/Table/TrafficTableContextMenu.h"
@@ -124,7 +128,7 @@ TEST_F(ContextMenuTest, InterceptionItemFollowsTheRules) {
     TrafficEntry blankHost = makeTrafficEntry("blank", 2);
     blankHost.host = QStringLiteral("  ");
     build({makeTrafficEntry("a", 1), blankHost});
-    SslMitmRulesManager& ssl = services.app.interception();
+    SslMitmRulesManager& ssl = services.app.certificates().interception();
 
     // A blank host gets no interception item: two separators in a row.
     QStringList blankMenu = describe(menuFor(1));
@@ -146,9 +150,9 @@ TEST_F(ContextMenuTest, InterceptionItemFollowsTheRules) {
 
 TEST_F(ContextMenuTest, PinnedRowOffersOneUnpinPerPattern) {
     build({makeTrafficEntry("a", 1)});
-    pinPattern(services.app.pins(), "p1", "api.example.com");
-    pinPattern(services.app.pins(), "p2", "api.example.com");
-    pinPattern(services.app.pins(), "p3", "other.example.com");
+    pinPattern(services.app.sidebar().pins(), "p1", "api.example.com");
+    pinPattern(services.app.sidebar().pins(), "p2", "api.example.com");
+    pinPattern(services.app.sidebar().pins(), "p3", "other.example.com");
     ASSERT_TRUE(waitUntil([&] { return table->trafficModel()->rowAt(0)->has(RowIndicator::pinned); }));
 
     QMenu& menu = menuFor(0);
@@ -165,9 +169,9 @@ TEST_F(ContextMenuTest, PinnedRowOffersOneUnpinPerPattern) {
     EXPECT_EQ(unpins[1]->data().toString(), "p2");
     FakeCore::instance().setStatus("ostrevo_unpin_pattern", 0);
     unpins[1]->trigger();
-    ASSERT_TRUE(waitUntil([&] { return services.app.pins().pinnedPatterns().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return services.app.sidebar().pins().pinnedPatterns().size() == 2; }));
     QStringList left;
-    for (const auto& pattern : services.app.pins().pinnedPatterns()) {
+    for (const auto& pattern : services.app.sidebar().pins().pinnedPatterns()) {
         left << pattern.id;
     }
     EXPECT_EQ(left, (QStringList{"p1", "p3"}));
@@ -182,14 +186,14 @@ TEST_F(ContextMenuTest, RuleStateChangesBreakpointAndMapLocalItems) {
     onHost.id = QStringLiteral("r1");
     onHost.name = QStringLiteral("n");
     onHost.conditions.host = QStringLiteral("api.example.com");
-    services.app.breakpoints().replaceRules({onHost});
+    services.app.breakpoints().bridge().replaceRules({onHost});
     RequestMapping mapping;
     mapping.id = QStringLiteral("m1");
     mapping.method = QStringLiteral("GET");
     mapping.url = QStringLiteral("https://api.example.com/v1/items");
     mapping.host = QStringLiteral("api.example.com");
     mapping.path = QStringLiteral("/v1/items");
-    services.app.mapLocal().setRequestMappings({mapping});
+    services.app.mapping().mapLocal().setRequestMappings({mapping});
     ASSERT_TRUE(
         waitUntil([&] { return table->trafficModel()->rowAt(0)->has(RowIndicator::mapLocalMapping); }));
 
@@ -259,8 +263,8 @@ TEST_F(ContextMenuTest, EditorItemsHandTheEntryToTheViewModel) {
 TEST_F(ContextMenuTest, EnablingInterceptionAddsTheHost) {
     build({makeTrafficEntry("a", 1, 200, "Shop.Example.com")});
     findAction(menuFor(0), "Enable SSL proxying for this host")->trigger();
-    EXPECT_EQ(services.app.interception().patterns(), QStringList{"shop.example.com"});
+    EXPECT_EQ(services.app.certificates().interception().patterns(), QStringList{"shop.example.com"});
     EXPECT_EQ(describe(menuFor(0)).at(4), "Stop SSL proxying for this host");
     findAction(menuFor(0), "Stop SSL proxying for this host")->trigger();
-    EXPECT_TRUE(services.app.interception().patterns().isEmpty());
+    EXPECT_TRUE(services.app.certificates().interception().patterns().isEmpty());
 }

@@ -4,6 +4,7 @@
 // the list's chunks.
 #include "TrafficListTestSupport.h"
 
+#include "Sidebar/SidebarServices.h"
 #include "Traffic/TrafficEntryList.h"
 #include "TrafficList/Table/TrafficTableModel.h"
 
@@ -76,7 +77,7 @@ protected:
     }
 
     void TearDown() override {
-        services.app.filters().setFilterType(FilterType::all);
+        services.app.sidebar().filters().setFilterType(FilterType::all);
         TrafficListFixture::TearDown();
     }
 
@@ -167,7 +168,7 @@ TEST_F(TrafficListPushesTest, ATableKeptUpByPushesShowsWhatAFullPassShows) {
         SCOPED_TRACE(view.name);
         proxy().clearTraffic();
         applied();
-        services.app.filters().setFilterType(view.type);
+        services.app.sidebar().filters().setFilterType(view.type);
         TrafficListViewModel& vm = makeModel();
         look(vm, view);
         TrafficTableModel table(&vm);

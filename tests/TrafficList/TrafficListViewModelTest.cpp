@@ -1,6 +1,8 @@
 #include "TrafficListTestSupport.h"
 
+#include "Certificates/CertificatesServices.h"
 #include "Certificates/SslMitmRulesManager.h"
+#include "Sidebar/SidebarServices.h"
 #include "TrafficList/Model/TrafficTableRow.h"
 #include "TrafficList/Table/TrafficTableModel.h"
 
@@ -30,7 +32,7 @@ TEST_F(TrafficListViewModelTest, FilterStateIsPushedForEachChangeWithAPullAndDup
         std::function<void()> change;
         const char* expected; // nullptr: nothing sent, nothing pulled
     };
-    FilterManager& filters = services.app.filters();
+    FilterManager& filters = services.app.sidebar().filters();
     const Step steps[] = {
         {"graphQL", [&] { filters.setFilterType(FilterType::graphQL); },
          R"({"show_all":true,"filter_type":"graphql","pinned_patterns":[]})"},
@@ -71,8 +73,8 @@ TEST_F(TrafficListViewModelTest, FilterStateIsPushedForEachChangeWithAPullAndDup
 }
 
 TEST_F(TrafficListViewModelTest, PinnedPatternsStartOnPinnedTrafficAndShapeThePayload) {
-    const PinnedPattern a = pinPattern(services.app.pins(), "p1", "a.test");
-    pinPattern(services.app.pins(), "p2", "b.test");
+    const PinnedPattern a = pinPattern(services.app.sidebar().pins(), "p1", "a.test");
+    pinPattern(services.app.sidebar().pins(), "p2", "b.test");
     TrafficListViewModel& vm = makeModel();
     EXPECT_FALSE(vm.patternSelection().showAllEntries());
     EXPECT_EQ(services.app.navigation().trafficRailSection(), TrafficRailSection::pinned);
@@ -89,11 +91,11 @@ TEST_F(TrafficListViewModelTest, PinnedPatternsStartOnPinnedTrafficAndShapeThePa
 
     // An equal list published again sends nothing.
     const size_t sent = filterStatesSent().size();
-    emit services.app.pins().pinnedPatternsChanged();
+    emit services.app.sidebar().pins().pinnedPatternsChanged();
     EXPECT_EQ(filterStatesSent().size(), sent);
 
     // Unpinning the selected pattern clears the selection on a later turn.
-    ASSERT_TRUE(services.app.pins().unpin("p1"));
+    ASSERT_TRUE(services.app.sidebar().pins().unpin("p1"));
     EXPECT_TRUE(waitUntil([&] { return !vm.patternSelection().selectedPattern().has_value(); }));
     EXPECT_EQ(filterStatesSent().back(),
               R"({"show_all":true,"filter_type":"all","pinned_patterns":[)" + patternB + "]}");
@@ -110,7 +112,7 @@ TEST_F(TrafficListViewModelTest, InterceptionRuleChangeRedrawsAllRowsAndPushesWi
     const size_t sent = filterStatesSent().size();
     const size_t pullsBefore = pulls();
 
-    services.app.interception().setPatterns({QStringLiteral("secure.test")});
+    services.app.certificates().interception().setPatterns({QStringLiteral("secure.test")});
     ASSERT_TRUE(waitUntil([&] { return redraw.count() > 0; }));
     EXPECT_GT(vm.listRefreshEpoch(), epoch);
     EXPECT_TRUE(waitUntil([&] { return rowChanged.count() >= 1; }));
@@ -120,7 +122,7 @@ TEST_F(TrafficListViewModelTest, InterceptionRuleChangeRedrawsAllRowsAndPushesWi
 
 TEST_F(TrafficListViewModelTest, EmptyStateMessages) {
     TrafficListViewModel& vm = makeModel();
-    SslMitmRulesManager& ssl = services.app.interception();
+    SslMitmRulesManager& ssl = services.app.certificates().interception();
     NavigationManager& nav = services.app.navigation();
 
     EXPECT_EQ(vm.emptyStateMessage(), QStringLiteral("No traffic captured"));
@@ -171,10 +173,11 @@ TEST_F(TrafficListViewModelTest, FilterStagesNarrowTheList) {
     };
     setStoreEntries(entries);
     TrafficListViewModel& vm = makeModel();
-    FilterManager& filters = services.app.filters();
+    FilterManager& filters = services.app.sidebar().filters();
     NavigationManager& nav = services.app.navigation();
-    services.app.interception().setMode(SslMitmRulesManager::Mode::includeOnly);
-    services.app.interception().setPatterns({QStringLiteral("secure.test"), QStringLiteral("b.test")});
+    services.app.certificates().interception().setMode(SslMitmRulesManager::Mode::includeOnly);
+    services.app.certificates().interception().setPatterns(
+        {QStringLiteral("secure.test"), QStringLiteral("b.test")});
 
     struct Case {
         const char* name;
@@ -322,7 +325,7 @@ TEST_F(TrafficListViewModelTest, SelectionTakesTheCoresCopyAndSurvivesMoves) {
 TEST_F(TrafficListViewModelTest, FilteredOutSelectionIsDroppedOnlyAfterTheTableShowedIt) {
     setStoreEntries({makeEntry("a", 1), makeEntry("b", 2, 404)});
     TrafficListViewModel& vm = makeModel();
-    FilterManager& filters = services.app.filters();
+    FilterManager& filters = services.app.sidebar().filters();
 
     vm.selectEntry(makeEntry("a", 1));
     filters.setFilterType(FilterType::errors);

@@ -1,7 +1,10 @@
 #include "TrafficListTestSupport.h"
 
+#include "Breakpoints/BreakpointsServices.h"
 #include "ManualScheduler.h"
 #include "Mapping/MapLocalManager.h"
+#include "Mapping/MappingServices.h"
+#include "Sidebar/SidebarServices.h"
 #include "Traffic/CurlCommand.h"
 #include "Traffic/EntryReader.h"
 #include "Traffic/StatusColor.h"
@@ -156,7 +159,8 @@ TEST_F(TrafficRowTest, BreakpointTooltipTable) {
 }
 
 TEST_F(TrafficRowTest, IndicatorsFollowPausedListRulesAndPins) {
-    TrafficRowIndicators indicators(services.app.mapLocal(), services.app.breakpoints(), services.app.pins());
+    TrafficRowIndicators indicators(services.app.mapping().mapLocal(), services.app.breakpoints().bridge(),
+                                    services.app.sidebar().pins());
     const TrafficEntry entry = makeEntry(QStringLiteral("e1"));
     TrafficTableRow row;
     row.indicators = indicators.compute(entry);
@@ -168,7 +172,7 @@ TEST_F(TrafficRowTest, IndicatorsFollowPausedListRulesAndPins) {
     EXPECT_FALSE(row.has(RowIndicator::breakpointRule));
     EXPECT_FALSE(row.has(RowIndicator::pinned));
 
-    services.app.breakpoints().replaceActiveBreakpoints(
+    services.app.breakpoints().bridge().replaceActiveBreakpoints(
         {pausedState("b1", "e1", BreakpointState::BreakpointStage::response)});
     ASSERT_TRUE(waitUntil([&] { return announced.contains(TrafficRowIndicators::breakpoints); }));
     recompute();
@@ -177,10 +181,10 @@ TEST_F(TrafficRowTest, IndicatorsFollowPausedListRulesAndPins) {
 
     // A rule for this exchange's host: the indicator follows the next published rule list.
     announced.clear();
-    services.app.breakpoints().replaceActiveBreakpoints({});
+    services.app.breakpoints().bridge().replaceActiveBreakpoints({});
     BreakpointRule onHost = ruleWith(true, false);
     onHost.conditions.host = QStringLiteral("api.example.com");
-    services.app.breakpoints().replaceRules({onHost});
+    services.app.breakpoints().bridge().replaceRules({onHost});
     ASSERT_TRUE(waitUntil([&] { return announced.contains(TrafficRowIndicators::breakpoints); }));
     recompute();
     EXPECT_TRUE(row.has(RowIndicator::breakpointRule));
@@ -189,7 +193,7 @@ TEST_F(TrafficRowTest, IndicatorsFollowPausedListRulesAndPins) {
               QStringLiteral("Breakpoint armed \u2014 Pauses before the request is sent to the server."));
 
     announced.clear();
-    pinPattern(services.app.pins(), QStringLiteral("p1"), QStringLiteral("api.example.com"));
+    pinPattern(services.app.sidebar().pins(), QStringLiteral("p1"), QStringLiteral("api.example.com"));
     ASSERT_TRUE(waitUntil([&] { return announced.contains(TrafficRowIndicators::pins); }));
     recompute();
     EXPECT_TRUE(row.has(RowIndicator::pinned));
@@ -220,7 +224,7 @@ TEST_F(TrafficRowTest, AddBreakpointRuleSendsTheRuleWithTheBodyReadFromTheCore) 
     fields.method = QStringLiteral("POST");
     fields.path = QStringLiteral("/graphql");
     TrafficEntry listed = makeEntry(fields); // the snapshot copy: no body
-    const TrafficRowActions actions(services.app.breakpoints(), services.app.mapLocal(),
+    const TrafficRowActions actions(services.app.breakpoints().bridge(), services.app.mapping().mapLocal(),
                                     services.app.entryReader(), services.app.scheduler());
 
     TrafficEntry full = listed;
@@ -263,7 +267,7 @@ TEST_F(TrafficRowTest, AddBreakpointRuleSendsTheRuleWithTheBodyReadFromTheCore) 
 // "Remove Local Map" on a row: a rule on the request body is judged on the full copy, read in the
 // background; nothing is read from the core on the thread that asked.
 TEST_F(TrafficRowTest, RemoveMappingJudgesABodyRuleOnACopyReadInTheBackground) {
-    MapLocalManager& mapLocal = services.app.mapLocal();
+    MapLocalManager& mapLocal = services.app.mapping().mapLocal();
     ASSERT_TRUE(waitUntil([&] { return !mapLocal.isLoading(); }));
     EntryFields fields;
     fields.id = QStringLiteral("e1");
@@ -288,7 +292,7 @@ TEST_F(TrafficRowTest, RemoveMappingJudgesABodyRuleOnACopyReadInTheBackground) {
 
     ManualScheduler scheduler;
     const EntryReader reader(scheduler);
-    const TrafficRowActions actions(services.app.breakpoints(), mapLocal, reader, scheduler);
+    const TrafficRowActions actions(services.app.breakpoints().bridge(), mapLocal, reader, scheduler);
     const size_t readsBefore = FakeCore::instance().callCount("ostrevo_get_entry");
     actions.removeMapping(listed);
     EXPECT_EQ(FakeCore::instance().callCount("ostrevo_get_entry"), readsBefore);

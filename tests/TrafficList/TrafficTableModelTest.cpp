@@ -1,5 +1,9 @@
 #include "MainWindowTestSupport.h"
 
+#include "Breakpoints/BreakpointsServices.h"
+#include "Certificates/CertificatesServices.h"
+#include "Mapping/MappingServices.h"
+#include "Sidebar/SidebarServices.h"
 #include "Traffic/TrafficEntryDisplay.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/Table/TrafficRowAlignment.h"
@@ -273,7 +277,7 @@ TEST_F(TrafficTableModelTest, ARedrawWithoutNamedRowsReloadsOnlyTheVisibleRows) 
     table->show();
     ASSERT_TRUE(waitUntil([&] { return table->isVisible(); }));
     // A change of the interception rules redraws every row without naming any.
-    services.app.interception().setPatterns({QStringLiteral("api.example.com")});
+    services.app.certificates().interception().setPatterns({QStringLiteral("api.example.com")});
     ASSERT_TRUE(waitUntil([&] { return !events->log.isEmpty(); }));
     settle();
     for (const QString& event : events->log) {
@@ -373,7 +377,7 @@ TEST_F(TrafficTableModelTest, FilteringKeepsTheSelectedExchangeOrSelectsNothing)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         viewModel->setSearchText(QString());
-        services.app.filters().setFilterType(FilterManager::FilterType::all);
+        services.app.sidebar().filters().setFilterType(FilterManager::FilterType::all);
         ASSERT_TRUE(waitUntil([&] { return model().rowCount() == 4; }));
         settle();
         table->selectRow(int(QStringList({"a", "b", "c", "d"}).indexOf(c.select)));
@@ -383,7 +387,7 @@ TEST_F(TrafficTableModelTest, FilteringKeepsTheSelectedExchangeOrSelectsNothing)
 
         viewModel->setSearchText(c.search);
         if (c.errorsOnly) {
-            services.app.filters().setFilterType(FilterManager::FilterType::errors);
+            services.app.sidebar().filters().setFilterType(FilterManager::FilterType::errors);
         }
         ASSERT_TRUE(waitUntil([&] { return shownIds(model()) == c.shown; }))
             << shownIds(model()).join(',').toStdString();
@@ -460,12 +464,12 @@ TEST_F(TrafficTableModelTest, BodyRulesMarkCompactRowsOnceTheirFullCopyIsRead) {
     mapping.host = QStringLiteral("api.example.com");
     mapping.path = QStringLiteral("/v1/items");
     mapping.bodyPattern = QStringLiteral(R"("op":"Login")");
-    services.app.mapLocal().setRequestMappings({mapping});
+    services.app.mapping().mapLocal().setRequestMappings({mapping});
     BreakpointRule onBody;
     onBody.id = QStringLiteral("r1");
     onBody.name = QStringLiteral("login");
     onBody.conditions.bodyPattern = QStringLiteral(R"("op":"Login")");
-    services.app.breakpoints().replaceRules({onBody});
+    services.app.breakpoints().bridge().replaceRules({onBody});
 
     auto marks = [&](int row) {
         const TrafficTableRow* record = model().rowAt(row);

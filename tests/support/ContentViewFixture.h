@@ -4,6 +4,7 @@
 
 #include "Breakpoints/BreakpointBridge.h"
 #include "Breakpoints/BreakpointState.h"
+#include "Breakpoints/BreakpointsServices.h"
 #include "Breakpoints/Views/BreakpointInWindowOverlay.h"
 #include "MainWindow/ContentView.h"
 
@@ -44,8 +45,8 @@ protected:
 
     // The pause as the core announces it; true once its overlay shows over the window.
     bool announcePause(const BreakpointState& state) {
-        services.app.breakpoints().replaceActiveBreakpoints({state});
-        services.app.breakpoints().announcePause(state);
+        services.app.breakpoints().bridge().replaceActiveBreakpoints({state});
+        services.app.breakpoints().bridge().announcePause(state);
         return waitUntil([&] { return content->breakpointOverlay() && content->breakpointOverlay()->isVisible(); });
     }
 

@@ -3,6 +3,7 @@
 #include "ScreenshotModes.h"
 #include "ScreenshotSupport.h"
 
+#include "ApiClient/ApiClientServices.h"
 #include "ApiClient/Execution/ImportedScriptTrust.h"
 #include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
@@ -14,6 +15,7 @@
 #include "ApiClient/Views/RequestWorkspaceView.h"
 #include "ApiClient/Views/SaveRequestSheet.h"
 #include "ApiClientTestServices.h"
+#include "App/AppServices.h"
 #include "FakeCore.h"
 #include "Navigation/NavigationManager.h"
 #include "Widgets/PlainTextEditor.h"
@@ -33,7 +35,7 @@ int renderApiClient(const QString& dir) {
     EnvironmentManager environments(QDir(dir).filePath(QStringLiteral("env")), testSettings());
     AppServices app{fakePlatform()};
     app.initialise();
-    PostmanWorkspaceViewModel vm(Platform::Scheduler::standard(), environments, app.scriptTrust(),
+    PostmanWorkspaceViewModel vm(Platform::Scheduler::standard(), environments, app.apiClient().scriptTrust(),
                                  app.navigation());
     PostmanApiTabView window(vm, environments, apiClientServices(environments, app), app.fileDialogs());
     window.resize(1440, 860);

@@ -2,15 +2,20 @@
 
 #include "FakeCore.h"
 
+#include "ApiClient/Model/PostmanGroup.h"
 #include "App/AppServices.h"
 #include "Breakpoints/BreakpointBridge.h"
+#include "Breakpoints/BreakpointsServices.h"
+#include "Certificates/CertificatesServices.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "Mapping/MapLocalManager.h"
+#include "Mapping/MappingServices.h"
+#include "Platform/AppSupport.h"
 #include "RewriteBlock/BlockListManager.h"
+#include "RewriteBlock/RewriteBlockServices.h"
 #include "RewriteBlock/RewriteRulesManager.h"
 #include "Scripts/ScriptRulesManager.h"
-#include "ApiClient/Model/PostmanGroup.h"
-#include "Platform/AppSupport.h"
+#include "Scripts/ScriptsServices.h"
 #include "TrafficFiles/HarSessionLibrary.h"
 
 #include <QDir>
@@ -146,15 +151,15 @@ void fillRuleStoresWithManyRules(AppServices& app, int count) {
 
         hosts.append(QStringLiteral("*.service-%1.internal.example.test").arg(i));
     }
-    app.rewrite().setRules(rewrites);
-    app.block().setRules(blocks);
-    app.scripts().replaceAllRules(scripts);
+    app.rewriteBlock().rewrite().setRules(rewrites);
+    app.rewriteBlock().block().setRules(blocks);
+    app.scripts().rules().replaceAllRules(scripts);
     // The core answers the panel's reload with these rules.
     FakeCore::instance().setReply("ostrevo_get_all_breakpoint_rules",
                                   QString::fromUtf8(BreakpointRule::listToJsonBytes(breakpoints)).toStdString());
-    app.breakpoints().replaceRules(breakpoints);
+    app.breakpoints().bridge().replaceRules(breakpoints);
     FakeCore::instance().setReply("ostrevo_get_all_mappings",
                                   QString::fromUtf8(RequestMapping::listToJsonBytes(mocks)).toStdString());
-    app.mapLocal().replaceMappings(mocks);
-    app.interception().setPatterns(hosts);
+    app.mapping().mapLocal().replaceMappings(mocks);
+    app.certificates().interception().setPatterns(hosts);
 }

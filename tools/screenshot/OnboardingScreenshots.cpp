@@ -6,6 +6,7 @@
 
 #include "App/AppServices.h"
 #include "Certificates/CaTrustStore.h"
+#include "Certificates/CertificatesServices.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "FakeCore.h"
@@ -20,6 +21,7 @@
 #include "ScreenshotSupport.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/PinManager.h"
+#include "Sidebar/SidebarServices.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -85,8 +87,8 @@ bool renderBrowserSteps(AppServices& app, const QString& outputDir) {
     app.proxy().loadCACertificate();
     settle(300);
     trust->trusts = true;
-    app.setupMenu().setShowingDesktopCertificateGuide(true);
-    app.setupMenu().setShowingDesktopCertificateGuide(false);
+    app.certificates().setupMenu().setShowingDesktopCertificateGuide(true);
+    app.certificates().setupMenu().setShowingDesktopCertificateGuide(false);
     settle(400);
     ok &= save(view, QDir(outputDir).filePath("onboarding-browser-step1-trusted.png"));
     return ok;
@@ -118,8 +120,8 @@ int render(const QString& outputDir) {
         ProxyOnboardingModel& model = view.model();
         model.selectTarget(TargetOption::iosDevice);
         model.setSelectedTrafficHostForTrack("api.example.com");
-        app.pins().pin("api.example.com", "api.example.com");
-        app.interception().setPatterns({"api.example.com"});
+        app.sidebar().pins().pin("api.example.com", "api.example.com");
+        app.certificates().interception().setPatterns({"api.example.com"});
         settle(150);
         model.refreshCompletion();
         model.showToast(QString::fromUtf8("Tracking api.example.com \u2014 pinned & SSL decrypt on"));

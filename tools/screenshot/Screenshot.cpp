@@ -9,6 +9,7 @@
 // "--proxy-permission DIR" saves that picture in DIR.
 // The core is the test fake, so the picture never depends on the network.
 
+#include "ApiClient/ApiClientServices.h"
 #include "ApiClient/Execution/RequestComposerView.h"
 #include "ApiClient/Execution/RequestExecutor.h"
 #include "ApiClient/Model/PostmanWorkspaceViewModel.h"
@@ -16,6 +17,7 @@
 #include "App/AppServices.h"
 #include "App/OstrevoApp.h"
 #include "BodyPreview/Views/ResponseBodyViewInline.h"
+#include "Certificates/CertificatesServices.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "FakeCore.h"
 #include "FakePlatform.h"
@@ -34,16 +36,16 @@
 #include "Platform/UserDefaults.h"
 #include "ScreenshotModes.h"
 #include "ScreenshotSupport.h"
-#include "ThemePalettes.h"
-#include "Certificates/SetupMenuCoordinator.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
 #include "Sidebar/PinManager.h"
+#include "Sidebar/SidebarServices.h"
 #include "Sidebar/Views/TrafficRail.h"
 #include "SystemProxy/HelperToolManager.h"
 #include "SystemProxy/SystemProxyManager.h"
 #include "SystemProxy/SystemProxyService.h"
 #include "SystemProxy/Views/ProxyPermissionView.h"
+#include "ThemePalettes.h"
 #include "TrafficList/Model/TrafficListViewModel.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/TrafficListView.h"
@@ -211,7 +213,7 @@ void applyPins(const QStringList& args, OstrevoApp& ostrevo) {
                                                        {"domain", domain.toStdString()},
                                                        {"created_at", pinCount}}
                                             .dump());
-        ostrevo.services().pins().pin(name, domain);
+        ostrevo.services().sidebar().pins().pin(name, domain);
     }
 }
 
@@ -309,11 +311,13 @@ void arrangeWindow(const QStringList& args, OstrevoApp& ostrevo, int many) {
     const auto* apiClient = window.findChild<PostmanApiTabView*>();
     if (many > 0 && apiClient && apiClient->isVisible()) {
         // Many saved requests take the core's grouping a while.
-        waitFor([&] { return !ostrevo.services().workspace().groupedRequests().isEmpty(); }, 60000);
+        waitFor([&] { return !ostrevo.services().apiClient().workspace().groupedRequests().isEmpty(); },
+                60000);
     }
     const int appArg = args.indexOf(QStringLiteral("--app"));
     if (appArg > 0 && appArg + 1 < args.size()) {
-        ostrevo.services().filters().setAppGroupFilter(AppGroupFilter{args[appArg + 1], std::nullopt});
+        ostrevo.services().sidebar().filters().setAppGroupFilter(
+            AppGroupFilter{args[appArg + 1], std::nullopt});
     }
     waitFor([&] { return content->trafficListView()->table()->model()->rowCount() > 0; }, 5000);
     settle(300);
@@ -399,7 +403,10 @@ QPixmap picture(const QStringList& args, OstrevoApp& ostrevo) {
         return window.screen()->grabWindow(window.winId());
     }
     if (args.contains(QStringLiteral("--proxy-permission"))) {
-        ostrevo.services().setupMenu().requestSystemProxySheet(); // as the Setup menu's item asks for it
+        ostrevo.services()
+            .certificates()
+            .setupMenu()
+            .requestSystemProxySheet(); // as the Setup menu's item asks for it
         ProxyPermissionView* sheet = ostrevo.proxyPermissionSheet();
         sheet->enableButton()->click(); // no helper here: the sheet ends with its guidance line
         waitFor([&] { return !sheet->isRequesting(); }, 5000);

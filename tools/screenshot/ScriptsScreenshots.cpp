@@ -6,6 +6,7 @@
 #include "FakePlatform.h"
 #include "ScreenshotSupport.h"
 #include "Scripts/ScriptRulesManager.h"
+#include "Scripts/ScriptsServices.h"
 #include "Scripts/Views/ScriptRuleEditView.h"
 #include "Scripts/Views/ScriptRuleRow.h"
 #include "Scripts/Views/ScriptsMainPanelView.h"
@@ -45,7 +46,7 @@ int render(const QString& dir) {
     QDir().mkpath(dir);
     AppServices app{fakePlatform()};
     app.initialise();
-    ScriptRulesManager& store = app.scripts();
+    ScriptRulesManager& store = app.scripts().rules();
     bool ok = true;
     store.replaceAllRules({});
     {

@@ -4,12 +4,14 @@
 #include "ScreenshotSupport.h"
 
 #include "App/AppServices.h"
+#include "Certificates/CertificatesServices.h"
 #include "Certificates/SetupMenuCoordinator.h"
 #include "Certificates/SslMitmRulesManager.h"
 #include "CoreClient/CoreControls.h"
 #include "FakeCore.h"
 #include "Navigation/NavigationManager.h"
 #include "Session/ProxyManager.h"
+#include "Settings/SettingsServices.h"
 #include "Settings/UpstreamConnectionTester.h"
 #include "Settings/UpstreamProxyManager.h"
 #include "Settings/Views/CertificateInstructionsView.h"
@@ -40,7 +42,7 @@ int renderSettings(const QString& folder) {
         R"({"is_active":true,"vpn_type":"WireGuard","interface":"utun4","warning":"System proxy settings may be bypassed by the VPN tunnel."})");
     AppServices app{fakePlatform()};
     app.initialise();
-    UpstreamProxyManager& upstream = app.upstreamProxy();
+    UpstreamProxyManager& upstream = app.settingsArea().upstreamProxy();
     waitFor([&] { return upstream.isSecretStoreSettled(); }, 5000);
     UpstreamProxyConfig config = upstream.config();
     config.enabled = true;
@@ -49,12 +51,12 @@ int renderSettings(const QString& folder) {
     config.username = QStringLiteral("ann");
     config.password = QStringLiteral("secret");
     upstream.setConfig(config);
-    app.interception().setPatterns(
+    app.certificates().interception().setPatterns(
         {QStringLiteral("api.example.com"), QStringLiteral("*.example.org")});
     CoreControls core;
-    SettingsView settings(SettingsServices{app.proxy(), app.navigation(), app.interception(), upstream, core,
-                                           app.setupMenu(), app.caTrust(), app.scheduler(),
-                                           app.fileDialogs()});
+    SettingsView settings(SettingsViewServices{
+        app.proxy(), app.navigation(), app.certificates().interception(), upstream, core,
+        app.certificates().setupMenu(), app.platform().caTrust, app.scheduler(), app.fileDialogs()});
     settings.resize(760, 1700);
     settings.show();
     waitFor([&] { return settings.vpnSection()->isVisible(); }, 5000);

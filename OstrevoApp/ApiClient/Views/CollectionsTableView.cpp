@@ -1,6 +1,7 @@
 #include "ApiClient/Views/CollectionsTableView.h"
 
 #include "ApiClient/ImportExport/PostmanExportFlow.h"
+#include "ApiClient/Model/EnvironmentManager.h"
 #include "ApiClient/Views/ApiClientStyle.h"
 #include "Platform/FileDialogs.h"
 #include "Widgets/ElidedLabel.h"

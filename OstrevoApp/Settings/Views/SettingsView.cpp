@@ -50,7 +50,7 @@ void clearLayout(QLayout* layout) {
 
 } // namespace
 
-SettingsView::SettingsView(const SettingsServices& services, QWidget* parent)
+SettingsView::SettingsView(const SettingsViewServices& services, QWidget* parent)
     : QScrollArea(parent), services_(services) {
     setObjectName(QStringLiteral("settingsView"));
     setWidgetResizable(true);

@@ -29,7 +29,7 @@ class FileDialogs;
 class Scheduler;
 }
 
-struct SettingsServices {
+struct SettingsViewServices {
     ProxyManager& proxy;
     NavigationManager& navigation;
     SslMitmRulesManager& interception;
@@ -48,7 +48,7 @@ class SettingsView final : public QScrollArea {
     Q_OBJECT
 
 public:
-    explicit SettingsView(const SettingsServices& services, QWidget* parent = nullptr);
+    explicit SettingsView(const SettingsViewServices& services, QWidget* parent = nullptr);
     ~SettingsView() override;
 
     void applyPendingSetupRequests();
@@ -72,7 +72,7 @@ protected:
 private:
     void showVpnStatus();
 
-    const SettingsServices services_;
+    const SettingsViewServices services_;
     bool applyingRequests_ = false;
     UpstreamConnectionTester* tester_ = nullptr;
     CertificateActions* actions_ = nullptr;

@@ -38,7 +38,7 @@ void showNothingReplayable(SidebarAlerts& alerts) {
 
 } // namespace
 
-AllSectionOutlineController::AllSectionOutlineController(const SidebarServices& services,
+AllSectionOutlineController::AllSectionOutlineController(const SidebarViewServices& services,
                                                          TrafficEntriesStore& store, QWidget* parentWidget)
     : QObject(parentWidget), services_(services), store_(store) {
     outlineView_ = new QTreeView(parentWidget);

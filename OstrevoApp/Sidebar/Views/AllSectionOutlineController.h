@@ -3,7 +3,7 @@
 #include "Sidebar/AppGroupFilter.h"
 #include "Sidebar/AppGroupsModel.h"
 #include "Sidebar/OutlineMenuItem.h"
-#include "Sidebar/SidebarServices.h"
+#include "Sidebar/SidebarViewServices.h"
 
 #include <QObject>
 #include <QSet>
@@ -26,7 +26,7 @@ class AllSectionOutlineController : public QObject {
     Q_OBJECT
 
 public:
-    AllSectionOutlineController(const SidebarServices& services, TrafficEntriesStore& store,
+    AllSectionOutlineController(const SidebarViewServices& services, TrafficEntriesStore& store,
                                 QWidget* parentWidget);
     ~AllSectionOutlineController() override;
 
@@ -62,7 +62,7 @@ private:
     void exportFullCopies(const QList<TrafficEntry>& entries, const QString& name, bool replacing);
     QSet<QString> pinnedDomains() const;
 
-    SidebarServices services_;
+    SidebarViewServices services_;
     TrafficEntriesStore& store_;
     QTreeView* outlineView_ = nullptr;
     AllAppsTreeModel* model_ = nullptr;

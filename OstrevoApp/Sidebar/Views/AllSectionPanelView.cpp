@@ -7,7 +7,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-AllSectionPanelView::AllSectionPanelView(const SidebarServices& services, TrafficEntriesStore& store,
+AllSectionPanelView::AllSectionPanelView(const SidebarViewServices& services, TrafficEntriesStore& store,
                                          QWidget* parent, int quietMs)
     : QWidget(parent), filters_(services.filters) {
     setObjectName(QStringLiteral("allSectionPanel"));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Sidebar/SidebarServices.h"
+#include "Sidebar/SidebarViewServices.h"
 
 #include <QWidget>
 
@@ -15,7 +15,7 @@ class AllSectionPanelView : public QWidget {
     Q_OBJECT
 
 public:
-    AllSectionPanelView(const SidebarServices& services, TrafficEntriesStore& store,
+    AllSectionPanelView(const SidebarViewServices& services, TrafficEntriesStore& store,
                         QWidget* parent = nullptr, int quietMs = 400);
     ~AllSectionPanelView() override;
 

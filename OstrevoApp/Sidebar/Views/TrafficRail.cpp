@@ -56,7 +56,7 @@ void offerUnpin(QWidget* row, const QString& title, QObject* context, const std:
 
 } // namespace
 
-TrafficRail::TrafficRail(const SidebarServices& services, const PanelRegistry& panels,
+TrafficRail::TrafficRail(const SidebarViewServices& services, const PanelRegistry& panels,
                          PatternSelection& selection, QWidget* parent)
     : QWidget(parent), services_(services), selection_(selection) {
     for (const PanelRegistry::Panel& panel : panels.panels()) {

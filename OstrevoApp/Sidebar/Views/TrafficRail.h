@@ -2,7 +2,7 @@
 
 #include "CoreClient/PinnedPattern.h"
 #include "Navigation/NavigationManager.h"
-#include "Sidebar/SidebarServices.h"
+#include "Sidebar/SidebarViewServices.h"
 
 #include <QPointer>
 #include <QSet>
@@ -39,7 +39,7 @@ public:
     const QList<RailItem>& railItems() const { return railItems_; }
 
     // The rail lists the sections registered in panels when it is made.
-    TrafficRail(const SidebarServices& services, const PanelRegistry& panels, PatternSelection& selection,
+    TrafficRail(const SidebarViewServices& services, const PanelRegistry& panels, PatternSelection& selection,
                 QWidget* parent = nullptr);
     ~TrafficRail() override;
 
@@ -100,7 +100,7 @@ private:
     void rebuildPinnedList();
     QWidget* emptyPinnedHint();
 
-    SidebarServices services_;
+    SidebarViewServices services_;
     PatternSelection& selection_;
     QList<RailItem> railItems_;
     QList<RailItemButton*> railButtons_;
