@@ -43,13 +43,7 @@ bool BodySpill::side(BodyBytes& body, bool& notKept, SpilledBodies::Side& out, c
     }
     if (entryMemoryInUse() + size <= budget_)
         return false;
-    std::shared_ptr<BodyFile> file;
-    {
-        std::lock_guard lock(mutex_);
-        if (!file_)
-            file_ = std::make_shared<BodyFile>(folder_() / BodyFile::kFileName);
-        file = file_;
-    }
+    auto file = this->file();
     const auto at = file->append(body.bytes);
     body = {};
     if (!at) {
@@ -58,6 +52,37 @@ bool BodySpill::side(BodyBytes& body, bool& notKept, SpilledBodies::Side& out, c
     }
     out = {std::move(file), *at, static_cast<std::uint32_t>(size)};
     return true;
+}
+
+std::shared_ptr<BodyFile> BodySpill::file() {
+    std::lock_guard lock(mutex_);
+    if (!file_)
+        file_ = std::make_shared<BodyFile>(folder_() / BodyFile::kFileName);
+    return file_;
+}
+
+std::shared_ptr<const SpilledBodies> BodySpill::moveOut(const EntryVersion& version) {
+    const auto& was = version.spilledBodies();
+    SpilledBodies spilled;
+    if (was)
+        spilled = *was;
+    bool any = false;
+    const auto move = [&](SpilledBodies::Side& side, std::size_t size, bool request) {
+        if (side.file || size == 0)
+            return true;
+        const BodyRef body = request ? version.requestBody() : version.responseBody();
+        auto file = this->file();
+        const auto at = file->append(body.bytes);
+        if (!at)
+            return false;
+        side = {std::move(file), *at, static_cast<std::uint32_t>(size)};
+        any = true;
+        return true;
+    };
+    if (!move(spilled.request, version.requestBodySize(), true) ||
+        !move(spilled.response, version.responseBodySize(), false) || !any)
+        return nullptr;
+    return std::make_shared<const SpilledBodies>(std::move(spilled));
 }
 
 std::shared_ptr<const SpilledBodies> BodySpill::place(EntryRecord& rec, BodyBytes& request,

@@ -27,6 +27,10 @@ public:
     // are emptied and marked on rec. A body the entry's previous version already placed stays where it is.
     std::shared_ptr<const SpilledBodies> place(EntryRecord& rec, BodyBytes& request, BodyBytes& response,
                                                const EntryVersion* previous);
+    // Writes the bodies version still holds in memory to the file, for a copy of it that reads them from
+    // there (withSpilledBodies); the sides already in the file stay where they are. Null when it holds none
+    // in memory or the file could not take them (the version then keeps its bytes).
+    std::shared_ptr<const SpilledBodies> moveOut(const EntryVersion& version);
     // The traffic was cleared: the file goes (versions still held read on from it) and the next body starts
     // a new one, so a full disk freed by the clear is tried again.
     void restart();
@@ -38,6 +42,7 @@ public:
 private:
     bool side(BodyBytes& body, bool& notKept, SpilledBodies::Side& out, const EntryVersion* previous,
               bool request);
+    std::shared_ptr<BodyFile> file();
 
     const std::size_t budget_;
     const std::function<std::filesystem::path()> folder_;

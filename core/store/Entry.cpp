@@ -332,6 +332,26 @@ struct EntryText {
         return s.at < v.jsonSize_ ? s.at : std::string_view::npos;
     }
 
+    static EntryPtr withSpilledBodies(const EntryVersion& version,
+                                      std::shared_ptr<const SpilledBodies> spilled) {
+        EntryVersion fields;
+        copyFields(fields, version);
+        const auto keep = [&](bool request) -> BodyBytes {
+            const auto& side = request ? spilled->request : spilled->response;
+            if (side.file)
+                return {};
+            return {(request ? version.requestBody() : version.responseBody()).bytes,
+                    request ? version.sharedRequestBody_ : version.sharedResponseBody_};
+        };
+        const BodyBytes bodies[2] = {keep(true), keep(false)}; // read before spilled moves on
+        return make(fields, version.snapshotJson(),
+                    {{version.host(), jsonAt(version, version.host_)},
+                     {version.method(), jsonAt(version, version.method_)},
+                     {version.url(), jsonAt(version, version.url_)},
+                     {version.path(), jsonAt(version, version.path_)}},
+                    bodies, std::move(spilled));
+    }
+
     static EntryPtr withAppName(const EntryVersion& version, const std::string& appName) {
         std::string json(version.snapshotJson());
         std::string key = ",\"app_name\":";
@@ -365,6 +385,10 @@ struct EntryText {
 
 EntryPtr withAppName(const EntryVersion& version, const std::string& appName) {
     return EntryText::withAppName(version, appName);
+}
+
+EntryPtr withSpilledBodies(const EntryVersion& version, std::shared_ptr<const SpilledBodies> spilled) {
+    return EntryText::withSpilledBodies(version, std::move(spilled));
 }
 
 const Body& emptyBody() {

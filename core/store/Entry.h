@@ -186,6 +186,9 @@ EntryPtr makeVersion(const EntryRecord& record, const BodyBytes& requestBody, co
                      std::shared_ptr<const SpilledBodies> spilled = nullptr);
 // A copy of version with "app_name" added (the version must not have one yet).
 EntryPtr withAppName(const EntryVersion& version, const std::string& appName);
+// A copy of version, the same text, whose bodies are read from the body file where spilled names them (a side
+// it does not name keeps the version's bytes).
+EntryPtr withSpilledBodies(const EntryVersion& version, std::shared_ptr<const SpilledBodies> spilled);
 std::string entryId(std::uint64_t seq);
 std::optional<std::uint64_t> parseEntryId(std::string_view id);
 

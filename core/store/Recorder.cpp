@@ -447,7 +447,24 @@ bool Recorder::drainLocked() {
     }
     for (auto& [ring, end] : ends)
         ring->tail.store(end, std::memory_order_release);
+    moveBodiesOut();
     return true;
+}
+
+void Recorder::moveBodiesOut() {
+    // In a long capture the entries' own text grows past the budget, which new bodies already stay out of:
+    // the bodies still in memory move to the file, oldest first, so what the entries hold stays near the
+    // budget.
+    if (!spill_)
+        return;
+    const std::uint64_t last = store_.lastStoredSeq();
+    while (nextToMove_ <= last && spill_->overBudget(0)) {
+        const EntryPtr stored = store_.find(nextToMove_++);
+        if (!stored || (stored->requestBodySize() == 0 && stored->responseBodySize() == 0))
+            continue;
+        if (auto spilled = spill_->moveOut(*stored))
+            store_.replaceUnchanged(stored, withSpilledBodies(*stored, std::move(spilled)));
+    }
 }
 
 EntryPtr Recorder::build(EntryRecord& rec, BodyBytes& requestBody, BodyBytes& responseBody, bool first) {
