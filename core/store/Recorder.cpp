@@ -223,7 +223,7 @@ constexpr std::size_t kHeapStep = std::size_t{96} << 10; // under malloc's small
 std::size_t builtBytes(const EntryVersion& v) {
     // Larger bodies are mapped blocks of their own, outside the heap.
     const auto small = [](std::size_t b) { return b <= kHeapStep ? b : 0; };
-    if (v.spilledBodies())
+    if (v.anyBodyInFile())
         return sizeof(EntryVersion) + v.snapshotJson().size();
     return sizeof(EntryVersion) + v.snapshotJson().size() + small(v.requestBodySize()) +
            small(v.responseBodySize());
@@ -462,8 +462,8 @@ void Recorder::moveBodiesOut() {
         const EntryPtr stored = store_.find(nextToMove_++);
         if (!stored || (stored->requestBodySize() == 0 && stored->responseBodySize() == 0))
             continue;
-        if (auto spilled = spill_->moveOut(*stored))
-            store_.replaceUnchanged(stored, withSpilledBodies(*stored, std::move(spilled)));
+        if (const auto spilled = spill_->moveOut(*stored))
+            store_.replaceUnchanged(stored, withSpilledBodies(*stored, *spilled));
     }
 }
 
@@ -475,8 +475,8 @@ EntryPtr Recorder::build(EntryRecord& rec, BodyBytes& requestBody, BodyBytes& re
     if (!spill_ || bodyBytes == 0 || !spill_->overBudget(bodyBytes))
         return makeVersion(rec, requestBody, responseBody);
     const EntryPtr previous = first ? nullptr : store_.find(rec.seq);
-    auto spilled = spill_->place(rec, requestBody, responseBody, previous.get());
-    return makeVersion(rec, requestBody, responseBody, std::move(spilled));
+    const SpilledBodies spilled = spill_->place(rec, requestBody, responseBody, previous.get());
+    return makeVersion(rec, requestBody, responseBody, spilled);
 }
 
 void Recorder::nameFound(ClientName& slot, std::optional<std::string> name) {

@@ -297,7 +297,7 @@ TEST(RecorderBudgetTest, OldestBodiesMoveToTheFileWhenEntriesOutgrowTheBudget) {
             }
 
             for (std::uint64_t seq = 1; seq <= 4; ++seq)
-                EXPECT_EQ(store.find(seq)->spilledBodies() != nullptr, static_cast<int>(seq) <= c.movedOldest)
+                EXPECT_EQ(store.find(seq)->anyBodyInFile(), static_cast<int>(seq) <= c.movedOldest)
                     << "seq " << seq;
             for (const auto& r : recorded)
                 EXPECT_EQ(stored(store, r.seq), serializeEntry(r, true)) << "seq " << r.seq;
