@@ -535,8 +535,10 @@ int runEngine(const Channel& load, long target) {
         }
         for (const long done = std::atol(message->c_str() + 2); done >= next && next <= target;
              next += 1000000) {
-            std::printf("engine_rss_at_%ldk %.0f MiB\n", next / 1000,
-                        static_cast<double>(rssBytes()) / (1 << 20));
+            const long rss = rssBytes();
+            std::printf("engine_rss_at_%ldk %.0f MiB\n", next / 1000, static_cast<double>(rss) / (1 << 20));
+            std::printf("engine_rss_per_exchange_at_%ldk %.0f bytes\n", next / 1000,
+                        static_cast<double>(rss) / static_cast<double>(done));
             std::fflush(stdout);
         }
     }
