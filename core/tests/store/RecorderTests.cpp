@@ -311,3 +311,38 @@ TEST(RecorderBudgetTest, OldestBodiesMoveToTheFileWhenEntriesOutgrowTheBudget) {
         std::filesystem::remove_all(dir);
     }
 }
+
+// An entry paused at a breakpoint stays through a clear, which starts a new body file; its response comes
+// afterwards, past the budget too. Both bodies read back whole: the one written before the clear and the one
+// written after it.
+TEST(RecorderBudgetTest, AnEntryKeptThroughAClearReadsBothBodiesBackWhenItsResponseComes) {
+    const auto dir = ostrevo::test::makeTempDir("spill");
+    {
+        TrafficStore store{nullptr};
+        BodySpill spill(0, [&] { return dir; });
+        Recorder recorder{store, &spill};
+        const auto name = std::make_shared<ClientName>();
+        name->done = true;
+        auto paused = record(1);
+        paused.request.body = patterned(3000, 1);
+        recorder.record(paused, true, name);
+        recorder.record(answered(record(2)), true, name);
+        recorder.flush();
+        ASSERT_TRUE(store.find(1)->anyBodyInFile());
+
+        (void)store.clear({1});
+        spill.restart();
+        auto released = answered(paused);
+        released.response->body = patterned(5000, 2);
+        recorder.record(released, false, name);
+        auto next = answered(record(3));
+        next.response->body = patterned(700, 3);
+        recorder.record(next, true, name);
+        recorder.flush();
+
+        EXPECT_EQ(stored(store, 1), serializeEntry(released, true));
+        EXPECT_EQ(stored(store, 3), serializeEntry(next, true));
+        EXPECT_EQ(store.find(2), nullptr);
+    }
+    std::filesystem::remove_all(dir);
+}
