@@ -6,7 +6,8 @@
 // and per stored exchange at the end is the engine's alone. Then reads a sample of stored plain and TLS
 // bodies back and counts those byte-identical to what the origin sent. Prints "<name> <value> <unit>".
 //
-// Arguments: [exchanges to store, default 3000000].
+// Arguments: [exchanges to store, default 3000000] [pushes: the engine pushes its traffic to a callback that
+// copies each payload, as the app's does].
 // OSTREVO_BODY_MEMORY_BUDGET (bytes) sets the engine's body memory budget, as for the app.
 #include "BenchSupport.h"
 #include "ostrevo_core.h"
@@ -34,6 +35,7 @@
 #include <fstream>
 #include <malloc.h>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/wait.h>
@@ -372,6 +374,19 @@ Check readsBack(std::uint64_t seq) {
     return Check::differs;
 }
 
+// What the app's traffic callback does with each push: copies it and keeps count of the entries it holds.
+std::mutex pushMutex;
+std::string lastPush;
+ostrevo::bench::PushedEntries pushedEntries;
+long pushes = 0;
+
+void onTraffic(const std::uint8_t* bytes, std::size_t length) {
+    std::lock_guard lock(pushMutex);
+    lastPush.assign(reinterpret_cast<const char*>(bytes), length);
+    pushedEntries.apply(lastPush.data(), lastPush.size());
+    ++pushes;
+}
+
 // The two processes talk over a pair of pipes: length-prefixed strings.
 class Channel {
 public:
@@ -488,7 +503,7 @@ int runLoad(const Channel& engine, long target) {
 }
 
 // The engine's process holds nothing but the engine and this thread, so its resident memory is the engine's.
-int runEngine(const Channel& load, long target) {
+int runEngine(const Channel& load, long target, bool withPushes) {
     const auto originCert = load.receive();
     if (!originCert)
         return 1;
@@ -508,6 +523,8 @@ int runEngine(const Channel& load, long target) {
         std::fprintf(stderr, "the engine refused the interception rules or the origin's certificate\n");
         return 1;
     }
+    if (withPushes)
+        ostrevo_set_traffic_callback(onTraffic);
     char* ca = ostrevo_get_ca_cert();
     if (!ca) {
         std::fprintf(stderr, "the engine has no CA\n");
@@ -584,6 +601,11 @@ int runEngine(const Channel& load, long target) {
         identical += check == Check::identical;
     }
     std::printf("sampled_ids_not_stored %ld count\n", notStored);
+    if (withPushes) {
+        std::lock_guard lock(pushMutex);
+        std::printf("pushes %ld count\n", pushes);
+        std::printf("entries_pushed %ld count\n", pushedEntries.count());
+    }
     std::printf("bodies_identical %ld/%ld count\n", identical, checked);
 
     ostrevo_stop();
@@ -610,7 +632,8 @@ int main(int argc, char** argv) {
     ::close(toLoad[0]);
     ::close(toEngine[1]);
     ::signal(SIGPIPE, SIG_IGN);
-    const int result = runEngine(Channel(toEngine[0], toLoad[1]), target);
+    const bool withPushes = argc > 2 && std::string_view(argv[2]) == "pushes";
+    const int result = runEngine(Channel(toEngine[0], toLoad[1]), target, withPushes);
     ::close(toLoad[1]);
     ::close(toEngine[0]);
     int status = 0;
