@@ -11,8 +11,8 @@ BodySpill::BodySpill(std::size_t budgetBytes, std::function<std::filesystem::pat
     : budget_(budgetBytes), folder_(std::move(folder)) {}
 
 std::size_t BodySpill::defaultBudget() {
-    // The entries' text stays in memory past the budget too (some 700 bytes each): a long capture of small
-    // exchanges ends up at about the budget plus that, so the budget leaves it room.
+    // The entries' text stays in memory past the budget too (some 700 bytes each): once it outgrows the
+    // budget every body is in the file, and a long capture of small exchanges takes about that text alone.
     constexpr std::size_t kMost = std::size_t{1} << 30;
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGESIZE);

@@ -1,5 +1,6 @@
 // Where captured bodies are kept: in memory while the stored entries take less than the memory budget, past
-// it in the body file of the data folder; when that file cannot be written, nowhere, and the entry says so.
+// it in the body file of the data folder (and when the entries' own text outgrows it, the bodies still in
+// memory follow, oldest first); when that file cannot be written, nowhere, and the entry says so.
 #pragma once
 
 #include "store/Entry.h"
