@@ -346,3 +346,39 @@ TEST(RecorderBudgetTest, AnEntryKeptThroughAClearReadsBothBodiesBackWhenItsRespo
     }
     std::filesystem::remove_all(dir);
 }
+
+// A client's process name found after its entry's bodies moved to the file still names the entry, whose
+// bodies read back whole; and a move made from a version the name has replaced meanwhile leaves the named one
+// stored.
+TEST(RecorderBudgetTest, AClientNameFoundLaterReachesAnEntryWhoseBodiesMoved) {
+    const auto dir = ostrevo::test::makeTempDir("spill");
+    {
+        auto entry = answered(record(1));
+        entry.request.body = patterned(2000, 1);
+        entry.response->body = patterned(90000, 2); // kept by reference, outside the version's block
+        const std::size_t entryBytes = makeVersion(entry)->memoryBytes();
+        TrafficStore store{nullptr};
+        BodySpill spill(entryMemoryInUse() + entryBytes,
+                        [&] { return dir; }); // the entry is the last that fits
+        Recorder recorder{store, &spill};
+        auto slot = std::make_shared<ClientName>();
+        recorder.record(entry, true, slot);
+        recorder.flush();
+        const EntryPtr held = store.find(1);
+        ASSERT_FALSE(held->anyBodyInFile());
+        recorder.record(answered(record(2, "/" + std::string(3000, 'x'))), true, slot);
+        recorder.flush();
+        ASSERT_TRUE(store.find(1)->anyBodyInFile());
+
+        recorder.nameFound(*slot, "curl");
+        auto named = entry;
+        named.appName = "curl";
+        EXPECT_EQ(stored(store, 1), serializeEntry(named, true));
+        // The version a move was made from is no longer the stored one: nothing is replaced.
+        const auto stale = spill.moveOut(*held);
+        ASSERT_TRUE(stale.has_value());
+        EXPECT_FALSE(store.replaceUnchanged(held, withSpilledBodies(*held, *stale)));
+        EXPECT_EQ(stored(store, 1), serializeEntry(named, true));
+    }
+    std::filesystem::remove_all(dir);
+}
