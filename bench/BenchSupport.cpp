@@ -52,6 +52,14 @@ long rssBytes() {
     return resident * sysconf(_SC_PAGESIZE);
 }
 
+long peakRssBytes() {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6) * 1024;
+    return 0;
+}
+
 void PushedEntries::apply(const char* bytes, std::size_t length) {
     const char* const end = bytes + length;
     const std::size_t head = std::min<std::size_t>(length, 64);

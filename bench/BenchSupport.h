@@ -40,6 +40,8 @@ private:
 
 // Resident set size of this process.
 long rssBytes();
+// The most this process has been resident so far (its high-water mark).
+long peakRssBytes();
 
 // The 1 KiB body an origin sends for a target: the target repeated, so every stored body differs from its
 // neighbours and a body read back from the wrong place shows.

@@ -1,11 +1,13 @@
 // Memory of a long capture under a mixed load, through the engine on loopback until millions of exchanges
 // are stored: keep-alive plain GETs; GETs inside intercepted TLS tunnels (the engine's own CA towards the
 // client, a local TLS origin upstream); WebSocket connections exchanging frames; uploads the client abandons
-// mid-body; and slow clients trickling their requests a few bytes at a time. Prints the engine's resident
-// memory at each million stored and per stored exchange at the end, then reads a sample of stored plain and
-// TLS bodies back and counts those byte-identical to what the origin sent. Prints "<name> <value> <unit>".
+// mid-body; and slow clients trickling their requests a few bytes at a time. The engine runs in a process of
+// its own (the origins and clients in a forked one), so the resident memory printed at each million stored
+// and per stored exchange at the end is the engine's alone. Then reads a sample of stored plain and TLS
+// bodies back and counts those byte-identical to what the origin sent. Prints "<name> <value> <unit>".
 //
-// Arguments: [exchanges to store, default 3000000].
+// Arguments: [exchanges to store, default 3000000] [pushes: the engine pushes its traffic to a callback that
+// copies each payload, as the app's does].
 // OSTREVO_BODY_MEMORY_BUDGET (bytes) sets the engine's body memory budget, as for the app.
 #include "BenchSupport.h"
 #include "ostrevo_core.h"
@@ -24,13 +26,19 @@
 #include <openssl/x509v3.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -43,6 +51,7 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using ostrevo::bench::bodyFor;
+using ostrevo::bench::peakRssBytes;
 using ostrevo::bench::rssBytes;
 
 namespace {
@@ -330,17 +339,19 @@ void slowClient(Load& load, Quota& quota) {
     }
 }
 
-enum class Check { identical, differs, notABody };
+enum class Check { identical, differs, notABody, notStored };
 
 // A stored GET's response body against what the origin sent for its target.
 Check readsBack(std::uint64_t seq) {
     char* text = ostrevo_get_entry(("e" + std::to_string(seq)).c_str());
     if (!text)
-        return Check::differs;
+        return Check::notStored;
     const auto entry = nlohmann::json::parse(text, nullptr, false);
     ostrevo_free_string(text);
-    if (!entry.is_object())
+    if (!entry.is_object()) {
+        std::fprintf(stderr, "e%llu reads back as no JSON object\n", static_cast<unsigned long long>(seq));
         return Check::differs;
+    }
     const std::string url = entry["request"].value("url", "");
     const auto slash = url.find('/', url.find("//") + 2);
     if (slash == std::string::npos)
@@ -348,21 +359,154 @@ Check readsBack(std::uint64_t seq) {
     const std::string target = url.substr(slash);
     if (target.rfind("/item/", 0) != 0 && target.rfind("/secure/", 0) != 0 && target.rfind("/slow/", 0) != 0)
         return Check::notABody;
-    if (!entry.contains("response"))
+    if (!entry.contains("response")) {
+        std::fprintf(stderr, "e%llu (%s) has no response\n", static_cast<unsigned long long>(seq),
+                     url.c_str());
         return Check::differs;
+    }
     std::string body;
     for (const auto& b : entry["response"]["body"])
         body.push_back(static_cast<char>(b.get<int>()));
-    return body == bodyFor(target) ? Check::identical : Check::differs;
+    if (body == bodyFor(target))
+        return Check::identical;
+    std::fprintf(stderr, "e%llu (%s): %zu bytes read back differ\n", static_cast<unsigned long long>(seq),
+                 url.c_str(), body.size());
+    return Check::differs;
 }
 
-} // namespace
+// What the app's traffic callback does with each push: copies it and keeps count of the entries it holds.
+std::mutex pushMutex;
+std::string lastPush;
+ostrevo::bench::PushedEntries pushedEntries;
+long pushes = 0;
 
-int main(int argc, char** argv) {
-    const long target = argc > 1 ? std::atol(argv[1]) : 3000000;
+void onTraffic(const std::uint8_t* bytes, std::size_t length) {
+    std::lock_guard lock(pushMutex);
+    lastPush.assign(reinterpret_cast<const char*>(bytes), length);
+    pushedEntries.apply(lastPush.data(), lastPush.size());
+    ++pushes;
+}
+
+// The two processes talk over a pair of pipes: length-prefixed strings.
+class Channel {
+public:
+    Channel(int in, int out) : in_(in), out_(out) {}
+    bool send(const std::string& text) const {
+        const std::uint64_t size = text.size();
+        return writeAll(&size, sizeof size) && writeAll(text.data(), text.size());
+    }
+    std::optional<std::string> receive() const {
+        std::uint64_t size = 0;
+        if (!readAll(&size, sizeof size))
+            return std::nullopt;
+        std::string text(size, '\0');
+        if (!readAll(text.data(), text.size()))
+            return std::nullopt;
+        return text;
+    }
+
+private:
+    bool writeAll(const void* data, std::size_t size) const {
+        for (auto* at = static_cast<const char*>(data); size > 0;) {
+            const ssize_t n = ::write(out_, at, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            at += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    bool readAll(void* data, std::size_t size) const {
+        for (auto* at = static_cast<char*>(data); size > 0;) {
+            const ssize_t n = ::read(in_, at, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            at += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    int in_;
+    int out_;
+};
+
+// What the load process reports when its clients are done.
+struct Totals {
+    long plain = 0, tls = 0, ws = 0, wsFrames = 0, aborted = 0, slow = 0;
+    double secs = 0;
+    bool failed = false;
+    long stored() const { return plain + tls + ws + aborted + slow; }
+};
+
+// The load process: the origins and every client. Sends the TLS origin's certificate, takes the
+// proxy's port and CA, then reports the exchanges done every 50 ms ("p <n>") and the totals at the end.
+int runLoad(const Channel& engine, long target) {
     const OriginPki pki;
     PlainOrigin plainOrigin;
     TlsOrigin tlsOrigin(pki);
+    if (!engine.send(pki.certPem))
+        return 1;
+    Load load;
+    load.plainPort = plainOrigin.port();
+    load.tlsPort = tlsOrigin.port();
+    const auto port = engine.receive();
+    const auto ca = engine.receive();
+    if (!port || !ca)
+        return 1;
+    load.proxy = static_cast<std::uint16_t>(std::stoi(*port));
+    load.engineCaPem = *ca;
+
+    // Of the exchanges: a quarter intercepted TLS, 1% abandoned uploads, 0.1% slow, one WebSocket connection
+    // (200 frames) per 2,000, the rest plain.
+    Quota tls(target / 4), aborted(target / 100), slow(target / 1000), ws(target / 2000);
+    Quota plain(target - tls.total - aborted.total - slow.total - ws.total);
+    const auto stored = [&] { return plain.done + tls.done + aborted.done + slow.done + ws.done; };
+    const auto start = Clock::now();
+    std::vector<std::thread> threads;
+    std::atomic<int> running{0};
+    const auto run = [&](int count, void (*client)(Load&, Quota&), Quota& quota) {
+        for (int i = 0; i < count; ++i) {
+            ++running;
+            threads.emplace_back([&, client] {
+                try {
+                    client(load, quota);
+                } catch (const std::exception& e) {
+                    load.fail(e.what());
+                }
+                --running;
+            });
+        }
+    };
+    run(24, plainClient, plain);
+    run(8, tlsClient, tls);
+    run(2, wsClient, ws);
+    run(2, abortingClient, aborted);
+    run(4, slowClient, slow);
+    while (running > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!engine.send("p " + std::to_string(stored())))
+            load.fail("reporting to the engine's process");
+    }
+    for (auto& t : threads)
+        t.join();
+    const double secs = std::chrono::duration<double>(Clock::now() - start).count();
+    char totals[256];
+    std::snprintf(totals, sizeof totals, "d %ld %ld %ld %ld %ld %ld %.3f %d", plain.done.load(),
+                  tls.done.load(), ws.done.load(), load.wsFrames.load(), aborted.done.load(),
+                  slow.done.load(), secs, load.failed ? 1 : 0);
+    engine.send(totals);
+    return load.failed ? 1 : 0;
+}
+
+// The engine's process holds nothing but the engine and this thread, so its resident memory is the engine's.
+int runEngine(const Channel& load, long target, bool withPushes) {
+    const auto originCert = load.receive();
+    if (!originCert)
+        return 1;
     const auto dir =
         std::filesystem::temp_directory_path() / ("ostrevo-mixbench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -375,90 +519,124 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (ostrevo_set_ssl_mitm_rules(R"({"mode":"include_only","patterns":["localhost"]})") != OSTREVO_OK ||
-        ostrevo_set_upstream_trust(pki.certPem.c_str()) != OSTREVO_OK) {
+        ostrevo_set_upstream_trust(originCert->c_str()) != OSTREVO_OK) {
         std::fprintf(stderr, "the engine refused the interception rules or the origin's certificate\n");
         return 1;
     }
-    Load load;
-    load.proxy = ostrevo_get_port();
-    load.plainPort = plainOrigin.port();
-    load.tlsPort = tlsOrigin.port();
+    if (withPushes)
+        ostrevo_set_traffic_callback(onTraffic);
     char* ca = ostrevo_get_ca_cert();
     if (!ca) {
         std::fprintf(stderr, "the engine has no CA\n");
         return 1;
     }
-    load.engineCaPem = ca;
+    const std::string caPem = ca;
     ostrevo_free_string(ca);
-
-    // Of the exchanges: a quarter intercepted TLS, 1% abandoned uploads, 0.1% slow, one WebSocket connection
-    // (200 frames) per 2,000, the rest plain.
-    Quota tls(target / 4), aborted(target / 100), slow(target / 1000), ws(target / 2000);
-    Quota plain(target - tls.total - aborted.total - slow.total - ws.total);
-    const auto stored = [&] { return plain.done + tls.done + aborted.done + slow.done + ws.done; };
     const long startRss = rssBytes();
-    const auto start = Clock::now();
-    std::vector<std::thread> threads;
-    const auto run = [&](int count, void (*client)(Load&, Quota&), Quota& quota) {
-        for (int i = 0; i < count; ++i)
-            threads.emplace_back([&, client] {
-                try {
-                    client(load, quota);
-                } catch (const std::exception& e) {
-                    load.fail(e.what());
-                }
-            });
-    };
-    run(24, plainClient, plain);
-    run(8, tlsClient, tls);
-    run(2, wsClient, ws);
-    run(2, abortingClient, aborted);
-    run(4, slowClient, slow);
-    for (long next = 1000000; next <= target && !load.failed;) {
-        if (stored() >= next) {
-            std::printf("rss_at_%ldk %.0f MiB\n", next / 1000, static_cast<double>(rssBytes()) / (1 << 20));
-            std::fflush(stdout);
-            next += 1000000;
-            continue;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    for (auto& t : threads)
-        t.join();
-    if (load.failed)
+    if (!load.send(std::to_string(ostrevo_get_port())) || !load.send(caPem))
         return 1;
-    const double secs = std::chrono::duration<double>(Clock::now() - start).count();
+
+    Totals totals;
+    for (long next = 1000000;;) {
+        const auto message = load.receive();
+        if (!message) {
+            std::fprintf(stderr, "the load process ended without its totals\n");
+            return 1;
+        }
+        if (message->rfind("d ", 0) == 0) {
+            int failed = 0;
+            std::sscanf(message->c_str(), "d %ld %ld %ld %ld %ld %ld %lf %d", &totals.plain, &totals.tls,
+                        &totals.ws, &totals.wsFrames, &totals.aborted, &totals.slow, &totals.secs, &failed);
+            totals.failed = failed != 0;
+            break;
+        }
+        for (const long done = std::atol(message->c_str() + 2); done >= next && next <= target;
+             next += 1000000) {
+            const long rss = rssBytes();
+            std::printf("engine_rss_at_%ldk %.0f MiB\n", next / 1000, static_cast<double>(rss) / (1 << 20));
+            std::printf("engine_rss_per_exchange_at_%ldk %.0f bytes\n", next / 1000,
+                        static_cast<double>(rss) / static_cast<double>(done));
+            std::fflush(stdout);
+        }
+    }
+    if (totals.failed)
+        return 1;
     // Abandoned uploads settle once the engine sees the close.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const long rss = rssBytes();
-    const long total = stored();
+    const long total = totals.stored();
     std::printf("exchanges_stored %ld count\n", total);
-    std::printf("exchanges_plain %ld count\n", plain.done.load());
-    std::printf("exchanges_tls_intercepted %ld count\n", tls.done.load());
-    std::printf("exchanges_websocket %ld count\n", ws.done.load());
-    std::printf("websocket_frames %ld count\n", load.wsFrames.load());
-    std::printf("exchanges_aborted_mid_body %ld count\n", aborted.done.load());
-    std::printf("exchanges_slow %ld count\n", slow.done.load());
-    std::printf("exchange_rate %.0f req/s\n", static_cast<double>(total) / secs);
+    std::printf("exchanges_plain %ld count\n", totals.plain);
+    std::printf("exchanges_tls_intercepted %ld count\n", totals.tls);
+    std::printf("exchanges_websocket %ld count\n", totals.ws);
+    std::printf("websocket_frames %ld count\n", totals.wsFrames);
+    std::printf("exchanges_aborted_mid_body %ld count\n", totals.aborted);
+    std::printf("exchanges_slow %ld count\n", totals.slow);
+    std::printf("exchange_rate %.0f req/s\n", static_cast<double>(total) / totals.secs);
     std::printf("engine_rss %.0f MiB\n", static_cast<double>(rss) / (1 << 20));
-    std::printf("rss_per_exchange %.0f bytes\n",
+    std::printf("engine_rss_peak %.0f MiB\n", static_cast<double>(peakRssBytes()) / (1 << 20));
+    // What malloc holds for the engine: in use, and free but not given back (fragments between live blocks).
+    const struct mallinfo2 heap = ::mallinfo2();
+    std::printf("engine_heap_in_use %.0f MiB\n",
+                static_cast<double>(heap.uordblks + heap.hblkhd) / (1 << 20));
+    std::printf("engine_heap_free %.0f MiB\n", static_cast<double>(heap.fordblks) / (1 << 20));
+    std::printf("engine_rss_per_exchange %.0f bytes\n",
+                static_cast<double>(rss) / static_cast<double>(total));
+    std::printf("engine_rss_growth_per_exchange %.0f bytes\n",
                 static_cast<double>(rss - startRss) / static_cast<double>(total));
-    std::printf("rss_at_3M_projected %.2f GB\n",
+    std::printf("engine_rss_at_3M_projected %.2f GB\n",
                 (static_cast<double>(startRss) + 3e6 * static_cast<double>(rss - startRss) / total) / 1e9);
 
-    // Early, middle and late entries: kept in memory and, past the budget, read back from the body file.
+    // Early, middle and late entries: kept in memory and, past the budget, read back from the body file. A
+    // number handed to an exchange whose entry was never stored is counted apart.
     long identical = 0;
     long checked = 0;
+    long notStored = 0;
     for (long seq = 1; seq <= total; seq += std::max(1L, total / 1999)) {
         const Check check = readsBack(static_cast<std::uint64_t>(seq));
-        if (check == Check::notABody)
+        notStored += check == Check::notStored;
+        if (check == Check::notABody || check == Check::notStored)
             continue;
         ++checked;
         identical += check == Check::identical;
+    }
+    std::printf("sampled_ids_not_stored %ld count\n", notStored);
+    if (withPushes) {
+        std::lock_guard lock(pushMutex);
+        std::printf("pushes %ld count\n", pushes);
+        std::printf("entries_pushed %ld count\n", pushedEntries.count());
     }
     std::printf("bodies_identical %ld/%ld count\n", identical, checked);
 
     ostrevo_stop();
     std::filesystem::remove_all(dir);
     return identical == checked ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const long target = argc > 1 ? std::atol(argv[1]) : 3000000;
+    int toLoad[2], toEngine[2];
+    if (::pipe(toLoad) != 0 || ::pipe(toEngine) != 0)
+        return 1;
+    // Forked before any thread exists in either process.
+    const pid_t child = ::fork();
+    if (child < 0)
+        return 1;
+    if (child == 0) {
+        ::close(toLoad[1]);
+        ::close(toEngine[0]);
+        std::_Exit(runLoad(Channel(toLoad[0], toEngine[1]), target));
+    }
+    ::close(toLoad[0]);
+    ::close(toEngine[1]);
+    ::signal(SIGPIPE, SIG_IGN);
+    const bool withPushes = argc > 2 && std::string_view(argv[2]) == "pushes";
+    const int result = runEngine(Channel(toEngine[0], toLoad[1]), target, withPushes);
+    ::close(toLoad[1]);
+    ::close(toEngine[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return result != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ? 1 : result;
 }

@@ -1,5 +1,6 @@
 // Where captured bodies are kept: in memory while the stored entries take less than the memory budget, past
-// it in the body file of the data folder; when that file cannot be written, nowhere, and the entry says so.
+// it in the body file of the data folder (and when the entries' own text outgrows it, the bodies still in
+// memory follow, oldest first); when that file cannot be written, nowhere, and the entry says so.
 #pragma once
 
 #include "store/Entry.h"
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace ostrevo::core {
 
@@ -25,8 +27,12 @@ public:
     // Decides where the bodies of the version about to be made from rec go: those past the budget are written
     // to the file and taken out of request/response (the result names them), those the file could not take
     // are emptied and marked on rec. A body the entry's previous version already placed stays where it is.
-    std::shared_ptr<const SpilledBodies> place(EntryRecord& rec, BodyBytes& request, BodyBytes& response,
-                                               const EntryVersion* previous);
+    SpilledBodies place(EntryRecord& rec, BodyBytes& request, BodyBytes& response,
+                        const EntryVersion* previous);
+    // Writes the bodies version still holds in memory to the file, for a copy of it that reads them from
+    // there (withSpilledBodies); the sides already in the file stay where they are. Nothing when it holds
+    // none in memory or the file could not take them (the version then keeps its bytes).
+    std::optional<SpilledBodies> moveOut(const EntryVersion& version);
     // The traffic was cleared: the file goes (versions still held read on from it) and the next body starts
     // a new one, so a full disk freed by the clear is tried again.
     void restart();
@@ -36,8 +42,9 @@ public:
     static void removeLeftover(const std::filesystem::path& folder);
 
 private:
-    bool side(BodyBytes& body, bool& notKept, SpilledBodies::Side& out, const EntryVersion* previous,
+    void side(BodyBytes& body, bool& notKept, SpilledBodies& spilled, const EntryVersion* previous,
               bool request);
+    std::shared_ptr<BodyFile> file();
 
     const std::size_t budget_;
     const std::function<std::filesystem::path()> folder_;

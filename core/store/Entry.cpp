@@ -118,9 +118,11 @@ std::size_t entryMemoryInUse() {
 }
 
 std::size_t EntryVersion::memoryBytes() const {
-    const auto shared = [](const Body& b) { return b ? b->size() : 0; };
-    return sizeof(EntryVersion) + jsonSize_ + requestBody_.size + responseBody_.size +
-           shared(sharedRequestBody_) + shared(sharedResponseBody_);
+    std::size_t bytes = sizeof(EntryVersion) + jsonSize_;
+    for (int side = 0; side < 2; ++side)
+        if (!inFile(side))
+            bytes += bodySize(side);
+    return bytes;
 }
 
 EntryVersion::~EntryVersion() {
@@ -129,15 +131,29 @@ EntryVersion::~EntryVersion() {
         memoryInUse.fetch_sub(memoryBytes(), std::memory_order_relaxed);
 }
 
-BodyRef EntryVersion::body(Span s, const Body& shared, const SpilledBodies::Side* spilled) const {
-    if (spilled) {
-        auto bytes = spilled->file->read(spilled->at, spilled->size);
+BodyRef EntryVersion::body(int side) const {
+    if (inFile(side)) {
+        auto bytes = bodyFile_->read(fileAt_[side], bodySpan(side).size);
         if (!bytes)
             return {};
         auto hold = std::make_shared<const std::string>(std::move(*bytes));
         return {*hold, hold};
     }
-    return {shared ? std::string_view(*shared) : text(s), nullptr};
+    if (const Body* shared = sharedBody(side))
+        return {**shared, nullptr};
+    return {text(bodySpan(side)), nullptr};
+}
+
+SpilledBodies EntryVersion::spilledBodies() const {
+    SpilledBodies spilled;
+    if (!inFile_)
+        return spilled;
+    spilled.file = bodyFile_;
+    SpilledBodies::Side* sides[2] = {&spilled.request, &spilled.response};
+    for (int side = 0; side < 2; ++side)
+        if (inFile(side))
+            *sides[side] = {true, fileAt_[side], bodySpan(side).size};
+    return spilled;
 }
 
 std::string EntryVersion::fullJson() const {
@@ -228,17 +244,21 @@ std::uint8_t classifyEntry(const EntryRecord& r) {
 namespace {
 
 // Allocates the control block, the version and tailBytes more in one block; *tail points at the extra bytes.
-template <class T> struct TailAllocator {
-    using value_type = T;
+// What it needs is handed over beside it rather than held, so the control block keeps no copy of it.
+struct TailRequest {
     std::size_t tailBytes = 0;
     char** tail = nullptr;
+};
+thread_local TailRequest tailRequest;
 
-    TailAllocator(std::size_t bytes, char** at) : tailBytes(bytes), tail(at) {}
-    template <class U>
-    TailAllocator(const TailAllocator<U>& other) : tailBytes(other.tailBytes), tail(other.tail) {}
+template <class T> struct TailAllocator {
+    using value_type = T;
+
+    TailAllocator() = default;
+    template <class U> TailAllocator(const TailAllocator<U>&) {}
     T* allocate(std::size_t n) {
-        auto* block = static_cast<char*>(::operator new(n * sizeof(T) + tailBytes));
-        *tail = block + n * sizeof(T);
+        auto* block = static_cast<char*>(::operator new(n * sizeof(T) + tailRequest.tailBytes));
+        *tailRequest.tail = block + n * sizeof(T);
         return reinterpret_cast<T*>(block);
     }
     void deallocate(T* p, std::size_t) { ::operator delete(p); }
@@ -264,7 +284,7 @@ struct EntryText {
     };
 
     static EntryPtr make(const EntryVersion& fields, std::string_view json, const Field (&texts)[4],
-                         const BodyBytes (&bodies)[2], std::shared_ptr<const SpilledBodies> spilled) {
+                         const BodyBytes (&bodies)[2], const SpilledBodies& spilled) {
         EntryVersion::Span spans[4];
         std::size_t extra = 0;
         bool inJson[4];
@@ -287,7 +307,8 @@ struct EntryText {
             }
         }
         char* tail = nullptr;
-        auto v = std::allocate_shared<EntryVersion>(TailAllocator<EntryVersion>(json.size() + extra, &tail));
+        tailRequest = {json.size() + extra, &tail};
+        auto v = std::allocate_shared<EntryVersion>(TailAllocator<EntryVersion>());
         copyFields(*v, fields);
         v->rowKey = ostrevo_row_key(reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
         std::memcpy(tail, json.data(), json.size());
@@ -307,17 +328,27 @@ struct EntryText {
                                  : append(f.raw);
         }
         EntryVersion::Span* bodySpans[2] = {&v->requestBody_, &v->responseBody_};
-        Body* shared[2] = {&v->sharedRequestBody_, &v->sharedResponseBody_};
+        const SpilledBodies::Side* inFile[2] = {&spilled.request, &spilled.response};
+        Body shared[2];
         for (int i = 0; i < 2; ++i) {
             const auto& b = bodies[i];
-            if (inBlock[i])
+            if (inFile[i]->inFile) {
+                *bodySpans[i] = {0, inFile[i]->size};
+                v->fileAt_[i] = inFile[i]->at;
+                v->inFile_ |= static_cast<std::uint8_t>(1 << i);
+            } else if (inBlock[i]) {
                 *bodySpans[i] = append(b.bytes);
-            else if (b.shared && b.bytes.size() >= kSharedBodyBytes)
-                *shared[i] = b.shared;
-            else
-                *shared[i] = std::make_shared<const std::string>(b.bytes);
+            } else if (b.shared && b.bytes.size() >= kSharedBodyBytes) {
+                shared[i] = b.shared;
+            } else {
+                shared[i] = std::make_shared<const std::string>(b.bytes);
+            }
         }
-        v->spilled_ = std::move(spilled);
+        if (shared[0] || shared[1])
+            v->shared_ = std::make_shared<const EntryVersion::SharedBodies>(
+                EntryVersion::SharedBodies{std::move(shared[0]), std::move(shared[1])});
+        if (v->inFile_)
+            v->bodyFile_ = spilled.file;
         v->text_ = tail;
         v->jsonSize_ = static_cast<std::uint32_t>(json.size());
         v->host_ = spans[0];
@@ -330,6 +361,26 @@ struct EntryText {
 
     static std::size_t jsonAt(const EntryVersion& v, EntryVersion::Span s) {
         return s.at < v.jsonSize_ ? s.at : std::string_view::npos;
+    }
+
+    // The bodies of version as a copy is made from them: none for a side in the file (skip), else its bytes.
+    static BodyBytes bodyOf(const EntryVersion& version, int side, bool skip) {
+        if (skip)
+            return {};
+        const Body* shared = version.sharedBody(side);
+        return {version.body(side).bytes, shared ? *shared : nullptr};
+    }
+
+    static EntryPtr withSpilledBodies(const EntryVersion& version, const SpilledBodies& spilled) {
+        EntryVersion fields;
+        copyFields(fields, version);
+        return make(fields, version.snapshotJson(),
+                    {{version.host(), jsonAt(version, version.host_)},
+                     {version.method(), jsonAt(version, version.method_)},
+                     {version.url(), jsonAt(version, version.url_)},
+                     {version.path(), jsonAt(version, version.path_)}},
+                    {bodyOf(version, 0, spilled.request.inFile), bodyOf(version, 1, spilled.response.inFile)},
+                    spilled);
     }
 
     static EntryPtr withAppName(const EntryVersion& version, const std::string& appName) {
@@ -345,11 +396,8 @@ struct EntryText {
                      {version.method(), jsonAt(version, version.method_)},
                      {version.url(), jsonAt(version, version.url_)},
                      {version.path(), jsonAt(version, version.path_)}},
-                    {{version.spilledSide(true) ? std::string_view() : version.requestBody().bytes,
-                      version.sharedRequestBody_},
-                     {version.spilledSide(false) ? std::string_view() : version.responseBody().bytes,
-                      version.sharedResponseBody_}},
-                    version.spilled_);
+                    {bodyOf(version, 0, version.inFile(0)), bodyOf(version, 1, version.inFile(1))},
+                    version.spilledBodies());
     }
 
     static void copyFields(EntryVersion& to, const EntryVersion& from) {
@@ -367,6 +415,10 @@ EntryPtr withAppName(const EntryVersion& version, const std::string& appName) {
     return EntryText::withAppName(version, appName);
 }
 
+EntryPtr withSpilledBodies(const EntryVersion& version, const SpilledBodies& spilled) {
+    return EntryText::withSpilledBodies(version, spilled);
+}
+
 const Body& emptyBody() {
     static const Body empty = std::make_shared<const std::string>();
     return empty;
@@ -381,7 +433,7 @@ EntryPtr makeVersion(const EntryRecord& record) {
 }
 
 EntryPtr makeVersion(const EntryRecord& record, const BodyBytes& requestBody, const BodyBytes& responseBody,
-                     std::shared_ptr<const SpilledBodies> spilled) {
+                     const SpilledBodies& spilled) {
     EntryVersion v;
     v.seq = record.seq;
     v.timestamp = record.request.timestamp;
@@ -397,13 +449,12 @@ EntryPtr makeVersion(const EntryRecord& record, const BodyBytes& requestBody, co
     if (record.response)
         v.statusCode = record.response->statusCode;
     v.breakpointUserAbort = record.breakpointUserAbort;
-    auto version =
-        EntryText::make(v, json,
-                        {{record.host, offsets.host},
-                         {record.request.method, offsets.method},
-                         {record.request.url, offsets.url},
-                         {record.request.path, offsets.path}},
-                        {requestBody, record.response ? responseBody : BodyBytes{}}, std::move(spilled));
+    auto version = EntryText::make(v, json,
+                                   {{record.host, offsets.host},
+                                    {record.request.method, offsets.method},
+                                    {record.request.url, offsets.url},
+                                    {record.request.path, offsets.path}},
+                                   {requestBody, record.response ? responseBody : BodyBytes{}}, spilled);
     // A long URL or header set leaves no large buffer behind.
     if (json.capacity() > kKeptJsonBuffer)
         std::string().swap(json);

@@ -71,15 +71,18 @@ enum EntryFlags : std::uint8_t {
     kFlagRestApi = 4,
 };
 
-// Bodies of a version kept in the body file instead of memory, shared by the versions of one entry.
+// Where a version's bodies are when kept in the body file instead of memory; one file holds both.
 struct SpilledBodies {
     struct Side {
-        std::shared_ptr<BodyFile> file; // null: this side is not in a file
+        bool inFile = false;
         std::uint64_t at = 0;
         std::uint32_t size = 0;
     };
+    std::shared_ptr<BodyFile> file; // null when neither side is in a file
     Side request;
     Side response;
+
+    bool any() const { return request.inFile || response.inFile; }
 };
 
 // A body's bytes as read: in place for one held in memory, else a copy read back from the body file (hold
@@ -120,16 +123,13 @@ public:
     std::string_view path() const { return text(path_); }
     // The bodies' bytes (empty for none): a small one lives in this version's own block, a large one is
     // shared with the exchange that read it, and past the memory budget one is read back from the body file.
-    BodyRef requestBody() const { return body(requestBody_, sharedRequestBody_, spilledSide(true)); }
-    BodyRef responseBody() const { return body(responseBody_, sharedResponseBody_, spilledSide(false)); }
-    std::size_t requestBodySize() const {
-        return bodySize(requestBody_, sharedRequestBody_, spilledSide(true));
-    }
-    std::size_t responseBodySize() const {
-        return bodySize(responseBody_, sharedResponseBody_, spilledSide(false));
-    }
-    // Where the bodies are when in the body file; null when both are in memory.
-    const std::shared_ptr<const SpilledBodies>& spilledBodies() const { return spilled_; }
+    BodyRef requestBody() const { return body(0); }
+    BodyRef responseBody() const { return body(1); }
+    std::size_t requestBodySize() const { return bodySize(0); }
+    std::size_t responseBodySize() const { return bodySize(1); }
+    // Where the bodies in the body file are (none when both are in memory).
+    SpilledBodies spilledBodies() const;
+    bool anyBodyInFile() const { return inFile_ != 0; }
     // What this version holds in memory: its block and the bodies kept in memory.
     std::size_t memoryBytes() const;
 
@@ -146,28 +146,39 @@ public:
 private:
     friend struct EntryText;
     std::string_view text(Span s) const { return {text_ + s.at, s.size}; }
-    const SpilledBodies::Side* spilledSide(bool request) const {
-        if (!spilled_)
+    bool inFile(int side) const { return inFile_ & (1 << side); }
+    const Span& bodySpan(int side) const { return side ? responseBody_ : requestBody_; }
+    const Body* sharedBody(int side) const {
+        if (!shared_)
             return nullptr;
-        const auto& side = request ? spilled_->request : spilled_->response;
-        return side.file ? &side : nullptr;
+        const Body& b = side ? shared_->response : shared_->request;
+        return b ? &b : nullptr;
     }
-    BodyRef body(Span s, const Body& shared, const SpilledBodies::Side* spilled) const;
-    static std::size_t bodySize(Span s, const Body& shared, const SpilledBodies::Side* spilled) {
-        return spilled ? spilled->size : shared ? shared->size() : s.size;
+    BodyRef body(int side) const;
+    std::size_t bodySize(int side) const {
+        const Body* shared = sharedBody(side);
+        return shared ? (*shared)->size() : bodySpan(side).size;
     }
+
+    // Bodies kept by reference outside the block (large ones): rare, so apart.
+    struct SharedBodies {
+        Body request;
+        Body response;
+    };
 
     const char* text_ = nullptr; // in the same allocation, after this object
     std::uint32_t jsonSize_ = 0;
+    std::uint8_t inFile_ = 0; // bit 0: the request's body is in bodyFile_, bit 1: the response's
     Span host_;
     Span method_;
     Span url_;
     Span path_;
+    // A body in the block: where; a body in the file: its size only. Empty for a shared one.
     Span requestBody_;
     Span responseBody_;
-    Body sharedRequestBody_; // set when the body is not in the block
-    Body sharedResponseBody_;
-    std::shared_ptr<const SpilledBodies> spilled_;
+    std::shared_ptr<const SharedBodies> shared_;
+    std::shared_ptr<BodyFile> bodyFile_;
+    std::uint64_t fileAt_[2] = {0, 0};
 };
 
 using EntryPtr = std::shared_ptr<const EntryVersion>;
@@ -183,9 +194,12 @@ EntryPtr makeVersion(const EntryRecord& record);
 // own block, so the caller's bytes need to last only for the call. A side spilled names in the body file is
 // not held in memory (give it no bytes).
 EntryPtr makeVersion(const EntryRecord& record, const BodyBytes& requestBody, const BodyBytes& responseBody,
-                     std::shared_ptr<const SpilledBodies> spilled = nullptr);
+                     const SpilledBodies& spilled = {});
 // A copy of version with "app_name" added (the version must not have one yet).
 EntryPtr withAppName(const EntryVersion& version, const std::string& appName);
+// A copy of version, the same text, whose bodies are read from the body file where spilled names them (a side
+// it does not name keeps the version's bytes).
+EntryPtr withSpilledBodies(const EntryVersion& version, const SpilledBodies& spilled);
 std::string entryId(std::uint64_t seq);
 std::optional<std::uint64_t> parseEntryId(std::string_view id);
 

@@ -223,7 +223,7 @@ constexpr std::size_t kHeapStep = std::size_t{96} << 10; // under malloc's small
 std::size_t builtBytes(const EntryVersion& v) {
     // Larger bodies are mapped blocks of their own, outside the heap.
     const auto small = [](std::size_t b) { return b <= kHeapStep ? b : 0; };
-    if (v.spilledBodies())
+    if (v.anyBodyInFile())
         return sizeof(EntryVersion) + v.snapshotJson().size();
     return sizeof(EntryVersion) + v.snapshotJson().size() + small(v.requestBodySize()) +
            small(v.responseBodySize());
@@ -447,7 +447,24 @@ bool Recorder::drainLocked() {
     }
     for (auto& [ring, end] : ends)
         ring->tail.store(end, std::memory_order_release);
+    moveBodiesOut();
     return true;
+}
+
+void Recorder::moveBodiesOut() {
+    // In a long capture the entries' own text grows past the budget, which new bodies already stay out of:
+    // the bodies still in memory move to the file, oldest first, so what the entries hold stays near the
+    // budget.
+    if (!spill_)
+        return;
+    const std::uint64_t last = store_.lastStoredSeq();
+    while (nextToMove_ <= last && spill_->overBudget(0)) {
+        const EntryPtr stored = store_.find(nextToMove_++);
+        if (!stored || (stored->requestBodySize() == 0 && stored->responseBodySize() == 0))
+            continue;
+        if (const auto spilled = spill_->moveOut(*stored))
+            store_.replaceUnchanged(stored, withSpilledBodies(*stored, *spilled));
+    }
 }
 
 EntryPtr Recorder::build(EntryRecord& rec, BodyBytes& requestBody, BodyBytes& responseBody, bool first) {
@@ -458,8 +475,8 @@ EntryPtr Recorder::build(EntryRecord& rec, BodyBytes& requestBody, BodyBytes& re
     if (!spill_ || bodyBytes == 0 || !spill_->overBudget(bodyBytes))
         return makeVersion(rec, requestBody, responseBody);
     const EntryPtr previous = first ? nullptr : store_.find(rec.seq);
-    auto spilled = spill_->place(rec, requestBody, responseBody, previous.get());
-    return makeVersion(rec, requestBody, responseBody, std::move(spilled));
+    const SpilledBodies spilled = spill_->place(rec, requestBody, responseBody, previous.get());
+    return makeVersion(rec, requestBody, responseBody, spilled);
 }
 
 void Recorder::nameFound(ClientName& slot, std::optional<std::string> name) {

@@ -63,6 +63,9 @@ private:
 
     void patch(const std::vector<std::uint64_t>& seqs, const std::string& name);
     EntryPtr build(EntryRecord& rec, BodyBytes& requestBody, BodyBytes& responseBody, bool first);
+    // Past the budget, moves the bodies of the oldest entries not yet looked at out of memory. Holds
+    // consumeMutex_.
+    void moveBodiesOut();
 
     TrafficStore& store_;
     BodySpill* const spill_;
@@ -75,6 +78,8 @@ private:
     // heap last grew ahead.
     EntryRecord scratch_;
     std::size_t builtBytes_ = 0;
+    // The oldest entry whose bodies moveBodiesOut has not looked at.
+    std::uint64_t nextToMove_ = 1;
     std::mutex wakeMutex_;
     std::condition_variable wakeCv_;
     std::atomic<bool> idle_{false};

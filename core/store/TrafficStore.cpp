@@ -143,6 +143,20 @@ bool TrafficStore::update(EntryPtr entry) {
     return true;
 }
 
+bool TrafficStore::replaceUnchanged(const EntryPtr& stored, EntryPtr with) {
+    std::unique_lock lock(mutex_);
+    auto it = locate(stored->seq);
+    if (it == entries_.end() || *it != stored)
+        return false;
+    *it = std::move(with);
+    return true;
+}
+
+std::uint64_t TrafficStore::lastStoredSeq() const {
+    std::shared_lock lock(mutex_);
+    return timestampBySeq_.empty() ? 0 : firstSeq_ + timestampBySeq_.size() - 1;
+}
+
 EntryPtr TrafficStore::find(std::uint64_t seq) const {
     std::shared_lock lock(mutex_);
     const auto it = locate(seq);

@@ -27,7 +27,12 @@ public:
     // Replaces the stored version; false when the entry is gone (cleared). An entry aborted at a breakpoint
     // is final: later versions without the mark are ignored.
     bool update(EntryPtr entry);
+    // Puts with in the place of stored, when that is still the stored version of its entry; with has the same
+    // text, so nothing is reported as changed. False when another version came meanwhile.
+    bool replaceUnchanged(const EntryPtr& stored, EntryPtr with);
     EntryPtr find(std::uint64_t seq) const;
+    // The highest sequence stored; 0 when none is.
+    std::uint64_t lastStoredSeq() const;
     EntryPtr find(std::string_view id) const;
     using Key = std::pair<std::uint64_t, std::uint64_t>; // request timestamp, sequence
     using Entries = std::vector<EntryPtr>;

@@ -1,10 +1,14 @@
 // The recording side channel: what I/O threads hand over is what the store shows, however it is batched.
+#include "TestSupport.h"
+#include "store/BodyFile.h"
+#include "store/BodySpill.h"
 #include "store/Entry.h"
 #include "store/Recorder.h"
 #include "store/TrafficStore.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -234,4 +238,147 @@ TEST_F(RecorderTest, AfterStopRecordsAreStoredDirectly) {
     EXPECT_EQ(store.size(), 1u);
     recorder.record(record(2), true, name);
     EXPECT_EQ(stored(store, 2), serializeEntry(record(2), true));
+}
+
+// A long capture: the entries' own text grows past the memory budget after their bodies were kept in memory.
+// The oldest bodies then move to the body file, as few as bring the entries back within the budget; every
+// entry reads back as it was recorded, and the move is no change pushed to a reader.
+TEST(RecorderBudgetTest, OldestBodiesMoveToTheFileWhenEntriesOutgrowTheBudget) {
+    const auto withBodies = [](std::uint64_t seq) {
+        auto r = answered(record(seq));
+        r.request.body = patterned(1000, static_cast<unsigned>(seq));
+        r.response->body = patterned(1200, static_cast<unsigned>(seq) + 50);
+        return r;
+    };
+    // Entries without bodies whose text alone takes a little less than one entry's two bodies.
+    const auto textOnly = [](std::uint64_t seq) {
+        auto r = answered(record(seq, "/" + std::string(700, 't')));
+        r.response->body.reset();
+        return r;
+    };
+    const std::size_t textBytes = makeVersion(textOnly(5))->memoryBytes();
+    ASSERT_GT(textBytes * 3, std::size_t{2200} * 2);
+    ASSERT_LE(textBytes, std::size_t{2200});
+    struct Case {
+        const char* name;
+        int textEntries; // recorded after the four entries with bodies
+        int movedOldest; // of those four, how many (oldest first) have their bodies in the file then
+    };
+    const Case cases[] = {
+        {"within the budget nothing moves", 0, 0},
+        {"a little past it the oldest moves", 1, 1},
+        {"further past it the oldest ones move", 3, 3},
+        {"past it by more than every body all move", 5, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto dir = ostrevo::test::makeTempDir("spill");
+        std::size_t bodyEntries = 0;
+        for (std::uint64_t seq = 1; seq <= 4; ++seq)
+            bodyEntries += makeVersion(withBodies(seq))->memoryBytes();
+        // Exactly the four entries with bodies fit; a text entry's bytes put the store past it.
+        const std::size_t budget = entryMemoryInUse() + bodyEntries;
+        {
+            TrafficStore store{nullptr};
+            BodySpill spill(budget, [&] { return dir; });
+            Recorder recorder{store, &spill};
+            const auto name = std::make_shared<ClientName>();
+            name->done = true;
+            std::vector<EntryRecord> recorded;
+            for (std::uint64_t seq = 1; seq <= 4; ++seq)
+                recorded.push_back(withBodies(seq));
+            for (int i = 0; i < c.textEntries; ++i)
+                recorded.push_back(textOnly(5 + static_cast<std::uint64_t>(i)));
+            for (std::size_t i = 0; i < recorded.size(); ++i) {
+                recorder.record(recorded[i], true, name);
+                recorder.flush();
+                if (i == 3)
+                    (void)store.takeChanges();
+            }
+
+            for (std::uint64_t seq = 1; seq <= 4; ++seq)
+                EXPECT_EQ(store.find(seq)->anyBodyInFile(), static_cast<int>(seq) <= c.movedOldest)
+                    << "seq " << seq;
+            for (const auto& r : recorded)
+                EXPECT_EQ(stored(store, r.seq), serializeEntry(r, true)) << "seq " << r.seq;
+            EXPECT_EQ(std::filesystem::exists(dir / BodyFile::kFileName), c.movedOldest > 0);
+            // Only the entries recorded since are news to a reader.
+            const auto changes = store.takeChanges();
+            ASSERT_EQ(changes.changed.size(), static_cast<std::size_t>(c.textEntries));
+            for (const auto& v : changes.changed)
+                EXPECT_GT(v->seq, 4u);
+        }
+        std::filesystem::remove_all(dir);
+    }
+}
+
+// An entry paused at a breakpoint stays through a clear, which starts a new body file; its response comes
+// afterwards, past the budget too. Both bodies read back whole: the one written before the clear and the one
+// written after it.
+TEST(RecorderBudgetTest, AnEntryKeptThroughAClearReadsBothBodiesBackWhenItsResponseComes) {
+    const auto dir = ostrevo::test::makeTempDir("spill");
+    {
+        TrafficStore store{nullptr};
+        BodySpill spill(0, [&] { return dir; });
+        Recorder recorder{store, &spill};
+        const auto name = std::make_shared<ClientName>();
+        name->done = true;
+        auto paused = record(1);
+        paused.request.body = patterned(3000, 1);
+        recorder.record(paused, true, name);
+        recorder.record(answered(record(2)), true, name);
+        recorder.flush();
+        ASSERT_TRUE(store.find(1)->anyBodyInFile());
+
+        (void)store.clear({1});
+        spill.restart();
+        auto released = answered(paused);
+        released.response->body = patterned(5000, 2);
+        recorder.record(released, false, name);
+        auto next = answered(record(3));
+        next.response->body = patterned(700, 3);
+        recorder.record(next, true, name);
+        recorder.flush();
+
+        EXPECT_EQ(stored(store, 1), serializeEntry(released, true));
+        EXPECT_EQ(stored(store, 3), serializeEntry(next, true));
+        EXPECT_EQ(store.find(2), nullptr);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A client's process name found after its entry's bodies moved to the file still names the entry, whose
+// bodies read back whole; and a move made from a version the name has replaced meanwhile leaves the named one
+// stored.
+TEST(RecorderBudgetTest, AClientNameFoundLaterReachesAnEntryWhoseBodiesMoved) {
+    const auto dir = ostrevo::test::makeTempDir("spill");
+    {
+        auto entry = answered(record(1));
+        entry.request.body = patterned(2000, 1);
+        entry.response->body = patterned(90000, 2); // kept by reference, outside the version's block
+        const std::size_t entryBytes = makeVersion(entry)->memoryBytes();
+        TrafficStore store{nullptr};
+        BodySpill spill(entryMemoryInUse() + entryBytes,
+                        [&] { return dir; }); // the entry is the last that fits
+        Recorder recorder{store, &spill};
+        auto slot = std::make_shared<ClientName>();
+        recorder.record(entry, true, slot);
+        recorder.flush();
+        const EntryPtr held = store.find(1);
+        ASSERT_FALSE(held->anyBodyInFile());
+        recorder.record(answered(record(2, "/" + std::string(3000, 'x'))), true, slot);
+        recorder.flush();
+        ASSERT_TRUE(store.find(1)->anyBodyInFile());
+
+        recorder.nameFound(*slot, "curl");
+        auto named = entry;
+        named.appName = "curl";
+        EXPECT_EQ(stored(store, 1), serializeEntry(named, true));
+        // The version a move was made from is no longer the stored one: nothing is replaced.
+        const auto stale = spill.moveOut(*held);
+        ASSERT_TRUE(stale.has_value());
+        EXPECT_FALSE(store.replaceUnchanged(held, withSpilledBodies(*held, *stale)));
+        EXPECT_EQ(stored(store, 1), serializeEntry(named, true));
+    }
+    std::filesystem::remove_all(dir);
 }
