@@ -7,5 +7,5 @@ std::function<std::optional<TrafficEntry>()> ProxyManagerCoreReader::entryRead(c
 }
 
 std::optional<DecodedBody> ProxyManagerCoreReader::decodeEntryBody(const QString& id) const {
-    return proxy_.decodeEntryBody(id);
+    return entries_.decodeLater(id)();
 }
