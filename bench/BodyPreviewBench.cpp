@@ -7,12 +7,13 @@
 #include "BodyPreview/Views/JSONSyntaxHighlighter.h"
 #include "BodyPreview/Views/JsonTreeView.h"
 #include "BodyPreview/Views/ResponseBodyViewInline.h"
-#include "Inspector/InspectorCoreReader.h"
 #include "Inspector/RawPreviewText.h"
 #include "Inspector/Views/RequestPane.h"
 #include "Inspector/Views/RequestRawPreviewView.h"
 #include "Inspector/Views/TrafficDetailViewInline.h"
 #include "Platform/Scheduler.h"
+#include "Traffic/EntryReader.h"
+#include "Traffic/TrafficFeed.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -231,25 +232,12 @@ void runRequestRaw(const char* name, const QByteArray& body) {
     std::printf("%s_request_raw_gui_cpu %lld ms\n", name, threadCpuMs() - cpuAtOpen);
 }
 
-// The core's copy of one exchange, as the inspector reads it off the main thread.
-class OneEntryReader : public InspectorCoreReader {
-public:
-    explicit OneEntryReader(TrafficEntry entry) : entry_(std::move(entry)) {}
-    std::function<std::optional<TrafficEntry>()> entryRead(const QString& id) const override {
-        return
-            [entry = id == entry_.id ? std::optional<TrafficEntry>(entry_) : std::nullopt] { return entry; };
-    }
-    std::optional<DecodedBody> decodeEntryBody(const QString&) const override { return std::nullopt; }
-
-private:
-    TrafficEntry entry_;
-};
-
 // The same Raw tab inside the inspector, as a click on a captured POST opens it: the list's copy first, the
 // core's full copy read in the background, then the body's text and line index.
 void runInspectorRequestRaw(const char* name, const QByteArray& body) {
     TrafficEntry entry;
-    entry.id = QStringLiteral("e1");
+    // Made here (as an import is), so its full copy is read from the feed rather than from an engine.
+    entry.id = QStringLiteral("har-e1");
     entry.host = QStringLiteral("api.example.com");
     entry.scheme = QStringLiteral("https");
     entry.request.method = "POST";
@@ -271,7 +259,11 @@ void runInspectorRequestRaw(const char* name, const QByteArray& body) {
     window.resize(1200, 800);
     auto* layout = new QVBoxLayout(&window);
     TrafficDetailViewInline::Inputs inputs;
-    inputs.reader = std::make_shared<OneEntryReader>(entry);
+    TrafficFeed feed;
+    feed.insertLocalEntries({entry});
+    waitSleeping([&] { return feed.localEntry(entry.id).has_value(); });
+    const EntryReader reader(Platform::Scheduler::standard(), &feed);
+    inputs.reader = &reader;
     auto* inspector = new TrafficDetailViewInline(inputs, Platform::Scheduler::standard(), &window);
     layout->addWidget(inspector);
     window.show();

@@ -1,14 +1,14 @@
 #include "Inspector/TrafficDetailModel.h"
 
 #include "BodyPreview/BodyFormatter.h"
-#include "Inspector/InspectorCoreReader.h"
 #include "Platform/Scheduler.h"
+#include "Traffic/EntryReader.h"
 
 #include <memory>
 
-TrafficDetailModel::TrafficDetailModel(std::shared_ptr<InspectorCoreReader> reader, CurrentEntryId currentEntryId,
+TrafficDetailModel::TrafficDetailModel(const EntryReader* reader, CurrentEntryId currentEntryId,
                                        Platform::Scheduler& scheduler, QObject* parent)
-    : QObject(parent), reader_(std::move(reader)), currentEntryId_(std::move(currentEntryId)), scheduler_(scheduler) {}
+    : QObject(parent), reader_(reader), currentEntryId_(std::move(currentEntryId)), scheduler_(scheduler) {}
 
 void TrafficDetailModel::setEntry(const TrafficEntry& entry) {
     if (!hasEntry_) {
@@ -137,7 +137,7 @@ void TrafficDetailModel::fetchFullEntry(const QString& id) {
     const quint64 generation = generation_;
     const TrafficEntry current = entry_;
     scheduler_.background(
-        this, [readFull = reader_->entryRead(id), fetched] { *fetched = readFull(); },
+        this, [readFull = reader_->readLater(id), fetched] { *fetched = readFull(); },
         [this, generation, current, fetched] {
             if (generation != generation_ || !*fetched || !fetchedEntryWorthApplying(**fetched, current)) {
                 return;
@@ -153,7 +153,7 @@ void TrafficDetailModel::fetchArrivedResponse() {
     const quint64 generation = generation_;
     const QString id = entry_.id;
     scheduler_.background(
-        this, [readFull = reader_->entryRead(id), fetched] { *fetched = readFull(); },
+        this, [readFull = reader_->readLater(id), fetched] { *fetched = readFull(); },
         [this, generation, fetched] {
             if (generation != generation_ || !*fetched) {
                 return;
@@ -190,7 +190,7 @@ void TrafficDetailModel::pollResponseTick(quint64 token, const QString& polledId
     const quint64 generation = generation_;
     // The core read (a large body arrives as a JSON array of numbers) stays off the main thread.
     scheduler_.background(
-        this, [readFull = reader_->entryRead(polledId), fetched] { *fetched = readFull(); },
+        this, [readFull = reader_->readLater(polledId), fetched] { *fetched = readFull(); },
         [this, token, generation, polledId, attempt, fetched] {
             if (token != pollToken_) {
                 return;
@@ -226,15 +226,17 @@ void TrafficDetailModel::decodeResponseBody(const TrafficEntry& entry) {
         return;
     }
     auto result = std::make_shared<ShownBody>();
-    std::shared_ptr<InspectorCoreReader> reader = reader_;
-    const QString id = entry.id;
+    std::function<std::optional<DecodedBody>()> decodeByCore;
+    if (reader_) {
+        decodeByCore = reader_->decodeLater(entry.id);
+    }
     const HttpResponse response = *entry.response;
     const quint64 generation = generation_;
     scheduler_.background(
         this,
-        [reader, id, response, result] {
-            if (reader) {
-                if (std::optional<DecodedBody> decoded = reader->decodeEntryBody(id)) {
+        [decodeByCore, response, result] {
+            if (decodeByCore) {
+                if (std::optional<DecodedBody> decoded = decodeByCore()) {
                     *result = {decoded->text, decoded->isJson, decoded->isBinary};
                     return;
                 }

@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-class InspectorCoreReader;
+class EntryReader;
 namespace Platform {
 class Scheduler;
 }
@@ -29,9 +29,9 @@ public:
     static constexpr int kPollIntervalMs = 600;
     static constexpr int kPollBudget = 25;
 
-    // reader may be null: then nothing is read from the core. Reads still queued when the model goes keep
-    // the reader alive.
-    TrafficDetailModel(std::shared_ptr<InspectorCoreReader> reader, CurrentEntryId currentEntryId,
+    // reader may be null: then nothing is read. Reads already queued hold what they read by themselves, so
+    // the reader need only outlive the model.
+    TrafficDetailModel(const EntryReader* reader, CurrentEntryId currentEntryId,
                        Platform::Scheduler& scheduler, QObject* parent = nullptr);
 
     // The exchange as the embedding view knows it now; the first call puts the inspector on screen.
@@ -46,7 +46,7 @@ public:
     const std::optional<TrafficDetailBreakpointEditing>& breakpointEditing() const { return editing_; }
     bool isEditingRequest() const { return editing_ && editing_->editsRequest(); }
     bool isEditingResponse() const { return editing_ && editing_->editsResponse(); }
-    const std::shared_ptr<InspectorCoreReader>& coreReader() const { return reader_; }
+    const EntryReader* entryReader() const { return reader_; }
 
     TrafficEntry effectiveEntry() const;
     std::optional<HttpResponse> shownResponse() const;
@@ -66,7 +66,7 @@ private:
     void decodeResponseBody(const TrafficEntry& entry);
     void endPolling(quint64 token);
 
-    std::shared_ptr<InspectorCoreReader> reader_;
+    const EntryReader* reader_ = nullptr;
     CurrentEntryId currentEntryId_;
     Platform::Scheduler& scheduler_;
 

@@ -322,16 +322,3 @@ void ProxyManager::setSimulatedPacketLoss(qint64 percent) {
         emit simulatedPacketLossPercentChanged(clamped);
     });
 }
-
-std::optional<DecodedBody> ProxyManager::decodeEntryBody(const QString& id) const {
-    const QByteArray key = id.toUtf8();
-    auto text = takeCoreString(ostrevo_decode_entry_body(key.constData()));
-    if (!text) {
-        return std::nullopt;
-    }
-    auto json = Platform::Json::parse(*text);
-    if (!json) {
-        return std::nullopt;
-    }
-    return DecodedBody::fromJson(*json);
-}

@@ -81,7 +81,6 @@ public:
     void refreshThrottling();
     void setSimulatedLatency(qint64 milliseconds);
     void setSimulatedPacketLoss(qint64 percent);
-    std::optional<DecodedBody> decodeEntryBody(const QString& id) const;
 
     // Adds entries made here (HAR import, replay) to the list shown; any thread, applied on the main thread.
     void insertLocalEntries(QList<TrafficEntry> entries) { feed_->insertLocalEntries(std::move(entries)); }

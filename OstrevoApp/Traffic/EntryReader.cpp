@@ -1,6 +1,7 @@
 #include "Traffic/EntryReader.h"
 
 #include "CoreClient/CoreString.h"
+#include "Platform/Json.h"
 #include "Platform/Scheduler.h"
 #include "Traffic/TrafficEntryReader.h"
 #include "Traffic/TrafficFeed.h"
@@ -38,6 +39,26 @@ std::function<std::optional<TrafficEntry>()> EntryReader::readLater(const QStrin
         return [local = std::move(local)] { return local; };
     }
     return [id] { return readNow(id); };
+}
+
+std::optional<DecodedBody> EntryReader::decodeNow(const QString& id) {
+    const QByteArray key = id.toUtf8();
+    auto text = takeCoreString(ostrevo_decode_entry_body(key.constData()));
+    if (!text) {
+        return std::nullopt;
+    }
+    auto json = Platform::Json::parse(*text);
+    if (!json) {
+        return std::nullopt;
+    }
+    return DecodedBody::fromJson(*json);
+}
+
+std::function<std::optional<DecodedBody>()> EntryReader::decodeLater(const QString& id) const {
+    if (localCopy(id)) {
+        return [] { return std::optional<DecodedBody>(); };
+    }
+    return [id] { return decodeNow(id); };
 }
 
 void EntryReader::read(const QString& id, const QObject* context,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CoreClient/ProxyServiceTypes.h"
 #include "Traffic/TrafficEntry.h"
 #include "Traffic/TrafficRow.h"
 
@@ -41,6 +42,9 @@ public:
     // That exchange's read, made on the main thread (where the copies of entries made here are) to be run
     // off it.
     std::function<std::optional<TrafficEntry>()> readLater(const QString& id) const;
+    // The core's display decoding of that exchange's response body, made on the main thread to be run off
+    // it. An entry made here has none: the core holds no copy of it.
+    std::function<std::optional<DecodedBody>()> decodeLater(const QString& id) const;
 
     // The copies of entries made here among rows, by their place (main thread).
     using LocalCopies = QHash<qsizetype, TrafficEntry>;
@@ -55,6 +59,7 @@ public:
 private:
     // The core's copy, read on the calling thread: only ever off the main thread, through the reads above.
     static std::optional<TrafficEntry> readNow(const QString& id);
+    static std::optional<DecodedBody> decodeNow(const QString& id);
     std::optional<TrafficEntry> localCopy(const QString& id) const;
 
     Platform::Scheduler& scheduler_;

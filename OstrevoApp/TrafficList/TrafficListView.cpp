@@ -1,7 +1,6 @@
 #include "TrafficList/TrafficListView.h"
 
 #include "Certificates/SslMitmRulesManager.h"
-#include "Inspector/InspectorCoreReader.h"
 #include "Inspector/Views/TrafficDetailViewInline.h"
 #include "Navigation/NavigationManager.h"
 #include "Navigation/PanelRegistry.h"
@@ -191,10 +190,8 @@ void TrafficListView::buildEmptyState() {
 
 void TrafficListView::buildInspector(const TrafficListViewServices& services) {
     TrafficListViewModel* viewModel = viewModel_;
-    inspectorReader_ =
-        std::make_shared<ProxyManagerCoreReader>(viewModel->proxyManager(), viewModel->scheduler());
     TrafficDetailViewInline::Inputs inspectorInputs;
-    inspectorInputs.reader = inspectorReader_;
+    inspectorInputs.reader = &viewModel->entryReader();
     inspectorInputs.currentEntryId = [this]() -> std::optional<QString> {
         if (viewModel_ && viewModel_->selectedEntry()) {
             return viewModel_->selectedEntry()->id;

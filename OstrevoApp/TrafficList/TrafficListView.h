@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 
-class InspectorCoreReader;
 class NavigationManager;
 class ProxyStatusBar;
 class QDialog;
@@ -110,7 +109,6 @@ private:
     QLabel* emptyCaption_ = nullptr;
     QPushButton* clearFilter_ = nullptr;
     QPushButton* clearSearch_ = nullptr;
-    std::shared_ptr<InspectorCoreReader> inspectorReader_;
     TrafficDetailViewInline* inspector_ = nullptr;
     QPointer<QDialog> sheet_;
     std::optional<EditorKind> sheetKind_;

@@ -5,8 +5,6 @@
 #include "BodyPreview/Views/ExpandedBodyView.h"
 #include "BodyPreview/Views/JSONSyntaxHighlighter.h"
 #include "BodyPreview/Views/ResponseBodyViewInline.h"
-#include "FakePlatform.h"
-#include "Inspector/InspectorCoreReader.h"
 #include "Inspector/Views/RequestCurlTabView.h"
 #include "Inspector/Views/RequestPane.h"
 #include "Inspector/Views/ResponsePane.h"
@@ -16,6 +14,7 @@
 #include "Platform/UserDefaults.h"
 #include "Session/ProxyManager.h"
 #include "TestSupport.h"
+#include "Traffic/EntryReader.h"
 #include "Traffic/HostInterception.h"
 #include "ostrevo_core.h"
 
@@ -149,7 +148,7 @@ protected:
 
     std::unique_ptr<TrafficDetailViewInline> inspectorFor(const QString& url) {
         TrafficDetailViewInline::Inputs inputs;
-        inputs.reader = reader;
+        inputs.reader = &reader;
         inputs.currentEntryId = [this] { return selectedId; };
         auto view = std::make_unique<TrafficDetailViewInline>(inputs, Platform::Scheduler::standard(),
                                                               testSettings());
@@ -166,8 +165,7 @@ protected:
     std::optional<TrafficEntry> storedEntry(const QString& url) { return ::storedEntry(proxy, url); }
 
     ProxyManager proxy{Platform::Scheduler::standard()};
-    std::shared_ptr<ProxyManagerCoreReader> reader =
-        std::make_shared<ProxyManagerCoreReader>(proxy, Platform::Scheduler::standard());
+    EntryReader reader{Platform::Scheduler::standard(), &proxy.feed()};
     std::optional<QString> selectedId;
 };
 
@@ -287,7 +285,7 @@ TEST_F(InspectorEndToEnd, ALongJsonBodysCardAndViewFullAsTheUserMeetsThem) {
     window.resize(1024, 700);
     auto* column = new QVBoxLayout(&window);
     TrafficDetailViewInline::Inputs inputs;
-    inputs.reader = reader;
+    inputs.reader = &reader;
     inputs.currentEntryId = [this] { return selectedId; };
     inputs.interception = &interception;
     inputs.bodyViews = inspectorBodyPreviews(interception, Platform::Scheduler::standard());

@@ -1,11 +1,11 @@
 // A WebSocket exchange through the real engine shown by the inspector: the frame view goes live with both
 // directions' frames and turns to "Closed" after the close.
-#include "Inspector/InspectorCoreReader.h"
 #include "Inspector/Views/TrafficDetailViewInline.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
 #include "Session/ProxyManager.h"
 #include "TestSupport.h"
+#include "Traffic/EntryReader.h"
 #include "WebSocket/Views/FrameListModel.h"
 #include "WebSocket/Views/WebSocketFrameView.h"
 #include "WebSocket/WebSocketSessionManager.h"
@@ -118,11 +118,11 @@ TEST(WebSocketEndToEnd, SelectingTheExchangeShowsItsFramesLiveThenClosed) {
         },
         20000));
     if (entry) {
-        auto reader = std::make_shared<ProxyManagerCoreReader>(manager, Platform::Scheduler::standard());
+        EntryReader reader(Platform::Scheduler::standard(), &manager.feed());
         std::optional<QString> selected = entry->id;
         WebSocketSessionManager webSockets(Platform::Scheduler::standard());
         TrafficDetailViewInline::Inputs inputs;
-        inputs.reader = reader;
+        inputs.reader = &reader;
         inputs.webSockets = &webSockets;
         inputs.currentEntryId = [&] { return selected; };
         TrafficDetailViewInline inspector(inputs, Platform::Scheduler::standard(), testSettings());

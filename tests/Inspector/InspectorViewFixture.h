@@ -1,7 +1,7 @@
 #pragma once
 
-// The inspector as the app builds it, over a scripted core reader and the manual scheduler, and an owner of
-// the values behind the paused-exchange editing bindings.
+// The inspector as the app builds it, reading a scripted core through an EntryReader on the manual
+// scheduler, and an owner of the values behind the paused-exchange editing bindings.
 
 #include "InspectorTestSupport.h"
 
@@ -11,6 +11,7 @@
 #include "Inspector/Views/TrafficDetailViewInline.h"
 #include "Platform/Scheduler.h"
 #include "Platform/UserDefaults.h"
+#include "Traffic/EntryReader.h"
 #include "WebSocket/WebSocketSessionManager.h"
 
 #include <gtest/gtest.h>
@@ -54,9 +55,9 @@ struct ViewFixture : ::testing::Test {
     void SetUp() override { Platform::UserDefaults::standard().clearAll(); }
 
     std::unique_ptr<TrafficDetailViewInline>
-    makeInspector(std::shared_ptr<InspectorCoreReader> reader = nullptr) {
+    makeInspector(const EntryReader* reader = nullptr) {
         TrafficDetailViewInline::Inputs inputs;
-        inputs.reader = std::move(reader);
+        inputs.reader = reader;
         inputs.webSockets = &webSockets;
         auto view = std::make_unique<TrafficDetailViewInline>(inputs, scheduler, testSettings());
         view->resize(1000, 600);
@@ -65,8 +66,8 @@ struct ViewFixture : ::testing::Test {
 
     ManualScheduler scheduler;
     WebSocketSessionManager webSockets{Platform::Scheduler::standard()};
-    std::shared_ptr<ScriptedCoreReader> sharedReader = std::make_shared<ScriptedCoreReader>();
-    ScriptedCoreReader& reader = *sharedReader;
+    ScriptedCoreEntries core;
+    EntryReader entryReader{scheduler};
 };
 
 inline QString requestTabShown(TrafficDetailViewInline& view) {

@@ -78,7 +78,7 @@ TEST_F(ViewFixture, StoredTabsOpenWithFallbacksAndEveryPressIsWritten) {
 }
 
 TEST_F(ViewFixture, PendingThenResponseAndRequestHeadersWithHostFirst) {
-    auto view = makeInspector(sharedReader);
+    auto view = makeInspector(&entryReader);
     TrafficEntry entry = pendingEntry(QStringLiteral("p"));
     entry.request.headers = {{"X-Trace", "t"}, {"accept", "a"}};
     view->setEntry(entry);
@@ -95,7 +95,7 @@ TEST_F(ViewFixture, PendingThenResponseAndRequestHeadersWithHostFirst) {
 
     TrafficEntry answered = answeredEntry(QStringLiteral("p"));
     answered.request.headers = entry.request.headers;
-    reader.entries[QStringLiteral("p")] = answered;
+    core.entries[QStringLiteral("p")] = answered;
     scheduler.drain();
     EXPECT_FALSE(view->responsePane()->content()->findChild<QLabel*>(QStringLiteral("pendingLabel")));
 }
@@ -104,9 +104,9 @@ TEST_F(ViewFixture, CurlTabUsesTheCoreCopyAndRefreshesOnlyOnAnIdChange) {
     TrafficEntry own = answeredEntry(QStringLiteral("a"));
     TrafficEntry full = own;
     full.request.body = "full body";
-    reader.entries[QStringLiteral("a")] = full;
+    core.entries[QStringLiteral("a")] = full;
     RequestCurlTabView view(QStringLiteral("a"), own.request, QStringLiteral("view-host"),
-                            QStringLiteral("http"), sharedReader, scheduler);
+                            QStringLiteral("http"), &entryReader, scheduler);
     view.show();
     scheduler.runAllJobs();
     EXPECT_EQ(view.command(), curlCommand(full.request, QStringLiteral("view-host"), QStringLiteral("http")));
@@ -179,14 +179,14 @@ TEST_F(ViewFixture, EveryKindOfCutBodySaysSoAfterTheListsCopyComesIn) {
         full.request.headers.insert(QStringLiteral("Content-Type"), QString::fromUtf8(c.contentType));
         full.request.body = c.body;
         full.request.cutBodySize = 3u * 1024 * 1024;
-        reader.entries[id] = full;
+        core.entries[id] = full;
         TrafficEntry listed = full;
         listed.request.body.clear();
         listed.request.cutBodySize.reset();
         listed.response->body.clear();
         listed.response->cutBodySize.reset();
 
-        auto view = makeInspector(sharedReader);
+        auto view = makeInspector(&entryReader);
         view->requestPane()->tabButton(RequestDetailTab::body)->click();
         view->setEntry(listed);
         scheduler.drain();
@@ -292,7 +292,7 @@ TEST_F(ViewFixture, TheSslPromptStaysInPlaceWhileTheBodyIsDecoded) {
 }
 
 TEST_F(ViewFixture, WebSocketEntryHandsTheAreaOverAndStartsNothing) {
-    auto view = makeInspector(sharedReader);
+    auto view = makeInspector(&entryReader);
     TrafficEntry entry = pendingEntry(QStringLiteral("ws"));
     entry.isWebSocket = true;
     view->setEntry(entry);
@@ -303,7 +303,7 @@ TEST_F(ViewFixture, WebSocketEntryHandsTheAreaOverAndStartsNothing) {
 
 TEST_F(ViewFixture, WithoutFramesToFollowAWebSocketEntryShowsItsRequestAndResponse) {
     TrafficDetailViewInline::Inputs inputs;
-    inputs.reader = sharedReader;
+    inputs.reader = &entryReader;
     TrafficDetailViewInline view(inputs, scheduler, testSettings());
     TrafficEntry entry = pendingEntry(QStringLiteral("ws"));
     entry.isWebSocket = true;

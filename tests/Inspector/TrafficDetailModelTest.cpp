@@ -1,6 +1,7 @@
 #include "InspectorTestSupport.h"
 
 #include "Inspector/TrafficDetailModel.h"
+#include "Traffic/EntryReader.h"
 #include "Traffic/TrafficRowHeaders.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +10,10 @@ namespace {
 
 struct ModelFixture : ::testing::Test {
     ManualScheduler scheduler;
-    std::shared_ptr<ScriptedCoreReader> sharedReader = std::make_shared<ScriptedCoreReader>();
-    ScriptedCoreReader& reader = *sharedReader;
+    ScriptedCoreEntries core;
+    EntryReader entryReader{scheduler};
     std::optional<QString> selectedId;
-    TrafficDetailModel model{sharedReader, [this] { return selectedId; }, scheduler};
+    TrafficDetailModel model{&entryReader, [this] { return selectedId; }, scheduler};
 };
 
 TEST_F(ModelFixture, PollingFetchesTwentyFourTimesThenStops) {
@@ -22,7 +23,7 @@ TEST_F(ModelFixture, PollingFetchesTwentyFourTimesThenStops) {
     scheduler.drain();
     // One re-read on appearing, then 24 polls.
     EXPECT_EQ(scheduler.delays.size(), 24u);
-    EXPECT_EQ(reader.reads[QStringLiteral("p")], 25);
+    EXPECT_EQ(core.reads(QStringLiteral("p")), 25);
     EXPECT_FALSE(model.isPollingForResponse());
     for (int delay : scheduler.delays) {
         EXPECT_EQ(delay, 600);
@@ -38,7 +39,7 @@ TEST_F(ModelFixture, ARowFromTheListShowsEveryHeaderOfTheCoreCopy) {
     full.response->headers.insert(QStringLiteral("X-Request-Id"), QStringLiteral("42"));
     TrafficEntry row(TrafficRow{full});
     ASSERT_FALSE(row.request.headers.contains(QStringLiteral("Authorization")));
-    reader.entries[QStringLiteral("r")] = full;
+    core.entries[QStringLiteral("r")] = full;
     selectedId = QStringLiteral("r");
 
     model.setEntry(row);
@@ -61,7 +62,7 @@ TEST_F(ModelFixture, PolledResponseIsShownWithoutReselecting) {
     model.setEntry(pendingEntry(QStringLiteral("p")));
     scheduler.fireTimer();
     scheduler.runAllJobs();
-    reader.entries[QStringLiteral("p")] = answeredEntry(QStringLiteral("p"));
+    core.entries[QStringLiteral("p")] = answeredEntry(QStringLiteral("p"));
     scheduler.drain();
     ASSERT_TRUE(model.shownResponse());
     EXPECT_EQ(model.shownResponse()->statusCode, 200);
@@ -74,7 +75,7 @@ TEST_F(ModelFixture, PolledResponseForAMovedSelectionIsDropped) {
     selectedId = QStringLiteral("p");
     model.setEntry(pendingEntry(QStringLiteral("p")));
     scheduler.runAllJobs(); // the re-read on appearing finds nothing yet
-    reader.entries[QStringLiteral("p")] = answeredEntry(QStringLiteral("p"));
+    core.entries[QStringLiteral("p")] = answeredEntry(QStringLiteral("p"));
     selectedId = QStringLiteral("other");
     scheduler.drain();
     EXPECT_FALSE(model.shownResponse());
@@ -84,7 +85,7 @@ TEST_F(ModelFixture, PolledResponseForAMovedSelectionIsDropped) {
 
 TEST_F(ModelFixture, NoCurrentIdCountsAsAgreement) {
     model.setEntry(pendingEntry(QStringLiteral("p")));
-    reader.entries[QStringLiteral("p")] = answeredEntry(QStringLiteral("p"));
+    core.entries[QStringLiteral("p")] = answeredEntry(QStringLiteral("p"));
     scheduler.drain();
     EXPECT_TRUE(model.shownResponse());
 }
@@ -95,7 +96,7 @@ TEST_F(ModelFixture, OldChainNeverOverwritesTheNewEntryNorEndsItsPolling) {
     scheduler.fireTimer(); // a's first read is now in flight
     model.setEntry(pendingEntry(QStringLiteral("b")));
     ASSERT_TRUE(model.isPollingForResponse());
-    reader.entries[QStringLiteral("a")] = answeredEntry(QStringLiteral("a"));
+    core.entries[QStringLiteral("a")] = answeredEntry(QStringLiteral("a"));
     // a's poll read and re-read complete after b is shown.
     scheduler.runAllJobs();
     EXPECT_TRUE(model.isPollingForResponse()) << "the old chain cleared the new chain's flag";
@@ -123,7 +124,7 @@ TEST_F(ModelFixture, FullReReadOfTheOldEntryIsDropped) {
     scheduler.runAllJobs();
     TrafficEntry fullA = answeredEntry(QStringLiteral("a"));
     fullA.request.body = QByteArray(100, 'a');
-    reader.entries[QStringLiteral("a")] = fullA;
+    core.entries[QStringLiteral("a")] = fullA;
     model.setEntry(answeredEntry(QStringLiteral("a")));
     model.setEntry(answeredEntry(QStringLiteral("b")));
     scheduler.runAllJobs();
@@ -132,7 +133,7 @@ TEST_F(ModelFixture, FullReReadOfTheOldEntryIsDropped) {
 }
 
 TEST_F(ModelFixture, CoreDecoderWinsAndTheFormatterStandsIn) {
-    reader.decoded[QStringLiteral("a")] =
+    core.decoded[QStringLiteral("a")] =
         DecodedBody{QStringLiteral("label"), QStringLiteral("core text"), false, false};
     model.setEntry(answeredEntry(QStringLiteral("a")));
     scheduler.runAllJobs();
@@ -148,7 +149,7 @@ TEST_F(ModelFixture, GainedResponseIsMergedAndDecoded) {
     selectedId = QStringLiteral("a");
     model.setEntry(pendingEntry(QStringLiteral("a")));
     TrafficEntry answered = answeredEntry(QStringLiteral("a"));
-    reader.entries[QStringLiteral("a")] = answered;
+    core.entries[QStringLiteral("a")] = answered;
     model.setEntry(answered);
     scheduler.runAllJobs();
     ASSERT_TRUE(model.shownResponse());
@@ -212,25 +213,25 @@ TEST(ApplyRules, FetchedCopyWorthApplying) {
 
 namespace {
 
-// A closed inspector or breakpoint editor drops its reader while reads it queued still wait for the thread
-// pool; those reads must find the reader alive, and it goes once they are done.
-TEST(TrafficDetailModelLifetime, ReadsQueuedBeforeTheModelGoesKeepTheirReader) {
+// A closed inspector or breakpoint editor goes, and its reader with it, while reads it queued still wait for
+// the thread pool; those reads hold what they read by themselves and still run once the pool gets to them.
+TEST(TrafficDetailModelLifetime, ReadsQueuedBeforeTheModelGoesRunWithoutTheirReader) {
     ManualScheduler scheduler;
-    std::weak_ptr<ScriptedCoreReader> watched;
+    ScriptedCoreEntries core;
+    core.entries[QStringLiteral("r")] = answeredEntry(QStringLiteral("r"), QByteArray("{\"a\":1}"));
     {
-        auto reader = std::make_shared<ScriptedCoreReader>();
-        reader->entries[QStringLiteral("r")] = answeredEntry(QStringLiteral("r"), QByteArray("{\"a\":1}"));
-        watched = reader;
+        auto reader = std::make_unique<EntryReader>(scheduler);
         std::optional<QString> selected = QStringLiteral("r");
-        auto model = std::make_unique<TrafficDetailModel>(reader, [&] { return selected; }, scheduler);
+        auto model = std::make_unique<TrafficDetailModel>(reader.get(), [&] { return selected; }, scheduler);
         model->setEntry(answeredEntry(QStringLiteral("r"), QByteArray()));
         ASSERT_FALSE(scheduler.jobs.empty());
         model.reset();
+        reader.reset();
     }
-    EXPECT_FALSE(watched.expired());
+    EXPECT_EQ(core.reads(QStringLiteral("r")), 0);
     scheduler.runAllJobs();
     EXPECT_EQ(scheduler.jobs.size(), 0u);
-    EXPECT_TRUE(watched.expired());
+    EXPECT_EQ(core.reads(QStringLiteral("r")), 1);
 }
 
 } // namespace

@@ -433,13 +433,6 @@ TEST(ProxyManagerAuxiliary, ThrottlingClampsAndVpnAndDecodedBody) {
     EXPECT_TRUE(manager.vpnStatus()->isActive);
     EXPECT_FALSE(manager.vpnStatus()->vpnType.has_value());
 
-    core.queueReply("ostrevo_decode_entry_body", R"({"label":"JSON","text":"{}","is_json":true,"is_binary":false})");
-    auto decoded = manager.decodeEntryBody("e1");
-    ASSERT_TRUE(decoded.has_value());
-    EXPECT_EQ(decoded->label, "JSON");
-    EXPECT_TRUE(decoded->isJson);
-    core.queueReply("ostrevo_decode_entry_body", R"({"label":"JSON","text":"{}","is_json":true})");
-    EXPECT_FALSE(manager.decodeEntryBody("e1").has_value());
     EXPECT_TRUE(waitUntil([&] { return core.outstandingAllocations() == 0; }));
 }
 

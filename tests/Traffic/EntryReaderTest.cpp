@@ -166,4 +166,40 @@ TEST_F(EntryReaderTest, ReadsAnEntryMadeHereFromTheFeedsCopy) {
     EXPECT_FALSE(read) << "gone with the list";
 }
 
+// The core's display decoding of a response body: given when the core answers it whole, nothing when it
+// answers nothing or leaves a field out, and never asked for an entry made here.
+TEST_F(EntryReaderTest, DecodesAResponseBodyThroughTheCore) {
+    auto& core = FakeCore::instance();
+    struct Case {
+        const char* name;
+        const char* id;
+        std::optional<std::string> reply;
+        std::optional<DecodedBody> decoded;
+    };
+    const Case cases[] = {
+        {"decoded", "e1", R"({"label":"JSON","text":"{}","is_json":true,"is_binary":false})",
+         DecodedBody{QStringLiteral("JSON"), QStringLiteral("{}"), true, false}},
+        {"a field left out", "e1", R"({"label":"JSON","text":"{}","is_json":true})", std::nullopt},
+        {"no answer", "e1", std::nullopt, std::nullopt},
+        {"unreadable", "e1", "{\"label\"", std::nullopt},
+    };
+    ManualScheduler scheduler;
+    const EntryReader reader(scheduler);
+    for (const Case& c : cases) {
+        core.queueReply("ostrevo_decode_entry_body", c.reply);
+        EXPECT_EQ(reader.decodeLater(QString::fromUtf8(c.id))(), c.decoded) << c.name;
+        EXPECT_EQ(core.callsTo("ostrevo_decode_entry_body").back().args[0], std::optional<std::string>(c.id))
+            << c.name;
+    }
+
+    TrafficEntry imported = *TrafficEntry::fromJson(fullEntry("har-1", "{}"));
+    TrafficFeed feed;
+    feed.insertLocalEntries({imported});
+    ASSERT_TRUE(waitUntil([&] { return feed.entries().size() == 1; }));
+    const EntryReader withFeed(scheduler, &feed);
+    const size_t asked = core.callCount("ostrevo_decode_entry_body");
+    EXPECT_FALSE(withFeed.decodeLater(QStringLiteral("har-1"))());
+    EXPECT_EQ(core.callCount("ostrevo_decode_entry_body"), asked) << "the core holds no copy of it";
+}
+
 } // namespace

@@ -3,7 +3,7 @@
 #include "Breakpoints/BreakpointEditorController.h"
 #include "Breakpoints/PausedResponseMapLocalSheet.h"
 #include "Breakpoints/Views/BreakpointQueueRowView.h"
-#include "Inspector/InspectorCoreReader.h"
+#include "Traffic/EntryReader.h"
 #include "Inspector/Views/TrafficDetailViewInline.h"
 #include "Widgets/PillButton.h"
 #include "Widgets/SheetBackdrop.h"
@@ -59,7 +59,7 @@ BreakpointView::BreakpointView(const BreakpointState& breakpoint, BreakpointBrid
     setObjectName(QStringLiteral("BreakpointView"));
     setMinimumSize(640, 480);
     if (proxy) {
-        reader_ = std::make_shared<ProxyManagerCoreReader>(*proxy, scheduler);
+        reader_ = std::make_unique<EntryReader>(scheduler);
     }
     controller_ =
         new BreakpointEditorController(bridge, breakpoint, proxy, scheduler, std::move(onDismiss), this);
@@ -181,7 +181,7 @@ QWidget* BreakpointView::buildDetail(QSplitter* split, WebSocketSessionManager* 
     noSelection_->setForegroundRole(QPalette::PlaceholderText);
     detail_->addWidget(noSelection_);
     TrafficDetailViewInline::Inputs inputs;
-    inputs.reader = reader_;
+    inputs.reader = reader_.get();
     inputs.webSockets = webSockets;
     inputs.bodyViews = bodyViews;
     BreakpointEditorController* controller = controller_;

@@ -13,7 +13,7 @@
 
 class BreakpointBridge;
 class BreakpointEditorController;
-class InspectorCoreReader;
+class EntryReader;
 class ProxyManager;
 class QDialog;
 class QHBoxLayout;
@@ -91,7 +91,8 @@ private:
     void endTextEditing();
     void execute();
 
-    std::shared_ptr<InspectorCoreReader> reader_;
+    // The paused exchange's inspector reads the core's copy; none without a proxy.
+    std::unique_ptr<EntryReader> reader_;
     BreakpointEditorController* controller_ = nullptr;
     QLabel* count_ = nullptr;
     QPushButton* abort_ = nullptr;

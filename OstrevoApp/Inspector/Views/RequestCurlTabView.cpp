@@ -1,8 +1,8 @@
 #include "Inspector/Views/RequestCurlTabView.h"
 
-#include "Inspector/InspectorCoreReader.h"
 #include "Platform/Scheduler.h"
 #include "Traffic/CurlCommand.h"
+#include "Traffic/EntryReader.h"
 #include "Widgets/MonospaceFont.h"
 
 #include <QLabel>
@@ -11,10 +11,10 @@
 
 RequestCurlTabView::RequestCurlTabView(const QString& entryId, const HttpRequest& request,
                                        const QString& host, const QString& scheme,
-                                       std::shared_ptr<InspectorCoreReader> reader, Platform::Scheduler& scheduler,
+                                       const EntryReader* reader, Platform::Scheduler& scheduler,
                                        QWidget* parent)
     : QScrollArea(parent), entryId_(entryId), request_(request), host_(host), scheme_(scheme),
-      reader_(std::move(reader)), scheduler_(scheduler) {
+      reader_(reader), scheduler_(scheduler) {
     setObjectName(QStringLiteral("RequestCurlTabView"));
     setBackgroundRole(QPalette::Base);
     label_ = showCommandIn(this);
@@ -72,7 +72,7 @@ void RequestCurlTabView::refreshCommand() {
     auto command = std::make_shared<QString>();
     scheduler_.background(
         this,
-        [readFull = reader_->entryRead(entryId_), own, host, scheme, command] {
+        [readFull = reader_->readLater(entryId_), own, host, scheme, command] {
             const std::optional<TrafficEntry> fetched = readFull();
             *command = curlCommand(fetched ? fetched->request : own, host, scheme);
         },

@@ -6,7 +6,7 @@
 #include <QString>
 #include <memory>
 
-class InspectorCoreReader;
+class EntryReader;
 namespace Platform {
 class Scheduler;
 }
@@ -20,7 +20,7 @@ class RequestCurlTabView : public QScrollArea {
 
 public:
     RequestCurlTabView(const QString& entryId, const HttpRequest& request, const QString& host,
-                       const QString& scheme, std::shared_ptr<InspectorCoreReader> reader, Platform::Scheduler& scheduler,
+                       const QString& scheme, const EntryReader* reader, Platform::Scheduler& scheduler,
                        QWidget* parent = nullptr);
 
     const QString& command() const { return command_; }
@@ -45,7 +45,7 @@ private:
     HttpRequest request_;
     QString host_;
     QString scheme_;
-    std::shared_ptr<InspectorCoreReader> reader_;
+    const EntryReader* reader_ = nullptr;
     Platform::Scheduler& scheduler_;
     QString command_;
     QLabel* label_ = nullptr;

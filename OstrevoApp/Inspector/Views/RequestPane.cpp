@@ -256,7 +256,7 @@ void RequestPane::rebuildContent() {
             break;
         case RequestDetailTab::curl: {
             auto* curl = new RequestCurlTabView(entry.id, entry.request, entry.host, entry.scheme,
-                                                model_.coreReader(), scheduler_, this);
+                                                model_.entryReader(), scheduler_, this);
             curlView_ = curl;
             next = curl;
             break;

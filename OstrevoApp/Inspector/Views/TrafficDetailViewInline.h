@@ -7,7 +7,7 @@
 #include <functional>
 
 class DividerHandle;
-class InspectorCoreReader;
+class EntryReader;
 namespace Platform {
 class Scheduler;
 class UserDefaults;
@@ -26,7 +26,7 @@ class TrafficDetailViewInline : public QWidget {
 
 public:
     struct Inputs {
-        std::shared_ptr<InspectorCoreReader> reader; // null: nothing is read from the core
+        const EntryReader* reader = nullptr; // null: nothing is read; else it outlives the inspector
         TrafficDetailModel::CurrentEntryId currentEntryId;
         HostInterception* interception = nullptr;
         // The API client's entry point for a captured request.
