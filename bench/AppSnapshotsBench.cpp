@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
         kTotal = std::max(kPerPush, std::atoi(argv[2]));
     }
     PatternSelection selection;
-    AppServices services;
+    AppServices services(PlatformServices::forThisMachine());
     services.initialise();
     PanelRegistry panels; // the view model builds no panels
     TrafficListViewModel model(services.mainWindowServices(panels, selection).trafficList);

@@ -12,6 +12,7 @@
 #include "Inspector/Views/RequestRawPreviewView.h"
 #include "Inspector/Views/TrafficDetailViewInline.h"
 #include "Platform/Scheduler.h"
+#include "Platform/UserDefaults.h"
 #include "Traffic/EntryReader.h"
 #include "Traffic/TrafficFeed.h"
 
@@ -264,7 +265,8 @@ void runInspectorRequestRaw(const char* name, const QByteArray& body) {
     waitSleeping([&] { return feed.localEntry(entry.id).has_value(); });
     const EntryReader reader(Platform::Scheduler::standard(), &feed);
     inputs.reader = &reader;
-    auto* inspector = new TrafficDetailViewInline(inputs, Platform::Scheduler::standard(), &window);
+    auto* inspector = new TrafficDetailViewInline(inputs, Platform::Scheduler::standard(),
+                                                 Platform::UserDefaults::standard(), &window);
     layout->addWidget(inspector);
     window.show();
     inspector->requestPane()->selectTab(RequestDetailTab::raw);

@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     const qsizetype expected = entries.size();
     entries.clear();
 
-    AppServices services;
+    AppServices services(PlatformServices::forThisMachine());
     services.initialise();
     HarSessionLibrary& library = services.trafficFiles().sessions();
     QCoreApplication::processEvents();

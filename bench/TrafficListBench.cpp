@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     }
 
     PatternSelection selection;
-    AppServices services;
+    AppServices services(PlatformServices::forThisMachine());
     services.initialise();
     PanelRegistry panels; // the view model builds no panels
     TrafficListViewModel model(services.mainWindowServices(panels, selection).trafficList);
