@@ -266,7 +266,8 @@ TrafficRowsReader::read(QByteArrayView payload, const TrafficEntryList& held, bo
                     }
                     const Record& record = (*records)[std::size_t(i)];
                     const char* json = begin + record.at;
-                    auto row = reader.readRow(json, std::size_t(record.size), std::size_t(end - json));
+                    auto row =
+                        reader.readRow(json, std::size_t(record.size), std::size_t(end - json), record.key);
                     if (!row) {
                         failed.store(true);
                         return;

@@ -9,11 +9,11 @@
 #include <vector>
 
 // Reads the core's whole list in its rows form (ostrevo_core.h: a record per entry, its number, key, size and
-// JSON) into the captured list's rows, straight into the list's chunks. A held row of the same id and key is
-// taken again as it is (an entry version's JSON never changes, and the held row is already merged), and the
-// core leaves out the text of those it was told are held; only the other entries are read, each merged with
-// the held row of its id (TrafficRow::merged). The work is split into parts on threads of their own when the
-// list is long.
+// row text) into the captured list's rows, straight into the list's chunks. A held row of the same id and key
+// is taken again as it is (an entry version's JSON never changes, and the held row is already merged), and
+// the core leaves out the text of those it was told are held; only the other entries are read, each merged
+// with the held row of its id (TrafficRow::merged). The work is split into parts on threads of their own when
+// the list is long.
 class TrafficRowsReader {
 public:
     struct Result {

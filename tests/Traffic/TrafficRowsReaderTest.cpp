@@ -70,6 +70,21 @@ QList<OddEntry> oddEntries() {
     huge.mapLocal = true;
     huge.appName.reset();
     cases.append({"hugeHeader", huge});
+    // Headers the sidebar groups by and GraphQL is told by, among others a row never reads.
+    TrafficEntry graphql = makeTrafficEntry(QStringLiteral("e7"), 1006);
+    graphql.request.headers = {{QStringLiteral("X-APOLLO-Operation-Name"), QStringLiteral("Feed")},
+                               {QStringLiteral("apollographql-client-name"), QStringLiteral("web")},
+                               {QStringLiteral("Content-Type"), QStringLiteral("application/json")},
+                               {QStringLiteral("X-Client-Name"), QStringLiteral("ios")},
+                               {QStringLiteral("app-name"), QStringLiteral("Shop")},
+                               {QStringLiteral("X-App-Name"), QStringLiteral("Shop")},
+                               {QStringLiteral("Authorization"), QStringLiteral("Bearer t")},
+                               {QStringLiteral("X-Apollo"), QStringLiteral("no dash after")},
+                               {QString(70, u'h') + QStringLiteral("-graphql"), QStringLiteral("long")}};
+    graphql.response->headers = {{QStringLiteral("content-type"), QStringLiteral("application/graphql+json")},
+                                 {QStringLiteral("Date"), QStringLiteral("Tue")},
+                                 {QStringLiteral("Accept"), QStringLiteral("not the request's")}};
+    cases.append({"graphqlAndClientHeaders", graphql});
     return cases;
 }
 
@@ -115,8 +130,8 @@ protected:
     void TearDown() override { FakeCore::instance().reset(); }
 };
 
-// Every field a row shows, read from the core's rows form through a whole read of the feed, equals the row of
-// the same entry read in full.
+// Every field a row shows, read from the core's rows form (each entry's row text) through a whole read of the
+// feed, equals the row of the same entry read in full.
 TEST_F(TrafficRowsReaderTest, AWholeReadShowsEveryFieldAsTheFullFormDoes) {
     const QList<OddEntry> cases = oddEntries();
     nlohmann::json list = nlohmann::json::array();
@@ -135,6 +150,9 @@ TEST_F(TrafficRowsReaderTest, AWholeReadShowsEveryFieldAsTheFullFormDoes) {
             TrafficEntry::fromJsonText(QByteArray::fromStdString(cases[i].entry.toJson().dump()));
         ASSERT_TRUE(full);
         EXPECT_TRUE(feed.entries()[i].identical(TrafficRow(*full)));
+        // The key of the whole text, as a push of the same version gives it, whatever text the row was read
+        // from.
+        EXPECT_EQ(feed.entries()[i].versionKey, TrafficRow::versionKeyOf(snapshotText(cases[i].entry)));
     }
     const auto pulls = FakeCore::instance().callsTo("ostrevo_get_filtered_traffic");
     ASSERT_EQ(pulls.size(), 1U);
