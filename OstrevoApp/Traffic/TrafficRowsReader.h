@@ -30,4 +30,8 @@ public:
                                       bool* leftOutUnknown = nullptr);
     // The keys of the held rows read from the core's text, for the core to leave their text out.
     static std::vector<std::uint64_t> heldKeys(const TrafficEntryList& held);
+    // Whether a JSON array of entries (a whole list as pushes carry it) holds exactly the versions of the
+    // held rows, in their order. Told from the texts' keys without reading them, so a whole list that follows
+    // a read of the same list costs a pass over its bytes, not a decode.
+    static bool repeatsHeld(QByteArrayView array, const TrafficEntryList& held);
 };
