@@ -68,41 +68,34 @@ std::optional<std::size_t> writeHeaders(std::string_view json, std::size_t i, bo
     return i + 1;
 }
 
+// The first place of key in json from from on, or npos.
+std::size_t find(std::string_view json, std::string_view key, std::size_t from) {
+    if (from >= json.size())
+        return std::string_view::npos;
+    const void* at = ::memmem(json.data() + from, json.size() - from, key.data(), key.size());
+    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - json.data()) : std::string_view::npos;
+}
+
 bool writeRow(std::string_view json, Writer& out) {
-    // Nesting: 1 inside the entry, 2 inside its request or response (or an array at that level).
-    int depth = 0;
-    bool inResponse = false;
+    // Inside a JSON string a quote is always escaped, so these only ever stand for the keys themselves: the
+    // headers of the request, then of the response, and the response.
+    constexpr std::string_view kHeaders = ",\"headers\":{";
+    const std::size_t responseAt = find(json, ",\"response\":{", 0);
     std::size_t copied = 0; // text before this is written
-    for (std::size_t i = 0; i < json.size();) {
-        const char c = json[i];
-        if (c == '"') {
-            const auto end = stringEnd(json, i);
-            if (!end)
-                return false;
-            const std::string_view token = json.substr(i, *end - i);
-            const bool key = *end < json.size() && json[*end] == ':';
-            if (key && depth == 1) {
-                inResponse = token == "\"response\"";
-            } else if (key && depth == 2 && token == "\"headers\"" && *end + 1 < json.size() &&
-                       json[*end + 1] == '{') {
-                out.put(json.substr(copied, *end + 2 - copied));
-                const auto after = writeHeaders(json, *end + 2, inResponse, out);
-                if (!after)
-                    return false;
-                i = copied = *after;
-                continue;
-            }
-            i = *end;
-            continue;
-        }
-        if (c == '{' || c == '[')
-            ++depth;
-        else if (c == '}' || c == ']')
-            --depth;
-        ++i;
+    for (int side = 0; side < 2; ++side) {
+        const std::size_t at = find(json, kHeaders, copied);
+        if (at == std::string_view::npos)
+            break;
+        const std::size_t members = at + kHeaders.size();
+        out.put(json.substr(copied, members - copied));
+        const bool response = responseAt != std::string_view::npos && at > responseAt;
+        const auto after = writeHeaders(json, members, response, out);
+        if (!after)
+            return false;
+        copied = *after;
     }
     out.put(json.substr(copied));
-    return depth == 0;
+    return true;
 }
 
 } // namespace

@@ -82,6 +82,13 @@ std::vector<EntryRecord> oddRecords() {
                                  {"Date", "Tue"},
                                  {"Accept", "not the request"}};
     records.push_back(graphql);
+    // Texts that spell the keys a row text is cut at.
+    auto keys = rowsFormRecord(8, "keys.example.test", "/a,\"headers\":{\"b\":\"c\"},\"response\":{");
+    keys.request.headers = {
+        {"Cookie", "x\",\"headers\":{\"Accept\":\"y"}, {"headers", "{}"}, {"Accept", ",\"response\":{"}};
+    keys.response->headers = {{"response", "{"}, {"Content-Type", "text/plain"}};
+    keys.appName = ",\"headers\":{";
+    records.push_back(keys);
     auto huge = rowsFormRecord(6, "big.example.test", "/huge");
     huge.request.headers.push_back({"User-Agent", std::string(300 * 1024, 'u')});
     huge.response->headers.push_back({"Set-Cookie", std::string(100 * 1024, 'c')});
@@ -174,7 +181,7 @@ TEST(RowsForm, HoldsEveryEntryOfTheJsonListWithWhatARowReadsAndItsNumber) {
         const char* filter;
         std::vector<std::uint64_t> numbers;
     } cases[] = {
-        {R"({"show_all":true,"filter_type":"all","pinned_patterns":[]})", {1, 2, 3, 4, 5, 6, 7}},
+        {R"({"show_all":true,"filter_type":"all","pinned_patterns":[]})", {1, 2, 3, 4, 5, 6, 7, 8}},
         {R"({"show_all":false,"filter_type":"all","pinned_patterns":[)"
          R"({"id":"P","name":"n","domain":"api.example.test","created_at":1}]})",
          {1, 2, 7}},
