@@ -326,4 +326,50 @@ TEST_F(TrafficRowsReaderTest, AWholeReadOverHeldRowsShowsChangedRowsChanged) {
     EXPECT_EQ(rowsShown(feed.entries()), (QStringList{"e1:200", "e2:200", "e3:404"}));
 }
 
+// Through the feed: a filter that widens the list. The read leaves out the text of the row held and carries
+// the others' row texts, which show every field as read in full; the whole list the core pushes after the
+// change repeats what the read gave and publishes nothing.
+TEST_F(TrafficRowsReaderTest, AWideningReadShowsTheNewRowsBesideTheHeldOne) {
+    const QList<OddEntry> cases = oddEntries();
+    QList<QByteArray> texts;
+    for (const OddEntry& c : cases) {
+        texts.append(snapshotText(c.entry));
+    }
+    const auto arrayOf = [](const QList<QByteArray>& list) { return "[" + list.join(',') + "]"; };
+    TrafficFeed feed;
+    QSignalSpy published(&feed, &TrafficFeed::published);
+    const auto read = [&](const QList<QByteArray>& list) {
+        FakeCore::instance().setReply("ostrevo_get_filtered_traffic", arrayOf(list).toStdString());
+        bool shown = false;
+        feed.fetch([&](const TrafficEntryList&) { shown = true; });
+        return waitUntil([&] { return shown; });
+    };
+    ASSERT_TRUE(read({texts[3]}));
+    ASSERT_EQ(feed.entries().size(), 1);
+
+    ASSERT_TRUE(read(texts));
+    ASSERT_EQ(feed.entries().size(), cases.size());
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const auto full =
+            TrafficEntry::fromJsonText(QByteArray::fromStdString(cases[i].entry.toJson().dump()));
+        ASSERT_TRUE(full);
+        EXPECT_TRUE(feed.entries()[i].identical(TrafficRow(*full)));
+        EXPECT_EQ(feed.entries()[i].versionKey, TrafficRow::versionKeyOf(texts[i]));
+    }
+    const auto pulls = FakeCore::instance().callsTo("ostrevo_get_filtered_traffic");
+    ASSERT_EQ(pulls.size(), 2U);
+    EXPECT_EQ(pulls[1].args, (FakeCore::Args{"1", "1"})) << "the rows form, the narrow list's row held";
+
+    const qsizetype before = published.size();
+    feed.handlePayload("{\"seq\":7,\"entries\":" + arrayOf(texts) + "}");
+    feed.waitForQueue();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(published.size(), before) << "the same list as the read";
+    ASSERT_EQ(feed.entries().size(), cases.size());
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(feed.entries()[i].versionKey, TrafficRow::versionKeyOf(texts[i])) << cases[i].name;
+    }
+}
+
 } // namespace
