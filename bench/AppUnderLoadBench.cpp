@@ -39,6 +39,7 @@
 //                                    shown, then cleared): from the change until the table shows every row
 //   appload_widening_read_settled    the same until the work the change set going is over
 //   appload_widening_read_rss_peak   the most resident memory above the start of it, until settled
+//   appload_widening_read_rss_kept   resident memory above the start once settled and trimmed: the rows
 //   appload_quit_windows_gone        quitting, a whole read running: until the window is gone
 //   appload_quit_services_gone       the same until every service the app made is gone
 //   appload_quit_process_gone        the same until the process has ended (seen by the parent)
@@ -634,6 +635,10 @@ int runIdle(QTemporaryDir& dataDir, int argc, char** argv, long exchanges, doubl
         report(prefix, "widening_read_rows", static_cast<double>(table.rowCount()), "count");
         report(prefix, "widening_read_settled", settledMs, "ms");
         report(prefix, "widening_read_rss_peak", static_cast<double>(peak.finish() - before) / (1 << 20), "MiB");
+        // What stays once the freed memory is given back: the rows shown, against which the peak is transient.
+        malloc_trim(0);
+        report(prefix, "widening_read_rss_kept",
+               static_cast<double>(ostrevo::bench::rssBytes() - before) / (1 << 20), "MiB");
         std::fflush(stdout);
     }
     runEventsFor(1000);
