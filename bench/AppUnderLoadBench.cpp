@@ -35,16 +35,23 @@
 //   appload_whole_read               time of a whole read to the list after a filter change (goal <= 3 s):
 //                                    the pull a filter change makes, until the list it read is shown
 //   appload_whole_read_rss_peak      the most resident memory above the start of that read (every 20 ms)
+//   appload_widening_read            the same after a filter change that widens the list (a narrow filter
+//                                    shown, then cleared): from the change until the table shows every row
+//   appload_widening_read_settled    the same until the work the change set going is over
+//   appload_widening_read_rss_peak   the most resident memory above the start of it, until settled
+//   appload_widening_read_rss_kept   resident memory above the start once settled and trimmed: the rows
 //   appload_quit_windows_gone        quitting, a whole read running: until the window is gone
 //   appload_quit_services_gone       the same until every service the app made is gone
 //   appload_quit_process_gone        the same until the process has ended (seen by the parent)
 #include "App/AppServices.h"
 #include "App/AreaRegistration.h"
+#include "App/PlatformServices.h"
 #include "BenchSupport.h"
 #include "KeepAliveOrigin.h"
 #include "MainWindow/ContentView.h"
 #include "Navigation/PanelRegistry.h"
 #include "Session/ProxyManager.h"
+#include "Sidebar/FilterManager.h"
 #include "Sidebar/PatternSelection.h"
 #include "Sidebar/Views/AllSectionPanelView.h"
 #include "TrafficList/Table/TrafficListTableView.h"
@@ -297,7 +304,7 @@ int runApp(QTemporaryDir& dataDir, int argc, char** argv, int rate, double durat
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Origin origin;
-    AppServices services;
+    AppServices services(PlatformServices::forThisMachine());
     services.initialise();
     PanelRegistry panels;
     registerAreas(services, panels);
@@ -490,7 +497,7 @@ int runIdle(QTemporaryDir& dataDir, int argc, char** argv, long exchanges, doubl
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Origin origin;
-    auto services = std::make_unique<AppServices>();
+    auto services = std::make_unique<AppServices>(PlatformServices::forThisMachine());
     services->initialise();
     PanelRegistry panels;
     registerAreas(*services, panels);
@@ -592,6 +599,46 @@ int runIdle(QTemporaryDir& dataDir, int argc, char** argv, long exchanges, doubl
         report(prefix, "whole_read", readMs, "ms");
         report(prefix, "whole_read_rows", static_cast<double>(proxy.trafficStore().entries().size()), "count");
         report(prefix, "whole_read_rss_peak", static_cast<double>(peak.finish() - before) / (1 << 20), "MiB");
+        std::fflush(stdout);
+    }
+    runEventsFor(1000);
+
+    // A filter that widens the list: a narrow one is set and shown (the errors: the load has none), then
+    // cleared, so every row comes back, none of them held. Until the table shows them all.
+    {
+        const int all = static_cast<int>(proxy.trafficStore().entries().size());
+        FilterManager& filters = services->filters();
+        filters.setFilterType(FilterManager::FilterType::errors);
+        QElapsedTimer narrowed;
+        narrowed.start();
+        while (table.rowCount() > 1 && narrowed.elapsed() < 600000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        proxy.feed().waitForQueue();
+        runEventsFor(2000);
+        proxy.feed().waitForQueue();
+        QCoreApplication::processEvents();
+        malloc_trim(0);
+        const long before = ostrevo::bench::rssBytes();
+        RssPeak peak(20);
+        QElapsedTimer read;
+        read.start();
+        filters.setFilterType(FilterManager::FilterType::all);
+        while (table.rowCount() < all && read.elapsed() < 600000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        const double readMs = static_cast<double>(read.nsecsElapsed()) / 1e6;
+        // What the change set going is over before the memory is read.
+        proxy.feed().waitForQueue();
+        QCoreApplication::processEvents();
+        const double settledMs = static_cast<double>(read.nsecsElapsed()) / 1e6;
+        std::printf("# time of a whole read to the list after a filter change that widens it (goal <= 3 s):\n");
+        report(prefix, "widening_read", readMs, "ms");
+        report(prefix, "widening_read_rows", static_cast<double>(table.rowCount()), "count");
+        report(prefix, "widening_read_settled", settledMs, "ms");
+        report(prefix, "widening_read_rss_peak", static_cast<double>(peak.finish() - before) / (1 << 20), "MiB");
+        // What stays once the freed memory is given back: the rows shown, against which the peak is transient.
+        malloc_trim(0);
+        report(prefix, "widening_read_rss_kept",
+               static_cast<double>(ostrevo::bench::rssBytes() - before) / (1 << 20), "MiB");
         std::fflush(stdout);
     }
     runEventsFor(1000);

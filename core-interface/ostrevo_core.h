@@ -65,8 +65,14 @@ OSTREVO_API uint8_t* ostrevo_get_filtered_traffic(void);
  *            another shape)
  *   8 bytes  the key of this version: ostrevo_row_key of its JSON, little-endian
  *   4 bytes  n, little-endian
- *   n bytes  the entry's JSON object, snapshot form, byte for byte as pushes carry it; none (n = 0) when
- *            the key is one of held_keys
+ *   n bytes  the entry's row text; none (n = 0) when the key is one of held_keys
+ * The row text is the entry's JSON object, snapshot form, as pushes carry it, but for the headers: in the
+ * request's and the response's "headers" only those a row of the traffic list reads are written (the
+ * request's Content-Type, Accept, User-Agent, X-App-Name, App-Name, X-Client-Name and any whose name holds
+ * "graphql" or begins with "x-apollo-"; the response's Content-Type; names in any case; a name that is
+ * escaped, not ASCII or over 64 bytes may be written too). The key is still that of the whole snapshot JSON,
+ * so a row read from a row text and one read from a push of the same version have the same key. The text of
+ * an entry in full (every header, the bodies) is read with ostrevo_get_entry.
  * held_keys: the keys of the rows the caller holds (held_count of them, any order; NULL when none). An
  * entry version's JSON never changes, so a reader holding the row read from the text of a key takes it
  * again by number and key, and the engine writes only the entries it does not hold. */

@@ -38,10 +38,11 @@ void CapturedEntries::replace(TrafficEntryList entries) {
     // A whole read mostly gives the same entries at the same times, in chunks shared with the list held (some
     // of them newer versions): the index, by id to time, then stands as it is, and rebuilding it would cost
     // more than the read itself.
-    const bool sameIndex = sameIdsAndTimes(entries, list_);
+    const bool sameIndex = !indexStale_ && sameIdsAndTimes(entries, list_);
     list_ = std::move(entries);
     if (!sameIndex) {
-        reindex();
+        timestampById_.clear();
+        indexStale_ = true;
     }
 }
 
@@ -76,9 +77,14 @@ bool CapturedEntries::sameIdsAndTimes(const TrafficEntryList& a, const TrafficEn
 void CapturedEntries::clear() {
     list_.clear();
     timestampById_.clear();
+    indexStale_ = false;
 }
 
-void CapturedEntries::reindex() {
+void CapturedEntries::reindex() const {
+    if (!indexStale_) {
+        return;
+    }
+    indexStale_ = false;
     timestampById_.clear();
     timestampById_.reserve(list_.size());
     for (const TrafficRow& entry : std::as_const(list_)) {
@@ -87,6 +93,7 @@ void CapturedEntries::reindex() {
 }
 
 qsizetype CapturedEntries::indexOf(const QString& id) const {
+    reindex();
     const auto known = timestampById_.constFind(id);
     if (known == timestampById_.cend()) {
         return -1;
@@ -102,6 +109,7 @@ qsizetype CapturedEntries::indexOf(const QString& id) const {
 }
 
 void CapturedEntries::insertInOrder(TrafficRow entry) {
+    reindex();
     const quint64 timestamp = entry.request.timestamp;
     timestampById_.insert(entry.id, timestamp);
     // New entries are nearly always the latest: appended without a search.
@@ -121,7 +129,7 @@ bool CapturedEntries::remove(const QList<QString>& ids) {
             list_.removeAt(at);
             removed = true;
         }
-        timestampById_.remove(id);
+        timestampById_.remove(id); // indexOf built the index
     }
     return removed;
 }
@@ -145,7 +153,7 @@ bool CapturedEntries::upsert(const QList<TrafficRow>& entries, bool onlyKnown) {
                 addedAt.insert(incoming.id, added.size());
                 added.push_back(incoming);
             }
-            timestampById_.insert(incoming.id, incoming.request.timestamp);
+            timestampById_.insert(incoming.id, incoming.request.timestamp); // indexOf built the index
             continue;
         }
         const TrafficRow& held = std::as_const(list_)[at];

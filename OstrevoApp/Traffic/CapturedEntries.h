@@ -34,8 +34,11 @@ private:
     static bool sameIdsAndTimes(const TrafficEntryList& a, const TrafficEntryList& b);
     qsizetype indexOf(const QString& id) const;
     void insertInOrder(TrafficRow entry);
-    void reindex();
+    // Builds the index when a replacement left it behind the list.
+    void reindex() const;
 
     TrafficEntryList list_;
-    QHash<QString, quint64> timestampById_;
+    // Built when first needed after a replacement: a whole read reaches the views without waiting for it.
+    mutable QHash<QString, quint64> timestampById_;
+    mutable bool indexStale_ = false;
 };

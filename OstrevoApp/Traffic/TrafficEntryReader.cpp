@@ -419,12 +419,13 @@ std::optional<TrafficEntry> TrafficEntryReader::read(const char* data, std::size
 }
 
 std::optional<TrafficRow> TrafficEntryReader::readRow(const char* data, std::size_t size,
-                                                      std::size_t readable) {
+                                                      std::size_t readable, quint64 key) {
     TrafficHead head;
     if (!readHead(data, size, readable, head)) {
         return std::nullopt;
     }
     TrafficRow row = parser_->rows ? TrafficRow::ofKeptHead(std::move(head)) : TrafficRow(TrafficEntry(head));
-    row.versionKey = TrafficRow::versionKeyOf(QByteArrayView(data, static_cast<qsizetype>(size)));
+    row.versionKey =
+        key != 0 ? key : TrafficRow::versionKeyOf(QByteArrayView(data, static_cast<qsizetype>(size)));
     return row;
 }

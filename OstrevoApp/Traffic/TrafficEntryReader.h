@@ -29,8 +29,10 @@ public:
     std::optional<TrafficEntry> read(const QByteArray& text) {
         return read(text.constData(), static_cast<std::size_t>(text.size()), static_cast<std::size_t>(text.size()));
     }
-    // The same as a row of the list.
-    std::optional<TrafficRow> readRow(const char* data, std::size_t size, std::size_t readable);
+    // The same as a row of the list. key: the core's key of the version (the text may be its row text, whose
+    // key is that of the whole JSON); 0: the key of this text.
+    std::optional<TrafficRow> readRow(const char* data, std::size_t size, std::size_t readable,
+                                      quint64 key = 0);
     std::optional<TrafficRow> readRow(const QByteArray& text) {
         return readRow(text.constData(), static_cast<std::size_t>(text.size()),
                        static_cast<std::size_t>(text.size()));

@@ -192,8 +192,13 @@ bool TrafficFeed::applyPush(const QByteArray& payload) {
     if (push->isChanges()) {
         return applyChanges(*push);
     }
-    const auto entries =
-        decode(*decoder_, QByteArray::fromRawData(push->entries.data(), push->entries.size()));
+    // A whole list that repeats the list held (it follows a read of the same list, as after a filter change)
+    // changes nothing: it is not decoded.
+    if (push->seq && !repeatNext_ && TrafficRowsReader::repeatsHeld(push->entries, queueCaptured_.list())) {
+        lastPushSeq_ = push->seq;
+        return false;
+    }
+    const auto entries = decode(*decoder_, QByteArray::fromRawData(push->entries.data(), push->entries.size()));
     if (!entries) {
         return false;
     }

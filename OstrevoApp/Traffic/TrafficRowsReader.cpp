@@ -1,6 +1,7 @@
 #include "Traffic/TrafficRowsReader.h"
 
 #include "Traffic/TrafficEntryReader.h"
+#include "Traffic/TrafficSnapshotDecoder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -143,6 +144,30 @@ std::vector<std::uint64_t> TrafficRowsReader::heldKeys(const TrafficEntryList& h
     return keys;
 }
 
+bool TrafficRowsReader::repeatsHeld(QByteArrayView array, const TrafficEntryList& held) {
+    const auto slices = TrafficSnapshotDecoder::splitArray(array);
+    if (!slices || slices->size() != held.size()) {
+        return false;
+    }
+    // The rows by index, for the parts to look up side by side.
+    std::vector<const TrafficRow*> rows;
+    rows.reserve(std::size_t(held.size()));
+    for (const TrafficRow& row : held) {
+        rows.push_back(&row);
+    }
+    std::atomic<bool> same{true};
+    // An entry version's text is known by its key, the id included.
+    inParts(slices->size(), 1, [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to && same.load(std::memory_order_relaxed); ++i) {
+            const quint64 key = rows[std::size_t(i)]->versionKey;
+            if (key == 0 || TrafficRow::versionKeyOf((*slices)[i]) != key) {
+                same.store(false);
+            }
+        }
+    });
+    return same.load();
+}
+
 std::optional<TrafficRowsReader::Result>
 TrafficRowsReader::read(QByteArrayView payload, const TrafficEntryList& held, bool* leftOutUnknown) {
     const auto records = splitRecords(payload);
@@ -266,7 +291,8 @@ TrafficRowsReader::read(QByteArrayView payload, const TrafficEntryList& held, bo
                     }
                     const Record& record = (*records)[std::size_t(i)];
                     const char* json = begin + record.at;
-                    auto row = reader.readRow(json, std::size_t(record.size), std::size_t(end - json));
+                    auto row =
+                        reader.readRow(json, std::size_t(record.size), std::size_t(end - json), record.key);
                     if (!row) {
                         failed.store(true);
                         return;

@@ -9,11 +9,11 @@
 #include <vector>
 
 // Reads the core's whole list in its rows form (ostrevo_core.h: a record per entry, its number, key, size and
-// JSON) into the captured list's rows, straight into the list's chunks. A held row of the same id and key is
-// taken again as it is (an entry version's JSON never changes, and the held row is already merged), and the
-// core leaves out the text of those it was told are held; only the other entries are read, each merged with
-// the held row of its id (TrafficRow::merged). The work is split into parts on threads of their own when the
-// list is long.
+// row text) into the captured list's rows, straight into the list's chunks. A held row of the same id and key
+// is taken again as it is (an entry version's JSON never changes, and the held row is already merged), and
+// the core leaves out the text of those it was told are held; only the other entries are read, each merged
+// with the held row of its id (TrafficRow::merged). The work is split into parts on threads of their own when
+// the list is long.
 class TrafficRowsReader {
 public:
     struct Result {
@@ -30,4 +30,8 @@ public:
                                       bool* leftOutUnknown = nullptr);
     // The keys of the held rows read from the core's text, for the core to leave their text out.
     static std::vector<std::uint64_t> heldKeys(const TrafficEntryList& held);
+    // Whether a JSON array of entries (a whole list as pushes carry it) holds exactly the versions of the
+    // held rows, in their order. Told from the texts' keys without reading them, so a whole list that follows
+    // a read of the same list costs a pass over its bytes, not a decode.
+    static bool repeatsHeld(QByteArrayView array, const TrafficEntryList& held);
 };

@@ -1,5 +1,6 @@
 #include "store/TrafficStore.h"
 
+#include "store/RowText.h"
 #include "store/SnapshotMemory.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace ostrevo::core {
@@ -17,6 +19,9 @@ TrafficStore::TrafficStore(std::function<void()> onChange) : onChange_(std::move
 namespace {
 
 constexpr std::uint64_t kAbsent = ~std::uint64_t{0};
+// A rows build is split into slices on threads of their own past this many entries a slice.
+constexpr std::size_t kRowsPerPart = 32768;
+constexpr std::size_t kMostRowsParts = 4;
 
 TrafficStore::Key keyOf(const EntryVersion& e) {
     return {e.timestamp, e.seq};
@@ -378,33 +383,56 @@ char* TrafficStore::buildRowsMalloc(const FilterState& filter, const std::vector
     std::size_t jsonBytes = 0;
     const auto list = kept(filter, &jsonBytes);
     constexpr std::size_t kRecordHead = 20;
-    const auto held = [&](const EntryPtr& entry) {
-        return std::binary_search(heldKeys.begin(), heldKeys.end(), entry->rowKey);
+    constexpr std::uint32_t kHeld = 0xFFFFFFFF;
+    // Measured, then written, in slices side by side: each slice knows where its records start once every
+    // slice is measured, so the text is written once, in place.
+    const std::size_t parts = std::clamp<std::size_t>(list.size() / kRowsPerPart, 1, kMostRowsParts);
+    const auto bound = [&](std::size_t k) { return list.size() * k / parts; };
+    std::vector<std::uint32_t> textSize(list.size());
+    std::vector<std::size_t> partBytes(parts + 1, 0);
+    const auto inParts = [&](const auto& part) {
+        std::vector<std::thread> helpers;
+        for (std::size_t k = 1; k < parts; ++k)
+            helpers.emplace_back(part, k);
+        part(0);
+        for (auto& helper : helpers)
+            helper.join();
     };
-    std::size_t bytes = prefixBytes;
-    std::vector<bool> written(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        written[i] = !held(list[i]);
-        bytes += kRecordHead + (written[i] ? list[i]->snapshotJson().size() : 0);
-    }
-    auto* out = static_cast<char*>(std::malloc(bytes));
+    inParts([&](std::size_t k) {
+        std::size_t bytes = 0;
+        for (std::size_t i = bound(k); i < bound(k + 1); ++i) {
+            const EntryVersion& entry = *list[i];
+            const bool held = std::binary_search(heldKeys.begin(), heldKeys.end(), entry.rowKey);
+            textSize[i] =
+                held ? kHeld : static_cast<std::uint32_t>(writeRowText(entry.snapshotJson(), nullptr));
+            bytes += kRecordHead + (held ? 0 : textSize[i]);
+        }
+        partBytes[k + 1] = bytes;
+    });
+    partBytes[0] = prefixBytes;
+    for (std::size_t k = 1; k <= parts; ++k)
+        partBytes[k] += partBytes[k - 1];
+    const std::size_t bytes = partBytes[parts];
+    auto* out = static_cast<char*>(std::malloc(std::max<std::size_t>(bytes, 1)));
     if (!out)
         return nullptr;
     adviseHugePages(out, bytes);
-    char* p = out + prefixBytes;
-    const auto putLittleEndian = [&p](std::uint64_t value, int width) {
-        for (int i = 0; i < width; ++i)
-            *p++ = static_cast<char>((value >> (8 * i)) & 0xFF);
-    };
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const auto json = written[i] ? list[i]->snapshotJson() : std::string_view();
-        putLittleEndian(list[i]->seq, 8);
-        putLittleEndian(list[i]->rowKey, 8);
-        putLittleEndian(json.size(), 4);
-        if (!json.empty())
-            std::memcpy(p, json.data(), json.size());
-        p += json.size();
-    }
+    inParts([&](std::size_t k) {
+        char* p = out + partBytes[k];
+        const auto putLittleEndian = [&p](std::uint64_t value, int width) {
+            for (int i = 0; i < width; ++i)
+                *p++ = static_cast<char>((value >> (8 * i)) & 0xFF);
+        };
+        for (std::size_t i = bound(k); i < bound(k + 1); ++i) {
+            const EntryVersion& entry = *list[i];
+            const bool held = textSize[i] == kHeld;
+            putLittleEndian(entry.seq, 8);
+            putLittleEndian(entry.rowKey, 8);
+            putLittleEndian(held ? 0 : textSize[i], 4);
+            if (!held)
+                p += writeRowText(entry.snapshotJson(), p);
+        }
+    });
     *size = bytes;
     return out;
 }

@@ -195,23 +195,29 @@ TEST_F(FakeCoreTest, TrafficBufferCarriesLittleEndianLengthPrefix) {
     EXPECT_EQ(ostrevo_get_filtered_traffic(), nullptr);
 }
 
-// The rows form is made from the scripted array: each entry's bytes as they stand there, behind its number
-// and key; a held key's bytes are left out.
+// The rows form is made from the scripted array: each entry's row text (its bytes as they stand there when it
+// has no header a row never reads) behind its number and the key of its whole text; a held key's text is left
+// out.
 TEST_F(FakeCoreTest, TheRowsFormCarriesEachScriptedEntryWithItsNumber) {
     const auto key = [](const std::string& text) {
         return ostrevo_row_key(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     };
-    const auto record = [&](uint64_t number, const std::string& text, bool held = false) {
+    // rowText: the text written, when the row text differs from the entry's (headers a row never reads).
+    const auto record = [&](uint64_t number, const std::string& text, bool held = false,
+                            const std::string& rowText = {}) {
         std::string out;
-        const uint64_t fields[] = {number, key(text), held ? 0 : text.size()};
+        const std::string written = held ? std::string() : rowText.empty() ? text : rowText;
+        const uint64_t fields[] = {number, key(text), written.size()};
         const int widths[] = {8, 8, 4};
         for (int f = 0; f < 3; ++f) {
             for (int i = 0; i < widths[f]; ++i) {
                 out.push_back(static_cast<char>((fields[f] >> (8 * i)) & 0xff));
             }
         }
-        return out + (held ? std::string() : text);
+        return out + written;
     };
+    const std::string withHeaders =
+        R"({"id":"e14","request":{"headers":{"Cookie":"a","Accept":"b"}},"response":{"headers":{"Date":"c","Content-Type":"d"}}})";
     const std::string first = R"({"id":"e12","x":"a,]}"})";
     const std::vector<uint64_t> none;
     const struct {
@@ -227,6 +233,10 @@ TEST_F(FakeCoreTest, TheRowsFormCarriesEachScriptedEntryWithItsNumber) {
          R"([{"id":"e12","x":"a,]}"},{"id":"e13"}])",
          {key(first)},
          record(12, first, true) + record(13, R"({"id":"e13"})")},
+        {"headersARowNeverReads", "[" + withHeaders + "]", none,
+         record(
+             14, withHeaders, false,
+             R"({"id":"e14","request":{"headers":{"Accept":"b"}},"response":{"headers":{"Content-Type":"d"}}})")},
         {"notAnArray", "{}", none, std::string(16, '\0') + std::string(4, '\xff')},
     };
     for (const auto& c : cases) {

@@ -76,6 +76,20 @@ TEST(TrafficFeedPushes, ChangesAddReplaceRemoveAndClearWithoutReadingTheList) {
         {"cleared, one after", [&] { return core.pushChanges(list({entry("e5", 50, std::nullopt)}), {}, true); },
          {"e5:-"}},
         {"cleared", [&] { return core.pushChanges("[]", {}, true); }, {}},
+        // A whole list that repeats the list held is taken as it is; one that differs in a single version, or
+        // in an id, shows the difference.
+        {"a whole list", [&] { return core.pushWholeList(list({entry("e1", 10), entry("e2", 20, std::nullopt)})); },
+         {"e1:200", "e2:-"}},
+        {"the same whole list again",
+         [&] { return core.pushWholeList(list({entry("e1", 10), entry("e2", 20, std::nullopt)})); },
+         {"e1:200", "e2:-"}},
+        {"a whole list with one answered",
+         [&] { return core.pushWholeList(list({entry("e1", 10), entry("e2", 20, 404)})); }, {"e1:200", "e2:404"}},
+        {"a whole list with another id first",
+         [&] { return core.pushWholeList(list({entry("e9", 10), entry("e2", 20, 404)})); }, {"e9:200", "e2:404"}},
+        {"a whole list one longer",
+         [&] { return core.pushWholeList(list({entry("e9", 10), entry("e2", 20, 404), entry("e3", 30)})); },
+         {"e9:200", "e2:404", "e3:200"}},
     };
     settle(manager);
     const size_t readsBefore = reads();

@@ -70,6 +70,21 @@ QList<OddEntry> oddEntries() {
     huge.mapLocal = true;
     huge.appName.reset();
     cases.append({"hugeHeader", huge});
+    // Headers the sidebar groups by and GraphQL is told by, among others a row never reads.
+    TrafficEntry graphql = makeTrafficEntry(QStringLiteral("e7"), 1006);
+    graphql.request.headers = {{QStringLiteral("X-APOLLO-Operation-Name"), QStringLiteral("Feed")},
+                               {QStringLiteral("apollographql-client-name"), QStringLiteral("web")},
+                               {QStringLiteral("Content-Type"), QStringLiteral("application/json")},
+                               {QStringLiteral("X-Client-Name"), QStringLiteral("ios")},
+                               {QStringLiteral("app-name"), QStringLiteral("Shop")},
+                               {QStringLiteral("X-App-Name"), QStringLiteral("Shop")},
+                               {QStringLiteral("Authorization"), QStringLiteral("Bearer t")},
+                               {QStringLiteral("X-Apollo"), QStringLiteral("no dash after")},
+                               {QString(70, u'h') + QStringLiteral("-graphql"), QStringLiteral("long")}};
+    graphql.response->headers = {{QStringLiteral("content-type"), QStringLiteral("application/graphql+json")},
+                                 {QStringLiteral("Date"), QStringLiteral("Tue")},
+                                 {QStringLiteral("Accept"), QStringLiteral("not the request's")}};
+    cases.append({"graphqlAndClientHeaders", graphql});
     return cases;
 }
 
@@ -115,8 +130,8 @@ protected:
     void TearDown() override { FakeCore::instance().reset(); }
 };
 
-// Every field a row shows, read from the core's rows form through a whole read of the feed, equals the row of
-// the same entry read in full.
+// Every field a row shows, read from the core's rows form (each entry's row text) through a whole read of the
+// feed, equals the row of the same entry read in full.
 TEST_F(TrafficRowsReaderTest, AWholeReadShowsEveryFieldAsTheFullFormDoes) {
     const QList<OddEntry> cases = oddEntries();
     nlohmann::json list = nlohmann::json::array();
@@ -135,6 +150,9 @@ TEST_F(TrafficRowsReaderTest, AWholeReadShowsEveryFieldAsTheFullFormDoes) {
             TrafficEntry::fromJsonText(QByteArray::fromStdString(cases[i].entry.toJson().dump()));
         ASSERT_TRUE(full);
         EXPECT_TRUE(feed.entries()[i].identical(TrafficRow(*full)));
+        // The key of the whole text, as a push of the same version gives it, whatever text the row was read
+        // from.
+        EXPECT_EQ(feed.entries()[i].versionKey, TrafficRow::versionKeyOf(snapshotText(cases[i].entry)));
     }
     const auto pulls = FakeCore::instance().callsTo("ostrevo_get_filtered_traffic");
     ASSERT_EQ(pulls.size(), 1U);
@@ -306,6 +324,52 @@ TEST_F(TrafficRowsReaderTest, AWholeReadOverHeldRowsShowsChangedRowsChanged) {
     QCoreApplication::processEvents();
     EXPECT_EQ(published.size(), before) << "the same list as the read";
     EXPECT_EQ(rowsShown(feed.entries()), (QStringList{"e1:200", "e2:200", "e3:404"}));
+}
+
+// Through the feed: a filter that widens the list. The read leaves out the text of the row held and carries
+// the others' row texts, which show every field as read in full; the whole list the core pushes after the
+// change repeats what the read gave and publishes nothing.
+TEST_F(TrafficRowsReaderTest, AWideningReadShowsTheNewRowsBesideTheHeldOne) {
+    const QList<OddEntry> cases = oddEntries();
+    QList<QByteArray> texts;
+    for (const OddEntry& c : cases) {
+        texts.append(snapshotText(c.entry));
+    }
+    const auto arrayOf = [](const QList<QByteArray>& list) { return "[" + list.join(',') + "]"; };
+    TrafficFeed feed;
+    QSignalSpy published(&feed, &TrafficFeed::published);
+    const auto read = [&](const QList<QByteArray>& list) {
+        FakeCore::instance().setReply("ostrevo_get_filtered_traffic", arrayOf(list).toStdString());
+        bool shown = false;
+        feed.fetch([&](const TrafficEntryList&) { shown = true; });
+        return waitUntil([&] { return shown; });
+    };
+    ASSERT_TRUE(read({texts[3]}));
+    ASSERT_EQ(feed.entries().size(), 1);
+
+    ASSERT_TRUE(read(texts));
+    ASSERT_EQ(feed.entries().size(), cases.size());
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const auto full =
+            TrafficEntry::fromJsonText(QByteArray::fromStdString(cases[i].entry.toJson().dump()));
+        ASSERT_TRUE(full);
+        EXPECT_TRUE(feed.entries()[i].identical(TrafficRow(*full)));
+        EXPECT_EQ(feed.entries()[i].versionKey, TrafficRow::versionKeyOf(texts[i]));
+    }
+    const auto pulls = FakeCore::instance().callsTo("ostrevo_get_filtered_traffic");
+    ASSERT_EQ(pulls.size(), 2U);
+    EXPECT_EQ(pulls[1].args, (FakeCore::Args{"1", "1"})) << "the rows form, the narrow list's row held";
+
+    const qsizetype before = published.size();
+    feed.handlePayload("{\"seq\":7,\"entries\":" + arrayOf(texts) + "}");
+    feed.waitForQueue();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(published.size(), before) << "the same list as the read";
+    ASSERT_EQ(feed.entries().size(), cases.size());
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(feed.entries()[i].versionKey, TrafficRow::versionKeyOf(texts[i])) << cases[i].name;
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The ostrevo_* functions of the C interface, answered from FakeCore's scripts and defaults.
 #include "FakeCoreState.h"
 
+#include "Traffic/TrafficRowHeaders.h"
 #include "ostrevo_core.h"
 
 #include <QUuid>
@@ -111,8 +112,38 @@ uint64_t entryNumber(std::string_view element) {
     return std::stoull(id.substr(1));
 }
 
-// The rows form (ostrevo_core.h) of a JSON array of entries, the held ones without their text. Text that is
-// no array gives a record longer than the buffer, which no reader takes.
+// An entry's row text (ostrevo_core.h): without the headers a row of the list does not read; its bytes as
+// they stand when it has none of those.
+std::string rowTextOf(std::string_view element) {
+    nlohmann::ordered_json entry = nlohmann::ordered_json::parse(element, nullptr, false);
+    if (!entry.is_object()) {
+        return std::string(element);
+    }
+    bool dropped = false;
+    for (const char* side : {"request", "response"}) {
+        if (!entry.contains(side) || !entry[side].is_object() || !entry[side].contains("headers") ||
+            !entry[side]["headers"].is_object()) {
+            continue;
+        }
+        auto& headers = entry[side]["headers"];
+        const bool response = std::string_view(side) == "response";
+        for (auto it = headers.begin(); it != headers.end();) {
+            const bool keeps = response ? TrafficRowHeaders::keepsResponseHeader(std::string_view(it.key()))
+                                        : TrafficRowHeaders::keepsRequestHeader(std::string_view(it.key()));
+            if (keeps) {
+                ++it;
+            } else {
+                it = headers.erase(it);
+                dropped = true;
+            }
+        }
+    }
+    return dropped ? entry.dump() : std::string(element);
+}
+
+// The rows form (ostrevo_core.h) of a JSON array of entries, each in its row text behind the key of its whole
+// text, the held ones without text. Text that is no array gives a record longer than the buffer, which no
+// reader takes.
 std::string rowsFormOf(std::string_view list, const std::vector<uint64_t>& heldKeys) {
     std::string out;
     const auto elements = arrayElements(list);
@@ -125,10 +156,11 @@ std::string rowsFormOf(std::string_view list, const std::vector<uint64_t>& heldK
     for (const std::string_view element : *elements) {
         const uint64_t key = ostrevo_row_key(reinterpret_cast<const uint8_t*>(element.data()), element.size());
         const bool held = std::find(heldKeys.begin(), heldKeys.end(), key) != heldKeys.end();
+        const std::string text = held ? std::string() : rowTextOf(element);
         appendLittleEndian(out, entryNumber(element), 8);
         appendLittleEndian(out, key, 8);
-        appendLittleEndian(out, held ? 0 : element.size(), 4);
-        out.append(held ? std::string_view() : element);
+        appendLittleEndian(out, text.size(), 4);
+        out.append(text);
     }
     return out;
 }

@@ -1,12 +1,14 @@
-// The whole list in the rows form: one record per entry (number, size, snapshot JSON), the same entries and
-// bytes as the JSON array, for every kind of entry.
+// The whole list in the rows form: one record per entry (number, key, size, row text), the same entries as
+// the JSON array with what a row reads of each, for every kind of entry.
 #include "ostrevo_core.h"
 #include "store/Entry.h"
 #include "store/Filter.h"
 #include "store/TrafficStore.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,32 @@ std::vector<EntryRecord> oddRecords() {
     text.appName = "Navigateur “Ünïcode”";
     text.request.headers.push_back({"X-Name", "Zoë \t\"quoted\"\\"});
     records.push_back(text);
+    auto graphql = rowsFormRecord(7, "api.example.test", "/graphql");
+    graphql.request.headers = {{"X-APOLLO-Operation-Name", "Feed"},
+                               {"apollographql-client-name", "web"},
+                               {"Content-Type", "application/json"},
+                               {"Cookie", "sid=1"},
+                               {"X-Client-Name", "ios"},
+                               {"app-name", "Shop"},
+                               {"X-App-Name", "Shop"},
+                               {"User-Agent", "curl/8"},
+                               {"X-Apollo", "no dash after"},
+                               {std::string(70, 'h') + "-GraphQL", "long"},
+                               {std::string(70, 'h'), "long"},
+                               {"X-\"Quoted\"", "escaped"},
+                               {"Authorization", "Bearer t"}};
+    graphql.response->headers = {{"content-type", "application/json"},
+                                 {"Set-Cookie", "a=1"},
+                                 {"Date", "Tue"},
+                                 {"Accept", "not the request"}};
+    records.push_back(graphql);
+    // Texts that spell the keys a row text is cut at.
+    auto keys = rowsFormRecord(8, "keys.example.test", "/a,\"headers\":{\"b\":\"c\"},\"response\":{");
+    keys.request.headers = {
+        {"Cookie", "x\",\"headers\":{\"Accept\":\"y"}, {"headers", "{}"}, {"Accept", ",\"response\":{"}};
+    keys.response->headers = {{"response", "{"}, {"Content-Type", "text/plain"}};
+    keys.appName = ",\"headers\":{";
+    records.push_back(keys);
     auto huge = rowsFormRecord(6, "big.example.test", "/huge");
     huge.request.headers.push_back({"User-Agent", std::string(300 * 1024, 'u')});
     huge.response->headers.push_back({"Set-Cookie", std::string(100 * 1024, 'c')});
@@ -109,7 +137,43 @@ std::vector<RowsRecord> rowsRecords(const TrafficStore& store, const FilterState
     return records;
 }
 
-TEST(RowsForm, HoldsEveryEntryOfTheJsonListByteForByteWithItsNumber) {
+// What a row reads of an entry's JSON: every header a row keeps by the rows form's rule, and those the rule
+// lets through unjudged (a request's name over 64 bytes, an escaped or non-ASCII name); no other.
+nlohmann::json rowOf(nlohmann::json entry) {
+    const auto keep = [](const std::string& name, bool response) {
+        if (std::any_of(name.begin(), name.end(),
+                        [](unsigned char c) { return c < 0x20 || c >= 0x80 || c == '"' || c == '\\'; }) ||
+            (!response && name.size() > 64))
+            return true;
+        std::string lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        if (response)
+            return lower == "content-type";
+        return lower == "content-type" || lower == "accept" || lower == "user-agent" ||
+               lower == "x-app-name" || lower == "app-name" || lower == "x-client-name" ||
+               lower.find("graphql") != std::string::npos || lower.rfind("x-apollo-", 0) == 0;
+    };
+    for (const char* side : {"request", "response"}) {
+        if (!entry.contains(side) || !entry[side].is_object())
+            continue;
+        auto& headers = entry[side]["headers"];
+        for (auto it = headers.begin(); it != headers.end();)
+            it = keep(it.key(), side == std::string("response")) ? std::next(it) : headers.erase(it);
+    }
+    return entry;
+}
+
+// The names a rows-form text writes of a side's headers.
+std::vector<std::string> headerNames(const nlohmann::json& entry, const char* side) {
+    std::vector<std::string> names;
+    if (entry.contains(side) && entry[side].is_object())
+        for (auto it = entry[side]["headers"].begin(); it != entry[side]["headers"].end(); ++it)
+            names.push_back(it.key());
+    return names;
+}
+
+TEST(RowsForm, HoldsEveryEntryOfTheJsonListWithWhatARowReadsAndItsNumber) {
     TrafficStore store(nullptr);
     for (const EntryRecord& r : oddRecords())
         store.insert(makeVersion(r));
@@ -117,10 +181,10 @@ TEST(RowsForm, HoldsEveryEntryOfTheJsonListByteForByteWithItsNumber) {
         const char* filter;
         std::vector<std::uint64_t> numbers;
     } cases[] = {
-        {R"({"show_all":true,"filter_type":"all","pinned_patterns":[]})", {1, 2, 3, 4, 5, 6}},
+        {R"({"show_all":true,"filter_type":"all","pinned_patterns":[]})", {1, 2, 3, 4, 5, 6, 7, 8}},
         {R"({"show_all":false,"filter_type":"all","pinned_patterns":[)"
          R"({"id":"P","name":"n","domain":"api.example.test","created_at":1}]})",
-         {1, 2}},
+         {1, 2, 7}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filter);
@@ -133,13 +197,16 @@ TEST(RowsForm, HoldsEveryEntryOfTheJsonListByteForByteWithItsNumber) {
         for (std::size_t i = 0; i < records.size(); ++i) {
             numbers.push_back(records[i].number);
             const auto entry = nlohmann::json::parse(records[i].json);
-            EXPECT_EQ(entry, list[i]);
+            // Every field but the headers a row never reads, which are not written.
+            const auto row = rowOf(list[i]);
+            EXPECT_EQ(entry, row);
+            EXPECT_EQ(headerNames(entry, "request"), headerNames(row, "request")) << "in their order";
             EXPECT_EQ(entry["id"], "e" + std::to_string(records[i].number));
             EXPECT_EQ(entry["request"]["body"], nlohmann::json::array()) << "snapshot form: no body bytes";
-            EXPECT_EQ(records[i].json, store.find(entry["id"].get<std::string>())->snapshotJson());
+            // The key is that of the whole text, as pushes carry it.
+            const auto whole = store.find(entry["id"].get<std::string>())->snapshotJson();
             EXPECT_EQ(records[i].key,
-                      ostrevo_row_key(reinterpret_cast<const std::uint8_t*>(records[i].json.data()),
-                                      records[i].json.size()));
+                      ostrevo_row_key(reinterpret_cast<const std::uint8_t*>(whole.data()), whole.size()));
         }
         EXPECT_EQ(numbers, c.numbers);
     }
@@ -165,6 +232,28 @@ TEST(RowsForm, LeavesOutTheTextOfHeldVersionsOnly) {
         EXPECT_EQ(std::binary_search(held.begin(), held.end(), r.key), r.number != 2);
     }
     EXPECT_EQ(nlohmann::json::parse(rows[1].json)["response"]["status_code"], 200);
+}
+
+// A long list is written in slices side by side: every record in its place, held ones without text.
+TEST(RowsForm, ALongListKeepsEveryRecordInOrder) {
+    TrafficStore store(nullptr);
+    constexpr std::uint64_t kCount = 100003;
+    for (std::uint64_t seq = 1; seq <= kCount; ++seq)
+        store.insert(makeVersion(rowsFormRecord(seq, "api.example.test", "/n/" + std::to_string(seq))));
+    std::vector<std::uint64_t> held;
+    for (std::uint64_t seq = 1; seq <= kCount; seq += 7)
+        held.push_back(store.find(seq)->rowKey);
+    std::sort(held.begin(), held.end());
+    const auto rows = rowsRecords(store, FilterState{}, held);
+    ASSERT_EQ(rows.size(), kCount);
+    for (std::uint64_t i = 0; i < kCount; ++i) {
+        const auto& r = rows[i];
+        ASSERT_EQ(r.number, i + 1);
+        ASSERT_EQ(r.key, store.find(i + 1)->rowKey);
+        ASSERT_EQ(r.json.empty(), i % 7 == 0) << r.number;
+        if (!r.json.empty())
+            ASSERT_EQ(nlohmann::json::parse(r.json)["request"]["path"], "/n/" + std::to_string(i + 1));
+    }
 }
 
 TEST(RowsForm, AnEmptyListIsAnEmptyBuffer) {
