@@ -54,7 +54,10 @@ run: build
 		$(BUILD_DIR)/OstrevoApp/ostrevo; \
 	fi
 
+# The benches and the screenshot tool are built here too (no plain build makes them), so a change that breaks
+# them shows in the test run instead of on the day a figure is wanted.
 test: build
+	cmake --build $(BUILD_DIR) --target ostrevo_benchmarks ostrevo_screenshot -j $(JOBS)
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure --timeout 300
 
 install: build-install

@@ -53,6 +53,7 @@
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
 #include "Sidebar/PatternSelection.h"
+#include "Sidebar/SidebarServices.h"
 #include "Sidebar/Views/AllSectionPanelView.h"
 #include "TrafficList/Table/TrafficListTableView.h"
 #include "TrafficList/Table/TrafficTableModel.h"
@@ -607,7 +608,7 @@ int runIdle(QTemporaryDir& dataDir, int argc, char** argv, long exchanges, doubl
     // cleared, so every row comes back, none of them held. Until the table shows them all.
     {
         const int all = static_cast<int>(proxy.trafficStore().entries().size());
-        FilterManager& filters = services->filters();
+        FilterManager& filters = services->sidebar().filters();
         filters.setFilterType(FilterManager::FilterType::errors);
         QElapsedTimer narrowed;
         narrowed.start();
