@@ -133,11 +133,12 @@ void TrafficDetailModel::applyIncomingEntry(const TrafficEntry& incoming) {
 }
 
 void TrafficDetailModel::fetchFullEntry(const QString& id) {
+    // A read may lean on its reader; the job keeps the reader while the read waits, the model may be gone.
     auto fetched = std::make_shared<std::optional<TrafficEntry>>();
     const quint64 generation = generation_;
     const TrafficEntry current = entry_;
     scheduler_.background(
-        this, [readFull = reader_->entryRead(id), fetched] { *fetched = readFull(); },
+        this, [reader = reader_, readFull = reader_->entryRead(id), fetched] { *fetched = readFull(); },
         [this, generation, current, fetched] {
             if (generation != generation_ || !*fetched || !fetchedEntryWorthApplying(**fetched, current)) {
                 return;
@@ -153,7 +154,7 @@ void TrafficDetailModel::fetchArrivedResponse() {
     const quint64 generation = generation_;
     const QString id = entry_.id;
     scheduler_.background(
-        this, [readFull = reader_->entryRead(id), fetched] { *fetched = readFull(); },
+        this, [reader = reader_, readFull = reader_->entryRead(id), fetched] { *fetched = readFull(); },
         [this, generation, fetched] {
             if (generation != generation_ || !*fetched) {
                 return;
@@ -190,7 +191,7 @@ void TrafficDetailModel::pollResponseTick(quint64 token, const QString& polledId
     const quint64 generation = generation_;
     // The core read (a large body arrives as a JSON array of numbers) stays off the main thread.
     scheduler_.background(
-        this, [readFull = reader_->entryRead(polledId), fetched] { *fetched = readFull(); },
+        this, [reader = reader_, readFull = reader_->entryRead(polledId), fetched] { *fetched = readFull(); },
         [this, token, generation, polledId, attempt, fetched] {
             if (token != pollToken_) {
                 return;
