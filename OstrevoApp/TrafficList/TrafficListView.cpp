@@ -322,7 +322,12 @@ void TrafficListView::refreshTableArea() {
     clearSearch_->setVisible(searchHidesAll);
 }
 
-TrafficListView::~TrafficListView() = default;
+TrafficListView::~TrafficListView() {
+    // The rail goes with the other children, after this view; what it reports then must not reach here.
+    if (sidebar_) {
+        disconnect(sidebar_, nullptr, this, nullptr);
+    }
+}
 
 void TrafficListView::onSelectionChanged() {
     if (!viewModel_) {

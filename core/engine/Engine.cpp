@@ -104,7 +104,8 @@ std::int32_t Engine::init(std::uint16_t port) {
     }
     {
         std::lock_guard tlsLock(s.upstreamTlsMutex);
-        s.upstream.setTls(makeUpstreamClientContext(s.config.extraCaPem + s.userTrustPem));
+        s.extraCaFile = extraCaFileFromEnvironment();
+        s.upstream.setTls(makeUpstreamClientContext(s.config.extraCaPem + s.userTrustPem, s.extraCaFile));
         if (!s.upstream.tls())
             log::info("TLS", "no upstream TLS context could be made; HTTPS origins will fail");
     }
@@ -361,17 +362,19 @@ std::int32_t Engine::setUpstreamTrust(const char* pemBundle) {
     auto& s = *state_;
     std::uint64_t generation = 0;
     bool initialized = false;
+    std::string extraCaFile;
     {
         std::lock_guard lock(s.upstreamTlsMutex);
         s.userTrustPem = *anchors;
         generation = ++s.userTrustGeneration;
         initialized = s.upstream.tls() != nullptr;
+        extraCaFile = s.extraCaFile;
     }
     const std::int32_t executor = setRequestExecutorTrust(*anchors);
     if (!initialized)
         return executor; // init makes the context with these anchors
     // Made outside the lock: loading the system store takes a while, and connections keep opening.
-    auto context = makeUpstreamClientContext(s.config.extraCaPem + *anchors);
+    auto context = makeUpstreamClientContext(s.config.extraCaPem + *anchors, extraCaFile);
     if (!context)
         return OSTREVO_ERR_TLS;
     std::lock_guard lock(s.upstreamTlsMutex);

@@ -24,8 +24,8 @@ struct EngineConfig {
     // Tests: every client is taken to connect from this address (empty: its real one).
     std::string peerAddressOverride;
 
-    // The product's configuration with the test variables (OSTREVO_PORT, OSTREVO_EXTRA_CA_FILE) and
-    // OSTREVO_BODY_MEMORY_BUDGET (bytes) applied.
+    // The product's configuration with the test variable OSTREVO_PORT and OSTREVO_BODY_MEMORY_BUDGET (bytes)
+    // applied. OSTREVO_EXTRA_CA_FILE is read by init.
     static EngineConfig fromEnvironment();
 };
 

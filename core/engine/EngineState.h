@@ -114,6 +114,7 @@ struct EngineState {
     // The client context for origins (in upstream) is made again when the user's own trust anchors change.
     mutable std::mutex upstreamTlsMutex;
     std::string userTrustPem;           // the certificates the user trusts besides the system store
+    std::string extraCaFile;            // the test anchors' file, as named when init ran
     std::uint64_t userTrustGeneration = 0; // a newer change wins over one still making its context
     // One io_context per I/O thread: a connection stays on one thread from accept to close.
     std::vector<std::unique_ptr<IoContext>> io;

@@ -66,6 +66,8 @@ std::unique_ptr<ExecutorRuntime> g_runtime;
 std::shared_ptr<asio::ssl::context> g_tls;
 std::string g_extraPem; // test anchors
 std::string g_userPem;  // the user's own anchors
+std::string g_extraCaFile; // the test anchors' file, as named when first initialised
+bool g_environmentRead = false;
 
 // OpenSSL registers its own exit-time cleanup when the first context is made. Static destructors run after
 // it, so a context still held then is freed into a torn-down library (and its session cache leaks). An exit
@@ -455,8 +457,12 @@ std::variant<Exchange, std::string> readRequest(std::string_view requestJson, st
 
 std::int32_t initRequestExecutor() {
     std::lock_guard lock(g_mutex);
+    if (!g_environmentRead) {
+        g_extraCaFile = extraCaFileFromEnvironment();
+        g_environmentRead = true;
+    }
     if (!g_tls) {
-        g_tls = makeUpstreamClientContext(g_extraPem + g_userPem);
+        g_tls = makeUpstreamClientContext(g_extraPem + g_userPem, g_extraCaFile);
         if (!g_tls)
             return OSTREVO_ERR_TLS;
     }
@@ -468,7 +474,7 @@ std::int32_t initRequestExecutor() {
 
 std::int32_t resetRequestExecutorTls(const std::string& extraCaPem) {
     std::lock_guard lock(g_mutex);
-    auto tls = makeUpstreamClientContext(extraCaPem + g_userPem);
+    auto tls = makeUpstreamClientContext(extraCaPem + g_userPem, g_extraCaFile);
     if (!tls)
         return OSTREVO_ERR_TLS;
     g_extraPem = extraCaPem;
@@ -484,7 +490,7 @@ std::int32_t setRequestExecutorTrust(const std::string& userPem) {
     g_userPem = userPem;
     if (!g_tls)
         return OSTREVO_OK; // initRequestExecutor makes it with these
-    auto tls = makeUpstreamClientContext(g_extraPem + g_userPem);
+    auto tls = makeUpstreamClientContext(g_extraPem + g_userPem, g_extraCaFile);
     if (!tls)
         return OSTREVO_ERR_TLS;
     g_tls = std::move(tls);

@@ -58,7 +58,13 @@ std::string withoutClassWords(std::string text) {
 
 } // namespace
 
-std::shared_ptr<boost::asio::ssl::context> makeUpstreamClientContext(const std::string& extraCaPem) {
+std::string extraCaFileFromEnvironment() {
+    const char* file = std::getenv("OSTREVO_EXTRA_CA_FILE");
+    return file ? std::string(file) : std::string();
+}
+
+std::shared_ptr<boost::asio::ssl::context> makeUpstreamClientContext(const std::string& extraCaPem,
+                                                                     const std::string& extraCaFile) {
     std::shared_ptr<boost::asio::ssl::context> context;
     try {
         context = std::make_shared<boost::asio::ssl::context>(boost::asio::ssl::context::tls_client);
@@ -80,11 +86,9 @@ std::shared_ptr<boost::asio::ssl::context> makeUpstreamClientContext(const std::
         ERR_clear_error();
     }
     X509_STORE* store = SSL_CTX_get_cert_store(ctx);
-    if (const char* file = std::getenv("OSTREVO_EXTRA_CA_FILE"); file && *file) {
-        if (X509_STORE_load_file(store, file) != 1) {
-            logTls(std::string("cannot load extra trust anchors from ") + file);
-            ERR_clear_error();
-        }
+    if (!extraCaFile.empty() && X509_STORE_load_file(store, extraCaFile.c_str()) != 1) {
+        logTls("cannot load extra trust anchors from " + extraCaFile);
+        ERR_clear_error();
     }
     if (!extraCaPem.empty() && addPemCertificates(store, extraCaPem) == 0) {
         logTls("the extra trust anchors hold no certificate");

@@ -16,9 +16,14 @@ class context;
 namespace ostrevo::core {
 
 // Client context for talking to origins: TLS 1.2+, ALPN "http/1.1", peer verification against the
-// system trust store, the PEM file named by OSTREVO_EXTRA_CA_FILE (when set) and extraCaPem (test
-// anchors). nullptr when no context can be made, or extraCaPem is given but holds no certificate.
-std::shared_ptr<boost::asio::ssl::context> makeUpstreamClientContext(const std::string& extraCaPem = {});
+// system trust store, the PEM file extraCaFile (when not empty) and extraCaPem (test anchors). nullptr when
+// no context can be made, or extraCaPem is given but holds no certificate.
+std::shared_ptr<boost::asio::ssl::context> makeUpstreamClientContext(const std::string& extraCaPem = {},
+                                                                     const std::string& extraCaFile = {});
+
+// The file of test anchors named by OSTREVO_EXTRA_CA_FILE, empty when unset. Read once, at init: a host that
+// sets its environment while the engine's threads make contexts would otherwise race with them.
+std::string extraCaFileFromEnvironment();
 
 // The certificates of a PEM bundle, each written again as PEM, for use as extra trust anchors: text outside
 // the certificate blocks is left out. Empty text gives none; nullopt when text holds no certificate.

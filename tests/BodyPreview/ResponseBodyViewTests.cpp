@@ -237,7 +237,8 @@ TEST_F(ResponseViewTest, HexDumpRowsStayOneLineAndTheTooLargeCardHoldsItsChips) 
     view.resize(360, 400);
     view.show();
     // A narrow pane: each row of offset, bytes and characters stays one line; the pane scrolls sideways.
-    const QString dump = hexDump(QByteArray("binary\x01\x02 payload with printable text", 40));
+    const QString dump =
+        hexDump(QByteArray("binary\x01\x02 payload with printable text").leftJustified(40, '\0'));
     view.setInputs(inputs(200, "x", {}, DisplayedBody{dump, false, true}));
     ASSERT_TRUE(waitUntil([&] { return view.isSettled(); }));
     ASSERT_EQ(int(view.presentation().branch), int(B::BinaryText));

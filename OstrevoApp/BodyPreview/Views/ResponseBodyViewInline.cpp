@@ -365,7 +365,8 @@ void ResponseBodyViewInline::resizeEvent(QResizeEvent* event) {
 }
 
 bool ResponseBodyViewInline::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == card_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+    // The type first: a card being destroyed still reports here, and is no longer a card to compare with.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && watched == card_) {
         placeOverlay();
     }
     return QWidget::eventFilter(watched, event);

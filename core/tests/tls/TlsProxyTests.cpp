@@ -170,6 +170,41 @@ TEST_F(EngineTest, OriginSignedByTheUsersOwnCaVerifiesOnceThatCaIsTrusted) {
     std::filesystem::remove_all(otherDir);
 }
 
+TEST(EngineTestAnchors, TheAnchorsFileIsTheOneNamedWhenTheEngineStarted) {
+    // The host's environment is read at init only: setting it later (as the app does while engine threads
+    // remake their contexts) neither races with them nor changes what origins are trusted.
+    const auto dir = makeTempDir("anchors");
+    const auto caFile = dir / "origin-ca.pem";
+    std::ofstream(caFile) << TestPki::shared().caCertPem;
+    struct Case {
+        const char* name;
+        bool namedBeforeStart;
+        int status;
+    };
+    for (const Case& c : {Case{"named before the start", true, 200}, Case{"named after the start", false, 502}}) {
+        SCOPED_TRACE(c.name);
+        if (c.namedBeforeStart)
+            ::setenv("OSTREVO_EXTRA_CA_FILE", caFile.c_str(), 1);
+        const auto engineDir = makeTempDir("anchors-engine");
+        auto strict = startEngine(engineDir, false);
+        ASSERT_EQ(strict->setMitmRules(R"({"mode":"all_except_patterns","patterns":[]})"), OSTREVO_OK);
+        ::setenv("OSTREVO_EXTRA_CA_FILE", caFile.c_str(), 1);
+        // Makes the engine's origin context again.
+        ASSERT_EQ(strict->setUpstreamTrust(nullptr), OSTREVO_OK);
+        OriginServer origin(true);
+        ProxyClient client(strict->port());
+        std::string error;
+        ASSERT_TRUE(client.connectTls("localhost", origin.port(), *strict->caCertificate(), &error)) << error;
+        const auto result = client.requestInTunnel("GET", "/hello", "localhost:" + std::to_string(origin.port()));
+        ::unsetenv("OSTREVO_EXTRA_CA_FILE");
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(result.status, c.status);
+        strict.reset();
+        std::filesystem::remove_all(engineDir);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(EngineTest, ClientRejectingTheLeafLeavesAnSslFailureEntry) {
     ASSERT_EQ(engine->setMitmRules(R"({"mode":"include_only","patterns":["localhost"]})"), OSTREVO_OK);
     OriginServer origin(true);

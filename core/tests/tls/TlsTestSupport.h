@@ -172,23 +172,4 @@ inline HandshakeOutcome handshake(boost::asio::ssl::context& serverContext,
     return out;
 }
 
-// Scoped OSTREVO_EXTRA_CA_FILE.
-class ScopedExtraCaFile {
-public:
-    explicit ScopedExtraCaFile(const std::string& file) {
-        if (const char* old = std::getenv("OSTREVO_EXTRA_CA_FILE"))
-            old_ = old;
-        ::setenv("OSTREVO_EXTRA_CA_FILE", file.c_str(), 1);
-    }
-    ~ScopedExtraCaFile() {
-        if (old_)
-            ::setenv("OSTREVO_EXTRA_CA_FILE", old_->c_str(), 1);
-        else
-            ::unsetenv("OSTREVO_EXTRA_CA_FILE");
-    }
-
-private:
-    std::optional<std::string> old_;
-};
-
 } // namespace ostrevo::core::testing

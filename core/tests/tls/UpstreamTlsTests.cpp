@@ -27,7 +27,6 @@ protected:
 };
 
 TEST_F(UpstreamTlsTest, UntrustedOriginFailsWithTheVerificationReason) {
-    ScopedExtraCaFile none("");
     auto client = makeUpstreamClientContext();
     ASSERT_TRUE(client);
     HandshakeOutcome out = handshake(*origin_, *client, "origin.test");
@@ -40,8 +39,7 @@ TEST_F(UpstreamTlsTest, UntrustedOriginFailsWithTheVerificationReason) {
 
 TEST_F(UpstreamTlsTest, ExtraCaFileOrPemMakesTheOriginTrusted) {
     {
-        ScopedExtraCaFile extra(caFile().string());
-        auto client = makeUpstreamClientContext();
+        auto client = makeUpstreamClientContext({}, caFile().string());
         ASSERT_TRUE(client);
         HandshakeOutcome out = handshake(*origin_, *client, "origin.test");
         EXPECT_FALSE(out.clientError) << out.clientDetail;
@@ -49,7 +47,6 @@ TEST_F(UpstreamTlsTest, ExtraCaFileOrPemMakesTheOriginTrusted) {
         EXPECT_EQ(out.alpn, "http/1.1");
     }
     {
-        ScopedExtraCaFile none("");
         auto client = makeUpstreamClientContext(originCa_->certificatePem());
         ASSERT_TRUE(client);
         HandshakeOutcome out = handshake(*origin_, *client, "ORIGIN.test.");
