@@ -27,7 +27,9 @@ extern "C" {
  * goes up by one with every push delivered, for the life of the process.
  *  - Whole list: {"seq":N,"entries":[...]} -- every entry that passes the filter state, oldest first,
  *    snapshot form. The first push after a callback is registered is one, and so is the first push after
- *    a filter change (and after a burst of changes too long to name one by one).
+ *    a filter change (and after a burst of changes too long to name one by one), unless a numbered read
+ *    (ostrevo_read_traffic_rows) came first. A filter change makes no push by itself: the listener reads the
+ *    list after it, and the next push the traffic makes follows that read.
  *  - Changes: {"seq":N,"after":N-1,"cleared":true,"removed":["e7",...],"entries":[...]} -- what changed
  *    since push N-1: "cleared" (only when true) drops every entry held before; "removed" names entries
  *    that are no longer in the list (they no longer pass the filter); "entries" holds the current version,
@@ -77,6 +79,15 @@ OSTREVO_API uint8_t* ostrevo_get_filtered_traffic(void);
  * entry version's JSON never changes, so a reader holding the row read from the text of a key takes it
  * again by number and key, and the engine writes only the entries it does not hold. */
 OSTREVO_API uint8_t* ostrevo_get_filtered_traffic_rows(const uint64_t* held_keys, size_t held_count);
+/* The rows form (as ostrevo_get_filtered_traffic_rows) read by the traffic listener as its whole list: the
+ * read stands for a whole-list push. *push_number gets the number of the last push made before it; the
+ * read holds what that push and every one before it carried, so the listener drops any push numbered up
+ * to it (whole lists too) and applies the change pushes after it as usual. The push after it carries only
+ * what changed since that push, with the filter state the read was built with: no whole list is made for
+ * a filter change or a new callback the read came after. Change pushes built while the read is being built
+ * may carry entries it holds already; applying them again changes nothing. NULL on failure (the next push
+ * is then the whole list) or when push_number is NULL. */
+OSTREVO_API uint8_t* ostrevo_read_traffic_rows(const uint64_t* held_keys, size_t held_count, uint64_t* push_number);
 /* The key of an entry version's snapshot JSON in the rows form: never 0. */
 static inline uint64_t ostrevo_row_key(const uint8_t* bytes, size_t length) {
     uint64_t h = 0xcbf29ce484222325ull ^ (uint64_t)length;

@@ -192,6 +192,10 @@ bool TrafficFeed::applyPush(const QByteArray& payload) {
     if (push->isChanges()) {
         return applyChanges(*push);
     }
+    // One made before the last read of the whole list holds nothing that read did not.
+    if (push->seq && lastPushSeq_ && *push->seq <= *lastPushSeq_) {
+        return false;
+    }
     // A whole list that repeats the list held (it follows a read of the same list, as after a filter change)
     // changes nothing: it is not decoded.
     if (push->seq && !repeatNext_ && TrafficRowsReader::repeatsHeld(push->entries, queueCaptured_.list())) {
@@ -217,7 +221,7 @@ bool TrafficFeed::applyChanges(const TrafficPush& push) {
         return false; // already held: the list was read whole after it was built
     }
     if (lastPushSeq_ && *push.after != *lastPushSeq_) {
-        return recoverFromRead(*push.seq);
+        return recoverFromRead();
     }
     const auto slices = TrafficSnapshotDecoder::splitArray(push.entries);
     QList<TrafficRow> entries;
@@ -256,7 +260,7 @@ bool TrafficFeed::applyChanges(const TrafficPush& push) {
     return queueCaptured_.upsert(entries, false) || changed;
 }
 
-std::optional<TrafficEntryList> TrafficFeed::readWholeList() {
+std::optional<TrafficEntryList> TrafficFeed::readWholeList(qint64& pushNumber) {
     // Held here, not through this: the feed may be gone when the read ends.
     const std::shared_ptr<Life> life = life_;
     const TrafficEntryList held = queueCaptured_.list();
@@ -267,8 +271,10 @@ std::optional<TrafficEntryList> TrafficFeed::readWholeList() {
     // taken again as they are, and the rest is read straight into the list's chunks.
     const std::vector<std::uint64_t> keys = TrafficRowsReader::heldKeys(held);
     bool leftOutUnknown = false;
+    std::uint64_t number = 0;
     const auto readList = [&](const std::vector<std::uint64_t>& heldKeys) {
-        readCoreBuffer(ostrevo_get_filtered_traffic_rows(heldKeys.data(), heldKeys.size()),
+        // Numbered: the core then makes no whole list that would repeat this read.
+        readCoreBuffer(ostrevo_read_traffic_rows(heldKeys.data(), heldKeys.size(), &number),
                        [&](const QByteArray& payload) {
                            if (auto read = TrafficRowsReader::read(payload, held, &leftOutUnknown)) {
                                rows = std::move(read->rows);
@@ -290,15 +296,17 @@ std::optional<TrafficEntryList> TrafficFeed::readWholeList() {
     if (life->gone) {
         throw FeedGone{};
     }
+    pushNumber = static_cast<qint64>(number);
     return rows;
 }
 
-bool TrafficFeed::recoverFromRead(qint64 seq) {
-    auto rows = readWholeList();
+bool TrafficFeed::recoverFromRead() {
+    qint64 number = 0;
+    auto rows = readWholeList(number);
     if (!rows) {
         return false;
     }
-    lastPushSeq_ = seq;
+    lastPushSeq_ = number;
     queueCaptured_.replace(std::move(*rows));
     return true;
 }
@@ -310,7 +318,9 @@ void TrafficFeed::fetch(EntriesCompletion completion) {
         if (completion) {
             result.completions.append(std::move(completion));
         }
-        if (auto rows = readWholeList()) {
+        qint64 number = 0;
+        if (auto rows = readWholeList(number)) {
+            lastPushSeq_ = number;
             queueCaptured_.replace(std::move(*rows));
             result.captured = queueCaptured_.list();
         }
@@ -332,7 +342,7 @@ void TrafficFeed::checkPushNumber() {
         if (lastPushSeq_ && static_cast<std::uint64_t>(*lastPushSeq_) >= delivered) {
             return; // the list is the core's: nothing to read
         }
-        if (recoverFromRead(static_cast<qint64>(delivered))) {
+        if (recoverFromRead()) {
             deliver({queueEpoch_, queueCaptured_.list(), {}});
         }
     });

@@ -103,12 +103,13 @@ private:
                                                    const QByteArray& payload);
     // Reads the core's whole list, merged with the captured one, with the feed's lock let go: the feed may go
     // meanwhile (quit), and then the block ends here, its result dropped, touching nothing of the feed.
-    std::optional<TrafficEntryList> readWholeList();
+    // pushNumber: the last push the list read holds.
+    std::optional<TrafficEntryList> readWholeList(qint64& pushNumber);
     // Applies one push to the captured list; true when the list changed.
     bool applyPush(const QByteArray& payload);
     bool applyChanges(const TrafficPush& push);
-    // A push was missed: the core's whole list now holds every change up to push seq.
-    bool recoverFromRead(qint64 seq);
+    // A push was missed: the core's whole list is read, and holds every push up to the number it answers.
+    bool recoverFromRead();
     void deliver(Result result);
     // Main thread.
     void applyReady();

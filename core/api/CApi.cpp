@@ -138,6 +138,20 @@ uint8_t* ostrevo_get_filtered_traffic_rows(const uint64_t* held_keys, size_t hel
     }
 }
 
+uint8_t* ostrevo_read_traffic_rows(const uint64_t* held_keys, size_t held_count, uint64_t* push_number) {
+    try {
+        if (!push_number)
+            return nullptr;
+        std::vector<std::uint64_t> keys;
+        if (held_keys)
+            keys.assign(held_keys, held_keys + held_count);
+        return engine().filteredTrafficBuffer(true, std::move(keys), push_number);
+    } catch (...) {
+        logFailure(__func__);
+        return nullptr;
+    }
+}
+
 char* ostrevo_get_entry(const char* entry_id) {
     return guardString(__func__, [&]() -> std::optional<std::string> {
         if (!entry_id)

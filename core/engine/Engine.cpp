@@ -194,19 +194,25 @@ std::string Engine::filteredTraffic(std::size_t prefixBytes) const {
     return state_->store.buildSnapshot(*state_->currentFilter(), prefixBytes);
 }
 
-std::uint8_t* Engine::filteredTrafficBuffer(bool rows, std::vector<std::uint64_t> heldKeys) const {
+std::uint8_t* Engine::filteredTrafficBuffer(bool rows, std::vector<std::uint64_t> heldKeys,
+                                            std::uint64_t* pushNumber) const {
     std::size_t size = 0;
     state_->recorder.flush();
     // Held for the whole build: a filter set meanwhile replaces, and would free, the one read here.
     const std::shared_ptr<const FilterState> held = state_->currentFilter();
+    if (pushNumber)
+        *pushNumber = state_->pushes.readFrom(held);
     const FilterState& filter = *held;
     std::sort(heldKeys.begin(), heldKeys.end());
     char* out = rows ? state_->store.buildRowsMalloc(filter, heldKeys, 4, &size)
                      : state_->store.buildSnapshotMalloc(filter, 4, &size);
-    if (!out)
-        return nullptr;
-    if (size - 4 > std::numeric_limits<std::uint32_t>::max()) {
+    if (out && size - 4 > std::numeric_limits<std::uint32_t>::max()) {
         std::free(out); // its length would not fit the count
+        out = nullptr;
+    }
+    if (!out) {
+        if (pushNumber)
+            state_->pushes.wholeListNext(); // the listener read nothing: the next push holds the list
         return nullptr;
     }
     const auto length = static_cast<std::uint32_t>(size - 4);
@@ -312,7 +318,9 @@ std::int32_t Engine::setFilterState(const char* text) {
         std::lock_guard lock(state_->filterMutex);
         state_->filter = std::make_shared<const FilterState>(std::move(*filter));
     }
-    state_->notifier->markTrafficDirty();
+    // No push is made for the change itself: the app reads the list after it, and a whole list built
+    // meanwhile would only repeat that read. The next push the traffic makes holds the whole list if no
+    // numbered read came first.
     return OSTREVO_OK;
 }
 

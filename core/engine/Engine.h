@@ -44,7 +44,9 @@ public:
     std::string filteredTraffic(std::size_t prefixBytes = 0) const;
     // The pull buffer: 4-byte little-endian length, then the snapshot JSON (or the rows form: rows true);
     // malloc'd, nullptr on failure.
-    std::uint8_t* filteredTrafficBuffer(bool rows = false, std::vector<std::uint64_t> heldKeys = {}) const;
+    // pushNumber given: the read stands for a whole-list push to the listener and answers the number it holds.
+    std::uint8_t* filteredTrafficBuffer(bool rows = false, std::vector<std::uint64_t> heldKeys = {},
+                                        std::uint64_t* pushNumber = nullptr) const;
     std::optional<std::string> entryJson(std::string_view id) const;
     std::int32_t clearTraffic();
     std::optional<std::string> webSocketFrames(std::string_view id) const;

@@ -24,6 +24,7 @@ bool sameFilter(const FilterState& a, const FilterState& b) {
 } // namespace
 
 std::string TrafficPushes::next(TrafficStore& store, std::shared_ptr<const FilterState> filter, bool listening) {
+    std::lock_guard lock(mutex_);
     // Taken also when no one listens, so the log of changes never outgrows one interval.
     const auto taken = store.takeChanges();
     lastWhole_ = false;
@@ -41,6 +42,15 @@ std::string TrafficPushes::next(TrafficStore& store, std::shared_ptr<const Filte
         filter_ = std::move(filter);
     }
     return text;
+}
+
+std::uint64_t TrafficPushes::readFrom(std::shared_ptr<const FilterState> filter) {
+    std::lock_guard lock(mutex_);
+    // The changes logged since the last push stay for the next one: those made before the read are in it
+    // too, and applying them again changes nothing.
+    wholeDue_.store(false);
+    filter_ = std::move(filter);
+    return seq_;
 }
 
 std::string TrafficPushes::wholeList(const TrafficStore& store, const FilterState& filter) const {

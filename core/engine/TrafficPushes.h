@@ -1,6 +1,7 @@
 // What each traffic push carries (the contract is in ostrevo_core.h): pushes are numbered; the first one to a
 // new listener and the first after a filter change hold the whole list, every other one only what changed
-// since the push before, so a push costs what the traffic brought, not what the store holds.
+// since the push before, so a push costs what the traffic brought, not what the store holds. A numbered read
+// of the list stands for such a whole list: the listener holds it, so the next push names only changes.
 #pragma once
 
 #include "store/Filter.h"
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace ostrevo::core {
@@ -22,6 +24,10 @@ public:
     void wholeListNext() { wholeDue_.store(true); }
     // Whether the last text next() gave holds the whole list (notifier thread).
     bool lastWasWholeList() const { return lastWhole_; }
+    // A read of the whole list with this filter is about to be built (any thread): it holds every push made
+    // so far, whose number it answers, so the next push carries only what changed since that one, with this
+    // filter, rather than the whole list.
+    std::uint64_t readFrom(std::shared_ptr<const FilterState> filter);
     // The last push made has reached the listener: its callback returned (notifier thread).
     void markDelivered() { delivered_.store(seq_); }
     // The number of the last push delivered, 0 before the first. Any thread.
@@ -33,7 +39,9 @@ private:
 
     std::atomic<bool> wholeDue_{true};
     std::atomic<std::uint64_t> delivered_{0};
-    // Notifier thread: the number of the last push made and the filter it was built with.
+    // Orders a push being made against a read taking its number. Under it: the number of the last push made
+    // and the filter the listener's list was last built with.
+    std::mutex mutex_;
     std::uint64_t seq_ = 0;
     bool lastWhole_ = false;
     std::shared_ptr<const FilterState> filter_;

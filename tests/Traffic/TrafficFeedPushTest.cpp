@@ -191,6 +191,69 @@ TEST(TrafficFeedPushes, AWholeListTakesThePlaceOfTheChangesBeforeIt) {
     EXPECT_EQ(reads(), readsBefore);
 }
 
+// A read of the whole list (as a filter change makes it) holds every push made before it: one delivered late,
+// whole list or changes, built with the filter before, is dropped, and those made while it is read follow it
+// without another read.
+TEST(TrafficFeedPushes, AReadOfTheWholeListHoldsThePushesMadeBeforeItAndIsFollowedByTheOnesAfter) {
+    auto& core = FakeCore::instance();
+    ProxyManager manager{Platform::Scheduler::standard()};
+    manager.initialise(Platform::Scheduler::standard());
+    std::string late; // made before the read, delivered while it is under way
+    struct Case {
+        const char* what;
+        std::function<void()> beforeRead;
+        std::function<void()> duringRead;
+        QStringList expected;
+    };
+    const auto lose = [&](const std::function<bool()>& push, const std::function<json(uint64_t)>& text) {
+        core.loseNextPush();
+        ASSERT_TRUE(push());
+        late = text(core.lastPushNumber()).dump();
+    };
+    const Case cases[] = {
+        {"a whole list made before it",
+         [&] {
+             lose([&] { return core.pushWholeList(list({entry("e1", 10)})); },
+                  [](uint64_t seq) { return json{{"seq", seq}, {"entries", json::array({entry("e1", 10)})}}; });
+         },
+         [&] { ASSERT_TRUE(core.fireTraffic(late)); }, {"e1:200", "e2:200"}},
+        {"changes made before it",
+         [&] {
+             lose([&] { return core.pushChanges(list({entry("e5", 50, std::nullopt)})); },
+                  [](uint64_t seq) {
+                      return json{{"seq", seq}, {"after", seq - 1}, {"removed", json::array()},
+                                  {"entries", json::array({entry("e5", 50, std::nullopt)})}};
+                  });
+         },
+         [&] { ASSERT_TRUE(core.fireTraffic(late)); }, {"e1:200", "e2:200"}},
+        {"changes made while it is read", [] {},
+         [&] { ASSERT_TRUE(core.pushChanges(list({entry("e3", 30)}))); }, {"e1:200", "e2:200", "e3:200"}},
+    };
+    for (const Case& c : cases) {
+        manager.clearTraffic();
+        ASSERT_TRUE(core.pushWholeList(list({entry("e1", 10, std::nullopt)}))) << c.what;
+        settle(manager);
+        ASSERT_EQ(shown(manager), QStringList({"e1:-"})) << c.what;
+        c.beforeRead();
+        const size_t readsBefore = reads();
+        {
+            HeldTrafficRead held(list({entry("e1", 10), entry("e2", 20)}));
+            manager.fetchFilteredTraffic();
+            ASSERT_TRUE(held.waitUntilHeld()) << c.what;
+            c.duringRead();
+            held.release();
+            settle(manager);
+        }
+        EXPECT_EQ(shown(manager), c.expected) << c.what;
+        EXPECT_EQ(reads(), readsBefore + 1) << c.what;
+
+        ASSERT_TRUE(core.pushChanges(list({entry("e4", 40)}))) << c.what;
+        settle(manager);
+        EXPECT_EQ(shown(manager), c.expected + QStringList({"e4:200"})) << c.what;
+        EXPECT_EQ(reads(), readsBefore + 1) << c.what;
+    }
+}
+
 // The periodic check asks the core for the number of its last push: a list that holds it needs no read, however
 // long it has been quiet; a push missed, or one that could not be read, costs one read of the whole list.
 TEST(TrafficFeedPushes, TheTickReadsTheWholeListOnlyWhenAPushWasMissed) {

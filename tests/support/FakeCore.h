@@ -25,7 +25,8 @@ public:
     void reset(); // forget calls, scripts, callbacks, hooks, allocation records; defaults back
 
     // Replies of functions returning char* (and the JSON array inside the one buffer of
-    // ostrevo_get_filtered_traffic, which ostrevo_get_filtered_traffic_rows shares and makes the rows form of;
+    // ostrevo_get_filtered_traffic, which ostrevo_get_filtered_traffic_rows and ostrevo_read_traffic_rows share
+    // and make the rows form of; the latter answers the number of the last numbered push as its own;
     // both are recorded under the first name, args {form (0 JSON, 1 rows), held count}). Precedence per call: a
     // queued reply (used once), then a handler, then a
     // set reply, then the default. Naming a function that returns no text throws std::invalid_argument, so a

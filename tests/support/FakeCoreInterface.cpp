@@ -240,6 +240,19 @@ uint8_t* ostrevo_get_filtered_traffic_rows(const uint64_t* held_keys, size_t hel
     return filteredTraffic(true, held_keys, held_count);
 }
 
+// The number taken before the list is: pushes made while a read is held follow it.
+uint8_t* ostrevo_read_traffic_rows(const uint64_t* held_keys, size_t held_count, uint64_t* push_number) {
+    if (!push_number) {
+        return nullptr;
+    }
+    const uint64_t number = FakeCore::instance().lastPushNumber();
+    uint8_t* buffer = filteredTraffic(true, held_keys, held_count);
+    if (buffer) {
+        *push_number = number;
+    }
+    return buffer;
+}
+
 char* ostrevo_get_entry(const char* entry_id) {
     return textReply("ostrevo_get_entry", {text(entry_id)}, none);
 }

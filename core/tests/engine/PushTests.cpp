@@ -66,6 +66,8 @@ TEST(TrafficPushes, EachPushCarriesOnlyWhatChangedAndAReaderEndsAtTheList) {
         std::vector<std::string> entries;
         std::vector<std::string> removed = {};
         bool cleared = false;
+        // The listener reads the whole list (numbered) after the change, before the push is taken.
+        bool read = false;
     };
     using F = std::shared_ptr<const FilterState>;
     const std::vector<Step> steps = {
@@ -106,6 +108,21 @@ TEST(TrafficPushes, EachPushCarriesOnlyWhatChangedAndAReaderEndsAtTheList) {
         {"cleared, nothing after", [](TrafficStore& s, TrafficPushes&, F&) { s.clear(); }, "changes", {}, {}, true},
         {"a new listener", [](TrafficStore& s, TrafficPushes& p, F&) { s.insert(entry(11)); p.wholeListNext(); },
          "whole", {"e11"}},
+        // A read after a filter change or a new listener holds the whole list: no push repeats it.
+        {"a filter change, then a read", [](TrafficStore&, TrafficPushes&, F& f) { f = filterOf("incomplete"); },
+         "none", {}, {}, false, true},
+        {"a new listener, then a read", [](TrafficStore&, TrafficPushes& p, F&) { p.wholeListNext(); }, "none", {},
+         {}, false, true},
+        {"a change after the read", [](TrafficStore& s, TrafficPushes&, F&) { s.insert(entry(12, 0)); }, "changes",
+         {"e12"}},
+        // What changed before the read is in it and comes again in the push after it, where it changes nothing.
+        {"changes and a filter change before a read", [](TrafficStore& s, TrafficPushes&, F& f) {
+             s.insert(entry(13, 0));
+             s.update(entry(12, 200));
+             f = filterOf("all");
+         }, "changes", {"e12", "e13"}, {}, false, true},
+        {"a filter change without a read", [](TrafficStore&, TrafficPushes&, F& f) { f = filterOf("incomplete"); },
+         "whole", {"e13"}},
     };
     TrafficStore store(nullptr);
     TrafficPushes pushes;
@@ -115,6 +132,11 @@ TEST(TrafficPushes, EachPushCarriesOnlyWhatChangedAndAReaderEndsAtTheList) {
     std::uint64_t lastSeq = 0;
     for (const auto& step : steps) {
         step.change(store, pushes, filter);
+        if (step.read) {
+            EXPECT_EQ(pushes.readFrom(filter), lastSeq) << step.what;
+            held = json::parse(store.buildSnapshot(*filter, 0));
+            heldSeq = lastSeq;
+        }
         const std::string text = pushes.next(store, filter, true);
         if (std::string(step.kind) == "none") {
             EXPECT_EQ(text, "") << step.what;
