@@ -28,8 +28,8 @@ extern "C" {
  *  - Whole list: {"seq":N,"entries":[...]} -- every entry that passes the filter state, oldest first,
  *    snapshot form. The first push after a callback is registered is one, and so is the first push after
  *    a filter change (and after a burst of changes too long to name one by one), unless a numbered read
- *    (ostrevo_read_traffic_rows) came first. A filter change makes no push by itself: the listener reads the
- *    list after it, and the next push the traffic makes follows that read.
+ *    (ostrevo_read_traffic_rows) came first. The push a filter change schedules waits a quarter of a second
+ *    for that read: a listener reads the list after the change, and then the push names only what changed.
  *  - Changes: {"seq":N,"after":N-1,"cleared":true,"removed":["e7",...],"entries":[...]} -- what changed
  *    since push N-1: "cleared" (only when true) drops every entry held before; "removed" names entries
  *    that are no longer in the list (they no longer pass the filter); "entries" holds the current version,

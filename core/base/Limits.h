@@ -49,6 +49,9 @@ inline constexpr std::uint64_t kMaxLatencyMs = 60000;
 inline constexpr std::uint64_t kMaxPacketLossPercent = 100;
 
 inline constexpr std::chrono::milliseconds kPushInterval{100};
+// The push a filter change schedules waits this long for the listener's own read of the list, which stands
+// for it: at a million entries a whole list built beside that read would double what the change costs.
+inline constexpr std::chrono::milliseconds kFilterReadGrace{250};
 // Building and delivering a push may take a twentieth of one core; a larger store waits longer between
 // pushes. Most of a large push is the callback copying the list, which the engine cannot make cheaper.
 inline constexpr unsigned kPushCostShare = 20;

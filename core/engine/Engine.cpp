@@ -318,9 +318,9 @@ std::int32_t Engine::setFilterState(const char* text) {
         std::lock_guard lock(state_->filterMutex);
         state_->filter = std::make_shared<const FilterState>(std::move(*filter));
     }
-    // No push is made for the change itself: the app reads the list after it, and a whole list built
-    // meanwhile would only repeat that read. The next push the traffic makes holds the whole list if no
-    // numbered read came first.
+    // The app reads the list right after the change; the push waits a moment for that read, which stands for
+    // the whole list, so it then carries only what changed since.
+    state_->notifier->markTrafficDirtyAfter(limits::kFilterReadGrace);
     return OSTREVO_OK;
 }
 

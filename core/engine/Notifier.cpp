@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <algorithm>
 #include <future>
 
 namespace ostrevo::core {
@@ -21,8 +22,8 @@ std::chrono::nanoseconds threadCpuTime() {
 
 Notifier::Notifier(std::function<bool()> pushTraffic, std::chrono::milliseconds interval,
                    std::function<void()> atRest)
-    : pushTraffic_(std::move(pushTraffic)), atRest_(std::move(atRest)), pacer_(interval, limits::kPushCostShare),
-      thread_([this] { run(); }) {}
+    : pushTraffic_(std::move(pushTraffic)), atRest_(std::move(atRest)),
+      pacer_(interval, limits::kPushCostShare), thread_([this] { run(); }) {}
 
 Notifier::~Notifier() {
     {
@@ -47,6 +48,15 @@ void Notifier::markTrafficDirty() {
         return;
     // Taking the lock orders this store before the wait it wakes, so the wake-up cannot be lost.
     { std::lock_guard lock(mutex_); }
+    cv_.notify_one();
+}
+
+void Notifier::markTrafficDirtyAfter(std::chrono::milliseconds grace) {
+    {
+        std::lock_guard lock(mutex_);
+        notBefore_ = std::max(notBefore_, std::chrono::steady_clock::now() + grace);
+        dirty_.store(true);
+    }
     cv_.notify_one();
 }
 
@@ -78,8 +88,9 @@ void Notifier::run() {
         if (stopping_)
             return;
         if (dirty_.load()) {
-            const auto due = lastPush_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                             pacer_.interval());
+            const auto due = std::max(
+                notBefore_, lastPush_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                            pacer_.interval()));
             if (std::chrono::steady_clock::now() >= due) {
                 dirty_.store(false);
                 lastPush_ = std::chrono::steady_clock::now();

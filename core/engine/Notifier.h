@@ -28,6 +28,8 @@ public:
     void post(std::function<void()> task);
     // Called by I/O threads on every change: one atomic exchange while a push is already due.
     void markTrafficDirty();
+    // As markTrafficDirty, but no push is made before grace has passed.
+    void markTrafficDirtyAfter(std::chrono::milliseconds grace);
     // Blocks until everything queued before the call has been delivered (tests and shutdown).
     void drain();
 
@@ -43,6 +45,7 @@ private:
     std::atomic<bool> dirty_{false};
     bool stopping_ = false;
     std::chrono::steady_clock::time_point lastPush_{};
+    std::chrono::steady_clock::time_point notBefore_{};
     std::thread thread_;
 };
 

@@ -131,6 +131,43 @@ TEST_F(CApi, TrafficCallbackIsPushedFromAnEngineThread) {
     ostrevo_set_traffic_callback(nullptr);
 }
 
+// The push a filter change schedules comes without any traffic after it: a listener that does not read the
+// list itself still gets the whole list under the new filter.
+TEST_F(CApi, AFilterChangeAloneBringsTheWholeListToTheListener) {
+    startProxy();
+    static std::mutex mutex;
+    static std::condition_variable cv;
+    static std::vector<std::string> pushes;
+    ostrevo_set_traffic_callback([](const uint8_t* bytes, size_t length) {
+        std::lock_guard lock(mutex);
+        pushes.emplace_back(reinterpret_cast<const char*>(bytes), length);
+        cv.notify_all();
+    });
+    OriginServer origin;
+    ProxyClient client(ostrevo_get_port());
+    ASSERT_TRUE(client.request("GET", origin.base() + "/hello").ok);
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [] {
+        return !pushes.empty() && pushes.back().find("\"duration_ms\"") != std::string::npos;
+    }));
+    const std::size_t before = pushes.size();
+    lock.unlock();
+
+    ASSERT_EQ(ostrevo_set_filter_state(R"({"show_all":false,"filter_type":"all","pinned_patterns":[]})"),
+              OSTREVO_OK);
+    lock.lock();
+    EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(30), [before] {
+        for (std::size_t i = before; i < pushes.size(); ++i) {
+            const auto push = json::parse(pushes[i]);
+            if (!push.contains("after") && push["entries"] == json::array())
+                return true;
+        }
+        return false;
+    })) << pushes.size() - before << " pushes after the change";
+    lock.unlock();
+    ostrevo_set_traffic_callback(nullptr);
+}
+
 TEST_F(CApi, StartErrorTellsWhyTheListenerFailed) {
     OriginServer occupier; // holds a port on 127.0.0.1
     ::setenv("OSTREVO_PORT", std::to_string(occupier.port()).c_str(), 1);
