@@ -1,6 +1,7 @@
 // The C boundary: each function is a thin try/catch layer over one process-wide Engine.
 #include "ostrevo_core.h"
 
+#include "api/ProcessEngine.h"
 #include "base/Log.h"
 #include "engine/Engine.h"
 #include "executor/ApiClientRequests.h"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -25,10 +27,13 @@ using ostrevo::core::rules::RuleSetKind;
 
 namespace {
 
+// Never destroyed at exit: a callback racing process exit must not touch a destroyed engine.
+Engine* processEngine = nullptr;
+std::once_flag processEngineMade;
+
 Engine& engine() {
-    // Never destroyed: a callback racing process exit must not touch a destroyed engine.
-    static Engine* instance = new Engine(EngineConfig::fromEnvironment());
-    return *instance;
+    std::call_once(processEngineMade, [] { processEngine = new Engine(EngineConfig::fromEnvironment()); });
+    return *processEngine;
 }
 
 char* copyOut(const std::string& text) {
@@ -81,6 +86,17 @@ template <class F> void guardVoid(const char* name, F&& f) {
 }
 
 } // namespace
+
+namespace ostrevo::core {
+
+void replaceProcessEngine() {
+    Engine& old = engine();
+    old.stop();
+    delete &old;
+    processEngine = new Engine(EngineConfig::fromEnvironment());
+}
+
+} // namespace ostrevo::core
 
 extern "C" {
 

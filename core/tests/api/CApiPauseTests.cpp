@@ -1,8 +1,9 @@
-// Rule sets and breakpoint pauses through the C functions, with real clients paused in the engine; every
-// test runs in its own process.
+// Rule sets and breakpoint pauses through the C functions, with real clients paused in the engine; each test
+// starts from a new process-wide engine.
 #include "ostrevo_core.h"
 
 #include "TestSupport.h"
+#include "api/ProcessEngine.h"
 #include "pipeline/RawConnection.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,7 @@ protected:
         dir = makeTempDir("capi-pauses");
         ::setenv("OSTREVO_DATA_DIR", dir.c_str(), 1);
         ::setenv("OSTREVO_PORT", "0", 1);
+        ostrevo::core::replaceProcessEngine();
         ASSERT_EQ(ostrevo_set_ssl_mitm_rules_path((dir / "ssl_mitm_rules.json").c_str()), OSTREVO_OK);
         ASSERT_EQ(ostrevo_set_breakpoint_rules_path((dir / "breakpoint_rules.json").c_str()), OSTREVO_OK);
         ASSERT_EQ(ostrevo_init(9090), OSTREVO_OK);

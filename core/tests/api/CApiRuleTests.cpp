@@ -1,7 +1,8 @@
-// The rule C functions as the app calls them; every test runs in its own process.
+// The rule C functions as the app calls them; each test starts from a new process-wide engine.
 #include "ostrevo_core.h"
 
 #include "TestSupport.h"
+#include "api/ProcessEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@ protected:
         dir = makeTempDir("capi-rules");
         ::setenv("OSTREVO_DATA_DIR", dir.c_str(), 1);
         ::setenv("OSTREVO_PORT", "0", 1);
+        ostrevo::core::replaceProcessEngine();
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 

@@ -1,7 +1,8 @@
-// The C functions as the application calls them; every test runs in its own process.
+// The C functions as the application calls them; each test starts from a new process-wide engine.
 #include "ostrevo_core.h"
 
 #include "TestSupport.h"
+#include "api/ProcessEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,12 @@ class CApi : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = makeTempDir("capi");
-        // Each test is its own process, so these reach the engine before its first call.
         ::setenv("OSTREVO_DATA_DIR", dir.c_str(), 1);
         const auto caFile = dir / "origin-ca.pem";
         std::ofstream(caFile) << TestPki::shared().caCertPem;
         ::setenv("OSTREVO_EXTRA_CA_FILE", caFile.c_str(), 1);
         ::setenv("OSTREVO_PORT", "0", 1);
+        ostrevo::core::replaceProcessEngine();
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
@@ -171,6 +172,7 @@ TEST_F(CApi, AFilterChangeAloneBringsTheWholeListToTheListener) {
 TEST_F(CApi, StartErrorTellsWhyTheListenerFailed) {
     OriginServer occupier; // holds a port on 127.0.0.1
     ::setenv("OSTREVO_PORT", std::to_string(occupier.port()).c_str(), 1);
+    ostrevo::core::replaceProcessEngine();
     ASSERT_EQ(ostrevo_init(9090), OSTREVO_OK);
     EXPECT_EQ(ostrevo_start(), OSTREVO_OK);
     EXPECT_EQ(take(ostrevo_get_start_error()),
