@@ -30,5 +30,6 @@ bool QuenloftRulePack::operator==(const QuenloftRulePack& other) const {
            std::equal(rewriteRules.begin(), rewriteRules.end(), other.rewriteRules.begin(),
                       other.rewriteRules.end(), sameRewrite) &&
            blockRules == other.blockRules && scriptRules == other.scriptRules &&
-           breakpointRules == other.breakpointRules && requestMappings == other.requestMappings;
+           breakpointRules == other.breakpointRules && requestMappings == other.requestMappings &&
+           unknownKinds == other.unknownKinds;
 }

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // Every rule set of the application in one document, sent between users as a ".quenpack" file.
 struct QuenloftRulePack {
@@ -27,6 +28,8 @@ struct QuenloftRulePack {
     QList<ScriptRule> scriptRules;
     QList<BreakpointRule> breakpointRules;
     QList<RequestMapping> requestMappings;
+    // Top-level lists of a newer version's rule kinds, read from a pack and not imported; never written.
+    QStringList unknownKinds;
 
     // Field by field, except the ids of rewrite header pairs: they only tell editor rows apart, are never
     // written and are made fresh on every read.

@@ -18,6 +18,7 @@ struct RulePackConsentRequest {
     QStringList scriptNames;
     QStringList mapRemoteDestinations; // "source → scheme://host[:port]"
     QStringList localFilePaths;        // files Map Local rules of the pack would serve
+    QStringList unknownKinds;          // lists of rule kinds this version does not know, left out
 };
 
 // The user's choices. Both start off: a pack's scripts would run on every request, and its local paths

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <set>
 #include <string>
 
 using nlohmann::json;
@@ -225,8 +226,12 @@ QString elementPath(const QString& arrayPath, size_t index) {
     return arrayPath + QLatin1Char('[') + QString::number(index) + QLatin1Char(']');
 }
 
+// A kind the pack does not carry (one written before the kind existed) reads as none.
 template <typename Rule, typename ReadOne>
 QList<Rule> readList(const ObjectReader& pack, const char* key, ReadOne readOne) {
+    if (!pack.member(key)) {
+        return {};
+    }
     const json& array = pack.array(key);
     QList<Rule> rules;
     rules.reserve(qsizetype(array.size()));
@@ -449,10 +454,18 @@ QuenloftRulePack readPack(const json& document) {
     pack.format = r.string("format");
     pack.schemaVersion = r.integer("schema_version");
     pack.exportedAt = readDate(r, "exported_at");
+    std::set<std::string> known = {"format", "schema_version", "exported_at"};
     forEachRulePackKind([&](const auto& kind) {
         using Rule = typename std::decay_t<decltype(kind)>::RuleType;
         pack.*kind.list = readList<Rule>(r, kind.key, readRule<Rule>);
+        known.insert(kind.key);
     });
+    // Lists of rules a newer version writes are left out, by name, so the user is told.
+    for (const auto& [key, value] : document.items()) {
+        if (value.is_array() && !known.contains(key)) {
+            pack.unknownKinds.append(QString::fromStdString(key));
+        }
+    }
     return pack;
 }
 

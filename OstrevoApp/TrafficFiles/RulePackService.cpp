@@ -280,6 +280,7 @@ RulePackConsentRequest RulePackService::consentRequest(const QuenloftRulePack& i
     for (const MapRemoteRule& rule : incoming.mapRemoteRules) {
         request.mapRemoteDestinations.append(mapRemoteDestination(rule));
     }
+    request.unknownKinds = incoming.unknownKinds;
     for (const RequestMapping& mapping : incoming.requestMappings) {
         if (mapping.responseFilePath && !mapping.responseFilePath->isEmpty()) {
             request.localFilePaths.append(*mapping.responseFilePath);

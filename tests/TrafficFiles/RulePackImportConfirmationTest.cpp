@@ -21,6 +21,7 @@ RulePackConsentRequest sampleRequest() {
     request.scriptNames = {"Add debug header"};
     request.mapRemoteDestinations = {"api.example.test/* \u2192 https://staging.example.test:8443"};
     request.localFilePaths = {"/home/someone/.ssh/id_ed25519"};
+    request.unknownKinds = {"teapot_rules"};
     return request;
 }
 
@@ -39,7 +40,8 @@ TEST(RulePackImportConfirmation, ListsWhatWillBeReplacedWithBothOptInsOff) {
     for (const char* expected :
          {"Map Remote", "Rewrite", "Block", "Script", "Breakpoint", "Map Local", "4",
           "\u2022 Add debug header", "\u2022 api.example.test/* \u2192 https://staging.example.test:8443",
-          "\u2022 /home/someone/.ssh/id_ed25519"}) {
+          "\u2022 /home/someone/.ssh/id_ed25519",
+          "Left out: rules of kinds this version of Quenloft does not know", "\u2022 teapot_rules"}) {
         EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
     }
     EXPECT_EQ(dialog.enableScripts()->text(), "Enable scripts from this pack");

@@ -188,7 +188,10 @@ TEST_F(RulePackImportTest, TheConfirmationListsWhatWillBeReplaced) {
     pack.requestMappings.first().responseFilePath = QStringLiteral("/home/someone/mocks/profile.json");
     pack.blockRules.clear();
     consent.answer = std::nullopt;
-    runImport(encoded(pack));
+    runImport(edited(pack, [](nlohmann::json& d) {
+        d.erase("block_rules");
+        d["teapot_rules"] = nlohmann::json::array();
+    }));
 
     ASSERT_EQ(consent.requests.size(), 1u);
     const RulePackConsentRequest& request = consent.requests[0];
@@ -202,6 +205,7 @@ TEST_F(RulePackImportTest, TheConfirmationListsWhatWillBeReplaced) {
     EXPECT_EQ(request.mapRemoteDestinations,
               QStringList{"api.example.test/* \u2192 https://staging.example.test:8443"});
     EXPECT_EQ(request.localFilePaths, QStringList{"/home/someone/mocks/profile.json"});
+    EXPECT_EQ(request.unknownKinds, QStringList{"teapot_rules"});
 }
 
 // A pack opened at launch arrives before the breakpoint list and the Map Local rules have been read: the

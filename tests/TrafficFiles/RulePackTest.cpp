@@ -305,6 +305,37 @@ TEST(RulePackDecoder, EachKindAloneReadsBackIntoItsOwnList) {
                                               "script_rules", "breakpoint_rules", "request_mappings"}));
 }
 
+// Today's pack as an older version wrote it (a kind missing) and as a newer one would (a kind this version
+// does not know): each reads what it knows; the unknown list is named, not imported.
+TEST(RulePackDecoder, APackFromAnotherVersionReadsTheKindsItKnows) {
+    const QByteArray today = sessions_test::fixture("every-rule-kind.quenpack");
+    const auto full = decodeRulePack(today);
+    ASSERT_TRUE(std::holds_alternative<QuenloftRulePack>(full));
+    const QuenloftRulePack& whole = std::get<QuenloftRulePack>(full);
+    EXPECT_TRUE(whole.unknownKinds.isEmpty());
+
+    forEachRulePackKind([&](const auto& kind) {
+        SCOPED_TRACE(kind.key);
+        json document = json::parse(today.toStdString());
+        document.erase(kind.key);
+        const auto decoded = decodeRulePack(QByteArray::fromStdString(document.dump()));
+        ASSERT_TRUE(std::holds_alternative<QuenloftRulePack>(decoded));
+        QuenloftRulePack expected = whole;
+        expected.*kind.list = {};
+        EXPECT_EQ(std::get<QuenloftRulePack>(decoded), expected);
+    });
+
+    json newer = json::parse(today.toStdString());
+    newer["teapot_rules"] = json::array({{{"id", "T1"}, {"isEnabled", true}, {"brew", "earl grey"}}});
+    newer["exported_by"] = "a newer Quenloft";
+    const auto decoded = decodeRulePack(QByteArray::fromStdString(newer.dump()));
+    ASSERT_TRUE(std::holds_alternative<QuenloftRulePack>(decoded));
+    QuenloftRulePack expected = whole;
+    expected.unknownKinds = {QStringLiteral("teapot_rules")};
+    EXPECT_EQ(std::get<QuenloftRulePack>(decoded), expected);
+    EXPECT_EQ(encoded(std::get<QuenloftRulePack>(decoded)), encoded(whole)) << "left out for good";
+}
+
 TEST(RulePackDecoder, AcceptedVariantsReadAsTheirMeaning) {
     struct Case {
         const char* name;
@@ -389,11 +420,11 @@ TEST(RulePackDecoder, RefusesWhatIsNotAGoodPackWithItsReason) {
          "This rule pack needs a newer version of Quenloft (schema 2)."},
         {"format in other letter case", with([](json& d) { d["format"] = "Quenloft_Rule_Pack"; }),
          "This file is not a Quenloft rule pack (format: Quenloft_Rule_Pack)."},
-        {"other format that also lacks a key", with([](json& d) {
+        {"other format that also lacks a kind", with([](json& d) {
              d["format"] = "other";
              d.erase("script_rules");
          }),
-         read + "script_rules: required key is missing"},
+         "This file is not a Quenloft rule pack (format: other)."},
         {"missing exported_at", with([](json& d) { d.erase("exported_at"); }),
          read + "exported_at: required key is missing"},
         {"snake_case keys inside a rule", with([](json& d) {

@@ -89,6 +89,9 @@ RulePackImportConfirmation::RulePackImportConfirmation(const RulePackConsentRequ
     addList(column, content, QStringLiteral("Scripts"), request.scriptNames);
     addList(column, content, QStringLiteral("Map Remote destinations"), request.mapRemoteDestinations);
     addList(column, content, QStringLiteral("Local files"), request.localFilePaths);
+    addList(column, content,
+            QStringLiteral("Left out: rules of kinds this version of Quenloft does not know"),
+            request.unknownKinds);
     column->addStretch(1);
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
