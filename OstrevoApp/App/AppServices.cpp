@@ -47,7 +47,8 @@ QString clientTrustBundlePath() {
 } // namespace
 
 AppServices::AppServices(PlatformServices platform)
-    : AppServices(std::move(platform), std::make_unique<Platform::WidgetFileDialogs>(), nullptr) {}
+    : AppServices(std::move(platform), std::make_unique<Platform::WidgetFileDialogs>(platform.settings),
+                  nullptr) {}
 
 AppServices::AppServices(PlatformServices platform, Platform::FileDialogs& dialogs)
     : AppServices(std::move(platform), nullptr, &dialogs) {}

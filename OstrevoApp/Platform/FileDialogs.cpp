@@ -13,8 +13,8 @@ void FileDialogs::runAlert(const AlertOptions& options, std::function<void(int)>
     done(-1);
 }
 
-QString FileDialogs::startFolder() {
-    const QString last = UserDefaults::standard().string(QLatin1String(lastFolderKey));
+QString FileDialogs::startFolder(const UserDefaults& settings) {
+    const QString last = settings.string(QLatin1String(lastFolderKey));
     if (!last.isEmpty() && QFileInfo(last).isDir()) {
         return last;
     }

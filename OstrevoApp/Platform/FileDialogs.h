@@ -8,6 +8,8 @@
 
 namespace Platform {
 
+class UserDefaults;
+
 struct SavePanelOptions {
     QString title;
     QString proposedFileName;
@@ -45,8 +47,9 @@ public:
     // The default shows it through showAlert and answers -1 at once.
     virtual void runAlert(const AlertOptions& options, std::function<void(int)> done);
 
-    // Where a panel opens: the folder of the last file chosen in one, else Documents, else home.
-    static QString startFolder();
+    // Where a panel opens: the folder of the last file chosen in one (kept in settings), else Documents, else
+    // home.
+    static QString startFolder(const UserDefaults& settings);
     static constexpr const char* lastFolderKey = "com.ostrevo.lastPanelFolder";
 };
 

@@ -21,15 +21,15 @@ void showOwnedPanel(QDialog* dialog) {
     dialog->show();
 }
 
-void rememberPanelFolderOf(const QString& path, bool isFolder) {
+} // namespace
+
+void WidgetFileDialogs::rememberPanelFolderOf(const QString& path, bool isFolder) {
     if (path.isEmpty()) {
         return;
     }
     const QString folder = isFolder ? QDir(path).absolutePath() : QFileInfo(path).absolutePath();
-    UserDefaults::standard().setValue(QLatin1String(FileDialogs::lastFolderKey), folder);
+    settings_.setValue(QLatin1String(FileDialogs::lastFolderKey), folder);
 }
-
-} // namespace
 
 // A panel belongs to the window that asked for it. While a modal sheet is up every other window is blocked,
 // the sheet's own panel included unless it is the sheet's child: so the modal sheet on top owns it.
@@ -47,7 +47,7 @@ void WidgetFileDialogs::runSavePanel(const SavePanelOptions& options,
                                      std::function<void(std::optional<QString>)> done) {
     auto* dialog = new QFileDialog(ownerWindow(), options.title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setDirectory(startFolder());
+    dialog->setDirectory(startFolder(settings_));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(nameFilterFor(options.allowedFileTypes));
@@ -64,7 +64,7 @@ void WidgetFileDialogs::runSavePanel(const SavePanelOptions& options,
             *chosen = path;
         }
     });
-    QObject::connect(dialog, &QDialog::finished, dialog, [done, chosen](int) {
+    QObject::connect(dialog, &QDialog::finished, dialog, [this, done, chosen](int) {
         if (*chosen) {
             rememberPanelFolderOf(**chosen, false);
         }
@@ -76,7 +76,7 @@ void WidgetFileDialogs::runSavePanel(const SavePanelOptions& options,
 void WidgetFileDialogs::runOpenPanel(const OpenPanelOptions& options, std::function<void(QStringList)> done) {
     auto* dialog = new QFileDialog(ownerWindow(), options.title);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setDirectory(startFolder());
+    dialog->setDirectory(startFolder(settings_));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     const bool foldersOnly = options.canChooseDirectories && !options.canChooseFiles;
     dialog->setFileMode(foldersOnly                       ? QFileDialog::Directory
@@ -86,7 +86,7 @@ void WidgetFileDialogs::runOpenPanel(const OpenPanelOptions& options, std::funct
     auto chosen = std::make_shared<QStringList>();
     QObject::connect(dialog, &QFileDialog::filesSelected, dialog,
                      [chosen](const QStringList& paths) { *chosen = paths; });
-    QObject::connect(dialog, &QDialog::finished, dialog, [done, chosen, foldersOnly](int) {
+    QObject::connect(dialog, &QDialog::finished, dialog, [this, done, chosen, foldersOnly](int) {
         if (!chosen->isEmpty()) {
             rememberPanelFolderOf(chosen->first(), foldersOnly);
         }

@@ -11,6 +11,9 @@ namespace Platform {
 // Main thread.
 class WidgetFileDialogs final : public FileDialogs {
 public:
+    // settings keeps the folder the next panel opens in.
+    explicit WidgetFileDialogs(UserDefaults& settings) : settings_(settings) {}
+
     // The window that owns panels and alerts when no modal sheet or other window is active (may be null).
     void setParentWindow(QWidget* window) { parent_ = window; }
 
@@ -23,6 +26,9 @@ public:
 private:
     QWidget* ownerWindow() const;
 
+    void rememberPanelFolderOf(const QString& path, bool isFolder);
+
+    UserDefaults& settings_;
     QPointer<QWidget> parent_;
 };
 

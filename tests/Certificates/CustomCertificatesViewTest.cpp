@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 
 #include "Certificates/KeychainTrustStore.h"
+#include "Platform/UserDefaults.h"
 #include "Platform/WidgetFileDialogs.h"
 
 #include <QApplication>
@@ -158,7 +159,7 @@ TEST_F(CustomCertificatesViewTest, TheSheetShowsItIsBusyWhileTheKeychainToolRuns
 TEST_F(CustomCertificatesViewTest, TheSheetsChooserAndQuestionTakeTheUsersKeys) {
     QWidget mainWindow;
     mainWindow.resize(900, 700);
-    Platform::WidgetFileDialogs panels;
+    Platform::WidgetFileDialogs panels{Platform::UserDefaults::standard()};
     panels.setParentWindow(&mainWindow);
     mainWindow.show();
     auto* sheet = new CustomCertificatesManagerView(*store, panels, &mainWindow);

@@ -68,7 +68,7 @@ protected:
     void SetUp() override { Platform::UserDefaults::standard().clearAll(); }
 
     MapLocalManager store_{testSettings()};
-    Platform::WidgetFileDialogs dialogs_;
+    Platform::WidgetFileDialogs dialogs_{Platform::UserDefaults::standard()};
 
     std::unique_ptr<MapToLocalView> open(const TrafficEntry& entry) {
         auto view = std::unique_ptr<MapToLocalView>(MapToLocalView::forCapturedExchange(

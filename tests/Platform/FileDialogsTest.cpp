@@ -43,7 +43,7 @@ QString shownFolder() {
 TEST(RealFileDialogs, PanelsOpenInTheLastFolderUsedElseDocumentsElseHome) {
     Platform::UserDefaults::standard().clearAll();
     OwnHome home;
-    Platform::WidgetFileDialogs dialogs;
+    Platform::WidgetFileDialogs dialogs{Platform::UserDefaults::standard()};
 
     std::optional<QString> saved;
     bool answered = false;

@@ -16,6 +16,7 @@
 #include "Certificates/Views/SslPatternAddSheet.h"
 #include "Certificates/Views/SslProxyingMainPanelView.h"
 #include "Platform/ProcessRunner.h"
+#include "Platform/UserDefaults.h"
 #include "Platform/WidgetFileDialogs.h"
 
 #include <QDir>
@@ -58,7 +59,7 @@ void renderDeviceSheets(const QString& folder, const std::function<void(QWidget&
                                               [] { return true; }, [] { return QStringLiteral("127.0.0.2"); },
                                               [] { return quint16(9090); }};
     CaTrustEvents events{testSettings()};
-    Platform::WidgetFileDialogs dialogs;
+    Platform::WidgetFileDialogs dialogs{Platform::UserDefaults::standard()};
     {
         auto* model =
             new PhysicalDeviceGuideModel(PhysicalDeviceGuideModel::Device::iPhone, sources, events, dialogs);
@@ -117,7 +118,7 @@ void renderDeviceSheets(const QString& folder, const std::function<void(QWidget&
 int renderCertificates(const QString& folder) {
     QDir().mkpath(folder);
     SslMitmRulesManager rules{testSettings()};
-    Platform::WidgetFileDialogs dialogs;
+    Platform::WidgetFileDialogs dialogs{Platform::UserDefaults::standard()};
     QStringList written;
     bool failed = false;
     auto save = [&](QWidget& widget, const QString& name) {

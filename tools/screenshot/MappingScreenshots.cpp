@@ -53,7 +53,7 @@ int render(const QString& dir) {
     QDir().mkpath(dir);
     bool ok = true;
     MapLocalManager store{testSettings()};
-    Platform::WidgetFileDialogs dialogs;
+    Platform::WidgetFileDialogs dialogs{Platform::UserDefaults::standard()};
 
     TrafficEntry entry;
     entry.id = "sample";

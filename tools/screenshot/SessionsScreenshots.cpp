@@ -6,6 +6,7 @@
 #include "FakePlatform.h"
 #include "Navigation/NavigationManager.h"
 #include "Platform/Scheduler.h"
+#include "Platform/UserDefaults.h"
 #include "Platform/WidgetFileDialogs.h"
 #include "Session/ProxyManager.h"
 #include "Sidebar/FilterManager.h"
@@ -56,7 +57,7 @@ int render(const QString& dir) {
     TrafficFilesService files(proxy, executor, Platform::Scheduler::standard());
     HarSessionLibrary library(data.path(), HarSessionLibrary::Services{proxy, filters, navigation, files,
                                                                        Platform::Scheduler::standard()});
-    Platform::WidgetFileDialogs dialogs;
+    Platform::WidgetFileDialogs dialogs{Platform::UserDefaults::standard()};
     bool ok = true;
     {
         SessionMainPanelView panel(library, dialogs);
