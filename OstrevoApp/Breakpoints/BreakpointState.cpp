@@ -112,14 +112,3 @@ QString breakpointStageText(BreakpointState::BreakpointStage stage) {
                                                               : QStringLiteral("response");
 }
 
-QString breakpointActionText(BreakpointState::BreakpointAction action) {
-    switch (action) {
-    case BreakpointState::BreakpointAction::continueAction:
-        return QStringLiteral("continue");
-    case BreakpointState::BreakpointAction::abort:
-        return QStringLiteral("abort");
-    case BreakpointState::BreakpointAction::execute:
-        return QStringLiteral("execute");
-    }
-    return {};
-}

@@ -52,6 +52,5 @@ struct BreakpointState {
 };
 
 QString breakpointStageText(BreakpointState::BreakpointStage stage);    // "request" / "response"
-QString breakpointActionText(BreakpointState::BreakpointAction action); // "continue" / "abort" / "execute"
 
 Q_DECLARE_METATYPE(BreakpointState)

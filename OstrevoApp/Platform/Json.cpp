@@ -133,7 +133,6 @@ json convertKeys(const json& value, std::string (*convert)(const std::string&)) 
 }
 } // namespace
 
-json convertKeysToSnakeCase(const json& value) { return convertKeys(value, &toSnakeCase); }
 json convertKeysToCamelCase(const json& value) { return convertKeys(value, &toCamelCase); }
 
 namespace {

@@ -42,7 +42,6 @@ QByteArray dumpBytes(const json& value, bool escapeSlashes = false);
 // Key conversion of every object key, recursively.
 std::string toSnakeCase(const std::string& key);   // "pathPrefix" -> "path_prefix"
 std::string toCamelCase(const std::string& key);   // "path_prefix" -> "pathPrefix"
-json convertKeysToSnakeCase(const json& value);
 json convertKeysToCamelCase(const json& value);
 
 // Dates as seconds since 2001-01-01 00:00:00 UTC.

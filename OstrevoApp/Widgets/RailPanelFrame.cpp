@@ -100,19 +100,6 @@ void RailPanelFrame::dropBuiltRows() {
     first_ = 0;
 }
 
-void RailPanelFrame::setRows(const QList<QWidget*>& rows, qsizetype activeCount) {
-    dropBuiltRows();
-    make_ = nullptr;
-    count_ = rows.size();
-    built_ = rows;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        listLayout_->insertWidget(int(1 + i), rows[i]);
-    }
-    updateSpacers();
-    header_->setCounts(rows.size(), activeCount);
-    body_->setCurrentWidget(rows.isEmpty() ? static_cast<QWidget*>(emptyState_) : scroll_);
-}
-
 void RailPanelFrame::setLazyRows(qsizetype count, qsizetype activeCount, RowMaker make) {
     dropBuiltRows();
     make_ = std::move(make);

@@ -45,13 +45,11 @@ protected:
 
     RailPanelFrame(const Looks& looks, QWidget* parent);
 
-    // Where rows are made, before setRows() places them.
+    // Where rows are made, before setLazyRows() places them.
     QWidget* rowParent() const;
     // Replaces the rows, in order; the old ones go once control returns (one of them may be the sender of
-    // the change that rebuilds the list). The empty state shows while there is none.
-    void setRows(const QList<QWidget*>& rows, qsizetype activeCount);
-    // As setRows, but a row is made (in rowParent()) only as it comes into view, a few ahead; rows
-    // scrolled far out of view go again. The space of the rows not made is held by their measured height,
+    // the change that rebuilds the list). The empty state shows while there is none. A row is made (in
+    // rowParent()) only as it comes into view, a few ahead; rows scrolled far out of view go again. The space of the rows not made is held by their measured height,
     // so the scroll bar covers the whole list.
     void setLazyRows(qsizetype count, qsizetype activeCount, RowMaker make);
 

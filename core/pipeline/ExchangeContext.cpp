@@ -13,7 +13,7 @@ ExchangeContext::ExchangeContext(std::shared_ptr<const rules::CompiledRules> rul
                                  ClientConnection& connection, ExchangeTarget target, RequestMessage& request,
                                  bool connect)
     : rules_(std::move(rules)), connection_(connection), target_(std::move(target)), request_(request),
-      connect_(connect), recordedHost_(target_.host) {
+      connect_(connect) {
     if (connect_)
         connectUrl_ = rules::connectUrl(target_.host, target_.port);
 }

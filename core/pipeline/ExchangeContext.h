@@ -41,8 +41,6 @@ public:
     RequestMessage& request() const { return request_; }
     std::string_view method() const;
     const ExchangeTarget& target() const { return target_; }
-    // The host the client asked for; the entry keeps it after a retarget.
-    const std::string& recordedHost() const { return recordedHost_; }
     // What the matchers see; views into this context, valid until the next change.
     rules::RequestView view() const;
     // The rewrite and breakpoint rules matching the request as it stands: found on first use, found again
@@ -104,7 +102,6 @@ private:
     ExchangeTarget target_;
     RequestMessage& request_;
     bool connect_ = false;
-    std::string recordedHost_;
     std::string connectUrl_; // what a CONNECT is matched as
     std::shared_ptr<const std::string> requestBody_;
     bool retargeted_ = false;
