@@ -24,10 +24,8 @@ enum class TrafficRailSection {
     session
 };
 
-// A panel added to the rail after these names its section in its own folder, from this one up
-// (TrafficRailSection{int(firstLaterRailSection) + n}): the rail and the window key every section alike.
-inline constexpr TrafficRailSection firstLaterRailSection = TrafficRailSection{100};
-
+// A panel added to the rail after these takes a section from PanelRegistry::newSection(): the rail and the
+// window key every section alike.
 inline bool showsTrafficList(TrafficRailSection section) {
     return section == TrafficRailSection::pinned || section == TrafficRailSection::all;
 }

@@ -47,8 +47,11 @@ public:
         MenuFiller fill;
     };
 
-    // A later registration of the same section replaces the earlier one.
-    void registerPanel(Panel panel);
+    // A section for a panel added after the named ones; each call hands out a new one.
+    TrafficRailSection newSection();
+    // A section has one panel: a second registration of it is refused with a critical log line naming both,
+    // and false.
+    bool registerPanel(Panel panel);
     void registerSheet(Sheet sheet);
     // Adds items to the menu of that title; menus appear in the order their titles were first registered.
     void registerMenuItems(const QString& menu, MenuFiller fill);
@@ -63,4 +66,5 @@ private:
     QList<Panel> panels_;
     QList<Sheet> sheets_;
     QList<MenuItems> menus_;
+    int sectionsHandedOut_ = 0;
 };

@@ -496,7 +496,7 @@ TEST_F(MainWindowViewsTest, WorkspaceSwitchesHideTheSearchAndShowSettings) {
 // A panel an area adds under a section of its own, past the named ones, is on the rail after the others and
 // shows when chosen, as the named sections' panels do.
 TEST_F(MainWindowViewsTest, APanelUnderASectionOfItsOwnIsOnTheRailAndShowsWhenChosen) {
-    const TrafficRailSection later = firstLaterRailSection;
+    const TrafficRailSection later = services.panels.newSection();
     services.panels.registerPanel(
         {later, QStringLiteral("Later"), QStringLiteral("list.bullet"), 1000, [](QWidget* parent) {
              auto* panel = new QLabel(QStringLiteral("later panel"), parent);
