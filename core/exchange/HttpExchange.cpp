@@ -59,8 +59,8 @@ HttpExchange<Stream>::HttpExchange(ExchangeSession& session, Stream& client, bea
       pipeline_(session.services().pipeline()), upstream_(session.services().upstream()),
       pool_(session.services().pool()), connector_(session.services().connector()),
       frames_(session.services().frames()), entry_(session, started),
-      ctx_(session.services().rules().current(), session.connection(), std::move(asked), parser.get(),
-           false) {
+      clientSide_(session.connection(), &lowest(client)),
+      ctx_(session.services().rules().current(), clientSide_, std::move(asked), parser.get(), false) {
     auto& req = parser_.get();
     const Target& target = ctx_.target();
     rec_.host = target.host;
@@ -78,7 +78,6 @@ HttpExchange<Stream>::HttpExchange(ExchangeSession& session, Stream& client, bea
                  text::hasToken(req[http::field::connection], "upgrade");
     ctx_.entrySeq = rec_.seq;
     ctx_.receivedAt = receivedAt;
-    ctx_.clientSocket = &lowest(client_);
     ctx_.publishEntry = [this]() -> EntryRecord& {
         entry_.syncWith(ctx_);
         entry_.publish();

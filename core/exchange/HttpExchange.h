@@ -4,6 +4,7 @@
 
 #include "exchange/EntryRecorder.h"
 #include "pipeline/BodyPolicy.h"
+#include "exchange/ConnectionClientSide.h"
 #include "pipeline/ExchangeContext.h"
 #include "pipeline/Stage.h"
 #include "relay/BodyRelay.h"
@@ -94,6 +95,7 @@ private:
 
     EntryRecorder entry_;
     EntryRecord& rec_ = entry_.record();
+    ConnectionClientSide clientSide_;
     pipeline::ExchangeContext ctx_;
     BodyNeeds needs_;
 

@@ -10,9 +10,8 @@ namespace ostrevo::core::pipeline {
 namespace bhttp = boost::beast::http;
 
 ExchangeContext::ExchangeContext(std::shared_ptr<const rules::CompiledRules> rules,
-                                 ClientConnection& connection, ExchangeTarget target, RequestMessage& request,
-                                 bool connect)
-    : rules_(std::move(rules)), connection_(connection), target_(std::move(target)), request_(request),
+                                 ClientSide& client, ExchangeTarget target, RequestMessage& request, bool connect)
+    : rules_(std::move(rules)), client_(client), target_(std::move(target)), request_(request),
       connect_(connect) {
     if (connect_)
         connectUrl_ = rules::connectUrl(target_.host, target_.port);

@@ -2,6 +2,7 @@
 // forwarded, the response once there is one, and what a stage decided instead of forwarding.
 #pragma once
 
+#include "pipeline/ClientSide.h"
 #include "pipeline/ExchangeTarget.h"
 #include "rules/CompiledRules.h"
 #include "rules/RuleMatches.h"
@@ -18,7 +19,6 @@
 #include <string_view>
 
 namespace ostrevo::core {
-struct ClientConnection;
 struct EntryRecord;
 } // namespace ostrevo::core
 
@@ -29,13 +29,19 @@ using ResponseMessage = boost::beast::http::response<boost::beast::http::buffer_
 
 class ExchangeContext {
 public:
-    ExchangeContext(std::shared_ptr<const rules::CompiledRules> rules, ClientConnection& connection,
-                    ExchangeTarget target, RequestMessage& request, bool connect);
+    ExchangeContext(std::shared_ptr<const rules::CompiledRules> rules, ClientSide& client, ExchangeTarget target,
+                    RequestMessage& request, bool connect);
 
     // The rules in force, one snapshot for the whole exchange.
     const rules::CompiledRules& rules() const { return *rules_; }
-    ClientConnection& connection() const { return connection_; }
     bool isConnect() const { return connect_; }
+
+    // -- the client: waits that end when it leaves ---------------------------------------------------------
+    boost::asio::awaitable<bool> sleepUnlessClientLeaves(std::chrono::milliseconds ms) const {
+        return client_.sleepUnlessClientLeaves(ms);
+    }
+    bool watchesClient() const { return client_.watchesClient(); }
+    boost::asio::awaitable<void> untilClientGone() const { return client_.untilClientGone(); }
 
     // -- request: the head as it will be forwarded ---------------------------------------------------------
     RequestMessage& request() const { return request_; }
@@ -87,8 +93,6 @@ public:
     std::uint64_t entrySeq = 0;
     // When the request head arrived (ms since 1970), as the entry records it.
     std::uint64_t receivedAt = 0;
-    // The client's socket, for a stage that waits long and must notice the client leaving.
-    boost::beast::tcp_stream* clientSocket = nullptr;
     // Brings the stored entry up to date with the exchange (the request as it stands, and the response
     // once there is one), publishes it and returns it; a stage that ends the exchange may replace it.
     std::function<EntryRecord&()> publishEntry;
@@ -98,7 +102,7 @@ public:
 
 private:
     std::shared_ptr<const rules::CompiledRules> rules_;
-    ClientConnection& connection_;
+    ClientSide& client_;
     ExchangeTarget target_;
     RequestMessage& request_;
     bool connect_ = false;

@@ -2,6 +2,7 @@
 
 #include "base/Limits.h"
 #include "base/Log.h"
+#include "exchange/ConnectionClientSide.h"
 #include "exchange/LocalAnswer.h"
 #include "exchange/MessageIo.h"
 #include "exchange/ProxyServices.h"
@@ -105,11 +106,10 @@ asio::awaitable<void> ConnectTunnel::run() {
         co_return;
     }
     // Packet loss, block rules, latency; a refused CONNECT opens no tunnel.
-    pipeline::ExchangeContext ctx(services.rules().current(), session_.connection(), std::move(self), req,
-                                  true);
+    ConnectionClientSide clientSide(session_.connection(), &client_);
+    pipeline::ExchangeContext ctx(services.rules().current(), clientSide, std::move(self), req, true);
     ctx.entrySeq = rec.seq;
     ctx.receivedAt = receivedAt_;
-    ctx.clientSocket = &client_;
     if (const auto verdict = co_await services.pipeline().connect(ctx); verdict != Verdict::Continue) {
         co_await endEarly(session_, client_, buf_, parser_, ctx, *entry_, verdict, true);
         co_return;

@@ -2,7 +2,6 @@
 
 #include "breakpoints/PausedExchanges.h"
 #include "http/HeaderSafety.h"
-#include "net/ClientGone.h"
 #include "pipeline/ExchangeContext.h"
 #include "store/Entry.h"
 
@@ -21,17 +20,11 @@ using namespace asio::experimental::awaitable_operators;
 
 namespace {
 
-// Ends when the client has gone while the exchange waits: closed, reset, or a TLS client's alert. A
-// client that sends more (a pipelined request) is not going away unless it then hangs up.
-asio::awaitable<void> clientClosed(boost::beast::tcp_stream& client) {
-    co_await clientGone(client, GoneWhen::alertOrHangUp);
-}
-
 asio::awaitable<Resumption> waitFor(PausedExchanges& paused, ExchangeContext& ctx, PauseRequest request) {
-    if (!ctx.clientSocket)
+    if (!ctx.watchesClient())
         co_return co_await paused.pause(std::move(request));
     std::variant<Resumption, std::monostate> outcome =
-        co_await (paused.pause(std::move(request)) || clientClosed(*ctx.clientSocket));
+        co_await (paused.pause(std::move(request)) || ctx.untilClientGone());
     if (outcome.index() == 0)
         co_return std::get<0>(std::move(outcome));
     paused.clientLeft(ctx.entrySeq);
