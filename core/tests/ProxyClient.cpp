@@ -134,6 +134,21 @@ HttpResult ProxyClient::requestInTunnel(const std::string& method, const std::st
     return sendRequest(*impl_->tls, impl_->buffer, method, target, host, {}, {});
 }
 
+HttpResult ProxyClient::rawRequest(const std::string& bytes, bool headRequest) {
+    error_code ec;
+    if (impl_->tls)
+        asio::write(*impl_->tls, asio::buffer(bytes), ec);
+    else
+        asio::write(impl_->socket, asio::buffer(bytes), ec);
+    if (ec) {
+        HttpResult r;
+        r.error = ec.message();
+        return r;
+    }
+    return impl_->tls ? readResponse(*impl_->tls, impl_->buffer, headRequest)
+                      : readResponse(impl_->socket, impl_->buffer, headRequest);
+}
+
 bool ProxyClient::sendRaw(const std::string& bytes) {
     error_code ec;
     asio::write(impl_->socket, asio::buffer(bytes), ec);

@@ -32,6 +32,8 @@ public:
                     std::string* error = nullptr, int* connectStatus = nullptr);
     // After connectTls: origin-form request inside the tunnel.
     HttpResult requestInTunnel(const std::string& method, const std::string& target, const std::string& host);
+    // Sends a request as raw bytes (inside the TLS tunnel after connectTls) and reads its response.
+    HttpResult rawRequest(const std::string& bytes, bool headRequest = false);
     // Sends raw bytes and reads everything until the proxy closes.
     std::string rawExchange(const std::string& bytes);
     bool sendRaw(const std::string& bytes);
