@@ -10,13 +10,16 @@ namespace {
 struct DialCase {
     const char* name;
     OriginBehaviour behaviour;
+    // The client says nothing until the proxy has dialled the origin (as for a server that greets first).
+    bool silentClient;
     int connections; // the origin accepts for three requests
 };
 
 class InterceptedTunnelDial : public EngineTest, public ::testing::WithParamInterface<DialCase> {};
 
 // A server that keeps its connection serves the three requests on one; a single-threaded one that ends each
-// connection after its answer gets three, each with TLS, and none that would hold it up waiting for TLS.
+// connection after its answer gets three, each with TLS, and none that would hold it up waiting for TLS. A
+// connection dialled while the client was silent carries the first exchange.
 TEST_P(InterceptedTunnelDial, OpensOnlyTheConnectionsItsExchangesUse) {
     const auto& c = GetParam();
     ASSERT_EQ(engine->setMitmRules(R"({"mode":"include_only","patterns":["localhost"]})"), OSTREVO_OK);
@@ -25,7 +28,13 @@ TEST_P(InterceptedTunnelDial, OpensOnlyTheConnectionsItsExchangesUse) {
     {
         ProxyClient client(engine->port());
         std::string error;
-        ASSERT_TRUE(client.connectTls("localhost", origin.port(), *engine->caCertificate(), &error)) << error;
+        const auto waitForTheDial = [&] {
+            if (c.silentClient)
+                EXPECT_TRUE(waitUntil([&] { return origin.connectionsAccepted() == 1; }));
+        };
+        ASSERT_TRUE(client.connectTls("localhost", origin.port(), *engine->caCertificate(), &error, nullptr,
+                                      waitForTheDial))
+            << error;
         for (int i = 0; i < 3; ++i) {
             const auto r = client.requestInTunnel("GET", "/hello", authority);
             EXPECT_EQ(r.status, 200) << "request " << i << ": " << r.error << r.body;
@@ -36,11 +45,14 @@ TEST_P(InterceptedTunnelDial, OpensOnlyTheConnectionsItsExchangesUse) {
     EXPECT_EQ(origin.connectionsWithoutTls(), 0);
 }
 
+const OriginBehaviour kSingleThreaded{.oneAtATime = true, .closeAfterEachAnswer = true};
+
 INSTANTIATE_TEST_SUITE_P(Origins, InterceptedTunnelDial,
-                         ::testing::Values(DialCase{"keepsItsConnection", {}, 1},
-                                           DialCase{"singleThreadedClosingEach",
-                                                    {.oneAtATime = true, .closeAfterEachAnswer = true},
-                                                    3}),
+                         ::testing::Values(DialCase{"keepsItsConnection", {}, false, 1},
+                                           DialCase{"singleThreadedClosingEach", kSingleThreaded, false, 3},
+                                           DialCase{"keepsItsConnectionSilentClient", {}, true, 1},
+                                           DialCase{"singleThreadedClosingEachSilentClient", kSingleThreaded,
+                                                    true, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct HostRoute {
